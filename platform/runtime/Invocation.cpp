@@ -1,0 +1,221 @@
+#include "platform/runtime/Invocation.h"
+
+#include "platform/runtime/Message.h"
+
+#include <cstring>
+
+namespace rt {
+
+Ref<MethodSignature> MethodSignature::fromTypes(std::string_view types)
+{
+    std::string_view ret;
+    std::vector<std::string_view> args;
+    if (!encoding::splitMethodTypes(types, ret, args) || args.size() < 2)
+        return nullptr;
+    if (encoding::stripQualifiers(args[0]).front() != '@' || args[1] != ":")
+        return nullptr;
+    Ref<MethodSignature> signature(new MethodSignature, Adopt::Yes);
+    signature->m_types = std::string(types);
+    signature->m_returnType = std::string(ret);
+    auto retLayout = encoding::layoutOf(ret);
+    if (!retLayout)
+        return nullptr;
+    signature->m_returnLayout = *retLayout;
+    for (auto arg : args) {
+        auto layout = encoding::layoutOf(arg);
+        if (!layout || layout->family == encoding::Family::Void)
+            return nullptr;
+        signature->m_argumentTypes.emplace_back(arg);
+        signature->m_argumentLayouts.push_back(*layout);
+    }
+    return signature;
+}
+
+Ref<MethodSignature> Method::signature() const
+{
+    // Parsed once per method; methods live for the process.
+    Object* cached = m_signature.load(std::memory_order_acquire);
+    if (!cached) {
+        Ref<MethodSignature> made = MethodSignature::fromTypes(m_types);
+        Object* expected = nullptr;
+        if (m_signature.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+            (void)made.leakRef();
+        cached = m_signature.load(std::memory_order_acquire);
+    }
+    return Ref<MethodSignature>(static_cast<MethodSignature*>(cached));
+}
+
+std::string MethodSignature::describe() const
+{
+    return "<NSMethodSignature: " + addressText(this) + " " + m_types + ">";
+}
+
+Ref<MethodSignature> methodSignatureFor(const Object* target, SEL selector)
+{
+    if (!target || !selector)
+        return nullptr;
+    Object* receiver = const_cast<Object*>(target);
+    const Method* method = receiver->isa()->lookup(selector);
+    if (!method) {
+        // A forwarding object answers for its target.
+        static SEL forwarding = sel("forwardingTargetForSelector:");
+        const Method* forward = receiver->isa()->lookup(forwarding);
+        if (forward && forward != Object::staticClass()->lookup(forwarding)) {
+            Id next = send<Id>(receiver, forwarding, selector);
+            if (next && next.get() != receiver)
+                return methodSignatureFor(next.get(), selector);
+        }
+        return nullptr;
+    }
+    return method->signature();
+}
+
+Ref<Invocation> Invocation::withSignature(Ref<MethodSignature> signature)
+{
+    if (!signature)
+        return nullptr;
+    return Ref<Invocation>(new Invocation(std::move(signature)), Adopt::Yes);
+}
+
+Invocation::Invocation(Ref<MethodSignature> signature)
+    : m_signature { std::move(signature) }
+{
+    size_t count = m_signature->numberOfArguments() - 2;
+    size_t offset = 0;
+    auto place = [&](const encoding::Layout& layout) {
+        size_t align = std::max<size_t>(layout.align, 1);
+        offset = (offset + align - 1) / align * align;
+        size_t at = offset;
+        offset += std::max<size_t>(layout.size, 1);
+        return at;
+    };
+    for (size_t i = 0; i < count; ++i)
+        m_offsets.push_back(place(m_signature->argumentLayout(i + 2)));
+    size_t returnOffset = place(m_signature->returnLayout());
+    // Room for a +1 object or a scalar even when the return is void, so a callee never writes past it.
+    offset = std::max(offset, returnOffset + 16);
+    m_buffer = std::make_unique<unsigned char[]>(offset + 16);
+    std::memset(m_buffer.get(), 0, offset + 16);
+    m_return = m_buffer.get() + returnOffset;
+    for (size_t i = 0; i < count; ++i)
+        m_slotPointers.push_back(slot(i));
+    m_slotPointers.push_back(nullptr);
+    m_heldObjects.resize(count);
+    m_heldStrings.resize(count);
+}
+
+Invocation::~Invocation() = default;
+
+void Invocation::setArgument(const void* bytes, size_t index)
+{
+    if (index == 0) {
+        setTarget(Id(*static_cast<Object* const*>(bytes)));
+        return;
+    }
+    if (index == 1) {
+        setSelector(*static_cast<const SEL*>(bytes));
+        return;
+    }
+    size_t i = index - 2;
+    if (index >= m_signature->numberOfArguments())
+        throw Exception(kInvalidArgumentException, "-[NSInvocation setArgument:atIndex:]: index (" + std::to_string(index) + ") out of bounds");
+    const auto& layout = m_signature->argumentLayout(index);
+    switch (layout.family) {
+    case encoding::Family::Object: {
+        Object* object = *static_cast<Object* const*>(bytes);
+        m_heldObjects[i] = Id(object);
+        std::memcpy(slot(i), &object, sizeof object);
+        break;
+    }
+    case encoding::Family::CString: {
+        const char* text = *static_cast<const char* const*>(bytes);
+        if (text) {
+            size_t length = std::strlen(text) + 1;
+            m_heldStrings[i] = std::make_unique<char[]>(length);
+            std::memcpy(m_heldStrings[i].get(), text, length);
+            text = m_heldStrings[i].get();
+        } else {
+            m_heldStrings[i].reset();
+        }
+        std::memcpy(slot(i), &text, sizeof text);
+        break;
+    }
+    default:
+        std::memcpy(slot(i), bytes, layout.size);
+        break;
+    }
+}
+
+void Invocation::getArgument(void* out, size_t index) const
+{
+    if (index == 0) {
+        Object* target = m_target.get();
+        std::memcpy(out, &target, sizeof target);
+        return;
+    }
+    if (index == 1) {
+        std::memcpy(out, &m_selector, sizeof m_selector);
+        return;
+    }
+    if (index >= m_signature->numberOfArguments())
+        throw Exception(kInvalidArgumentException, "-[NSInvocation getArgument:atIndex:]: index (" + std::to_string(index) + ") out of bounds");
+    std::memcpy(out, slot(index - 2), m_signature->argumentLayout(index).size);
+}
+
+void Invocation::clearReturn()
+{
+    m_heldReturn = nullptr;
+    std::memset(m_return, 0, std::max<size_t>(m_signature->returnLength(), 16));
+}
+
+void Invocation::invoke()
+{
+    clearReturn();
+    if (!m_target)
+        return;
+    Object* receiver = m_target.get();
+    const Method* method;
+    uint64_t epoch = methodEpoch();
+    if (receiver->isa() == m_cachedClass && m_selector == m_cachedSelector && epoch == m_cachedEpoch) {
+        method = m_cachedMethod;
+    } else {
+        Class* cls = receiver->isa();
+        method = resolveMethod(receiver, m_selector);
+        if (receiver == m_target.get()) {
+            m_cachedClass = cls;
+            m_cachedSelector = m_selector;
+            m_cachedEpoch = epoch;
+            m_cachedMethod = method;
+        }
+    }
+    if (method != m_checkedMethod) {
+        // The invocation's slots must have the layout the method reads, or the call would read garbage.
+        const auto& layouts = method->argumentLayouts();
+        bool fits = layouts.size() + 2 == m_signature->numberOfArguments();
+        for (size_t i = 0; fits && i < layouts.size(); ++i)
+            fits = layouts[i] == m_signature->argumentLayout(i + 2);
+        const auto& ret = m_signature->returnLayout();
+        fits = fits && (ret.family == encoding::Family::Void || ret == method->returnLayout());
+        if (!fits)
+            raiseBadCall(receiver, m_selector, "the invocation's signature " + m_signature->types() + " does not fit " + method->types());
+        m_checkedMethod = method;
+    }
+    // The target is held by the invocation; a forwarding target by whoever answered it.
+    bool wantsReturn = m_signature->returnLayout().family != encoding::Family::Void;
+    method->call(receiver, m_slotPointers.data(), wantsReturn ? m_return : nullptr);
+    if (wantsReturn && m_signature->returnLayout().family == encoding::Family::Object)
+        m_heldReturn = Id(*reinterpret_cast<Object**>(m_return), Adopt::Yes);
+}
+
+void Invocation::invokeWithTarget(Id target)
+{
+    setTarget(std::move(target));
+    invoke();
+}
+
+void Invocation::getReturnValue(void* out) const
+{
+    std::memcpy(out, m_return, m_signature->returnLength());
+}
+
+} // namespace rt

@@ -1,0 +1,249 @@
+// The root of the object world: intrusive reference counting, weak references that clear, the
+// runtime class of an object and its monitor. Every runtime-visible value derives from Object.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace rt {
+
+class Class;
+class Object;
+struct WeakControl;
+
+// Adopt tag: take over a reference that is already counted (a +1 from a factory).
+enum class Adopt { Yes };
+
+// A strong, nullable reference to a runtime object. Copying retains, destruction releases.
+template<class T>
+class Ref final {
+public:
+    using element_type = T;
+    Ref() = default;
+    Ref(std::nullptr_t) { }
+    Ref(T* ptr)
+        : m_ptr { ptr }
+    {
+        if (m_ptr)
+            m_ptr->retain();
+    }
+    Ref(T* ptr, Adopt)
+        : m_ptr { ptr }
+    {
+    }
+    Ref(const Ref& other)
+        : Ref(other.m_ptr)
+    {
+    }
+    Ref(Ref&& other) noexcept
+        : m_ptr { std::exchange(other.m_ptr, nullptr) }
+    {
+    }
+    template<class U>
+        requires std::is_convertible_v<U*, T*>
+    Ref(const Ref<U>& other)
+        : Ref(other.get())
+    {
+    }
+    template<class U>
+        requires std::is_convertible_v<U*, T*>
+    Ref(Ref<U>&& other) noexcept
+        : m_ptr { other.leakRef() }
+    {
+    }
+    ~Ref()
+    {
+        if (m_ptr)
+            m_ptr->release();
+    }
+    Ref& operator=(Ref other) noexcept
+    {
+        std::swap(m_ptr, other.m_ptr);
+        return *this;
+    }
+
+    T* get() const { return m_ptr; }
+    T* operator->() const { return m_ptr; }
+    T& operator*() const { return *m_ptr; }
+    explicit operator bool() const { return m_ptr != nullptr; }
+    // Gives up ownership without releasing; the caller now holds the +1.
+    [[nodiscard]] T* leakRef() { return std::exchange(m_ptr, nullptr); }
+
+    template<class U>
+    bool operator==(const Ref<U>& other) const { return static_cast<const void*>(m_ptr) == static_cast<const void*>(other.get()); }
+    bool operator==(std::nullptr_t) const { return m_ptr == nullptr; }
+
+private:
+    T* m_ptr { nullptr };
+};
+
+using Id = Ref<Object>;
+
+// Lazily made side record through which weak references learn that their object died.
+struct WeakControl final {
+    std::mutex lock;
+    Object* object { nullptr };
+    std::atomic<uint32_t> refs { 1 };
+    void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
+    void release()
+    {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+};
+
+class Object {
+public:
+    Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object();
+
+    void retain() const { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void release() const;
+    uint32_t retainCount() const { return m_refs.load(std::memory_order_relaxed); }
+
+    // The runtime class: the class a runtime allocation chose, else the C++ type's own class.
+    Class* isa() const;
+    // Overridden by RT_CLASS for every registered C++ type.
+    virtual Class* rtClass() const;
+    // Makes this object an instance of a runtime-made subclass of its C++ class.
+    void setIsa(Class* cls) { m_isa = cls; }
+
+    // Value semantics used by containers; classes with value identity override them.
+    virtual size_t hash() const { return std::hash<const void*> {}(this); }
+    virtual bool isEqual(const Object* other) const { return other == this; }
+    // The description text ("%@"), UTF-8.
+    virtual std::string describe() const;
+
+    // The recursive monitor of this object (made on first use).
+    std::recursive_mutex& monitor() const;
+
+    WeakControl* weakControl() const;
+    // Retains unless the count already reached zero (the object is being destroyed).
+    bool tryRetainIfAlive() const;
+
+    static constexpr std::string_view kRuntimeName = "NSObject";
+    static Class* staticClass();
+
+private:
+    mutable std::atomic<uint32_t> m_refs { 1 };
+    mutable std::atomic<WeakControl*> m_weak { nullptr };
+    mutable std::atomic<std::recursive_mutex*> m_monitor { nullptr };
+    Class* m_isa { nullptr };
+};
+
+// Makes a new object whose only reference is the returned one.
+template<class T, class... Args>
+Ref<T> make(Args&&... args)
+{
+    return Ref<T>(new T(std::forward<Args>(args)...), Adopt::Yes);
+}
+
+// A weak reference: answers nothing once its object has died.
+template<class T>
+class Weak final {
+public:
+    Weak() = default;
+    Weak(const Ref<T>& ref) { assign(ref.get()); }
+    Weak(T* ptr) { assign(ptr); }
+    Weak(const Weak& other)
+        : m_control { other.m_control }
+    {
+        if (m_control)
+            m_control->retain();
+    }
+    Weak& operator=(const Weak& other)
+    {
+        if (this != &other) {
+            reset();
+            m_control = other.m_control;
+            if (m_control)
+                m_control->retain();
+        }
+        return *this;
+    }
+    Weak& operator=(const Ref<T>& ref)
+    {
+        reset();
+        assign(ref.get());
+        return *this;
+    }
+    ~Weak() { reset(); }
+
+    // A strong reference, or nothing when the object died.
+    Ref<T> lock() const
+    {
+        if (!m_control)
+            return nullptr;
+        std::lock_guard guard(m_control->lock);
+        Object* object = m_control->object;
+        if (!object || !tryRetain(object))
+            return nullptr;
+        return Ref<T>(static_cast<T*>(object), Adopt::Yes);
+    }
+    void reset()
+    {
+        if (m_control)
+            std::exchange(m_control, nullptr)->release();
+    }
+
+private:
+    static bool tryRetain(Object* object);
+    void assign(Object* ptr)
+    {
+        if (!ptr)
+            return;
+        m_control = ptr->weakControl();
+        m_control->retain();
+    }
+    WeakControl* m_control { nullptr };
+};
+
+namespace detail {
+bool tryRetainObject(Object*);
+}
+template<class T>
+bool Weak<T>::tryRetain(Object* object) { return detail::tryRetainObject(object); }
+
+// Holds an object's monitor for a scope (the platform's synchronized block).
+class Synchronized final {
+public:
+    explicit Synchronized(const Object* object)
+        : m_mutex { object ? &object->monitor() : nullptr }
+    {
+        if (m_mutex)
+            m_mutex->lock();
+    }
+    ~Synchronized()
+    {
+        if (m_mutex)
+            m_mutex->unlock();
+    }
+    Synchronized(const Synchronized&) = delete;
+    Synchronized& operator=(const Synchronized&) = delete;
+
+private:
+    std::recursive_mutex* m_mutex;
+};
+
+// The address text that descriptions print ("0x...").
+std::string addressText(const void*);
+
+template<class T, class U>
+Ref<T> dynamicCast(const Ref<U>& ref)
+{
+    return Ref<T>(dynamic_cast<T*>(ref.get()));
+}
+
+} // namespace rt
+
+template<class T>
+struct std::hash<rt::Ref<T>> {
+    size_t operator()(const rt::Ref<T>& ref) const { return std::hash<const void*> {}(ref.get()); }
+};

@@ -1,0 +1,74 @@
+// The root class "NSObject" and the runtime's own classes.
+#include "platform/runtime/Block.h"
+#include "platform/runtime/Declare.h"
+#include "platform/runtime/Invocation.h"
+#include "platform/runtime/Message.h"
+
+namespace rt {
+
+namespace {
+Class* classOf(Object* self) { return self->isa()->instanceSide(); }
+Class* superclassOf(Object* self) { return self->isa()->instanceSide()->superclass(); }
+bool isKindOfClass(Object* self, Class* cls) { return cls && self->isa()->isSubclassOf(cls->instanceSide()) && !self->isa()->isMetaClass(); }
+bool isMemberOfClass(Object* self, Class* cls) { return cls && self->isa() == cls; }
+bool respondsToSelector(Object* self, SEL s) { return s && self->isa()->lookup(s) != nullptr; }
+bool conformsToProtocol(Object* self, Protocol* protocol) { return self->isa()->conformsTo(protocol); }
+unsigned long long hashOf(Object* self) { return self->hash(); }
+bool isEqualTo(Object* self, Object* other) { return self->isEqual(other); }
+Ref<Object> selfOf(Object* self) { return Ref<Object>(self); }
+Ref<Object> initOf(Object* self) { return Ref<Object>(self); }
+Ref<Object> noForwardingTarget(Object*, SEL) { return nullptr; }
+Ref<MethodSignature> signatureFor(Object* self, SEL s) { return methodSignatureFor(self, s); }
+
+// Class side: the receiver is the class object.
+Ref<Object> allocOf(Class* self) { return self->instanceSide()->alloc(); }
+Ref<Object> newOf(Class* self)
+{
+    Id made = self->instanceSide()->alloc();
+    return send<Id>(made, sel("init"));
+}
+Class* classSelf(Class* self) { return self->instanceSide(); }
+Class* classSuperclass(Class* self) { return self->instanceSide()->superclass(); }
+bool instancesRespond(Class* self, SEL s) { return s && self->instanceSide()->instancesRespondTo(s); }
+bool isSubclassOfClass(Class* self, Class* other) { return other && self->instanceSide()->isSubclassOf(other->instanceSide()); }
+bool classConforms(Class* self, Protocol* protocol) { return self->instanceSide()->conformsTo(protocol); }
+Ref<MethodSignature> instanceSignatureFor(Class* self, SEL s)
+{
+    const Method* method = self->instanceSide()->lookup(s);
+    return method ? method->signature() : nullptr;
+}
+} // namespace
+
+RT_IMPLEMENT(Object)
+{
+    Class* c = cls.cls();
+    addFunction<&classOf>(c, "class");
+    addFunction<&superclassOf>(c, "superclass");
+    addFunction<&isKindOfClass>(c, "isKindOfClass:");
+    addFunction<&isMemberOfClass>(c, "isMemberOfClass:");
+    addFunction<&respondsToSelector>(c, "respondsToSelector:");
+    addFunction<&conformsToProtocol>(c, "conformsToProtocol:");
+    addFunction<&hashOf>(c, "hash");
+    addFunction<&isEqualTo>(c, "isEqual:");
+    addFunction<&selfOf>(c, "self");
+    addFunction<&initOf>(c, "init");
+    addFunction<&noForwardingTarget>(c, "forwardingTargetForSelector:");
+    addFunction<&signatureFor>(c, "methodSignatureForSelector:");
+
+    Class* meta = c->metaClass();
+    addFunction<&allocOf>(meta, "alloc");
+    addFunction<&newOf>(meta, "new");
+    addFunction<&classSelf>(meta, "class");
+    addFunction<&classSuperclass>(meta, "superclass");
+    addFunction<&instancesRespond>(meta, "instancesRespondToSelector:");
+    addFunction<&isSubclassOfClass>(meta, "isSubclassOfClass:");
+    addFunction<&classConforms>(meta, "conformsToProtocol:");
+    addFunction<&instanceSignatureFor>(meta, "instanceMethodSignatureForSelector:");
+}
+
+RT_IMPLEMENT(Protocol) { }
+RT_IMPLEMENT(Block) { }
+RT_IMPLEMENT(MethodSignature) { }
+RT_IMPLEMENT(Invocation) { }
+
+} // namespace rt
