@@ -1,0 +1,189 @@
+#include "platform/base/NSDictionary.h"
+
+#include "platform/base/Description.h"
+#include "platform/base/NSArray.h"
+#include "platform/base/NSString.h"
+#include "platform/runtime/Exception.h"
+
+namespace {
+// Keys are copied: a mutable text key must not change under the map.
+rt::Id copiedKey(rt::Id key)
+{
+    if (auto* text = dynamic_cast<NSString*>(key.get()); text && text->isMutable())
+        return text->copy();
+    return key;
+}
+} // namespace
+
+NSDictionary::NSDictionary(std::vector<Entry> entries)
+{
+    for (auto& [key, value] : entries) {
+        if (!key || !value)
+            throw rt::Exception(rt::kInvalidArgumentException, "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil object");
+        set(std::move(key), std::move(value));
+    }
+}
+
+rt::Ref<NSDictionary> NSDictionary::dictionary(std::initializer_list<Entry> entries)
+{
+    return rt::make<NSDictionary>(std::vector<Entry>(entries));
+}
+
+void NSDictionary::set(rt::Id key, rt::Id value)
+{
+    if (auto found = m_index.find(key.get()); found != m_index.end()) {
+        m_entries[found->second].second = std::move(value);
+        return;
+    }
+    key = copiedKey(std::move(key));
+    const rt::Object* raw = key.get();
+    m_entries.emplace_back(std::move(key), std::move(value));
+    m_index.emplace(raw, m_entries.size() - 1);
+}
+
+bool NSDictionary::remove(const rt::Object* key)
+{
+    auto found = m_index.find(key);
+    if (found == m_index.end())
+        return false;
+    size_t at = found->second;
+    m_index.erase(found);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(at));
+    for (auto& [k, index] : m_index) {
+        if (index > at)
+            --index;
+    }
+    return true;
+}
+
+rt::Id NSDictionary::objectForKey(const rt::Object* key) const
+{
+    if (!key)
+        return nullptr;
+    auto found = m_index.find(key);
+    return found == m_index.end() ? nullptr : m_entries[found->second].second;
+}
+
+rt::Id NSDictionary::objectForKey(std::string_view key) const
+{
+    auto text = nsstr(key);
+    return objectForKey(text.get());
+}
+
+rt::Ref<NSArray> NSDictionary::allKeys() const
+{
+    std::vector<rt::Id> keys;
+    for (auto& entry : m_entries)
+        keys.push_back(entry.first);
+    return rt::make<NSArray>(std::move(keys));
+}
+
+rt::Ref<NSArray> NSDictionary::allValues() const
+{
+    std::vector<rt::Id> values;
+    for (auto& entry : m_entries)
+        values.push_back(entry.second);
+    return rt::make<NSArray>(std::move(values));
+}
+
+rt::Ref<NSDictionary> NSDictionary::copy() const
+{
+    if (!isMutable())
+        return rt::Ref<NSDictionary>(const_cast<NSDictionary*>(this));
+    return rt::make<NSDictionary>(m_entries);
+}
+
+rt::Ref<NSMutableDictionary> NSDictionary::mutableCopy() const
+{
+    return rt::make<NSMutableDictionary>(m_entries);
+}
+
+bool NSDictionary::isEqual(const rt::Object* other) const
+{
+    if (other == this)
+        return true;
+    auto* dictionary = dynamic_cast<const NSDictionary*>(other);
+    if (!dictionary || dictionary->count() != count())
+        return false;
+    for (auto& [key, value] : m_entries) {
+        rt::Id theirs = dictionary->objectForKey(key.get());
+        if (!theirs || !value->isEqual(theirs.get()))
+            return false;
+    }
+    return true;
+}
+
+std::string NSDictionary::describe() const
+{
+    return description::element(this, 0);
+}
+
+void NSMutableDictionary::setObject(rt::Id object, rt::Id key)
+{
+    if (!key)
+        throw rt::Exception(rt::kInvalidArgumentException, "*** -[NSMutableDictionary setObject:forKey:]: key cannot be nil");
+    if (!object)
+        throw rt::Exception(rt::kInvalidArgumentException, "*** -[NSMutableDictionary setObject:forKey:]: object cannot be nil (key: " + key->describe() + ")");
+    set(std::move(key), std::move(object));
+}
+
+void NSMutableDictionary::setObject(rt::Id object, std::string_view key)
+{
+    setObject(std::move(object), nsstr(key));
+}
+
+void NSMutableDictionary::setValue(rt::Id value, rt::Id key)
+{
+    if (!value) {
+        removeObjectForKey(key.get());
+        return;
+    }
+    setObject(std::move(value), std::move(key));
+}
+
+void NSMutableDictionary::removeObjectForKey(const rt::Object* key)
+{
+    if (key)
+        remove(key);
+}
+
+void NSMutableDictionary::removeAllObjects()
+{
+    m_entries.clear();
+    m_index.clear();
+}
+
+void NSMutableDictionary::addEntriesFromDictionary(const NSDictionary* other)
+{
+    if (!other)
+        return;
+    for (auto& [key, value] : other->entries())
+        set(key, value);
+}
+
+namespace {
+unsigned long long countOf(NSDictionary* self) { return self->count(); }
+rt::Id objectFor(NSDictionary* self, rt::Object* key) { return self->objectForKey(key); }
+rt::Ref<NSArray> keysOf(NSDictionary* self) { return self->allKeys(); }
+rt::Ref<NSArray> valuesOf(NSDictionary* self) { return self->allValues(); }
+rt::Ref<NSDictionary> copyOf(NSDictionary* self) { return self->copy(); }
+rt::Ref<NSMutableDictionary> mutableCopyOf(NSDictionary* self) { return self->mutableCopy(); }
+void setObjectForKey(NSMutableDictionary* self, rt::Object* object, rt::Object* key) { self->setObject(rt::Id(object), rt::Id(key)); }
+void removeObjectFor(NSMutableDictionary* self, rt::Object* key) { self->removeObjectForKey(key); }
+} // namespace
+
+RT_IMPLEMENT(NSDictionary)
+{
+    rt::addFunction<&countOf>(cls.cls(), "count");
+    rt::addFunction<&objectFor>(cls.cls(), "objectForKey:");
+    rt::addFunction<&keysOf>(cls.cls(), "allKeys");
+    rt::addFunction<&valuesOf>(cls.cls(), "allValues");
+    rt::addFunction<&copyOf>(cls.cls(), "copy");
+    rt::addFunction<&mutableCopyOf>(cls.cls(), "mutableCopy");
+}
+
+RT_IMPLEMENT(NSMutableDictionary)
+{
+    rt::addFunction<&setObjectForKey>(cls.cls(), "setObject:forKey:");
+    rt::addFunction<&removeObjectFor>(cls.cls(), "removeObjectForKey:");
+}

@@ -1,0 +1,105 @@
+#include "platform/base/NSString.h"
+
+#include "platform/base/Unicode.h"
+#include "platform/runtime/Exception.h"
+
+rt::Ref<NSString> NSString::string(std::string_view utf8)
+{
+    return rt::make<NSString>(unicode::utf8ToUtf16Lossy(utf8));
+}
+
+rt::Ref<NSString> NSString::stringWithUTF8(std::string_view utf8)
+{
+    auto text = unicode::utf8ToUtf16(utf8);
+    if (!text)
+        return nullptr;
+    return rt::make<NSString>(std::move(*text));
+}
+
+rt::Ref<NSString> NSString::stringWithUTF16(std::u16string text)
+{
+    return rt::make<NSString>(std::move(text));
+}
+
+char16_t NSString::characterAtIndex(size_t index) const
+{
+    if (index >= m_text.size())
+        throw rt::Exception("NSRangeException", "-[" + std::string(rt::classNameOf(this)) + " characterAtIndex:]: Range or index out of bounds");
+    return m_text[index];
+}
+
+std::string NSString::utf8() const
+{
+    return unicode::utf16ToUtf8(m_text);
+}
+
+rt::Ref<NSString> NSString::copy() const
+{
+    if (!isMutable())
+        return rt::Ref<NSString>(const_cast<NSString*>(this));
+    return rt::make<NSString>(m_text);
+}
+
+rt::Ref<NSMutableString> NSString::mutableCopy() const
+{
+    return rt::make<NSMutableString>(m_text);
+}
+
+size_t NSString::hash() const
+{
+    return std::hash<std::u16string_view> {}(m_text);
+}
+
+bool NSString::isEqual(const rt::Object* other) const
+{
+    if (other == this)
+        return true;
+    auto* text = dynamic_cast<const NSString*>(other);
+    return text && text->m_text == m_text;
+}
+
+rt::Ref<NSMutableString> NSMutableString::string(std::string_view utf8)
+{
+    return rt::make<NSMutableString>(unicode::utf8ToUtf16Lossy(utf8));
+}
+
+void NSMutableString::appendString(const NSString* other)
+{
+    if (other)
+        m_text += other->utf16();
+}
+
+void NSMutableString::appendUTF8(std::string_view utf8)
+{
+    m_text += unicode::utf8ToUtf16Lossy(utf8);
+}
+
+void NSMutableString::setString(const NSString* other)
+{
+    m_text = other ? other->utf16() : std::u16string();
+}
+
+namespace {
+unsigned long long lengthOf(NSString* self) { return self->length(); }
+unsigned short characterAt(NSString* self, unsigned long long index) { return self->characterAtIndex(index); }
+bool isEqualToString(NSString* self, NSString* other) { return self->isEqualToString(other); }
+rt::Ref<NSString> copyOf(NSString* self) { return self->copy(); }
+rt::Ref<NSMutableString> mutableCopyOf(NSString* self) { return self->mutableCopy(); }
+void appendString(NSMutableString* self, NSString* other) { self->appendString(other); }
+void setString(NSMutableString* self, NSString* other) { self->setString(other); }
+} // namespace
+
+RT_IMPLEMENT(NSString)
+{
+    rt::addFunction<&lengthOf>(cls.cls(), "length");
+    rt::addFunction<&characterAt>(cls.cls(), "characterAtIndex:");
+    rt::addFunction<&isEqualToString>(cls.cls(), "isEqualToString:");
+    rt::addFunction<&copyOf>(cls.cls(), "copy");
+    rt::addFunction<&mutableCopyOf>(cls.cls(), "mutableCopy");
+}
+
+RT_IMPLEMENT(NSMutableString)
+{
+    rt::addFunction<&appendString>(cls.cls(), "appendString:");
+    rt::addFunction<&setString>(cls.cls(), "setString:");
+}

@@ -1,0 +1,59 @@
+// Text with UTF-16 semantics (length, indices and surrogates as scripts see them), immutable and
+// mutable. UTF-8 appears only at OS boundaries.
+#pragma once
+
+#include "platform/runtime/Declare.h"
+
+#include <string>
+#include <string_view>
+
+class NSString : public rt::Object {
+    RT_CLASS(NSString, rt::Object)
+public:
+    NSString() = default;
+    explicit NSString(std::u16string text)
+        : m_text { std::move(text) }
+    {
+    }
+
+    // Lossy: malformed UTF-8 becomes U+FFFD.
+    static rt::Ref<NSString> string(std::string_view utf8);
+    // Strict: nothing for malformed UTF-8 (the platform's initWithData:encoding: with UTF-8).
+    static rt::Ref<NSString> stringWithUTF8(std::string_view utf8);
+    static rt::Ref<NSString> stringWithUTF16(std::u16string text);
+
+    size_t length() const { return m_text.size(); }
+    // The UTF-16 unit at `index`; raises NSRangeException past the end.
+    char16_t characterAtIndex(size_t index) const;
+    const std::u16string& utf16() const { return m_text; }
+    std::string utf8() const;
+    bool isEqualToString(const NSString* other) const { return other && other->m_text == m_text; }
+
+    virtual bool isMutable() const { return false; }
+    // An immutable copy (the receiver itself when it is immutable).
+    rt::Ref<NSString> copy() const;
+    rt::Ref<class NSMutableString> mutableCopy() const;
+
+    size_t hash() const override;
+    bool isEqual(const rt::Object* other) const override;
+    std::string describe() const override { return utf8(); }
+
+protected:
+    std::u16string m_text;
+};
+
+class NSMutableString final : public NSString {
+    RT_CLASS(NSMutableString, NSString)
+public:
+    using NSString::NSString;
+    static rt::Ref<NSMutableString> string(std::string_view utf8 = {});
+
+    bool isMutable() const override { return true; }
+    void appendString(const NSString* other);
+    void appendUTF8(std::string_view utf8);
+    void setString(const NSString* other);
+    std::u16string& mutableUtf16() { return m_text; }
+};
+
+// Shorthand for a text made from UTF-8 source text.
+inline rt::Ref<NSString> nsstr(std::string_view utf8) { return NSString::string(utf8); }

@@ -1,0 +1,109 @@
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Message.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(Text, LengthAndIndicesAreUtf16Units)
+{
+    auto text = nsstr("a\xF0\x9F\x98\x80z"); // a, U+1F600 (a surrogate pair), z
+    EXPECT_EQ(text->length(), 4u);
+    EXPECT_EQ(text->characterAtIndex(1), 0xD83D);
+    EXPECT_EQ(text->characterAtIndex(2), 0xDE00);
+    EXPECT_EQ(text->utf8(), "a\xF0\x9F\x98\x80z");
+    EXPECT_THROW(text->characterAtIndex(4), rt::Exception);
+    EXPECT_EQ(rt::send<unsigned long long>(text, rt::sel("length")), 4u);
+}
+
+TEST(Text, MalformedUtf8)
+{
+    EXPECT_FALSE(NSString::stringWithUTF8("\xC0\xAF"));  // overlong
+    EXPECT_FALSE(NSString::stringWithUTF8("\xED\xA0\x80")); // encoded surrogate
+    EXPECT_FALSE(NSString::stringWithUTF8("\xE2\x82"));  // truncated
+    EXPECT_EQ(nsstr("a\xFF" "b")->utf16(), u"a\uFFFDb");
+    // A lone surrogate leaves as U+FFFD at the OS boundary.
+    EXPECT_EQ(NSString::stringWithUTF16(u"x\xD800")->utf8(), "x\xEF\xBF\xBD");
+}
+
+TEST(Text, MutableKeysAreCopiedIntoDictionaries)
+{
+    auto key = NSMutableString::string("k");
+    auto dictionary = NSMutableDictionary::dictionary();
+    dictionary->setObject(nsstr("v"), key);
+    key->appendUTF8("ey");
+    EXPECT_TRUE(dictionary->objectForKey("k"));
+    EXPECT_FALSE(dictionary->objectForKey("key"));
+}
+
+TEST(Numbers, KeepTheirTypeCodeAndBooleanness)
+{
+    struct Case {
+        rt::Ref<NSNumber> number;
+        const char* code;
+        bool isBool;
+        const char* text;
+    } cases[] = {
+        { NSNumber::numberWithBool(true), "c", true, "1" },
+        { NSNumber::numberWithBoolCode(false), "B", true, "0" },
+        { NSNumber::numberWithInt(-7), "i", false, "-7" },
+        { NSNumber::numberWithLongLong(9007199254740993LL), "q", false, "9007199254740993" },
+        { NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL), "Q", false, "18446744073709551615" },
+        { NSNumber::numberWithDouble(0.1), "d", false, "0.1" },
+        { NSNumber::numberWithDouble(3.0), "d", false, "3" },
+        { NSNumber::numberWithDouble(0.1 + 0.2), "d", false, "0.30000000000000004" },
+        { NSNumber::numberWithFloat(0.1f), "f", false, "0.1" },
+        { NSNumber::numberWithDouble(1e100), "d", false, "1e+100" },
+    };
+    for (auto& c : cases) {
+        EXPECT_STREQ(c.number->objCType(), c.code) << c.text;
+        EXPECT_EQ(c.number->isBoolean(), c.isBool) << c.text;
+        EXPECT_EQ(c.number->describe(), c.text);
+    }
+}
+
+TEST(Numbers, CompareAndHashAcrossKinds)
+{
+    auto one = NSNumber::numberWithInt(1);
+    auto oneDouble = NSNumber::numberWithDouble(1.0);
+    EXPECT_TRUE(one->isEqual(oneDouble.get()));
+    EXPECT_EQ(one->hash(), oneDouble->hash());
+    EXPECT_EQ(NSNumber::numberWithUnsignedLongLong(~0ULL)->compare(NSNumber::numberWithLongLong(-1).get()), 1);
+    EXPECT_EQ(NSNumber::numberWithDouble(NAN)->compare(NSNumber::numberWithDouble(NAN).get()), 0);
+    EXPECT_EQ(NSNumber::numberWithDouble(1e300)->longLongValue(), INT64_MAX); // saturates
+}
+
+TEST(Containers, NothingIsRefusedAndIndicesAreChecked)
+{
+    auto array = NSMutableArray::array();
+    EXPECT_THROW(array->addObject(nullptr), rt::Exception);
+    array->addObject(nsstr("a"));
+    EXPECT_THROW(array->objectAtIndex(1), rt::Exception);
+    EXPECT_THROW(array->insertObject(nsstr("b"), 2), rt::Exception);
+    auto dictionary = NSMutableDictionary::dictionary();
+    EXPECT_THROW(dictionary->setObject(nullptr, "k"), rt::Exception);
+    dictionary->setValue(nsstr("v"), nsstr("k"));
+    dictionary->setValue(nullptr, nsstr("k"));
+    EXPECT_EQ(dictionary->count(), 0u);
+}
+
+TEST(Containers, DescriptionsLookAsThePlatformPrintsThem)
+{
+    auto nested = NSArray::array({ NSNumber::numberWithInt(2) });
+    auto array = NSArray::array({ NSNumber::numberWithInt(1), nsstr("a b"), nsstr("plain"), nested, NSNull::null() });
+    EXPECT_EQ(array->describe(), "(\n    1,\n    \"a b\",\n    plain,\n        (\n        2\n    ),\n    \"<null>\"\n)");
+    auto dictionary = NSDictionary::dictionary({
+        { nsstr("zeta"), nsstr("\xE4\xB8\xAD") },
+        { nsstr("alpha"), NSDictionary::dictionary({ { nsstr("b"), NSNumber::numberWithDouble(1.5) } }) },
+    });
+    EXPECT_EQ(dictionary->describe(), "{\n    alpha =     {\n        b = 1.5;\n    };\n    zeta = \"\\U4e2d\";\n}");
+    EXPECT_EQ(NSArray::array({})->describe(), "(\n)");
+}
+
+} // namespace
