@@ -2,6 +2,7 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSSet.h"
 #include "platform/base/NSString.h"
 
 #include <cstdio>
@@ -99,6 +100,10 @@ std::string element(const rt::Object* object, unsigned level)
         return arrayDescription(*array, level);
     if (auto* dictionary = dynamic_cast<const NSDictionary*>(object))
         return dictionaryDescription(*dictionary, level);
+    if (auto* set = dynamic_cast<const NSSet*>(object))
+        return set->describe(level);
+    if (auto* ordered = dynamic_cast<const NSOrderedSet*>(object))
+        return ordered->describe(level);
     // Any other object's description is printed as a text, quoted when it needs it ("<null>").
     NSString text(NSString::string(object->describe())->utf16());
     return quoted(&text);

@@ -354,10 +354,13 @@ void Class::replaceMethod(std::unique_ptr<Method> method)
 
 void Class::addProperty(Property property)
 {
-    std::lock_guard guard(m_lock);
-    auto made = std::make_unique<Property>(std::move(property));
-    m_propertiesByName[made->name()] = made.get();
-    m_properties.push_back(std::move(made));
+    {
+        std::lock_guard guard(m_lock);
+        auto made = std::make_unique<Property>(std::move(property));
+        m_propertiesByName[made->name()] = made.get();
+        m_properties.push_back(std::move(made));
+    }
+    g_methodEpoch.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<const Property*> Class::properties() const

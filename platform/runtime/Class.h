@@ -201,7 +201,8 @@ private:
     std::unordered_map<std::string_view, const Property*> m_propertiesByName;
 };
 
-// Changes whenever any method table changes; callers that cache lookups compare it.
+// Changes whenever a class, method or property is added; callers that cache what they learnt of a
+// class (lookups, introspection records) compare it.
 uint64_t methodEpoch();
 
 // True when `object`'s class is `cls` or a subclass of it.
