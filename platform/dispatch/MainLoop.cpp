@@ -1,0 +1,204 @@
+#include "platform/dispatch/MainLoop.h"
+
+#include "platform/dispatch/Fatal.h"
+#include "platform/dispatch/MainLoopCore.h"
+#include "platform/dispatch/Scheduler.h"
+#include "platform/dispatch/TimedWait.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace dsp {
+
+namespace {
+
+struct MainLoopState final {
+    std::mutex mutex;
+    std::condition_variable workPosted;
+    std::deque<std::function<void()>> tasks;
+    // Performs that have not run, with their scheduler entries: a perform already handed to the
+    // queue can still be cancelled.
+    std::unordered_map<std::uint64_t, std::uint64_t> pendingPerforms;
+    std::uint64_t nextPerform { 1 };
+    bool stopRequested { false };
+};
+
+// Leaked on purpose: other threads may post to main while static destructors run at exit.
+MainLoopState& state()
+{
+    static auto* instance = new MainLoopState;
+    return *instance;
+}
+
+void requireMainThread(const char* message)
+{
+    if (!isMainThread())
+        detail::fatal(message);
+}
+
+// Makes time pass in virtual mode: brings everything due at the current time to completion.
+void settleVirtualStep()
+{
+    if (isMainThread())
+        runUntilIdle();
+    else
+        detail::Scheduler::shared().fireDue();
+}
+
+} // namespace
+
+void detail::postToMain(std::function<void()> task)
+{
+    auto& loop = state();
+    std::lock_guard lock(loop.mutex);
+    loop.tasks.push_back(std::move(task));
+    loop.workPosted.notify_all();
+}
+
+bool runOnce()
+{
+    requireMainThread("the main loop can only be pumped on the main thread");
+    detail::Scheduler::shared().fireDue();
+    std::deque<std::function<void()>> turn;
+    {
+        auto& loop = state();
+        std::lock_guard lock(loop.mutex);
+        turn.swap(loop.tasks);
+    }
+    for (auto& task : turn)
+        task();
+    return !turn.empty();
+}
+
+void runUntilIdle()
+{
+    while (runOnce()) { }
+}
+
+void advance(Clock::duration step)
+{
+    if (!Clock::isVirtual()) {
+        runFor(step);
+        return;
+    }
+    auto target = detail::deadlineAfter(step);
+    auto& scheduler = detail::Scheduler::shared();
+    settleVirtualStep();
+    for (auto next = scheduler.nextDue(); next && *next <= target; next = scheduler.nextDue()) {
+        detail::setVirtualNow(*next);
+        settleVirtualStep();
+    }
+    detail::setVirtualNow(target);
+    settleVirtualStep();
+}
+
+void runUntil(Clock::time_point deadline)
+{
+    if (!isMainThread()) {
+        std::mutex mutex;
+        std::condition_variable never;
+        detail::TimedWait clockChanges(mutex, never);
+        std::unique_lock lock(mutex);
+        clockChanges.until(lock, deadline, [] { return false; });
+        return;
+    }
+    if (Clock::isVirtual()) {
+        auto now = Clock::now();
+        if (deadline > now)
+            advance(deadline - now);
+        else
+            runUntilIdle();
+        return;
+    }
+    auto& loop = state();
+    detail::TimedWait clockChanges(loop.mutex, loop.workPosted, detail::WaiterVisibility::Hidden);
+    while (true) {
+        runUntilIdle();
+        std::unique_lock lock(loop.mutex);
+        if (!clockChanges.until(lock, deadline, [&] { return !loop.tasks.empty(); }))
+            return;
+    }
+}
+
+void runFor(Clock::duration duration)
+{
+    runUntil(detail::deadlineAfter(duration));
+}
+
+void runMainLoop()
+{
+    requireMainThread("the main loop can only run on the main thread");
+    auto& loop = state();
+    while (true) {
+        runUntilIdle();
+        std::unique_lock lock(loop.mutex);
+        loop.workPosted.wait(lock, [&] { return !loop.tasks.empty() || loop.stopRequested; });
+        if (std::exchange(loop.stopRequested, false))
+            return;
+    }
+}
+
+void stopMainLoop()
+{
+    auto& loop = state();
+    std::lock_guard lock(loop.mutex);
+    loop.stopRequested = true;
+    loop.workPosted.notify_all();
+}
+
+PerformToken performAfter(Clock::duration delay, std::function<void()> task)
+{
+    auto& loop = state();
+    // Our lock is held until the perform is pending, so even a zero delay cannot post it earlier.
+    std::lock_guard lock(loop.mutex);
+    auto id = loop.nextPerform++;
+    auto entry = detail::Scheduler::shared().schedule(
+        detail::deadlineAfter(delay), Clock::duration::zero(), [id, task = std::move(task)]() mutable {
+            detail::postToMain([id, task = std::move(task)] {
+                bool live = false;
+                {
+                    auto& loop = state();
+                    std::lock_guard lock(loop.mutex);
+                    live = loop.pendingPerforms.erase(id) > 0;
+                }
+                if (live)
+                    task();
+            });
+        });
+    loop.pendingPerforms.emplace(id, entry);
+    return PerformToken { id };
+}
+
+bool cancelPerform(PerformToken token)
+{
+    std::uint64_t entry = 0;
+    {
+        auto& loop = state();
+        std::lock_guard lock(loop.mutex);
+        auto found = loop.pendingPerforms.find(token.id);
+        if (found == loop.pendingPerforms.end())
+            return false;
+        entry = found->second;
+        loop.pendingPerforms.erase(found);
+    }
+    detail::Scheduler::shared().cancel(entry);
+    return true;
+}
+
+void resetForTests()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        auto& loop = state();
+        std::lock_guard lock(loop.mutex);
+        dropped.swap(loop.tasks);
+        loop.pendingPerforms.clear();
+        loop.stopRequested = false;
+    }
+    detail::Scheduler::shared().clear();
+}
+
+} // namespace dsp

@@ -1,0 +1,162 @@
+#include "platform/dispatch/Semaphore.h"
+
+#include "platform/dispatch/Group.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/Queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using dsp::Clock;
+using dsp::Queue;
+using dsp::WaitResult;
+
+class VirtualTimeTest : public ::testing::Test {
+protected:
+    dsp::VirtualClockScope m_clock;
+};
+
+// Runs `wait` on another thread, lets it block, moves virtual time by `advanceBy`, then runs
+// `release`; returns what the wait returned.
+WaitResult waitOnWorker(
+    const std::function<WaitResult()>& wait, Clock::duration advanceBy, const std::function<void()>& release)
+{
+    WaitResult result = WaitResult::Success;
+    std::thread worker([&] { result = wait(); });
+    dsp::waitForTimedWaiters(1);
+    dsp::advance(advanceBy);
+    release();
+    worker.join();
+    return result;
+}
+
+struct TimeoutCase {
+    const char* name;
+    Clock::duration advanceBy;
+    bool releaseAfterAdvance;
+    WaitResult expected;
+};
+
+const auto kTimeoutCases
+    = ::testing::Values(TimeoutCase { "TimesOutOncePastTheDeadline", 500ms, false, WaitResult::TimedOut },
+        TimeoutCase { "StillWaitingJustBeforeTheDeadline", 499ms, true, WaitResult::Success },
+        TimeoutCase { "ReleasedWithoutTimeMoving", 0ms, true, WaitResult::Success });
+
+auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
+class SemaphoreTimeoutTest : public VirtualTimeTest, public ::testing::WithParamInterface<TimeoutCase> { };
+
+TEST_P(SemaphoreTimeoutTest, WaitOnAWorkerFollowsVirtualTime)
+{
+    auto [name, advanceBy, releaseAfterAdvance, expected] = GetParam();
+    dsp::Semaphore semaphore;
+    auto result = waitOnWorker([&] { return semaphore.wait(500ms); }, advanceBy,
+        [&] {
+            if (releaseAfterAdvance)
+                semaphore.signal();
+        });
+    EXPECT_EQ(result, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timeouts, SemaphoreTimeoutTest, kTimeoutCases, caseName);
+
+class GroupTimeoutTest : public VirtualTimeTest, public ::testing::WithParamInterface<TimeoutCase> { };
+
+TEST_P(GroupTimeoutTest, WaitOnAWorkerFollowsVirtualTime)
+{
+    auto [name, advanceBy, releaseAfterAdvance, expected] = GetParam();
+    dsp::Group group;
+    group.enter();
+    auto result = waitOnWorker([&] { return group.wait(500ms); }, advanceBy,
+        [&] {
+            if (releaseAfterAdvance)
+                group.leave();
+        });
+    EXPECT_EQ(result, expected);
+    if (!releaseAfterAdvance)
+        group.leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(Timeouts, GroupTimeoutTest, kTimeoutCases, caseName);
+
+TEST_F(VirtualTimeTest, WaitUntilAnAbsoluteDeadlineEndsThere)
+{
+    dsp::Semaphore semaphore;
+    auto deadline = Clock::now() + 1s;
+    auto result = waitOnWorker([&] { return semaphore.waitUntil(deadline); }, 1s, [] {});
+    EXPECT_EQ(result, WaitResult::TimedOut);
+    EXPECT_EQ(Clock::now(), deadline);
+}
+
+class SemaphoreCountTest : public VirtualTimeTest, public ::testing::WithParamInterface<long> { };
+
+TEST_P(SemaphoreCountTest, InitialCountAllowsThatManyWaits)
+{
+    dsp::Semaphore semaphore(GetParam());
+    for (long i = 0; i < GetParam(); ++i)
+        EXPECT_EQ(semaphore.wait(0ms), WaitResult::Success);
+    EXPECT_EQ(semaphore.wait(0ms), WaitResult::TimedOut);
+    semaphore.signal();
+    EXPECT_EQ(semaphore.wait(0ms), WaitResult::Success);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SemaphoreCountTest, ::testing::Values(0L, 1L, 3L));
+
+TEST(SemaphoreTest, ForeverTimeoutOnTheRealClockWaitsForTheSignal)
+{
+    dsp::Semaphore semaphore;
+    auto result = waitOnWorker(
+        [&] { return semaphore.wait(Clock::duration::max()); }, 0ms, [&] { semaphore.signal(); });
+    EXPECT_EQ(result, WaitResult::Success);
+}
+
+TEST(GroupTest, WaitReturnsOnceEveryTaskFinished)
+{
+    dsp::Group group;
+    std::atomic<int> finished { 0 };
+    for (int i = 0; i < 20; ++i)
+        group.async(Queue::global(), [&] { ++finished; });
+    group.wait();
+    EXPECT_EQ(finished.load(), 20);
+}
+
+TEST_F(VirtualTimeTest, EmptyGroupNeitherBlocksNorDelaysNotify)
+{
+    dsp::Group group;
+    group.wait();
+    EXPECT_EQ(group.wait(0ms), WaitResult::Success);
+    bool notified = false;
+    group.notify(Queue::main(), [&] { notified = true; });
+    dsp::runUntilIdle();
+    EXPECT_TRUE(notified);
+}
+
+TEST_F(VirtualTimeTest, GroupNotifiesItsQueueAfterTheLastLeave)
+{
+    dsp::Group group;
+    std::vector<std::string> log;
+    group.enter();
+    group.enter();
+    group.notify(Queue::main(), [&] { log.push_back("notified"); });
+    group.leave();
+    dsp::runUntilIdle();
+    EXPECT_TRUE(log.empty());
+    group.leave();
+    dsp::runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string> { "notified" }));
+    // A notification is spent once delivered.
+    group.enter();
+    group.leave();
+    dsp::runUntilIdle();
+    EXPECT_EQ(log.size(), 1u);
+}
+
+} // namespace
