@@ -1,0 +1,144 @@
+#include "platform/base/NSLog.h"
+
+#include "platform/base/NSDate.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace devlog {
+
+namespace {
+
+struct LogState final {
+    // Recursive so a sink that logs (or swaps sinks) on the logging thread cannot deadlock.
+    std::recursive_mutex lock;
+    Sink sink;
+    std::string processName { "shellapp" };
+};
+
+LogState& state()
+{
+    static LogState instance;
+    return instance;
+}
+
+void writeToStderr(std::string line)
+{
+    line += '\n';
+    // One write per line keeps lines from different processes and threads whole.
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t written = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (written <= 0)
+            return;
+        done += static_cast<size_t>(written);
+    }
+}
+
+} // namespace
+
+Sink setSink(Sink sink)
+{
+    auto& log = state();
+    std::lock_guard guard(log.lock);
+    return std::exchange(log.sink, std::move(sink));
+}
+
+void setProcessName(std::string_view name)
+{
+    auto& log = state();
+    std::lock_guard guard(log.lock);
+    log.processName = name;
+}
+
+std::string formatLine(std::string_view text, double secondsSince1970)
+{
+    if (!std::isfinite(secondsSince1970))
+        secondsSince1970 = 0;
+    double whole = std::floor(secondsSince1970);
+    auto milliseconds = static_cast<int>(std::min(999.0, (secondsSince1970 - whole) * 1000));
+    auto seconds = static_cast<time_t>(whole);
+    struct tm local { };
+    localtime_r(&seconds, &local);
+    std::string name;
+    {
+        auto& log = state();
+        std::lock_guard guard(log.lock);
+        name = log.processName;
+    }
+    char prefix[160];
+    std::snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s[%ld:%ld] ",
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+        milliseconds, name.c_str(), static_cast<long>(::getpid()), static_cast<long>(::gettid()));
+    return std::string(prefix) + std::string(text);
+}
+
+Capture::Capture()
+{
+    m_previous = setSink([this](std::string_view text) {
+        std::lock_guard guard(m_lock);
+        m_lines.emplace_back(text);
+    });
+}
+
+Capture::~Capture()
+{
+    setSink(std::move(m_previous));
+}
+
+std::vector<std::string> Capture::lines() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lines;
+}
+
+bool Capture::contains(std::string_view fragment) const
+{
+    std::lock_guard guard(m_lock);
+    for (auto& line : m_lines) {
+        if (line.find(fragment) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+void Capture::clear()
+{
+    std::lock_guard guard(m_lock);
+    m_lines.clear();
+}
+
+} // namespace devlog
+
+void NSLog(std::string_view text)
+{
+    auto& log = devlog::state();
+    std::unique_lock guard(log.lock);
+    if (log.sink) {
+        log.sink(text);
+        return;
+    }
+    guard.unlock();
+    devlog::writeToStderr(devlog::formatLine(text, currentTimeIntervalSince1970()));
+}
+
+void NSLogf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(arguments);
+    NSLog(text);
+}

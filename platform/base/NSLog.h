@@ -1,0 +1,50 @@
+// The developer log. Each message becomes one stderr line
+// "YYYY-MM-DD HH:MM:SS.mmm shellapp[pid:tid] text" in local time, read from the date clock. Tests
+// install a sink (or a Capture) to receive the message texts instead.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devlog {
+
+// Receives each message text (without the time and process prefix), one call per message.
+using Sink = std::function<void(std::string_view text)>;
+
+// Installs `sink` and answers the one it replaces; nothing restores stderr. Thread-safe; messages
+// reach the sink one at a time.
+Sink setSink(Sink sink);
+// The process name the stderr lines carry ("shellapp" unless set).
+void setProcessName(std::string_view name);
+// The stderr line for `text` logged at `secondsSince1970` (without the final newline).
+std::string formatLine(std::string_view text, double secondsSince1970);
+
+// Collects the messages logged during its lifetime instead of printing them, and restores the
+// previous sink afterwards. Captures nest; the innermost one receives.
+class Capture final {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    std::vector<std::string> lines() const;
+    // True when a captured message contains `fragment`.
+    bool contains(std::string_view fragment) const;
+    void clear();
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+    Sink m_previous;
+};
+
+} // namespace devlog
+
+// Logs a text that is already formatted.
+void NSLog(std::string_view text);
+// Logs a printf-style formatted text.
+void NSLogf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,334 @@
+#include "platform/base/NSURL.h"
+
+#include "platform/base/NSString.h"
+#include "platform/base/Unicode.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace url {
+
+namespace {
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+bool isUnreserved(unsigned char c)
+{
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+} // namespace
+
+std::optional<std::string> percentDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (!unicode::utf8ToUtf16(out))
+        return std::nullopt;
+    return out;
+}
+
+std::string percentEncode(std::string_view text, std::string_view allowed)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (isUnreserved(c) || allowed.find(static_cast<char>(c)) != std::string_view::npos) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string removeDotSegments(std::string_view input)
+{
+    std::string in(input), out;
+    while (!in.empty()) {
+        if (in.starts_with("../")) {
+            in.erase(0, 3);
+        } else if (in.starts_with("./")) {
+            in.erase(0, 2);
+        } else if (in.starts_with("/./")) {
+            in.replace(0, 3, "/");
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.starts_with("/../") || in == "/..") {
+            in = in == "/.." ? "/" : in.substr(3);
+            auto slash = out.rfind('/');
+            out.erase(slash == std::string::npos ? 0 : slash);
+        } else if (in == "." || in == "..") {
+            in.clear();
+        } else {
+            size_t start = in[0] == '/' ? 1 : 0;
+            size_t next = in.find('/', start);
+            out += in.substr(0, next);
+            in.erase(0, next == std::string::npos ? in.size() : next);
+        }
+    }
+    return out;
+}
+
+} // namespace url
+
+namespace {
+// Characters allowed in a URL reference as given (RFC 3986 reserved, unreserved and '%').
+bool isURLCharacter(unsigned char c)
+{
+    return std::isalnum(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool validEscapes(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%') {
+            if (i + 2 >= text.size())
+                return false;
+            if (!std::isxdigit(static_cast<unsigned char>(text[i + 1])) || !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+                return false;
+            i += 2;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool NSURL::parse(std::string_view text)
+{
+    if (!validEscapes(text))
+        return false;
+    for (unsigned char c : text) {
+        if (!isURLCharacter(c))
+            return false;
+    }
+    m_text = std::string(text);
+    std::string_view rest = text;
+    // Scheme: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":" before any '/', '?' or '#'.
+    size_t colon = rest.find(':');
+    size_t firstDelimiter = rest.find_first_of("/?#");
+    if (colon != std::string_view::npos && colon > 0 && (firstDelimiter == std::string_view::npos || colon < firstDelimiter)
+        && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        bool valid = true;
+        for (size_t i = 0; i < colon; ++i) {
+            unsigned char c = static_cast<unsigned char>(rest[i]);
+            valid = valid && (std::isalnum(c) || c == '+' || c == '-' || c == '.');
+        }
+        if (valid) {
+            m_scheme = std::string(rest.substr(0, colon));
+            for (auto& c : m_scheme)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
+        m_fragment = std::string(rest.substr(hash + 1));
+        rest = rest.substr(0, hash);
+    }
+    if (size_t question = rest.find('?'); question != std::string_view::npos) {
+        m_query = std::string(rest.substr(question + 1));
+        rest = rest.substr(0, question);
+    }
+    if (rest.starts_with("//")) {
+        m_hasAuthority = true;
+        rest.remove_prefix(2);
+        size_t slash = rest.find('/');
+        std::string_view authority = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+        if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+            m_userInfo = std::string(authority.substr(0, at));
+            authority.remove_prefix(at + 1);
+        }
+        size_t portColon = authority.rfind(':');
+        if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos) {
+            std::string_view portText = authority.substr(portColon + 1);
+            authority = authority.substr(0, portColon);
+            if (!portText.empty()) {
+                int port = 0;
+                for (char c : portText) {
+                    if (!std::isdigit(static_cast<unsigned char>(c)) || port > 65535)
+                        return false;
+                    port = port * 10 + (c - '0');
+                }
+                if (port > 65535)
+                    return false;
+                m_port = port;
+            }
+        }
+        m_host = std::string(authority);
+        for (auto& c : m_host)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    m_path = std::string(rest);
+    return true;
+}
+
+rt::Ref<NSURL> NSURL::URLWithString(std::string_view text)
+{
+    auto made = rt::make<NSURL>();
+    if (!made->parse(text))
+        return nullptr;
+    return made;
+}
+
+rt::Ref<NSURL> NSURL::URLWithString(std::string_view text, const NSURL* base)
+{
+    auto reference = URLWithString(text);
+    if (!reference || !base)
+        return reference;
+    if (!reference->m_scheme.empty())
+        return reference;
+    // RFC 3986 section 5.2.2, with the base's components.
+    std::string result = base->m_scheme + ":";
+    std::string path;
+    std::optional<std::string> query;
+    std::string authority;
+    bool hasAuthority = base->m_hasAuthority;
+    auto authorityOf = [](const NSURL& u) {
+        std::string a;
+        if (!u.m_userInfo.empty())
+            a += u.m_userInfo + "@";
+        a += u.m_host;
+        if (u.m_port)
+            a += ":" + std::to_string(*u.m_port);
+        return a;
+    };
+    if (reference->m_hasAuthority) {
+        hasAuthority = true;
+        authority = authorityOf(*reference);
+        path = url::removeDotSegments(reference->m_path);
+        query = reference->m_query;
+    } else {
+        authority = authorityOf(*base);
+        if (reference->m_path.empty()) {
+            path = base->m_path;
+            query = reference->m_query ? reference->m_query : base->m_query;
+        } else {
+            if (reference->m_path.starts_with("/")) {
+                path = url::removeDotSegments(reference->m_path);
+            } else {
+                std::string merged;
+                if (base->m_hasAuthority && base->m_path.empty()) {
+                    merged = "/" + reference->m_path;
+                } else {
+                    size_t slash = base->m_path.rfind('/');
+                    merged = (slash == std::string::npos ? std::string() : base->m_path.substr(0, slash + 1)) + reference->m_path;
+                }
+                path = url::removeDotSegments(merged);
+            }
+            query = reference->m_query;
+        }
+    }
+    if (hasAuthority)
+        result += "//" + authority;
+    result += path;
+    if (query)
+        result += "?" + *query;
+    if (reference->m_fragment)
+        result += "#" + *reference->m_fragment;
+    return URLWithString(result);
+}
+
+rt::Ref<NSURL> NSURL::fileURLWithPath(std::string_view path)
+{
+    std::string absolute(path);
+    if (!absolute.starts_with("/"))
+        absolute = (std::filesystem::current_path() / std::filesystem::path(absolute)).string();
+    return URLWithString("file://" + url::percentEncode(absolute, "/!$&'()*+,;=:@"));
+}
+
+std::string NSURL::path() const
+{
+    auto decoded = url::percentDecode(m_path);
+    std::string out = decoded ? *decoded : m_path;
+    // The platform's path drops a trailing slash (except for the root).
+    if (out.size() > 1 && out.ends_with('/'))
+        out.pop_back();
+    return out;
+}
+
+std::string NSURL::lastPathComponent() const
+{
+    std::string p = path();
+    if (p == "/")
+        return p;
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string NSURL::pathExtension() const
+{
+    std::string last = lastPathComponent();
+    size_t dot = last.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : last.substr(dot + 1);
+}
+
+std::string NSURL::absoluteStringWithoutFragment() const
+{
+    size_t hash = m_text.find('#');
+    return hash == std::string::npos ? m_text : m_text.substr(0, hash);
+}
+
+rt::Ref<NSURL> NSURL::URLByAppendingPathComponent(std::string_view component) const
+{
+    std::string base = absoluteStringWithoutFragment();
+    size_t question = base.find('?');
+    std::string tail = question == std::string::npos ? std::string() : base.substr(question);
+    base = base.substr(0, question);
+    if (!base.ends_with('/'))
+        base += '/';
+    return URLWithString(base + url::percentEncode(component, "!$&'()*+,;=:@") + tail);
+}
+
+rt::Ref<NSURL> NSURL::URLByDeletingLastPathComponent() const
+{
+    return URLWithString(m_path.ends_with('/') ? "../" : "./", this);
+}
+
+bool NSURL::isEqual(const rt::Object* other) const
+{
+    auto* url = dynamic_cast<const NSURL*>(other);
+    return url && url->m_text == m_text;
+}
+
+namespace {
+rt::Ref<NSString> absoluteStringOf(NSURL* self) { return nsstr(self->absoluteString()); }
+rt::Ref<NSString> pathOf(NSURL* self) { return nsstr(self->path()); }
+rt::Ref<NSString> schemeOf(NSURL* self) { return nsstr(self->scheme()); }
+rt::Ref<NSString> hostOf(NSURL* self) { return self->host().empty() && self->isFileURL() ? nullptr : nsstr(self->host()); }
+bool isFileURLOf(NSURL* self) { return self->isFileURL(); }
+rt::Ref<NSURL> urlWithString(rt::Class*, NSString* text) { return text ? NSURL::URLWithString(text->utf8()) : nullptr; }
+rt::Ref<NSURL> fileURLWithPath(rt::Class*, NSString* path) { return path ? NSURL::fileURLWithPath(path->utf8()) : nullptr; }
+} // namespace
+
+RT_IMPLEMENT(NSURL)
+{
+    rt::addFunction<&absoluteStringOf>(cls.cls(), "absoluteString");
+    rt::addFunction<&pathOf>(cls.cls(), "path");
+    rt::addFunction<&schemeOf>(cls.cls(), "scheme");
+    rt::addFunction<&hostOf>(cls.cls(), "host");
+    rt::addFunction<&isFileURLOf>(cls.cls(), "isFileURL");
+    rt::addFunction<&urlWithString>(cls.cls()->metaClass(), "URLWithString:");
+    rt::addFunction<&fileURLWithPath>(cls.cls()->metaClass(), "fileURLWithPath:");
+}

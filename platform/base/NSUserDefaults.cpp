@@ -1,0 +1,364 @@
+#include "platform/base/NSUserDefaults.h"
+
+#include "platform/base/NSArray.h"
+#include "platform/base/NSData.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSError.h"
+#include "platform/base/NSLog.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/base/Paths.h"
+#include "platform/base/PropertyList.h"
+#include "platform/runtime/Exception.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view kFileName = "shellapp.plist";
+
+struct StandardSlot final {
+    std::mutex lock;
+    rt::Ref<NSUserDefaults> defaults;
+};
+
+StandardSlot& standardSlot()
+{
+    static StandardSlot slot;
+    return slot;
+}
+
+std::string_view skipSpace(std::string_view text)
+{
+    while (!text.empty()
+        && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+        text.remove_prefix(1);
+    return text;
+}
+
+// The platform's text integerValue: leading white space, a sign, digits; saturates.
+long long integerOfText(std::string_view text)
+{
+    text = skipSpace(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    unsigned long long magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        unsigned digit = static_cast<unsigned>(c - '0');
+        if (magnitude > (static_cast<unsigned long long>(LLONG_MAX) + 1 - digit) / 10) {
+            magnitude = static_cast<unsigned long long>(LLONG_MAX) + 1;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative)
+        return magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MIN
+                                                                      : -static_cast<long long>(magnitude);
+    return magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
+                                                                  : static_cast<long long>(magnitude);
+}
+
+// The platform's text boolValue: YES for a leading Y, y, T, t, or a non-zero digit after any zeros.
+bool boolOfText(std::string_view text)
+{
+    text = skipSpace(text);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    while (!text.empty() && text.front() == '0')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    char c = text.front();
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+double doubleOfText(std::string_view text)
+{
+    text = skipSpace(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0;
+}
+
+} // namespace
+
+NSUserDefaults::NSUserDefaults()
+    : m_values { NSMutableDictionary::dictionary() }
+{
+}
+
+NSUserDefaults::NSUserDefaults(std::string path)
+    : m_path { std::move(path) }
+    , m_values { NSMutableDictionary::dictionary() }
+{
+    load();
+}
+
+std::string NSUserDefaults::standardPath()
+{
+    return paths::join(paths::preferencesDirectory(), kFileName);
+}
+
+rt::Ref<NSUserDefaults> NSUserDefaults::standardUserDefaults()
+{
+    std::string path = standardPath();
+    auto& slot = standardSlot();
+    std::lock_guard guard(slot.lock);
+    if (!slot.defaults || slot.defaults->path() != path)
+        slot.defaults = rt::make<NSUserDefaults>(std::move(path));
+    return slot.defaults;
+}
+
+void NSUserDefaults::resetStandardUserDefaults()
+{
+    auto& slot = standardSlot();
+    std::lock_guard guard(slot.lock);
+    slot.defaults = nullptr;
+}
+
+void NSUserDefaults::load()
+{
+    if (m_path.empty())
+        return;
+    rt::Ref<NSError> error;
+    auto data = NSData::dataWithContentsOfFile(m_path, &error);
+    if (!data) {
+        if (error && error->code() != NSFileReadNoSuchFileError)
+            NSLog("Could not read the user defaults at " + m_path + ": " + error->describe());
+        return;
+    }
+    rt::Id list = NSPropertyListSerialization::propertyListWithData(
+        data.get(), NSPropertyListImmutable, nullptr, &error);
+    auto* dictionary = dynamic_cast<NSDictionary*>(list.get());
+    if (!dictionary) {
+        NSLog("Ignoring malformed user defaults at " + m_path + ": "
+            + (error ? error->describe() : std::string("the root is not a dictionary")));
+        return;
+    }
+    m_values->addEntriesFromDictionary(dictionary);
+}
+
+bool NSUserDefaults::persist()
+{
+    if (m_path.empty())
+        return true;
+    rt::Ref<NSError> error;
+    auto data = NSPropertyListSerialization::dataWithPropertyList(
+        m_values.get(), NSPropertyListXMLFormat_v1_0, &error);
+    if (data) {
+        size_t slash = m_path.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            paths::makeDirectories(std::string_view(m_path).substr(0, slash));
+        if (data->writeToFile(m_path, WriteMode::Atomically, &error))
+            return true;
+    }
+    NSLog("Could not write the user defaults to " + m_path + ": "
+        + (error ? error->describe() : std::string()));
+    return false;
+}
+
+rt::Id NSUserDefaults::objectForKey(std::string_view key) const
+{
+    std::lock_guard guard(m_lock);
+    return m_values->objectForKey(key);
+}
+
+void NSUserDefaults::setObject(rt::Id value, std::string_view key)
+{
+    if (!value) {
+        removeObjectForKey(key);
+        return;
+    }
+    // A copy, so a caller that changes its mutable value afterwards does not change what is stored.
+    rt::Id stored = plist::deepCopy(value.get(), NSPropertyListImmutable);
+    if (!stored)
+        throw rt::Exception(rt::kInvalidArgumentException,
+            "Attempt to insert non-property list object " + value->describe() + " for key "
+                + std::string(key));
+    std::lock_guard guard(m_lock);
+    m_values->setObject(std::move(stored), key);
+    persist();
+}
+
+void NSUserDefaults::removeObjectForKey(std::string_view key)
+{
+    std::lock_guard guard(m_lock);
+    auto text = nsstr(key);
+    if (!m_values->objectForKey(text.get()))
+        return;
+    m_values->removeObjectForKey(text.get());
+    persist();
+}
+
+rt::Ref<NSString> NSUserDefaults::stringForKey(std::string_view key) const
+{
+    rt::Id value = objectForKey(key);
+    if (auto* text = dynamic_cast<NSString*>(value.get()))
+        return rt::Ref<NSString>(text);
+    if (auto* number = dynamic_cast<NSNumber*>(value.get()))
+        return number->stringValueObject();
+    return nullptr;
+}
+
+rt::Ref<NSArray> NSUserDefaults::arrayForKey(std::string_view key) const
+{
+    return rt::dynamicCast<NSArray>(objectForKey(key));
+}
+
+rt::Ref<NSDictionary> NSUserDefaults::dictionaryForKey(std::string_view key) const
+{
+    return rt::dynamicCast<NSDictionary>(objectForKey(key));
+}
+
+rt::Ref<NSData> NSUserDefaults::dataForKey(std::string_view key) const
+{
+    return rt::dynamicCast<NSData>(objectForKey(key));
+}
+
+long NSUserDefaults::integerForKey(std::string_view key) const
+{
+    rt::Id value = objectForKey(key);
+    if (auto* number = dynamic_cast<NSNumber*>(value.get()))
+        return number->longValue();
+    if (auto* text = dynamic_cast<NSString*>(value.get()))
+        return static_cast<long>(integerOfText(text->utf8()));
+    return 0;
+}
+
+bool NSUserDefaults::boolForKey(std::string_view key) const
+{
+    rt::Id value = objectForKey(key);
+    if (auto* number = dynamic_cast<NSNumber*>(value.get()))
+        return number->boolValue();
+    if (auto* text = dynamic_cast<NSString*>(value.get()))
+        return boolOfText(text->utf8());
+    return false;
+}
+
+double NSUserDefaults::doubleForKey(std::string_view key) const
+{
+    rt::Id value = objectForKey(key);
+    if (auto* number = dynamic_cast<NSNumber*>(value.get()))
+        return number->doubleValue();
+    if (auto* text = dynamic_cast<NSString*>(value.get()))
+        return doubleOfText(text->utf8());
+    return 0;
+}
+
+void NSUserDefaults::setInteger(long value, std::string_view key)
+{
+    setObject(NSNumber::numberWithLongLong(value), key);
+}
+
+void NSUserDefaults::setBool(bool value, std::string_view key)
+{
+    setObject(NSNumber::numberWithBool(value), key);
+}
+
+void NSUserDefaults::setDouble(double value, std::string_view key)
+{
+    setObject(NSNumber::numberWithDouble(value), key);
+}
+
+rt::Ref<NSDictionary> NSUserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard guard(m_lock);
+    return m_values->copy();
+}
+
+bool NSUserDefaults::synchronize()
+{
+    std::lock_guard guard(m_lock);
+    return persist();
+}
+
+namespace {
+std::string keyText(NSString* key)
+{
+    return key ? key->utf8() : std::string();
+}
+rt::Ref<NSUserDefaults> standardOf(rt::Class*)
+{
+    return NSUserDefaults::standardUserDefaults();
+}
+void resetStandard(rt::Class*)
+{
+    NSUserDefaults::resetStandardUserDefaults();
+}
+rt::Id objectFor(NSUserDefaults* self, NSString* key)
+{
+    return self->objectForKey(keyText(key));
+}
+void setObjectFor(NSUserDefaults* self, rt::Object* value, NSString* key)
+{
+    self->setObject(rt::Id(value), keyText(key));
+}
+void removeObjectFor(NSUserDefaults* self, NSString* key)
+{
+    self->removeObjectForKey(keyText(key));
+}
+rt::Ref<NSString> stringFor(NSUserDefaults* self, NSString* key)
+{
+    return self->stringForKey(keyText(key));
+}
+long integerFor(NSUserDefaults* self, NSString* key)
+{
+    return self->integerForKey(keyText(key));
+}
+bool boolFor(NSUserDefaults* self, NSString* key)
+{
+    return self->boolForKey(keyText(key));
+}
+double doubleFor(NSUserDefaults* self, NSString* key)
+{
+    return self->doubleForKey(keyText(key));
+}
+void setIntegerFor(NSUserDefaults* self, long value, NSString* key)
+{
+    self->setInteger(value, keyText(key));
+}
+void setBoolFor(NSUserDefaults* self, bool value, NSString* key)
+{
+    self->setBool(value, keyText(key));
+}
+void setDoubleFor(NSUserDefaults* self, double value, NSString* key)
+{
+    self->setDouble(value, keyText(key));
+}
+bool synchronizeOf(NSUserDefaults* self)
+{
+    return self->synchronize();
+}
+rt::Ref<NSDictionary> representationOf(NSUserDefaults* self)
+{
+    return self->dictionaryRepresentation();
+}
+} // namespace
+
+RT_IMPLEMENT(NSUserDefaults)
+{
+    rt::addFunction<&standardOf>(cls.cls()->metaClass(), "standardUserDefaults");
+    rt::addFunction<&resetStandard>(cls.cls()->metaClass(), "resetStandardUserDefaults");
+    rt::addFunction<&objectFor>(cls.cls(), "objectForKey:");
+    rt::addFunction<&setObjectFor>(cls.cls(), "setObject:forKey:");
+    rt::addFunction<&removeObjectFor>(cls.cls(), "removeObjectForKey:");
+    rt::addFunction<&stringFor>(cls.cls(), "stringForKey:");
+    rt::addFunction<&integerFor>(cls.cls(), "integerForKey:");
+    rt::addFunction<&boolFor>(cls.cls(), "boolForKey:");
+    rt::addFunction<&doubleFor>(cls.cls(), "doubleForKey:");
+    rt::addFunction<&setIntegerFor>(cls.cls(), "setInteger:forKey:");
+    rt::addFunction<&setBoolFor>(cls.cls(), "setBool:forKey:");
+    rt::addFunction<&setDoubleFor>(cls.cls(), "setDouble:forKey:");
+    rt::addFunction<&synchronizeOf>(cls.cls(), "synchronize");
+    rt::addFunction<&representationOf>(cls.cls(), "dictionaryRepresentation");
+}

@@ -1,0 +1,56 @@
+// The application's own directories. Everything the system keeps lives under one home (data)
+// directory: $XDG_DATA_HOME/shellapp, else ~/.local/share/shellapp, unless a test or the command
+// line chose another. The derived directories are made on demand, each time they are asked for.
+#pragma once
+
+#include "platform/runtime/Object.h"
+
+#include <string>
+#include <string_view>
+
+class NSArray;
+class NSString;
+
+namespace paths {
+
+// The home directory that applies when none was set.
+std::string defaultHomeDirectory();
+// Moves the home directory (made absolute); the empty text restores the default. Thread-safe.
+void setHomeDirectory(std::string_view path);
+// The current home directory, created when missing.
+std::string homeDirectory();
+// home/Documents
+std::string documentsDirectory();
+// home/Library
+std::string libraryDirectory();
+// home/Library/Caches
+std::string cachesDirectory();
+// home/Library/Preferences
+std::string preferencesDirectory();
+// home/tmp
+std::string temporaryDirectory();
+
+// `base` + "/" + `component` without doubling the slash.
+std::string join(std::string_view base, std::string_view component);
+// Makes `path` and any missing parents; true when it is a directory afterwards.
+bool makeDirectories(std::string_view path);
+
+} // namespace paths
+
+// The platform's NSHomeDirectory().
+rt::Ref<NSString> NSHomeDirectory();
+// The platform's NSTemporaryDirectory(): the tmp directory with a trailing "/".
+rt::Ref<NSString> NSTemporaryDirectory();
+
+enum NSSearchPathDirectory : unsigned long {
+    NSLibraryDirectory = 5,
+    NSDocumentDirectory = 9,
+    NSCachesDirectory = 13,
+    NSApplicationSupportDirectory = 14,
+};
+enum NSSearchPathDomainMask : unsigned long { NSUserDomainMask = 1 };
+
+// The one user-domain directory of that kind (created), as an array of one text like the platform's;
+// the empty array for other domains.
+rt::Ref<NSArray> NSSearchPathForDirectoriesInDomains(
+    NSSearchPathDirectory directory, NSSearchPathDomainMask domains);
