@@ -1,0 +1,272 @@
+#include "platform/base/NSLog.h"
+#include "platform/base/Paths.h"
+#include "platform/base/TemporaryFolder_test.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/kivbase/H5KUIUserTip.h"
+#include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDEchoPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// A web engine that runs no page: it records what it was asked to load and evaluate.
+class RecordingEngine final : public H5WEWebEngine {
+    RT_CLASS(RecordingEngine, H5WEWebEngine)
+public:
+    void loadRequest(rt::Ref<NSURL> url) override { m_loads.push_back(url->absoluteString()); }
+    void evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion) override
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_scripts.push_back(script->utf8());
+        }
+        if (completion)
+            completion(nsstr(""), nullptr);
+    }
+    std::vector<std::string> scripts()
+    {
+        std::lock_guard guard(m_lock);
+        return m_scripts;
+    }
+    std::vector<std::string> m_loads;
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_scripts;
+};
+
+// A class that is no plug-in, named by a feature by mistake.
+class NotAPlugin final : public rt::Object {
+    RT_CLASS(NotAPlugin, rt::Object)
+};
+
+RT_IMPLEMENT(RecordingEngine) { }
+RT_IMPLEMENT(NotAPlugin) { }
+
+constexpr const char* kManifest = R"({"id": "test", "name": "Test", "version": "1.0", "launch_path": "www/index.html",
+  "features": {"Echo": "QNDEchoPlugin", "Broken": "NotAPlugin", "Missing": "NoSuchClass"}})";
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder.write("app/manifest.json", kManifest);
+        m_folder.write("app/www/index.html", "<html><title>t</title></html>");
+        paths::setHomeDirectory(m_folder / "data");
+        QNDCore::setApplicationFolder(m_folder / "app");
+        QNDCore::setWebEngineClassName("RecordingEngine");
+        ASSERT_TRUE(QNDCore::initEngineWihtOptions(nullptr, 0, nullptr));
+        QNDCore::Instance()->start();
+        m_frame = QNDCore::Instance()->activeApp()->appWindow()->launchFrame();
+        ASSERT_TRUE(m_frame);
+        m_engine = rt::dynamicCast<RecordingEngine>(m_frame->webEngine());
+        ASSERT_TRUE(m_engine);
+    }
+    void TearDown() override
+    {
+        setAnswerObserver(nullptr);
+        QNDCore::destoryEngine();
+        paths::setHomeDirectory("");
+        H5KUIUserTip::clearShownTips();
+    }
+    bool pageSaw(std::string_view fragment)
+    {
+        for (auto& script : m_engine->scripts()) {
+            if (script.find(fragment) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    dsp::VirtualClockScope m_clock;
+    TemporaryFolder m_folder;
+    rt::Ref<QNDCoreAppFrame> m_frame;
+    rt::Ref<RecordingEngine> m_engine;
+};
+
+TEST_F(EngineTest, StartLoadsTheLaunchPageIntoTheLaunchFrame)
+{
+    ASSERT_EQ(m_engine->m_loads.size(), 1u);
+    EXPECT_EQ(m_engine->m_loads[0], "file://" + m_folder.path() + "/app/www/index.html");
+    EXPECT_EQ(m_frame->frameID()->utf8(), "test");
+    EXPECT_EQ(m_frame->baseURL()->path(), m_folder.path() + "/app/www/index.html");
+    auto info = QNDCore::Instance()->activeApp()->appInfo();
+    EXPECT_EQ(info->documentPath()->utf8(), m_folder.path() + "/data/apps/test/doc");
+}
+
+TEST_F(EngineTest, AsynchronousCallsAreAnsweredByCallbackId)
+{
+    m_frame->handleScriptMessage(R"(["Echo","echo",["cb1",{"a":[1,"x/y"]}]])");
+    EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb1",{"status":1,"message":{"a":[1,"x/y"]},"keepCallback":false});)"));
+    m_frame->handleScriptMessage(R"(["Echo","fail",["cb2",7,"boom"]])");
+    EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb2",{"status":2,"message":{"code":7,"message":"boom"},"keepCallback":false});)"));
+    m_frame->handleScriptMessage(R"(["Echo","repeat",["cb3",2]])");
+    EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb3",{"status":1,"message":2,"keepCallback":true});)"));
+    EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb3",{"status":1,"message":0,"keepCallback":false});)"));
+    // A batch, as the page's queue fetch hands it over.
+    m_frame->handleScriptMessage(R"([["Echo","echo",["b1",1]],["Echo","echo",["b2",2]]])");
+    EXPECT_TRUE(pageSaw(R"(callbackFromNative("b1",)"));
+    EXPECT_TRUE(pageSaw(R"(callbackFromNative("b2",)"));
+}
+
+TEST_F(EngineTest, AnswersFromABackgroundThreadReachThePageOnTheMainThread)
+{
+    dsp::Semaphore answered;
+    setAnswerObserver([&](const std::string&, const std::string& callbackId, const std::string&) {
+        if (callbackId == "bg")
+            answered.signal();
+    });
+    m_frame->handleScriptMessage(R"(["Echo","background",["bg","late"]])");
+    answered.wait();
+    EXPECT_FALSE(pageSaw(R"(callbackFromNative("bg")")); // not yet: the page is reached on the main thread
+    dsp::runUntilIdle();
+    EXPECT_TRUE(pageSaw(R"(callbackFromNative("bg",{"status":1,"message":"late","keepCallback":false});)"));
+}
+
+TEST_F(EngineTest, SynchronousCallsAnswerResultData)
+{
+    struct Case {
+        const char* message;
+        const char* data; // nullptr: no data
+    } cases[] = {
+        { R"(["Echo","echoSync",["hi"]])", "string:hi" },
+        { R"(["Echo","echoSync",[1.5]])", "number:1.5" },
+        { R"(["Echo","echoSync",[true]])", "true" },
+        { R"(["Echo","echoSync",[{"k":[1]}]])", "json:{\"k\":[1]}" },
+        { R"(["Echo","echoSync",[null]])", "null:" },
+        { R"(["Echo","nothingSync",[]])", nullptr },
+        { R"(["Echo","noSuchMethod",[]])", nullptr },
+        { R"(["Echo","echo",["cb"]])", nullptr }, // an asynchronous method called synchronously
+        { R"(["Nobody","echoSync",["x"]])", nullptr },
+    };
+    for (auto& c : cases) {
+        auto data = m_frame->handleSyncScriptMessage(c.message);
+        if (!c.data) {
+            EXPECT_FALSE(data) << c.message;
+        } else {
+            ASSERT_TRUE(data) << c.message;
+            EXPECT_EQ(data->view(), c.data) << c.message;
+        }
+    }
+}
+
+TEST_F(EngineTest, MissingMethodsFeaturesAndClassesAreNotHandled)
+{
+    devlog::Capture log;
+    auto plugin = m_frame->pluginForFeature("Echo");
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(m_frame->pluginForFeature("Echo"), plugin); // one per feature and frame
+    EXPECT_FALSE(plugin->execMethod(PGMethod::method(nsstr("Echo"), nsstr("nope"), nullptr, nullptr)));
+    EXPECT_TRUE(plugin->execMethod(PGMethod::method(nsstr("Echo"), nsstr("echo"), NSArray::array({ nsstr("c") }), nullptr)));
+    m_frame->handleScriptMessage(R"(["Echo","nope",["cb"]])");
+    EXPECT_TRUE(log.contains("Echo has no method nope"));
+    EXPECT_FALSE(m_frame->pluginForFeature("Broken"));
+    EXPECT_FALSE(m_frame->pluginForFeature("Missing"));
+    EXPECT_FALSE(m_frame->pluginForFeature("Unlisted"));
+    m_frame->handleScriptMessage(R"(["Unlisted","x",[]])");
+    EXPECT_EQ(H5KUIUserTip::shownTips(), std::vector<std::string> { "Feature not found: Unlisted" });
+    EXPECT_FALSE(pageSaw("callbackFromNative(\"cb\""));
+}
+
+TEST_F(EngineTest, MalformedMessagesAreDroppedWithoutAnswer)
+{
+    devlog::Capture log;
+    std::string deep(100000, '[');
+    const std::string cases[] = {
+        "", "not json", "{}", "[]", R"(["Echo"])", R"(["Echo","echo","cb"])", R"([1,2,[]])", R"(["","echo",[]])",
+        R"(["Echo","",[]])", R"(["Echo","echo",[],4])", deep, "[[\"Echo\",\"echo\"]]", "\xFF\xFE",
+    };
+    for (auto& text : cases) {
+        m_frame->handleScriptMessage(text);
+        EXPECT_FALSE(m_frame->handleSyncScriptMessage(text)) << text.substr(0, 40);
+    }
+    EXPECT_TRUE(m_engine->scripts().empty());
+    EXPECT_TRUE(log.contains("malformed"));
+}
+
+TEST_F(EngineTest, AClosedFrameTakesNoMoreAnswers)
+{
+    auto plugin = m_frame->pluginForFeature("Echo");
+    QNDCore::Instance()->activeApp()->appWindow()->closeFrame(m_frame);
+    EXPECT_FALSE(QNDCore::Instance()->activeApp()->appWindow()->getFrameByID("test"));
+    plugin->toSucessCallbackWithString(nsstr("cb"), nsstr("x"));
+    EXPECT_TRUE(m_engine->scripts().empty());
+    EXPECT_FALSE(m_frame->pluginForFeature("Echo"));
+}
+
+TEST(PluginResult, JsonTextsHaveAFixedShape)
+{
+    auto keep = QNDPluginResult::resultWithStatusMessageAsString(PGCommandStatus::OK, nsstr("a/b \"q\""));
+    keep->setKeepCallback(true);
+    struct Case {
+        rt::Ref<QNDPluginResult> result;
+        const char* json;
+    } cases[] = {
+        { QNDPluginResult::resultWithStatus(PGCommandStatus::OK), R"({"status":1,"message":null,"keepCallback":false})" },
+        { keep, R"({"status":1,"message":"a/b \"q\"","keepCallback":true})" },
+        { QNDPluginResult::resultWithStatusMessageAsInt(PGCommandStatus::OK, -3), R"({"status":1,"message":-3,"keepCallback":false})" },
+        { QNDPluginResult::resultWithStatusMessageToErrorObject(PGCommandStatus::Error, 12, nsstr("bad")),
+            R"({"status":2,"message":{"code":12,"message":"bad"},"keepCallback":false})" },
+        { QNDPluginResult::resultWithStatusMessageAsDouble(PGCommandStatus::OK, NAN), R"({"status":1,"message":null,"keepCallback":false})" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(c.result->toJSONString(), c.json);
+}
+
+TEST(PluginResult, SynchronousResultData)
+{
+    struct Case {
+        rt::Ref<NSData> data;
+        const char* text;
+    } cases[] = {
+        { PGPlugin::resultWithBool(true), "true" },
+        { PGPlugin::resultWithInt(-5), "number:-5" },
+        { PGPlugin::resultWithDouble(0.25), "number:0.25" },
+        { PGPlugin::resultWithDouble(INFINITY), "null:" },
+        { PGPlugin::resultWithString(nsstr("x:y").get()), "string:x:y" },
+        { PGPlugin::resultWithString(nullptr), "null:" },
+        { PGPlugin::resultWithArray(NSArray::array({ nsstr("/") }).get()), "json:[\"/\"]" },
+        { PGPlugin::resultWithNull(), "null:" },
+        { PGPlugin::resultWithUndefined(), "undefined:" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(c.data->view(), c.text);
+}
+
+TEST(Manifest, ProblemsAreNamed)
+{
+    TemporaryFolder folder;
+    struct Case {
+        const char* manifest; // nullptr: no manifest file
+        const char* error;
+    } cases[] = {
+        { nullptr, "cannot read" },
+        { "{", "Unexpected end of input" },
+        { "[]", "not a JSON object" },
+        { R"({"id":"../x","launch_path":"index.html"})", "plain name" },
+        { R"({"id":"a","launch_path":"../../etc/passwd"})", "leaves the application folder" },
+        { R"({"id":"a","launch_path":"missing.html"})", "does not exist" },
+        { R"({"id":"a"})", "launch_path" },
+        { R"({"id":"a","launch_path":"index.html","features":[]})", "must be an object" },
+        { R"({"id":"a","launch_path":"index.html","features":{"X":""}})", "names no class" },
+    };
+    folder.write("index.html", "");
+    for (auto& c : cases) {
+        std::filesystem::remove(folder / "manifest.json");
+        if (c.manifest)
+            folder.write("manifest.json", c.manifest);
+        std::string error;
+        EXPECT_FALSE(AppManifest::load(folder.path(), error)) << c.manifest;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(AppManifest::load(folder / "nowhere", error));
+    EXPECT_NE(error.find("no application folder"), std::string::npos);
+}
+
+} // namespace

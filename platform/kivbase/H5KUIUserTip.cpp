@@ -1,0 +1,39 @@
+#include "platform/kivbase/H5KUIUserTip.h"
+
+#include "platform/base/NSLog.h"
+
+#include <mutex>
+
+namespace {
+std::mutex g_lock;
+std::vector<std::string> g_tips;
+} // namespace
+
+void H5KUIUserTip::showFeatureNotFound(const rt::Ref<NSString>& feature)
+{
+    std::string tip = "Feature not found: " + (feature ? feature->utf8() : std::string());
+    NSLog(tip);
+    std::lock_guard guard(g_lock);
+    g_tips.push_back(std::move(tip));
+}
+
+std::vector<std::string> H5KUIUserTip::shownTips()
+{
+    std::lock_guard guard(g_lock);
+    return g_tips;
+}
+
+void H5KUIUserTip::clearShownTips()
+{
+    std::lock_guard guard(g_lock);
+    g_tips.clear();
+}
+
+namespace {
+void showFeatureNotFoundOf(rt::Class*, NSString* feature) { H5KUIUserTip::showFeatureNotFound(rt::Ref<NSString>(feature)); }
+} // namespace
+
+RT_IMPLEMENT(H5KUIUserTip)
+{
+    rt::addFunction<&showFeatureNotFoundOf>(cls.cls()->metaClass(), "showFeatureNotFound:");
+}

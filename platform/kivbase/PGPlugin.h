@@ -1,0 +1,78 @@
+// The base of every plug-in: made per feature and frame by class name, it receives script method M
+// as the plug-in method "M:" with a PGMethod, and answers scripts by callback id (asynchronous
+// methods) or with result data (synchronous methods).
+#pragma once
+
+#include "platform/base/NSArray.h"
+#include "platform/base/NSData.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSError.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/kivbase/PGMethod.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/QNDPluginResult.h"
+#include "platform/runtime/Declare.h"
+
+#include <functional>
+#include <string>
+
+enum class KeepCallback : bool { No = false, Yes = true };
+
+class PGPlugin : public rt::Object {
+    RT_CLASS(PGPlugin, rt::Object)
+public:
+    PGPlugin() = default;
+
+    // initWithWebView:withAppContxt:; subclasses that override it call this first.
+    virtual rt::Ref<PGPlugin> initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppContext* app);
+
+    rt::Ref<QNDCoreAppFrame> JSFrameContext() const { return m_frame.lock(); }
+    void setJSFrameContext(QNDCoreAppFrame* frame) { m_frame = rt::Ref<QNDCoreAppFrame>(frame); }
+    rt::Ref<QNDCoreAppContext> appContext() const { return m_app.lock(); }
+    void setAppContext(QNDCoreAppContext* app) { m_app = rt::Ref<QNDCoreAppContext>(app); }
+
+    // Calls the method "M:" for script method M; false when the plug-in has no such method.
+    virtual bool execMethod(const rt::Ref<PGMethod>&);
+    // Calls the method "M:" and answers its result data; nothing when there is no such method or
+    // it returns no data.
+    virtual rt::Ref<NSData> syncExecMethod(const rt::Ref<PGMethod>&);
+
+    // Answers in the calling frame (any thread).
+    void toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON);
+    void toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON, QNDCoreAppFrame* inWebview);
+    void toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QNDPluginResult>& result);
+    void toSucessCallback(const rt::Ref<NSString>& callbackId, rt::Ref<NSDictionary> json, KeepCallback = KeepCallback::No);
+    void toSucessCallback(const rt::Ref<NSString>& callbackId, QNDCoreAppFrame* inWebview, rt::Ref<NSDictionary> json,
+        KeepCallback);
+    void toSucessCallbackWithString(const rt::Ref<NSString>& callbackId, rt::Ref<NSString> text, KeepCallback = KeepCallback::No);
+    void toSucessCallbackWithInt(const rt::Ref<NSString>& callbackId, long long value);
+    void toSucessCallbackWithArray(const rt::Ref<NSString>& callbackId, rt::Ref<NSArray> array, KeepCallback = KeepCallback::No);
+    void toErrorCallback(const rt::Ref<NSString>& callbackId, long long code);
+    void toErrorCallback(const rt::Ref<NSString>& callbackId, long long code, rt::Ref<NSString> message,
+        KeepCallback = KeepCallback::No);
+    void toErrorCallback(const rt::Ref<NSString>& callbackId, const NSError* error);
+
+    // The text of an error code; plug-ins override it for their own codes (through JZLocalizable).
+    virtual rt::Ref<NSString> errorMsgWithCode(long long code);
+
+    // Synchronous result data, decoded by the page library.
+    static rt::Ref<NSData> resultWithBool(bool);
+    static rt::Ref<NSData> resultWithInt(long long);
+    static rt::Ref<NSData> resultWithDouble(double);
+    static rt::Ref<NSData> resultWithNubmer(const NSNumber*);
+    static rt::Ref<NSData> resultWithString(const NSString*);
+    static rt::Ref<NSData> resultWithJSON(const rt::Object* dictionary);
+    static rt::Ref<NSData> resultWithArray(const NSArray*);
+    static rt::Ref<NSData> resultWithNull();
+    static rt::Ref<NSData> resultWithUndefined();
+
+private:
+    rt::Weak<QNDCoreAppFrame> m_frame;
+    rt::Weak<QNDCoreAppContext> m_app;
+};
+
+// Every answer a plug-in sends passes here first, so tests can see (frame id, callback id, JSON).
+using AnswerObserver = std::function<void(const std::string& frameID, const std::string& callbackId, const std::string& json)>;
+void setAnswerObserver(AnswerObserver);

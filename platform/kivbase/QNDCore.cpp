@@ -1,0 +1,299 @@
+#include "platform/kivbase/QNDCore.h"
+
+#include "platform/base/NSLog.h"
+#include "platform/base/Paths.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Thread.h"
+#include "platform/kivbase/PGPlugin.h"
+#include "platform/runtime/Message.h"
+
+#include <filesystem>
+
+namespace {
+std::mutex g_lock;
+rt::Ref<QNDCore> g_instance;
+std::string g_folder = "apps/demo";
+std::string g_engineClass = "H5WEUIWebview";
+
+dsp::Queue& backgroundQueue()
+{
+    static dsp::Queue queue = dsp::Queue::serial("QNDCore.background");
+    return queue;
+}
+dsp::Queue& concurrentQueue()
+{
+    static dsp::Queue queue = dsp::Queue::concurrent("QNDCore.background.concurrent");
+    return queue;
+}
+
+unsigned long orientationMask(const std::vector<std::string>& names)
+{
+    unsigned long mask = 0;
+    for (auto& name : names) {
+        if (name == "portrait-primary" || name == "portrait")
+            mask |= 1ul << 1;
+        else if (name == "portrait-secondary")
+            mask |= 1ul << 2;
+        else if (name == "landscape-primary" || name == "landscape")
+            mask |= (1ul << 3) | (name == "landscape" ? 1ul << 4 : 0);
+        else if (name == "landscape-secondary")
+            mask |= 1ul << 4;
+    }
+    return mask ? mask : 1ul << 1;
+}
+} // namespace
+
+void QNDCoreSettings::applyManifest(const AppSettings& settings)
+{
+    m_statusBarStyle = settings.statusBarStyle == "light" ? 1 : 0;
+    m_fullScreen = settings.fullScreen;
+    m_orientations = orientationMask(settings.orientations);
+    m_syncDebug = settings.syncDebug;
+}
+
+void QNDCore::setApplicationFolder(std::string folder)
+{
+    std::lock_guard guard(g_lock);
+    g_folder = std::move(folder);
+}
+
+const std::string& QNDCore::applicationFolder()
+{
+    return g_folder;
+}
+
+void QNDCore::setWebEngineClassName(std::string name)
+{
+    std::lock_guard guard(g_lock);
+    g_engineClass = std::move(name);
+}
+
+bool QNDCore::initEngineWihtOptions(rt::Ref<NSDictionary> options, long runMode, rt::Id delegate)
+{
+    std::string error;
+    auto manifest = AppManifest::load(g_folder, error);
+    if (!manifest) {
+        NSLog("QNDCore: " + error);
+        return false;
+    }
+    auto core = rt::make<QNDCore>();
+    core->m_launchOptions = std::move(options);
+    core->m_runMode = runMode;
+    core->m_delegate = std::move(delegate);
+    core->m_manifest = *manifest;
+    core->m_settings->applyManifest(manifest->settings);
+    core->m_lockScreen = manifest->settings.lockScreen;
+    std::lock_guard guard(g_lock);
+    g_instance = core;
+    return true;
+}
+
+rt::Ref<QNDCore> QNDCore::Instance()
+{
+    std::lock_guard guard(g_lock);
+    return g_instance;
+}
+
+void QNDCore::destoryEngine()
+{
+    rt::Ref<QNDCore> core;
+    {
+        std::lock_guard guard(g_lock);
+        core = std::exchange(g_instance, nullptr);
+    }
+    if (!core || !core->m_app)
+        return;
+    for (auto& frame : core->m_app->appWindow()->allFrames()) {
+        for (auto& plugin : frame->plugins()) {
+            if (rt::respondsTo(plugin.get(), rt::sel("onAppClose")))
+                rt::send(plugin, rt::sel("onAppClose"));
+        }
+        core->m_app->appWindow()->closeFrame(frame);
+    }
+}
+
+void QNDCore::handleSysEvent(QNDSysEvent event, rt::Id object)
+{
+    if (auto core = Instance())
+        core->handleEvent(event, std::move(object));
+}
+
+void QNDCore::handleEvent(QNDSysEvent event, rt::Id object)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_events.push_back({ event, object });
+        if (event == QNDSysEvent::DeviceToken)
+            m_deviceToken = object;
+    }
+    const char* hook = nullptr;
+    switch (event) {
+    case QNDSysEvent::EnterBackground:
+        hook = "onAppEnterBackground";
+        break;
+    case QNDSysEvent::WillEnterForeground:
+        hook = "onAppEnterForeground";
+        break;
+    default:
+        break;
+    }
+    if (!hook || !m_app)
+        return;
+    for (auto& frame : m_app->appWindow()->allFrames()) {
+        for (auto& plugin : frame->plugins()) {
+            if (rt::respondsTo(plugin.get(), rt::sel(hook)))
+                rt::send(plugin, rt::sel(hook));
+        }
+    }
+}
+
+std::vector<QNDCore::RecordedEvent> QNDCore::recordedEvents() const
+{
+    std::lock_guard guard(m_lock);
+    return m_events;
+}
+
+void QNDCore::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_app = QNDCoreAppContext::contextWithManifest(m_manifest);
+    auto& info = *m_app->appInfo();
+    for (auto* dir : { &info.m_documentPath, &info.m_dataPath, &info.m_logPath, &info.m_tmpPath })
+        paths::makeDirectories(*dir);
+    std::string engineClass;
+    {
+        std::lock_guard guard(g_lock);
+        engineClass = g_engineClass;
+    }
+    auto frame = QNDCoreAppFrame::frameWithID(nsstr(m_manifest.id), m_app, engineClass);
+    if (!frame) {
+        NSLog("QNDCore: cannot create the launch frame");
+        return;
+    }
+    m_app->appWindow()->addFrame(frame);
+    rt::Ref<NSURL> url;
+    if (m_manifest.launchPath.find("://") != std::string::npos)
+        url = NSURL::URLWithString(m_manifest.launchPath);
+    else
+        url = NSURL::fileURLWithPath((std::filesystem::path(m_manifest.folder) / m_manifest.launchPath).lexically_normal().string());
+    if (!url) {
+        NSLog("QNDCore: the launch page is not a URL: " + m_manifest.launchPath);
+        return;
+    }
+    frame->loadPage(url);
+}
+
+void QNDCore::setFullScreen(bool fullScreen)
+{
+    if (auto core = Instance())
+        core->m_settings->m_fullScreen = fullScreen;
+}
+
+bool QNDCore::isFullScreen()
+{
+    auto core = Instance();
+    return core && core->m_settings->fullScreen();
+}
+
+void QNDCore::setStatusBarStyle(long style)
+{
+    if (auto core = Instance())
+        core->m_settings->m_statusBarStyle = style;
+}
+
+long QNDCore::getStatusBarStyle()
+{
+    auto core = Instance();
+    return core ? core->m_settings->statusBarStyle() : 0;
+}
+
+void QNDCore::runInBackgroud(std::function<void()> work)
+{
+    backgroundQueue().async(std::move(work));
+}
+
+void QNDCore::runInBackgroudConcurrent(std::function<void()> work)
+{
+    concurrentQueue().async(std::move(work));
+}
+
+void QNDCore::runInMainThread(std::function<void()> work)
+{
+    dsp::Queue::main().async(std::move(work));
+}
+
+void QNDCore::syncRunInMainThread(std::function<void()> work)
+{
+    dsp::Queue::main().sync(std::move(work));
+}
+
+void QNDCore::delayInNextRunLoop(std::function<void()> work)
+{
+    dsp::Queue::main().async(std::move(work));
+}
+
+namespace {
+bool initEngine(rt::Class*, NSDictionary* options, long long runMode, rt::Object* delegate)
+{
+    return QNDCore::initEngineWihtOptions(rt::Ref<NSDictionary>(options), static_cast<long>(runMode), rt::Id(delegate));
+}
+rt::Ref<QNDCore> instanceOf(rt::Class*) { return QNDCore::Instance(); }
+void destroyOf(rt::Class*) { QNDCore::destoryEngine(); }
+void sysEvent(rt::Class*, long long event, rt::Object* object) { QNDCore::handleSysEvent(static_cast<QNDSysEvent>(event), rt::Id(object)); }
+void instanceSysEvent(QNDCore* self, long long event, rt::Object* object) { self->handleEvent(static_cast<QNDSysEvent>(event), rt::Id(object)); }
+void startOf(QNDCore* self) { self->start(); }
+rt::Ref<QNDCoreSettings> settingsOf(QNDCore* self) { return self->settings(); }
+rt::Ref<QNDCoreAppContext> activeAppOf(QNDCore* self) { return self->activeApp(); }
+void setFullScreenOf(rt::Class*, bool flag) { QNDCore::setFullScreen(flag); }
+bool isFullScreenOf(rt::Class*) { return QNDCore::isFullScreen(); }
+void blockOn(void (*queue)(std::function<void()>), rt::Block* block)
+{
+    if (!block)
+        return;
+    rt::Ref<rt::Block> held(block);
+    queue([held] { held->call(); });
+}
+void runInBackgroudOf(rt::Class*, rt::Block* block) { blockOn(&QNDCore::runInBackgroud, block); }
+void runInBackgroudConcurrentOf(rt::Class*, rt::Block* block) { blockOn(&QNDCore::runInBackgroudConcurrent, block); }
+void runInMainThreadOf(rt::Class*, rt::Block* block) { blockOn(&QNDCore::runInMainThread, block); }
+void syncRunInMainThreadOf(rt::Class*, rt::Block* block)
+{
+    if (block)
+        QNDCore::syncRunInMainThread([block] { block->call(); });
+}
+void delayInNextRunLoopOf(rt::Class*, rt::Block* block) { blockOn(&QNDCore::delayInNextRunLoop, block); }
+} // namespace
+
+RT_IMPLEMENT(QNDCoreSettings)
+{
+    cls.method<&QNDCoreSettings::statusBarStyle>("statusBarStyle");
+    cls.method<&QNDCoreSettings::fullScreen>("fullScreen");
+    cls.method<&QNDCoreSettings::supportedInterfaceOrientations>("supportedInterfaceOrientations");
+    cls.method<&QNDCoreSettings::supportsOrientation>("supportsOrientation:");
+    cls.method<&QNDCoreSettings::syncDebug>("syncDebug");
+}
+
+RT_IMPLEMENT(QNDCore)
+{
+    rt::Class* meta = cls.cls()->metaClass();
+    rt::addFunction<&initEngine>(meta, "initEngineWihtOptions:withRunMode:withDelegate:");
+    rt::addFunction<&instanceOf>(meta, "Instance");
+    rt::addFunction<&destroyOf>(meta, "destoryEngine");
+    rt::addFunction<&sysEvent>(meta, "handleSysEvent:withObject:");
+    rt::addFunction<&setFullScreenOf>(meta, "setFullScreen:");
+    rt::addFunction<&isFullScreenOf>(meta, "isFullScreen");
+    rt::addFunction<&runInBackgroudOf>(meta, "runInBackgroud:");
+    rt::addFunction<&runInBackgroudConcurrentOf>(meta, "runInBackgroudConcurrent:");
+    rt::addFunction<&runInMainThreadOf>(meta, "runInMainThread:");
+    rt::addFunction<&syncRunInMainThreadOf>(meta, "syncRunInMainThread:");
+    rt::addFunction<&delayInNextRunLoopOf>(meta, "delayInNextRunLoop:");
+    rt::addFunction<&startOf>(cls.cls(), "start");
+    rt::addFunction<&instanceSysEvent>(cls.cls(), "handleSysEvent:withObject:");
+    rt::addFunction<&settingsOf>(cls.cls(), "settings");
+    rt::addFunction<&activeAppOf>(cls.cls(), "activeApp");
+    cls.method<&QNDCore::runMode>("runMode");
+    cls.method<&QNDCore::lockScreen>("lockScreen");
+}

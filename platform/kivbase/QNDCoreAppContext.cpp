@@ -1,0 +1,186 @@
+#include "platform/kivbase/QNDCoreAppContext.h"
+
+#include "platform/base/NSArray.h"
+#include "platform/base/NSData.h"
+#include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/Paths.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
+
+#include <filesystem>
+
+namespace {
+std::string textOf(const rt::Id& value)
+{
+    auto* text = dynamic_cast<NSString*>(value.get());
+    return text ? text->utf8() : std::string();
+}
+
+// Application ids become folder names: only a plain name may, never a path.
+bool isPlainName(const std::string& id)
+{
+    if (id.empty() || id == "." || id == ".." || id.size() > 128)
+        return false;
+    for (unsigned char c : id) {
+        if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::optional<AppManifest> AppManifest::load(const std::string& folder, std::string& error)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        error = "no application folder at " + folder;
+        return std::nullopt;
+    }
+    std::string path = (std::filesystem::path(folder) / "manifest.json").string();
+    auto data = NSData::dataWithContentsOfFile(path);
+    if (!data) {
+        error = "cannot read " + path;
+        return std::nullopt;
+    }
+    auto parsed = NSJSONSerialization::JSONObjectWithData(data->view());
+    if (!parsed.ok()) {
+        error = path + ": " + parsed.error().message;
+        return std::nullopt;
+    }
+    auto root = rt::dynamicCast<NSDictionary>(parsed.value());
+    if (!root) {
+        error = path + ": the manifest is not a JSON object";
+        return std::nullopt;
+    }
+    AppManifest manifest;
+    manifest.folder = std::filesystem::absolute(folder).lexically_normal().string();
+    manifest.id = textOf(root->objectForKey("id"));
+    manifest.name = textOf(root->objectForKey("name"));
+    manifest.version = textOf(root->objectForKey("version"));
+    manifest.launchPath = textOf(root->objectForKey("launch_path"));
+    if (!isPlainName(manifest.id)) {
+        error = path + ": \"id\" must be a plain name (letters, digits, '_', '-', '.')";
+        return std::nullopt;
+    }
+    if (manifest.launchPath.empty()) {
+        error = path + ": \"launch_path\" is missing";
+        return std::nullopt;
+    }
+    if (manifest.launchPath.find("://") == std::string::npos) {
+        auto launch = std::filesystem::path(manifest.folder) / manifest.launchPath;
+        auto relative = launch.lexically_normal().lexically_relative(manifest.folder);
+        if (relative.empty() || relative.begin()->string() == "..") {
+            error = path + ": \"launch_path\" leaves the application folder";
+            return std::nullopt;
+        }
+        if (!std::filesystem::is_regular_file(launch, ec)) {
+            error = path + ": the launch page " + manifest.launchPath + " does not exist";
+            return std::nullopt;
+        }
+    }
+    if (auto features = root->objectForKey("features")) {
+        auto table = rt::dynamicCast<NSDictionary>(features);
+        if (!table) {
+            error = path + ": \"features\" must be an object";
+            return std::nullopt;
+        }
+        for (auto& [key, value] : table->entries()) {
+            Feature feature { textOf(key), {}, nullptr };
+            if (auto entry = rt::dynamicCast<NSDictionary>(value)) {
+                feature.className = textOf(entry->objectForKey("class"));
+                feature.extends = rt::dynamicCast<NSDictionary>(entry->objectForKey("extends"));
+            } else {
+                feature.className = textOf(value);
+            }
+            if (feature.className.empty()) {
+                error = path + ": feature \"" + feature.name + "\" names no class";
+                return std::nullopt;
+            }
+            manifest.features.push_back(std::move(feature));
+        }
+    }
+    if (auto settings = rt::dynamicCast<NSDictionary>(root->objectForKey("settings"))) {
+        auto flag = [&](const char* key, bool fallback) {
+            auto number = rt::dynamicCast<NSNumber>(settings->objectForKey(key));
+            return number ? number->boolValue() : fallback;
+        };
+        if (auto style = textOf(settings->objectForKey("statusBarStyle")); !style.empty())
+            manifest.settings.statusBarStyle = style;
+        manifest.settings.fullScreen = flag("fullScreen", false);
+        manifest.settings.syncDebug = flag("syncDebug", false);
+        manifest.settings.lockScreen = flag("lockScreen", false);
+        if (auto orientations = rt::dynamicCast<NSArray>(settings->objectForKey("orientations"))) {
+            manifest.settings.orientations.clear();
+            for (auto& item : orientations->items())
+                manifest.settings.orientations.push_back(textOf(item));
+        }
+    }
+    return manifest;
+}
+
+rt::Ref<QNDCoreAppContext> QNDCoreAppContext::contextWithManifest(const AppManifest& manifest)
+{
+    auto context = rt::make<QNDCoreAppContext>();
+    auto& info = *context->m_appInfo;
+    info.m_id = manifest.id;
+    info.m_name = manifest.name;
+    info.m_version = manifest.version;
+    info.m_wwwPath = manifest.folder;
+    info.m_launchPath = manifest.launchPath;
+    std::string root = paths::join(paths::join(paths::homeDirectory(), "apps"), manifest.id);
+    info.m_documentPath = paths::join(root, "doc");
+    info.m_dataPath = paths::join(root, "data");
+    info.m_logPath = paths::join(root, "log");
+    info.m_tmpPath = paths::join(root, "tmp");
+    context->m_settings = manifest.settings;
+    context->m_features = manifest.features;
+    context->m_appWindow = rt::make<QNDCoreAppWindow>();
+    return context;
+}
+
+std::optional<std::string> QNDCoreAppContext::pluginClassForFeature(std::string_view feature) const
+{
+    for (auto& entry : m_features) {
+        if (entry.name == feature)
+            return entry.className;
+    }
+    return std::nullopt;
+}
+
+rt::Ref<NSDictionary> QNDCoreAppContext::extendsForFeature(std::string_view feature) const
+{
+    for (auto& entry : m_features) {
+        if (entry.name == feature)
+            return entry.extends;
+    }
+    return nullptr;
+}
+
+void QNDCoreAppContext::addFeature(std::string name, std::string className, rt::Ref<NSDictionary> extends)
+{
+    for (auto& entry : m_features) {
+        if (entry.name == name) {
+            entry.className = std::move(className);
+            entry.extends = std::move(extends);
+            return;
+        }
+    }
+    m_features.push_back({ std::move(name), std::move(className), std::move(extends) });
+}
+
+RT_IMPLEMENT(QNDCoreAppInfo)
+{
+    cls.method<&QNDCoreAppInfo::appID>("appID");
+    cls.method<&QNDCoreAppInfo::name>("name");
+    cls.method<&QNDCoreAppInfo::wwwPath>("wwwPath");
+    cls.method<&QNDCoreAppInfo::documentPath>("documentPath");
+    cls.method<&QNDCoreAppInfo::dataPath>("dataPath");
+    cls.method<&QNDCoreAppInfo::logPath>("logPath");
+}
+
+RT_IMPLEMENT(QNDCoreAppContext)
+{
+    cls.method<&QNDCoreAppContext::appInfo>("appInfo");
+    cls.method<&QNDCoreAppContext::appWindow>("appWindow");
+    cls.method<&QNDCoreAppContext::isTidelet>("isTidelet");
+}

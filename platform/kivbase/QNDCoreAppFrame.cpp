@@ -1,0 +1,304 @@
+#include "platform/kivbase/QNDCoreAppFrame.h"
+
+#include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSLog.h"
+#include "platform/dispatch/Thread.h"
+#include "platform/kivbase/H5KUIUserTip.h"
+#include "platform/kivbase/PGPlugin.h"
+#include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/runtime/Message.h"
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppFrame::frameWithID(rt::Ref<NSString> frameID, const rt::Ref<QNDCoreAppContext>& app,
+    std::string_view engineClassName)
+{
+    rt::Class* engineClass = rt::classFromString(engineClassName);
+    if (!engineClass || !engineClass->isSubclassOf(H5WEWebEngine::staticClass())) {
+        NSLog("QNDCoreAppFrame: no web engine class " + std::string(engineClassName));
+        return nullptr;
+    }
+    auto engine = rt::dynamicCast<H5WEWebEngine>(engineClass->alloc());
+    if (!engine)
+        return nullptr;
+    // An engine class may take its frame rectangle at initialisation; the base needs none.
+    if (rt::respondsTo(engine.get(), rt::sel("initWithFrame:withParams:"))) {
+        engine = rt::dynamicCast<H5WEWebEngine>(
+            rt::send<rt::Id>(engine, rt::sel("initWithFrame:withParams:"), CGRect { {}, { 375, 812 } }, rt::Id()));
+        if (!engine)
+            return nullptr;
+    }
+    auto frame = rt::make<QNDCoreAppFrame>();
+    frame->m_frameID = std::move(frameID);
+    frame->m_webEngine = engine;
+    frame->m_appContext = app;
+    engine->setDelegate(frame);
+    return frame;
+}
+
+QNDCoreAppFrame::~QNDCoreAppFrame() = default;
+
+void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
+{
+    if (!url || m_closed)
+        return;
+    m_baseURL = url;
+    m_loaded = false;
+    m_webEngine->loadRequest(url);
+}
+
+void QNDCoreAppFrame::evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion)
+{
+    if (m_closed) {
+        if (completion)
+            completion(nullptr, NSError::error("QNDCoreAppFrame", -1));
+        return;
+    }
+    m_webEngine->evaluateJavaScript(std::move(script), std::move(completion));
+}
+
+rt::Ref<PGPlugin> QNDCoreAppFrame::pluginForFeature(std::string_view feature)
+{
+    if (m_closed)
+        return nullptr;
+    if (auto found = m_plugins.find(feature); found != m_plugins.end())
+        return found->second;
+    auto app = appContext();
+    if (!app)
+        return nullptr;
+    auto className = app->pluginClassForFeature(feature);
+    if (!className)
+        return nullptr;
+    rt::Class* cls = rt::classFromString(*className);
+    if (!cls || !cls->isSubclassOf(PGPlugin::staticClass())) {
+        NSLog("QNDCoreAppFrame: feature " + std::string(feature) + " names the class " + *className + ", which is no plug-in");
+        return nullptr;
+    }
+    auto made = cls->alloc();
+    auto plugin = rt::dynamicCast<PGPlugin>(
+        rt::send<rt::Id>(made, rt::sel("initWithWebView:withAppContxt:"), this, app.get()));
+    if (!plugin)
+        return nullptr;
+    m_plugins.emplace(std::string(feature), plugin);
+    return plugin;
+}
+
+std::vector<rt::Ref<PGPlugin>> QNDCoreAppFrame::plugins() const
+{
+    std::vector<rt::Ref<PGPlugin>> out;
+    for (auto& [name, plugin] : m_plugins)
+        out.push_back(plugin);
+    return out;
+}
+
+std::vector<QNDCoreAppFrame::Message> QNDCoreAppFrame::parseMessages(std::string_view text, bool allowBatch)
+{
+    auto parsed = NSJSONSerialization::JSONObjectWithData(text);
+    if (!parsed.ok())
+        return {};
+    auto array = rt::dynamicCast<NSArray>(parsed.value());
+    if (!array)
+        return {};
+    auto one = [](const NSArray& items) -> std::optional<Message> {
+        if (items.count() != 3)
+            return std::nullopt;
+        auto feature = rt::dynamicCast<NSString>(items.items()[0]);
+        auto method = rt::dynamicCast<NSString>(items.items()[1]);
+        auto arguments = rt::dynamicCast<NSArray>(items.items()[2]);
+        if (!feature || !method || !arguments || !feature->length() || !method->length())
+            return std::nullopt;
+        return Message { feature, method, arguments };
+    };
+    std::vector<Message> out;
+    bool isBatch = allowBatch && array->count() > 0 && rt::dynamicCast<NSArray>(array->items()[0]);
+    if (isBatch) {
+        for (auto& item : array->items()) {
+            auto inner = rt::dynamicCast<NSArray>(item);
+            if (auto message = inner ? one(*inner) : std::nullopt)
+                out.push_back(*message);
+        }
+    } else if (auto message = one(*array)) {
+        out.push_back(*message);
+    }
+    return out;
+}
+
+void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
+{
+    auto messages = parseMessages(text, true);
+    if (messages.empty()) {
+        NSLog("QNDCoreAppFrame: dropped a malformed script message");
+        return;
+    }
+    for (auto& message : messages) {
+        auto plugin = pluginForFeature(message.feature->utf8());
+        if (!plugin) {
+            H5KUIUserTip::showFeatureNotFound(message.feature);
+            continue;
+        }
+        auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
+        if (!plugin->execMethod(method))
+            NSLog("QNDCoreAppFrame: " + message.feature->utf8() + " has no method " + message.method->utf8());
+    }
+}
+
+rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
+{
+    auto messages = parseMessages(text, false);
+    if (messages.size() != 1) {
+        NSLog("QNDCoreAppFrame: dropped a malformed synchronous script message");
+        return nullptr;
+    }
+    auto& message = messages.front();
+    auto plugin = pluginForFeature(message.feature->utf8());
+    if (!plugin) {
+        H5KUIUserTip::showFeatureNotFound(message.feature);
+        return nullptr;
+    }
+    return plugin->syncExecMethod(PGMethod::method(message.feature, message.method, message.arguments, m_frameID));
+}
+
+void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, const std::string& resultJSON)
+{
+    auto idText = NSJSONSerialization::dataWithJSONObject(nsstr(callbackId).get(),
+        NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
+    if (!idText.ok())
+        return;
+    auto script = nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative(" + idText.value() + ","
+        + resultJSON + ");");
+    rt::Ref<QNDCoreAppFrame> self(this);
+    auto deliver = [self, script] { self->evaluateJavaScript(script); };
+    if (dsp::isMainThread())
+        deliver();
+    else
+        QNDCore::runInMainThread(deliver);
+}
+
+void QNDCoreAppFrame::close()
+{
+    if (m_closed)
+        return;
+    for (auto& [name, plugin] : m_plugins) {
+        if (rt::respondsTo(plugin.get(), rt::sel("onAppFrameWillClose:")))
+            rt::send(plugin, rt::sel("onAppFrameWillClose:"), this);
+    }
+    m_closed = true;
+    m_webEngine->close();
+    m_webEngine->setDelegate(nullptr);
+    m_plugins.clear();
+}
+
+void QNDCoreAppFrame::webViewEngindeDidStartLoad(H5WEWebEngine*)
+{
+    m_loaded = false;
+}
+
+void QNDCoreAppFrame::webViewEngindeDidFinishLoad(H5WEWebEngine*)
+{
+    m_loaded = true;
+}
+
+void QNDCoreAppFrame::webViewEngindeDidFailLoad(H5WEWebEngine*, NSError* error)
+{
+    NSLog("QNDCoreAppFrame: page load failed: " + (error ? error->describe() : std::string("(no error)")));
+}
+
+void QNDCoreAppFrame::webViewEngindeDidReceiveScriptMessage(H5WEWebEngine*, NSString* message)
+{
+    if (message)
+        handleScriptMessage(message->utf8());
+}
+
+rt::Ref<NSData> QNDCoreAppFrame::webViewEngindeDidReceiveSyncScriptMessage(H5WEWebEngine*, NSString* message)
+{
+    return message ? handleSyncScriptMessage(message->utf8()) : nullptr;
+}
+
+void QNDCoreAppFrame::webViewEngindeTitleUpdate(H5WEWebEngine*, NSString* title)
+{
+    m_title = rt::Ref<NSString>(title);
+}
+
+bool QNDCoreAppFrame::webViewEngindeShouldStartLoad(H5WEWebEngine*, NSURL*, long)
+{
+    return true;
+}
+
+void QNDCoreAppWindow::addFrame(rt::Ref<QNDCoreAppFrame> frame)
+{
+    std::lock_guard guard(m_lock);
+    m_frames.push_back(std::move(frame));
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByID(std::string_view frameID) const
+{
+    std::lock_guard guard(m_lock);
+    for (auto& frame : m_frames) {
+        if (!frame->isClosed() && frame->frameID() && frame->frameID()->utf8() == frameID)
+            return frame;
+    }
+    return nullptr;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByName(std::string_view name) const
+{
+    std::lock_guard guard(m_lock);
+    for (auto& frame : m_frames) {
+        if (!frame->isClosed() && frame->viewName() && frame->viewName()->utf8() == name)
+            return frame;
+    }
+    return nullptr;
+}
+
+std::vector<rt::Ref<QNDCoreAppFrame>> QNDCoreAppWindow::allFrames() const
+{
+    std::lock_guard guard(m_lock);
+    return m_frames;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::launchFrame() const
+{
+    std::lock_guard guard(m_lock);
+    return m_frames.empty() ? nullptr : m_frames.front();
+}
+
+void QNDCoreAppWindow::closeFrame(const rt::Ref<QNDCoreAppFrame>& frame)
+{
+    if (!frame)
+        return;
+    frame->close();
+    std::lock_guard guard(m_lock);
+    std::erase(m_frames, frame);
+}
+
+namespace {
+rt::Ref<QNDCoreAppFrame> frameByID(QNDCoreAppWindow* self, NSString* frameID) { return frameID ? self->getFrameByID(frameID->utf8()) : nullptr; }
+void evaluateScript(QNDCoreAppFrame* self, NSString* script) { self->evaluateJavaScript(rt::Ref<NSString>(script)); }
+rt::Ref<NSString> frameIDOf(QNDCoreAppFrame* self) { return self->frameID(); }
+rt::Ref<NSURL> baseURLOf(QNDCoreAppFrame* self) { return self->baseURL(); }
+rt::Ref<H5WEWebEngine> webEngineOf(QNDCoreAppFrame* self) { return self->webEngine(); }
+void ignoreEngine(QNDCoreAppFrame*, H5WEWebEngine*) { }
+void ignoreEngineObject(QNDCoreAppFrame*, H5WEWebEngine*, rt::Object*) { }
+} // namespace
+
+RT_IMPLEMENT(QNDCoreAppFrame)
+{
+    rt::addFunction<&frameIDOf>(cls.cls(), "frameID");
+    rt::addFunction<&baseURLOf>(cls.cls(), "baseURL");
+    rt::addFunction<&webEngineOf>(cls.cls(), "webEngine");
+    rt::addFunction<&evaluateScript>(cls.cls(), "evaluateJavaScript:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeDidStartLoad>("webViewEngindeDidStartLoad:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeDidFinishLoad>("webViewEngindeDidFinishLoad:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeDidFailLoad>("webViewEnginde:didFailLoadWithError:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeDidReceiveScriptMessage>("webViewEnginde:didReceiveScriptMessage:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeDidReceiveSyncScriptMessage>("webViewEnginde:didReceiveSyncScriptMessage:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeTitleUpdate>("webViewEnginde:titleUpdate:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeShouldStartLoad>("webViewEnginde:shouldStartLoadWithRequest:navigationType:");
+    rt::addFunction<&ignoreEngineObject>(cls.cls(), "webViewEnginde:progressChange:");
+    rt::addFunction<&ignoreEngineObject>(cls.cls(), "webViewEnginde:rendering:");
+    rt::addFunction<&ignoreEngine>(cls.cls(), "webViewEngindeDidDomContentLoaded:");
+}
+
+RT_IMPLEMENT(QNDCoreAppWindow)
+{
+    rt::addFunction<&frameByID>(cls.cls(), "getFrameByID:");
+}

@@ -1,0 +1,96 @@
+#include "platform/kivbase/H5WEWebEngine.h"
+
+namespace {
+
+// The page library the engine injects into every page (kind 1). Pages reach plug-ins through
+// `vorn.bridge`; native answers come back through `vorn.bridge.callbackFromNative`.
+//
+// Message texts (page to native) are JSON arrays: [feature, method, [arguments...]]. A batch fetched
+// through `__webkin__.bridge.nativecomm()` is a JSON array of such messages.
+//
+// Synchronous result data (native to page) is a text: "" or "undefined:" (undefined), "null:",
+// "true", "false", "string:" followed by the text, "number:" followed by a JSON number, "json:"
+// followed by a JSON value; any other text is returned as it is.
+constexpr const char* kPageLibrary = R"JS((function () {
+  if (window.vorn && window.vorn.isReady) { return; }
+  var callbacks = {};
+  var nextId = 0;
+  var queue = [];
+  function post(message) {
+    if (typeof __jz_vorn_Command_ === 'function') { __jz_vorn_Command_(JSON.stringify(message)); }
+    else { queue.push(message); }
+  }
+  function decode(data) {
+    if (typeof data !== 'string' || data === '' || data === 'undefined:') { return undefined; }
+    if (data === 'null:') { return null; }
+    if (data === 'true') { return true; }
+    if (data === 'false') { return false; }
+    if (data.indexOf('string:') === 0) { return data.substring(7); }
+    if (data.indexOf('number:') === 0) { return Number(data.substring(7)); }
+    if (data.indexOf('json:') === 0) { return JSON.parse(data.substring(5)); }
+    return data;
+  }
+  var bridge = {
+    callbackId: function (onSuccess, onFail, keep) {
+      nextId += 1;
+      var id = 'vorn_cb_' + nextId;
+      callbacks[id] = { success: onSuccess, fail: onFail, keep: !!keep };
+      return id;
+    },
+    exec: function (feature, method, args, onSuccess, onFail) {
+      var id = bridge.callbackId(onSuccess, onFail, false);
+      post([feature, method, [id].concat(args || [])]);
+      return id;
+    },
+    send: function (feature, method, args) { post([feature, method, args || []]); },
+    execSync: function (feature, method, args) {
+      if (typeof __jz__vornGo !== 'function') { return undefined; }
+      return decode(__jz__vornGo(JSON.stringify([feature, method, args || []])));
+    },
+    callbackFromNative: function (id, result) {
+      var entry = callbacks[id];
+      if (!entry) { return; }
+      var keep = entry.keep || !!(result && result.keepCallback);
+      if (!keep) { delete callbacks[id]; }
+      var ok = !!result && result.status === 1;
+      var fn = ok ? entry.success : entry.fail;
+      if (typeof fn === 'function') {
+        try { fn(result ? result.message : undefined, keep); }
+        catch (e) { if (window.console) { console.error('vorn callback ' + id + ' threw: ' + e); } }
+      }
+    },
+    pendingCallbacks: function () {
+      var count = 0;
+      for (var id in callbacks) { if (!callbacks[id].keep) { count += 1; } }
+      return count;
+    }
+  };
+  window.vorn = { bridge: bridge, isReady: true };
+  window.__webkin__ = { bridge: { nativecomm: function () {
+    if (!queue.length) { return ''; }
+    var text = JSON.stringify(queue);
+    queue = [];
+    return text;
+  } } };
+})();)JS";
+
+} // namespace
+
+rt::Ref<QNDJsFramework> QNDCoreAppResource::getJsFramewrokWithKind(int kind)
+{
+    if (kind != 1)
+        return nullptr;
+    static const rt::Ref<QNDJsFramework> library = rt::make<QNDJsFramework>(1, nsstr(kPageLibrary));
+    return library;
+}
+
+RT_IMPLEMENT(QNDJsFramework)
+{
+    cls.method<&QNDJsFramework::kind>("kind");
+    cls.method<&QNDJsFramework::res>("res");
+}
+
+RT_IMPLEMENT(QNDCoreAppResource)
+{
+    cls.classMethod<&QNDCoreAppResource::getJsFramewrokWithKind>("getJsFramewrokWithKind:");
+}
