@@ -3,6 +3,7 @@
 #include "platform/dispatch/Fatal.h"
 #include "platform/dispatch/MainLoopCore.h"
 #include "platform/dispatch/Scheduler.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/dispatch/TimedWait.h"
 
 #include <condition_variable>
@@ -71,6 +72,17 @@ bool runOnce()
     for (auto& task : turn)
         task();
     return !turn.empty();
+}
+
+bool hasPendingWork()
+{
+    {
+        auto& loop = state();
+        std::lock_guard lock(loop.mutex);
+        if (!loop.tasks.empty())
+            return true;
+    }
+    return !detail::Scheduler::shared().isEmpty() || detail::WorkerPool::shared().isBusy();
 }
 
 void runUntilIdle()

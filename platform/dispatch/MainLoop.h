@@ -40,6 +40,11 @@ void runUntil(Clock::time_point deadline);
 void runFor(Clock::duration duration);
 
 // Runs the main loop until stopMainLoop(), waiting for work when idle. Main thread only.
+// True while anything is left to do: work queued for the main thread, a timer or after-delay
+// scheduled on any queue, or a job queued or running on the pool. A program that has nothing
+// else to wait for may end when this turns false.
+bool hasPendingWork();
+
 void runMainLoop();
 // Makes runMainLoop() return once it finishes the current turn; callable from any thread.
 void stopMainLoop();

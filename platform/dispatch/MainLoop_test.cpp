@@ -237,3 +237,29 @@ TEST(MainLoopRealClockTest, PerformAfterFiresByRealTimeIntoARunningLoop)
 }
 
 } // namespace
+
+TEST_F(MainLoopTest, PendingWorkCoversMainTasksTimersAndPoolJobs)
+{
+    EXPECT_FALSE(dsp::hasPendingWork());
+    dsp::Queue::main().async([] { });
+    EXPECT_TRUE(dsp::hasPendingWork());
+    dsp::runUntilIdle();
+    EXPECT_FALSE(dsp::hasPendingWork());
+
+    auto token = dsp::performAfter(50ms, [] { });
+    EXPECT_TRUE(dsp::hasPendingWork());
+    dsp::cancelPerform(token);
+    EXPECT_FALSE(dsp::hasPendingWork());
+
+    dsp::Semaphore release;
+    dsp::Semaphore started;
+    dsp::Queue::global().async([&] {
+        started.signal();
+        release.wait();
+    });
+    started.wait();
+    EXPECT_TRUE(dsp::hasPendingWork());
+    release.signal();
+    while (dsp::hasPendingWork())
+        std::this_thread::yield();
+}

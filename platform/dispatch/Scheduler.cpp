@@ -125,4 +125,10 @@ void Scheduler::threadMain()
     }
 }
 
+bool Scheduler::isEmpty()
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries.empty();
+}
+
 } // namespace dsp::detail

@@ -26,6 +26,7 @@ public:
     // Runs the triggers of every entry due now, in due order; returns how many ran.
     std::size_t fireDue();
     std::optional<Clock::time_point> nextDue();
+    bool isEmpty();
     // Drops every entry; for resetting between tests.
     void clear();
 

@@ -59,4 +59,10 @@ void WorkerPool::workerMain()
     }
 }
 
+bool WorkerPool::isBusy()
+{
+    std::lock_guard lock(m_mutex);
+    return !m_jobs.empty() || m_idle < m_workers;
+}
+
 } // namespace dsp::detail

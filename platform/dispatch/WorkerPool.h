@@ -17,6 +17,8 @@ public:
     static WorkerPool& shared();
 
     void submit(std::function<void()> job);
+    // True while a job is queued or running.
+    bool isBusy();
 
     // Enough for any sane number of simultaneously blocked tasks; beyond it jobs wait their turn.
     static constexpr std::size_t kMaxWorkers = 512;
