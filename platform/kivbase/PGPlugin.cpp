@@ -86,14 +86,14 @@ void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string
     if (!callbackId)
         return;
     std::string id = callbackId->utf8();
-    {
-        std::lock_guard guard(g_observerLock);
-        if (g_observer)
-            g_observer(inWebview && inWebview->frameID() ? inWebview->frameID()->utf8() : std::string(), id, resultJSON);
-    }
     // A closed or missing frame has no page left to answer.
     if (inWebview)
         inWebview->deliverAnswer(id, resultJSON);
+    // Observers hear of an answer once it is on its way, so whoever waits for one can then pump the
+    // main loop and find it there.
+    std::lock_guard guard(g_observerLock);
+    if (g_observer)
+        g_observer(inWebview && inWebview->frameID() ? inWebview->frameID()->utf8() : std::string(), id, resultJSON);
 }
 
 void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QNDPluginResult>& result)

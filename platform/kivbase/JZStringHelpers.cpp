@@ -1,0 +1,126 @@
+#include "platform/kivbase/JZStringHelpers.h"
+
+#include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSURL.h"
+
+namespace {
+
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Characters a URL holds as they are: unreserved, reserved (RFC 3986 section 2).
+bool isURLCharacter(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    static constexpr std::string_view kKept = "-._~:/?#[]@!$&'()*+,;=";
+    return kKept.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string JZStringHelpers::jz_URLEncode(std::string_view text)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        bool escapeStart = c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
+        if (isURLCharacter(c) || escapeStart) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        out.push_back('%');
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 15]);
+    }
+    return out;
+}
+
+std::string JZStringHelpers::URLEncodedStringEx(std::string_view text)
+{
+    return url::percentEncode(text, {});
+}
+
+bool JZStringHelpers::isWebUrlString(std::string_view text)
+{
+    std::string_view rest;
+    if (startsWithIgnoringCase(text, "http://"))
+        rest = text.substr(7);
+    else if (startsWithIgnoringCase(text, "https://"))
+        rest = text.substr(8);
+    else
+        return false;
+    return !rest.empty() && rest[0] != '/' && rest[0] != '?' && rest[0] != '#';
+}
+
+rt::Id JZStringHelpers::jz_JSONValue(std::string_view text)
+{
+    auto parsed = NSJSONSerialization::JSONObjectWithData(text, NSJSONReadingOptions::FragmentsAllowed);
+    return parsed.ok() ? parsed.value() : nullptr;
+}
+
+std::optional<std::string> JZStringHelpers::jz_JSONFragment(const rt::Object* value)
+{
+    if (!value)
+        return std::nullopt;
+    auto written = NSJSONSerialization::dataWithJSONObject(value, NSJSONWritingOptions::FragmentsAllowed);
+    if (!written.ok())
+        return std::nullopt;
+    return std::move(written).value();
+}
+
+// The selectors: category methods of texts and objects, so callers reach them by name.
+namespace {
+
+rt::Ref<NSString> selURLEncode(NSString* self)
+{
+    return nsstr(JZStringHelpers::jz_URLEncode(self->utf8()));
+}
+rt::Ref<NSString> selURLEncodedEx(NSString* self)
+{
+    return nsstr(JZStringHelpers::URLEncodedStringEx(self->utf8()));
+}
+bool selIsWebUrl(NSString* self)
+{
+    return JZStringHelpers::isWebUrlString(self->utf8());
+}
+rt::Id selJSONValue(NSString* self)
+{
+    return JZStringHelpers::jz_JSONValue(self->utf8());
+}
+
+rt::Ref<NSString> selJSONFragment(rt::Object* self)
+{
+    auto text = JZStringHelpers::jz_JSONFragment(self);
+    return text ? nsstr(*text) : nullptr;
+}
+
+} // namespace
+
+RT_IMPLEMENT(JZStringHelpers)
+{
+    rt::Class* text = NSString::staticClass();
+    rt::addFunction<&selURLEncode>(text, "jz_URLEncode");
+    rt::addFunction<&selURLEncodedEx>(text, "URLEncodedStringEx");
+    rt::addFunction<&selIsWebUrl>(text, "isWebUrlString");
+    rt::addFunction<&selJSONValue>(text, "jz_JSONValue");
+    rt::addFunction<&selJSONFragment>(rt::Object::staticClass(), "jz_JSONFragment");
+}
