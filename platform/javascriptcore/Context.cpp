@@ -1,0 +1,225 @@
+#include "platform/javascriptcore/Context.h"
+
+#include "platform/javascriptcore/ContextCore.h"
+#include "platform/javascriptcore/String.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+// Exported by the engine but missing from its public headers. JSGarbageCollect only hints that a
+// collection would be welcome; tests need one that has finished (and swept) when it returns.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+
+namespace jsc {
+
+using detail::ContextCore;
+using detail::ValueAccess;
+
+namespace {
+
+// Contexts by their engine context, for code that only has a JSContextRef (raw callbacks).
+struct Registry final {
+    std::mutex mutex;
+    std::unordered_map<JSGlobalContextRef, ContextCore*> cores;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+JSGlobalContextRef makeEngine()
+{
+    JSContextGroupRef group = JSContextGroupCreate();
+    JSGlobalContextRef global = JSGlobalContextCreateInGroup(group, nullptr);
+    // The context keeps the group alive; releasing the context then releases the whole engine.
+    JSContextGroupRelease(group);
+    return global;
+}
+
+} // namespace
+
+Context::Context()
+    : m_core { std::make_shared<ContextCore>(makeEngine(), this) }
+{
+    auto& known = registry();
+    std::lock_guard lock(known.mutex);
+    known.cores.emplace(m_core->global(), m_core.get());
+}
+
+Context::~Context()
+{
+    release();
+}
+
+Context::Context(Context&& other) noexcept
+    : m_core { std::move(other.m_core) }
+{
+    if (m_core)
+        m_core->setOwner(this);
+}
+
+Context& Context::operator=(Context&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_core = std::move(other.m_core);
+        if (m_core)
+            m_core->setOwner(this);
+    }
+    return *this;
+}
+
+void Context::release()
+{
+    if (!m_core)
+        return;
+    if (m_core->nativeDepth() > 0) {
+        // The engine would return into frames of a destroyed heap.
+        std::fputs("jsc::Context destroyed from inside one of its own native functions\n", stderr);
+        std::abort();
+    }
+    {
+        auto& known = registry();
+        std::lock_guard lock(known.mutex);
+        known.cores.erase(m_core->global());
+    }
+    m_core->release();
+    m_core.reset();
+}
+
+Context* Context::from(JSContextRef context)
+{
+    if (!context)
+        return nullptr;
+    auto& known = registry();
+    std::lock_guard lock(known.mutex);
+    auto found = known.cores.find(JSContextGetGlobalContext(context));
+    return found == known.cores.end() ? nullptr : found->second->owner();
+}
+
+JSGlobalContextRef Context::ref() const
+{
+    return m_core ? m_core->global() : nullptr;
+}
+
+Value Context::globalObject()
+{
+    return ValueAccess::protect(m_core, JSContextGetGlobalObject(m_core->global()));
+}
+
+Result<Value> Context::evaluate(std::string_view script, std::string_view sourceURL, int line)
+{
+    JSContextRef context = m_core->global();
+    String source(script);
+    String url = sourceURL.empty() ? String() : String(sourceURL);
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSEvaluateScript(context, source.ref(), nullptr, url.ref(), line, &exception);
+    if (exception)
+        return detail::scriptError(context, exception);
+    Value value = ValueAccess::protect(m_core, result);
+    m_core->drainGraveyard();
+    return value;
+}
+
+Result<void> Context::checkSyntax(std::string_view script, std::string_view sourceURL, int line)
+{
+    JSContextRef context = m_core->global();
+    String source(script);
+    String url = sourceURL.empty() ? String() : String(sourceURL);
+    JSValueRef exception = nullptr;
+    if (!JSCheckScriptSyntax(context, source.ref(), url.ref(), line, &exception) || exception) {
+        if (!exception)
+            return detail::failure("SyntaxError", line);
+        return detail::scriptError(context, exception);
+    }
+    return {};
+}
+
+void Context::garbageCollect()
+{
+    JSSynchronousGarbageCollectForDebugging(m_core->global());
+    m_core->drainGraveyard();
+}
+
+Value Context::undefined()
+{
+    return ValueAccess::protect(m_core, JSValueMakeUndefined(m_core->global()));
+}
+
+Value Context::null()
+{
+    return ValueAccess::protect(m_core, JSValueMakeNull(m_core->global()));
+}
+
+Value Context::makeBoolean(bool value)
+{
+    return ValueAccess::protect(m_core, JSValueMakeBoolean(m_core->global(), value));
+}
+
+Value Context::makeNumber(double value)
+{
+    return ValueAccess::protect(m_core, JSValueMakeNumber(m_core->global(), value));
+}
+
+Value Context::makeString(std::string_view utf8)
+{
+    return ValueAccess::protect(m_core, JSValueMakeString(m_core->global(), String(utf8).ref()));
+}
+
+Value Context::makeString(std::u16string_view utf16)
+{
+    return ValueAccess::protect(m_core, JSValueMakeString(m_core->global(), String(utf16).ref()));
+}
+
+Value Context::makeObject()
+{
+    return ValueAccess::protect(m_core, JSObjectMake(m_core->global(), nullptr, nullptr));
+}
+
+Result<Value> Context::makeArray(std::span<const Value> elements)
+{
+    JSContextRef context = m_core->global();
+    std::vector<JSValueRef> raw;
+    raw.reserve(elements.size());
+    for (const Value& element : elements) {
+        auto value = detail::rawFor(*m_core, element);
+        if (!value)
+            return detail::foreignValue();
+        raw.push_back(*value);
+    }
+    JSValueRef exception = nullptr;
+    JSObjectRef array = JSObjectMakeArray(context, raw.size(), raw.data(), &exception);
+    if (exception)
+        return detail::scriptError(context, exception);
+    return ValueAccess::protect(m_core, array);
+}
+
+Value Context::makeError(std::string_view message)
+{
+    JSContextRef context = m_core->global();
+    JSValueRef text = JSValueMakeString(context, String(message).ref());
+    return ValueAccess::protect(m_core, JSObjectMakeError(context, 1, &text, nullptr));
+}
+
+Result<Value> Context::fromJSON(std::string_view text)
+{
+    JSValueRef value = JSValueMakeFromJSONString(m_core->global(), String(text).ref());
+    // The engine's parser says only that it failed, not where.
+    if (!value)
+        return detail::failure("SyntaxError: JSON Parse error");
+    return ValueAccess::protect(m_core, value);
+}
+
+Value Context::wrap(JSValueRef value)
+{
+    return ValueAccess::protect(m_core, value);
+}
+
+} // namespace jsc

@@ -1,0 +1,109 @@
+// One JavaScript global context (a fresh global object and its heap), with native functions, native
+// objects and buffers over native memory.
+//
+// Threads: a Context and its Values are used from one thread at a time; which thread may change
+// between uses (the engine takes its own lock on every call). Each Context has a context group of its
+// own, so two Contexts never share objects and may run on two threads at once. A native function runs
+// holding its Context's engine lock: it may block, but nothing else can use that Context meanwhile.
+//
+// Lifetime: destroying the Context destroys the engine behind it at once. Every native function's
+// closure and every buffer deallocator has run by the time the destructor returns, and Values still
+// held are inert from then on. A Context must not be destroyed from inside one of its own native
+// functions (post the teardown to the run loop instead); doing so stops the process with a message.
+#pragma once
+
+#include "platform/javascriptcore/Result.h"
+#include "platform/javascriptcore/Value.h"
+
+#include <JavaScriptCore/JSBase.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace jsc {
+
+enum class ErrorType : uint8_t { Error, TypeError, RangeError, ReferenceError, SyntaxError };
+
+// Thrown by a native function to throw a JavaScript error of `type` into the calling script.
+struct ThrowError final {
+    std::string message;
+    ErrorType type { ErrorType::Error };
+};
+
+// The body of a native function. The Context is the one the function was made in; `thisValue` and
+// `args` are valid for the call (copy a Value to keep it). Throw ThrowError to throw into the script;
+// any other C++ exception becomes a plain Error with its what() text. A returned Value of another
+// Context is refused with a TypeError.
+using NativeFunction
+    = std::function<Value(Context& context, const Value& thisValue, std::span<const Value> args)>;
+
+// Called once with the bytes when JavaScript no longer needs them. It runs inside a collection or
+// while the Context is destroyed, possibly on another thread, so it must not call into the engine.
+using Deallocator = std::function<void(void* bytes)>;
+
+class Context final {
+public:
+    // A fresh global context in a context group of its own. A moved-from Context may only be
+    // destroyed or assigned to.
+    Context();
+    ~Context();
+    Context(Context&& other) noexcept;
+    Context& operator=(Context&& other) noexcept;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // The Context behind an engine context (any JSContextRef of it, e.g. a raw callback's), or null.
+    static Context* from(JSContextRef context);
+    // The engine's global context, owned by this Context; null once moved from.
+    JSGlobalContextRef ref() const;
+
+    Value globalObject();
+    // Runs a script as a page's <script> would; `line` is the line number of its first line.
+    Result<Value> evaluate(std::string_view script, std::string_view sourceURL = {}, int line = 1);
+    // Parses without running.
+    Result<void> checkSyntax(std::string_view script, std::string_view sourceURL = {}, int line = 1);
+    // A full collection, finishing before it returns: unreachable objects are finalized, their
+    // native functions' closures destroyed and their buffers' deallocators run. For tests.
+    void garbageCollect();
+
+    Value undefined();
+    Value null();
+    Value makeBoolean(bool value);
+    Value makeNumber(double value);
+    // Malformed UTF-8 becomes U+FFFD.
+    Value makeString(std::string_view utf8);
+    // Every code unit is kept, lone surrogates included.
+    Value makeString(std::u16string_view utf16);
+    // A plain object ({}), e.g. to carry native methods as `console` or `document`.
+    Value makeObject();
+    Result<Value> makeArray(std::span<const Value> elements);
+    // An Error object with this message, not thrown.
+    Value makeError(std::string_view message);
+    // A function object (typeof "function", with call/apply/bind) running `function`; its closure is
+    // destroyed when the object is collected or the Context goes.
+    Value makeFunction(std::string_view name, NativeFunction function);
+    // JSON.parse of `text`.
+    Result<Value> fromJSON(std::string_view text);
+    // Protects a raw value of this Context (from a raw API call) as a Value.
+    Value wrap(JSValueRef value);
+
+    // An ArrayBuffer over `bytes` without copying. The deallocator runs exactly once: when the buffer
+    // is collected, when the Context goes, or before a failed call returns.
+    Result<Value> makeArrayBufferNoCopy(void* bytes, size_t length, Deallocator deallocator);
+    // A typed array over `bytes` without copying; `byteLength` must be a whole number of elements.
+    // The deallocator runs exactly once, as for makeArrayBufferNoCopy.
+    Result<Value> makeTypedArrayNoCopy(
+        TypedArrayType type, void* bytes, size_t byteLength, Deallocator deallocator);
+
+private:
+    void release();
+
+    std::shared_ptr<detail::ContextCore> m_core {};
+};
+
+} // namespace jsc

@@ -1,0 +1,165 @@
+#include "platform/javascriptcore/ContextCore.h"
+
+#include "platform/javascriptcore/String.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace jsc::detail {
+
+namespace {
+
+// Functions here only read the prototype off a throwaway function; it is never called.
+JSValueRef neverCalled(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return JSValueMakeUndefined(context);
+}
+
+JSObjectRef objectProperty(JSContextRef context, JSObjectRef object, const char* name)
+{
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetProperty(context, object, String(name).ref(), &exception);
+    if (exception || !value || !JSValueIsObject(context, value))
+        return nullptr;
+    return const_cast<JSObjectRef>(value);
+}
+
+} // namespace
+
+ContextCore::ContextCore(JSGlobalContextRef global, Context* owner)
+    : m_global { global }
+    , m_owner { owner }
+{
+    JSObjectRef probe = JSObjectMakeFunctionWithCallback(m_global, nullptr, neverCalled);
+    m_functionPrototype = const_cast<JSObjectRef>(JSObjectGetPrototype(m_global, probe));
+    m_functionCall = objectProperty(m_global, m_functionPrototype, "call");
+    if (JSObjectRef object = objectProperty(m_global, JSContextGetGlobalObject(m_global), "Object"))
+        m_defineProperty = objectProperty(m_global, object, "defineProperty");
+    for (JSObjectRef intrinsic : { m_functionPrototype, m_functionCall, m_defineProperty }) {
+        if (intrinsic)
+            JSValueProtect(m_global, intrinsic);
+    }
+}
+
+ContextCore::~ContextCore()
+{
+    release();
+}
+
+void ContextCore::bury(std::unique_ptr<Buried> item)
+{
+    {
+        std::lock_guard lock(m_graveyardMutex);
+        if (!m_released) {
+            m_graveyard.push_back(std::move(item));
+            m_hasBuried.store(true, std::memory_order_release);
+            return;
+        }
+    }
+    // Nothing below may touch this core: the item may hold its last reference.
+    item.reset();
+}
+
+void ContextCore::drainGraveyard()
+{
+    if (!m_hasBuried.load(std::memory_order_acquire))
+        return;
+    std::vector<std::unique_ptr<Buried>> dead;
+    {
+        std::lock_guard lock(m_graveyardMutex);
+        dead.swap(m_graveyard);
+        m_hasBuried.store(false, std::memory_order_relaxed);
+    }
+    // `dead` is destroyed outside the lock: the closures it holds may own Values that unprotect.
+}
+
+void ContextCore::release()
+{
+    JSGlobalContextRef global = std::exchange(m_global, nullptr);
+    if (!global)
+        return;
+    m_owner = nullptr;
+    {
+        std::lock_guard lock(m_graveyardMutex);
+        m_released = true;
+    }
+    for (JSObjectRef* intrinsic : { &m_functionPrototype, &m_functionCall, &m_defineProperty }) {
+        if (*intrinsic)
+            JSValueUnprotect(global, std::exchange(*intrinsic, nullptr));
+    }
+    // The context owns the only reference to its group, so this destroys the engine and finalizes
+    // everything in it; what finalizers bury from here on is destroyed at once.
+    JSGlobalContextRelease(global);
+    std::vector<std::unique_ptr<Buried>> dead;
+    {
+        std::lock_guard lock(m_graveyardMutex);
+        dead.swap(m_graveyard);
+        m_hasBuried.store(false, std::memory_order_relaxed);
+    }
+}
+
+std::optional<JSValueRef> rawFor(const ContextCore& core, const Value& value)
+{
+    const ContextCore* owner = ValueAccess::core(value);
+    if (owner && owner != &core)
+        return std::nullopt;
+    return value.ref() ? value.ref() : JSValueMakeUndefined(core.global());
+}
+
+ScriptError scriptError(JSContextRef context, JSValueRef exception)
+{
+    ScriptError error;
+    JSValueRef nested = nullptr;
+    String text = String::adopt(JSValueToStringCopy(context, exception, &nested));
+    error.message = nested || !text.ref() ? "exception whose text could not be read" : text.toUTF8();
+    if (!JSValueIsObject(context, exception))
+        return error;
+
+    auto object = const_cast<JSObjectRef>(exception);
+    auto read = [&](const char* name) -> JSValueRef {
+        JSValueRef failure = nullptr;
+        JSValueRef value = JSObjectGetProperty(context, object, String(name).ref(), &failure);
+        return failure ? nullptr : value;
+    };
+    auto readText = [&](const char* name) -> std::string {
+        JSValueRef value = read(name);
+        if (!value || !JSValueIsString(context, value))
+            return {};
+        return String::adopt(JSValueToStringCopy(context, value, nullptr)).toUTF8();
+    };
+    error.stack = readText("stack");
+    error.sourceURL = readText("sourceURL");
+    if (JSValueRef line = read("line"); line && JSValueIsNumber(context, line)) {
+        double number = JSValueToNumber(context, line, nullptr);
+        if (std::isfinite(number) && number >= 0 && number <= std::numeric_limits<int>::max())
+            error.line = static_cast<int>(number);
+    }
+    return error;
+}
+
+ScriptError failure(std::string message, int line)
+{
+    ScriptError error;
+    error.message = std::move(message);
+    error.line = line;
+    return error;
+}
+
+ScriptError contextGone()
+{
+    return failure("Error: the context is gone");
+}
+
+ScriptError foreignValue()
+{
+    return typeError("the value belongs to another context");
+}
+
+ScriptError typeError(std::string_view message)
+{
+    return failure("TypeError: " + std::string(message));
+}
+
+} // namespace jsc::detail

@@ -1,0 +1,100 @@
+// Internal to platform/javascriptcore: the state a Context shares with its Values and with the
+// native functions and buffers it handed to the engine.
+#pragma once
+
+#include "platform/javascriptcore/Result.h"
+#include "platform/javascriptcore/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jsc {
+
+class Context;
+
+namespace detail {
+
+// Native state the engine let go of during a collection. Finalizers may not call into the engine
+// (not even to unprotect a value), so such state is kept here and destroyed at the next point where
+// calling in is allowed again.
+class Buried {
+public:
+    virtual ~Buried() = default;
+};
+
+class ContextCore final : public std::enable_shared_from_this<ContextCore> {
+public:
+    ContextCore(JSGlobalContextRef global, Context* owner);
+    ContextCore(const ContextCore&) = delete;
+    ContextCore& operator=(const ContextCore&) = delete;
+    ~ContextCore();
+
+    // Null once released.
+    JSGlobalContextRef global() const { return m_global; }
+    Context* owner() const { return m_owner; }
+    void setOwner(Context* owner) { m_owner = owner; }
+    // The engine's own Function.prototype, Function.prototype.call and Object.defineProperty, taken
+    // before any page script could replace them. The last two are null if the engine lacks them.
+    JSObjectRef functionPrototype() const { return m_functionPrototype; }
+    JSObjectRef functionCall() const { return m_functionCall; }
+    JSObjectRef defineProperty() const { return m_defineProperty; }
+
+    int nativeDepth() const { return m_nativeDepth; }
+    void enterNative() { ++m_nativeDepth; }
+    void leaveNative() { --m_nativeDepth; }
+
+    // Safe from a finalizer on any thread. After release() the item is destroyed at once, which is
+    // safe then because Values no longer call into the engine (and may destroy this core).
+    void bury(std::unique_ptr<Buried> item);
+    // Destroys what finalizers buried; call only where calling into the engine is allowed.
+    void drainGraveyard();
+    // Lets go of the engine: the context group goes with it, every finalizer and buffer deallocator
+    // runs, and Values become inert.
+    void release();
+
+private:
+    JSGlobalContextRef m_global { nullptr };
+    Context* m_owner { nullptr };
+    JSObjectRef m_functionPrototype { nullptr };
+    JSObjectRef m_functionCall { nullptr };
+    JSObjectRef m_defineProperty { nullptr };
+    int m_nativeDepth { 0 };
+
+    std::mutex m_graveyardMutex;
+    std::vector<std::unique_ptr<Buried>> m_graveyard {};
+    bool m_released { false };
+    std::atomic<bool> m_hasBuried { false };
+};
+
+// Value's private side, for the rest of the library.
+struct ValueAccess final {
+    static Value protect(std::shared_ptr<ContextCore> core, JSValueRef value)
+    {
+        ContextCore* raw = core.get();
+        return Value(raw, value, std::move(core));
+    }
+    // For the duration of a native call only.
+    static Value borrow(ContextCore* core, JSValueRef value) { return Value(core, value, nullptr); }
+    static const ContextCore* core(const Value& value) { return value.m_core; }
+    static std::shared_ptr<ContextCore> share(const Value& value) { return value.share(); }
+};
+
+// The raw value to hand to the engine for `value` (undefined for a default Value), or nothing when
+// the value belongs to another Context; values of two engines must never meet.
+std::optional<JSValueRef> rawFor(const ContextCore& core, const Value& value);
+// A thrown exception as a ScriptError.
+ScriptError scriptError(JSContextRef context, JSValueRef exception);
+// A failure raised by this library rather than by a script.
+ScriptError failure(std::string message, int line = 0);
+ScriptError contextGone();
+ScriptError foreignValue();
+ScriptError typeError(std::string_view message);
+
+} // namespace detail
+} // namespace jsc

@@ -1,0 +1,284 @@
+#include "platform/javascriptcore/Context.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using jsc::Context;
+using jsc::Kind;
+using jsc::Value;
+
+class ContextTest : public ::testing::Test {
+protected:
+    Value eval(std::string_view script)
+    {
+        auto result = m_context.evaluate(script);
+        EXPECT_TRUE(result) << script << ": " << (result ? "" : result.error().message);
+        return result ? *result : Value();
+    }
+
+    Context m_context;
+};
+
+struct KindCase {
+    const char* name;
+    const char* script;
+    Kind kind;
+    // What String(value) gives in script, for the kinds where that is stable.
+    const char* text;
+};
+
+const KindCase kKindCases[] = {
+    { "Undefined", "undefined", Kind::Undefined, "undefined" },
+    { "Null", "null", Kind::Null, "null" },
+    { "Boolean", "1 < 2", Kind::Boolean, "true" },
+    { "Number", "6 * 7", Kind::Number, "42" },
+    { "String", "'con' + 'cat'", Kind::String, "concat" },
+    { "Symbol", "Symbol.iterator", Kind::Symbol, nullptr },
+    { "BigInt", "2n ** 70n", Kind::BigInt, "1180591620717411303424" },
+    { "Object", "({ a: 1 })", Kind::Object, "[object Object]" },
+    { "Array", "[1, [2, 3]]", Kind::Array, "1,2,3" },
+    { "Function", "(function named() {})", Kind::Function, nullptr },
+    { "Arrow", "() => 1", Kind::Function, "() => 1" },
+    { "Date", "new Date(0)", Kind::Date, nullptr },
+    { "ArrayBuffer", "new ArrayBuffer(8)", Kind::ArrayBuffer, "[object ArrayBuffer]" },
+    { "TypedArray", "new Uint16Array([1, 2])", Kind::TypedArray, "1,2" },
+    { "ErrorIsAnObject", "new RangeError('r')", Kind::Object, "RangeError: r" },
+};
+
+class EvaluateKind : public ContextTest, public ::testing::WithParamInterface<KindCase> { };
+
+TEST_P(EvaluateKind, ReportsTheKindAndText)
+{
+    const auto& param = GetParam();
+    Value value = eval(param.script);
+    EXPECT_EQ(value.kind(), param.kind);
+    EXPECT_EQ(value.isObject(), param.kind >= Kind::Object);
+    if (param.text) {
+        auto text = value.toString();
+        ASSERT_TRUE(text) << text.error().message;
+        EXPECT_EQ(*text, param.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EvaluateKind, ::testing::ValuesIn(kKindCases), [](const auto& info) { return info.param.name; });
+
+TEST_F(ContextTest, ScriptsShareTheGlobalObject)
+{
+    eval("var counter = 1; function bump() { return ++counter; }");
+    eval("bump(); bump()");
+    EXPECT_EQ(eval("counter").toInt32(), 3);
+    EXPECT_EQ(m_context.globalObject().get("counter")->toInt32(), 3);
+}
+
+struct ThrowCase {
+    const char* name;
+    const char* script;
+    int firstLine;
+    // The engine's own wording may grow; its start is what callers rely on.
+    const char* messageStart;
+    int line;
+    bool hasStack;
+};
+
+const ThrowCase kThrowCases[] = {
+    { "ErrorOnThirdLine", "var a = 1;\nvar b = 2;\nthrow new Error('boom');", 1, "Error: boom", 3, true },
+    { "StartingLineIsHonoured", "\nnull.x", 10, "TypeError: null is not an object", 11, true },
+    { "ReferenceError", "missing + 1", 1, "ReferenceError: Can't find variable: missing", 1, true },
+    { "SyntaxError", "var ok = 1;\nvar = ;", 1, "SyntaxError: ", 2, false },
+    { "PrimitiveHasNoLine", "throw 42", 1, "42", 0, false },
+    { "ThrownObjectUsesItsToString", "throw { toString() { return 'custom'; } }", 1, "custom", 0, false },
+    { "ToStringThatThrows", "throw { toString() { throw 1; } }", 1, "exception whose text could not be read",
+        0, false },
+};
+
+class EvaluateThrow : public ContextTest, public ::testing::WithParamInterface<ThrowCase> { };
+
+TEST_P(EvaluateThrow, BecomesAScriptErrorWithMessageAndLocation)
+{
+    const auto& param = GetParam();
+    auto result = m_context.evaluate(param.script, "page.js", param.firstLine);
+    ASSERT_FALSE(result);
+    const auto& error = result.error();
+    EXPECT_TRUE(error.message.starts_with(param.messageStart)) << error.message;
+    EXPECT_EQ(error.line, param.line);
+    EXPECT_EQ(error.sourceURL, param.line ? "page.js" : "");
+    EXPECT_EQ(!error.stack.empty(), param.hasStack) << error.stack;
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, EvaluateThrow, ::testing::ValuesIn(kThrowCases),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ContextTest, StackNamesTheFunctionsOnTheWay)
+{
+    auto result = m_context.evaluate("function inner() { throw new Error('deep'); }\n"
+                                     "function outer() { inner(); }\n"
+                                     "outer();",
+        "stack.js");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().stack.find("inner@stack.js:1"), std::string::npos) << result.error().stack;
+    EXPECT_NE(result.error().stack.find("outer@stack.js:2"), std::string::npos) << result.error().stack;
+}
+
+TEST_F(ContextTest, CheckSyntaxParsesWithoutRunning)
+{
+    EXPECT_TRUE(m_context.checkSyntax("sideEffect = 1;"));
+    EXPECT_TRUE(eval("typeof sideEffect === 'undefined'").toBoolean());
+
+    auto bad = m_context.checkSyntax("ok();\n\nif (", "bad.js", 5);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message.rfind("SyntaxError: ", 0), 0u) << bad.error().message;
+    EXPECT_EQ(bad.error().line, 7);
+}
+
+struct JsonCase {
+    const char* name;
+    const char* text;
+};
+
+const JsonCase kJsonCases[] = {
+    { "Object", R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})" },
+    { "Array", R"([1.5,-2,1e+21,"x"])" },
+    { "Escapes", R"(["quote \" backslash \\ newline \n tab \t","\u0001"])" },
+    { "NonAscii", "[\"\xE4\xB8\xAD\xF0\x9F\x98\x80\"]" },
+    { "LoneSurrogateStaysEscaped", R"(["\ud800"])" },
+    { "Scalar", "3" },
+    { "EmptyObject", "{}" },
+};
+
+class JsonRoundTrip : public ContextTest, public ::testing::WithParamInterface<JsonCase> { };
+
+TEST_P(JsonRoundTrip, ParsesAndWritesTheSameText)
+{
+    auto value = m_context.fromJSON(GetParam().text);
+    ASSERT_TRUE(value) << value.error().message;
+    auto text = value->toJSON();
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(*text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Json, JsonRoundTrip, ::testing::ValuesIn(kJsonCases), [](const auto& info) { return info.param.name; });
+
+TEST_F(ContextTest, JsonFailuresAreValues)
+{
+    EXPECT_FALSE(m_context.fromJSON("{'single': 1}"));
+    EXPECT_FALSE(m_context.fromJSON("[1,]"));
+    EXPECT_FALSE(m_context.fromJSON(""));
+
+    auto undefinedText = eval("undefined").toJSON();
+    ASSERT_FALSE(undefinedText);
+    EXPECT_EQ(undefinedText.error().message.rfind("TypeError", 0), 0u);
+
+    auto cyclic = eval("var loop = {}; loop.self = loop; loop").toJSON();
+    ASSERT_FALSE(cyclic);
+    EXPECT_EQ(cyclic.error().message.rfind("TypeError", 0), 0u) << cyclic.error().message;
+
+    auto throwing = eval("({ toJSON() { throw new Error('no json'); } })").toJSON();
+    ASSERT_FALSE(throwing);
+    EXPECT_EQ(throwing.error().message, "Error: no json");
+}
+
+TEST_F(ContextTest, JsonIndentsOnRequest)
+{
+    EXPECT_EQ(eval("({ a: [1] })").toJSON(2).value(), "{\n  \"a\": [\n    1\n  ]\n}");
+}
+
+TEST_F(ContextTest, FromFindsTheContextBehindAnEngineContext)
+{
+    EXPECT_EQ(Context::from(m_context.ref()), &m_context);
+    EXPECT_EQ(Context::from(nullptr), nullptr);
+
+    auto moved = std::make_unique<Context>(std::move(m_context));
+    JSGlobalContextRef engine = moved->ref();
+    EXPECT_EQ(Context::from(engine), moved.get());
+    EXPECT_EQ(moved->evaluate("1 + 1")->toInt32(), 2);
+
+    moved.reset();
+    m_context = Context();
+    EXPECT_EQ(Context::from(m_context.ref()), &m_context);
+}
+
+TEST_F(ContextTest, ValuesOutlivingTheirContextAreInert)
+{
+    std::optional<Context> context { std::in_place };
+    Value object = context->evaluate("({ text: 'kept' })").value();
+    Value number = context->makeNumber(7);
+    Value copy = object;
+    EXPECT_EQ(object.context(), &*context);
+
+    context.reset();
+
+    EXPECT_EQ(object.context(), nullptr);
+    EXPECT_EQ(object.kind(), Kind::Undefined);
+    auto text = object.get("text");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, "Error: the context is gone");
+    EXPECT_FALSE(number.toNumber());
+    EXPECT_TRUE(object.keys().empty());
+    // Copies and assignments of inert values stay inert rather than touching the dead engine.
+    copy = number;
+    Value another = copy;
+    EXPECT_EQ(another.kind(), Kind::Undefined);
+}
+
+TEST_F(ContextTest, ValuesOfAnotherContextAreRefused)
+{
+    Context other;
+    Value foreign = other.makeString("elsewhere");
+    auto set = m_context.globalObject().set("x", foreign);
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().message, "TypeError: the value belongs to another context");
+    EXPECT_FALSE(m_context.makeArray(std::span(&foreign, 1)));
+    EXPECT_FALSE(eval("(function (v) { return v; })").call(Value(), { foreign }));
+}
+
+TEST_F(ContextTest, ProtectedValuesSurviveCollections)
+{
+    Value kept
+        = eval("(function () { var o = { list: [] }; for (var i = 0; i < 100; ++i) o.list.push({ i }); "
+               "return o; })()");
+    // Churn the heap so that an unprotected object would be swept and its cell reused.
+    for (int round = 0; round < 3; ++round) {
+        eval("var garbage = []; for (var i = 0; i < 20000; ++i) garbage.push({ i, s: 'x' + i }); garbage = "
+             "null;");
+        m_context.garbageCollect();
+    }
+    auto last = kept.get("list").value().getAt(99).value().get("i");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->toInt32(), 99);
+}
+
+TEST(ContextThreadTest, ContextsRunOnTwoThreadsAtOnce)
+{
+    auto work = [] {
+        Context context;
+        auto result = context.evaluate("var sum = 0; for (var i = 0; i < 100000; ++i) sum += i; sum");
+        return result ? result->toInt64().value_or(-1) : -1;
+    };
+    int64_t first = 0;
+    int64_t second = 0;
+    std::thread a([&] { first = work(); });
+    std::thread b([&] { second = work(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, 4999950000);
+    EXPECT_EQ(second, 4999950000);
+}
+
+TEST(ContextThreadTest, AContextMayMoveBetweenThreads)
+{
+    Context context;
+    ASSERT_TRUE(context.evaluate("var visits = 1"));
+    std::thread([&] { ASSERT_TRUE(context.evaluate("visits += 1")); }).join();
+    EXPECT_EQ(context.evaluate("visits")->toInt32(), 2);
+}
+
+} // namespace
