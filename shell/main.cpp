@@ -1,20 +1,112 @@
-// The process entry. The engine is not part of this build yet: the program checks the application
-// folder it was given and reports what the platform layer offers, so the build and run path is
-// exercised end to end.
-#include "platform/runtime/Class.h"
+// The process entry: reads the command line, sets the engine up, starts it one run-loop turn later
+// and runs the main loop until the application is done (with --exit-on-idle), the time is up
+// (--timeout) or the process is asked to stop.
+#include "platform/base/NSDate.h"
+#include "platform/base/NSLog.h"
+#include "platform/base/Paths.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/QNDCore.h"
+#include "shell/CommandLine.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
+
+namespace {
+
+std::atomic<bool> g_stopRequested { false };
+
+void requestStop(int)
+{
+    g_stopRequested = true;
+}
+
+// Whether every page has answered everything it waits for (callbacks that are not kept).
+bool pagesAreIdle()
+{
+    auto core = QNDCore::Instance();
+    if (!core || !core->activeApp())
+        return true;
+    bool idle = true;
+    for (auto& frame : core->activeApp()->appWindow()->allFrames()) {
+        bool answered = false;
+        frame->evaluateJavaScript(
+            nsstr("(window.vorn && window.vorn.bridge) ? String(window.vorn.bridge.pendingCallbacks()) : '0'"),
+            [&](rt::Ref<NSString> result, rt::Ref<NSError>) {
+                answered = true;
+                if (!result || result->utf8() != "0")
+                    idle = false;
+            });
+        if (!answered)
+            idle = false;
+    }
+    return idle;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    std::filesystem::path app = argc > 1 ? argv[1] : "apps/demo";
-    if (!std::filesystem::is_directory(app)) {
-        std::fprintf(stderr, "shellapp: no application folder at %s\n", app.c_str());
-        return 1;
+    std::string error;
+    auto line = CommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP, error);
+    if (!line) {
+        std::fprintf(stderr, "shellapp: %s\n%s\n", error.c_str(), CommandLine::usage());
+        return 2;
     }
-    std::printf("shellapp: application folder %s\n", std::filesystem::absolute(app).c_str());
-    std::printf("shellapp: %zu runtime classes registered; the engine is not built yet, nothing to run\n",
-        rt::Class::all().size());
-    return 0;
+    if (!line->snapshotPath.empty()) {
+        std::fprintf(stderr, "shellapp: --snapshot: this build does not render windows yet\n");
+        return 2;
+    }
+    if (!line->dataFolder.empty())
+        paths::setHomeDirectory(line->dataFolder);
+    setDateClock([] {
+        return std::chrono::duration<double>(dsp::Clock::wallNow().time_since_epoch()).count();
+    });
+    if (!AppManifest::load(line->appFolder, error)) {
+        std::fprintf(stderr, "shellapp: %s\n", error.c_str());
+        return 2;
+    }
+    QNDCore::setApplicationFolder(line->appFolder);
+    if (!QNDCore::initEngineWihtOptions(nullptr, 0, nullptr)) {
+        std::fprintf(stderr, "shellapp: the engine could not be set up\n");
+        return 2;
+    }
+    bool started = false;
+    QNDCore::delayInNextRunLoop([&] {
+        auto core = QNDCore::Instance();
+        core->start();
+        started = core->activeApp() && core->activeApp()->appWindow()->launchFrame();
+    });
+    dsp::runOnce();
+    if (!started) {
+        std::fprintf(stderr, "shellapp: the launch page could not be opened\n");
+        return 2;
+    }
+
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    auto begin = dsp::Clock::now();
+    int idleChecks = 0;
+    int status = 0;
+    while (!g_stopRequested) {
+        dsp::runFor(std::chrono::milliseconds(5));
+        if (line->timeoutSeconds && dsp::Clock::now() - begin > std::chrono::duration<double>(*line->timeoutSeconds)) {
+            std::fprintf(stderr, "shellapp: timed out after %g s\n", *line->timeoutSeconds);
+            status = 1;
+            break;
+        }
+        if (line->exitOnIdle) {
+            // Idle three checks in a row: answers that hop threads have had time to land.
+            if (!dsp::hasPendingWork() && pagesAreIdle()) {
+                if (++idleChecks >= 3)
+                    break;
+            } else {
+                idleChecks = 0;
+            }
+        }
+    }
+    QNDCore::destoryEngine();
+    std::fflush(stdout);
+    return status;
 }

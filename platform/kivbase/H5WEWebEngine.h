@@ -98,6 +98,9 @@ public:
     virtual void setJsFramework(rt::Ref<QNDJsFramework>) { }
     virtual void setJsFrameworkWithJavascript(rt::Ref<NSString> script) { setHookJavaScript(std::move(script)); }
     virtual void close() { }
+    // Hands an answer to the page's `vorn.bridge.callbackFromNative` without compiling a script for
+    // it; false when this engine cannot, and the frame then evaluates a script instead.
+    virtual bool deliverCallback(std::string_view, std::string_view) { return false; }
 
 private:
     rt::Weak<rt::Object> m_delegate;

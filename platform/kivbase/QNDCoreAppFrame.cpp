@@ -32,6 +32,8 @@ rt::Ref<QNDCoreAppFrame> QNDCoreAppFrame::frameWithID(rt::Ref<NSString> frameID,
     frame->m_webEngine = engine;
     frame->m_appContext = app;
     engine->setDelegate(frame);
+    // Every page of the engine gets the page library.
+    engine->setJsFramework(QNDCoreAppResource::getJsFramewrokWithKind(1));
     return frame;
 }
 
@@ -159,14 +161,17 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
 
 void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, const std::string& resultJSON)
 {
-    auto idText = NSJSONSerialization::dataWithJSONObject(nsstr(callbackId).get(),
-        NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
-    if (!idText.ok())
-        return;
-    auto script = nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative(" + idText.value() + ","
-        + resultJSON + ");");
     rt::Ref<QNDCoreAppFrame> self(this);
-    auto deliver = [self, script] { self->evaluateJavaScript(script); };
+    auto deliver = [self, callbackId, resultJSON] {
+        if (self->m_closed || self->m_webEngine->deliverCallback(callbackId, resultJSON))
+            return;
+        auto idText = NSJSONSerialization::dataWithJSONObject(nsstr(callbackId).get(),
+            NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
+        if (!idText.ok())
+            return;
+        self->evaluateJavaScript(nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative("
+            + idText.value() + "," + resultJSON + ");"));
+    };
     if (dsp::isMainThread())
         deliver();
     else

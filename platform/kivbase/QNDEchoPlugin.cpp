@@ -30,8 +30,13 @@ void QNDEchoPlugin::echo(PGMethod* method)
 
 void QNDEchoPlugin::fail(PGMethod* method)
 {
-    toErrorCallback(callbackOf(method), integerOf(method->getArgumentAtIndex(1), -1),
-        rt::dynamicCast<NSString>(method->getArgumentAtIndex(2)));
+    long long code = integerOf(method->getArgumentAtIndex(1), -1);
+    auto message = rt::dynamicCast<NSString>(method->getArgumentAtIndex(2));
+    // Without a message of its own, the failure carries the text of its code.
+    if (message)
+        toErrorCallback(callbackOf(method), code, message);
+    else
+        toErrorCallback(callbackOf(method), code);
 }
 
 void QNDEchoPlugin::repeat(PGMethod* method)

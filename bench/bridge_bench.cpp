@@ -1,0 +1,125 @@
+// Bridge round trips from a page: synchronous (__jz__vornGo through the engine to a plug-in and
+// back) and asynchronous (a message, a plug-in answer, the page callback), beside a bare native
+// function call in the same page context. The asynchronous run also reports how much the process
+// grew over 100,000 answered calls.
+#include "platform/base/NSLog.h"
+#include "platform/base/Paths.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/QNDCore.h"
+#include "platform/uikit/WebConsole.h"
+#include "shell/H5WEUIWebview.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+struct Page {
+    rt::Ref<QNDCoreAppFrame> frame;
+    rt::Ref<JSContext> context;
+};
+
+Page& page()
+{
+    static Page instance = [] {
+        devlog::setSink([](std::string_view) { });
+        webconsole::setSink([](webconsole::Level, std::string_view) { });
+        char pattern[] = "/tmp/bridge-bench-XXXXXX";
+        std::string root = ::mkdtemp(pattern);
+        std::filesystem::create_directories(root + "/app");
+        std::ofstream(root + "/app/manifest.json")
+            << R"({"id":"bench","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin"}})";
+        std::ofstream(root + "/app/index.html") << "<html><title>bench</title></html>";
+        paths::setHomeDirectory(root + "/data");
+        QNDCore::setApplicationFolder(root + "/app");
+        QNDCore::setWebEngineClassName("H5WEUIWebview");
+        if (!QNDCore::initEngineWihtOptions(nullptr, 0, nullptr))
+            std::abort();
+        QNDCore::Instance()->start();
+        auto frame = QNDCore::Instance()->activeApp()->appWindow()->launchFrame();
+        while (!frame->isLoaded())
+            dsp::runFor(std::chrono::milliseconds(1));
+        auto engine = rt::dynamicCast<H5WEUIWebview>(frame->webEngine());
+        auto context = engine->getJavaScriptContext();
+        auto& js = context->context();
+        (void)js.globalObject().set("__bare", js.makeFunction("__bare", [](jsc::Context&, const jsc::Value&, std::span<const jsc::Value> args) {
+            return args[0];
+        }));
+        return Page { frame, context };
+    }();
+    return instance;
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+void runScript(const std::string& script)
+{
+    auto result = page().context->context().evaluate(script);
+    if (!result.ok())
+        std::abort();
+}
+
+constexpr int kCallsPerIteration = 1000;
+
+void BareNativeCall(benchmark::State& state)
+{
+    for (auto _ : state)
+        runScript("for (var i = 0; i < 1000; i++) { __bare('[\"Echo\",\"echoSync\",[\"x\"]]'); }");
+    state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
+}
+BENCHMARK(BareNativeCall);
+
+void SynchronousRoundTrip(benchmark::State& state)
+{
+    for (auto _ : state)
+        runScript("for (var i = 0; i < 1000; i++) { vorn.bridge.execSync('Echo', 'echoSync', ['x']); }");
+    state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
+}
+BENCHMARK(SynchronousRoundTrip);
+
+void AsynchronousRoundTrip(benchmark::State& state)
+{
+    runScript("var answered = 0;");
+    for (auto _ : state) {
+        runScript("for (var i = 0; i < 1000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () { answered++; }); }");
+        while (dsp::hasPendingWork())
+            dsp::runOnce();
+    }
+    state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
+}
+BENCHMARK(AsynchronousRoundTrip);
+
+// 100,000 answered calls, after a warm-up of the same size: the growth must stay near zero.
+void AsynchronousMemory(benchmark::State& state)
+{
+    auto batch = [] {
+        runScript("for (var i = 0; i < 100000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () {}); }");
+        while (dsp::hasPendingWork())
+            dsp::runOnce();
+        page().context->context().garbageCollect();
+    };
+    for (auto _ : state) {
+        batch();
+        long before = residentKilobytes();
+        batch();
+        long after = residentKilobytes();
+        state.counters["growth_kB"] = static_cast<double>(after - before);
+        state.counters["rss_kB"] = static_cast<double>(after);
+        runScript("if (vorn.bridge.pendingCallbacks() !== 0) { throw new Error('unanswered'); }");
+    }
+}
+BENCHMARK(AsynchronousMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

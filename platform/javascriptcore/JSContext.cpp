@@ -1,0 +1,184 @@
+#include "platform/javascriptcore/JSContext.h"
+
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/runtime/Exception.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+rt::Ref<JSValue> wrap(JSContext* context, jsc::Value value)
+{
+    return rt::make<JSValue>(rt::Ref<JSContext>(context), std::move(value));
+}
+
+// Containers may nest themselves; past this depth the value is refused rather than recursed.
+constexpr int kMaxDepth = 64;
+
+jsc::Value convert(jsc::Context& context, const rt::Object* object, int depth)
+{
+    if (depth > kMaxDepth)
+        throw rt::Exception(rt::kInvalidArgumentException, "JSContext: value nested too deeply");
+    if (!object)
+        return context.undefined();
+    if (isNull(object))
+        return context.null();
+    if (auto* value = dynamic_cast<const JSValue*>(object)) {
+        if (value->value().context() != &context)
+            throw rt::Exception(rt::kInvalidArgumentException, "JSContext: a JSValue of another context");
+        return value->value();
+    }
+    if (auto* text = dynamic_cast<const NSString*>(object))
+        return context.makeString(std::u16string_view(text->utf16()));
+    if (auto* number = dynamic_cast<const NSNumber*>(object)) {
+        if (number->isBoolean())
+            return context.makeBoolean(number->boolValue());
+        return context.makeNumber(number->doubleValue());
+    }
+    if (auto* array = dynamic_cast<const NSArray*>(object)) {
+        std::vector<jsc::Value> items;
+        items.reserve(array->count());
+        for (const auto& item : *array)
+            items.push_back(convert(context, item.get(), depth + 1));
+        auto made = context.makeArray(items);
+        if (!made)
+            throw rt::Exception(rt::kInvalidArgumentException, "JSContext: " + made.error().message);
+        return *made;
+    }
+    if (auto* dictionary = dynamic_cast<const NSDictionary*>(object)) {
+        jsc::Value made = context.makeObject();
+        for (const auto& [key, item] : *dictionary) {
+            auto* name = dynamic_cast<const NSString*>(key.get());
+            if (!name)
+                throw rt::Exception(
+                    rt::kInvalidArgumentException, "JSContext: a dictionary key that is not text");
+            if (!made.set(name->utf8(), convert(context, item.get(), depth + 1)))
+                throw rt::Exception(rt::kInvalidArgumentException, "JSContext: cannot set " + name->utf8());
+        }
+        return made;
+    }
+    throw rt::Exception(rt::kInvalidArgumentException,
+        "JSContext: cannot hold an instance of " + std::string(object->isa()->name()));
+}
+
+} // namespace
+
+rt::Ref<JSValue> JSContext::evaluateScript(const NSString* script)
+{
+    auto result = m_context.evaluate(script ? script->utf8() : std::string());
+    if (result)
+        return wrap(this, std::move(*result));
+    m_exception = m_context.makeString(result.error().message);
+    m_hasException = true;
+    return wrap(this, m_context.undefined());
+}
+
+rt::Ref<JSValue> JSContext::exception() const
+{
+    if (!m_hasException)
+        return nullptr;
+    return wrap(const_cast<JSContext*>(this), m_exception);
+}
+
+void JSContext::setException(rt::Ref<JSValue> exception)
+{
+    m_hasException = exception && exception->value().context() == &m_context;
+    m_exception = m_hasException ? exception->value() : jsc::Value();
+}
+
+rt::Ref<JSValue> JSContext::globalObject()
+{
+    return wrap(this, m_context.globalObject());
+}
+
+rt::Ref<JSValue> JSContext::objectForKeyedSubscript(const rt::Object* key)
+{
+    auto* name = dynamic_cast<const NSString*>(key);
+    if (!name)
+        return wrap(this, m_context.undefined());
+    auto value = m_context.globalObject().get(name->utf8());
+    return wrap(this, value ? std::move(*value) : m_context.undefined());
+}
+
+void JSContext::setObjectForKeyedSubscript(const rt::Object* object, const rt::Object* key)
+{
+    auto* name = dynamic_cast<const NSString*>(key);
+    if (!name)
+        throw rt::Exception(rt::kInvalidArgumentException, "JSContext: a subscript key must be text");
+    auto stored = m_context.globalObject().set(name->utf8(), valueFor(object));
+    if (!stored)
+        throw rt::Exception(rt::kInvalidArgumentException, "JSContext: " + stored.error().message);
+}
+
+jsc::Value JSContext::valueFor(const rt::Object* object)
+{
+    return convert(m_context, object, 0);
+}
+
+JSValue::JSValue(rt::Ref<JSContext> context, jsc::Value value)
+    : m_context { std::move(context) }
+    , m_value { std::move(value) }
+{
+}
+
+rt::Ref<NSString> JSValue::toString() const
+{
+    auto text = m_value.toUTF16();
+    if (!text)
+        return nullptr;
+    return NSString::stringWithUTF16(std::move(*text));
+}
+
+double JSValue::toDouble() const
+{
+    auto number = m_value.toNumber();
+    return number ? *number : std::nan("");
+}
+
+std::string JSValue::describe() const
+{
+    auto text = m_value.toString();
+    return text ? *text : std::string("undefined");
+}
+
+namespace {
+rt::Ref<JSValue> evaluateScriptOf(JSContext* self, NSString* script)
+{
+    return self->evaluateScript(script);
+}
+rt::Ref<JSValue> subscriptOf(JSContext* self, rt::Object* key)
+{
+    return self->objectForKeyedSubscript(key);
+}
+void setSubscriptOf(JSContext* self, rt::Object* object, rt::Object* key)
+{
+    self->setObjectForKeyedSubscript(object, key);
+}
+rt::Ref<JSContext> contextOf(JSValue* self)
+{
+    return self->context();
+}
+} // namespace
+
+RT_IMPLEMENT(JSContext)
+{
+    rt::addFunction<&evaluateScriptOf>(cls.cls(), "evaluateScript:");
+    rt::addFunction<&subscriptOf>(cls.cls(), "objectForKeyedSubscript:");
+    rt::addFunction<&setSubscriptOf>(cls.cls(), "setObject:forKeyedSubscript:");
+    cls.method<&JSContext::globalObject>("globalObject");
+    cls.property<&JSContext::exception, &JSContext::setException>("exception", rt::Ownership::Strong);
+}
+
+RT_IMPLEMENT(JSValue)
+{
+    rt::addFunction<&contextOf>(cls.cls(), "context");
+    cls.method<&JSValue::isUndefined>("isUndefined");
+    cls.method<&JSValue::isNull>("isNull");
+    cls.method<&JSValue::toString>("toString");
+    cls.method<&JSValue::toBool>("toBool");
+    cls.method<&JSValue::toDouble>("toDouble");
+}

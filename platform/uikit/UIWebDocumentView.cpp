@@ -1,0 +1,52 @@
+#include "platform/uikit/UIWebDocumentView.h"
+
+#include "platform/javascriptcore/JSContext.h"
+#include "platform/uikit/UIWebView.h"
+
+UIWebDocumentView::UIWebDocumentView()
+    : m_webView { rt::make<WebView>() }
+{
+}
+
+UIWebDocumentView::UIWebDocumentView(UIWebView* owner)
+    : m_webView { rt::make<WebView>(owner) }
+{
+}
+
+WebView::WebView()
+    : m_mainFrame { rt::make<WebFrame>() }
+{
+}
+
+WebView::WebView(UIWebView* owner)
+    : m_mainFrame { rt::make<WebFrame>(owner) }
+{
+}
+
+WebFrame::WebFrame(UIWebView* owner)
+    : m_owner { owner }
+{
+}
+
+rt::Ref<JSContext> WebFrame::javaScriptContext() const
+{
+    auto owner = m_owner.lock();
+    return owner ? owner->javaScriptContext() : nullptr;
+}
+
+RT_IMPLEMENT(UIWebDocumentView)
+{
+    cls.property<&UIWebDocumentView::webView>("webView", rt::Ownership::Strong);
+}
+
+RT_IMPLEMENT(UIWebBrowserView) { }
+
+RT_IMPLEMENT(WebView)
+{
+    cls.property<&WebView::mainFrame>("mainFrame", rt::Ownership::Strong);
+}
+
+RT_IMPLEMENT(WebFrame)
+{
+    cls.property<&WebFrame::javaScriptContext>("javaScriptContext", rt::Ownership::Strong);
+}

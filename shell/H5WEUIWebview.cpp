@@ -1,0 +1,648 @@
+#include "shell/H5WEUIWebview.h"
+
+#include "platform/base/KeyValueCoding.h"
+#include "platform/base/NSArray.h"
+#include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSUserDefaults.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Thread.h"
+#include "platform/kivbase/Constants.h"
+#include "platform/kivbase/PTDeviceOSInfo.h"
+#include "platform/kivbase/QNDCore.h"
+#include "platform/runtime/Message.h"
+
+#include <algorithm>
+#include <mutex>
+#include <strings.h>
+
+namespace {
+
+std::mutex g_enginesLock;
+std::vector<H5WEUIWebview*>& engines()
+{
+    static std::vector<H5WEUIWebview*> list;
+    return list;
+}
+
+// A script value as an object of the platform: JSON-able values as their JSON reading, anything
+// else (undefined, functions) as the null object.
+rt::Id objectOf(const jsc::Value& value)
+{
+    auto json = value.toJSON();
+    if (!json.ok() || json.value().empty())
+        return rt::Id(NSNull::null());
+    auto parsed = NSJSONSerialization::JSONObjectWithData(json.value(), NSJSONReadingOptions::FragmentsAllowed);
+    return parsed.ok() ? parsed.value() : rt::Id(NSNull::null());
+}
+
+std::string textOf(const jsc::Value& value)
+{
+    auto text = value.toString();
+    return text.ok() ? text.value() : std::string();
+}
+
+} // namespace
+
+H5WEUIWebview::~H5WEUIWebview()
+{
+    std::lock_guard guard(g_enginesLock);
+    std::erase(engines(), this);
+}
+
+std::vector<rt::Ref<H5WEUIWebview>> H5WEUIWebview::liveEngines()
+{
+    std::lock_guard guard(g_enginesLock);
+    std::vector<rt::Ref<H5WEUIWebview>> out;
+    for (auto* engine : engines()) {
+        // An engine being destroyed may still be listed for a moment; skip it.
+        if (engine->tryRetainIfAlive())
+            out.push_back(rt::Ref<H5WEUIWebview>(engine, rt::Adopt::Yes));
+    }
+    return out;
+}
+
+std::string H5WEUIWebview::pageMarker() const
+{
+    // The platform's "%lud" format prints the number followed by a literal 'd'.
+    return "Jz_H5WeWebView_" + std::to_string(hash()) + "d";
+}
+
+template<class R, class... A>
+R H5WEUIWebview::tellDelegate(const char* selector, A&&... args)
+{
+    rt::Id target = delegate();
+    rt::SEL s = rt::sel(selector);
+    if (!target || !rt::respondsTo(target.get(), s)) {
+        if constexpr (std::is_void_v<R>)
+            return;
+        else
+            return R {};
+    }
+    return rt::send<R>(target, s, std::forward<A>(args)...);
+}
+
+rt::Ref<H5WEUIWebview> H5WEUIWebview::initWithFrame(CGRect frame, rt::Id)
+{
+    setJzWebFrame(frame);
+    setInjection(true);
+    setPerloadCssJS(nullptr);
+    setPerloadJS(nullptr);
+    setHookJavaScript(nullptr);
+    setTovrikJS(nullptr);
+    setBSetbounceBackground(false);
+    m_externScriptCommand = nullptr;
+    createWebviewWithFrame(frame);
+    setName(nsstr("UIWebview"));
+    {
+        std::lock_guard guard(g_enginesLock);
+        engines().push_back(this);
+    }
+    return rt::Ref<H5WEUIWebview>(this);
+}
+
+void H5WEUIWebview::createWebviewWithFrame(CGRect frame)
+{
+    m_webView = rt::make<UIWebView>(frame);
+    m_webViewDelegate = rt::make<H5WEUIWebviewDelegate>(this);
+    m_webView->setDelegate(m_webViewDelegate);
+    m_webView->setMediaPlaybackRequiresUserAction(false);
+}
+
+void H5WEUIWebview::destoryWebview()
+{
+    if (!m_webView)
+        return;
+    evaluate("__jz__vornGo = null");
+    evaluate("__jz_vorn_Command_ = null");
+    if (m_externScriptCommand)
+        evaluate(m_externScriptCommand->utf8() + " = null");
+    m_webView->setDelegate(nullptr);
+    m_webViewDelegate = nullptr;
+    m_webView = nullptr;
+}
+
+void H5WEUIWebview::reCreateWebviewWithOptions(rt::Id)
+{
+    CGRect frame = m_webView ? m_webView->frame() : jzWebFrame();
+    jz_mask_set(kRecreated);
+    destoryWebview();
+    createWebviewWithFrame(frame);
+}
+
+void H5WEUIWebview::close()
+{
+    destoryWebview();
+    stopScriptFunctionExtextension();
+    setTovrikJS(nullptr);
+    setHookJavaScript(nullptr);
+    std::lock_guard guard(g_enginesLock);
+    std::erase(engines(), this);
+}
+
+std::string H5WEUIWebview::evaluate(std::string_view script)
+{
+    if (!m_webView)
+        return {};
+    auto result = m_webView->stringByEvaluatingJavaScriptFromString(nsstr(script));
+    return result ? result->utf8() : std::string();
+}
+
+void H5WEUIWebview::evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion)
+{
+    std::string result = script ? evaluate(script->utf8()) : std::string();
+    if (completion)
+        completion(nsstr(result), nullptr);
+}
+
+rt::Ref<JSContext> H5WEUIWebview::getJavaScriptContext()
+{
+    if (!m_webView)
+        return nullptr;
+    return rt::dynamicCast<JSContext>(valueForKeyPath(m_webView.get(), "documentView.webView.mainFrame.javaScriptContext"));
+}
+
+void H5WEUIWebview::onJavaScriptContextCreate(JSContext* context)
+{
+    if (evaluate("window.location.href != 'about:blank'") != g_qnd_string_true)
+        return;
+    jz_mask_set(kHasScriptContext);
+    if (injection()) {
+        regVornGo();
+        injectionJavaScript();
+        tellDelegate("webViewEnginde:progressChange:", this, NSNumber::numberWithDouble(0.2));
+        if (auto pageContext = getJavaScriptContext()) {
+            evaluate("document.addEventListener(\"DOMContentLoaded\", function(){setTimeout(__jz_Vorn_Dispatch__Event___(window.document.title),0);}, false);");
+            rt::Weak<H5WEUIWebview> weakSelf(this);
+            auto& js = pageContext->context();
+            auto dispatchEvent = js.makeFunction("__jz_Vorn_Dispatch__Event___",
+                [weakSelf](jsc::Context& ctx, const jsc::Value&, std::span<const jsc::Value> args) {
+                    std::optional<std::string> title;
+                    if (!args.empty())
+                        title = textOf(args[0]);
+                    QNDCore::runInMainThread([weakSelf, title] {
+                        auto self = weakSelf.lock();
+                        if (!self)
+                            return;
+                        if (title)
+                            self->m_webviewTitle = nsstr(*title);
+                        if (self->m_webviewTitle)
+                            self->tellDelegate("webViewEnginde:titleUpdate:", self.get(), self->m_webviewTitle);
+                        dsp::Queue::main().after(std::chrono::milliseconds(500), [weakSelf] {
+                            if (auto later = weakSelf.lock())
+                                later->tellDelegate("webViewEngindeDidDomContentLoaded:", later.get());
+                        });
+                    });
+                    return ctx.undefined();
+                });
+            (void)js.globalObject().set("__jz_Vorn_Dispatch__Event___", dispatchEvent);
+        }
+    }
+    (void)context;
+    if (evaluate("undefined==window.__Webpage__Randing_ed_;") == g_qnd_string_true
+        && delegate() && rt::respondsTo(delegate().get(), rt::sel("webViewEnginde:rendering:"))) {
+        tellDelegate("webViewEnginde:rendering:", this, rt::Id());
+        evaluate("window.__Webpage__Randing_ed_=true;");
+    }
+}
+
+void H5WEUIWebview::regVornGo()
+{
+    if (PTDeviceOSInfo::systemVersion() < 2)
+        return;
+    auto pageContext = getJavaScriptContext();
+    if (!pageContext)
+        return;
+    auto& js = pageContext->context();
+    rt::Weak<H5WEUIWebview> weakSelf(this);
+    auto sync = js.makeFunction("__jz__vornGo", [weakSelf](jsc::Context& ctx, const jsc::Value&, std::span<const jsc::Value> args) {
+        auto self = weakSelf.lock();
+        if (!self || args.empty())
+            return ctx.makeString(std::string_view());
+        auto data = self->tellDelegate<rt::Id>("webViewEnginde:didReceiveSyncScriptMessage:", self.get(), nsstr(textOf(args[0])));
+        auto bytes = rt::dynamicCast<NSData>(data);
+        if (!bytes)
+            return ctx.makeString(std::string_view());
+        auto text = NSString::stringWithUTF8(bytes->view());
+        return text ? ctx.makeString(std::u16string_view(text->utf16())) : ctx.makeString(std::string_view());
+    });
+    (void)js.globalObject().set("__jz__vornGo", sync);
+    auto async = js.makeFunction("__jz_vorn_Command_", [weakSelf](jsc::Context& ctx, const jsc::Value&, std::span<const jsc::Value> args) {
+        if (args.empty())
+            return ctx.undefined();
+        auto message = nsstr(textOf(args[0]));
+        QNDCore::delayInNextRunLoop([weakSelf, message] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            rt::Id target = self->delegate();
+            if (target)
+                rt::send(target, rt::sel("webViewEnginde:didReceiveScriptMessage:"), self.get(), message);
+        });
+        return ctx.undefined();
+    });
+    (void)js.globalObject().set("__jz_vorn_Command_", async);
+    if (m_externScriptCommand) {
+        std::string existing = evaluate(m_externScriptCommand->utf8());
+        if (existing.empty() || existing == "undefined")
+            ScriptFunctionExtextension(m_externScriptCommand, externScriptComplateHandle());
+    }
+}
+
+void H5WEUIWebview::ScriptFunctionExtextension(rt::Ref<NSString> name, rt::Ref<rt::Block> handler)
+{
+    m_externScriptCommand = name ? name->copy() : nullptr;
+    setExternScriptComplateHandle(handler);
+    if (!m_externScriptCommand)
+        return;
+    auto pageContext = getJavaScriptContext();
+    if (!pageContext)
+        return;
+    std::string existing = evaluate(m_externScriptCommand->utf8());
+    if (!existing.empty() && existing != "undefined")
+        return;
+    auto& js = pageContext->context();
+    rt::Weak<H5WEUIWebview> weakSelf(this);
+    auto function = js.makeFunction(m_externScriptCommand->utf8(),
+        [weakSelf](jsc::Context& ctx, const jsc::Value&, std::span<const jsc::Value> args) {
+            auto self = weakSelf.lock();
+            if (!self || !self->externScriptComplateHandle())
+                return ctx.undefined();
+            auto array = NSMutableArray::array();
+            for (auto& arg : args)
+                array->addObject(objectOf(arg));
+            rt::Ref<NSArray> passed = array;
+            self->externScriptComplateHandle()->call(passed);
+            return ctx.undefined();
+        });
+    (void)js.globalObject().set(m_externScriptCommand->utf8(), function);
+}
+
+void H5WEUIWebview::stopScriptFunctionExtextension()
+{
+    if (m_externScriptCommand) {
+        evaluate(m_externScriptCommand->utf8() + " = null");
+        m_externScriptCommand = nullptr;
+    }
+    setExternScriptComplateHandle(nullptr);
+}
+
+void H5WEUIWebview::setJsFrameworkWithJavascript(rt::Ref<NSString> script)
+{
+    setHookJavaScript(script);
+    if (jz_mask_test(kHasScriptContext) && script)
+        evaluate(script->utf8());
+}
+
+void H5WEUIWebview::setJsFramework(rt::Ref<QNDJsFramework> framework)
+{
+    if (!framework)
+        return;
+    jz_mask2_set(static_cast<uint32_t>(framework->kind()));
+    bool now = framework->kind() == 1 ? jz_mask_test(kHasScriptContext) : jz_mask_test(kFinishedLoading);
+    if (now && framework->res())
+        evaluate(framework->res()->utf8());
+}
+
+void H5WEUIWebview::injectionJavaScript()
+{
+    if (jz_mask2_test(1)) {
+        if (auto framework = QNDCoreAppResource::getJsFramewrokWithKind(1); framework && framework->res())
+            evaluate(framework->res()->utf8());
+    }
+    if (hookJS() && injection())
+        evaluate(hookJS()->utf8());
+    injectionPerloadJavaScript();
+}
+
+void H5WEUIWebview::injectionPerloadJavaScript()
+{
+    if (jz_mask_test(kRecreated) && !jz_mask_test(kFinishedLoading))
+        return;
+    if (perloadJS())
+        evaluate(perloadJS()->utf8());
+    if (perloadCssJS())
+        evaluate(perloadCssJS()->utf8());
+}
+
+void H5WEUIWebview::execJS()
+{
+    std::string messages = evaluate("__webkin__.bridge.nativecomm()");
+    if (!messages.empty())
+        tellDelegate("webViewEnginde:didReceiveScriptMessage:", this, nsstr(messages));
+}
+
+bool H5WEUIWebview::deliverCallback(std::string_view callbackId, std::string_view resultJSON)
+{
+    auto pageContext = getJavaScriptContext();
+    if (!pageContext)
+        return false;
+    auto& js = pageContext->context();
+    auto vorn = js.globalObject().get("vorn");
+    if (!vorn.ok() || !vorn.value().isObject())
+        return false;
+    auto bridge = vorn.value().get("bridge");
+    if (!bridge.ok() || !bridge.value().isObject())
+        return false;
+    auto callback = bridge.value().get("callbackFromNative");
+    if (!callback.ok() || callback.value().kind() != jsc::Kind::Function)
+        return false;
+    auto result = js.fromJSON(resultJSON);
+    if (!result.ok())
+        return false;
+    // An exception in the page's callback is the page's own; the answer was delivered.
+    (void)callback.value().call(bridge.value(), { js.makeString(callbackId), result.value() });
+    return true;
+}
+
+void H5WEUIWebview::loadRequest(rt::Ref<NSURL> url)
+{
+    if (m_webView && url)
+        m_webView->loadRequest(NSURLRequest::requestWithURL(url));
+}
+
+void H5WEUIWebview::loadURLRequest(NSURLRequest* request)
+{
+    if (m_webView && request)
+        m_webView->loadRequest(rt::Ref<NSURLRequest>(request));
+}
+
+void H5WEUIWebview::loadHTMLString(rt::Ref<NSString> html, rt::Ref<NSURL> baseURL)
+{
+    if (m_webView)
+        m_webView->loadHTMLString(std::move(html), std::move(baseURL));
+}
+
+void H5WEUIWebview::loadData(NSData* data, NSString* mimeType, NSString* textEncodingName, NSURL* baseURL)
+{
+    if (m_webView)
+        m_webView->loadData(rt::Ref<NSData>(data), rt::Ref<NSString>(mimeType), rt::Ref<NSString>(textEncodingName),
+            rt::Ref<NSURL>(baseURL));
+}
+
+void H5WEUIWebview::loadFileURL(NSURL* url, NSURL*)
+{
+    loadRequest(rt::Ref<NSURL>(url));
+}
+
+void H5WEUIWebview::stopLoading()
+{
+    if (m_webView)
+        m_webView->stopLoading();
+}
+
+void H5WEUIWebview::reload()
+{
+    if (m_webView)
+        m_webView->reload();
+}
+
+bool H5WEUIWebview::canGoBack() const
+{
+    return m_webView && m_webView->canGoBack();
+}
+
+bool H5WEUIWebview::canGoForward() const
+{
+    return m_webView && m_webView->canGoForward();
+}
+
+void H5WEUIWebview::goBack()
+{
+    if (m_webView)
+        m_webView->goBack();
+}
+
+void H5WEUIWebview::goForward()
+{
+    if (m_webView)
+        m_webView->goForward();
+}
+
+rt::Ref<NSString> H5WEUIWebview::title()
+{
+    return nsstr(evaluate("document.title"));
+}
+
+rt::Ref<NSString> H5WEUIWebview::pageurl()
+{
+    return nsstr(evaluate("location.href"));
+}
+
+rt::Ref<NSURL> H5WEUIWebview::request()
+{
+    auto current = m_webView ? m_webView->request() : nullptr;
+    return current ? current->URL() : nullptr;
+}
+
+void H5WEUIWebview::webViewDidStartLoad(UIWebView*)
+{
+    jz_mask_clear(kHasScriptContext | kFinishedLoading);
+    m_webviewTitle = nullptr;
+    tellDelegate("webViewEngindeDidStartLoad:", this);
+}
+
+void H5WEUIWebview::webViewDidFinishLoad(UIWebView*)
+{
+    regVornGo();
+    jz_mask_set(kFinishedLoading);
+    if (strcasecmp(evaluate("window.vorn && window.vorn.isReady").c_str(), g_qnd_string_true) != 0)
+        injectionJavaScript();
+    else if (jz_mask_test(kRecreated))
+        // After the web view was re-created the preload scripts waited for this finish; the page
+        // library being ready already must not make them wait for ever.
+        injectionPerloadJavaScript();
+    if (jz_mask2_test(4)) {
+        if (auto framework = QNDCoreAppResource::getJsFramewrokWithKind(4); framework && framework->res())
+            evaluate(framework->res()->utf8());
+    }
+    if (jz_mask_test(kRecreated)) {
+        rt::Weak<H5WEUIWebview> weakSelf(this);
+        QNDCore::delayInNextRunLoop([weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->jz_mask_clear(kRecreated);
+        });
+    }
+    if (!m_webviewTitle || !m_webviewTitle->length())
+        tellDelegate("webViewEnginde:titleUpdate:", this, title());
+    tellDelegate("webViewEnginde:progressChange:", this, NSNumber::numberWithDouble(1.0));
+    tellDelegate("webViewEngindeDidFinishLoad:", this);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setInteger(0, "WebKitCacheModelPreferenceKey");
+    defaults->setBool(false, "WebKitDiskImageCacheEnabled");
+    defaults->setBool(false, "WebKitOfflineWebApplicationCacheEnabled");
+    defaults->synchronize();
+}
+
+void H5WEUIWebview::webViewDidFailLoadWithError(UIWebView*, NSError* error)
+{
+    tellDelegate("webViewEnginde:didFailLoadWithError:", this, error);
+}
+
+bool H5WEUIWebview::webViewShouldStartLoadWithRequest(UIWebView* webView, NSURLRequest* request, long navigationType)
+{
+    if (!request || !request->URL())
+        return false;
+    if (request->URL()->scheme() == "vorn") {
+        execJS();
+        return false;
+    }
+    auto current = webView ? webView->request() : nullptr;
+    bool topLevel = (current && current.get() == request)
+        || (request->mainDocumentURL() && request->URL()->isEqual(request->mainDocumentURL().get()));
+    rt::Id target = delegate();
+    rt::SEL decide = rt::sel("webViewEnginde:shouldStartLoadWithRequest:navigationType:");
+    if (!target || !rt::respondsTo(target.get(), decide))
+        return true;
+    if (!topLevel) {
+        const std::string& scheme = request->URL()->scheme();
+        if (scheme == "http" || scheme == "https" || scheme == "file" || scheme == "about")
+            return true;
+    }
+    return rt::send<bool>(target, decide, this, request->URL(), navigationType);
+}
+
+bool H5WEUIWebviewDelegate::webViewShouldStartLoadWithRequest(UIWebView* webView, NSURLRequest* request, long navigationType)
+{
+    if (m_delegate && !m_delegate->webViewShouldStartLoadWithRequest(webView, request, navigationType))
+        return false;
+    auto current = webView ? webView->request() : nullptr;
+    bool isCurrent = current && current.get() == request;
+    bool isMainDocument = request && request->URL() && request->mainDocumentURL()
+        && request->URL()->isEqual(request->mainDocumentURL().get());
+    if (!isCurrent && !isMainDocument)
+        return true; // a sub-frame: the web view decides whether it can load it
+    bool reload = navigationType == 3;
+    if (!reload && current && request && request->URL() && current->URL()
+        && request->URL()->absoluteStringWithoutFragment() == current->URL()->absoluteStringWithoutFragment()
+        && request->URL()->absoluteString().find('#') != std::string::npos)
+        return true;
+    if (m_state != State::Loading) {
+        m_loadCount = 0;
+        m_state = State::Allowed;
+    }
+    return true;
+}
+
+void H5WEUIWebviewDelegate::webViewDidStartLoad(UIWebView* webView)
+{
+    if (m_state == State::Allowed) {
+        m_loadCount = 1;
+        m_state = State::Loading;
+        if (m_delegate)
+            m_delegate->webViewDidStartLoad(webView);
+    } else if (m_state == State::Loading) {
+        ++m_loadCount;
+    }
+}
+
+void H5WEUIWebviewDelegate::webViewDidFinishLoad(UIWebView* webView)
+{
+    if (m_state != State::Loading)
+        return;
+    if (--m_loadCount == 0) {
+        m_state = State::Idle;
+        if (m_delegate)
+            m_delegate->webViewDidFinishLoad(webView);
+    }
+}
+
+void H5WEUIWebviewDelegate::webViewDidFailLoadWithError(UIWebView* webView, NSError* error)
+{
+    if (error && error->code() == -999) {
+        webViewDidFinishLoad(webView);
+        return;
+    }
+    if (m_state == State::Allowed) {
+        m_state = State::Idle;
+        if (m_delegate)
+            m_delegate->webViewDidFailLoadWithError(webView, error);
+    } else if (m_state == State::Loading) {
+        if (m_loadCount <= 1) {
+            m_loadCount = -1;
+            m_state = State::Idle;
+            if (m_delegate)
+                m_delegate->webViewDidFailLoadWithError(webView, error);
+        } else {
+            // A failed sub-load while others are outstanding counts as finished; leaving the state
+            // behind would stop every later start and finish from reaching the engine.
+            --m_loadCount;
+        }
+    }
+}
+
+void H5WEUIWebviewDelegate::reset()
+{
+    m_loadCount = -1;
+    m_state = State::Idle;
+}
+
+namespace {
+
+// Sent by the web view when a page gets a script context: find the engine whose page it is.
+void didCreateJavaScriptContext(rt::Object*, rt::Object*, JSContext* context, rt::Object*)
+{
+    if (!context)
+        return;
+    rt::Ref<JSContext> held(context);
+    auto find = [held] {
+        for (auto& engine : H5WEUIWebview::liveEngines()) {
+            std::string marker = engine->pageMarker();
+            engine->evaluateJavaScript(nsstr("var " + marker + " = '" + marker + "'"), nullptr);
+            auto value = held->context().globalObject().get(marker);
+            if (value.ok() && textOf(value.value()) == marker) {
+                engine->onJavaScriptContextCreate(held.get());
+                return;
+            }
+        }
+    };
+    if (dsp::isMainThread())
+        find();
+    else
+        dsp::Queue::main().async(find);
+}
+
+rt::Ref<H5WEUIWebview> initWithFrameOf(H5WEUIWebview* self, CGRect frame, rt::Object* params) { return self->initWithFrame(frame, rt::Id(params)); }
+rt::Id forwardingTarget(H5WEUIWebview* self, rt::SEL) { return self->webview(); }
+bool respondsOrForwards(H5WEUIWebview* self, rt::SEL selector)
+{
+    if (!selector)
+        return false;
+    if (self->isa()->lookup(selector))
+        return true;
+    auto webView = self->webview();
+    return webView && webView->isa()->lookup(selector);
+}
+} // namespace
+
+RT_IMPLEMENT(H5WEUIWebview)
+{
+    rt::addFunction<&initWithFrameOf>(cls.cls(), "initWithFrame:withParams:");
+    rt::addFunction<&forwardingTarget>(cls.cls(), "forwardingTargetForSelector:");
+    rt::addFunction<&respondsOrForwards>(cls.cls(), "respondsToSelector:");
+    cls.method<&H5WEUIWebview::webview>("webview");
+    cls.method<&H5WEUIWebview::isSupportSyncEvalJs>("isSupportSyncEvalJs");
+    cls.method<&H5WEUIWebview::loadHTMLString>("loadHTMLString:baseURL:");
+    cls.method<&H5WEUIWebview::loadData>("loadData:MIMEType:textEncodingName:baseURL:");
+    cls.method<&H5WEUIWebview::loadFileURL>("loadFileURL:allowingReadAccessToURL:");
+    cls.method<&H5WEUIWebview::stopLoading>("stopLoading");
+    cls.method<&H5WEUIWebview::reload>("reload");
+    cls.method<&H5WEUIWebview::goBack>("goBack");
+    cls.method<&H5WEUIWebview::goForward>("goForward");
+    cls.method<&H5WEUIWebview::canGoBack>("canGoBack");
+    cls.method<&H5WEUIWebview::canGoForward>("canGoForward");
+    cls.method<&H5WEUIWebview::execJS>("execJS");
+    cls.method<&H5WEUIWebview::regVornGo>("regVornGo");
+    cls.method<&H5WEUIWebview::stopScriptFunctionExtextension>("stopScriptFunctionExtextension");
+    cls.method<&H5WEUIWebview::allowsBackForwardNavigationGestures>("allowsBackForwardNavigationGestures");
+    cls.method<&H5WEUIWebview::setAllowsBackForwardNavigationGestures>("setAllowsBackForwardNavigationGestures:");
+    rt::addFunction<&didCreateJavaScriptContext>(rt::Object::staticClass(), "webView:didCreateJavaScriptContext:forFrame:");
+}
+
+RT_IMPLEMENT(H5WEUIWebviewDelegate)
+{
+    cls.method<&H5WEUIWebviewDelegate::webViewShouldStartLoadWithRequest>("webView:shouldStartLoadWithRequest:navigationType:");
+    cls.method<&H5WEUIWebviewDelegate::webViewDidStartLoad>("webViewDidStartLoad:");
+    cls.method<&H5WEUIWebviewDelegate::webViewDidFinishLoad>("webViewDidFinishLoad:");
+    cls.method<&H5WEUIWebviewDelegate::webViewDidFailLoadWithError>("webView:didFailLoadWithError:");
+}
