@@ -325,6 +325,11 @@ void H5WEUIWebview::injectionPerloadJavaScript()
         evaluate(perloadCssJS()->utf8());
 }
 
+void H5WEUIWebview::clear()
+{
+    evaluate("document.body.innerHTML='';");
+}
+
 void H5WEUIWebview::execJS()
 {
     std::string messages = evaluate("__webkin__.bridge.nativecomm()");
@@ -632,6 +637,8 @@ RT_IMPLEMENT(H5WEUIWebview)
     cls.method<&H5WEUIWebview::canGoBack>("canGoBack");
     cls.method<&H5WEUIWebview::canGoForward>("canGoForward");
     cls.method<&H5WEUIWebview::execJS>("execJS");
+    cls.method<&H5WEUIWebview::clear>("clear");
+    cls.method<&H5WEUIWebview::setInputAccessoryViewVisable>("setInputAccessoryViewVisable:");
     cls.method<&H5WEUIWebview::regVornGo>("regVornGo");
     cls.method<&H5WEUIWebview::stopScriptFunctionExtextension>("stopScriptFunctionExtextension");
     cls.method<&H5WEUIWebview::allowsBackForwardNavigationGestures>("allowsBackForwardNavigationGestures");

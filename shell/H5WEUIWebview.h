@@ -37,6 +37,10 @@ public:
     void ScriptFunctionExtextension(rt::Ref<NSString> name, rt::Ref<rt::Block> handler);
     void stopScriptFunctionExtextension();
     void execJS();
+    // Empties the page's body.
+    void clear();
+    // The keyboard's accessory bar is no part of this headless web view; the flag is kept only.
+    void setInputAccessoryViewVisable(bool visible) { m_accessoryBarVisible = visible; }
     bool deliverCallback(std::string_view callbackId, std::string_view resultJSON) override;
 
     // The web-view facade.
@@ -79,7 +83,7 @@ private:
     rt::Ref<NSString> m_externScriptCommand;
     rt::Ref<NSString> m_webviewTitle;
     rt::Ref<H5WEUIWebviewDelegate> m_webViewDelegate;
-    std::vector<rt::Ref<QNDJsFramework>> m_frameworks;
+    bool m_accessoryBarVisible { true };
 };
 
 // Sits between the web view and the engine, so a page made of several loads reports one start and

@@ -85,7 +85,7 @@ const rt::Method* findGetter(const rt::Class* cls, std::string_view key)
     std::string upper = capitalised(key);
     for (const std::string& name :
         { "get" + upper, std::string(key), "is" + upper, "_" + std::string(key) }) {
-        if (const rt::Method* method = usableGetter(cls, rt::sel(name)))
+        if (const rt::Method* method = usableGetter(cls, rt::existingSel(name)))
             return method;
     }
     return nullptr;
@@ -101,7 +101,7 @@ const rt::Method* findSetter(const rt::Class* cls, std::string_view key)
     }
     std::string upper = capitalised(key);
     for (const std::string& name : { "set" + upper + ":", "_set" + upper + ":" }) {
-        if (const rt::Method* method = usableSetter(cls, rt::sel(name)))
+        if (const rt::Method* method = usableSetter(cls, rt::existingSel(name)))
             return method;
     }
     return nullptr;

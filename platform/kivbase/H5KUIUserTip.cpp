@@ -14,6 +14,11 @@ void H5KUIUserTip::showFeatureNotFound(const rt::Ref<NSString>& feature)
     std::string tip = "Feature not found: " + (feature ? feature->utf8() : std::string());
     NSLog(tip);
     std::lock_guard guard(g_lock);
+    // Only the latest tips are kept: a page that keeps asking for a missing feature must not grow
+    // the process.
+    constexpr size_t kKept = 64;
+    if (g_tips.size() == kKept)
+        g_tips.erase(g_tips.begin());
     g_tips.push_back(std::move(tip));
 }
 

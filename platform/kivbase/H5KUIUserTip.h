@@ -13,6 +13,7 @@ class H5KUIUserTip final : public rt::Object {
 public:
     // The tip that a page asked for a feature the application's feature list does not name.
     static void showFeatureNotFound(const rt::Ref<NSString>& feature);
+    // The latest tips shown, oldest first.
     static std::vector<std::string> shownTips();
     static void clearShownTips();
 };

@@ -42,8 +42,9 @@ bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
 {
     if (!method || !method->methodName())
         return false;
-    rt::SEL selector = rt::sel(method->methodName()->utf8() + ":");
-    if (!rt::respondsTo(this, selector))
+    // Method names come from pages: never intern them, or any page could grow the selector table.
+    rt::SEL selector = rt::existingSel(method->methodName()->utf8() + ":");
+    if (!selector || !rt::respondsTo(this, selector))
         return false;
     try {
         rt::send(this, selector, method);
@@ -58,8 +59,8 @@ rt::Ref<NSData> PGPlugin::syncExecMethod(const rt::Ref<PGMethod>& method)
 {
     if (!method || !method->methodName())
         return nullptr;
-    rt::SEL selector = rt::sel(method->methodName()->utf8() + ":");
-    if (!rt::respondsTo(this, selector))
+    rt::SEL selector = rt::existingSel(method->methodName()->utf8() + ":");
+    if (!selector || !rt::respondsTo(this, selector))
         return nullptr;
     try {
         rt::Object* receiver = this;

@@ -107,4 +107,12 @@ SEL sel(std::string_view name)
     return result;
 }
 
+SEL existingSel(std::string_view name)
+{
+    Table& shared = table();
+    std::lock_guard guard(shared.lock);
+    auto found = shared.names.find(name);
+    return found == shared.names.end() ? nullptr : found->second.get();
+}
+
 } // namespace rt

@@ -1,0 +1,105 @@
+#include "platform/kivbase/PGPluginParamHelper.h"
+
+#include "platform/base/NSNumber.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <strings.h>
+
+rt::Ref<NSString> PGPluginParamHelper::getStringValue(const rt::Object* value)
+{
+    return rt::Ref<NSString>(const_cast<NSString*>(dynamic_cast<const NSString*>(value)));
+}
+
+rt::Ref<NSString> PGPluginParamHelper::getStringValue(const rt::Object* value, rt::Ref<NSString> defalut)
+{
+    auto text = getStringValue(value);
+    return text ? text : defalut;
+}
+
+bool PGPluginParamHelper::getBoolValue(const rt::Object* value, bool defalut)
+{
+    auto* number = dynamic_cast<const NSNumber*>(value);
+    return number ? number->boolValue() : defalut;
+}
+
+double PGPluginParamHelper::getFloatValue(const rt::Object* value, double defalut)
+{
+    auto* number = dynamic_cast<const NSNumber*>(value);
+    return number && !number->isBoolean() ? number->doubleValue() : defalut;
+}
+
+long long PGPluginParamHelper::getIntValue(const rt::Object* value, long long defalut)
+{
+    auto* number = dynamic_cast<const NSNumber*>(value);
+    if (!number || number->isBoolean())
+        return defalut;
+    if (number->isFloatingPoint() && std::isnan(number->doubleValue()))
+        return defalut;
+    return number->longLongValue();
+}
+
+rt::Ref<NSDictionary> PGPluginParamHelper::getDictionaryValue(const rt::Object* value)
+{
+    return rt::Ref<NSDictionary>(const_cast<NSDictionary*>(dynamic_cast<const NSDictionary*>(value)));
+}
+
+rt::Ref<NSString> PGPluginParamHelper::getStringValueInDict(const NSDictionary* dict, std::string_view key, rt::Ref<NSString> defalut)
+{
+    return dict ? getStringValue(dict->objectForKey(key).get(), std::move(defalut)) : defalut;
+}
+
+bool PGPluginParamHelper::getBoolValueInDict(const NSDictionary* dict, std::string_view key, bool defalut)
+{
+    return dict ? getBoolValue(dict->objectForKey(key).get(), defalut) : defalut;
+}
+
+double PGPluginParamHelper::getFloatValueInDict(const NSDictionary* dict, std::string_view key, double defalut)
+{
+    return dict ? getFloatValue(dict->objectForKey(key).get(), defalut) : defalut;
+}
+
+long long PGPluginParamHelper::getIntValueInDict(const NSDictionary* dict, std::string_view key, long long defalut)
+{
+    return dict ? getIntValue(dict->objectForKey(key).get(), defalut) : defalut;
+}
+
+long long PGPluginParamHelper::getEnumValue(const rt::Object* value, const NSDictionary* map, long long defautValue)
+{
+    auto* text = dynamic_cast<const NSString*>(value);
+    if (!text || !map)
+        return defautValue;
+    std::string wanted = text->utf8();
+    for (auto& [key, number] : map->entries()) {
+        auto* name = dynamic_cast<const NSString*>(key.get());
+        auto* mapped = dynamic_cast<const NSNumber*>(number.get());
+        if (name && mapped && strcasecmp(name->utf8().c_str(), wanted.c_str()) == 0 && std::strlen(wanted.c_str()) == wanted.size())
+            return mapped->longLongValue();
+    }
+    return defautValue;
+}
+
+bool PGPluginParamHelper::isEmptyString(const rt::Object* value)
+{
+    auto* text = dynamic_cast<const NSString*>(value);
+    return !text || text->length() == 0;
+}
+
+namespace {
+rt::Ref<NSString> stringValueOf(rt::Class*, rt::Object* value) { return PGPluginParamHelper::getStringValue(value); }
+bool boolValueOf(rt::Class*, rt::Object* value, bool defalut) { return PGPluginParamHelper::getBoolValue(value, defalut); }
+double floatValueOf(rt::Class*, rt::Object* value, double defalut) { return PGPluginParamHelper::getFloatValue(value, defalut); }
+long long intValueOf(rt::Class*, rt::Object* value, long long defalut) { return PGPluginParamHelper::getIntValue(value, defalut); }
+bool isEmptyOf(rt::Class*, rt::Object* value) { return PGPluginParamHelper::isEmptyString(value); }
+} // namespace
+
+RT_IMPLEMENT(PGPluginParamHelper)
+{
+    rt::Class* meta = cls.cls()->metaClass();
+    rt::addFunction<&stringValueOf>(meta, "getStringValue:");
+    rt::addFunction<&boolValueOf>(meta, "getBoolValue:defalut:");
+    rt::addFunction<&floatValueOf>(meta, "getFloatValue:defalut:");
+    rt::addFunction<&intValueOf>(meta, "getIntValue:defalut:");
+    rt::addFunction<&isEmptyOf>(meta, "isEmptyString:");
+}

@@ -1,0 +1,32 @@
+// Typed reads of script arguments and option dictionaries. A missing value, or one of another type,
+// gives the default; numbers given as texts are not converted (scripts send numbers as numbers).
+#pragma once
+
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSString.h"
+#include "platform/runtime/Declare.h"
+
+class PGPluginParamHelper final : public rt::Object {
+    RT_CLASS(PGPluginParamHelper, rt::Object)
+public:
+    // The text itself, or nothing.
+    static rt::Ref<NSString> getStringValue(const rt::Object* value);
+    static rt::Ref<NSString> getStringValue(const rt::Object* value, rt::Ref<NSString> defalut);
+    // Booleans and numbers count (non-zero is true).
+    static bool getBoolValue(const rt::Object* value, bool defalut);
+    static double getFloatValue(const rt::Object* value, double defalut);
+    // Numbers, truncated towards zero and clamped to the 64-bit range.
+    static long long getIntValue(const rt::Object* value, long long defalut);
+    static rt::Ref<NSDictionary> getDictionaryValue(const rt::Object* value);
+
+    static rt::Ref<NSString> getStringValueInDict(const NSDictionary* dict, std::string_view key,
+        rt::Ref<NSString> defalut = nullptr);
+    static bool getBoolValueInDict(const NSDictionary* dict, std::string_view key, bool defalut);
+    static double getFloatValueInDict(const NSDictionary* dict, std::string_view key, double defalut);
+    static long long getIntValueInDict(const NSDictionary* dict, std::string_view key, long long defalut);
+
+    // The number `map` gives for the text `value` (compared without regard to case), else the default.
+    static long long getEnumValue(const rt::Object* value, const NSDictionary* map, long long defautValue);
+    // True for nothing, a non-text and the empty text.
+    static bool isEmptyString(const rt::Object* value);
+};
