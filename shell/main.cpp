@@ -107,6 +107,8 @@ int main(int argc, char** argv)
         }
     }
     QNDCore::destoryEngine();
+    // Pages are released in a later turn than their web views; let them go before the process ends.
+    dsp::runUntilIdle();
     std::fflush(stdout);
     return status;
 }
