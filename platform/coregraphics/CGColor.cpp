@@ -1,0 +1,93 @@
+#include "platform/coregraphics/CGColor.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr CGColorSpace kSRGB { kCGColorSpaceModelRGB, kCGColorSpaceSRGB };
+constexpr CGColorSpace kExtendedSRGB { kCGColorSpaceModelRGB, kCGColorSpaceExtendedSRGB };
+constexpr CGColorSpace kGray { kCGColorSpaceModelMonochrome, kCGColorSpaceGenericGrayGamma2_2 };
+constexpr CGColorSpace kExtendedGray { kCGColorSpaceModelMonochrome, kCGColorSpaceExtendedGray };
+
+} // namespace
+
+CGColorSpaceRef CGColorSpaceCreateDeviceRGB()
+{
+    return &kSRGB;
+}
+
+CGColorSpaceRef CGColorSpaceCreateDeviceGray()
+{
+    return &kGray;
+}
+
+CGColorSpaceRef CGColorSpaceCreateWithName(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (CGColorSpaceRef space : { &kSRGB, &kExtendedSRGB, &kGray, &kExtendedGray }) {
+        if (std::strcmp(space->name, name) == 0)
+            return space;
+    }
+    return nullptr;
+}
+
+CGColorSpaceModel CGColorSpaceGetModel(CGColorSpaceRef space)
+{
+    return space ? space->model : kCGColorSpaceModelRGB;
+}
+
+std::array<double, 4> CGColor::rgba() const
+{
+    if (model == kCGColorSpaceModelRGB)
+        return components;
+    return { components[0], components[0], components[0], components[1] };
+}
+
+bool CGColor::operator==(const CGColor& other) const
+{
+    if (model != other.model)
+        return false;
+    for (size_t i = 0; i < numberOfComponents(); ++i) {
+        if (components[i] != other.components[i])
+            return false;
+    }
+    return true;
+}
+
+CGColor CGColorCreateGenericRGB(double red, double green, double blue, double alpha)
+{
+    return { kCGColorSpaceModelRGB, { red, green, blue, alpha } };
+}
+
+CGColor CGColorCreateGenericGray(double white, double alpha)
+{
+    return { kCGColorSpaceModelMonochrome, { white, alpha, 0, 0 } };
+}
+
+CGColor CGColorCreateCopyWithAlpha(const CGColor& color, double alpha)
+{
+    CGColor copy = color;
+    copy.components[copy.numberOfComponents() - 1] = alpha;
+    return copy;
+}
+
+size_t CGColorGetNumberOfComponents(const CGColor& color)
+{
+    return color.numberOfComponents();
+}
+
+std::span<const double> CGColorGetComponents(const CGColor& color)
+{
+    return color.componentSpan();
+}
+
+double CGColorGetAlpha(const CGColor& color)
+{
+    return color.alpha();
+}
+
+bool CGColorEqualToColor(const CGColor& a, const CGColor& b)
+{
+    return a == b;
+}

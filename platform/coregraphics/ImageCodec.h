@@ -1,0 +1,49 @@
+// Image files in and out, through libvips. Decoding takes JPEG, PNG, GIF (first frame), WebP,
+// HEIF/HEIC/AVIF and TIFF, chosen by the first bytes and handed to that one loader only (no
+// general loader ever sees untrusted bytes); it refuses images whose size would pass the bitmap
+// limits before any pixel is decoded, and answers the EXIF orientation instead of applying it.
+// Everything comes out as an sRGB premultiplied ARGB32 bitmap (see CGImage.h).
+#pragma once
+
+#include "platform/coregraphics/CGImage.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cg {
+
+enum class ImageFormat : uint8_t { Unknown, JPEG, PNG, GIF, WebP, HEIF, TIFF };
+
+// The format the first bytes announce.
+ImageFormat sniffImageFormat(std::span<const uint8_t> bytes);
+
+struct DecodedImage final {
+    rt::Ref<CGImage> bitmap;
+    // 1 to 8 as EXIF numbers them; 1 when the file says nothing.
+    int exifOrientation { 1 };
+    // Frames (pages) in the file; only the first is decoded.
+    size_t frameCount { 1 };
+    ImageFormat format { ImageFormat::Unknown };
+};
+
+// The first frame of an encoded image, or nothing with the reason in `error`.
+std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
+
+// PNG of the bitmap as it is (RGBA, or RGB when opaque), without metadata.
+std::optional<std::vector<uint8_t>> encodePNG(const CGImage& bitmap, std::string* error = nullptr);
+// Baseline JPEG at `quality` in [0, 1] (clamped; NaN counts as 0). Transparent pixels come out as
+// if laid over black, as on the phone. An orientation other than 1 is written as the EXIF tag.
+std::optional<std::vector<uint8_t>> encodeJPEG(
+    const CGImage& bitmap, double quality, int exifOrientation = 1, std::string* error = nullptr);
+// Writes the bitmap as a PNG file (atomically); false with the reason in `error`.
+bool writePNG(const CGImage& bitmap, std::string_view path, std::string* error = nullptr);
+
+// Starts libvips once for the process (its operation cache off: callers never need results again,
+// and a cache keyed by buffer addresses could answer for bytes that were since replaced).
+void startVips();
+
+} // namespace cg

@@ -1,0 +1,207 @@
+#include "platform/coregraphics/TextLayout.h"
+
+#include "platform/base/NSString.h"
+#include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/FontLibrary.h"
+#include "platform/runtime/Message.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kTolerance = 1e-3;
+constexpr const char* kPangram = "The quick brown fox jumps over the lazy dog";
+
+cg::TextStyle styleOf(rt::Ref<UIFont> font)
+{
+    cg::TextStyle style;
+    style.font = std::move(font);
+    return style;
+}
+
+TEST(Fonts, PinnedFilesArePresent)
+{
+    EXPECT_TRUE(cg::FontLibrary::shared().missingFiles().empty());
+}
+
+TEST(Fonts, SystemFontMetricsArePinned)
+{
+    // DejaVu Sans: ascender 1901, descender 483, cap height 1491 and x height 1120 of 2048 units.
+    struct Case {
+        double size;
+        double ascender, descender, lineHeight, capHeight, xHeight;
+    };
+    const Case cases[] = {
+        { 12, 11.138672, -2.830078, 13.968750, 8.736328, 6.562500 },
+        { 17, 15.780273, -4.008789, 19.789062, 12.376465, 9.296875 },
+    };
+    for (const Case& c : cases) {
+        auto font = UIFont::systemFontOfSize(c.size);
+        SCOPED_TRACE(font->describe());
+        EXPECT_EQ(font->fontName(), "DejaVuSans");
+        EXPECT_EQ(font->familyName(), "DejaVu Sans");
+        EXPECT_EQ(font->pointSize(), c.size);
+        EXPECT_NEAR(font->ascender(), c.ascender, kTolerance);
+        EXPECT_NEAR(font->descender(), c.descender, kTolerance);
+        EXPECT_NEAR(font->leading(), 0, kTolerance);
+        EXPECT_NEAR(font->lineHeight(), c.lineHeight, kTolerance);
+        EXPECT_NEAR(font->capHeight(), c.capHeight, kTolerance);
+        EXPECT_NEAR(font->xHeight(), c.xHeight, kTolerance);
+    }
+}
+
+TEST(Fonts, FacesByName)
+{
+    struct Case {
+        rt::Ref<UIFont> font;
+        const char* name;
+    };
+    const Case cases[] = {
+        { UIFont::boldSystemFontOfSize(10), "DejaVuSans-Bold" },
+        { UIFont::italicSystemFontOfSize(10), "DejaVuSans-Oblique" },
+        { UIFont::systemFontOfSizeWeight(10, UIFontWeightSemibold), "DejaVuSans-Bold" },
+        { UIFont::systemFontOfSizeWeight(10, UIFontWeightMedium), "DejaVuSans" },
+        { UIFont::fontWithName("DejaVuSans-Bold", 10), "DejaVuSans-Bold" },
+        { UIFont::fontWithName("DejaVu Sans Mono", 10), "DejaVuSansMono" },
+        { UIFont::fontWithName("WenQuanYi Micro Hei", 10), "WenQuanYiMicroHei" },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.font) << c.name;
+        EXPECT_EQ(c.font->fontName(), c.name);
+    }
+    EXPECT_EQ(UIFont::fontWithName("Helvetica", 10), nullptr);
+    EXPECT_EQ(UIFont::fontWithName("", 10), nullptr);
+    EXPECT_TRUE(UIFont::systemFontOfSize(12)->isEqual(UIFont::systemFontOfSize(17)->fontWithSize(12).get()));
+    EXPECT_FALSE(UIFont::systemFontOfSize(12)->isEqual(UIFont::boldSystemFontOfSize(12).get()));
+    EXPECT_EQ(UIFont::systemFontOfSize(-3)->pointSize(), 12);
+}
+
+TEST(Fonts, RegisteredFilesBecomeNamedFonts)
+{
+    auto families = UIFont::registerFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+    ASSERT_EQ(families.size(), 1u);
+    EXPECT_EQ(families[0], "DejaVu Sans Mono");
+    EXPECT_TRUE(UIFont::registerFontFile("/nonexistent/font.ttf").empty());
+    EXPECT_TRUE(UIFont::registerFontFile("/etc/hostname").empty());
+}
+
+TEST(Fonts, ReachableByName)
+{
+    rt::Class* cls = rt::classFromString("UIFont");
+    ASSERT_NE(cls, nullptr);
+    auto font = rt::send<rt::Ref<UIFont>>(
+        cls, rt::sel("fontWithName:size:"), NSString::string("DejaVuSans-Bold"), 14.0);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(rt::send<double>(font, rt::sel("pointSize")), 14.0);
+    auto bold = rt::send<rt::Ref<UIFont>>(cls, rt::sel("boldSystemFontOfSize:"), 14.0);
+    EXPECT_TRUE(bold->isEqual(font.get()));
+}
+
+TEST(TextLayout, SingleLineSizesArePinned)
+{
+    struct Case {
+        const char* text;
+        double width, height;
+    };
+    const Case cases[] = {
+        { "Hello", 43.090820, 19.789062 },
+        { "Hello, world", 100.708984, 19.789062 },
+        // CJK falls back to WenQuanYi Micro Hei: a full em per character and its taller line.
+        { "你好", 34, 19.929688 },
+        { "Hi 你好", 56.911133, 19.929688 },
+        { "", 0, 0 },
+    };
+    for (const Case& c : cases) {
+        CGSize size = cg::measureText(c.text, styleOf(UIFont::systemFontOfSize(17)));
+        EXPECT_NEAR(size.width, c.width, kTolerance) << c.text;
+        EXPECT_NEAR(size.height, c.height, kTolerance) << c.text;
+    }
+    // Without a font the platform's default of 12 points applies.
+    EXPECT_NEAR(cg::measureText("Hello", {}).height, 13.968750, kTolerance);
+}
+
+TEST(TextLayout, LineBreakModes)
+{
+    struct Case {
+        NSLineBreakMode mode;
+        long numberOfLines;
+        size_t lines;
+        double width;
+    };
+    const Case cases[] = {
+        { NSLineBreakByWordWrapping, 0, 5, 95.021484 },
+        { NSLineBreakByWordWrapping, 2, 2, 83.816406 },
+        { NSLineBreakByCharWrapping, 0, 5, 96.0 },
+        { NSLineBreakByTruncatingTail, 0, 1, 100 },
+        { NSLineBreakByTruncatingTail, 2, 2, 100 },
+        { NSLineBreakByTruncatingHead, 1, 1, 100 },
+        { NSLineBreakByClipping, 0, 1, 100 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " with " + std::to_string(c.numberOfLines) + " lines");
+        cg::TextStyle style = styleOf(UIFont::systemFontOfSize(17));
+        style.lineBreakMode = c.mode;
+        style.numberOfLines = c.numberOfLines;
+        cg::TextLayout layout(kPangram, style, 100);
+        EXPECT_EQ(layout.lineCount(), c.lines);
+        EXPECT_LE(layout.size().width, 100 + kTolerance);
+        if (c.mode != NSLineBreakByCharWrapping) {
+            EXPECT_NEAR(layout.size().width, c.width, 0.01);
+        }
+        EXPECT_NEAR(layout.size().height, 19.789062 * static_cast<double>(c.lines), kTolerance);
+    }
+}
+
+TEST(TextLayout, WithoutAWidthEachParagraphIsALine)
+{
+    cg::TextStyle style = styleOf(UIFont::systemFontOfSize(17));
+    cg::TextLayout layout(std::string(kPangram) + "\nsecond", style);
+    EXPECT_EQ(layout.lineCount(), 2u);
+    EXPECT_GT(layout.size().width, 300);
+    style.lineSpacing = 8;
+    EXPECT_NEAR(cg::measureText("a\nb", style).height, 2 * 19.789062 + 8, kTolerance);
+    ASSERT_EQ(cg::TextLayout("a\nb", style).lineRects().size(), 2u);
+    EXPECT_NEAR(cg::TextLayout("a\nb", style).lineRects()[1].origin.y, 19.789062 + 8, kTolerance);
+    EXPECT_NEAR(cg::TextLayout("Hello", style).firstBaseline(), 15.780273, kTolerance);
+}
+
+TEST(TextLayout, MonospacedDigits)
+{
+    auto font = UIFont::monospacedDigitSystemFontOfSize(12, UIFontWeightRegular);
+    EXPECT_EQ(font->features(), "tnum=1");
+    EXPECT_NEAR(cg::measureText("1111", styleOf(font)).width, cg::measureText("0000", styleOf(font)).width,
+        kTolerance);
+}
+
+TEST(TextLayout, InvalidUtf8IsReplacedNotRefused)
+{
+    CGSize size = cg::measureText(std::string_view("a\xff"
+                                                   "b",
+                                      3),
+        styleOf(UIFont::systemFontOfSize(12)));
+    EXPECT_GT(size.width, cg::measureText("ab", styleOf(UIFont::systemFontOfSize(12))).width);
+}
+
+TEST(TextLayout, DrawsInsideItsRectangle)
+{
+    auto context = CGContext::makeBitmap(60, 20, CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);
+    cg::TextStyle style = styleOf(UIFont::boldSystemFontOfSize(17));
+    style.color = CGColorCreateGenericRGB(1, 0, 0, 1);
+    cg::drawTextInRect(*context, "WWWWWWWW", style, CGRectMake(0, 0, 30, 20));
+    auto image = context->makeImage();
+    size_t inside = 0;
+    size_t outside = 0;
+    for (size_t y = 0; y < 20; ++y) {
+        for (size_t x = 0; x < 60; ++x) {
+            cg::PixelRGBA p = image->pixelAt(x, y);
+            if (p.a == 0)
+                continue;
+            EXPECT_EQ(p.g, 0);
+            (x < 30 ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 50u);
+    EXPECT_EQ(outside, 0u);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "platform/coregraphics/UIColor.h"
+
+#include <cstdio>
+#include <functional>
+
+rt::Ref<UIColor> UIColor::colorWithRed(double red, double green, double blue, double alpha)
+{
+    return rt::make<UIColor>(CGColorCreateGenericRGB(red, green, blue, alpha));
+}
+
+rt::Ref<UIColor> UIColor::colorWithWhite(double white, double alpha)
+{
+    return rt::make<UIColor>(CGColorCreateGenericGray(white, alpha));
+}
+
+rt::Ref<UIColor> UIColor::colorWithCGColor(const ::CGColor& color)
+{
+    return rt::make<UIColor>(color);
+}
+
+rt::Ref<UIColor> UIColor::clearColor()
+{
+    return colorWithWhite(0, 0);
+}
+
+rt::Ref<UIColor> UIColor::blackColor()
+{
+    return colorWithWhite(0, 1);
+}
+
+rt::Ref<UIColor> UIColor::darkGrayColor()
+{
+    return colorWithWhite(1.0 / 3.0, 1);
+}
+
+rt::Ref<UIColor> UIColor::grayColor()
+{
+    return colorWithWhite(0.5, 1);
+}
+
+rt::Ref<UIColor> UIColor::lightGrayColor()
+{
+    return colorWithWhite(2.0 / 3.0, 1);
+}
+
+rt::Ref<UIColor> UIColor::whiteColor()
+{
+    return colorWithWhite(1, 1);
+}
+
+rt::Ref<UIColor> UIColor::redColor()
+{
+    return colorWithRed(1, 0, 0, 1);
+}
+
+rt::Ref<UIColor> UIColor::greenColor()
+{
+    return colorWithRed(0, 1, 0, 1);
+}
+
+rt::Ref<UIColor> UIColor::blueColor()
+{
+    return colorWithRed(0, 0, 1, 1);
+}
+
+rt::Ref<UIColor> UIColor::cyanColor()
+{
+    return colorWithRed(0, 1, 1, 1);
+}
+
+rt::Ref<UIColor> UIColor::yellowColor()
+{
+    return colorWithRed(1, 1, 0, 1);
+}
+
+rt::Ref<UIColor> UIColor::magentaColor()
+{
+    return colorWithRed(1, 0, 1, 1);
+}
+
+rt::Ref<UIColor> UIColor::orangeColor()
+{
+    return colorWithRed(1, 0.5, 0, 1);
+}
+
+rt::Ref<UIColor> UIColor::purpleColor()
+{
+    return colorWithRed(0.5, 0, 0.5, 1);
+}
+
+rt::Ref<UIColor> UIColor::brownColor()
+{
+    return colorWithRed(0.6, 0.4, 0.2, 1);
+}
+
+rt::Ref<UIColor> UIColor::colorWithAlphaComponent(double alpha) const
+{
+    return rt::make<UIColor>(CGColorCreateCopyWithAlpha(m_color, alpha));
+}
+
+bool UIColor::getRed(double* red, double* green, double* blue, double* alpha) const
+{
+    auto rgba = m_color.rgba();
+    if (red)
+        *red = rgba[0];
+    if (green)
+        *green = rgba[1];
+    if (blue)
+        *blue = rgba[2];
+    if (alpha)
+        *alpha = rgba[3];
+    return true;
+}
+
+bool UIColor::getWhite(double* white, double* alpha) const
+{
+    if (m_color.model != kCGColorSpaceModelMonochrome)
+        return false;
+    if (white)
+        *white = m_color.components[0];
+    if (alpha)
+        *alpha = m_color.components[1];
+    return true;
+}
+
+bool UIColor::isEqual(const rt::Object* other) const
+{
+    if (other == this)
+        return true;
+    auto* color = dynamic_cast<const UIColor*>(other);
+    return color && color->m_color == m_color;
+}
+
+size_t UIColor::hash() const
+{
+    size_t value = static_cast<size_t>(m_color.model);
+    for (double component : m_color.componentSpan()) {
+        // +0.0 and -0.0 compare equal, so they must hash alike.
+        value = value * 1000003u ^ std::hash<double> {}(component == 0 ? 0.0 : component);
+    }
+    return value;
+}
+
+std::string UIColor::describe() const
+{
+    std::string text
+        = m_color.model == kCGColorSpaceModelRGB ? "UIExtendedSRGBColorSpace" : "UIExtendedGrayColorSpace";
+    for (double component : m_color.componentSpan()) {
+        char number[32];
+        std::snprintf(number, sizeof number, " %g", component);
+        text += number;
+    }
+    return text;
+}
+
+namespace {
+
+rt::Ref<UIColor> colorWithAlphaOf(UIColor* self, double alpha)
+{
+    return self->colorWithAlphaComponent(alpha);
+}
+
+} // namespace
+
+RT_IMPLEMENT(UIColor)
+{
+    cls.classMethod<&UIColor::colorWithRed>("colorWithRed:green:blue:alpha:");
+    cls.classMethod<&UIColor::colorWithWhite>("colorWithWhite:alpha:");
+    cls.classMethod<&UIColor::clearColor>("clearColor");
+    cls.classMethod<&UIColor::blackColor>("blackColor");
+    cls.classMethod<&UIColor::darkGrayColor>("darkGrayColor");
+    cls.classMethod<&UIColor::grayColor>("grayColor");
+    cls.classMethod<&UIColor::lightGrayColor>("lightGrayColor");
+    cls.classMethod<&UIColor::whiteColor>("whiteColor");
+    cls.classMethod<&UIColor::redColor>("redColor");
+    cls.classMethod<&UIColor::greenColor>("greenColor");
+    cls.classMethod<&UIColor::blueColor>("blueColor");
+    cls.classMethod<&UIColor::cyanColor>("cyanColor");
+    cls.classMethod<&UIColor::yellowColor>("yellowColor");
+    cls.classMethod<&UIColor::magentaColor>("magentaColor");
+    cls.classMethod<&UIColor::orangeColor>("orangeColor");
+    cls.classMethod<&UIColor::purpleColor>("purpleColor");
+    cls.classMethod<&UIColor::brownColor>("brownColor");
+    rt::addFunction<&colorWithAlphaOf>(cls.cls(), "colorWithAlphaComponent:");
+}

@@ -1,0 +1,59 @@
+// UIKit's colour object: an immutable grey or RGB colour with alpha. Named colours keep the model
+// the platform gives them (black, white and the greys are grey colours, the hues RGB), which
+// matters for equality and for the component count code reads through CGColor.
+#pragma once
+
+#include "platform/coregraphics/CGColor.h"
+#include "platform/runtime/Declare.h"
+
+#include <string>
+
+class UIColor final : public rt::Object {
+    RT_CLASS(UIColor, rt::Object)
+public:
+    UIColor() = default;
+    explicit UIColor(::CGColor color)
+        : m_color { color }
+    {
+    }
+
+    static rt::Ref<UIColor> colorWithRed(double red, double green, double blue, double alpha);
+    static rt::Ref<UIColor> colorWithWhite(double white, double alpha);
+    // A colour of either model.
+    static rt::Ref<UIColor> colorWithCGColor(const ::CGColor& color);
+
+    static rt::Ref<UIColor> clearColor();
+    static rt::Ref<UIColor> blackColor();
+    static rt::Ref<UIColor> darkGrayColor();
+    static rt::Ref<UIColor> grayColor();
+    static rt::Ref<UIColor> lightGrayColor();
+    static rt::Ref<UIColor> whiteColor();
+    static rt::Ref<UIColor> redColor();
+    static rt::Ref<UIColor> greenColor();
+    static rt::Ref<UIColor> blueColor();
+    static rt::Ref<UIColor> cyanColor();
+    static rt::Ref<UIColor> yellowColor();
+    static rt::Ref<UIColor> magentaColor();
+    static rt::Ref<UIColor> orangeColor();
+    static rt::Ref<UIColor> purpleColor();
+    static rt::Ref<UIColor> brownColor();
+
+    // The same colour with another alpha, in the same model.
+    rt::Ref<UIColor> colorWithAlphaComponent(double alpha) const;
+
+    // Red, green, blue and alpha (grey spread over the three); always true for these colours.
+    bool getRed(double* red, double* green, double* blue, double* alpha) const;
+    // White and alpha; false (nothing written) for an RGB colour, as on the platform.
+    bool getWhite(double* white, double* alpha) const;
+
+    const ::CGColor& CGColor() const { return m_color; }
+    double alpha() const { return m_color.alpha(); }
+
+    bool isEqual(const rt::Object* other) const override;
+    size_t hash() const override;
+    // "UIExtendedSRGBColorSpace 1 0 0 1" or "UIExtendedGrayColorSpace 0.5 1".
+    std::string describe() const override;
+
+private:
+    ::CGColor m_color {};
+};

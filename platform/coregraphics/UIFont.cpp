@@ -1,0 +1,240 @@
+#include "platform/coregraphics/UIFont.h"
+
+#include "platform/base/NSString.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <hb-ot.h>
+#include <pango/pangocairo.h>
+
+namespace {
+
+double saneSize(double size)
+{
+    return std::isfinite(size) && size > 0 ? size : 12.0;
+}
+
+cg::FontFace systemFace(int weight, cg::FontSlant slant)
+{
+    return { cg::kSystemFontFamily, weight, slant };
+}
+
+int weightFor(double uiWeight)
+{
+    return uiWeight >= UIFontWeightSemibold ? 700 : 400;
+}
+
+// The family list a face is drawn with: its own family first, then the fallbacks.
+std::string familyList(const std::string& family)
+{
+    if (family == cg::kSystemFontFamily)
+        return cg::kFallbackFamilies;
+    return family + "," + cg::kFallbackFamilies;
+}
+
+} // namespace
+
+UIFont::UIFont(cg::FontFace face, double pointSize, std::string features)
+    : m_face { std::move(face) }
+    , m_pointSize { saneSize(pointSize) }
+    , m_features { std::move(features) }
+{
+    loadMetrics();
+}
+
+rt::Ref<UIFont> UIFont::systemFontOfSize(double size)
+{
+    return rt::make<UIFont>(systemFace(400, cg::FontSlant::Upright), size, "");
+}
+
+rt::Ref<UIFont> UIFont::boldSystemFontOfSize(double size)
+{
+    return rt::make<UIFont>(systemFace(700, cg::FontSlant::Upright), size, "");
+}
+
+rt::Ref<UIFont> UIFont::italicSystemFontOfSize(double size)
+{
+    return rt::make<UIFont>(systemFace(400, cg::FontSlant::Italic), size, "");
+}
+
+rt::Ref<UIFont> UIFont::systemFontOfSizeWeight(double size, double weight)
+{
+    return rt::make<UIFont>(systemFace(weightFor(weight), cg::FontSlant::Upright), size, "");
+}
+
+rt::Ref<UIFont> UIFont::monospacedDigitSystemFontOfSize(double size, double weight)
+{
+    return rt::make<UIFont>(systemFace(weightFor(weight), cg::FontSlant::Upright), size, "tnum=1");
+}
+
+rt::Ref<UIFont> UIFont::fontWithName(std::string_view name, double size)
+{
+    auto face = cg::FontLibrary::shared().findFace(name);
+    return face ? rt::make<UIFont>(*face, size, "") : nullptr;
+}
+
+rt::Ref<UIFont> UIFont::fontWithNameSize(const rt::Ref<NSString>& name, double size)
+{
+    return name ? fontWithName(name->utf8(), size) : nullptr;
+}
+
+std::vector<std::string> UIFont::registerFontFile(std::string_view path)
+{
+    return cg::FontLibrary::shared().registerFontFile(path);
+}
+
+rt::Ref<UIFont> UIFont::fontWithSize(double size) const
+{
+    return rt::make<UIFont>(m_face, size, m_features);
+}
+
+PangoFontDescription* UIFont::newPangoDescription() const
+{
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, familyList(m_face.family).c_str());
+    pango_font_description_set_weight(description, static_cast<PangoWeight>(m_face.weight));
+    pango_font_description_set_style(
+        description, m_face.slant == cg::FontSlant::Italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(description, m_pointSize * PANGO_SCALE);
+    return description;
+}
+
+void UIFont::loadMetrics()
+{
+    auto& library = cg::FontLibrary::shared();
+    std::lock_guard guard(library.lock());
+    // Metrics are the face's own, not the fallbacks'.
+    PangoFontDescription* description = newPangoDescription();
+    pango_font_description_set_family(description, m_face.family.c_str());
+    PangoFont* font = pango_context_load_font(library.context(), description);
+    pango_font_description_free(description);
+    if (!font) {
+        m_fontName = m_face.family;
+        return;
+    }
+    PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
+    double ascent = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
+    double descent = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
+    double height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
+    pango_font_metrics_unref(metrics);
+    m_ascender = ascent;
+    m_descender = -descent;
+    m_leading = std::max(0.0, height - ascent - descent);
+
+    hb_face_t* face = hb_font_get_face(pango_font_get_hb_font(font));
+    // A font at the face's own scale reads positions in font units.
+    hb_font_t* unscaled = hb_font_create(face);
+    double unitsPerEm = hb_face_get_upem(face);
+    // Faces without the values in their OS/2 table get them from the glyphs "H" and "x".
+    hb_position_t position = 0;
+    hb_ot_metrics_get_position_with_fallback(unscaled, HB_OT_METRICS_TAG_CAP_HEIGHT, &position);
+    m_capHeight = position / unitsPerEm * m_pointSize;
+    hb_ot_metrics_get_position_with_fallback(unscaled, HB_OT_METRICS_TAG_X_HEIGHT, &position);
+    m_xHeight = position / unitsPerEm * m_pointSize;
+    hb_font_destroy(unscaled);
+    char name[256] = {};
+    unsigned length = sizeof name;
+    if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, name) > 0)
+        m_fontName = name;
+    else
+        m_fontName = m_face.family;
+    g_object_unref(font);
+}
+
+bool UIFont::isEqual(const rt::Object* other) const
+{
+    if (other == this)
+        return true;
+    auto* font = dynamic_cast<const UIFont*>(other);
+    return font && font->m_fontName == m_fontName && font->m_face.family == m_face.family
+        && font->m_pointSize == m_pointSize && font->m_features == m_features;
+}
+
+size_t UIFont::hash() const
+{
+    return std::hash<std::string> {}(m_fontName) ^ std::hash<double> {}(m_pointSize);
+}
+
+std::string UIFont::describe() const
+{
+    char size[32];
+    std::snprintf(size, sizeof size, "%.2fpt", m_pointSize);
+    return "<UIFont> font-family: \"" + m_face.family
+        + "\"; font-weight: " + (m_face.weight >= 600 ? "bold" : "normal") + "; font-style: "
+        + (m_face.slant == cg::FontSlant::Italic ? "italic" : "normal") + "; font-size: " + size;
+}
+
+namespace {
+
+double pointSizeOf(UIFont* self)
+{
+    return self->pointSize();
+}
+
+rt::Ref<NSString> fontNameOf(UIFont* self)
+{
+    return NSString::string(self->fontName());
+}
+
+rt::Ref<NSString> familyNameOf(UIFont* self)
+{
+    return NSString::string(self->familyName());
+}
+
+double lineHeightOf(UIFont* self)
+{
+    return self->lineHeight();
+}
+
+double ascenderOf(UIFont* self)
+{
+    return self->ascender();
+}
+
+double descenderOf(UIFont* self)
+{
+    return self->descender();
+}
+
+double leadingOf(UIFont* self)
+{
+    return self->leading();
+}
+
+double capHeightOf(UIFont* self)
+{
+    return self->capHeight();
+}
+
+double xHeightOf(UIFont* self)
+{
+    return self->xHeight();
+}
+
+rt::Ref<UIFont> withSize(UIFont* self, double size)
+{
+    return self->fontWithSize(size);
+}
+
+} // namespace
+
+RT_IMPLEMENT(UIFont)
+{
+    cls.classMethod<&UIFont::systemFontOfSize>("systemFontOfSize:");
+    cls.classMethod<&UIFont::boldSystemFontOfSize>("boldSystemFontOfSize:");
+    cls.classMethod<&UIFont::italicSystemFontOfSize>("italicSystemFontOfSize:");
+    cls.classMethod<&UIFont::systemFontOfSizeWeight>("systemFontOfSize:weight:");
+    cls.classMethod<&UIFont::monospacedDigitSystemFontOfSize>("monospacedDigitSystemFontOfSize:weight:");
+    cls.classMethod<&UIFont::fontWithNameSize>("fontWithName:size:");
+    rt::addFunction<&pointSizeOf>(cls.cls(), "pointSize");
+    rt::addFunction<&fontNameOf>(cls.cls(), "fontName");
+    rt::addFunction<&familyNameOf>(cls.cls(), "familyName");
+    rt::addFunction<&lineHeightOf>(cls.cls(), "lineHeight");
+    rt::addFunction<&ascenderOf>(cls.cls(), "ascender");
+    rt::addFunction<&descenderOf>(cls.cls(), "descender");
+    rt::addFunction<&leadingOf>(cls.cls(), "leading");
+    rt::addFunction<&capHeightOf>(cls.cls(), "capHeight");
+    rt::addFunction<&xHeightOf>(cls.cls(), "xHeight");
+    rt::addFunction<&withSize>(cls.cls(), "fontWithSize:");
+}
