@@ -1,0 +1,237 @@
+#include "platform/avfoundation/MediaProbe.h"
+
+#include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/base/NSDictionary.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace avprobe {
+namespace {
+
+// Containers whose samples all live in the one file. Playlists, concatenation lists and image
+// sequences name other files, so they stay out.
+constexpr const char* kContainers
+    = "mov,mp4,m4a,3gp,3g2,mj2,mp3,wav,aac,caf,amr,flac,ogg,matroska,webm,avi,mpegts,aiff,w64";
+
+// Container tags that describe the container itself, not the content.
+bool isContainerTag(std::string_view key)
+{
+    return key == "major_brand" || key == "minor_version" || key == "compatible_brands";
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string_view commonKeyOf(std::string_view tag)
+{
+    struct Entry {
+        std::string_view tag;
+        std::string_view commonKey;
+    };
+    // FFmpeg gives most containers' tags generic names; QuickTime metadata keeps its reverse-DNS keys.
+    static constexpr Entry kKeys[] = {
+        { "title", AVMetadataCommonKeyTitle },
+        { "artist", AVMetadataCommonKeyArtist },
+        { "album", AVMetadataCommonKeyAlbumName },
+        { "composer", AVMetadataCommonKeyCreator },
+        { "author", AVMetadataCommonKeyAuthor },
+        { "comment", AVMetadataCommonKeyDescription },
+        { "description", AVMetadataCommonKeyDescription },
+        { "genre", AVMetadataCommonKeyType },
+        { "copyright", AVMetadataCommonKeyCopyrights },
+        { "date", AVMetadataCommonKeyCreationDate },
+        { "creation_time", AVMetadataCommonKeyCreationDate },
+        { "encoder", AVMetadataCommonKeySoftware },
+        { "publisher", AVMetadataCommonKeyPublisher },
+        { "language", AVMetadataCommonKeyLanguage },
+        { "location", AVMetadataCommonKeyLocation },
+        { "subject", AVMetadataCommonKeySubject },
+        { "com.apple.quicktime.title", AVMetadataCommonKeyTitle },
+        { "com.apple.quicktime.artist", AVMetadataCommonKeyArtist },
+        { "com.apple.quicktime.album", AVMetadataCommonKeyAlbumName },
+        { "com.apple.quicktime.author", AVMetadataCommonKeyAuthor },
+        { "com.apple.quicktime.comment", AVMetadataCommonKeyDescription },
+        { "com.apple.quicktime.description", AVMetadataCommonKeyDescription },
+        { "com.apple.quicktime.genre", AVMetadataCommonKeyType },
+        { "com.apple.quicktime.copyright", AVMetadataCommonKeyCopyrights },
+        { "com.apple.quicktime.creationdate", AVMetadataCommonKeyCreationDate },
+        { "com.apple.quicktime.publisher", AVMetadataCommonKeyPublisher },
+        { "com.apple.quicktime.location.iso6709", AVMetadataCommonKeyLocation },
+        { "com.apple.quicktime.make", AVMetadataCommonKeyMake },
+        { "com.apple.quicktime.model", AVMetadataCommonKeyModel },
+        { "com.apple.quicktime.software", AVMetadataCommonKeySoftware },
+    };
+    std::string key = lowered(tag);
+    for (auto& entry : kKeys) {
+        if (entry.tag == key)
+            return entry.commonKey;
+    }
+    return {};
+}
+
+bool isQuickTimeFamily(std::string_view demuxer)
+{
+    return demuxer.find("mov") != std::string_view::npos || demuxer.find("mp4") != std::string_view::npos;
+}
+
+// The metadata format a container tag belongs to.
+std::string formatOf(const AVFormatContext& context, std::string_view tag)
+{
+    std::string_view demuxer = context.iformat->name;
+    if (isQuickTimeFamily(demuxer)) {
+        if (tag.starts_with("com.apple.quicktime."))
+            return std::string(AVMetadataFormatQuickTimeMetadata);
+        const AVDictionaryEntry* brand = av_dict_get(context.metadata, "major_brand", nullptr, 0);
+        bool quickTime = brand && std::string_view(brand->value).starts_with("qt");
+        return std::string(quickTime ? AVMetadataFormatQuickTimeUserData : AVMetadataFormatiTunesMetadata);
+    }
+    if (demuxer == "mp3" || demuxer == "aac" || demuxer == "aiff")
+        return std::string(AVMetadataFormatID3Metadata);
+    if (demuxer == "ogg" || demuxer == "flac")
+        return std::string(AVMetadataFormatVorbisComment);
+    // Containers the platform has no identifier for get one of ours.
+    std::string_view first = demuxer.substr(0, demuxer.find(','));
+    return "org.ffmpeg." + std::string(first);
+}
+
+std::string mediaTypeOf(AVMediaType type)
+{
+    switch (type) {
+    case AVMEDIA_TYPE_VIDEO:
+        return std::string(AVMediaTypeVideo);
+    case AVMEDIA_TYPE_AUDIO:
+        return std::string(AVMediaTypeAudio);
+    case AVMEDIA_TYPE_SUBTITLE:
+        return std::string(AVMediaTypeSubtitle);
+    case AVMEDIA_TYPE_DATA:
+        return std::string(AVMediaTypeMetadata);
+    default:
+        return std::string(AVMediaTypeText);
+    }
+}
+
+// The display matrix is kept as the file keeps it (ISO 14496-12 tkhd: a b u / c d v / x y w, in
+// 16.16 fixed point), which is the platform's preferred transform.
+CGAffineTransform transformOf(const AVStream& stream)
+{
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return {};
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    auto fixed = [](int32_t value) { return static_cast<double>(value) / 65536.0; };
+    return { fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]), fixed(matrix[4]), fixed(matrix[6]),
+        fixed(matrix[7]) };
+}
+
+double rateOf(AVRational rate)
+{
+    return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+}
+
+CMTime durationOf(const AVFormatContext& context)
+{
+    if (context.duration != AV_NOPTS_VALUE && context.duration >= 0)
+        return CMTimeMake(context.duration, AV_TIME_BASE);
+    double longest = 0;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* stream = context.streams[i];
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longest = std::max(longest, static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    }
+    return CMTimeMake(static_cast<int64_t>(std::llround(longest * AV_TIME_BASE)), AV_TIME_BASE);
+}
+
+rt::Ref<NSError> errorWith(std::string_view domain, long code, std::string_view description)
+{
+    return NSError::error(
+        domain, code, NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr(description) } }));
+}
+
+struct CloseInput {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+
+} // namespace
+
+Outcome probeFile(const std::string& path)
+{
+    // A file that is no media is an answer of ours, not a line on the program's standard error.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    struct stat info { };
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return { std::nullopt,
+            errorWith(NSURLErrorDomain, NSURLErrorFileDoesNotExist,
+                "The requested URL was not found on this server.") };
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kContainers, 0);
+    AVFormatContext* raw = nullptr;
+    // The "file:" prefix keeps a name such as "a:b.mp4" from being read as another protocol.
+    int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return { std::nullopt,
+            errorWith(AVFoundationErrorDomain, AVErrorFileFormatNotRecognized, "Cannot Open") };
+    std::unique_ptr<AVFormatContext, CloseInput> context(raw);
+    if (avformat_find_stream_info(context.get(), nullptr) < 0)
+        return { std::nullopt, errorWith(AVFoundationErrorDomain, AVErrorFailedToParse, "Cannot Open") };
+
+    Probe probe;
+    probe.duration = durationOf(*context);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream& stream = *context->streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        // Cover art is a picture attached to the container, not a track the platform would list.
+        if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)
+            continue;
+        AVAssetTrack::Description track;
+        track.trackID = stream.id > 0 ? stream.id : static_cast<int>(i) + 1;
+        track.mediaType = mediaTypeOf(parameters.codec_type);
+        if (parameters.codec_type == AVMEDIA_TYPE_VIDEO) {
+            track.naturalSize
+                = { static_cast<double>(parameters.width), static_cast<double>(parameters.height) };
+            track.preferredTransform = transformOf(stream);
+            track.nominalFrameRate = rateOf(stream.avg_frame_rate);
+            if (track.nominalFrameRate == 0)
+                track.nominalFrameRate = rateOf(stream.r_frame_rate);
+        }
+        track.estimatedDataRate = static_cast<double>(parameters.bit_rate);
+        if (track.estimatedDataRate <= 0 && context->nb_streams == 1)
+            track.estimatedDataRate = static_cast<double>(context->bit_rate);
+        probe.tracks.push_back(std::move(track));
+    }
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = av_dict_get(context->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+        if (isContainerTag(tag->key))
+            continue;
+        std::string format = formatOf(*context, tag->key);
+        if (std::find(probe.formats.begin(), probe.formats.end(), format) == probe.formats.end())
+            probe.formats.push_back(format);
+        probe.metadata.push_back(
+            { std::move(format), tag->key, std::string(commonKeyOf(tag->key)), tag->value });
+    }
+    return { std::move(probe), nullptr };
+}
+
+} // namespace avprobe

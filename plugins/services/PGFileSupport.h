@@ -1,0 +1,38 @@
+// What the file plug-in's sources share: reading a call's arguments, where a path really leads once
+// symbolic links are resolved, and the small text operations on paths the plug-in needs.
+#pragma once
+
+#include "plugins/services/PGFile.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pgfile {
+
+// arguments[0], the callback id (nothing when it is no text).
+rt::Ref<NSString> callbackOf(PGMethod* method);
+// Calls without any argument are dropped without an answer: there is nobody to answer.
+bool hasArguments(PGMethod* method);
+// arguments[1] as the method's parameter array (empty when it is none).
+rt::Ref<NSArray> parametersOf(PGMethod* method);
+
+// The place a standardised absolute path names with every symbolic link resolved. For an item
+// that does not exist yet the deepest existing ancestor is resolved and the rest appended. With
+// PGLinkUse::Link the last component stays as it is (the link itself is meant). Nothing when a
+// missing component is a link that leads nowhere (creating through it would land wherever it
+// points) or when the path cannot be examined.
+std::optional<std::string> realLocation(const std::string& path, PGLinkUse use);
+
+// The text after the last "/" (the whole text when there is none).
+std::string lastComponent(std::string_view path);
+// The text before the last "/" ("/" for a path directly below the top), nothing without a "/".
+std::optional<std::string> parentOf(std::string_view path);
+// Whether an item is there (links followed) and whether it is a folder.
+struct Item final {
+    bool exists { false };
+    bool isDirectory { false };
+};
+Item itemAt(const std::string& path);
+
+} // namespace pgfile
