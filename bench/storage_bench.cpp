@@ -1,0 +1,121 @@
+// The storage plug-in from a page: 100,000 writes and 100,000 reads through the synchronous bridge
+// (page → __jz__vornGo → frame → PGNStorage → StorageManager → SQLite → result data → page), beside
+// the same writes and reads made on the storage manager directly in the same run. Every bridge write
+// is committed before it answers.
+#include "platform/base/NSLog.h"
+#include "platform/base/Paths.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/StorageManager.h"
+#include "platform/uikit/WebConsole.h"
+#include "shell/H5WEUIWebview.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kCalls = 100000;
+
+struct StoragePage {
+    rt::Ref<QNDCoreAppContext> app;
+    rt::Ref<QNDCoreAppFrame> frame;
+    rt::Ref<JSContext> context;
+};
+
+// A frame of its own (not the engine's), so this page lives beside any other benchmark's.
+StoragePage& storagePage()
+{
+    static StoragePage instance = [] {
+        devlog::setSink([](std::string_view) {});
+        webconsole::setSink([](webconsole::Level, std::string_view) {});
+        char pattern[] = "/tmp/storage-bench-XXXXXX";
+        std::string root = ::mkdtemp(pattern);
+        std::filesystem::create_directories(root + "/app");
+        std::ofstream(root + "/app/index.html") << "<html><title>storage bench</title></html>";
+        paths::setHomeDirectory(root + "/data");
+        AppManifest manifest;
+        manifest.folder = root + "/app";
+        manifest.id = "storagebench";
+        manifest.launchPath = "index.html";
+        manifest.features.push_back({ "Storage", "PGNStorage", nullptr });
+        auto app = QNDCoreAppContext::contextWithManifest(manifest);
+        paths::makeDirectories(app->appInfo()->dataPath()->utf8());
+        auto frame = QNDCoreAppFrame::frameWithID(nsstr("storagebench"), app, "H5WEUIWebview");
+        if (!frame)
+            std::abort();
+        app->appWindow()->addFrame(frame);
+        frame->loadPage(NSURL::fileURLWithPath(root + "/app/index.html"));
+        while (!frame->isLoaded())
+            dsp::runFor(std::chrono::milliseconds(1));
+        auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
+        return StoragePage { app, frame, context };
+    }();
+    return instance;
+}
+
+void runScript(const std::string& script)
+{
+    auto result = storagePage().context->context().evaluate(script);
+    if (!result.ok())
+        std::abort();
+}
+
+void StorageBridgeWrite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+            + "; i++) {"
+              "  if (vorn.bridge.execSync('Storage', 'setItem', ['key ' + i, 'value \\u4e2d ' + i]) !== "
+              "true) { throw new Error('refused'); }"
+              "}");
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(StorageBridgeWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StorageBridgeRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+            + "; i++) {"
+              "  if (vorn.bridge.execSync('Storage', 'getItem', ['key ' + i]) !== 'value \\u4e2d ' + i) { "
+              "throw new Error('lost ' + i); }"
+              "}");
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(StorageBridgeRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same pairs on the storage manager itself: what the bridge and the plug-in add is the difference.
+void StorageManagerDirectWrite(benchmark::State& state)
+{
+    auto storage = StorageManager::storageWithDomain(nsstr("direct").get());
+    storage->setRootPath(storagePage().app->appInfo()->dataPath()->utf8());
+    for (auto _ : state) {
+        for (int i = 0; i < kCalls; ++i) {
+            if (!storage->setItemPersistent(nsstr("key " + std::to_string(i)).get(),
+                    nsstr("value \xE4\xB8\xAD " + std::to_string(i)).get()))
+                std::abort();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(StorageManagerDirectWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StorageManagerDirectRead(benchmark::State& state)
+{
+    auto storage = StorageManager::storageWithDomain(nsstr("direct").get());
+    for (auto _ : state) {
+        for (int i = 0; i < kCalls; ++i)
+            benchmark::DoNotOptimize(storage->getItem(nsstr("key " + std::to_string(i)).get()));
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(StorageManagerDirectRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,212 @@
+// A 200 MB download from a 127.0.0.1 server, three ways in the same run: libcurl's own (the peer),
+// through the XMLHttpRequest plug-in up to its last answer (native side only), and from a page,
+// where every progress answer carries the whole text so far into the page's callback.
+#include "platform/base/NSLog.h"
+#include "platform/base/Paths.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/PGPlugin.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/WebConsole.h"
+#include "shell/H5WEUIWebview.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kBodyBytes = 200u * 1024 * 1024;
+
+// Serves kBodyBytes of ASCII text with a Content-Length, from one 1 MiB block.
+class DownloadServer final {
+public:
+    DownloadServer()
+    {
+        m_block.resize(1024 * 1024);
+        for (size_t i = 0; i < m_block.size(); ++i)
+            m_block[i] = static_cast<char>('a' + i % 26);
+        m_server.Get("/body", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(kBodyBytes, "text/plain; charset=utf-8",
+                [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                    size_t at = offset % m_block.size();
+                    size_t count = std::min(length, m_block.size() - at);
+                    return sink.write(m_block.data() + at, count);
+                });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/body"; }
+
+private:
+    std::string m_block;
+    httplib::Server m_server;
+    int m_port { 0 };
+    std::thread m_thread;
+};
+
+DownloadServer& server()
+{
+    // Never destroyed: the benchmark process ends with it serving.
+    static auto* instance = new DownloadServer;
+    return *instance;
+}
+
+size_t countBytes(char*, size_t size, size_t count, void* user)
+{
+    *static_cast<size_t*>(user) += size * count;
+    return size * count;
+}
+
+void CurlDownload(benchmark::State& state)
+{
+    std::string url = server().url();
+    for (auto _ : state) {
+        CURL* curl = curl_easy_init();
+        size_t received = 0;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &countBytes);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+        curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        if (received != kBodyBytes)
+            state.SkipWithError("short download");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(CurlDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct XHRPage {
+    rt::Ref<QNDCoreAppContext> app;
+    rt::Ref<QNDCoreAppFrame> frame;
+    rt::Ref<JSContext> context;
+};
+
+std::mutex g_doneLock;
+std::condition_variable g_doneChanged;
+bool g_done { false };
+double g_textLength { 0 };
+bool g_pageDone { false };
+
+XHRPage& xhrPage()
+{
+    static XHRPage instance = [] {
+        devlog::setSink([](std::string_view) {});
+        webconsole::setSink([](webconsole::Level, std::string_view) {});
+        char pattern[] = "/tmp/xhr-bench-XXXXXX";
+        std::string root = ::mkdtemp(pattern);
+        std::filesystem::create_directories(root + "/app");
+        std::ofstream(root + "/app/index.html") << "<html><title>xhr bench</title></html>";
+        paths::setHomeDirectory(root + "/data");
+        AppManifest manifest;
+        manifest.folder = root + "/app";
+        manifest.id = "xhrbench";
+        manifest.launchPath = "index.html";
+        manifest.features.push_back({ "XMLHttpRequest", "PGXHR", nullptr });
+        auto app = QNDCoreAppContext::contextWithManifest(manifest);
+        auto frame = QNDCoreAppFrame::frameWithID(nsstr("xhrbench"), app, "H5WEUIWebview");
+        if (!frame)
+            std::abort();
+        app->appWindow()->addFrame(frame);
+        frame->loadPage(NSURL::fileURLWithPath(root + "/app/index.html"));
+        while (!frame->isLoaded())
+            dsp::runFor(std::chrono::milliseconds(1));
+        auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
+        auto& js = context->context();
+        (void)js.globalObject().set("__benchDone",
+            js.makeFunction(
+                "__benchDone", [](jsc::Context& js, const jsc::Value&, std::span<const jsc::Value> args) {
+                    auto length = args.empty() ? jsc::Result<double>(0.0) : args[0].toNumber();
+                    g_textLength = length.ok() ? length.value() : -1;
+                    g_pageDone = true;
+                    dsp::stopMainLoop();
+                    return js.undefined();
+                }));
+        return XHRPage { app, frame, context };
+    }();
+    return instance;
+}
+
+void XHRDownloadToAPage(benchmark::State& state)
+{
+    std::string url = server().url();
+    auto& page = xhrPage();
+    size_t run = 0;
+    for (auto _ : state) {
+        std::string id = "dl" + std::to_string(++run);
+        g_pageDone = false;
+        auto result = page.context->context().evaluate(
+            "(function () {"
+            "  var length = 0;"
+            "  var cb = vorn.bridge.callbackId(function (m, keep) {"
+            "    if (m.responseText !== undefined) { length = m.responseText.length; }"
+            "    if (!keep) { __benchDone(m.error ? -1 : length); }"
+            "  }, null, false);"
+            "  vorn.bridge.send('XMLHttpRequest', 'open', ['"
+            + id + "', 'GET', '" + url
+            + "']);"
+              "  vorn.bridge.send('XMLHttpRequest', 'send', ['"
+            + id
+            + "', cb]);"
+              "})();");
+        if (!result.ok())
+            std::abort();
+        // A stop asked for elsewhere may end a turn early; the page's last answer is what counts.
+        while (!g_pageDone)
+            dsp::runMainLoop();
+        if (g_textLength != static_cast<double>(kBodyBytes))
+            state.SkipWithError(
+                ("the page did not get the whole text: " + std::to_string(g_textLength)).c_str());
+        page.context->context().garbageCollect();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(XHRDownloadToAPage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The plug-in and its connection alone: answers are made (whole text included) but reach no page.
+void XHRDownloadNativeSide(benchmark::State& state)
+{
+    std::string url = server().url();
+    auto& page = xhrPage();
+    auto plugin = rt::dynamicCast<PGPlugin>(rt::classFromString("PGXHR")->alloc());
+    plugin = rt::send<rt::Ref<PGPlugin>>(plugin, rt::sel("initWithWebView:withAppContxt:"),
+        static_cast<QNDCoreAppFrame*>(nullptr), page.app.get());
+    size_t run = 0;
+    for (auto _ : state) {
+        std::string callbackId = "native" + std::to_string(++run);
+        {
+            std::lock_guard guard(g_doneLock);
+            g_done = false;
+        }
+        setAnswerObserver([&](const std::string&, const std::string& id, const std::string& json) {
+            if (id == callbackId && json.ends_with("\"keepCallback\":false}")) {
+                std::lock_guard guard(g_doneLock);
+                g_done = true;
+                g_doneChanged.notify_all();
+            }
+        });
+        auto arguments = [](std::initializer_list<rt::Id> items) { return NSArray::array(items); };
+        plugin->execMethod(PGMethod::method(nsstr("XMLHttpRequest"), nsstr("open"),
+            arguments({ nsstr(callbackId), nsstr("GET"), nsstr(url) }), nullptr));
+        plugin->execMethod(PGMethod::method(nsstr("XMLHttpRequest"), nsstr("send"),
+            arguments({ nsstr(callbackId), nsstr(callbackId) }), nullptr));
+        std::unique_lock guard(g_doneLock);
+        g_doneChanged.wait(guard, [] { return g_done; });
+    }
+    setAnswerObserver(nullptr);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(XHRDownloadNativeSide)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

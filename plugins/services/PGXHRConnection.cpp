@@ -1,0 +1,260 @@
+#include "plugins/services/PGXHRConnection.h"
+
+#include "platform/base/NSNumber.h"
+#include "plugins/services/PGXHR.h"
+
+namespace {
+
+// The most a response's announced length makes the body reserve at once.
+constexpr long long kReserveLimit = 256ll * 1024 * 1024;
+
+bool mentionsGBK(const std::string& text)
+{
+    return text.find("gbk") != std::string::npos || text.find("gb2312") != std::string::npos;
+}
+
+bool isGBCharset(const rt::Ref<NSString>& name)
+{
+    if (!name)
+        return false;
+    std::string lowered = name->utf8();
+    for (auto& c : lowered)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // GB2312 and GB18030 text is GBK text or a superset of it; GB18030 decodes all three.
+    return lowered == "gbk" || lowered == "gb2312" || lowered == "gb18030";
+}
+
+} // namespace
+
+PGXHRConnection::~PGXHRConnection()
+{
+    reset();
+}
+
+rt::Ref<PGXHRConnection> PGXHRConnection::connection()
+{
+    auto made = rt::make<PGXHRConnection>();
+    made->setDelegate(made.get());
+    return made;
+}
+
+rt::Ref<PGXHR> PGXHRConnection::bridge() const
+{
+    return m_bridge.lock();
+}
+
+void PGXHRConnection::setBridge(PGXHR* bridge)
+{
+    m_bridge = rt::Ref<PGXHR>(bridge);
+}
+
+void PGXHRConnection::setCallbackId(rt::Ref<NSString> callbackId)
+{
+    std::lock_guard guard(m_lock);
+    m_mCallbackid = std::move(callbackId);
+}
+
+void PGXHRConnection::setOverrideMimeType(rt::Ref<NSString> mimeType)
+{
+    std::lock_guard guard(m_lock);
+    m_overrideMimeType = std::move(mimeType);
+}
+
+rt::Ref<NSString> PGXHRConnection::overrideMimeType() const
+{
+    std::lock_guard guard(m_lock);
+    return m_overrideMimeType;
+}
+
+long long PGXHRConnection::contentLength() const
+{
+    std::lock_guard guard(m_lock);
+    return m_contentLength;
+}
+
+long PGXHRConnection::statusCode() const
+{
+    std::lock_guard guard(m_lock);
+    return m_statusCode;
+}
+
+rt::Ref<NSString> PGXHRConnection::responseText() const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_decoder.decodes())
+        return nullptr;
+    return nsstr(m_decoder.text(m_data));
+}
+
+void PGXHRConnection::open()
+{
+    // A request of an earlier open that still runs would keep filling the emptied body.
+    reset();
+    std::lock_guard guard(m_lock);
+    m_data.clear();
+    m_statusCode = 0;
+    m_decoder.start(PGXHRTextEncoding::UTF8);
+}
+
+void PGXHRConnection::send()
+{
+    start();
+}
+
+void PGXHRConnection::abort()
+{
+    // The request stops first: once reset returns no message of it runs, so nothing refills what
+    // is cleared here.
+    reset();
+    std::lock_guard guard(m_lock);
+    m_mCallbackid = nullptr;
+    m_contentLength = 0;
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_record.clear();
+    m_record.shrink_to_fit();
+    m_decoder.start(m_decoder.encoding());
+}
+
+void PGXHRConnection::answer(const rt::Ref<NSString>& callbackId, const std::string& json)
+{
+    if (auto plugin = bridge())
+        plugin->toCallback(callbackId, json);
+}
+
+void PGXHRConnection::netConnectionDidReceiveResponse(PTNetConnection*, PTNetResponse* response)
+{
+    long long expected = response->expectedContentLength();
+    rt::Ref<NSString> callbackId;
+    {
+        std::lock_guard guard(m_lock);
+        m_statusCode = response->statusCode();
+        m_contentLength = expected == -1 ? 0 : expected;
+        PGXHRTextEncoding encoding = PGXHRTextEncoding::UTF8;
+        if (m_overrideMimeType && mentionsGBK(m_overrideMimeType->utf8()))
+            encoding = PGXHRTextEncoding::GB18030;
+        else if (isGBCharset(response->textEncodingName()))
+            encoding = PGXHRTextEncoding::GB18030;
+        m_data.clear();
+        // One allocation for an announced body (up to a bound a hostile length cannot push past).
+        if (expected > 0)
+            m_data.reserve(static_cast<size_t>(std::min<long long>(expected, kReserveLimit)));
+        m_decoder.start(encoding);
+        callbackId = m_mCallbackid;
+    }
+    auto record = NSMutableDictionary::dictionary();
+    record->setObject(NSNumber::numberWithLongLong(3), g_qnd_string_readyState);
+    record->setObject(NSNumber::numberWithLongLong(response->statusCode()), g_qnd_string_status);
+    record->setObject(response->allHeaderFields() ? rt::Id(response->allHeaderFields())
+                                                  : rt::Id(NSDictionary::dictionary({})),
+        g_qnd_string_header);
+    record->setObject(
+        PTNetResponse::localizedStringForStatusCode(response->statusCode()), g_qnd_string_statusText);
+    record->setObject(NSNumber::numberWithBool(expected != -1), "lengthComputable");
+    record->setObject(NSNumber::numberWithLongLong(expected == -1 ? 0 : expected), g_qnd_string_totalSize);
+    if (auto plugin = bridge())
+        plugin->toSucessCallback(callbackId, record, KeepCallback::Yes);
+}
+
+void PGXHRConnection::netConnectionDidReceiveData(PTNetConnection*, NSData* data)
+{
+    rt::Ref<NSString> callbackId;
+    // The record's text is written into one buffer kept between records (they all come on the
+    // network thread): the answer copies it, and fresh memory for each would be paid in page faults.
+    std::string& message = m_record;
+    message.assign("{\"status\":1,\"message\":{\"");
+    {
+        std::lock_guard guard(m_lock);
+        m_data.append(data->view());
+        m_decoder.update(m_data);
+        callbackId = m_mCallbackid;
+        message += g_qnd_string_readyState;
+        message += "\":3,";
+        // The record is written here rather than through a dictionary: it carries the whole text so
+        // far, and copying that into a text object and back would cost more than the transfer.
+        if (m_decoder.decodes()) {
+            std::string_view text = m_decoder.text(m_data);
+            // Room for a body that doubles again, so the buffer is not moved for every record.
+            if (message.capacity() < text.size() + 256)
+                message.reserve(2 * text.size() + 256);
+            message += "\"";
+            message += g_qnd_string_responseText;
+            message += "\":\"";
+            appendJSONStringBody(message, text);
+            message += "\",";
+        }
+        message += "\"";
+        message += g_qnd_string_revSize;
+        message += "\":" + std::to_string(m_data.size()) + "},\"keepCallback\":true}";
+    }
+    answer(callbackId, message);
+}
+
+void PGXHRConnection::netConnectionFinished(PTNetConnection*)
+{
+    rt::Ref<NSString> callbackId;
+    size_t received = 0;
+    bool undecodable = false;
+    {
+        std::lock_guard guard(m_lock);
+        callbackId = m_mCallbackid;
+        received = m_data.size();
+        undecodable = !m_decoder.decodes() && received > 0;
+        if (undecodable)
+            m_statusCode = 406;
+        else
+            m_contentLength = static_cast<long long>(received);
+    }
+    if (undecodable) {
+        failed(callbackId, 406);
+        return;
+    }
+    ended();
+    answer(callbackId,
+        std::string("{\"status\":1,\"message\":{\"") + g_qnd_string_readyState + "\":4,\""
+            + g_qnd_string_revSize + "\":" + std::to_string(received) + "},\"keepCallback\":false}");
+}
+
+void PGXHRConnection::netConnectionDidFailWithError(PTNetConnection*, NSError*)
+{
+    rt::Ref<NSString> callbackId;
+    long status = 0;
+    {
+        std::lock_guard guard(m_lock);
+        callbackId = m_mCallbackid;
+        status = m_statusCode;
+    }
+    failed(callbackId, status);
+}
+
+void PGXHRConnection::failed(const rt::Ref<NSString>& callbackId, long statusCode)
+{
+    auto record = NSMutableDictionary::dictionary();
+    record->setObject(NSNumber::numberWithLongLong(4), g_qnd_string_readyState);
+    record->setObject(NSNumber::numberWithLongLong(statusCode), g_qnd_string_status);
+    record->setObject(NSNumber::numberWithBool(true), g_qnd_string_error);
+    ended();
+    if (auto plugin = bridge())
+        plugin->toSucessCallback(callbackId, record, KeepCallback::No);
+}
+
+// The request leaves the table before its last answer: a page that reuses the id as soon as it
+// hears the end must find it free, not see its next send dropped by a late removal.
+void PGXHRConnection::ended()
+{
+    rt::Ref<PGXHRConnection> self(this);
+    abort();
+    if (auto plugin = bridge())
+        plugin->connectionEnd(this);
+}
+
+RT_IMPLEMENT(PGXHRConnection)
+{
+    cls.method<&PGXHRConnection::open>("open");
+    cls.method<&PGXHRConnection::send>("send");
+    cls.method<&PGXHRConnection::abort>("abort");
+    cls.method<&PGXHRConnection::netConnectionDidReceiveResponse>("netConnection:didReceiveResponse:");
+    cls.method<&PGXHRConnection::netConnectionDidReceiveData>("netConnection:didReceiveData:");
+    cls.method<&PGXHRConnection::netConnectionFinished>("netConnectionFinished:");
+    cls.method<&PGXHRConnection::netConnectionDidFailWithError>("netConnection:didFailWithError:");
+}

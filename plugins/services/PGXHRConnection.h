@@ -1,0 +1,67 @@
+// One XMLHttpRequest of a page: an HTTP connection that is its own delegate and turns what the
+// connection reports into progress answers to the page's callback id (see PGXHR for the records).
+// Script calls reach it on the main thread; the connection's messages, and so every answer, come
+// on the network thread. An abort stops every further answer of the send it interrupts.
+#pragma once
+
+#include "platform/kivbase/PTNetConnection.h"
+#include "plugins/services/PGXHRTextDecoder.h"
+
+#include <mutex>
+#include <string>
+
+class PGXHR;
+
+class PGXHRConnection final : public PTNetConnection {
+    RT_CLASS(PGXHRConnection, PTNetConnection)
+public:
+    PGXHRConnection() = default;
+    // Aborts a request still running.
+    ~PGXHRConnection() override;
+
+    // A connection that is its own delegate (the platform's init).
+    static rt::Ref<PGXHRConnection> connection();
+
+    const rt::Ref<NSString>& UUID() const { return m_UUID; }
+    void setUUID(rt::Ref<NSString> uuid) { m_UUID = std::move(uuid); }
+    rt::Ref<PGXHR> bridge() const;
+    void setBridge(PGXHR* bridge);
+    void setCallbackId(rt::Ref<NSString> callbackId);
+    // The MIME type a script set, lower-cased by the caller, or nothing.
+    void setOverrideMimeType(rt::Ref<NSString> mimeType);
+    rt::Ref<NSString> overrideMimeType() const;
+    // The announced body length of the current response (0 when none), the received length once ended.
+    long long contentLength() const;
+    long statusCode() const;
+    // The body decoded so far, or nothing when it does not decode.
+    rt::Ref<NSString> responseText() const;
+
+    // Opening empties what an earlier request received (a request still running is aborted first).
+    void open();
+    // Starts the request.
+    void send();
+    // Forgets the current send: its callback id, text and body; the request stops and answers no more.
+    void abort();
+
+    // The connection's messages (it is its own delegate).
+    void netConnectionDidReceiveResponse(PTNetConnection*, PTNetResponse*);
+    void netConnectionDidReceiveData(PTNetConnection*, NSData*);
+    void netConnectionFinished(PTNetConnection*);
+    void netConnectionDidFailWithError(PTNetConnection*, NSError*);
+
+private:
+    void answer(const rt::Ref<NSString>& callbackId, const std::string& json);
+    void failed(const rt::Ref<NSString>& callbackId, long statusCode);
+    void ended();
+
+    mutable std::mutex m_lock;
+    std::string m_data;
+    rt::Ref<NSString> m_UUID;
+    rt::Weak<PGXHR> m_bridge;
+    rt::Ref<NSString> m_mCallbackid;
+    long long m_contentLength { 0 };
+    rt::Ref<NSString> m_overrideMimeType;
+    PGXHRTextDecoder m_decoder;
+    long m_statusCode { 0 };
+    std::string m_record;
+};
