@@ -7,6 +7,7 @@
 #include "platform/coregraphics/ImageInfo.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/JZDataHelpers.h"
+#include "platform/kivbase/Constants.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
@@ -28,12 +29,12 @@ using namespace pgfile;
 
 namespace {
 
-// Keys of the media record. The engine keeps these texts among its fixed key texts.
-constexpr const char* kOrientationKey = "orientation";
-constexpr const char* kWidthKey = "width";
-constexpr const char* kHeightKey = "height";
-constexpr const char* kTypeKey = "type";
-constexpr const char* kBpsKey = "bps";
+// Keys of the media record.
+constexpr const char* kOrientationKey = g_qnd_string_orientation;
+constexpr const char* kWidthKey = g_qnd_string_width;
+constexpr const char* kHeightKey = g_qnd_string_height;
+constexpr const char* kTypeKey = g_qnd_string_type;
+constexpr const char* kBpsKey = g_qnd_string_bps;
 
 // Bytes read per step of a digest: large enough that the digest, not the system calls, sets the pace.
 constexpr size_t kDigestChunk = 128 * 1024;

@@ -4,6 +4,7 @@
 #include "platform/base/NSData.h"
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/kivbase/Constants.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
 #include "platform/uikit/UIDocumentPickerViewController.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // The key of the file name option; the engine keeps this text among its fixed key texts.
-constexpr const char* kFilenameKey = "filename";
+constexpr const char* kFilenameKey = g_qnd_string_filename;
 
 // OS level 2 is the first on which a picker may take several documents.
 constexpr long kMultipleSelectionLevel = 2;

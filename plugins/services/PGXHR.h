@@ -26,19 +26,12 @@
 #include "platform/kivbase/PGPlugin.h"
 #include "plugins/services/PGXHRConnection.h"
 
+#include "platform/kivbase/Constants.h"
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
-// Keys of the progress records.
-inline constexpr const char* g_qnd_string_readyState = "readyState";
-inline constexpr const char* g_qnd_string_status = "status";
-inline constexpr const char* g_qnd_string_header = "header";
-inline constexpr const char* g_qnd_string_statusText = "statusText";
-inline constexpr const char* g_qnd_string_totalSize = "totalSize";
-inline constexpr const char* g_qnd_string_responseText = "responseText";
-inline constexpr const char* g_qnd_string_revSize = "revSize";
-inline constexpr const char* g_qnd_string_error = "error";
 
 class PGXHR final : public PGPlugin {
     RT_CLASS(PGXHR, PGPlugin)
