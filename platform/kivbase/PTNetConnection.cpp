@@ -1,5 +1,7 @@
 #include "platform/kivbase/PTNetConnection.h"
 
+#include "platform/uikit/WebResource.h"
+
 #include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
@@ -68,39 +70,6 @@ bool isSafeHeader(std::string_view name, std::string_view value)
     return true;
 }
 
-long codeForCurl(CURLcode code)
-{
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return NSURLErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT:
-        return NSURLErrorCannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT:
-        return NSURLErrorTimedOut;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return NSURLErrorUnsupportedURL;
-    case CURLE_URL_MALFORMAT:
-        return NSURLErrorBadURL;
-    case CURLE_TOO_MANY_REDIRECTS:
-        return NSURLErrorHTTPTooManyRedirects;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        return NSURLErrorSecureConnectionFailed;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-        return NSURLErrorNetworkConnectionLost;
-    case CURLE_WEIRD_SERVER_REPLY:
-        return NSURLErrorBadServerResponse;
-    default:
-        return NSURLErrorUnknown;
-    }
-}
 
 rt::Ref<NSError> urlError(long code, const std::string& url, const std::string& description)
 {
@@ -512,7 +481,7 @@ void PTNetConnection::Transfer::finish(CURLcode code)
         NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookiesFromNetscapeLines(lines);
     }
     if (code != CURLE_OK) {
-        fail(codeForCurl(code), errorText[0] ? errorText : curl_easy_strerror(code));
+        fail(webpage::urlErrorCodeForCurl(code), errorText[0] ? errorText : curl_easy_strerror(code));
         return;
     }
     // The request is over before its last message: the delegate may start the next one from there.

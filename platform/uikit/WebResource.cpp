@@ -119,41 +119,6 @@ Resource readFile(const NSURL& url)
     return resource;
 }
 
-long codeForCurl(CURLcode code)
-{
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return NSURLErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT:
-        return NSURLErrorCannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT:
-        return NSURLErrorTimedOut;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return NSURLErrorUnsupportedURL;
-    case CURLE_URL_MALFORMAT:
-        return NSURLErrorBadURL;
-    case CURLE_TOO_MANY_REDIRECTS:
-        return NSURLErrorHTTPTooManyRedirects;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        return NSURLErrorSecureConnectionFailed;
-    case CURLE_ABORTED_BY_CALLBACK:
-        return NSURLErrorCancelled;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-        return NSURLErrorNetworkConnectionLost;
-    case CURLE_WEIRD_SERVER_REPLY:
-        return NSURLErrorBadServerResponse;
-    default:
-        return NSURLErrorUnknown;
-    }
-}
 
 struct Transfer final {
     std::string body;
@@ -262,7 +227,7 @@ Resource performHTTP(const NSURLRequest& request, const std::string& userAgent, 
     CURLcode code = curl_easy_perform(curl);
     Resource resource;
     if (code != CURLE_OK) {
-        resource = failure(transfer.tooLarge ? NSURLErrorDataLengthExceedsMaximum : codeForCurl(code), url);
+        resource = failure(transfer.tooLarge ? NSURLErrorDataLengthExceedsMaximum : urlErrorCodeForCurl(code), url);
     } else {
         long status = 0;
         char* effective = nullptr;
@@ -405,6 +370,42 @@ std::string textAsUTF8(std::string_view bytes, std::string_view charset)
     }
     iconv_close(converter);
     return out;
+}
+
+long urlErrorCodeForCurl(int curlCode)
+{
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return NSURLErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return NSURLErrorCannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+        return NSURLErrorTimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return NSURLErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT:
+        return NSURLErrorBadURL;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return NSURLErrorHTTPTooManyRedirects;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return NSURLErrorSecureConnectionFailed;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return NSURLErrorCancelled;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return NSURLErrorNetworkConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return NSURLErrorBadServerResponse;
+    default:
+        return NSURLErrorUnknown;
+    }
 }
 
 } // namespace webpage

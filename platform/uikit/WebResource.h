@@ -17,6 +17,9 @@ class NSURLRequest;
 
 namespace webpage {
 
+// The NSURLErrorDomain code of a libcurl result (a CURLcode), for every loader over libcurl.
+long urlErrorCodeForCurl(int curlCode);
+
 // What a fetch answered.
 struct Resource final {
     // Where the bytes came from, after redirects.
