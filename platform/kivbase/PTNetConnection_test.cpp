@@ -1,7 +1,7 @@
 #include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/NSURLRequest.h"
-#include "platform/kivbase/LocalServer_test.h"
+#include "platform/uikit/LocalServer_test.h"
 #include "platform/kivbase/PTNetConnection.h"
 
 #include <gtest/gtest.h>

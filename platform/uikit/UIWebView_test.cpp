@@ -5,6 +5,7 @@
 #include "platform/base/NSError.h"
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/LocalServer_test.h"
 #include "platform/uikit/UIWebDocumentView.h"
 
 #include <httplib.h>
@@ -16,56 +17,6 @@
 namespace {
 
 using Events = std::vector<std::string>;
-
-// An HTTP server on an ephemeral port of 127.0.0.1, serving on its own thread.
-class LocalServer final {
-public:
-    LocalServer()
-    {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // stop() before the accept loop runs would be lost and leave join() waiting forever.
-        while (!m_server.is_running())
-            std::this_thread::yield();
-    }
-    ~LocalServer()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    LocalServer(const LocalServer&) = delete;
-    LocalServer& operator=(const LocalServer&) = delete;
-
-    httplib::Server& server() { return m_server; }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
-    int port() const { return m_port; }
-
-private:
-    httplib::Server m_server;
-    int m_port { 0 };
-    std::thread m_thread;
-};
-
-// A gate a server handler waits at until the test opens it.
-class Gate final {
-public:
-    void open()
-    {
-        std::lock_guard guard(m_lock);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock guard(m_lock);
-        m_changed.wait(guard, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open { false };
-};
 
 class UIWebViewTest : public WebViewTest {
 protected:

@@ -1,5 +1,5 @@
 #include "platform/base/NSLog.h"
-#include "platform/kivbase/LocalServer_test.h"
+#include "platform/uikit/LocalServer_test.h"
 #include "plugins/services/PGXHR.h"
 #include "plugins/services/ServicePluginHarness_test.h"
 

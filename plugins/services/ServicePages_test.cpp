@@ -6,7 +6,7 @@
 #include "platform/base/NSUserDefaults.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/TemporaryFolder_test.h"
-#include "platform/kivbase/LocalServer_test.h"
+#include "platform/uikit/LocalServer_test.h"
 #include "platform/kivbase/QNDLOG.h"
 #include "plugins/services/ShellappProcess_test.h"
 

@@ -36,6 +36,8 @@ public:
     {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
     }
+    // "http://127.0.0.1:PORT/".
+    std::string origin() const { return url("/"); }
     int port() const { return m_port; }
 
 private:
