@@ -2,6 +2,7 @@
 // (page → __jz__vornGo → frame → PGNStorage → StorageManager → SQLite → result data → page), beside
 // the same writes and reads made on the storage manager directly in the same run. Every bridge write
 // is committed before it answers.
+#include "bench/BenchPage.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
@@ -21,40 +22,9 @@ namespace {
 
 constexpr int kCalls = 100000;
 
-struct StoragePage {
-    rt::Ref<QNDCoreAppContext> app;
-    rt::Ref<QNDCoreAppFrame> frame;
-    rt::Ref<JSContext> context;
-};
-
-// A frame of its own (not the engine's), so this page lives beside any other benchmark's.
-StoragePage& storagePage()
+BenchPage& storagePage()
 {
-    static StoragePage instance = [] {
-        devlog::setSink([](std::string_view) {});
-        webconsole::setSink([](webconsole::Level, std::string_view) {});
-        char pattern[] = "/tmp/storage-bench-XXXXXX";
-        std::string root = ::mkdtemp(pattern);
-        std::filesystem::create_directories(root + "/app");
-        std::ofstream(root + "/app/index.html") << "<html><title>storage bench</title></html>";
-        paths::setHomeDirectory(root + "/data");
-        AppManifest manifest;
-        manifest.folder = root + "/app";
-        manifest.id = "storagebench";
-        manifest.launchPath = "index.html";
-        manifest.features.push_back({ "Storage", "PGNStorage", nullptr });
-        auto app = QNDCoreAppContext::contextWithManifest(manifest);
-        paths::makeDirectories(app->appInfo()->dataPath()->utf8());
-        auto frame = QNDCoreAppFrame::frameWithID(nsstr("storagebench"), app, "H5WEUIWebview");
-        if (!frame)
-            std::abort();
-        app->appWindow()->addFrame(frame);
-        frame->loadPage(NSURL::fileURLWithPath(root + "/app/index.html"));
-        while (!frame->isLoaded())
-            dsp::runFor(std::chrono::milliseconds(1));
-        auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
-        return StoragePage { app, frame, context };
-    }();
+    static BenchPage instance = makeBenchPage("storagebench", "Storage", "PGNStorage");
     return instance;
 }
 

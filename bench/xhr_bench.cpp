@@ -1,6 +1,7 @@
 // A 200 MB download from a 127.0.0.1 server, three ways in the same run: libcurl's own (the peer),
 // through the XMLHttpRequest plug-in up to its last answer (native side only), and from a page,
 // where every progress answer carries the whole text so far into the page's callback.
+#include "bench/BenchPage.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
@@ -87,11 +88,6 @@ void CurlDownload(benchmark::State& state)
 }
 BENCHMARK(CurlDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct XHRPage {
-    rt::Ref<QNDCoreAppContext> app;
-    rt::Ref<QNDCoreAppFrame> frame;
-    rt::Ref<JSContext> context;
-};
 
 std::mutex g_doneLock;
 std::condition_variable g_doneChanged;
@@ -99,31 +95,11 @@ bool g_done { false };
 double g_textLength { 0 };
 bool g_pageDone { false };
 
-XHRPage& xhrPage()
+BenchPage& xhrPage()
 {
-    static XHRPage instance = [] {
-        devlog::setSink([](std::string_view) {});
-        webconsole::setSink([](webconsole::Level, std::string_view) {});
-        char pattern[] = "/tmp/xhr-bench-XXXXXX";
-        std::string root = ::mkdtemp(pattern);
-        std::filesystem::create_directories(root + "/app");
-        std::ofstream(root + "/app/index.html") << "<html><title>xhr bench</title></html>";
-        paths::setHomeDirectory(root + "/data");
-        AppManifest manifest;
-        manifest.folder = root + "/app";
-        manifest.id = "xhrbench";
-        manifest.launchPath = "index.html";
-        manifest.features.push_back({ "XMLHttpRequest", "PGXHR", nullptr });
-        auto app = QNDCoreAppContext::contextWithManifest(manifest);
-        auto frame = QNDCoreAppFrame::frameWithID(nsstr("xhrbench"), app, "H5WEUIWebview");
-        if (!frame)
-            std::abort();
-        app->appWindow()->addFrame(frame);
-        frame->loadPage(NSURL::fileURLWithPath(root + "/app/index.html"));
-        while (!frame->isLoaded())
-            dsp::runFor(std::chrono::milliseconds(1));
-        auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
-        auto& js = context->context();
+    static BenchPage instance = [] {
+        auto page = makeBenchPage("xhrbench", "XMLHttpRequest", "PGXHR");
+        auto& js = page.context->context();
         (void)js.globalObject().set("__benchDone",
             js.makeFunction(
                 "__benchDone", [](jsc::Context& js, const jsc::Value&, std::span<const jsc::Value> args) {
@@ -133,7 +109,7 @@ XHRPage& xhrPage()
                     dsp::stopMainLoop();
                     return js.undefined();
                 }));
-        return XHRPage { app, frame, context };
+        return page;
     }();
     return instance;
 }
