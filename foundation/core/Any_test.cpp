@@ -1,0 +1,259 @@
+#include "foundation/core/Any.h"
+
+#include "foundation/core/BoxedValue.h"
+#include "foundation/core/Reflection.h"
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/runtime/Message.h"
+
+#include <gtest/gtest.h>
+
+using namespace zyl;
+
+namespace {
+
+// A compiled class as a module would declare it.
+class Counter : public rt::Object {
+    RT_CLASS(Counter, rt::Object)
+public:
+    Int count { 2 };
+    std::optional<String> next;
+};
+
+class LabelledCounter final : public Counter {
+    RT_CLASS(LabelledCounter, Counter)
+public:
+    String label { u"c" };
+};
+
+struct Point {
+    Double x { 0 };
+    Double y { 0 };
+    static std::string zylTypeName() { return "Point"; }
+    std::vector<MirrorChild> zylChildren() const { return { { "x", x }, { "y", y } }; }
+    bool operator==(const Point&) const = default;
+};
+
+} // namespace
+
+RT_IMPLEMENT(Counter)
+{
+    stored<&Counter::count>(cls, "count");
+    stored<&Counter::next>(cls, "next");
+}
+
+RT_IMPLEMENT(LabelledCounter)
+{
+    stored<&LabelledCounter::label>(cls, "label");
+}
+
+TEST(Any, KeepsExactScalarTypesAndNames)
+{
+    struct Case {
+        Any value;
+        Kind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        { Any(true), Kind::Bool, "Bool" },
+        { Any(Int { 1 }), Kind::Int, "Int" },
+        { Any(Int8 { 1 }), Kind::Int8, "Int8" },
+        { Any(Int16 { 1 }), Kind::Int16, "Int16" },
+        { Any(Int32 { 1 }), Kind::Int32, "Int32" },
+        { Any(Int64 { 1 }), Kind::Int64, "Int64" },
+        { Any(UInt { 1 }), Kind::UInt, "UInt" },
+        { Any(UInt8 { 1 }), Kind::UInt8, "UInt8" },
+        { Any(UInt16 { 1 }), Kind::UInt16, "UInt16" },
+        { Any(UInt32 { 1 }), Kind::UInt32, "UInt32" },
+        { Any(UInt64 { 1 }), Kind::UInt64, "UInt64" },
+        { Any(1.5f), Kind::Float, "Float" },
+        { Any(1.5), Kind::Double, "Double" },
+        { Any("text"), Kind::String, "String" },
+        { Any(std::vector<Int> { 1, 2 }), Kind::Array, "Array<Int>" },
+        { Any(std::optional<String> {}), Kind::None, "Optional<String>" },
+        { Any(std::function<bool(Int, String)>([](Int, String) { return true; })), Kind::Function, "(Int, String) -> Bool" },
+        { Any(NSNumber::numberWithInt(3)), Kind::Object, "__NSCFNumber" },
+        { Any(NSNumber::numberWithBool(true)), Kind::Object, "__NSCFBoolean" },
+        { Any(NSString::string("x")), Kind::Object, "NSString" },
+        { Any::opaque(Point {}), Kind::Opaque, "Point" },
+        { Any(Unit {}), Kind::Opaque, "()" },
+        { Any(), Kind::Absent, "nil" },
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(c.value.kind(), c.kind) << c.name;
+        EXPECT_EQ(c.value.typeName(), c.name);
+    }
+}
+
+TEST(Any, ThreeKindsOfNothingStayApart)
+{
+    Any absent;
+    Any none = Any::none("Optional<Int>");
+    Any null(NSNull::null());
+    EXPECT_TRUE(absent.isAbsent());
+    EXPECT_FALSE(none.isAbsent());
+    EXPECT_TRUE(none.isNothing());
+    EXPECT_FALSE(null.isNothing());
+    EXPECT_TRUE(null.isNull());
+    EXPECT_EQ(toObject(absent), nullptr);
+    EXPECT_EQ(toObject(none), nullptr);
+    EXPECT_EQ(toObject(null).get(), NSNull::null());
+    // Nothing casts only to types that admit it.
+    EXPECT_FALSE(cast<Int>(absent));
+    EXPECT_TRUE(cast<std::optional<Int>>(absent));
+    EXPECT_FALSE(cast<std::optional<Int>>(null));
+}
+
+TEST(Any, CastsFollowTheBridgingRules)
+{
+    // Native scalars cast only to their own type; number objects to any type holding them exactly.
+    EXPECT_EQ(cast<Int>(Any(Int { 5 })), 5);
+    EXPECT_FALSE(cast<Double>(Any(Int { 5 })));
+    EXPECT_FALSE(cast<Int32>(Any(Int { 5 })));
+    Any number(NSNumber::numberWithLongLong(5));
+    EXPECT_EQ(cast<Int>(number), 5);
+    EXPECT_EQ(cast<UInt8>(number), 5);
+    EXPECT_EQ(cast<Double>(number), 5.0);
+    EXPECT_FALSE(cast<Bool>(number));
+    EXPECT_FALSE(cast<Int8>(Any(NSNumber::numberWithInt(300))));
+    EXPECT_FALSE(cast<UInt>(Any(NSNumber::numberWithInt(-1))));
+    EXPECT_FALSE(cast<Int>(Any(NSNumber::numberWithDouble(1.5))));
+    EXPECT_EQ(cast<Int>(Any(NSNumber::numberWithDouble(2.0))), 2);
+    EXPECT_FALSE(cast<Float>(Any(NSNumber::numberWithDouble(0.1))));
+    EXPECT_EQ(cast<Bool>(Any(NSNumber::numberWithBool(true))), true);
+    EXPECT_FALSE(cast<Int>(Any(NSNumber::numberWithBool(true))));
+    EXPECT_EQ(cast<Bool>(Any(NSNumber::numberWithInt(1))), true);
+    // Texts both ways.
+    EXPECT_EQ(cast<String>(Any(NSString::string("a"))), u"a");
+    auto bridged = cast<rt::Ref<NSString>>(Any("b"));
+    ASSERT_TRUE(bridged);
+    EXPECT_EQ((*bridged)->utf8(), "b");
+    // Containers whose elements all cast.
+    auto array = NSArray::array({ NSNumber::numberWithInt(1), NSNumber::numberWithInt(2) });
+    EXPECT_EQ(cast<std::vector<Int>>(Any(array)), (std::vector<Int> { 1, 2 }));
+    auto mixed = NSArray::array({ NSNumber::numberWithInt(1), NSString::string("x") });
+    EXPECT_FALSE(cast<std::vector<Int>>(Any(mixed)));
+    // Functions only with their exact signature.
+    Any fn(std::function<Int(Int)>([](Int x) { return x + 1; }));
+    auto exact = cast<std::function<Int(Int)>>(fn);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ((*exact)(1), 2);
+    EXPECT_FALSE((cast<std::function<Int32(Int32)>>(fn)));
+    // Opaque values back to their own type.
+    EXPECT_EQ(cast<Point>(Any::opaque(Point { 1, 2 })), (Point { 1, 2 }));
+    EXPECT_EQ(castFailureText("Optional<AnyObject>", "Int"), "Cannot cast Optional<AnyObject> to Int, please check your code.");
+}
+
+TEST(Any, BridgesToObjectsAndBack)
+{
+    Any dict = Any::dictionary({ { Any("a"), Any(Int { 1 }) }, { Any("b"), Any() } });
+    rt::Id object = toObject(dict);
+    auto* d = dynamic_cast<NSDictionary*>(object.get());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->count(), 2u);
+    auto* one = dynamic_cast<NSNumber*>(d->entries()[0].second.get());
+    ASSERT_NE(one, nullptr);
+    EXPECT_STREQ(one->objCType(), "q");
+    EXPECT_EQ(d->entries()[1].second.get(), NSNull::null());
+
+    Any back = unbridge(Any(object));
+    ASSERT_EQ(back.kind(), Kind::Dictionary);
+    EXPECT_EQ(back.dictionaryStorage()->find(Any("a"))->kind(), Kind::Int);
+    EXPECT_TRUE(back.dictionaryStorage()->find(Any("b"))->isNull());
+
+    // Values without an object form travel boxed and come back whole.
+    rt::Id boxed = toObject(Any::opaque(Point { 3, 4 }));
+    EXPECT_EQ(rt::classNameOf(boxed.get()), "__SwiftValue");
+    EXPECT_EQ(cast<Point>(unbridge(Any(boxed))), (Point { 3, 4 }));
+    EXPECT_EQ(Any(boxed).typeName(), "Point");
+}
+
+TEST(Any, EqualityAndHashingOfKeys)
+{
+    EXPECT_EQ(Any(Int { 1 }), Any(Int8 { 1 }));
+    EXPECT_EQ(Any(Int { 1 }).hash(), Any(UInt8 { 1 }).hash());
+    EXPECT_EQ(Any(Int { 1 }), Any(1.0));
+    EXPECT_FALSE(Any(Int { 1 }) == Any(true));
+    EXPECT_FALSE(Any(UInt64 { ~0ULL }) == Any(Int64 { -1 }));
+    EXPECT_EQ(Any("x"), Any(NSString::string("x")));
+    EXPECT_EQ(Any("x").hash(), Any(NSString::string("x")).hash());
+    EXPECT_EQ(Any(NSNumber::numberWithInt(2)), Any(Int { 2 }));
+
+    Any d = Any::dictionary();
+    d.mutableDictionary()->set(Any("k"), Any(Int { 1 }));
+    d.mutableDictionary()->set(Any(NSString::string("k")), Any(Int { 2 }));
+    ASSERT_EQ(d.dictionaryStorage()->entries.size(), 1u);
+    EXPECT_EQ(*d.dictionaryStorage()->find(Any("k")), Any(Int { 2 }));
+}
+
+TEST(Any, ContainersBehaveAsValues)
+{
+    Any a = Any::array({ Any(Int { 1 }) });
+    Any b = a;
+    EXPECT_EQ(a.identity(), b.identity());
+    b.mutableArray()->items.push_back(Any(Int { 2 }));
+    EXPECT_EQ(a.arrayStorage()->items.size(), 1u);
+    EXPECT_EQ(b.arrayStorage()->items.size(), 2u);
+    EXPECT_NE(a.identity(), b.identity());
+}
+
+TEST(Any, InterpolationTexts)
+{
+    struct Case {
+        Any value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { Any(Int { 2 }), "2" },
+        { Any(Int8 { -3 }), "-3" },
+        { Any(UInt8 { 200 }), "200" },
+        { Any(2.0), "2.0" },
+        { Any(0.1), "0.1" },
+        { Any(1e-5), "1e-05" },
+        { Any(1e16), "1e+16" },
+        { Any(123456789012.5), "123456789012.5" },
+        { Any(-0.0), "-0.0" },
+        { Any(1.0 / 0.0), "inf" },
+        { Any(0.1f), "0.1" },
+        { Any(true), "true" },
+        { Any("a \"b\""), "a \"b\"" },
+        { Any::array({ Any("a"), Any(Int { 1 }), Any() }), "[\"a\", 1, nil]" },
+        { Any::dictionary(), "[:]" },
+        { Any::dictionary({ { Any("k"), Any(1.5) } }), "[\"k\": 1.5]" },
+        { Any::none("Optional<Int>"), "nil" },
+        { Any(Unit {}), "()" },
+        { Any::opaque(Point { 1, 2 }), "Point(x: 1.0, y: 2.0)" },
+        { Any(std::function<void()>([] { })), "(Function)" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(describe(c.value), c.text);
+}
+
+TEST(Any, ReflectsCompiledClassesLevelByLevel)
+{
+    auto object = rt::make<LabelledCounter>();
+    Mirror m = reflect(Any(object));
+    EXPECT_EQ(m.typeName, "LabelledCounter");
+    EXPECT_EQ(m.displayStyle, DisplayStyle::Class);
+    ASSERT_EQ(m.children.size(), 1u);
+    EXPECT_EQ(m.children[0].label, "label");
+    EXPECT_EQ(m.children[0].value.kind(), Kind::String);
+    ASSERT_TRUE(m.superclassMirror);
+    auto super = m.superclassMirror();
+    ASSERT_TRUE(super);
+    EXPECT_EQ(super->typeName, "Counter");
+    ASSERT_EQ(super->children.size(), 2u);
+    EXPECT_EQ(super->children[0].label, "count");
+    EXPECT_EQ(super->children[0].value.kind(), Kind::Int);
+    EXPECT_EQ(super->children[1].value.typeName(), "Optional<String>");
+    EXPECT_FALSE(super->superclassMirror);
+    // The integer property is reachable by name through the runtime as well.
+    EXPECT_EQ(rt::send<long>(object, rt::sel("count")), 2);
+
+    Mirror point = reflect(Any::opaque(Point { 1, 2 }));
+    EXPECT_EQ(point.displayStyle, DisplayStyle::Struct);
+    ASSERT_EQ(point.children.size(), 2u);
+    EXPECT_EQ(point.children[1].label, "y");
+}

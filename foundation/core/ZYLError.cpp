@@ -1,0 +1,454 @@
+#include "foundation/core/ZYLError.h"
+
+#include "platform/base/KeyValueCoding.h"
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSError.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+
+namespace zyl {
+
+namespace {
+
+rt::Ref<NSString> ns(const String& text)
+{
+    return NSString::stringWithUTF16(text);
+}
+
+String text(const rt::Ref<NSString>& s)
+{
+    return s ? s->utf16() : String {};
+}
+
+rt::Ref<NSNumber> zero()
+{
+    return NSNumber::numberWithLongLong(0);
+}
+
+std::optional<std::vector<rt::Ref<ZYLError>>> errorsFromArray(const rt::Ref<NSArray>& array)
+{
+    if (!array)
+        return std::nullopt;
+    std::vector<rt::Ref<ZYLError>> out;
+    for (auto& item : array->items())
+        if (auto* e = dynamic_cast<ZYLError*>(item.get()))
+            out.emplace_back(e);
+    return out;
+}
+
+rt::Ref<NSArray> arrayFromErrors(const std::optional<std::vector<rt::Ref<ZYLError>>>& errors)
+{
+    if (!errors)
+        return nullptr;
+    auto out = NSMutableArray::array();
+    for (auto& e : *errors)
+        out->addObject(e);
+    return out;
+}
+
+// The platform's text for an error that describes itself no better.
+std::string genericDescription(std::string_view domain, long code)
+{
+    return "The operation couldn\u2019t be completed. (" + std::string(domain) + " error " + std::to_string(code) + ".)";
+}
+
+} // namespace
+
+// ---- thrown errors ----------------------------------------------------------------------------
+
+Thrown::Thrown(Any error)
+    : m_error { std::move(error) }
+    , m_what { localizedDescription(m_error) }
+{
+}
+
+std::string localizedDescription(const Any& error)
+{
+    if (auto* o = error.objectPointer()) {
+        if (auto* e = dynamic_cast<const ZYLError*>(o))
+            return e->message().empty() ? e->toNSError()->localizedDescription()->utf8() : toUTF8(e->message());
+        if (auto* e = dynamic_cast<const NSError*>(o))
+            return e->localizedDescription()->utf8();
+    }
+    if (auto* box = error.opaqueBox())
+        if (auto* ex = dynamic_cast<const OpaqueValue<std::exception_ptr>*>(box)) {
+            try {
+                std::rethrow_exception(ex->value());
+            } catch (const std::exception& e) {
+                return e.what();
+            } catch (...) {
+            }
+        }
+    return genericDescription(error.typeName(), 1);
+}
+
+void throwError(Any error)
+{
+    throw Thrown(std::move(error));
+}
+
+void ZYLTrycatch(const std::function<void()>& body, const std::function<void(rt::Ref<ZYLError>)>& handler)
+{
+    std::string message;
+    try {
+        body();
+        return;
+    } catch (const Thrown& thrown) {
+        message = thrown.what();
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = genericDescription("Swift.Error", 1);
+    }
+    if (handler)
+        handler(ZYLError::make(fromUTF8(message)));
+}
+
+// ---- ZYLError ---------------------------------------------------------------------------------
+
+RT_IMPLEMENT(ZYLError)
+{
+    cls.method<&ZYLError::init>("init");
+    cls.method<&ZYLError::initWithMessage>("initWithMessage:");
+    cls.method<&ZYLError::initWithError>("initWithError:");
+    cls.method<&ZYLError::initWithMessage_options>("initWithMessage:options:");
+    cls.property<&ZYLError::domainObject, &ZYLError::setDomainObject>("domain", rt::Ownership::Copy);
+    cls.property<&ZYLError::userInfo, &ZYLError::setUserInfo>("userInfo", rt::Ownership::Copy);
+    cls.property<&ZYLError::code, &ZYLError::setCode>("code", rt::Ownership::Strong);
+    cls.property<&ZYLError::messageObject, &ZYLError::setMessageObject>("message", rt::Ownership::Copy);
+    cls.property<&ZYLError::nameObject, &ZYLError::setNameObject>("name", rt::Ownership::Copy);
+    cls.property<&ZYLError::causeObject, &ZYLError::setCauseObject>("cause", rt::Ownership::Strong);
+    cls.property<&ZYLError::stackObject>("stack", rt::Ownership::Copy);
+    cls.method<&ZYLError::errorCode>("errorCode");
+    cls.method<&ZYLError::errorUserInfo>("errorUserInfo");
+    cls.method<&ZYLError::toStringObject>("toString");
+    cls.method<&ZYLError::toNSError>("toNSError");
+    cls.classMethod<&ZYLError::errorDomainObject>("errorDomain");
+}
+
+ZYLError::ZYLError(String message)
+    : m_message { std::move(message) }
+{
+}
+
+rt::Ref<ZYLError> ZYLError::init()
+{
+    return rt::Ref<ZYLError>(this);
+}
+
+rt::Ref<ZYLError> ZYLError::initWithMessage(rt::Ref<NSString> message)
+{
+    m_message = text(message);
+    return rt::Ref<ZYLError>(this);
+}
+
+rt::Ref<ZYLError> ZYLError::initWithError(rt::Id error)
+{
+    auto converted = fromError(Any(error));
+    m_message = converted->m_message;
+    m_code = converted->m_code;
+    m_domain = converted->m_domain;
+    m_userInfo = converted->m_userInfo;
+    m_cause = converted->m_cause;
+    return rt::Ref<ZYLError>(this);
+}
+
+rt::Ref<ZYLError> ZYLError::initWithMessage_options(rt::Ref<NSString> message, rt::Id options)
+{
+    m_message = text(message);
+    causeFromOptions(options.get());
+    return rt::Ref<ZYLError>(this);
+}
+
+rt::Ref<ZYLError> ZYLError::fromError(const Any& error)
+{
+    auto out = rt::make<ZYLError>();
+    if (auto* e = dynamic_cast<const ZYLError*>(error.objectPointer())) {
+        out->m_message = e->m_message;
+        out->m_code = e->m_code;
+        out->m_domain = e->m_domain;
+        out->m_userInfo = e->m_userInfo;
+        out->m_cause = e->m_cause;
+        return out;
+    }
+    out->m_message = fromUTF8(localizedDescription(error));
+    if (auto* e = dynamic_cast<const NSError*>(error.objectPointer())) {
+        out->m_code = NSNumber::numberWithLongLong(e->code());
+        out->m_domain = text(e->domain());
+        out->m_userInfo = e->userInfo();
+    } else {
+        // A value that is no platform error bridges as one of its type's domain with code 1.
+        out->m_code = NSNumber::numberWithLongLong(1);
+        out->m_domain = fromUTF8(error.typeName());
+    }
+    return out;
+}
+
+void ZYLError::setUserInfo(rt::Ref<NSDictionary> v)
+{
+    m_userInfo = std::move(v);
+}
+
+void ZYLError::setCode(rt::Ref<NSNumber> v)
+{
+    m_code = std::move(v);
+}
+
+long ZYLError::errorCode() const
+{
+    return m_code ? m_code->longValue() : 0;
+}
+
+void ZYLError::causeFromOptions(const rt::Object* options)
+{
+    if (!options || !options->isa()->property("__zylJsonObjectMap"))
+        return;
+    rt::Id map = valueForKey(options, "__zylJsonObjectMap");
+    auto* entries = dynamic_cast<NSDictionary*>(map.get());
+    if (!entries || entries->count() == 0)
+        return;
+    rt::Id cause = entries->objectForKey(std::string_view("cause"));
+    if (auto* e = dynamic_cast<ZYLError*>(cause.get()))
+        m_cause = rt::Ref<ZYLError>(e);
+}
+
+void ZYLError::addBaseUserInfo(NSMutableDictionary& info) const
+{
+    info.setObject(ns(m_name), "name");
+    info.setObject(ns(m_message), "message");
+    info.setObject(m_code ? m_code : zero(), "code");
+    info.setObject(ns(m_domain), "domain");
+    info.setObject(m_userInfo ? rt::Id(m_userInfo) : rt::Id(NSDictionary::dictionary({})), "userInfo");
+    info.setObject(nsstr(""), "stack");
+}
+
+void ZYLError::addCause(NSMutableDictionary& info) const
+{
+    if (m_cause)
+        info.setObject(m_cause->errorUserInfo(), "cause");
+}
+
+rt::Ref<NSDictionary> ZYLError::errorUserInfo() const
+{
+    auto info = NSMutableDictionary::dictionary();
+    addBaseUserInfo(*info);
+    addCause(*info);
+    return info;
+}
+
+String ZYLError::toString() const
+{
+    return u"the error name is " + m_name + u", message is " + m_message;
+}
+
+rt::Ref<NSError> ZYLError::toNSError() const
+{
+    return NSError::error(errorDomain(), errorCode(), errorUserInfo());
+}
+
+std::string ZYLError::describe() const
+{
+    return toUTF8(toString());
+}
+
+rt::Ref<NSString> ZYLError::domainObject() const { return ns(m_domain); }
+void ZYLError::setDomainObject(rt::Ref<NSString> v) { m_domain = text(v); }
+rt::Ref<NSString> ZYLError::messageObject() const { return ns(m_message); }
+void ZYLError::setMessageObject(rt::Ref<NSString> v) { m_message = text(v); }
+rt::Ref<NSString> ZYLError::nameObject() const { return ns(m_name); }
+void ZYLError::setNameObject(rt::Ref<NSString> v) { m_name = text(v); }
+rt::Ref<NSString> ZYLError::stackObject() const { return nsstr(""); }
+rt::Ref<NSString> ZYLError::toStringObject() const { return ns(toString()); }
+rt::Ref<NSString> ZYLError::errorDomainObject() { return nsstr(errorDomain()); }
+
+// ---- KivError ---------------------------------------------------------------------------------
+
+RT_IMPLEMENT(KivError)
+{
+    cls.method<&KivError::initWithSubject>("init:::::");
+    cls.property<&KivError::errSubjectObject, &KivError::setErrSubjectObject>("errSubject", rt::Ownership::Copy);
+    cls.property<&KivError::errCodeObject, &KivError::setErrCode>("errCode", rt::Ownership::Strong);
+    cls.property<&KivError::errMsgObject, &KivError::setErrMsgObject>("errMsg", rt::Ownership::Copy);
+    cls.property<&KivError::dataObject, &KivError::setDataObject>("data", rt::Ownership::Strong);
+    cls.protocol("IKivError");
+    cls.protocol("AsyncApiResult");
+}
+
+KivError::KivError(String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data)
+    : m_errSubject { std::move(errSubject) }
+    , m_errCode { std::move(errCode) }
+    , m_errMsg { std::move(errMsg) }
+    , m_data { std::move(data) }
+{
+}
+
+rt::Ref<KivError> KivError::initWithSubject(rt::Ref<NSString> errSubject, rt::Ref<NSNumber> errCode,
+    rt::Ref<NSString> errMsg, rt::Id data, rt::Id options)
+{
+    m_errSubject = text(errSubject);
+    m_errCode = std::move(errCode);
+    m_errMsg = text(errMsg);
+    m_data = Any(std::move(data));
+    causeFromOptions(options.get());
+    return rt::Ref<KivError>(this);
+}
+
+void KivError::setErrCode(rt::Ref<NSNumber> v)
+{
+    m_errCode = std::move(v);
+}
+
+rt::Ref<NSDictionary> KivError::errorUserInfo() const
+{
+    auto info = NSMutableDictionary::dictionary();
+    info->setObject(ns(m_errMsg), "errMsg");
+    info->setObject(m_errCode ? m_errCode : zero(), "errCode");
+    info->setObject(ns(m_errSubject), "errSubject");
+    addCause(*info);
+    return info;
+}
+
+rt::Ref<NSString> KivError::errSubjectObject() const { return ns(m_errSubject); }
+void KivError::setErrSubjectObject(rt::Ref<NSString> v) { m_errSubject = text(v); }
+rt::Ref<NSString> KivError::errMsgObject() const { return ns(m_errMsg); }
+void KivError::setErrMsgObject(rt::Ref<NSString> v) { m_errMsg = text(v); }
+rt::Id KivError::dataObject() const { return toObject(m_data); }
+void KivError::setDataObject(rt::Id v) { m_data = Any(std::move(v)); }
+
+// ---- SourceError ------------------------------------------------------------------------------
+
+RT_IMPLEMENT(SourceError)
+{
+    cls.property<&SourceError::subjectObject, &SourceError::setSubjectObject>("subject", rt::Ownership::Copy);
+}
+
+rt::Ref<NSDictionary> SourceError::errorUserInfo() const
+{
+    auto info = NSMutableDictionary::dictionary();
+    addBaseUserInfo(*info);
+    addCause(*info);
+    if (m_subject)
+        info->setObject(ns(*m_subject), "subject");
+    return info;
+}
+
+rt::Ref<NSString> SourceError::subjectObject() const { return m_subject ? ns(*m_subject) : nullptr; }
+void SourceError::setSubjectObject(rt::Ref<NSString> v)
+{
+    m_subject = v ? std::optional<String>(v->utf16()) : std::nullopt;
+}
+
+// ---- AggregateError ---------------------------------------------------------------------------
+
+RT_IMPLEMENT(AggregateError)
+{
+    cls.method<&AggregateError::initWithErrors>("initWithErrors:");
+    cls.method<&AggregateError::initWithErrors_message>("initWithErrors:message:");
+    cls.method<&AggregateError::initWithErrors_message_options>("init:::");
+    cls.property<&AggregateError::errorsObject, &AggregateError::setErrorsObject>("errors", rt::Ownership::Strong);
+}
+
+AggregateError::AggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message)
+    : ZYLError(std::move(message))
+    , m_errors { std::move(errors) }
+{
+}
+
+rt::Ref<AggregateError> AggregateError::initWithErrors(rt::Ref<NSArray> errors)
+{
+    m_errors = errorsFromArray(errors);
+    return rt::Ref<AggregateError>(this);
+}
+
+rt::Ref<AggregateError> AggregateError::initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message)
+{
+    m_errors = errorsFromArray(errors);
+    setMessage(text(message));
+    return rt::Ref<AggregateError>(this);
+}
+
+rt::Ref<AggregateError> AggregateError::initWithErrors_message_options(rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options)
+{
+    initWithErrors_message(std::move(errors), std::move(message));
+    causeFromOptions(options.get());
+    return rt::Ref<AggregateError>(this);
+}
+
+rt::Ref<NSArray> AggregateError::errorsObject() const { return arrayFromErrors(m_errors); }
+void AggregateError::setErrorsObject(rt::Ref<NSArray> v) { m_errors = errorsFromArray(v); }
+
+// ---- KivAggregateError ------------------------------------------------------------------------
+
+RT_IMPLEMENT(KivAggregateError)
+{
+    cls.method<&KivAggregateError::initWithErrors>("init:");
+    cls.method<&KivAggregateError::initWithErrors_message>("initWithErrors:message:");
+    cls.method<&KivAggregateError::initWithErrors_message_options>("init:::");
+    cls.property<&KivAggregateError::errorsObject, &KivAggregateError::setErrorsObject>("errors", rt::Ownership::Strong);
+}
+
+KivAggregateError::KivAggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message)
+    : m_errors { std::move(errors) }
+{
+    setMessage(std::move(message));
+}
+
+rt::Ref<KivAggregateError> KivAggregateError::initWithErrors(rt::Ref<NSArray> errors)
+{
+    m_errors = errorsFromArray(errors);
+    return rt::Ref<KivAggregateError>(this);
+}
+
+rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message)
+{
+    m_errors = errorsFromArray(errors);
+    setMessage(text(message));
+    return rt::Ref<KivAggregateError>(this);
+}
+
+rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message_options(rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options)
+{
+    initWithErrors_message(std::move(errors), std::move(message));
+    causeFromOptions(options.get());
+    return rt::Ref<KivAggregateError>(this);
+}
+
+rt::Ref<NSDictionary> KivAggregateError::errorUserInfo() const
+{
+    auto info = NSMutableDictionary::dictionary();
+    addBaseUserInfo(*info);
+    addCause(*info);
+    if (m_errors) {
+        auto list = NSMutableArray::array();
+        for (auto& e : *m_errors)
+            list->addObject(e->errorUserInfo());
+        info->setObject(list, "errors");
+    }
+    return info;
+}
+
+rt::Ref<NSArray> KivAggregateError::errorsObject() const { return arrayFromErrors(m_errors); }
+void KivAggregateError::setErrorsObject(rt::Ref<NSArray> v) { m_errors = errorsFromArray(v); }
+
+// ---- SyntaxError ------------------------------------------------------------------------------
+
+RT_IMPLEMENT(SyntaxError)
+{
+    cls.method<&SyntaxError::initWithMessage>("initWithMessage:");
+}
+
+SyntaxError::SyntaxError(String message)
+    : ZYLError(std::move(message))
+{
+    setName(u"SyntaxError");
+}
+
+rt::Ref<SyntaxError> SyntaxError::initWithMessage(rt::Ref<NSString> message)
+{
+    setMessage(text(message));
+    setName(u"SyntaxError");
+    return rt::Ref<SyntaxError>(this);
+}
+
+} // namespace zyl

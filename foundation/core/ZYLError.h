@@ -1,0 +1,229 @@
+// Script errors: the base error of compiled typed-script code with the script's fields (name,
+// message, cause, stack) and the platform error's (domain, code, user info), its subclasses, the
+// thrown form of any error, and ZYLTrycatch.
+//
+// Compiled code throws `zyl::Thrown`, whose payload is the error value of any type (a ZYLError, a
+// platform NSError, an opaque error value); `Thrown::make(error)` and `throwError(error)` are the
+// usual ways. Every class is registered with the class runtime under its own name with the
+// constructor and accessor selectors that code knowing only the runtime uses.
+#pragma once
+
+#include "foundation/core/Any.h"
+#include "platform/runtime/Declare.h"
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+class NSArray;
+class NSDictionary;
+class NSError;
+class NSMutableDictionary;
+class NSNumber;
+class NSString;
+
+namespace zyl {
+
+// An error in flight. The payload is never absent.
+class Thrown final : public std::exception {
+public:
+    explicit Thrown(Any error);
+    const Any& error() const { return m_error; }
+    // The thrown error's localized description, UTF-8.
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    Any m_error;
+    std::string m_what;
+};
+
+// The localized description of any error value: a script error's message (the platform's generic
+// text when it is empty), an NSError's localized description, a C++ exception's what(), else the
+// platform's generic text for the value's type.
+std::string localizedDescription(const Any& error);
+
+class ZYLError : public rt::Object {
+    RT_CLASS(ZYLError, rt::Object)
+public:
+    ZYLError() = default;
+    explicit ZYLError(String message);
+
+    // The runtime's constructors (alloc, then one of these).
+    rt::Ref<ZYLError> init();
+    rt::Ref<ZYLError> initWithMessage(rt::Ref<NSString> message);
+    // Any thrown error: a script error keeps its message, code, domain, user info and cause.
+    rt::Ref<ZYLError> initWithError(rt::Id error);
+    rt::Ref<ZYLError> initWithMessage_options(rt::Ref<NSString> message, rt::Id options);
+
+    static rt::Ref<ZYLError> make(String message) { return rt::make<ZYLError>(std::move(message)); }
+    // The conversion of any thrown value (initWithError: for values of any type).
+    static rt::Ref<ZYLError> fromError(const Any& error);
+
+    const String& domain() const { return m_domain; }
+    void setDomain(String v) { m_domain = std::move(v); }
+    // Never nothing.
+    rt::Ref<NSDictionary> userInfo() const { return m_userInfo; }
+    void setUserInfo(rt::Ref<NSDictionary> v);
+    // Never nothing.
+    rt::Ref<NSNumber> code() const { return m_code; }
+    void setCode(rt::Ref<NSNumber> v);
+    const String& message() const { return m_message; }
+    void setMessage(String v) { m_message = std::move(v); }
+    const String& name() const { return m_name; }
+    void setName(String v) { m_name = std::move(v); }
+    rt::Ref<ZYLError> cause() const { return m_cause; }
+    void setCause(rt::Ref<ZYLError> v) { m_cause = std::move(v); }
+    String stack() const { return {}; }
+
+    static std::string errorDomain() { return "QuorbitZYLFoundation.ZYLError"; }
+    long errorCode() const;
+    // Built fresh on each read, by the receiver's class.
+    virtual rt::Ref<NSDictionary> errorUserInfo() const;
+    // "the error name is <name>, message is <message>".
+    String toString() const;
+    // The platform error object this error bridges to.
+    rt::Ref<NSError> toNSError() const;
+
+    std::string describe() const override;
+
+protected:
+    // The six entries every script error shows, and "cause" when there is one.
+    void addBaseUserInfo(NSMutableDictionary& info) const;
+    void addCause(NSMutableDictionary& info) const;
+    void causeFromOptions(const rt::Object* options);
+
+public:
+    // Runtime accessors over the text fields (what code that knows only the runtime reads).
+    rt::Ref<NSString> domainObject() const;
+    void setDomainObject(rt::Ref<NSString>);
+    rt::Ref<NSString> messageObject() const;
+    void setMessageObject(rt::Ref<NSString>);
+    rt::Ref<NSString> nameObject() const;
+    void setNameObject(rt::Ref<NSString>);
+    rt::Ref<NSString> stackObject() const;
+    rt::Ref<NSString> toStringObject() const;
+    static rt::Ref<NSString> errorDomainObject();
+    rt::Ref<ZYLError> causeObject() const { return m_cause; }
+    void setCauseObject(rt::Ref<ZYLError> v) { m_cause = std::move(v); }
+
+private:
+    String m_domain;
+    rt::Ref<NSDictionary> m_userInfo;
+    rt::Ref<NSNumber> m_code;
+    String m_message;
+    String m_name { u"Error" };
+    rt::Ref<ZYLError> m_cause;
+};
+
+// An API error with subject, code, message and data.
+class KivError final : public ZYLError {
+    RT_CLASS(KivError, ZYLError)
+public:
+    KivError() = default;
+    KivError(String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data = {});
+
+    // init::::: (subject, code, message, data or nothing, options or nothing).
+    rt::Ref<KivError> initWithSubject(rt::Ref<NSString> errSubject, rt::Ref<NSNumber> errCode, rt::Ref<NSString> errMsg,
+        rt::Id data, rt::Id options);
+
+    const String& errSubject() const { return m_errSubject; }
+    void setErrSubject(String v) { m_errSubject = std::move(v); }
+    rt::Ref<NSNumber> errCode() const { return m_errCode; }
+    void setErrCode(rt::Ref<NSNumber> v);
+    const String& errMsg() const { return m_errMsg; }
+    void setErrMsg(String v) { m_errMsg = std::move(v); }
+    const Any& data() const { return m_data; }
+    void setData(Any v) { m_data = std::move(v); }
+
+    rt::Ref<NSDictionary> errorUserInfo() const override;
+
+    // Runtime accessors.
+    rt::Ref<NSString> errSubjectObject() const;
+    void setErrSubjectObject(rt::Ref<NSString>);
+    rt::Ref<NSString> errMsgObject() const;
+    void setErrMsgObject(rt::Ref<NSString>);
+    rt::Id dataObject() const;
+    void setDataObject(rt::Id);
+    rt::Ref<NSNumber> errCodeObject() const { return m_errCode; }
+
+private:
+    String m_errSubject;
+    rt::Ref<NSNumber> m_errCode;
+    String m_errMsg;
+    Any m_data;
+};
+
+class SourceError : public ZYLError {
+    RT_CLASS(SourceError, ZYLError)
+public:
+    SourceError() = default;
+    const std::optional<String>& subject() const { return m_subject; }
+    void setSubject(std::optional<String> v) { m_subject = std::move(v); }
+    rt::Ref<NSDictionary> errorUserInfo() const override;
+
+    rt::Ref<NSString> subjectObject() const;
+    void setSubjectObject(rt::Ref<NSString>);
+
+private:
+    std::optional<String> m_subject;
+};
+
+class AggregateError final : public ZYLError {
+    RT_CLASS(AggregateError, ZYLError)
+public:
+    AggregateError() = default;
+    AggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message = {});
+
+    rt::Ref<AggregateError> initWithErrors(rt::Ref<NSArray> errors);
+    rt::Ref<AggregateError> initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message);
+    rt::Ref<AggregateError> initWithErrors_message_options(rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options);
+
+    const std::optional<std::vector<rt::Ref<ZYLError>>>& errors() const { return m_errors; }
+    void setErrors(std::optional<std::vector<rt::Ref<ZYLError>>> v) { m_errors = std::move(v); }
+
+    rt::Ref<NSArray> errorsObject() const;
+    void setErrorsObject(rt::Ref<NSArray>);
+
+private:
+    std::optional<std::vector<rt::Ref<ZYLError>>> m_errors;
+};
+
+class KivAggregateError final : public SourceError {
+    RT_CLASS(KivAggregateError, SourceError)
+public:
+    KivAggregateError() = default;
+    KivAggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message = {});
+
+    rt::Ref<KivAggregateError> initWithErrors(rt::Ref<NSArray> errors);
+    rt::Ref<KivAggregateError> initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message);
+    rt::Ref<KivAggregateError> initWithErrors_message_options(rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options);
+
+    const std::optional<std::vector<rt::Ref<ZYLError>>>& errors() const { return m_errors; }
+    void setErrors(std::optional<std::vector<rt::Ref<ZYLError>>> v) { m_errors = std::move(v); }
+    rt::Ref<NSDictionary> errorUserInfo() const override;
+
+    rt::Ref<NSArray> errorsObject() const;
+    void setErrorsObject(rt::Ref<NSArray>);
+
+private:
+    std::optional<std::vector<rt::Ref<ZYLError>>> m_errors;
+};
+
+class SyntaxError final : public ZYLError {
+    RT_CLASS(SyntaxError, ZYLError)
+public:
+    SyntaxError() = default;
+    // Named "SyntaxError"; made without a message it keeps the name "Error".
+    explicit SyntaxError(String message);
+    rt::Ref<SyntaxError> initWithMessage(rt::Ref<NSString> message);
+};
+
+// Throws `error` (never nothing) as compiled code does.
+[[noreturn]] void throwError(Any error);
+
+// Runs `body`; when it throws (a Thrown or any C++ exception), calls `handler` with a new ZYLError
+// whose message is the thrown error's localized description.
+void ZYLTrycatch(const std::function<void()>& body, const std::function<void(rt::Ref<ZYLError>)>& handler);
+
+} // namespace zyl

@@ -1,0 +1,123 @@
+#include "foundation/core/ZYLError.h"
+
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSError.h"
+#include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/runtime/Message.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace zyl;
+
+namespace {
+
+// The user info as sorted compact JSON, so a whole dictionary compares as one text.
+std::string json(const rt::Ref<NSDictionary>& info)
+{
+    auto written = NSJSONSerialization::dataWithJSONObject(info.get(), NSJSONWritingOptions::SortedKeys);
+    return written ? written.value() : "<invalid>";
+}
+
+} // namespace
+
+TEST(ZYLError, DefaultsAndText)
+{
+    auto e = rt::make<ZYLError>();
+    EXPECT_EQ(e->name(), u"Error");
+    EXPECT_EQ(e->toString(), u"the error name is Error, message is ");
+    EXPECT_EQ(e->errorCode(), 0);
+    EXPECT_EQ(json(e->errorUserInfo()), R"({"code":0,"domain":"","message":"","name":"Error","stack":"","userInfo":{}})");
+    auto bridged = e->toNSError();
+    EXPECT_EQ(bridged->domain()->utf8(), "QuorbitZYLFoundation.ZYLError");
+}
+
+TEST(ZYLError, UserInfoOfEachClass)
+{
+    auto inner = ZYLError::make(u"inner");
+    auto middle = ZYLError::make(u"middle");
+    middle->setCause(inner);
+    auto outer = ZYLError::make(u"outer");
+    outer->setCause(middle);
+    EXPECT_EQ(json(outer->errorUserInfo()),
+        R"({"cause":{"cause":{"code":0,"domain":"","message":"inner","name":"Error","stack":"","userInfo":{}},)"
+        R"("code":0,"domain":"","message":"middle","name":"Error","stack":"","userInfo":{}},)"
+        R"("code":0,"domain":"","message":"outer","name":"Error","stack":"","userInfo":{}})");
+
+    auto kiv = rt::make<KivError>(u"net", NSNumber::numberWithInt(7), u"down", Any(Int { 1 }));
+    EXPECT_EQ(json(kiv->errorUserInfo()), R"({"errCode":7,"errMsg":"down","errSubject":"net"})");
+    EXPECT_EQ(kiv->toNSError()->userInfo()->count(), 3u);
+    kiv->setCause(inner);
+    EXPECT_EQ(kiv->toNSError()->userInfo()->count(), 4u);
+
+    auto source = rt::make<SourceError>();
+    source->setSubject(u"s");
+    EXPECT_EQ(json(source->errorUserInfo()), R"({"code":0,"domain":"","message":"","name":"Error","stack":"","subject":"s","userInfo":{}})");
+
+    auto aggregate = rt::make<KivAggregateError>(std::vector<rt::Ref<ZYLError>> { inner, ZYLError::make(u"b") }, u"all");
+    auto info = aggregate->errorUserInfo();
+    auto* errors = dynamic_cast<NSArray*>(info->objectForKey(std::string_view("errors")).get());
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(errors->count(), 2u);
+
+    EXPECT_EQ(rt::make<SyntaxError>(u"bad")->name(), u"SyntaxError");
+    EXPECT_EQ(rt::make<SyntaxError>()->name(), u"Error");
+}
+
+TEST(ZYLError, ConversionKeepsScriptFieldsOnly)
+{
+    auto kiv = rt::make<KivError>(u"net", NSNumber::numberWithInt(7), u"down");
+    kiv->setCode(NSNumber::numberWithInt(9));
+    kiv->setDomain(u"d");
+    auto converted = ZYLError::fromError(Any(kiv));
+    EXPECT_EQ(rt::classNameOf(converted.get()), "ZYLError");
+    EXPECT_EQ(converted->message(), u"");
+    EXPECT_EQ(converted->errorCode(), 9);
+    EXPECT_EQ(converted->domain(), u"d");
+    EXPECT_EQ(converted->name(), u"Error");
+
+    auto platform = NSError::error("NSCocoaErrorDomain", 4);
+    auto fromPlatform = ZYLError::fromError(Any(platform));
+    EXPECT_EQ(fromPlatform->errorCode(), 4);
+    EXPECT_EQ(fromPlatform->domain(), u"NSCocoaErrorDomain");
+    EXPECT_EQ(fromPlatform->message(), fromUTF8(platform->localizedDescription()->utf8()));
+
+    // Through the runtime, as code that knows only class names does it.
+    rt::Id made = rt::send<rt::Id>(rt::classFromString("ZYLError")->alloc(), rt::sel("initWithError:"), rt::Id(platform));
+    EXPECT_EQ(rt::send<long>(made, rt::sel("errorCode")), 4);
+}
+
+TEST(ZYLError, TrycatchTurnsAnyThrowIntoAScriptError)
+{
+    struct Case {
+        std::function<void()> body;
+        std::string message; // empty: the handler must not run
+    };
+    const Case cases[] = {
+        { [] { }, "" },
+        { [] { throwError(Any(ZYLError::make(u"script"))); }, "script" },
+        { [] { throw std::runtime_error("foreign"); }, "foreign" },
+        { [] { throwError(Any(NSError::error("D", 3))); }, "The operation couldn\u2019t be completed. (D error 3.)" },
+        { [] { throw 42; }, "The operation couldn\u2019t be completed. (Swift.Error error 1.)" },
+    };
+    for (auto& c : cases) {
+        std::optional<std::string> caught;
+        ZYLTrycatch(c.body, [&](rt::Ref<ZYLError> e) { caught = toUTF8(e->message()); });
+        if (c.message.empty())
+            EXPECT_FALSE(caught);
+        else
+            EXPECT_EQ(caught, c.message);
+    }
+}
+
+TEST(ZYLError, CauseComesOnlyFromAnErrorUnderCause)
+{
+    auto e = rt::make<ZYLError>();
+    e->initWithMessage_options(nsstr("m"), nullptr);
+    EXPECT_EQ(e->cause(), nullptr);
+    EXPECT_EQ(e->message(), u"m");
+}
