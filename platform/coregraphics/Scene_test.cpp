@@ -13,7 +13,7 @@ namespace {
 
 std::string testdata(const char* name)
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "testdata" / name).string();
+    return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
 }
 
 // A 2 × 2 checker board: magenta and cyan.
