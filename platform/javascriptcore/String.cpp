@@ -34,11 +34,23 @@ std::u16string utf16FromUTF8(std::string_view utf8)
     return units;
 }
 
+// From this length on, ASCII text is handed over as one-byte text (see below); shorter texts take
+// the direct widening, which is quicker for them.
+constexpr size_t kOneByteThreshold = 64 * 1024;
+
 } // namespace
 
 String::String(std::string_view utf8)
-    : String(std::u16string_view { utf16FromUTF8(utf8) })
 {
+    // ASCII without NUL goes in as the engine's own one-byte text: a large text (a download's
+    // answer) would otherwise be widened twice, here and inside the engine, to twice its size.
+    bool plain = isAscii(utf8) && std::memchr(utf8.data(), 0, utf8.size()) == nullptr;
+    if (plain && utf8.size() >= kOneByteThreshold) {
+        m_string = JSStringCreateWithUTF8CString(std::string(utf8).c_str());
+        return;
+    }
+    std::u16string units = utf16FromUTF8(utf8);
+    m_string = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
 }
 
 String::String(std::u16string_view utf16)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <mutex>
 
@@ -126,6 +128,35 @@ TEST_F(EngineTest, AnswersFromABackgroundThreadReachThePageOnTheMainThread)
     EXPECT_FALSE(pageSaw(R"(callbackFromNative("bg")")); // not yet: the page is reached on the main thread
     dsp::runUntilIdle();
     EXPECT_TRUE(pageSaw(R"(callbackFromNative("bg",{"status":1,"message":"late","keepCallback":false});)"));
+}
+
+TEST_F(EngineTest, ALatestAnswerTakesThePlaceOfOneThePageHasNotSeen)
+{
+    // Given on another thread while the main thread does not run: the page sees them only later.
+    std::thread worker([&] {
+        const std::pair<const char*, AnswerDelivery> answers[] = {
+            { "p1", AnswerDelivery::Latest }, { "q1", AnswerDelivery::Latest },
+            { "p2", AnswerDelivery::Latest }, // replaces p1
+            { "p3", AnswerDelivery::Each }, // after p2
+            { "p4", AnswerDelivery::Latest }, // after p3: does not replace p2
+            { "p5", AnswerDelivery::Latest }, // replaces p4
+            { "p6", AnswerDelivery::Each },
+        };
+        for (auto& [text, delivery] : answers)
+            m_frame->deliverAnswer(std::string(1, text[0]), std::string("\"") + text + "\"", delivery);
+    });
+    worker.join();
+    dsp::runUntilIdle();
+    m_frame->deliverAnswer("p", "\"p7\"", AnswerDelivery::Latest); // nothing waits: the page hears it now
+    std::vector<std::string> seen;
+    for (auto& script : m_engine->scripts()) {
+        size_t at = script.find("callbackFromNative(");
+        if (at != std::string::npos)
+            seen.push_back(script.substr(at + 19, script.find(')', at) - at - 19));
+    }
+    EXPECT_EQ(seen,
+        (std::vector<std::string> {
+            R"("p","p2")", R"("q","q1")", R"("p","p3")", R"("p","p5")", R"("p","p6")", R"("p","p7")" }));
 }
 
 TEST_F(EngineTest, SynchronousCallsAnswerResultData)

@@ -82,14 +82,21 @@ void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string
     toCallback(callbackId, resultJSON, frame.get());
 }
 
-void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON, QNDCoreAppFrame* inWebview)
+void PGPlugin::toLatestCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON)
+{
+    auto frame = JSFrameContext();
+    toCallback(callbackId, resultJSON, frame.get(), AnswerDelivery::Latest);
+}
+
+void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON, QNDCoreAppFrame* inWebview,
+    AnswerDelivery delivery)
 {
     if (!callbackId)
         return;
     std::string id = callbackId->utf8();
     // A closed or missing frame has no page left to answer.
     if (inWebview)
-        inWebview->deliverAnswer(id, resultJSON);
+        inWebview->deliverAnswer(id, resultJSON, delivery);
     // Observers hear of an answer once it is on its way, so whoever waits for one can then pump the
     // main loop and find it there.
     std::lock_guard guard(g_observerLock);

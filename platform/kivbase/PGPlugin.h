@@ -41,7 +41,10 @@ public:
 
     // Answers in the calling frame (any thread).
     void toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON);
-    void toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON, QNDCoreAppFrame* inWebview);
+    void toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON, QNDCoreAppFrame* inWebview,
+        AnswerDelivery = AnswerDelivery::Each);
+    // A progress answer that holds all that earlier ones to the callback id held (see AnswerDelivery).
+    void toLatestCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON);
     void toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QNDPluginResult>& result);
     void toSucessCallback(const rt::Ref<NSString>& callbackId, rt::Ref<NSDictionary> json, KeepCallback = KeepCallback::No);
     void toSucessCallback(const rt::Ref<NSString>& callbackId, QNDCoreAppFrame* inWebview, rt::Ref<NSDictionary> json,

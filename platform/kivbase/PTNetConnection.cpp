@@ -2,6 +2,7 @@
 
 #include "platform/uikit/WebResource.h"
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
@@ -35,6 +36,8 @@ SteadyClock::duration chunkWait(uint64_t delivered)
     return std::chrono::milliseconds(10) + std::chrono::microseconds(delivered * 20000 / (1024 * 1024));
 }
 constexpr long kMaxRedirects = 16;
+// What libcurl reads at once, and so the most one write of the body brings.
+constexpr size_t kReadBuffer = 512 * 1024;
 
 std::string lowered(std::string_view text)
 {
@@ -373,11 +376,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     transfer->lastActivity = SteadyClock::now();
     if (transfer->pending.empty()) {
         transfer->pendingSince = transfer->lastActivity;
-        // A chunk grows to about what was delivered before it: one allocation, not a doubling series.
-        transfer->pending.reserve(std::max<size_t>(kMinimumChunk, transfer->delivered) + bytes);
+        // A chunk grows to what was delivered before it and is handed over as soon as it is that
+        // large: one allocation, not a doubling series.
+        transfer->pending.reserve(std::max<size_t>(kMinimumChunk, transfer->delivered) + std::max(bytes, kReadBuffer));
+        largebuffer::adviseHugePages(transfer->pending.data(), transfer->pending.capacity());
     }
     auto* first = reinterpret_cast<const uint8_t*>(data);
     transfer->pending.insert(transfer->pending.end(), first, first + bytes);
+    if (transfer->pending.size() >= std::max<uint64_t>(kMinimumChunk, transfer->delivered))
+        transfer->deliverPending();
     return bytes;
 }
 
@@ -570,7 +577,7 @@ void PTNetConnection::start()
     curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kReadBuffer));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);

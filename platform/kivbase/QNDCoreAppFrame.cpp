@@ -159,10 +159,10 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
     return plugin->syncExecMethod(PGMethod::method(message.feature, message.method, message.arguments, m_frameID));
 }
 
-void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, const std::string& resultJSON)
+void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, const std::string& resultJSON, AnswerDelivery delivery)
 {
     rt::Ref<QNDCoreAppFrame> self(this);
-    auto deliver = [self, callbackId, resultJSON] {
+    auto deliver = [self, callbackId](const std::string& resultJSON) {
         if (self->m_closed || self->m_webEngine->deliverCallback(callbackId, resultJSON))
             return;
         auto idText = NSJSONSerialization::dataWithJSONObject(nsstr(callbackId).get(),
@@ -172,10 +172,45 @@ void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, const std::st
         self->evaluateJavaScript(nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative("
             + idText.value() + "," + resultJSON + ");"));
     };
-    if (dsp::isMainThread())
-        deliver();
-    else
-        QNDCore::runInMainThread(deliver);
+    std::shared_ptr<std::string> slot;
+    bool now = false;
+    {
+        std::lock_guard guard(m_answersLock);
+        auto waiting = m_latestAnswers.find(callbackId);
+        if (waiting != m_latestAnswers.end()) {
+            if (delivery == AnswerDelivery::Latest) {
+                // The page has not seen the one before: this one, which holds all of it, goes instead.
+                waiting->second->assign(resultJSON);
+                return;
+            }
+            // This answer goes after the one waiting, and no later Latest answer may overtake it.
+            m_latestAnswers.erase(waiting);
+        } else if (dsp::isMainThread()) {
+            now = true;
+        } else if (delivery == AnswerDelivery::Latest) {
+            slot = std::make_shared<std::string>(resultJSON);
+            m_latestAnswers.emplace(callbackId, slot);
+        }
+    }
+    if (now) {
+        deliver(resultJSON);
+        return;
+    }
+    if (!slot) {
+        QNDCore::runInMainThread([deliver, resultJSON] { deliver(resultJSON); });
+        return;
+    }
+    QNDCore::runInMainThread([self, callbackId, slot, deliver] {
+        std::string answer;
+        {
+            std::lock_guard guard(self->m_answersLock);
+            answer = std::move(*slot);
+            auto mine = self->m_latestAnswers.find(callbackId);
+            if (mine != self->m_latestAnswers.end() && mine->second == slot)
+                self->m_latestAnswers.erase(mine);
+        }
+        deliver(answer);
+    });
 }
 
 void QNDCoreAppFrame::close()

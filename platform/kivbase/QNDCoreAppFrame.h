@@ -12,11 +12,18 @@
 #include "platform/runtime/Declare.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class PGPlugin;
 class QNDCoreAppContext;
+
+// How an answer reaches the page. Each: every answer is delivered. Latest: the answer is a progress
+// record that carries all that earlier Latest answers to its callback id carried (the whole text
+// of a download so far); a page that is still busy with earlier answers gets only the newest.
+enum class AnswerDelivery { Each, Latest };
 
 class QNDCoreAppFrame final : public rt::Object {
     RT_CLASS(QNDCoreAppFrame, rt::Object)
@@ -54,8 +61,11 @@ public:
     // Routes one synchronous message; the plug-in's result data, or nothing.
     rt::Ref<NSData> handleSyncScriptMessage(std::string_view text);
     // Delivers an answer (the JSON text of a plug-in result) to the page's callback id. Safe from
-    // any thread: the page is reached on the main thread.
-    void deliverAnswer(const std::string& callbackId, const std::string& resultJSON);
+    // any thread: the page is reached on the main thread, answers to one callback id in the order
+    // they were given. A Latest answer replaces a Latest answer to the same callback id that has
+    // not reached the page yet, in its place.
+    void deliverAnswer(const std::string& callbackId, const std::string& resultJSON,
+        AnswerDelivery = AnswerDelivery::Each);
 
     // Tells every plug-in that the frame closes, closes the engine and drops the plug-ins.
     void close();
@@ -88,6 +98,9 @@ private:
     rt::Ref<NSString> m_title;
     bool m_loaded { false };
     bool m_closed { false };
+    // Latest answers on their way to the page, by callback id.
+    std::mutex m_answersLock;
+    std::map<std::string, std::shared_ptr<std::string>, std::less<>> m_latestAnswers;
 };
 
 // The application's window manager: its frames, by id and name.

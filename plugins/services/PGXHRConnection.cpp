@@ -1,7 +1,11 @@
 #include "plugins/services/PGXHRConnection.h"
 
+#include "platform/base/LargeBuffer.h"
+#include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
 #include "plugins/services/PGXHR.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +26,20 @@ bool isGBCharset(const rt::Ref<NSString>& name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // GB2312 and GB18030 text is GBK text or a superset of it; GB18030 decodes all three.
     return lowered == "gbk" || lowered == "gb2312" || lowered == "gb18030";
+}
+
+// Room for `more` bytes after what `record` holds. A large record grows into a fresh buffer that
+// the kernel is asked to back with huge pages before anything is written to it.
+void reserveRecord(std::string& record, size_t more)
+{
+    size_t needed = record.size() + more;
+    if (needed <= record.capacity())
+        return;
+    std::string grown;
+    grown.reserve(std::max(needed, 2 * record.capacity()));
+    largebuffer::adviseHugePages(grown.data(), grown.capacity());
+    grown.append(record);
+    record.swap(grown);
 }
 
 } // namespace
@@ -80,10 +98,15 @@ long PGXHRConnection::statusCode() const
 
 rt::Ref<NSString> PGXHRConnection::responseText() const
 {
-    std::lock_guard guard(m_lock);
-    if (!m_decoder.decodes())
-        return nullptr;
-    return nsstr(m_decoder.text(m_data));
+    std::string quoted;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_decoder.decodes())
+            return nullptr;
+        quoted = "\"" + m_record.substr(m_textStart, m_textEnd - m_textStart) + "\"";
+    }
+    auto text = NSJSONSerialization::JSONObjectWithData(quoted, NSJSONReadingOptions::FragmentsAllowed);
+    return text.ok() ? rt::dynamicCast<NSString>(text.value()) : nullptr;
 }
 
 void PGXHRConnection::open()
@@ -91,9 +114,18 @@ void PGXHRConnection::open()
     // A request of an earlier open that still runs would keep filling the emptied body.
     reset();
     std::lock_guard guard(m_lock);
-    m_data.clear();
+    forgetText();
     m_statusCode = 0;
     m_decoder.start(PGXHRTextEncoding::UTF8);
+}
+
+void PGXHRConnection::forgetText()
+{
+    m_received = 0;
+    m_record.clear();
+    m_record.shrink_to_fit();
+    m_textStart = 0;
+    m_textEnd = 0;
 }
 
 void PGXHRConnection::send()
@@ -109,10 +141,7 @@ void PGXHRConnection::abort()
     std::lock_guard guard(m_lock);
     m_mCallbackid = nullptr;
     m_contentLength = 0;
-    m_data.clear();
-    m_data.shrink_to_fit();
-    m_record.clear();
-    m_record.shrink_to_fit();
+    forgetText();
     m_decoder.start(m_decoder.encoding());
 }
 
@@ -135,10 +164,17 @@ void PGXHRConnection::netConnectionDidReceiveResponse(PTNetConnection*, PTNetRes
             encoding = PGXHRTextEncoding::GB18030;
         else if (isGBCharset(response->textEncodingName()))
             encoding = PGXHRTextEncoding::GB18030;
-        m_data.clear();
-        // One allocation for an announced body (up to a bound a hostile length cannot push past).
+        forgetText();
+        m_record.assign("{\"status\":1,\"message\":{\"");
+        m_record += g_qnd_string_readyState;
+        m_record += "\":3,\"";
+        m_record += g_qnd_string_responseText;
+        m_record += "\":\"";
+        // One allocation for an announced body, as text that needs no escapes (up to a bound a
+        // hostile length cannot push past).
         if (expected > 0)
-            m_data.reserve(static_cast<size_t>(std::min<long long>(expected, kReserveLimit)));
+            reserveRecord(m_record, static_cast<size_t>(std::min<long long>(expected, kReserveLimit)) + 256);
+        m_textStart = m_textEnd = m_record.size();
         m_decoder.start(encoding);
         callbackId = m_mCallbackid;
     }
@@ -159,46 +195,53 @@ void PGXHRConnection::netConnectionDidReceiveResponse(PTNetConnection*, PTNetRes
 void PGXHRConnection::netConnectionDidReceiveData(PTNetConnection*, NSData* data)
 {
     rt::Ref<NSString> callbackId;
-    // The record's text is written into one buffer kept between records (they all come on the
-    // network thread): the answer copies it, and fresh memory for each would be paid in page faults.
-    std::string& message = m_record;
-    message.assign("{\"status\":1,\"message\":{\"");
+    std::string shortRecord;
+    // The record is written here rather than through a dictionary: it carries the whole text so
+    // far, and copying that into a text object and back would cost more than the transfer.
     {
         std::lock_guard guard(m_lock);
-        m_data.append(data->view());
-        m_decoder.update(m_data);
         callbackId = m_mCallbackid;
-        message += g_qnd_string_readyState;
-        message += "\":3,";
-        // The record is written here rather than through a dictionary: it carries the whole text so
-        // far, and copying that into a text object and back would cost more than the transfer.
-        if (m_decoder.decodes()) {
-            std::string_view text = m_decoder.text(m_data);
-            // Room for a body that doubles again, so the buffer is not moved for every record.
-            if (message.capacity() < text.size() + 256)
-                message.reserve(2 * text.size() + 256);
-            message += "\"";
-            message += g_qnd_string_responseText;
-            message += "\":\"";
-            appendJSONStringBody(message, text);
-            message += "\",";
+        m_received += data->length();
+        if (!m_decoder.broken()) {
+            auto text = m_decoder.update(data->view());
+            if (m_decoder.broken()) {
+                // No later record carries text: its memory goes now.
+                m_record.clear();
+                m_record.shrink_to_fit();
+                m_textStart = m_textEnd = 0;
+            } else {
+                m_record.resize(m_textEnd);
+                reserveRecord(m_record, text.first.size() + text.second.size() + 256);
+                appendJSONStringBody(m_record, text.first);
+                appendJSONStringBody(m_record, text.second);
+                m_textEnd = m_record.size();
+            }
         }
-        message += "\"";
-        message += g_qnd_string_revSize;
-        message += "\":" + std::to_string(m_data.size()) + "},\"keepCallback\":true}";
+        std::string revSize = "\"" + std::string(g_qnd_string_revSize) + "\":" + std::to_string(m_received)
+            + "},\"keepCallback\":true}";
+        if (m_decoder.decodes()) {
+            m_record += "\",";
+            m_record += revSize;
+        } else {
+            shortRecord = std::string("{\"status\":1,\"message\":{\"") + g_qnd_string_readyState + "\":3," + revSize;
+        }
     }
-    answer(callbackId, message);
+    // The record is read outside the lock: it changes only in this connection's messages, which
+    // all come on the network thread, one at a time. A page still busy with the record before
+    // gets this one instead, since it holds all of that one's text.
+    if (auto plugin = bridge())
+        plugin->toLatestCallback(callbackId, shortRecord.empty() ? m_record : shortRecord);
 }
 
 void PGXHRConnection::netConnectionFinished(PTNetConnection*)
 {
     rt::Ref<NSString> callbackId;
-    size_t received = 0;
+    unsigned long long received = 0;
     bool undecodable = false;
     {
         std::lock_guard guard(m_lock);
         callbackId = m_mCallbackid;
-        received = m_data.size();
+        received = m_received;
         undecodable = !m_decoder.decodes() && received > 0;
         if (undecodable)
             m_statusCode = 406;

@@ -53,9 +53,12 @@ private:
     void answer(const rt::Ref<NSString>& callbackId, const std::string& json);
     void failed(const rt::Ref<NSString>& callbackId, long statusCode);
     void ended();
+    void forgetText();
 
     mutable std::mutex m_lock;
-    std::string m_data;
+    // The body is not kept as received: it lives on only as its text in m_record. What was received
+    // is counted.
+    unsigned long long m_received { 0 };
     rt::Ref<NSString> m_UUID;
     rt::Weak<PGXHR> m_bridge;
     rt::Ref<NSString> m_mCallbackid;
@@ -63,5 +66,11 @@ private:
     rt::Ref<NSString> m_overrideMimeType;
     PGXHRTextDecoder m_decoder;
     long m_statusCode { 0 };
+    // The data record as it grows: its head and the text so far, JSON-escaped, with the rest of the
+    // record after m_textEnd while an answer is made. Every piece of the body is escaped once, and
+    // an answer costs no more than its own bytes: a record rebuilt for each answer would make a
+    // large body cost the square of its length.
     std::string m_record;
+    size_t m_textStart { 0 };
+    size_t m_textEnd { 0 };
 };

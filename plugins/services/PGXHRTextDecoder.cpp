@@ -1,5 +1,6 @@
 #include "plugins/services/PGXHRTextDecoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -55,8 +56,7 @@ PGXHRTextDecoder::~PGXHRTextDecoder()
 void PGXHRTextDecoder::start(PGXHRTextEncoding encoding)
 {
     m_encoding = encoding;
-    m_done = 0;
-    m_tail = 0;
+    m_carryLength = 0;
     m_broken = false;
     m_converted.clear();
     if (m_iconv) {
@@ -72,21 +72,41 @@ void PGXHRTextDecoder::start(PGXHRTextEncoding encoding)
     }
 }
 
-void PGXHRTextDecoder::update(std::string_view body)
+PGXHRTextDecoder::Text PGXHRTextDecoder::update(std::string_view chunk)
 {
-    if (m_broken || body.size() <= m_done)
-        return;
-    if (m_encoding == PGXHRTextEncoding::UTF8)
-        updateUTF8(body);
-    else
-        updateGB18030(body);
+    if (m_broken || chunk.empty())
+        return {};
+    return m_encoding == PGXHRTextEncoding::UTF8 ? updateUTF8(chunk) : updateGB18030(chunk);
 }
 
-void PGXHRTextDecoder::updateUTF8(std::string_view body)
+PGXHRTextDecoder::Text PGXHRTextDecoder::updateUTF8(std::string_view chunk)
 {
-    size_t at = m_done;
-    size_t size = body.size();
-    const char* data = body.data();
+    Text text;
+    if (m_carryLength > 0) {
+        // The character the last chunk began takes the rest of its bytes from this one.
+        char joined[8];
+        size_t take = std::min(chunk.size(), 4 - m_carryLength);
+        std::memcpy(joined, m_carry, m_carryLength);
+        std::memcpy(joined + m_carryLength, chunk.data(), take);
+        int length = utf8Character(std::string_view(joined, m_carryLength + take), 0);
+        if (length == 0) {
+            m_broken = true;
+            return {};
+        }
+        if (length < 0) {
+            // Still cut: the whole chunk joined the character.
+            std::memcpy(m_carry, joined, m_carryLength + take);
+            m_carryLength += take;
+            return {};
+        }
+        std::memcpy(m_character, joined, static_cast<size_t>(length));
+        text.first = std::string_view(m_character, static_cast<size_t>(length));
+        chunk.remove_prefix(static_cast<size_t>(length) - m_carryLength);
+        m_carryLength = 0;
+    }
+    size_t at = 0;
+    size_t size = chunk.size();
+    const char* data = chunk.data();
     while (at < size) {
         // Eight ASCII bytes at a time: most bodies are mostly ASCII.
         while (at + 8 <= size) {
@@ -98,24 +118,37 @@ void PGXHRTextDecoder::updateUTF8(std::string_view body)
         }
         if (at >= size)
             break;
-        int length = utf8Character(body, at);
+        int length = utf8Character(chunk, at);
         if (length == 0) {
             m_broken = true;
-            return;
+            return {};
         }
         if (length < 0)
             break;
         at += static_cast<size_t>(length);
     }
-    m_done = at;
-    m_tail = size - at;
+    // What is left is the beginning of one character: at most three bytes.
+    m_carryLength = size - at;
+    std::memcpy(m_carry, data + at, m_carryLength);
+    text.second = chunk.substr(0, at);
+    return text;
 }
 
-void PGXHRTextDecoder::updateGB18030(std::string_view body)
+PGXHRTextDecoder::Text PGXHRTextDecoder::updateGB18030(std::string_view chunk)
 {
+    std::string joined;
+    std::string_view input = chunk;
+    if (m_carryLength > 0) {
+        joined.reserve(m_carryLength + chunk.size());
+        joined.append(m_carry, m_carryLength);
+        joined.append(chunk);
+        input = joined;
+        m_carryLength = 0;
+    }
+    m_converted.clear();
     auto converter = static_cast<iconv_t>(m_iconv);
-    char* in = const_cast<char*>(body.data() + m_done);
-    size_t left = body.size() - m_done;
+    char* in = const_cast<char*>(input.data());
+    size_t left = input.size();
     char buffer[16384];
     while (left > 0) {
         char* out = buffer;
@@ -126,32 +159,53 @@ void PGXHRTextDecoder::updateGB18030(std::string_view body)
             continue;
         if (errno == E2BIG)
             continue;
-        if (errno == EINVAL)
-            break; // a character cut at the end: the rest may still come
+        // A character cut at the end (no GB18030 character is longer than four bytes): the rest may
+        // still come.
+        if (errno == EINVAL && left < 4)
+            break;
         m_broken = true;
-        return;
+        return {};
     }
-    m_done = body.size() - left;
-    m_tail = left;
+    m_carryLength = left;
+    std::memcpy(m_carry, in, left);
+    return { {}, m_converted };
 }
 
-std::string_view PGXHRTextDecoder::text(std::string_view body) const
+namespace {
+
+// Whether any byte of `word` needs an escape in a JSON string: below 0x20, '"' or '\'.
+bool needsEscape(uint64_t word)
 {
-    if (m_encoding == PGXHRTextEncoding::UTF8)
-        return body.substr(0, m_done);
-    return m_converted;
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
+    uint64_t control = (word - ones * 0x20) & ~word;
+    uint64_t zeroInQuote = (quote - ones) & ~quote;
+    uint64_t zeroInBackslash = (backslash - ones) & ~backslash;
+    return ((control | zeroInQuote | zeroInBackslash) & highs) != 0;
 }
+
+} // namespace
 
 void appendJSONStringBody(std::string& out, std::string_view text)
 {
     static constexpr char kDigits[] = "0123456789abcdef";
     size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t i = 0;
+    while (i < text.size()) {
+        // Whole words of bytes that stand as they are: a body is mostly such text.
+        if (i + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (!needsEscape(word)) {
+                i += 8;
+                continue;
+            }
+        }
+        unsigned char c = static_cast<unsigned char>(text[i++]);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
+        out.append(text.data() + run, i - 1 - run);
+        run = i;
         switch (c) {
         case '"':
             out += "\\\"";

@@ -11,12 +11,12 @@ std::vector<std::string> decodeInChunks(PGXHRTextEncoding encoding, const std::v
 {
     PGXHRTextDecoder decoder;
     decoder.start(encoding);
-    std::string body;
+    std::string text;
     std::vector<std::string> states;
     for (auto& chunk : chunks) {
-        body += chunk;
-        decoder.update(body);
-        states.push_back(decoder.decodes() ? std::string(decoder.text(body)) : "-");
+        auto piece = decoder.update(chunk);
+        text.append(piece.first).append(piece.second);
+        states.push_back(decoder.decodes() ? text : "-");
     }
     return states;
 }
@@ -34,6 +34,14 @@ TEST(PGXHRTextDecoder, TheTextIsAlwaysWhatTheWholeBodySoFarDecodesTo)
         { "a character cut between chunks", PGXHRTextEncoding::UTF8, { "a\xE4", "\xB8", "\xAD!" },
             { "-", "-", "a\xE4\xB8\xAD!" } },
         { "four bytes", PGXHRTextEncoding::UTF8, { "\xF0\x9F", "\x98\x80" }, { "-", "\xF0\x9F\x98\x80" } },
+        { "four bytes one at a time, then more", PGXHRTextEncoding::UTF8,
+            { "\xF0", "\x9F", "\x98", "\x80 and longer text after it \xC3\xA9", "" },
+            { "-", "-", "-", "\xF0\x9F\x98\x80 and longer text after it \xC3\xA9",
+                "\xF0\x9F\x98\x80 and longer text after it \xC3\xA9" } },
+        { "a cut character that goes on wrong", PGXHRTextEncoding::UTF8, { "ab\xE4", "A", "ok" },
+            { "-", "-", "-" } },
+        { "a bad byte after a long ASCII run", PGXHRTextEncoding::UTF8,
+            { "0123456789abcdef\x80" }, { "-" } },
         { "a bad byte stays bad", PGXHRTextEncoding::UTF8, { "ok", "\xFF", "more" }, { "ok", "-", "-" } },
         { "overlong form", PGXHRTextEncoding::UTF8, { "\xC0\xAF" }, { "-" } },
         { "surrogate", PGXHRTextEncoding::UTF8, { "\xED\xA0\x80" }, { "-" } },
@@ -42,6 +50,8 @@ TEST(PGXHRTextDecoder, TheTextIsAlwaysWhatTheWholeBodySoFarDecodesTo)
         { "GBK cut between chunks", PGXHRTextEncoding::GB18030, { "a\xD6", "\xD0" },
             { "-", "a\xE4\xB8\xAD" } },
         { "GB18030 four bytes", PGXHRTextEncoding::GB18030, { "\x81\x30\x81\x30" }, { "\xC2\x80" } },
+        { "GB18030 four bytes cut twice", PGXHRTextEncoding::GB18030, { "\x81", "\x30\x81", "\x30" "b" },
+            { "-", "-", "\xC2\x80" "b" } },
         { "GBK bad byte", PGXHRTextEncoding::GB18030, { "\xFF\xFF" }, { "-" } },
     };
     for (auto& c : cases)
@@ -52,24 +62,34 @@ TEST(PGXHRTextDecoder, StartingOverForgetsTheEarlierBody)
 {
     PGXHRTextDecoder decoder;
     decoder.start(PGXHRTextEncoding::UTF8);
+    decoder.update("\xE4");
     decoder.update("\xFF");
+    EXPECT_TRUE(decoder.broken());
     decoder.start(PGXHRTextEncoding::UTF8);
-    decoder.update("fine");
+    auto text = decoder.update("fine");
     EXPECT_TRUE(decoder.decodes());
-    EXPECT_EQ(decoder.text("fine"), "fine");
+    EXPECT_EQ(std::string(text.first) + std::string(text.second), "fine");
 }
 
 TEST(PGXHRTextDecoder, JSONTextIsEscapedAsThePlatformWriterEscapesIt)
 {
-    std::string text
-        = "quote \" backslash \\ slash / controls \b\f\n\r\t\x01\x1F del \x7F \xE4\xB8\xAD \xF0\x9F\x98\x80";
-    std::string escaped = "\"";
-    appendJSONStringBody(escaped, text);
-    escaped += "\"";
-    auto written = NSJSONSerialization::dataWithJSONObject(nsstr(text).get(),
-        NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
-    ASSERT_TRUE(written.ok());
-    EXPECT_EQ(escaped, written.value());
+    // Whole words of plain text are passed over at once: escapes land at every place in a word.
+    using namespace std::string_literals;
+    std::string texts[] = {
+        "quote \" backslash \\ slash / controls \b\f\n\r\t\x01\x1F del \x7F \xE4\xB8\xAD \xF0\x9F\x98\x80"s,
+        "plain text longer than a word with nothing to escape, ~ and \x7F and \xC3\xA9 too"s,
+        "0123456\"0123456\\01234567\n012345678\x1F"s,
+        "#[] !][\x1F\x00\"\\"s,
+    };
+    for (auto& text : texts) {
+        std::string escaped = "\"";
+        appendJSONStringBody(escaped, text);
+        escaped += "\"";
+        auto written = NSJSONSerialization::dataWithJSONObject(nsstr(text).get(),
+            NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(escaped, written.value()) << text;
+    }
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#include "platform/base/LargeBuffer.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace largebuffer {
+
+namespace {
+constexpr uintptr_t kHugePage = 2u * 1024 * 1024;
+// Below this a buffer holds too few huge pages for the advice to matter.
+constexpr size_t kSmallest = 4 * kHugePage;
+} // namespace
+
+void adviseHugePages(void* data, size_t size)
+{
+    if (!data || size < kSmallest)
+        return;
+    auto begin = reinterpret_cast<uintptr_t>(data);
+    uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    if (last <= first)
+        return;
+#ifdef MADV_HUGEPAGE
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+} // namespace largebuffer
