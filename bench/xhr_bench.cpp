@@ -88,6 +88,33 @@ void CurlDownload(benchmark::State& state)
 }
 BENCHMARK(CurlDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+size_t keepBytes(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// The same download keeping the body in memory, as anything a page can read must: the cost of
+// fresh memory that the counting peer never pays.
+void CurlDownloadKept(benchmark::State& state)
+{
+    std::string url = server().url();
+    for (auto _ : state) {
+        CURL* curl = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &keepBytes);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        if (body.size() != kBodyBytes)
+            state.SkipWithError("short download");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(CurlDownloadKept)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 
 std::mutex g_doneLock;
 std::condition_variable g_doneChanged;
