@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/base/Geometry.h"
+#include "platform/base/NSArray.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIKitTypes.h"
 #include "platform/uikit/UIResponder.h"
