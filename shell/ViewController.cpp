@@ -1,6 +1,7 @@
 #include "shell/ViewController.h"
 
 #include "platform/base/NSNumber.h"
+#include "platform/coregraphics/UIColor.h"
 #include "platform/kivbase/H5KUIToast.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/JZUIKitAdditions.h"
@@ -56,6 +57,7 @@ void ViewController::viewDidLoad()
     if (auto navigation = navigationController())
         navigation->setNavigationBarHidden(true);
     m_showLoadingView = true;
+    view()->setBackgroundColor(UIColor::whiteColor());
     auto core = QNDCore::Instance();
     if (core) {
         core->setContainerView(view());
@@ -158,7 +160,10 @@ void ViewController::jz_setStatusBarHidden(bool hidden)
             frame.size.height -= kBarHeight;
         }
     }
-    view()->setFrame(frame);
+    // The bar fades in or out over about this long; the view follows it.
+    constexpr double kBarAnimationDuration = 0.3;
+    auto content = view();
+    UIView::animateWithDuration(kBarAnimationDuration, [content, frame] { content->setFrame(frame); });
 }
 
 void ViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double)

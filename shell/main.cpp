@@ -2,7 +2,7 @@
 // application folder), stores the arguments for the engine and runs the application with
 // `AppDelegate`, which sets the engine up and starts it one run-loop turn later. The main loop then
 // runs until the application is done (with --exit-on-idle), the time is up (--timeout) or the
-// process is asked to stop.
+// process is asked to stop; with --snapshot the key window is then written as a PNG picture.
 #include "platform/base/NSDate.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/Clock.h"
@@ -10,6 +10,8 @@
 #include "platform/kivbase/JZKivBaseGlobals.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIViewRendering.h"
+#include "platform/uikit/UIWindow.h"
 #include "shell/CommandLine.h"
 
 #include <atomic>
@@ -47,6 +49,22 @@ bool pagesAreIdle()
     return idle;
 }
 
+// Writes the key window as it shows now; 1 when there is none or the file cannot be written.
+int writeSnapshot(const std::string& path)
+{
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    if (!window) {
+        std::fprintf(stderr, "shellapp: --snapshot: there is no window to write\n");
+        return 1;
+    }
+    std::string error;
+    if (!UIViewWritePNG(*window, path, error)) {
+        std::fprintf(stderr, "shellapp: --snapshot: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // What the application runs between launch and termination: the first turn starts the engine
 // (queued by the delegate at launch), then the loop runs until done, timed out or stopped.
 int runApplication(const CommandLine& line)
@@ -82,7 +100,7 @@ int runApplication(const CommandLine& line)
             }
         }
     }
-    return 0;
+    return line.snapshotPath.empty() ? 0 : writeSnapshot(line.snapshotPath);
 }
 
 } // namespace
@@ -93,10 +111,6 @@ int main(int argc, char** argv)
     auto line = CommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP, error);
     if (!line) {
         std::fprintf(stderr, "shellapp: %s\n%s\n", error.c_str(), CommandLine::usage());
-        return 2;
-    }
-    if (!line->snapshotPath.empty()) {
-        std::fprintf(stderr, "shellapp: --snapshot: this build does not render windows yet\n");
         return 2;
     }
     if (!line->dataFolder.empty())

@@ -57,7 +57,7 @@ public:
     void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator* coordinator) override
     {
         sizes.push_back(size);
-        coordinator->animateAlongsideTransition(nullptr, [this] { ++transitionsFinished; });
+        coordinator->animateAlongsideTransition(nullptr, [self = rt::Ref<AnsweringController>(this)] { ++self->transitionsFinished; });
     }
     void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation o, double) override { rotations.push_back(o); }
 

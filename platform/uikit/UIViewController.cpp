@@ -139,10 +139,8 @@ namespace {
 rt::Ref<UIWindow> windowFor(UIViewController& controller)
 {
     if (controller.isViewLoaded()) {
-        for (auto node = controller.view(); node; node = node->superview()) {
-            if (auto window = rt::dynamicCast<UIWindow>(node))
-                return window;
-        }
+        if (auto window = rt::dynamicCast<UIWindow>(controller.view()->window()))
+            return window;
     }
     return UIApplication::sharedApplication()->keyWindow();
 }

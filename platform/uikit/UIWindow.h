@@ -27,7 +27,7 @@ public:
     void setWindowHidden(bool hidden);
 
     // The screen's insets for the current interface orientation (landscape moves the notch to the sides).
-    UIEdgeInsets safeAreaInsets() const;
+    UIEdgeInsets safeAreaInsets() const override;
 
     // Resizes for an interface orientation: landscape swaps the screen's sides.
     void applyInterfaceOrientation(UIInterfaceOrientation orientation);
