@@ -1,12 +1,17 @@
-// The process entry: reads the command line, sets the engine up, starts it one run-loop turn later
-// and runs the main loop until the application is done (with --exit-on-idle), the time is up
-// (--timeout) or the process is asked to stop.
+// The process entry: reads the command line and prepares the program (data folder, clock, the
+// application folder), stores the arguments for the engine and runs the application with
+// `AppDelegate`, which sets the engine up and starts it one run-loop turn later. The main loop then
+// runs until the application is done (with --exit-on-idle), the time is up (--timeout) or the
+// process is asked to stop; with --snapshot the key window is then written as a PNG picture.
 #include "platform/base/NSDate.h"
-#include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/JZKivBaseGlobals.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIViewRendering.h"
+#include "platform/uikit/UIWindow.h"
 #include "shell/CommandLine.h"
 
 #include <atomic>
@@ -44,6 +49,60 @@ bool pagesAreIdle()
     return idle;
 }
 
+// Writes the key window as it shows now; 1 when there is none or the file cannot be written.
+int writeSnapshot(const std::string& path)
+{
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    if (!window) {
+        std::fprintf(stderr, "shellapp: --snapshot: there is no window to write\n");
+        return 1;
+    }
+    std::string error;
+    if (!UIViewWritePNG(*window, path, error)) {
+        std::fprintf(stderr, "shellapp: --snapshot: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// What the application runs between launch and termination: the first turn starts the engine
+// (queued by the delegate at launch), then the loop runs until done, timed out or stopped.
+int runApplication(const CommandLine& line)
+{
+    if (!QNDCore::Instance()) {
+        std::fprintf(stderr, "shellapp: the engine could not be set up\n");
+        return 2;
+    }
+    dsp::runOnce();
+    auto core = QNDCore::Instance();
+    if (!core || !core->activeApp() || !core->activeApp()->appWindow()->launchFrame()) {
+        std::fprintf(stderr, "shellapp: the launch page could not be opened\n");
+        return 2;
+    }
+
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    auto begin = dsp::Clock::now();
+    int idleChecks = 0;
+    while (!g_stopRequested) {
+        dsp::runFor(std::chrono::milliseconds(5));
+        if (line.timeoutSeconds && dsp::Clock::now() - begin > std::chrono::duration<double>(*line.timeoutSeconds)) {
+            std::fprintf(stderr, "shellapp: timed out after %g s\n", *line.timeoutSeconds);
+            return 1;
+        }
+        if (line.exitOnIdle) {
+            // Idle three checks in a row: answers that hop threads have had time to land.
+            if (!dsp::hasPendingWork() && pagesAreIdle()) {
+                if (++idleChecks >= 3)
+                    break;
+            } else {
+                idleChecks = 0;
+            }
+        }
+    }
+    return line.snapshotPath.empty() ? 0 : writeSnapshot(line.snapshotPath);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,10 +111,6 @@ int main(int argc, char** argv)
     auto line = CommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP, error);
     if (!line) {
         std::fprintf(stderr, "shellapp: %s\n%s\n", error.c_str(), CommandLine::usage());
-        return 2;
-    }
-    if (!line->snapshotPath.empty()) {
-        std::fprintf(stderr, "shellapp: --snapshot: this build does not render windows yet\n");
         return 2;
     }
     if (!line->dataFolder.empty())
@@ -68,45 +123,11 @@ int main(int argc, char** argv)
         return 2;
     }
     QNDCore::setApplicationFolder(line->appFolder);
-    if (!QNDCore::initEngineWihtOptions(nullptr, 0, nullptr)) {
-        std::fprintf(stderr, "shellapp: the engine could not be set up\n");
-        return 2;
-    }
-    bool started = false;
-    QNDCore::delayInNextRunLoop([&] {
-        auto core = QNDCore::Instance();
-        core->start();
-        started = core->activeApp() && core->activeApp()->appWindow()->launchFrame();
-    });
-    dsp::runOnce();
-    if (!started) {
-        std::fprintf(stderr, "shellapp: the launch page could not be opened\n");
-        return 2;
-    }
+    UIApplicationSetMainLoopRunner([&line] { return runApplication(*line); });
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    auto begin = dsp::Clock::now();
-    int idleChecks = 0;
-    int status = 0;
-    while (!g_stopRequested) {
-        dsp::runFor(std::chrono::milliseconds(5));
-        if (line->timeoutSeconds && dsp::Clock::now() - begin > std::chrono::duration<double>(*line->timeoutSeconds)) {
-            std::fprintf(stderr, "shellapp: timed out after %g s\n", *line->timeoutSeconds);
-            status = 1;
-            break;
-        }
-        if (line->exitOnIdle) {
-            // Idle three checks in a row: answers that hop threads have had time to land.
-            if (!dsp::hasPendingWork() && pagesAreIdle()) {
-                if (++idleChecks >= 3)
-                    break;
-            } else {
-                idleChecks = 0;
-            }
-        }
-    }
-    QNDCore::destoryEngine();
+    _kivArgc = argc;
+    _kivArgv = argv;
+    int status = UIApplicationMain(argc, argv, nullptr, "AppDelegate");
     // Pages are released in a later turn than their web views; let them go before the process ends.
     dsp::runUntilIdle();
     std::fflush(stdout);

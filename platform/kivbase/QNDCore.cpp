@@ -186,6 +186,13 @@ void QNDCore::start()
     frame->loadPage(url);
 }
 
+rt::Ref<QNDCoreAppInfo> QNDCore::firstAppInfo() const
+{
+    if (m_app)
+        return m_app->appInfo();
+    return QNDCoreAppContext::contextWithManifest(m_manifest)->appInfo();
+}
+
 void QNDCore::setFullScreen(bool fullScreen)
 {
     if (auto core = Instance())
@@ -247,6 +254,8 @@ void instanceSysEvent(QNDCore* self, long long event, rt::Object* object) { self
 void startOf(QNDCore* self) { self->start(); }
 rt::Ref<QNDCoreSettings> settingsOf(QNDCore* self) { return self->settings(); }
 rt::Ref<QNDCoreAppContext> activeAppOf(QNDCore* self) { return self->activeApp(); }
+void setContainerViewOf(QNDCore* self, UIView* view) { self->setContainerView(rt::Ref<UIView>(view)); }
+void setPersentViewControllerOf(QNDCore* self, UIViewController* controller) { self->setPersentViewController(rt::Ref<UIViewController>(controller)); }
 void setFullScreenOf(rt::Class*, bool flag) { QNDCore::setFullScreen(flag); }
 bool isFullScreenOf(rt::Class*) { return QNDCore::isFullScreen(); }
 void blockOn(void (*queue)(std::function<void()>), rt::Block* block)
@@ -296,4 +305,8 @@ RT_IMPLEMENT(QNDCore)
     rt::addFunction<&activeAppOf>(cls.cls(), "activeApp");
     cls.method<&QNDCore::runMode>("runMode");
     cls.method<&QNDCore::lockScreen>("lockScreen");
+    rt::addFunction<&setContainerViewOf>(cls.cls(), "setContainerView:");
+    rt::addFunction<&setPersentViewControllerOf>(cls.cls(), "setPersentViewController:");
+    cls.method<&QNDCore::showLoadingPage>("showLoadingPage");
+    cls.method<&QNDCore::firstAppInfo>("firstAppInfo");
 }

@@ -8,6 +8,7 @@
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Declare.h"
+#include "platform/uikit/UIViewController.h"
 
 #include <functional>
 #include <string>
@@ -95,6 +96,18 @@ public:
     // The running application (the engine runs one).
     const rt::Ref<QNDCoreAppContext>& activeApp() const { return m_app; }
     const rt::Id& delegate() const { return m_delegate; }
+    // The application of the package (also before start), as the engine's app manager's first app.
+    rt::Ref<QNDCoreAppInfo> firstAppInfo() const;
+
+    // The view the engine lays the application's windows in (the root view controller's view).
+    void setContainerView(rt::Ref<UIView> view) { m_containerView = std::move(view); }
+    const rt::Ref<UIView>& containerView() const { return m_containerView; }
+    // The controller the engine presents from (held weakly: the window owns it).
+    void setPersentViewController(const rt::Ref<UIViewController>& controller) { m_presentController = controller; }
+    rt::Ref<UIViewController> persentViewController() const { return m_presentController.lock(); }
+    // Shows the loading page over the container until the first page loads (headless: counted).
+    void showLoadingPage() { ++m_loadingPageShows; }
+    size_t loadingPageShowCount() const { return m_loadingPageShows; }
 
     struct RecordedEvent {
         QNDSysEvent event;
@@ -115,4 +128,7 @@ private:
     AppManifest m_manifest;
     rt::Ref<QNDCoreAppContext> m_app;
     std::vector<RecordedEvent> m_events;
+    rt::Ref<UIView> m_containerView;
+    rt::Weak<UIViewController> m_presentController;
+    size_t m_loadingPageShows { 0 };
 };

@@ -185,6 +185,19 @@ std::string fieldEncoding()
     else
         return EncodeOf<V>::text();
 }
+
+// The method a receiver-first function makes for `selector` on `target`.
+template<auto F>
+std::unique_ptr<Method> functionMethod(Class* target, std::string_view selector)
+{
+    using Traits = FnTraits<decltype(F)>;
+    using Args = typename DropFirst<typename Traits::Args>::type;
+    SEL s = sel(selector);
+    if (s->argumentCount != std::tuple_size_v<Args>)
+        declarationError(target->name(), "selector " + std::string(selector) + " does not match the parameter count");
+    std::string types = EncodeOf<typename Traits::Ret>::text() + "@:" + TupleEncodings<Args>::text();
+    return std::make_unique<Method>(s, std::move(types), &selfImp<F>);
+}
 } // namespace detail
 
 // Adds a method whose body is a function taking the receiver first (`R f(Self*, A...)`), as a
@@ -192,13 +205,14 @@ std::string fieldEncoding()
 template<auto F>
 bool addFunction(Class* target, std::string_view selector)
 {
-    using Traits = detail::FnTraits<decltype(F)>;
-    using Args = typename detail::DropFirst<typename Traits::Args>::type;
-    SEL s = sel(selector);
-    if (s->argumentCount != std::tuple_size_v<Args>)
-        detail::declarationError(target->name(), "selector " + std::string(selector) + " does not match the parameter count");
-    std::string types = EncodeOf<typename Traits::Ret>::text() + "@:" + detail::TupleEncodings<Args>::text();
-    return target->addMethod(std::make_unique<Method>(s, std::move(types), &detail::selfImp<F>));
+    return target->addMethod(detail::functionMethod<F>(target, selector));
+}
+
+// The same, replacing a method the class declares itself, as a category that overrides it does.
+template<auto F>
+void replaceFunction(Class* target, std::string_view selector)
+{
+    target->replaceMethod(detail::functionMethod<F>(target, selector));
 }
 
 template<class T>

@@ -1,53 +1,264 @@
-// A rectangle in a tree of views: frame in the superview's coordinates, bounds in its own, the
-// superview (weak) and subviews (strong, back to front), and whether it is hidden. It draws nothing
-// and lays nothing out yet; it is the shape the web view and its parts hang on.
+// The headless view: a rectangle in a tree of views with the platform's geometry model. A view
+// stores its centre (in the superview's coordinates), its bounds and a transform about its centre;
+// the frame is derived from them, as on the phone. Its layer (CALayer) carries opacity, clipping,
+// corner radius and border. Views lay out in passes (setNeedsLayout / layoutIfNeeded /
+// layoutSubviews, with autoresizing masks applied when a superview's bounds change), answer hit
+// tests and coordinate conversions through their transforms, record animations (see
+// UIViewAnimationRecorder.h) and render through cairo (see UIViewRendering.h).
+//
+// The view knows its window only by class name: the root of its tree is its window when that root
+// is kind of "UIWindow", so this file depends on no window header.
 #pragma once
 
 #include "platform/base/Geometry.h"
+#include "platform/coregraphics/UIColor.h"
 #include "platform/runtime/Declare.h"
+#include "platform/uikit/CALayer.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class NSArray;
 
+enum UIViewAutoresizing : unsigned long {
+    UIViewAutoresizingNone = 0,
+    UIViewAutoresizingFlexibleLeftMargin = 1 << 0,
+    UIViewAutoresizingFlexibleWidth = 1 << 1,
+    UIViewAutoresizingFlexibleRightMargin = 1 << 2,
+    UIViewAutoresizingFlexibleTopMargin = 1 << 3,
+    UIViewAutoresizingFlexibleHeight = 1 << 4,
+    UIViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+enum UIViewContentMode : long {
+    UIViewContentModeScaleToFill = 0,
+    UIViewContentModeScaleAspectFit = 1,
+    UIViewContentModeScaleAspectFill = 2,
+    UIViewContentModeRedraw = 3,
+    UIViewContentModeCenter = 4,
+    UIViewContentModeTop = 5,
+    UIViewContentModeBottom = 6,
+    UIViewContentModeLeft = 7,
+    UIViewContentModeRight = 8,
+    UIViewContentModeTopLeft = 9,
+    UIViewContentModeTopRight = 10,
+    UIViewContentModeBottomLeft = 11,
+    UIViewContentModeBottomRight = 12,
+};
+
+enum UIUserInterfaceStyle : long {
+    UIUserInterfaceStyleUnspecified = 0,
+    UIUserInterfaceStyleLight = 1,
+    UIUserInterfaceStyleDark = 2,
+};
+
+// The platform's animation option bits (a plain number: callers or them together).
+using UIViewAnimationOptions = unsigned long;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionLayoutSubviews = 1 << 0;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionAllowUserInteraction = 1 << 1;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionBeginFromCurrentState = 1 << 2;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionRepeat = 1 << 3;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionAutoreverse = 1 << 4;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseInOut = 0 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveLinear = 3 << 16;
+
+// A size component that a view does not ask for.
+inline constexpr double UIViewNoIntrinsicMetric = -1;
+
+// Where content of `contentSize` lands inside `bounds` for a content mode (Redraw scales to fill).
+CGRect UIViewContentModeRect(UIViewContentMode mode, CGSize contentSize, CGRect bounds);
+
 class UIView : public rt::Object {
     RT_CLASS(UIView, rt::Object)
 public:
-    UIView() = default;
+    UIView();
     explicit UIView(CGRect frame);
+    ~UIView() override;
 
     // The platform's designated initialiser: sets the frame and answers the receiver.
     rt::Ref<UIView> initWithFrame(CGRect frame);
 
-    CGRect frame() const { return m_frame; }
-    // Keeps the bounds origin and takes the new size.
+    // Geometry. The frame is the bounds' size placed at the centre and mapped by the transform.
+    CGRect frame() const;
+    // Centre from the rectangle's middle; the bounds take its size (divided by the transform's
+    // scale when the transform is a plain scale; a rotated view keeps its bounds size). The bounds
+    // origin stays.
     void setFrame(CGRect frame);
     CGRect bounds() const { return m_bounds; }
     // Keeps the centre: the frame grows or shrinks around it.
     void setBounds(CGRect bounds);
+    CGPoint center() const { return m_center; }
+    void setCenter(CGPoint center);
+    CGAffineTransform transform() const { return m_transform; }
+    // Applied about the centre; the frame follows, the bounds do not.
+    void setTransform(CGAffineTransform transform);
 
-    rt::Ref<UIView> superview() const { return m_superview.lock(); }
-    const std::vector<rt::Ref<UIView>>& subviews() const { return m_subviews; }
-    rt::Ref<NSArray> subviewsArray() const;
-
-    // Moves `view` to the front of the receiver's subviews, taking it from its old superview;
-    // raises NSInvalidArgumentException for the receiver itself or one of its ancestors.
-    void addSubview(const rt::Ref<UIView>& view);
-    void removeFromSuperview();
-    // Whether `view` is the receiver or lies below it.
-    bool isDescendantOfView(const UIView* view) const;
+    // The layer that carries opacity, clipping, corner radius and border; made with the view.
+    rt::Ref<CALayer> layer() const { return m_layer; }
 
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
+    // The layer's opacity, clamped to [0, 1].
+    double alpha() const;
+    void setAlpha(double alpha);
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+    rt::Ref<UIColor> backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const rt::Ref<UIColor>& color);
+    // The layer's masksToBounds.
+    bool clipsToBounds() const;
+    void setClipsToBounds(bool clips);
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    long tag() const { return m_tag; }
+    void setTag(long tag) { m_tag = tag; }
+    UIViewContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(UIViewContentMode mode);
+
+    // The tree.
+    rt::Ref<UIView> superview() const { return m_superview.lock(); }
+    const std::vector<rt::Ref<UIView>>& subviews() const { return m_subviews; }
+    rt::Ref<NSArray> subviewsArray() const;
+    // Moves `view` to the front of the receiver's subviews, taking it from its old superview;
+    // raises NSInvalidArgumentException for the receiver itself or one of its ancestors.
+    void addSubview(const rt::Ref<UIView>& view);
+    // An index beyond the end appends; the same checks as addSubview.
+    void insertSubviewAtIndex(const rt::Ref<UIView>& view, long index);
+    // A sibling that is not a subview of the receiver puts the view at the front (above) or the
+    // back (below).
+    void insertSubviewAboveSubview(const rt::Ref<UIView>& view, const rt::Ref<UIView>& sibling);
+    void insertSubviewBelowSubview(const rt::Ref<UIView>& view, const rt::Ref<UIView>& sibling);
+    // Do nothing for a view that is not a subview of the receiver.
+    void bringSubviewToFront(const rt::Ref<UIView>& view);
+    void sendSubviewToBack(const rt::Ref<UIView>& view);
+    void removeFromSuperview();
+    // Whether `view` is the receiver or lies below it.
+    bool isDescendantOfView(const UIView* view) const;
+    // The receiver or the first descendant (depth first, back to front) with the tag.
+    rt::Ref<UIView> viewWithTag(long tag) const;
+    // The root of the tree when it is kind of "UIWindow" (the receiver itself when it is one).
+    rt::Ref<UIView> window() const;
+    // The next object in the responder chain: the owner set below (a view controller for its root
+    // view), else the superview.
+    rt::Id nextResponder() const;
+    // Set by a view controller on its root view; held weakly.
+    void setOwningResponder(const rt::Id& owner) { m_owningResponder = owner; }
+
+    // Layout.
+    void setNeedsLayout();
+    bool needsLayout() const { return m_needsLayout; }
+    // Lays out the receiver (when it needs it) and then its subviews, depth first.
+    void layoutIfNeeded();
+    UIViewAutoresizing autoresizingMask() const { return m_autoresizingMask; }
+    void setAutoresizingMask(unsigned long mask) { m_autoresizingMask = static_cast<UIViewAutoresizing>(mask); }
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool value) { m_autoresizesSubviews = value; }
+    // The size the view would like within `size`; a plain view answers its current size.
+    virtual CGSize sizeThatFits(CGSize size) const;
+    // Keeps the frame origin and takes sizeThatFits of the current size.
+    void sizeToFit();
+    // The size content asks for; UIViewNoIntrinsicMetric in a component it leaves free.
+    virtual CGSize intrinsicContentSize() const;
+
+    // Coordinates. A view of nothing means the window (the root of the receiver's tree); views of
+    // different trees meet in one screen space with each root at its own frame.
+    CGPoint convertPointToView(CGPoint point, const UIView* view) const;
+    CGPoint convertPointFromView(CGPoint point, const UIView* view) const;
+    CGRect convertRectToView(CGRect rect, const UIView* view) const;
+    CGRect convertRectFromView(CGRect rect, const UIView* view) const;
+
+    // Hit testing. The event is unused here and may be nothing.
+    virtual bool pointInside(CGPoint point, const rt::Id& event) const;
+    // The deepest visible, interactive view under the point (front to back), or nothing; views
+    // that are hidden, nearly transparent (alpha < 0.01) or not interactive are skipped whole.
+    virtual rt::Ref<UIView> hitTest(CGPoint point, const rt::Id& event);
+
+    // Traits: the first explicit style from the receiver up through its superviews, else the
+    // system's.
+    UIUserInterfaceStyle overrideUserInterfaceStyle() const { return m_overrideUserInterfaceStyle; }
+    void setOverrideUserInterfaceStyle(long style);
+    UIUserInterfaceStyle userInterfaceStyle() const;
+    // The style of the device (light unless a test or the app shell says otherwise).
+    static UIUserInterfaceStyle systemUserInterfaceStyle();
+    static void setSystemUserInterfaceStyle(UIUserInterfaceStyle style);
+
+    // Zero for a view outside a window; inside one, the part of the window's insets that the
+    // view's rectangle overlaps. A window answers its own insets by overriding this.
+    virtual UIEdgeInsets safeAreaInsets() const;
+
+    // Draws the view's own content in its bounds' coordinates into the current context
+    // (UIGraphicsGetCurrentContext); nothing by default.
+    virtual void drawRect(CGRect rect);
+    // Draws the receiver's tree, scaled from its bounds into `rect` of the current context; false
+    // without a current context. Pending layout runs first either way.
+    bool drawViewHierarchyInRect(CGRect rect, bool afterScreenUpdates);
+
+    // Animations (see UIViewAnimationRecorder.h). The model takes the final values at once; the
+    // completion runs on the main loop once delay + duration have passed on the clock, with true,
+    // or earlier with false when the layers involved lose their animations. Without an animated
+    // change it runs on the next turn.
+    static void animateWithDuration(double duration, const std::function<void()>& animations);
+    static void animateWithDuration(double duration, const std::function<void()>& animations,
+        std::function<void(bool)> completion);
+    static void animateWithDuration(double duration, double delay, UIViewAnimationOptions options,
+        const std::function<void()>& animations, std::function<void(bool)> completion);
+    static void animateWithDurationSpring(double duration, double delay, double damping, double velocity,
+        UIViewAnimationOptions options, const std::function<void()>& animations,
+        std::function<void(bool)> completion);
+    // Runs the changes without recording them in any enclosing animation.
+    static void performWithoutAnimation(const std::function<void()>& actions);
+    static bool areAnimationsEnabled();
 
 protected:
     // Called after the frame or bounds changed, for views that size their own subviews.
     virtual void boundsDidChange() { }
+    // The layout pass of this view: places subviews. Nothing by default.
+    virtual void layoutSubviews() { }
+    virtual void didAddSubview(UIView*) { }
+    virtual void willRemoveSubview(UIView*) { }
+    virtual void willMoveToSuperview(UIView*) { }
+    virtual void didMoveToSuperview() { }
+    // `window` is the window the view is about to be in, or nothing.
+    virtual void willMoveToWindow(UIView*) { }
+    virtual void didMoveToWindow() { }
+    // Paints what the view shows inside its bounds, under its subviews; the renderer calls it
+    // with the current context set. By default it calls drawRect.
+    virtual void drawContent(CGRect bounds);
+    friend class UIViewRenderer;
 
 private:
-    CGRect m_frame {};
+    void geometryChanged(CGSize oldSize, const char* key);
+    void resizeSubviews(CGSize oldSize);
+    void applyAutoresizing(CGSize oldSuperSize, CGSize newSuperSize);
+    void moveSubview(rt::Ref<UIView> view, size_t index);
+    // The transform from the receiver's bounds coordinates to its superview's.
+    CGAffineTransform transformToSuperview() const;
+    // The transform from the receiver's bounds coordinates to its root's superview space.
+    CGAffineTransform transformToScreen() const;
+    // The transform into `view`'s bounds coordinates (nothing: the root's).
+    CGAffineTransform transformToView(const UIView* view) const;
+    rt::Ref<UIView> root() const;
+    void scheduleLayoutPass();
+    static void notifyWindowChange(UIView& view, UIView* window, bool did);
+
+    CGPoint m_center {};
     CGRect m_bounds {};
+    CGAffineTransform m_transform {};
+    rt::Ref<CALayer> m_layer;
     rt::Weak<UIView> m_superview;
+    rt::Weak<rt::Object> m_owningResponder;
     std::vector<rt::Ref<UIView>> m_subviews;
+    rt::Ref<UIColor> m_backgroundColor;
     bool m_hidden { false };
+    bool m_opaque { true };
+    bool m_userInteractionEnabled { true };
+    bool m_needsLayout { true };
+    bool m_autoresizesSubviews { true };
+    long m_tag { 0 };
+    UIViewContentMode m_contentMode { UIViewContentModeScaleToFill };
+    UIViewAutoresizing m_autoresizingMask { UIViewAutoresizingNone };
+    UIUserInterfaceStyle m_overrideUserInterfaceStyle { UIUserInterfaceStyleUnspecified };
 };

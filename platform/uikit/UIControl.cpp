@@ -1,0 +1,183 @@
+#include "platform/uikit/UIControl.h"
+
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/runtime/Message.h"
+
+#include <algorithm>
+
+UIControl::UIControl(CGRect frame)
+    : UIView(frame)
+{
+}
+
+void UIControl::addTarget(const rt::Id& target, rt::SEL action, UIControlEvents events)
+{
+    if (!action || events == 0)
+        return;
+    for (auto& pair : m_targets) {
+        if (pair.action == action && pair.hasTarget == bool(target) && pair.target.lock() == target) {
+            pair.events |= events;
+            return;
+        }
+    }
+    m_targets.push_back({ rt::Weak<rt::Object>(target), bool(target), action, events });
+}
+
+void UIControl::removeTarget(const rt::Id& target, rt::SEL action, UIControlEvents events)
+{
+    for (auto& pair : m_targets) {
+        if ((target && pair.target.lock() != target) || (action && pair.action != action))
+            continue;
+        pair.events &= ~events;
+    }
+    std::erase_if(m_targets, [](const TargetAction& pair) { return pair.events == 0; });
+}
+
+std::vector<rt::SEL> UIControl::actionsForTarget(const rt::Id& target, UIControlEvents events) const
+{
+    std::vector<rt::SEL> actions;
+    for (auto& pair : m_targets) {
+        if ((pair.events & events) && pair.target.lock() == target)
+            actions.push_back(pair.action);
+    }
+    return actions;
+}
+
+bool UIControl::sendAction(rt::SEL action, const rt::Id& target)
+{
+    rt::Id receiver = target;
+    if (!receiver) {
+        // Up the responder chain to the first object that answers the action.
+        rt::Id next = rt::Ref<UIControl>(this);
+        while (next && !rt::respondsTo(next, action)) {
+            auto view = rt::dynamicCast<UIView>(next);
+            next = view ? view->nextResponder()
+                        : (rt::respondsTo(next, rt::sel("nextResponder")) ? rt::send<rt::Id>(next, rt::sel("nextResponder")) : nullptr);
+        }
+        receiver = next;
+    }
+    if (!receiver)
+        return false;
+    rt::Ref<UIControl> sender(this);
+    switch (action->argumentCount) {
+    case 0:
+        rt::send<void>(receiver, action);
+        break;
+    case 1:
+        rt::send<void>(receiver, action, sender);
+        break;
+    default:
+        rt::send<void>(receiver, action, sender, rt::Id {});
+        break;
+    }
+    return true;
+}
+
+void UIControl::sendActionsForControlEvents(UIControlEvents events)
+{
+    rt::Ref<UIControl> keep(this); // an action may release the control
+    // Copied: actions may add or remove targets while they run.
+    for (auto pair : std::vector(m_targets)) {
+        if (!(pair.events & events))
+            continue;
+        rt::Id target = pair.target.lock();
+        if (pair.hasTarget && !target)
+            continue; // the target is gone: nobody to tell
+        sendAction(pair.action, target);
+    }
+}
+
+void UIControl::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    if (!enabled)
+        m_highlighted = false;
+    stateDidChange();
+}
+
+void UIControl::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    stateDidChange();
+}
+
+void UIControl::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    stateDidChange();
+}
+
+unsigned long UIControl::state() const
+{
+    unsigned long bits = UIControlStateNormal;
+    if (!m_enabled)
+        bits |= UIControlStateDisabled;
+    if (m_highlighted)
+        bits |= UIControlStateHighlighted;
+    if (m_selected)
+        bits |= UIControlStateSelected;
+    return bits;
+}
+
+void UIControl::touchDown(CGPoint)
+{
+    if (!m_enabled)
+        return;
+    setHighlighted(true);
+    sendActionsForControlEvents(UIControlEventTouchDown);
+}
+
+void UIControl::touchUp(CGPoint point)
+{
+    if (!m_enabled)
+        return;
+    setHighlighted(false);
+    bool inside = pointInside(point, nullptr);
+    sendActionsForControlEvents(inside ? UIControlEventTouchUpInside | UIControlEventPrimaryActionTriggered
+                                       : UIControlEventTouchUpOutside);
+}
+
+rt::Ref<UIView> ui::tap(UIView& root, CGPoint point)
+{
+    // The root is hit-tested in its own bounds, as a window is by the event system.
+    rt::Ref<UIView> hit = root.hitTest(point, nullptr);
+    if (auto control = rt::dynamicCast<UIControl>(hit); control && control->isEnabled()) {
+        CGPoint local = root.convertPointToView(point, control.get());
+        control->touchDown(local);
+        control->touchUp(local);
+    }
+    return hit;
+}
+
+namespace {
+void addTargetOf(UIControl* self, rt::Object* target, rt::SEL action, unsigned long events)
+{
+    self->addTarget(rt::Id(target), action, events);
+}
+void removeTargetOf(UIControl* self, rt::Object* target, rt::SEL action, unsigned long events)
+{
+    self->removeTarget(rt::Id(target), action, events);
+}
+void sendActionOf(UIControl* self, rt::SEL action, rt::Object* target, rt::Object*)
+{
+    self->sendAction(action, rt::Id(target));
+}
+} // namespace
+
+RT_IMPLEMENT(UIControl)
+{
+    rt::addFunction<&addTargetOf>(cls.cls(), "addTarget:action:forControlEvents:");
+    rt::addFunction<&removeTargetOf>(cls.cls(), "removeTarget:action:forControlEvents:");
+    rt::addFunction<&sendActionOf>(cls.cls(), "sendAction:to:forEvent:");
+    cls.method<&UIControl::sendActionsForControlEvents>("sendActionsForControlEvents:");
+    cls.property<&UIControl::isEnabled, &UIControl::setEnabled>("enabled", rt::Ownership::Assign, "isEnabled");
+    cls.property<&UIControl::isSelected, &UIControl::setSelected>("selected", rt::Ownership::Assign, "isSelected");
+    cls.property<&UIControl::isHighlighted, &UIControl::setHighlighted>("highlighted", rt::Ownership::Assign, "isHighlighted");
+    cls.property<&UIControl::state>("state");
+}

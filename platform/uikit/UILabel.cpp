@@ -1,0 +1,151 @@
+#include "platform/uikit/UILabel.h"
+
+#include "platform/base/NSString.h"
+#include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIFont.h"
+#include "platform/coregraphics/UIGraphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+UILabel::UILabel()
+    : m_font { UIFont::systemFontOfSize(17) }
+    , m_textColor { UIColor::blackColor() }
+{
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+}
+
+UILabel::UILabel(CGRect frame)
+    : UILabel()
+{
+    setFrame(frame);
+}
+
+void UILabel::setText(std::string_view utf8)
+{
+    m_text = utf8;
+    setNeedsLayout();
+}
+
+rt::Ref<NSString> UILabel::textString() const
+{
+    return m_text.empty() ? nullptr : NSString::string(m_text);
+}
+
+void UILabel::setTextString(const rt::Ref<NSString>& text)
+{
+    setText(text ? text->utf8() : std::string());
+}
+
+void UILabel::setFont(const rt::Ref<UIFont>& font)
+{
+    m_font = font ? font : UIFont::systemFontOfSize(17);
+}
+
+void UILabel::setTextColor(const rt::Ref<UIColor>& color)
+{
+    m_textColor = color ? color : UIColor::blackColor();
+}
+
+void UILabel::setTextAlignment(long alignment)
+{
+    m_textAlignment = alignment >= NSTextAlignmentLeft && alignment <= NSTextAlignmentNatural
+        ? static_cast<NSTextAlignment>(alignment)
+        : NSTextAlignmentNatural;
+}
+
+void UILabel::setNumberOfLines(long lines)
+{
+    m_numberOfLines = std::max(lines, 0L);
+}
+
+void UILabel::setLineBreakMode(long mode)
+{
+    m_lineBreakMode = mode >= NSLineBreakByWordWrapping && mode <= NSLineBreakByTruncatingMiddle
+        ? static_cast<NSLineBreakMode>(mode)
+        : NSLineBreakByTruncatingTail;
+}
+
+cg::TextStyle UILabel::style() const
+{
+    cg::TextStyle style;
+    style.font = m_font;
+    style.color = m_textColor->CGColor();
+    style.alignment = m_textAlignment;
+    style.lineBreakMode = m_lineBreakMode;
+    style.numberOfLines = m_numberOfLines;
+    return style;
+}
+
+CGSize UILabel::sizeThatFits(CGSize size) const
+{
+    if (m_text.empty())
+        return {};
+    cg::TextStyle measured = style();
+    // Measuring asks for the whole text; truncation only matters when drawing into a width.
+    measured.lineBreakMode = NSLineBreakByWordWrapping;
+    double width = m_numberOfLines == 1 || !(size.width > 0) ? cg::kUnlimitedWidth : size.width;
+    CGSize fit = cg::measureText(m_text, measured, width);
+    return { std::ceil(fit.width), std::ceil(fit.height) };
+}
+
+CGSize UILabel::intrinsicContentSize() const
+{
+    return sizeThatFits({ 0, 0 });
+}
+
+CGRect UILabel::textRectForBounds(CGRect bounds, long numberOfLines) const
+{
+    if (m_text.empty())
+        return { bounds.origin, {} };
+    cg::TextStyle measured = style();
+    measured.numberOfLines = numberOfLines;
+    CGSize size = cg::measureText(m_text, measured, bounds.size.width);
+    size.width = std::min(size.width, bounds.size.width);
+    size.height = std::min(size.height, bounds.size.height);
+    return { bounds.origin, size };
+}
+
+void UILabel::drawTextInRect(CGRect rect)
+{
+    CGContextRef context = UIGraphicsGetCurrentContext();
+    if (!context || m_text.empty())
+        return;
+    cg::TextStyle drawn = style();
+    cg::TextLayout layout(m_text, drawn, rect.size.width);
+    double height = std::min(layout.size().height, rect.size.height);
+    // The lines sit in the middle of the label; alignment works across its whole width.
+    layout.drawInRect(*context, { { rect.origin.x, rect.origin.y + (rect.size.height - height) / 2 }, { rect.size.width, height } });
+}
+
+void UILabel::drawRect(CGRect)
+{
+    drawTextInRect(bounds());
+}
+
+namespace {
+long alignmentOf(UILabel* self)
+{
+    return self->textAlignment();
+}
+long lineBreakModeOf(UILabel* self)
+{
+    return self->lineBreakMode();
+}
+} // namespace
+
+RT_IMPLEMENT(UILabel)
+{
+    cls.property<&UILabel::textString, &UILabel::setTextString>("text", rt::Ownership::Copy);
+    cls.property<&UILabel::font, &UILabel::setFont>("font", rt::Ownership::Strong);
+    cls.property<&UILabel::textColor, &UILabel::setTextColor>("textColor", rt::Ownership::Strong);
+    rt::addFunction<&alignmentOf>(cls.cls(), "textAlignment");
+    cls.method<&UILabel::setTextAlignment>("setTextAlignment:");
+    cls.property<&UILabel::numberOfLines, &UILabel::setNumberOfLines>("numberOfLines");
+    rt::addFunction<&lineBreakModeOf>(cls.cls(), "lineBreakMode");
+    cls.method<&UILabel::setLineBreakMode>("setLineBreakMode:");
+    cls.method<&UILabel::textRectForBounds>("textRectForBounds:limitedToNumberOfLines:");
+    cls.method<&UILabel::drawTextInRect>("drawTextInRect:");
+}

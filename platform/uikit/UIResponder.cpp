@@ -1,0 +1,3 @@
+#include "platform/uikit/UIResponder.h"
+
+RT_IMPLEMENT(UIResponder) { }

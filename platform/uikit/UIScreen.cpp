@@ -1,0 +1,49 @@
+#include "platform/uikit/UIScreen.h"
+
+#include "platform/coregraphics/UIGraphics.h"
+
+#include <mutex>
+
+namespace {
+std::mutex g_lock;
+rt::Ref<UIScreen> g_main;
+
+rt::Ref<UIScreen> install(rt::Ref<UIScreen> screen)
+{
+    cg::setMainScreenScale(screen->scale());
+    g_main = screen;
+    return screen;
+}
+} // namespace
+
+rt::Ref<UIScreen> UIScreen::mainScreen()
+{
+    std::lock_guard guard(g_lock);
+    if (!g_main)
+        install(rt::make<UIScreen>());
+    return g_main;
+}
+
+void UIScreen::setMainScreen(CGSize size, double scale, UIEdgeInsets safeArea)
+{
+    auto screen = rt::make<UIScreen>();
+    screen->m_size = size;
+    screen->m_scale = scale > 0 ? scale : 1;
+    screen->m_safeArea = safeArea;
+    std::lock_guard guard(g_lock);
+    install(screen);
+}
+
+void UIScreen::resetForTests()
+{
+    std::lock_guard guard(g_lock);
+    install(rt::make<UIScreen>());
+}
+
+RT_IMPLEMENT(UIScreen)
+{
+    cls.classMethod<&UIScreen::mainScreen>("mainScreen");
+    cls.method<&UIScreen::bounds>("bounds");
+    cls.method<&UIScreen::nativeBounds>("nativeBounds");
+    cls.method<&UIScreen::scale>("scale");
+}

@@ -1,0 +1,338 @@
+#include "platform/uikit/UIViewController.h"
+
+#include "platform/base/NSArray.h"
+#include "platform/base/NSLog.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+
+#include <algorithm>
+
+UIViewController::~UIViewController() = default;
+
+rt::Ref<UIView> UIViewController::view()
+{
+    if (!m_view) {
+        loadView();
+        if (!m_view)
+            m_view = rt::make<UIView>(UIScreen::mainScreen()->bounds());
+        viewDidLoad();
+    }
+    return m_view;
+}
+
+void UIViewController::loadView()
+{
+    m_view = rt::make<UIView>(UIScreen::mainScreen()->bounds());
+}
+
+void UIViewController::viewWillAppear(bool) { }
+void UIViewController::viewDidAppear(bool) { }
+void UIViewController::viewWillDisappear(bool) { }
+void UIViewController::viewDidDisappear(bool) { }
+
+void UIViewController::beginAppearanceTransition(bool appearing, bool animated)
+{
+    if (appearing ? isVisible() : !isVisible())
+        return;
+    m_appearance = appearing ? Appearance::Appearing : Appearance::Disappearing;
+    m_appearanceAnimated = animated;
+    if (appearing)
+        viewWillAppear(animated);
+    else
+        viewWillDisappear(animated);
+    for (auto& child : appearanceChildren())
+        child->beginAppearanceTransition(appearing, animated);
+}
+
+void UIViewController::endAppearanceTransition()
+{
+    if (m_appearance == Appearance::Appearing) {
+        m_appearance = Appearance::Appeared;
+        viewDidAppear(m_appearanceAnimated);
+    } else if (m_appearance == Appearance::Disappearing) {
+        m_appearance = Appearance::Disappeared;
+        viewDidDisappear(m_appearanceAnimated);
+    } else {
+        return;
+    }
+    for (auto& child : appearanceChildren())
+        child->endAppearanceTransition();
+}
+
+rt::Ref<NSArray> UIViewController::childViewControllersArray() const
+{
+    return rt::make<NSArray>(std::vector<rt::Id>(m_children.begin(), m_children.end()));
+}
+
+void UIViewController::addChildViewController(const rt::Ref<UIViewController>& child)
+{
+    if (!child || child.get() == this)
+        return;
+    if (auto old = child->parentViewController()) {
+        if (old.get() == this)
+            return;
+        child->willMoveToParentViewController(nullptr);
+        child->removeFromParentViewController();
+    }
+    child->willMoveToParentViewController(this);
+    child->m_parent = rt::Ref<UIViewController>(this);
+    m_children.push_back(child);
+}
+
+void UIViewController::removeFromParentViewController()
+{
+    auto parent = parentViewController();
+    if (!parent)
+        return;
+    rt::Ref<UIViewController> keep(this);
+    auto& siblings = parent->m_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
+    m_parent = rt::Weak<UIViewController>();
+    didMoveToParentViewController(nullptr);
+}
+
+void UIViewController::willMoveToParentViewController(UIViewController*) { }
+void UIViewController::didMoveToParentViewController(UIViewController*) { }
+
+rt::Ref<UINavigationController> UIViewController::navigationController() const
+{
+    for (auto node = parentViewController(); node; node = node->parentViewController()) {
+        if (auto navigation = rt::dynamicCast<UINavigationController>(node))
+            return navigation;
+    }
+    return nullptr;
+}
+
+rt::Ref<UIViewController> UIViewController::presentationContext() const
+{
+    rt::Ref<UIViewController> context(const_cast<UIViewController*>(this));
+    while (auto parent = context->parentViewController())
+        context = parent;
+    return context;
+}
+
+rt::Ref<UIViewController> UIViewController::presentedViewController() const
+{
+    return presentationContext()->m_presented;
+}
+
+rt::Ref<UIViewController> UIViewController::presentingViewController() const
+{
+    return presentationContext()->m_presenting.lock();
+}
+
+bool UIViewController::presentationHidesPresenter() const
+{
+    // Sheets, popovers and "over" styles leave the presenter on screen behind them.
+    return m_modalPresentationStyle == UIModalPresentationStyle::FullScreen
+        || m_modalPresentationStyle == UIModalPresentationStyle::CurrentContext;
+}
+
+namespace {
+// The window the controller's view hangs in, else the key window.
+rt::Ref<UIWindow> windowFor(UIViewController& controller)
+{
+    if (controller.isViewLoaded()) {
+        if (auto window = rt::dynamicCast<UIWindow>(controller.view()->window()))
+            return window;
+    }
+    return UIApplication::sharedApplication()->keyWindow();
+}
+} // namespace
+
+void UIViewController::presentViewController(
+    const rt::Ref<UIViewController>& controller, bool animated, std::function<void()> completion)
+{
+    if (!controller)
+        return;
+    auto context = presentationContext();
+    if (context->m_presented) {
+        NSLog("Attempt to present " + controller->describe() + " on " + context->describe()
+            + " which is already presenting " + context->m_presented->describe());
+        return;
+    }
+    if (controller->m_presenting.lock() || controller->parentViewController() || controller.get() == context.get())
+        throw rt::Exception(rt::kInvalidArgumentException,
+            "Application tried to present modally a view controller " + controller->describe() + " that is already shown");
+    context->m_presented = controller;
+    controller->m_presenting = context;
+    bool hides = controller->presentationHidesPresenter();
+    bool onScreen = context->isVisible();
+    if (auto window = windowFor(*context)) {
+        auto view = controller->view();
+        view->setFrame(window->bounds());
+        window->addSubview(view);
+    }
+    if (onScreen) {
+        if (hides)
+            context->beginAppearanceTransition(false, animated);
+        controller->beginAppearanceTransition(true, animated);
+    }
+    dsp::Queue::main().async([context, controller, hides, onScreen, completion = std::move(completion)] {
+        if (onScreen) {
+            if (hides)
+                context->endAppearanceTransition();
+            controller->endAppearanceTransition();
+        }
+        UIApplication::sharedApplication()->statusBarAppearanceNeedsUpdate(controller.get());
+        if (completion)
+            completion();
+    });
+}
+
+void UIViewController::dismissViewController(bool animated, std::function<void()> completion)
+{
+    auto context = presentationContext();
+    if (context->m_presented) {
+        context->finishDismissal(animated, std::move(completion));
+        return;
+    }
+    if (auto presenting = context->m_presenting.lock()) {
+        presenting->finishDismissal(animated, std::move(completion));
+        return;
+    }
+    // Nothing to dismiss: the platform still calls the completion.
+    if (completion)
+        dsp::Queue::main().async(std::move(completion));
+}
+
+void UIViewController::finishDismissal(bool animated, std::function<void()> completion)
+{
+    auto presented = m_presented;
+    if (!presented || presented->m_dismissing)
+        return;
+    presented->m_dismissing = true;
+    // What the presented controller presents goes with it, without callbacks of its own.
+    std::vector<rt::Ref<UIViewController>> chain;
+    for (auto node = presented->m_presented; node; node = node->m_presented)
+        chain.push_back(node);
+    rt::Ref<UIViewController> self(this);
+    bool hides = presented->presentationHidesPresenter();
+    bool onScreen = presented->isVisible();
+    if (onScreen) {
+        presented->beginAppearanceTransition(false, animated);
+        if (hides)
+            beginAppearanceTransition(true, animated);
+    }
+    dsp::Queue::main().async([self, presented, chain, hides, onScreen, completion = std::move(completion)] {
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if ((*it)->isViewLoaded())
+                (*it)->view()->removeFromSuperview();
+            (*it)->m_presenting = rt::Weak<UIViewController>();
+            (*it)->m_presented = nullptr;
+        }
+        presented->m_presented = nullptr;
+        if (presented->isViewLoaded())
+            presented->view()->removeFromSuperview();
+        if (onScreen) {
+            presented->endAppearanceTransition();
+            if (hides)
+                self->endAppearanceTransition();
+        }
+        presented->m_presenting = rt::Weak<UIViewController>();
+        presented->m_dismissing = false;
+        if (self->m_presented == presented)
+            self->m_presented = nullptr;
+        UIApplication::sharedApplication()->statusBarAppearanceNeedsUpdate(self.get());
+        if (completion)
+            completion();
+    });
+}
+
+void UIViewController::setNeedsStatusBarAppearanceUpdate()
+{
+    UIApplication::sharedApplication()->statusBarAppearanceNeedsUpdate(this);
+}
+
+void UIViewController::setNeedsUpdateOfHomeIndicatorAutoHidden()
+{
+    UIApplication::sharedApplication()->homeIndicatorNeedsUpdate(this);
+}
+
+unsigned long UIViewController::supportedInterfaceOrientations()
+{
+    return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad
+        ? UIInterfaceOrientationMask::All
+        : UIInterfaceOrientationMask::AllButUpsideDown;
+}
+
+void UIViewController::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator* coordinator)
+{
+    for (auto& child : std::vector(m_children))
+        rt::send(child, rt::sel("viewWillTransitionToSize:withTransitionCoordinator:"), size, coordinator);
+}
+
+void UIViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration)
+{
+    for (auto& child : std::vector(m_children))
+        rt::send(child, rt::sel("willAnimateRotationToInterfaceOrientation:duration:"), orientation, duration);
+}
+
+void UIViewController::didReceiveMemoryWarning()
+{
+    for (auto& child : std::vector(m_children))
+        rt::send(child, rt::sel("didReceiveMemoryWarning"));
+}
+
+namespace {
+rt::Ref<UIView> viewOf(UIViewController* self) { return self->view(); }
+void setViewOf(UIViewController* self, UIView* view) { self->setView(rt::Ref<UIView>(view)); }
+void presentOf(UIViewController* self, UIViewController* controller, bool animated, rt::Block* completion)
+{
+    rt::Ref<rt::Block> block(completion);
+    self->presentViewController(rt::Ref<UIViewController>(controller), animated, block ? std::function<void()>([block] { block->call(); }) : nullptr);
+}
+void dismissOf(UIViewController* self, bool animated, rt::Block* completion)
+{
+    rt::Ref<rt::Block> block(completion);
+    self->dismissViewController(animated, block ? std::function<void()>([block] { block->call(); }) : nullptr);
+}
+void addChildOf(UIViewController* self, UIViewController* child) { self->addChildViewController(rt::Ref<UIViewController>(child)); }
+} // namespace
+
+RT_IMPLEMENT(UIViewController)
+{
+    rt::addFunction<&viewOf>(cls.cls(), "view");
+    rt::addFunction<&setViewOf>(cls.cls(), "setView:");
+    cls.method<&UIViewController::isViewLoaded>("isViewLoaded");
+    cls.method<&UIViewController::loadView>("loadView");
+    cls.method<&UIViewController::viewDidLoad>("viewDidLoad");
+    cls.method<&UIViewController::viewWillAppear>("viewWillAppear:");
+    cls.method<&UIViewController::viewDidAppear>("viewDidAppear:");
+    cls.method<&UIViewController::viewWillDisappear>("viewWillDisappear:");
+    cls.method<&UIViewController::viewDidDisappear>("viewDidDisappear:");
+    cls.method<&UIViewController::childViewControllersArray>("childViewControllers");
+    rt::addFunction<&addChildOf>(cls.cls(), "addChildViewController:");
+    cls.method<&UIViewController::removeFromParentViewController>("removeFromParentViewController");
+    cls.method<&UIViewController::willMoveToParentViewController>("willMoveToParentViewController:");
+    cls.method<&UIViewController::didMoveToParentViewController>("didMoveToParentViewController:");
+    cls.method<&UIViewController::parentViewController>("parentViewController");
+    cls.method<&UIViewController::navigationController>("navigationController");
+    rt::addFunction<&presentOf>(cls.cls(), "presentViewController:animated:completion:");
+    rt::addFunction<&dismissOf>(cls.cls(), "dismissViewControllerAnimated:completion:");
+    cls.method<&UIViewController::presentedViewController>("presentedViewController");
+    cls.method<&UIViewController::presentingViewController>("presentingViewController");
+    cls.method<&UIViewController::modalPresentationStyle>("modalPresentationStyle");
+    cls.method<&UIViewController::setModalPresentationStyle>("setModalPresentationStyle:");
+    cls.method<&UIViewController::prefersStatusBarHidden>("prefersStatusBarHidden");
+    cls.method<&UIViewController::preferredStatusBarStyle>("preferredStatusBarStyle");
+    cls.method<&UIViewController::preferredStatusBarUpdateAnimation>("preferredStatusBarUpdateAnimation");
+    cls.method<&UIViewController::prefersHomeIndicatorAutoHidden>("prefersHomeIndicatorAutoHidden");
+    cls.method<&UIViewController::childViewControllerForStatusBarHidden>("childViewControllerForStatusBarHidden");
+    cls.method<&UIViewController::childViewControllerForStatusBarStyle>("childViewControllerForStatusBarStyle");
+    cls.method<&UIViewController::childViewControllerForHomeIndicatorAutoHidden>("childViewControllerForHomeIndicatorAutoHidden");
+    cls.method<&UIViewController::setNeedsStatusBarAppearanceUpdate>("setNeedsStatusBarAppearanceUpdate");
+    cls.method<&UIViewController::setNeedsUpdateOfHomeIndicatorAutoHidden>("setNeedsUpdateOfHomeIndicatorAutoHidden");
+    cls.method<&UIViewController::shouldAutorotate>("shouldAutorotate");
+    cls.method<&UIViewController::supportedInterfaceOrientations>("supportedInterfaceOrientations");
+    cls.method<&UIViewController::preferredInterfaceOrientationForPresentation>("preferredInterfaceOrientationForPresentation");
+    cls.method<&UIViewController::viewWillTransitionToSize>("viewWillTransitionToSize:withTransitionCoordinator:");
+    cls.method<&UIViewController::willAnimateRotationToInterfaceOrientation>("willAnimateRotationToInterfaceOrientation:duration:");
+    cls.method<&UIViewController::didReceiveMemoryWarning>("didReceiveMemoryWarning");
+}
