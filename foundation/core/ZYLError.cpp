@@ -122,6 +122,12 @@ void ZYLTrycatch(const std::function<void()>& body, const std::function<void(rt:
         body();
         return;
     } catch (const Thrown& thrown) {
+        // A script error keeps what the script put into it; only its name and subclass fields go.
+        if (dynamic_cast<const ZYLError*>(thrown.error().objectPointer())) {
+            if (handler)
+                handler(ZYLError::fromError(thrown.error()));
+            return;
+        }
         message = thrown.what();
     } catch (const std::exception& e) {
         message = e.what();
