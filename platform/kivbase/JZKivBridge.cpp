@@ -33,6 +33,15 @@ State& state()
     return *s;
 }
 
+// Runs `f` on the state under its lock and answers what it answers.
+template<class F>
+auto locked(F f)
+{
+    auto& s = state();
+    std::lock_guard guard(s.lock);
+    return f(s);
+}
+
 } // namespace
 
 template<JZKivText K>
@@ -83,9 +92,7 @@ RT_IMPLEMENT(JZKivBridge)
 
 void JZKivBridge::setText(JZKivText key, std::string value)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.texts[key] = std::move(value);
+    locked([&](State& s) { s.texts[key] = std::move(value); });
 }
 
 void JZKivBridge::setFlag(JZKivFlag key, bool value)
@@ -101,76 +108,66 @@ void JZKivBridge::setFlag(JZKivFlag key, bool value)
 
 void JZKivBridge::setDictionary(JZKivDictionary key, rt::Ref<NSDictionary> value)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.dictionaries[key] = std::move(value);
+    locked([&](State& s) { s.dictionaries[key] = std::move(value); });
 }
 
 void JZKivBridge::setStatusBarHeight(double height)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.statusBarHeight = height;
+    locked([&](State& s) { s.statusBarHeight = height; });
 }
 
 void JZKivBridge::setSupportOrientation(long mask)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.supportOrientation = mask;
+    locked([&](State& s) { s.supportOrientation = mask; });
 }
 
 void JZKivBridge::reset()
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.texts.clear();
-    s.flags.clear();
-    s.dictionaries.clear();
-    s.statusBarHeight = 44;
-    s.supportOrientation = 2;
-    s.tempOrientation = 0;
-    s.deviceOrientation = 0;
-    s.homeIndicatorAutoHidden = false;
-    s.privacyListeners.clear();
+    locked([&](State& s) {
+        s.texts.clear();
+        s.flags.clear();
+        s.dictionaries.clear();
+        s.statusBarHeight = 44;
+        s.supportOrientation = 2;
+        s.tempOrientation = 0;
+        s.deviceOrientation = 0;
+        s.homeIndicatorAutoHidden = false;
+        s.privacyListeners.clear();
+    });
 }
 
 std::string JZKivBridge::text(JZKivText key)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    auto it = s.texts.find(key);
-    return it == s.texts.end() ? std::string {} : it->second;
+    return locked([&](State& s) {
+        auto it = s.texts.find(key);
+        return it == s.texts.end() ? std::string {} : it->second;
+    });
 }
 
 bool JZKivBridge::flag(JZKivFlag key)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    auto it = s.flags.find(key);
-    return it != s.flags.end() && it->second;
+    return locked([&](State& s) {
+        auto it = s.flags.find(key);
+        return it != s.flags.end() && it->second;
+    });
 }
 
 rt::Ref<NSDictionary> JZKivBridge::dictionary(JZKivDictionary key)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    auto it = s.dictionaries.find(key);
-    return it != s.dictionaries.end() && it->second ? it->second : NSDictionary::dictionary({});
+    return locked([&](State& s) {
+        auto it = s.dictionaries.find(key);
+        return it != s.dictionaries.end() && it->second ? it->second : NSDictionary::dictionary({});
+    });
 }
 
 rt::Ref<NSNumber> JZKivBridge::getStatusBarHeight()
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    return NSNumber::numberWithDouble(s.statusBarHeight);
+    return locked([&](State& s) { return NSNumber::numberWithDouble(s.statusBarHeight); });
 }
 
 long JZKivBridge::getSupportOrientation()
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    return s.supportOrientation;
+    return locked([&](State& s) { return s.supportOrientation; });
 }
 
 bool JZKivBridge::configSupportOrientation(long mask)
@@ -225,44 +222,32 @@ void JZKivBridge::setFullScreen(bool fullScreen)
 
 void JZKivBridge::setHomeIndicatorAutoHidden(bool hidden)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.homeIndicatorAutoHidden = hidden;
+    locked([&](State& s) { s.homeIndicatorAutoHidden = hidden; });
 }
 
 void JZKivBridge::setTempOrientation(long orientation)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.tempOrientation = orientation;
+    locked([&](State& s) { s.tempOrientation = orientation; });
 }
 
 void JZKivBridge::setDeviceInterfaceOrientation(long orientation)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.deviceOrientation = orientation;
+    locked([&](State& s) { s.deviceOrientation = orientation; });
 }
 
 long JZKivBridge::tempOrientation()
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    return s.tempOrientation;
+    return locked([&](State& s) { return s.tempOrientation; });
 }
 
 long JZKivBridge::deviceInterfaceOrientation()
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    return s.deviceOrientation;
+    return locked([&](State& s) { return s.deviceOrientation; });
 }
 
 bool JZKivBridge::homeIndicatorAutoHidden()
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    return s.homeIndicatorAutoHidden;
+    return locked([&](State& s) { return s.homeIndicatorAutoHidden; });
 }
 
 void JZKivBridge::setPrivacyAgree(bool agree)
@@ -285,19 +270,16 @@ void JZKivBridge::setPrivacyAgree(bool agree)
 
 rt::Ref<NSNumber> JZKivBridge::onPrivacyAgreeChange(rt::Ref<rt::Block> listener)
 {
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    long id = s.nextListener++;
-    if (listener)
-        s.privacyListeners[id] = std::move(listener);
-    return NSNumber::numberWithLongLong(id);
+    return locked([&](State& s) {
+        long id = s.nextListener++;
+        if (listener)
+            s.privacyListeners[id] = std::move(listener);
+        return NSNumber::numberWithLongLong(id);
+    });
 }
 
 void JZKivBridge::offPrivacyAgreeChange(rt::Ref<NSNumber> listenerId)
 {
-    if (!listenerId)
-        return;
-    auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.privacyListeners.erase(listenerId->longValue());
+    if (listenerId)
+        locked([&](State& s) { s.privacyListeners.erase(listenerId->longValue()); });
 }
