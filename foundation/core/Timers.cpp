@@ -4,6 +4,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Timer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -46,7 +47,9 @@ rt::Ref<NSNumber> execTask(std::function<void()> task, Int interval, bool repeat
     long long id = ++g_lastTimerId;
     std::string key = std::to_string(id);
     auto timer = std::make_shared<Timer>();
-    auto period = std::chrono::milliseconds(interval);
+    // Held where nanoseconds cannot overflow; such a timer never fires in any case.
+    constexpr Int kLongestInterval = std::chrono::duration_cast<std::chrono::milliseconds>(dsp::Clock::duration::max()).count() / 4;
+    auto period = std::chrono::milliseconds(std::clamp(interval, -kLongestInterval, kLongestInterval));
     // One-shot timers get the same period and cancel themselves on their first firing.
     timer->source.setTimer(period, period, std::chrono::nanoseconds(1));
     // The table holds the timer; its own handler only looks it up, so no cycle outlives a clear.

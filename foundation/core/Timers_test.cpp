@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -128,6 +129,9 @@ TEST_F(TimersTest, ClearTimeoutStopsAnIntervalAndUnknownIdsDoNothing)
     clearInterval(NSNumber::numberWithLongLong(idOf(id) + 1000));
     clearInterval(nullptr);
     clearInterval(NSNumber::numberWithDouble(0.5));
+    // A delay too long for the clock never fires and still clears.
+    auto far = setTimeout([&] { ++fired; }, std::numeric_limits<Int>::max());
+    clearTimeout(far);
     dsp::advance(1s);
     settle();
     EXPECT_EQ(fired, 1);

@@ -1,6 +1,7 @@
 #include "foundation/core/ZYLObjcPromise.h"
 
 #include "foundation/core/ZYLError.h"
+#include "foundation/core/console.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSError.h"
 #include "platform/base/NSNumber.h"
@@ -77,7 +78,13 @@ void runTasks(const dsp::Queue& queue, std::function<void()> task)
     auto* outer = std::exchange(t_taskDeferred, &deferred);
     bool inlineable = !queue.isSerial();
     while (task) {
-        task();
+        try {
+            task();
+        } catch (...) {
+            // Only a handler given to observeOnQueue can throw here (the engine's own blocks catch);
+            // nothing waits for its outcome, so it is reported and the queue and the group go on.
+            console::report({ Any(localizedDescription(Any(ZYLObjcPromise::objectOfCurrentException()))) }, "ERROR");
+        }
         task = nullptr;
         group().leave();
         std::function<void()> next;
@@ -131,41 +138,6 @@ void fulfillFollowing(const Ref& promise, const dsp::Queue& queue, const rt::Id&
     }
     promise->fulfill(value);
 }
-
-// One link of a chain: the blocks of both sides and the derived promise they settle.
-struct ChainLink final {
-    dsp::Queue queue;
-    ZYLObjcPromise::Chained fulfill;
-    ZYLObjcPromise::Chained reject;
-    Ref derived;
-    bool observeredOnRejected { false };
-    bool isFinally { false };
-
-    // The resolver (toward fulfilment) and the rejecter of the chain.
-    void settleFrom(const rt::Id& result, const rt::Id& incoming, bool rejecting, const std::shared_ptr<ChainLink>& self)
-    {
-        if (auto* followed = asPromise(result)) {
-            followed->observeOnQueue(
-                queue,
-                [self, incoming, rejecting](const rt::Id& x) {
-                    DeferScope defer;
-                    if (rejecting && self->isFinally)
-                        self->derived->reject(incoming);
-                    else
-                        self->derived->fulfill(self->isFinally ? incoming : x);
-                },
-                [self](const rt::Id& e) {
-                    DeferScope defer;
-                    self->derived->reject(e);
-                });
-            return;
-        }
-        if (rejecting)
-            derived->reject(result);
-        else
-            derived->fulfill(result);
-    }
-};
 
 // Calls a chained block; a throw becomes the reason of a rejection.
 rt::Id callChained(const ZYLObjcPromise::Chained& block, const rt::Id& incoming, bool& threw)
@@ -232,15 +204,17 @@ using ListObservers = std::function<std::pair<ZYLObjcPromise::Callback, ZYLObjcP
 
 // all, allSettled and any: an empty list is fulfilled at once with an empty list; otherwise, as
 // async work on the queue, plain values become fulfilled promises and every promise is observed.
-// The observers count outcomes rather than scanning the whole list on every settlement, which
-// would cost n squared for n promises; the outcome is the same.
+// The per-promise bookkeeping is the engine's own: it runs where each promise settles instead of
+// costing a trip through the queue per promise, and it counts outcomes instead of scanning the
+// whole list on every settlement (n squared for n promises). Only the result's handlers are
+// queued, as any handlers are; the outcome is the same.
 Ref listCombinator(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls, ErrorValues errors, ListObservers observers)
 {
     if (items.empty())
         return ZYLObjcPromise::resolvedWith(rt::make<NSArray>(std::vector<rt::Id> {}), cls);
     return ZYLObjcPromise::onQueueAsync(
         queue,
-        [queue, items = std::move(items), cls, errors, observers = std::move(observers)](
+        [items = std::move(items), cls, errors, observers = std::move(observers)](
             const ZYLObjcPromise::Callback& fulfill, const ZYLObjcPromise::Callback& reject) {
             if (errors == ErrorValues::RejectAtOnce) {
                 for (auto& item : items) {
@@ -253,7 +227,7 @@ Ref listCombinator(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class
             auto state = listState(promisesOf(items, cls), fulfill, reject);
             auto [onFulfill, onReject] = observers(state);
             for (auto& promise : state->promises)
-                promise->observeOnQueue(queue, onFulfill, onReject);
+                promise->observeSettling(onFulfill, onReject);
         },
         cls);
 }
@@ -273,6 +247,54 @@ ZYLObjcPromise::Work workOf(const rt::Ref<rt::Block>& block)
 }
 
 } // namespace
+
+// One link of a chain: the blocks of both sides and the derived promise they settle.
+struct ZYLObjcPromise::ChainLink final {
+    dsp::Queue queue;
+    Chained fulfill;
+    Chained reject;
+    Ref derived;
+    bool observeredOnRejected { false };
+    bool isFinally { false };
+
+    // Runs on the queue once the source has settled.
+    void run(State state, const rt::Id& incoming, const std::shared_ptr<ChainLink>& self)
+    {
+        bool threw = false;
+        bool fulfilled = state == State::Fulfilled;
+        rt::Id result = callChained(fulfilled ? fulfill : reject, incoming, threw);
+        DeferScope defer;
+        if (threw)
+            derived->reject(result);
+        else
+            settleFrom(result, incoming, !fulfilled && !observeredOnRejected, self);
+    }
+
+    // The resolver (toward fulfilment) and the rejecter of the chain.
+    void settleFrom(const rt::Id& result, const rt::Id& incoming, bool rejecting, const std::shared_ptr<ChainLink>& self)
+    {
+        if (auto* followed = asPromise(result)) {
+            followed->observeOnQueue(
+                queue,
+                [self, incoming, rejecting](const rt::Id& x) {
+                    DeferScope defer;
+                    if (rejecting && self->isFinally)
+                        self->derived->reject(incoming);
+                    else
+                        self->derived->fulfill(self->isFinally ? incoming : x);
+                },
+                [self](const rt::Id& e) {
+                    DeferScope defer;
+                    self->derived->reject(e);
+                });
+            return;
+        }
+        if (rejecting)
+            derived->reject(result);
+        else
+            derived->fulfill(result);
+    }
+};
 
 // ---- ZYLObjcPromise ----------------------------------------------------------------------------
 
@@ -429,17 +451,29 @@ void ZYLObjcPromise::settle(State state, rt::Id outcome)
             m_error = outcome;
         pendingObjects.swap(m_pendingObjects);
         m_handled = true;
-        // Observers only queue tasks, so no caller code runs under the lock.
+        // Queued under the lock, so handlers reach their queues in registration order; queuing
+        // runs no caller code.
         observers.swap(m_observers);
-        for (auto& observer : observers)
-            observer(state, outcome);
+        for (auto& observer : observers) {
+            if (!observer.queue)
+                continue;
+            if (observer.link) {
+                submit(*observer.queue, [link = std::move(observer.link), state, outcome] { link->run(state, outcome, link); });
+                continue;
+            }
+            auto& handler = state == State::Fulfilled ? observer.onFulfill : observer.onReject;
+            submit(*observer.queue, [handler = std::move(handler), outcome] { handler(outcome); });
+        }
         leaves = std::exchange(m_inGroup, false);
     }
+    for (auto& observer : observers)
+        if (!observer.queue)
+            (state == State::Fulfilled ? observer.onFulfill : observer.onReject)(outcome);
     if (leaves)
         group().leave();
 }
 
-void ZYLObjcPromise::observeOnQueue(const dsp::Queue& queue, Callback onFulfill, Callback onReject)
+void ZYLObjcPromise::observe(Observer observer)
 {
     State current;
     rt::Id outcome;
@@ -447,22 +481,32 @@ void ZYLObjcPromise::observeOnQueue(const dsp::Queue& queue, Callback onFulfill,
         std::lock_guard lock(m_lock);
         current = m_state;
         if (current == State::Pending) {
-            m_observers.push_back([queue, onFulfill = std::move(onFulfill), onReject = std::move(onReject)](
-                                      State settled, const rt::Id& value) mutable {
-                if (settled == State::Fulfilled)
-                    submit(queue, [value, handler = std::move(onFulfill)] { handler(value); });
-                else
-                    submit(queue, [value, handler = std::move(onReject)] { handler(value); });
-            });
+            m_observers.push_back(std::move(observer));
             return;
         }
         outcome = current == State::Fulfilled ? m_value : m_error;
     }
+    if (!observer.queue) {
+        (current == State::Fulfilled ? observer.onFulfill : observer.onReject)(outcome);
+        return;
+    }
     // Settled already: still queued, never called from here.
-    if (current == State::Fulfilled)
-        submit(queue, [outcome = std::move(outcome), handler = std::move(onFulfill)] { handler(outcome); });
-    else
-        submit(queue, [outcome = std::move(outcome), handler = std::move(onReject)] { handler(outcome); });
+    if (observer.link) {
+        submit(*observer.queue, [link = std::move(observer.link), current, outcome] { link->run(current, outcome, link); });
+        return;
+    }
+    auto& handler = current == State::Fulfilled ? observer.onFulfill : observer.onReject;
+    submit(*observer.queue, [handler = std::move(handler), outcome = std::move(outcome)] { handler(outcome); });
+}
+
+void ZYLObjcPromise::observeOnQueue(const dsp::Queue& queue, Callback onFulfill, Callback onReject)
+{
+    observe({ queue, std::move(onFulfill), std::move(onReject), nullptr });
+}
+
+void ZYLObjcPromise::observeSettling(Callback onFulfill, Callback onReject)
+{
+    observe({ std::nullopt, std::move(onFulfill), std::move(onReject), nullptr });
 }
 
 Ref ZYLObjcPromise::chainOnQueue(
@@ -471,26 +515,7 @@ Ref ZYLObjcPromise::chainOnQueue(
     auto link = std::make_shared<ChainLink>(ChainLink {
         queue, std::move(chainedFulfill), std::move(chainedReject), pendingPromise(isa()), observeredOnRejected, isFinally });
     Ref derived = link->derived;
-    observeOnQueue(
-        queue,
-        [link](const rt::Id& value) {
-            bool threw = false;
-            rt::Id result = callChained(link->fulfill, value, threw);
-            DeferScope defer;
-            if (threw)
-                link->derived->reject(result);
-            else
-                link->settleFrom(result, value, false, link);
-        },
-        [link](const rt::Id& reason) {
-            bool threw = false;
-            rt::Id result = callChained(link->reject, reason, threw);
-            DeferScope defer;
-            if (threw)
-                link->derived->reject(result);
-            else
-                link->settleFrom(result, reason, !link->observeredOnRejected, link);
-        });
+    observe({ queue, nullptr, nullptr, std::move(link) });
     return derived;
 }
 
@@ -601,13 +626,9 @@ Ref ZYLObjcPromise::onQueueAll(const dsp::Queue& queue, std::vector<rt::Id> item
             values.reserve(state->promises.size());
             for (auto& p : state->promises)
                 values.push_back(orNull(p->value()));
-            DeferScope defer;
             state->fulfill(rt::make<NSArray>(std::move(values)));
         };
-        auto rejected = [state](const rt::Id& reason) {
-            DeferScope defer;
-            state->reject(reason);
-        };
+        auto rejected = [state](const rt::Id& reason) { state->reject(reason); };
         return std::make_pair(Callback(fulfilled), Callback(rejected));
     });
 }
@@ -629,7 +650,6 @@ Ref ZYLObjcPromise::onQueueAllSettled(const dsp::Queue& queue, std::vector<rt::I
                 bool fulfilled = p->isFulfilled();
                 results.push_back(rt::make<ZYLObjcPromiseAllResult>(fulfilled, fulfilled ? p->value() : p->error()));
             }
-            DeferScope defer;
             state->fulfill(rt::make<NSArray>(std::move(results)));
         };
         return std::make_pair(settled, settled);
@@ -644,10 +664,7 @@ Ref ZYLObjcPromise::any(std::vector<rt::Id> items, rt::Class* cls)
 Ref ZYLObjcPromise::onQueueAny(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
 {
     return listCombinator(queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
-        auto fulfilled = [state](const rt::Id& value) {
-            DeferScope defer;
-            state->fulfill(value);
-        };
+        auto fulfilled = [state](const rt::Id& value) { state->fulfill(value); };
         auto rejected = [state](const rt::Id&) {
             if (state->remaining.fetch_sub(1) != 1)
                 return;
@@ -656,7 +673,6 @@ Ref ZYLObjcPromise::onQueueAny(const dsp::Queue& queue, std::vector<rt::Id> item
             aggregate->setMessage(u"All promises were rejected");
             for (auto& p : state->promises)
                 aggregate->addError(p->error());
-            DeferScope defer;
             state->reject(aggregate);
         };
         return std::make_pair(Callback(fulfilled), Callback(rejected));
@@ -672,7 +688,7 @@ Ref ZYLObjcPromise::onQueueRace(const dsp::Queue& queue, std::vector<rt::Id> ite
 {
     return onQueueAsync(
         queue,
-        [queue, items = std::move(items)](const Callback& fulfill, const Callback& reject) {
+        [items = std::move(items)](const Callback& fulfill, const Callback& reject) {
             // A plain value anywhere in the list wins before any promise is looked at.
             for (auto& item : items) {
                 if (!asPromise(item)) {
@@ -680,18 +696,8 @@ Ref ZYLObjcPromise::onQueueRace(const dsp::Queue& queue, std::vector<rt::Id> ite
                     return;
                 }
             }
-            for (auto& item : items) {
-                asPromise(item)->observeOnQueue(
-                    queue,
-                    [fulfill](const rt::Id& value) {
-                        DeferScope defer;
-                        fulfill(value);
-                    },
-                    [reject](const rt::Id& reason) {
-                        DeferScope defer;
-                        reject(reason);
-                    });
-            }
+            for (auto& item : items)
+                asPromise(item)->observeSettling(fulfill, reject);
         },
         cls);
 }

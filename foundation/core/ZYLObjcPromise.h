@@ -23,7 +23,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,9 @@ public:
     void reject(rt::Id reason);
 
     void observeOnQueue(const dsp::Queue& queue, Callback onFulfill, Callback onReject);
+    // For the engine's own bookkeeping only (the list combinators), which runs no caller code: the
+    // handler is called on the settling thread once the lock is released (at once when settled).
+    void observeSettling(Callback onFulfill, Callback onReject);
     rt::Ref<ZYLObjcPromise> chainOnQueue(const dsp::Queue& queue, Chained chainedFulfill, Chained chainedReject,
         bool observeredOnRejected, bool isFinally);
     // Keeps `object` alive until this promise settles; ignored once it has.
@@ -137,11 +142,22 @@ public:
     rt::Ref<ZYLObjcPromise> catchBlock(rt::Ref<rt::Block> onReject);
     rt::Ref<ZYLObjcPromise> alwaysBlock(rt::Ref<rt::Block> work);
 
+    // One link of a chain (defined with the engine).
+    struct ChainLink;
+
 private:
-    using Observer = std::function<void(State, const rt::Id&)>;
+    // What waits for the outcome: handlers queued on `queue` (or called on the settling thread
+    // without one), or a chain link queued on `queue`.
+    struct Observer final {
+        std::optional<dsp::Queue> queue;
+        Callback onFulfill;
+        Callback onReject;
+        std::shared_ptr<ChainLink> link;
+    };
 
     static rt::Ref<ZYLObjcPromise> make(rt::Class* cls);
     void settle(State state, rt::Id outcome);
+    void observe(Observer observer);
 
     mutable std::mutex m_lock;
     State m_state { State::Pending };

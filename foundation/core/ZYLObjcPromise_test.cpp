@@ -1,6 +1,7 @@
 #include "foundation/core/ZYLObjcPromise.h"
 
 #include "foundation/core/ZYLError.h"
+#include "foundation/core/console.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSError.h"
 #include "platform/base/NSNumber.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -154,6 +156,20 @@ TEST_F(ZYLObjcPromiseTest, ChainingFollowsTheFlags)
         EXPECT_EQ(outcome.object, c.object) << c.name << ": " << describe(outcome.object);
     }
     EXPECT_FALSE(catchRan);
+}
+
+TEST_F(ZYLObjcPromiseTest, AThrowingObserverIsReportedAndTheQueueGoesOn)
+{
+    zyl::ConsoleCapture console;
+    auto promise = ZYLObjcPromise::resolvedWith(nullptr);
+    promise->observeOnQueue(dsp::Queue::main(), [](const rt::Id&) { throw std::runtime_error("observer failed"); }, nullptr);
+    bool later = false;
+    promise->observeOnQueue(dsp::Queue::main(), [&](const rt::Id&) { later = true; }, nullptr);
+    dsp::runUntilIdle();
+    EXPECT_TRUE(later);
+    ASSERT_EQ(console.entries().size(), 1u);
+    EXPECT_EQ(console.entries()[0].level, "ERROR");
+    EXPECT_TRUE(zyl::ZYLObjcWaitForPromisesWithTimeout(1));
 }
 
 TEST_F(ZYLObjcPromiseTest, FulfillingWithAPromiseStoresThatPromise)
