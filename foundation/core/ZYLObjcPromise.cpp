@@ -11,7 +11,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace zyl {
@@ -325,11 +325,45 @@ RT_IMPLEMENT(ZYLObjcPromise)
     cls.classMethod<&ZYLObjcPromise::classRace>("race:");
 }
 
+namespace {
+
+// What dying promises still hold, released one after the other by the outermost destructor.
+struct Remains final {
+    std::vector<rt::Id> pendingObjects;
+    std::vector<ZYLObjcPromise::ObserverList> observers;
+};
+thread_local Remains* t_remains = nullptr;
+
+} // namespace
+
 ZYLObjcPromise::~ZYLObjcPromise()
 {
     // A promise that dies pending will never settle; waits on the group must not wait for it.
     if (m_inGroup)
         group().leave();
+    // An unsettled chain holds its next link through these; released from here, dropping a long
+    // chain would recurse once per link and overflow the stack.
+    if (m_pendingObjects.empty() && m_observers.empty())
+        return;
+    if (t_remains) {
+        std::move(m_pendingObjects.begin(), m_pendingObjects.end(), std::back_inserter(t_remains->pendingObjects));
+        t_remains->observers.push_back(std::move(m_observers));
+        return;
+    }
+    Remains remains;
+    remains.pendingObjects = std::move(m_pendingObjects);
+    remains.observers.push_back(std::move(m_observers));
+    t_remains = &remains;
+    while (!remains.pendingObjects.empty() || !remains.observers.empty()) {
+        if (!remains.pendingObjects.empty()) {
+            rt::Id released = std::move(remains.pendingObjects.back());
+            remains.pendingObjects.pop_back();
+        } else {
+            ObserverList released = std::move(remains.observers.back());
+            remains.observers.pop_back();
+        }
+    }
+    t_remains = nullptr;
 }
 
 Ref ZYLObjcPromise::make(rt::Class* cls)

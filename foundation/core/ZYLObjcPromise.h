@@ -144,8 +144,6 @@ public:
 
     // One link of a chain (defined with the engine).
     struct ChainLink;
-
-private:
     // What waits for the outcome: handlers queued on `queue` (or called on the settling thread
     // without one), or a chain link queued on `queue`.
     struct Observer final {
@@ -154,6 +152,9 @@ private:
         Callback onReject;
         std::shared_ptr<ChainLink> link;
     };
+    using ObserverList = std::vector<Observer>;
+
+private:
 
     static rt::Ref<ZYLObjcPromise> make(rt::Class* cls);
     void settle(State state, rt::Id outcome);
@@ -164,7 +165,7 @@ private:
     std::vector<rt::Id> m_pendingObjects;
     rt::Id m_value;
     rt::Id m_error;
-    std::vector<Observer> m_observers;
+    ObserverList m_observers;
     bool m_handled { false };
     // Whether this promise entered the dispatch group and has not left it yet.
     bool m_inGroup { false };

@@ -201,6 +201,18 @@ TEST_F(ZYLPromiseTest, ReadOuts)
     EXPECT_EQ(console.entries()[0].level, "ERROR");
 }
 
+TEST_F(ZYLPromiseTest, DroppingALongUnsettledChainDoesNotRecursePerLink)
+{
+    auto head = IntPromise::pending();
+    auto end = head;
+    for (int i = 0; i < 200'000; ++i)
+        end = end->then([](Int v) { return v; });
+    head = nullptr;
+    end = nullptr;
+    // Every link died pending and left the group.
+    EXPECT_TRUE(ZYLObjcWaitForPromisesWithTimeout(1));
+}
+
 TEST_F(ZYLPromiseTest, ResolveAndReject)
 {
     auto five = IntPromise::resolve(Int { 5 });
