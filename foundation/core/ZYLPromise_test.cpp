@@ -309,6 +309,19 @@ TEST_F(ZYLPromiseTest, AwaitOnABackgroundThreadLeavesTheMainThreadFree)
     EXPECT_EQ(awaited, 42);
 }
 
+TEST_F(ZYLPromiseTest, AHandlerMayAwaitWorkQueuedOnItsOwnQueue)
+{
+    // The handler settles a promise and then blocks until that promise's own handler, queued on
+    // the same default queue, has run: nothing it queued may wait for it to return.
+    auto outer = IntPromise::resolve(Int { 1 })->then([](Int v) {
+        auto inner = IntPromise::pending();
+        auto next = inner->then([](Int x) { return x * 10; });
+        inner->objCPromise()->fulfill(NSNumber::numberWithLongLong(v + 1));
+        return awaitPromise(next) + awaitPromise(IntPromise::resolve(Int { 3 }));
+    });
+    EXPECT_EQ(awaitPromise(outer), 23);
+}
+
 TEST_F(ZYLPromiseTest, AwaitThrowsAZYLErrorForEveryRejection)
 {
     auto error = ZYLError::make(u"script error");
