@@ -9,6 +9,8 @@
 #pragma once
 
 #include "foundation/core/Any.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
 #include "platform/runtime/Declare.h"
 
 #include <exception>

@@ -1,0 +1,947 @@
+#include "foundation/core/ZYLObjcPromise.h"
+
+#include "foundation/core/ZYLError.h"
+#include "foundation/core/console.h"
+#include "platform/base/NSArray.h"
+#include "platform/base/NSError.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/Semaphore.h"
+
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <utility>
+
+namespace zyl {
+
+namespace {
+
+using Ref = rt::Ref<ZYLObjcPromise>;
+using State = ZYLObjcPromise::State;
+
+// Leaked on purpose: engine tasks may still leave the group while the process exits.
+dsp::Group& group()
+{
+    static auto* instance = new dsp::Group;
+    return *instance;
+}
+
+std::mutex g_defaultQueueLock;
+dsp::Queue& defaultQueueSlot()
+{
+    static auto* queue = new dsp::Queue(dsp::Queue::global());
+    return *queue;
+}
+
+// ---- Engine tasks ------------------------------------------------------------------------------
+//
+// Every handler is queued. A long chain would then cost one hop between pool threads per link,
+// which dominates its run time; so what the engine itself queues while it settles a derived
+// promise after a handler has returned (no caller code left to run in that task, so nothing can
+// block on it) is kept in the running task's list instead, and the task runs the first such task
+// of its own concurrent queue right after itself on the same thread, handing the rest to their
+// queues. Serial queues and main keep their order: their tasks always go through the queue.
+
+struct Deferred final {
+    dsp::Queue queue;
+    std::function<void()> task;
+};
+
+// The running engine task's list; nothing outside engine tasks.
+thread_local std::vector<Deferred>* t_taskDeferred = nullptr;
+// Set while the engine settles inside a task.
+thread_local std::vector<Deferred>* t_deferring = nullptr;
+
+void runTasks(const dsp::Queue& queue, std::function<void()> task);
+
+void dispatchTask(const dsp::Queue& queue, std::function<void()> task)
+{
+    queue.async([queue, task = std::move(task)]() mutable { runTasks(queue, std::move(task)); });
+}
+
+// Queues `task` as a member of the dispatch group.
+void submit(const dsp::Queue& queue, std::function<void()> task)
+{
+    group().enter();
+    if (t_deferring) {
+        t_deferring->push_back({ queue, std::move(task) });
+        return;
+    }
+    dispatchTask(queue, std::move(task));
+}
+
+void runTasks(const dsp::Queue& queue, std::function<void()> task)
+{
+    std::vector<Deferred> deferred;
+    auto* outer = std::exchange(t_taskDeferred, &deferred);
+    bool inlineable = !queue.isSerial();
+    while (task) {
+        try {
+            task();
+        } catch (...) {
+            // Only a handler given to observeOnQueue can throw here (the engine's own blocks catch);
+            // nothing waits for its outcome, so it is reported and the queue and the group go on.
+            console::report({ Any(localizedDescription(Any(ZYLObjcPromise::objectOfCurrentException()))) }, "ERROR");
+        }
+        task = nullptr;
+        group().leave();
+        std::function<void()> next;
+        for (auto& item : deferred) {
+            if (!next && inlineable && item.queue == queue)
+                next = std::move(item.task);
+            else
+                dispatchTask(item.queue, std::move(item.task));
+        }
+        deferred.clear();
+        task = std::move(next);
+    }
+    t_taskDeferred = outer;
+}
+
+// Marks engine-only code inside a task: what it queues runs after the task.
+class DeferScope final {
+public:
+    DeferScope()
+        : m_outer { std::exchange(t_deferring, t_taskDeferred) }
+    {
+    }
+    ~DeferScope() { t_deferring = m_outer; }
+    DeferScope(const DeferScope&) = delete;
+    DeferScope& operator=(const DeferScope&) = delete;
+
+private:
+    std::vector<Deferred>* m_outer;
+};
+
+ZYLObjcPromise* asPromise(const rt::Id& object)
+{
+    return dynamic_cast<ZYLObjcPromise*>(object.get());
+}
+
+// Settles `promise` with `value`, following it when it is a promise.
+void fulfillFollowing(const Ref& promise, const dsp::Queue& queue, const rt::Id& value)
+{
+    if (auto* followed = asPromise(value)) {
+        followed->observeOnQueue(
+            queue,
+            [promise](const rt::Id& x) {
+                DeferScope defer;
+                promise->fulfill(x);
+            },
+            [promise](const rt::Id& e) {
+                DeferScope defer;
+                promise->reject(e);
+            });
+        return;
+    }
+    promise->fulfill(value);
+}
+
+// Calls a chained block; a throw becomes the reason of a rejection.
+rt::Id callChained(const ZYLObjcPromise::Chained& block, const rt::Id& incoming, bool& threw)
+{
+    threw = false;
+    if (!block)
+        return incoming;
+    try {
+        return block(incoming);
+    } catch (...) {
+        threw = true;
+        return ZYLObjcPromise::objectOfCurrentException();
+    }
+}
+
+// The shared state of a list combinator's observers.
+struct ListState final {
+    std::vector<Ref> promises;
+    std::atomic<size_t> remaining { 0 };
+    ZYLObjcPromise::Callback fulfill;
+    ZYLObjcPromise::Callback reject;
+};
+
+std::shared_ptr<ListState> listState(std::vector<Ref> promises, const ZYLObjcPromise::Callback& fulfill,
+    const ZYLObjcPromise::Callback& reject)
+{
+    auto state = std::make_shared<ListState>();
+    state->remaining = promises.size();
+    state->promises = std::move(promises);
+    state->fulfill = fulfill;
+    state->reject = reject;
+    return state;
+}
+
+// Plain values become promises already fulfilled with them.
+std::vector<Ref> promisesOf(const std::vector<rt::Id>& items, rt::Class* cls)
+{
+    std::vector<Ref> out;
+    out.reserve(items.size());
+    for (auto& item : items) {
+        if (auto* p = asPromise(item))
+            out.emplace_back(p);
+        else
+            out.push_back(ZYLObjcPromise::resolvedWith(item, cls));
+    }
+    return out;
+}
+
+rt::Id orNull(rt::Id object)
+{
+    return object ? object : rt::Id(NSNull::null());
+}
+
+std::vector<rt::Id> itemsOf(const rt::Ref<NSArray>& array)
+{
+    return array ? array->items() : std::vector<rt::Id> {};
+}
+
+// Whether an error object among the plain values of a list fails the whole at once.
+enum class ErrorValues { RejectAtOnce, AreValues };
+
+// The observers a list combinator puts on every promise of its list.
+using ListObservers = std::function<std::pair<ZYLObjcPromise::Callback, ZYLObjcPromise::Callback>(const std::shared_ptr<ListState>&)>;
+
+// all, allSettled and any: an empty list is fulfilled at once with an empty list; otherwise, as
+// async work on the queue, plain values become fulfilled promises and every promise is observed.
+// The per-promise bookkeeping is the engine's own: it runs where each promise settles instead of
+// costing a trip through the queue per promise, and it counts outcomes instead of scanning the
+// whole list on every settlement (n squared for n promises). Only the result's handlers are
+// queued, as any handlers are; the outcome is the same.
+Ref listCombinator(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls, ErrorValues errors, ListObservers observers)
+{
+    if (items.empty())
+        return ZYLObjcPromise::resolvedWith(rt::make<NSArray>(std::vector<rt::Id> {}), cls);
+    return ZYLObjcPromise::onQueueAsync(
+        queue,
+        [items = std::move(items), cls, errors, observers = std::move(observers)](
+            const ZYLObjcPromise::Callback& fulfill, const ZYLObjcPromise::Callback& reject) {
+            if (errors == ErrorValues::RejectAtOnce) {
+                for (auto& item : items) {
+                    if (!asPromise(item) && dynamic_cast<NSError*>(item.get())) {
+                        reject(item);
+                        return;
+                    }
+                }
+            }
+            auto state = listState(promisesOf(items, cls), fulfill, reject);
+            auto [onFulfill, onReject] = observers(state);
+            for (auto& promise : state->promises)
+                promise->observeSettling(onFulfill, onReject);
+        },
+        cls);
+}
+
+ZYLObjcPromise::Chained chainedOf(const rt::Ref<rt::Block>& block)
+{
+    if (!block)
+        return nullptr;
+    return [block](const rt::Id& value) -> rt::Id { return block->call<rt::Id>(value); };
+}
+
+ZYLObjcPromise::Work workOf(const rt::Ref<rt::Block>& block)
+{
+    if (!block)
+        return [] { return rt::Id(); };
+    return [block]() -> rt::Id { return block->call<rt::Id>(); };
+}
+
+} // namespace
+
+// One link of a chain: the blocks of both sides and the derived promise they settle.
+struct ZYLObjcPromise::ChainLink final {
+    dsp::Queue queue;
+    Chained fulfill;
+    Chained reject;
+    Ref derived;
+    bool observeredOnRejected { false };
+    bool isFinally { false };
+
+    // Runs on the queue once the source has settled.
+    void run(State state, const rt::Id& incoming, const std::shared_ptr<ChainLink>& self)
+    {
+        bool threw = false;
+        bool fulfilled = state == State::Fulfilled;
+        rt::Id result = callChained(fulfilled ? fulfill : reject, incoming, threw);
+        DeferScope defer;
+        if (threw)
+            derived->reject(result);
+        else
+            settleFrom(result, incoming, !fulfilled && !observeredOnRejected, self);
+    }
+
+    // The resolver (toward fulfilment) and the rejecter of the chain.
+    void settleFrom(const rt::Id& result, const rt::Id& incoming, bool rejecting, const std::shared_ptr<ChainLink>& self)
+    {
+        if (auto* followed = asPromise(result)) {
+            followed->observeOnQueue(
+                queue,
+                [self, incoming, rejecting](const rt::Id& x) {
+                    DeferScope defer;
+                    if (rejecting && self->isFinally)
+                        self->derived->reject(incoming);
+                    else
+                        self->derived->fulfill(self->isFinally ? incoming : x);
+                },
+                [self](const rt::Id& e) {
+                    DeferScope defer;
+                    self->derived->reject(e);
+                });
+            return;
+        }
+        if (rejecting)
+            derived->reject(result);
+        else
+            derived->fulfill(result);
+    }
+};
+
+// ---- ZYLObjcPromise ----------------------------------------------------------------------------
+
+RT_IMPLEMENT(ZYLObjcPromise)
+{
+    cls.method<&ZYLObjcPromise::initPending>("initPending");
+    cls.method<&ZYLObjcPromise::initWithResolution>("initWithResolution:");
+    cls.method<&ZYLObjcPromise::initWithRejectedReason>("initWithRejectedReason:");
+    cls.classMethod<&ZYLObjcPromise::classPending>("pendingPromise");
+    cls.classMethod<&ZYLObjcPromise::classResolvedWith>("resolvedWith:");
+    cls.classMethod<&ZYLObjcPromise::classRejectedWith>("rejectedWith:");
+    cls.method<&ZYLObjcPromise::fulfill>("fulfill:");
+    cls.method<&ZYLObjcPromise::reject>("reject:");
+    cls.method<&ZYLObjcPromise::isPending>("isPending");
+    cls.method<&ZYLObjcPromise::isFulfilled>("isFulfilled");
+    cls.method<&ZYLObjcPromise::isRejected>("isRejected");
+    cls.method<&ZYLObjcPromise::value>("value");
+    cls.method<&ZYLObjcPromise::error>("error");
+    cls.method<&ZYLObjcPromise::addPendingObject>("addPendingObject:");
+    cls.method<&ZYLObjcPromise::thenBlock>("then:onRejected:");
+    cls.method<&ZYLObjcPromise::catchBlock>("catch:");
+    cls.method<&ZYLObjcPromise::alwaysBlock>("always:");
+    cls.classMethod<&ZYLObjcPromise::classAsync>("async:");
+    cls.classMethod<&ZYLObjcPromise::classDo>("do:");
+    cls.classMethod<&ZYLObjcPromise::classAll>("all:");
+    cls.classMethod<&ZYLObjcPromise::classAllSettled>("allSettled:");
+    cls.classMethod<&ZYLObjcPromise::classAny>("any:");
+    cls.classMethod<&ZYLObjcPromise::classRace>("race:");
+}
+
+namespace {
+
+// What dying promises still hold, released one after the other by the outermost destructor.
+struct Remains final {
+    std::vector<rt::Id> pendingObjects;
+    std::vector<ZYLObjcPromise::ObserverList> observers;
+};
+thread_local Remains* t_remains = nullptr;
+
+} // namespace
+
+ZYLObjcPromise::~ZYLObjcPromise()
+{
+    // A promise that dies pending will never settle; waits on the group must not wait for it.
+    if (m_inGroup)
+        group().leave();
+    // An unsettled chain holds its next link through these; released from here, dropping a long
+    // chain would recurse once per link and overflow the stack.
+    if (m_pendingObjects.empty() && m_observers.empty())
+        return;
+    if (t_remains) {
+        std::move(m_pendingObjects.begin(), m_pendingObjects.end(), std::back_inserter(t_remains->pendingObjects));
+        t_remains->observers.push_back(std::move(m_observers));
+        return;
+    }
+    Remains remains;
+    remains.pendingObjects = std::move(m_pendingObjects);
+    remains.observers.push_back(std::move(m_observers));
+    t_remains = &remains;
+    while (!remains.pendingObjects.empty() || !remains.observers.empty()) {
+        if (!remains.pendingObjects.empty()) {
+            rt::Id released = std::move(remains.pendingObjects.back());
+            remains.pendingObjects.pop_back();
+        } else {
+            ObserverList released = std::move(remains.observers.back());
+            remains.observers.pop_back();
+        }
+    }
+    t_remains = nullptr;
+}
+
+Ref ZYLObjcPromise::make(rt::Class* cls)
+{
+    if (cls && cls != staticClass())
+        if (auto made = rt::dynamicCast<ZYLObjcPromise>(cls->alloc()))
+            return made;
+    return rt::make<ZYLObjcPromise>();
+}
+
+Ref ZYLObjcPromise::initPending()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_state == State::Pending && !m_inGroup && !m_handled) {
+            m_inGroup = true;
+            group().enter();
+        }
+    }
+    return Ref(this);
+}
+
+Ref ZYLObjcPromise::initWithResolution(rt::Id value)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_inGroup && !m_handled) {
+        m_state = State::Fulfilled;
+        m_value = std::move(value);
+        m_handled = true;
+    }
+    return Ref(this);
+}
+
+Ref ZYLObjcPromise::initWithRejectedReason(rt::Id reason)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_inGroup && !m_handled) {
+        m_state = State::Rejected;
+        m_error = std::move(reason);
+        m_handled = true;
+    }
+    return Ref(this);
+}
+
+Ref ZYLObjcPromise::pendingPromise(rt::Class* cls)
+{
+    return make(cls)->initPending();
+}
+
+Ref ZYLObjcPromise::resolvedWith(rt::Id value, rt::Class* cls)
+{
+    return make(cls)->initWithResolution(std::move(value));
+}
+
+Ref ZYLObjcPromise::rejectedWith(rt::Id reason, rt::Class* cls)
+{
+    return make(cls)->initWithRejectedReason(std::move(reason));
+}
+
+dsp::Queue ZYLObjcPromise::defaultDispatchQueue()
+{
+    std::lock_guard lock(g_defaultQueueLock);
+    return defaultQueueSlot();
+}
+
+void ZYLObjcPromise::setDefaultDispatchQueue(dsp::Queue queue)
+{
+    std::lock_guard lock(g_defaultQueueLock);
+    defaultQueueSlot() = std::move(queue);
+}
+
+dsp::Group& ZYLObjcPromise::dispatchGroup()
+{
+    return group();
+}
+
+ZYLObjcPromise::State ZYLObjcPromise::state() const
+{
+    std::lock_guard lock(m_lock);
+    return m_state;
+}
+
+rt::Id ZYLObjcPromise::value() const
+{
+    std::lock_guard lock(m_lock);
+    return m_value;
+}
+
+rt::Id ZYLObjcPromise::error() const
+{
+    std::lock_guard lock(m_lock);
+    return m_error;
+}
+
+void ZYLObjcPromise::fulfill(rt::Id value)
+{
+    settle(State::Fulfilled, std::move(value));
+}
+
+void ZYLObjcPromise::reject(rt::Id reason)
+{
+    settle(State::Rejected, std::move(reason));
+}
+
+void ZYLObjcPromise::settle(State state, rt::Id outcome)
+{
+    // Released after the lock: dropping them may release the last reference to other promises.
+    std::vector<Observer> observers;
+    std::vector<rt::Id> pendingObjects;
+    bool leaves = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_handled || m_state != State::Pending)
+            return;
+        m_state = state;
+        if (state == State::Fulfilled)
+            m_value = outcome;
+        else
+            m_error = outcome;
+        pendingObjects.swap(m_pendingObjects);
+        m_handled = true;
+        // Queued under the lock, so handlers reach their queues in registration order; queuing
+        // runs no caller code.
+        observers.swap(m_observers);
+        for (auto& observer : observers) {
+            if (!observer.queue)
+                continue;
+            if (observer.link) {
+                submit(*observer.queue, [link = std::move(observer.link), state, outcome] { link->run(state, outcome, link); });
+                continue;
+            }
+            auto& handler = state == State::Fulfilled ? observer.onFulfill : observer.onReject;
+            submit(*observer.queue, [handler = std::move(handler), outcome] { handler(outcome); });
+        }
+        leaves = std::exchange(m_inGroup, false);
+    }
+    for (auto& observer : observers)
+        if (!observer.queue)
+            (state == State::Fulfilled ? observer.onFulfill : observer.onReject)(outcome);
+    if (leaves)
+        group().leave();
+}
+
+void ZYLObjcPromise::observe(Observer observer)
+{
+    State current;
+    rt::Id outcome;
+    {
+        std::lock_guard lock(m_lock);
+        current = m_state;
+        if (current == State::Pending) {
+            m_observers.push_back(std::move(observer));
+            return;
+        }
+        outcome = current == State::Fulfilled ? m_value : m_error;
+    }
+    if (!observer.queue) {
+        (current == State::Fulfilled ? observer.onFulfill : observer.onReject)(outcome);
+        return;
+    }
+    // Settled already: still queued, never called from here.
+    if (observer.link) {
+        submit(*observer.queue, [link = std::move(observer.link), current, outcome] { link->run(current, outcome, link); });
+        return;
+    }
+    auto& handler = current == State::Fulfilled ? observer.onFulfill : observer.onReject;
+    submit(*observer.queue, [handler = std::move(handler), outcome = std::move(outcome)] { handler(outcome); });
+}
+
+void ZYLObjcPromise::observeOnQueue(const dsp::Queue& queue, Callback onFulfill, Callback onReject)
+{
+    observe({ queue, std::move(onFulfill), std::move(onReject), nullptr });
+}
+
+void ZYLObjcPromise::observeSettling(Callback onFulfill, Callback onReject)
+{
+    observe({ std::nullopt, std::move(onFulfill), std::move(onReject), nullptr });
+}
+
+Ref ZYLObjcPromise::chainOnQueue(
+    const dsp::Queue& queue, Chained chainedFulfill, Chained chainedReject, bool observeredOnRejected, bool isFinally)
+{
+    auto link = std::make_shared<ChainLink>(ChainLink {
+        queue, std::move(chainedFulfill), std::move(chainedReject), pendingPromise(isa()), observeredOnRejected, isFinally });
+    Ref derived = link->derived;
+    observe({ queue, nullptr, nullptr, std::move(link) });
+    return derived;
+}
+
+void ZYLObjcPromise::addPendingObject(rt::Id object)
+{
+    if (!object)
+        return;
+    std::lock_guard lock(m_lock);
+    if (m_state != State::Pending)
+        return;
+    for (auto& held : m_pendingObjects)
+        if (held == object)
+            return;
+    m_pendingObjects.push_back(std::move(object));
+}
+
+Ref ZYLObjcPromise::then(Chained onFulfill, Chained onReject)
+{
+    return onQueueThen(defaultDispatchQueue(), std::move(onFulfill), std::move(onReject));
+}
+
+Ref ZYLObjcPromise::onQueueThen(const dsp::Queue& queue, Chained onFulfill, Chained onReject)
+{
+    bool recovers = static_cast<bool>(onReject);
+    return chainOnQueue(queue, std::move(onFulfill), std::move(onReject), recovers, false);
+}
+
+Ref ZYLObjcPromise::catch_(Chained onReject)
+{
+    return onQueueCatch(defaultDispatchQueue(), std::move(onReject));
+}
+
+Ref ZYLObjcPromise::onQueueCatch(const dsp::Queue& queue, Chained onReject)
+{
+    return chainOnQueue(queue, nullptr, std::move(onReject), true, false);
+}
+
+Ref ZYLObjcPromise::always(Work work)
+{
+    return onQueueAlways(defaultDispatchQueue(), std::move(work));
+}
+
+Ref ZYLObjcPromise::onQueueAlways(const dsp::Queue& queue, Work work)
+{
+    // Both sides run the work; only a promise it returns is looked at, else the outcome passes.
+    auto shared = std::make_shared<Work>(std::move(work));
+    auto wrapper = [shared](const rt::Id& incoming) -> rt::Id {
+        rt::Id result = (*shared)();
+        return asPromise(result) ? result : incoming;
+    };
+    return chainOnQueue(queue, wrapper, wrapper, false, true);
+}
+
+Ref ZYLObjcPromise::async(AsyncWork work, rt::Class* cls)
+{
+    return onQueueAsync(defaultDispatchQueue(), std::move(work), cls);
+}
+
+Ref ZYLObjcPromise::onQueueAsync(const dsp::Queue& queue, AsyncWork work, rt::Class* cls)
+{
+    auto promise = pendingPromise(cls);
+    submit(queue, [promise, queue, work = std::move(work)] {
+        Callback fulfill = [promise, queue](const rt::Id& value) { fulfillFollowing(promise, queue, value); };
+        Callback reject = [promise](const rt::Id& reason) { promise->reject(reason); };
+        try {
+            work(fulfill, reject);
+        } catch (...) {
+            promise->reject(objectOfCurrentException());
+        }
+    });
+    return promise;
+}
+
+Ref ZYLObjcPromise::do_(Work work, rt::Class* cls)
+{
+    return onQueueDo(defaultDispatchQueue(), std::move(work), cls);
+}
+
+Ref ZYLObjcPromise::onQueueDo(const dsp::Queue& queue, Work work, rt::Class* cls)
+{
+    auto promise = pendingPromise(cls);
+    submit(queue, [promise, queue, work = std::move(work)] {
+        rt::Id result;
+        try {
+            result = work();
+        } catch (...) {
+            promise->reject(objectOfCurrentException());
+            return;
+        }
+        DeferScope defer;
+        fulfillFollowing(promise, queue, result);
+    });
+    return promise;
+}
+
+Ref ZYLObjcPromise::all(std::vector<rt::Id> items, rt::Class* cls)
+{
+    return onQueueAll(defaultDispatchQueue(), std::move(items), cls);
+}
+
+Ref ZYLObjcPromise::onQueueAll(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
+{
+    return listCombinator(queue, std::move(items), cls, ErrorValues::RejectAtOnce, [](const std::shared_ptr<ListState>& state) {
+        auto fulfilled = [state](const rt::Id&) {
+            if (state->remaining.fetch_sub(1) != 1)
+                return;
+            std::vector<rt::Id> values;
+            values.reserve(state->promises.size());
+            for (auto& p : state->promises)
+                values.push_back(orNull(p->value()));
+            state->fulfill(rt::make<NSArray>(std::move(values)));
+        };
+        auto rejected = [state](const rt::Id& reason) { state->reject(reason); };
+        return std::make_pair(Callback(fulfilled), Callback(rejected));
+    });
+}
+
+Ref ZYLObjcPromise::allSettled(std::vector<rt::Id> items, rt::Class* cls)
+{
+    return onQueueAllSettled(defaultDispatchQueue(), std::move(items), cls);
+}
+
+Ref ZYLObjcPromise::onQueueAllSettled(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
+{
+    return listCombinator(queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
+        Callback settled = [state](const rt::Id&) {
+            if (state->remaining.fetch_sub(1) != 1)
+                return;
+            std::vector<rt::Id> results;
+            results.reserve(state->promises.size());
+            for (auto& p : state->promises) {
+                bool fulfilled = p->isFulfilled();
+                results.push_back(rt::make<ZYLObjcPromiseAllResult>(fulfilled, fulfilled ? p->value() : p->error()));
+            }
+            state->fulfill(rt::make<NSArray>(std::move(results)));
+        };
+        return std::make_pair(settled, settled);
+    });
+}
+
+Ref ZYLObjcPromise::any(std::vector<rt::Id> items, rt::Class* cls)
+{
+    return onQueueAny(defaultDispatchQueue(), std::move(items), cls);
+}
+
+Ref ZYLObjcPromise::onQueueAny(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
+{
+    return listCombinator(queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
+        auto fulfilled = [state](const rt::Id& value) { state->fulfill(value); };
+        auto rejected = [state](const rt::Id&) {
+            if (state->remaining.fetch_sub(1) != 1)
+                return;
+            // Every promise rejected: the reasons in list order, not in rejection order.
+            auto aggregate = rt::make<ZYLPromiseAggregateError>();
+            aggregate->setMessage(u"All promises were rejected");
+            for (auto& p : state->promises)
+                aggregate->addError(p->error());
+            state->reject(aggregate);
+        };
+        return std::make_pair(Callback(fulfilled), Callback(rejected));
+    });
+}
+
+Ref ZYLObjcPromise::race(std::vector<rt::Id> items, rt::Class* cls)
+{
+    return onQueueRace(defaultDispatchQueue(), std::move(items), cls);
+}
+
+Ref ZYLObjcPromise::onQueueRace(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
+{
+    return onQueueAsync(
+        queue,
+        [items = std::move(items)](const Callback& fulfill, const Callback& reject) {
+            // A plain value anywhere in the list wins before any promise is looked at.
+            for (auto& item : items) {
+                if (!asPromise(item)) {
+                    fulfill(item);
+                    return;
+                }
+            }
+            for (auto& item : items)
+                asPromise(item)->observeSettling(fulfill, reject);
+        },
+        cls);
+}
+
+std::string ZYLObjcPromise::describe() const
+{
+    std::string head = "<" + isa()->name() + " " + rt::addressText(this) + ">";
+    auto text = [](const rt::Id& o) { return o ? o->describe() : std::string("(null)"); };
+    std::lock_guard lock(m_lock);
+    switch (m_state) {
+    case State::Fulfilled:
+        return head + " Fulfilled: " + text(m_value);
+    case State::Rejected:
+        return head + " Rejected: " + text(m_error);
+    case State::Pending:
+        break;
+    }
+    return head + " Pending";
+}
+
+rt::Id ZYLObjcPromise::objectOfCurrentException()
+{
+    try {
+        throw;
+    } catch (const Thrown& thrown) {
+        return toObject(thrown.error());
+    } catch (const std::exception& e) {
+        return ZYLError::make(fromUTF8(e.what()));
+    } catch (...) {
+        return ZYLError::fromError(Any());
+    }
+}
+
+// ---- The runtime's forms ----------------------------------------------------------------------
+
+Ref ZYLObjcPromise::classPending(rt::Class* cls)
+{
+    return pendingPromise(cls);
+}
+
+Ref ZYLObjcPromise::classResolvedWith(rt::Class* cls, rt::Id value)
+{
+    return resolvedWith(std::move(value), cls);
+}
+
+Ref ZYLObjcPromise::classRejectedWith(rt::Class* cls, rt::Id reason)
+{
+    return rejectedWith(std::move(reason), cls);
+}
+
+Ref ZYLObjcPromise::classAll(rt::Class* cls, rt::Ref<NSArray> items)
+{
+    return all(itemsOf(items), cls);
+}
+
+Ref ZYLObjcPromise::classAllSettled(rt::Class* cls, rt::Ref<NSArray> items)
+{
+    return allSettled(itemsOf(items), cls);
+}
+
+Ref ZYLObjcPromise::classAny(rt::Class* cls, rt::Ref<NSArray> items)
+{
+    return any(itemsOf(items), cls);
+}
+
+Ref ZYLObjcPromise::classRace(rt::Class* cls, rt::Ref<NSArray> items)
+{
+    return race(itemsOf(items), cls);
+}
+
+Ref ZYLObjcPromise::classAsync(rt::Class* cls, rt::Ref<rt::Block> work)
+{
+    return async(
+        [work](const Callback& fulfill, const Callback& reject) {
+            if (!work)
+                return;
+            auto fulfillBlock = rt::Block::make([fulfill](rt::Id value) { fulfill(value); });
+            auto rejectBlock = rt::Block::make([reject](rt::Id reason) { reject(reason); });
+            work->call<void>(fulfillBlock, rejectBlock);
+        },
+        cls);
+}
+
+Ref ZYLObjcPromise::classDo(rt::Class* cls, rt::Ref<rt::Block> work)
+{
+    return do_(workOf(work), cls);
+}
+
+Ref ZYLObjcPromise::thenBlock(rt::Ref<rt::Block> onFulfill, rt::Ref<rt::Block> onReject)
+{
+    return then(chainedOf(onFulfill), chainedOf(onReject));
+}
+
+Ref ZYLObjcPromise::catchBlock(rt::Ref<rt::Block> onReject)
+{
+    return catch_(chainedOf(onReject));
+}
+
+Ref ZYLObjcPromise::alwaysBlock(rt::Ref<rt::Block> work)
+{
+    return always(workOf(work));
+}
+
+// ---- ZYLObjcPromiseAllResult, ZYLPromiseAggregateError ----------------------------------------
+
+RT_IMPLEMENT(ZYLObjcPromiseAllResult)
+{
+    cls.property<&ZYLObjcPromiseAllResult::isFullfiled, &ZYLObjcPromiseAllResult::setIsFullfiled>(ZYLObjcPromiseISFullfiled);
+    cls.property<&ZYLObjcPromiseAllResult::value, &ZYLObjcPromiseAllResult::setValue>(ZYLObjcPromiseValue, rt::Ownership::Strong);
+}
+
+RT_IMPLEMENT(ZYLPromiseAggregateError)
+{
+    cls.method<&ZYLPromiseAggregateError::init>("init");
+    cls.method<&ZYLPromiseAggregateError::addError>("addError:");
+    cls.property<&ZYLPromiseAggregateError::nameObject, &ZYLPromiseAggregateError::setNameObject>("name", rt::Ownership::Copy);
+    cls.property<&ZYLPromiseAggregateError::messageObject, &ZYLPromiseAggregateError::setMessageObject>(
+        "message", rt::Ownership::Copy);
+}
+
+rt::Ref<ZYLPromiseAggregateError> ZYLPromiseAggregateError::init()
+{
+    m_name = u"AggregateError";
+    m_message.clear();
+    m_errors.clear();
+    return rt::Ref<ZYLPromiseAggregateError>(this);
+}
+
+rt::Ref<NSString> ZYLPromiseAggregateError::nameObject() const
+{
+    return NSString::stringWithUTF16(m_name);
+}
+
+void ZYLPromiseAggregateError::setNameObject(rt::Ref<NSString> v)
+{
+    m_name = v ? v->utf16() : String {};
+}
+
+rt::Ref<NSString> ZYLPromiseAggregateError::messageObject() const
+{
+    return NSString::stringWithUTF16(m_message);
+}
+
+void ZYLPromiseAggregateError::setMessageObject(rt::Ref<NSString> v)
+{
+    m_message = v ? v->utf16() : String {};
+}
+
+// ---- Awaiting ---------------------------------------------------------------------------------
+
+rt::Id ZYLObjcPromiseAwait(const rt::Ref<ZYLObjcPromise>& promise, rt::Id* reason, bool* rejected)
+{
+    if (!promise) {
+        if (reason)
+            *reason = ZYLError::make(u"There is no promise to await");
+        if (rejected)
+            *rejected = true;
+        return nullptr;
+    }
+    // Its own queue, used for nothing else, so awaits never wait behind busy promise handlers.
+    static auto* awaitQueue = new dsp::Queue(dsp::Queue::concurrent("com.quorbit.ZYLObjcPromises.Await"));
+    // Shared with the handlers, which still run after the waiter has been woken and returned.
+    struct Slots final {
+        dsp::Semaphore done { 0 };
+        rt::Id value;
+        rt::Id reason;
+        bool rejected { false };
+    };
+    auto slots = std::make_shared<Slots>();
+    promise->chainOnQueue(
+        *awaitQueue,
+        [slots](const rt::Id& value) {
+            slots->value = value;
+            slots->done.signal();
+            return value;
+        },
+        [slots](const rt::Id& why) {
+            slots->reason = why;
+            slots->rejected = true;
+            slots->done.signal();
+            return why;
+        },
+        false, false);
+    slots->done.wait();
+    if (reason)
+        *reason = slots->reason;
+    if (rejected)
+        *rejected = slots->rejected;
+    return slots->value;
+}
+
+bool ZYLObjcWaitForPromisesWithTimeout(double seconds)
+{
+    using namespace std::chrono_literals;
+    auto now = dsp::Clock::now();
+    auto deadline = dsp::Clock::time_point::max();
+    if (!(seconds > 0))
+        deadline = now;
+    else if (seconds < 1e9)
+        deadline = now + std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds));
+    auto firstSlice = now + 10ms;
+    while (true) {
+        // Once the first slice has passed, this only looks.
+        if (group().waitUntil(firstSlice) == dsp::WaitResult::Success)
+            return true;
+        if (dsp::Clock::now() >= deadline)
+            return false;
+        // Lets work queued to this thread (main-queue handlers, on the main thread) progress.
+        dsp::runFor(10ms);
+    }
+}
+
+} // namespace zyl
