@@ -1,5 +1,8 @@
 #include "platform/uikit/UIView.h"
 
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+
 #include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSArray.h"
 #include "platform/runtime/Exception.h"
@@ -69,14 +72,6 @@ TEST(UIView, FrameAndBoundsFollowEachOther)
 
 namespace {
 
-// A root that answers safe-area insets as a window does.
-class InsetRoot : public UIView {
-    RT_CLASS_NAMED(InsetRoot, "ViewsTestInsetRoot", UIView)
-public:
-    UIEdgeInsets insets {};
-    UIEdgeInsets safeAreaInsets() const override { return insets; }
-};
-
 // Counts layout passes and hook calls in order.
 class RecordingView : public UIView {
     RT_CLASS_NAMED(RecordingView, "ViewsTestRecordingView", UIView)
@@ -96,25 +91,16 @@ protected:
 
 } // namespace
 
-RT_IMPLEMENT(InsetRoot) { }
 RT_IMPLEMENT(RecordingView) { }
 
 namespace {
 
-// A window for these tests: the application's window class when it is linked in, else a class of
-// that name made here over InsetRoot. Nothing when the real one is present and cannot take insets.
+// A window; with insets, over a screen of its size whose safe area they are (reset by the test).
 rt::Ref<UIView> makeWindow(CGRect frame, UIEdgeInsets insets = {})
 {
-    rt::Class* cls = rt::classFromString("UIWindow");
-    if (!cls)
-        cls = rt::Class::create("UIWindow", InsetRoot::staticClass(), nullptr);
-    auto window = rt::dynamicCast<UIView>(cls->alloc());
-    window->setFrame(frame);
-    if (auto root = rt::dynamicCast<InsetRoot>(window))
-        root->insets = insets;
-    else if (insets != UIEdgeInsets {})
-        return nullptr;
-    return window;
+    if (insets != UIEdgeInsets {})
+        UIScreen::setMainScreen(frame.size, 3, insets);
+    return rt::make<UIWindow>(frame);
 }
 
 void expectRectNear(CGRect actual, CGRect expected)
@@ -346,8 +332,6 @@ TEST(UIViewTree, OrdersSubviewsAndTellsViewsAboutTheirSuperviewAndWindow)
 TEST(UIViewTraits, StyleAndSafeAreaComeFromAncestors)
 {
     auto window = makeWindow(CGRectMake(0, 0, 375, 812), UIEdgeInsetsMake(44, 0, 34, 0));
-    if (!window)
-        GTEST_SKIP() << "the linked window class takes its insets from the screen";
     auto content = rt::make<UIView>(CGRectMake(0, 20, 375, 792));
     auto bar = rt::make<UIView>(CGRectMake(0, 742, 375, 50));
     window->addSubview(content);
@@ -364,6 +348,7 @@ TEST(UIViewTraits, StyleAndSafeAreaComeFromAncestors)
     EXPECT_EQ(rt::send<long>(bar, rt::sel("userInterfaceStyle")), UIUserInterfaceStyleLight);
     bar->setOverrideUserInterfaceStyle(42); // not a style: unspecified
     EXPECT_EQ(bar->overrideUserInterfaceStyle(), UIUserInterfaceStyleUnspecified);
+    UIScreen::resetForTests();
 }
 
 TEST(UIViewLayer, MirrorsTheViewsAlphaAndClipping)
