@@ -44,8 +44,7 @@ String::String(std::string_view utf8)
 {
     // ASCII without NUL goes in as the engine's own one-byte text: a large text (a download's
     // answer) would otherwise be widened twice, here and inside the engine, to twice its size.
-    bool plain = isAscii(utf8) && std::memchr(utf8.data(), 0, utf8.size()) == nullptr;
-    if (plain && utf8.size() >= kOneByteThreshold) {
+    if (utf8.size() >= kOneByteThreshold && isAscii(utf8) && std::memchr(utf8.data(), 0, utf8.size()) == nullptr) {
         m_string = JSStringCreateWithUTF8CString(std::string(utf8).c_str());
         return;
     }
