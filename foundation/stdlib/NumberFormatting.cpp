@@ -1,7 +1,7 @@
 #include "foundation/stdlib/NumberFormatting.h"
 
 #include <double-conversion/string-to-double.h>
-#include <unicode/unum.h>
+#include <double-conversion/double-to-string.h>
 
 #include <array>
 #include <cmath>
@@ -19,93 +19,76 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 
 String ascii(std::string_view text) { return String(text.begin(), text.end()); }
 
-// One formatter per thread and setting: the platform makes one per call, which is observably the
-// same and an order of magnitude slower.
-struct FormatterCloser {
-    void operator()(UNumberFormat* f) const { unum_close(f); }
+// The number formatter's texts: the value's shortest decimal digits (those that read back exactly)
+// rounded half to even to the digits asked for, then padded with zeros.
+struct DecimalDigits {
+    std::string digits; // no leading zeros; "0" for zero
+    int point { 1 }; // value = 0.digits * 10^point
+    bool negative { false };
 };
-using Formatter = std::unique_ptr<UNumberFormat, FormatterCloser>;
 
-Formatter openFormatter(UNumberFormatStyle style, std::u16string_view pattern)
+DecimalDigits shortestDigits(double value)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    // Decimal texts take "." and no grouping; the scientific pattern is the root locale's "#E0".
-    const char* locale = style == UNUM_DECIMAL ? "en_US_POSIX" : "en_US";
-    Formatter f { unum_open(style, nullptr, 0, locale, nullptr, &status) };
-    if (U_FAILURE(status))
-        return nullptr;
-    if (!pattern.empty()) {
-        unum_applyPattern(f.get(), false, pattern.data(), static_cast<int32_t>(pattern.size()), nullptr, &status);
-        if (U_FAILURE(status))
-            return nullptr;
-    }
-    return f;
+    using double_conversion::DoubleToStringConverter;
+    char buffer[32];
+    bool sign = false;
+    int length = 0, point = 0;
+    DoubleToStringConverter::DoubleToAscii(value, DoubleToStringConverter::SHORTEST, 0, buffer, sizeof buffer, &sign, &length, &point);
+    DecimalDigits d { std::string(buffer, static_cast<size_t>(length)), point, std::signbit(value) };
+    if (value == 0)
+        d = { "0", 1, std::signbit(value) };
+    return d;
 }
 
-std::optional<String> format(UNumberFormat* f, double value)
+// Exactly `count` significant digits.
+DecimalDigits rounded(DecimalDigits d, int count)
 {
-    if (!f)
-        return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    std::array<UChar, 256> buffer;
-    int32_t length = unum_formatDouble(f, value, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        String big(static_cast<size_t>(length), u'\0');
-        status = U_ZERO_ERROR;
-        unum_formatDouble(f, value, big.data(), length, nullptr, &status);
-        return U_FAILURE(status) ? std::nullopt : std::optional<String>(std::move(big));
+    auto wanted = static_cast<size_t>(count);
+    if (d.digits.size() <= wanted) {
+        d.digits.append(wanted - d.digits.size(), '0');
+        return d;
     }
-    if (U_FAILURE(status))
-        return std::nullopt;
-    return String(buffer.data(), static_cast<size_t>(length));
-}
-
-UNumberFormat* decimalFormatter(int precision)
-{
-    thread_local std::array<Formatter, 101> formatters;
-    auto& f = formatters[static_cast<size_t>(precision)];
-    if (!f) {
-        f = openFormatter(UNUM_DECIMAL, {});
-        if (f) {
-            unum_setAttribute(f.get(), UNUM_SIGNIFICANT_DIGITS_USED, 1);
-            unum_setAttribute(f.get(), UNUM_MIN_SIGNIFICANT_DIGITS, precision);
-            unum_setAttribute(f.get(), UNUM_MAX_SIGNIFICANT_DIGITS, precision);
+    std::string rest = d.digits.substr(wanted);
+    d.digits.resize(wanted);
+    bool up = rest[0] > '5' || (rest[0] == '5' && (rest.find_first_not_of('0', 1) != std::string::npos || (d.digits.back() - '0') % 2 == 1));
+    if (up) {
+        size_t i = d.digits.size();
+        while (i > 0 && d.digits[i - 1] == '9')
+            d.digits[--i] = '0';
+        if (i == 0) {
+            d.digits.insert(d.digits.begin(), '1');
+            d.digits.pop_back();
+            ++d.point;
+        } else {
+            ++d.digits[i - 1];
         }
     }
-    return f.get();
+    return d;
 }
 
-UNumberFormat* scientificFormatter()
+std::optional<String> nonFiniteText(double value)
 {
-    thread_local Formatter f;
-    if (!f) {
-        f = openFormatter(UNUM_SCIENTIFIC, {});
-        if (f) {
-            unum_setAttribute(f.get(), UNUM_SIGNIFICANT_DIGITS_USED, 1);
-            unum_setAttribute(f.get(), UNUM_MIN_SIGNIFICANT_DIGITS, 1);
-            unum_setAttribute(f.get(), UNUM_MAX_SIGNIFICANT_DIGITS, 20);
-            UErrorCode status = U_ZERO_ERROR;
-            unum_setSymbol(f.get(), UNUM_EXPONENTIAL_SYMBOL, u"e+", 2, &status);
-        }
-    }
-    return f.get();
+    if (std::isnan(value))
+        return String(u"NaN");
+    if (std::isinf(value))
+        return String(value > 0 ? u"Infinity" : u"-Infinity");
+    return std::nullopt;
 }
 
-UNumberFormat* exponentialFormatter(int digits)
+String exponentText(const DecimalDigits& d, const char* symbol, bool alwaysPoint)
 {
-    thread_local std::array<Formatter, 101> formatters;
-    auto& f = formatters[static_cast<size_t>(digits)];
-    if (!f) {
-        String pattern = u"0.";
-        pattern.append(static_cast<size_t>(digits), u'0');
-        pattern += u"E+0";
-        f = openFormatter(UNUM_SCIENTIFIC, pattern);
-        if (f) {
-            UErrorCode status = U_ZERO_ERROR;
-            unum_setSymbol(f.get(), UNUM_EXPONENTIAL_SYMBOL, u"e", 1, &status);
-        }
-    }
-    return f.get();
+    int exponent = d.digits == "0" ? 0 : d.point - 1;
+    std::string text = d.negative ? "-" : "";
+    text += d.digits[0];
+    if (d.digits.size() > 1 || alwaysPoint)
+        text += '.';
+    text.append(d.digits, 1);
+    text += symbol;
+    // "e+" is the symbol itself in the plain form, so a negative exponent follows it ("e+-4").
+    if (std::string_view(symbol) == "e")
+        text += exponent < 0 ? '-' : '+';
+    text += std::to_string(std::string_view(symbol) == "e" ? std::abs(exponent) : exponent);
+    return ascii(text);
 }
 
 // Digits of an integral double of 2^63 or more: the mantissa shifted into 32-bit limbs, then
@@ -301,26 +284,42 @@ String fixedText(double value, Int digits)
 String toFixed(const Number& n, Int digits) { return fixedText(n->doubleValue(), digits); }
 String toFixed(const Number& n, const Number& digits) { return toFixed(n, digits->longValue()); }
 
-String precisionText(double value, Int precision, const String& fallback)
+String precisionText(double value, Int precision, const String&)
 {
     if (precision < 1 || precision > 100)
         return {};
-    auto text = format(decimalFormatter(static_cast<int>(precision)), value);
-    return text ? *text : fallback;
+    if (auto text = nonFiniteText(value))
+        return *text;
+    DecimalDigits d = rounded(shortestDigits(value), static_cast<int>(precision));
+    std::string text = d.negative ? "-" : "";
+    auto count = static_cast<int>(d.digits.size());
+    if (d.digits == std::string(d.digits.size(), '0')) {
+        text += count > 1 ? "0." + std::string(static_cast<size_t>(count - 1), '0') : "0";
+    } else if (d.point <= 0) {
+        text += "0." + std::string(static_cast<size_t>(-d.point), '0') + d.digits;
+    } else if (d.point >= count) {
+        text += d.digits + std::string(static_cast<size_t>(d.point - count), '0');
+    } else {
+        text += d.digits.substr(0, static_cast<size_t>(d.point)) + "." + d.digits.substr(static_cast<size_t>(d.point));
+    }
+    return ascii(text);
 }
 
-String exponentialText(double value, const String& fallback)
+String exponentialText(double value, const String&)
 {
-    auto text = format(scientificFormatter(), value);
-    return text ? *text : fallback;
+    if (auto text = nonFiniteText(value))
+        return *text;
+    return exponentText(shortestDigits(value), "e+", false);
 }
 
-String exponentialText(double value, Int digits, const String& fallback)
+String exponentialText(double value, Int digits, const String&)
 {
     if (digits < 0 || digits > 100)
         return {};
-    auto text = format(exponentialFormatter(static_cast<int>(digits)), value);
-    return text ? *text : fallback;
+    if (auto text = nonFiniteText(value))
+        return *text;
+    // The pattern "0." + n zeros + "E+0": the point is written even without fraction digits.
+    return exponentText(rounded(shortestDigits(value), static_cast<int>(digits) + 1), "e", true);
 }
 
 String toPrecision(const Number& n) { return toString(n); }

@@ -3,10 +3,10 @@
 // behind parseInt and parseFloat.
 //
 // Texts follow the platform's: the standard text of a double keeps its ".0" and writes an exponent
-// outside [1e-4, 2^53) ("1e-05", "1e+16"); toPrecision and toExponential go through the number
-// formatter (ICU, "en_US_POSIX": "." and no grouping, half-to-even rounding of the shortest decimal
-// text); toFixed is printf's "%.nf". Where these differ from ECMAScript's texts the script API keeps
-// the platform's.
+// outside [1e-4, 2^53) ("1e-05", "1e+16"); toPrecision and toExponential write what the platform's
+// number formatter writes ("." and no grouping; the shortest decimal digits that read back, rounded
+// half to even, then padded with zeros; NaN and Infinity by name); toFixed is printf's "%.nf". Where
+// these differ from ECMAScript's texts the script API keeps the platform's.
 #pragma once
 
 #include "foundation/stdlib/NumberOperators.h"

@@ -1,5 +1,5 @@
-# The standard library writes ECMAScript number texts with double-conversion (through platform_base)
-# and the platform number formatter's texts with ICU.
+# The standard library writes number texts with double-conversion and compares names under
+# Unicode canonical equivalence with ICU.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZYL_STDLIB_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 find_package(double-conversion REQUIRED)
