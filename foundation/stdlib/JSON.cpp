@@ -112,10 +112,10 @@ struct ScriptValueBuilder {
     }
 };
 
-// UTF-8 of a well-formed text, in one pass; nothing for a lone surrogate.
-std::optional<std::string> utf8Of(const String& text)
+// Replaces `out` with the UTF-8 of a well-formed text, in one pass; false for a lone surrogate.
+bool appendUtf8(const String& text, std::string& out)
 {
-    std::string out;
+    out.clear();
     out.reserve(text.size() + text.size() / 4);
     const char16_t* p = text.data();
     const char16_t* end = p + text.size();
@@ -129,15 +129,23 @@ std::optional<std::string> utf8Of(const String& text)
         char32_t cp = c;
         if (unicode::isHighSurrogate(c)) {
             if (p + 1 >= end || !unicode::isLowSurrogate(p[1]))
-                return std::nullopt;
+                return false;
             cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
             ++p;
         } else if (unicode::isLowSurrogate(c)) {
-            return std::nullopt;
+            return false;
         }
         unicode::appendUtf8(out, cp);
         ++p;
     }
+    return true;
+}
+
+std::optional<std::string> utf8Of(const String& text)
+{
+    std::string out;
+    if (!appendUtf8(text, out))
+        return std::nullopt;
     return out;
 }
 
@@ -321,13 +329,48 @@ private:
     std::vector<KeyedValue> m_keys;
 };
 
+// The UTF-16 text of UTF-8 this writer made (well-formed by construction).
+String textOfWritten(std::string_view utf8)
+{
+    String out(utf8.size(), u'\0');
+    char16_t* to = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        unsigned char b = *p;
+        if (b < 0x80) {
+            *to++ = b;
+            ++p;
+        } else if (b < 0xE0) {
+            *to++ = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+            p += 2;
+        } else if (b < 0xF0) {
+            *to++ = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            char32_t cp = (char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F)) - 0x10000;
+            *to++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *to++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            p += 4;
+        }
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
+    return out;
+}
+
 std::optional<String> writeStructure(const Any& value)
 {
-    std::string out;
+    // The thread keeps its output buffer between calls, as the parser keeps its input buffer.
+    thread_local std::string out;
+    out.clear();
     ScriptWriter writer(out);
-    if (!writer.write(value, 0))
-        return std::nullopt;
-    return unicode::utf8ToUtf16Lossy(out);
+    bool written = writer.write(value, 0);
+    std::optional<String> text;
+    if (written)
+        text = textOfWritten(out);
+    if (out.capacity() > (64u << 20))
+        std::string {}.swap(out);
+    return text;
 }
 
 String scalarText(double value, bool single)
@@ -352,6 +395,41 @@ std::optional<std::string> JSON::beginParsing(const String& text)
     return utf8;
 }
 
+namespace {
+
+// The UTF-8 text of a parse in a buffer the thread keeps: a fresh multi-megabyte buffer per call
+// costs more in page faults and allocator work than the reading itself. Large ones are let go.
+class ParseText final {
+public:
+    explicit ParseText(const String& text)
+    {
+        clearDebugErrorInfo();
+        m_ok = appendUtf8(text, buffer());
+        if (!m_ok)
+            recordApiError(kJSONErrorNoData);
+    }
+    ~ParseText()
+    {
+        if (buffer().capacity() > kKeptCapacity)
+            std::string {}.swap(buffer());
+    }
+    ParseText(const ParseText&) = delete;
+    ParseText& operator=(const ParseText&) = delete;
+    explicit operator bool() const { return m_ok; }
+    std::string_view view() const { return buffer(); }
+
+private:
+    static constexpr size_t kKeptCapacity = 64 << 20;
+    static std::string& buffer()
+    {
+        thread_local std::string kept;
+        return kept;
+    }
+    bool m_ok { false };
+};
+
+} // namespace
+
 void JSON::recordFailure(std::string_view utf8Message) { recordApiError(fromUTF8(utf8Message)); }
 void JSON::recordFailure(const char16_t* message) { recordApiError(message); }
 
@@ -370,10 +448,10 @@ std::optional<Any> JSON::readAsRead(const String& text)
 
 Any JSON::parse(const String& text)
 {
-    auto utf8 = beginParsing(text);
+    ParseText utf8(text);
     if (!utf8)
         return {};
-    auto read = readScript(*utf8, NullKeys::Keep);
+    auto read = readScript(utf8.view(), NullKeys::Keep);
     if (!read) {
         recordFailure(readerDescription(read.error()));
         return {};
@@ -395,10 +473,10 @@ Any JSON::parse(const String& text, const Any& defaultValue)
 
 Any JSON::parseObject(const String& text)
 {
-    auto utf8 = beginParsing(text);
+    ParseText utf8(text);
     if (!utf8)
         return {};
-    auto read = readScript(*utf8, NullKeys::Drop);
+    auto read = readScript(utf8.view(), NullKeys::Drop);
     if (!read) {
         recordFailure(readerDescription(read.error()));
         return {};
@@ -418,10 +496,10 @@ Any JSON::parseObject(const String& text, const Any& defaultValue)
 
 std::optional<std::vector<Any>> JSON::parseArray(const String& text)
 {
-    auto utf8 = beginParsing(text);
+    ParseText utf8(text);
     if (!utf8)
         return std::nullopt;
-    auto read = readScript(*utf8, NullKeys::Keep);
+    auto read = readScript(utf8.view(), NullKeys::Keep);
     if (!read) {
         recordFailure(readerDescription(read.error()));
         return std::nullopt;

@@ -139,8 +139,8 @@ void forEach(const Map<K, V, Hash>& map, Callback&& callback)
     }
 }
 
-// One step of an iteration.
-struct ZYLIteratorResult {
+// One step of a map iteration, as the runtime core's iterator result holds it (done, value).
+struct DictionaryIteratorStep {
     bool done { true };
     Any value;
 };
@@ -150,7 +150,7 @@ class DictionaryValueIterator final {
 public:
     // Parentheses: braces would make a one-element list holding the list.
     explicit DictionaryValueIterator(std::vector<Any> entries) : m_entries(std::move(entries)) { }
-    ZYLIteratorResult next()
+    DictionaryIteratorStep next()
     {
         if (m_position >= m_entries.size())
             return {};

@@ -1,22 +1,21 @@
 #include "foundation/stdlib/PlainObject.h"
 
-#include <memory>
 
 namespace zyl::plain {
 
 namespace {
 
-// The stand-in's value: entries shared between copies, as the plain object is a reference.
+// The stand-in's value; copies of the Any share its one box, as the plain object is a reference.
 struct PlainObjectValue {
-    std::shared_ptr<const Entries> entries;
+    Entries entries;
 
     static std::string zylTypeName() { return "ZYLJSONObject"; }
     static DisplayStyle zylDisplayStyle() { return DisplayStyle::Class; }
-    bool operator==(const PlainObjectValue& other) const { return entries == other.entries; }
+    bool operator==(const PlainObjectValue& other) const { return this == &other; }
     std::vector<MirrorChild> zylChildren() const
     {
         std::vector<MirrorChild> children;
-        for (const auto& [key, value] : *entries)
+        for (const auto& [key, value] : entries)
             children.push_back({ toUTF8(key), value });
         return children;
     }
@@ -34,7 +33,7 @@ const PlainObjectValue* valueOf(const Any& value)
 
 Any make(Entries entries)
 {
-    return Any::opaque(PlainObjectValue { std::make_shared<const Entries>(std::move(entries)) });
+    return Any::opaque(PlainObjectValue { std::move(entries) });
 }
 
 bool isPlainObject(const Any& value) { return valueOf(value) != nullptr; }
@@ -43,7 +42,7 @@ std::vector<String> keys(const Any& object)
 {
     std::vector<String> names;
     if (auto* v = valueOf(object))
-        for (const auto& entry : *v->entries)
+        for (const auto& entry : v->entries)
             names.push_back(entry.first);
     return names;
 }
@@ -52,7 +51,7 @@ Entries presentEntries(const Any& object)
 {
     Entries present;
     if (auto* v = valueOf(object))
-        for (const auto& entry : *v->entries)
+        for (const auto& entry : v->entries)
             if (!entry.second.isNothing())
                 present.push_back(entry);
     return present;
@@ -62,7 +61,7 @@ const Entries& allEntries(const Any& object)
 {
     static const Entries none;
     auto* v = valueOf(object);
-    return v ? *v->entries : none;
+    return v ? v->entries : none;
 }
 
 } // namespace zyl::plain

@@ -452,82 +452,69 @@ namespace json {
 
 void appendString(std::string& out, std::u16string_view text, bool escapeSlashes)
 {
-    auto put = [&out](auto piece) {
-        if constexpr (std::is_same_v<decltype(piece), char>)
-            out.push_back(piece);
-        else
-            out.append(piece);
-    };
-        put('"');
-        for (size_t i = 0; i < text.size(); ++i) {
-            char16_t c = text[i];
-            if (c < 0x80) {
-                switch (c) {
-                case u'"':
-                    put("\\\"");
-                    break;
-                case u'\\':
-                    put("\\\\");
-                    break;
-                case u'/':
-                    put(escapeSlashes ? std::string_view("\\/") : std::string_view("/"));
-                    break;
-                case u'\b':
-                    put("\\b");
-                    break;
-                case u'\f':
-                    put("\\f");
-                    break;
-                case u'\n':
-                    put("\\n");
-                    break;
-                case u'\r':
-                    put("\\r");
-                    break;
-                case u'\t':
-                    put("\\t");
-                    break;
-                default:
-                    if (c < 0x20) {
-                        constexpr char digits[] = "0123456789abcdef";
-                        char escape[] = { '\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF] };
-                        put(std::string_view(escape, sizeof escape));
-                    } else {
-                        put(static_cast<char>(c));
-                    }
-                }
-                continue;
-            }
-            char32_t cp = c;
-            if (unicode::isHighSurrogate(c) && i + 1 < text.size() && unicode::isLowSurrogate(text[i + 1])) {
-                cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-                ++i;
-            } else if (unicode::isHighSurrogate(c) || unicode::isLowSurrogate(c)) {
-                // A lone half is no character; U+FFFD keeps the output valid UTF-8 the reader accepts.
-                cp = 0xFFFD;
-            }
-            char bytes[4];
-            size_t length;
-            if (cp < 0x800) {
-                bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-                bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-                length = 2;
-            } else if (cp < 0x10000) {
-                bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-                bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-                length = 3;
-            } else {
-                bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-                bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
-                length = 4;
-            }
-            put(std::string_view(bytes, length));
+    out.push_back('"');
+    size_t i = 0;
+    while (i < text.size()) {
+        // Most text needs no escape: copy such a run in one go.
+        size_t run = i;
+        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x80 && text[run] != u'"' && text[run] != u'\\'
+            && text[run] != u'/')
+            ++run;
+        if (run > i) {
+            size_t start = out.size();
+            out.resize(start + (run - i));
+            for (size_t k = i; k < run; ++k)
+                out[start + (k - i)] = static_cast<char>(text[k]);
+            i = run;
+            continue;
         }
-        put('"');
+        char16_t c = text[i++];
+        if (c < 0x80) {
+            switch (c) {
+            case u'"':
+                out += "\\\"";
+                break;
+            case u'\\':
+                out += "\\\\";
+                break;
+            case u'/':
+                out += escapeSlashes ? std::string_view("\\/") : std::string_view("/");
+                break;
+            case u'\b':
+                out += "\\b";
+                break;
+            case u'\f':
+                out += "\\f";
+                break;
+            case u'\n':
+                out += "\\n";
+                break;
+            case u'\r':
+                out += "\\r";
+                break;
+            case u'\t':
+                out += "\\t";
+                break;
+            default: {
+                constexpr char digits[] = "0123456789abcdef";
+                char escape[] = { '\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF] };
+                out.append(escape, sizeof escape);
+            }
+            }
+            continue;
+        }
+        char32_t cp = c;
+        if (unicode::isHighSurrogate(c) && i < text.size() && unicode::isLowSurrogate(text[i])) {
+            cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i]) - 0xDC00);
+            ++i;
+        } else if (unicode::isHighSurrogate(c) || unicode::isLowSurrogate(c)) {
+            // A lone half is no character; U+FFFD keeps the output valid UTF-8 the reader accepts.
+            cp = 0xFFFD;
+        }
+        unicode::appendUtf8(out, cp);
     }
+    out.push_back('"');
+}
 
 void appendDouble(std::string& out, double value, bool single)
 {
