@@ -22,6 +22,9 @@ template<class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang 14, which builds the fuzz targets).
+template<class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Integers and floating point values hash alike when they are equal.
 size_t hashNumber(double d)

@@ -1,5 +1,7 @@
 #include "foundation/stdlib/Globals.h"
 
+#include "foundation/stdlib/PlainObject.h"
+
 #include "platform/base/NSData.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/Unicode.h"
@@ -162,6 +164,8 @@ bool sameName(const String& a, const String& b)
     auto na = normalized(a), nb = normalized(b);
     return na && nb && *na == *nb;
 }
+
+bool resolveInOperator(const Any& plainObject, const String& key) { return resolveInOperator(plain::keys(plainObject), key); }
 
 std::string JZZYLApiErrorInfo::currentKey()
 {

@@ -46,6 +46,9 @@ bool resolveInOperator(const Names& propertyNames, const String& key)
     return false;
 }
 
+// The `in` operator on a plain object: whether its own keys hold the name.
+bool resolveInOperator(const Any& plainObject, const String& key);
+
 // The API error record: the last failure text of a JSON parse or URI coding call per thread name
 // ("main" for a thread without one). Shared by all threads under one lock.
 class JZZYLApiErrorInfo final {

@@ -120,6 +120,10 @@ TEST_F(JSONBase, NullKeysAndElements)
     EXPECT_FALSE(JSON::parseArray(u"[1,null]"));
     EXPECT_EQ(recorded(), "") << "a null element is no failure to record";
 
+    EXPECT_TRUE(resolveInOperator(parsed, u"a")) << "a null-valued key is a key";
+    EXPECT_FALSE(resolveInOperator(parsed, u"A"));
+    EXPECT_FALSE(resolveInOperator(JSON::parse(u"{}"), u"a"));
+
     Any deep = JSON::parse(u"[[{\"a\":null}]]");
     const Any& inner = deep.arrayStorage()->items[0].arrayStorage()->items[0];
     ASSERT_TRUE(member(inner, u"a"));

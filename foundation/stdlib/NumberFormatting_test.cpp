@@ -227,3 +227,28 @@ TEST(FixedWidth, IncrementShiftAndTexts)
     EXPECT_EQ(size.width, 3.0);
     EXPECT_EQ(size.height, 4.0);
 }
+
+TEST(NumberConstructors, StoreTheMachineTypeAndConvertBack)
+{
+    struct Case {
+        Number n;
+        const char* code;
+        const char* kind;
+    } cases[] = {
+        { from(Int8 { -3 }), "c", "Int" }, { from(Int16 { 3 }), "s", "Int" }, { from(Int32 { 3 }), "i", "Int" },
+        { from(Int64 { 3 }), "q", "Int" }, { from(Int { 3 }), "q", "Int" }, { from(UInt8 { 3 }), "C", "Int" },
+        { from(UInt16 { 3 }), "S", "Int" }, { from(UInt32 { 3 }), "I", "Int" }, { from(UInt64 { 3 }), "Q", "Int" },
+        { from(UInt { 3 }), "Q", "Int" }, { from(Float { 3 }), "f", "Float" }, { from(Double { 3 }), "d", "Double" },
+        { from(Bool { true }), "c", "Bool" },
+    };
+    for (auto& c : cases) {
+        EXPECT_STREQ(c.n->objCType(), c.code);
+        EXPECT_EQ(originTypeFromNumber(*c.n), c.kind) << c.code;
+    }
+    Number big = from(Double { 3e10 });
+    EXPECT_EQ(toInt32(big), static_cast<Int32>(30000000000LL)) << "narrowed by the number's own accessor";
+    EXPECT_EQ(toInt(from(Double { -2.9 })), -2);
+    EXPECT_EQ(toUInt8(from(Int { 300 })), 44);
+    EXPECT_EQ(toInt64(from(Double { NAN })), 0) << "no undefined conversion of NaN";
+    EXPECT_EQ(toInt64(from(Double { 1e300 })), std::numeric_limits<Int64>::max());
+}
