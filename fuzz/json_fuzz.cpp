@@ -35,7 +35,7 @@ void check(const zyl::String& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The base package records failures: that road runs too.
-    static bool once = (JZKivBridge::setIsBaseIpa(true), true);
+    static bool once = (JZKivBridge::setFlag(JZKivFlag::BaseIpa, true), true);
     (void)once;
     check(zyl::fromUTF8(std::string_view(reinterpret_cast<const char*>(data), size)));
     if (size % 2 == 0) {

@@ -127,13 +127,16 @@ template<class T>
 struct TypeName<std::vector<T>> {
     static std::string name() { return "Array<" + TypeName<T>::name() + ">"; }
 };
-// Runtime objects are named by their registered class ("AnyObject" for the root reference).
+// Runtime objects are named by their registered class ("AnyObject" for the root reference), or by
+// their own `zylTypeName()` when they have one.
 template<class T>
 struct TypeName<rt::Ref<T>> {
     static std::string name()
     {
         if constexpr (std::is_same_v<T, rt::Object>)
             return "AnyObject";
+        else if constexpr (requires { T::zylTypeName(); })
+            return T::zylTypeName(); // generic classes name their element type
         else
             return std::string(T::kRuntimeName);
     }
@@ -197,6 +200,8 @@ public:
     virtual const void* heldValue() const = 0;
     virtual bool equals(const Opaque& other) const { return this == &other; }
     virtual size_t hash() const { return std::hash<const void*> {}(this); }
+    // The console descriptor the value gives of itself (its type's `tologJSON()`), else nothing.
+    virtual rt::Id logJSON() const { return nullptr; }
 };
 
 // The empty tuple "()": what a handler that returns nothing fulfils with.
@@ -206,7 +211,8 @@ struct Unit {
 };
 
 // Holds a C++ value of type T in an opaque box. T may give `zylTypeName()`, `zylDisplayStyle()`,
-// `zylChildren()` (a std::vector<MirrorChild>) and `zylDescription()`.
+// `zylChildren()` (a std::vector<MirrorChild>), `zylDescription()` and `tologJSON()` (its console
+// descriptor, a platform dictionary).
 template<class T>
 class OpaqueValue;
 
@@ -388,8 +394,12 @@ struct ArrayStorage {
     std::vector<Any> items;
 };
 
-// Entries in insertion order with an index by key, so iteration is deterministic.
+// Entries in insertion order, so iteration is deterministic, with an index by key once there are
+// kIndexedFrom of them: smaller maps (most plain objects) are searched in order, which is faster
+// and spares an allocation per key. The index is either empty or complete.
 struct DictionaryStorage {
+    static constexpr size_t kIndexedFrom = 9;
+
     std::string typeName { "Dictionary<AnyHashable, Any>" };
     std::vector<std::pair<Any, Any>> entries;
     std::unordered_map<Any, size_t, AnyHash> index;
@@ -397,7 +407,12 @@ struct DictionaryStorage {
     const Any* find(const Any& key) const;
     // Inserts or replaces; answers whether the key was new.
     bool set(Any key, Any value);
+    // Appends an entry whose key the caller knows is not there yet (a reader that checked).
+    void appendNew(Any key, Any value);
     bool remove(const Any& key);
+
+private:
+    size_t position(const Any& key) const;
 };
 
 struct SetStorage {
@@ -451,6 +466,13 @@ public:
             return m_value.zylDescription();
         else
             return Opaque::description();
+    }
+    rt::Id logJSON() const override
+    {
+        if constexpr (requires { m_value.tologJSON(); })
+            return m_value.tologJSON();
+        else
+            return nullptr;
     }
     std::type_index heldType() const override { return typeid(T); }
     const void* heldValue() const override { return &m_value; }

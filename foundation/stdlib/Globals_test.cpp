@@ -20,13 +20,13 @@ class BasePackage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        JZKivBridge::setIsBaseIpa(true);
+        JZKivBridge::setFlag(JZKivFlag::BaseIpa, true);
         clearDebugErrorInfo();
     }
     void TearDown() override
     {
         clearDebugErrorInfo();
-        JZKivBridge::setIsBaseIpa(false);
+        JZKivBridge::setFlag(JZKivFlag::BaseIpa, false);
     }
 };
 
@@ -88,7 +88,7 @@ TEST_F(BasePackage, UriDecodingDecodesOnceAndKeepsEveryComponent)
 
 TEST(Globals, NothingRecordedOutsideTheBasePackage)
 {
-    JZKivBridge::setIsBaseIpa(false);
+    JZKivBridge::setFlag(JZKivFlag::BaseIpa, false);
     EXPECT_FALSE(decodeURI(u""));
     EXPECT_FALSE(currentApiError());
 }

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <typeinfo>
 #include <string_view>
 #include <unordered_map>
 
@@ -151,8 +152,13 @@ std::optional<std::string> utf8Of(const String& text)
 
 JSONResult<Any> readScript(std::string_view utf8, NullKeys nullKeys)
 {
+    // The reader's stack of pending values stays with the thread, like the text buffer.
+    thread_local std::vector<Any> stack;
     ScriptValueBuilder builder { nullKeys };
-    return json::Reader<ScriptValueBuilder>(utf8, 0, true, builder).read();
+    auto result = json::Reader<ScriptValueBuilder>(utf8, 0, true, builder, stack).read();
+    if (stack.capacity() > (1u << 20))
+        std::vector<Any> {}.swap(stack);
+    return result;
 }
 
 std::string readerDescription(const JSONError& error)
@@ -237,13 +243,6 @@ public:
             return writeObject(mark, depth);
         }
         case Kind::Opaque:
-            if (plain::isPlainObject(value)) {
-                size_t mark = m_keys.size();
-                for (const auto& entry : plain::allEntries(value))
-                    if (!entry.second.isNothing())
-                        m_keys.push_back({ &entry.first, &entry.second });
-                return writeObject(mark, depth);
-            }
             return false;
         case Kind::Object:
             return writeObject(value, depth);
@@ -279,39 +278,61 @@ private:
             json::appendDouble(m_out, value, single);
     }
 
+    // Writes the entries pushed from `mark` on, sorted; nested objects push theirs after them, so
+    // the entries are read by position (the stack may move) and dropped at the end.
     bool writeObject(size_t mark, size_t depth)
     {
-        auto first = m_keys.begin() + static_cast<std::ptrdiff_t>(mark);
-        std::sort(first, m_keys.end(), [](const KeyedValue& a, const KeyedValue& b) { return *a.key < *b.key; });
-        std::vector<KeyedValue> mine(first, m_keys.end());
-        m_keys.resize(mark);
+        size_t end = m_keys.size();
+        std::sort(m_keys.begin() + static_cast<std::ptrdiff_t>(mark), m_keys.end(),
+            [](const KeyedValue& a, const KeyedValue& b) { return *a.key < *b.key; });
         m_out += '{';
-        for (size_t i = 0; i < mine.size(); ++i) {
-            if (i)
+        bool ok = true;
+        for (size_t i = mark; i < end && ok; ++i) {
+            KeyedValue entry = m_keys[i];
+            if (i > mark)
                 m_out += ',';
-            json::appendString(m_out, *mine[i].key, true);
+            json::appendString(m_out, *entry.key, true);
             m_out += ':';
-            if (!write(*mine[i].value, depth + 1))
-                return false;
+            ok = write(*entry.value, depth + 1);
         }
+        m_keys.resize(mark);
         m_out += '}';
-        return true;
+        return ok;
     }
 
     bool writeObject(const Any& value, size_t depth)
     {
         const rt::Object* object = value.objectPointer();
-        if (object == NSNull::null()) {
-            m_out += "null";
-            return true;
+        // Numbers are by far the most common objects: asked first, by their exact class before a
+        // cast that walks the hierarchy.
+        auto* number = typeid(*object) == typeid(NSNumber) ? static_cast<const NSNumber*>(object) : nullptr;
+        auto* plainObject = typeid(*object) == typeid(ZYLJSONObject) ? static_cast<const ZYLJSONObject*>(object) : nullptr;
+        if (!number && !plainObject) {
+            number = dynamic_cast<const NSNumber*>(object);
+            plainObject = number ? nullptr : dynamic_cast<const ZYLJSONObject*>(object);
         }
-        if (auto* number = dynamic_cast<const NSNumber*>(object)) {
+        if (number) {
             if (number->isBoolean())
                 m_out += number->boolValue() ? "true" : "false";
             else if (!number->isFloatingPoint())
                 m_out += number->stringValue();
             else
                 writeDouble(number->doubleValue(), number->objCType()[0] == 'f');
+            return true;
+        }
+        if (plainObject) {
+            // Its present values only: null-valued keys are not written.
+            size_t mark = m_keys.size();
+            for (const auto& entry : plainObject->visibleMap().dictionaryStorage()->entries) {
+                auto* key = entry.first.string();
+                if (!key)
+                    return false;
+                m_keys.push_back({ key, &entry.second });
+            }
+            return writeObject(mark, depth);
+        }
+        if (object == NSNull::null()) {
+            m_out += "null";
             return true;
         }
         if (auto* text = dynamic_cast<const NSString*>(object)) {
@@ -575,44 +596,9 @@ bool JSON::includeNSNullValueInMaps(const DictionaryStorage& mapOfMaps)
     return false;
 }
 
-Any JSON::deepMapArrayToJSONObject(const Any& array)
-{
-    std::vector<Any> items;
-    if (auto* list = array.arrayStorage()) {
-        items.reserve(list->items.size());
-        for (const auto& item : list->items) {
-            if (item.isNothing() || item.isNull())
-                items.emplace_back();
-            else if (item.dictionaryStorage())
-                items.push_back(makeJSONObject(item));
-            else if (item.arrayStorage())
-                items.push_back(deepMapArrayToJSONObject(item));
-            else
-                items.push_back(item);
-        }
-    }
-    return Any::array(std::move(items), kOptionalArrayType);
-}
+Any JSON::deepMapArrayToJSONObject(const Any& array) { return ZYLJSONObject::deepMapArrayToJSONObject(array); }
 
-Any JSON::makeJSONObject(const Any& map)
-{
-    plain::Entries entries;
-    if (auto* storage = map.dictionaryStorage()) {
-        entries.reserve(storage->entries.size());
-        for (const auto& [key, value] : storage->entries) {
-            auto* name = key.string();
-            if (!name || value.isNull())
-                continue;
-            if (value.dictionaryStorage())
-                entries.emplace_back(*name, makeJSONObject(value));
-            else if (value.arrayStorage())
-                entries.emplace_back(*name, deepMapArrayToJSONObject(value));
-            else
-                entries.emplace_back(*name, value.isNothing() ? Any() : value);
-        }
-    }
-    return plain::make(std::move(entries));
-}
+Any JSON::makeJSONObject(const Any& map) { return Any(rt::make<ZYLJSONObject>(map, nullptr, true)); }
 
 // ---- Stringify ------------------------------------------------------------------------------
 
@@ -690,17 +676,17 @@ Any JSON::deepJsonObjectToMap(const Any& object)
     std::vector<std::pair<Any, Any>> entries;
     for (const auto& [key, value] : plain::presentEntries(object)) {
         if (plain::isPlainObject(value)) {
-            entries.emplace_back(Any(key), deepJsonObjectToMap(value));
+            entries.emplace_back(key, deepJsonObjectToMap(value));
         } else if (value.arrayStorage()) {
-            entries.emplace_back(Any(key), deepTransformArrayToMapArray(value));
+            entries.emplace_back(key, deepTransformArrayToMapArray(value));
         } else if (auto* map = value.dictionaryStorage(); map && hasTextKeys(*map)) {
-            entries.emplace_back(Any(key), deepTransformDicToMapDic(value));
+            entries.emplace_back(key, deepTransformDicToMapDic(value));
         } else if (auto* custom = stringifiable(value)) {
             Any converted = getToJsonValue(*custom);
             if (!converted.isNothing())
-                entries.emplace_back(Any(key), std::move(converted));
+                entries.emplace_back(key, std::move(converted));
         } else {
-            entries.emplace_back(Any(key), value);
+            entries.emplace_back(key, value);
         }
     }
     return Any::dictionary(std::move(entries), "Dictionary<String, Any>");

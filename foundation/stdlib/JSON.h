@@ -38,10 +38,7 @@ public:
 };
 
 // The plain-object type of the typed parsing members.
-struct ZYLJSONObjectValue {
-    Any object;
-    static std::string zylTypeName() { return "ZYLJSONObject"; }
-};
+using ZYLJSONObjectRef = rt::Ref<ZYLJSONObject>;
 
 // The requested type of the typed parsing members (the script's `T.self`) and of the decodable ones.
 template<class T>
@@ -207,13 +204,13 @@ std::optional<std::vector<T>> JSON::parseArray(const String& text, As<T>)
         if (allNumbers)
             return cast<std::vector<Number>>(*read);
     }
-    if constexpr (std::is_same_v<T, ZYLJSONObjectValue>) {
-        std::vector<ZYLJSONObjectValue> objects;
+    if constexpr (std::is_same_v<T, ZYLJSONObjectRef>) {
+        std::vector<ZYLJSONObjectRef> objects;
         for (const auto& item : list->items) {
             auto* map = item.dictionaryStorage();
             if (!map)
                 break;
-            objects.push_back({ makeJSONObject(removeNSNullValues(*map)) });
+            objects.push_back(*cast<ZYLJSONObjectRef>(makeJSONObject(removeNSNullValues(*map))));
         }
         if (objects.size() == list->items.size())
             return objects;
@@ -253,13 +250,13 @@ std::optional<T> JSON::parse(const String& text, As<T>)
     if (!read)
         return std::nullopt;
     const Any& value = *read;
-    if constexpr (std::is_same_v<T, ZYLJSONObjectValue>) {
+    if constexpr (std::is_same_v<T, ZYLJSONObjectRef>) {
         if (auto* map = value.dictionaryStorage())
-            return ZYLJSONObjectValue { makeJSONObject(removeNSNullValues(*map)) };
+            return cast<ZYLJSONObjectRef>(makeJSONObject(removeNSNullValues(*map)));
         recordFailure(kJSONErrorWrongType);
         return std::nullopt;
     } else if constexpr (std::is_same_v<T, std::vector<Any>> || std::is_same_v<T, std::vector<std::optional<Any>>>
-        || std::is_same_v<T, std::vector<ZYLJSONObjectValue>>) {
+        || std::is_same_v<T, std::vector<ZYLJSONObjectRef>>) {
         if (value.arrayStorage())
             return parseArray(text, As<typename json_detail::IsVector<T>::Element> {});
         recordFailure(kJSONErrorWrongType);
@@ -328,8 +325,8 @@ std::optional<T> JSON::parseObject(const String& text, As<T>)
         return std::nullopt;
     const DictionaryStorage* map = read->dictionaryStorage();
     if (map) {
-        if constexpr (std::is_same_v<T, ZYLJSONObjectValue>) {
-            return ZYLJSONObjectValue { makeJSONObject(removeNSNullValues(*map)) };
+        if constexpr (std::is_same_v<T, ZYLJSONObjectRef>) {
+            return cast<ZYLJSONObjectRef>(makeJSONObject(removeNSNullValues(*map)));
         } else if constexpr (std::is_same_v<T, Any> || std::is_same_v<T, std::optional<Any>>) {
             return T(makeJSONObject(removeNSNullValues(*map)));
         } else {

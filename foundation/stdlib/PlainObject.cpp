@@ -1,67 +1,47 @@
 #include "foundation/stdlib/PlainObject.h"
 
-
 namespace zyl::plain {
 
 namespace {
-
-// The stand-in's value; copies of the Any share its one box, as the plain object is a reference.
-struct PlainObjectValue {
-    Entries entries;
-
-    static std::string zylTypeName() { return "ZYLJSONObject"; }
-    static DisplayStyle zylDisplayStyle() { return DisplayStyle::Class; }
-    bool operator==(const PlainObjectValue& other) const { return this == &other; }
-    std::vector<MirrorChild> zylChildren() const
-    {
-        std::vector<MirrorChild> children;
-        for (const auto& [key, value] : entries)
-            children.push_back({ toUTF8(key), value });
-        return children;
-    }
-};
-
-const PlainObjectValue* valueOf(const Any& value)
-{
-    auto* box = value.opaqueBox();
-    if (!box || box->heldType() != typeid(PlainObjectValue))
-        return nullptr;
-    return static_cast<const PlainObjectValue*>(box->heldValue());
+const std::vector<std::pair<Any, Any>> kNoEntries;
 }
-
-} // namespace
 
 Any make(Entries entries)
 {
-    return Any::opaque(PlainObjectValue { std::move(entries) });
+    Any visible = Any::dictionary(ZYLJSONObject::kVisibleMapTypeName);
+    Any full = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
+    auto* shown = visible.mutableDictionary();
+    auto* all = full.mutableDictionary();
+    shown->entries.reserve(entries.size());
+    all->entries.reserve(entries.size());
+    // The keys are unique already: entries go in without a lookup each.
+    for (auto& [key, value] : entries) {
+        Any name(std::move(key));
+        if (!value.isNothing())
+            shown->appendNew(name, value);
+        all->appendNew(std::move(name), std::move(value));
+    }
+    return Any(ZYLJSONObject::fromMaps(std::move(visible), std::move(full)));
 }
 
-bool isPlainObject(const Any& value) { return valueOf(value) != nullptr; }
+const ZYLJSONObject* asPlainObject(const Any& value) { return dynamic_cast<const ZYLJSONObject*>(value.objectPointer()); }
 
 std::vector<String> keys(const Any& object)
 {
-    std::vector<String> names;
-    if (auto* v = valueOf(object))
-        for (const auto& entry : v->entries)
-            names.push_back(entry.first);
-    return names;
+    auto* o = asPlainObject(object);
+    return o ? o->keys() : std::vector<String> {};
 }
 
-Entries presentEntries(const Any& object)
+const std::vector<std::pair<Any, Any>>& presentEntries(const Any& object)
 {
-    Entries present;
-    if (auto* v = valueOf(object))
-        for (const auto& entry : v->entries)
-            if (!entry.second.isNothing())
-                present.push_back(entry);
-    return present;
+    auto* o = asPlainObject(object);
+    return o ? o->visibleMap().dictionaryStorage()->entries : kNoEntries;
 }
 
-const Entries& allEntries(const Any& object)
+const std::vector<std::pair<Any, Any>>& allEntries(const Any& object)
 {
-    static const Entries none;
-    auto* v = valueOf(object);
-    return v ? v->entries : none;
+    auto* o = asPlainObject(object);
+    return o ? o->fullMap().dictionaryStorage()->entries : kNoEntries;
 }
 
 } // namespace zyl::plain

@@ -84,8 +84,23 @@ public:
         , m_base { base }
         , m_allowFragments { allowFragments }
         , m_builder { builder }
+        , m_values { m_ownValues }
     {
     }
+    // With a stack of values the caller keeps between reads (left empty), so a large document does
+    // not grow a fresh one each time.
+    Reader(std::string_view text, size_t base, bool allowFragments, Builder& builder, std::vector<Value>& stack)
+        : m_text { text }
+        , m_base { base }
+        , m_allowFragments { allowFragments }
+        , m_builder { builder }
+        , m_values { stack }
+    {
+        m_values.clear();
+    }
+    ~Reader() { m_values.clear(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     JSONResult<Value> read()
     {
@@ -468,7 +483,8 @@ private:
     Builder& m_builder;
     size_t m_pos { 0 };
     std::vector<Frame> m_frames;
-    std::vector<Value> m_values;
+    std::vector<Value> m_ownValues;
+    std::vector<Value>& m_values;
     std::optional<JSONError> m_error;
 };
 
