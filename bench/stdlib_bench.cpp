@@ -1,7 +1,7 @@
 // The standard library beside Node.js in the same run: JSON.parse and JSON.stringify of one
 // generated 10 MB document of mixed objects, arrays, numbers and texts, and the number texts of
-// 1,000,000 doubles. Node's figures are measured by Node itself on the same document and doubles
-// and reported as manual times (the "Node*" rows), so the sandbox's load falls on both alike.
+// 1,000,000 doubles. Node's figures are measured by Node itself on the same document and doubles,
+// started for each "Node*" row right after the row it stands beside, and reported as manual times.
 #include "foundation/stdlib/FixedWidthNumbers.h"
 #include "foundation/stdlib/JSON.h"
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -64,71 +65,70 @@ const std::vector<double>& doubles()
     return values;
 }
 
-struct NodeFigures {
-    double parse { 0 }, stringify { 0 }, toString { 0 }, toFixed { 0 }, toPrecision { 0 };
-    bool ok { false };
-};
-
-// Runs Node once on the same document and doubles; seconds per operation.
-const NodeFigures& nodeFigures()
+// Node's seconds per operation for one of "parse", "stringify", "toString", "toFixed" and
+// "toPrecision", measured by a Node process started for that row, so each Node row runs right
+// after the row it stands beside and meets the same load; nothing when Node could not run.
+std::optional<double> nodeSeconds(const std::string& operation)
 {
-    static const NodeFigures figures = [] {
-        NodeFigures f;
-        auto folder = std::filesystem::temp_directory_path() / ("zyl-stdlib-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+    auto folder = std::filesystem::temp_directory_path() / ("zyl-stdlib-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::exists(folder / "doc.json")) {
         std::ofstream(folder / "doc.json", std::ios::binary) << documentText();
-        {
-            std::ofstream out(folder / "doubles.bin", std::ios::binary);
-            out.write(reinterpret_cast<const char*>(doubles().data()), static_cast<std::streamsize>(doubles().size() * sizeof(double)));
-        }
-        std::ofstream(folder / "bench.js") << R"(
+        std::ofstream out(folder / "doubles.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(doubles().data()), static_cast<std::streamsize>(doubles().size() * sizeof(double)));
+    }
+    std::ofstream(folder / "bench.js") << R"(
 const fs = require('fs');
-const dir = process.argv[2];
-const text = fs.readFileSync(dir + '/doc.json', 'utf8');
-const bytes = fs.readFileSync(dir + '/doubles.bin');
-const xs = new Float64Array(bytes.buffer, bytes.byteOffset, bytes.length / 8);
+const [dir, operation] = process.argv.slice(2);
 function time(f, n) { f(); const t = process.hrtime.bigint(); for (let i = 0; i < n; ++i) f(); return Number(process.hrtime.bigint() - t) / 1e9 / n; }
-let value, sink = 0;
-const parse = time(() => { value = JSON.parse(text); }, 10);
-const stringify = time(() => { sink += JSON.stringify(value).length; }, 10);
-const toString = time(() => { for (let i = 0; i < xs.length; ++i) sink += String(xs[i]).length; }, 3);
-const toFixed = time(() => { for (let i = 0; i < xs.length; ++i) sink += xs[i].toFixed(2).length; }, 3);
-const toPrecision = time(() => { for (let i = 0; i < xs.length; ++i) sink += xs[i].toPrecision(6).length; }, 3);
-console.log(JSON.stringify({ parse, stringify, toString, toFixed, toPrecision, sink }));
+let sink = 0, seconds;
+if (operation === 'parse' || operation === 'stringify') {
+  const text = fs.readFileSync(dir + '/doc.json', 'utf8');
+  let value = JSON.parse(text);
+  seconds = operation === 'parse' ? time(() => { value = JSON.parse(text); }, 10) : time(() => { sink += JSON.stringify(value).length; }, 10);
+} else {
+  const bytes = fs.readFileSync(dir + '/doubles.bin');
+  const xs = new Float64Array(bytes.buffer, bytes.byteOffset, bytes.length / 8);
+  const format = { toString: x => String(x), toFixed: x => x.toFixed(2), toPrecision: x => x.toPrecision(6) }[operation];
+  seconds = time(() => { for (let i = 0; i < xs.length; ++i) sink += format(xs[i]).length; }, 3);
+}
+console.log(JSON.stringify({ seconds, sink }));
 )";
-        std::string command = "node " + (folder / "bench.js").string() + " " + folder.string();
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string output;
-        char buffer[4096];
-        size_t n;
-        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        if (pipe)
-            ::pclose(pipe);
-        std::filesystem::remove_all(folder);
-        auto read = readJSONValue(output);
-        auto* entries = read.value.dictionaryStorage();
-        if (!entries)
-            return f;
-        auto figure = [&](const char16_t* key) {
-            const Any* v = entries->find(Any(String(key)));
-            return v ? cast<double>(*v).value_or(0) : 0.0;
-        };
-        f = { figure(u"parse"), figure(u"stringify"), figure(u"toString"), figure(u"toFixed"), figure(u"toPrecision"), true };
-        return f;
-    }();
-    return figures;
+    std::string command = "node " + (folder / "bench.js").string() + " " + folder.string() + " " + operation;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    if (pipe)
+        ::pclose(pipe);
+    auto read = readJSONValue(output);
+    auto* entries = read.value.dictionaryStorage();
+    const Any* seconds = entries ? entries->find(Any(String(u"seconds"))) : nullptr;
+    if (!seconds)
+        return std::nullopt;
+    return cast<double>(*seconds);
 }
 
-void reportNode(benchmark::State& state, double NodeFigures::*which)
+// Removes the files Node read when the run ends.
+struct NodeFilesCleaner {
+    ~NodeFilesCleaner()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("zyl-stdlib-bench-" + std::to_string(::getpid())), ignored);
+    }
+} g_cleaner;
+
+void reportNode(benchmark::State& state, const std::string& operation)
 {
-    const NodeFigures& figures = nodeFigures();
-    if (!figures.ok) {
-        state.SkipWithError("node is not installed");
+    auto seconds = nodeSeconds(operation);
+    if (!seconds) {
+        state.SkipWithError("node did not run");
         return;
     }
     for (auto _ : state)
-        state.SetIterationTime(figures.*which);
+        state.SetIterationTime(*seconds);
 }
 
 const String& documentString()
@@ -165,7 +165,7 @@ void JSONParseAndFree(benchmark::State& state)
 }
 BENCHMARK(JSONParseAndFree)->Unit(benchmark::kMillisecond);
 
-void NodeJSONParse(benchmark::State& state) { reportNode(state, &NodeFigures::parse); }
+void NodeJSONParse(benchmark::State& state) { reportNode(state, "parse"); }
 BENCHMARK(NodeJSONParse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void JSONStringify(benchmark::State& state)
@@ -179,7 +179,7 @@ void JSONStringify(benchmark::State& state)
 }
 BENCHMARK(JSONStringify)->Unit(benchmark::kMillisecond);
 
-void NodeJSONStringify(benchmark::State& state) { reportNode(state, &NodeFigures::stringify); }
+void NodeJSONStringify(benchmark::State& state) { reportNode(state, "stringify"); }
 BENCHMARK(NodeJSONStringify)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 template<class Format>
@@ -202,17 +202,17 @@ void formatAll(benchmark::State& state, Format format)
 
 void NumberToString(benchmark::State& state) { formatAll(state, [](const Number& n) { return toString(n); }); }
 BENCHMARK(NumberToString)->Unit(benchmark::kMillisecond);
-void NodeNumberToString(benchmark::State& state) { reportNode(state, &NodeFigures::toString); }
+void NodeNumberToString(benchmark::State& state) { reportNode(state, "toString"); }
 BENCHMARK(NodeNumberToString)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void NumberToFixed(benchmark::State& state) { formatAll(state, [](const Number& n) { return toFixed(n, Int { 2 }); }); }
 BENCHMARK(NumberToFixed)->Unit(benchmark::kMillisecond);
-void NodeNumberToFixed(benchmark::State& state) { reportNode(state, &NodeFigures::toFixed); }
+void NodeNumberToFixed(benchmark::State& state) { reportNode(state, "toFixed"); }
 BENCHMARK(NodeNumberToFixed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void NumberToPrecision(benchmark::State& state) { formatAll(state, [](const Number& n) { return toPrecision(n, Int { 6 }); }); }
 BENCHMARK(NumberToPrecision)->Unit(benchmark::kMillisecond);
-void NodeNumberToPrecision(benchmark::State& state) { reportNode(state, &NodeFigures::toPrecision); }
+void NodeNumberToPrecision(benchmark::State& state) { reportNode(state, "toPrecision"); }
 BENCHMARK(NodeNumberToPrecision)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
