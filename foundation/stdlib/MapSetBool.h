@@ -9,6 +9,7 @@
 #pragma once
 
 #include "foundation/core/Any.h"
+#include "foundation/core/ZYLIterator.h"
 #include "foundation/stdlib/NumberOperators.h"
 #include "platform/base/NSSet.h"
 
@@ -139,37 +140,24 @@ void forEach(const Map<K, V, Hash>& map, Callback&& callback)
     }
 }
 
-// One step of a map iteration, as the runtime core's iterator result holds it (done, value).
-struct DictionaryIteratorStep {
-    bool done { true };
-    Any value;
-};
+// An entry as the map's value iterator answers it: [key, value].
+using MapEntryArray = std::vector<std::optional<Any>>;
 
-// Steps through a snapshot of [key, value] arrays; after the end every step is done.
-class DictionaryValueIterator final {
-public:
-    // Parentheses: braces would make a one-element list holding the list.
-    explicit DictionaryValueIterator(std::vector<Any> entries) : m_entries(std::move(entries)) { }
-    DictionaryIteratorStep next()
-    {
-        if (m_position >= m_entries.size())
-            return {};
-        return { false, m_entries[m_position++] };
-    }
-
-private:
-    std::vector<Any> m_entries;
-    size_t m_position { 0 };
-};
-
+// Dictionary.valueIterator(): steps through a snapshot of the entries taken now, in storage order;
+// after the end every step is done. Changes to the map later do not reach it.
 template<class K, class V, class Hash>
-DictionaryValueIterator valueIterator(const Map<K, V, Hash>& map)
+rt::Ref<ZYLIterator<MapEntryArray>> valueIterator(const Map<K, V, Hash>& map)
 {
-    std::vector<Any> entries;
-    entries.reserve(map.size());
+    auto entries = std::make_shared<std::vector<MapEntryArray>>();
+    entries->reserve(map.size());
     for (const auto& [key, value] : map)
-        entries.push_back(Any::array({ Any(key), Any(value) }, "Array<Optional<Any>>"));
-    return DictionaryValueIterator(std::move(entries));
+        entries->push_back({ Any(key), Any(value) });
+    auto position = std::make_shared<size_t>(0);
+    return rt::make<ZYLIterator<MapEntryArray>>([entries, position]() {
+        if (*position >= entries->size())
+            return makeIteratorResult<MapEntryArray>(true);
+        return makeIteratorResult<MapEntryArray>(false, (*entries)[(*position)++]);
+    });
 }
 
 // The script's Set.

@@ -36,13 +36,14 @@ TEST(Map, Members)
 
     auto iterator = valueIterator(m);
     set(m, String(u"late"), Int { 1 });
-    auto step = iterator.next();
-    EXPECT_FALSE(step.done);
-    EXPECT_EQ(describe(step.value), "[\"n\", 4]");
-    EXPECT_TRUE(iterator.next().done);
-    EXPECT_TRUE(iterator.next().done);
+    auto step = iterator->_next();
+    EXPECT_FALSE(step->done());
+    ASSERT_TRUE(step->value());
+    EXPECT_EQ(describe(Any(*step->value())), "[\"n\", 4]");
+    EXPECT_TRUE(iterator->_next()->done());
+    EXPECT_TRUE(iterator->_next()->done());
     Map<String, Int> empty;
-    EXPECT_TRUE(valueIterator(empty).next().done);
+    EXPECT_TRUE(valueIterator(empty)->_next()->done());
 
     int calls = 0;
     forEach(m, [&](const std::optional<Int>&, const String& key, const auto& whole) {
