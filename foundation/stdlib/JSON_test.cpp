@@ -307,7 +307,7 @@ TEST_F(JSONBase, DecodableParsing)
     auto people = JSON::parseArray(u"[{\"name\":\"A\",\"age\":1},{\"name\":\"B\",\"age\":2,\"nickname\":\"b\"}]", Decode<Person> {});
     ASSERT_TRUE(people);
     EXPECT_EQ((*people)[1].nickname, std::optional<String>(u"b"));
-    EXPECT_EQ(JSON::parse(u"{", Person { u"none" }, Decode<Person> {}).name, u"none");
+    EXPECT_EQ(JSON::parse(u"{", Person { u"none", 0, std::nullopt }, Decode<Person> {}).name, u"none");
     EXPECT_EQ(JSON::parse(u"{\"x\":1}", Decode<SourceAware> {})->source, "{\"x\":1}");
     EXPECT_FALSE(JSON::parse(u"1.5", Decode<Int> {}));
     EXPECT_FALSE(JSON::parse(u"true", Decode<Int> {})) << "the decoder takes no boolean for a number";
@@ -356,8 +356,9 @@ TEST_F(JSONBase, AcceptsAndRefusesLikeTheSuite)
         // What is read writes back to text that reads to the same text again.
         auto written = JSON::stringify(value);
         ASSERT_TRUE(written) << name;
-        if (!value.isAbsent() && !(value.get<bool>()))
+        if (!value.isAbsent() && !(value.get<bool>())) {
             EXPECT_EQ(u8(JSON::stringify(JSON::parse(*written))), u8(written)) << name;
+        }
     }
     EXPECT_TRUE(misjudged.empty()) << "misjudged:" << misjudged;
     EXPECT_GT(accepted, 0u);

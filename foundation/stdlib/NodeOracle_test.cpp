@@ -159,14 +159,6 @@ std::pair<std::string, int> shortestDigits(double v)
     return { digits, std::atoi(text.c_str() + e + 1) };
 }
 
-// Whether the shortest decimal text of v is a tie when cut to `significant` digits.
-bool isShortestTie(double v, int significant)
-{
-    auto [digits, exponent] = shortestDigits(v);
-    (void)exponent;
-    return static_cast<int>(digits.size()) == significant + 1 && digits.back() == '5';
-}
-
 // The `significant` digits of v's shortest decimal text rounded half to even, padded with zeros:
 // what the number formatter writes.
 std::string roundedShortest(double v, int significant)

@@ -23,12 +23,14 @@ void check(const Number& n, Expect e, const std::string& what)
 {
     SCOPED_TRACE(what);
     EXPECT_EQ(numberKind(*n), e.kind);
-    if (std::isnan(e.value))
+    if (std::isnan(e.value)) {
         EXPECT_TRUE(std::isnan(n->doubleValue()));
-    else
+    } else {
         EXPECT_EQ(n->doubleValue(), e.value);
-    if (e.kind == NumberKind::Int && std::isfinite(e.value) && std::fabs(e.value) < 9e18)
+    }
+    if (e.kind == NumberKind::Int && std::isfinite(e.value) && std::fabs(e.value) < 9e18) {
         EXPECT_EQ(n->longLongValue(), static_cast<long long>(e.value));
+    }
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
