@@ -152,6 +152,8 @@ Number xorAssign(Number a, Int b);
 // never equal.
 bool equals(const Number& a, const Number& b);
 bool equals(const Number& a, const Any& b);
+inline bool equals(const Any& a, const Number& b) { return equals(b, a); }
+inline bool notEquals(const Any& a, const Number& b) { return !equals(b, a); }
 inline bool strictEquals(const Number& a, const Number& b) { return equals(a, b); }
 inline bool strictEquals(const Number& a, const Any& b) { return equals(a, b); }
 inline bool notEquals(const Number& a, const Number& b) { return !equals(a, b); }

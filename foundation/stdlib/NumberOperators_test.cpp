@@ -173,6 +173,8 @@ TEST(NumberComparison, OnDoublesWhateverTheKinds)
     EXPECT_TRUE(notEquals(I(1), text));
     EXPECT_FALSE(lessThan(I(1), text));
     EXPECT_TRUE(equals(I(1), Any(Int { 1 })));
+    EXPECT_TRUE(equals(Any(Float { 1.0f }), I(1)));
+    EXPECT_TRUE(notEquals(Any(), I(0)));
     EXPECT_TRUE(greaterThan(I(2), Any(NSNumber::numberWithDouble(1.5))));
 }
 
