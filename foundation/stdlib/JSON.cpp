@@ -198,7 +198,7 @@ bool hasTextKeys(const DictionaryStorage& map)
 // value that is no JSON value, a map with a key that is no text, nesting beyond the limit.
 class ScriptWriter final {
 public:
-    explicit ScriptWriter(std::string& out) : m_out { out } { }
+    explicit ScriptWriter(String& out) : m_out { out } { }
 
     bool write(const Any& value, size_t depth)
     {
@@ -207,10 +207,10 @@ public:
         switch (value.kind()) {
         case Kind::Absent:
         case Kind::None:
-            m_out += "null";
+            m_out += u"null";
             return true;
         case Kind::Bool:
-            m_out += *value.get<bool>() ? "true" : "false";
+            m_out += *value.get<bool>() ? u"true" : u"false";
             return true;
         case Kind::String:
             json::appendString(m_out, *value.string(), true);
@@ -221,14 +221,16 @@ public:
             return true;
         case Kind::Array: {
             const auto& items = value.arrayStorage()->items;
-            m_out += '[';
+            for (const auto& item : items)
+                prefetch(item);
+            m_out += u'[';
             for (size_t i = 0; i < items.size(); ++i) {
                 if (i)
-                    m_out += ',';
+                    m_out += u',';
                 if (!write(items[i], depth + 1))
                     return false;
             }
-            m_out += ']';
+            m_out += u']';
             return true;
         }
         case Kind::Dictionary: {
@@ -269,11 +271,38 @@ private:
         const Any* value;
     };
 
+    // Writing is bound by reading values scattered over the heap: the objects and storages of a
+    // container's members are asked for before the first member is written.
+    static void prefetch(const Any& value)
+    {
+        switch (value.kind()) {
+        case Kind::Object:
+            __builtin_prefetch(value.objectPointer());
+            break;
+        case Kind::Array:
+            __builtin_prefetch(value.arrayStorage());
+            break;
+        case Kind::Dictionary:
+            __builtin_prefetch(value.dictionaryStorage());
+            break;
+        default:
+            break;
+        }
+    }
+
+    void appendInteger(const NSNumber& number)
+    {
+        char buffer[32];
+        auto [end, ec] = number.isUnsigned() ? std::to_chars(buffer, buffer + sizeof buffer, number.unsignedLongLongValue())
+                                             : std::to_chars(buffer, buffer + sizeof buffer, number.longLongValue());
+        m_out.append(buffer, end);
+    }
+
     void writeDouble(double value, bool single)
     {
         // JSON has no text for them; null keeps the structure, as the script's own JSON does.
         if (!std::isfinite(value))
-            m_out += "null";
+            m_out += u"null";
         else
             json::appendDouble(m_out, value, single);
     }
@@ -283,20 +312,22 @@ private:
     bool writeObject(size_t mark, size_t depth)
     {
         size_t end = m_keys.size();
+        for (size_t i = mark; i < end; ++i)
+            prefetch(*m_keys[i].value);
         std::sort(m_keys.begin() + static_cast<std::ptrdiff_t>(mark), m_keys.end(),
             [](const KeyedValue& a, const KeyedValue& b) { return *a.key < *b.key; });
-        m_out += '{';
+        m_out += u'{';
         bool ok = true;
         for (size_t i = mark; i < end && ok; ++i) {
             KeyedValue entry = m_keys[i];
             if (i > mark)
-                m_out += ',';
+                m_out += u',';
             json::appendString(m_out, *entry.key, true);
-            m_out += ':';
+            m_out += u':';
             ok = write(*entry.value, depth + 1);
         }
         m_keys.resize(mark);
-        m_out += '}';
+        m_out += u'}';
         return ok;
     }
 
@@ -313,9 +344,9 @@ private:
         }
         if (number) {
             if (number->isBoolean())
-                m_out += number->boolValue() ? "true" : "false";
+                m_out += number->boolValue() ? u"true" : u"false";
             else if (!number->isFloatingPoint())
-                m_out += number->stringValue();
+                appendInteger(*number);
             else
                 writeDouble(number->doubleValue(), number->objCType()[0] == 'f');
             return true;
@@ -332,7 +363,7 @@ private:
             return writeObject(mark, depth);
         }
         if (object == NSNull::null()) {
-            m_out += "null";
+            m_out += u"null";
             return true;
         }
         if (auto* text = dynamic_cast<const NSString*>(object)) {
@@ -346,61 +377,29 @@ private:
         return false;
     }
 
-    std::string& m_out;
+    String& m_out;
     std::vector<KeyedValue> m_keys;
 };
 
-// The UTF-16 text of UTF-8 this writer made (well-formed by construction).
-String textOfWritten(std::string_view utf8)
-{
-    String out(utf8.size(), u'\0');
-    char16_t* to = out.data();
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end) {
-        unsigned char b = *p;
-        if (b < 0x80) {
-            *to++ = b;
-            ++p;
-        } else if (b < 0xE0) {
-            *to++ = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
-            p += 2;
-        } else if (b < 0xF0) {
-            *to++ = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            p += 3;
-        } else {
-            char32_t cp = (char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F)) - 0x10000;
-            *to++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-            *to++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-            p += 4;
-        }
-    }
-    out.resize(static_cast<size_t>(to - out.data()));
-    return out;
-}
-
 std::optional<String> writeStructure(const Any& value)
 {
-    // The thread keeps its output buffer between calls, as the parser keeps its input buffer.
-    thread_local std::string out;
-    out.clear();
+    // Reserved as large as the thread's last text, so a large text is not grown step by step.
+    thread_local size_t lastSize = 0;
+    String out;
+    out.reserve(lastSize);
     ScriptWriter writer(out);
-    bool written = writer.write(value, 0);
-    std::optional<String> text;
-    if (written)
-        text = textOfWritten(out);
-    if (out.capacity() > (64u << 20))
-        std::string {}.swap(out);
-    return text;
+    if (!writer.write(value, 0))
+        return std::nullopt;
+    lastSize = out.size();
+    return out;
 }
 
 String scalarText(double value, bool single)
 {
-    if (!std::isfinite(value))
-        return {};
-    std::string out;
-    json::appendDouble(out, value, single);
-    return String(out.begin(), out.end());
+    String out;
+    if (std::isfinite(value))
+        json::appendDouble(out, value, single);
+    return out;
 }
 
 } // namespace
@@ -711,9 +710,9 @@ std::optional<String> JSON::stringify(const Any& input)
     }
     switch (value.kind()) {
     case Kind::String: {
-        std::string out;
+        String out;
         json::appendString(out, *value.string(), true);
-        return unicode::utf8ToUtf16Lossy(out);
+        return out;
     }
     case Kind::Bool:
         return *value.get<bool>() ? u"true" : u"false";
@@ -733,9 +732,9 @@ std::optional<String> JSON::stringify(const Any& input)
         return scalarText(number->doubleValue(), number->objCType()[0] == 'f');
     }
     if (auto* text = dynamic_cast<const NSString*>(value.objectPointer())) {
-        std::string out;
+        String out;
         json::appendString(out, text->utf16(), true);
-        return unicode::utf8ToUtf16Lossy(out);
+        return out;
     }
     // The null marker has a JSON text of its own.
     if (value.isNull())

@@ -491,8 +491,11 @@ private:
 // Appends `text` quoted, with JSON escapes; "/" as "\\/" when `escapeSlashes`; a lone surrogate as
 // U+FFFD so the output stays UTF-8.
 void appendString(std::string& out, std::u16string_view text, bool escapeSlashes);
+// The same into UTF-16 text.
+void appendString(std::u16string& out, std::u16string_view text, bool escapeSlashes);
 // Appends a finite double in the shortest form that reads back (3.0 as 3, 1e100 as 1e+100), in
 // single precision when `single`.
 void appendDouble(std::string& out, double value, bool single);
+void appendDouble(std::u16string& out, double value, bool single);
 
 } // namespace json

@@ -450,8 +450,17 @@ bool NSJSONSerialization::isValidJSONObject(const rt::Object* object)
 
 namespace json {
 
-void appendString(std::string& out, std::u16string_view text, bool escapeSlashes)
+namespace {
+
+// The quoting of both writers: UTF-8 bytes into a byte string, or UTF-16 units into a text.
+template<class Out>
+void appendQuoted(Out& out, std::u16string_view text, bool escapeSlashes)
 {
+    using Unit = typename Out::value_type;
+    auto put = [&out](std::string_view ascii) {
+        for (char c : ascii)
+            out.push_back(static_cast<Unit>(c));
+    };
     out.push_back('"');
     size_t i = 0;
     while (i < text.size()) {
@@ -464,7 +473,7 @@ void appendString(std::string& out, std::u16string_view text, bool escapeSlashes
             size_t start = out.size();
             out.resize(start + (run - i));
             for (size_t k = i; k < run; ++k)
-                out[start + (k - i)] = static_cast<char>(text[k]);
+                out[start + (k - i)] = static_cast<Unit>(text[k]);
             i = run;
             continue;
         }
@@ -472,33 +481,33 @@ void appendString(std::string& out, std::u16string_view text, bool escapeSlashes
         if (c < 0x80) {
             switch (c) {
             case u'"':
-                out += "\\\"";
+                put("\\\"");
                 break;
             case u'\\':
-                out += "\\\\";
+                put("\\\\");
                 break;
             case u'/':
-                out += escapeSlashes ? std::string_view("\\/") : std::string_view("/");
+                put(escapeSlashes ? std::string_view("\\/") : std::string_view("/"));
                 break;
             case u'\b':
-                out += "\\b";
+                put("\\b");
                 break;
             case u'\f':
-                out += "\\f";
+                put("\\f");
                 break;
             case u'\n':
-                out += "\\n";
+                put("\\n");
                 break;
             case u'\r':
-                out += "\\r";
+                put("\\r");
                 break;
             case u'\t':
-                out += "\\t";
+                put("\\t");
                 break;
             default: {
                 constexpr char digits[] = "0123456789abcdef";
                 char escape[] = { '\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF] };
-                out.append(escape, sizeof escape);
+                put(std::string_view(escape, sizeof escape));
             }
             }
             continue;
@@ -508,17 +517,32 @@ void appendString(std::string& out, std::u16string_view text, bool escapeSlashes
             cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i]) - 0xDC00);
             ++i;
         } else if (unicode::isHighSurrogate(c) || unicode::isLowSurrogate(c)) {
-            // A lone half is no character; U+FFFD keeps the output valid UTF-8 the reader accepts.
+            // A lone half is no character; U+FFFD keeps the output well-formed for the reader.
             cp = 0xFFFD;
         }
-        unicode::appendUtf8(out, cp);
+        if constexpr (sizeof(Unit) == 1) {
+            unicode::appendUtf8(out, cp);
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<Unit>(cp));
+        } else {
+            out.push_back(static_cast<Unit>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<Unit>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        }
     }
     out.push_back('"');
 }
 
-void appendDouble(std::string& out, double value, bool single)
+} // namespace
+
+void appendString(std::string& out, std::u16string_view text, bool escapeSlashes) { appendQuoted(out, text, escapeSlashes); }
+void appendString(std::u16string& out, std::u16string_view text, bool escapeSlashes) { appendQuoted(out, text, escapeSlashes); }
+
+namespace {
+
+// The notation of NSNumber's stringValue, so a number reads the same in logs and JSON.
+template<class Out>
+void appendShortest(Out& out, double value, bool single)
 {
-    // The notation of NSNumber's stringValue, so a number reads the same in logs and JSON.
     using double_conversion::DoubleToStringConverter;
     static const DoubleToStringConverter converter(
         DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -5, 17, 0, 0);
@@ -529,7 +553,13 @@ void appendDouble(std::string& out, double value, bool single)
     else
         converter.ToShortest(value, &builder);
     size_t length = static_cast<size_t>(builder.position());
-    out.append(builder.Finalize(), length);
+    const char* text = builder.Finalize();
+    out.append(text, text + length);
 }
+
+} // namespace
+
+void appendDouble(std::string& out, double value, bool single) { appendShortest(out, value, single); }
+void appendDouble(std::u16string& out, double value, bool single) { appendShortest(out, value, single); }
 
 } // namespace json
