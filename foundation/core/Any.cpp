@@ -160,8 +160,8 @@ Any Any::dictionary(std::string typeName)
 
 Any Any::dictionary(std::vector<std::pair<Any, Any>> entries, std::string typeName)
 {
-    auto s = std::make_shared<DictionaryStorage>();
-    s->typeName = std::move(typeName);
+    auto s = std::make_shared<DictionaryStorage>(std::move(typeName));
+    s->entries.reserve(entries.size());
     for (auto& [k, v] : entries)
         s->set(std::move(k), std::move(v));
     return Any(std::move(s));

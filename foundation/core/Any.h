@@ -400,6 +400,10 @@ struct ArrayStorage {
 struct DictionaryStorage {
     static constexpr size_t kIndexedFrom = 9;
 
+    DictionaryStorage() = default;
+    // Named at once: the default name is long enough to cost an allocation of its own.
+    explicit DictionaryStorage(std::string name) : typeName { std::move(name) } { }
+
     std::string typeName { "Dictionary<AnyHashable, Any>" };
     std::vector<std::pair<Any, Any>> entries;
     std::unordered_map<Any, size_t, AnyHash> index;

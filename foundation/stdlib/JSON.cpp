@@ -73,43 +73,24 @@ struct ScriptValueBuilder {
     template<class It>
     Value object(It first, It last) const
     {
-        plain::Entries entries;
-        entries.reserve(static_cast<size_t>(last - first) / 2);
-        // A repeated key keeps its first place and its last value, as the platform reader does.
-        std::unordered_map<std::u16string_view, size_t> index;
-        bool indexed = (last - first) / 2 > 8;
+        Any full = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
+        auto* all = full.mutableDictionary();
+        all->entries.reserve(static_cast<size_t>(last - first) / 2);
+        // `set` keeps a repeated key's first place and its last value, as the platform reader does.
+        bool dropped = false;
         for (auto it = first; it != last; it += 2) {
-            String& key = const_cast<String&>(*it[0].string());
-            bool drop = it[1].isNull() && nullKeys == NullKeys::Drop;
-            Any value = it[1].isNull() ? Any() : std::move(it[1]);
-            size_t existing = entries.size();
-            if (indexed) {
-                auto found = index.find(key);
-                if (found != index.end())
-                    existing = found->second;
-            } else {
-                for (size_t i = 0; i < entries.size(); ++i)
-                    if (entries[i].first == key) {
-                        existing = i;
-                        break;
-                    }
-            }
-            if (existing < entries.size()) {
-                if (drop)
-                    entries[existing].second = Any::none("Optional<Any>");
-                else
-                    entries[existing].second = std::move(value);
-                continue;
-            }
-            if (drop)
-                continue;
-            entries.emplace_back(std::move(key), std::move(value));
-            if (indexed)
-                index.emplace(entries.back().first, entries.size() - 1);
+            bool null = it[1].isNull();
+            dropped = dropped || (null && nullKeys == NullKeys::Drop);
+            all->set(std::move(it[0]), null ? Any() : std::move(it[1]));
         }
-        if (nullKeys == NullKeys::Drop)
-            std::erase_if(entries, [](const auto& entry) { return entry.second.kind() == Kind::None; });
-        return plain::make(std::move(entries));
+        if (dropped) {
+            Any kept = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
+            for (auto& [key, value] : all->entries)
+                if (!value.isNothing())
+                    kept.mutableDictionary()->appendNew(std::move(key), std::move(value));
+            full = std::move(kept);
+        }
+        return plain::make(std::move(full));
     }
 };
 

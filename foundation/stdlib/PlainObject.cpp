@@ -6,21 +6,16 @@ namespace {
 const std::vector<std::pair<Any, Any>> kNoEntries;
 }
 
-Any make(Entries entries)
+Any make(Any full)
 {
     Any visible = Any::dictionary(ZYLJSONObject::kVisibleMapTypeName);
-    Any full = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
     auto* shown = visible.mutableDictionary();
-    auto* all = full.mutableDictionary();
+    const auto& entries = full.dictionaryStorage()->entries;
     shown->entries.reserve(entries.size());
-    all->entries.reserve(entries.size());
     // The keys are unique already: entries go in without a lookup each.
-    for (auto& [key, value] : entries) {
-        Any name(std::move(key));
+    for (const auto& [key, value] : entries)
         if (!value.isNothing())
-            shown->appendNew(name, value);
-        all->appendNew(std::move(name), std::move(value));
-    }
+            shown->appendNew(key, value);
     return Any(ZYLJSONObject::fromMaps(std::move(visible), std::move(full)));
 }
 

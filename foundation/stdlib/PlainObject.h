@@ -9,11 +9,9 @@
 
 namespace zyl::plain {
 
-using Entries = std::vector<std::pair<String, Any>>;
-
-// A plain object of `entries` (unique keys, in order): an absent value makes a null-valued key
-// (full map only), every other value a present one.
-Any make(Entries entries);
+// A plain object over `full`, a map made with ZYLJSONObject::kFullMapTypeName whose keys are texts:
+// a key holding nothing is a null-valued key (full map only), every other entry is also present.
+Any make(Any full);
 const ZYLJSONObject* asPlainObject(const Any& value);
 inline bool isPlainObject(const Any& value) { return asPlainObject(value) != nullptr; }
 // The object's own keys (ZYLJSONObject.keys).
