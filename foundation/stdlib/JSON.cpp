@@ -576,6 +576,14 @@ bool JSON::includeNSNullValueInMaps(const DictionaryStorage& mapOfMaps)
     return false;
 }
 
+bool JSON::includeNSNullValueInMaps(const ArrayStorage& listOfMaps)
+{
+    for (const auto& item : listOfMaps.items)
+        if (auto* inner = item.dictionaryStorage(); inner && includeNSNullValue(*inner))
+            return true;
+    return false;
+}
+
 Any JSON::deepMapArrayToJSONObject(const Any& array) { return ZYLJSONObject::deepMapArrayToJSONObject(array); }
 
 Any JSON::makeJSONObject(const Any& map) { return Any(rt::make<ZYLJSONObject>(map, nullptr, true)); }

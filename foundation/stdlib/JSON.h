@@ -75,6 +75,8 @@ public:
     static bool includeNSNullValue(const DictionaryStorage& dictionary);
     // Whether any inner map holds the null marker as a value (one level down).
     static bool includeNSNullValueInMaps(const DictionaryStorage& mapOfMaps);
+    // Whether any element map holds the null marker as a value (elements in order).
+    static bool includeNSNullValueInMaps(const ArrayStorage& listOfMaps);
     static Any deepMapArrayToJSONObject(const Any& array);
     // A plain object of a map with the conversion the plain object's own constructor makes: null
     // markers dropped, nested maps plain objects, nested lists converted.
@@ -231,11 +233,10 @@ std::optional<std::vector<T>> JSON::parseArray(const String& text, As<T>)
                 return std::nullopt;
             return cast<std::vector<T>>(deepMapArrayToJSONObject(removeNSNullValues(*list)));
         } else if constexpr (std::is_same_v<T, Map<String, Any>>) {
-            for (const auto& item : list->items)
-                if (auto* map = item.dictionaryStorage(); map && includeNSNullValue(*map)) {
-                    recordFailure(kJSONErrorNullInNonNull);
-                    return std::nullopt;
-                }
+            if (includeNSNullValueInMaps(*list)) {
+                recordFailure(kJSONErrorNullInNonNull);
+                return std::nullopt;
+            }
             return cast<std::vector<T>>(removeNSNullValues(*list));
         } else {
             return converted;
@@ -299,11 +300,10 @@ std::optional<T> JSON::parse(const String& text, As<T>)
             }
             return cast<T>(removeNSNullValues(*value.dictionaryStorage()));
         } else if constexpr (std::is_same_v<T, std::vector<Map<String, Any>>>) {
-            for (const auto& item : value.arrayStorage()->items)
-                if (auto* map = item.dictionaryStorage(); map && includeNSNullValue(*map)) {
-                    recordFailure(kJSONErrorNullInNonNull);
-                    return std::nullopt;
-                }
+            if (includeNSNullValueInMaps(*value.arrayStorage())) {
+                recordFailure(kJSONErrorNullInNonNull);
+                return std::nullopt;
+            }
             return cast<T>(removeNSNullValues(*value.arrayStorage()));
         } else if constexpr (std::is_same_v<T, std::vector<Map<String, std::optional<Any>>>>) {
             return cast<T>(removeNSNullValues(*value.arrayStorage()));
