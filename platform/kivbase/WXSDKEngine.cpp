@@ -25,19 +25,20 @@ Registry& registry()
 constexpr std::string_view kSyncPrefix = "wx_export_method_sync_";
 constexpr std::string_view kAsyncPrefix = "wx_export_method_";
 
-rt::Protocol* declareProtocols()
+// Declared once, whichever thread asks first.
+void declareProtocols()
 {
-    auto* console = rt::Protocol::named(kH5ConsoleProtocol);
-    if (console->methods().empty())
+    static const bool declared = [] {
+        auto* console = rt::Protocol::named(kH5ConsoleProtocol);
         console->addMethod({ rt::sel("commitLogMessage:"), "v@:@", true, true });
-    auto* module = rt::Protocol::named(kWXModuleProtocol);
-    if (module->methods().empty()) {
+        auto* module = rt::Protocol::named(kWXModuleProtocol);
         module->addMethod({ rt::sel("weexInstance"), "@@:", false, true });
         module->addMethod({ rt::sel("setWeexInstance:"), "v@:@", false, true });
         module->addMethod({ rt::sel("targetExecuteQueue"), "@@:", false, true });
         module->addMethod({ rt::sel("targetExecuteThread"), "@@:", false, true });
-    }
-    return console;
+        return true;
+    }();
+    (void)declared;
 }
 
 } // namespace
