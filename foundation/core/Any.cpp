@@ -22,6 +22,9 @@ template<class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang 14, which builds the fuzz targets).
+template<class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Integers and floating point values hash alike when they are equal.
 size_t hashNumber(double d)
@@ -157,8 +160,8 @@ Any Any::dictionary(std::string typeName)
 
 Any Any::dictionary(std::vector<std::pair<Any, Any>> entries, std::string typeName)
 {
-    auto s = std::make_shared<DictionaryStorage>();
-    s->typeName = std::move(typeName);
+    auto s = std::make_shared<DictionaryStorage>(std::move(typeName));
+    s->entries.reserve(entries.size());
     for (auto& [k, v] : entries)
         s->set(std::move(k), std::move(v));
     return Any(std::move(s));
@@ -376,35 +379,59 @@ size_t Any::hash() const
 
 // ---- containers -------------------------------------------------------------------------------
 
+size_t DictionaryStorage::position(const Any& key) const
+{
+    if (!index.empty()) {
+        auto it = index.find(key);
+        return it == index.end() ? entries.size() : it->second;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].first == key)
+            return i;
+    return entries.size();
+}
+
 const Any* DictionaryStorage::find(const Any& key) const
 {
-    auto it = index.find(key);
-    return it == index.end() ? nullptr : &entries[it->second].second;
+    size_t at = position(key);
+    return at == entries.size() ? nullptr : &entries[at].second;
 }
 
 bool DictionaryStorage::set(Any key, Any value)
 {
-    auto it = index.find(key);
-    if (it != index.end()) {
-        entries[it->second].second = std::move(value);
+    size_t at = position(key);
+    if (at != entries.size()) {
+        entries[at].second = std::move(value);
         return false;
     }
-    index.emplace(key, entries.size());
-    entries.emplace_back(std::move(key), std::move(value));
+    appendNew(std::move(key), std::move(value));
     return true;
+}
+
+void DictionaryStorage::appendNew(Any key, Any value)
+{
+    if (!index.empty())
+        index.emplace(key, entries.size());
+    entries.emplace_back(std::move(key), std::move(value));
+    if (index.empty() && entries.size() >= kIndexedFrom) {
+        index.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            index.emplace(entries[i].first, i);
+    }
 }
 
 bool DictionaryStorage::remove(const Any& key)
 {
-    auto it = index.find(key);
-    if (it == index.end())
+    size_t at = position(key);
+    if (at == entries.size())
         return false;
-    size_t at = it->second;
-    index.erase(it);
+    if (!index.empty()) {
+        index.erase(key);
+        for (auto& [k, i] : index)
+            if (i > at)
+                --i;
+    }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
-    for (auto& [k, i] : index)
-        if (i > at)
-            --i;
     return true;
 }
 

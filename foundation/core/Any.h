@@ -394,8 +394,16 @@ struct ArrayStorage {
     std::vector<Any> items;
 };
 
-// Entries in insertion order with an index by key, so iteration is deterministic.
+// Entries in insertion order, so iteration is deterministic, with an index by key once there are
+// kIndexedFrom of them: smaller maps (most plain objects) are searched in order, which is faster
+// and spares an allocation per key. The index is either empty or complete.
 struct DictionaryStorage {
+    static constexpr size_t kIndexedFrom = 9;
+
+    DictionaryStorage() = default;
+    // Named at once: the default name is long enough to cost an allocation of its own.
+    explicit DictionaryStorage(std::string name) : typeName { std::move(name) } { }
+
     std::string typeName { "Dictionary<AnyHashable, Any>" };
     std::vector<std::pair<Any, Any>> entries;
     std::unordered_map<Any, size_t, AnyHash> index;
@@ -403,7 +411,12 @@ struct DictionaryStorage {
     const Any* find(const Any& key) const;
     // Inserts or replaces; answers whether the key was new.
     bool set(Any key, Any value);
+    // Appends an entry whose key the caller knows is not there yet (a reader that checked).
+    void appendNew(Any key, Any value);
     bool remove(const Any& key);
+
+private:
+    size_t position(const Any& key) const;
 };
 
 struct SetStorage {

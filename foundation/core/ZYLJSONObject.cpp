@@ -325,6 +325,14 @@ void ZYLJSONObject::fill(const Any& map, rt::Ref<ZYLSourceMapPosition> position,
     }
 }
 
+rt::Ref<ZYLJSONObject> ZYLJSONObject::fromMaps(Any visible, Any full)
+{
+    auto object = rt::make<ZYLJSONObject>();
+    object->m_visible = std::move(visible);
+    object->m_full = std::move(full);
+    return object;
+}
+
 rt::Ref<ZYLJSONObject> ZYLJSONObject::fromValue(const Any& value, rt::Ref<ZYLSourceMapPosition> position)
 {
     if (auto* p = dynamic_cast<ZYLSourceMapPosition*>(value.objectPointer()))

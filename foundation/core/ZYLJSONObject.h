@@ -58,6 +58,11 @@ public:
     // With `deepConvert`, nested maps become plain objects and lists are converted element-wise.
     explicit ZYLJSONObject(const Any& map, rt::Ref<ZYLSourceMapPosition> position = nullptr, bool deepConvert = false);
 
+    // The object over two maps made elsewhere, for readers that split entries as they read them:
+    // `visible` (kVisibleMapTypeName) holds no nothing, `full` (kFullMapTypeName) holds its entries
+    // and the keys whose value is nothing; both have text keys.
+    static rt::Ref<ZYLJSONObject> fromMaps(Any visible, Any full);
+
     // The construction from a value of any type: a position gives an empty object carrying it; a
     // map with text keys the object over it; a plain object a shallow copy of its visible entries;
     // anything else an empty object.

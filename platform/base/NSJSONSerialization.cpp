@@ -1,5 +1,7 @@
 #include "platform/base/NSJSONSerialization.h"
 
+#include "platform/base/JSONText.h"
+
 #include "platform/base/NSArray.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
@@ -21,8 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::string_view kEndOfInput = "Unexpected end of input";
 
 // ---------------------------------------------------------------------------------------------
 // Input encodings
@@ -121,53 +121,6 @@ size_t wideOffset(std::string_view utf8, size_t at, Encoding encoding, size_t ma
     return offset;
 }
 
-// Where `at` lies in `text`: lines from 1 (a lone CR ends a line too), columns from 0 in characters.
-JSONError readError(std::string_view text, size_t at, size_t base, std::string_view what)
-{
-    size_t line = 1, column = 0;
-    for (size_t i = 0; i < at && i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-            ++line;
-            column = 0;
-        } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
-    std::string message { what };
-    message += " around line " + std::to_string(line) + ", column " + std::to_string(column) + ".";
-    return { NSJSONSerialization::kReadCorruptErrorCode, std::move(message), base + at, line, column };
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reading
-
-enum class Container : uint8_t { Array, Object };
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-void appendCodePoint(std::u16string& text, char32_t cp)
-{
-    if (cp < 0x10000) {
-        text.push_back(static_cast<char16_t>(cp));
-        return;
-    }
-    cp -= 0x10000;
-    text.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    text.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-}
-
 const rt::Ref<NSNumber>& sharedBoolean(bool value)
 {
     // Immutable, so every read can share the two booleans instead of allocating.
@@ -176,422 +129,50 @@ const rt::Ref<NSNumber>& sharedBoolean(bool value)
     return value ? yes : no;
 }
 
-// A single pass over the text with its own stack of open containers: the values of every open
-// container (keys and values alternating in objects) wait on one shared stack until it closes.
-class Reader final {
-public:
-    Reader(std::string_view text, size_t base, NSJSONReadingOptions options)
-        : m_text { text }
-        , m_base { base }
-        , m_options { options }
+// Platform values, mutable when the options ask for it.
+struct ObjectBuilder {
+    using Value = rt::Id;
+    NSJSONReadingOptions options { NSJSONReadingOptions::None };
+
+    Value string(std::u16string&& text) const
     {
+        if (hasOption(options, NSJSONReadingOptions::MutableLeaves))
+            return rt::make<NSMutableString>(std::move(text));
+        return rt::make<NSString>(std::move(text));
     }
+    Value key(std::u16string&& text) const { return rt::make<NSString>(std::move(text)); }
+    Value boolean(bool value) const { return sharedBoolean(value); }
+    Value null() const { return NSNull::null(); }
+    Value integer(long long value) const { return NSNumber::numberWithLongLong(value); }
+    Value unsignedInteger(unsigned long long value) const { return NSNumber::numberWithUnsignedLongLong(value); }
+    Value number(double value) const { return NSNumber::numberWithDouble(value); }
 
-    JSONResult<rt::Id> read()
+    template<class It>
+    Value array(It first, It last) const
     {
-        skipWhitespace();
-        if (m_pos == m_text.size())
-            return error(m_pos, kEndOfInput);
-        if (!hasOption(m_options, NSJSONReadingOptions::FragmentsAllowed) && peek() != '[' && peek() != '{')
-            return error(
-                m_pos, "JSON text did not start with an array or object and fragments are not allowed");
-        rt::Id value;
-        if (!parse(value))
-            return std::move(*m_error);
-        skipWhitespace();
-        if (m_pos != m_text.size())
-            return error(m_pos, "Garbage at end");
-        return value;
+        std::vector<rt::Id> items(std::make_move_iterator(first), std::make_move_iterator(last));
+        if (hasOption(options, NSJSONReadingOptions::MutableContainers))
+            return rt::make<NSMutableArray>(std::move(items));
+        return rt::make<NSArray>(std::move(items));
     }
-
-private:
-    // An open container and where its values begin on the value stack.
-    struct Frame {
-        Container kind { Container::Array };
-        size_t start { 0 };
-    };
-
-    char peek() const { return m_text[m_pos]; }
-    bool atEnd() const { return m_pos == m_text.size(); }
-
-    JSONError error(size_t at, std::string_view what) const { return readError(m_text, at, m_base, what); }
-    bool fail(size_t at, std::string_view what)
+    template<class It>
+    Value object(It first, It last) const
     {
-        m_error = error(at, what);
-        return false;
+        std::vector<NSDictionary::Entry> entries;
+        entries.reserve(static_cast<size_t>(last - first) / 2);
+        for (auto it = first; it != last; it += 2)
+            entries.emplace_back(std::move(it[0]), std::move(it[1]));
+        if (hasOption(options, NSJSONReadingOptions::MutableContainers))
+            return rt::make<NSMutableDictionary>(std::move(entries));
+        return rt::make<NSDictionary>(std::move(entries));
     }
-
-    void skipWhitespace()
-    {
-        while (m_pos < m_text.size()) {
-            char c = m_text[m_pos];
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-                return;
-            ++m_pos;
-        }
-    }
-
-    bool parse(rt::Id& result)
-    {
-        rt::Id value;
-        for (;;) {
-            // A value starts here.
-            skipWhitespace();
-            if (atEnd())
-                return fail(m_pos, kEndOfInput);
-            char c = peek();
-            if (c == '[' || c == '{') {
-                if (m_frames.size() == NSJSONSerialization::kMaxDepth)
-                    return fail(m_pos, "Too many nested arrays or dictionaries");
-                Container kind = c == '[' ? Container::Array : Container::Object;
-                ++m_pos;
-                m_frames.push_back({ kind, m_values.size() });
-                skipWhitespace();
-                if (!atEnd() && peek() == (kind == Container::Array ? ']' : '}')) {
-                    ++m_pos;
-                    value = closeContainer();
-                } else {
-                    if (kind == Container::Object && !parseKey())
-                        return false;
-                    continue;
-                }
-            } else if (!parseScalar(value)) {
-                return false;
-            }
-
-            // A value is complete: hand it to the innermost container and close those that end here.
-            for (;;) {
-                if (m_frames.empty()) {
-                    result = std::move(value);
-                    return true;
-                }
-                m_values.push_back(std::move(value));
-                skipWhitespace();
-                Container kind = m_frames.back().kind;
-                if (atEnd())
-                    return fail(m_pos, kEndOfInput);
-                if (peek() == ',') {
-                    ++m_pos;
-                    if (kind == Container::Object && !parseKey())
-                        return false;
-                    break;
-                }
-                if (peek() != (kind == Container::Array ? ']' : '}'))
-                    return fail(m_pos,
-                        kind == Container::Array ? "Expected ',' or ']' in array"
-                                                 : "Expected ',' or '}' in object");
-                ++m_pos;
-                value = closeContainer();
-            }
-        }
-    }
-
-    bool parseKey()
-    {
-        skipWhitespace();
-        if (atEnd())
-            return fail(m_pos, kEndOfInput);
-        if (peek() != '"')
-            return fail(m_pos, "Expected a string key in object");
-        std::u16string key;
-        if (!parseString(key))
-            return false;
-        m_values.push_back(rt::make<NSString>(std::move(key)));
-        skipWhitespace();
-        if (atEnd())
-            return fail(m_pos, kEndOfInput);
-        if (peek() != ':')
-            return fail(m_pos, "Expected ':' after key in object");
-        ++m_pos;
-        return true;
-    }
-
-    rt::Id closeContainer()
-    {
-        Frame frame = m_frames.back();
-        m_frames.pop_back();
-        auto first = m_values.begin() + static_cast<std::ptrdiff_t>(frame.start);
-        bool mutableContainers = hasOption(m_options, NSJSONReadingOptions::MutableContainers);
-        rt::Id made;
-        if (frame.kind == Container::Array) {
-            std::vector<rt::Id> items(
-                std::make_move_iterator(first), std::make_move_iterator(m_values.end()));
-            if (mutableContainers)
-                made = rt::make<NSMutableArray>(std::move(items));
-            else
-                made = rt::make<NSArray>(std::move(items));
-        } else {
-            std::vector<NSDictionary::Entry> entries;
-            entries.reserve(static_cast<size_t>(m_values.end() - first) / 2);
-            for (auto it = first; it != m_values.end(); it += 2)
-                entries.emplace_back(std::move(it[0]), std::move(it[1]));
-            if (mutableContainers)
-                made = rt::make<NSMutableDictionary>(std::move(entries));
-            else
-                made = rt::make<NSDictionary>(std::move(entries));
-        }
-        m_values.erase(first, m_values.end());
-        return made;
-    }
-
-    bool parseScalar(rt::Id& value)
-    {
-        switch (peek()) {
-        case '"': {
-            std::u16string text;
-            if (!parseString(text))
-                return false;
-            if (hasOption(m_options, NSJSONReadingOptions::MutableLeaves))
-                value = rt::make<NSMutableString>(std::move(text));
-            else
-                value = rt::make<NSString>(std::move(text));
-            return true;
-        }
-        case 't':
-            return parseLiteral("true", sharedBoolean(true), value);
-        case 'f':
-            return parseLiteral("false", sharedBoolean(false), value);
-        case 'n':
-            return parseLiteral("null", NSNull::null(), value);
-        default:
-            if (peek() == '-' || isDigit(peek()))
-                return parseNumber(value);
-            return fail(m_pos, "Invalid value");
-        }
-    }
-
-    bool parseLiteral(std::string_view word, rt::Id literal, rt::Id& value)
-    {
-        if (m_text.substr(m_pos, word.size()) != word)
-            return fail(m_pos, "Invalid value");
-        m_pos += word.size();
-        value = std::move(literal);
-        return true;
-    }
-
-    bool parseString(std::u16string& text)
-    {
-        size_t start = m_pos++;
-        for (;;) {
-            size_t run = m_pos;
-            while (m_pos < m_text.size()) {
-                auto b = static_cast<unsigned char>(m_text[m_pos]);
-                if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80)
-                    break;
-                ++m_pos;
-            }
-            text.append(m_text.begin() + static_cast<std::ptrdiff_t>(run),
-                m_text.begin() + static_cast<std::ptrdiff_t>(m_pos));
-            if (atEnd())
-                return fail(start, "Unterminated string");
-            auto b = static_cast<unsigned char>(peek());
-            if (b == '"') {
-                ++m_pos;
-                return true;
-            }
-            if (b == '\\') {
-                if (!parseEscape(text))
-                    return false;
-            } else if (b < 0x20) {
-                return fail(m_pos, "Unescaped control character in string");
-            } else if (!decodeUtf8(text)) {
-                return false;
-            }
-        }
-    }
-
-    bool parseEscape(std::u16string& text)
-    {
-        size_t start = m_pos++;
-        if (atEnd())
-            return fail(start, "Unterminated string");
-        char kind = m_text[m_pos++];
-        switch (kind) {
-        case '"':
-        case '\\':
-        case '/':
-            text.push_back(static_cast<char16_t>(kind));
-            return true;
-        case 'b':
-            text.push_back(u'\b');
-            return true;
-        case 'f':
-            text.push_back(u'\f');
-            return true;
-        case 'n':
-            text.push_back(u'\n');
-            return true;
-        case 'r':
-            text.push_back(u'\r');
-            return true;
-        case 't':
-            text.push_back(u'\t');
-            return true;
-        case 'u':
-            break;
-        default:
-            return fail(start, "Invalid escape sequence");
-        }
-        // A surrogate must come as a high-low pair of escapes; anything else is not a character.
-        constexpr std::string_view invalid = "Invalid unicode escape sequence";
-        auto unit = readHex4();
-        if (!unit || unicode::isLowSurrogate(*unit))
-            return fail(start, invalid);
-        if (!unicode::isHighSurrogate(*unit)) {
-            text.push_back(*unit);
-            return true;
-        }
-        if (m_text.size() - m_pos < 2 || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u')
-            return fail(start, invalid);
-        m_pos += 2;
-        auto low = readHex4();
-        if (!low || !unicode::isLowSurrogate(*low))
-            return fail(start, invalid);
-        text.push_back(*unit);
-        text.push_back(*low);
-        return true;
-    }
-
-    std::optional<char16_t> readHex4()
-    {
-        if (m_text.size() - m_pos < 4)
-            return std::nullopt;
-        unsigned value = 0;
-        for (size_t i = 0; i < 4; ++i) {
-            int digit = hexValue(m_text[m_pos + i]);
-            if (digit < 0)
-                return std::nullopt;
-            value = value << 4 | static_cast<unsigned>(digit);
-        }
-        m_pos += 4;
-        return static_cast<char16_t>(value);
-    }
-
-    // One strict UTF-8 sequence: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
-    bool decodeUtf8(std::u16string& text)
-    {
-        constexpr std::string_view invalid = "Unable to convert data to string";
-        size_t start = m_pos;
-        auto byteAt = [&](size_t i) { return static_cast<unsigned char>(m_text[i]); };
-        unsigned char lead = byteAt(m_pos);
-        size_t length;
-        char32_t cp;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return fail(start, invalid);
-        }
-        if (m_text.size() - m_pos < length)
-            return fail(start, invalid);
-        for (size_t i = 1; i < length; ++i) {
-            unsigned char b = byteAt(m_pos + i);
-            if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
-                return fail(start, invalid);
-            cp = cp << 6 | (b & 0x3F);
-        }
-        m_pos += length;
-        appendCodePoint(text, cp);
-        return true;
-    }
-
-    bool parseNumber(rt::Id& value)
-    {
-        size_t start = m_pos;
-        constexpr std::string_view invalid = "Invalid number";
-        bool negative = peek() == '-';
-        if (negative)
-            ++m_pos;
-        if (atEnd() || !isDigit(peek()))
-            return fail(start, invalid);
-        uint64_t magnitude = 0;
-        bool overflow = false;
-        if (peek() == '0') {
-            ++m_pos;
-            if (!atEnd() && isDigit(peek()))
-                return fail(start, invalid);
-        } else {
-            for (; !atEnd() && isDigit(peek()); ++m_pos) {
-                if (!overflow) {
-                    overflow = __builtin_mul_overflow(magnitude, 10u, &magnitude)
-                        || __builtin_add_overflow(magnitude, static_cast<unsigned>(peek() - '0'), &magnitude);
-                }
-            }
-        }
-        bool integral = true;
-        if (!atEnd() && peek() == '.') {
-            integral = false;
-            ++m_pos;
-            if (atEnd() || !isDigit(peek()))
-                return fail(start, invalid);
-            while (!atEnd() && isDigit(peek()))
-                ++m_pos;
-        }
-        if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
-            integral = false;
-            ++m_pos;
-            if (!atEnd() && (peek() == '+' || peek() == '-'))
-                ++m_pos;
-            if (atEnd() || !isDigit(peek()))
-                return fail(start, invalid);
-            while (!atEnd() && isDigit(peek()))
-                ++m_pos;
-        }
-
-        constexpr uint64_t signedLimit = static_cast<uint64_t>(std::numeric_limits<long long>::max());
-        if (integral && !overflow) {
-            if (!negative) {
-                value = magnitude <= signedLimit
-                    ? NSNumber::numberWithLongLong(static_cast<long long>(magnitude))
-                    : NSNumber::numberWithUnsignedLongLong(magnitude);
-                return true;
-            }
-            if (magnitude != 0 && magnitude <= signedLimit + 1) {
-                value = NSNumber::numberWithLongLong(-static_cast<long long>(magnitude - 1) - 1);
-                return true;
-            }
-        }
-
-        size_t length = m_pos - start;
-        if (length > static_cast<size_t>(INT_MAX))
-            return fail(start, "Number out of range");
-        using double_conversion::StringToDoubleConverter;
-        static const StringToDoubleConverter converter(StringToDoubleConverter::NO_FLAGS, 0.0,
-            std::numeric_limits<double>::quiet_NaN(), nullptr, nullptr);
-        int processed = 0;
-        double number = converter.StringToDouble(m_text.data() + start, static_cast<int>(length), &processed);
-        if (static_cast<size_t>(processed) != length || std::isnan(number))
-            return fail(start, invalid);
-        // An infinity could not be written back, so a number beyond the double range is no number.
-        if (std::isinf(number))
-            return fail(start, "Number out of range");
-        value = NSNumber::numberWithDouble(number);
-        return true;
-    }
-
-    std::string_view m_text;
-    size_t m_base { 0 };
-    NSJSONReadingOptions m_options { NSJSONReadingOptions::None };
-    size_t m_pos { 0 };
-    std::vector<Frame> m_frames;
-    std::vector<rt::Id> m_values;
-    std::optional<JSONError> m_error;
 };
+
+JSONResult<rt::Id> readObjects(std::string_view text, size_t base, NSJSONReadingOptions options)
+{
+    ObjectBuilder builder { options };
+    return json::Reader<ObjectBuilder>(text, base, hasOption(options, NSJSONReadingOptions::FragmentsAllowed), builder).read();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -760,96 +341,15 @@ private:
             return writeError("Invalid number value (NaN) in JSON write");
         if (std::isinf(value))
             return writeError("Invalid number value (infinite) in JSON write");
-        if constexpr (Sink::kEmits) {
-            // The notation of NSNumber's stringValue, so a number reads the same in logs and JSON.
-            using double_conversion::DoubleToStringConverter;
-            static const DoubleToStringConverter converter(
-                DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -5, 17, 0, 0);
-            double_conversion::StringBuilder builder(buffer, sizeof buffer);
-            if (number.objCType()[0] == 'f')
-                converter.ToShortestSingle(static_cast<float>(value), &builder);
-            else
-                converter.ToShortest(value, &builder);
-            size_t length = static_cast<size_t>(builder.position());
-            m_sink.put(std::string_view(builder.Finalize(), length));
-        }
+        if constexpr (Sink::kEmits)
+            json::appendDouble(*m_sink.out, value, number.objCType()[0] == 'f');
         return std::nullopt;
     }
 
     void writeString(std::u16string_view text)
     {
-        if constexpr (!Sink::kEmits)
-            return;
-        bool escapeSlashes = !hasOption(m_options, NSJSONWritingOptions::WithoutEscapingSlashes);
-        m_sink.put('"');
-        for (size_t i = 0; i < text.size(); ++i) {
-            char16_t c = text[i];
-            if (c < 0x80) {
-                switch (c) {
-                case u'"':
-                    m_sink.put("\\\"");
-                    break;
-                case u'\\':
-                    m_sink.put("\\\\");
-                    break;
-                case u'/':
-                    m_sink.put(escapeSlashes ? std::string_view("\\/") : std::string_view("/"));
-                    break;
-                case u'\b':
-                    m_sink.put("\\b");
-                    break;
-                case u'\f':
-                    m_sink.put("\\f");
-                    break;
-                case u'\n':
-                    m_sink.put("\\n");
-                    break;
-                case u'\r':
-                    m_sink.put("\\r");
-                    break;
-                case u'\t':
-                    m_sink.put("\\t");
-                    break;
-                default:
-                    if (c < 0x20) {
-                        constexpr char digits[] = "0123456789abcdef";
-                        char escape[] = { '\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF] };
-                        m_sink.put(std::string_view(escape, sizeof escape));
-                    } else {
-                        m_sink.put(static_cast<char>(c));
-                    }
-                }
-                continue;
-            }
-            char32_t cp = c;
-            if (unicode::isHighSurrogate(c) && i + 1 < text.size() && unicode::isLowSurrogate(text[i + 1])) {
-                cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-                ++i;
-            } else if (unicode::isHighSurrogate(c) || unicode::isLowSurrogate(c)) {
-                // A lone half is no character; U+FFFD keeps the output valid UTF-8 the reader accepts.
-                cp = 0xFFFD;
-            }
-            char bytes[4];
-            size_t length;
-            if (cp < 0x800) {
-                bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-                bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-                length = 2;
-            } else if (cp < 0x10000) {
-                bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-                bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-                length = 3;
-            } else {
-                bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-                bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
-                length = 4;
-            }
-            m_sink.put(std::string_view(bytes, length));
-        }
-        m_sink.put('"');
+        if constexpr (Sink::kEmits)
+            json::appendString(*m_sink.out, text, !hasOption(m_options, NSJSONWritingOptions::WithoutEscapingSlashes));
     }
 
     Sink m_sink;
@@ -877,15 +377,15 @@ JSONResult<rt::Id> NSJSONSerialization::JSONObjectWithData(
     auto rest = data.subspan(markLength);
     if (encoding == Encoding::Utf8) {
         std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
-        return Reader(text, markLength, options).read();
+        return readObjects(text, markLength, options);
     }
     std::string text;
     if (auto bad = transcodeToUtf8(rest, encoding, text)) {
-        auto error = readError(text, text.size(), 0, "Unable to convert data to string");
+        auto error = json::readError(text, text.size(), 0, "Unable to convert data to string");
         error.offset = markLength + *bad;
         return error;
     }
-    auto result = Reader(text, 0, options).read();
+    auto result = readObjects(text, 0, options);
     if (result)
         return result;
     auto error = result.error();
@@ -947,3 +447,119 @@ bool NSJSONSerialization::isValidJSONObject(const rt::Object* object)
         return false;
     return !Writer<NullSink>(NullSink {}, NSJSONWritingOptions::None).write(object);
 }
+
+namespace json {
+
+namespace {
+
+// The quoting of both writers: UTF-8 bytes into a byte string, or UTF-16 units into a text.
+template<class Out>
+void appendQuoted(Out& out, std::u16string_view text, bool escapeSlashes)
+{
+    using Unit = typename Out::value_type;
+    auto put = [&out](std::string_view ascii) {
+        for (char c : ascii)
+            out.push_back(static_cast<Unit>(c));
+    };
+    out.push_back('"');
+    size_t i = 0;
+    while (i < text.size()) {
+        // Most text needs no escape: copy such a run in one go.
+        size_t run = i;
+        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x80 && text[run] != u'"' && text[run] != u'\\'
+            && text[run] != u'/')
+            ++run;
+        if (run > i) {
+            size_t start = out.size();
+            out.resize(start + (run - i));
+            for (size_t k = i; k < run; ++k)
+                out[start + (k - i)] = static_cast<Unit>(text[k]);
+            i = run;
+            continue;
+        }
+        char16_t c = text[i++];
+        if (c < 0x80) {
+            switch (c) {
+            case u'"':
+                put("\\\"");
+                break;
+            case u'\\':
+                put("\\\\");
+                break;
+            case u'/':
+                put(escapeSlashes ? std::string_view("\\/") : std::string_view("/"));
+                break;
+            case u'\b':
+                put("\\b");
+                break;
+            case u'\f':
+                put("\\f");
+                break;
+            case u'\n':
+                put("\\n");
+                break;
+            case u'\r':
+                put("\\r");
+                break;
+            case u'\t':
+                put("\\t");
+                break;
+            default: {
+                constexpr char digits[] = "0123456789abcdef";
+                char escape[] = { '\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF] };
+                put(std::string_view(escape, sizeof escape));
+            }
+            }
+            continue;
+        }
+        char32_t cp = c;
+        if (unicode::isHighSurrogate(c) && i < text.size() && unicode::isLowSurrogate(text[i])) {
+            cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i]) - 0xDC00);
+            ++i;
+        } else if (unicode::isHighSurrogate(c) || unicode::isLowSurrogate(c)) {
+            // A lone half is no character; U+FFFD keeps the output well-formed for the reader.
+            cp = 0xFFFD;
+        }
+        if constexpr (sizeof(Unit) == 1) {
+            unicode::appendUtf8(out, cp);
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<Unit>(cp));
+        } else {
+            out.push_back(static_cast<Unit>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<Unit>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        }
+    }
+    out.push_back('"');
+}
+
+} // namespace
+
+void appendString(std::string& out, std::u16string_view text, bool escapeSlashes) { appendQuoted(out, text, escapeSlashes); }
+void appendString(std::u16string& out, std::u16string_view text, bool escapeSlashes) { appendQuoted(out, text, escapeSlashes); }
+
+namespace {
+
+// The notation of NSNumber's stringValue, so a number reads the same in logs and JSON.
+template<class Out>
+void appendShortest(Out& out, double value, bool single)
+{
+    using double_conversion::DoubleToStringConverter;
+    static const DoubleToStringConverter converter(
+        DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -5, 17, 0, 0);
+    char buffer[64];
+    double_conversion::StringBuilder builder(buffer, sizeof buffer);
+    if (single)
+        converter.ToShortestSingle(static_cast<float>(value), &builder);
+    else
+        converter.ToShortest(value, &builder);
+    size_t length = static_cast<size_t>(builder.position());
+    const char* text = builder.Finalize();
+    out.append(text, text + length);
+}
+
+} // namespace
+
+void appendDouble(std::string& out, double value, bool single) { appendShortest(out, value, single); }
+void appendDouble(std::u16string& out, double value, bool single) { appendShortest(out, value, single); }
+
+} // namespace json

@@ -411,8 +411,10 @@ void PTNetConnection::Transfer::deliverResponse()
     auto headerFields = NSMutableDictionary::dictionary();
     std::vector<std::pair<std::string, std::string>> joined;
     for (auto& [name, value] : headerLines) {
+        // A plain reference: clang 14 cannot capture a structured binding.
+        const auto& key = name;
         auto same = std::find_if(
-            joined.begin(), joined.end(), [&](auto& field) { return lowered(field.first) == lowered(name); });
+            joined.begin(), joined.end(), [&](auto& field) { return lowered(field.first) == lowered(key); });
         if (same == joined.end())
             joined.emplace_back(name, value);
         else

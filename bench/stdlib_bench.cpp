@@ -1,0 +1,218 @@
+// The standard library beside Node.js in the same run: JSON.parse and JSON.stringify of one
+// generated 10 MB document of mixed objects, arrays, numbers and texts, and the number texts of
+// 1,000,000 doubles. Node's figures are measured by Node itself on the same document and doubles,
+// started for each "Node*" row right after the row it stands beside, and reported as manual times.
+#include "foundation/stdlib/FixedWidthNumbers.h"
+#include "foundation/stdlib/JSON.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace zyl;
+
+// A document of about 10 MB: records with integers, doubles, booleans, null, texts with escapes
+// and characters outside ASCII, nested arrays and objects.
+const std::string& documentText()
+{
+    static const std::string text = [] {
+        std::mt19937 random(10);
+        auto below = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+        const char* names[] = { "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m", "\xE6\x9D\xB1\xE4\xBA\xAC \xE5\xA4\xA7\xE9\x98\xAA", "plain ascii name",
+            "emoji \xF0\x9F\x98\x80 and \\\"quotes\\\"", "tab\\tand\\nnewline", "a somewhat longer description of an item in a list" };
+        std::string out = "{\"version\":\"1.0\",\"records\":[";
+        char number[64];
+        for (int i = 0; out.size() < 10'000'000; ++i) {
+            if (i)
+                out += ',';
+            out += "{\"id\":" + std::to_string(1'000'000'000LL * i + below(1000));
+            out += ",\"name\":\"" + std::string(names[below(6)]) + "\"";
+            std::snprintf(number, sizeof number, "%.17g", below(1'000'000) / 1000.0);
+            out += ",\"score\":" + std::string(number);
+            out += std::string(",\"active\":") + (below(2) ? "true" : "false");
+            out += ",\"parent\":null,\"tags\":[";
+            for (int t = below(6); t > 0; --t)
+                out += "\"" + std::string(names[below(6)]) + "\"" + (t > 1 ? "," : "");
+            std::snprintf(number, sizeof number, "%.17g", below(100000) / 7.0);
+            out += "],\"position\":{\"x\":" + std::string(number) + ",\"y\":" + std::to_string(-below(1000)) + ",\"z\":[1,2.5,-3e-7]}}";
+        }
+        return out + "]}";
+    }();
+    return text;
+}
+
+const std::vector<double>& doubles()
+{
+    static const std::vector<double> values = [] {
+        std::mt19937_64 random(11);
+        std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+        std::uniform_int_distribution<int> exponent(-8, 12);
+        std::vector<double> made(1'000'000);
+        for (auto& v : made)
+            v = mantissa(random) * std::pow(10.0, exponent(random));
+        return made;
+    }();
+    return values;
+}
+
+// Node's seconds per operation for one of "parse", "stringify", "toString", "toFixed" and
+// "toPrecision", measured by a Node process started for that row, so each Node row runs right
+// after the row it stands beside and meets the same load; nothing when Node could not run.
+std::optional<double> nodeSeconds(const std::string& operation)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("zyl-stdlib-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::exists(folder / "doc.json")) {
+        std::ofstream(folder / "doc.json", std::ios::binary) << documentText();
+        std::ofstream out(folder / "doubles.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(doubles().data()), static_cast<std::streamsize>(doubles().size() * sizeof(double)));
+    }
+    std::ofstream(folder / "bench.js") << R"(
+const fs = require('fs');
+const [dir, operation] = process.argv.slice(2);
+function time(f, n) { f(); const t = process.hrtime.bigint(); for (let i = 0; i < n; ++i) f(); return Number(process.hrtime.bigint() - t) / 1e9 / n; }
+let sink = 0, seconds;
+if (operation === 'parse' || operation === 'stringify') {
+  const text = fs.readFileSync(dir + '/doc.json', 'utf8');
+  let value = JSON.parse(text);
+  seconds = operation === 'parse' ? time(() => { value = JSON.parse(text); }, 10) : time(() => { sink += JSON.stringify(value).length; }, 10);
+} else {
+  const bytes = fs.readFileSync(dir + '/doubles.bin');
+  const xs = new Float64Array(bytes.buffer, bytes.byteOffset, bytes.length / 8);
+  const format = { toString: x => String(x), toFixed: x => x.toFixed(2), toPrecision: x => x.toPrecision(6) }[operation];
+  seconds = time(() => { for (let i = 0; i < xs.length; ++i) sink += format(xs[i]).length; }, 3);
+}
+console.log(JSON.stringify({ seconds, sink }));
+)";
+    std::string command = "node " + (folder / "bench.js").string() + " " + folder.string() + " " + operation;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    if (pipe)
+        ::pclose(pipe);
+    auto read = readJSONValue(output);
+    auto* entries = read.value.dictionaryStorage();
+    const Any* seconds = entries ? entries->find(Any(String(u"seconds"))) : nullptr;
+    if (!seconds)
+        return std::nullopt;
+    return cast<double>(*seconds);
+}
+
+// Removes the files Node read when the run ends.
+struct NodeFilesCleaner {
+    ~NodeFilesCleaner()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("zyl-stdlib-bench-" + std::to_string(::getpid())), ignored);
+    }
+} g_cleaner;
+
+void reportNode(benchmark::State& state, const std::string& operation)
+{
+    auto seconds = nodeSeconds(operation);
+    if (!seconds) {
+        state.SkipWithError("node did not run");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(*seconds);
+}
+
+const String& documentString()
+{
+    static const String text = fromUTF8(documentText());
+    return text;
+}
+
+// The parse alone; freeing the value is timed in the next row (Node frees in its collector).
+void JSONParse(benchmark::State& state)
+{
+    const String& text = documentString();
+    // Warmed up once, as Node's figure is.
+    JSON::parse(text);
+    for (auto _ : state) {
+        Any value = JSON::parse(text);
+        benchmark::DoNotOptimize(value);
+        state.PauseTiming();
+        value = Any();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+}
+BENCHMARK(JSONParse)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void JSONParseAndFree(benchmark::State& state)
+{
+    const String& text = documentString();
+    for (auto _ : state) {
+        Any value = JSON::parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+}
+BENCHMARK(JSONParseAndFree)->Unit(benchmark::kMillisecond);
+
+void NodeJSONParse(benchmark::State& state) { reportNode(state, "parse"); }
+BENCHMARK(NodeJSONParse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void JSONStringify(benchmark::State& state)
+{
+    static const Any value = JSON::parse(documentString());
+    for (auto _ : state) {
+        auto text = JSON::stringify(value);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+}
+BENCHMARK(JSONStringify)->Unit(benchmark::kMillisecond);
+
+void NodeJSONStringify(benchmark::State& state) { reportNode(state, "stringify"); }
+BENCHMARK(NodeJSONStringify)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+template<class Format>
+void formatAll(benchmark::State& state, Format format)
+{
+    static const std::vector<Number> numbers = [] {
+        std::vector<Number> made;
+        made.reserve(doubles().size());
+        for (double v : doubles())
+            made.push_back(makeDouble(v));
+        return made;
+    }();
+    for (auto _ : state) {
+        size_t length = 0;
+        for (const auto& n : numbers)
+            length += format(n).size();
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+void NumberToString(benchmark::State& state) { formatAll(state, [](const Number& n) { return toString(n); }); }
+BENCHMARK(NumberToString)->Unit(benchmark::kMillisecond);
+void NodeNumberToString(benchmark::State& state) { reportNode(state, "toString"); }
+BENCHMARK(NodeNumberToString)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void NumberToFixed(benchmark::State& state) { formatAll(state, [](const Number& n) { return toFixed(n, Int { 2 }); }); }
+BENCHMARK(NumberToFixed)->Unit(benchmark::kMillisecond);
+void NodeNumberToFixed(benchmark::State& state) { reportNode(state, "toFixed"); }
+BENCHMARK(NodeNumberToFixed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void NumberToPrecision(benchmark::State& state) { formatAll(state, [](const Number& n) { return toPrecision(n, Int { 6 }); }); }
+BENCHMARK(NumberToPrecision)->Unit(benchmark::kMillisecond);
+void NodeNumberToPrecision(benchmark::State& state) { reportNode(state, "toPrecision"); }
+BENCHMARK(NodeNumberToPrecision)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,139 @@
+#include "foundation/stdlib/Globals.h"
+
+#include "platform/dispatch/Thread.h"
+#include "platform/kivbase/JZKivBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace zyl;
+
+namespace {
+
+std::string u8(const String& s) { return toUTF8(s); }
+std::optional<std::string> u8(const std::optional<String>& s) { return s ? std::optional(toUTF8(*s)) : std::nullopt; }
+
+// Runs a test body as the base package, where failures are recorded.
+class BasePackage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        JZKivBridge::setFlag(JZKivFlag::BaseIpa, true);
+        clearDebugErrorInfo();
+    }
+    void TearDown() override
+    {
+        clearDebugErrorInfo();
+        JZKivBridge::setFlag(JZKivFlag::BaseIpa, false);
+    }
+};
+
+} // namespace
+
+TEST(Globals, NaNInfinityAndTests)
+{
+    EXPECT_EQ(NaN().get(), NaN().get()) << "one shared object";
+    EXPECT_TRUE(isNaN(NaN()));
+    EXPECT_FALSE(isNaN(Infinity()));
+    EXPECT_FALSE(isFinite(Any(Infinity())));
+    EXPECT_FALSE(isFinite(Any(NaN())));
+    EXPECT_FALSE(isFinite(Any("1")));
+    EXPECT_TRUE(isFinite(Any(Int { 0 })));
+    EXPECT_EQ(parseInt(u"0x1F")->doubleValue(), 31);
+    EXPECT_EQ(parseInt(u"11", makeDouble(2.9))->doubleValue(), 3) << "a number radix drops its fraction";
+    EXPECT_EQ(parseInt(u"z", Int { 36 })->doubleValue(), 35);
+}
+
+TEST_F(BasePackage, UriEncoding)
+{
+    EXPECT_EQ(u8(encodeURIComponent(u"a b/c")), "a%20b%2Fc");
+    EXPECT_EQ(u8(encodeURI(u"a b/c")), "a%20b/c");
+    EXPECT_EQ(u8(encodeURI(u"100%")), "100%25");
+    EXPECT_EQ(u8(encodeURI(u"\u4E2D")), "%E4%B8%AD");
+    EXPECT_EQ(u8(encodeURIComponent(u"-_.!~*'();,/?:@&=+$#")), "-_.!~*'()%3B%2C%2F%3F%3A%40%26%3D%2B%24%23");
+    EXPECT_EQ(u8(encodeURIComponent(u"\U0001F600")), "%F0%9F%98%80");
+    EXPECT_FALSE(currentApiError());
+    String lone(1, char16_t(0xD800));
+    EXPECT_FALSE(encodeURI(lone));
+    EXPECT_EQ(u8(*currentApiError()), "URIError: malformed URI sequence");
+}
+
+TEST_F(BasePackage, UriDecodingDecodesOnceAndKeepsEveryComponent)
+{
+    struct Case {
+        const char16_t* text;
+        const char* decoded;
+    } cases[] = {
+        { u"http://h.example/a%20b?x=%41#%42", "http://h.example/a b?x=A#B" },
+        // The user name, password and port stay, and an escaped "%" is decoded once only.
+        { u"http://u:p@h.example:8080/p%2541", "http://u:p@h.example:8080/p%41" },
+        { u"a%2Fb", "a/b" },
+        { u"%E4%B8%AD", "\xE4\xB8\xAD" },
+        { u"%FF", "%FF" },
+        { u"100%", "100%" },
+        { u"plain", "plain" },
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(u8(decodeURI(c.text)), c.decoded);
+        EXPECT_EQ(u8(decodeURIComponent(c.text)), c.decoded);
+        EXPECT_FALSE(currentApiError()) << c.decoded;
+    }
+    EXPECT_FALSE(decodeURI(u""));
+    EXPECT_EQ(u8(*currentApiError()), "URIError: malformed URI sequence");
+    EXPECT_TRUE(decodeURI(u"ok"));
+    EXPECT_FALSE(currentApiError()) << "a later success clears the entry";
+}
+
+TEST(Globals, NothingRecordedOutsideTheBasePackage)
+{
+    JZKivBridge::setFlag(JZKivFlag::BaseIpa, false);
+    EXPECT_FALSE(decodeURI(u""));
+    EXPECT_FALSE(currentApiError());
+}
+
+TEST_F(BasePackage, ErrorRecordIsPerThreadName)
+{
+    EXPECT_FALSE(decodeURI(u""));
+    std::thread other([] {
+        dsp::setCurrentThreadName("worker-7");
+        EXPECT_FALSE(currentApiError());
+        EXPECT_FALSE(encodeURI(String(1, char16_t(0xDC00))));
+        EXPECT_TRUE(currentApiError());
+    });
+    other.join();
+    EXPECT_TRUE(JZZYLApiErrorInfo::entry("worker-7"));
+    EXPECT_TRUE(currentApiError());
+    JZZYLApiErrorInfo::removeEntry("worker-7");
+}
+
+TEST(Globals, Base64)
+{
+    EXPECT_EQ(u8(atob(u"aGk=")), "hi");
+    EXPECT_EQ(u8(atob(u"aGk")), "");
+    EXPECT_EQ(u8(atob(u"aG k=")), "");
+    EXPECT_EQ(u8(atob(u"/w==")), "") << "bytes that are not UTF-8";
+    EXPECT_EQ(u8(btoa(u"hi")), "aGk=");
+    EXPECT_EQ(u8(btoa(u"")), "");
+    EXPECT_EQ(u8(btoa(u"\u00E9")), "w6k=") << "the UTF-8 bytes";
+    EXPECT_EQ(u8(atob(btoa(u"\U0001F600 x"))), "\xF0\x9F\x98\x80 x");
+    EXPECT_EQ(u8(btoa(String(1, char16_t(0xD800)))), "");
+}
+
+TEST(Globals, InOperatorAndResourcePrefixes)
+{
+    std::vector<String> names { u"a", u"caf\u00E9" };
+    EXPECT_TRUE(resolveInOperator(names, u"a"));
+    EXPECT_FALSE(resolveInOperator(names, u"A"));
+    EXPECT_TRUE(resolveInOperator(names, u"cafe\u0301")) << "canonically equivalent";
+    EXPECT_FALSE(resolveInOperator(std::vector<String> {}, u"a"));
+
+    EXPECT_EQ(u8(KivResource::CACHE_PATH()), "kivfile://cache/");
+    EXPECT_EQ(u8(KivResource::APP_RESOURCE_PATH()), "kivfile://app/");
+    EXPECT_EQ(u8(KivResource::USER_DATA_PATH()), "kivfile://usr/");
+    EXPECT_EQ(u8(KivResource::SANDBOX_PATH()), "kivfile://sandbox/");
+    KivResource::setCACHE_PATH(u"x://c/");
+    EXPECT_EQ(u8(KivResource::CACHE_PATH()), "x://c/");
+    KivResource::setCACHE_PATH(u"kivfile://cache/");
+}

@@ -1,0 +1,42 @@
+#include "foundation/stdlib/PlainObject.h"
+
+namespace zyl::plain {
+
+namespace {
+const std::vector<std::pair<Any, Any>> kNoEntries;
+}
+
+Any make(Any full)
+{
+    Any visible = Any::dictionary(ZYLJSONObject::kVisibleMapTypeName);
+    auto* shown = visible.mutableDictionary();
+    const auto& entries = full.dictionaryStorage()->entries;
+    shown->entries.reserve(entries.size());
+    // The keys are unique already: entries go in without a lookup each.
+    for (const auto& [key, value] : entries)
+        if (!value.isNothing())
+            shown->appendNew(key, value);
+    return Any(ZYLJSONObject::fromMaps(std::move(visible), std::move(full)));
+}
+
+const ZYLJSONObject* asPlainObject(const Any& value) { return dynamic_cast<const ZYLJSONObject*>(value.objectPointer()); }
+
+std::vector<String> keys(const Any& object)
+{
+    auto* o = asPlainObject(object);
+    return o ? o->keys() : std::vector<String> {};
+}
+
+const std::vector<std::pair<Any, Any>>& presentEntries(const Any& object)
+{
+    auto* o = asPlainObject(object);
+    return o ? o->visibleMap().dictionaryStorage()->entries : kNoEntries;
+}
+
+const std::vector<std::pair<Any, Any>>& allEntries(const Any& object)
+{
+    auto* o = asPlainObject(object);
+    return o ? o->fullMap().dictionaryStorage()->entries : kNoEntries;
+}
+
+} // namespace zyl::plain
