@@ -1,0 +1,234 @@
+#include "foundation/binary/Number.h"
+
+#include "platform/base/NSNumber.h"
+
+#include <cstring>
+#include <limits>
+
+namespace zyl {
+
+uint64_t truncatedBits64(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    double t = std::trunc(value);
+    // Inside the signed range the cast is exact; beyond it fmod is exact as well, and the value is a
+    // multiple of 2^11 there, so adding 2^64 to a negative remainder is exact too.
+    if (t > -9223372036854775808.0 && t < 9223372036854775808.0)
+        return static_cast<uint64_t>(static_cast<int64_t>(t));
+    constexpr double two64 = 18446744073709551616.0;
+    double r = std::fmod(t, two64);
+    if (r < 0)
+        r += two64;
+    return r >= 9223372036854775808.0 ? static_cast<uint64_t>(r - 9223372036854775808.0) + (uint64_t { 1 } << 63)
+                                      : static_cast<uint64_t>(r);
+}
+
+long Number::integerValue() const
+{
+    if (isFloatingPoint()) {
+        if (std::isnan(m_double))
+            return 0;
+        if (m_double >= 9223372036854775807.0)
+            return std::numeric_limits<long>::max();
+        if (m_double <= -9223372036854775808.0)
+            return std::numeric_limits<long>::min();
+        return static_cast<long>(m_double);
+    }
+    if (m_type == Type::ULongLong && m_uint > static_cast<uint64_t>(std::numeric_limits<long>::max()))
+        return std::numeric_limits<long>::max();
+    return static_cast<long>(m_int);
+}
+
+uint64_t Number::bits64() const
+{
+    if (isFloatingPoint())
+        return truncatedBits64(m_double);
+    return m_uint;
+}
+
+std::optional<Number> Number::fromAny(const Any& value)
+{
+    return std::visit(
+        [&](const auto& v) -> std::optional<Number> {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_arithmetic_v<V>)
+                return Number(v);
+            else if constexpr (std::is_same_v<V, rt::Id>)
+                return fromObject(v.get());
+            else
+                return std::nullopt;
+        },
+        value.storage());
+}
+
+std::optional<Number> Number::fromObject(const rt::Object* object)
+{
+    auto* number = dynamic_cast<const NSNumber*>(object);
+    if (!number)
+        return std::nullopt;
+    if (number->isBoolean())
+        return Number(number->boolValue());
+    switch (number->objCType()[0]) {
+    case 'c':
+        return Number(number->charValue());
+    case 'C':
+        return Number(number->unsignedCharValue());
+    case 's':
+        return Number(number->shortValue());
+    case 'S':
+        return Number(number->unsignedShortValue());
+    case 'i':
+        return Number(number->intValue());
+    case 'I':
+        return Number(number->unsignedIntValue());
+    case 'f':
+        return Number(number->floatValue());
+    case 'd':
+        return Number(number->doubleValue());
+    case 'Q':
+    case 'L':
+        return Number(number->unsignedLongLongValue());
+    default:
+        return number->isFloatingPoint() ? Number(number->doubleValue()) : Number(number->longLongValue());
+    }
+}
+
+Any Number::toAny() const
+{
+    switch (m_type) {
+    case Type::Char:
+        return Any(static_cast<signed char>(m_int));
+    case Type::UChar:
+        return Any(static_cast<unsigned char>(m_int));
+    case Type::Short:
+        return Any(static_cast<short>(m_int));
+    case Type::UShort:
+        return Any(static_cast<unsigned short>(m_int));
+    case Type::Int:
+        return Any(static_cast<int>(m_int));
+    case Type::UInt:
+        return Any(static_cast<unsigned int>(m_int));
+    case Type::LongLong:
+        return Any(static_cast<long long>(m_int));
+    case Type::ULongLong:
+        return Any(static_cast<unsigned long long>(m_uint));
+    case Type::Float:
+        return Any(static_cast<float>(m_double));
+    case Type::Double:
+        return Any(m_double);
+    case Type::Bool:
+        return Any(m_int != 0);
+    }
+    return Any();
+}
+
+rt::Ref<NSNumber> Number::toObject() const
+{
+    switch (m_type) {
+    case Type::Char:
+        return NSNumber::numberWithChar(static_cast<signed char>(m_int));
+    case Type::UChar:
+        return NSNumber::numberWithUnsignedChar(static_cast<unsigned char>(m_int));
+    case Type::Short:
+        return NSNumber::numberWithShort(static_cast<short>(m_int));
+    case Type::UShort:
+        return NSNumber::numberWithUnsignedShort(static_cast<unsigned short>(m_int));
+    case Type::Int:
+        return NSNumber::numberWithInt(static_cast<int>(m_int));
+    case Type::UInt:
+        return NSNumber::numberWithUnsignedInt(static_cast<unsigned int>(m_int));
+    case Type::LongLong:
+        return NSNumber::numberWithLongLong(m_int);
+    case Type::ULongLong:
+        return NSNumber::numberWithUnsignedLongLong(m_uint);
+    case Type::Float:
+        return NSNumber::numberWithFloat(static_cast<float>(m_double));
+    case Type::Double:
+        return NSNumber::numberWithDouble(m_double);
+    case Type::Bool:
+        return NSNumber::numberWithBool(m_int != 0);
+    }
+    return NSNumber::numberWithLongLong(0);
+}
+
+std::string Number::description() const
+{
+    if (m_type == Type::ULongLong)
+        return std::to_string(m_uint);
+    if (!isFloatingPoint())
+        return std::to_string(m_int);
+    std::string text = m_type == Type::Float ? formatFloat(static_cast<float>(m_double)) : formatDouble(m_double);
+    if (text.size() > 2 && text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    return text;
+}
+
+Any Number::tologJSON() const
+{
+    static constexpr const char* names[] = { "Int8", "UInt8", "Int16", "UInt16", "Int32", "UInt32", "Int64", "UInt64",
+        "Float", "Double", "Bool" };
+    return Any::dictionary({ { Any("type"), Any(m_type == Type::Bool ? "boolean" : "number") },
+        { Any("subType"), Any(names[static_cast<int>(m_type)]) }, { Any("value"), toAny() } });
+}
+
+namespace {
+
+template<class Op>
+Number arithmetic(const Number& a, const Number& b, Op op, bool (*checked)(long long, long long, long long*))
+{
+    if (a.isInteger() && b.isInteger() && a.type() != Number::Type::ULongLong && b.type() != Number::Type::ULongLong) {
+        long long result = 0;
+        if (!checked(a.longLongValue(), b.longLongValue(), &result))
+            return Number(result);
+    }
+    return Number(op(a.doubleValue(), b.doubleValue()));
+}
+
+} // namespace
+
+Number operator+(const Number& a, const Number& b)
+{
+    return arithmetic(a, b, [](double x, double y) { return x + y; },
+        [](long long x, long long y, long long* r) { return __builtin_add_overflow(x, y, r); });
+}
+
+Number operator-(const Number& a, const Number& b)
+{
+    return arithmetic(a, b, [](double x, double y) { return x - y; },
+        [](long long x, long long y, long long* r) { return __builtin_sub_overflow(x, y, r); });
+}
+
+Number operator*(const Number& a, const Number& b)
+{
+    return arithmetic(a, b, [](double x, double y) { return x * y; },
+        [](long long x, long long y, long long* r) { return __builtin_mul_overflow(x, y, r); });
+}
+
+Number Number::dividedBy(long divisor) const
+{
+    double dividend = doubleValue();
+    double quotient = dividend / static_cast<double>(divisor);
+    if (std::isfinite(dividend) && std::fmod(dividend, static_cast<double>(divisor)) == 0
+        && quotient >= -9223372036854775808.0 && quotient < 9223372036854775808.0)
+        return Number(static_cast<long>(quotient));
+    return Number(quotient);
+}
+
+bool Number::operator==(const Number& other) const
+{
+    if (isFloatingPoint() != other.isFloatingPoint())
+        return false;
+    if (isFloatingPoint())
+        return std::memcmp(&m_double, &other.m_double, sizeof m_double) == 0 || m_double == other.m_double;
+    return m_uint == other.m_uint && (m_type == Type::ULongLong) == (other.m_type == Type::ULongLong);
+}
+
+long toSliceIndex(long index, long length)
+{
+    if (index < 0)
+        return index < -length ? 0 : length + index;
+    return index < length ? index : length;
+}
+
+} // namespace zyl

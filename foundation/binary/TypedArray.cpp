@@ -1,0 +1,345 @@
+#include "foundation/binary/TypedArray.h"
+
+#include "platform/base/NSString.h"
+#include "platform/javascriptcore/JSContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zyl {
+
+std::string elementText(float value)
+{
+    std::string text = formatFloat(value);
+    if (text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    return text;
+}
+
+std::string elementText(double value)
+{
+    std::string text = formatDouble(value);
+    if (text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    return text;
+}
+
+rt::Ref<TypedArray> TypedArray::make(long count)
+{
+    auto array = rt::make<TypedArray>();
+    return array->initStorage(count, 1) ? array : nullptr;
+}
+
+rt::Ref<TypedArray> TypedArray::make(rt::Ref<ArrayBuffer> buffer, const Number& byteOffset, std::optional<Number> length)
+{
+    if (!buffer)
+        return nullptr;
+    auto view = DataView::make(buffer);
+    if (!view)
+        return nullptr;
+    auto array = rt::make<TypedArray>();
+    long offset = byteOffset.integerValue();
+    long size = length ? length->integerValue() : 0;
+    if (!length && __builtin_sub_overflow(buffer->length(), offset, &size))
+        size = 0;
+    array->m_buffer = std::move(buffer);
+    array->m_view = std::move(view);
+    array->m_byteOffset = offset;
+    array->m_byteLength = size;
+    return array;
+}
+
+bool TypedArray::initStorage(long count, long elementSize)
+{
+    long bytes = 0;
+    if (count < 0 || __builtin_mul_overflow(count, elementSize, &bytes)) {
+        reportBinaryError("Invalid byteLength");
+        return false;
+    }
+    auto buffer = ArrayBuffer::make(bytes);
+    if (!buffer)
+        return false;
+    m_view = DataView::make(buffer);
+    m_buffer = std::move(buffer);
+    m_isDouble = false;
+    m_byteOffset = 0;
+    m_byteLength = bytes;
+    return static_cast<bool>(m_view);
+}
+
+bool TypedArray::initWindow(rt::Ref<ArrayBuffer> buffer, const Number& byteOffset, std::optional<Number> length)
+{
+    if (!buffer) {
+        reportBinaryError("Invalid byteOffset");
+        return false;
+    }
+    auto view = DataView::make(buffer, byteOffset, length);
+    if (!view)
+        return false;
+    m_isDouble = false;
+    m_byteOffset = 0;
+    m_byteLength = buffer->length();
+    m_buffer = std::move(buffer);
+    m_view = std::move(view);
+    return true;
+}
+
+std::optional<Number> TypedArray::subscript(long index) const
+{
+    if (index < 0 || index >= length()) {
+        reportBinaryError("Index out of bounds in " + description());
+        return std::nullopt;
+    }
+    auto value = m_view->getLittleEndianIntegerValue<signed char>(index * elementSize());
+    return value ? std::optional<Number>(Number(*value)) : std::nullopt;
+}
+
+void TypedArray::subscript(long index, const Number& value)
+{
+    if (index < 0 || index >= length()) {
+        reportBinaryError("Index out of bounds in " + description());
+        return;
+    }
+    m_view->setLittleEndianIntegerValue<signed char>((Number(index) * Number(elementSize())).integerValue(), value.charValue());
+}
+
+void TypedArray::set(std::span<const Number>, const Number&) { }
+void TypedArray::setIntegers(const IntegerSpan&, const Number&) { }
+void TypedArray::set(std::span<const double>, const Number&) { }
+void TypedArray::set(std::span<const float>, const Number&) { }
+void TypedArray::set(const TypedArray&, const Number&) { }
+
+rt::Ref<JSValue> TypedArray::toJSValueIn(JSContext* context)
+{
+    if (!context || !m_buffer)
+        return nullptr;
+    return m_buffer->handOver(context, true);
+}
+
+std::string TypedArray::description() const
+{
+    std::string text = "[";
+    auto append = [&](const auto& list) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i)
+                text += ", ";
+            using E = std::decay_t<decltype(list[i])>;
+            if constexpr (std::is_same_v<E, float>)
+                text += formatFloat(list[i]);
+            else if constexpr (std::is_same_v<E, double>)
+                text += formatDouble(list[i]);
+            else
+                text += std::to_string(list[i]);
+        }
+    };
+    if (isDouble()) {
+        if (auto list = toDoubleArray())
+            std::visit(append, *list);
+    } else if (auto list = toArray()) {
+        std::visit(append, *list);
+    }
+    return text + "]";
+}
+
+std::vector<Number> TypedArray::valueSnapshot() const
+{
+    std::vector<Number> values;
+    auto append = [&](const auto& list) {
+        values.reserve(list.size());
+        for (auto element : list) {
+            using E = std::decay_t<decltype(element)>;
+            if constexpr (std::is_floating_point_v<E>)
+                values.emplace_back(static_cast<double>(element));
+            else if constexpr (std::is_same_v<E, uint64_t>)
+                values.emplace_back(static_cast<unsigned long long>(element));
+            else
+                values.emplace_back(static_cast<long>(element));
+        }
+    };
+    if (isDouble()) {
+        if (auto list = toDoubleArray())
+            std::visit(append, *list);
+    } else if (auto list = toArray()) {
+        std::visit(append, *list);
+    }
+    return values;
+}
+
+Any TypedArray::tologJSON() const
+{
+    std::vector<Any> properties;
+    auto append = [&](const auto& list) {
+        properties.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            Any descriptor = Number(list[i]).tologJSON();
+            descriptor.mutableDictionary()->set(Any("name"), Any(std::to_string(i)));
+            properties.push_back(std::move(descriptor));
+        }
+    };
+    if (isDouble()) {
+        if (auto list = toDoubleArray())
+            std::visit(append, *list);
+    } else if (auto list = toArray()) {
+        std::visit(append, *list);
+    }
+    return Any::dictionary({ { Any("type"), Any("object") }, { Any("className"), Any(className()) },
+        { Any("value"), Any::dictionary({ { Any("properties"), Any::array(std::move(properties)) } }) } });
+}
+
+std::optional<Number> TypedArray::at(long index) const
+{
+    long count = length();
+    if (index < 0)
+        index += count;
+    if (index < 0 || index >= count)
+        return std::nullopt;
+    return subscript(index);
+}
+
+TypedArray& TypedArray::copyWithin(const Number& targetNumber, const Number& startNumber, std::optional<Number> endNumber)
+{
+    long count = length();
+    // Negative positions count from the end and stop at 0; every position stops at the length, so a
+    // run never leaves the array.
+    long target = toSliceIndex(targetNumber.integerValue(), count);
+    long start = toSliceIndex(startNumber.integerValue(), count);
+    long end = endNumber ? toSliceIndex(endNumber->integerValue(), count) : count;
+    long run = std::min(count - target, end - start);
+    if (run <= 0)
+        return *this;
+    if (target < start) {
+        for (long i = 0; i < run; ++i)
+            if (auto value = subscript(start + i))
+                subscript(target + i, *value);
+    } else {
+        for (long i = run - 1; i >= 0; --i)
+            if (auto value = subscript(start + i))
+                subscript(target + i, *value);
+    }
+    return *this;
+}
+
+TypedArray& TypedArray::fill(const Number& value, const Number& start, const Number& end)
+{
+    long count = length();
+    long first = toSliceIndex(start.integerValue(), count);
+    long last = toSliceIndex(end.integerValue(), count);
+    if (first < last)
+        fillRange(value, first, last);
+    return *this;
+}
+
+void TypedArray::fillRange(const Number& value, long start, long end)
+{
+    for (long i = start; i < end; ++i)
+        subscript(i, value);
+}
+
+long TypedArray::indexOf(const Number& value, long from) const
+{
+    long count = length();
+    if (count == 0 || from >= count)
+        return -1;
+    if (from < 0)
+        from = std::max(0L, from + count);
+    double wanted = value.doubleValue();
+    for (long i = from; i < count; ++i) {
+        auto element = subscript(i);
+        if (element && element->doubleValue() == wanted)
+            return i;
+    }
+    return -1;
+}
+
+rt::Ref<TypedArray> TypedArray::sliceCore(long start, long end) const
+{
+    long count = length();
+    // Positions outside the array stop at its ends, so a slice never starts before or past it.
+    start = toSliceIndex(start, count);
+    end = toSliceIndex(end, count);
+    long run = std::max(0L, std::min(count - start, end - start));
+    auto cut = [&](const auto& list) {
+        using L = std::decay_t<decltype(list)>;
+        return L(list.begin() + std::min<long>(start, static_cast<long>(list.size())),
+            list.begin() + std::min<long>(start + run, static_cast<long>(list.size())));
+    };
+    if (isDouble()) {
+        auto list = toDoubleArray();
+        if (!list)
+            return nullptr;
+        return makeLike(std::visit([&](const auto& l) { return FloatingList(cut(l)); }, *list));
+    }
+    auto list = toArray();
+    if (!list)
+        return nullptr;
+    return makeLike(std::visit([&](const auto& l) { return IntegerList(cut(l)); }, *list));
+}
+
+std::string TypedArray::toString() const
+{
+    std::string text;
+    auto append = [&](const auto& list) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i)
+                text += ",";
+            text += elementText(list[i]);
+        }
+    };
+    if (isDouble()) {
+        if (auto list = toDoubleArray())
+            std::visit(append, *list);
+    } else if (auto list = toArray()) {
+        std::visit(append, *list);
+    }
+    return text;
+}
+
+rt::Ref<TypedArray> TypedArray::makeLike(long count) const
+{
+    return make(count);
+}
+
+rt::Ref<TypedArray> TypedArray::makeLike(std::span<const Number> values) const
+{
+    return make(static_cast<long>(values.size()));
+}
+
+rt::Ref<TypedArray> TypedArray::makeLike(const IntegerList& values) const
+{
+    return make(static_cast<long>(std::visit([](const auto& l) { return l.size(); }, values)));
+}
+
+rt::Ref<TypedArray> TypedArray::makeLike(const FloatingList& values) const
+{
+    return make(static_cast<long>(std::visit([](const auto& l) { return l.size(); }, values)));
+}
+
+namespace {
+
+rt::Ref<JSValue> toJSValueInOf(TypedArray* self, JSContext* context)
+{
+    return self->toJSValueIn(context);
+}
+
+rt::Ref<NSString> descriptionOf(TypedArray* self)
+{
+    return nsstr(self->description());
+}
+
+} // namespace
+
+} // namespace zyl
+
+RT_IMPLEMENT(zyl::TypedArray)
+{
+    rt::addFunction<&zyl::toJSValueInOf>(cls.cls(), "toJSValueIn:");
+    rt::addFunction<&zyl::descriptionOf>(cls.cls(), "description");
+}
+
+RT_IMPLEMENT(zyl::TypedIntArray)
+{
+}
+
+RT_IMPLEMENT(zyl::TypedBigIntArray)
+{
+}
