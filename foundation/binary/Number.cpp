@@ -2,6 +2,7 @@
 
 #include "platform/base/NSNumber.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -152,16 +153,51 @@ rt::Ref<NSNumber> Number::toObject() const
     return NSNumber::numberWithLongLong(0);
 }
 
+std::string shortestText(double value, bool singlePrecision)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    if (value == 0)
+        return std::signbit(value) ? "-0" : "0";
+    char buffer[64];
+    auto written = singlePrecision
+        ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value), std::chars_format::scientific)
+        : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string scientific(buffer, written.ptr);
+    bool negative = scientific[0] == '-';
+    size_t e = scientific.find('e');
+    std::string digits;
+    for (size_t i = negative ? 1 : 0; i < e; ++i)
+        if (scientific[i] != '.')
+            digits += scientific[i];
+    int exponent = std::atoi(scientific.c_str() + e + 1);
+    int k = static_cast<int>(digits.size());
+    int n = exponent + 1;
+    std::string text = negative ? "-" : "";
+    if (k <= n && n <= 21) {
+        text += digits + std::string(static_cast<size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        text += digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        text += "0." + std::string(static_cast<size_t>(-n), '0') + digits;
+    } else {
+        text += digits.substr(0, 1);
+        if (k > 1)
+            text += "." + digits.substr(1);
+        text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+    }
+    return text;
+}
+
 std::string Number::description() const
 {
     if (m_type == Type::ULongLong)
         return std::to_string(m_uint);
     if (!isFloatingPoint())
         return std::to_string(m_int);
-    std::string text = m_type == Type::Float ? formatFloat(static_cast<float>(m_double)) : formatDouble(m_double);
-    if (text.size() > 2 && text.ends_with(".0"))
-        text.resize(text.size() - 2);
-    return text;
+    return shortestText(m_double, m_type == Type::Float);
 }
 
 Any Number::tologJSON() const

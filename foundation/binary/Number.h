@@ -104,6 +104,11 @@ private:
     };
 };
 
+// The shortest text that reads back to the same value in its own precision (single or double),
+// laid out as script writes numbers: decimal from 1e-6 up to 1e21, exponent form beyond ("1e+21",
+// "1.5e-7"); "nan", "inf", "-inf", and "-0" for negative zero.
+std::string shortestText(double value, bool singlePrecision);
+
 // The slice index rule: a negative index counts from the end and stops at 0; any other index stops
 // at `length`.
 long toSliceIndex(long index, long length);

@@ -10,19 +10,26 @@ namespace zyl {
 
 std::string elementText(float value)
 {
-    std::string text = formatFloat(value);
-    if (text.ends_with(".0"))
-        text.resize(text.size() - 2);
-    return text;
+    return shortestText(value, true);
 }
 
 std::string elementText(double value)
 {
-    std::string text = formatDouble(value);
-    if (text.ends_with(".0"))
-        text.resize(text.size() - 2);
+    return shortestText(value, false);
+}
+
+namespace {
+
+// The description's form of a float element: integral values keep a ".0" (1.0, -0.0, 1e+21 stays).
+std::string describedElement(double value, bool singlePrecision)
+{
+    std::string text = shortestText(value, singlePrecision);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
     return text;
 }
+
+} // namespace
 
 rt::Ref<TypedArray> TypedArray::make(long count)
 {
@@ -125,9 +132,9 @@ std::string TypedArray::description() const
                 text += ", ";
             using E = std::decay_t<decltype(list[i])>;
             if constexpr (std::is_same_v<E, float>)
-                text += formatFloat(list[i]);
+                text += describedElement(list[i], true);
             else if constexpr (std::is_same_v<E, double>)
-                text += formatDouble(list[i]);
+                text += describedElement(list[i], false);
             else
                 text += std::to_string(list[i]);
         }
