@@ -127,13 +127,16 @@ template<class T>
 struct TypeName<std::vector<T>> {
     static std::string name() { return "Array<" + TypeName<T>::name() + ">"; }
 };
-// Runtime objects are named by their registered class ("AnyObject" for the root reference).
+// Runtime objects are named by their registered class ("AnyObject" for the root reference), or by
+// their own `zylTypeName()` when they have one.
 template<class T>
 struct TypeName<rt::Ref<T>> {
     static std::string name()
     {
         if constexpr (std::is_same_v<T, rt::Object>)
             return "AnyObject";
+        else if constexpr (requires { T::zylTypeName(); })
+            return T::zylTypeName(); // generic classes name their element type
         else
             return std::string(T::kRuntimeName);
     }
