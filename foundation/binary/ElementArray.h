@@ -563,6 +563,23 @@ public:
         std::vector<Any> list { detail::toAnyItem(items)... };
         return make(transformAnyArray2Array(list));
     }
+    // From a for-of iterable, walked to its end; each item through `mapFunction(item, index)` when
+    // given.
+    template<class T>
+    static rt::Ref<Derived> from(const ZYLValueIterable<T>& iterable)
+    {
+        return from(iterable, [](const T& item, const Number&) { return item; });
+    }
+    template<class T, class F>
+    static rt::Ref<Derived> from(const ZYLValueIterable<T>& iterable, F&& mapFunction)
+    {
+        std::vector<T> items;
+        auto sequence = iterable.valueSequence();
+        auto iterator = sequence.makeIterator();
+        while (auto item = iterator->next())
+            items.push_back(std::move(*item));
+        return fromItems(items, mapFunction);
+    }
     // From a script sequence: an array's elements, a set's members, a dictionary's [key, value]
     // entries; each item through `mapFunction(item, index)` when given.
     static rt::Ref<Derived> from(const Any& sequence)

@@ -26,6 +26,9 @@ public:
     // booleans.
     enum class Type : uint8_t { Char, UChar, Short, UShort, Int, UInt, LongLong, ULongLong, Float, Double, Bool };
 
+    // Script type name: the platform's number object.
+    static std::string zylTypeName() { return "NSNumber"; }
+
     constexpr Number() = default;
     constexpr Number(bool v) : m_type { Type::Bool }, m_int { v ? 1 : 0 } { }
     constexpr Number(signed char v) : m_type { Type::Char }, m_int { v } { }
@@ -76,6 +79,7 @@ public:
 
     // The scalar Any of the type this number was made from (Int16 for "s", Int64 for "q" ...).
     Any toAny() const;
+    operator Any() const { return toAny(); }
     rt::Ref<NSNumber> toObject() const;
     // The platform's description: integers in decimal, floating values as the shortest text that
     // reads back ("0.1", "2.5", "1e+20", "nan", "inf").

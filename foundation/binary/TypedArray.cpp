@@ -1,5 +1,7 @@
 #include "foundation/binary/TypedArray.h"
 
+#include "foundation/core/ZYLJSONObject.h"
+
 #include "platform/base/NSString.h"
 #include "platform/javascriptcore/JSContext.h"
 
@@ -299,6 +301,102 @@ std::string TypedArray::toString() const
         std::visit(append, *list);
     }
     return text;
+}
+
+namespace {
+
+// An iterator over `items` the way script builds one: a plain object whose "next" member steps
+// through the list.
+template<class T>
+rt::Ref<ZYLIterator<T>> iteratorOver(std::vector<T> items)
+{
+    auto list = std::make_shared<std::vector<T>>(std::move(items));
+    auto position = std::make_shared<size_t>(0);
+    std::function<rt::Ref<ZYLIteratorResult<T>>()> step = [list, position]() {
+        if (*position == list->size())
+            return makeIteratorResult<T>(true);
+        return makeIteratorResult<T>(false, (*list)[(*position)++]);
+    };
+    auto object = rt::make<ZYLJSONObject>();
+    object->set(u"next", Any(step));
+    return rt::make<ZYLIterator<T>>(*object);
+}
+
+std::vector<std::vector<Number>> pairsOf(const std::vector<Number>& values)
+{
+    std::vector<std::vector<Number>> pairs;
+    pairs.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        pairs.push_back({ Number(static_cast<long>(i)), values[i] });
+    return pairs;
+}
+
+std::vector<Number> indicesTo(long length)
+{
+    std::vector<Number> indices;
+    for (long i = 0; i < length; ++i)
+        indices.emplace_back(i);
+    return indices;
+}
+
+template<class T, class Iterable>
+rt::Ref<ZYLIteratorResult<T>> stepOnce(rt::Ref<ZYLIterator<T>>& iterator, const Iterable& iterable)
+{
+    if (!iterator)
+        iterator = iterable.valueIterator();
+    return iterator->_next();
+}
+
+} // namespace
+
+std::shared_ptr<TypedArrayValuesIterator> TypedArray::values() const
+{
+    return std::make_shared<TypedArrayValuesIterator>(valueSnapshot());
+}
+
+std::shared_ptr<TypedArrayEntriesIterator> TypedArray::entries() const
+{
+    return std::make_shared<TypedArrayEntriesIterator>(valueSnapshot());
+}
+
+std::shared_ptr<ZYLTypedArrayKeysIterator> TypedArray::keys() const
+{
+    return std::make_shared<ZYLTypedArrayKeysIterator>(length());
+}
+
+rt::Ref<ZYLIterator<Number>> TypedArray::valueIterator() const
+{
+    return iteratorOver(valueSnapshot());
+}
+
+rt::Ref<ZYLIterator<Number>> TypedArrayValuesIterator::valueIterator() const
+{
+    return iteratorOver(m_arr);
+}
+
+rt::Ref<ZYLIteratorResult<Number>> TypedArrayValuesIterator::next()
+{
+    return stepOnce(m_iterator, *this);
+}
+
+rt::Ref<ZYLIterator<std::vector<Number>>> TypedArrayEntriesIterator::valueIterator() const
+{
+    return iteratorOver(pairsOf(m_arr));
+}
+
+rt::Ref<ZYLIteratorResult<std::vector<Number>>> TypedArrayEntriesIterator::next()
+{
+    return stepOnce(m_iterator, *this);
+}
+
+rt::Ref<ZYLIterator<Number>> ZYLTypedArrayKeysIterator::valueIterator() const
+{
+    return iteratorOver(indicesTo(m_length));
+}
+
+rt::Ref<ZYLIteratorResult<Number>> ZYLTypedArrayKeysIterator::next()
+{
+    return stepOnce(m_iterator, *this);
 }
 
 rt::Ref<TypedArray> TypedArray::makeLike(long count) const

@@ -10,6 +10,7 @@
 
 #include "foundation/binary/ArrayBuffer.h"
 #include "foundation/binary/DataView.h"
+#include "foundation/core/ZYLIterator.h"
 
 #include <concepts>
 #include <functional>
@@ -69,7 +70,8 @@ class TypedArrayValuesIterator;
 class TypedArrayEntriesIterator;
 class ZYLTypedArrayKeysIterator;
 
-class TypedArray : public rt::Object {
+// For-of over a typed array walks a snapshot of its values taken when the loop starts.
+class TypedArray : public rt::Object, public ZYLValueIterable<Number> {
     RT_CLASS(TypedArray, rt::Object)
 public:
     // What the runtime's alloc makes: no storage. Use the factories.
@@ -272,6 +274,13 @@ public:
         return accumulator;
     }
 
+    // Iterators over a snapshot taken now: values, [index, value] pairs, indices.
+    std::shared_ptr<TypedArrayValuesIterator> values() const;
+    std::shared_ptr<TypedArrayEntriesIterator> entries() const;
+    std::shared_ptr<ZYLTypedArrayKeysIterator> keys() const;
+    // A fresh iterator over a new snapshot, on every call.
+    rt::Ref<ZYLIterator<Number>> valueIterator() const override;
+
     // The value snapshot that iteration walks: doubles for float arrays, 64-bit integers otherwise
     // (unsigned 64-bit elements stay unsigned numbers).
     std::vector<Number> valueSnapshot() const;
@@ -336,6 +345,41 @@ private:
         else
             return f(accumulator, value, i);
     }
+};
+
+// The iterators behind values(), entries() and keys(): `valueIterator()` starts afresh on every
+// call; `next()` walks one iterator, made on its first call, to the end and then answers done.
+class TypedArrayValuesIterator final : public ZYLValueIterable<Number> {
+public:
+    explicit TypedArrayValuesIterator(std::vector<Number> arr) : m_arr { std::move(arr) } { }
+    rt::Ref<ZYLIterator<Number>> valueIterator() const override;
+    rt::Ref<ZYLIteratorResult<Number>> next();
+
+private:
+    std::vector<Number> m_arr;
+    rt::Ref<ZYLIterator<Number>> m_iterator;
+};
+
+class TypedArrayEntriesIterator final : public ZYLValueIterable<std::vector<Number>> {
+public:
+    explicit TypedArrayEntriesIterator(std::vector<Number> arr) : m_arr { std::move(arr) } { }
+    rt::Ref<ZYLIterator<std::vector<Number>>> valueIterator() const override;
+    rt::Ref<ZYLIteratorResult<std::vector<Number>>> next();
+
+private:
+    std::vector<Number> m_arr;
+    rt::Ref<ZYLIterator<std::vector<Number>>> m_iterator;
+};
+
+class ZYLTypedArrayKeysIterator final : public ZYLValueIterable<Number> {
+public:
+    explicit ZYLTypedArrayKeysIterator(long length) : m_length { length } { }
+    rt::Ref<ZYLIterator<Number>> valueIterator() const override;
+    rt::Ref<ZYLIteratorResult<Number>> next();
+
+private:
+    long m_length { 0 };
+    rt::Ref<ZYLIterator<Number>> m_iterator;
 };
 
 class TypedIntArray : public TypedArray {

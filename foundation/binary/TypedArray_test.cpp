@@ -1,0 +1,204 @@
+#include "foundation/binary/TypedArray.h"
+
+#include "foundation/binary/BinaryTesting.h"
+#include "foundation/binary/TypedArrays.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zyl;
+using zyl::testing::ErrorLog;
+
+namespace {
+
+template<class A>
+rt::Ref<A> of(std::vector<int> values)
+{
+    return A::make(values);
+}
+
+std::vector<long> integers(const std::vector<Number>& values)
+{
+    std::vector<long> out;
+    for (const auto& v : values)
+        out.push_back(v.integerValue());
+    return out;
+}
+
+template<class T, class It>
+std::vector<T> drain(It& iterator)
+{
+    std::vector<T> out;
+    for (auto step = iterator.next(); !step->done(); step = iterator.next())
+        out.push_back(*step->value());
+    return out;
+}
+
+} // namespace
+
+TEST(TypedArray, StorageAndTheBaseClass)
+{
+    ErrorLog log;
+    auto array = Int16Array::make(3L);
+    EXPECT_EQ(array->buffer()->length(), 6);
+    EXPECT_EQ(array->byteLength(), 6);
+    EXPECT_EQ(array->byteOffset(), 0);
+    EXPECT_EQ(array->length(), 3);
+    EXPECT_EQ(array->toString(), "0,0,0");
+    EXPECT_FALSE(array->isDouble());
+    EXPECT_TRUE(Float32Array::make(1L)->isDouble());
+
+    auto empty = Int16Array::make(std::vector<Number> {});
+    EXPECT_EQ(empty->length(), 0);
+    EXPECT_EQ(empty->description(), "[]");
+
+    // The base class stores a signed byte per element.
+    auto base = TypedArray::make(2L);
+    base->subscript(0L, Number(300L));
+    EXPECT_EQ(base->subscript(0L)->integerValue(), 44);
+    base->subscript(Number(1L), Number(200L));
+    EXPECT_EQ(base->subscript(Number(1L))->integerValue(), -56);
+    EXPECT_EQ(base->description(), "[]");
+    log.expectNone();
+    EXPECT_FALSE(base->subscript(2L));
+    base->subscript(2L, Number(1L));
+    log.expect({ "Index out of bounds in []", "Index out of bounds in []" });
+
+    // The base's window records offset and length and views the whole buffer.
+    auto window = TypedArray::make(ArrayBuffer::make(16L), Number(4L));
+    EXPECT_EQ(window->byteOffset(), 4);
+    EXPECT_EQ(window->byteLength(), 12);
+    EXPECT_EQ(window->length(), 16);
+    EXPECT_EQ(window->view()->limit(), 16);
+    auto concrete = Int16Array::make(ArrayBuffer::make(16L), Number(4L), Number(8L));
+    EXPECT_EQ(concrete->byteOffset(), 0);
+    EXPECT_EQ(concrete->byteLength(), 16);
+    EXPECT_EQ(concrete->view()->limit(), 8);
+}
+
+TEST(TypedArray, DescriptionsAndConsoleDescriptor)
+{
+    EXPECT_EQ(of<Int16Array>({ 1, -2 })->description(), "[1, -2]");
+    EXPECT_EQ(Float64Array::make(std::vector<double> { 1, 2.5, -0.0, NAN, INFINITY, -INFINITY, 1e21 })->description(),
+        "[1.0, 2.5, -0.0, nan, inf, -inf, 1e+21]");
+    EXPECT_EQ(Float32Array::make(std::vector<float> { 0.1f, 16777216 })->description(), "[0.1, 16777216.0]");
+    EXPECT_EQ(BigUint64Array::make(std::vector<long long> { -1 })->description(), "[18446744073709551615]");
+
+    Any descriptor = of<Int16Array>({ 1, 2 })->tologJSON();
+    auto* map = descriptor.dictionaryStorage();
+    ASSERT_TRUE(map);
+    EXPECT_EQ(*map->find(Any("type")), Any("object"));
+    EXPECT_EQ(*map->find(Any("className")), Any("Int16Array"));
+    auto* properties = map->find(Any("value"))->dictionaryStorage()->find(Any("properties"))->arrayStorage();
+    ASSERT_EQ(properties->items.size(), 2u);
+    auto* second = properties->items[1].dictionaryStorage();
+    EXPECT_EQ(*second->find(Any("name")), Any("1"));
+    EXPECT_EQ(*second->find(Any("value")), Any(short { 2 }));
+    EXPECT_EQ(*second->find(Any("subType")), Any("Int16"));
+}
+
+// The operations every array shares, through the base class.
+TEST(TypedArray, SharedOperations)
+{
+    ErrorLog log;
+    rt::Ref<TypedArray> three = of<Int16Array>({ 1, 2, 3 });
+    EXPECT_EQ(three->at(-1)->integerValue(), 3);
+    EXPECT_FALSE(three->at(-4));
+    EXPECT_FALSE(three->at(3));
+
+    struct Copy {
+        long target, start;
+        std::optional<long> end;
+        const char* result;
+    };
+    for (const auto& c : { Copy { 0, 3, std::nullopt, "4,5,3,4,5" }, Copy { 1, 0, 3, "1,1,2,3,5" }, Copy { -2, 0, std::nullopt, "1,2,3,1,2" },
+             Copy { 9, 0, std::nullopt, "1,2,3,4,5" }, Copy { 0, 4, 2, "1,2,3,4,5" } }) {
+        rt::Ref<TypedArray> five = of<Int32Array>({ 1, 2, 3, 4, 5 });
+        five->copyWithin(Number(c.target), Number(c.start), c.end ? std::optional<Number>(Number(*c.end)) : std::nullopt);
+        EXPECT_EQ(five->toString(), c.result) << c.target << " " << c.start;
+    }
+
+    rt::Ref<TypedArray> empty = Int16Array::make(0L);
+    EXPECT_TRUE(empty->every([](Number) { return false; }));
+    EXPECT_FALSE(empty->some([](Number) { return true; }));
+    EXPECT_FALSE(empty->reduceRight([](Number a, Number) { return a; }));
+    EXPECT_EQ(empty->reduce([](Number a, Number) { return a; }, Number(5L)).integerValue(), 5);
+
+    rt::Ref<TypedArray> five = of<Int8Array>({ 1, 2, 3, 4, 5 });
+    five->fill(Number(7L), Number(-2L));
+    EXPECT_EQ(five->toString(), "1,2,3,7,7");
+    five->fill(Number(9L), Number(10L));
+    EXPECT_EQ(five->toString(), "1,2,3,7,7");
+
+    rt::Ref<TypedArray> twos = of<Uint16Array>({ 2, 1, 2 });
+    EXPECT_EQ(twos->indexOf(Number(2L), Number(-1L)).integerValue(), 2);
+    EXPECT_EQ(twos->indexOf(Number(2L), Number(3L)).integerValue(), -1);
+    EXPECT_EQ(twos->indexOf(Number(2.0)).integerValue(), 0);
+    EXPECT_TRUE(twos->includes(Number(1L), 1L));
+    EXPECT_FALSE(Float64Array::make(std::vector<double> { NAN })->includes(Number(NAN)));
+    EXPECT_TRUE(Float64Array::make(std::vector<double> { -0.0 })->includes(Number(0.0)));
+    EXPECT_EQ(twos->findIndex([](Number v) { return v.integerValue() > 2; }).integerValue(), -1);
+    EXPECT_EQ(twos->find([](Number, Number i) { return i.integerValue() == 1; })->integerValue(), 1);
+
+    // map and filter make the receiver's class; map stores through the element setter.
+    rt::Ref<TypedArray> mapped = three->map([](Number) { return Number(70000L); });
+    EXPECT_EQ(mapped->className(), "Int16Array");
+    EXPECT_EQ(mapped->toString(), "4464,4464,4464");
+    EXPECT_EQ(three->filter([](Number v, Number) { return v.integerValue() != 2; })->toString(), "1,3");
+    EXPECT_EQ(three->reduce([](Number a, Number v, Number i) { return a + v + i; })->integerValue(), 1 + 2 + 1 + 3 + 2);
+
+    rt::Ref<TypedArray> four = of<Int16Array>({ 1, 2, 3, 4 });
+    auto slice = four->slice(Number(1L), Number(-1L));
+    EXPECT_EQ(slice->className(), "Int16Array");
+    EXPECT_EQ(slice->toString(), "2,3");
+    slice->subscript(0L, Number(9L));
+    EXPECT_EQ(four->toString(), "1,2,3,4");
+    auto sub = four->subarray(Number(1L), Number(-1L));
+    EXPECT_EQ(sub->toString(), "2,3");
+    EXPECT_NE(sub->buffer(), four->buffer());
+    EXPECT_EQ(four->slice(5L)->length(), 0);
+
+    EXPECT_EQ(Float32Array::make(std::vector<float> { 1, 2.5f })->toString(), "1,2.5");
+    EXPECT_EQ(of<Int32Array>({ -1, 2 })->toString(), "-1,2");
+    log.expectNone();
+}
+
+TEST(TypedArray, Iterators)
+{
+    auto array = of<Int16Array>({ 7, 8, 9 });
+    auto keys = array->keys();
+    EXPECT_EQ(integers(drain<Number>(*keys)), (std::vector<long> { 0, 1, 2 }));
+    EXPECT_TRUE(keys->next()->done());
+
+    auto entries = array->entries();
+    auto pairs = drain<std::vector<Number>>(*entries);
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(integers(pairs[2]), (std::vector<long> { 2, 9 }));
+
+    auto values = array->values();
+    array->subscript(0L, Number(1L));
+    // Twice through valueIterator, once through next().
+    for (int round = 0; round < 2; ++round) {
+        std::vector<long> seen;
+        for (const Number& v : values->valueSequence())
+            seen.push_back(v.integerValue());
+        EXPECT_EQ(seen, (std::vector<long> { 7, 8, 9 }));
+    }
+    EXPECT_EQ(integers(drain<Number>(*values)), (std::vector<long> { 7, 8, 9 }));
+    EXPECT_TRUE(values->next()->done());
+
+    // For-of over the array itself takes a fresh snapshot each time; float arrays give doubles.
+    std::vector<long> seen;
+    for (const Number& v : array->valueSequence())
+        seen.push_back(v.integerValue());
+    EXPECT_EQ(seen, (std::vector<long> { 1, 8, 9 }));
+    auto floats = Float32Array::make(std::vector<float> { 0.5f });
+    EXPECT_EQ(floats->valueIterator()->next()->type(), Number::Type::Double);
+    EXPECT_EQ(BigUint64Array::make(std::vector<long long> { -1 })->valueIterator()->next()->unsignedLongLongValue(),
+        18446744073709551615ull);
+
+    // from() walks any for-of iterable.
+    EXPECT_EQ(Int32Array::from(*array)->join(","), "1,8,9");
+    EXPECT_EQ(Int32Array::from(*array->keys(), [](const Number& key, const Number& index) { return key + index; })->join(","), "0,2,4");
+}
