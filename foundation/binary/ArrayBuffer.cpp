@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace zyl {
 
@@ -41,6 +43,16 @@ std::shared_ptr<BackingStore> BackingStore::allocate(size_t length)
     auto* bytes = static_cast<uint8_t*>(std::calloc(std::max<size_t>(length, 1), 1));
     if (!bytes)
         return nullptr;
+    // Large buffers are fresh zero pages; asking for huge pages turns hundreds of first-touch
+    // faults into one, which is most of the cost of filling a new buffer.
+    constexpr size_t hugePage = size_t { 2 } << 20;
+    if (length >= 2 * hugePage) {
+        auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        auto start = (reinterpret_cast<uintptr_t>(bytes) + page - 1) / page * page;
+        auto end = (reinterpret_cast<uintptr_t>(bytes) + length) / page * page;
+        if (end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
     return std::shared_ptr<BackingStore>(new BackingStore(bytes, length, Owner::Heap, {}));
 }
 

@@ -109,18 +109,6 @@ std::optional<Number> DataView::getFloat16(long byteOffset, bool littleEndian) c
     return bits ? std::optional<Number>(Number(halfToFloat(*bits))) : std::nullopt;
 }
 
-std::optional<Number> DataView::getFloat32(long byteOffset, bool littleEndian) const
-{
-    auto value = littleEndian ? getLittleEndianIntegerValue<float>(byteOffset) : getBigEndianIntegerValue<float>(byteOffset);
-    return value ? std::optional<Number>(Number(*value)) : std::nullopt;
-}
-
-std::optional<Number> DataView::getFloat64(long byteOffset, bool littleEndian) const
-{
-    auto value = littleEndian ? getLittleEndianIntegerValue<double>(byteOffset) : getBigEndianIntegerValue<double>(byteOffset);
-    return value ? std::optional<Number>(Number(*value)) : std::nullopt;
-}
-
 void DataView::setFloat16(const Number& byteOffset, const Number& value, bool littleEndian)
 {
     setFloat16(byteOffset.integerValue(), Float16 { floatToHalf(value.floatValue()) }, littleEndian);
@@ -132,22 +120,6 @@ void DataView::setFloat16(long byteOffset, Float16 value, bool littleEndian)
         setLittleEndianIntegerValue<uint16_t>(byteOffset, value.bits);
     else
         setBigEndianIntegerValue<uint16_t>(byteOffset, value.bits);
-}
-
-void DataView::setFloat32(long byteOffset, float value, bool littleEndian)
-{
-    if (littleEndian)
-        setLittleEndianIntegerValue<float>(byteOffset, value);
-    else
-        setBigEndianIntegerValue<float>(byteOffset, value);
-}
-
-void DataView::setFloat64(long byteOffset, double value, bool littleEndian)
-{
-    if (littleEndian)
-        setLittleEndianIntegerValue<double>(byteOffset, value);
-    else
-        setBigEndianIntegerValue<double>(byteOffset, value);
 }
 
 } // namespace zyl

@@ -85,13 +85,15 @@ public:
         long end = 0;
         return offset >= 0 && !__builtin_add_overflow(offset, width, &end) && end <= m_limit;
     }
+    // The same, told to the compiler as the common case.
+    bool fitsLikely(long offset, long width) const { return __builtin_expect(fits(offset, width), 1); }
 
     // ---- width functions ----
 
     template<class T>
     std::optional<T> getLittleEndianIntegerValue(long byteOffset) const
     {
-        if (!fits(byteOffset, sizeof(T))) {
+        if (!fitsLikely(byteOffset, sizeof(T))) [[unlikely]] {
             reportBinaryError("Offset out of bounds");
             return std::nullopt;
         }
@@ -110,7 +112,7 @@ public:
     template<class T>
     void setLittleEndianIntegerValue(long byteOffset, T value)
     {
-        if (!fits(byteOffset, sizeof(T))) {
+        if (!fitsLikely(byteOffset, sizeof(T))) [[unlikely]] {
             reportBinaryError("Offset out of bounds");
             return;
         }
@@ -205,17 +207,37 @@ public:
     std::optional<Number> getFloat16(const Number& byteOffset, bool littleEndian) const { return getFloat16(byteOffset.integerValue(), littleEndian); }
     std::optional<Number> getFloat16(long byteOffset, bool littleEndian) const;
     std::optional<Number> getFloat32(const Number& byteOffset, bool littleEndian) const { return getFloat32(byteOffset.integerValue(), littleEndian); }
-    std::optional<Number> getFloat32(long byteOffset, bool littleEndian) const;
+    std::optional<Number> getFloat32(long byteOffset, bool littleEndian) const
+    {
+        auto value = littleEndian ? getLittleEndianIntegerValue<float>(byteOffset) : getBigEndianIntegerValue<float>(byteOffset);
+        return value ? std::optional<Number>(Number(*value)) : std::nullopt;
+    }
     std::optional<Number> getFloat64(const Number& byteOffset, bool littleEndian) const { return getFloat64(byteOffset.integerValue(), littleEndian); }
-    std::optional<Number> getFloat64(long byteOffset, bool littleEndian) const;
+    std::optional<Number> getFloat64(long byteOffset, bool littleEndian) const
+    {
+        auto value = littleEndian ? getLittleEndianIntegerValue<double>(byteOffset) : getBigEndianIntegerValue<double>(byteOffset);
+        return value ? std::optional<Number>(Number(*value)) : std::nullopt;
+    }
 
     // The number's floatValue rounded once more to binary16.
     void setFloat16(const Number& byteOffset, const Number& value, bool littleEndian);
     void setFloat16(long byteOffset, Float16 value, bool littleEndian);
     void setFloat32(const Number& byteOffset, const Number& value, bool littleEndian) { setFloat32(byteOffset.integerValue(), value.floatValue(), littleEndian); }
-    void setFloat32(long byteOffset, float value, bool littleEndian);
+    void setFloat32(long byteOffset, float value, bool littleEndian)
+    {
+        if (littleEndian)
+            setLittleEndianIntegerValue<float>(byteOffset, value);
+        else
+            setBigEndianIntegerValue<float>(byteOffset, value);
+    }
     void setFloat64(const Number& byteOffset, const Number& value, bool littleEndian) { setFloat64(byteOffset.integerValue(), value.doubleValue(), littleEndian); }
-    void setFloat64(long byteOffset, double value, bool littleEndian);
+    void setFloat64(long byteOffset, double value, bool littleEndian)
+    {
+        if (littleEndian)
+            setLittleEndianIntegerValue<double>(byteOffset, value);
+        else
+            setBigEndianIntegerValue<double>(byteOffset, value);
+    }
 
     std::string describe() const override { return "[object DataView]"; }
 

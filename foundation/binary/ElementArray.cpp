@@ -16,8 +16,24 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace zyl::detail {
+
+void* allocateScratch(size_t bytes)
+{
+    void* memory = std::malloc(std::max<size_t>(bytes, 1));
+    constexpr size_t hugePage = size_t { 2 } << 20;
+    if (memory && bytes >= 2 * hugePage) {
+        auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        auto start = (reinterpret_cast<uintptr_t>(memory) + page - 1) / page * page;
+        auto end = (reinterpret_cast<uintptr_t>(memory) + bytes) / page * page;
+        if (end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+    return memory;
+}
 
 uint8_t clampToByte(double value)
 {

@@ -15,9 +15,12 @@
 #include "platform/base/NSString.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 
 namespace zyl {
@@ -132,32 +135,116 @@ void mergeSort(std::vector<E>& values, Less less)
     }
 }
 
-// Ascending order; for floats -0 and +0 keep their order among themselves, and NaNs (in their
-// order) go last.
+// The order-preserving unsigned key of an element: integers by value, floats by value with every
+// zero on one key (so -0 and +0 keep their order) and every NaN on the largest.
 template<class E>
-void sortAscending(std::vector<E>& values)
+auto radixKey(E value)
 {
+    using K = std::conditional_t<sizeof(E) == 8, uint64_t, uint32_t>;
+    constexpr K top = K { 1 } << (sizeof(K) * 8 - 1);
     if constexpr (std::is_floating_point_v<E>) {
-        std::vector<E> specials;
-        for (E v : values)
-            if (v == 0 || std::isnan(v))
-                specials.push_back(v);
-        std::sort(values.begin(), values.end(), [](E a, E b) { return !std::isnan(a) && (std::isnan(b) || a < b); });
-        if (specials.empty())
-            return;
-        // Equal keys were reordered by the unstable sort; put the zeros and NaNs back in the order
-        // they had, which is where a stable sort leaves them.
-        size_t nextZero = 0;
-        std::vector<E> zeros, nans;
-        for (E v : specials)
-            (std::isnan(v) ? nans : zeros).push_back(v);
-        size_t nextNaN = 0;
-        for (E& v : values) {
-            if (v == 0)
-                v = zeros[nextZero++];
-            else if (std::isnan(v))
-                v = nans[nextNaN++];
+        if (std::isnan(value))
+            return static_cast<K>(~K { 0 });
+        if (value == 0)
+            value = 0;
+        K bits = std::bit_cast<K>(value);
+        return (bits & top) ? static_cast<K>(~bits) : static_cast<K>(bits | top);
+    } else if constexpr (std::is_signed_v<E>) {
+        return static_cast<K>(static_cast<K>(static_cast<std::make_unsigned_t<E>>(value)) ^ top);
+    } else {
+        return static_cast<K>(value);
+    }
+}
+
+// Memory for large scratch lists, asking for huge pages as the buffers do; release with std::free.
+void* allocateScratch(size_t bytes);
+
+// The element of a key (the inverse of radixKey, every zero read as +0 and every NaN as one NaN).
+template<class E, class K>
+E fromRadixKey(K key)
+{
+    constexpr K top = K { 1 } << (sizeof(K) * 8 - 1);
+    if constexpr (std::is_floating_point_v<E>) {
+        if (key == static_cast<K>(~K { 0 }))
+            return std::numeric_limits<E>::quiet_NaN();
+        return std::bit_cast<E>(static_cast<K>((key & top) ? (key ^ top) : ~key));
+    } else if constexpr (std::is_signed_v<E>) {
+        return static_cast<E>(static_cast<std::make_unsigned_t<E>>(key ^ top));
+    } else {
+        return static_cast<E>(key);
+    }
+}
+
+// A stable LSD radix sort by `radixKey`, 16 bits a pass, in the elements' own memory plus one
+// scratch list; a pass whose digit is the same for every element is skipped. Zeros and NaNs, which
+// share keys, are put back afterwards in the order they had.
+template<class E>
+void radixSort(std::span<E> values)
+{
+    using K = decltype(radixKey(E {}));
+    static_assert(sizeof(K) == sizeof(E));
+    constexpr unsigned passes = sizeof(K) / 2;
+    size_t n = values.size();
+    auto* keys = reinterpret_cast<K*>(values.data());
+    std::unique_ptr<K, decltype(&std::free)> scratch(static_cast<K*>(allocateScratch(n * sizeof(K))), &std::free);
+    if (!scratch) {
+        std::stable_sort(values.begin(), values.end(), [](E a, E b) { return radixKey(a) < radixKey(b); });
+        return;
+    }
+    std::vector<E> zeros, nans;
+    std::vector<size_t> counts(65536 * passes);
+    for (size_t i = 0; i < n; ++i) {
+        E value = values[i];
+        if constexpr (std::is_floating_point_v<E>) {
+            if (value == 0)
+                zeros.push_back(value);
+            else if (std::isnan(value))
+                nans.push_back(value);
         }
+        K key = radixKey(value);
+        keys[i] = key;
+        for (unsigned p = 0; p < passes; ++p)
+            ++counts[p * 65536 + ((key >> (16 * p)) & 0xffff)];
+    }
+    K* from = keys;
+    K* to = scratch.get();
+    for (unsigned p = 0; p < passes; ++p) {
+        size_t* count = counts.data() + p * 65536;
+        if (count[(from[0] >> (16 * p)) & 0xffff] == n)
+            continue;
+        size_t total = 0;
+        for (size_t d = 0; d < 65536; ++d)
+            total += std::exchange(count[d], total);
+        for (size_t i = 0; i < n; ++i)
+            to[count[(from[i] >> (16 * p)) & 0xffff]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys)
+        std::memcpy(keys, from, n * sizeof(K));
+    size_t nextZero = 0, nextNaN = 0;
+    for (size_t i = 0; i < n; ++i) {
+        E value = fromRadixKey<E>(keys[i]);
+        if constexpr (std::is_floating_point_v<E>) {
+            if (value == 0)
+                value = zeros[nextZero++];
+            else if (std::isnan(value))
+                value = nans[nextNaN++];
+        }
+        values[i] = value;
+    }
+}
+
+// Ascending order, stable: for floats -0 and +0 keep their order among themselves, and NaNs go
+// last in their order.
+template<class E>
+void sortAscending(std::span<E> values)
+{
+    if constexpr (sizeof(E) >= 4) {
+        if (values.size() >= 4096) {
+            radixSort(values);
+            return;
+        }
+        std::stable_sort(values.begin(), values.end(), [](E a, E b) { return radixKey(a) < radixKey(b); });
     } else {
         std::sort(values.begin(), values.end());
     }
@@ -517,18 +604,12 @@ public:
     }
     Derived& reverse()
     {
-        if (auto list = elements()) {
-            std::reverse(list->begin(), list->end());
-            this->m_view->template setIntegerArray<Element>(0, *list);
-        }
+        withElements([](std::span<Element> list) { std::reverse(list.begin(), list.end()); });
         return self();
     }
     Derived& sort()
     {
-        if (auto list = elements()) {
-            detail::sortAscending(*list);
-            this->m_view->template setIntegerArray<Element>(0, *list);
-        }
+        withElements([](std::span<Element> list) { detail::sortAscending(list); });
         return self();
     }
     // a goes before b when comparator(a, b) answers 0 or less (a NaN answer counts as more), so
@@ -627,13 +708,41 @@ protected:
         long reachable = std::min(end, this->m_view->limit() / kSize);
         uint8_t* base = this->m_view->_buffer_internal();
         Element stored = littleEndianOrder(converted);
-        for (long i = start; i < reachable; ++i)
-            std::memcpy(base + i * kSize, &stored, sizeof stored);
+        if (start < reachable && reinterpret_cast<uintptr_t>(base) % alignof(Element) == 0) {
+            std::fill(reinterpret_cast<Element*>(base) + start, reinterpret_cast<Element*>(base) + reachable, stored);
+        } else {
+            for (long i = start; i < reachable; ++i)
+                std::memcpy(base + i * kSize, &stored, sizeof stored);
+        }
         for (long i = std::max(start, reachable); i < end; ++i)
             store(i, converted);
     }
 
 private:
+    // Runs `work` over all elements: in place when the window is aligned for them on this
+    // little-endian machine, else on a copy written back with one run. Nothing (logged) when the
+    // view is shorter than the array.
+    template<class Work>
+    void withElements(Work work)
+    {
+        long count = length();
+        long bytes = 0;
+        if (__builtin_mul_overflow(count, kSize, &bytes) || !this->m_view->fits(0, bytes)) {
+            reportBinaryError("Offset or count out of bounds");
+            return;
+        }
+        uint8_t* base = this->m_view->_buffer_internal();
+        if (std::endian::native == std::endian::little && reinterpret_cast<uintptr_t>(base) % alignof(Element) == 0) {
+            work(std::span<Element>(reinterpret_cast<Element*>(base), static_cast<size_t>(count)));
+            return;
+        }
+        auto list = elements();
+        if (!list)
+            return;
+        work(std::span<Element>(*list));
+        this->m_view->template setIntegerArray<Element>(0, *list);
+    }
+
     template<class Span, class Convert>
     static rt::Ref<Derived> fromElements(Span values, Convert convert)
     {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -421,6 +422,72 @@ for (const name of ['Int8Array','Uint8Array','Uint8ClampedArray','Int16Array','U
     auto unsigned64 = BigUint64Array::make(values);
     EXPECT_EQ(hexOf(BigInt64Array::make(values)->sort()) + " " + signed64->join(","), (*lines64)[0]);
     EXPECT_EQ(hexOf(BigUint64Array::make(values)->sort()) + " " + unsigned64->join(","), (*lines64)[1]);
+}
+
+// Long arrays sort by keys in passes; the order must be the stable ascending one, with zeros and
+// NaNs kept in their earlier order.
+TEST(ElementArray, LongSortsAreStableAscending)
+{
+    std::vector<double> values(20000);
+    uint64_t state = 1;
+    for (auto& v : values) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        switch (state >> 60) {
+        case 0: v = 0.0; break;
+        case 1: v = -0.0; break;
+        case 2: v = std::bit_cast<double>(0x7ff8000000000000ull | (state >> 20)); break;
+        case 3: v = -INFINITY; break;
+        default: v = std::bit_cast<double>(state) ; break;
+        }
+    }
+    auto stableOrder = [](auto list) {
+        std::stable_sort(list.begin(), list.end(), [](auto a, auto b) { return !std::isnan(a) && (std::isnan(b) || a < b); });
+        return list;
+    };
+    auto bitsOf = [](const auto& list) {
+        std::vector<uint64_t> bits;
+        for (auto v : list) {
+            if constexpr (sizeof(v) == 8)
+                bits.push_back(std::bit_cast<uint64_t>(v));
+            else
+                bits.push_back(std::bit_cast<uint32_t>(v));
+        }
+        return bits;
+    };
+    auto doubles = Float64Array::make(values);
+    doubles->sort();
+    EXPECT_EQ(bitsOf(*doubles->elements()), bitsOf(stableOrder(values)));
+    std::vector<float> singles(values.begin(), values.end());
+    auto floats = Float32Array::make(singles);
+    floats->sort();
+    EXPECT_EQ(bitsOf(*floats->elements()), bitsOf(stableOrder(singles)));
+
+    std::vector<long long> integers;
+    for (double v : values)
+        integers.push_back(static_cast<long long>(std::bit_cast<uint64_t>(v)));
+    auto check = [&]<class A>() {
+        auto array = A::make(integers);
+        auto expected = *array->elements();
+        std::sort(expected.begin(), expected.end());
+        array->sort();
+        EXPECT_EQ(*array->elements(), expected);
+    };
+    check.template operator()<Int32Array>();
+    check.template operator()<Uint32Array>();
+    check.template operator()<BigInt64Array>();
+    check.template operator()<BigUint64Array>();
+    check.template operator()<Int16Array>();
+    check.template operator()<Uint8Array>();
+    // An unaligned window sorts through a copy.
+    auto buffer = ArrayBuffer::make(8 * 5000 + 1);
+    auto odd = Float64Array::make(buffer, Number(1L));
+    odd->set(std::vector<double>(values.begin(), values.begin() + 5000), Number(0L));
+    odd->sort();
+    auto got = bitsOf(*odd->elements());
+    auto want = bitsOf(stableOrder(std::vector<double>(values.begin(), values.begin() + 5000)));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << i;
 }
 
 TEST(ElementArray, CallbacksVisitInOrder)
