@@ -110,7 +110,7 @@ void exercise(Input& in, rt::Ref<ArrayBuffer> buffer)
                 && !__builtin_mul_overflow(static_cast<long>(values.size()), A::kSize, &size) && !__builtin_add_overflow(start, size, &end)
                 && end <= array->view()->limit();
             array->set(values, Number(offset));
-            if (!fits && std::memcmp(before.data(), array->view()->_buffer_internal(), before.size()) != 0)
+            if (!fits && !before.empty() && std::memcmp(before.data(), array->view()->_buffer_internal(), before.size()) != 0)
                 std::abort(); // a refused run wrote something
             break;
         }

@@ -457,132 +457,38 @@ public:
     // plain integer for a callback that takes one ----
 
     template<class F>
-    bool every(F&& predicate) const
-    {
-        long count = length();
-        for (long i = 0; i < count; ++i)
-            if (!visit(predicate, i))
-                return false;
-        return true;
-    }
+    bool every(F&& predicate) const { return CallbackOperations::every(self(), predicate); }
     template<class F>
-    bool some(F&& predicate) const
-    {
-        long count = length();
-        for (long i = 0; i < count; ++i)
-            if (visit(predicate, i))
-                return true;
-        return false;
-    }
-    // A new array of this class, made from the kept values as numbers (a Uint32Array asked with a
-    // number index and the array answers the plain list of them instead).
+    bool some(F&& predicate) const { return CallbackOperations::some(self(), predicate); }
+    // A new array of this class from the kept values as numbers (a Uint32Array asked with a number
+    // index and the array answers the plain list of them instead).
     template<class F>
     auto filter(F&& predicate) const
     {
-        std::vector<Number> kept;
-        long count = length();
-        for (long i = 0; i < count; ++i) {
-            auto value = element(i);
-            if (value && static_cast<bool>(call(predicate, Number(*value), i)))
-                kept.emplace_back(*value);
-        }
+        auto kept = CallbackOperations::kept(self(), predicate);
         if constexpr (Traits::filterAnswersList && !std::is_invocable_v<F, Number> && std::is_invocable_v<F, Number, Number, Derived&>)
             return kept;
         else
             return make(std::span<const Number>(kept));
     }
     template<class F>
-    std::optional<Number> find(F&& predicate) const
-    {
-        long count = length();
-        for (long i = 0; i < count; ++i) {
-            auto value = element(i);
-            if (value && static_cast<bool>(call(predicate, Number(*value), i)))
-                return Number(*value);
-        }
-        return std::nullopt;
-    }
-    // The index as a number, or as a plain integer (-1 when none) for a callback given a plain one.
+    std::optional<Number> find(F&& predicate) const { return CallbackOperations::find(self(), predicate); }
     template<class F>
-    auto findIndex(F&& predicate) const
-    {
-        long count = length();
-        long found = -1;
-        for (long i = 0; i < count && found < 0; ++i)
-            if (visit(predicate, i))
-                found = i;
-        if constexpr (takesPlainIndex<F>())
-            return found;
-        else
-            return Number(found);
-    }
-    // Reads the length again before every step.
+    auto findIndex(F&& predicate) const { return CallbackOperations::findIndex(self(), predicate); }
     template<class F>
-    void forEach(F&& body) const
-    {
-        for (long i = 0; i < length(); ++i)
-            if (auto value = element(i))
-                call(body, Number(*value), i);
-    }
-    // A new array of this class; each answer is stored through the element setter.
+    void forEach(F&& body) const { CallbackOperations::forEach(self(), body); }
     template<class F>
-    rt::Ref<Derived> map(F&& transform) const
-    {
-        long count = length();
-        auto result = make(count);
-        for (long i = 0; result && i < count; ++i)
-            if (auto value = element(i))
-                result->store(i, Conv::fromSetter(Number(call(transform, Number(*value), i))));
-        return result;
-    }
-    // Without an initial value the accumulator starts as element 0, read whatever the length: on an
-    // empty array that read fails (logged) and nothing is answered.
+    rt::Ref<Derived> map(F&& transform) const { return CallbackOperations::map(self(), transform); }
     template<class F>
-    std::optional<Number> reduce(F&& reducer) const
-    {
-        auto first = element(0);
-        if (!first)
-            return std::nullopt;
-        Number accumulator(*first);
-        long count = length();
-        for (long i = 1; i < count; ++i)
-            if (auto value = element(i))
-                accumulator = Number(callReducer(reducer, accumulator, Number(*value), i));
-        return accumulator;
-    }
+    std::optional<Number> reduce(F&& reducer) const { return CallbackOperations::reduce(self(), reducer); }
     template<class F>
-    Number reduce(F&& reducer, const Number& initial) const
-    {
-        Number accumulator = initial;
-        long count = length();
-        for (long i = 0; i < count; ++i)
-            if (auto value = element(i))
-                accumulator = Number(callReducer(reducer, accumulator, Number(*value), i));
-        return accumulator;
-    }
+    Number reduce(F&& reducer, const Number& initial) const { return CallbackOperations::fold(self(), reducer, initial, 0, length(), 1); }
     template<class F>
-    std::optional<Number> reduceRight(F&& reducer) const
-    {
-        long count = length();
-        if (count == 0)
-            return std::nullopt;
-        auto last = element(count - 1);
-        if (!last)
-            return std::nullopt;
-        Number accumulator(*last);
-        for (long i = count - 2; i >= 0; --i)
-            if (auto value = element(i))
-                accumulator = Number(callReducer(reducer, accumulator, Number(*value), i));
-        return accumulator;
-    }
+    std::optional<Number> reduceRight(F&& reducer) const { return CallbackOperations::reduceRight(self(), reducer); }
     template<class F>
     Number reduceRight(F&& reducer, const Number& initial) const
     {
-        Number accumulator = initial;
-        for (long i = length() - 1; i >= 0; --i)
-            if (auto value = element(i))
-                accumulator = Number(callReducer(reducer, accumulator, Number(*value), i));
-        return accumulator;
+        return CallbackOperations::fold(self(), reducer, initial, length() - 1, -1, -1);
     }
 
     // ---- ordering and text ----
@@ -698,7 +604,7 @@ public:
 
 protected:
     Derived& self() { return static_cast<Derived&>(*this); }
-    Derived& mutableSelf() const { return const_cast<Derived&>(static_cast<const Derived&>(*this)); }
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
 
     void fillRange(const Number& value, long start, long end) override
     {
@@ -796,46 +702,6 @@ private:
         return make(transformAnyArray2Array(items));
     }
 
-    template<class F>
-    bool visit(F& f, long i) const
-    {
-        auto value = element(i);
-        return value && static_cast<bool>(call(f, Number(*value), i));
-    }
-    template<class F>
-    static constexpr bool takesPlainIndex()
-    {
-        return !std::is_invocable_v<F, Number> && !std::is_invocable_v<F, Number, Number, Derived&>
-            && !std::is_invocable_v<F, Number, Number>;
-    }
-    template<class F>
-    decltype(auto) call(F& f, const Number& value, long i) const
-    {
-        if constexpr (std::is_invocable_v<F, Number>)
-            return f(value);
-        else if constexpr (std::is_invocable_v<F, Number, Number, Derived&>)
-            return f(value, Number(i), mutableSelf());
-        else if constexpr (std::is_invocable_v<F, Number, Number>)
-            return f(value, Number(i));
-        else if constexpr (std::is_invocable_v<F, Number, long, Derived&>)
-            return f(value, i, mutableSelf());
-        else
-            return f(value, i);
-    }
-    template<class F>
-    decltype(auto) callReducer(F& f, const Number& accumulator, const Number& value, long i) const
-    {
-        if constexpr (std::is_invocable_v<F, Number, Number>)
-            return f(accumulator, value);
-        else if constexpr (std::is_invocable_v<F, Number, Number, Number, Derived&>)
-            return f(accumulator, value, Number(i), mutableSelf());
-        else if constexpr (std::is_invocable_v<F, Number, Number, Number>)
-            return f(accumulator, value, Number(i));
-        else if constexpr (std::is_invocable_v<F, Number, Number, long, Derived&>)
-            return f(accumulator, value, i, mutableSelf());
-        else
-            return f(accumulator, value, i);
-    }
 };
 
 } // namespace zyl

@@ -141,12 +141,7 @@ std::string TypedArray::description() const
                 text += std::to_string(list[i]);
         }
     };
-    if (isDouble()) {
-        if (auto list = toDoubleArray())
-            std::visit(append, *list);
-    } else if (auto list = toArray()) {
-        std::visit(append, *list);
-    }
+    visitElementList(append);
     return text + "]";
 }
 
@@ -165,12 +160,7 @@ std::vector<Number> TypedArray::valueSnapshot() const
                 values.emplace_back(static_cast<long>(element));
         }
     };
-    if (isDouble()) {
-        if (auto list = toDoubleArray())
-            std::visit(append, *list);
-    } else if (auto list = toArray()) {
-        std::visit(append, *list);
-    }
+    visitElementList(append);
     return values;
 }
 
@@ -185,12 +175,7 @@ Any TypedArray::tologJSON() const
             properties.push_back(std::move(descriptor));
         }
     };
-    if (isDouble()) {
-        if (auto list = toDoubleArray())
-            std::visit(append, *list);
-    } else if (auto list = toArray()) {
-        std::visit(append, *list);
-    }
+    visitElementList(append);
     return Any::dictionary({ { Any("type"), Any("object") }, { Any("className"), Any(className()) },
         { Any("value"), Any::dictionary({ { Any("properties"), Any::array(std::move(properties)) } }) } });
 }
@@ -294,12 +279,7 @@ std::string TypedArray::toString() const
             text += elementText(list[i]);
         }
     };
-    if (isDouble()) {
-        if (auto list = toDoubleArray())
-            std::visit(append, *list);
-    } else if (auto list = toArray()) {
-        std::visit(append, *list);
-    }
+    visitElementList(append);
     return text;
 }
 

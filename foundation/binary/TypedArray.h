@@ -50,20 +50,6 @@ IntegerSpan integerSpan(const std::vector<T>& values)
     return std::span<const C>(reinterpret_cast<const C*>(values.data()), values.size());
 }
 
-// The callback forms: (value), (value, index), (value, index, array); the index as a number, or as a
-// plain integer when the callback takes one and not a number.
-template<class F, class... Leading>
-constexpr int indexForm()
-{
-    if constexpr (std::is_invocable_v<F, Leading...>)
-        return 0;
-    else if constexpr (std::is_invocable_v<F, Leading..., Number>)
-        return 1;
-    else if constexpr (std::is_invocable_v<F, Leading..., long>)
-        return 2;
-    else
-        return 3;
-}
 } // namespace detail
 
 class TypedArrayValuesIterator;
@@ -102,6 +88,14 @@ public:
     virtual void subscript(long index, const Number& value);
     std::optional<Number> subscript(const Number& index) const { return subscript(index.integerValue()); }
     void subscript(const Number& index, const Number& value) { subscript(index.integerValue(), value); }
+    // The compound update (`a[i] += x`): the getter, then the setter with `change(old value)`;
+    // nothing is written when the read fails.
+    template<class F>
+    void update(long index, F&& change)
+    {
+        if (auto value = subscript(index))
+            subscript(index, Number(change(*value)));
+    }
 
     // The elements of an integer array (empty for the base and the float arrays); nothing when the
     // view is too short for them.
@@ -157,122 +151,29 @@ public:
     // The elements joined by ",", integral floats without ".0".
     std::string toString() const;
 
+    // The callback operations; see CallbackOperations below.
     template<class F>
-    bool every(F&& predicate) const
-    {
-        long count = length();
-        for (long i = 0; i < count; ++i)
-            if (!callBase(predicate, i))
-                return false;
-        return true;
-    }
+    bool every(F&& predicate) const;
     template<class F>
-    bool some(F&& predicate) const
-    {
-        long count = length();
-        for (long i = 0; i < count; ++i)
-            if (callBase(predicate, i))
-                return true;
-        return false;
-    }
+    bool some(F&& predicate) const;
     template<class F>
-    rt::Ref<TypedArray> filter(F&& predicate) const
-    {
-        std::vector<Number> kept;
-        long count = length();
-        for (long i = 0; i < count; ++i) {
-            auto value = subscript(i);
-            if (value && callBase(predicate, i, *value))
-                kept.push_back(*value);
-        }
-        return makeLike(std::span<const Number>(kept));
-    }
+    rt::Ref<TypedArray> filter(F&& predicate) const;
     template<class F>
-    std::optional<Number> find(F&& predicate) const
-    {
-        long count = length();
-        for (long i = 0; i < count; ++i) {
-            auto value = subscript(i);
-            if (value && callBase(predicate, i, *value))
-                return value;
-        }
-        return std::nullopt;
-    }
+    std::optional<Number> find(F&& predicate) const;
     template<class F>
-    Number findIndex(F&& predicate) const
-    {
-        long count = length();
-        for (long i = 0; i < count; ++i)
-            if (callBase(predicate, i))
-                return Number(i);
-        return Number(-1L);
-    }
+    auto findIndex(F&& predicate) const;
     template<class F>
-    void forEach(F&& body) const
-    {
-        for (long i = 0; i < length(); ++i)
-            callBase(body, i);
-    }
+    void forEach(F&& body) const;
     template<class F>
-    rt::Ref<TypedArray> map(F&& transform) const
-    {
-        long count = length();
-        auto result = makeLike(count);
-        for (long i = 0; result && i < count; ++i) {
-            auto value = subscript(i);
-            if (!value)
-                continue;
-            result->subscript(i, Number(invokeBase(transform, i, *value)));
-        }
-        return result;
-    }
-    // Without an initial value the accumulator starts as element 0 (whose read fails, logged, on an
-    // empty array: then nothing is answered).
+    rt::Ref<TypedArray> map(F&& transform) const;
     template<class F>
-    std::optional<Number> reduce(F&& reducer) const
-    {
-        auto accumulator = subscript(0L);
-        if (!accumulator)
-            return std::nullopt;
-        long count = length();
-        for (long i = 1; i < count; ++i)
-            if (auto value = subscript(i))
-                accumulator = Number(invokeReducer(reducer, *accumulator, *value, i));
-        return accumulator;
-    }
+    std::optional<Number> reduce(F&& reducer) const;
     template<class F>
-    Number reduce(F&& reducer, const Number& initial) const
-    {
-        Number accumulator = initial;
-        long count = length();
-        for (long i = 0; i < count; ++i)
-            if (auto value = subscript(i))
-                accumulator = Number(invokeReducer(reducer, accumulator, *value, i));
-        return accumulator;
-    }
+    Number reduce(F&& reducer, const Number& initial) const;
     template<class F>
-    std::optional<Number> reduceRight(F&& reducer) const
-    {
-        long count = length();
-        if (count == 0)
-            return std::nullopt;
-        auto accumulator = subscript(count - 1);
-        if (!accumulator)
-            return std::nullopt;
-        for (long i = count - 2; i >= 0; --i)
-            if (auto value = subscript(i))
-                accumulator = Number(invokeReducer(reducer, *accumulator, *value, i));
-        return accumulator;
-    }
+    std::optional<Number> reduceRight(F&& reducer) const;
     template<class F>
-    Number reduceRight(F&& reducer, const Number& initial) const
-    {
-        Number accumulator = initial;
-        for (long i = length() - 1; i >= 0; --i)
-            if (auto value = subscript(i))
-                accumulator = Number(invokeReducer(reducer, accumulator, *value, i));
-        return accumulator;
-    }
+    Number reduceRight(F&& reducer, const Number& initial) const;
 
     // Iterators over a snapshot taken now: values, [index, value] pairs, indices.
     std::shared_ptr<TypedArrayValuesIterator> values() const;
@@ -303,6 +204,17 @@ protected:
 
     // Fills [start, end) with the value; the base goes element by element through the subscript.
     virtual void fillRange(const Number& value, long start, long end);
+    // Calls `f` with the element list (doubles' or integers' by the class); not when the read fails.
+    template<class F>
+    void visitElementList(F&& f) const
+    {
+        if (isDouble()) {
+            if (auto list = toDoubleArray())
+                std::visit(f, *list);
+        } else if (auto list = toArray()) {
+            std::visit(f, *list);
+        }
+    }
     virtual rt::Ref<TypedArray> sliceCore(long start, long end) const;
 
     rt::Ref<ArrayBuffer> m_buffer {};
@@ -311,40 +223,6 @@ protected:
     long m_byteOffset { 0 };
     long m_byteLength { 0 };
 
-private:
-    template<class F>
-    bool callBase(F& f, long i) const
-    {
-        auto value = subscript(i);
-        return value && callBase(f, i, *value);
-    }
-    template<class F>
-    bool callBase(F& f, long i, const Number& value) const
-    {
-        return static_cast<bool>(invokeBase(f, i, value));
-    }
-    template<class F>
-    decltype(auto) invokeBase(F& f, long i, const Number& value) const
-    {
-        constexpr int form = detail::indexForm<F, Number>();
-        if constexpr (form == 0)
-            return f(value);
-        else if constexpr (form == 1)
-            return f(value, Number(i));
-        else
-            return f(value, i);
-    }
-    template<class F>
-    decltype(auto) invokeReducer(F& f, const Number& accumulator, const Number& value, long i) const
-    {
-        constexpr int form = detail::indexForm<F, Number, Number>();
-        if constexpr (form == 0)
-            return f(accumulator, value);
-        else if constexpr (form == 1)
-            return f(accumulator, value, Number(i));
-        else
-            return f(accumulator, value, i);
-    }
 };
 
 // The iterators behind values(), entries() and keys(): `valueIterator()` starts afresh on every
@@ -381,6 +259,180 @@ private:
     long m_length { 0 };
     rt::Ref<ZYLIterator<Number>> m_iterator;
 };
+
+// The bodies of the callback operations, written once for the base (element reads through the
+// overridable subscript) and for every element class (`Self` is final there, so the same reads are
+// direct). A callback takes (value), (value, index) or (value, index, array), the index as a number
+// or as a plain integer; a reducer takes the accumulator first. Elements whose read fails (logged)
+// are skipped.
+struct CallbackOperations final {
+    template<class Self, class F>
+    static decltype(auto) call(const Self& self, F& f, const Number& value, long i)
+    {
+        auto& array = const_cast<Self&>(self);
+        if constexpr (std::is_invocable_v<F, Number>)
+            return f(value);
+        else if constexpr (std::is_invocable_v<F, Number, Number, Self&>)
+            return f(value, Number(i), array);
+        else if constexpr (std::is_invocable_v<F, Number, Number>)
+            return f(value, Number(i));
+        else if constexpr (std::is_invocable_v<F, Number, long, Self&>)
+            return f(value, i, array);
+        else
+            return f(value, i);
+    }
+    template<class Self, class F>
+    static decltype(auto) reduceStep(const Self& self, F& f, const Number& accumulator, const Number& value, long i)
+    {
+        auto& array = const_cast<Self&>(self);
+        if constexpr (std::is_invocable_v<F, Number, Number>)
+            return f(accumulator, value);
+        else if constexpr (std::is_invocable_v<F, Number, Number, Number, Self&>)
+            return f(accumulator, value, Number(i), array);
+        else if constexpr (std::is_invocable_v<F, Number, Number, Number>)
+            return f(accumulator, value, Number(i));
+        else if constexpr (std::is_invocable_v<F, Number, Number, long, Self&>)
+            return f(accumulator, value, i, array);
+        else
+            return f(accumulator, value, i);
+    }
+    // Whether the callback is given its index as a plain integer.
+    template<class Self, class F>
+    static constexpr bool takesPlainIndex()
+    {
+        return !std::is_invocable_v<F, Number> && !std::is_invocable_v<F, Number, Number, Self&> && !std::is_invocable_v<F, Number, Number>;
+    }
+    template<class Self, class F>
+    static bool test(const Self& self, F& f, long i)
+    {
+        auto value = self.subscript(i);
+        return value && static_cast<bool>(call(self, f, *value, i));
+    }
+
+    template<class Self, class F>
+    static bool every(const Self& self, F& predicate)
+    {
+        long count = self.length();
+        for (long i = 0; i < count; ++i)
+            if (!test(self, predicate, i))
+                return false;
+        return true;
+    }
+    template<class Self, class F>
+    static bool some(const Self& self, F& predicate)
+    {
+        long count = self.length();
+        for (long i = 0; i < count; ++i)
+            if (test(self, predicate, i))
+                return true;
+        return false;
+    }
+    template<class Self, class F>
+    static std::vector<Number> kept(const Self& self, F& predicate)
+    {
+        std::vector<Number> values;
+        long count = self.length();
+        for (long i = 0; i < count; ++i)
+            if (auto value = self.subscript(i); value && static_cast<bool>(call(self, predicate, *value, i)))
+                values.push_back(*value);
+        return values;
+    }
+    template<class Self, class F>
+    static std::optional<Number> find(const Self& self, F& predicate)
+    {
+        long count = self.length();
+        for (long i = 0; i < count; ++i)
+            if (auto value = self.subscript(i); value && static_cast<bool>(call(self, predicate, *value, i)))
+                return value;
+        return std::nullopt;
+    }
+    // The index as a number, or as a plain integer for a callback given a plain one; -1 when none.
+    template<class Self, class F>
+    static auto findIndex(const Self& self, F& predicate)
+    {
+        long count = self.length();
+        long found = -1;
+        for (long i = 0; i < count && found < 0; ++i)
+            if (test(self, predicate, i))
+                found = i;
+        if constexpr (takesPlainIndex<Self, F>())
+            return found;
+        else
+            return Number(found);
+    }
+    // Reads the length again before every step.
+    template<class Self, class F>
+    static void forEach(const Self& self, F& body)
+    {
+        for (long i = 0; i < self.length(); ++i)
+            if (auto value = self.subscript(i))
+                call(self, body, *value, i);
+    }
+    // A new array of the receiver's class; each answer is stored through its element setter.
+    template<class Self, class F>
+    static rt::Ref<Self> map(const Self& self, F& transform)
+    {
+        long count = self.length();
+        auto result = rt::Ref<Self>(static_cast<Self*>(self.makeLike(count).get()));
+        for (long i = 0; result && i < count; ++i)
+            if (auto value = self.subscript(i))
+                result->subscript(i, Number(call(self, transform, *value, i)));
+        return result;
+    }
+    // Without an initial value the accumulator starts as element 0, read whatever the length: on an
+    // empty array that read fails (logged) and nothing is answered.
+    template<class Self, class F>
+    static std::optional<Number> reduce(const Self& self, F& reducer)
+    {
+        auto accumulator = self.subscript(0L);
+        if (!accumulator)
+            return std::nullopt;
+        return fold(self, reducer, *accumulator, 1, self.length(), 1);
+    }
+    template<class Self, class F>
+    static std::optional<Number> reduceRight(const Self& self, F& reducer)
+    {
+        long count = self.length();
+        if (count == 0)
+            return std::nullopt;
+        auto accumulator = self.subscript(count - 1);
+        if (!accumulator)
+            return std::nullopt;
+        return fold(self, reducer, *accumulator, count - 2, -1, -1);
+    }
+    // Folds indices first, first + step, … up to (not including) end.
+    template<class Self, class F>
+    static Number fold(const Self& self, F& reducer, Number accumulator, long first, long end, long step)
+    {
+        for (long i = first; i != end; i += step)
+            if (auto value = self.subscript(i))
+                accumulator = Number(reduceStep(self, reducer, accumulator, *value, i));
+        return accumulator;
+    }
+};
+
+template<class F>
+bool TypedArray::every(F&& predicate) const { return CallbackOperations::every(*this, predicate); }
+template<class F>
+bool TypedArray::some(F&& predicate) const { return CallbackOperations::some(*this, predicate); }
+template<class F>
+rt::Ref<TypedArray> TypedArray::filter(F&& predicate) const { return makeLike(std::span<const Number>(CallbackOperations::kept(*this, predicate))); }
+template<class F>
+std::optional<Number> TypedArray::find(F&& predicate) const { return CallbackOperations::find(*this, predicate); }
+template<class F>
+auto TypedArray::findIndex(F&& predicate) const { return CallbackOperations::findIndex(*this, predicate); }
+template<class F>
+void TypedArray::forEach(F&& body) const { CallbackOperations::forEach(*this, body); }
+template<class F>
+rt::Ref<TypedArray> TypedArray::map(F&& transform) const { return CallbackOperations::map(*this, transform); }
+template<class F>
+std::optional<Number> TypedArray::reduce(F&& reducer) const { return CallbackOperations::reduce(*this, reducer); }
+template<class F>
+Number TypedArray::reduce(F&& reducer, const Number& initial) const { return CallbackOperations::fold(*this, reducer, initial, 0, length(), 1); }
+template<class F>
+std::optional<Number> TypedArray::reduceRight(F&& reducer) const { return CallbackOperations::reduceRight(*this, reducer); }
+template<class F>
+Number TypedArray::reduceRight(F&& reducer, const Number& initial) const { return CallbackOperations::fold(*this, reducer, initial, length() - 1, -1, -1); }
 
 class TypedIntArray : public TypedArray {
     RT_CLASS(TypedIntArray, TypedArray)

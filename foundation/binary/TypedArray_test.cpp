@@ -161,7 +161,12 @@ TEST(TypedArray, SharedOperations)
 
     EXPECT_EQ(Float32Array::make(std::vector<float> { 1, 2.5f })->toString(), "1,2.5");
     EXPECT_EQ(of<Int32Array>({ -1, 2 })->toString(), "-1,2");
+    auto counters = of<Uint8Array>({ 250, 1 });
+    counters->update(0, [](const Number& v) { return v + Number(10L); });
+    EXPECT_EQ(counters->toString(), "4,1");
     log.expectNone();
+    counters->update(2, [](const Number& v) { return v; });
+    log.expect({ "Index out of bounds in [4, 1]" });
 }
 
 TEST(TypedArray, Iterators)

@@ -22,6 +22,9 @@ template<class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template<class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Integers and floating point values hash alike when they are equal.
 size_t hashNumber(double d)
