@@ -200,7 +200,9 @@ rt::Ref<JSValue> ArrayBuffer::handOver(JSContext* context, bool asByteArray)
     size_t length = m_store->length();
     // The deallocator holds the memory, not the buffer object: a buffer over script memory keeps its
     // context alive, and a script object that kept the buffer would keep its own context forever.
-    jsc::Deallocator deallocator = [store = m_store, self = rt::Weak<ArrayBuffer>(this)](void*) {
+    // Script memory handed to another context keeps its own context alive through that object.
+    rt::Ref<JSValue> otherContext = m_script && m_script->context().get() != context ? m_script : nullptr;
+    jsc::Deallocator deallocator = [store = m_store, self = rt::Weak<ArrayBuffer>(this), otherContext](void*) {
         if (auto buffer = self.lock()) {
             buffer->m_isDeinit = true;
             buffer->m_returnedJSValue = rt::Weak<JSValue>();

@@ -271,6 +271,32 @@ TEST(HandOver, ContextDestroyedWhileNativeHoldsScriptMemory)
     buffer = nullptr;
 }
 
+TEST(HandOver, ScriptMemoryOutlivesEveryNativeObjectThatStillUsesIt)
+{
+    rt::Ref<DataView> view;
+    rt::Ref<JSContext> other = rt::make<JSContext>();
+    rt::Ref<JSValue> elsewhere;
+    {
+        auto context = rt::make<JSContext>();
+        eval(*context, "globalThis.source = new Uint8Array([5, 6, 7, 8]);");
+        auto buffer = ArrayBuffer::fromJSValue(rt::make<JSValue>(context, *context->context().globalObject().get("source")));
+        view = DataView::make(buffer);
+        // The public buffer of the view may change; its window stays on the script memory.
+        view->setBuffer(ArrayBuffer::make(1L));
+        elsewhere = buffer->toJSValueIn(other.get());
+    }
+    EXPECT_EQ(view->getUint8(3L, true)->unsignedCharValue(), 8);
+    view = nullptr;
+    // The first context lives on for the object made over its memory in the second.
+    ASSERT_TRUE(other->context().globalObject().set("borrowed", elsewhere->value()));
+    EXPECT_EQ(evalInt(*other, "new Uint8Array(borrowed)[2]"), 7);
+    elsewhere = nullptr;
+    eval(*other, "delete globalThis.borrowed;");
+    scrubStack();
+    other->context().garbageCollect();
+    other = nullptr;
+}
+
 TEST(HandOver, BorrowedMemoryIsNeverFreed)
 {
     std::vector<uint8_t> owned(8, 3);

@@ -83,6 +83,7 @@ rt::Ref<DataView> DataView::make(rt::Ref<ArrayBuffer> buffer, const Number& byte
     view->m_store = buffer->store();
     view->m_base = view->m_store && view->m_store->bytes() ? view->m_store->bytes() + start : nullptr;
     view->m_limit = view->m_base ? limit : 0;
+    view->m_memoryOwner = buffer;
     view->m_buffer = std::move(buffer);
     view->m_byteOffset = byteOffset;
     view->m_byteLength = length;

@@ -253,6 +253,9 @@ private:
     }
 
     rt::Ref<ArrayBuffer> m_buffer {};
+    // The buffer the window was made over, whatever `buffer` is set to later: a buffer over script
+    // memory keeps that memory's context alive, and the window must not outlive it.
+    rt::Ref<ArrayBuffer> m_memoryOwner {};
     std::shared_ptr<BackingStore> m_store {};
     uint8_t* m_base { nullptr };
     Number m_byteOffset { 0L };
