@@ -5,6 +5,8 @@
 
 #include "foundation/core/console.h"
 
+#include "platform/kivbase/JZKivBridge.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +21,14 @@
 
 namespace zyl::testing {
 
+// Console records carry their values only in the base package: this makes the process one while
+// it lives.
+class BasePackage final {
+public:
+    BasePackage() { JZKivBridge::setFlag(JZKivFlag::BaseIpa, true); }
+    ~BasePackage() { JZKivBridge::setFlag(JZKivFlag::BaseIpa, false); }
+};
+
 // Records the console while it lives; `expect` checks that exactly these messages were logged, one
 // record each, at level "ERROR", and forgets them.
 class ErrorLog final {
@@ -31,15 +41,13 @@ public:
         ASSERT_EQ(fresh.size(), messages.size()) << where;
         for (size_t i = 0; i < fresh.size(); ++i) {
             EXPECT_EQ(fresh[i].level, "ERROR") << where;
-            // Records carry their values once the console describes them; until then only the frame.
-            if (fresh[i].record != "---BEGIN:CONSOLE------END:CONSOLE---") {
-                EXPECT_NE(fresh[i].record.find(messages[i]), std::string::npos) << where << ": " << fresh[i].record;
-            }
+            EXPECT_NE(fresh[i].record.find("\"" + messages[i] + "\""), std::string::npos) << where << ": " << fresh[i].record;
         }
     }
     void expectNone(const char* where = "") { expect({}, where); }
 
 private:
+    BasePackage m_basePackage;
     ConsoleCapture m_capture;
     size_t m_seen { 0 };
 };

@@ -200,14 +200,6 @@ std::string Number::description() const
     return shortestText(m_double, m_type == Type::Float);
 }
 
-Any Number::tologJSON() const
-{
-    static constexpr const char* names[] = { "Int8", "UInt8", "Int16", "UInt16", "Int32", "UInt32", "Int64", "UInt64",
-        "Float", "Double", "Bool" };
-    return Any::dictionary({ { Any("type"), Any(m_type == Type::Bool ? "boolean" : "number") },
-        { Any("subType"), Any(names[static_cast<int>(m_type)]) }, { Any("value"), toAny() } });
-}
-
 namespace {
 
 template<class Op>

@@ -84,8 +84,6 @@ public:
     // The platform's description: integers in decimal, floating values as the shortest text that
     // reads back ("0.1", "2.5", "1e+20", "nan", "inf").
     std::string description() const;
-    // The console descriptor {"type": "number", "subType": the script type name, "value": ...}.
-    Any tologJSON() const;
 
     // The script's arithmetic: an integer result when both are integers and it fits 64 bits,
     // otherwise the double result.

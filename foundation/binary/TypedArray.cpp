@@ -2,6 +2,8 @@
 
 #include "foundation/core/ZYLJSONObject.h"
 
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/javascriptcore/JSContext.h"
 
@@ -164,20 +166,25 @@ std::vector<Number> TypedArray::valueSnapshot() const
     return values;
 }
 
-Any TypedArray::tologJSON() const
+rt::Ref<NSDictionary> TypedArray::tologJSON() const
 {
-    std::vector<Any> properties;
-    auto append = [&](const auto& list) {
-        properties.reserve(list.size());
+    auto properties = NSMutableArray::array();
+    visitElementList([&](const auto& list) {
         for (size_t i = 0; i < list.size(); ++i) {
-            Any descriptor = Number(list[i]).tologJSON();
-            descriptor.mutableDictionary()->set(Any("name"), Any(std::to_string(i)));
-            properties.push_back(std::move(descriptor));
+            rt::Id own = logJSONOf(Number(list[i]).toAny());
+            auto* dictionary = dynamic_cast<NSDictionary*>(own.get());
+            auto descriptor = dictionary ? dictionary->mutableCopy() : NSMutableDictionary::dictionary();
+            descriptor->setObject(nsstr(std::to_string(i)), "name");
+            properties->addObject(descriptor);
         }
-    };
-    visitElementList(append);
-    return Any::dictionary({ { Any("type"), Any("object") }, { Any("className"), Any(className()) },
-        { Any("value"), Any::dictionary({ { Any("properties"), Any::array(std::move(properties)) } }) } });
+    });
+    auto value = NSMutableDictionary::dictionary();
+    value->setObject(properties, "properties");
+    auto descriptor = NSMutableDictionary::dictionary();
+    descriptor->setObject(nsstr("object"), "type");
+    descriptor->setObject(nsstr(className()), "className");
+    descriptor->setObject(value, "value");
+    return descriptor;
 }
 
 std::optional<Number> TypedArray::at(long index) const

@@ -10,6 +10,7 @@
 
 #include "foundation/binary/ArrayBuffer.h"
 #include "foundation/binary/DataView.h"
+#include "foundation/core/KivLogProtocol.h"
 #include "foundation/core/ZYLIterator.h"
 
 #include <concepts>
@@ -57,7 +58,7 @@ class TypedArrayEntriesIterator;
 class ZYLTypedArrayKeysIterator;
 
 // For-of over a typed array walks a snapshot of its values taken when the loop starts.
-class TypedArray : public rt::Object, public ZYLValueIterable<Number> {
+class TypedArray : public rt::Object, public ZYLValueIterable<Number>, public KivLogProtocol {
     RT_CLASS(TypedArray, rt::Object)
 public:
     // What the runtime's alloc makes: no storage. Use the factories.
@@ -122,8 +123,9 @@ public:
     // "[1, 2]": integers in decimal, floats as their shortest text with ".0" on integral values.
     std::string description() const;
     std::string describe() const override { return description(); }
-    // The console descriptor: {"type": "object", "className": ..., "value": {"properties": [...]}}.
-    Any tologJSON() const;
+    // The console descriptor: {"type": "object", "className": ..., "value": {"properties": [each
+    // element's own descriptor with "name" set to its index]}}.
+    rt::Ref<NSDictionary> tologJSON() const override;
     // The unqualified class name ("Int16Array").
     std::string className() const { return std::string(rtClass()->name()); }
 

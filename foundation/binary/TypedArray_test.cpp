@@ -3,6 +3,9 @@
 #include "foundation/binary/BinaryTesting.h"
 #include "foundation/binary/TypedArrays.h"
 
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,17 +88,27 @@ TEST(TypedArray, DescriptionsAndConsoleDescriptor)
     EXPECT_EQ(Float32Array::make(std::vector<float> { 0.1f, 16777216 })->description(), "[0.1, 16777216.0]");
     EXPECT_EQ(BigUint64Array::make(std::vector<long long> { -1 })->description(), "[18446744073709551615]");
 
-    Any descriptor = of<Int16Array>({ 1, 2 })->tologJSON();
-    auto* map = descriptor.dictionaryStorage();
-    ASSERT_TRUE(map);
-    EXPECT_EQ(*map->find(Any("type")), Any("object"));
-    EXPECT_EQ(*map->find(Any("className")), Any("Int16Array"));
-    auto* properties = map->find(Any("value"))->dictionaryStorage()->find(Any("properties"))->arrayStorage();
-    ASSERT_EQ(properties->items.size(), 2u);
-    auto* second = properties->items[1].dictionaryStorage();
-    EXPECT_EQ(*second->find(Any("name")), Any("1"));
-    EXPECT_EQ(*second->find(Any("value")), Any(short { 2 }));
-    EXPECT_EQ(*second->find(Any("subType")), Any("Int16"));
+    auto descriptor = of<Int16Array>({ 1, 2 })->tologJSON();
+    auto text = [](const rt::Id& object) { return object ? object->describe() : std::string("<nil>"); };
+    EXPECT_EQ(text(descriptor->objectForKey("type")), "object");
+    EXPECT_EQ(text(descriptor->objectForKey("className")), "Int16Array");
+    auto value = rt::Ref<NSDictionary>(dynamic_cast<NSDictionary*>(descriptor->objectForKey("value").get()));
+    ASSERT_TRUE(value);
+    auto properties = rt::Ref<NSArray>(dynamic_cast<NSArray*>(value->objectForKey("properties").get()));
+    ASSERT_TRUE(properties);
+    ASSERT_EQ(properties->count(), 2u);
+    auto second = rt::Ref<NSDictionary>(dynamic_cast<NSDictionary*>(properties->objectAtIndex(1).get()));
+    EXPECT_EQ(text(second->objectForKey("name")), "1");
+    EXPECT_EQ(text(second->objectForKey("value")), "2");
+    EXPECT_EQ(text(second->objectForKey("type")), "Int16");
+    EXPECT_EQ(text(second->objectForKey("subType")), "number");
+
+    // The console describes a typed array by its own descriptor.
+    zyl::testing::BasePackage basePackage;
+    ConsoleCapture capture;
+    console::log(rt::Ref<TypedArray>(Float32Array::make(std::vector<float> { 2.5f })));
+    ASSERT_EQ(capture.entries().size(), 1u);
+    EXPECT_NE(capture.entries()[0].record.find("Float32Array"), std::string::npos) << capture.entries()[0].record;
 }
 
 // The operations every array shares, through the base class.

@@ -200,6 +200,8 @@ public:
     virtual const void* heldValue() const = 0;
     virtual bool equals(const Opaque& other) const { return this == &other; }
     virtual size_t hash() const { return std::hash<const void*> {}(this); }
+    // The console descriptor the value gives of itself (its type's `tologJSON()`), else nothing.
+    virtual rt::Id logJSON() const { return nullptr; }
 };
 
 // The empty tuple "()": what a handler that returns nothing fulfils with.
@@ -209,7 +211,8 @@ struct Unit {
 };
 
 // Holds a C++ value of type T in an opaque box. T may give `zylTypeName()`, `zylDisplayStyle()`,
-// `zylChildren()` (a std::vector<MirrorChild>) and `zylDescription()`.
+// `zylChildren()` (a std::vector<MirrorChild>), `zylDescription()` and `tologJSON()` (its console
+// descriptor, a platform dictionary).
 template<class T>
 class OpaqueValue;
 
@@ -454,6 +457,13 @@ public:
             return m_value.zylDescription();
         else
             return Opaque::description();
+    }
+    rt::Id logJSON() const override
+    {
+        if constexpr (requires { m_value.tologJSON(); })
+            return m_value.tologJSON();
+        else
+            return nullptr;
     }
     std::type_index heldType() const override { return typeid(T); }
     const void* heldValue() const override { return &m_value; }

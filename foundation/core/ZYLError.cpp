@@ -1,5 +1,7 @@
 #include "foundation/core/ZYLError.h"
 
+#include "foundation/core/Reflection.h"
+
 #include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
@@ -53,6 +55,31 @@ std::string genericDescription(std::string_view domain, long code)
     return "The operation couldn\u2019t be completed. (" + std::string(domain) + " error " + std::to_string(code) + ".)";
 }
 
+// The stored fields as reflection (and so the console) shows them, with their script types.
+template<class E>
+void reflectField(rt::Class* cls, const char* label, Any (*read)(const E&))
+{
+    addReflectedChild(cls, label, [read](const rt::Object& o) { return read(static_cast<const E&>(o)); });
+}
+
+Any optionalError(const rt::Ref<ZYLError>& error)
+{
+    return error ? Any(error) : Any::none("Optional<ZYLError>");
+}
+
+Any errorList(const std::optional<std::vector<rt::Ref<ZYLError>>>& errors)
+{
+    return errors ? Any(*errors) : Any::none("Optional<Array<ZYLError>>");
+}
+
+Any userInfoValue(const rt::Ref<NSDictionary>& info)
+{
+    Any map = unbridge(Any(info ? info : NSDictionary::dictionary({})));
+    if (auto* d = map.mutableDictionary())
+        d->typeName = "Dictionary<String, Any>";
+    return map;
+}
+
 } // namespace
 
 // ---- thrown errors ----------------------------------------------------------------------------
@@ -95,6 +122,12 @@ void ZYLTrycatch(const std::function<void()>& body, const std::function<void(rt:
         body();
         return;
     } catch (const Thrown& thrown) {
+        // A script error keeps what the script put into it; only its name and subclass fields go.
+        if (dynamic_cast<const ZYLError*>(thrown.error().objectPointer())) {
+            if (handler)
+                handler(ZYLError::fromError(thrown.error()));
+            return;
+        }
         message = thrown.what();
     } catch (const std::exception& e) {
         message = e.what();
@@ -125,6 +158,12 @@ RT_IMPLEMENT(ZYLError)
     cls.method<&ZYLError::toStringObject>("toString");
     cls.method<&ZYLError::toNSError>("toNSError");
     cls.classMethod<&ZYLError::errorDomainObject>("errorDomain");
+    reflectField<ZYLError>(cls.cls(), "domain", [](const ZYLError& e) { return Any(e.domain()); });
+    reflectField<ZYLError>(cls.cls(), "userInfo", [](const ZYLError& e) { return userInfoValue(e.userInfo()); });
+    reflectField<ZYLError>(cls.cls(), "code", [](const ZYLError& e) { return Any(e.code() ? e.code() : zero()); });
+    reflectField<ZYLError>(cls.cls(), "message", [](const ZYLError& e) { return Any(e.message()); });
+    reflectField<ZYLError>(cls.cls(), "name", [](const ZYLError& e) { return Any(e.name()); });
+    reflectField<ZYLError>(cls.cls(), "cause", [](const ZYLError& e) { return optionalError(e.cause()); });
 }
 
 ZYLError::ZYLError(String message)
@@ -273,6 +312,10 @@ RT_IMPLEMENT(KivError)
     cls.property<&KivError::dataObject, &KivError::setDataObject>("data", rt::Ownership::Strong);
     cls.protocol("IKivError");
     cls.protocol("AsyncApiResult");
+    reflectField<KivError>(cls.cls(), "errSubject", [](const KivError& e) { return Any(e.errSubject()); });
+    reflectField<KivError>(cls.cls(), "errCode", [](const KivError& e) { return Any(e.errCodeObject() ? e.errCodeObject() : zero()); });
+    reflectField<KivError>(cls.cls(), "errMsg", [](const KivError& e) { return Any(e.errMsg()); });
+    reflectField<KivError>(cls.cls(), "data", [](const KivError& e) { return e.data().isAbsent() ? Any::none("Optional<Any>") : e.data(); });
 }
 
 KivError::KivError(String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data)
@@ -321,6 +364,7 @@ void KivError::setDataObject(rt::Id v) { m_data = Any(std::move(v)); }
 RT_IMPLEMENT(SourceError)
 {
     cls.property<&SourceError::subjectObject, &SourceError::setSubjectObject>("subject", rt::Ownership::Copy);
+    reflectField<SourceError>(cls.cls(), "subject", [](const SourceError& e) { return Any(e.subject()); });
 }
 
 rt::Ref<NSDictionary> SourceError::errorUserInfo() const
@@ -347,6 +391,7 @@ RT_IMPLEMENT(AggregateError)
     cls.method<&AggregateError::initWithErrors_message>("initWithErrors:message:");
     cls.method<&AggregateError::initWithErrors_message_options>("init:::");
     cls.property<&AggregateError::errorsObject, &AggregateError::setErrorsObject>("errors", rt::Ownership::Strong);
+    reflectField<AggregateError>(cls.cls(), "errors", [](const AggregateError& e) { return errorList(e.errors()); });
 }
 
 AggregateError::AggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message)
@@ -386,6 +431,7 @@ RT_IMPLEMENT(KivAggregateError)
     cls.method<&KivAggregateError::initWithErrors_message>("initWithErrors:message:");
     cls.method<&KivAggregateError::initWithErrors_message_options>("init:::");
     cls.property<&KivAggregateError::errorsObject, &KivAggregateError::setErrorsObject>("errors", rt::Ownership::Strong);
+    reflectField<KivAggregateError>(cls.cls(), "errors", [](const KivAggregateError& e) { return errorList(e.errors()); });
 }
 
 KivAggregateError::KivAggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message)

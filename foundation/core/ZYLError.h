@@ -116,8 +116,29 @@ private:
     rt::Ref<ZYLError> m_cause;
 };
 
+// What a typed-script API answers about a failed call.
+class AsyncApiResult {
+public:
+    virtual ~AsyncApiResult() = default;
+    virtual const String& errMsg() const = 0;
+    virtual void setErrMsg(String) = 0;
+};
+
+// An API error as typed-script APIs describe one.
+class IKivError : public AsyncApiResult {
+public:
+    virtual rt::Ref<NSNumber> errCode() const = 0;
+    virtual void setErrCode(rt::Ref<NSNumber>) = 0;
+    virtual const String& errSubject() const = 0;
+    virtual void setErrSubject(String) = 0;
+    virtual const Any& data() const = 0;
+    virtual void setData(Any) = 0;
+    virtual rt::Ref<ZYLError> errorCause() const = 0;
+    virtual void setErrorCause(rt::Ref<ZYLError>) = 0;
+};
+
 // An API error with subject, code, message and data.
-class KivError final : public ZYLError {
+class KivError final : public ZYLError, public IKivError {
     RT_CLASS(KivError, ZYLError)
 public:
     KivError() = default;
@@ -127,14 +148,16 @@ public:
     rt::Ref<KivError> initWithSubject(rt::Ref<NSString> errSubject, rt::Ref<NSNumber> errCode, rt::Ref<NSString> errMsg,
         rt::Id data, rt::Id options);
 
-    const String& errSubject() const { return m_errSubject; }
-    void setErrSubject(String v) { m_errSubject = std::move(v); }
-    rt::Ref<NSNumber> errCode() const { return m_errCode; }
-    void setErrCode(rt::Ref<NSNumber> v);
-    const String& errMsg() const { return m_errMsg; }
-    void setErrMsg(String v) { m_errMsg = std::move(v); }
-    const Any& data() const { return m_data; }
-    void setData(Any v) { m_data = std::move(v); }
+    const String& errSubject() const override { return m_errSubject; }
+    void setErrSubject(String v) override { m_errSubject = std::move(v); }
+    rt::Ref<NSNumber> errCode() const override { return m_errCode; }
+    void setErrCode(rt::Ref<NSNumber> v) override;
+    const String& errMsg() const override { return m_errMsg; }
+    void setErrMsg(String v) override { m_errMsg = std::move(v); }
+    const Any& data() const override { return m_data; }
+    void setData(Any v) override { m_data = std::move(v); }
+    rt::Ref<ZYLError> errorCause() const override { return cause(); }
+    void setErrorCause(rt::Ref<ZYLError> v) override { setCause(std::move(v)); }
 
     rt::Ref<NSDictionary> errorUserInfo() const override;
 
@@ -222,8 +245,9 @@ public:
 // Throws `error` (never nothing) as compiled code does.
 [[noreturn]] void throwError(Any error);
 
-// Runs `body`; when it throws (a Thrown or any C++ exception), calls `handler` with a new ZYLError
-// whose message is the thrown error's localized description.
+// Runs `body`; when it throws (a Thrown or any C++ exception), calls `handler` with a new ZYLError:
+// for a thrown script error its conversion (message, code, domain, user info and cause kept), for
+// anything else one whose message is the thrown error's localized description.
 void ZYLTrycatch(const std::function<void()>& body, const std::function<void(rt::Ref<ZYLError>)>& handler);
 
 } // namespace zyl

@@ -114,6 +114,29 @@ TEST(ZYLError, TrycatchTurnsAnyThrowIntoAScriptError)
     }
 }
 
+TEST(ZYLError, TrycatchKeepsWhatAThrownScriptErrorCarries)
+{
+    auto thrown = rt::make<KivError>(u"net", NSNumber::numberWithInt(7), u"down");
+    thrown->setMessage(u"request failed");
+    thrown->setCode(NSNumber::numberWithInt(12));
+    thrown->setDomain(u"api");
+    thrown->setCause(ZYLError::make(u"socket closed"));
+    rt::Ref<ZYLError> caught;
+    ZYLTrycatch([&] { throwError(Any(thrown)); }, [&](rt::Ref<ZYLError> e) { caught = e; });
+    ASSERT_TRUE(caught);
+    EXPECT_NE(caught.get(), thrown.get());
+    EXPECT_EQ(caught->message(), u"request failed");
+    EXPECT_EQ(caught->errorCode(), 12);
+    EXPECT_EQ(caught->domain(), u"api");
+    ASSERT_TRUE(caught->cause());
+    EXPECT_EQ(caught->cause()->message(), u"socket closed");
+    EXPECT_EQ(caught->name(), u"Error");
+    // The API error interface reads the same fields.
+    const IKivError& api = *thrown;
+    EXPECT_EQ(api.errMsg(), u"down");
+    EXPECT_EQ(api.errorCause().get(), thrown->cause().get());
+}
+
 TEST(ZYLError, CauseComesOnlyFromAnErrorUnderCause)
 {
     auto e = rt::make<ZYLError>();

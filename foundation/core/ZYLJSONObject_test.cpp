@@ -298,6 +298,23 @@ TEST(ZYLJSONObject, RuntimeSide)
     EXPECT_EQ(rt::send<rt::Ref<NSString>>(o, rt::sel("toString"))->utf8(), "[object object]");
     EXPECT_EQ(rt::send<rt::Ref<NSString>>(o, rt::sel("description"))->utf8(), R"({"k":"v","n":3})");
 
+    // init:: copies a plain object's visible entries; a position alone gives an empty object.
+    rt::Id copy = rt::send<rt::Id>(rt::classFromString("ZYLJSONObject")->alloc(), rt::sel("init::"), rt::Id(o),
+        rt::Ref<ZYLSourceMapPosition>(nullptr));
+    EXPECT_EQ(static_cast<ZYLJSONObject*>(copy.get())->keys(), (std::vector<String> { u"k", u"n" }));
+    auto position = rt::make<ZYLSourceMapPosition>();
+    rt::Id positioned = rt::send<rt::Id>(rt::classFromString("ZYLJSONObject")->alloc(), rt::sel("init::"), rt::Id(position),
+        rt::Ref<ZYLSourceMapPosition>(nullptr));
+    EXPECT_EQ(rt::send<rt::Id>(positioned, rt::sel("__$getOriginalPosition")).get(), position.get());
+
+    // The direct setter replaces the visible map alone.
+    auto replacement = NSMutableDictionary::dictionary();
+    replacement->setObject(nsstr("only"), "z");
+    rt::send(o, rt::sel("set__zylJsonObjectMap:"), rt::Ref<NSDictionary>(replacement));
+    EXPECT_EQ(o->keys(), std::vector<String> { u"z" });
+    EXPECT_TRUE(o->getAny(u"k").isAbsent());
+    EXPECT_NE(o->fullMap().dictionaryStorage()->find(Any("k")), nullptr);
+
     // The error family reads a cause from an options object's visible map.
     auto options = object({ { "cause", ZYLError::make(u"inner") } });
     auto error = rt::make<ZYLError>();

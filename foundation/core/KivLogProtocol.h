@@ -1,0 +1,31 @@
+// The describer interface: a value that says for itself how the console shows it. Runtime classes
+// (typed arrays, regular expressions) derive from `KivLogProtocol`; opaque values whose type has a
+// `tologJSON()` member answer through their box; the library's own scalars, texts, platform texts,
+// number objects and dates have built-in descriptors here.
+#pragma once
+
+#include "foundation/core/Any.h"
+
+class NSDictionary;
+
+namespace zyl {
+
+class KivLogProtocol {
+public:
+    virtual ~KivLogProtocol() = default;
+    // The value's own descriptor: a dictionary with text keys whose values the JSON writer takes.
+    virtual rt::Ref<NSDictionary> tologJSON() const = 0;
+};
+
+// The descriptor a value gives of itself, or nothing when it takes no describer interface:
+//   String            {"type": "string", "value": text}
+//   platform text     {"type": "NSString", "subType": "string", "value": text}
+//   Bool              {"type": "boolean", "value": "true" | "false"}
+//   Int … UInt64      {"type": "Int" … "UInt64", "subType": "number", "value": decimal text}
+//   Float, Double     {"type": "Float" | "Double", "subType": "number", "value": the number's text}
+//   number object     {"type": "boolean", "value": …} for a boolean one, else
+//                     {"type": "NSNumber", "subType": "number", "value": its decimal text}
+//   date              {"type": "object", "subType": "Date", "className": "Date", "value": ISO 8601}
+rt::Id logJSONOf(const Any& value);
+
+} // namespace zyl

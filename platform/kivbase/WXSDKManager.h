@@ -1,0 +1,60 @@
+// The weex side of an application as the typed-script host reaches it: the bridge manager of an
+// application, its top page instance and that page's JavaScript context
+// (`jz_bridgeMgrForAppID:` → `topInstance` → `instanceJavaScriptContext` → `javaScriptContext`).
+// Headless, nothing renders weex pages: the engine (or a test) says which instance is on top and
+// which context it runs in.
+#pragma once
+
+#include "platform/javascriptcore/JSContext.h"
+#include "platform/runtime/Declare.h"
+
+#include <mutex>
+#include <string_view>
+
+// The script side of one page instance.
+class WXJSCoreBridge final : public rt::Object {
+    RT_CLASS(WXJSCoreBridge, rt::Object)
+public:
+    WXJSCoreBridge() = default;
+    explicit WXJSCoreBridge(rt::Ref<JSContext> context) : m_context { std::move(context) } { }
+    // Made on first use when none was given.
+    rt::Ref<JSContext> javaScriptContext();
+
+private:
+    std::mutex m_lock;
+    rt::Ref<JSContext> m_context;
+};
+
+// One weex page.
+class WXSDKInstance final : public rt::Object {
+    RT_CLASS(WXSDKInstance, rt::Object)
+public:
+    WXSDKInstance() = default;
+    explicit WXSDKInstance(rt::Ref<WXJSCoreBridge> bridge) : m_bridge { std::move(bridge) } { }
+    rt::Ref<WXJSCoreBridge> instanceJavaScriptContext() const { return m_bridge; }
+
+private:
+    rt::Ref<WXJSCoreBridge> m_bridge;
+};
+
+// The pages of one application, the latest on top.
+class WXBridgeManager final : public rt::Object {
+    RT_CLASS(WXBridgeManager, rt::Object)
+public:
+    rt::Ref<WXSDKInstance> topInstance() const;
+    void setTopInstance(rt::Ref<WXSDKInstance> instance);
+
+private:
+    mutable std::mutex m_lock;
+    rt::Ref<WXSDKInstance> m_top;
+};
+
+class WXSDKManager final : public rt::Object {
+    RT_CLASS(WXSDKManager, rt::Object)
+public:
+    // The application's bridge manager, made on first use; nothing for a nothing id.
+    static rt::Ref<WXBridgeManager> jz_bridgeMgrForAppID(rt::Ref<NSString> appId);
+    static rt::Ref<WXBridgeManager> bridgeManagerForAppID(std::string_view appId);
+    // Forgets every application's pages (tests).
+    static void reset();
+};
