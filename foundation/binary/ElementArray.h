@@ -19,7 +19,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <string>
 
@@ -250,6 +254,50 @@ void sortAscending(std::span<E> values)
     }
 }
 
+// Fills [first, last) with `value`. Large runs bypass the cache (streaming stores), since a run
+// that big would only evict everything else on its way to memory.
+template<class E>
+void fillElements(E* first, E* last, E value)
+{
+#if defined(__SSE2__)
+    constexpr size_t streamingFrom = size_t { 1 } << 20;
+    if (static_cast<size_t>(last - first) * sizeof(E) >= streamingFrom) {
+        while (reinterpret_cast<uintptr_t>(first) % 16 != 0)
+            *first++ = value;
+        alignas(16) E pattern[16 / sizeof(E)];
+        std::fill(std::begin(pattern), std::end(pattern), value);
+        __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+        E* end = first + (last - first) / (16 / sizeof(E)) * (16 / sizeof(E));
+        for (; first < end; first += 16 / sizeof(E))
+            _mm_stream_si128(reinterpret_cast<__m128i*>(first), block);
+        _mm_sfence();
+    }
+#endif
+    std::fill(first, last, value);
+}
+
+// memmove; a large copy between runs that do not overlap bypasses the cache, as a large fill does.
+inline void moveBytes(uint8_t* to, const uint8_t* from, size_t size)
+{
+#if defined(__SSE2__)
+    constexpr size_t streamingFrom = size_t { 1 } << 20;
+    bool apart = to + size <= from || from + size <= to;
+    if (apart && size >= streamingFrom) {
+        while (reinterpret_cast<uintptr_t>(to) % 16 != 0) {
+            *to++ = *from++;
+            --size;
+        }
+        size_t blocks = size / 16;
+        for (size_t i = 0; i < blocks; ++i)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to) + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + i));
+        _mm_sfence();
+        std::memcpy(to + blocks * 16, from + blocks * 16, size - blocks * 16);
+        return;
+    }
+#endif
+    std::memmove(to, from, size);
+}
+
 template<class R>
 bool comparatorSaysBefore(const R& answer)
 {
@@ -430,7 +478,7 @@ public:
                 return;
             }
             if (sourceBytes > 0)
-                std::memmove(this->m_view->_buffer_internal() + start, same->m_view->_buffer_internal(), static_cast<size_t>(sourceBytes));
+                detail::moveBytes(this->m_view->_buffer_internal() + start, same->m_view->_buffer_internal(), static_cast<size_t>(sourceBytes));
             return;
         }
         if (source.isDouble()) {
@@ -615,7 +663,7 @@ protected:
         uint8_t* base = this->m_view->_buffer_internal();
         Element stored = littleEndianOrder(converted);
         if (start < reachable && reinterpret_cast<uintptr_t>(base) % alignof(Element) == 0) {
-            std::fill(reinterpret_cast<Element*>(base) + start, reinterpret_cast<Element*>(base) + reachable, stored);
+            detail::fillElements(reinterpret_cast<Element*>(base) + start, reinterpret_cast<Element*>(base) + reachable, stored);
         } else {
             for (long i = start; i < reachable; ++i)
                 std::memcpy(base + i * kSize, &stored, sizeof stored);
