@@ -411,10 +411,10 @@ void PTNetConnection::Transfer::deliverResponse()
     auto headerFields = NSMutableDictionary::dictionary();
     std::vector<std::pair<std::string, std::string>> joined;
     for (auto& [name, value] : headerLines) {
-        // A plain reference: clang 14 cannot capture a structured binding.
-        const auto& key = name;
+        // A named copy: lambdas may not capture structured bindings before C++20 compilers caught up.
+        const std::string wanted = lowered(name);
         auto same = std::find_if(
-            joined.begin(), joined.end(), [&](auto& field) { return lowered(field.first) == lowered(key); });
+            joined.begin(), joined.end(), [&](auto& field) { return lowered(field.first) == wanted; });
         if (same == joined.end())
             joined.emplace_back(name, value);
         else

@@ -1,0 +1,256 @@
+#include "foundation/binary/NumberValue.h"
+
+#include "platform/base/NSNumber.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace zyl {
+
+uint64_t truncatedBits64(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    double t = std::trunc(value);
+    // Inside the signed range the cast is exact; beyond it fmod is exact as well, and the value is a
+    // multiple of 2^11 there, so adding 2^64 to a negative remainder is exact too.
+    if (t > -9223372036854775808.0 && t < 9223372036854775808.0)
+        return static_cast<uint64_t>(static_cast<int64_t>(t));
+    constexpr double two64 = 18446744073709551616.0;
+    double r = std::fmod(t, two64);
+    if (r < 0)
+        r += two64;
+    return r >= 9223372036854775808.0 ? static_cast<uint64_t>(r - 9223372036854775808.0) + (uint64_t { 1 } << 63)
+                                      : static_cast<uint64_t>(r);
+}
+
+long NumberValue::integerValue() const
+{
+    if (isFloatingPoint()) {
+        if (std::isnan(m_double))
+            return 0;
+        if (m_double >= 9223372036854775807.0)
+            return std::numeric_limits<long>::max();
+        if (m_double <= -9223372036854775808.0)
+            return std::numeric_limits<long>::min();
+        return static_cast<long>(m_double);
+    }
+    if (m_type == Type::ULongLong && m_uint > static_cast<uint64_t>(std::numeric_limits<long>::max()))
+        return std::numeric_limits<long>::max();
+    return static_cast<long>(m_int);
+}
+
+uint64_t NumberValue::bits64() const
+{
+    if (isFloatingPoint())
+        return truncatedBits64(m_double);
+    return m_uint;
+}
+
+std::optional<NumberValue> NumberValue::fromAny(const Any& value)
+{
+    return std::visit(
+        [&](const auto& v) -> std::optional<NumberValue> {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_arithmetic_v<V>)
+                return NumberValue(v);
+            else if constexpr (std::is_same_v<V, rt::Id>)
+                return fromObject(v.get());
+            else
+                return std::nullopt;
+        },
+        value.storage());
+}
+
+std::optional<NumberValue> NumberValue::fromObject(const rt::Object* object)
+{
+    auto* number = dynamic_cast<const NSNumber*>(object);
+    if (!number)
+        return std::nullopt;
+    if (number->isBoolean())
+        return NumberValue(number->boolValue());
+    switch (number->objCType()[0]) {
+    case 'c':
+        return NumberValue(number->charValue());
+    case 'C':
+        return NumberValue(number->unsignedCharValue());
+    case 's':
+        return NumberValue(number->shortValue());
+    case 'S':
+        return NumberValue(number->unsignedShortValue());
+    case 'i':
+        return NumberValue(number->intValue());
+    case 'I':
+        return NumberValue(number->unsignedIntValue());
+    case 'f':
+        return NumberValue(number->floatValue());
+    case 'd':
+        return NumberValue(number->doubleValue());
+    case 'Q':
+    case 'L':
+        return NumberValue(number->unsignedLongLongValue());
+    default:
+        return number->isFloatingPoint() ? NumberValue(number->doubleValue()) : NumberValue(number->longLongValue());
+    }
+}
+
+Any NumberValue::toAny() const
+{
+    switch (m_type) {
+    case Type::Char:
+        return Any(static_cast<signed char>(m_int));
+    case Type::UChar:
+        return Any(static_cast<unsigned char>(m_int));
+    case Type::Short:
+        return Any(static_cast<short>(m_int));
+    case Type::UShort:
+        return Any(static_cast<unsigned short>(m_int));
+    case Type::Int:
+        return Any(static_cast<int>(m_int));
+    case Type::UInt:
+        return Any(static_cast<unsigned int>(m_int));
+    case Type::LongLong:
+        return Any(static_cast<long long>(m_int));
+    case Type::ULongLong:
+        return Any(static_cast<unsigned long long>(m_uint));
+    case Type::Float:
+        return Any(static_cast<float>(m_double));
+    case Type::Double:
+        return Any(m_double);
+    case Type::Bool:
+        return Any(m_int != 0);
+    }
+    return Any();
+}
+
+rt::Ref<NSNumber> NumberValue::toObject() const
+{
+    switch (m_type) {
+    case Type::Char:
+        return NSNumber::numberWithChar(static_cast<signed char>(m_int));
+    case Type::UChar:
+        return NSNumber::numberWithUnsignedChar(static_cast<unsigned char>(m_int));
+    case Type::Short:
+        return NSNumber::numberWithShort(static_cast<short>(m_int));
+    case Type::UShort:
+        return NSNumber::numberWithUnsignedShort(static_cast<unsigned short>(m_int));
+    case Type::Int:
+        return NSNumber::numberWithInt(static_cast<int>(m_int));
+    case Type::UInt:
+        return NSNumber::numberWithUnsignedInt(static_cast<unsigned int>(m_int));
+    case Type::LongLong:
+        return NSNumber::numberWithLongLong(m_int);
+    case Type::ULongLong:
+        return NSNumber::numberWithUnsignedLongLong(m_uint);
+    case Type::Float:
+        return NSNumber::numberWithFloat(static_cast<float>(m_double));
+    case Type::Double:
+        return NSNumber::numberWithDouble(m_double);
+    case Type::Bool:
+        return NSNumber::numberWithBool(m_int != 0);
+    }
+    return NSNumber::numberWithLongLong(0);
+}
+
+std::string shortestText(double value, bool singlePrecision)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    if (value == 0)
+        return std::signbit(value) ? "-0" : "0";
+    char buffer[64];
+    auto written = singlePrecision
+        ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value), std::chars_format::scientific)
+        : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string scientific(buffer, written.ptr);
+    bool negative = scientific[0] == '-';
+    size_t e = scientific.find('e');
+    std::string digits;
+    for (size_t i = negative ? 1 : 0; i < e; ++i)
+        if (scientific[i] != '.')
+            digits += scientific[i];
+    int exponent = std::atoi(scientific.c_str() + e + 1);
+    int k = static_cast<int>(digits.size());
+    int n = exponent + 1;
+    std::string text = negative ? "-" : "";
+    if (k <= n && n <= 21) {
+        text += digits + std::string(static_cast<size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        text += digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        text += "0." + std::string(static_cast<size_t>(-n), '0') + digits;
+    } else {
+        text += digits.substr(0, 1);
+        if (k > 1)
+            text += "." + digits.substr(1);
+        text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+    }
+    return text;
+}
+
+std::string NumberValue::description() const
+{
+    if (m_type == Type::ULongLong)
+        return std::to_string(m_uint);
+    if (!isFloatingPoint())
+        return std::to_string(m_int);
+    return shortestText(m_double, m_type == Type::Float);
+}
+
+namespace {
+
+template<class Op>
+NumberValue arithmetic(const NumberValue& a, const NumberValue& b, Op op, bool (*checked)(long long, long long, long long*))
+{
+    if (a.isInteger() && b.isInteger() && a.type() != NumberValue::Type::ULongLong && b.type() != NumberValue::Type::ULongLong) {
+        long long result = 0;
+        if (!checked(a.longLongValue(), b.longLongValue(), &result))
+            return NumberValue(result);
+    }
+    return NumberValue(op(a.doubleValue(), b.doubleValue()));
+}
+
+} // namespace
+
+NumberValue operator+(const NumberValue& a, const NumberValue& b)
+{
+    return arithmetic(a, b, [](double x, double y) { return x + y; },
+        [](long long x, long long y, long long* r) { return __builtin_add_overflow(x, y, r); });
+}
+
+NumberValue operator-(const NumberValue& a, const NumberValue& b)
+{
+    return arithmetic(a, b, [](double x, double y) { return x - y; },
+        [](long long x, long long y, long long* r) { return __builtin_sub_overflow(x, y, r); });
+}
+
+NumberValue operator*(const NumberValue& a, const NumberValue& b)
+{
+    return arithmetic(a, b, [](double x, double y) { return x * y; },
+        [](long long x, long long y, long long* r) { return __builtin_mul_overflow(x, y, r); });
+}
+
+NumberValue NumberValue::dividedBy(long divisor) const
+{
+    double dividend = doubleValue();
+    double quotient = dividend / static_cast<double>(divisor);
+    if (std::isfinite(dividend) && std::fmod(dividend, static_cast<double>(divisor)) == 0
+        && quotient >= -9223372036854775808.0 && quotient < 9223372036854775808.0)
+        return NumberValue(static_cast<long>(quotient));
+    return NumberValue(quotient);
+}
+
+bool NumberValue::operator==(const NumberValue& other) const
+{
+    if (isFloatingPoint() != other.isFloatingPoint())
+        return false;
+    if (isFloatingPoint())
+        return std::memcmp(&m_double, &other.m_double, sizeof m_double) == 0 || m_double == other.m_double;
+    return m_uint == other.m_uint && (m_type == Type::ULongLong) == (other.m_type == Type::ULongLong);
+}
+
+
+} // namespace zyl
