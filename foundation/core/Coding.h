@@ -31,6 +31,13 @@
 
 namespace zyl {
 
+// The requested type of typed members (the script's `T.self`) and of decodable ones: the JSON
+// library's parsing and the plain object's typed `assign` and `getArray`.
+template<class T>
+struct As { };
+template<class T>
+struct Decode { };
+
 // The user-information key under which decoders find the JSON source text.
 inline constexpr std::string_view kJZZYLDecoderJSONString = "kJZZYLDecoderJSONString";
 

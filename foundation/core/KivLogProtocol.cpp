@@ -1,5 +1,9 @@
 #include "foundation/core/KivLogProtocol.h"
 
+#include "foundation/stdlib/FixedWidthNumbers.h"
+#include "foundation/stdlib/MapSetBool.h"
+#include "foundation/stdlib/NumberFormatting.h"
+
 #include "platform/base/NSDate.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -37,6 +41,14 @@ std::string isoDate(double secondsSince1970)
     return std::string(text) + "." + fraction + "Z";
 }
 
+// Numbers and booleans describe themselves through the standard library's members, which own
+// their texts; the console only bridges the answer.
+template<class T>
+rt::Id standardDescriptor(const Any& value)
+{
+    return toObject(tologJSON(*value.get<T>()));
+}
+
 } // namespace
 
 rt::Id logJSONOf(const Any& value)
@@ -45,20 +57,31 @@ rt::Id logJSONOf(const Any& value)
     case Kind::String:
         return descriptor("string", {}, NSString::stringWithUTF16(*value.string()));
     case Kind::Bool:
-        return descriptor("boolean", {}, nsstr(*value.get<bool>() ? "true" : "false"));
+        return standardDescriptor<Bool>(value);
     case Kind::Float:
+        return standardDescriptor<Float>(value);
     case Kind::Double:
+        return standardDescriptor<Double>(value);
     case Kind::Int:
+        return standardDescriptor<Int>(value);
     case Kind::Int8:
+        return standardDescriptor<Int8>(value);
     case Kind::Int16:
+        return standardDescriptor<Int16>(value);
     case Kind::Int32:
+        return standardDescriptor<Int32>(value);
     case Kind::Int64:
+        return standardDescriptor<Int64>(value);
     case Kind::UInt:
+        return standardDescriptor<UInt>(value);
     case Kind::UInt8:
+        return standardDescriptor<UInt8>(value);
     case Kind::UInt16:
+        return standardDescriptor<UInt16>(value);
     case Kind::UInt32:
+        return standardDescriptor<UInt32>(value);
     case Kind::UInt64:
-        return descriptor(value.typeName(), "number", NSString::string(describe(value)));
+        return standardDescriptor<UInt64>(value);
     case Kind::Opaque:
         return value.opaqueBox()->logJSON();
     case Kind::Object:
@@ -71,11 +94,8 @@ rt::Id logJSONOf(const Any& value)
         return own->tologJSON();
     if (auto* text = dynamic_cast<const NSString*>(object))
         return descriptor("NSString", "string", NSString::stringWithUTF16(text->utf16()));
-    if (auto* number = dynamic_cast<const NSNumber*>(object)) {
-        if (number->isBoolean())
-            return descriptor("boolean", {}, nsstr(number->boolValue() ? "true" : "false"));
-        return descriptor("NSNumber", "number", NSString::string(number->stringValue()));
-    }
+    if (auto* number = dynamic_cast<NSNumber*>(object))
+        return toObject(tologJSON(Number(number)));
     if (auto* date = dynamic_cast<const NSDate*>(object)) {
         auto out = descriptor("object", "Date", NSString::string(isoDate(date->timeIntervalSince1970())));
         out->setObject(nsstr("Date"), "className");

@@ -228,6 +228,19 @@ rt::Ref<NSNumber> numberObjectOf(const Any& value)
     return nullptr;
 }
 
+std::optional<std::string> jsonTextOfList(const Any& value)
+{
+    if (!value.arrayStorage() && !dynamic_cast<const NSArray*>(value.objectPointer()))
+        return std::nullopt;
+    // Bridging keeps plain objects, functions and opaque values as objects the writer refuses, so
+    // the writer alone decides what is acceptable.
+    rt::Id list = toObject(value);
+    auto text = NSJSONSerialization::dataWithJSONObject(list.get(), NSJSONWritingOptions::FragmentsAllowed);
+    if (!text)
+        return std::nullopt;
+    return std::move(text.value());
+}
+
 Any plainObjectMember(const ZYLJSONObject& object, const String& key)
 {
     return object.get(key);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "foundation/core/Any.h"
+#include "foundation/core/Coding.h"
 #include "foundation/core/ZYLIterator.h"
 #include "foundation/core/ZYLSourceMapPosition.h"
 #include "platform/runtime/Declare.h"
@@ -33,7 +34,21 @@ class NSString;
 
 namespace zyl {
 
+class JSON;
 class ZYLJSONObject;
+
+namespace detail {
+// The entries of a map with text keys (a dictionary value whose keys are all texts, or a platform
+// dictionary whose keys are all texts); nothing for anything else.
+std::optional<std::vector<std::pair<String, Any>>> textKeyedEntries(const Any& value);
+// The elements of a list (a list value or a platform array); nothing for anything else.
+std::optional<std::vector<Any>> listElements(const Any& value);
+// A number (a boolean as 1 or 0) as a number object; nothing for anything else.
+rt::Ref<NSNumber> numberObjectOf(const Any& value);
+// The UTF-8 JSON text of a list that the platform's writer takes as it is (fragments allowed);
+// nothing for anything else.
+std::optional<std::string> jsonTextOfList(const Any& value);
+} // namespace detail
 
 // Iterates the visible keys a plain object had when the iterator was made.
 class JZZYLJSONObjectIterator final : public JZZYLSequenceIterator {
@@ -123,6 +138,27 @@ public:
         auto list = getArrayOf<T>(path);
         return list ? std::move(*list) : std::move(fallback);
     }
+    // A list of JSON values only (maps with text keys, lists, texts, finite numbers, booleans, the
+    // platform's null object; a plain object inside refuses it), written as JSON text and decoded
+    // into a list of T. Nothing when any step fails; a refused value is no fault, so nothing logs.
+    template<Decodable T>
+    std::optional<std::vector<T>> getArray(const String& path, Decode<T>) const
+    {
+        auto text = detail::jsonTextOfList(lookupPath(path));
+        if (!text)
+            return std::nullopt;
+        try {
+            return JSONDecoder {}.decode<std::vector<T>>(*text);
+        } catch (const DecodingError&) {
+            return std::nullopt;
+        }
+    }
+    template<Decodable T>
+    std::vector<T> getArray(const String& path, std::vector<T> fallback, Decode<T> type) const
+    {
+        auto list = getArray(path, type);
+        return list ? std::move(*list) : std::move(fallback);
+    }
 
     // ---- class-level ----
     // A new object holding the target's entries (when it is a script object) and then each
@@ -132,6 +168,31 @@ public:
     static rt::Ref<ZYLJSONObject> assign(const Any& target, const rt::Ref<S>&... sources)
     {
         return assign(target, std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
+    }
+    // The merged object as a T: itself when it already is one, else its JSON text parsed as a T
+    // (`As`) or decoded into one (`Decode`); nothing when there is no text or it does not convert.
+    // The type comes right after the target because the sources are variadic. The JSON library
+    // builds on this header, so its members are looked up only where a caller, who includes
+    // foundation/stdlib/JSON.h, names the type.
+    template<class T, class Json = JSON>
+    static std::optional<T> assign(const Any& target, As<T> type, const std::vector<const IZYLObject*>& sources)
+    {
+        return convertAssigned<T, Json>(assign(target, sources), type);
+    }
+    template<Decodable T, class Json = JSON>
+    static std::optional<T> assign(const Any& target, Decode<T> type, const std::vector<const IZYLObject*>& sources)
+    {
+        return convertAssigned<T, Json>(assign(target, sources), type);
+    }
+    template<class T, class... S>
+    static std::optional<T> assign(const Any& target, As<T> type, const rt::Ref<S>&... sources)
+    {
+        return assign(target, type, std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
+    }
+    template<Decodable T, class... S>
+    static std::optional<T> assign(const Any& target, Decode<T> type, const rt::Ref<S>&... sources)
+    {
+        return assign(target, type, std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
     }
     // Nested maps with text keys become plain objects (deeply), lists are converted element by
     // element, platform null objects are left out; the answer is a dictionary value.
@@ -169,6 +230,19 @@ public:
     rt::Ref<NSArray> getArrayDefObject(rt::Ref<NSString> path, rt::Ref<NSArray> fallback) const;
 
 private:
+    template<class T, class Json, class Type>
+    static std::optional<T> convertAssigned(rt::Ref<ZYLJSONObject> merged, Type type)
+    {
+        Any value { std::move(merged) };
+        if (auto same = cast<T>(value))
+            return same;
+        auto text = Json::stringify(value);
+        // The writer's answer for a value it cannot write is the empty text, which no parse takes.
+        if (!text || text->empty())
+            return std::nullopt;
+        return Json::parse(*text, type);
+    }
+
     void fill(const Any& map, rt::Ref<ZYLSourceMapPosition> position, bool deepConvert);
     // The value the key path leads to, or nothing.
     Any lookupPath(const String& path) const;
@@ -177,16 +251,6 @@ private:
     Any m_visible;
     Any m_full;
 };
-
-namespace detail {
-// The entries of a map with text keys (a dictionary value whose keys are all texts, or a platform
-// dictionary whose keys are all texts); nothing for anything else.
-std::optional<std::vector<std::pair<String, Any>>> textKeyedEntries(const Any& value);
-// The elements of a list (a list value or a platform array); nothing for anything else.
-std::optional<std::vector<Any>> listElements(const Any& value);
-// A number (a boolean as 1 or 0) as a number object; nothing for anything else.
-rt::Ref<NSNumber> numberObjectOf(const Any& value);
-} // namespace detail
 
 template<class T>
 std::optional<std::vector<T>> ZYLJSONObject::getArrayOf(const String& path) const

@@ -1,6 +1,8 @@
 #include "foundation/core/ZYLJSONObject.h"
 
 #include "foundation/core/ZYLError.h"
+#include "foundation/stdlib/BasePackageFixture_test.h"
+#include "foundation/stdlib/JSON.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -8,6 +10,9 @@
 #include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
 
 using namespace zyl;
 
@@ -37,6 +42,29 @@ class ShoutingObject final : public ZYLJSONObject {
 public:
     rt::Ref<NSString> loudString(rt::Ref<NSString>) const { return nsstr("LOUD"); }
 };
+
+struct Person {
+    String name;
+    Int age { 0 };
+    static Person zylDecode(const Decoder& decoder)
+    {
+        auto keyed = decoder.container();
+        return { keyed.decode<String>(u"name"), keyed.decode<Int>(u"age") };
+    }
+    bool operator==(const Person&) const = default;
+};
+
+// Keeps the JSON text its decoder was given, as the decoders of values of any type read it.
+struct SourceText {
+    std::string text;
+    static SourceText zylDecode(const Decoder& decoder)
+    {
+        return { *cast<std::string>(decoder.userInfo().at(std::string(kJZZYLDecoderJSONString))) };
+    }
+};
+
+// The typed forms parse through the JSON library, whose failures these tests watch.
+class ZYLJSONObjectTyped : public BasePackage { };
 
 } // namespace
 
@@ -329,4 +357,125 @@ TEST(ZYLJSONObject, DescriptionOfAnObjectThatHoldsItselfIsEmpty)
     o->set(u"self", o);
     EXPECT_EQ(o->describe(), "");
     o->set(u"self", Any());
+}
+
+TEST_F(ZYLJSONObjectTyped, AssignAnswersTheMergedObjectWhenItAlreadyIsTheType)
+{
+    auto target = object({ { "x", "target" }, { "f", Float { 1.5f } } });
+    auto source = object({ { "x", "source" } });
+    auto merged = ZYLJSONObject::assign(Any(target), As<ZYLJSONObjectRef> {}, source);
+    ASSERT_TRUE(merged && *merged);
+    EXPECT_NE(merged->get(), target.get());
+    EXPECT_TRUE((*merged)->get(u"x") == Any("source"));
+    // No trip through JSON text: the Float keeps its exact type instead of becoming a number object.
+    EXPECT_EQ((*merged)->get(u"f").kind(), Kind::Float);
+    EXPECT_TRUE(target->get(u"x") == Any("target"));
+
+    auto any = ZYLJSONObject::assign(Any(target), As<Any> {}, std::vector<const IZYLObject*> { source.get() });
+    ASSERT_TRUE(any);
+    EXPECT_TRUE(dynamic_cast<ZYLJSONObject*>(any->objectPointer()));
+}
+
+TEST_F(ZYLJSONObjectTyped, AssignParsesTheMergedObjectsTextAsAnyOtherType)
+{
+    auto target = object({ { "x", "target" }, { "n", Int { 1 } } });
+    target->set(u"gone", Any());
+    auto source = object({ { "x", "source" }, { "inner", object({ { "k", "v" } }) } });
+
+    auto map = ZYLJSONObject::assign(Any(target), As<Map<String, Any>> {}, source);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->size(), 3u);
+    EXPECT_TRUE(map->at(u"x") == Any("source"));
+    EXPECT_EQ(cast<Int>(map->at(u"n")), Int { 1 });
+    EXPECT_EQ((cast<Map<String, String>>(map->at(u"inner"))), (Map<String, String> { { u"k", u"v" } }));
+    EXPECT_FALSE(map->contains(u"gone"));
+
+    // An object's text is no text value; the parse says why.
+    EXPECT_FALSE(ZYLJSONObject::assign(Any(target), As<String> {}, source));
+    EXPECT_EQ(currentApiError(), std::optional<String>(kJSONErrorWrongType));
+}
+
+TEST_F(ZYLJSONObjectTyped, AssignWithAValueJSONCannotHoldAnswersNothingWithoutParsing)
+{
+    auto source = object({ { "f", Any(std::function<void()>([] {})) } });
+    EXPECT_FALSE(ZYLJSONObject::assign(Any(), As<Map<String, Any>> {}, source));
+    EXPECT_FALSE(ZYLJSONObject::assign(Any(), Decode<Person> {}, source));
+    // Parsing an empty text would have recorded that it cannot be read.
+    EXPECT_FALSE(currentApiError());
+}
+
+TEST_F(ZYLJSONObjectTyped, AssignDecodesTheMergedObjectsText)
+{
+    auto target = object({ { "name", "Ann" }, { "age", Int { 29 } } });
+    auto source = object({ { "age", Int { 30 } } });
+    EXPECT_EQ(ZYLJSONObject::assign(Any(target), Decode<Person> {}, source), (Person { u"Ann", 30 }));
+    // The decoder is handed the whole text, keys sorted as the writer writes them.
+    auto seen = ZYLJSONObject::assign(Any(target), Decode<SourceText> {}, source);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->text, R"({"age":30,"name":"Ann"})");
+
+    EXPECT_FALSE(ZYLJSONObject::assign(Any(source), Decode<Person> {}));
+    EXPECT_EQ(currentApiError(), std::optional<String>(u"The data couldn’t be read because it is missing."));
+}
+
+TEST(ZYLJSONObject, DecodableListsMustBeJSONAsStored)
+{
+    auto platformList = NSMutableArray::array();
+    platformList->addObject(NSNumber::numberWithInt(4));
+    platformList->addObject(NSNumber::numberWithLongLong(5));
+    auto o = object({
+        { "ints", list({ Int { 1 }, NSNumber::numberWithInt(2), Int8 { 3 } }) },
+        { "platform", platformList },
+        { "empty", list({}) },
+        { "whole", list({ 2.0 }) },
+        { "fraction", list({ 2.5 }) },
+        { "nan", list({ std::nan("") }) },
+        { "booleans", list({ true }) },
+        { "texts", list({ "1" }) },
+        { "withAbsent", Any::array({ Int { 1 }, Any() }, "Array<Optional<Any>>") },
+        { "map", Any::dictionary({ { "k", Int { 1 } } }) },
+        { "nested", object({ { "deep", list({ Int { 7 } }) } }) },
+    });
+    struct Case {
+        const char* path;
+        std::optional<std::vector<Int>> expected;
+    };
+    const Case cases[] = {
+        { "ints", std::vector<Int> { 1, 2, 3 } },
+        { "platform", std::vector<Int> { 4, 5 } },
+        { "empty", std::vector<Int> {} },
+        { "whole", std::vector<Int> { 2 } },
+        { "nested.deep", std::vector<Int> { 7 } },
+        { "fraction", std::nullopt },
+        // The writer takes no non-finite number.
+        { "nan", std::nullopt },
+        { "booleans", std::nullopt },
+        { "texts", std::nullopt },
+        { "withAbsent", std::nullopt },
+        { "map", std::nullopt },
+        { "missing", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(o->getArray(String(c.path, c.path + std::strlen(c.path)), Decode<Int> {}), c.expected) << c.path;
+
+    auto optionals = o->getArray(u"withAbsent", Decode<std::optional<Int>> {});
+    EXPECT_EQ(optionals, (std::optional<std::vector<std::optional<Int>>>(std::vector<std::optional<Int>> { Int { 1 }, std::nullopt })));
+    EXPECT_EQ(o->getArray(u"fraction", std::vector<Int> { 9 }, Decode<Int> {}), std::vector<Int> { 9 });
+    EXPECT_EQ(o->getArray(u"ints", std::vector<Int> { 9 }, Decode<Int> {}), (std::vector<Int> { 1, 2, 3 }));
+}
+
+TEST(ZYLJSONObject, DecodableListsOfMapsRefuseAPlainObjectInside)
+{
+    auto ann = Any::dictionary({ { "name", "Ann" }, { "age", Int { 30 } } });
+    auto o = object({
+        { "maps", list({ ann }) },
+        { "withObject", list({ ann, object({ { "name", "Bo" }, { "age", Int { 4 } } }) }) },
+    });
+    EXPECT_EQ(o->getArray(u"maps", Decode<Person> {}), std::vector<Person> { (Person { u"Ann", 30 }) });
+    EXPECT_FALSE(o->getArray(u"withObject", Decode<Person> {}));
+    EXPECT_FALSE(o->getArray(u"withObject", Decode<Any> {}));
+    // The decoder sees the list's own text.
+    auto seen = o->getArray(u"maps", Decode<SourceText> {});
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->at(0).text, R"([{"name":"Ann","age":30}])");
 }

@@ -196,10 +196,17 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
             R"j({"className":"ZYLJSONObject","subType":"object","type":"object","value":{"properties":[)j"
             R"j({"className":"Array","name":"a","subType":"array","type":"object","value":{"properties":[{"name":"0","subType":"number","type":"Int","value":"1"}]}},)j"
             R"j({"className":"Array","name":"b","subType":"array","type":"object","value":{"properties":[{"name":"0","subType":"number","type":"Int","value":"1"}]}}]}})j" },
-        { "scalars", Any::array({ Any(UInt8 { 7 }), Any(2.5), Any(NSNumber::numberWithInt(3)), Any(NSNumber::numberWithBool(false)) }),
+        // Numbers read as the standard library writes them: whole floats as integers, number
+        // objects by kind without a sub-type.
+        { "scalars",
+            Any::array({ Any(UInt8 { 7 }), Any(2.5), Any(NSNumber::numberWithInt(3)), Any(NSNumber::numberWithBool(false)), Any(3.0),
+                Any(Float { -0.5f }), Any(NSNumber::numberWithDouble(2.0)), Any(1e20), Any(Int64 { -9 }) }),
             R"j({"className":"Array","subType":"array","type":"object","value":{"properties":[)j"
             R"j({"name":"0","subType":"number","type":"UInt8","value":"7"},{"name":"1","subType":"number","type":"Double","value":"2.5"},)j"
-            R"j({"name":"2","subType":"number","type":"NSNumber","value":"3"},{"name":"3","type":"boolean","value":"false"}]}})j" },
+            R"j({"name":"2","type":"number\/NSNumber","value":"3"},{"name":"3","type":"boolean","value":"false"},)j"
+            R"j({"name":"4","subType":"number","type":"Double","value":"3"},{"name":"5","subType":"number","type":"Float","value":"-0.5"},)j"
+            R"j({"name":"6","type":"number\/NSNumber","value":"2"},{"name":"7","subType":"number","type":"Double","value":"1e+20"},)j"
+            R"j({"name":"8","subType":"number","type":"Int64","value":"-9"}]}})j" },
         { "structure with an enumeration", Any::opaque(Forecast {}),
             R"j({"className":"Forecast","type":"object","value":{"properties":[{"name":"weather","type":"string","value":"rainy"},)j"
             R"j({"name":"degrees","subType":"number","type":"Double","value":"12.5"}]}})j" },
@@ -257,16 +264,16 @@ TEST_F(Console, ErrorsListTheirOwnPropertiesBeforeTheirBaseClasses)
     error->setCause(cause);
     EXPECT_EQ(descriptorText(error),
         R"j({"className":"KivError","subType":"error","type":"object","value":{"properties":[)j"
-        R"j({"name":"errSubject","type":"string","value":"net"},{"name":"errCode","subType":"number","type":"NSNumber","value":"7"},)j"
+        R"j({"name":"errSubject","type":"string","value":"net"},{"name":"errCode","type":"number\/NSNumber","value":"7"},)j"
         R"j({"name":"errMsg","type":"string","value":"down"},{"name":"data","type":"null","value":"null"},)j"
         R"j({"name":"domain","type":"string","value":""},)j"
         R"j({"className":"Map","description":"Map(0)","name":"userInfo","subType":"map","type":"object","value":{"entries":[]}},)j"
-        R"j({"name":"code","subType":"number","type":"NSNumber","value":"0"},{"name":"message","type":"string","value":""},)j"
+        R"j({"name":"code","type":"number\/NSNumber","value":"0"},{"name":"message","type":"string","value":""},)j"
         R"j({"name":"name","type":"string","value":"Error"},)j"
         R"j({"className":"ZYLError","name":"cause","subType":"error","type":"object","value":{"properties":[)j"
         R"j({"name":"domain","type":"string","value":""},)j"
         R"j({"className":"Map","description":"Map(0)","name":"userInfo","subType":"map","type":"object","value":{"entries":[]}},)j"
-        R"j({"name":"code","subType":"number","type":"NSNumber","value":"0"},{"name":"message","type":"string","value":"inner"},)j"
+        R"j({"name":"code","type":"number\/NSNumber","value":"0"},{"name":"message","type":"string","value":"inner"},)j"
         R"j({"name":"name","type":"string","value":"Error"},{"name":"cause","type":"null","value":"null"}]}}]}})j");
 }
 

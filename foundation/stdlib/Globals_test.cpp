@@ -1,5 +1,7 @@
 #include "foundation/stdlib/Globals.h"
 
+#include "foundation/stdlib/BasePackageFixture_test.h"
+
 #include "platform/dispatch/Thread.h"
 #include "platform/kivbase/JZKivBridge.h"
 
@@ -14,21 +16,6 @@ namespace {
 
 std::string u8(const String& s) { return toUTF8(s); }
 std::optional<std::string> u8(const std::optional<String>& s) { return s ? std::optional(toUTF8(*s)) : std::nullopt; }
-
-// Runs a test body as the base package, where failures are recorded.
-class BasePackage : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        JZKivBridge::setFlag(JZKivFlag::BaseIpa, true);
-        clearDebugErrorInfo();
-    }
-    void TearDown() override
-    {
-        clearDebugErrorInfo();
-        JZKivBridge::setFlag(JZKivFlag::BaseIpa, false);
-    }
-};
 
 } // namespace
 

@@ -40,12 +40,6 @@ public:
 // The plain-object type of the typed parsing members.
 using ZYLJSONObjectRef = rt::Ref<ZYLJSONObject>;
 
-// The requested type of the typed parsing members (the script's `T.self`) and of the decodable ones.
-template<class T>
-struct As { };
-template<class T>
-struct Decode { };
-
 // The failure texts of the parsing members.
 inline constexpr const char16_t* kJSONErrorNoData
     = u"This string cannot be converted to data, please check the string you want to parse!";

@@ -1,5 +1,6 @@
 #include "foundation/stdlib/JSON.h"
 
+#include "foundation/stdlib/BasePackageFixture_test.h"
 #include "foundation/stdlib/Globals.h"
 
 #include "platform/base/NSArray.h"
@@ -23,18 +24,8 @@ std::string u8(const String& s) { return toUTF8(s); }
 std::string u8(const std::optional<String>& s) { return s ? toUTF8(*s) : "<nothing>"; }
 std::string u8(const char16_t* s) { return toUTF8(String(s)); }
 
-class JSONBase : public ::testing::Test {
+class JSONBase : public BasePackage {
 protected:
-    void SetUp() override
-    {
-        JZKivBridge::setFlag(JZKivFlag::BaseIpa, true);
-        clearDebugErrorInfo();
-    }
-    void TearDown() override
-    {
-        clearDebugErrorInfo();
-        JZKivBridge::setFlag(JZKivFlag::BaseIpa, false);
-    }
     static std::string recorded()
     {
         auto entry = currentApiError();
