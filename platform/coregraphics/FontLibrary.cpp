@@ -89,6 +89,11 @@ void FontLibrary::tearDown()
     if (m_context)
         g_object_unref(m_context);
     if (m_fontMap) {
+        // Listing families waits for pango's configuration thread, should it still be running.
+        PangoFontFamily** families = nullptr;
+        int count = 0;
+        pango_font_map_list_families(m_fontMap, &families, &count);
+        g_free(families);
         pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(m_fontMap));
         // pango's own reference to the configuration goes with the configuration it is told to use.
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), nullptr);
@@ -105,6 +110,10 @@ void FontLibrary::tearDown()
 
 FontLibrary::FontLibrary()
 {
+    // pango loads the default configuration on a thread of its own when its first font map is made;
+    // loading it here first leaves that thread nothing to do, so it cannot still be loading when the
+    // teardown at exit frees the configuration under it.
+    FcInit();
     m_config = FcConfigCreate();
     for (const char* file : kPinnedFiles) {
         if (!isFile(file) || !FcConfigAppFontAddFile(m_config, reinterpret_cast<const FcChar8*>(file)))
