@@ -2,6 +2,7 @@
 // our number texts, parsers, URI coding and Base64 and through Node's, in the same run. Where the
 // script API deliberately keeps the platform's text instead of ECMAScript's, the difference is
 // named in a table of exceptions; each exception also says what still has to hold.
+#include "foundation/core/NodeScript_test.h"
 #include "foundation/stdlib/Globals.h"
 #include "foundation/stdlib/FixedWidthNumbers.h"
 #include "foundation/stdlib/JSON.h"
@@ -25,12 +26,6 @@
 using namespace zyl;
 
 namespace {
-
-#ifdef ZYL_NODE
-constexpr const char* kNode = ZYL_NODE;
-#else
-constexpr const char* kNode = nullptr;
-#endif
 
 std::string u8(const String& s) { return toUTF8(s); }
 
@@ -60,28 +55,12 @@ std::string jsString(const String& text)
     return out + "\"";
 }
 
-// Runs `program` with Node and answers one result list per line of its output.
+// Runs `program` with Node and answers one result list per line of its output (none when Node
+// failed, so every comparison then fails).
 std::vector<std::vector<Any>> runNode(const std::string& program)
 {
-    auto file = std::filesystem::temp_directory_path() / ("zyl-oracle-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".js");
-    {
-        std::ofstream out(file);
-        out << program;
-    }
-    std::string command = std::string(kNode) + " " + file.string();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[65536];
-    size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (pipe)
-        ::pclose(pipe);
-    std::filesystem::remove(file);
     std::vector<std::vector<Any>> rows;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
+    for (auto& line : zyl::testing::runNodeScript(program).value_or(std::vector<std::string> {})) {
         auto read = readJSONValue(line);
         std::vector<Any> row;
         if (auto* items = read.value.arrayStorage())
@@ -231,8 +210,8 @@ class NodeOracle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!kNode)
-            GTEST_SKIP() << "node was not found when the tests were configured";
+        if (!zyl::testing::nodeAvailable())
+            GTEST_SKIP() << "node is not installed";
     }
 };
 
