@@ -17,7 +17,7 @@ namespace {
 
 std::string testdata(const char* name)
 {
-    return (std::filesystem::path(ZYL_UIKIT_TESTDATA) / name).string();
+    return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
 }
 
 // A 2 × 1 picture: magenta on the left, cyan on the right.
