@@ -2,6 +2,8 @@
 
 #include "platform/base/NSNumber.h"
 
+#include <double-conversion/double-conversion.h>
+
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -155,40 +157,17 @@ rt::Ref<NSNumber> NumberValue::toObject() const
 
 std::string shortestText(double value, bool singlePrecision)
 {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-    if (value == 0)
-        return std::signbit(value) ? "-0" : "0";
+    // The script's layout of shortest digits (decimal from 1e-6 below 1e21), with the platform's
+    // "nan"/"inf" and a signed zero.
+    using double_conversion::DoubleToStringConverter;
+    static const DoubleToStringConverter converter(DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -6, 21, 0, 0);
     char buffer[64];
-    auto written = singlePrecision
-        ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value), std::chars_format::scientific)
-        : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string scientific(buffer, written.ptr);
-    bool negative = scientific[0] == '-';
-    size_t e = scientific.find('e');
-    std::string digits;
-    for (size_t i = negative ? 1 : 0; i < e; ++i)
-        if (scientific[i] != '.')
-            digits += scientific[i];
-    int exponent = std::atoi(scientific.c_str() + e + 1);
-    int k = static_cast<int>(digits.size());
-    int n = exponent + 1;
-    std::string text = negative ? "-" : "";
-    if (k <= n && n <= 21) {
-        text += digits + std::string(static_cast<size_t>(n - k), '0');
-    } else if (0 < n && n <= 21) {
-        text += digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
-    } else if (-6 < n && n <= 0) {
-        text += "0." + std::string(static_cast<size_t>(-n), '0') + digits;
-    } else {
-        text += digits.substr(0, 1);
-        if (k > 1)
-            text += "." + digits.substr(1);
-        text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
-    }
-    return text;
+    double_conversion::StringBuilder builder(buffer, sizeof buffer);
+    if (singlePrecision)
+        converter.ToShortestSingle(static_cast<float>(value), &builder);
+    else
+        converter.ToShortest(value, &builder);
+    return builder.Finalize();
 }
 
 std::string NumberValue::description() const
