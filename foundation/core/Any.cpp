@@ -285,16 +285,7 @@ std::string Any::typeName() const
 
 bool Any::isHashable() const
 {
-    switch (kind()) {
-    case Kind::Absent:
-    case Kind::None:
-    case Kind::Function:
-        return false;
-    case Kind::Opaque:
-        return true;
-    default:
-        return true;
-    }
+    return kind() != Kind::Absent && kind() != Kind::None && kind() != Kind::Function;
 }
 
 bool Any::operator==(const Any& other) const
