@@ -69,43 +69,9 @@ std::vector<FontFace> listFaces(FcConfig* config, const char* object, std::strin
 
 FontLibrary& FontLibrary::shared()
 {
-    // Never destroyed in a normal build: text may still be drawn by threads that outlive static
-    // destruction.
-    static FontLibrary* library = [] {
-        auto* made = new FontLibrary();
-#if defined(__SANITIZE_ADDRESS__)
-        // fontconfig stores its pointers as offsets, which the leak checker cannot follow: under
-        // it the library is taken apart at exit so that fontconfig's memory is really freed.
-        std::atexit([] { FontLibrary::shared().tearDown(); });
-#endif
-        return made;
-    }();
+    // Never destroyed: text may still be drawn by threads that outlive static destruction.
+    static FontLibrary* library = new FontLibrary();
     return *library;
-}
-
-void FontLibrary::tearDown()
-{
-    std::lock_guard guard(m_lock);
-    if (m_context)
-        g_object_unref(m_context);
-    if (m_fontMap) {
-        // Listing families waits for pango's configuration thread, should it still be running.
-        PangoFontFamily** families = nullptr;
-        int count = 0;
-        pango_font_map_list_families(m_fontMap, &families, &count);
-        g_free(families);
-        pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(m_fontMap));
-        // pango's own reference to the configuration goes with the configuration it is told to use.
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), nullptr);
-        g_object_unref(m_fontMap);
-    }
-    if (m_config)
-        FcConfigDestroy(m_config);
-    m_context = nullptr;
-    m_fontMap = nullptr;
-    m_config = nullptr;
-    cairo_debug_reset_static_data();
-    FcFini();
 }
 
 FontLibrary::FontLibrary()
@@ -191,3 +157,20 @@ std::vector<std::string> FontLibrary::registerFontFile(std::string_view path)
 }
 
 } // namespace cg
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FONT_LIBRARY_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FONT_LIBRARY_UNDER_ASAN 1
+#endif
+#endif
+#if defined(FONT_LIBRARY_UNDER_ASAN)
+// fontconfig keeps its caches through offsets rather than pointers, so the leak checker cannot see
+// that the library's objects are still reachable. Taking the library apart at exit races pango's
+// configuration thread, so its allocations are left to the process's end instead and not counted.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif

@@ -57,8 +57,6 @@ public:
 private:
     FontLibrary();
     ~FontLibrary() = default;
-    // Frees pango's and fontconfig's memory; nothing may draw text afterwards.
-    void tearDown();
 
     std::recursive_mutex m_lock;
     FcConfig* m_config { nullptr };
