@@ -1,5 +1,6 @@
 #include "foundation/binary/NumberValue.h"
 
+#include "foundation/stdlib/NumberOperators.h"
 #include "platform/base/NSNumber.h"
 
 #include <double-conversion/double-conversion.h>
@@ -181,45 +182,30 @@ std::string NumberValue::description() const
 
 namespace {
 
-template<class Op>
-NumberValue arithmetic(const NumberValue& a, const NumberValue& b, Op op, bool (*checked)(long long, long long, long long*))
+detail::Operand operandOf(const NumberValue& n)
 {
-    if (a.isInteger() && b.isInteger() && a.type() != NumberValue::Type::ULongLong && b.type() != NumberValue::Type::ULongLong) {
-        long long result = 0;
-        if (!checked(a.longLongValue(), b.longLongValue(), &result))
-            return NumberValue(result);
-    }
-    return NumberValue(op(a.doubleValue(), b.doubleValue()));
+    std::optional<long long> integer;
+    if (n.isInteger() && (n.type() != NumberValue::Type::ULongLong || n.unsignedLongLongValue() <= static_cast<uint64_t>(std::numeric_limits<long long>::max())))
+        integer = n.longLongValue();
+    return { n.doubleValue(), integer };
+}
+
+NumberValue arithmetic(const NumberValue& a, const NumberValue& b, detail::Arith op)
+{
+    return std::visit([](auto result) { return NumberValue(result); }, detail::arithmetic(operandOf(a), operandOf(b), op));
 }
 
 } // namespace
 
-NumberValue operator+(const NumberValue& a, const NumberValue& b)
-{
-    return arithmetic(a, b, [](double x, double y) { return x + y; },
-        [](long long x, long long y, long long* r) { return __builtin_add_overflow(x, y, r); });
-}
-
-NumberValue operator-(const NumberValue& a, const NumberValue& b)
-{
-    return arithmetic(a, b, [](double x, double y) { return x - y; },
-        [](long long x, long long y, long long* r) { return __builtin_sub_overflow(x, y, r); });
-}
-
-NumberValue operator*(const NumberValue& a, const NumberValue& b)
-{
-    return arithmetic(a, b, [](double x, double y) { return x * y; },
-        [](long long x, long long y, long long* r) { return __builtin_mul_overflow(x, y, r); });
-}
+NumberValue operator+(const NumberValue& a, const NumberValue& b) { return arithmetic(a, b, detail::Arith::Add); }
+NumberValue operator-(const NumberValue& a, const NumberValue& b) { return arithmetic(a, b, detail::Arith::Sub); }
+NumberValue operator*(const NumberValue& a, const NumberValue& b) { return arithmetic(a, b, detail::Arith::Mul); }
 
 NumberValue NumberValue::dividedBy(long divisor) const
 {
-    double dividend = doubleValue();
-    double quotient = dividend / static_cast<double>(divisor);
-    if (std::isfinite(dividend) && std::fmod(dividend, static_cast<double>(divisor)) == 0
-        && quotient >= -9223372036854775808.0 && quotient < 9223372036854775808.0)
-        return NumberValue(static_cast<long>(quotient));
-    return NumberValue(quotient);
+    if (auto whole = detail::exactQuotient(doubleValue(), static_cast<double>(divisor)))
+        return NumberValue(*whole);
+    return NumberValue(doubleValue() / static_cast<double>(divisor));
 }
 
 bool NumberValue::operator==(const NumberValue& other) const

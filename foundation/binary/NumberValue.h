@@ -86,8 +86,8 @@ public:
     // reads back ("0.1", "2.5", "1e+20", "nan", "inf").
     std::string description() const;
 
-    // The script's arithmetic: an integer result when both are integers and it fits 64 bits,
-    // otherwise the double result.
+    // The script's arithmetic, as on number objects: an integer result when both are integers
+    // within the signed 64-bit range and it fits, otherwise the double result.
     friend NumberValue operator+(const NumberValue& a, const NumberValue& b);
     friend NumberValue operator-(const NumberValue& a, const NumberValue& b);
     friend NumberValue operator*(const NumberValue& a, const NumberValue& b);

@@ -2,6 +2,7 @@
 
 #include "foundation/binary/BinaryTesting.h"
 #include "foundation/binary/TypedArrays.h"
+#include "foundation/stdlib/NumberOperators.h"
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
@@ -219,4 +220,37 @@ TEST(TypedArray, Iterators)
     // from() walks any for-of iterable.
     EXPECT_EQ(Int32Array::from(*array)->join(","), "1,8,9");
     EXPECT_EQ(Int32Array::from(*array->keys(), [](const NumberValue& key, const NumberValue& index) { return key + index; })->join(","), "0,2,4");
+}
+
+// The unboxed numbers that callbacks receive follow the same arithmetic as the number objects.
+TEST(NumberValue, ArithmeticAgreesWithNumberObjects)
+{
+    struct Case {
+        NumberValue a, b;
+        const char* what;
+    } cases[] = {
+        { NumberValue(3), NumberValue(short { 4 }), "small integers" },
+        { NumberValue(9223372036854775807LL), NumberValue(1), "signed overflow" },
+        { NumberValue(18446744073709551615ULL), NumberValue(1), "unsigned beyond the signed range" },
+        { NumberValue(5ULL), NumberValue(7), "small unsigned" },
+        { NumberValue(1.5f), NumberValue(2), "float and integer" },
+        { NumberValue(true), NumberValue(1), "boolean and integer" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto objects = [&](auto op) { return op(c.a.toObject(), c.b.toObject()); };
+        const auto values = [&](auto op) { return op(c.a, c.b); };
+        const auto same = [](const NumberValue& value, const Number& object) {
+            EXPECT_EQ(value.isInteger(), numberKind(*object) == NumberKind::Int);
+            EXPECT_EQ(value.doubleValue(), object->doubleValue());
+        };
+        const auto plus = [](const auto& x, const auto& y) { return x + y; };
+        const auto minus = [](const auto& x, const auto& y) { return x - y; };
+        const auto times = [](const auto& x, const auto& y) { return x * y; };
+        same(values(plus), objects(plus));
+        same(values(minus), objects(minus));
+        same(values(times), objects(times));
+    }
+    EXPECT_EQ(NumberValue(6).dividedBy(3), NumberValue(2L));
+    EXPECT_EQ(NumberValue(7).dividedBy(2), NumberValue(3.5));
 }

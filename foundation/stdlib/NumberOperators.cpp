@@ -11,7 +11,25 @@ namespace {
 constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr long long kInt64Min = std::numeric_limits<long long>::min();
 
-bool isInt(const Number& n) { return numberKind(*n) == NumberKind::Int; }
+// The integer of an "Int" number within the signed 64-bit range; an unsigned one beyond it takes
+// part by its double value, as it cannot be one of the arithmetic's integers.
+std::optional<long long> integerOf(const Number& n)
+{
+    if (numberKind(*n) != NumberKind::Int)
+        return std::nullopt;
+    if (n->objCType()[0] == 'Q' && n->unsignedLongLongValue() > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+        return std::nullopt;
+    return n->longLongValue();
+}
+
+detail::Operand operandOf(const Number& n) { return { n->doubleValue(), integerOf(n) }; }
+
+Number toNumber(const std::variant<long long, double>& result)
+{
+    if (auto* integer = std::get_if<long long>(&result))
+        return makeInteger(*integer);
+    return makeDouble(std::get<double>(result));
+}
 
 bool integerOp(long long a, long long b, detail::Arith op, long long& out)
 {
@@ -139,24 +157,32 @@ std::optional<double> zylNumericValue(const Any& value)
 
 namespace detail {
 
+std::variant<long long, double> arithmetic(Operand a, Operand b, Arith op)
+{
+    if (a.integer && b.integer) {
+        long long out;
+        if (integerOp(*a.integer, *b.integer, op, out))
+            return out;
+    }
+    return doubleOp(a.value, b.value, op);
+}
+
+std::optional<long long> exactQuotient(double dividend, double divisor)
+{
+    double q = dividend / divisor;
+    if (divisor != 0 && std::fmod(dividend, divisor) == 0 && q >= -kTwoTo63 && q < kTwoTo63)
+        return static_cast<long long>(q);
+    return std::nullopt;
+}
+
 Number arithmetic(const Number& a, const Number& b, Arith op)
 {
-    if (isInt(a) && isInt(b)) {
-        long long out;
-        if (integerOp(a->longLongValue(), b->longLongValue(), op, out))
-            return makeInteger(out);
-    }
-    return makeDouble(doubleOp(a->doubleValue(), b->doubleValue(), op));
+    return toNumber(arithmetic(operandOf(a), operandOf(b), op));
 }
 
 Number arithmeticInteger(const Number& a, long long b, bool fitsInt64, double bAsDouble, Arith op)
 {
-    if (isInt(a) && fitsInt64) {
-        long long out;
-        if (integerOp(a->longLongValue(), b, op, out))
-            return makeInteger(out);
-    }
-    return makeDouble(doubleOp(a->doubleValue(), bAsDouble, op));
+    return toNumber(arithmetic(operandOf(a), { bAsDouble, fitsInt64 ? std::optional(b) : std::nullopt }, op));
 }
 
 Number arithmeticDouble(const Number& a, double b, Arith op) { return makeDouble(doubleOp(a->doubleValue(), b, op)); }
@@ -165,18 +191,17 @@ Number divide(double dividend, double divisor)
 {
     if (divisor == 0)
         return makeDouble(dividend < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
-    double q = dividend / divisor;
-    double r = std::fmod(dividend, divisor);
-    if (r == 0 && q >= -kTwoTo63 && q < kTwoTo63)
-        return makeInteger(static_cast<long long>(q));
-    return makeDouble(q);
+    if (auto whole = exactQuotient(dividend, divisor))
+        return makeInteger(*whole);
+    return makeDouble(dividend / divisor);
 }
 
 Number remainder(const Number& a, const Number& b)
 {
     NumberKind ka = numberKind(*a), kb = numberKind(*b);
-    if (ka == NumberKind::Int && kb == NumberKind::Int)
-        return integerRemainder(a->longLongValue(), b->longLongValue());
+    auto ia = integerOf(a), ib = integerOf(b);
+    if (ia && ib)
+        return integerRemainder(*ia, *ib);
     if (ka == NumberKind::Float && kb == NumberKind::Float)
         return makeFloat(std::fmod(a->floatValue(), b->floatValue()));
     return makeDouble(std::fmod(a->doubleValue(), b->doubleValue()));
@@ -184,11 +209,12 @@ Number remainder(const Number& a, const Number& b)
 
 Number remainderInteger(const Number& a, long long b, bool fitsInt64, double bAsDouble)
 {
-    if (isInt(a) && fitsInt64)
-        return integerRemainder(a->longLongValue(), b);
-    if (isInt(a))
+    auto ia = integerOf(a);
+    if (ia && fitsInt64)
+        return integerRemainder(*ia, b);
+    if (ia)
         // A divisor beyond the signed range is larger than any dividend's magnitude but the smallest.
-        return a->longLongValue() == kInt64Min ? makeDouble(std::fmod(a->doubleValue(), bAsDouble)) : makeInteger(a->longLongValue());
+        return *ia == kInt64Min ? makeDouble(std::fmod(a->doubleValue(), bAsDouble)) : makeInteger(*ia);
     return makeDouble(std::fmod(a->doubleValue(), bAsDouble));
 }
 

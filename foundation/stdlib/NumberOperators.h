@@ -14,7 +14,9 @@
 #include "platform/base/NSNumber.h"
 
 #include <concepts>
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace zyl {
 
@@ -50,6 +52,19 @@ std::optional<double> zylNumericValue(const Any& value);
 
 namespace detail {
 enum class Arith : uint8_t { Add, Sub, Mul };
+
+// One operand of the integer-preserving arithmetic, whatever holds it (a number object, a native
+// scalar, the binary types' unboxed number): its double value, and its integer when it is an
+// integer number within the signed 64-bit range.
+struct Operand {
+    double value;
+    std::optional<long long> integer;
+};
+// The integer result when both operands are integers and it fits 64 bits, the double one otherwise.
+std::variant<long long, double> arithmetic(Operand a, Operand b, Arith op);
+// The quotient as an integer when it is exact and within the signed 64-bit range.
+std::optional<long long> exactQuotient(double dividend, double divisor);
+
 Number arithmetic(const Number& a, const Number& b, Arith op);
 Number arithmeticInteger(const Number& a, long long b, bool fitsInt64, double bAsDouble, Arith op);
 Number arithmeticDouble(const Number& a, double b, Arith op);

@@ -50,6 +50,11 @@ TEST(NumberArithmetic, KeepsIntegersUntilOverflow)
     check(NSNumber::numberWithBoolCode(true) + I(1), { NumberKind::Double, 2 }, "Bool + Int");
     check(F(1.5f) * F(2.0f), { NumberKind::Double, 3 }, "Float * Float is a double");
     check(I(std::numeric_limits<long long>::min()) - I(1), { NumberKind::Double, -9223372036854775808.0 - 1 }, "min - 1");
+    // An unsigned number object beyond the signed range must not wrap to a negative integer.
+    const Number uMax = NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL);
+    check(uMax + I(1), { NumberKind::Double, 18446744073709551616.0 }, "UInt64 max object + 1");
+    check(uMax * I(1), { NumberKind::Double, 18446744073709551615.0 }, "UInt64 max object * 1");
+    check(NSNumber::numberWithUnsignedLongLong(5) - I(7), { NumberKind::Int, -2 }, "small UInt64 object - 7");
 }
 
 TEST(NumberArithmetic, DivisionIsIntegerWhenExact)
@@ -97,6 +102,7 @@ TEST(NumberArithmetic, RemainderNeverTraps)
         { I(5) % Int { 0 }, { NumberKind::Double, kNaN }, "5 % Int 0" },
         { I(std::numeric_limits<long long>::min()) % I(-1), { NumberKind::Int, 0 }, "min % -1" },
         { I(std::numeric_limits<long long>::min()) % Int { -1 }, { NumberKind::Int, 0 }, "min % Int -1" },
+        { NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL) % I(10), { NumberKind::Double, std::fmod(18446744073709551615.0, 10) }, "UInt64 max object % 10" },
     };
     for (auto& c : cases)
         check(c.r, c.e, c.what);
