@@ -64,7 +64,15 @@ String toExponential(Double v) { return exponentialText(v, standardText(v)); }
 String toExponential(Float v) { return exponentialText(v, standardText(v)); }
 String toExponential(Double v, Int digits) { return exponentialText(v, digits, standardText(v)); }
 String toExponential(Float v, Int digits) { return exponentialText(v, digits, standardText(v)); }
-Double bankersRound(Double v) { return std::nearbyint(v); }
+Double bankersRound(Double v)
+{
+    // Whatever the thread's floating-point rounding mode; a decimal zero has no sign, so -0.4
+    // rounds to 0, not -0.
+    double r = std::round(v);
+    if (std::fabs(r - v) == 0.5 && std::fmod(r, 2.0) != 0)
+        r -= std::copysign(1.0, v);
+    return r + 0.0;
+}
 
 String toFixed(Int v, Int digits) { return fixedText(static_cast<double>(v), digits); }
 String toFixed(UInt v, Int digits) { return fixedText(static_cast<double>(v), digits); }

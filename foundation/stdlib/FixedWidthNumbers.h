@@ -70,7 +70,7 @@ String toExponential(Double v);
 String toExponential(Float v);
 String toExponential(Double v, Int digits);
 String toExponential(Float v, Int digits);
-// Ties to the even neighbour, on the value's shortest decimal text.
+// Ties to the even neighbour, on the value's shortest decimal text; a zero result is +0.
 Double bankersRound(Double v);
 
 // Int, UInt and Int32 texts; toString(radix) writes every value exactly (Int.min and UInt values

@@ -338,7 +338,8 @@ String toExponential(const Number& n, const Number& digits) { return toExponenti
 
 bool isFinite(const Any& value)
 {
-    auto v = zylNumericValue(value);
+    // Every platform integer and float counts here, not only the comparable ones.
+    auto v = value.isNumber() ? value.numberAsDouble() : zylNumericValue(value);
     return v && std::fabs(*v) < std::numeric_limits<double>::infinity();
 }
 

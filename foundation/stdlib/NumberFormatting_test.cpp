@@ -204,10 +204,11 @@ TEST(FixedWidth, IncrementShiftAndTexts)
     EXPECT_EQ(binary.size() - binary.find(u'.') - 1, 55u);
     EXPECT_EQ(u8(toPrecision(Int { 123456 }, Int { 2 })), "120000");
 
-    EXPECT_EQ(bankersRound(2.5), 2);
-    EXPECT_EQ(bankersRound(3.5), 4);
-    EXPECT_EQ(bankersRound(-2.5), -2);
-    EXPECT_EQ(bankersRound(2.4), 2);
+    for (auto [value, rounded] : std::initializer_list<std::pair<double, const char*>> {
+             { 2.5, "2.0" }, { 3.5, "4.0" }, { -2.5, "-2.0" }, { 2.4, "2.0" }, { -3.5, "-4.0" }, { 0.5, "0.0" },
+             // A decimal number has no negative zero.
+             { -0.4, "0.0" }, { -0.5, "0.0" }, { -0.0, "0.0" }, { 4503599627370495.5, "4503599627370496.0" } })
+        EXPECT_EQ(u8(toString(bankersRound(value))), rounded) << value;
 
     EXPECT_EQ(describe(tologJSON(Int { 5 })), R"(["type": "Int", "subType": "number", "value": "5"])");
     EXPECT_EQ(describe(tologJSON(UInt8 { 200 })), R"(["type": "UInt8", "subType": "number", "value": "200"])");

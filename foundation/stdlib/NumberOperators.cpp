@@ -148,8 +148,15 @@ double zylNumericValue(const Number& n) { return n ? n->doubleValue() : 0; }
 
 std::optional<double> zylNumericValue(const Any& value)
 {
-    if (value.isNumber())
+    switch (value.kind()) {
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Float:
+    case Kind::Double:
         return value.numberAsDouble();
+    default:
+        break;
+    }
     if (auto* number = dynamic_cast<const NSNumber*>(value.objectPointer()))
         return number->doubleValue();
     return std::nullopt;

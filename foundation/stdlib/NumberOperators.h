@@ -47,7 +47,9 @@ inline double zylNumericValue(Int v) { return static_cast<double>(v); }
 inline double zylNumericValue(UInt v) { return static_cast<double>(v); }
 inline double zylNumericValue(Float v) { return v; }
 inline double zylNumericValue(Double v) { return v; }
-// The numeric value of a value of any type: numbers (objects and native scalars) only.
+// The numeric value of a value of any type that is a ZYLNumberComparableValue: a number object,
+// Int, UInt, Float or Double. Other widths (Int32, Int64, UInt8 …) and Bool are not, so they compare
+// as any other non-number does.
 std::optional<double> zylNumericValue(const Any& value);
 
 namespace detail {
@@ -175,6 +177,12 @@ inline bool notEquals(const Number& a, const Number& b) { return !equals(a, b); 
 inline bool notEquals(const Number& a, const Any& b) { return !equals(a, b); }
 inline bool strictNotEquals(const Number& a, const Number& b) { return !equals(a, b); }
 inline bool strictNotEquals(const Number& a, const Any& b) { return !equals(a, b); }
+template<class T>
+    requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)
+bool strictEquals(T a, const Number& b) { return zylNumericValue(a) == zylNumericValue(b); }
+template<class T>
+    requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)
+bool strictNotEquals(T a, const Number& b) { return !strictEquals(a, b); }
 
 template<class T>
     requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)

@@ -182,6 +182,21 @@ TEST(NumberComparison, OnDoublesWhateverTheKinds)
     EXPECT_TRUE(equals(Any(Float { 1.0f }), I(1)));
     EXPECT_TRUE(notEquals(Any(), I(0)));
     EXPECT_TRUE(greaterThan(I(2), Any(NSNumber::numberWithDouble(1.5))));
+    // Only number objects, Int, UInt, Float and Double are comparable values; other widths and
+    // booleans held as values of any type compare like a text.
+    for (const Any& other : { Any(Int32 { 1 }), Any(Int64 { 1 }), Any(UInt8 { 1 }), Any(true) }) {
+        SCOPED_TRACE(other.typeName());
+        EXPECT_FALSE(equals(I(1), other));
+        EXPECT_TRUE(notEquals(other, I(1)));
+        EXPECT_FALSE(lessThanOrEqual(I(1), other));
+        EXPECT_FALSE(greaterThanOrEqual(I(1), other));
+    }
+    EXPECT_TRUE(equals(I(1), Any(NSNumber::numberWithInt(1)))) << "a number object of any width is";
+    EXPECT_TRUE(equals(I(1), Any(UInt { 1 })));
+    EXPECT_TRUE(strictEquals(Int { 3 }, I(3)));
+    EXPECT_TRUE(strictEquals(UInt { 18446744073709551615ULL }, NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL)));
+    EXPECT_TRUE(strictNotEquals(Double { kNaN }, D(kNaN)));
+    EXPECT_FALSE(strictNotEquals(Float { 2.5f }, D(2.5)));
 }
 
 TEST(NumberKinds, FromTypeCodes)
