@@ -167,6 +167,26 @@ bool sameName(const String& a, const String& b)
 
 bool resolveInOperator(const Any& plainObject, const String& key) { return resolveInOperator(plain::keys(plainObject), key); }
 
+bool resolveInOperator(const JZZYLSequence& object, const String& key)
+{
+    auto names = object.makeIterator();
+    if (!names)
+        return false;
+    while (auto name = names->next())
+        if (sameName(*name, key))
+            return true;
+    return false;
+}
+
+bool resolveInOperator(const ZYLKeyIterable& object, const String& key)
+{
+    auto names = object.keySequence().makeIterator();
+    while (auto name = names->next())
+        if (sameName(*name, key))
+            return true;
+    return false;
+}
+
 std::string JZZYLApiErrorInfo::currentKey()
 {
     std::string name = dsp::currentThreadName();

@@ -3,6 +3,7 @@
 // nothing on bad input leave their message for the console, and the script URI prefixes.
 #pragma once
 
+#include "foundation/core/ZYLIterator.h"
 #include "foundation/stdlib/NumberFormatting.h"
 
 #include <map>
@@ -48,6 +49,19 @@ bool resolveInOperator(const Names& propertyNames, const String& key)
 
 // The `in` operator on a plain object: whether its own keys hold the name.
 bool resolveInOperator(const Any& plainObject, const String& key);
+// On a script object: its sequence of property names, from the start to the first equal one.
+bool resolveInOperator(const JZZYLSequence& object, const String& key);
+// On a key-iterable object: its key sequence, stepped until a name is equal or it ends.
+bool resolveInOperator(const ZYLKeyIterable& object, const String& key);
+template<class T>
+    requires(std::derived_from<T, JZZYLSequence> || std::derived_from<T, ZYLKeyIterable>)
+bool resolveInOperator(const rt::Ref<T>& object, const String& key)
+{
+    if constexpr (std::derived_from<T, JZZYLSequence>)
+        return resolveInOperator(static_cast<const JZZYLSequence&>(*object), key);
+    else
+        return resolveInOperator(static_cast<const ZYLKeyIterable&>(*object), key);
+}
 
 // The API error record: the last failure text of a JSON parse or URI coding call per thread name
 // ("main" for a thread without one). Shared by all threads under one lock.

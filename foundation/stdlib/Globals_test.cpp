@@ -116,6 +116,45 @@ TEST(Globals, InOperatorAndResourcePrefixes)
     EXPECT_TRUE(resolveInOperator(names, u"cafe\u0301")) << "canonically equivalent";
     EXPECT_FALSE(resolveInOperator(std::vector<String> {}, u"a"));
 
+    // A script object and a key-iterable object, each walking its names until the first equal one.
+    struct Names final : JZZYLSequenceIterator {
+        std::vector<String> names;
+        size_t at { 0 };
+        size_t* steps;
+        Names(std::vector<String> n, size_t* s) : names { std::move(n) }, steps { s } { }
+        std::optional<String> next() override
+        {
+            ++*steps;
+            return at < names.size() ? std::optional(names[at++]) : std::nullopt;
+        }
+    };
+    struct ScriptObject final : ZYLObject {
+        std::vector<String> names;
+        mutable size_t steps { 0 };
+        std::shared_ptr<JZZYLSequenceIterator> makeIterator() const override { return std::make_shared<Names>(names, &steps); }
+    };
+    struct KeyIterable final : ZYLKeyIterable {
+        std::vector<String> names;
+        rt::Ref<ZYLIterator<String>> keyIterator() const override
+        {
+            auto at = std::make_shared<size_t>(0);
+            return rt::make<ZYLIterator<String>>([names = names, at] {
+                return *at < names.size() ? makeIteratorResult<String>(false, names[(*at)++]) : makeIteratorResult<String>(true);
+            });
+        }
+    };
+    ScriptObject script;
+    script.names = { u"x", u"caf\u00E9", u"y" };
+    EXPECT_TRUE(resolveInOperator(script, u"cafe\u0301"));
+    EXPECT_EQ(script.steps, 2u) << "stops at the first equal name";
+    EXPECT_FALSE(resolveInOperator(script, u"X"));
+    EXPECT_FALSE(resolveInOperator(ScriptObject {}, u"x"));
+    KeyIterable keys;
+    keys.names = { u"a", u"b" };
+    EXPECT_TRUE(resolveInOperator(keys, u"b"));
+    EXPECT_FALSE(resolveInOperator(keys, u"c"));
+    EXPECT_FALSE(resolveInOperator(KeyIterable {}, u"a"));
+
     EXPECT_EQ(u8(KivResource::CACHE_PATH()), "kivfile://cache/");
     EXPECT_EQ(u8(KivResource::APP_RESOURCE_PATH()), "kivfile://app/");
     EXPECT_EQ(u8(KivResource::USER_DATA_PATH()), "kivfile://usr/");
