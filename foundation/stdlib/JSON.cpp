@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <typeinfo>
 #include <string_view>
@@ -333,13 +334,21 @@ private:
             return true;
         }
         if (plainObject) {
-            // Its present values only: null-valued keys are not written.
+            // Its present values only: null-valued keys are not written, and neither are keys whose
+            // value chooses its own form and answers nothing (in a map or a list that is null).
             size_t mark = m_keys.size();
             for (const auto& entry : plainObject->visibleMap().dictionaryStorage()->entries) {
                 auto* key = entry.first.string();
                 if (!key)
                     return false;
-                m_keys.push_back({ key, &entry.second });
+                const Any* item = &entry.second;
+                if (auto* custom = stringifiable(*item)) {
+                    Any form = JSON::getToJsonValue(*custom);
+                    if (form.isNothing())
+                        continue;
+                    item = &m_forms.emplace_back(std::move(form));
+                }
+                m_keys.push_back({ key, item });
             }
             return writeObject(mark, depth);
         }
@@ -360,6 +369,8 @@ private:
 
     String& m_out;
     std::vector<KeyedValue> m_keys;
+    // The own forms of a plain object's values, kept while their entries wait to be written.
+    std::deque<Any> m_forms;
 };
 
 std::optional<String> writeStructure(const Any& value)
@@ -682,11 +693,13 @@ Any JSON::deepJsonObjectToMap(const Any& object)
 
 std::optional<String> JSON::stringify(const Any& input)
 {
-    Any value = input;
-    if (auto* custom = stringifiable(value))
-        value = getToJsonValue(*custom);
-    if (value.isNothing())
+    // A value that chooses its own form is that form from here on, also for the model mapper.
+    Any subject = input;
+    if (auto* custom = stringifiable(subject))
+        subject = getToJsonValue(*custom);
+    if (subject.isNothing())
         return u"null";
+    Any value = subject;
     // Platform containers take the same road as the script's own.
     if (auto* object = value.objectPointer(); object && (dynamic_cast<const NSArray*>(object) || dynamic_cast<const NSDictionary*>(object)))
         value = unbridge(value);
@@ -695,7 +708,7 @@ std::optional<String> JSON::stringify(const Any& input)
     if (value.arrayStorage() || (map && hasTextKeys(*map)) || plain::isPlainObject(value)) {
         if (auto text = writeStructure(value))
             return text;
-        return mapperText(input);
+        return mapperText(subject);
     }
     switch (value.kind()) {
     case Kind::String: {
@@ -732,7 +745,7 @@ std::optional<String> JSON::stringify(const Any& input)
     if (map)
         return fromUTF8(describe(value));
     if (value.object())
-        return mapperText(input);
+        return mapperText(subject);
     return fromUTF8(describe(value));
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/base/NSString.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -79,12 +80,15 @@ public:
     // ---- Stringify --------------------------------------------------------------------------
     // Nothing only when the written bytes are not UTF-8, which this writer never makes.
     static std::optional<String> stringify(const Any& value);
-    // The encodable form: null for nothing, "" when encoding fails (a non-finite number).
+    // The encodable form: null for nothing, "" when encoding fails (a non-finite number). A value
+    // that also chooses its own JSON form is written as that form.
     template<Encodable T>
     static String stringify(const std::optional<T>& value)
     {
         if (!value)
             return u"null";
+        if constexpr (std::is_base_of_v<IJSONStringify, T>)
+            return stringify(getToJsonValue(*value)).value_or(String {});
         try {
             JSONEncoder encoder;
             return fromUTF8(encoder.encode(*value));
@@ -173,6 +177,12 @@ public:
 
 namespace json_detail {
 
+// The plain-object type or a subclass of it.
+template<class T>
+struct IsPlainObjectRef : std::false_type { };
+template<class U>
+struct IsPlainObjectRef<rt::Ref<U>> : std::bool_constant<std::is_base_of_v<ZYLJSONObject, U>> { };
+
 template<class T>
 struct IsVector : std::false_type { };
 template<class T>
@@ -200,18 +210,22 @@ std::optional<std::vector<T>> JSON::parseArray(const String& text, As<T>)
         if (allNumbers)
             return cast<std::vector<Number>>(*read);
     }
-    if constexpr (std::is_same_v<T, ZYLJSONObjectRef>) {
-        std::vector<ZYLJSONObjectRef> objects;
-        for (const auto& item : list->items) {
-            auto* map = item.dictionaryStorage();
-            if (!map)
-                break;
-            objects.push_back(*cast<ZYLJSONObjectRef>(makeJSONObject(removeNSNullValues(*map))));
+    if constexpr (json_detail::IsPlainObjectRef<T>::value) {
+        bool allMaps = std::all_of(list->items.begin(), list->items.end(), [](const Any& item) { return item.dictionaryStorage(); });
+        if (!allMaps) {
+            recordFailure(kJSONErrorWrongType);
+            return std::nullopt;
         }
-        if (objects.size() == list->items.size())
-            return objects;
-        recordFailure(kJSONErrorWrongType);
-        return std::nullopt;
+        std::vector<T> objects;
+        objects.reserve(list->items.size());
+        for (const auto& item : list->items) {
+            // A new plain object is of no subclass: the list then has no elements of that type.
+            auto object = cast<T>(makeJSONObject(removeNSNullValues(*item.dictionaryStorage())));
+            if (!object)
+                return std::nullopt;
+            objects.push_back(std::move(*object));
+        }
+        return objects;
     } else {
         auto converted = cast<std::vector<T>>(*read);
         if (!converted) {
@@ -245,9 +259,10 @@ std::optional<T> JSON::parse(const String& text, As<T>)
     if (!read)
         return std::nullopt;
     const Any& value = *read;
-    if constexpr (std::is_same_v<T, ZYLJSONObjectRef>) {
+    if constexpr (json_detail::IsPlainObjectRef<T>::value) {
+        // Nothing, unrecorded, for a subclass: the new plain object is not of the requested type.
         if (auto* map = value.dictionaryStorage())
-            return cast<ZYLJSONObjectRef>(makeJSONObject(removeNSNullValues(*map)));
+            return cast<T>(makeJSONObject(removeNSNullValues(*map)));
         recordFailure(kJSONErrorWrongType);
         return std::nullopt;
     } else if constexpr (std::is_same_v<T, std::vector<Any>> || std::is_same_v<T, std::vector<std::optional<Any>>>
@@ -319,8 +334,10 @@ std::optional<T> JSON::parseObject(const String& text, As<T>)
         return std::nullopt;
     const DictionaryStorage* map = read->dictionaryStorage();
     if (map) {
-        if constexpr (std::is_same_v<T, ZYLJSONObjectRef>) {
-            return cast<ZYLJSONObjectRef>(makeJSONObject(removeNSNullValues(*map)));
+        if constexpr (json_detail::IsPlainObjectRef<T>::value) {
+            // A subclass is not what the new plain object is: no row matches.
+            if (auto object = cast<T>(makeJSONObject(removeNSNullValues(*map))))
+                return object;
         } else if constexpr (std::is_same_v<T, Any> || std::is_same_v<T, std::optional<Any>>) {
             return T(makeJSONObject(removeNSNullValues(*map)));
         } else {

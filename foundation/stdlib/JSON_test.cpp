@@ -51,7 +51,20 @@ struct Shape : IJSONStringify, rt::Object {
     Any toJSON() const override { return answer; }
 };
 
+// A plain object of a compiled class: parsing never makes one.
+class PlainSubclass final : public ZYLJSONObject {
+    RT_CLASS(PlainSubclass, ZYLJSONObject)
+};
+
+// Encodable, and choosing its own JSON form as well.
+struct OwnForm final : IJSONStringify {
+    Any zylEncode() const { return Any("encoded"); }
+    Any toJSON() const override { return JSON::parse(u"{\"own\":true}"); }
+};
+
 } // namespace
+
+RT_IMPLEMENT(PlainSubclass) { }
 
 TEST_F(JSONBase, ParseTopLevelValues)
 {
@@ -178,6 +191,11 @@ TEST_F(JSONBase, StringifyTexts)
         { Any(rt::make<Shape>(Any())), "null" },
         { Any(rt::make<Shape>(Any(rt::make<Shape>(Any(Int { 5 }))))), "5" },
         { Any::array({ Any(rt::make<Shape>(JSON::parse(u"{\"q\":[1]}"))) }), R"([{"q":[1]}])" },
+        // A value that answers no form of its own: a plain object leaves its key out, a map writes null.
+        { JSON::makeJSONObject(map({ { Any("gone"), Any(rt::make<Shape>(Any())) }, { Any("kept"), Any(rt::make<Shape>(Any(Int { 1 }))) } })),
+            R"({"kept":1})" },
+        { map({ { Any("gone"), Any(rt::make<Shape>(Any())) } }), R"({"gone":null})" },
+        { Any::array({ JSON::makeJSONObject(map({ { Any("a"), Any(rt::make<Shape>(Any())) } })) }), "[{}]" },
         { Any(NSArray::array({ nsstr("a"), NSNull::null() })), R"(["a",null])" },
         { Any(NSNull::null()), "null" },
     };
@@ -189,12 +207,22 @@ TEST_F(JSONBase, StringifyTexts)
     EXPECT_EQ(u8(JSON::stringify(dated)), "");
     JSON::setModelMapper([](const Any&) { return std::optional<String>(u"[\"mapped\"]"); });
     EXPECT_EQ(u8(JSON::stringify(dated)), "[\"mapped\"]");
+    // The mapper is given the form a value chose for itself, not the value that chose it.
+    const rt::Object* mapped = nullptr;
+    JSON::setModelMapper([&](const Any& value) {
+        mapped = value.objectPointer();
+        return std::optional<String>(u"\"date\"");
+    });
+    auto date = NSDate::date();
+    EXPECT_EQ(u8(JSON::stringify(Any(rt::make<Shape>(Any(date))))), "\"date\"");
+    EXPECT_EQ(mapped, date.get());
     JSON::setModelMapper(nullptr);
 
     EXPECT_EQ(u8(JSON::stringify(std::optional<Double> { 2.5 })), "2.5");
     EXPECT_EQ(u8(JSON::stringify(std::optional<Double> { NAN })), "");
     EXPECT_EQ(u8(JSON::stringify(std::optional<String> {})), "null");
     EXPECT_EQ(u8(JSON::stringify(std::optional<std::vector<Int>> { std::vector<Int> { 1, 2 } })), "[1,2]");
+    EXPECT_EQ(u8(JSON::stringify(std::optional<OwnForm> { OwnForm {} })), "{\"own\":true}") << "its own form, not its encoding";
 }
 
 TEST_F(JSONBase, RoundTripsKeepIntegersAndSurrogatePairs)
@@ -264,6 +292,20 @@ TEST_F(JSONBase, TypedParsing)
     EXPECT_FALSE(JSON::parseObject(u"[1]", As<Map<String, Any>> {}));
     EXPECT_EQ(recorded(), u8(String(kJSONErrorNoData)));
     EXPECT_TRUE(JSON::parseObject(u"{\"a\":1}", As<Map<String, Int>> {}));
+
+    // A subclass of the plain object: the object made is not of it, which is no wrong-type text.
+    using Sub = rt::Ref<PlainSubclass>;
+    EXPECT_FALSE(JSON::parse(u"{\"a\":1}", As<Sub> {}));
+    EXPECT_EQ(recorded(), "");
+    EXPECT_FALSE(JSON::parseObject(u"{}", As<Sub> {}));
+    EXPECT_EQ(recorded(), u8(String(kJSONErrorNoData))) << "no row of the object form matches";
+    EXPECT_FALSE(JSON::parseArray(u"[{}]", As<Sub> {}));
+    EXPECT_EQ(recorded(), "");
+    EXPECT_FALSE(JSON::parseArray(u"[{},1]", As<Sub> {}));
+    EXPECT_EQ(recorded(), u8(String(kJSONErrorWrongType)));
+    EXPECT_FALSE(JSON::parse(u"[1]", As<Sub> {}));
+    EXPECT_EQ(recorded(), u8(String(kJSONErrorWrongType)));
+    EXPECT_TRUE(JSON::parseArray(u"[]", As<Sub> {}));
 }
 
 namespace {
