@@ -288,6 +288,11 @@ TEST_F(JSONBase, TypedParsing)
     auto lists = JSON::parseArray(u"[[1,null]]", As<Any> {});
     ASSERT_TRUE(lists);
     EXPECT_TRUE((*lists)[0].arrayStorage()->items[1].isAbsent());
+    auto raw = JSON::parseArray(u"[[1,null]]", As<std::vector<Any>> {});
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE((*raw)[0][1].isNull()) << "other element types are not cleaned: the null marker stays";
+    EXPECT_FALSE(JSON::parse(u"{}", As<rt::Ref<NSDate>> {})) << "model classes go through the decodable forms";
+    EXPECT_EQ(recorded(), u8(String(kJSONErrorWrongType)));
 
     EXPECT_FALSE(JSON::parseObject(u"[1]", As<Map<String, Any>> {}));
     EXPECT_EQ(recorded(), u8(String(kJSONErrorNoData)));
