@@ -1,4 +1,5 @@
 #include "platform/base/NSArray.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
@@ -27,7 +28,8 @@ TEST_F(AppDelegateTest, LaunchShowsTheWindowAndPostsTheHubBeforeTheEngineStarts)
             posts.push_back({ window && window->isVisible(), static_cast<bool>(core), core && core->isStarted() });
         });
     bool launched = false;
-    auto delegate = launch(&launched);
+    auto options = NSDictionary::dictionary({ { nsstr("UIApplicationLaunchOptionsURLKey"), nsstr("demo://") } });
+    auto delegate = launch(&launched, options);
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     EXPECT_TRUE(launched);
     ASSERT_EQ(posts.size(), 1u);
@@ -38,6 +40,7 @@ TEST_F(AppDelegateTest, LaunchShowsTheWindowAndPostsTheHubBeforeTheEngineStarts)
     auto core = QNDCore::Instance();
     EXPECT_EQ(core->delegate(), rt::Id(delegate));
     EXPECT_EQ(core->runMode(), 0);
+    EXPECT_EQ(core->launchOptions(), options);
     EXPECT_EQ(delegate->window()->bounds(), UIScreen::mainScreen()->bounds());
     EXPECT_EQ(delegate->window()->rootViewController(), delegate->rootViewController());
     EXPECT_EQ(delegate->rootViewController()->topViewController(), delegate->h5ViewContoller());
@@ -113,6 +116,75 @@ TEST_F(AppDelegateTest, SystemEventsReachTheEngineByNumberWithTheirObjects)
     UIApplicationDriver::terminate();
     EXPECT_FALSE(QNDCore::Instance()) << "termination destroys the engine";
     EXPECT_EQ(core->recordedEvents().size(), 12u) << "and sends no event";
+}
+
+TEST_F(AppDelegateTest, AnOpenURLEventKeepsBothPlacesWhenTheSystemGivesNothingForOne)
+{
+    launch();
+    auto core = QNDCore::Instance();
+    auto url = NSURL::URLWithString("demo://open");
+    auto options = NSDictionary::dictionary({ { nsstr("source"), nsstr("test") } });
+    struct Case {
+        rt::Ref<NSURL> url;
+        rt::Ref<NSDictionary> options;
+        rt::Id first;
+        bool emptyOptions;
+    };
+    const Case cases[] = {
+        { nullptr, options, rt::Id(NSNull::null()), false },
+        { url, nullptr, rt::Id(url), true },
+    };
+    for (auto& c : cases) {
+        EXPECT_TRUE(UIApplicationDriver::openURL(c.url, c.options));
+        auto event = core->recordedEvents().back();
+        EXPECT_EQ(event.event, QNDSysEvent::OpenURL);
+        auto array = rt::dynamicCast<NSArray>(event.object);
+        ASSERT_TRUE(array);
+        ASSERT_EQ(array->count(), 2u);
+        EXPECT_EQ(array->objectAtIndex(0), c.first);
+        auto second = rt::dynamicCast<NSDictionary>(array->objectAtIndex(1));
+        ASSERT_TRUE(second) << "the options place always holds a dictionary";
+        if (c.emptyOptions)
+            EXPECT_EQ(second->count(), 0u);
+        else
+            EXPECT_EQ(rt::Id(second), rt::Id(c.options));
+    }
+}
+
+TEST_F(AppDelegateTest, PushRegistrationOutcomesAreLoggedBeforeTheyReachTheEngine)
+{
+    launch();
+    auto core = QNDCore::Instance();
+    auto token = NSData::dataWithText("token");
+    auto error = NSError::errorWithDomain(nsstr("push"), 3, nullptr);
+    struct Case {
+        std::function<void()> raise;
+        std::string line;
+        QNDSysEvent event;
+    };
+    const Case cases[] = {
+        { [&] { UIApplicationDriver::registerDeviceToken(token); },
+            "application--didRegisterForRemoteNotificationsWithDeviceToken[" + token->describe() + "]",
+            QNDSysEvent::DeviceToken },
+        { [] { UIApplicationDriver::registerDeviceToken(nullptr); },
+            "application--didRegisterForRemoteNotificationsWithDeviceToken[(null)]", QNDSysEvent::DeviceToken },
+        { [&] { UIApplicationDriver::failToRegisterForRemoteNotifications(error); },
+            "application--didFailToRegisterForRemoteNotificationsWithError[" + error->describe() + "]",
+            QNDSysEvent::RegisterRemoteFailed },
+    };
+    for (auto& c : cases) {
+        size_t before = core->recordedEvents().size();
+        std::vector<size_t> eventsAtLog;
+        auto previous = devlog::setSink([&](std::string_view text) {
+            EXPECT_EQ(text, c.line);
+            eventsAtLog.push_back(core->recordedEvents().size());
+        });
+        c.raise();
+        devlog::setSink(previous);
+        EXPECT_EQ(eventsAtLog, (std::vector<size_t> { before })) << c.line;
+        ASSERT_EQ(core->recordedEvents().size(), before + 1) << c.line;
+        EXPECT_EQ(core->recordedEvents().back().event, c.event) << c.line;
+    }
 }
 
 TEST_F(AppDelegateTest, EngineDelegateMessagesAreTheRootControllersAnswers)

@@ -46,11 +46,11 @@ protected:
     }
 
     // The system's launch with this delegate as the application's.
-    rt::Ref<AppDelegate> launch(bool* launched = nullptr)
+    rt::Ref<AppDelegate> launch(bool* launched = nullptr, rt::Ref<NSDictionary> options = nullptr)
     {
         auto delegate = rt::make<AppDelegate>();
         UIApplication::sharedApplication()->setDelegate(delegate);
-        bool answer = UIApplicationDriver::launch(nullptr);
+        bool answer = UIApplicationDriver::launch(std::move(options));
         if (launched)
             *launched = answer;
         return delegate;

@@ -57,6 +57,8 @@ void ViewController::viewDidLoad()
     if (auto navigation = navigationController())
         navigation->setNavigationBarHidden(true);
     m_showLoadingView = true;
+    // The engine places its windows below the bars itself.
+    setAutomaticallyAdjustsScrollViewInsets(false);
     view()->setBackgroundColor(UIColor::whiteColor());
     auto core = QNDCore::Instance();
     if (core) {

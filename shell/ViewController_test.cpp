@@ -1,6 +1,8 @@
 #include "platform/base/NSNumber.h"
+#include "platform/coregraphics/UIColor.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIViewAnimationRecorder.h"
 #include "shell/AppFixture_test.h"
 #include "shell/JZAdSupport.h"
 #include "shell/Orient.h"
@@ -54,6 +56,10 @@ TEST_F(ViewControllerTest, LoadedViewBecomesTheEnginesContainerWithItsLoadingPag
     auto core = QNDCore::Instance();
     EXPECT_TRUE(delegate->rootViewController()->isNavigationBarHidden());
     EXPECT_TRUE(delegate->h5ViewContoller()->showLoadingView());
+    EXPECT_FALSE(delegate->h5ViewContoller()->automaticallyAdjustsScrollViewInsets());
+    auto background = delegate->h5ViewContoller()->view()->backgroundColor();
+    ASSERT_TRUE(background);
+    EXPECT_TRUE(background->isEqual(UIColor::whiteColor().get()));
     EXPECT_EQ(core->loadingPageShowCount(), 1u);
     EXPECT_TRUE(H5KUIToast::shownToasts().empty()) << "no playground toast without syncDebug";
 }
@@ -188,6 +194,80 @@ TEST_F(ViewControllerTest, OldSystemsMakeRoomForTheBarAndReportFullScreenAsRotat
     EXPECT_EQ(controller->view()->frame(), (CGRect { { 0, 20 }, { 375, 792 } }));
     EXPECT_EQ(rotationEvents(), (std::vector<long> { 0, 0 }));
     EXPECT_EQ(controller->getStatusBarHidden(), UIApplication::sharedApplication()->isStatusBarHidden());
+}
+
+TEST_F(ViewControllerTest, OldSystemsAnimateTheViewAroundTheBarInEitherOrientation)
+{
+    PTDeviceOSInfo::setSystemVersion(1);
+    struct Case {
+        UIDeviceOrientation orientation;
+        bool hidden;
+        CGRect frame;
+        UIStatusBarAnimation barAnimation;
+    };
+    const Case cases[] = {
+        { UIDeviceOrientation::Portrait, true, { { 0, 0 }, { 375, 812 } }, UIStatusBarAnimation::None },
+        { UIDeviceOrientation::Portrait, false, { { 0, 20 }, { 375, 792 } }, UIStatusBarAnimation::Fade },
+        { UIDeviceOrientation::LandscapeLeft, true, { { 0, 0 }, { 812, 375 } }, UIStatusBarAnimation::None },
+        { UIDeviceOrientation::LandscapeLeft, false, { { 0, 0 }, { 792, 375 } }, UIStatusBarAnimation::Fade },
+    };
+    for (auto& c : cases) {
+        UIApplication::resetForTests();
+        auto delegate = launch();
+        auto controller = delegate->h5ViewContoller();
+        auto app = UIApplication::sharedApplication();
+        if (c.orientation != UIDeviceOrientation::Portrait) {
+            ASSERT_TRUE(UIApplicationDriver::rotate(c.orientation));
+        }
+        dsp::runUntilIdle();
+        UIViewAnimationRecorder::clear();
+
+        controller->jz_setStatusBarHidden(c.hidden);
+        EXPECT_EQ(app->lastStatusBarAnimation(), c.barAnimation) << "showing fades, hiding is at once";
+        EXPECT_EQ(controller->view()->frame(), c.frame);
+        auto records = UIViewAnimationRecorder::records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_DOUBLE_EQ(records[0].duration, 0.3);
+        ASSERT_EQ(records[0].changes.size(), 1u);
+        EXPECT_EQ(records[0].changes[0].view.lock(), controller->view());
+        dsp::advance(std::chrono::milliseconds(299));
+        EXPECT_EQ(UIViewAnimationRecorder::records()[0].state, UIViewAnimationState::Running);
+        dsp::advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(UIViewAnimationRecorder::records()[0].state, UIViewAnimationState::Finished);
+        QNDCore::destoryEngine();
+    }
+}
+
+TEST_F(ViewControllerTest, RotationQuestionsFollowTheSettingsOrPortraitWithoutAnEngine)
+{
+    struct Case {
+        UIInterfaceOrientation orientation;
+        bool withEngine;
+        bool withoutEngine;
+    };
+    // The package allows portrait and both landscapes, not upside down.
+    const Case cases[] = {
+        { UIInterfaceOrientation::Portrait, true, true },
+        { UIInterfaceOrientation::PortraitUpsideDown, false, false },
+        { UIInterfaceOrientation::LandscapeRight, true, false },
+        { UIInterfaceOrientation::LandscapeLeft, true, false },
+    };
+    auto controller = launch()->h5ViewContoller();
+    for (auto& c : cases)
+        EXPECT_EQ(controller->shouldAutorotateToInterfaceOrientation(c.orientation), c.withEngine) << static_cast<long>(c.orientation);
+    QNDCore::destoryEngine();
+    for (auto& c : cases)
+        EXPECT_EQ(controller->shouldAutorotateToInterfaceOrientation(c.orientation), c.withoutEngine) << static_cast<long>(c.orientation);
+    EXPECT_EQ(controller->supportedInterfaceOrientations(), UIInterfaceOrientationMask::Portrait);
+}
+
+TEST_F(ViewControllerTest, HomeIndicatorUpdatesAreAskedForOnlyFromSystemVersionEleven)
+{
+    UIDevice::currentDevice()->setSystemVersion("10.3");
+    auto controller = launch()->h5ViewContoller();
+    controller->setHomeIndicatorAutoHidden(true);
+    EXPECT_TRUE(controller->jz_homeIndicatorAutoHidden());
+    EXPECT_EQ(UIApplication::sharedApplication()->homeIndicatorUpdateCount(), 0u);
 }
 
 TEST_F(ViewControllerTest, MemoryWarningIsEventTenWithNoObject)

@@ -12,6 +12,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
+#include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
 
 #include <atomic>
@@ -127,7 +128,8 @@ int main(int argc, char** argv)
 
     _kivArgc = argc;
     _kivArgv = argv;
-    int status = UIApplicationMain(argc, argv, nullptr, "AppDelegate");
+    // Named through the class, so a renamed or unlinked delegate fails the build, not the launch.
+    int status = UIApplicationMain(argc, argv, nullptr, AppDelegate::staticClass()->name().c_str());
     // Pages are released in a later turn than their web views; let them go before the process ends.
     dsp::runUntilIdle();
     std::fflush(stdout);

@@ -320,6 +320,8 @@ RT_IMPLEMENT(UIViewController)
     cls.method<&UIViewController::presentingViewController>("presentingViewController");
     cls.method<&UIViewController::modalPresentationStyle>("modalPresentationStyle");
     cls.method<&UIViewController::setModalPresentationStyle>("setModalPresentationStyle:");
+    cls.property<&UIViewController::automaticallyAdjustsScrollViewInsets,
+        &UIViewController::setAutomaticallyAdjustsScrollViewInsets>("automaticallyAdjustsScrollViewInsets");
     cls.method<&UIViewController::prefersStatusBarHidden>("prefersStatusBarHidden");
     cls.method<&UIViewController::preferredStatusBarStyle>("preferredStatusBarStyle");
     cls.method<&UIViewController::preferredStatusBarUpdateAnimation>("preferredStatusBarUpdateAnimation");

@@ -72,6 +72,11 @@ public:
     // Whether presenting takes the whole screen from the presenter (which then disappears).
     bool presentationHidesPresenter() const;
 
+    // Whether scroll views in the view are inset for the bars (on by default). Kept for the
+    // controllers that turn it off; there are no scroll views here to inset.
+    bool automaticallyAdjustsScrollViewInsets() const { return m_automaticallyAdjustsScrollViewInsets; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool adjusts) { m_automaticallyAdjustsScrollViewInsets = adjusts; }
+
     // Status bar and home indicator.
     virtual bool prefersStatusBarHidden() { return false; }
     virtual UIStatusBarStyle preferredStatusBarStyle() { return UIStatusBarStyle::Default; }
@@ -116,6 +121,7 @@ private:
     rt::Ref<UIViewController> m_presented;
     rt::Weak<UIViewController> m_presenting;
     UIModalPresentationStyle m_modalPresentationStyle { UIModalPresentationStyle::Automatic };
+    bool m_automaticallyAdjustsScrollViewInsets { true };
     Appearance m_appearance { Appearance::Disappeared };
     bool m_appearanceAnimated { false };
     bool m_dismissing { false };
