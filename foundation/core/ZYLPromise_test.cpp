@@ -257,6 +257,30 @@ TEST_F(ZYLPromiseTest, AllRejectsOnTheFirstRejectionAndAllSettledNeverRejects)
     auto* nothing = dynamic_cast<ZYLPromiseRejectedResult<Int>*>(settled[2].get());
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->reason().isAbsent());
+
+    // Reflection (and so the console) shows each record's status and its value or reason.
+    struct Shown {
+        std::string className;
+        std::vector<std::string> children;
+    };
+    auto shown = [](const rt::Ref<ZYLPromiseSettledResult<Int>>& record) {
+        auto mirror = reflect(Any(rt::Id(record)));
+        Shown out { mirror.typeName, {} };
+        for (auto& child : mirror.children)
+            out.children.push_back(child.label + "=" + describe(child.value));
+        return out;
+    };
+    const std::pair<size_t, Shown> expected[] = {
+        { 0, { "ZYLPromiseFulfilledResult", { "status=fulfilled", "value=1" } } },
+        { 1, { "ZYLPromiseRejectedResult", { "status=rejected", "reason=" + reason->describe() } } },
+        { 2, { "ZYLPromiseRejectedResult", { "status=rejected", "reason=nil" } } },
+    };
+    for (auto& [index, want] : expected) {
+        SCOPED_TRACE(index);
+        auto got = shown(settled[index]);
+        EXPECT_EQ(got.className, want.className);
+        EXPECT_EQ(got.children, want.children);
+    }
 }
 
 TEST_F(ZYLPromiseTest, AnyWithEveryPromiseRejectedGivesTheAggregateError)
