@@ -153,6 +153,25 @@ TEST(ZYLIterator, ResultsReadFromPlainObjects)
     EXPECT_EQ(second.value(), std::optional<Int>(7));
 }
 
+TEST(ZYLIterator, IteratorsAndResultsShowTheirFieldsToReflection)
+{
+    auto shown = [](const rt::Id& object) {
+        std::vector<std::string> out;
+        for (auto& child : reflect(Any(object)).children)
+            out.push_back(child.label + ": " + child.value.typeName() + " = " + describe(child.value));
+        return out;
+    };
+    EXPECT_EQ(shown(makeIteratorResult<Int>(false, 3)), (std::vector<std::string> { "done: Bool = false", "value: Int = 3" }));
+    EXPECT_EQ(shown(makeIteratorResult<Int>(true)), (std::vector<std::string> { "done: Bool = true", "value: Optional<Int> = nil" }));
+
+    Scripted script;
+    auto it = script.iterator({ { true, Int { 9 } } });
+    it->_next();
+    EXPECT_EQ(shown(it), (std::vector<std::string> { "next_handler: () -> ZYLIteratorResult<Int> = (Function)", "done: Bool = false", "_done: Bool = true" }));
+    EXPECT_EQ(shown(rt::make<ZYLIterator<Int>>()),
+        (std::vector<std::string> { "next_handler: Optional<() -> ZYLIteratorResult<Int>> = nil", "done: Bool = false", "_done: Bool = false" }));
+}
+
 TEST(ZYLIterator, ASequenceHandsEveryLoopTheSameIterator)
 {
     auto dog = rt::make<Dog>();
