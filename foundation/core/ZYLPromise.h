@@ -234,6 +234,7 @@ public:
 
     // A promise settled from `work`, run on `queue` after this returns. `work` is one of:
     //   () -> U                    fulfilled with the result (an error object too), rejected by a throw;
+    //   () -> void                 fulfilled with the empty value "()", as a U of that type would be;
     //   () -> Ref<ZYLPromise<U>>   follows the returned promise;
     //   () -> Any                  fulfilled when the result converts to T (a promise is followed),
     //                              else rejected with "Cannot cast Optional<Any> to T, please check your code";
@@ -271,8 +272,10 @@ public:
                             return promise_detail::asAnyObject(*converted);
                         return ZYLObjcPromise::rejectedWith(promise_detail::errorWithMessage(
                             "Cannot cast Optional<Any> to " + typeNameOf<T>() + ", please check your code"));
+                    } else if constexpr (std::is_void_v<R>) {
+                        work();
+                        return promise_detail::asAnyObject(Unit {});
                     } else {
-                        static_assert(!std::is_void_v<R>, "a work closure answers a value or a promise");
                         return promise_detail::chainResult(work());
                     }
                 } catch (...) {

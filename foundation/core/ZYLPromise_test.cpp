@@ -172,6 +172,12 @@ TEST_F(ZYLPromiseTest, Construction)
     EXPECT_EQ(awaitFailure(wrongType), "Cannot cast Optional<Any> to Int, please check your code");
     auto rightType = IntPromise::create(dsp::Queue::global(), [] { return Any(Int { 6 }); });
     EXPECT_EQ(awaitPromise(rightType), 6);
+
+    // Work that returns nothing is work whose value is the empty value.
+    std::atomic<int> runs { 0 };
+    auto done = ZYLPromise<Any>::create(dsp::Queue::global(), [&] { ++runs; });
+    EXPECT_TRUE(cast<Unit>(awaitPromise(done)).has_value());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(ZYLPromiseTest, ReadOuts)
