@@ -170,6 +170,18 @@ TEST(ZYLIterator, IteratorsAndResultsShowTheirFieldsToReflection)
     EXPECT_EQ(shown(it), (std::vector<std::string> { "next_handler: () -> ZYLIteratorResult<Int> = (Function)", "done: Bool = false", "_done: Bool = true" }));
     EXPECT_EQ(shown(rt::make<ZYLIterator<Int>>()),
         (std::vector<std::string> { "next_handler: Optional<() -> ZYLIteratorResult<Int>> = nil", "done: Bool = false", "_done: Bool = false" }));
+
+    // A key iterator shows the keys it has still to answer.
+    auto keys = rt::make<Dog>()->keyIterator();
+    auto first = keys->next();
+    ASSERT_TRUE(first);
+    auto rest = collect(ZYLSequence<String>(keys));
+    auto again = rt::make<Dog>()->keyIterator();
+    again->next();
+    std::string expected = "keys: Array<String> = [";
+    for (size_t i = 0; i < rest.size(); ++i)
+        expected += (i ? ", \"" : "\"") + toUTF8(rest[i]) + "\"";
+    EXPECT_EQ(shown(again), (std::vector<std::string> { expected + "]" }));
 }
 
 TEST(ZYLIterator, ASequenceHandsEveryLoopTheSameIterator)
