@@ -19,6 +19,8 @@ RT_IMPLEMENT(ZYLPromiseCore)
     addReflectedChild(cls.cls(), "value", [core](const rt::Object& o) { return core(o).reflectedValue(); });
     addReflectedChild(cls.cls(), "reason", [core](const rt::Object& o) { return core(o).error(); });
     addReflectedChild(cls.cls(), "handled", [core](const rt::Object& o) { return Any(core(o).handled()); });
+    // A custom view without a display style: held as a property, a promise shows as its text.
+    setReflectedDisplayStyle(cls.cls(), DisplayStyle::None);
 }
 
 Any ZYLPromiseCore::error() const
