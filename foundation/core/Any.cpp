@@ -789,7 +789,7 @@ static Mirror objectMirror(const rt::Object& object, rt::Class* level)
 {
     Mirror m;
     m.typeName = level->name();
-    m.displayStyle = DisplayStyle::Class;
+    m.displayStyle = reflectedDisplayStyle(level);
     m.children = reflectedChildren(object, level);
     rt::Class* super = level->superclass();
     if (super && super->name() != "NSObject") {

@@ -18,6 +18,7 @@ struct Declared {
 struct Registry {
     std::shared_mutex lock;
     std::unordered_map<const rt::Class*, std::vector<Declared>> children;
+    std::unordered_map<const rt::Class*, DisplayStyle> styles;
 };
 
 Registry& registry()
@@ -33,6 +34,21 @@ void addReflectedChild(rt::Class* cls, std::string label, ChildGetter getter)
     auto& r = registry();
     std::unique_lock guard(r.lock);
     r.children[cls].push_back({ std::move(label), std::move(getter) });
+}
+
+void setReflectedDisplayStyle(rt::Class* cls, DisplayStyle style)
+{
+    auto& r = registry();
+    std::unique_lock guard(r.lock);
+    r.styles[cls] = style;
+}
+
+DisplayStyle reflectedDisplayStyle(rt::Class* level)
+{
+    auto& r = registry();
+    std::shared_lock guard(r.lock);
+    auto it = r.styles.find(level);
+    return it == r.styles.end() ? DisplayStyle::Class : it->second;
 }
 
 std::vector<MirrorChild> reflectedChildren(const rt::Object& object, rt::Class* level)

@@ -38,6 +38,10 @@ using ChildGetter = std::function<Any(const rt::Object&)>;
 void addReflectedChild(rt::Class* cls, std::string label, ChildGetter getter);
 // The children of `object` that class level `level` declares.
 std::vector<MirrorChild> reflectedChildren(const rt::Object& object, rt::Class* level);
+// The display style a class level shows (class unless the level says otherwise; a class whose
+// reflection is a custom view may have none, and is then shown by its text where a style decides).
+void setReflectedDisplayStyle(rt::Class* cls, DisplayStyle style);
+DisplayStyle reflectedDisplayStyle(rt::Class* level);
 
 namespace detail {
 template<class M>

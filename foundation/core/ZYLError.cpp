@@ -160,7 +160,7 @@ RT_IMPLEMENT(ZYLError)
     cls.classMethod<&ZYLError::errorDomainObject>("errorDomain");
     reflectField<ZYLError>(cls.cls(), "domain", [](const ZYLError& e) { return Any(e.domain()); });
     reflectField<ZYLError>(cls.cls(), "userInfo", [](const ZYLError& e) { return userInfoValue(e.userInfo()); });
-    reflectField<ZYLError>(cls.cls(), "code", [](const ZYLError& e) { return Any(e.code() ? e.code() : zero()); });
+    reflectField<ZYLError>(cls.cls(), "code", [](const ZYLError& e) { return Any(e.code()); });
     reflectField<ZYLError>(cls.cls(), "message", [](const ZYLError& e) { return Any(e.message()); });
     reflectField<ZYLError>(cls.cls(), "name", [](const ZYLError& e) { return Any(e.name()); });
     reflectField<ZYLError>(cls.cls(), "cause", [](const ZYLError& e) { return optionalError(e.cause()); });
@@ -186,9 +186,9 @@ rt::Ref<ZYLError> ZYLError::initWithError(rt::Id error)
 {
     auto converted = fromError(Any(error));
     m_message = converted->m_message;
-    m_code = converted->m_code;
+    setCode(converted->m_code);
     m_domain = converted->m_domain;
-    m_userInfo = converted->m_userInfo;
+    setUserInfo(converted->m_userInfo);
     m_cause = converted->m_cause;
     return rt::Ref<ZYLError>(this);
 }
@@ -215,7 +215,7 @@ rt::Ref<ZYLError> ZYLError::fromError(const Any& error)
     if (auto* e = dynamic_cast<const NSError*>(error.objectPointer())) {
         out->m_code = NSNumber::numberWithLongLong(e->code());
         out->m_domain = text(e->domain());
-        out->m_userInfo = e->userInfo();
+        out->setUserInfo(e->userInfo());
     } else {
         // A value that is no platform error bridges as one of its type's domain with code 1.
         out->m_code = NSNumber::numberWithLongLong(1);
@@ -226,17 +226,17 @@ rt::Ref<ZYLError> ZYLError::fromError(const Any& error)
 
 void ZYLError::setUserInfo(rt::Ref<NSDictionary> v)
 {
-    m_userInfo = std::move(v);
+    m_userInfo = v ? std::move(v) : NSDictionary::dictionary({});
 }
 
 void ZYLError::setCode(rt::Ref<NSNumber> v)
 {
-    m_code = std::move(v);
+    m_code = v ? std::move(v) : zero();
 }
 
 long ZYLError::errorCode() const
 {
-    return m_code ? m_code->longValue() : 0;
+    return m_code->longValue();
 }
 
 void ZYLError::causeFromOptions(const rt::Object* options)
@@ -256,9 +256,9 @@ void ZYLError::addBaseUserInfo(NSMutableDictionary& info) const
 {
     info.setObject(ns(m_name), "name");
     info.setObject(ns(m_message), "message");
-    info.setObject(m_code ? m_code : zero(), "code");
+    info.setObject(m_code, "code");
     info.setObject(ns(m_domain), "domain");
-    info.setObject(m_userInfo ? rt::Id(m_userInfo) : rt::Id(NSDictionary::dictionary({})), "userInfo");
+    info.setObject(m_userInfo, "userInfo");
     info.setObject(nsstr(""), "stack");
 }
 
@@ -313,24 +313,24 @@ RT_IMPLEMENT(KivError)
     cls.protocol("IKivError");
     cls.protocol("AsyncApiResult");
     reflectField<KivError>(cls.cls(), "errSubject", [](const KivError& e) { return Any(e.errSubject()); });
-    reflectField<KivError>(cls.cls(), "errCode", [](const KivError& e) { return Any(e.errCodeObject() ? e.errCodeObject() : zero()); });
+    reflectField<KivError>(cls.cls(), "errCode", [](const KivError& e) { return Any(e.errCodeObject()); });
     reflectField<KivError>(cls.cls(), "errMsg", [](const KivError& e) { return Any(e.errMsg()); });
     reflectField<KivError>(cls.cls(), "data", [](const KivError& e) { return e.data().isAbsent() ? Any::none("Optional<Any>") : e.data(); });
 }
 
 KivError::KivError(String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data)
     : m_errSubject { std::move(errSubject) }
-    , m_errCode { std::move(errCode) }
     , m_errMsg { std::move(errMsg) }
     , m_data { std::move(data) }
 {
+    setErrCode(std::move(errCode));
 }
 
 rt::Ref<KivError> KivError::initWithSubject(rt::Ref<NSString> errSubject, rt::Ref<NSNumber> errCode,
     rt::Ref<NSString> errMsg, rt::Id data, rt::Id options)
 {
     m_errSubject = text(errSubject);
-    m_errCode = std::move(errCode);
+    setErrCode(std::move(errCode));
     m_errMsg = text(errMsg);
     m_data = Any(std::move(data));
     causeFromOptions(options.get());
@@ -339,14 +339,14 @@ rt::Ref<KivError> KivError::initWithSubject(rt::Ref<NSString> errSubject, rt::Re
 
 void KivError::setErrCode(rt::Ref<NSNumber> v)
 {
-    m_errCode = std::move(v);
+    m_errCode = v ? std::move(v) : zero();
 }
 
 rt::Ref<NSDictionary> KivError::errorUserInfo() const
 {
     auto info = NSMutableDictionary::dictionary();
     info->setObject(ns(m_errMsg), "errMsg");
-    info->setObject(m_errCode ? m_errCode : zero(), "errCode");
+    info->setObject(m_errCode, "errCode");
     info->setObject(ns(m_errSubject), "errSubject");
     addCause(*info);
     return info;

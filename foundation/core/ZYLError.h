@@ -64,10 +64,10 @@ public:
 
     const String& domain() const { return m_domain; }
     void setDomain(String v) { m_domain = std::move(v); }
-    // Never nothing.
+    // Never nothing (setting nothing gives the empty map).
     rt::Ref<NSDictionary> userInfo() const { return m_userInfo; }
     void setUserInfo(rt::Ref<NSDictionary> v);
-    // Never nothing.
+    // Never nothing (setting nothing gives 0).
     rt::Ref<NSNumber> code() const { return m_code; }
     void setCode(rt::Ref<NSNumber> v);
     const String& message() const { return m_message; }
@@ -111,8 +111,9 @@ public:
 
 private:
     String m_domain;
-    rt::Ref<NSDictionary> m_userInfo;
-    rt::Ref<NSNumber> m_code;
+    // Never nothing: code that reads them through the runtime expects the empty map and 0.
+    rt::Ref<NSDictionary> m_userInfo { NSDictionary::dictionary({}) };
+    rt::Ref<NSNumber> m_code { NSNumber::numberWithLongLong(0) };
     String m_message;
     String m_name { u"Error" };
     rt::Ref<ZYLError> m_cause;
@@ -174,7 +175,7 @@ public:
 
 private:
     String m_errSubject;
-    rt::Ref<NSNumber> m_errCode;
+    rt::Ref<NSNumber> m_errCode { NSNumber::numberWithLongLong(0) };
     String m_errMsg;
     Any m_data;
 };

@@ -1,5 +1,6 @@
 #include "foundation/core/ZYLError.h"
 
+#include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSError.h"
@@ -34,6 +35,28 @@ TEST(ZYLError, DefaultsAndText)
     EXPECT_EQ(json(e->errorUserInfo()), R"({"code":0,"domain":"","message":"","name":"Error","stack":"","userInfo":{}})");
     auto bridged = e->toNSError();
     EXPECT_EQ(bridged->domain()->utf8(), "QuorbitZYLFoundation.ZYLError");
+}
+
+TEST(ZYLError, CodesAndUserInfoAreNeverNothing)
+{
+    // Read as code that knows only the runtime reads them: fresh, and after being set to nothing.
+    auto text = [](const rt::Id& value) { return value ? value->describe() : std::string("nil"); };
+    auto e = rt::make<ZYLError>();
+    auto kiv = rt::make<KivError>();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "fresh" : "set to nothing");
+        EXPECT_EQ(text(valueForKey(e.get(), "code")), "0");
+        EXPECT_EQ(text(valueForKey(e.get(), "userInfo")), "{\n}");
+        EXPECT_EQ(text(valueForKey(kiv.get(), "errCode")), "0");
+        EXPECT_EQ(text(valueForKey(kiv.get(), "code")), "0");
+        EXPECT_EQ(e->code()->longValue(), 0);
+        EXPECT_EQ(kiv->errCode()->longValue(), 0);
+        setValueForKey(e.get(), nullptr, "code");
+        setValueForKey(e.get(), nullptr, "userInfo");
+        setValueForKey(kiv.get(), nullptr, "errCode");
+    }
+    auto made = rt::make<KivError>(u"net", nullptr, u"down");
+    EXPECT_EQ(json(made->errorUserInfo()), R"({"errCode":0,"errMsg":"down","errSubject":"net"})");
 }
 
 TEST(ZYLError, UserInfoOfEachClass)

@@ -1,5 +1,6 @@
 #include "foundation/core/ZYLIterator.h"
 
+#include "foundation/core/Reflection.h"
 #include "foundation/core/ZYLError.h"
 #include "foundation/core/ZYLKeyIterator.h"
 #include "platform/base/KeyValueCoding.h"
@@ -12,10 +13,17 @@ namespace zyl {
 RT_IMPLEMENT(ZYLIteratorResultBase)
 {
     cls.property<&ZYLIteratorResultBase::done, &ZYLIteratorResultBase::setDone>("done");
+    auto result = [](const rt::Object& o) -> const ZYLIteratorResultBase& { return static_cast<const ZYLIteratorResultBase&>(o); };
+    addReflectedChild(cls.cls(), "done", [result](const rt::Object& o) { return Any(result(o).done()); });
+    addReflectedChild(cls.cls(), "value", [result](const rt::Object& o) { return result(o).reflectedValue(); });
 }
 
 RT_IMPLEMENT(ZYLIteratorBase)
 {
+    auto iterator = [](const rt::Object& o) -> const ZYLIteratorBase& { return static_cast<const ZYLIteratorBase&>(o); };
+    addReflectedChild(cls.cls(), "next_handler", [iterator](const rt::Object& o) { return iterator(o).reflectedStep(); });
+    addReflectedChild(cls.cls(), "done", [iterator](const rt::Object& o) { return Any(iterator(o).reflectedDone()); });
+    addReflectedChild(cls.cls(), "_done", [iterator](const rt::Object& o) { return Any(iterator(o).reflectedScriptDone()); });
 }
 
 void throwInvalidValueType()

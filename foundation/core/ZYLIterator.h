@@ -36,12 +36,14 @@ std::optional<bool> booleanOf(const Any& value);
 
 // ---- results ----------------------------------------------------------------------------------
 
-// The class runtime sees every result as "ZYLIteratorResult", whatever its element type.
+// The class runtime sees every result as "ZYLIteratorResult", whatever its element type; reflection
+// (and so the console) shows its "done" and "value".
 class ZYLIteratorResultBase : public rt::Object {
     RT_CLASS_NAMED(ZYLIteratorResultBase, "ZYLIteratorResult", rt::Object)
 public:
     bool done() const { return m_done; }
     void setDone(bool done) { m_done = done; }
+    virtual Any reflectedValue() const { return {}; }
 
 protected:
     bool m_done { false };
@@ -72,6 +74,15 @@ public:
 
     const std::optional<T>& value() const { return m_value; }
     void setValue(std::optional<T> value) { m_value = std::move(value); }
+    Any reflectedValue() const override
+    {
+        if (!m_value)
+            return Any::none(TypeName<std::optional<T>>::name());
+        if constexpr (std::is_constructible_v<Any, const T&>)
+            return Any(*m_value);
+        else
+            return Any::opaque(*m_value);
+    }
 
 private:
     std::optional<T> m_value;
@@ -85,9 +96,18 @@ rt::Ref<ZYLIteratorResult<T>> makeIteratorResult(bool done, std::optional<T> val
 
 // ---- iterators --------------------------------------------------------------------------------
 
-// The class runtime sees every iterator as "ZYLIterator".
+// The class runtime sees every iterator as "ZYLIterator"; reflection shows its step ("next_handler")
+// and its two done flags ("done" for `next()`, "_done" for `_next()`).
 class ZYLIteratorBase : public rt::Object {
     RT_CLASS_NAMED(ZYLIteratorBase, "ZYLIterator", rt::Object)
+public:
+    virtual Any reflectedStep() const { return {}; }
+    bool reflectedDone() const { return m_done; }
+    bool reflectedScriptDone() const { return m_scriptDone; }
+
+protected:
+    bool m_done { false };
+    bool m_scriptDone { false };
 };
 
 // An iterator driven by a step function. Open: derived iterators override `next()` or `_next()`.
@@ -112,6 +132,10 @@ public:
     }
 
     bool hasStep() const { return static_cast<bool>(m_nextHandler); }
+    Any reflectedStep() const override
+    {
+        return m_nextHandler ? Any(m_nextHandler) : Any::none(TypeName<std::optional<Step>>::name());
+    }
 
     // The platform's step: nothing once a step says done (a value carried by that final step is
     // not answered). `done` is never set here, so a later call asks the step again.
@@ -141,8 +165,6 @@ public:
 
 protected:
     Step m_nextHandler;
-    bool m_done { false };
-    bool m_scriptDone { false };
 };
 
 // ---- sequences and range-for ------------------------------------------------------------------

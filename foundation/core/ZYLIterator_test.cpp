@@ -153,6 +153,37 @@ TEST(ZYLIterator, ResultsReadFromPlainObjects)
     EXPECT_EQ(second.value(), std::optional<Int>(7));
 }
 
+TEST(ZYLIterator, IteratorsAndResultsShowTheirFieldsToReflection)
+{
+    auto shown = [](const rt::Id& object) {
+        std::vector<std::string> out;
+        for (auto& child : reflect(Any(object)).children)
+            out.push_back(child.label + ": " + child.value.typeName() + " = " + describe(child.value));
+        return out;
+    };
+    EXPECT_EQ(shown(makeIteratorResult<Int>(false, 3)), (std::vector<std::string> { "done: Bool = false", "value: Int = 3" }));
+    EXPECT_EQ(shown(makeIteratorResult<Int>(true)), (std::vector<std::string> { "done: Bool = true", "value: Optional<Int> = nil" }));
+
+    Scripted script;
+    auto it = script.iterator({ { true, Int { 9 } } });
+    it->_next();
+    EXPECT_EQ(shown(it), (std::vector<std::string> { "next_handler: () -> ZYLIteratorResult<Int> = (Function)", "done: Bool = false", "_done: Bool = true" }));
+    EXPECT_EQ(shown(rt::make<ZYLIterator<Int>>()),
+        (std::vector<std::string> { "next_handler: Optional<() -> ZYLIteratorResult<Int>> = nil", "done: Bool = false", "_done: Bool = false" }));
+
+    // A key iterator shows the keys it has still to answer.
+    auto keys = rt::make<Dog>()->keyIterator();
+    auto first = keys->next();
+    ASSERT_TRUE(first);
+    auto rest = collect(ZYLSequence<String>(keys));
+    auto again = rt::make<Dog>()->keyIterator();
+    again->next();
+    std::string expected = "keys: Array<String> = [";
+    for (size_t i = 0; i < rest.size(); ++i)
+        expected += (i ? ", \"" : "\"") + toUTF8(rest[i]) + "\"";
+    EXPECT_EQ(shown(again), (std::vector<std::string> { expected + "]" }));
+}
+
 TEST(ZYLIterator, ASequenceHandsEveryLoopTheSameIterator)
 {
     auto dog = rt::make<Dog>();

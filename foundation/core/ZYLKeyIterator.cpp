@@ -1,5 +1,6 @@
 #include "foundation/core/ZYLKeyIterator.h"
 
+#include "foundation/core/Reflection.h"
 #include "foundation/core/console.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
@@ -14,6 +15,11 @@ namespace zyl {
 
 RT_IMPLEMENT(ZYLKeyIterator)
 {
+    // The keys still to come, as the consumed list of the platform's iterator would show them.
+    addReflectedChild(cls.cls(), "keys", [](const rt::Object& o) {
+        auto& it = static_cast<const ZYLKeyIterator&>(o);
+        return Any(std::vector<String>(it.keys().begin() + static_cast<std::ptrdiff_t>(it.position()), it.keys().end()));
+    });
 }
 
 RT_IMPLEMENT(JZZYLEmptyObject)

@@ -22,6 +22,8 @@ public:
     ZYLKeyIterator(const Any& value, const std::vector<String>& ignoredKeys);
     std::optional<String> next() override;
     const std::vector<String>& keys() const { return m_keys; }
+    // How many keys have been answered.
+    size_t position() const { return m_position; }
 
 private:
     std::vector<String> m_keys;

@@ -8,6 +8,10 @@
 
 namespace zyl {
 
+RT_IMPLEMENT(ZYLPromiseSettledResultCore)
+{
+}
+
 RT_IMPLEMENT(ZYLPromiseCore)
 {
     auto core = [](const rt::Object& object) -> const ZYLPromiseCore& { return static_cast<const ZYLPromiseCore&>(object); };
@@ -15,6 +19,8 @@ RT_IMPLEMENT(ZYLPromiseCore)
     addReflectedChild(cls.cls(), "value", [core](const rt::Object& o) { return core(o).reflectedValue(); });
     addReflectedChild(cls.cls(), "reason", [core](const rt::Object& o) { return core(o).error(); });
     addReflectedChild(cls.cls(), "handled", [core](const rt::Object& o) { return Any(core(o).handled()); });
+    // A custom view without a display style: held as a property, a promise shows as its text.
+    setReflectedDisplayStyle(cls.cls(), DisplayStyle::None);
 }
 
 Any ZYLPromiseCore::error() const
@@ -41,6 +47,44 @@ bool ZYLPromiseCore::handled() const
 }
 
 namespace promise_detail {
+
+// The runtime classes of the two kinds of settled record; no instance of them is made, the typed
+// records answer them as their class.
+class ZYLPromiseFulfilledResultClass final : public ZYLPromiseSettledResultCore {
+    RT_CLASS_NAMED(ZYLPromiseFulfilledResultClass, "ZYLPromiseFulfilledResult", ZYLPromiseSettledResultCore)
+};
+class ZYLPromiseRejectedResultClass final : public ZYLPromiseSettledResultCore {
+    RT_CLASS_NAMED(ZYLPromiseRejectedResultClass, "ZYLPromiseRejectedResult", ZYLPromiseSettledResultCore)
+};
+
+namespace {
+void reflectRecord(rt::Class* cls, const char* outcomeLabel)
+{
+    auto record = [](const rt::Object& o) -> const ZYLPromiseSettledResultCore& { return static_cast<const ZYLPromiseSettledResultCore&>(o); };
+    addReflectedChild(cls, "status", [record](const rt::Object& o) { return Any(record(o).status()); });
+    addReflectedChild(cls, outcomeLabel, [record](const rt::Object& o) { return record(o).reflectedOutcome(); });
+}
+} // namespace
+
+RT_IMPLEMENT(ZYLPromiseFulfilledResultClass)
+{
+    reflectRecord(cls.cls(), "value");
+}
+
+RT_IMPLEMENT(ZYLPromiseRejectedResultClass)
+{
+    reflectRecord(cls.cls(), "reason");
+}
+
+rt::Class* fulfilledResultClass()
+{
+    return ZYLPromiseFulfilledResultClass::staticClass();
+}
+
+rt::Class* rejectedResultClass()
+{
+    return ZYLPromiseRejectedResultClass::staticClass();
+}
 
 rt::Id nullObject()
 {

@@ -234,6 +234,7 @@ public:
 
     // A promise settled from `work`, run on `queue` after this returns. `work` is one of:
     //   () -> U                    fulfilled with the result (an error object too), rejected by a throw;
+    //   () -> void                 fulfilled with the empty value "()", as a U of that type would be;
     //   () -> Ref<ZYLPromise<U>>   follows the returned promise;
     //   () -> Any                  fulfilled when the result converts to T (a promise is followed),
     //                              else rejected with "Cannot cast Optional<Any> to T, please check your code";
@@ -271,8 +272,10 @@ public:
                             return promise_detail::asAnyObject(*converted);
                         return ZYLObjcPromise::rejectedWith(promise_detail::errorWithMessage(
                             "Cannot cast Optional<Any> to " + typeNameOf<T>() + ", please check your code"));
+                    } else if constexpr (std::is_void_v<R>) {
+                        work();
+                        return promise_detail::asAnyObject(Unit {});
                     } else {
-                        static_assert(!std::is_void_v<R>, "a work closure answers a value or a promise");
                         return promise_detail::chainResult(work());
                     }
                 } catch (...) {
@@ -542,21 +545,35 @@ private:
 
 // ---- Settled results --------------------------------------------------------------------------
 
-// One outcome of allSettled. `status` reads "fulfilled" or "rejected" whatever is written to it.
-template<class T>
-class ZYLPromiseSettledResult : public rt::Object {
+// The part of every settled record that does not depend on T. The runtime knows the records as
+// "ZYLPromiseFulfilledResult" and "ZYLPromiseRejectedResult" whatever T is, and reflection (so the
+// console) shows their status and their value or reason.
+class ZYLPromiseSettledResultCore : public rt::Object {
+    RT_CLASS_NAMED(ZYLPromiseSettledResultCore, "ZYLPromiseSettledResult", rt::Object)
 public:
-    static constexpr std::string_view kRuntimeName = "ZYLPromiseSettledResult";
-
     virtual std::string status() const { return m_status; }
     void setStatus(std::string status) { m_status = std::move(status); }
+    // The fulfilment value or the rejection reason as a value of any type.
+    virtual Any reflectedOutcome() const { return {}; }
+
+private:
+    std::string m_status;
+};
+
+namespace promise_detail {
+rt::Class* fulfilledResultClass();
+rt::Class* rejectedResultClass();
+} // namespace promise_detail
+
+// One outcome of allSettled. `status` reads "fulfilled" or "rejected" whatever is written to it.
+template<class T>
+class ZYLPromiseSettledResult : public ZYLPromiseSettledResultCore {
+public:
+    static constexpr std::string_view kRuntimeName = "ZYLPromiseSettledResult";
 
     // The record of one engine outcome: fulfilled when it is a fulfilment whose value is a T,
     // else rejected with the reason (or with the value that is not a T).
     static rt::Ref<ZYLPromiseSettledResult<T>> createSettledResult(const rt::Id& item);
-
-private:
-    std::string m_status;
 };
 
 template<class T>
@@ -570,6 +587,8 @@ public:
     std::string status() const override { return "fulfilled"; }
     const T& value() const { return m_value; }
     void setValue(T value) { m_value = std::move(value); }
+    Any reflectedOutcome() const override { return promise_detail::anyOf(m_value); }
+    rt::Class* rtClass() const override { return promise_detail::fulfilledResultClass(); }
 
 private:
     T m_value;
@@ -586,6 +605,8 @@ public:
     std::string status() const override { return "rejected"; }
     const Any& reason() const { return m_reason; }
     void setReason(Any reason) { m_reason = std::move(reason); }
+    Any reflectedOutcome() const override { return m_reason; }
+    rt::Class* rtClass() const override { return promise_detail::rejectedResultClass(); }
 
 private:
     Any m_reason;

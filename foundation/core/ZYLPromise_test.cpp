@@ -172,6 +172,12 @@ TEST_F(ZYLPromiseTest, Construction)
     EXPECT_EQ(awaitFailure(wrongType), "Cannot cast Optional<Any> to Int, please check your code");
     auto rightType = IntPromise::create(dsp::Queue::global(), [] { return Any(Int { 6 }); });
     EXPECT_EQ(awaitPromise(rightType), 6);
+
+    // Work that returns nothing is work whose value is the empty value.
+    std::atomic<int> runs { 0 };
+    auto done = ZYLPromise<Any>::create(dsp::Queue::global(), [&] { ++runs; });
+    EXPECT_TRUE(cast<Unit>(awaitPromise(done)).has_value());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(ZYLPromiseTest, ReadOuts)
@@ -257,6 +263,30 @@ TEST_F(ZYLPromiseTest, AllRejectsOnTheFirstRejectionAndAllSettledNeverRejects)
     auto* nothing = dynamic_cast<ZYLPromiseRejectedResult<Int>*>(settled[2].get());
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->reason().isAbsent());
+
+    // Reflection (and so the console) shows each record's status and its value or reason.
+    struct Shown {
+        std::string className;
+        std::vector<std::string> children;
+    };
+    auto shown = [](const rt::Ref<ZYLPromiseSettledResult<Int>>& record) {
+        auto mirror = reflect(Any(rt::Id(record)));
+        Shown out { mirror.typeName, {} };
+        for (auto& child : mirror.children)
+            out.children.push_back(child.label + "=" + describe(child.value));
+        return out;
+    };
+    const std::pair<size_t, Shown> expected[] = {
+        { 0, { "ZYLPromiseFulfilledResult", { "status=fulfilled", "value=1" } } },
+        { 1, { "ZYLPromiseRejectedResult", { "status=rejected", "reason=" + reason->describe() } } },
+        { 2, { "ZYLPromiseRejectedResult", { "status=rejected", "reason=nil" } } },
+    };
+    for (auto& [index, want] : expected) {
+        SCOPED_TRACE(index);
+        auto got = shown(settled[index]);
+        EXPECT_EQ(got.className, want.className);
+        EXPECT_EQ(got.children, want.children);
+    }
 }
 
 TEST_F(ZYLPromiseTest, AnyWithEveryPromiseRejectedGivesTheAggregateError)

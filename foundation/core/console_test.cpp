@@ -5,6 +5,7 @@
 #include "foundation/core/ZYLError.h"
 #include "foundation/core/ZYLJSONObject.h"
 #include "foundation/core/ZYLKeyIterator.h"
+#include "foundation/core/ZYLPromise.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
@@ -60,6 +61,13 @@ struct Unwritable {
     }
 };
 
+// A compiled class holding a promise.
+class Pending final : public rt::Object {
+    RT_CLASS(Pending, rt::Object)
+public:
+    rt::Ref<ZYLPromise<Int>> task { ZYLPromise<Int>::wrap(ZYLObjcPromise::resolvedWith(NSNumber::numberWithInt(5))) };
+};
+
 class Shelter : public rt::Object, public ZYLObject {
     RT_CLASS(Shelter, rt::Object)
 public:
@@ -99,6 +107,11 @@ RT_IMPLEMENT(Foo)
 {
     stored<&Foo::count>(cls, "count");
     stored<&Foo::next>(cls, "next");
+}
+
+RT_IMPLEMENT(Pending)
+{
+    stored<&Pending::task>(cls, "task");
 }
 
 RT_IMPLEMENT(Shelter)
@@ -215,6 +228,18 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(descriptorText(c.value), c.expected);
     }
+}
+
+TEST_F(Console, APromiseUnfoldsOnItsOwnButIsItsTextAsAProperty)
+{
+    // Its reflection is a view without a display style, so a property describer shows its text.
+    auto holder = rt::make<Pending>();
+    EXPECT_EQ(descriptorText(holder),
+        R"j({"className":"Pending","type":"object","value":{"properties":[{"name":"task","type":"string","value":"Fulfilled: 5"}]}})j");
+    EXPECT_EQ(descriptorText(holder->task),
+        R"j({"className":"ZYLPromise","type":"object","value":{"properties":[{"name":"status","type":"string","value":"fulfilled"},)j"
+        R"j({"name":"value","subType":"number","type":"Int","value":"5"},{"name":"reason","type":"null","value":"null"},)j"
+        R"j({"name":"handled","type":"boolean","value":"true"}]}})j");
 }
 
 TEST_F(Console, CyclesEndInTheCircularMarker)

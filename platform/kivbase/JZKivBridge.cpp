@@ -42,6 +42,15 @@ auto locked(F f)
     return f(s);
 }
 
+// A cookie's path covers the request path when it is the same path or a whole-segment prefix of
+// it: "/v1" covers "/v1" and "/v1/items", not "/v10".
+bool pathMatches(std::string_view requestPath, std::string_view cookiePath)
+{
+    if (!requestPath.starts_with(cookiePath))
+        return false;
+    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/') || requestPath[cookiePath.size()] == '/';
+}
+
 } // namespace
 
 template<JZKivText K>
@@ -194,7 +203,7 @@ rt::Ref<NSString> JZKivBridge::getCookieString(rt::Ref<NSString> url)
         // Domain match (a leading "." also admits subdomains) and path prefix, as a loader sends them.
         std::string domain = cookie->m_domain;
         bool hostMatches = domain.starts_with(".") ? (host == domain.substr(1) || host.ends_with(domain)) : host == domain;
-        if (!hostMatches || !path.starts_with(cookie->m_path) || (cookie->isSecure() && target->scheme() != "https"))
+        if (!hostMatches || !pathMatches(path, cookie->m_path) || (cookie->isSecure() && target->scheme() != "https"))
             continue;
         if (!header.empty())
             header += "; ";

@@ -58,6 +58,10 @@ TEST(JZKivBridge, CookieStringsMatchDomainAndPath)
     });
     EXPECT_EQ(JZKivBridge::getCookieString(nsstr("https://api.example.com/v1/items"))->utf8(), "sid=abc; token=t1");
     EXPECT_EQ(JZKivBridge::getCookieString(nsstr("https://www.example.com/"))->utf8(), "sid=abc");
+    // A path covers whole segments only.
+    EXPECT_EQ(JZKivBridge::getCookieString(nsstr("https://api.example.com/v1"))->utf8(), "sid=abc; token=t1");
+    EXPECT_EQ(JZKivBridge::getCookieString(nsstr("https://api.example.com/v10/items"))->utf8(), "sid=abc");
+    EXPECT_EQ(JZKivBridge::getCookieString(nsstr("https://badexample.com/"))->utf8(), "");
     EXPECT_EQ(JZKivBridge::getCookieString(nsstr("not a url"))->utf8(), "");
     auto cookies = store->cookies();
     for (auto& item : cookies->items())

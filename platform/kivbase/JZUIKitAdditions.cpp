@@ -9,9 +9,14 @@ long JZUIKitAdditions::jz_getStatusBarStyle()
     return static_cast<long>(UIApplication::sharedApplication()->statusBarStyle());
 }
 
+rt::Ref<UIWindow> JZUIKitAdditions::jz_getKeyWindow()
+{
+    return UIApplication::sharedApplication()->keyWindow();
+}
+
 rt::Ref<UIViewController> JZUIKitAdditions::jz_findCurrentShowingViewController()
 {
-    auto window = UIApplication::sharedApplication()->keyWindow();
+    auto window = jz_getKeyWindow();
     auto controller = window ? window->rootViewController() : nullptr;
     // Bounded: a malformed chain must not hang the question.
     for (int depth = 0; controller && depth < 64; ++depth) {
@@ -30,11 +35,13 @@ rt::Ref<UIViewController> JZUIKitAdditions::jz_findCurrentShowingViewController(
 
 namespace {
 long long styleOf(rt::Class*) { return JZUIKitAdditions::jz_getStatusBarStyle(); }
+rt::Ref<UIWindow> keyWindowOf(rt::Class*) { return JZUIKitAdditions::jz_getKeyWindow(); }
 rt::Ref<UIViewController> showingOf(rt::Class*) { return JZUIKitAdditions::jz_findCurrentShowingViewController(); }
 
 // Registered when the engine library loads, as a category is.
 const bool g_registered = [] {
     rt::addFunction<&styleOf>(UIApplication::staticClass()->metaClass(), "jz_getStatusBarStyle");
+    rt::addFunction<&keyWindowOf>(UIApplication::staticClass()->metaClass(), "jz_getKeyWindow");
     rt::addFunction<&showingOf>(UIViewController::staticClass()->metaClass(), "jz_findCurrentShowingViewController");
     return true;
 }();

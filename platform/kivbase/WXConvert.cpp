@@ -46,8 +46,9 @@ std::optional<double> leadingNumber(const std::string& text)
 
 std::optional<double> numberOf(const rt::Id& value)
 {
+    // A number that is not a number reads as none at all, as such a text does.
     if (auto* n = dynamic_cast<const NSNumber*>(value.get()))
-        return n->doubleValue();
+        return std::isnan(n->doubleValue()) ? std::nullopt : std::optional<double>(n->doubleValue());
     if (auto* s = dynamic_cast<const NSString*>(value.get()))
         return leadingNumber(s->utf8());
     return std::nullopt;

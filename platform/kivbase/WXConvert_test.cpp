@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(WXConvert, ReadsScriptValuesAsNativeTypes)
 {
     struct Case {
@@ -40,6 +42,9 @@ TEST(WXConvert, ReadsScriptValuesAsNativeTypes)
         EXPECT_EQ(WXConvert::convertCGFloat(c.value), c.real);
         EXPECT_EQ(WXConvert::convertNSInteger(c.value), c.integer);
     }
+    // A number object that is not a number reads 0, as the text "nan" does.
+    EXPECT_EQ(WXConvert::convertCGFloat(NSNumber::numberWithDouble(NAN)), 0);
+    EXPECT_EQ(WXConvert::convertNSInteger(NSNumber::numberWithDouble(NAN)), 0);
     // The engine's converter class answers the same selectors through the runtime.
     rt::Id converter(rt::classFromString("JZKivConvert"));
     EXPECT_EQ(rt::send<double>(converter, rt::sel("CGFloat:"), rt::Id(nsstr("1.5"))), 1.5);
