@@ -54,12 +54,7 @@ struct ElementConversion<E, Conversion::Wrap> {
     static E fromSourceFloating(double d) { return fromNumber(d); }
     static E fromFloat32List(float f) { return fromNumber(f); }
     static E fromDouble64List(double d) { return fromNumber(d); }
-    static E fromOtherFloating(long double d)
-    {
-        if (!std::isfinite(d))
-            return 0;
-        return static_cast<E>(truncatedBits64(static_cast<double>(std::fmod(std::trunc(d), 18446744073709551616.0L))));
-    }
+    static E fromOtherFloating(long double d) { return static_cast<E>(truncatedBits64(d)); }
 };
 
 template<>
