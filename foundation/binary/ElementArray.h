@@ -412,9 +412,12 @@ public:
     }
     void subscript(long index, const NumberValue& value) override { store(index, Conv::fromSetter(value)); }
 
-    // All elements, read with one run; nothing (logged) when the view is shorter than `length`.
+    // All elements, read with one run; nothing (logged) when the view is shorter than `length`. An
+    // array the runtime allocated but nothing initialised has none, and describes itself as "[]".
     std::optional<std::vector<Element>> elements() const
     {
+        if (!this->m_view)
+            return std::vector<Element> {};
         return this->m_view->template getIntegerArray<Element>(0, length());
     }
     std::optional<IntegerList> toArray() const override

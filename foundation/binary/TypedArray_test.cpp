@@ -6,6 +6,9 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSString.h"
+#include "platform/javascriptcore/JSContext.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,20 @@ TEST(TypedArray, StorageAndTheBaseClass)
     EXPECT_EQ(concrete->byteOffset(), 0);
     EXPECT_EQ(concrete->byteLength(), 16);
     EXPECT_EQ(concrete->view()->limit(), 8);
+}
+
+// The runtime can allocate an array that no initialiser has given storage; asking it for what the
+// runtime offers must not reach for memory it does not have.
+TEST(TypedArray, AllocatedWithoutStorage)
+{
+    for (const char* name : { "TypedArray", "Int16Array", "Float32Array", "BigUint64Array" }) {
+        rt::Id allocated = rt::classFromString(name)->alloc();
+        auto* description = dynamic_cast<NSString*>(rt::send<rt::Id>(allocated, rt::sel("description")).get());
+        ASSERT_TRUE(description) << name;
+        EXPECT_EQ(description->utf8(), "[]") << name;
+        EXPECT_FALSE(rt::send<rt::Id>(allocated, rt::sel("toJSValueIn:"), rt::Id(rt::make<JSContext>()))) << name;
+        EXPECT_EQ(dynamic_cast<TypedArray*>(allocated.get())->tologJSON()->count(), 3u) << name;
+    }
 }
 
 TEST(TypedArray, DescriptionsAndConsoleDescriptor)
