@@ -99,7 +99,8 @@ TEST(TypedArray, AllocatedWithoutStorage)
 {
     for (const char* name : { "TypedArray", "Int16Array", "Float32Array", "BigUint64Array" }) {
         rt::Id allocated = rt::classFromString(name)->alloc();
-        auto* description = dynamic_cast<NSString*>(rt::send<rt::Id>(allocated, rt::sel("description")).get());
+        rt::Id answer = rt::send<rt::Id>(allocated, rt::sel("description"));
+        auto* description = dynamic_cast<NSString*>(answer.get());
         ASSERT_TRUE(description) << name;
         EXPECT_EQ(description->utf8(), "[]") << name;
         EXPECT_FALSE(rt::send<rt::Id>(allocated, rt::sel("toJSValueIn:"), rt::Id(rt::make<JSContext>()))) << name;
@@ -110,7 +111,8 @@ TEST(TypedArray, AllocatedWithoutStorage)
 TEST(TypedArray, BytesPerElementThroughTheRuntime)
 {
     auto bytesOf = [](const auto& receiver) {
-        auto* number = dynamic_cast<NSNumber*>(rt::send<rt::Id>(receiver, rt::sel("BYTES_PER_ELEMENT")).get());
+        rt::Id answer = rt::send<rt::Id>(receiver, rt::sel("BYTES_PER_ELEMENT"));
+        auto* number = dynamic_cast<NSNumber*>(answer.get());
         return number ? number->longLongValue() : -1;
     };
     EXPECT_EQ(bytesOf(TypedArray::staticClass()), 1);
