@@ -95,16 +95,14 @@ double leadingDouble(const Any& text)
 
 } // namespace zyl::detail
 
-// Every element array answers BYTES_PER_ELEMENT from the class and from an instance.
+// Every element array answers BYTES_PER_ELEMENT from the class; instances answer through the base.
 #define ZYL_ELEMENT_ARRAY_RUNTIME(Name)                                                                          \
     namespace zyl::detail {                                                                                      \
     static rt::Ref<NSNumber> classBytesOf##Name(rt::Class*) { return Name::BYTES_PER_ELEMENT().toObject(); }      \
-    static rt::Ref<NSNumber> bytesOf##Name(Name*) { return Name::BYTES_PER_ELEMENT().toObject(); }                \
     }                                                                                                            \
     RT_IMPLEMENT(zyl::Name)                                                                                      \
     {                                                                                                            \
         cls.classMethod<&zyl::detail::classBytesOf##Name>("BYTES_PER_ELEMENT");                                  \
-        rt::addFunction<&zyl::detail::bytesOf##Name>(cls.cls(), "BYTES_PER_ELEMENT");                            \
     }
 
 ZYL_ELEMENT_ARRAY_RUNTIME(Int8Array)

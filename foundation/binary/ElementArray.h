@@ -54,12 +54,7 @@ struct ElementConversion<E, Conversion::Wrap> {
     static E fromSourceFloating(double d) { return fromNumber(d); }
     static E fromFloat32List(float f) { return fromNumber(f); }
     static E fromDouble64List(double d) { return fromNumber(d); }
-    static E fromOtherFloating(long double d)
-    {
-        if (!std::isfinite(d))
-            return 0;
-        return static_cast<E>(truncatedBits64(static_cast<double>(std::fmod(std::trunc(d), 18446744073709551616.0L))));
-    }
+    static E fromOtherFloating(long double d) { return static_cast<E>(truncatedBits64(d)); }
 };
 
 template<>
@@ -417,9 +412,12 @@ public:
     }
     void subscript(long index, const NumberValue& value) override { store(index, Conv::fromSetter(value)); }
 
-    // All elements, read with one run; nothing (logged) when the view is shorter than `length`.
+    // All elements, read with one run; nothing (logged) when the view is shorter than `length`. An
+    // array the runtime allocated but nothing initialised has none, and describes itself as "[]".
     std::optional<std::vector<Element>> elements() const
     {
+        if (!this->m_view)
+            return std::vector<Element> {};
         return this->m_view->template getIntegerArray<Element>(0, length());
     }
     std::optional<IntegerList> toArray() const override

@@ -159,6 +159,15 @@ for (const name of ['Int8Array','Uint8Array','Uint8ClampedArray','Int16Array','U
     EXPECT_EQ(BigInt64Array::make(*big)->join(","), "-1");
     EXPECT_EQ(Float64Array::make(std::vector<long long> { 9007199254740993LL })->join(","), "9007199254740992");
     EXPECT_EQ(Float32Array::make(std::vector<int> { 16777217, -3 })->join(","), "16777216,-3");
+
+    // A wider float holds integers a double would round; their low bits are kept exactly.
+    if constexpr (std::numeric_limits<long double>::digits >= 64) {
+        const std::vector<long double> wide = { 9223372036854775809.0L, -9223372036854775809.0L, 18446744073709551615.0L,
+            18446744073709551618.0L };
+        EXPECT_EQ(Int16Array::make(wide)->join(","), "1,-1,-1,2");
+        EXPECT_EQ(Uint32Array::make(wide)->join(","), "1,4294967295,4294967295,2");
+        EXPECT_EQ(BigUint64Array::make(wide)->join(","), "9223372036854775809,9223372036854775807,18446744073709551615,2");
+    }
 }
 
 TEST(ElementArray, SpecialCases)

@@ -11,21 +11,37 @@
 
 namespace zyl {
 
-uint64_t truncatedBits64(double value)
+namespace {
+
+// Inside the signed range the cast is exact. Beyond it fmod is exact, and so is adding 2^64 to a
+// negative remainder: a double that large is a multiple of 2^11, and so is the sum; a type with 64
+// or more bits of precision holds every integer below 2^64.
+template<class F>
+uint64_t lowBitsOfTruncated(F value)
 {
     if (!std::isfinite(value))
         return 0;
-    double t = std::trunc(value);
-    // Inside the signed range the cast is exact; beyond it fmod is exact as well, and the value is a
-    // multiple of 2^11 there, so adding 2^64 to a negative remainder is exact too.
-    if (t > -9223372036854775808.0 && t < 9223372036854775808.0)
+    F t = std::trunc(value);
+    constexpr F two63 = static_cast<F>(9223372036854775808.0L);
+    constexpr F two64 = static_cast<F>(18446744073709551616.0L);
+    if (t > -two63 && t < two63)
         return static_cast<uint64_t>(static_cast<int64_t>(t));
-    constexpr double two64 = 18446744073709551616.0;
-    double r = std::fmod(t, two64);
+    F r = std::fmod(t, two64);
     if (r < 0)
         r += two64;
-    return r >= 9223372036854775808.0 ? static_cast<uint64_t>(r - 9223372036854775808.0) + (uint64_t { 1 } << 63)
-                                      : static_cast<uint64_t>(r);
+    return r >= two63 ? static_cast<uint64_t>(r - two63) + (uint64_t { 1 } << 63) : static_cast<uint64_t>(r);
+}
+
+} // namespace
+
+uint64_t truncatedBits64(double value)
+{
+    return lowBitsOfTruncated(value);
+}
+
+uint64_t truncatedBits64(long double value)
+{
+    return lowBitsOfTruncated(value);
 }
 
 long NumberValue::integerValue() const

@@ -114,7 +114,9 @@ std::string shortestText(double value, bool singlePrecision);
 
 
 // The low 64 bits of the two's complement of `value` truncated toward zero; NaN and the infinities
-// give 0 (the exact-integer route the integer arrays store numbers by).
+// give 0 (the exact-integer route the integer arrays store numbers by). The wider form keeps the
+// integers beyond 2^53 that a double would round.
 uint64_t truncatedBits64(double value);
+uint64_t truncatedBits64(long double value);
 
 } // namespace zyl

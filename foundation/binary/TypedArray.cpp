@@ -4,6 +4,7 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/javascriptcore/JSContext.h"
 
@@ -393,17 +394,17 @@ rt::Ref<TypedArray> TypedArray::makeLike(long count) const
 
 rt::Ref<TypedArray> TypedArray::makeLike(std::span<const NumberValue> values) const
 {
-    return make(static_cast<long>(values.size()));
+    return make(values);
 }
 
 rt::Ref<TypedArray> TypedArray::makeLike(const IntegerList& values) const
 {
-    return make(static_cast<long>(std::visit([](const auto& l) { return l.size(); }, values)));
+    return std::visit([](const auto& l) { return make(l); }, values);
 }
 
 rt::Ref<TypedArray> TypedArray::makeLike(const FloatingList& values) const
 {
-    return make(static_cast<long>(std::visit([](const auto& l) { return l.size(); }, values)));
+    return std::visit([](const auto& l) { return make(l); }, values);
 }
 
 namespace {
@@ -418,6 +419,17 @@ rt::Ref<NSString> descriptionOf(TypedArray* self)
     return nsstr(self->description());
 }
 
+rt::Ref<NSNumber> classBytesPerElementOf(rt::Class*)
+{
+    return TypedArray::BYTES_PER_ELEMENT().toObject();
+}
+
+// By the instance's own class, which every array overrides.
+rt::Ref<NSNumber> bytesPerElementOf(TypedArray* self)
+{
+    return NumberValue(self->elementSize()).toObject();
+}
+
 } // namespace
 
 } // namespace zyl
@@ -426,6 +438,8 @@ RT_IMPLEMENT(zyl::TypedArray)
 {
     rt::addFunction<&zyl::toJSValueInOf>(cls.cls(), "toJSValueIn:");
     rt::addFunction<&zyl::descriptionOf>(cls.cls(), "description");
+    cls.classMethod<&zyl::classBytesPerElementOf>("BYTES_PER_ELEMENT");
+    rt::addFunction<&zyl::bytesPerElementOf>(cls.cls(), "BYTES_PER_ELEMENT");
 }
 
 RT_IMPLEMENT(zyl::TypedIntArray)

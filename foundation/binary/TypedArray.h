@@ -61,11 +61,23 @@ class ZYLTypedArrayKeysIterator;
 class TypedArray : public rt::Object, public ZYLValueIterable<NumberValue>, public KivLogProtocol {
     RT_CLASS(TypedArray, rt::Object)
 public:
+    // The iteration objects belong to the arrays; script code names them through the class.
+    using TypedArrayValuesIterator = zyl::TypedArrayValuesIterator;
+    using TypedArrayEntriesIterator = zyl::TypedArrayEntriesIterator;
+    using ZYLTypedArrayKeysIterator = zyl::ZYLTypedArrayKeysIterator;
+
     // What the runtime's alloc makes: no storage. Use the factories.
     TypedArray() = default;
 
-    // Base-class arrays (a signed byte per element): storage for `count` zero elements.
+    // Base-class arrays (a signed byte per element): storage for `count` zero elements, or for as many
+    // as a list holds (the base stores none of its values).
     static rt::Ref<TypedArray> make(long count);
+    static rt::Ref<TypedArray> make(std::span<const NumberValue> values) { return make(static_cast<long>(values.size())); }
+    static rt::Ref<TypedArray> make(const std::vector<NumberValue>& values) { return make(static_cast<long>(values.size())); }
+    template<detail::FixedWidthInteger T>
+    static rt::Ref<TypedArray> make(const std::vector<T>& values) { return make(static_cast<long>(values.size())); }
+    template<std::floating_point T>
+    static rt::Ref<TypedArray> make(const std::vector<T>& values) { return make(static_cast<long>(values.size())); }
     // An array sharing `buffer`: the view covers the whole buffer, byteOffset and byteLength are
     // recorded only.
     static rt::Ref<TypedArray> make(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length = std::nullopt);
@@ -97,6 +109,8 @@ public:
         if (auto value = subscript(index))
             subscript(index, NumberValue(change(*value)));
     }
+    template<class F>
+    void update(const NumberValue& index, F&& change) { update(index.integerValue(), std::forward<F>(change)); }
 
     // The elements of an integer array (empty for the base and the float arrays); nothing when the
     // view is too short for them.

@@ -6,6 +6,10 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/javascriptcore/JSContext.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,47 @@ TEST(TypedArray, StorageAndTheBaseClass)
     EXPECT_EQ(concrete->byteOffset(), 0);
     EXPECT_EQ(concrete->byteLength(), 16);
     EXPECT_EQ(concrete->view()->limit(), 8);
+
+    // The base's list initialisers size the storage and store none of the values.
+    for (const auto& listed : { TypedArray::make(std::vector<NumberValue> { NumberValue(5L), NumberValue(6L) }),
+             TypedArray::make(std::vector<int> { 5, 6 }), TypedArray::make(std::vector<double> { 5, 6 }) }) {
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->byteLength(), 2);
+        EXPECT_EQ(*listed->subscript(1L), NumberValue(static_cast<signed char>(0)));
+    }
+}
+
+// The runtime can allocate an array that no initialiser has given storage; asking it for what the
+// runtime offers must not reach for memory it does not have.
+TEST(TypedArray, AllocatedWithoutStorage)
+{
+    for (const char* name : { "TypedArray", "Int16Array", "Float32Array", "BigUint64Array" }) {
+        rt::Id allocated = rt::classFromString(name)->alloc();
+        rt::Id answer = rt::send<rt::Id>(allocated, rt::sel("description"));
+        auto* description = dynamic_cast<NSString*>(answer.get());
+        ASSERT_TRUE(description) << name;
+        EXPECT_EQ(description->utf8(), "[]") << name;
+        EXPECT_FALSE(rt::send<rt::Id>(allocated, rt::sel("toJSValueIn:"), rt::Id(rt::make<JSContext>()))) << name;
+        EXPECT_EQ(dynamic_cast<TypedArray*>(allocated.get())->tologJSON()->count(), 3u) << name;
+    }
+}
+
+TEST(TypedArray, BytesPerElementThroughTheRuntime)
+{
+    auto bytesOf = [](const auto& receiver) {
+        rt::Id answer = rt::send<rt::Id>(receiver, rt::sel("BYTES_PER_ELEMENT"));
+        auto* number = dynamic_cast<NSNumber*>(answer.get());
+        return number ? number->longLongValue() : -1;
+    };
+    EXPECT_EQ(bytesOf(TypedArray::staticClass()), 1);
+    EXPECT_EQ(bytesOf(TypedArray::make(1L)), 1);
+    EXPECT_EQ(bytesOf(Int16Array::staticClass()), 2);
+    EXPECT_EQ(bytesOf(Float32Array::staticClass()), 4);
+    EXPECT_EQ(bytesOf(BigUint64Array::staticClass()), 8);
+    // An instance answers by its own class, also where it is held as the base.
+    rt::Ref<TypedArray> held = Float64Array::make(1L);
+    EXPECT_EQ(bytesOf(held), 8);
+    EXPECT_EQ(bytesOf(Uint8ClampedArray::make(1L)), 1);
 }
 
 TEST(TypedArray, DescriptionsAndConsoleDescriptor)
@@ -177,10 +222,11 @@ TEST(TypedArray, SharedOperations)
     EXPECT_EQ(of<Int32Array>({ -1, 2 })->toString(), "-1,2");
     auto counters = of<Uint8Array>({ 250, 1 });
     counters->update(0, [](const NumberValue& v) { return v + NumberValue(10L); });
-    EXPECT_EQ(counters->toString(), "4,1");
+    counters->update(NumberValue(1L), [](const NumberValue& v) { return v + NumberValue(2L); });
+    EXPECT_EQ(counters->toString(), "4,3");
     log.expectNone();
-    counters->update(2, [](const NumberValue& v) { return v; });
-    log.expect({ "Index out of bounds in [4, 1]" });
+    counters->update(NumberValue(2L), [](const NumberValue& v) { return v; });
+    log.expect({ "Index out of bounds in [4, 3]" });
 }
 
 TEST(TypedArray, Iterators)
