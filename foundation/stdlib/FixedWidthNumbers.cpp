@@ -6,8 +6,6 @@ namespace zyl {
 
 namespace {
 
-constexpr double kTwoTo63 = 9223372036854775808.0;
-
 template<class T>
 T logicalShift(T value, T count)
 {
@@ -32,13 +30,6 @@ String signedRadixText(long long v, Int radix)
     return v < 0 ? u"-" + digits : digits;
 }
 
-String floatingDescriptorText(double v, const String& standard)
-{
-    if (std::isfinite(v) && v == std::trunc(v) && v >= -kTwoTo63 && v < kTwoTo63)
-        return decimalText(static_cast<long long>(v));
-    return standard;
-}
-
 Any floatingDescriptor(const char16_t* type, String value)
 {
     return Any::dictionary({ { Any("type"), Any(type) }, { Any("subType"), Any("number") }, { Any("value"), Any(std::move(value)) } },
@@ -58,12 +49,12 @@ String toString(Double v, Int radix) { return toString(from(v), radix); }
 String toString(Float v, Int radix) { return toString(from(static_cast<Double>(v)), radix); }
 String toPrecision(Double v) { return standardText(v); }
 String toPrecision(Float v) { return standardText(v); }
-String toPrecision(Double v, Int precision) { return precisionText(v, precision, standardText(v)); }
-String toPrecision(Float v, Int precision) { return precisionText(v, precision, standardText(v)); }
-String toExponential(Double v) { return exponentialText(v, standardText(v)); }
-String toExponential(Float v) { return exponentialText(v, standardText(v)); }
-String toExponential(Double v, Int digits) { return exponentialText(v, digits, standardText(v)); }
-String toExponential(Float v, Int digits) { return exponentialText(v, digits, standardText(v)); }
+String toPrecision(Double v, Int precision) { return precisionText(v, precision); }
+String toPrecision(Float v, Int precision) { return precisionText(v, precision); }
+String toExponential(Double v) { return exponentialText(v); }
+String toExponential(Float v) { return exponentialText(v); }
+String toExponential(Double v, Int digits) { return exponentialText(v, digits); }
+String toExponential(Float v, Int digits) { return exponentialText(v, digits); }
 Double bankersRound(Double v)
 {
     // Whatever the thread's floating-point rounding mode; a decimal zero has no sign, so -0.4
@@ -91,18 +82,18 @@ String toString(UInt v, Int radix)
 String toPrecision(Int v) { return toString(v); }
 String toPrecision(UInt v) { return toString(v); }
 String toPrecision(Int32 v) { return toString(v); }
-String toPrecision(Int v, Int precision) { return precisionText(static_cast<double>(v), precision, toString(v)); }
-String toPrecision(UInt v, Int precision) { return precisionText(static_cast<double>(v), precision, toString(v)); }
-String toPrecision(Int32 v, Int precision) { return precisionText(v, precision, toString(v)); }
-String toExponential(Int v) { return exponentialText(static_cast<double>(v), toString(v)); }
-String toExponential(UInt v) { return exponentialText(static_cast<double>(v), toString(v)); }
-String toExponential(Int32 v) { return exponentialText(v, toString(v)); }
-String toExponential(Int v, Int digits) { return exponentialText(static_cast<double>(v), digits, toString(v)); }
-String toExponential(UInt v, Int digits) { return exponentialText(static_cast<double>(v), digits, toString(v)); }
-String toExponential(Int32 v, Int digits) { return exponentialText(v, digits, toString(v)); }
+String toPrecision(Int v, Int precision) { return precisionText(static_cast<double>(v), precision); }
+String toPrecision(UInt v, Int precision) { return precisionText(static_cast<double>(v), precision); }
+String toPrecision(Int32 v, Int precision) { return precisionText(v, precision); }
+String toExponential(Int v) { return exponentialText(static_cast<double>(v)); }
+String toExponential(UInt v) { return exponentialText(static_cast<double>(v)); }
+String toExponential(Int32 v) { return exponentialText(v); }
+String toExponential(Int v, Int digits) { return exponentialText(static_cast<double>(v), digits); }
+String toExponential(UInt v, Int digits) { return exponentialText(static_cast<double>(v), digits); }
+String toExponential(Int32 v, Int digits) { return exponentialText(v, digits); }
 
-Any tologJSON(Double v) { return floatingDescriptor(u"Double", floatingDescriptorText(v, standardText(v))); }
-Any tologJSON(Float v) { return floatingDescriptor(u"Float", floatingDescriptorText(v, standardText(v))); }
+Any tologJSON(Double v) { return floatingDescriptor(u"Double", wholeNumberText(v).value_or(standardText(v))); }
+Any tologJSON(Float v) { return floatingDescriptor(u"Float", wholeNumberText(v).value_or(standardText(v))); }
 
 Int toSliceIndex(Int index, Int length)
 {

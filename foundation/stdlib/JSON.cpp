@@ -543,7 +543,6 @@ Any JSON::removeNSNullValues(const DictionaryStorage& dictionary)
         } else if (auto* list = value.arrayStorage()) {
             entries.emplace_back(key, removeNSNullValues(*list));
         } else if (value.isNull()) {
-            std::lock_guard guard { lock() };
             entries.emplace_back(key, Any());
         } else {
             entries.emplace_back(key, value);

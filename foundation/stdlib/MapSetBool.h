@@ -72,7 +72,6 @@ Map<K, V, Hash> DictionaryInit(const std::vector<std::vector<Any>>& pairs)
         auto value = cast<V>(pair[1]);
         if (!key || !value)
             continue;
-        std::lock_guard guard { lock() };
         map.insert_or_assign(std::move(*key), std::move(*value));
     }
     return map;

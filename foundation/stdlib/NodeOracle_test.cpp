@@ -29,19 +29,7 @@ namespace {
 
 std::string u8(const String& s) { return toUTF8(s); }
 
-// A JavaScript literal for a double that reads back exactly.
-std::string jsNumber(double v)
-{
-    if (std::isnan(v))
-        return "NaN";
-    if (std::isinf(v))
-        return v > 0 ? "Infinity" : "-Infinity";
-    if (v == 0 && std::signbit(v))
-        return "-0";
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    return buffer;
-}
+using zyl::testing::jsNumber;
 
 // A JavaScript string literal of UTF-16 text, every unit escaped so lone surrogates survive.
 std::string jsString(const String& text)

@@ -203,6 +203,13 @@ String standardText(float value) { return ascii(formatFloat(value)); }
 String decimalText(long long value) { return ascii(std::to_string(value)); }
 String decimalText(unsigned long long value) { return ascii(std::to_string(value)); }
 
+std::optional<String> wholeNumberText(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && value >= -kTwoTo63 && value < kTwoTo63)
+        return decimalText(static_cast<long long>(value));
+    return std::nullopt;
+}
+
 namespace {
 String integerText(const NSNumber& n)
 {
@@ -284,7 +291,7 @@ String fixedText(double value, Int digits)
 String toFixed(const Number& n, Int digits) { return fixedText(n->doubleValue(), digits); }
 String toFixed(const Number& n, const Number& digits) { return toFixed(n, digits->longValue()); }
 
-String precisionText(double value, Int precision, const String&)
+String precisionText(double value, Int precision)
 {
     if (precision < 1 || precision > 100)
         return {};
@@ -305,14 +312,14 @@ String precisionText(double value, Int precision, const String&)
     return ascii(text);
 }
 
-String exponentialText(double value, const String&)
+String exponentialText(double value)
 {
     if (auto text = nonFiniteText(value))
         return *text;
     return exponentText(shortestDigits(value), "e+", false);
 }
 
-String exponentialText(double value, Int digits, const String&)
+String exponentialText(double value, Int digits)
 {
     if (digits < 0 || digits > 100)
         return {};
@@ -325,14 +332,14 @@ String exponentialText(double value, Int digits, const String&)
 String toPrecision(const Number& n) { return toString(n); }
 String toPrecision(const Number& n, Int precision)
 {
-    return precisionText(n->doubleValue(), precision, standardText(n->doubleValue()));
+    return precisionText(n->doubleValue(), precision);
 }
 String toPrecision(const Number& n, const Number& precision) { return toPrecision(n, precision->longValue()); }
 
-String toExponential(const Number& n) { return exponentialText(n->doubleValue(), ascii(n->stringValue())); }
+String toExponential(const Number& n) { return exponentialText(n->doubleValue()); }
 String toExponential(const Number& n, Int digits)
 {
-    return exponentialText(n->doubleValue(), digits, ascii(n->stringValue()));
+    return exponentialText(n->doubleValue(), digits);
 }
 String toExponential(const Number& n, const Number& digits) { return toExponential(n, digits->longValue()); }
 
@@ -370,10 +377,7 @@ Any tologJSON(const Number& n)
     case NumberKind::Double:
     case NumberKind::Float: {
         double v = n->doubleValue();
-        if (std::isfinite(v) && v == std::trunc(v) && v >= -kTwoTo63 && v < kTwoTo63)
-            text = decimalText(static_cast<long long>(v));
-        else
-            text = standardText(v);
+        text = wholeNumberText(v).value_or(standardText(v));
         break;
     }
     case NumberKind::Other:

@@ -11,6 +11,7 @@
 
 #include "foundation/stdlib/NumberOperators.h"
 
+#include <optional>
 #include <string>
 
 namespace zyl {
@@ -50,6 +51,9 @@ String standardText(float value);
 // The decimal text of an integer.
 String decimalText(long long value);
 String decimalText(unsigned long long value);
+// The decimal text of a whole value within the signed 64-bit range (descriptors write 5.0 as "5");
+// nothing for any other value.
+std::optional<String> wholeNumberText(double value);
 
 // "Int": decimal; "Bool": "true"/"false"; else the standard text without a trailing ".0".
 String toString(const Number& n);
@@ -75,11 +79,10 @@ String toExponential(const Number& n);
 String toExponential(const Number& n, Int digits);
 String toExponential(const Number& n, const Number& digits);
 
-// Shared by the fixed-width types: the texts of a double through the number formatter, with
-// `fallback` when the formatter has none.
-String precisionText(double value, Int precision, const String& fallback);
-String exponentialText(double value, const String& fallback);
-String exponentialText(double value, Int digits, const String& fallback);
+// Shared by the fixed-width types: the texts of a double through the number formatter.
+String precisionText(double value, Int precision);
+String exponentialText(double value);
+String exponentialText(double value, Int digits);
 String fixedText(double value, Int digits);
 // Digits of a magnitude in a radix (2 to 36), most significant first.
 String radixDigits(unsigned long long magnitude, int radix);

@@ -520,14 +520,10 @@ void appendQuoted(Out& out, std::u16string_view text, bool escapeSlashes)
             // A lone half is no character; U+FFFD keeps the output well-formed for the reader.
             cp = 0xFFFD;
         }
-        if constexpr (sizeof(Unit) == 1) {
+        if constexpr (sizeof(Unit) == 1)
             unicode::appendUtf8(out, cp);
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<Unit>(cp));
-        } else {
-            out.push_back(static_cast<Unit>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<Unit>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        }
+        else
+            appendCodePoint(out, cp);
     }
     out.push_back('"');
 }
