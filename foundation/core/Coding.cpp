@@ -167,22 +167,7 @@ std::optional<long long> decodeSigned(const Decoder& decoder, long long min, lon
         }
         return std::nullopt;
     }
-    if (number->isUnsigned()) {
-        unsigned long long v = number->unsignedLongLongValue();
-        if (v > static_cast<unsigned long long>(max))
-            return std::nullopt;
-        return static_cast<long long>(v);
-    }
-    if (number->isFloatingPoint()) {
-        double d = number->doubleValue();
-        if (!std::isfinite(d) || d != std::trunc(d) || d < static_cast<double>(min) || d >= -static_cast<double>(min) || d > static_cast<double>(max))
-            return std::nullopt;
-        return static_cast<long long>(d);
-    }
-    long long v = number->longLongValue();
-    if (v < min || v > max)
-        return std::nullopt;
-    return v;
+    return detail::signedFromNumberObject(number, min, max);
 }
 
 std::optional<unsigned long long> decodeUnsigned(const Decoder& decoder, unsigned long long max)
@@ -195,18 +180,7 @@ std::optional<unsigned long long> decodeUnsigned(const Decoder& decoder, unsigne
             v = cast<unsigned long>(decoder.value());
         return v && *v <= max ? v : std::nullopt;
     }
-    if (number->isFloatingPoint()) {
-        double d = number->doubleValue();
-        if (!std::isfinite(d) || d != std::trunc(d) || d < 0 || d >= 18446744073709551616.0 || d > static_cast<double>(max))
-            return std::nullopt;
-        return static_cast<unsigned long long>(d);
-    }
-    if (!number->isUnsigned() && number->longLongValue() < 0)
-        return std::nullopt;
-    unsigned long long v = number->unsignedLongLongValue();
-    if (v > max)
-        return std::nullopt;
-    return v;
+    return detail::unsignedFromNumberObject(number, max);
 }
 
 std::optional<double> decodeFloating(const Decoder& decoder, bool asFloat)
