@@ -70,22 +70,6 @@ inline std::string hexBytes(const uint8_t* bytes, size_t length)
     return text.str();
 }
 
-// A double as a JavaScript literal that reads back exactly.
-inline std::string jsNumber(double value)
-{
-    if (value != value)
-        return "NaN";
-    if (value == __builtin_inf())
-        return "Infinity";
-    if (value == -__builtin_inf())
-        return "-Infinity";
-    if (value == 0 && __builtin_signbit(value))
-        return "-0";
-    std::ostringstream text;
-    text << std::setprecision(17) << value;
-    return text.str();
-}
-
 // Script helper: `hex(typedArrayOrBuffer)` prints its bytes the way hexBytes does.
 inline const char* kNodePrelude = R"JS(
 function hex(x) {

@@ -1,16 +1,30 @@
 // Runs a script with Node.js, the oracle the differential tests compare against.
 #pragma once
 
+#include "platform/base/TemporaryFolder_test.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace zyl::testing {
+
+// A JavaScript literal for a double that reads back exactly.
+inline std::string jsNumber(double v)
+{
+    if (v != v)
+        return "NaN";
+    if (v == __builtin_inf() || v == -__builtin_inf())
+        return v > 0 ? "Infinity" : "-Infinity";
+    if (v == 0 && __builtin_signbit(v))
+        return "-0";
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
 
 inline bool nodeAvailable()
 {
@@ -21,16 +35,8 @@ inline bool nodeAvailable()
 // The lines the script printed, or nothing (with Node's output on stderr) when it failed.
 inline std::optional<std::vector<std::string>> runNodeScript(const std::string& script)
 {
-    char path[] = "/tmp/zyl-node-oracle-XXXXXX.js";
-    int fd = mkstemps(path, 3);
-    if (fd < 0)
-        return std::nullopt;
-    close(fd);
-    {
-        std::ofstream file(path);
-        file << script;
-    }
-    std::string command = std::string("node ") + path + " 2>&1";
+    TemporaryFolder folder;
+    std::string command = "node " + folder.write("oracle.js", script) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     if (pipe) {
@@ -40,7 +46,6 @@ inline std::optional<std::vector<std::string>> runNodeScript(const std::string& 
             output.append(chunk, n);
     }
     int status = pipe ? pclose(pipe) : -1;
-    std::remove(path);
     if (status != 0) {
         std::fprintf(stderr, "node failed:\n%s\n", output.c_str());
         return std::nullopt;
