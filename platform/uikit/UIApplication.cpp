@@ -11,7 +11,6 @@
 #include "platform/uikit/UIWindow.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 namespace {
@@ -166,20 +165,9 @@ unsigned long UIApplication::supportedInterfaceOrientationsForWindow(UIWindow* w
         : UIInterfaceOrientationMask::AllButUpsideDown;
 }
 
-namespace {
-std::string schemeOf(const rt::Ref<NSURL>& url)
-{
-    std::string text = url ? url->absoluteString() : std::string();
-    auto colon = text.find(':');
-    std::string scheme = colon == std::string::npos ? std::string() : text.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return scheme;
-}
-} // namespace
-
 bool UIApplication::canOpenURL(const rt::Ref<NSURL>& url) const
 {
-    auto answer = m_urlAnswers.find(schemeOf(url));
+    auto answer = m_urlAnswers.find(url ? url->scheme() : std::string());
     return url && answer != m_urlAnswers.end() && answer->second;
 }
 
