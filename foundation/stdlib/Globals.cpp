@@ -35,16 +35,10 @@ std::map<std::string, String>& record()
 // UTF-8 of a well-formed text; nothing when it holds a lone surrogate.
 std::optional<std::string> strictUtf8(const String& text)
 {
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (unicode::isHighSurrogate(text[i])) {
-            if (i + 1 >= text.size() || !unicode::isLowSurrogate(text[i + 1]))
-                return std::nullopt;
-            ++i;
-        } else if (unicode::isLowSurrogate(text[i])) {
-            return std::nullopt;
-        }
-    }
-    return unicode::utf16ToUtf8(text);
+    std::string out;
+    if (!unicode::utf16ToUtf8Strict(text, out))
+        return std::nullopt;
+    return out;
 }
 
 std::optional<String> decode(const String& text)

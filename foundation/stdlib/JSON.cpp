@@ -95,39 +95,10 @@ struct ScriptValueBuilder {
     }
 };
 
-// Replaces `out` with the UTF-8 of a well-formed text, in one pass; false for a lone surrogate.
-bool appendUtf8(const String& text, std::string& out)
-{
-    out.clear();
-    out.reserve(text.size() + text.size() / 4);
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
-    while (p < end) {
-        char16_t c = *p;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++p;
-            continue;
-        }
-        char32_t cp = c;
-        if (unicode::isHighSurrogate(c)) {
-            if (p + 1 >= end || !unicode::isLowSurrogate(p[1]))
-                return false;
-            cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
-            ++p;
-        } else if (unicode::isLowSurrogate(c)) {
-            return false;
-        }
-        unicode::appendUtf8(out, cp);
-        ++p;
-    }
-    return true;
-}
-
 std::optional<std::string> utf8Of(const String& text)
 {
     std::string out;
-    if (!appendUtf8(text, out))
+    if (!unicode::utf16ToUtf8Strict(text, out))
         return std::nullopt;
     return out;
 }
@@ -416,7 +387,7 @@ public:
     explicit ParseText(const String& text)
     {
         clearDebugErrorInfo();
-        m_ok = appendUtf8(text, buffer());
+        m_ok = unicode::utf16ToUtf8Strict(text, buffer());
         if (!m_ok)
             recordApiError(kJSONErrorNoData);
     }

@@ -115,4 +115,32 @@ std::string utf16ToUtf8(std::u16string_view s)
     return out;
 }
 
+bool utf16ToUtf8Strict(std::u16string_view text, std::string& out)
+{
+    out.clear();
+    out.reserve(text.size() + text.size() / 4);
+    const char16_t* p = text.data();
+    const char16_t* end = p + text.size();
+    while (p < end) {
+        char16_t c = *p;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++p;
+            continue;
+        }
+        char32_t cp = c;
+        if (isHighSurrogate(c)) {
+            if (p + 1 >= end || !isLowSurrogate(p[1]))
+                return false;
+            cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
+            ++p;
+        } else if (isLowSurrogate(c)) {
+            return false;
+        }
+        appendUtf8(out, cp);
+        ++p;
+    }
+    return true;
+}
+
 } // namespace unicode

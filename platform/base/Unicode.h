@@ -13,6 +13,9 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8);
 std::u16string utf8ToUtf16Lossy(std::string_view utf8);
 // Lone surrogates become U+FFFD.
 std::string utf16ToUtf8(std::u16string_view utf16);
+// Strict: replaces `out` with the UTF-8 of a well-formed text (reusing its capacity); false for a
+// lone surrogate, with `out` then holding only part of the text.
+bool utf16ToUtf8Strict(std::u16string_view utf16, std::string& out);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t codePoint);
 
