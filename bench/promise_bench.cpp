@@ -2,20 +2,15 @@
 // handlers, each adding one, settled from its head; and 100,000 pending promises combined with
 // `all`, then each resolved from outside. Node measures its own work with its own clock and reports
 // it here as manual time, so its start-up does not count against it.
+#include "foundation/core/NodeScript_test.h"
 #include "foundation/core/ZYLPromise.h"
 #include "platform/base/NSNumber.h"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -78,40 +73,6 @@ void All(benchmark::State& state)
 }
 BENCHMARK(All)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Runs `node -e script`; answers what it printed on its standard output, nothing when it failed.
-std::optional<std::string> runNode(const std::string& script)
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string node = "node";
-    std::string flag = "-e";
-    std::string text = script;
-    std::vector<char*> argv { node.data(), flag.data(), text.data(), nullptr };
-    pid_t child = 0;
-    int spawned = posix_spawnp(&child, "node", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        return std::nullopt;
-    }
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return output;
-}
-
 // `work` is a Node.js expression giving a promise of the check value; each iteration runs it in a
 // fresh process and takes the milliseconds Node measured for it.
 void NodePeer(benchmark::State& state, const std::string& work, const std::string& expected)
@@ -119,7 +80,8 @@ void NodePeer(benchmark::State& state, const std::string& work, const std::strin
     std::string script = "const t0 = process.hrtime.bigint(); (" + work
         + ").then(v => console.log(String(v) + ' ' + Number(process.hrtime.bigint() - t0) / 1e6));";
     for (auto _ : state) {
-        auto output = runNode(script);
+        auto lines = zyl::testing::runNodeScript(script);
+        auto output = lines && !lines->empty() ? std::optional(lines->back()) : std::nullopt;
         auto blank = output ? output->find(' ') : std::string::npos;
         if (blank == std::string::npos || output->substr(0, blank) != expected) {
             state.SkipWithError("node did not run the work or gave the wrong value");

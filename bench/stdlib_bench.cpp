@@ -2,20 +2,17 @@
 // generated 10 MB document of mixed objects, arrays, numbers and texts, and the number texts of
 // 1,000,000 doubles. Node's figures are measured by Node itself on the same document and doubles,
 // started for each "Node*" row right after the row it stands beside, and reported as manual times.
+#include "foundation/core/NodeScript_test.h"
 #include "foundation/stdlib/FixedWidthNumbers.h"
 #include "foundation/stdlib/JSON.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
-
-#include <unistd.h>
+#include <string_view>
 
 namespace {
 
@@ -70,16 +67,16 @@ const std::vector<double>& doubles()
 // after the row it stands beside and meets the same load; nothing when Node could not run.
 std::optional<double> nodeSeconds(const std::string& operation)
 {
-    auto folder = std::filesystem::temp_directory_path() / ("zyl-stdlib-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    if (!std::filesystem::exists(folder / "doc.json")) {
-        std::ofstream(folder / "doc.json", std::ios::binary) << documentText();
-        std::ofstream out(folder / "doubles.bin", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(doubles().data()), static_cast<std::streamsize>(doubles().size() * sizeof(double)));
-    }
-    std::ofstream(folder / "bench.js") << R"(
+    // Written once per run; removed when the run ends.
+    static const TemporaryFolder folder;
+    static const bool written = [] {
+        folder.write("doc.json", documentText());
+        folder.write("doubles.bin", std::string_view(reinterpret_cast<const char*>(doubles().data()), doubles().size() * sizeof(double)));
+        return true;
+    }();
+    (void)written;
+    std::string script = "const dir = '" + folder.path() + "', operation = '" + operation + "';" + R"(
 const fs = require('fs');
-const [dir, operation] = process.argv.slice(2);
 function time(f, n) { f(); const t = process.hrtime.bigint(); for (let i = 0; i < n; ++i) f(); return Number(process.hrtime.bigint() - t) / 1e9 / n; }
 let sink = 0, seconds;
 if (operation === 'parse' || operation === 'stringify') {
@@ -94,31 +91,16 @@ if (operation === 'parse' || operation === 'stringify') {
 }
 console.log(JSON.stringify({ seconds, sink }));
 )";
-    std::string command = "node " + (folder / "bench.js").string() + " " + folder.string() + " " + operation;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (pipe)
-        ::pclose(pipe);
-    auto read = readJSONValue(output);
+    auto lines = zyl::testing::runNodeScript(script);
+    if (!lines || lines->empty())
+        return std::nullopt;
+    auto read = readJSONValue(lines->back());
     auto* entries = read.value.dictionaryStorage();
     const Any* seconds = entries ? entries->find(Any(String(u"seconds"))) : nullptr;
     if (!seconds)
         return std::nullopt;
     return cast<double>(*seconds);
 }
-
-// Removes the files Node read when the run ends.
-struct NodeFilesCleaner {
-    ~NodeFilesCleaner()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("zyl-stdlib-bench-" + std::to_string(::getpid())), ignored);
-    }
-} g_cleaner;
 
 void reportNode(benchmark::State& state, const std::string& operation)
 {

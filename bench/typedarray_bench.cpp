@@ -3,18 +3,15 @@
 // figure is the mean of its repetitions after a warm-up; "Node/..." rows report it as manual time,
 // and each native row carries it as the counter node_ms).
 #include "foundation/binary/TypedArrays.h"
+#include "foundation/core/NodeScript_test.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -62,25 +59,15 @@ const std::map<std::string, double>& nodeTimes()
 {
     static const std::map<std::string, double> times = [] {
         std::map<std::string, double> out;
-        char path[] = "/tmp/zyl-typedarray-bench-XXXXXX.js";
-        int fd = mkstemps(path, 3);
-        if (fd < 0)
-            return out;
-        close(fd);
-        std::ofstream(path) << kNodeScript;
-        std::string command = std::string("node --max-old-space-size=4096 ") + path;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, pipe)) {
+        if (auto lines = zyl::testing::runNodeScript(kNodeScript, "--max-old-space-size=4096")) {
+            for (const auto& line : *lines) {
                 std::istringstream fields(line);
                 std::string name;
                 double ms = 0;
                 if (fields >> name >> ms)
                     out[name] = ms;
             }
-            pclose(pipe);
         }
-        std::remove(path);
         return out;
     }();
     return times;

@@ -33,10 +33,11 @@ inline bool nodeAvailable()
 }
 
 // The lines the script printed, or nothing (with Node's output on stderr) when it failed.
-inline std::optional<std::vector<std::string>> runNodeScript(const std::string& script)
+// `nodeOptions` go on Node's command line before the script.
+inline std::optional<std::vector<std::string>> runNodeScript(const std::string& script, const std::string& nodeOptions = "")
 {
     TemporaryFolder folder;
-    std::string command = "node " + folder.write("oracle.js", script) + " 2>&1";
+    std::string command = "node " + nodeOptions + " " + folder.write("oracle.js", script) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     if (pipe) {
