@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <cstdio>
 
 namespace zyl {
 
@@ -30,15 +30,11 @@ rt::Ref<NSMutableDictionary> descriptor(std::string_view type, std::string_view 
 std::string isoDate(double secondsSince1970)
 {
     double whole = std::floor(secondsSince1970);
-    auto seconds = static_cast<std::time_t>(whole);
-    std::tm utc {};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    int millis = std::clamp(static_cast<int>(std::lround((secondsSince1970 - whole) * 1000)), 0, 999);
-    std::string fraction = std::to_string(millis);
-    fraction.insert(0, 3 - fraction.size(), '0');
-    return std::string(text) + "." + fraction + "Z";
+    auto utc = datetext::civilFromSeconds(whole).value_or(datetext::Civil {});
+    int millis = std::isfinite(secondsSince1970) ? std::clamp(static_cast<int>(std::lround((secondsSince1970 - whole) * 1000)), 0, 999) : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%03dZ", utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, millis);
+    return text;
 }
 
 // Numbers and booleans describe themselves through the standard library's members, which own
