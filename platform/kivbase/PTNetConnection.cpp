@@ -304,10 +304,10 @@ void NetLoop::run()
         for (auto& transfer : m_running) {
             if (transfer->cancelled.load())
                 continue;
+            // A chunk that reached its size went out as its bytes arrived; here only time is left.
             if (!transfer->pending.empty()) {
                 auto due = transfer->pendingSince + chunkWait(transfer->delivered);
-                if (transfer->pending.size() >= std::max<uint64_t>(kMinimumChunk, transfer->delivered)
-                    || now >= due)
+                if (now >= due)
                     transfer->deliverPending();
                 else
                     wake = std::min(wake, due);
