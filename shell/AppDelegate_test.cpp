@@ -200,6 +200,9 @@ TEST_F(AppDelegateTest, EngineDelegateMessagesAreTheRootControllersAnswers)
     EXPECT_TRUE(controller->isFullScreen());
     rt::send(delegate, rt::sel("setHomeIndicatorAutoHidden:"), true);
     EXPECT_TRUE(controller->jz_homeIndicatorAutoHidden());
+    // A page asking through the bridge reaches the same controller.
+    rt::send(rt::Id(rt::classFromString("JZKivBridge")), rt::sel("setHomeIndicatorAutoHidden:"), false);
+    EXPECT_FALSE(controller->jz_homeIndicatorAutoHidden());
     rt::send(delegate, rt::sel("setStatusBarHidden:"), true);
     EXPECT_TRUE(controller->statusBarHiddenNotBecauseOfFullScreen());
     for (const char* absent : { "getStatusBarBackground", "setStatusBarBackground:", "closeCore", "canCloseSplash",

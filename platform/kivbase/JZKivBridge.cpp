@@ -7,6 +7,7 @@
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/runtime/Message.h"
 
 #include <map>
 #include <mutex>
@@ -232,6 +233,11 @@ void JZKivBridge::setFullScreen(bool fullScreen)
 void JZKivBridge::setHomeIndicatorAutoHidden(bool hidden)
 {
     locked([&](State& s) { s.homeIndicatorAutoHidden = hidden; });
+    // The indicator belongs to the root controller, which the engine's delegate speaks for.
+    auto core = QNDCore::Instance();
+    auto selector = rt::sel("setHomeIndicatorAutoHidden:");
+    if (core && core->delegate() && rt::respondsTo(core->delegate(), selector))
+        rt::send(core->delegate(), selector, hidden);
 }
 
 void JZKivBridge::setTempOrientation(long orientation)
