@@ -250,8 +250,9 @@ bool writeEncoded(std::string& out, const Any& value, bool sorted, size_t depth)
         return true;
     }
     if (value.isInteger()) {
-        if (value.kind() == Kind::UInt || value.kind() == Kind::UInt64 || value.kind() == Kind::UInt32 || value.kind() == Kind::UInt16 || value.kind() == Kind::UInt8)
-            out += std::to_string(*cast<unsigned long long>(Any(static_cast<unsigned long long>(*value.numberAsInt64()))));
+        // Among the integer kinds the unsigned ones follow the signed; their bits are the value.
+        if (value.kind() >= Kind::UInt)
+            out += std::to_string(static_cast<unsigned long long>(*value.numberAsInt64()));
         else
             out += std::to_string(*value.numberAsInt64());
         return true;
