@@ -222,6 +222,8 @@ TEST_F(JSONBase, StringifyTexts)
     EXPECT_EQ(u8(JSON::stringify(std::optional<Double> { NAN })), "");
     EXPECT_EQ(u8(JSON::stringify(std::optional<String> {})), "null");
     EXPECT_EQ(u8(JSON::stringify(std::optional<std::vector<Int>> { std::vector<Int> { 1, 2 } })), "[1,2]");
+    EXPECT_EQ(u8(JSON::stringify(std::optional<std::vector<UInt64>> { std::vector<UInt64> { 18446744073709551615ULL, 0 } })), "[18446744073709551615,0]");
+    EXPECT_EQ(u8(JSON::stringify(std::optional<Int64> { -9223372036854775807LL - 1 })), "-9223372036854775808");
     EXPECT_EQ(u8(JSON::stringify(std::optional<OwnForm> { OwnForm {} })), "{\"own\":true}") << "its own form, not its encoding";
 }
 
