@@ -18,8 +18,8 @@ bridge.exec('Storage', 'getItemAsync', ['nothing'],
   function (answer) { console.log('async read: ' + JSON.stringify(answer)); },
   function (error) { console.log('async read failed: ' + error.code + ' ' + error.message); });
 
-// The same road as a promise: the success callback resolves it, the failure callback rejects it
-// with the error record.
+// Each exec as a promise: the success callback resolves it, the failure callback rejects it with
+// the error record.
 function call(feature, method, args) {
   return new Promise(function (resolve, reject) {
     bridge.exec(feature, method, args, resolve, reject);
