@@ -17,6 +17,18 @@ rt::Ref<NSData> textData(std::string_view text)
     return NSData::dataWithText(text);
 }
 
+std::string textOf(const NSString* text)
+{
+    return text ? text->utf8() : std::string();
+}
+
+void tellObserver(const QNDCoreAppFrame* frame, const std::string& callbackId, const std::string& json)
+{
+    std::lock_guard guard(g_observerLock);
+    if (g_observer)
+        g_observer(frame && frame->frameID() ? frame->frameID()->utf8() : std::string(), callbackId, json);
+}
+
 std::string jsonText(const rt::Object* value)
 {
     auto written = NSJSONSerialization::dataWithJSONObject(value,
@@ -31,6 +43,19 @@ void setAnswerObserver(AnswerObserver observer)
     g_observer = std::move(observer);
 }
 
+void answerCallFailure(QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message)
+{
+    auto callbackId = rt::dynamicCast<NSString>(method.getArgumentAtIndex(0));
+    if (!callbackId)
+        return;
+    std::string id = callbackId->utf8();
+    std::string json = QNDPluginResult::resultWithStatusMessageToErrorObject(PGCommandStatus::Error,
+        static_cast<long long>(code), nsstr(message))->toJSONString();
+    if (frame)
+        frame->deliverAnswer(id, json);
+    tellObserver(frame, id, json);
+}
+
 rt::Ref<PGPlugin> PGPlugin::initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppContext* app)
 {
     setJSFrameContext(frame);
@@ -38,29 +63,48 @@ rt::Ref<PGPlugin> PGPlugin::initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppCo
     return rt::Ref<PGPlugin>(this);
 }
 
-bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
+rt::SEL PGPlugin::scriptSelector(const PGMethod* method)
 {
     if (!method || !method->methodName())
-        return false;
+        return nullptr;
+    std::string name = method->methodName()->utf8();
+    // The bridge's own entries are no script methods: a page calling them would recurse for good.
+    if (name == "execMethod" || name == "syncExecMethod")
+        return nullptr;
     // Method names come from pages: never intern them, or any page could grow the selector table.
-    rt::SEL selector = rt::existingSel(method->methodName()->utf8() + ":");
-    if (!selector || !rt::respondsTo(this, selector))
+    rt::SEL selector = rt::existingSel(name + ":");
+    return selector && rt::respondsTo(this, selector) ? selector : nullptr;
+}
+
+bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
+{
+    rt::SEL selector = scriptSelector(method.get());
+    if (!selector)
         return false;
+    // A method of another shape (or one that raised) must not take the page's frame down, and
+    // the page that called it hears that no answer will come.
+    std::string raised;
     try {
         rt::send(this, selector, method);
+        return true;
     } catch (const rt::Exception& e) {
-        // A method of another shape (or one that raised) must not take the page's frame down.
-        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.name() + ": " + e.reason());
+        raised = e.name() + ": " + e.reason();
+    } catch (const std::exception& e) {
+        raised = e.what();
+    } catch (...) {
+        raised = "an unknown exception";
     }
+    NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + raised);
+    auto frame = JSFrameContext();
+    answerCallFailure(frame.get(), *method, PGCallFailure::MethodRaised,
+        "Method failed: " + textOf(method->feature().get()) + "." + method->methodName()->utf8() + ": " + raised);
     return true;
 }
 
 rt::Ref<NSData> PGPlugin::syncExecMethod(const rt::Ref<PGMethod>& method)
 {
-    if (!method || !method->methodName())
-        return nullptr;
-    rt::SEL selector = rt::existingSel(method->methodName()->utf8() + ":");
-    if (!selector || !rt::respondsTo(this, selector))
+    rt::SEL selector = scriptSelector(method.get());
+    if (!selector)
         return nullptr;
     try {
         rt::Object* receiver = this;
@@ -72,8 +116,13 @@ rt::Ref<NSData> PGPlugin::syncExecMethod(const rt::Ref<PGMethod>& method)
         return rt::dynamicCast<NSData>(rt::send<rt::Id>(receiver, selector, method));
     } catch (const rt::Exception& e) {
         NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.name() + ": " + e.reason());
-        return nullptr;
+    } catch (const std::exception& e) {
+        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.what());
+    } catch (...) {
+        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised an unknown exception");
     }
+    // A synchronous call that raised answers undefined, as one without data does.
+    return nullptr;
 }
 
 void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON)
