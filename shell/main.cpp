@@ -28,9 +28,13 @@ void requestStop(int)
     g_stopRequested = true;
 }
 
-// Whether every page has answered everything it waits for (callbacks that are not kept).
+// Whether nothing is in flight for any page: no native work holds a ticket (a request on the
+// network thread, whose callback may be a kept one) and every page has had every one-time answer
+// it waits for. A kept callback with nothing in flight holds nobody.
 bool pagesAreIdle()
 {
+    if (!QNDCoreInFlight::isEmpty())
+        return false;
     auto core = QNDCore::Instance();
     if (!core || !core->activeApp())
         return true;
@@ -48,6 +52,15 @@ bool pagesAreIdle()
             idle = false;
     }
     return idle;
+}
+
+// Names on stderr every call whose answer was still awaited when the run was cut short.
+void reportPendingCalls()
+{
+    for (auto& call : QNDCore::pendingCalls()) {
+        std::fprintf(stderr, "shellapp: still pending: %s.%s (callback %s, frame %s)\n", call.feature.c_str(),
+            call.method.c_str(), call.callbackId.empty() ? "none" : call.callbackId.c_str(), call.frameID.c_str());
+    }
 }
 
 // Writes the key window as it shows now; 1 when there is none or the file cannot be written.
@@ -89,6 +102,7 @@ int runApplication(const CommandLine& line)
         dsp::runFor(std::chrono::milliseconds(5));
         if (line.timeoutSeconds && dsp::Clock::now() - begin > std::chrono::duration<double>(*line.timeoutSeconds)) {
             std::fprintf(stderr, "shellapp: timed out after %g s\n", *line.timeoutSeconds);
+            reportPendingCalls();
             return 1;
         }
         if (line.exitOnIdle) {
