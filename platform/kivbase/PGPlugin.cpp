@@ -7,6 +7,7 @@
 #include "platform/runtime/Message.h"
 
 #include <mutex>
+#include <optional>
 
 namespace {
 std::mutex g_observerLock;
@@ -27,6 +28,24 @@ void tellObserver(const QNDCoreAppFrame* frame, const std::string& callbackId, c
     std::lock_guard guard(g_observerLock);
     if (g_observer)
         g_observer(frame && frame->frameID() ? frame->frameID()->utf8() : std::string(), callbackId, json);
+}
+
+// Runs a plug-in's script method; what it raised (logged), or nothing.
+template <class Call> std::optional<std::string> raisedBy(const PGPlugin& plugin, rt::SEL selector, Call&& call)
+{
+    std::string raised;
+    try {
+        call();
+        return std::nullopt;
+    } catch (const rt::Exception& e) {
+        raised = e.name() + ": " + e.reason();
+    } catch (const std::exception& e) {
+        raised = e.what();
+    } catch (...) {
+        raised = "an unknown exception";
+    }
+    NSLog("PGPlugin: " + std::string(rt::classNameOf(&plugin)) + " " + std::string(rt::selName(selector)) + " raised " + raised);
+    return raised;
 }
 
 std::string jsonText(const rt::Object* value)
@@ -83,21 +102,12 @@ bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
         return false;
     // A method of another shape (or one that raised) must not take the page's frame down, and
     // the page that called it hears that no answer will come.
-    std::string raised;
-    try {
-        rt::send(this, selector, method);
-        return true;
-    } catch (const rt::Exception& e) {
-        raised = e.name() + ": " + e.reason();
-    } catch (const std::exception& e) {
-        raised = e.what();
-    } catch (...) {
-        raised = "an unknown exception";
+    auto raised = raisedBy(*this, selector, [&] { rt::send(this, selector, method); });
+    if (raised) {
+        auto frame = JSFrameContext();
+        answerCallFailure(frame.get(), *method, PGCallFailure::MethodRaised,
+            "Method failed: " + textOf(method->feature().get()) + "." + method->methodName()->utf8() + ": " + *raised);
     }
-    NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + raised);
-    auto frame = JSFrameContext();
-    answerCallFailure(frame.get(), *method, PGCallFailure::MethodRaised,
-        "Method failed: " + textOf(method->feature().get()) + "." + method->methodName()->utf8() + ": " + raised);
     return true;
 }
 
@@ -106,23 +116,17 @@ rt::Ref<NSData> PGPlugin::syncExecMethod(const rt::Ref<PGMethod>& method)
     rt::SEL selector = scriptSelector(method.get());
     if (!selector)
         return nullptr;
-    try {
+    // A synchronous call that raised answers undefined, as one without data does.
+    rt::Ref<NSData> data;
+    raisedBy(*this, selector, [&] {
         rt::Object* receiver = this;
         const rt::Method* found = rt::resolveMethod(receiver, selector);
-        if (found->returnLayout().family != rt::encoding::Family::Object) {
+        if (found->returnLayout().family != rt::encoding::Family::Object)
             rt::send(receiver, selector, method);
-            return nullptr;
-        }
-        return rt::dynamicCast<NSData>(rt::send<rt::Id>(receiver, selector, method));
-    } catch (const rt::Exception& e) {
-        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.name() + ": " + e.reason());
-    } catch (const std::exception& e) {
-        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.what());
-    } catch (...) {
-        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised an unknown exception");
-    }
-    // A synchronous call that raised answers undefined, as one without data does.
-    return nullptr;
+        else
+            data = rt::dynamicCast<NSData>(rt::send<rt::Id>(receiver, selector, method));
+    });
+    return data;
 }
 
 void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON)
