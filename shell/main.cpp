@@ -33,7 +33,9 @@ void requestStop(int)
 // it waits for. A kept callback with nothing in flight holds nobody.
 bool pagesAreIdle()
 {
-    if (!QNDCoreInFlight::isEmpty())
+    // In this order: work leaves the ledger only once its last answer is queued, so a queue that
+    // is empty after the ledger was found empty holds no answer still on its way.
+    if (!QNDCoreInFlight::isEmpty() || dsp::hasPendingWork())
         return false;
     auto core = QNDCore::Instance();
     if (!core || !core->activeApp())
