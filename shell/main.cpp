@@ -60,8 +60,10 @@ bool pagesAreIdle()
 void reportPendingCalls()
 {
     for (auto& call : QNDCore::pendingCalls()) {
-        std::fprintf(stderr, "shellapp: still pending: %s.%s (callback %s, frame %s)\n", call.feature.c_str(),
-            call.method.c_str(), call.callbackId.empty() ? "none" : call.callbackId.c_str(), call.frameID.c_str());
+        // A callback the page made but never handed to a call has no feature or method to name.
+        std::string what = call.feature.empty() && call.method.empty() ? "a callback given to no call" : call.feature + "." + call.method;
+        std::fprintf(stderr, "shellapp: still pending: %s (callback %s, frame %s)\n", what.c_str(),
+            call.callbackId.empty() ? "none" : call.callbackId.c_str(), call.frameID.c_str());
     }
 }
 
