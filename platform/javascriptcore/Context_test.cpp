@@ -1,4 +1,5 @@
 #include "platform/javascriptcore/Context.h"
+#include "platform/javascriptcore/ScriptFixture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,7 @@ using jsc::Context;
 using jsc::Kind;
 using jsc::Value;
 
-class ContextTest : public ::testing::Test {
-protected:
-    Value eval(std::string_view script)
-    {
-        auto result = m_context.evaluate(script);
-        EXPECT_TRUE(result) << script << ": " << (result ? "" : result.error().message);
-        return result ? *result : Value();
-    }
-
-    Context m_context;
-};
+class ContextTest : public ScriptTest { };
 
 struct KindCase {
     const char* name;

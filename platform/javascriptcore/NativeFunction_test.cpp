@@ -1,4 +1,5 @@
 #include "platform/javascriptcore/Context.h"
+#include "platform/javascriptcore/ScriptFixture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,12 @@ using jsc::Kind;
 using jsc::ThrowError;
 using jsc::Value;
 
-class NativeFunctionTest : public ::testing::Test {
+class NativeFunctionTest : public ScriptTest {
 protected:
-    Value eval(std::string_view script)
-    {
-        auto result = m_context.evaluate(script);
-        EXPECT_TRUE(result) << script << ": " << (result ? "" : result.error().message);
-        return result ? *result : Value();
-    }
-
     void install(std::string_view name, jsc::NativeFunction function)
     {
         ASSERT_TRUE(m_context.globalObject().set(name, m_context.makeFunction(name, std::move(function))));
     }
-
-    Context m_context;
 };
 
 // Made in a frame of its own and with the stack below it overwritten afterwards, so that no stale copy

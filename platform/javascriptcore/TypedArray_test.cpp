@@ -1,4 +1,5 @@
 #include "platform/javascriptcore/Context.h"
+#include "platform/javascriptcore/ScriptFixture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,7 @@ struct NativeBlock final {
 
 class TypedArrayTest : public ::testing::Test {
 protected:
-    Value eval(std::string_view script)
-    {
-        auto result = m_context->evaluate(script);
-        EXPECT_TRUE(result) << script << ": " << (result ? "" : result.error().message);
-        return result ? *result : Value();
-    }
+    Value eval(std::string_view script) { return evaluateOrFail(*m_context, script); }
 
     std::optional<Context> m_context { std::in_place };
 };

@@ -1,6 +1,7 @@
 #include "platform/javascriptcore/Value.h"
 
 #include "platform/javascriptcore/Context.h"
+#include "platform/javascriptcore/ScriptFixture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ using jsc::Kind;
 using jsc::PropertyAttributes;
 using jsc::Value;
 
-class ValueTest : public ::testing::Test {
-protected:
-    Value eval(std::string_view script)
-    {
-        auto result = m_context.evaluate(script);
-        EXPECT_TRUE(result) << script << ": " << (result ? "" : result.error().message);
-        return result ? *result : Value();
-    }
-
-    Context m_context;
-};
+class ValueTest : public ScriptTest { };
 
 struct ConversionCase {
     const char* script;
