@@ -4,37 +4,32 @@
 #pragma once
 
 #include "platform/base/NSLog.h"
-#include "platform/base/Paths.h"
-#include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/uikit/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
-#include <unistd.h>
 
 struct BenchPage final {
+    // First, so that the files outlast the page that uses them.
+    std::unique_ptr<TemporaryApp> folder;
     rt::Ref<QNDCoreAppContext> app;
     rt::Ref<QNDCoreAppFrame> frame;
     rt::Ref<JSContext> context;
 };
 
-// Makes the page in a fresh folder under /tmp; stops the process when anything is missing.
+// Makes the page in a fresh temporary folder; stops the process when anything is missing.
 inline BenchPage makeBenchPage(const std::string& id, const std::string& feature, const std::string& pluginClass)
 {
     devlog::setSink([](std::string_view) {});
     webconsole::setSink([](webconsole::Level, std::string_view) {});
-    std::string pattern = "/tmp/" + id + "-XXXXXX";
-    std::string root = ::mkdtemp(pattern.data());
-    std::filesystem::create_directories(root + "/app");
-    std::ofstream(root + "/app/index.html") << "<html><title>" << id << "</title></html>";
-    paths::setHomeDirectory(root + "/data");
+    auto folder = std::make_unique<TemporaryApp>("", "<html><title>" + id + "</title></html>");
     AppManifest manifest;
-    manifest.folder = root + "/app";
+    manifest.folder = folder->appFolder();
     manifest.id = id;
     manifest.launchPath = "index.html";
     manifest.features.push_back({ feature, pluginClass, nullptr });
@@ -44,11 +39,10 @@ inline BenchPage makeBenchPage(const std::string& id, const std::string& feature
     if (!frame)
         std::abort();
     app->appWindow()->addFrame(frame);
-    frame->loadPage(NSURL::fileURLWithPath(root + "/app/index.html"));
-    while (!frame->isLoaded())
-        dsp::runFor(std::chrono::milliseconds(1));
+    frame->loadPage(NSURL::fileURLWithPath(folder->launchPage()));
+    waitUntilLoaded(*frame);
     auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
     if (!context)
         std::abort();
-    return BenchPage { app, frame, context };
+    return BenchPage { std::move(folder), app, frame, context };
 }

@@ -3,17 +3,15 @@
 // function call in the same page context. The asynchronous run also reports how much the process
 // grew over 100,000 answered calls.
 #include "platform/base/NSLog.h"
-#include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/uikit/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -27,21 +25,10 @@ Page& page()
     static Page instance = [] {
         devlog::setSink([](std::string_view) { });
         webconsole::setSink([](webconsole::Level, std::string_view) { });
-        char pattern[] = "/tmp/bridge-bench-XXXXXX";
-        std::string root = ::mkdtemp(pattern);
-        std::filesystem::create_directories(root + "/app");
-        std::ofstream(root + "/app/manifest.json")
-            << R"({"id":"bench","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin"}})";
-        std::ofstream(root + "/app/index.html") << "<html><title>bench</title></html>";
-        paths::setHomeDirectory(root + "/data");
-        QNDCore::setApplicationFolder(root + "/app");
-        QNDCore::setWebEngineClassName("H5WEUIWebview");
-        if (!QNDCore::initEngineWihtOptions(nullptr, 0, nullptr))
-            std::abort();
-        QNDCore::Instance()->start();
-        auto frame = QNDCore::Instance()->activeApp()->appWindow()->launchFrame();
-        while (!frame->isLoaded())
-            dsp::runFor(std::chrono::milliseconds(1));
+        static TemporaryApp app(R"({"id":"bench","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin"}})",
+            "<html><title>bench</title></html>");
+        auto frame = app.start("H5WEUIWebview");
+        waitUntilLoaded(*frame);
         auto engine = rt::dynamicCast<H5WEUIWebview>(frame->webEngine());
         auto context = engine->getJavaScriptContext();
         auto& js = context->context();

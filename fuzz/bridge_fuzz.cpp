@@ -3,17 +3,15 @@
 // the input to features and methods that no plug-in has must each be answered with the failure
 // record, or a page waiting on them would hang.
 #include "platform/base/NSLog.h"
-#include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/runtime/Message.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -54,34 +52,16 @@ std::vector<std::string> takeAnswers()
     return std::exchange(g_answers, {});
 }
 
-std::string g_root;
-
-void removeRoot()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-}
-
 QNDCoreAppFrame* setUp()
 {
     static rt::Ref<QNDCoreAppFrame> frame = [] {
         devlog::setSink([](std::string_view) { });
-        char pattern[] = "/tmp/bridge-fuzz-XXXXXX";
-        std::string root = ::mkdtemp(pattern);
-        g_root = root;
-        std::atexit(removeRoot);
-        std::filesystem::create_directories(root + "/app");
-        std::ofstream(root + "/app/manifest.json")
-            << R"({"id":"fuzz","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin","Broken":"NoSuchClass","Plain":"NSString"}})";
-        std::ofstream(root + "/app/index.html") << "<html></html>";
-        paths::setHomeDirectory(root + "/data");
-        QNDCore::setApplicationFolder(root + "/app");
-        QNDCore::setWebEngineClassName("SilentEngine");
-        if (!QNDCore::initEngineWihtOptions(nullptr, 0, nullptr))
-            std::abort();
-        QNDCore::Instance()->start();
+        static TemporaryApp app(
+            R"({"id":"fuzz","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin","Broken":"NoSuchClass","Plain":"NSString"}})",
+            "<html></html>");
+        auto frame = app.start("SilentEngine");
         hearAnswers();
-        return QNDCore::Instance()->activeApp()->appWindow()->launchFrame();
+        return frame;
     }();
     return frame.get();
 }

@@ -6,6 +6,7 @@
 #include "platform/kivbase/H5KUIUserTip.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDEchoPlugin.h"
+#include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/runtime/Exception.h"
 
 #include <gtest/gtest.h>
@@ -77,11 +78,7 @@ protected:
         m_folder.write("app/manifest.json", kManifest);
         m_folder.write("app/www/index.html", "<html><title>t</title></html>");
         paths::setHomeDirectory(m_folder / "data");
-        QNDCore::setApplicationFolder(m_folder / "app");
-        QNDCore::setWebEngineClassName("RecordingEngine");
-        ASSERT_TRUE(QNDCore::initEngineWihtOptions(nullptr, 0, nullptr));
-        QNDCore::Instance()->start();
-        m_frame = QNDCore::Instance()->activeApp()->appWindow()->launchFrame();
+        m_frame = startEngine(m_folder / "app", "RecordingEngine");
         ASSERT_TRUE(m_frame);
         m_engine = rt::dynamicCast<RecordingEngine>(m_frame->webEngine());
         ASSERT_TRUE(m_engine);

@@ -8,6 +8,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/uikit/UIDocumentPickerViewController.h"
 #include "plugins/services/PGFile.h"
 
@@ -68,11 +69,7 @@ protected:
         m_folder.write("app/pages/index.html", "<html><title>files</title></html>");
         m_folder.write("app/pages/notes.txt", "package notes");
         paths::setHomeDirectory(m_folder / "data");
-        QNDCore::setApplicationFolder(m_folder / "app");
-        QNDCore::setWebEngineClassName("H5WEWebEngine");
-        ASSERT_TRUE(QNDCore::initEngineWihtOptions(nullptr, 0, nullptr));
-        QNDCore::Instance()->start();
-        m_frame = QNDCore::Instance()->activeApp()->appWindow()->launchFrame();
+        m_frame = startEngine(m_folder / "app", "H5WEWebEngine");
         ASSERT_TRUE(m_frame);
         m_plugin = rt::dynamicCast<PGFile>(m_frame->pluginForFeature("File"));
         ASSERT_TRUE(m_plugin);
