@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -122,6 +124,22 @@ int closedPort()
     return ntohs(address.sin_port);
 }
 
+// Fetches `url` on a connection of its own, set up by `configure` before it starts; the recorder
+// of what arrived, once the request has ended.
+rt::Ref<RecordingNetDelegate> fetch(
+    const std::string& url, const std::function<void(PTNetConnection&)>& configure = nullptr)
+{
+    auto connection = rt::make<PTNetConnection>();
+    auto delegate = rt::make<RecordingNetDelegate>();
+    connection->setDelegate(delegate.get());
+    connection->setURL(nsstr(url));
+    if (configure)
+        configure(*connection);
+    connection->start();
+    delegate->waitForEnd();
+    return delegate;
+}
+
 class PTNetConnectionTest : public ::testing::Test {
 protected:
     PTNetConnectionTest()
@@ -160,6 +178,14 @@ protected:
         });
     }
 
+    // Starts the fixture's connection on `path` of the server and waits until the request ended.
+    void fetchToEnd(const std::string& path)
+    {
+        m_connection->setURL(nsstr(m_server.url(path)));
+        m_connection->start();
+        m_delegate->waitForEnd();
+    }
+
     // Handlers wait at the gate; it outlives the server, which joins them.
     Gate m_gate;
     LocalServer m_server;
@@ -169,9 +195,7 @@ protected:
 
 TEST_F(PTNetConnectionTest, AResponseItsBodyAndTheEndArriveInOrder)
 {
-    m_connection->setURL(nsstr(m_server.url("/text")));
-    m_connection->start();
-    m_delegate->waitForEnd();
+    fetchToEnd("/text");
     EXPECT_EQ(m_delegate->events(), (std::vector<std::string> { "response 200", "data", "finished" }));
     EXPECT_EQ(m_delegate->body(), "h\xC3\xA9llo");
     auto response = m_delegate->lastResponse();
@@ -184,9 +208,7 @@ TEST_F(PTNetConnectionTest, AResponseItsBodyAndTheEndArriveInOrder)
 
 TEST_F(PTNetConnectionTest, AnHTTPErrorStatusIsAResponseNotAFailure)
 {
-    m_connection->setURL(nsstr(m_server.url("/missing")));
-    m_connection->start();
-    m_delegate->waitForEnd();
+    fetchToEnd("/missing");
     EXPECT_EQ(m_delegate->events(), (std::vector<std::string> { "response 404", "data", "finished" }));
     EXPECT_EQ(m_delegate->body(), "no such page");
     EXPECT_FALSE(m_delegate->lastResponse()->textEncodingName());
@@ -194,9 +216,7 @@ TEST_F(PTNetConnectionTest, AnHTTPErrorStatusIsAResponseNotAFailure)
 
 TEST_F(PTNetConnectionTest, RedirectsAreFollowedAndOnlyTheFinalResponseIsReported)
 {
-    m_connection->setURL(nsstr(m_server.url("/moved")));
-    m_connection->start();
-    m_delegate->waitForEnd();
+    fetchToEnd("/moved");
     EXPECT_EQ(m_delegate->events(), (std::vector<std::string> { "response 200", "data", "finished" }));
     EXPECT_EQ(m_delegate->body(), "h\xC3\xA9llo");
     EXPECT_EQ(m_delegate->lastResponse()->URL()->utf8(), m_server.url("/text"));
@@ -221,31 +241,25 @@ TEST_F(PTNetConnectionTest, BodiesHeadersAndCredentialsAreSentAsGiven)
         { "PUT", "put body", {}, nullptr, "PUT|put body" },
     };
     for (auto& c : cases) {
-        auto connection = rt::make<PTNetConnection>();
-        auto delegate = rt::make<RecordingNetDelegate>();
-        connection->setDelegate(delegate.get());
-        connection->setURL(nsstr(m_server.url("/echo")));
-        connection->setMethod(nsstr(c.method));
-        connection->setBody(NSData::dataWithText(c.body));
-        auto headers = NSMutableDictionary::dictionary();
-        for (auto& [name, value] : c.headers)
-            headers->setObject(nsstr(value), nsstr(name));
-        connection->setHeaderFields(headers);
-        if (c.user) {
-            connection->setUser(nsstr(c.user));
-            connection->setPassword(nsstr("pw"));
-        }
-        connection->start();
-        delegate->waitForEnd();
+        auto delegate = fetch(m_server.url("/echo"), [&](PTNetConnection& connection) {
+            connection.setMethod(nsstr(c.method));
+            connection.setBody(NSData::dataWithText(c.body));
+            auto headers = NSMutableDictionary::dictionary();
+            for (auto& [name, value] : c.headers)
+                headers->setObject(nsstr(value), nsstr(name));
+            connection.setHeaderFields(headers);
+            if (c.user) {
+                connection.setUser(nsstr(c.user));
+                connection.setPassword(nsstr("pw"));
+            }
+        });
         EXPECT_EQ(delegate->body(), c.expected) << c.method << " " << c.body;
     }
 }
 
 TEST_F(PTNetConnectionTest, AChunkedBodyHasNoExpectedLengthAndArrivesWhole)
 {
-    m_connection->setURL(nsstr(m_server.url("/chunked")));
-    m_connection->start();
-    m_delegate->waitForEnd();
+    fetchToEnd("/chunked");
     EXPECT_EQ(m_delegate->lastResponse()->expectedContentLength(), -1);
     EXPECT_EQ(
         m_delegate->body(), std::string(100000, 'a') + std::string(100000, 'b') + std::string(100000, 'c'));
@@ -263,12 +277,7 @@ TEST_F(PTNetConnectionTest, TransportFailuresCarryTheURLErrorCodes)
         { "127.0.0.1/relative", NSURLErrorBadURL },
     };
     for (auto& c : cases) {
-        auto connection = rt::make<PTNetConnection>();
-        auto delegate = rt::make<RecordingNetDelegate>();
-        connection->setDelegate(delegate.get());
-        connection->setURL(nsstr(c.url));
-        connection->start();
-        delegate->waitForEnd();
+        auto delegate = fetch(c.url);
         EXPECT_EQ(delegate->events(), (std::vector<std::string> { "failed " + std::to_string(c.code) }))
             << c.url;
     }
@@ -280,10 +289,8 @@ TEST_F(PTNetConnectionTest, ASilentServerRunsIntoTheIdleTimeout)
         m_gate.wait();
         response.set_content("late", "text/plain");
     });
-    m_connection->setURL(nsstr(m_server.url("/silent")));
     m_connection->setTimeout(0.2);
-    m_connection->start();
-    m_delegate->waitForEnd();
+    fetchToEnd("/silent");
     m_gate.open();
     EXPECT_EQ(
         m_delegate->events(), (std::vector<std::string> { "failed " + std::to_string(NSURLErrorTimedOut) }));
@@ -310,12 +317,7 @@ TEST_F(PTNetConnectionTest, NothingArrivesAfterAReset)
     m_gate.open();
     // The network thread serves requests in order: once a later one ended, the reset one would
     // have shown anything it still had.
-    auto later = rt::make<PTNetConnection>();
-    auto laterDelegate = rt::make<RecordingNetDelegate>();
-    later->setDelegate(laterDelegate.get());
-    later->setURL(nsstr(m_server.url("/text")));
-    later->start();
-    laterDelegate->waitForEnd();
+    fetch(m_server.url("/text"));
     EXPECT_EQ(m_delegate->events(), (std::vector<std::string> { "response 200", "data" }));
     EXPECT_EQ(m_delegate->body(), "first");
 }
@@ -326,12 +328,7 @@ TEST_F(PTNetConnectionTest, AResetFromInsideADelegateMessageEndsTheRequestThere)
     m_connection->setURL(nsstr(m_server.url("/chunked")));
     m_connection->start();
     m_delegate->waitForData();
-    auto later = rt::make<PTNetConnection>();
-    auto laterDelegate = rt::make<RecordingNetDelegate>();
-    later->setDelegate(laterDelegate.get());
-    later->setURL(nsstr(m_server.url("/text")));
-    later->start();
-    laterDelegate->waitForEnd();
+    fetch(m_server.url("/text"));
     EXPECT_EQ(m_delegate->events(), (std::vector<std::string> { "response 200", "data" }));
 }
 
@@ -345,15 +342,7 @@ TEST_F(PTNetConnectionTest, CookiesTravelThroughTheSharedStore)
     server.Get("/get", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(request.get_header_value("Cookie"), "text/plain");
     });
-    auto run = [&](const std::string& path) {
-        auto connection = rt::make<PTNetConnection>();
-        auto delegate = rt::make<RecordingNetDelegate>();
-        connection->setDelegate(delegate.get());
-        connection->setURL(nsstr(m_server.url(path)));
-        connection->start();
-        delegate->waitForEnd();
-        return delegate->body();
-    };
+    auto run = [&](const std::string& path) { return fetch(m_server.url(path))->body(); };
     auto* store = NSHTTPCookieStorage::sharedHTTPCookieStorage();
     run("/set");
     EXPECT_EQ(run("/get"), "session=abc");
