@@ -9,6 +9,7 @@
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/LocalServer_test.h"
 #include "platform/uikit/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
@@ -34,7 +35,7 @@ public:
         m_block.resize(1024 * 1024);
         for (size_t i = 0; i < m_block.size(); ++i)
             m_block[i] = static_cast<char>('a' + i % 26);
-        m_server.Get("/body", [this](const httplib::Request&, httplib::Response& response) {
+        m_server.server().Get("/body", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(kBodyBytes, "text/plain; charset=utf-8",
                 [this](size_t offset, size_t length, httplib::DataSink& sink) {
                     size_t at = offset % m_block.size();
@@ -42,18 +43,12 @@ public:
                     return sink.write(m_block.data() + at, count);
                 });
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::yield();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/body"; }
+    std::string url() const { return m_server.url("/body"); }
 
 private:
     std::string m_block;
-    httplib::Server m_server;
-    int m_port { 0 };
-    std::thread m_thread;
+    LocalServer m_server;
 };
 
 DownloadServer& server()

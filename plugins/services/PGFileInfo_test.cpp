@@ -1,12 +1,11 @@
 #include "plugins/services/PGFileFixture_test.h"
 
 #include "platform/base/NSData.h"
+#include "platform/uikit/LocalServer_test.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <httplib.h>
 #include <openssl/evp.h>
-#include <thread>
 
 namespace {
 
@@ -129,29 +128,14 @@ public:
     ImageServer()
     {
         std::string png = bytesOf(kPNG3x2);
-        m_server.Get("/small.png", [png](const httplib::Request&, httplib::Response& response) {
+        m_server.server().Get("/small.png", [png](const httplib::Request&, httplib::Response& response) {
             response.set_content(png, "image/png");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // stop() before the accept loop runs would be lost and leave join() waiting forever.
-        while (!m_server.is_running())
-            std::this_thread::yield();
     }
-    ~ImageServer()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url(std::string_view path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
-    }
+    std::string url(std::string_view path) const { return m_server.url(std::string(path)); }
 
 private:
-    httplib::Server m_server;
-    int m_port { 0 };
-    std::thread m_thread;
+    LocalServer m_server;
 };
 
 TEST_F(PGFileTest, ImagesOnTheWebAreDownloadedFirst)
