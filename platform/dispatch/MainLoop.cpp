@@ -19,7 +19,7 @@ namespace {
 struct MainLoopState final {
     std::mutex mutex;
     std::condition_variable workPosted;
-    std::deque<std::function<void()>> tasks;
+    std::deque<Task> tasks;
     // Performs that have not run, with their scheduler entries: a perform already handed to the
     // queue can still be cancelled.
     std::unordered_map<std::uint64_t, std::uint64_t> pendingPerforms;
@@ -51,7 +51,7 @@ void settleVirtualStep()
 
 } // namespace
 
-void detail::postToMain(std::function<void()> task)
+void detail::postToMain(Task task)
 {
     auto& loop = state();
     std::lock_guard lock(loop.mutex);
@@ -63,7 +63,7 @@ bool runOnce()
 {
     requireMainThread("the main loop can only be pumped on the main thread");
     detail::Scheduler::shared().fireDue();
-    std::deque<std::function<void()>> turn;
+    std::deque<Task> turn;
     {
         auto& loop = state();
         std::lock_guard lock(loop.mutex);
@@ -161,7 +161,7 @@ void stopMainLoop()
     loop.workPosted.notify_all();
 }
 
-PerformToken performAfter(Clock::duration delay, std::function<void()> task)
+PerformToken performAfter(Clock::duration delay, Task task)
 {
     auto& loop = state();
     // Our lock is held until the perform is pending, so even a zero delay cannot post it earlier.
@@ -169,7 +169,7 @@ PerformToken performAfter(Clock::duration delay, std::function<void()> task)
     auto id = loop.nextPerform++;
     auto entry = detail::Scheduler::shared().schedule(
         detail::deadlineAfter(delay), Clock::duration::zero(), [id, task = std::move(task)]() mutable {
-            detail::postToMain([id, task = std::move(task)] {
+            detail::postToMain([id, task = std::move(task)]() mutable {
                 bool live = false;
                 {
                     auto& loop = state();
@@ -202,7 +202,7 @@ bool cancelPerform(PerformToken token)
 
 void resetForTests()
 {
-    std::deque<std::function<void()>> dropped;
+    std::deque<Task> dropped;
     {
         auto& loop = state();
         std::lock_guard lock(loop.mutex);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Task.h"
 #include "platform/dispatch/Thread.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ struct PerformToken final {
 };
 
 // Runs `task` on the main queue once `delay` has passed.
-PerformToken performAfter(Clock::duration delay, std::function<void()> task);
+PerformToken performAfter(Clock::duration delay, Task task);
 // Returns true when the task had not run yet and now never will.
 bool cancelPerform(PerformToken token);
 
