@@ -6,6 +6,7 @@
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/dispatch/TimedWait.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -132,6 +133,40 @@ void runUntil(Clock::time_point deadline)
         std::unique_lock lock(loop.mutex);
         if (!clockChanges.until(lock, deadline, [&] { return !loop.tasks.empty(); }))
             return;
+    }
+}
+
+bool runUntil(Clock::time_point deadline, const std::function<bool()>& done)
+{
+    requireMainThread("the main loop can only be pumped on the main thread");
+    using namespace std::chrono_literals;
+    constexpr auto kStep = 10ms;
+    // Real time on purpose: how long other threads get to finish before virtual time moves on.
+    constexpr auto kGrace = 1ms;
+    auto& loop = state();
+    while (true) {
+        runUntilIdle();
+        if (done())
+            return true;
+        auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        if (Clock::isVirtual())
+            detail::WorkerPool::shared().waitUntilIdle(kStep);
+        {
+            std::unique_lock lock(loop.mutex);
+            auto wait = Clock::isVirtual() ? Clock::duration(kGrace) : std::min<Clock::duration>(kGrace, deadline - now);
+            loop.workPosted.wait_for(lock, wait, [&] { return !loop.tasks.empty(); });
+        }
+        if (!Clock::isVirtual() || done())
+            continue;
+        bool posted = false;
+        {
+            std::lock_guard lock(loop.mutex);
+            posted = !loop.tasks.empty();
+        }
+        if (!posted)
+            advance(std::min<Clock::duration>(kStep, deadline - Clock::now()));
     }
 }
 
