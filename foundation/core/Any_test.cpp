@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 using namespace zyl;
 
@@ -271,6 +272,11 @@ struct Nesting {
     // The value one level down.
     std::function<Any(const Any& outer)> unwrap;
 };
+
+void PrintTo(const Nesting& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class DeepNestingTest : public ::testing::TestWithParam<Nesting> { };
 

@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -171,6 +172,11 @@ struct SameDeadline {
     const char* name;
     std::vector<std::pair<int, Int>> timers; // (madeAt, delay), in creation order
 };
+
+void PrintTo(const SameDeadline& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class TimersOrderTest : public TimersTest, public ::testing::WithParamInterface<SameDeadline> { };
 

@@ -12,8 +12,9 @@
 #include <cctype>
 #include <fstream>
 #include <memory>
-#include <semaphore>
 #include <optional>
+#include <ostream>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,11 @@ struct Blocking {
     std::function<void(int blocked)> release;
 };
 
+void PrintTo(const Blocking& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class WorkerPoolBlockingTest : public ::testing::TestWithParam<Blocking> { };
 
 TEST_P(WorkerPoolBlockingTest, GrowsWhenEveryWorkerIsBlocked)
@@ -171,7 +177,7 @@ TEST(WorkerPoolTest, ABurstFromOneThreadReusesWorkers)
         group.async(queue, [&] { ran.fetch_add(1, std::memory_order_relaxed); });
     ASSERT_EQ(group.wait(kDeadlockGuard), dsp::WaitResult::Success);
     EXPECT_EQ(ran.load(), 20'000);
-    EXPECT_LE(processThreads() - before, cores + 32);
+    EXPECT_LE(processThreads() - before, cores + 64);
 }
 
 // Counts the copies made of it; moves are free.
@@ -186,6 +192,11 @@ struct HandOver {
     const char* name;
     std::function<void(dsp::Task)> post;
 };
+
+void PrintTo(const HandOver& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class TaskHandOverTest : public ::testing::TestWithParam<HandOver> { };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,11 @@ struct Sizes {
     const char* name;
     std::function<Task(std::shared_ptr<int> owned, int* calls)> make;
 };
+
+void PrintTo(const Sizes& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class TaskStorageTest : public ::testing::TestWithParam<Sizes> { };
 
