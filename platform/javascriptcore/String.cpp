@@ -2,6 +2,7 @@
 
 #include "platform/base/Unicode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -38,6 +39,16 @@ std::u16string utf16FromUTF8(std::string_view utf8)
 // the direct widening, which is quicker for them.
 constexpr size_t kOneByteThreshold = 64 * 1024;
 
+// A copy of `text` with a NUL after it, in a buffer the thread reuses while texts are no larger
+// than a slice (the engine reads NUL-terminated text only).
+const char* terminated(std::string_view text, std::string& fresh)
+{
+    thread_local std::string reused;
+    std::string& buffer = text.size() <= kSliceBytes ? reused : fresh;
+    buffer.assign(text);
+    return buffer.c_str();
+}
+
 } // namespace
 
 String::String(std::string_view utf8)
@@ -45,7 +56,8 @@ String::String(std::string_view utf8)
     // ASCII without NUL goes in as the engine's own one-byte text: a large text (a download's
     // answer) would otherwise be widened twice, here and inside the engine, to twice its size.
     if (utf8.size() >= kOneByteThreshold && isAscii(utf8) && std::memchr(utf8.data(), 0, utf8.size()) == nullptr) {
-        m_string = JSStringCreateWithUTF8CString(std::string(utf8).c_str());
+        std::string fresh;
+        m_string = JSStringCreateWithUTF8CString(terminated(utf8, fresh));
         return;
     }
     std::u16string units = utf16FromUTF8(utf8);
@@ -122,6 +134,25 @@ std::string String::toUTF8() const
         ascii[i] = static_cast<char>(characters[i]);
     }
     return ascii;
+}
+
+std::vector<String> slicesOf(std::string_view utf8)
+{
+    std::vector<String> slices;
+    slices.reserve(utf8.size() / kSliceBytes + 1);
+    size_t at = 0;
+    while (at < utf8.size()) {
+        size_t end = std::min(utf8.size(), at + kSliceBytes);
+        // Back to the first byte of the character the cut would split (never past the slice's start).
+        size_t cut = end;
+        while (cut > at && cut < utf8.size() && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+            --cut;
+        if (cut > at)
+            end = cut;
+        slices.emplace_back(utf8.substr(at, end - at));
+        at = end;
+    }
+    return slices;
 }
 
 } // namespace jsc

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jsc {
 
@@ -38,5 +39,14 @@ public:
 private:
     JSStringRef m_string { nullptr };
 };
+
+// The most bytes of UTF-8 that one slice of a long text holds.
+constexpr size_t kSliceBytes = 1024 * 1024;
+
+// A long UTF-8 text as Strings of at most kSliceBytes bytes each, cut between characters; joined in
+// order they are the text. The engine copies a text several times on its way in, which for one
+// String of a large text means fresh memory several times its size; slice by slice those copies
+// stay small and are reused, and only the slices themselves stay.
+std::vector<String> slicesOf(std::string_view utf8);
 
 } // namespace jsc
