@@ -358,14 +358,19 @@ bool H5WEUIWebview::deliverCallback(std::string_view callbackId, PageAnswer& ans
     if (!result.ok())
         return false;
     std::vector<jsc::Value> arguments { js.makeString(callbackId), result.value() };
-    // A text answer's text follows the record as strings of its own, never through JSON.
+    // A text answer's text follows the record as strings of its own, never through JSON; each
+    // received buffer goes as soon as its text is in the page.
     for (auto& piece : answer.text) {
-        for (auto& slice : jsc::slicesOf(piece.view()))
+        auto text = piece.view();
+        for (size_t at = 0, end = 0; at < text.size(); at = end) {
+            end = jsc::sliceEnd(text, at);
+            jsc::String slice(text.substr(at, end - at));
             arguments.push_back(js.wrap(JSValueMakeString(js.ref(), slice.ref())));
+        }
+        piece.bytes = nullptr;
     }
     if (answer.carriesText && answer.text.empty())
         arguments.push_back(js.makeString(std::string_view()));
-    // The text is in the page now; its buffers go before the page's callback runs.
     answer.text.clear();
     // An exception in the page's callback is the page's own; the answer was delivered.
     (void)callback.value().call(bridge.value(), arguments);

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace jsc {
 
@@ -43,10 +42,10 @@ private:
 // The most bytes of UTF-8 that one slice of a long text holds.
 constexpr size_t kSliceBytes = 1024 * 1024;
 
-// A long UTF-8 text as Strings of at most kSliceBytes bytes each, cut between characters; joined in
-// order they are the text. The engine copies a text several times on its way in, which for one
-// String of a large text means fresh memory several times its size; slice by slice those copies
-// stay small and are reused, and only the slices themselves stay.
-std::vector<String> slicesOf(std::string_view utf8);
+// Where the slice of `utf8` that begins at `at` ends: at most kSliceBytes on, between characters.
+// A long text enters the engine slice by slice, each String made and handed over before the next:
+// the engine copies a text several times on its way in, which for one String of a large text
+// means fresh memory several times its size, while a slice's copies are small and reused.
+size_t sliceEnd(std::string_view utf8, size_t at);
 
 } // namespace jsc

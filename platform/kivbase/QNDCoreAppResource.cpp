@@ -27,7 +27,8 @@ constexpr const char* kPageLibrary = R"JS((function () {
   // The text so far of each callback id's run of text answers.
   var texts = Object.create(null);
   // A text answer brings only its new text (after the result, or in result.text); the page sees
-  // the whole text so far in result.message[result.textField]. Any other answer ends the run.
+  // the whole text so far in result.message[result.textField], unless result.textIncomplete says
+  // that it ends inside a character. Any other answer ends the run.
   function joinText(id, result, args, wanted) {
     var field = result && result.textField;
     var text = texts[id] || '';
@@ -36,9 +37,11 @@ constexpr const char* kPageLibrary = R"JS((function () {
     if (args.length > 2) { for (var i = 2; i < args.length; i += 1) { text += args[i]; } }
     else if (typeof result.text === 'string') { text += result.text; }
     if (result.keepCallback) { texts[id] = text; }
+    var shown = !result.textIncomplete && result.message && typeof result.message === 'object';
     delete result.textField;
+    delete result.textIncomplete;
     delete result.text;
-    if (result.message && typeof result.message === 'object') { result.message[field] = text; }
+    if (shown) { result.message[field] = text; }
   }
   function decode(data) {
     if (typeof data !== 'string' || data === '' || data === 'undefined:') { return undefined; }

@@ -2,6 +2,7 @@
 
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
+#include "platform/kivbase/PageAnswer.h"
 #include "plugins/services/PGXHR.h"
 
 #include <algorithm>
@@ -93,15 +94,14 @@ void PGXHRConnection::open()
     // A request of an earlier open that still runs would keep filling the emptied body.
     reset();
     std::lock_guard guard(m_lock);
-    forgetText();
+    forgetReceived();
     m_statusCode = 0;
     m_decoder.start(PGXHRTextEncoding::UTF8);
 }
 
-void PGXHRConnection::forgetText()
+void PGXHRConnection::forgetReceived()
 {
     m_received = 0;
-    m_heldText.clear();
 }
 
 void PGXHRConnection::send()
@@ -117,7 +117,7 @@ void PGXHRConnection::abort()
     std::lock_guard guard(m_lock);
     m_mCallbackid = nullptr;
     m_contentLength = 0;
-    forgetText();
+    forgetReceived();
     m_decoder.start(m_decoder.encoding());
 }
 
@@ -140,7 +140,7 @@ void PGXHRConnection::netConnectionDidReceiveResponse(PTNetConnection*, PTNetRes
             encoding = PGXHRTextEncoding::GB18030;
         else if (isGBCharset(response->textEncodingName()))
             encoding = PGXHRTextEncoding::GB18030;
-        forgetText();
+        forgetReceived();
         m_decoder.start(encoding);
         callbackId = m_mCallbackid;
     }
@@ -170,19 +170,20 @@ void PGXHRConnection::netConnectionDidReceiveData(PTNetConnection*, NSData* data
             auto text = m_decoder.update(data->view());
             for (auto part : { text.first, text.second }) {
                 if (!part.empty())
-                    m_heldText.push_back(pieceOf(part, data));
+                    answer.text.push_back(pieceOf(part, data));
             }
         }
         answer.json = std::string("{\"status\":1,\"message\":{\"") + g_qnd_string_readyState + "\":3,\""
             + g_qnd_string_revSize + "\":" + std::to_string(m_received) + "},\"keepCallback\":true";
-        if (m_decoder.decodes()) {
-            // The page library puts the whole text so far into the record's responseText.
+        if (!m_decoder.broken()) {
+            // The page library puts the whole text so far into the record's responseText, unless
+            // it ends inside a character that the next chunk completes.
             answer.json += std::string(",\"textField\":\"") + g_qnd_string_responseText + "\"";
+            if (!m_decoder.decodes())
+                answer.json += ",\"textIncomplete\":true";
             answer.carriesText = true;
-            answer.text.swap(m_heldText);
-        } else if (m_decoder.broken()) {
-            // No later answer carries text: what was held goes now.
-            m_heldText.clear();
+        } else {
+            answer.text.clear();
         }
         answer.json += "}";
     }

@@ -5,12 +5,10 @@
 #pragma once
 
 #include "platform/kivbase/PTNetConnection.h"
-#include "platform/kivbase/PageAnswer.h"
 #include "plugins/services/PGXHRTextDecoder.h"
 
 #include <mutex>
 #include <string>
-#include <vector>
 
 class PGXHR;
 
@@ -53,7 +51,7 @@ private:
     void answer(const rt::Ref<NSString>& callbackId, const std::string& json);
     void failed(const rt::Ref<NSString>& callbackId, long statusCode);
     void ended();
-    void forgetText();
+    void forgetReceived();
 
     mutable std::mutex m_lock;
     // What was received is counted; the body is not kept.
@@ -65,8 +63,4 @@ private:
     rt::Ref<NSString> m_overrideMimeType;
     PGXHRTextDecoder m_decoder;
     long m_statusCode { 0 };
-    // Text decoded but not yet answered: it waits while a character cut at a chunk's end makes the
-    // body not decode, and goes with the next answer that has text. Each answer carries only the
-    // text after the last one's, so a large body crosses into the page once.
-    std::vector<TextPiece> m_heldText;
 };

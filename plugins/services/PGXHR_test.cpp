@@ -61,6 +61,10 @@ Progress parse(const std::vector<std::string>& answers)
             continue;
         }
         textSoFar += text ? text->utf8() : std::string();
+        if (result->objectForKey("textIncomplete")) {
+            progress.records.push_back(record);
+            continue;
+        }
         auto seen = record->mutableCopy();
         seen->setObject(nsstr(textSoFar), field->utf8());
         progress.records.push_back(seen);
