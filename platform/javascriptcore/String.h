@@ -40,7 +40,7 @@ private:
 };
 
 // The most bytes of UTF-8 that one slice of a long text holds.
-constexpr size_t kSliceBytes = 1024 * 1024;
+constexpr size_t kSliceBytes = 256 * 1024;
 
 // Where the slice of `utf8` that begins at `at` ends: at most kSliceBytes on, between characters.
 // A long text enters the engine slice by slice, each String made and handed over before the next:

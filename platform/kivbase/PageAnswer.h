@@ -23,8 +23,8 @@ struct TextPiece final {
 };
 
 struct PageAnswer final {
-    // The JSON text of the plug-in result; a text answer's record names "textField" and leaves its
-    // text out.
+    // The JSON text of the plug-in result; a text answer's record names "textField" (and says
+    // "textIncomplete" while its text so far ends inside a character) and leaves its text out.
     std::string json;
     // Whether this is a text answer (its text may still be empty).
     bool carriesText { false };

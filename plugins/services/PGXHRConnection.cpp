@@ -1,11 +1,8 @@
 #include "plugins/services/PGXHRConnection.h"
 
-#include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/PageAnswer.h"
 #include "plugins/services/PGXHR.h"
-
-#include <algorithm>
 
 namespace {
 
