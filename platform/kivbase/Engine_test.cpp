@@ -90,6 +90,17 @@ protected:
         paths::setHomeDirectory("");
         H5KUIUserTip::clearShownTips();
     }
+    // The arguments of every answer the page was given, in order.
+    std::vector<std::string> answersSeen()
+    {
+        std::vector<std::string> seen;
+        for (auto& script : m_engine->scripts()) {
+            size_t at = script.find("callbackFromNative(");
+            if (at != std::string::npos)
+                seen.push_back(script.substr(at + 19, script.rfind(')') - at - 19));
+        }
+        return seen;
+    }
     bool pageSaw(std::string_view fragment)
     {
         for (auto& script : m_engine->scripts()) {
@@ -162,15 +173,33 @@ TEST_F(EngineTest, ALatestAnswerTakesThePlaceOfOneThePageHasNotSeen)
     worker.join();
     dsp::runUntilIdle();
     m_frame->deliverAnswer("p", "\"p7\"", AnswerDelivery::Latest); // nothing waits: the page hears it now
-    std::vector<std::string> seen;
-    for (auto& script : m_engine->scripts()) {
-        size_t at = script.find("callbackFromNative(");
-        if (at != std::string::npos)
-            seen.push_back(script.substr(at + 19, script.find(')', at) - at - 19));
-    }
-    EXPECT_EQ(seen,
+    EXPECT_EQ(answersSeen(),
         (std::vector<std::string> {
             R"("p","p2")", R"("q","q1")", R"("p","p3")", R"("p","p5")", R"("p","p6")", R"("p","p7")" }));
+}
+
+TEST_F(EngineTest, ALatestTextAnswerJoinsItsTextToTheOneThePageHasNotSeen)
+{
+    auto textAnswer = [](std::string record, std::string_view text) {
+        PageAnswer answer { std::move(record), true, {} };
+        if (!text.empty())
+            answer.text.push_back(TextPiece { NSData::dataWithText(text), 0, text.size() });
+        return answer;
+    };
+    std::thread worker([&] {
+        m_frame->deliverAnswer("t", textAnswer(R"({"n":1,"textField":"s"})", "ab"), AnswerDelivery::Latest);
+        // Joins the first: its record, after the first one's text.
+        m_frame->deliverAnswer("t", textAnswer(R"({"n":2,"textField":"s"})", "c\xC3\xA9\""), AnswerDelivery::Latest);
+        // No text: it cannot stand in for text, nor text for it; each goes after the one before.
+        m_frame->deliverAnswer("t", PageAnswer::of(R"({"n":3})"), AnswerDelivery::Latest);
+        m_frame->deliverAnswer("t", textAnswer(R"({"n":4,"textField":"s"})", "d"), AnswerDelivery::Latest);
+        m_frame->deliverAnswer("t", textAnswer(R"({"n":5,"textField":"s"})", ""), AnswerDelivery::Latest);
+    });
+    worker.join();
+    dsp::runUntilIdle();
+    EXPECT_EQ(answersSeen(),
+        (std::vector<std::string> { "\"t\",{\"n\":2,\"textField\":\"s\",\"text\":\"abc\xC3\xA9\\\"\"}", R"("t",{"n":3})",
+            R"("t",{"n":5,"textField":"s","text":"d"})" }));
 }
 
 TEST_F(EngineTest, SynchronousCallsAnswerResultData)

@@ -12,6 +12,7 @@
 namespace {
 std::mutex g_observerLock;
 AnswerObserver g_observer;
+ObservedText g_observedText { ObservedText::With };
 
 rt::Ref<NSData> textData(std::string_view text)
 {
@@ -56,10 +57,11 @@ std::string jsonText(const rt::Object* value)
 }
 } // namespace
 
-void setAnswerObserver(AnswerObserver observer)
+void setAnswerObserver(AnswerObserver observer, ObservedText text)
 {
     std::lock_guard guard(g_observerLock);
     g_observer = std::move(observer);
+    g_observedText = text;
 }
 
 void answerCallFailure(QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message)
@@ -129,32 +131,45 @@ rt::Ref<NSData> PGPlugin::syncExecMethod(const rt::Ref<PGMethod>& method)
     return data;
 }
 
-void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON)
+void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON)
 {
     auto frame = JSFrameContext();
-    toCallback(callbackId, resultJSON, frame.get());
+    toCallback(callbackId, std::move(resultJSON), frame.get());
 }
 
-void PGPlugin::toLatestCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON)
+void PGPlugin::toLatestCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer)
 {
     auto frame = JSFrameContext();
-    toCallback(callbackId, resultJSON, frame.get(), AnswerDelivery::Latest);
+    toCallback(callbackId, std::move(answer), frame.get(), AnswerDelivery::Latest);
 }
 
-void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON, QNDCoreAppFrame* inWebview,
+void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON, QNDCoreAppFrame* inWebview,
+    AnswerDelivery delivery)
+{
+    toCallback(callbackId, PageAnswer::of(std::move(resultJSON)), inWebview, delivery);
+}
+
+void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer, QNDCoreAppFrame* inWebview,
     AnswerDelivery delivery)
 {
     if (!callbackId)
         return;
     std::string id = callbackId->utf8();
+    // Only an observer needs the answer after it is handed over, so only then is it copied.
+    std::optional<std::string> observed;
+    {
+        std::lock_guard guard(g_observerLock);
+        if (g_observer)
+            observed = g_observedText == ObservedText::With ? answer.inlineJSON() : answer.json;
+    }
     // A closed or missing frame has no page left to answer.
     if (inWebview)
-        inWebview->deliverAnswer(id, resultJSON, delivery);
+        inWebview->deliverAnswer(id, std::move(answer), delivery);
     // Observers hear of an answer once it is on its way, so whoever waits for one can then pump the
     // main loop and find it there.
     std::lock_guard guard(g_observerLock);
-    if (g_observer)
-        g_observer(inWebview && inWebview->frameID() ? inWebview->frameID()->utf8() : std::string(), id, resultJSON);
+    if (g_observer && observed)
+        g_observer(inWebview && inWebview->frameID() ? inWebview->frameID()->utf8() : std::string(), id, *observed);
 }
 
 void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QNDPluginResult>& result)

@@ -175,49 +175,59 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
     return plugin->syncExecMethod(PGMethod::method(message.feature, message.method, message.arguments, m_frameID));
 }
 
-void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, const std::string& resultJSON, AnswerDelivery delivery)
+void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, std::string resultJSON, AnswerDelivery delivery)
+{
+    deliverAnswer(callbackId, PageAnswer::of(std::move(resultJSON)), delivery);
+}
+
+void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, PageAnswer answer, AnswerDelivery delivery)
 {
     rt::Ref<QNDCoreAppFrame> self(this);
-    auto deliver = [self, callbackId](const std::string& resultJSON) {
-        if (self->m_closed || self->m_webEngine->deliverCallback(callbackId, resultJSON))
+    auto deliver = [self, callbackId](PageAnswer& answer) {
+        if (self->m_closed || self->m_webEngine->deliverCallback(callbackId, answer))
             return;
         auto idText = NSJSONSerialization::dataWithJSONObject(nsstr(callbackId).get(),
             NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
         if (!idText.ok())
             return;
         self->evaluateJavaScript(nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative("
-            + idText.value() + "," + resultJSON + ");"));
+            + idText.value() + "," + answer.inlineJSON() + ");"));
     };
-    std::shared_ptr<std::string> slot;
+    std::shared_ptr<PageAnswer> slot;
     bool now = false;
     {
         std::lock_guard guard(m_answersLock);
         auto waiting = m_latestAnswers.find(callbackId);
         if (waiting != m_latestAnswers.end()) {
-            if (delivery == AnswerDelivery::Latest) {
-                // The page has not seen the one before: this one, which holds all of it, goes instead.
-                waiting->second->assign(resultJSON);
+            PageAnswer& earlier = *waiting->second;
+            if (delivery == AnswerDelivery::Latest && earlier.carriesText == answer.carriesText) {
+                // The page has not seen the one before: this one goes in its place, after its text.
+                earlier.json = std::move(answer.json);
+                earlier.text.insert(earlier.text.end(), std::make_move_iterator(answer.text.begin()),
+                    std::make_move_iterator(answer.text.end()));
                 return;
             }
             // This answer goes after the one waiting, and no later Latest answer may overtake it.
             m_latestAnswers.erase(waiting);
         } else if (dsp::isMainThread()) {
             now = true;
-        } else if (delivery == AnswerDelivery::Latest) {
-            slot = std::make_shared<std::string>(resultJSON);
+        }
+        if (!now && delivery == AnswerDelivery::Latest) {
+            slot = std::make_shared<PageAnswer>(std::move(answer));
             m_latestAnswers.emplace(callbackId, slot);
         }
     }
     if (now) {
-        deliver(resultJSON);
+        deliver(answer);
         return;
     }
     if (!slot) {
-        QNDCore::runInMainThread([deliver, resultJSON] { deliver(resultJSON); });
+        QNDCore::runInMainThread(
+            [deliver, moved = std::make_shared<PageAnswer>(std::move(answer))] { deliver(*moved); });
         return;
     }
     QNDCore::runInMainThread([self, callbackId, slot, deliver] {
-        std::string answer;
+        PageAnswer answer;
         {
             std::lock_guard guard(self->m_answersLock);
             answer = std::move(*slot);

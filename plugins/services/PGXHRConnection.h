@@ -36,8 +36,6 @@ public:
     // The announced body length of the current response (0 when none), the received length once ended.
     long long contentLength() const;
     long statusCode() const;
-    // The body decoded so far, or nothing when it does not decode.
-    rt::Ref<NSString> responseText() const;
 
     // Opening empties what an earlier request received (a request still running is aborted first).
     void open();
@@ -56,11 +54,10 @@ private:
     void answer(const rt::Ref<NSString>& callbackId, const std::string& json);
     void failed(const rt::Ref<NSString>& callbackId, long statusCode);
     void ended();
-    void forgetText();
+    void forgetReceived();
 
     mutable std::mutex m_lock;
-    // The body is not kept as received: it lives on only as its text in m_record. What was received
-    // is counted.
+    // What was received is counted; the body is not kept.
     unsigned long long m_received { 0 };
     rt::Ref<NSString> m_UUID;
     rt::Weak<PGXHR> m_bridge;
@@ -70,11 +67,4 @@ private:
     PGXHRTextDecoder m_decoder;
     long m_statusCode { 0 };
     QNDCoreInFlight::Ticket m_inFlight;
-    // The data record as it grows: its head and the text so far, JSON-escaped, with the rest of the
-    // record after m_textEnd while an answer is made. Every piece of the body is escaped once, and
-    // an answer costs no more than its own bytes: a record rebuilt for each answer would make a
-    // large body cost the square of its length.
-    std::string m_record;
-    size_t m_textStart { 0 };
-    size_t m_textEnd { 0 };
 };

@@ -46,15 +46,32 @@ struct Progress {
     }
 };
 
+// The records as the page sees them: the page library joins a run of text answers, each of which
+// carries only its new text.
 Progress parse(const std::vector<std::string>& answers)
 {
     Progress progress;
+    std::string textSoFar;
     for (auto& json : answers) {
         progress.json.push_back(json);
         auto parsed = NSJSONSerialization::JSONObjectWithData(json);
         auto result = parsed.ok() ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
         auto record = result ? rt::dynamicCast<NSDictionary>(result->objectForKey("message")) : nullptr;
-        progress.records.push_back(record ? record : NSDictionary::dictionary({}));
+        auto field = result ? rt::dynamicCast<NSString>(result->objectForKey("textField")) : nullptr;
+        auto text = result ? rt::dynamicCast<NSString>(result->objectForKey("text")) : nullptr;
+        if (!field || !record) {
+            textSoFar.clear();
+            progress.records.push_back(record ? record : NSDictionary::dictionary({}));
+            continue;
+        }
+        textSoFar += text ? text->utf8() : std::string();
+        if (result->objectForKey("textIncomplete")) {
+            progress.records.push_back(record);
+            continue;
+        }
+        auto seen = record->mutableCopy();
+        seen->setObject(nsstr(textSoFar), field->utf8());
+        progress.records.push_back(seen);
     }
     return progress;
 }
