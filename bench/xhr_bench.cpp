@@ -62,6 +62,18 @@ DownloadServer& server()
     return *instance;
 }
 
+// Fetches `url` with libcurl, handing each piece of the body to `write` with `user`.
+void curlFetch(const std::string& url, curl_write_callback write, void* user)
+{
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, user);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+}
+
 size_t countBytes(char*, size_t size, size_t count, void* user)
 {
     *static_cast<size_t*>(user) += size * count;
@@ -72,14 +84,8 @@ void CurlDownload(benchmark::State& state)
 {
     std::string url = server().url();
     for (auto _ : state) {
-        CURL* curl = curl_easy_init();
         size_t received = 0;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &countBytes);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-        curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
+        curlFetch(url, &countBytes, &received);
         if (received != kBodyBytes)
             state.SkipWithError("short download");
     }
@@ -99,14 +105,8 @@ void CurlDownloadKept(benchmark::State& state)
 {
     std::string url = server().url();
     for (auto _ : state) {
-        CURL* curl = curl_easy_init();
         std::string body;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &keepBytes);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
+        curlFetch(url, &keepBytes, &body);
         if (body.size() != kBodyBytes)
             state.SkipWithError("short download");
     }
