@@ -436,6 +436,14 @@ void declarationError(std::string_view className, std::string_view detail)
     std::abort();
 }
 
+std::unique_ptr<Method> makeMethod(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp)
+{
+    SEL s = sel(selector);
+    if (s->argumentCount != arity)
+        declarationError(target->name(), "selector " + std::string(selector) + " does not match the parameter count");
+    return std::make_unique<Method>(s, std::move(types), imp);
+}
+
 std::string setterName(std::string_view property)
 {
     std::string out = "set";
