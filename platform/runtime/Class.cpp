@@ -197,8 +197,15 @@ ClassTable& classTable()
     return *table;
 }
 
+} // namespace
+
+namespace detail {
 // Bumped whenever any method table changes, so every per-thread lookup cache starts over.
 std::atomic<uint64_t> g_methodEpoch { 1 };
+} // namespace detail
+using detail::g_methodEpoch;
+
+namespace {
 
 struct LookupKey {
     const Class* cls;
@@ -409,11 +416,6 @@ bool Class::conformsTo(const Protocol* protocol) const
         }
     }
     return false;
-}
-
-uint64_t methodEpoch()
-{
-    return g_methodEpoch.load(std::memory_order_acquire);
 }
 
 bool isKindOf(const Object* object, const Class* cls)
