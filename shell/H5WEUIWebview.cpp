@@ -624,7 +624,6 @@ void didCreateJavaScriptContext(rt::Object*, rt::Object*, JSContext* context, rt
         dsp::Queue::main().async(find);
 }
 
-rt::Ref<H5WEUIWebview> initWithFrameOf(H5WEUIWebview* self, CGRect frame, rt::Object* params) { return self->initWithFrame(frame, rt::Id(params)); }
 rt::Id forwardingTarget(H5WEUIWebview* self, rt::SEL) { return self->webview(); }
 bool respondsOrForwards(H5WEUIWebview* self, rt::SEL selector)
 {
@@ -639,9 +638,9 @@ bool respondsOrForwards(H5WEUIWebview* self, rt::SEL selector)
 
 RT_IMPLEMENT(H5WEUIWebview)
 {
-    rt::addFunction<&initWithFrameOf>(cls.cls(), "initWithFrame:withParams:");
-    rt::addFunction<&forwardingTarget>(cls.cls(), "forwardingTargetForSelector:");
-    rt::addFunction<&respondsOrForwards>(cls.cls(), "respondsToSelector:");
+    cls.method<&H5WEUIWebview::initWithFrame>("initWithFrame:withParams:");
+    cls.method<&forwardingTarget>("forwardingTargetForSelector:");
+    cls.method<&respondsOrForwards>("respondsToSelector:");
     cls.method<&H5WEUIWebview::webview>("webview");
     cls.method<&H5WEUIWebview::isSupportSyncEvalJs>("isSupportSyncEvalJs");
     cls.method<&H5WEUIWebview::loadHTMLString>("loadHTMLString:baseURL:");

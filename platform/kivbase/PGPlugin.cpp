@@ -293,22 +293,16 @@ rt::Ref<NSData> PGPlugin::resultWithNull() { return textData("null:"); }
 rt::Ref<NSData> PGPlugin::resultWithUndefined() { return textData("undefined:"); }
 
 namespace {
-rt::Ref<PGPlugin> initWith(PGPlugin* self, QNDCoreAppFrame* frame, QNDCoreAppContext* app) { return self->initWithWebView(frame, app); }
-rt::Ref<QNDCoreAppFrame> frameOf(PGPlugin* self) { return self->JSFrameContext(); }
-rt::Ref<QNDCoreAppContext> appOf(PGPlugin* self) { return self->appContext(); }
 void callbackWithResult(PGPlugin* self, NSString* callbackId, NSString* json) { self->toCallback(rt::Ref<NSString>(callbackId), json ? json->utf8() : std::string("null")); }
-rt::Ref<NSString> errorMessage(PGPlugin* self, long long code) { return self->errorMsgWithCode(code); }
-bool execMethodOf(PGPlugin* self, PGMethod* method) { return self->execMethod(rt::Ref<PGMethod>(method)); }
-rt::Ref<NSData> syncExecMethodOf(PGPlugin* self, PGMethod* method) { return self->syncExecMethod(rt::Ref<PGMethod>(method)); }
 } // namespace
 
 RT_IMPLEMENT(PGPlugin)
 {
-    rt::addFunction<&initWith>(cls.cls(), "initWithWebView:withAppContxt:");
-    rt::addFunction<&frameOf>(cls.cls(), "JSFrameContext");
-    rt::addFunction<&appOf>(cls.cls(), "appContext");
-    rt::addFunction<&callbackWithResult>(cls.cls(), "toCallback:withReslut:");
-    rt::addFunction<&errorMessage>(cls.cls(), "errorMsgWithCode:");
-    rt::addFunction<&execMethodOf>(cls.cls(), "execMethod:");
-    rt::addFunction<&syncExecMethodOf>(cls.cls(), "syncExecMethod:");
+    cls.method<&PGPlugin::initWithWebView>("initWithWebView:withAppContxt:");
+    cls.method<&PGPlugin::JSFrameContext>("JSFrameContext");
+    cls.method<&PGPlugin::appContext>("appContext");
+    cls.method<&callbackWithResult>("toCallback:withReslut:");
+    cls.method<&PGPlugin::errorMsgWithCode>("errorMsgWithCode:");
+    cls.method<&PGPlugin::execMethod>("execMethod:");
+    cls.method<&PGPlugin::syncExecMethod>("syncExecMethod:");
 }

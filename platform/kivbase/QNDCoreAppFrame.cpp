@@ -339,19 +339,16 @@ void QNDCoreAppWindow::closeFrame(const rt::Ref<QNDCoreAppFrame>& frame)
 namespace {
 rt::Ref<QNDCoreAppFrame> frameByID(QNDCoreAppWindow* self, NSString* frameID) { return frameID ? self->getFrameByID(frameID->utf8()) : nullptr; }
 void evaluateScript(QNDCoreAppFrame* self, NSString* script) { self->evaluateJavaScript(rt::Ref<NSString>(script)); }
-rt::Ref<NSString> frameIDOf(QNDCoreAppFrame* self) { return self->frameID(); }
-rt::Ref<NSURL> baseURLOf(QNDCoreAppFrame* self) { return self->baseURL(); }
-rt::Ref<H5WEWebEngine> webEngineOf(QNDCoreAppFrame* self) { return self->webEngine(); }
 void ignoreEngine(QNDCoreAppFrame*, H5WEWebEngine*) { }
 void ignoreEngineObject(QNDCoreAppFrame*, H5WEWebEngine*, rt::Object*) { }
 } // namespace
 
 RT_IMPLEMENT(QNDCoreAppFrame)
 {
-    rt::addFunction<&frameIDOf>(cls.cls(), "frameID");
-    rt::addFunction<&baseURLOf>(cls.cls(), "baseURL");
-    rt::addFunction<&webEngineOf>(cls.cls(), "webEngine");
-    rt::addFunction<&evaluateScript>(cls.cls(), "evaluateJavaScript:");
+    cls.method<&QNDCoreAppFrame::frameID>("frameID");
+    cls.method<&QNDCoreAppFrame::baseURL>("baseURL");
+    cls.method<&QNDCoreAppFrame::webEngine>("webEngine");
+    cls.method<&evaluateScript>("evaluateJavaScript:");
     cls.method<&QNDCoreAppFrame::webViewEngindeDidStartLoad>("webViewEngindeDidStartLoad:");
     cls.method<&QNDCoreAppFrame::webViewEngindeDidFinishLoad>("webViewEngindeDidFinishLoad:");
     cls.method<&QNDCoreAppFrame::webViewEngindeDidFailLoad>("webViewEnginde:didFailLoadWithError:");
@@ -359,12 +356,12 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::webViewEngindeDidReceiveSyncScriptMessage>("webViewEnginde:didReceiveSyncScriptMessage:");
     cls.method<&QNDCoreAppFrame::webViewEngindeTitleUpdate>("webViewEnginde:titleUpdate:");
     cls.method<&QNDCoreAppFrame::webViewEngindeShouldStartLoad>("webViewEnginde:shouldStartLoadWithRequest:navigationType:");
-    rt::addFunction<&ignoreEngineObject>(cls.cls(), "webViewEnginde:progressChange:");
-    rt::addFunction<&ignoreEngineObject>(cls.cls(), "webViewEnginde:rendering:");
-    rt::addFunction<&ignoreEngine>(cls.cls(), "webViewEngindeDidDomContentLoaded:");
+    cls.method<&ignoreEngineObject>("webViewEnginde:progressChange:");
+    cls.method<&ignoreEngineObject>("webViewEnginde:rendering:");
+    cls.method<&ignoreEngine>("webViewEngindeDidDomContentLoaded:");
 }
 
 RT_IMPLEMENT(QNDCoreAppWindow)
 {
-    rt::addFunction<&frameByID>(cls.cls(), "getFrameByID:");
+    cls.method<&frameByID>("getFrameByID:");
 }

@@ -146,13 +146,6 @@ void PGXHR::overrideMimeType(PGMethod* method)
     }
 }
 
-namespace {
-void connectionEndOf(PGXHR* self, PGXHRConnection* connection)
-{
-    self->connectionEnd(connection);
-}
-} // namespace
-
 RT_IMPLEMENT(PGXHR)
 {
     cls.method<&PGXHR::open>("open:");
@@ -160,5 +153,5 @@ RT_IMPLEMENT(PGXHR)
     cls.method<&PGXHR::abort>("abort:");
     cls.method<&PGXHR::overrideMimeType>("overrideMimeType:");
     cls.method<&PGXHR::stopXhr>("stopXhr");
-    rt::addFunction<&connectionEndOf>(cls.cls(), "connectionEnd:");
+    cls.method<&PGXHR::connectionEnd>("connectionEnd:");
 }
