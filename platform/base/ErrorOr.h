@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -25,7 +26,17 @@ struct Error final {
     std::string message;
 };
 
+template <class T, class E = Error> class ErrorOr;
+
 namespace erroror {
+
+// What an ErrorOr<T, E> takes as its value: anything that converts to T (a Ref to a subclass, a
+// string literal), but never an error or the ErrorOr itself.
+template <class U, class T, class E>
+concept ErrorSide
+    = std::same_as<std::remove_cvref_t<U>, E> || std::same_as<std::remove_cvref_t<U>, ErrorOr<T, E>>;
+template <class U, class T, class E>
+concept ValueFor = std::convertible_to<U&&, T> && !ErrorSide<U, T, E>;
 
 // Stops the process: `what` names the misuse, `error` (when it has a message) says what failed.
 template <class E> [[noreturn]] void misuse(const char* what, const E* error)
@@ -33,7 +44,8 @@ template <class E> [[noreturn]] void misuse(const char* what, const E* error)
     if constexpr (requires { std::string_view(error->message); }) {
         if (error) {
             std::string_view message(error->message);
-            std::fprintf(stderr, "ErrorOr: %s: %.*s\n", what, static_cast<int>(message.size()), message.data());
+            std::fprintf(
+                stderr, "ErrorOr: %s: %.*s\n", what, static_cast<int>(message.size()), message.data());
             std::abort();
         }
     }
@@ -43,15 +55,12 @@ template <class E> [[noreturn]] void misuse(const char* what, const E* error)
 
 } // namespace erroror
 
-template <class T, class E = Error> class [[nodiscard]] ErrorOr final {
+template <class T, class E> class [[nodiscard]] ErrorOr final {
 public:
     using ValueType = T;
     using ErrorType = E;
 
-    // Anything a T can be made from (a Ref to a subclass, a string literal), but never an error.
-    template <class U = T>
-        requires(std::convertible_to<U &&, T> && !std::same_as<std::remove_cvref_t<U>, E>
-            && !std::same_as<std::remove_cvref_t<U>, ErrorOr>)
+    template <erroror::ValueFor<T, E> U = T>
     ErrorOr(U&& value)
         : m_state { std::in_place_index<0>, std::forward<U>(value) }
     {
@@ -141,10 +150,10 @@ private:
 
 // The value of an ErrorOr, or an early return of its error. A statement expression (a GNU
 // extension both g++ and clang have) so that it can sit wherever an expression can.
-#define TRY(expression)                                                                                \
-    ({                                                                                                 \
-        auto zylTryResult = (expression);                                                              \
-        if (!zylTryResult.ok()) [[unlikely]]                                                           \
-            return zylTryResult.releaseError();                                                        \
-        zylTryResult.releaseValue();                                                                   \
+#define TRY(expression)                                                                                      \
+    ({                                                                                                       \
+        auto zylTryResult = (expression);                                                                    \
+        if (!zylTryResult.ok()) [[unlikely]]                                                                 \
+            return zylTryResult.releaseError();                                                              \
+        zylTryResult.releaseValue();                                                                         \
     })

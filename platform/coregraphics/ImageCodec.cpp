@@ -136,9 +136,8 @@ ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
     int height = vips_image_get_height(loaded.get());
     if (width <= 0 || height <= 0
         || !bitmapByteCount(static_cast<size_t>(width), static_cast<size_t>(height))) {
-        return Error {
-            "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is beyond the limits"
-        };
+        return Error { "image of " + std::to_string(width) + " x " + std::to_string(height)
+            + " pixels is beyond the limits" };
     }
 
     DecodedImage result;

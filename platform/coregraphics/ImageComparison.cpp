@@ -122,7 +122,8 @@ ImageComparison compareWithExpectedPNG(
     auto expected = readImage(expectedPath);
     if (!expected) {
         ImageComparison result;
-        result.message = expected.error().message + saveActual(actual, nullptr, expectedPath, tolerance.maxChannelDifference);
+        result.message = expected.error().message
+            + saveActual(actual, nullptr, expectedPath, tolerance.maxChannelDifference);
         return result;
     }
     // An expected PNG without alpha reads back opaque; compare pixels, not the flag.

@@ -64,9 +64,11 @@ public:
 
     Value globalObject();
     // Runs a script as a page's <script> would; `line` is the line number of its first line.
-    ErrorOr<Value, ScriptError> evaluate(std::string_view script, std::string_view sourceURL = {}, int line = 1);
+    ErrorOr<Value, ScriptError> evaluate(
+        std::string_view script, std::string_view sourceURL = {}, int line = 1);
     // Parses without running.
-    ErrorOr<void, ScriptError> checkSyntax(std::string_view script, std::string_view sourceURL = {}, int line = 1);
+    ErrorOr<void, ScriptError> checkSyntax(
+        std::string_view script, std::string_view sourceURL = {}, int line = 1);
     // A full collection, finishing before it returns: unreachable objects are finalized, their
     // native functions' closures destroyed and their buffers' deallocators run. For tests.
     void garbageCollect();

@@ -137,7 +137,8 @@ size_t elementSize(TypedArrayType type)
     return 1;
 }
 
-ErrorOr<Value, ScriptError> Context::makeArrayBufferNoCopy(void* bytes, size_t length, Deallocator deallocator)
+ErrorOr<Value, ScriptError> Context::makeArrayBufferNoCopy(
+    void* bytes, size_t length, Deallocator deallocator)
 {
     if (!bytes && length != 0) {
         if (deallocator)

@@ -304,7 +304,8 @@ ErrorOr<Value, ScriptError> Value::getAt(uint32_t index) const
     return ValueAccess::protect(share(), result);
 }
 
-ErrorOr<void, ScriptError> Value::set(std::string_view name, const Value& value, PropertyAttributes attributes) const
+ErrorOr<void, ScriptError> Value::set(
+    std::string_view name, const Value& value, PropertyAttributes attributes) const
 {
     JSContextRef context = TRY(liveEngine("is not an object"));
     JSValueRef raw = TRY(detail::rawFor(*m_core, value));

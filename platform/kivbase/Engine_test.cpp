@@ -298,7 +298,8 @@ TEST(Manifest, ProblemsAreNamed)
     }
     auto nowhere = AppManifest::load(folder / "nowhere");
     EXPECT_FALSE(nowhere);
-    EXPECT_NE((nowhere ? std::string() : nowhere.error().message).find("no application folder"), std::string::npos);
+    EXPECT_NE(
+        (nowhere ? std::string() : nowhere.error().message).find("no application folder"), std::string::npos);
 }
 
 } // namespace
