@@ -185,7 +185,7 @@ BenchPage& xhrPage()
         (void)js.globalObject().set("__benchDone",
             js.makeFunction(
                 "__benchDone", [](jsc::Context& js, const jsc::Value&, std::span<const jsc::Value> args) {
-                    auto length = args.empty() ? jsc::Result<double>(0.0) : args[0].toNumber();
+                    auto length = args.empty() ? ErrorOr<double, jsc::ScriptError>(0.0) : args[0].toNumber();
                     g_textLength = length.ok() ? length.value() : -1;
                     g_pageDone = true;
                     dsp::stopMainLoop();

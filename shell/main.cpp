@@ -75,9 +75,8 @@ int writeSnapshot(const std::string& path)
         std::fprintf(stderr, "shellapp: --snapshot: there is no window to write\n");
         return 1;
     }
-    std::string error;
-    if (!UIViewWritePNG(*window, path, error)) {
-        std::fprintf(stderr, "shellapp: --snapshot: %s\n", error.c_str());
+    if (auto written = UIViewWritePNG(*window, path); !written) {
+        std::fprintf(stderr, "shellapp: --snapshot: %s\n", written.error().message.c_str());
         return 1;
     }
     return 0;
@@ -137,8 +136,8 @@ int main(int argc, char** argv)
     setDateClock([] {
         return std::chrono::duration<double>(dsp::Clock::wallNow().time_since_epoch()).count();
     });
-    if (!AppManifest::load(line->appFolder, error)) {
-        std::fprintf(stderr, "shellapp: %s\n", error.c_str());
+    if (auto manifest = AppManifest::load(line->appFolder); !manifest) {
+        std::fprintf(stderr, "shellapp: %s\n", manifest.error().message.c_str());
         return 2;
     }
     QNDCore::setApplicationFolder(line->appFolder);

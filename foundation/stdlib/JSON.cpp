@@ -103,7 +103,7 @@ std::optional<std::string> utf8Of(const String& text)
     return out;
 }
 
-JSONResult<Any> readScript(std::string_view utf8, NullKeys nullKeys)
+ErrorOr<Any, JSONError> readScript(std::string_view utf8, NullKeys nullKeys)
 {
     // The reader's stack of pending values stays with the thread, like the text buffer.
     thread_local std::vector<Any> stack;

@@ -102,7 +102,7 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    JSONResult<Value> read()
+    ErrorOr<Value, JSONError> read()
     {
         skipWhitespace();
         if (m_pos == m_text.size())

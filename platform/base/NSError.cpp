@@ -9,21 +9,22 @@
 #include <cstring>
 #include <vector>
 
-NSError::NSError(rt::Ref<NSString> domain, long code, rt::Ref<NSDictionary> userInfo)
+NSError::NSError(const rt::Ref<NSString>& domain, long code, const rt::Ref<NSDictionary>& userInfo)
     : m_domain { domain ? domain->copy() : nsstr("") }
     , m_code { code }
     , m_userInfo { userInfo ? userInfo->copy() : rt::make<NSDictionary>() }
 {
 }
 
-rt::Ref<NSError> NSError::errorWithDomain(rt::Ref<NSString> domain, long code, rt::Ref<NSDictionary> userInfo)
+rt::Ref<NSError> NSError::errorWithDomain(
+    const rt::Ref<NSString>& domain, long code, const rt::Ref<NSDictionary>& userInfo)
 {
-    return rt::make<NSError>(std::move(domain), code, std::move(userInfo));
+    return rt::make<NSError>(domain, code, userInfo);
 }
 
-rt::Ref<NSError> NSError::error(std::string_view domain, long code, rt::Ref<NSDictionary> userInfo)
+rt::Ref<NSError> NSError::error(std::string_view domain, long code, const rt::Ref<NSDictionary>& userInfo)
 {
-    return errorWithDomain(nsstr(domain), code, std::move(userInfo));
+    return errorWithDomain(nsstr(domain), code, userInfo);
 }
 
 rt::Ref<NSError> NSError::posixError(int errnoValue)

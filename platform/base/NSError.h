@@ -42,13 +42,13 @@ class NSError final : public rt::Object {
     RT_CLASS(NSError, rt::Object)
 public:
     NSError() = default;
-    NSError(rt::Ref<NSString> domain, long code, rt::Ref<NSDictionary> userInfo);
+    NSError(const rt::Ref<NSString>& domain, long code, const rt::Ref<NSDictionary>& userInfo);
 
     // A nothing user info becomes the empty dictionary.
     static rt::Ref<NSError> errorWithDomain(
-        rt::Ref<NSString> domain, long code, rt::Ref<NSDictionary> userInfo);
+        const rt::Ref<NSString>& domain, long code, const rt::Ref<NSDictionary>& userInfo);
     static rt::Ref<NSError> error(
-        std::string_view domain, long code, rt::Ref<NSDictionary> userInfo = nullptr);
+        std::string_view domain, long code, const rt::Ref<NSDictionary>& userInfo = nullptr);
     // An NSPOSIXErrorDomain error for an errno value.
     static rt::Ref<NSError> posixError(int errnoValue);
     // An NSCocoaErrorDomain error for a failed file operation on `path`: the Cocoa code for the

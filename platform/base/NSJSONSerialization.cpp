@@ -168,7 +168,7 @@ struct ObjectBuilder {
     }
 };
 
-JSONResult<rt::Id> readObjects(std::string_view text, size_t base, NSJSONReadingOptions options)
+ErrorOr<rt::Id, JSONError> readObjects(std::string_view text, size_t base, NSJSONReadingOptions options)
 {
     ObjectBuilder builder { options };
     return json::Reader<ObjectBuilder>(text, base, hasOption(options, NSJSONReadingOptions::FragmentsAllowed), builder).read();
@@ -370,7 +370,7 @@ RT_IMPLEMENT(NSJSONSerialization)
     cls.classMethod<&isValidJSONObjectMessage>("isValidJSONObject:");
 }
 
-JSONResult<rt::Id> NSJSONSerialization::JSONObjectWithData(
+ErrorOr<rt::Id, JSONError> NSJSONSerialization::JSONObjectWithData(
     std::span<const uint8_t> data, NSJSONReadingOptions options)
 {
     auto [encoding, markLength] = detectEncoding(data);
@@ -393,13 +393,13 @@ JSONResult<rt::Id> NSJSONSerialization::JSONObjectWithData(
     return error;
 }
 
-JSONResult<rt::Id> NSJSONSerialization::JSONObjectWithData(
+ErrorOr<rt::Id, JSONError> NSJSONSerialization::JSONObjectWithData(
     std::string_view data, NSJSONReadingOptions options)
 {
     return JSONObjectWithData(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), options);
 }
 
-JSONResult<std::string> NSJSONSerialization::dataWithJSONObject(
+ErrorOr<std::string, JSONError> NSJSONSerialization::dataWithJSONObject(
     const rt::Object* object, NSJSONWritingOptions options)
 {
     std::string text;

@@ -19,6 +19,7 @@
 // holds itself into an error instead of endless output.
 #pragma once
 
+#include "platform/base/ErrorOr.h"
 #include "platform/runtime/Declare.h"
 
 #include <cstddef>
@@ -26,8 +27,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 class NSData;
 class NSError;
@@ -83,32 +82,6 @@ struct JSONError {
     size_t column { 0 };
 };
 
-// Either a value or the error that prevented it.
-template<class T>
-class JSONResult final {
-public:
-    JSONResult(T value)
-        : m_state { std::in_place_index<0>, std::move(value) }
-    {
-    }
-    JSONResult(JSONError error)
-        : m_state { std::in_place_index<1>, std::move(error) }
-    {
-    }
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    // The value; only valid when ok().
-    const T& value() const& { return std::get<0>(m_state); }
-    T& value() & { return std::get<0>(m_state); }
-    T&& value() && { return std::get<0>(std::move(m_state)); }
-    // The error; only valid when !ok().
-    const JSONError& error() const { return std::get<1>(m_state); }
-
-private:
-    std::variant<T, JSONError> m_state;
-};
-
 class NSJSONSerialization final : public rt::Object {
     RT_CLASS(NSJSONSerialization, rt::Object)
 public:
@@ -120,14 +93,14 @@ public:
     static constexpr size_t kMaxDepth = 512;
 
     // The value the JSON text in `data` stands for, or why it is not JSON.
-    static JSONResult<rt::Id> JSONObjectWithData(
+    static ErrorOr<rt::Id, JSONError> JSONObjectWithData(
         std::span<const uint8_t> data, NSJSONReadingOptions options = NSJSONReadingOptions::None);
     // As above for text already in memory as UTF-8 (or UTF-16/32 bytes).
-    static JSONResult<rt::Id> JSONObjectWithData(
+    static ErrorOr<rt::Id, JSONError> JSONObjectWithData(
         std::string_view data, NSJSONReadingOptions options = NSJSONReadingOptions::None);
 
     // The UTF-8 JSON text of `object`, or why it cannot be written.
-    static JSONResult<std::string> dataWithJSONObject(
+    static ErrorOr<std::string, JSONError> dataWithJSONObject(
         const rt::Object* object, NSJSONWritingOptions options = NSJSONWritingOptions::None);
 
     // The platform's form of reading: the value, or nothing and the NSCocoaErrorDomain error.

@@ -26,7 +26,7 @@ struct NSNotificationCenter::Registration final {
     }
 };
 
-NSNotification::NSNotification(rt::Ref<NSString> name, rt::Id object, rt::Ref<NSDictionary> userInfo)
+NSNotification::NSNotification(const rt::Ref<NSString>& name, rt::Id object, rt::Ref<NSDictionary> userInfo)
     : m_name { name ? name->copy() : nullptr }
     , m_object { std::move(object) }
     , m_userInfo { std::move(userInfo) }
@@ -34,9 +34,9 @@ NSNotification::NSNotification(rt::Ref<NSString> name, rt::Id object, rt::Ref<NS
 }
 
 rt::Ref<NSNotification> NSNotification::notificationWithName(
-    rt::Ref<NSString> name, rt::Id object, rt::Ref<NSDictionary> userInfo)
+    const rt::Ref<NSString>& name, rt::Id object, rt::Ref<NSDictionary> userInfo)
 {
-    return rt::make<NSNotification>(std::move(name), std::move(object), std::move(userInfo));
+    return rt::make<NSNotification>(name, std::move(object), std::move(userInfo));
 }
 
 std::string NSNotification::describe() const
@@ -68,7 +68,7 @@ NSNotificationCenter* NSNotificationCenter::defaultCenter()
 }
 
 void NSNotificationCenter::addObserver(
-    rt::Object* observer, rt::SEL selector, rt::Ref<NSString> name, const rt::Object* object)
+    rt::Object* observer, rt::SEL selector, const rt::Ref<NSString>& name, const rt::Object* object)
 {
     if (!observer || !selector)
         return;
@@ -83,7 +83,7 @@ void NSNotificationCenter::addObserver(
 }
 
 rt::Id NSNotificationCenter::addObserverForName(
-    rt::Ref<NSString> name, const rt::Object* object, rt::Object*, rt::Ref<rt::Block> block)
+    const rt::Ref<NSString>& name, const rt::Object* object, rt::Object*, rt::Ref<rt::Block> block)
 {
     if (!block)
         return nullptr;
@@ -100,7 +100,7 @@ rt::Id NSNotificationCenter::addObserverForName(
 }
 
 rt::Id NSNotificationCenter::addObserverForName(
-    rt::Ref<NSString> name, const rt::Object* object, std::function<void(NSNotification*)> callback)
+    const rt::Ref<NSString>& name, const rt::Object* object, std::function<void(NSNotification*)> callback)
 {
     if (!callback)
         return nullptr;
@@ -197,10 +197,9 @@ void NSNotificationCenter::postNotification(const NSNotification* notification)
 }
 
 void NSNotificationCenter::postNotificationName(
-    rt::Ref<NSString> name, rt::Id object, rt::Ref<NSDictionary> userInfo)
+    const rt::Ref<NSString>& name, rt::Id object, rt::Ref<NSDictionary> userInfo)
 {
-    auto notification
-        = NSNotification::notificationWithName(std::move(name), std::move(object), std::move(userInfo));
+    auto notification = NSNotification::notificationWithName(name, std::move(object), std::move(userInfo));
     postNotification(notification.get());
 }
 

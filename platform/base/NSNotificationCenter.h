@@ -20,9 +20,9 @@ class NSNotification final : public rt::Object {
     RT_CLASS(NSNotification, rt::Object)
 public:
     NSNotification() = default;
-    NSNotification(rt::Ref<NSString> name, rt::Id object, rt::Ref<NSDictionary> userInfo);
+    NSNotification(const rt::Ref<NSString>& name, rt::Id object, rt::Ref<NSDictionary> userInfo);
     static rt::Ref<NSNotification> notificationWithName(
-        rt::Ref<NSString> name, rt::Id object, rt::Ref<NSDictionary> userInfo = nullptr);
+        const rt::Ref<NSString>& name, rt::Id object, rt::Ref<NSDictionary> userInfo = nullptr);
 
     rt::Ref<NSString> name() const { return m_name; }
     rt::Id object() const { return m_object; }
@@ -48,15 +48,15 @@ public:
     // Sends `selector` to `observer` (weakly held) for every matching post; the selector takes the
     // notification, or nothing. A nothing name or object matches every name or object.
     void addObserver(
-        rt::Object* observer, rt::SEL selector, rt::Ref<NSString> name, const rt::Object* object);
+        rt::Object* observer, rt::SEL selector, const rt::Ref<NSString>& name, const rt::Object* object);
     // Calls the block ("v@?@", taking the notification) for every matching post and answers the token
     // that removeObserver takes; the registration lasts until then. The queue is not used: delivery
     // is on the posting thread.
     rt::Id addObserverForName(
-        rt::Ref<NSString> name, const rt::Object* object, rt::Object* queue, rt::Ref<rt::Block> block);
+        const rt::Ref<NSString>& name, const rt::Object* object, rt::Object* queue, rt::Ref<rt::Block> block);
     // The same with a C++ callback.
-    rt::Id addObserverForName(
-        rt::Ref<NSString> name, const rt::Object* object, std::function<void(NSNotification*)> callback);
+    rt::Id addObserverForName(const rt::Ref<NSString>& name, const rt::Object* object,
+        std::function<void(NSNotification*)> callback);
 
     // Removes every registration of `observer` (an observer object or a token).
     void removeObserver(const rt::Object* observer);
@@ -65,7 +65,7 @@ public:
 
     void postNotification(const NSNotification* notification);
     void postNotificationName(
-        rt::Ref<NSString> name, rt::Id object = nullptr, rt::Ref<NSDictionary> userInfo = nullptr);
+        const rt::Ref<NSString>& name, rt::Id object = nullptr, rt::Ref<NSDictionary> userInfo = nullptr);
     void postNotificationName(
         std::string_view name, rt::Id object = nullptr, rt::Ref<NSDictionary> userInfo = nullptr);
 

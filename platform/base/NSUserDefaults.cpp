@@ -173,7 +173,7 @@ rt::Id NSUserDefaults::objectForKey(std::string_view key) const
     return m_values->objectForKey(key);
 }
 
-void NSUserDefaults::setObject(rt::Id value, std::string_view key)
+void NSUserDefaults::setObject(const rt::Id& value, std::string_view key)
 {
     if (!value) {
         removeObjectForKey(key);

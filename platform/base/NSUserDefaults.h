@@ -33,7 +33,7 @@ public:
     rt::Id objectForKey(std::string_view key) const;
     // Stores an immutable copy; nothing removes the key. Raises NSInvalidArgumentException for a
     // value that is not a property list.
-    void setObject(rt::Id value, std::string_view key);
+    void setObject(const rt::Id& value, std::string_view key);
     void removeObjectForKey(std::string_view key);
 
     // A text value, or a number's text; nothing otherwise.

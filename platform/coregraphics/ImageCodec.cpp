@@ -55,12 +55,6 @@ std::string takeVipsError(std::string_view context)
     return text;
 }
 
-void setError(std::string* error, std::string text)
-{
-    if (error)
-        *error = std::move(text);
-}
-
 bool startsWith(std::span<const uint8_t> bytes, std::string_view prefix, size_t at = 0)
 {
     return bytes.size() >= at + prefix.size()
@@ -101,14 +95,12 @@ ImageFormat sniffImageFormat(std::span<const uint8_t> bytes)
     return ImageFormat::Unknown;
 }
 
-std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, std::string* error)
+ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
 {
     startVips();
     ImageFormat format = sniffImageFormat(bytes);
-    if (format == ImageFormat::Unknown) {
-        setError(error, "not an image format this system reads");
-        return std::nullopt;
-    }
+    if (format == ImageFormat::Unknown)
+        return Error { "not an image format this system reads" };
     // The loaders only read the buffer; they want it without const.
     void* data = const_cast<uint8_t*>(bytes.data());
     size_t length = bytes.size();
@@ -136,20 +128,16 @@ std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, std::str
     case ImageFormat::Unknown:
         break;
     }
-    if (failed || !loaded.get()) {
-        setError(error, takeVipsError("cannot read the image"));
-        return std::nullopt;
-    }
+    if (failed || !loaded.get())
+        return Error { takeVipsError("cannot read the image") };
 
     // Only the header has been read so far: the size is checked before any pixel is decoded.
     int width = vips_image_get_width(loaded.get());
     int height = vips_image_get_height(loaded.get());
     if (width <= 0 || height <= 0
         || !bitmapByteCount(static_cast<size_t>(width), static_cast<size_t>(height))) {
-        setError(error,
-            "image of " + std::to_string(width) + " x " + std::to_string(height)
-                + " pixels is beyond the limits");
-        return std::nullopt;
+        return Error { "image of " + std::to_string(width) + " x " + std::to_string(height)
+            + " pixels is beyond the limits" };
     }
 
     DecodedImage result;
@@ -163,16 +151,12 @@ std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, std::str
     vips_error_clear();
 
     VipsRef rgb;
-    if (vips_colourspace(loaded.get(), rgb.out(), VIPS_INTERPRETATION_sRGB, nullptr)) {
-        setError(error, takeVipsError("cannot convert the image to sRGB"));
-        return std::nullopt;
-    }
+    if (vips_colourspace(loaded.get(), rgb.out(), VIPS_INTERPRETATION_sRGB, nullptr))
+        return Error { takeVipsError("cannot convert the image to sRGB") };
     VipsRef eight;
     if (vips_image_get_format(rgb.get()) != VIPS_FORMAT_UCHAR) {
-        if (vips_cast_uchar(rgb.get(), eight.out(), nullptr)) {
-            setError(error, takeVipsError("cannot convert the image to 8 bits"));
-            return std::nullopt;
-        }
+        if (vips_cast_uchar(rgb.get(), eight.out(), nullptr))
+            return Error { takeVipsError("cannot convert the image to 8 bits") };
     } else {
         g_object_ref(rgb.get());
         *eight.out() = rgb.get();
@@ -180,16 +164,13 @@ std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, std::str
     int bands = vips_image_get_bands(eight.get());
     VipsRef rgba;
     if (bands == 3) {
-        if (vips_bandjoin_const1(eight.get(), rgba.out(), 255, nullptr)) {
-            setError(error, takeVipsError("cannot add alpha"));
-            return std::nullopt;
-        }
+        if (vips_bandjoin_const1(eight.get(), rgba.out(), 255, nullptr))
+            return Error { takeVipsError("cannot add alpha") };
     } else if (bands == 4) {
         g_object_ref(eight.get());
         *rgba.out() = eight.get();
     } else {
-        setError(error, "image with " + std::to_string(bands) + " bands after conversion");
-        return std::nullopt;
+        return Error { "image with " + std::to_string(bands) + " bands after conversion" };
     }
 
     size_t size = 0;
@@ -197,8 +178,7 @@ std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, std::str
     size_t expected = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (!pixels || size != expected) {
         g_free(pixels);
-        setError(error, takeVipsError("cannot decode the pixels"));
-        return std::nullopt;
+        return Error { takeVipsError("cannot decode the pixels") };
     }
     std::vector<uint8_t> argb(expected);
     for (size_t i = 0; i < expected; i += 4) {
@@ -212,10 +192,8 @@ std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, std::str
     // Files without alpha decode as opaque bitmaps, as the phone's decoders make them.
     result.bitmap = CGImage::create(static_cast<size_t>(width), static_cast<size_t>(height), std::move(argb),
         bands == 4 ? ImageOpacity::Transparent : ImageOpacity::Opaque);
-    if (!result.bitmap) {
-        setError(error, "cannot hold the decoded pixels");
-        return std::nullopt;
-    }
+    if (!result.bitmap)
+        return Error { "cannot hold the decoded pixels" };
     return result;
 }
 
@@ -247,29 +225,23 @@ std::vector<uint8_t> straightPixels(const CGImage& bitmap, int bands, bool overB
     return out;
 }
 
-std::optional<std::vector<uint8_t>> save(
-    const CGImage& bitmap, int bands, bool overBlack, std::string* error, const auto& saver)
+ErrorOr<std::vector<uint8_t>> save(const CGImage& bitmap, int bands, bool overBlack, const auto& saver)
 {
     startVips();
-    if (bitmap.width() == 0 || bitmap.height() == 0) {
-        setError(error, "empty bitmap");
-        return std::nullopt;
-    }
+    if (bitmap.width() == 0 || bitmap.height() == 0)
+        return Error { "empty bitmap" };
     std::vector<uint8_t> pixels = straightPixels(bitmap, bands, overBlack);
     VipsRef wrapped(vips_image_new_from_memory(pixels.data(), pixels.size(), static_cast<int>(bitmap.width()),
         static_cast<int>(bitmap.height()), bands, VIPS_FORMAT_UCHAR));
     VipsRef image;
     if (!wrapped.get()
-        || vips_copy(wrapped.get(), image.out(), "interpretation", VIPS_INTERPRETATION_sRGB, nullptr)) {
-        setError(error, takeVipsError("cannot wrap the pixels"));
-        return std::nullopt;
-    }
+        || vips_copy(wrapped.get(), image.out(), "interpretation", VIPS_INTERPRETATION_sRGB, nullptr))
+        return Error { takeVipsError("cannot wrap the pixels") };
     void* buffer = nullptr;
     size_t length = 0;
     if (saver(image.get(), &buffer, &length) || !buffer) {
         g_free(buffer);
-        setError(error, takeVipsError("cannot encode the image"));
-        return std::nullopt;
+        return Error { takeVipsError("cannot encode the image") };
     }
     std::vector<uint8_t> out(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
     g_free(buffer);
@@ -278,37 +250,32 @@ std::optional<std::vector<uint8_t>> save(
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> encodePNG(const CGImage& bitmap, std::string* error)
+ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap)
 {
     int bands = bitmap.opacity() == ImageOpacity::Opaque ? 3 : 4;
-    return save(bitmap, bands, false, error, [](VipsImage* image, void** buffer, size_t* length) {
+    return save(bitmap, bands, false, [](VipsImage* image, void** buffer, size_t* length) {
         return vips_pngsave_buffer(image, buffer, length, "compression", 6, "strip", TRUE, nullptr);
     });
 }
 
-std::optional<std::vector<uint8_t>> encodeJPEG(
-    const CGImage& bitmap, double quality, int exifOrientation, std::string* error)
+ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation)
 {
     double q = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
     int level = std::max(1, static_cast<int>(std::lround(q * 100)));
     int orientation = exifOrientation >= 1 && exifOrientation <= 8 ? exifOrientation : 1;
-    return save(bitmap, 3, true, error, [&](VipsImage* image, void** buffer, size_t* length) {
+    return save(bitmap, 3, true, [&](VipsImage* image, void** buffer, size_t* length) {
         if (orientation != 1)
             vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
         return vips_jpegsave_buffer(image, buffer, length, "Q", level, nullptr);
     });
 }
 
-bool writePNG(const CGImage& bitmap, std::string_view path, std::string* error)
+ErrorOr<void> writePNG(const CGImage& bitmap, std::string_view path)
 {
-    auto bytes = encodePNG(bitmap, error);
-    if (!bytes)
-        return false;
-    if (int failure = fileio::writeFile(path, *bytes, WriteMode::Atomically)) {
-        setError(error, std::string("cannot write ") + std::string(path) + ": " + std::strerror(failure));
-        return false;
-    }
-    return true;
+    std::vector<uint8_t> bytes = TRY(encodePNG(bitmap));
+    if (int failure = fileio::writeFile(path, bytes, WriteMode::Atomically))
+        return Error { std::string("cannot write ") + std::string(path) + ": " + std::strerror(failure) };
+    return {};
 }
 
 } // namespace cg

@@ -5,10 +5,10 @@
 // Everything comes out as an sRGB premultiplied ARGB32 bitmap (see CGImage.h).
 #pragma once
 
+#include "platform/base/ErrorOr.h"
 #include "platform/coregraphics/CGImage.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,17 +30,16 @@ struct DecodedImage final {
     ImageFormat format { ImageFormat::Unknown };
 };
 
-// The first frame of an encoded image, or nothing with the reason in `error`.
-std::optional<DecodedImage> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
+// The first frame of an encoded image, or why it cannot be read.
+ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes);
 
 // PNG of the bitmap as it is (RGBA, or RGB when opaque), without metadata.
-std::optional<std::vector<uint8_t>> encodePNG(const CGImage& bitmap, std::string* error = nullptr);
+ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap);
 // Baseline JPEG at `quality` in [0, 1] (clamped; NaN counts as 0). Transparent pixels come out as
 // if laid over black, as on the phone. An orientation other than 1 is written as the EXIF tag.
-std::optional<std::vector<uint8_t>> encodeJPEG(
-    const CGImage& bitmap, double quality, int exifOrientation = 1, std::string* error = nullptr);
-// Writes the bitmap as a PNG file (atomically); false with the reason in `error`.
-bool writePNG(const CGImage& bitmap, std::string_view path, std::string* error = nullptr);
+ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation = 1);
+// Writes the bitmap as a PNG file (atomically), or says why it could not.
+ErrorOr<void> writePNG(const CGImage& bitmap, std::string_view path);
 
 // Starts libvips once for the process (its operation cache off: callers never need results again,
 // and a cache keyed by buffer addresses could answer for bytes that were since replaced).

@@ -56,17 +56,24 @@ std::string saveActual(
     std::string folder = outputFolder();
     std::string actualPath = folder + "/" + name + ".actual.png";
     std::string text;
-    std::string error;
-    if (writePNG(actual, actualPath, &error))
+    if (auto written = writePNG(actual, actualPath))
         text = " (actual picture: " + actualPath;
     else
-        text = " (could not keep the actual picture: " + error;
+        text = " (could not keep the actual picture: " + written.error().message;
     if (expected && expected->width() == actual.width() && expected->height() == actual.height()) {
         std::string diffPath = folder + "/" + name + ".diff.png";
-        if (auto map = differenceMap(actual, *expected, tolerance); map && writePNG(*map, diffPath))
+        if (auto map = differenceMap(actual, *expected, tolerance); map && writePNG(*map, diffPath).ok())
             text += ", differences: " + diffPath;
     }
     return text + ")";
+}
+
+ErrorOr<DecodedImage> readImage(std::string_view path)
+{
+    std::vector<uint8_t> bytes;
+    if (int failure = fileio::readFile(path, bytes))
+        return Error { std::string("cannot read ") + std::string(path) + ": " + std::strerror(failure) };
+    return decodeImage(bytes);
 }
 
 } // namespace
@@ -106,22 +113,17 @@ ImageComparison compareWithExpectedPNG(
     const char* update = std::getenv("ZYL_UPDATE_EXPECTED_IMAGES");
     if (update && std::strcmp(update, "1") == 0) {
         ImageComparison result;
-        std::string error;
-        result.matched = writePNG(actual, expectedPath, &error);
+        auto written = writePNG(actual, expectedPath);
+        result.matched = written.ok();
         if (!result.matched)
-            result.message = "could not write the expected picture: " + error;
+            result.message = "could not write the expected picture: " + written.error().message;
         return result;
     }
-    std::vector<uint8_t> bytes;
-    std::string error;
-    std::optional<DecodedImage> expected;
-    if (int failure = fileio::readFile(expectedPath, bytes))
-        error = std::string("cannot read ") + std::string(expectedPath) + ": " + std::strerror(failure);
-    else
-        expected = decodeImage(bytes, &error);
+    auto expected = readImage(expectedPath);
     if (!expected) {
         ImageComparison result;
-        result.message = error + saveActual(actual, nullptr, expectedPath, tolerance.maxChannelDifference);
+        result.message = expected.error().message
+            + saveActual(actual, nullptr, expectedPath, tolerance.maxChannelDifference);
         return result;
     }
     // An expected PNG without alpha reads back opaque; compare pixels, not the flag.

@@ -162,15 +162,15 @@ rt::Ref<UIImage> UIImage::imageWithDataScale(const rt::Ref<NSData>& data, double
     return data ? decoded(data->bytes(), scale) : nullptr;
 }
 
-rt::Ref<UIImage> UIImage::imageWithCGImage(const rt::Ref<::CGImage>& bitmap)
+rt::Ref<UIImage> UIImage::imageWithCGImage(rt::Ref<::CGImage> bitmap)
 {
-    return imageWithCGImageScaleOrientation(bitmap, 1.0, UIImageOrientationUp);
+    return imageWithCGImageScaleOrientation(std::move(bitmap), 1.0, UIImageOrientationUp);
 }
 
 rt::Ref<UIImage> UIImage::imageWithCGImageScaleOrientation(
-    const rt::Ref<::CGImage>& bitmap, double scale, UIImageOrientation orientation)
+    rt::Ref<::CGImage> bitmap, double scale, UIImageOrientation orientation)
 {
-    return bitmap ? rt::make<UIImage>(bitmap, scale, orientation) : nullptr;
+    return bitmap ? rt::make<UIImage>(std::move(bitmap), scale, orientation) : nullptr;
 }
 
 rt::Ref<UIImage> UIImage::animatedImageWithImages(std::vector<rt::Ref<UIImage>> images, double duration)

@@ -58,9 +58,9 @@ public:
     static rt::Ref<UIImage> imageWithData(const rt::Ref<NSData>& data);
     // A scale that is not positive and finite counts as 1.
     static rt::Ref<UIImage> imageWithDataScale(const rt::Ref<NSData>& data, double scale);
-    static rt::Ref<UIImage> imageWithCGImage(const rt::Ref<::CGImage>& bitmap);
+    static rt::Ref<UIImage> imageWithCGImage(rt::Ref<::CGImage> bitmap);
     static rt::Ref<UIImage> imageWithCGImageScaleOrientation(
-        const rt::Ref<::CGImage>& bitmap, double scale, UIImageOrientation orientation);
+        rt::Ref<::CGImage> bitmap, double scale, UIImageOrientation orientation);
     // An animated image: its frames in order and the time of one whole cycle; nothing without frames.
     static rt::Ref<UIImage> animatedImageWithImages(std::vector<rt::Ref<UIImage>> images, double duration);
     static rt::Ref<UIImage> animatedImageWithImagesArray(const rt::Ref<NSArray>& images, double duration);

@@ -99,6 +99,12 @@ std::vector<uint8_t> plainJPEG(const std::vector<uint8_t>& rgb, int width, int h
     });
 }
 
+// Why decoding failed; empty when it did not.
+std::string failureOf(const ErrorOr<cg::DecodedImage>& decoded)
+{
+    return decoded ? std::string() : decoded.error().message;
+}
+
 rt::Ref<NSData> dataOf(const std::vector<uint8_t>& bytes)
 {
     return rt::make<NSData>(bytes);
@@ -315,9 +321,8 @@ TEST(UIImage, OtherFormats)
         SCOPED_TRACE(c.name);
         auto bytes = vipsEncode(rgb, 16, 8, 3, c.save);
         ASSERT_FALSE(bytes.empty());
-        std::string error;
-        auto decoded = cg::decodeImage(bytes, &error);
-        ASSERT_TRUE(decoded) << error;
+        auto decoded = cg::decodeImage(bytes);
+        ASSERT_TRUE(decoded) << failureOf(decoded);
         EXPECT_EQ(decoded->format, c.format);
         EXPECT_EQ(decoded->bitmap->width(), 16u);
         EXPECT_EQ(decoded->bitmap->height(), 8u);
@@ -416,8 +421,9 @@ TEST(ImageLimits, HugeImagesAreRefusedBeforeDecoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string error;
-        EXPECT_FALSE(cg::decodeImage(c.bytes, &error));
+        auto decoded = cg::decodeImage(c.bytes);
+        std::string error = failureOf(decoded);
+        EXPECT_FALSE(decoded);
         EXPECT_NE(error.find("beyond the limits"), std::string::npos) << error;
         EXPECT_EQ(UIImage::imageWithData(dataOf(c.bytes)), nullptr);
     }
@@ -450,9 +456,9 @@ TEST(ImageLimits, ByteCounts)
 TEST(UIImage, UnreadableInputs)
 {
     TemporaryFolder folder;
-    std::string error;
-    EXPECT_FALSE(cg::decodeImage({}, &error));
-    EXPECT_FALSE(error.empty());
+    auto empty = cg::decodeImage({});
+    EXPECT_FALSE(empty);
+    EXPECT_FALSE(failureOf(empty).empty());
     const std::vector<uint8_t> truncatedPng = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0 };
     EXPECT_FALSE(cg::decodeImage(truncatedPng));
     EXPECT_EQ(UIImage::imageWithContentsOfFile(folder / "missing.png"), nullptr);

@@ -114,32 +114,28 @@ Value Context::globalObject()
     return ValueAccess::protect(m_core, JSContextGetGlobalObject(m_core->global()));
 }
 
-Result<Value> Context::evaluate(std::string_view script, std::string_view sourceURL, int line)
+ErrorOr<Value, ScriptError> Context::evaluate(std::string_view script, std::string_view sourceURL, int line)
 {
     JSContextRef context = m_core->global();
     String source(script);
     String url = sourceURL.empty() ? String() : String(sourceURL);
     JSValueRef exception = nullptr;
     JSValueRef result = JSEvaluateScript(context, source.ref(), nullptr, url.ref(), line, &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     Value value = ValueAccess::protect(m_core, result);
     m_core->drainGraveyard();
     return value;
 }
 
-Result<void> Context::checkSyntax(std::string_view script, std::string_view sourceURL, int line)
+ErrorOr<void, ScriptError> Context::checkSyntax(std::string_view script, std::string_view sourceURL, int line)
 {
     JSContextRef context = m_core->global();
     String source(script);
     String url = sourceURL.empty() ? String() : String(sourceURL);
     JSValueRef exception = nullptr;
-    if (!JSCheckScriptSyntax(context, source.ref(), url.ref(), line, &exception) || exception) {
-        if (!exception)
-            return detail::failure("SyntaxError", line);
-        return detail::scriptError(context, exception);
-    }
-    return {};
+    if (!JSCheckScriptSyntax(context, source.ref(), url.ref(), line, &exception) && !exception)
+        return detail::failure("SyntaxError", line);
+    return detail::checkException(context, exception);
 }
 
 void Context::garbageCollect()
@@ -183,21 +179,16 @@ Value Context::makeObject()
     return ValueAccess::protect(m_core, JSObjectMake(m_core->global(), nullptr, nullptr));
 }
 
-Result<Value> Context::makeArray(std::span<const Value> elements)
+ErrorOr<Value, ScriptError> Context::makeArray(std::span<const Value> elements)
 {
     JSContextRef context = m_core->global();
     std::vector<JSValueRef> raw;
     raw.reserve(elements.size());
-    for (const Value& element : elements) {
-        auto value = detail::rawFor(*m_core, element);
-        if (!value)
-            return detail::foreignValue();
-        raw.push_back(*value);
-    }
+    for (const Value& element : elements)
+        raw.push_back(TRY(detail::rawFor(*m_core, element)));
     JSValueRef exception = nullptr;
     JSObjectRef array = JSObjectMakeArray(context, raw.size(), raw.data(), &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     return ValueAccess::protect(m_core, array);
 }
 
@@ -208,7 +199,7 @@ Value Context::makeError(std::string_view message)
     return ValueAccess::protect(m_core, JSObjectMakeError(context, 1, &text, nullptr));
 }
 
-Result<Value> Context::fromJSON(std::string_view text)
+ErrorOr<Value, ScriptError> Context::fromJSON(std::string_view text)
 {
     JSValueRef value = JSValueMakeFromJSONString(m_core->global(), String(text).ref());
     // The engine's parser says only that it failed, not where.

@@ -12,7 +12,7 @@
 // functions (post the teardown to the run loop instead); doing so stops the process with a message.
 #pragma once
 
-#include "platform/javascriptcore/Result.h"
+#include "platform/javascriptcore/ScriptError.h"
 #include "platform/javascriptcore/Value.h"
 
 #include <JavaScriptCore/JSBase.h>
@@ -64,9 +64,11 @@ public:
 
     Value globalObject();
     // Runs a script as a page's <script> would; `line` is the line number of its first line.
-    Result<Value> evaluate(std::string_view script, std::string_view sourceURL = {}, int line = 1);
+    ErrorOr<Value, ScriptError> evaluate(
+        std::string_view script, std::string_view sourceURL = {}, int line = 1);
     // Parses without running.
-    Result<void> checkSyntax(std::string_view script, std::string_view sourceURL = {}, int line = 1);
+    ErrorOr<void, ScriptError> checkSyntax(
+        std::string_view script, std::string_view sourceURL = {}, int line = 1);
     // A full collection, finishing before it returns: unreachable objects are finalized, their
     // native functions' closures destroyed and their buffers' deallocators run. For tests.
     void garbageCollect();
@@ -81,23 +83,23 @@ public:
     Value makeString(std::u16string_view utf16);
     // A plain object ({}), e.g. to carry native methods as `console` or `document`.
     Value makeObject();
-    Result<Value> makeArray(std::span<const Value> elements);
+    ErrorOr<Value, ScriptError> makeArray(std::span<const Value> elements);
     // An Error object with this message, not thrown.
     Value makeError(std::string_view message);
     // A function object (typeof "function", with call/apply/bind) running `function`; its closure is
     // destroyed when the object is collected or the Context goes.
     Value makeFunction(std::string_view name, NativeFunction function);
     // JSON.parse of `text`.
-    Result<Value> fromJSON(std::string_view text);
+    ErrorOr<Value, ScriptError> fromJSON(std::string_view text);
     // Protects a raw value of this Context (from a raw API call) as a Value.
     Value wrap(JSValueRef value);
 
     // An ArrayBuffer over `bytes` without copying. The deallocator runs exactly once: when the buffer
     // is collected, when the Context goes, or before a failed call returns.
-    Result<Value> makeArrayBufferNoCopy(void* bytes, size_t length, Deallocator deallocator);
+    ErrorOr<Value, ScriptError> makeArrayBufferNoCopy(void* bytes, size_t length, Deallocator deallocator);
     // A typed array over `bytes` without copying; `byteLength` must be a whole number of elements.
     // The deallocator runs exactly once, as for makeArrayBufferNoCopy.
-    Result<Value> makeTypedArrayNoCopy(
+    ErrorOr<Value, ScriptError> makeTypedArrayNoCopy(
         TypedArrayType type, void* bytes, size_t byteLength, Deallocator deallocator);
 
 private:

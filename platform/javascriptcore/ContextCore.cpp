@@ -100,12 +100,19 @@ void ContextCore::release()
     }
 }
 
-std::optional<JSValueRef> rawFor(const ContextCore& core, const Value& value)
+ErrorOr<JSValueRef, ScriptError> rawFor(const ContextCore& core, const Value& value)
 {
     const ContextCore* owner = ValueAccess::core(value);
     if (owner && owner != &core)
-        return std::nullopt;
+        return foreignValue();
     return value.ref() ? value.ref() : JSValueMakeUndefined(core.global());
+}
+
+ErrorOr<void, ScriptError> checkException(JSContextRef context, JSValueRef exception)
+{
+    if (exception)
+        return scriptError(context, exception);
+    return {};
 }
 
 ScriptError scriptError(JSContextRef context, JSValueRef exception)

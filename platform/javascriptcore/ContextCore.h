@@ -2,7 +2,7 @@
 // native functions and buffers it handed to the engine.
 #pragma once
 
-#include "platform/javascriptcore/Result.h"
+#include "platform/javascriptcore/ScriptError.h"
 #include "platform/javascriptcore/Value.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -85,11 +85,13 @@ struct ValueAccess final {
     static std::shared_ptr<ContextCore> share(const Value& value) { return value.share(); }
 };
 
-// The raw value to hand to the engine for `value` (undefined for a default Value), or nothing when
+// The raw value to hand to the engine for `value` (undefined for a default Value), or a TypeError when
 // the value belongs to another Context; values of two engines must never meet.
-std::optional<JSValueRef> rawFor(const ContextCore& core, const Value& value);
+ErrorOr<JSValueRef, ScriptError> rawFor(const ContextCore& core, const Value& value);
 // A thrown exception as a ScriptError.
 ScriptError scriptError(JSContextRef context, JSValueRef exception);
+// Nothing when the engine call that filled `exception` threw nothing, else what it threw.
+ErrorOr<void, ScriptError> checkException(JSContextRef context, JSValueRef exception);
 // A failure raised by this library rather than by a script.
 ScriptError failure(std::string message, int line = 0);
 ScriptError contextGone();

@@ -84,7 +84,7 @@ rt::Ref<JSValue> JSContext::exception() const
     return wrap(const_cast<JSContext*>(this), m_exception);
 }
 
-void JSContext::setException(rt::Ref<JSValue> exception)
+void JSContext::setException(const rt::Ref<JSValue>& exception)
 {
     m_hasException = exception && exception->value().context() == &m_context;
     m_exception = m_hasException ? exception->value() : jsc::Value();

@@ -39,7 +39,7 @@ public:
     // The last uncaught exception of evaluateScript:, kept until replaced or cleared.
     rt::Ref<JSValue> exception() const;
     // Nothing (or a value of another context) clears it.
-    void setException(rt::Ref<JSValue> exception);
+    void setException(const rt::Ref<JSValue>& exception);
 
     // The script value for a runtime object, as setObject:forKeyedSubscript: converts it.
     jsc::Value valueFor(const rt::Object* object);

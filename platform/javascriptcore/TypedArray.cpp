@@ -137,7 +137,8 @@ size_t elementSize(TypedArrayType type)
     return 1;
 }
 
-Result<Value> Context::makeArrayBufferNoCopy(void* bytes, size_t length, Deallocator deallocator)
+ErrorOr<Value, ScriptError> Context::makeArrayBufferNoCopy(
+    void* bytes, size_t length, Deallocator deallocator)
 {
     if (!bytes && length != 0) {
         if (deallocator)
@@ -150,12 +151,11 @@ Result<Value> Context::makeArrayBufferNoCopy(void* bytes, size_t length, Dealloc
     // On failure the engine has already run the deallocator.
     JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
         context, bytes, length, holder ? deallocate : nullptr, holder, &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     return ValueAccess::protect(m_core, buffer);
 }
 
-Result<Value> Context::makeTypedArrayNoCopy(
+ErrorOr<Value, ScriptError> Context::makeTypedArrayNoCopy(
     TypedArrayType type, void* bytes, size_t byteLength, Deallocator deallocator)
 {
     // The engine would silently drop a trailing partial element.
@@ -169,8 +169,7 @@ Result<Value> Context::makeTypedArrayNoCopy(
     JSValueRef exception = nullptr;
     JSObjectRef array = JSObjectMakeTypedArrayWithBytesNoCopy(
         context, toEngine(type), bytes, byteLength, holder ? deallocate : nullptr, holder, &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     return ValueAccess::protect(m_core, array);
 }
 

@@ -19,14 +19,13 @@ using detail::ValueAccess;
 namespace {
 
 // Boxes primitives as property access in script does; undefined and null throw.
-Result<JSObjectRef> objectFor(JSContextRef context, JSValueRef value)
+ErrorOr<JSObjectRef, ScriptError> objectFor(JSContextRef context, JSValueRef value)
 {
     if (JSValueIsObject(context, value))
         return const_cast<JSObjectRef>(value);
     JSValueRef exception = nullptr;
     JSObjectRef object = JSValueToObject(context, value, &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     if (!object)
         return detail::typeError("not an object");
     return object;
@@ -35,8 +34,9 @@ Result<JSObjectRef> objectFor(JSContextRef context, JSValueRef value)
 // Most calls pass few arguments; those are gathered without a heap allocation.
 class RawArguments final {
 public:
-    // False when an argument belongs to another Context. A `leading` value goes first.
-    bool gather(const ContextCore& core, std::span<const Value> args, JSValueRef leading = nullptr)
+    // Fails when an argument belongs to another Context. A `leading` value goes first.
+    ErrorOr<void, ScriptError> gather(
+        const ContextCore& core, std::span<const Value> args, JSValueRef leading = nullptr)
     {
         size_t skip = leading ? 1 : 0;
         m_count = args.size() + skip;
@@ -47,14 +47,10 @@ public:
         }
         if (leading)
             target[0] = leading;
-        for (size_t i = 0; i < args.size(); ++i) {
-            auto raw = detail::rawFor(core, args[i]);
-            if (!raw)
-                return false;
-            target[skip + i] = *raw;
-        }
+        for (size_t i = 0; i < args.size(); ++i)
+            target[skip + i] = TRY(detail::rawFor(core, args[i]));
         m_data = target;
-        return true;
+        return {};
     }
     const JSValueRef* data() const { return m_data; }
     size_t size() const { return m_count; }
@@ -229,7 +225,7 @@ bool Value::toBoolean() const
     return context && m_value && JSValueToBoolean(context, m_value);
 }
 
-Result<double> Value::toNumber() const
+ErrorOr<double, ScriptError> Value::toNumber() const
 {
     if (!m_value)
         return std::numeric_limits<double>::quiet_NaN();
@@ -238,12 +234,11 @@ Result<double> Value::toNumber() const
         return detail::contextGone();
     JSValueRef exception = nullptr;
     double number = JSValueToNumber(context, m_value, &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     return number;
 }
 
-Result<std::u16string> Value::toUTF16() const
+ErrorOr<std::u16string, ScriptError> Value::toUTF16() const
 {
     if (!m_value)
         return std::u16string(u"undefined");
@@ -252,12 +247,11 @@ Result<std::u16string> Value::toUTF16() const
         return detail::contextGone();
     JSValueRef exception = nullptr;
     String text = String::adopt(JSValueToStringCopy(context, m_value, &exception));
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     return text.toUTF16();
 }
 
-Result<std::string> Value::toString() const
+ErrorOr<std::string, ScriptError> Value::toString() const
 {
     if (!m_value)
         return std::string("undefined");
@@ -266,8 +260,7 @@ Result<std::string> Value::toString() const
         return detail::contextGone();
     JSValueRef exception = nullptr;
     String text = String::adopt(JSValueToStringCopy(context, m_value, &exception));
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     return text.toUTF8();
 }
 
@@ -283,71 +276,54 @@ std::optional<int64_t> Value::toInt64() const
     return number ? exactInteger<int64_t>(*number) : std::nullopt;
 }
 
-Result<Value> Value::get(std::string_view name) const
+ErrorOr<JSContextRef, ScriptError> Value::liveEngine(std::string_view what) const
 {
     JSContextRef context = engine();
     if (!context || !m_value)
-        return m_value ? detail::contextGone() : detail::typeError("undefined is not an object");
-    auto object = objectFor(context, m_value);
-    if (!object)
-        return object.error();
+        return m_value ? detail::contextGone() : detail::typeError("undefined " + std::string(what));
+    return context;
+}
+
+ErrorOr<Value, ScriptError> Value::get(std::string_view name) const
+{
+    JSContextRef context = TRY(liveEngine("is not an object"));
+    JSObjectRef object = TRY(objectFor(context, m_value));
     JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectGetProperty(context, *object, String(name).ref(), &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    JSValueRef result = JSObjectGetProperty(context, object, String(name).ref(), &exception);
+    TRY(detail::checkException(context, exception));
     return ValueAccess::protect(share(), result);
 }
 
-Result<Value> Value::getAt(uint32_t index) const
+ErrorOr<Value, ScriptError> Value::getAt(uint32_t index) const
 {
-    JSContextRef context = engine();
-    if (!context || !m_value)
-        return m_value ? detail::contextGone() : detail::typeError("undefined is not an object");
-    auto object = objectFor(context, m_value);
-    if (!object)
-        return object.error();
+    JSContextRef context = TRY(liveEngine("is not an object"));
+    JSObjectRef object = TRY(objectFor(context, m_value));
     JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectGetPropertyAtIndex(context, *object, index, &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    JSValueRef result = JSObjectGetPropertyAtIndex(context, object, index, &exception);
+    TRY(detail::checkException(context, exception));
     return ValueAccess::protect(share(), result);
 }
 
-Result<void> Value::set(std::string_view name, const Value& value, PropertyAttributes attributes) const
+ErrorOr<void, ScriptError> Value::set(
+    std::string_view name, const Value& value, PropertyAttributes attributes) const
 {
-    JSContextRef context = engine();
-    if (!context || !m_value)
-        return m_value ? detail::contextGone() : detail::typeError("undefined is not an object");
-    auto raw = detail::rawFor(*m_core, value);
-    if (!raw)
-        return detail::foreignValue();
-    auto object = objectFor(context, m_value);
-    if (!object)
-        return object.error();
+    JSContextRef context = TRY(liveEngine("is not an object"));
+    JSValueRef raw = TRY(detail::rawFor(*m_core, value));
+    JSObjectRef object = TRY(objectFor(context, m_value));
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(context, *object, String(name).ref(), *raw,
-        static_cast<JSPropertyAttributes>(attributes), &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
-    return {};
+    JSObjectSetProperty(
+        context, object, String(name).ref(), raw, static_cast<JSPropertyAttributes>(attributes), &exception);
+    return detail::checkException(context, exception);
 }
 
-Result<void> Value::setAt(uint32_t index, const Value& value) const
+ErrorOr<void, ScriptError> Value::setAt(uint32_t index, const Value& value) const
 {
-    JSContextRef context = engine();
-    if (!context || !m_value)
-        return m_value ? detail::contextGone() : detail::typeError("undefined is not an object");
-    auto raw = detail::rawFor(*m_core, value);
-    if (!raw)
-        return detail::foreignValue();
-    auto object = objectFor(context, m_value);
-    if (!object)
-        return object.error();
+    JSContextRef context = TRY(liveEngine("is not an object"));
+    JSValueRef raw = TRY(detail::rawFor(*m_core, value));
+    JSObjectRef object = TRY(objectFor(context, m_value));
     JSValueRef exception = nullptr;
-    JSObjectSetPropertyAtIndex(context, *object, index, *raw, &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
-    return {};
+    JSObjectSetPropertyAtIndex(context, object, index, raw, &exception);
+    return detail::checkException(context, exception);
 }
 
 bool Value::has(std::string_view name) const
@@ -357,20 +333,16 @@ bool Value::has(std::string_view name) const
     return JSObjectHasProperty(engine(), const_cast<JSObjectRef>(m_value), String(name).ref());
 }
 
-Result<void> Value::defineAccessor(
+ErrorOr<void, ScriptError> Value::defineAccessor(
     std::string_view name, const Value& getter, const Value& setter, PropertyAttributes attributes) const
 {
-    JSContextRef context = engine();
-    if (!context || !m_value)
-        return m_value ? detail::contextGone() : detail::typeError("undefined is not an object");
+    JSContextRef context = TRY(liveEngine("is not an object"));
     if (!isObject())
         return detail::typeError("accessors are defined on objects");
     if (!m_core->defineProperty())
         return detail::typeError("Object.defineProperty is missing");
-    auto rawGetter = detail::rawFor(*m_core, getter);
-    auto rawSetter = detail::rawFor(*m_core, setter);
-    if (!rawGetter || !rawSetter)
-        return detail::foreignValue();
+    JSValueRef rawGetter = TRY(detail::rawFor(*m_core, getter));
+    JSValueRef rawSetter = TRY(detail::rawFor(*m_core, setter));
 
     JSObjectRef descriptor = JSObjectMake(context, nullptr, nullptr);
     Value keepDescriptor = ValueAccess::protect(share(), descriptor);
@@ -378,9 +350,9 @@ Result<void> Value::defineAccessor(
         JSObjectSetProperty(context, descriptor, String(key).ref(), value, kJSPropertyAttributeNone, nullptr);
     };
     if (getter.ref())
-        put("get", *rawGetter);
+        put("get", rawGetter);
     if (setter.ref())
-        put("set", *rawSetter);
+        put("set", rawSetter);
     put("enumerable", JSValueMakeBoolean(context, !hasAttribute(attributes, PropertyAttributes::DontEnum)));
     put("configurable",
         JSValueMakeBoolean(context, !hasAttribute(attributes, PropertyAttributes::DontDelete)));
@@ -388,9 +360,7 @@ Result<void> Value::defineAccessor(
     std::array<JSValueRef, 3> args { m_value, JSValueMakeString(context, String(name).ref()), descriptor };
     JSValueRef exception = nullptr;
     JSObjectCallAsFunction(context, m_core->defineProperty(), nullptr, args.size(), args.data(), &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
-    return {};
+    return detail::checkException(context, exception);
 }
 
 std::vector<std::string> Value::keys() const
@@ -407,77 +377,64 @@ std::vector<std::string> Value::keys() const
     return names;
 }
 
-Result<Value> Value::call(const Value& thisValue, std::span<const Value> args) const
+ErrorOr<Value, ScriptError> Value::call(const Value& thisValue, std::span<const Value> args) const
 {
-    JSContextRef context = engine();
-    if (!context)
-        return m_value ? detail::contextGone() : detail::typeError("undefined is not a function");
+    JSContextRef context = TRY(liveEngine("is not a function"));
     if (!isObject() || !JSObjectIsFunction(context, const_cast<JSObjectRef>(m_value)))
         return detail::typeError("not a function");
-    auto rawThis = detail::rawFor(*m_core, thisValue);
-    if (!rawThis)
-        return detail::foreignValue();
+    JSValueRef rawThis = TRY(detail::rawFor(*m_core, thisValue));
     // The engine's call takes `this` only as an object (and turns a missing one into the global
     // object); any other `this` goes through Function.prototype.call, which passes it as it is.
     auto function = const_cast<JSObjectRef>(m_value);
     JSObjectRef callee = function;
     JSObjectRef thisObject = nullptr;
     JSValueRef leading = nullptr;
-    if (JSValueIsObject(context, *rawThis)) {
-        thisObject = const_cast<JSObjectRef>(*rawThis);
+    if (JSValueIsObject(context, rawThis)) {
+        thisObject = const_cast<JSObjectRef>(rawThis);
     } else if (m_core->functionCall()) {
         callee = m_core->functionCall();
         thisObject = function;
-        leading = *rawThis;
+        leading = rawThis;
     }
     RawArguments raw;
-    if (!raw.gather(*m_core, args, leading))
-        return detail::foreignValue();
+    TRY(raw.gather(*m_core, args, leading));
     JSValueRef exception = nullptr;
     JSValueRef result
         = JSObjectCallAsFunction(context, callee, thisObject, raw.size(), raw.data(), &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     Value value = ValueAccess::protect(share(), result);
     m_core->drainGraveyard();
     return value;
 }
 
-Result<Value> Value::construct(std::span<const Value> args) const
+ErrorOr<Value, ScriptError> Value::construct(std::span<const Value> args) const
 {
-    JSContextRef context = engine();
-    if (!context)
-        return m_value ? detail::contextGone() : detail::typeError("undefined is not a constructor");
+    JSContextRef context = TRY(liveEngine("is not a constructor"));
     if (!isObject() || !JSObjectIsConstructor(context, const_cast<JSObjectRef>(m_value)))
         return detail::typeError("not a constructor");
     RawArguments raw;
-    if (!raw.gather(*m_core, args))
-        return detail::foreignValue();
+    TRY(raw.gather(*m_core, args));
     JSValueRef exception = nullptr;
     JSObjectRef result = JSObjectCallAsConstructor(
         context, const_cast<JSObjectRef>(m_value), raw.size(), raw.data(), &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     Value value = ValueAccess::protect(share(), result);
     m_core->drainGraveyard();
     return value;
 }
 
-Result<std::string> Value::toJSON(unsigned indent) const
+ErrorOr<std::string, ScriptError> Value::toJSON(unsigned indent) const
 {
-    JSContextRef context = engine();
-    if (!context)
-        return m_value ? detail::contextGone() : detail::typeError("undefined has no JSON form");
+    JSContextRef context = TRY(liveEngine("has no JSON form"));
     JSValueRef exception = nullptr;
     String text = String::adopt(JSValueCreateJSONString(context, m_value, indent, &exception));
-    if (exception)
-        return detail::scriptError(context, exception);
+    TRY(detail::checkException(context, exception));
     if (!text.ref())
         return detail::typeError("the value has no JSON form");
     return text.toUTF8();
 }
 
-Result<bool> Value::isEqual(const Value& other) const
+ErrorOr<bool, ScriptError> Value::isEqual(const Value& other) const
 {
     ContextCore* core = m_core ? m_core : other.m_core;
     if (!core)
@@ -485,14 +442,11 @@ Result<bool> Value::isEqual(const Value& other) const
     JSContextRef context = core->global();
     if (!context)
         return detail::contextGone();
-    auto left = detail::rawFor(*core, *this);
-    auto right = detail::rawFor(*core, other);
-    if (!left || !right)
-        return detail::foreignValue();
+    JSValueRef left = TRY(detail::rawFor(*core, *this));
+    JSValueRef right = TRY(detail::rawFor(*core, other));
     JSValueRef exception = nullptr;
-    bool equal = JSValueIsEqual(context, *left, *right, &exception);
-    if (exception)
-        return detail::scriptError(context, exception);
+    bool equal = JSValueIsEqual(context, left, right, &exception);
+    TRY(detail::checkException(context, exception));
     return equal;
 }
 

@@ -11,7 +11,7 @@
 // Values are used on the thread that currently uses their Context (see Context.h).
 #pragma once
 
-#include "platform/javascriptcore/Result.h"
+#include "platform/javascriptcore/ScriptError.h"
 
 #include <JavaScriptCore/JSBase.h>
 
@@ -116,9 +116,9 @@ public:
     // The conversions follow JavaScript's own rules; those that may run script code (valueOf,
     // toString, getters) answer the exception they threw.
     bool toBoolean() const;
-    Result<double> toNumber() const;
-    Result<std::string> toString() const;
-    Result<std::u16string> toUTF16() const;
+    ErrorOr<double, ScriptError> toNumber() const;
+    ErrorOr<std::string, ScriptError> toString() const;
+    ErrorOr<std::u16string, ScriptError> toUTF16() const;
     // ToNumber, then nothing unless the number is an integer that fits (no wrapping, no truncation).
     std::optional<int32_t> toInt32() const;
     std::optional<int64_t> toInt64() const;
@@ -126,39 +126,39 @@ public:
     // Property access; primitives are boxed as in script, undefined and null fail with a TypeError.
     // Attributes take effect when `set` creates the property; on an existing one (own or inherited)
     // it is an ordinary assignment.
-    Result<Value> get(std::string_view name) const;
-    Result<Value> getAt(uint32_t index) const;
-    Result<void> set(std::string_view name, const Value& value,
+    ErrorOr<Value, ScriptError> get(std::string_view name) const;
+    ErrorOr<Value, ScriptError> getAt(uint32_t index) const;
+    ErrorOr<void, ScriptError> set(std::string_view name, const Value& value,
         PropertyAttributes attributes = PropertyAttributes::None) const;
-    Result<void> setAt(uint32_t index, const Value& value) const;
+    ErrorOr<void, ScriptError> setAt(uint32_t index, const Value& value) const;
     // Whether the object or its prototype chain has the property; false for primitives.
     bool has(std::string_view name) const;
     // Defines an accessor property from function Values (a default Value leaves that half out);
     // DontEnum and DontDelete apply, ReadOnly has no meaning for accessors.
-    Result<void> defineAccessor(std::string_view name, const Value& getter, const Value& setter,
+    ErrorOr<void, ScriptError> defineAccessor(std::string_view name, const Value& getter, const Value& setter,
         PropertyAttributes attributes = PropertyAttributes::None) const;
     // The names a for-in loop would visit (own and inherited enumerable properties); empty for
     // primitives.
     std::vector<std::string> keys() const;
 
     // Calls this function with `thisValue` as `this`, exactly as script's fn.call(thisValue, ...args).
-    Result<Value> call(const Value& thisValue, std::span<const Value> args) const;
-    Result<Value> call(const Value& thisValue, std::initializer_list<Value> args) const
+    ErrorOr<Value, ScriptError> call(const Value& thisValue, std::span<const Value> args) const;
+    ErrorOr<Value, ScriptError> call(const Value& thisValue, std::initializer_list<Value> args) const
     {
         return call(thisValue, std::span<const Value>(args.begin(), args.size()));
     }
     // `new` with this constructor.
-    Result<Value> construct(std::span<const Value> args) const;
-    Result<Value> construct(std::initializer_list<Value> args) const
+    ErrorOr<Value, ScriptError> construct(std::span<const Value> args) const;
+    ErrorOr<Value, ScriptError> construct(std::initializer_list<Value> args) const
     {
         return construct(std::span<const Value>(args.begin(), args.size()));
     }
 
     // JSON.stringify's text; a value with no JSON form (undefined, a function) is a failure.
-    Result<std::string> toJSON(unsigned indent = 0) const;
+    ErrorOr<std::string, ScriptError> toJSON(unsigned indent = 0) const;
 
     // `==`, which may run script code.
-    Result<bool> isEqual(const Value& other) const;
+    ErrorOr<bool, ScriptError> isEqual(const Value& other) const;
     // `===`.
     bool isStrictEqual(const Value& other) const;
 
@@ -179,6 +179,9 @@ private:
     Value(detail::ContextCore* core, JSValueRef value, std::shared_ptr<detail::ContextCore> keepAlive);
     // The engine context to call with, or null when there is none (default Value, Context gone).
     JSContextRef engine() const;
+    // The engine context to act on this value with; fails when the Context is gone, or with a
+    // TypeError "undefined <what>" for a default Value.
+    ErrorOr<JSContextRef, ScriptError> liveEngine(std::string_view what) const;
     // A reference to the core for a new protected Value.
     std::shared_ptr<detail::ContextCore> share() const;
     void release();

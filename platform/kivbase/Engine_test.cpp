@@ -381,13 +381,15 @@ TEST(Manifest, ProblemsAreNamed)
         std::filesystem::remove(folder / "manifest.json");
         if (c.manifest)
             folder.write("manifest.json", c.manifest);
-        std::string error;
-        EXPECT_FALSE(AppManifest::load(folder.path(), error)) << c.manifest;
+        auto manifest = AppManifest::load(folder.path());
+        std::string error = manifest ? std::string() : manifest.error().message;
+        EXPECT_FALSE(manifest) << c.manifest;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
-    std::string error;
-    EXPECT_FALSE(AppManifest::load(folder / "nowhere", error));
-    EXPECT_NE(error.find("no application folder"), std::string::npos);
+    auto nowhere = AppManifest::load(folder / "nowhere");
+    EXPECT_FALSE(nowhere);
+    EXPECT_NE(
+        (nowhere ? std::string() : nowhere.error().message).find("no application folder"), std::string::npos);
 }
 
 } // namespace

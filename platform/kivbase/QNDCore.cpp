@@ -72,10 +72,9 @@ void QNDCore::setWebEngineClassName(std::string name)
 
 bool QNDCore::initEngineWihtOptions(rt::Ref<NSDictionary> options, long runMode, rt::Id delegate)
 {
-    std::string error;
-    auto manifest = AppManifest::load(g_folder, error);
+    auto manifest = AppManifest::load(g_folder);
     if (!manifest) {
-        NSLog("QNDCore: " + error);
+        NSLog("QNDCore: " + manifest.error().message);
         return false;
     }
     auto core = rt::make<QNDCore>();

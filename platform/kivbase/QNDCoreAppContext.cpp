@@ -29,61 +29,43 @@ bool isPlainName(const std::string& id)
 }
 } // namespace
 
-std::optional<AppManifest> AppManifest::load(const std::string& folder, std::string& error)
+ErrorOr<AppManifest> AppManifest::load(const std::string& folder)
 {
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        error = "no application folder at " + folder;
-        return std::nullopt;
-    }
+    if (!std::filesystem::is_directory(folder, ec))
+        return Error { "no application folder at " + folder };
     std::string path = (std::filesystem::path(folder) / "manifest.json").string();
     auto data = NSData::dataWithContentsOfFile(path);
-    if (!data) {
-        error = "cannot read " + path;
-        return std::nullopt;
-    }
+    if (!data)
+        return Error { "cannot read " + path };
     auto parsed = NSJSONSerialization::JSONObjectWithData(data->view());
-    if (!parsed.ok()) {
-        error = path + ": " + parsed.error().message;
-        return std::nullopt;
-    }
+    if (!parsed.ok())
+        return Error { path + ": " + parsed.error().message };
     auto root = rt::dynamicCast<NSDictionary>(parsed.value());
-    if (!root) {
-        error = path + ": the manifest is not a JSON object";
-        return std::nullopt;
-    }
+    if (!root)
+        return Error { path + ": the manifest is not a JSON object" };
     AppManifest manifest;
     manifest.folder = std::filesystem::absolute(folder).lexically_normal().string();
     manifest.id = textOf(root->objectForKey("id"));
     manifest.name = textOf(root->objectForKey("name"));
     manifest.version = textOf(root->objectForKey("version"));
     manifest.launchPath = textOf(root->objectForKey("launch_path"));
-    if (!isPlainName(manifest.id)) {
-        error = path + ": \"id\" must be a plain name (letters, digits, '_', '-', '.')";
-        return std::nullopt;
-    }
-    if (manifest.launchPath.empty()) {
-        error = path + ": \"launch_path\" is missing";
-        return std::nullopt;
-    }
+    if (!isPlainName(manifest.id))
+        return Error { path + ": \"id\" must be a plain name (letters, digits, '_', '-', '.')" };
+    if (manifest.launchPath.empty())
+        return Error { path + ": \"launch_path\" is missing" };
     if (manifest.launchPath.find("://") == std::string::npos) {
         auto launch = std::filesystem::path(manifest.folder) / manifest.launchPath;
         auto relative = launch.lexically_normal().lexically_relative(manifest.folder);
-        if (relative.empty() || relative.begin()->string() == "..") {
-            error = path + ": \"launch_path\" leaves the application folder";
-            return std::nullopt;
-        }
-        if (!std::filesystem::is_regular_file(launch, ec)) {
-            error = path + ": the launch page " + manifest.launchPath + " does not exist";
-            return std::nullopt;
-        }
+        if (relative.empty() || relative.begin()->string() == "..")
+            return Error { path + ": \"launch_path\" leaves the application folder" };
+        if (!std::filesystem::is_regular_file(launch, ec))
+            return Error { path + ": the launch page " + manifest.launchPath + " does not exist" };
     }
     if (auto features = root->objectForKey("features")) {
         auto table = rt::dynamicCast<NSDictionary>(features);
-        if (!table) {
-            error = path + ": \"features\" must be an object";
-            return std::nullopt;
-        }
+        if (!table)
+            return Error { path + ": \"features\" must be an object" };
         for (auto& [key, value] : table->entries()) {
             Feature feature { textOf(key), {}, nullptr };
             if (auto entry = rt::dynamicCast<NSDictionary>(value)) {
@@ -92,10 +74,8 @@ std::optional<AppManifest> AppManifest::load(const std::string& folder, std::str
             } else {
                 feature.className = textOf(value);
             }
-            if (feature.className.empty()) {
-                error = path + ": feature \"" + feature.name + "\" names no class";
-                return std::nullopt;
-            }
+            if (feature.className.empty())
+                return Error { path + ": feature \"" + feature.name + "\" names no class" };
             manifest.features.push_back(std::move(feature));
         }
     }

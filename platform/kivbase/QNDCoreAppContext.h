@@ -2,6 +2,7 @@
 // (feature name to plug-in class) and its window manager.
 #pragma once
 
+#include "platform/base/ErrorOr.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/runtime/Declare.h"
@@ -40,8 +41,8 @@ struct AppManifest final {
     std::vector<Feature> features;
     AppSettings settings;
 
-    // Reads and checks folder/manifest.json; the error text says what is wrong.
-    static std::optional<AppManifest> load(const std::string& folder, std::string& error);
+    // Reads and checks folder/manifest.json, or says what is wrong with it.
+    static ErrorOr<AppManifest> load(const std::string& folder);
 };
 
 class QNDCoreAppInfo final : public rt::Object {

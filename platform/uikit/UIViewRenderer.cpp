@@ -151,13 +151,10 @@ rt::Ref<UIImage> UIViewRenderImage(UIView& view, double scale)
     return image;
 }
 
-bool UIViewWritePNG(UIView& view, const std::string& path, std::string& error, double scale)
+ErrorOr<void> UIViewWritePNG(UIView& view, const std::string& path, double scale)
 {
     rt::Ref<UIImage> image = UIViewRenderImage(view, scale);
-    if (!image || !image->CGImage()) {
-        CGSize size = view.bounds().size;
-        error = "cannot render a view of " + NSStringFromCGSize(size) + " points";
-        return false;
-    }
-    return cg::writePNG(*image->CGImage(), path, &error);
+    if (!image || !image->CGImage())
+        return Error { "cannot render a view of " + NSStringFromCGSize(view.bounds().size) + " points" };
+    return cg::writePNG(*image->CGImage(), path);
 }

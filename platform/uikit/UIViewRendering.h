@@ -4,6 +4,7 @@
 // transform are left out (what it shows, not where it sits).
 #pragma once
 
+#include "platform/base/ErrorOr.h"
 #include "platform/runtime/Object.h"
 
 #include <string>
@@ -14,5 +15,5 @@ class UIView;
 // The view's tree as an image at `scale` pixels per point (0: the main screen's scale); nothing
 // when the bounds are empty or too large for a bitmap.
 rt::Ref<UIImage> UIViewRenderImage(UIView& view, double scale = 0);
-// Renders as above and writes a PNG file; false with the reason in `error`.
-bool UIViewWritePNG(UIView& view, const std::string& path, std::string& error, double scale = 0);
+// Renders as above and writes a PNG file, or says why it could not.
+ErrorOr<void> UIViewWritePNG(UIView& view, const std::string& path, double scale = 0);

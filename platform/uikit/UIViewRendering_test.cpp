@@ -101,16 +101,17 @@ TEST(UIViewRendering, WritesPNGsAndRefusesEmptyViews)
 {
     auto root = scene();
     auto path = std::filesystem::temp_directory_path() / "uiview-rendering-test.png";
-    std::string error;
-    ASSERT_TRUE(UIViewWritePNG(*root, path.string(), error, 1)) << error;
+    auto written = UIViewWritePNG(*root, path.string(), 1);
+    ASSERT_TRUE(written) << written.error().message;
     auto read = UIImage::imageWithContentsOfFile(path.string());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size(), CGSizeMake(160, 100));
     std::filesystem::remove(path);
 
     auto empty = rt::make<UIView>();
-    EXPECT_FALSE(UIViewWritePNG(*empty, path.string(), error, 1));
-    EXPECT_NE(error, "");
+    auto refused = UIViewWritePNG(*empty, path.string(), 1);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused ? std::string() : refused.error().message, "");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
