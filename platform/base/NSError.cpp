@@ -137,7 +137,7 @@ std::string NSError::describe() const
 
 RT_IMPLEMENT(NSError)
 {
-    cls.classMethod<rt::overload<rt::Ref<NSError>(rt::Ref<NSString>, long, rt::Ref<NSDictionary>)>(&NSError::errorWithDomain)>(
+    cls.classMethod<rt::overload<rt::Ref<NSError>(const rt::Ref<NSString>&, long, const rt::Ref<NSDictionary>&)>(&NSError::errorWithDomain)>(
         "errorWithDomain:code:userInfo:");
     cls.method<&NSError::domain>("domain")
         .method<&NSError::code>("code")

@@ -1,0 +1,74 @@
+# How a folder of the tree becomes a shared library and a test program. Sources are globbed, with
+# subfolders, so files can be added, split or moved between folders without touching any CMake file.
+
+# Lists the sources under the given folders (this folder by default, subfolders included), split
+# into the library's sources and the tests (Name_test.cpp).
+function(zyl_glob_sources out_sources out_tests)
+  set(sources)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  set(tests ${sources})
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  set(${out_sources} ${sources} PARENT_SCOPE)
+  set(${out_tests} ${tests} PARENT_SCOPE)
+endfunction()
+
+# One test program over the given sources, its tests discovered into CTest one by one.
+function(zyl_add_test_program target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ZYL_BUILD_TESTS OR NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Fixtures are found from these, not from __FILE__, which ccache may make relative.
+  target_compile_definitions(${target} PRIVATE ZYL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZYL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# zyl_add_component(NAME
+#     [DIRS folder...]         source folders, relative to this one (default: this folder)
+#     [EXCLUDE file...]        sources kept out of the library (a program's entry, say)
+#     [DEPS target...]         what the library and its users need
+#     [PRIVATE_DEPS target...] what only the library needs
+#     [TEST_DEPS target...]    what only its tests need
+#     [TESTS name])            test program name (default NAME_tests); with several DIRS, each
+#                              folder has its own program, name_folder_tests
+# Makes the shared library NAME of the folders' sources and a test program of their *_test.cpp.
+function(zyl_add_component name)
+  cmake_parse_arguments(ARG "" "TESTS" "DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS .)
+  endif()
+  if(NOT ARG_TESTS)
+    set(ARG_TESTS ${name})
+  endif()
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    get_filename_component(path ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    zyl_glob_sources(dir_sources dir_tests ${path})
+    list(APPEND sources ${dir_sources})
+    set(tests_${dir} ${dir_tests})
+  endforeach()
+  foreach(excluded ${ARG_EXCLUDE})
+    get_filename_component(excluded ${excluded} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(REMOVE_ITEM sources ${excluded})
+  endforeach()
+
+  add_library(${name} SHARED ${sources})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+
+  list(LENGTH ARG_DIRS dir_count)
+  foreach(dir ${ARG_DIRS})
+    if(dir_count EQUAL 1)
+      set(test_target ${ARG_TESTS}_tests)
+    else()
+      set(test_target ${ARG_TESTS}_${dir}_tests)
+    endif()
+    zyl_add_test_program(${test_target} SOURCES ${tests_${dir}} DEPS ${name} ${ARG_TEST_DEPS})
+  endforeach()
+endfunction()
