@@ -4,9 +4,23 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace {
+
+enum class Zero : bool { Refused, Allowed };
+
+} // namespace
+
 const char* CommandLine::usage()
 {
-    return "usage: shellapp [--app DIR] [--data DIR] [--exit-on-idle] [--timeout SECONDS] [--snapshot FILE.png]";
+    return "usage: shellapp [OPTION]...\n"
+           "Runs a packaged web application headless; page console lines go to stdout.\n"
+           "  --app DIR                the application folder (default: the demo application)\n"
+           "  --data DIR               the data directory (default: $XDG_DATA_HOME/shellapp)\n"
+           "  --exit-on-idle           end with status 0 once nothing is left to do\n"
+           "  --timeout SECONDS        end with status 1 when the time is up, whatever a page is doing\n"
+           "  --script-limit SECONDS   stop a page script that holds the main thread longer (default 10, 0: never)\n"
+           "  --snapshot FILE.png      write the key window as a PNG picture when the program ends\n"
+           "  -h, --help               print this help and end";
 }
 
 std::optional<CommandLine> CommandLine::parse(std::span<const char* const> arguments, const std::string& defaultApp,
@@ -23,6 +37,25 @@ std::optional<CommandLine> CommandLine::parse(std::span<const char* const> argum
             }
             return std::string(arguments[++i]);
         };
+        // A number of seconds up to a year.
+        auto seconds = [&](std::string_view name, Zero zero) -> std::optional<double> {
+            auto text = value(name);
+            if (!text)
+                return std::nullopt;
+            char* end = nullptr;
+            double number = std::strtod(text->c_str(), &end);
+            bool inRange = zero == Zero::Allowed ? number >= 0 : number > 0;
+            if (end == text->c_str() || *end || !std::isfinite(number) || !inRange || number > 86400 * 365) {
+                error = std::string(name) + " needs " + (zero == Zero::Allowed ? "0 or more" : "a positive number of")
+                    + " seconds, not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            return number;
+        };
+        if (argument == "--help" || argument == "-h") {
+            line.showHelp = true;
+            return line;
+        }
         if (argument == "--app") {
             auto folder = value(argument);
             if (!folder)
@@ -36,16 +69,15 @@ std::optional<CommandLine> CommandLine::parse(std::span<const char* const> argum
         } else if (argument == "--exit-on-idle") {
             line.exitOnIdle = true;
         } else if (argument == "--timeout") {
-            auto text = value(argument);
-            if (!text)
+            auto limit = seconds(argument, Zero::Refused);
+            if (!limit)
                 return std::nullopt;
-            char* end = nullptr;
-            double seconds = std::strtod(text->c_str(), &end);
-            if (end == text->c_str() || *end || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400 * 365) {
-                error = "--timeout needs a positive number of seconds, not \"" + *text + "\"";
+            line.timeoutSeconds = *limit;
+        } else if (argument == "--script-limit") {
+            auto limit = seconds(argument, Zero::Allowed);
+            if (!limit)
                 return std::nullopt;
-            }
-            line.timeoutSeconds = seconds;
+            line.scriptLimitSeconds = *limit > 0 ? limit : std::nullopt;
         } else if (argument == "--snapshot") {
             auto path = value(argument);
             if (!path)

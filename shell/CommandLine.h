@@ -1,5 +1,4 @@
-// The program's command line:
-//     shellapp [--app DIR] [--data DIR] [--exit-on-idle] [--timeout SECONDS] [--snapshot FILE.png]
+// The program's command line; usage() lists every option, one line each.
 #pragma once
 
 #include <optional>
@@ -11,7 +10,11 @@ struct CommandLine final {
     std::string dataFolder;
     bool exitOnIdle { false };
     std::optional<double> timeoutSeconds;
+    // How long one page script may hold the main thread; nothing for no limit.
+    std::optional<double> scriptLimitSeconds { 10 };
     std::string snapshotPath;
+    // --help or -h: print usage() and end; the other arguments are not looked at.
+    bool showHelp { false };
 
     // Nothing for bad arguments; `error` says what is wrong.
     static std::optional<CommandLine> parse(std::span<const char* const> arguments, const std::string& defaultApp,
