@@ -18,7 +18,7 @@ const char* CommandLine::usage()
            "  --data DIR               the data directory (default: $XDG_DATA_HOME/shellapp)\n"
            "  --exit-on-idle           end with status 0 once nothing is left to do\n"
            "  --timeout SECONDS        end with status 1 when the time is up, whatever a page is doing\n"
-           "  --script-limit SECONDS   stop a page script that holds the main thread longer (default 10, 0: never)\n"
+           "  --script-limit SECONDS   stop a page script that runs longer than this (default 10, 0: never)\n"
            "  --snapshot FILE.png      write the key window as a PNG picture when the program ends\n"
            "  -h, --help               print this help and end";
 }
@@ -46,8 +46,9 @@ std::optional<CommandLine> CommandLine::parse(std::span<const char* const> argum
             double number = std::strtod(text->c_str(), &end);
             bool inRange = zero == Zero::Allowed ? number >= 0 : number > 0;
             if (end == text->c_str() || *end || !std::isfinite(number) || !inRange || number > 86400 * 365) {
-                error = std::string(name) + " needs " + (zero == Zero::Allowed ? "0 or more" : "a positive number of")
-                    + " seconds, not \"" + *text + "\"";
+                error = std::string(name) + " needs "
+                    + (zero == Zero::Allowed ? "0 or more" : "a positive number of") + " seconds, not \""
+                    + *text + "\"";
                 return std::nullopt;
             }
             return number;

@@ -21,8 +21,8 @@ namespace {
 // through a pipe, one byte per signal (its number; 0 tells the watchdog to finish).
 std::atomic<int> g_wakeWrite { -1 };
 std::atomic<int> g_signalsSeen { 0 };
-struct sigaction g_previousInt {};
-struct sigaction g_previousTerm {};
+struct sigaction g_previousInt { };
+struct sigaction g_previousTerm { };
 
 void onSignal(int signal)
 {
@@ -63,17 +63,18 @@ std::chrono::steady_clock::duration timeSinceStart()
         return {};
     std::istringstream fields(text.substr(nameEnd + 1));
     std::string field;
-    for (int i = 0; i < 19 && fields >> field; ++i) {
-    }
+    for (int i = 0; i < 19 && fields >> field; ++i) { }
     unsigned long long startTicks = 0;
     long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     timespec now {};
     if (!(fields >> startTicks) || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
         return {};
-    double age = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - static_cast<double>(startTicks) / ticksPerSecond;
+    double age = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9
+        - static_cast<double>(startTicks) / ticksPerSecond;
     if (!(age > 0) || age > 3600)
         return {};
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(age));
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(age));
 }
 
 } // namespace
@@ -94,7 +95,7 @@ Watchdog::Watchdog(std::optional<double> timeoutSeconds, std::chrono::millisecon
     g_signalsSeen = 0;
     g_wakeWrite = m_wakeWrite;
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -104,7 +105,8 @@ Watchdog::Watchdog(std::optional<double> timeoutSeconds, std::chrono::millisecon
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (timeoutSeconds)
         deadline = std::chrono::steady_clock::now() - timeSinceStart()
-            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(*timeoutSeconds));
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(*timeoutSeconds));
     m_thread = std::thread([this, deadline] { watch(deadline); });
 }
 
@@ -114,8 +116,7 @@ Watchdog::~Watchdog()
     ::sigaction(SIGTERM, &g_previousTerm, nullptr);
     g_wakeWrite = -1;
     unsigned char finish = 0;
-    while (::write(m_wakeWrite, &finish, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(m_wakeWrite, &finish, 1) < 0 && errno == EINTR) { }
     m_thread.join();
     ::close(m_wakeRead);
     ::close(m_wakeWrite);

@@ -50,9 +50,7 @@ bool pagesAreIdle()
 // Names on stderr what the pages were still waiting for when the time ran out. Runs on the main
 // thread once the loop has stopped, so pages may be asked; it is not reached when a page script
 // holds the main thread past the watchdog's grace.
-void reportPendingWork()
-{
-}
+void reportPendingWork() { }
 
 // One line on stderr for each manifest feature that no plug-in can serve, so a misspelt class shows
 // at start-up rather than at the first call; the run goes on and calls to the feature fail.
@@ -60,10 +58,12 @@ void reportUnusableFeatures(const AppManifest& manifest)
 {
     for (const auto& feature : manifest.features) {
         rt::Class* cls = rt::classFromString(feature.className);
-        const char* problem = !cls ? "does not exist" : !cls->isSubclassOf(PGPlugin::staticClass()) ? "is no plug-in" : nullptr;
+        const char* problem = !cls                        ? "does not exist"
+            : !cls->isSubclassOf(PGPlugin::staticClass()) ? "is no plug-in"
+                                                          : nullptr;
         if (problem)
-            std::fprintf(stderr, "shellapp: feature \"%s\" names the class \"%s\", which %s\n", feature.name.c_str(),
-                feature.className.c_str(), problem);
+            std::fprintf(stderr, "shellapp: feature \"%s\" names the class \"%s\", which %s\n",
+                feature.name.c_str(), feature.className.c_str(), problem);
     }
 }
 

@@ -137,7 +137,8 @@ JSGlobalContextRef Context::ref() const
 
 void Context::setDefaultScriptTimeLimit(std::optional<double> seconds)
 {
-    g_defaultScriptTimeLimit.store(seconds && std::isfinite(*seconds) ? *seconds : INFINITY, std::memory_order_relaxed);
+    g_defaultScriptTimeLimit.store(
+        seconds && std::isfinite(*seconds) ? *seconds : INFINITY, std::memory_order_relaxed);
 }
 
 void Context::setScriptTimeLimit(std::optional<double> seconds)

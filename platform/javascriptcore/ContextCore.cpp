@@ -148,7 +148,8 @@ ScriptError scriptError(JSContextRef context, JSValueRef exception)
         if (isStopOfNotedScript(context, exception, error.message)) {
             char limit[32];
             std::snprintf(limit, sizeof limit, "%g", t_stoppedScript.limit);
-            error.message = std::string("Error: the script ran longer than the ") + limit + " s limit and was stopped";
+            error.message
+                = std::string("Error: the script ran longer than the ") + limit + " s limit and was stopped";
         }
         return error;
     }

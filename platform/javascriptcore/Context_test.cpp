@@ -279,13 +279,14 @@ protected:
     void SetUp() override
     {
         m_context.setScriptTimeLimit(0.05);
-        auto reenter = m_context.makeFunction("reenter", [](Context& context, const Value&, std::span<const Value> args) {
-            auto script = args.empty() ? jsc::Result<std::string>(std::string()) : args[0].toString();
-            auto result = context.evaluate(script ? *script : std::string());
-            if (!result)
-                throw jsc::ThrowError { result.error().message };
-            return Value(*result);
-        });
+        auto reenter = m_context.makeFunction(
+            "reenter", [](Context& context, const Value&, std::span<const Value> args) {
+                auto script = args.empty() ? jsc::Result<std::string>(std::string()) : args[0].toString();
+                auto result = context.evaluate(script ? *script : std::string());
+                if (!result)
+                    throw jsc::ThrowError { result.error().message };
+                return Value(*result);
+            });
         ASSERT_TRUE(m_context.globalObject().set("reenter", reenter));
     }
 };
@@ -326,7 +327,8 @@ TEST_F(ContextTest, ThrowingTheEnginesOwnStopTextIsNotRewordedAsAStop)
 TEST_F(ContextTest, TheLimitCountsEachRunOnItsOwn)
 {
     m_context.setScriptTimeLimit(0.2);
-    ASSERT_TRUE(m_context.evaluate("function busy(ms) { var end = Date.now() + ms; while (Date.now() < end) {} }"));
+    ASSERT_TRUE(
+        m_context.evaluate("function busy(ms) { var end = Date.now() + ms; while (Date.now() < end) {} }"));
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(m_context.evaluate("busy(50)")) << "run " << i;
 }

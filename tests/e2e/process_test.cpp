@@ -39,8 +39,8 @@ struct Outcome final {
 };
 
 // Runs shellapp with `arguments`; a child still running after `giveUpSeconds` is killed.
-Outcome runShellapp(const std::vector<std::string>& arguments, const std::optional<SignalAfter>& signal = std::nullopt,
-    double giveUpSeconds = 60)
+Outcome runShellapp(const std::vector<std::string>& arguments,
+    const std::optional<SignalAfter>& signal = std::nullopt, double giveUpSeconds = 60)
 {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
@@ -74,7 +74,9 @@ Outcome runShellapp(const std::vector<std::string>& arguments, const std::option
             ::kill(child, SIGKILL);
             break;
         }
-        if (::poll(ends, 2, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1) < 0)
+        if (::poll(ends, 2,
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1)
+            < 0)
             continue;
         for (int i = 0; i < 2; ++i) {
             if (ends[i].fd < 0 || !ends[i].revents)
@@ -123,7 +125,9 @@ std::string dataFolder(std::string_view name)
         for (;;) {
             at = text.find(line, at);
             if (at == std::string::npos)
-                return ::testing::AssertionFailure() << "missing (or out of order): " << line << "\n--- output\n" << text;
+                return ::testing::AssertionFailure()
+                    << "missing (or out of order): " << line << "\n--- output\n"
+                    << text;
             bool wholeLine = (at == 0 || text[at - 1] == '\n')
                 && (at + line.size() == text.size() || text[at + line.size()] == '\n');
             if (wholeLine)
@@ -158,23 +162,25 @@ void PrintTo(const EndCase& endCase, std::ostream* out)
 const std::string kStopped = "Uncaught Error: the script ran longer than the 1 s limit and was stopped";
 
 const EndCase kEndCases[] = {
-    { "LoopingPageEndsAtTheTimeout", "loop_inline", { "--timeout", "2" }, std::nullopt, 1, 2, 3, { "looping" }, {},
-        { "shellapp: timed out after 2 s" }, {} },
-    { "IdlePageEndsAtTheTimeout", "odd_features", { "--timeout", "1" }, std::nullopt, 1, 1, 2, { "page loaded" }, {},
-        { "shellapp: timed out after 1 s" }, {} },
-    { "TermEndsALoopingPage", "loop_inline", { "--timeout", "30" }, SignalAfter { "looping", SIGTERM }, 143, 0, 1, {},
-        {}, {}, { "timed out" } },
-    { "IntEndsALoopingPage", "loop_inline", { "--timeout", "30" }, SignalAfter { "looping", SIGINT }, 130, 0, 1, {}, {},
-        {}, { "timed out" } },
-    { "TermEndsAWaitingPage", "odd_features", {}, SignalAfter { "page loaded", SIGTERM }, 143, 0, 1, {}, {}, {},
-        { "did not finish" } },
-    { "InlineLoopIsStoppedAndTheRunGoesOn", "loop_inline", { "--script-limit", "1", "--exit-on-idle", "--timeout", "30" },
-        std::nullopt, 0, 1, 30, { "looping", kStopped }, {}, {}, {} },
-    { "TimerLoopIsStoppedAndLaterTimersRun", "timer_loop", { "--script-limit", "1", "--exit-on-idle", "--timeout", "30" },
-        std::nullopt, 0, 1, 30, { "before the loop", "loop starts", kStopped, "a later timer ran" },
-        { "catch ran", "finally ran" }, {}, {} },
-    { "FeaturesNoPlugInServesAreNamedAtStartUp", "odd_features", { "--exit-on-idle", "--timeout", "30" }, std::nullopt,
-        0, 0, 30, { "page loaded" }, {},
+    { "LoopingPageEndsAtTheTimeout", "loop_inline", { "--timeout", "2" }, std::nullopt, 1, 2, 3,
+        { "looping" }, {}, { "shellapp: timed out after 2 s" }, {} },
+    { "IdlePageEndsAtTheTimeout", "odd_features", { "--timeout", "1" }, std::nullopt, 1, 1, 2,
+        { "page loaded" }, {}, { "shellapp: timed out after 1 s" }, {} },
+    { "TermEndsALoopingPage", "loop_inline", { "--timeout", "30" }, SignalAfter { "looping", SIGTERM }, 143,
+        0, 1, {}, {}, {}, { "timed out" } },
+    { "IntEndsALoopingPage", "loop_inline", { "--timeout", "30" }, SignalAfter { "looping", SIGINT }, 130, 0,
+        1, {}, {}, {}, { "timed out" } },
+    { "TermEndsAWaitingPage", "odd_features", {}, SignalAfter { "page loaded", SIGTERM }, 143, 0, 1, {}, {},
+        {}, { "did not finish" } },
+    { "InlineLoopIsStoppedAndTheRunGoesOn", "loop_inline",
+        { "--script-limit", "1", "--exit-on-idle", "--timeout", "30" }, std::nullopt, 0, 1, 30,
+        { "looping", kStopped }, {}, {}, {} },
+    { "TimerLoopIsStoppedAndLaterTimersRun", "timer_loop",
+        { "--script-limit", "1", "--exit-on-idle", "--timeout", "30" }, std::nullopt, 0, 1, 30,
+        { "before the loop", "loop starts", kStopped, "a later timer ran" }, { "catch ran", "finally ran" },
+        {}, {} },
+    { "FeaturesNoPlugInServesAreNamedAtStartUp", "odd_features", { "--exit-on-idle", "--timeout", "30" },
+        std::nullopt, 0, 0, 30, { "page loaded" }, {},
         { "shellapp: feature \"Ghost\" names the class \"NoSuchClass\", which does not exist\n",
             "shellapp: feature \"Text\" names the class \"NSString\", which is no plug-in\n" },
         { "feature \"Log\"" } },
@@ -185,7 +191,8 @@ class ShellappEnds : public ::testing::TestWithParam<EndCase> { };
 TEST_P(ShellappEnds, WithTheStatusOnTimeAndSaysWhy)
 {
     const auto& param = GetParam();
-    std::vector<std::string> arguments { "--app", (kApps / param.app).string(), "--data", dataFolder(param.name) };
+    std::vector<std::string> arguments { "--app", (kApps / param.app).string(), "--data",
+        dataFolder(param.name) };
     arguments.insert(arguments.end(), param.arguments.begin(), param.arguments.end());
     auto outcome = runShellapp(arguments, param.signal);
 
@@ -202,11 +209,12 @@ TEST_P(ShellappEnds, WithTheStatusOnTimeAndSaysWhy)
         EXPECT_EQ(outcome.err.find(text), std::string::npos) << text << "\n--- stderr\n" << outcome.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ShellappEnds, ::testing::ValuesIn(kEndCases),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ShellappEnds, ::testing::ValuesIn(kEndCases), [](const auto& info) { return info.param.name; });
 
 // Every option the program takes, as the usage names it.
-const char* const kOptions[] = { "--app", "--data", "--exit-on-idle", "--timeout", "--script-limit", "--snapshot", "--help" };
+const char* const kOptions[]
+    = { "--app", "--data", "--exit-on-idle", "--timeout", "--script-limit", "--snapshot", "--help" };
 
 class ShellappHelp : public ::testing::TestWithParam<std::vector<std::string>> { };
 
