@@ -212,6 +212,21 @@ TEST_P(ShellappEnds, WithTheStatusOnTimeAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShellappEnds, ::testing::ValuesIn(kEndCases), [](const auto& info) { return info.param.name; });
 
+// Ending on a signal while a script holds the main thread keeps what storage had answered.
+TEST(ShellappData, WhatWasStoredBeforeASignalIsFoundByTheNextRun)
+{
+    std::vector<std::string> arguments { "--app", (kApps / "store_then_loop").string(), "--data",
+        dataFolder("store_then_loop") };
+    auto first = runShellapp(arguments, SignalAfter { "stored", SIGTERM });
+    ASSERT_TRUE(first.signalled) << first.out << first.err;
+    EXPECT_EQ(first.status, 143) << first.err;
+
+    arguments.insert(arguments.end(), { "--exit-on-idle", "--timeout", "30" });
+    auto second = runShellapp(arguments);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(hasLinesInOrder(second.out, { "found: stored before the end" }));
+}
+
 // Every option the program takes, as the usage names it.
 const char* const kOptions[]
     = { "--app", "--data", "--exit-on-idle", "--timeout", "--script-limit", "--snapshot", "--help" };
