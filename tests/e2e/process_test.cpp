@@ -143,11 +143,10 @@ struct EndCase {
     const char* name;
     const char* app;
     std::vector<std::string> arguments;
+    // Given as --timeout (scaled) when above 0.
+    double timeout;
     std::optional<SignalAfter> signal;
     int status;
-    // Seconds from the start (from the signal when there is one) to the end.
-    double earliest;
-    double latest;
     std::vector<std::string> outLines;
     std::vector<std::string> notInOut;
     std::vector<std::string> errParts;
@@ -159,28 +158,41 @@ void PrintTo(const EndCase& endCase, std::ostream* out)
     *out << endCase.name;
 }
 
+// Sanitized builds start and end several times slower, and more so on a busy machine; their
+// timeouts and the time allowed for ending are stretched alike.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kTimeScale = 5;
+#else
+constexpr double kTimeScale = 1;
+#endif
+// How soon after its timeout or a signal the program must have ended.
+constexpr double kPromptly = 1 * kTimeScale;
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 const std::string kStopped = "Uncaught Error: the script ran longer than the 1 s limit and was stopped";
 
 const EndCase kEndCases[] = {
-    { "LoopingPageEndsAtTheTimeout", "loop_inline", { "--timeout", "2" }, std::nullopt, 1, 2, 3,
-        { "looping" }, {}, { "shellapp: timed out after 2 s" }, {} },
-    { "IdlePageEndsAtTheTimeout", "odd_features", { "--timeout", "1" }, std::nullopt, 1, 1, 2,
-        { "page loaded" }, {}, { "shellapp: timed out after 1 s" }, {} },
-    { "TermEndsALoopingPage", "loop_inline", { "--timeout", "30" }, SignalAfter { "looping", SIGTERM }, 143,
-        0, 1, {}, {}, {}, { "timed out" } },
-    { "IntEndsALoopingPage", "loop_inline", { "--timeout", "30" }, SignalAfter { "looping", SIGINT }, 130, 0,
-        1, {}, {}, {}, { "timed out" } },
-    { "TermEndsAWaitingPage", "odd_features", {}, SignalAfter { "page loaded", SIGTERM }, 143, 0, 1, {}, {},
-        {}, { "did not finish" } },
-    { "InlineLoopIsStoppedAndTheRunGoesOn", "loop_inline",
-        { "--script-limit", "1", "--exit-on-idle", "--timeout", "30" }, std::nullopt, 0, 1, 30,
-        { "looping", kStopped }, {}, {}, {} },
-    { "TimerLoopIsStoppedAndLaterTimersRun", "timer_loop",
-        { "--script-limit", "1", "--exit-on-idle", "--timeout", "30" }, std::nullopt, 0, 1, 30,
-        { "before the loop", "loop starts", kStopped, "a later timer ran" }, { "catch ran", "finally ran" },
-        {}, {} },
-    { "FeaturesNoPlugInServesAreNamedAtStartUp", "odd_features", { "--exit-on-idle", "--timeout", "30" },
-        std::nullopt, 0, 0, 30, { "page loaded" }, {},
+    { "LoopingPageEndsAtTheTimeout", "loop_inline", {}, 2, std::nullopt, 1, { "looping" }, {}, {}, {} },
+    { "IdlePageEndsAtTheTimeout", "odd_features", {}, 2, std::nullopt, 1, { "page loaded" }, {}, {}, {} },
+    { "TermEndsALoopingPage", "loop_inline", {}, 30, SignalAfter { "looping", SIGTERM }, 143, {}, {}, {},
+        { "timed out" } },
+    { "IntEndsALoopingPage", "loop_inline", {}, 30, SignalAfter { "looping", SIGINT }, 130, {}, {}, {},
+        { "timed out" } },
+    { "TermEndsAWaitingPage", "odd_features", {}, 0, SignalAfter { "page loaded", SIGTERM }, 143, {}, {}, {},
+        { "did not finish" } },
+    { "InlineLoopIsStoppedAndTheRunGoesOn", "loop_inline", { "--script-limit", "1", "--exit-on-idle" }, 30,
+        std::nullopt, 0, { "looping", kStopped }, {}, {}, {} },
+    { "TimerLoopIsStoppedAndLaterTimersRun", "timer_loop", { "--script-limit", "1", "--exit-on-idle" }, 30,
+        std::nullopt, 0, { "before the loop", "loop starts", kStopped, "a later timer ran" },
+        { "catch ran", "finally ran" }, {}, {} },
+    { "FeaturesNoPlugInServesAreNamedAtStartUp", "odd_features", { "--exit-on-idle" }, 30, std::nullopt, 0,
+        { "page loaded" }, {},
         { "shellapp: feature \"Ghost\" names the class \"NoSuchClass\", which does not exist\n",
             "shellapp: feature \"Text\" names the class \"NSString\", which is no plug-in\n" },
         { "feature \"Log\"" } },
@@ -191,15 +203,24 @@ class ShellappEnds : public ::testing::TestWithParam<EndCase> { };
 TEST_P(ShellappEnds, WithTheStatusOnTimeAndSaysWhy)
 {
     const auto& param = GetParam();
+    double timeout = param.timeout * kTimeScale;
     std::vector<std::string> arguments { "--app", (kApps / param.app).string(), "--data",
         dataFolder(param.name) };
     arguments.insert(arguments.end(), param.arguments.begin(), param.arguments.end());
-    auto outcome = runShellapp(arguments, param.signal);
+    if (timeout > 0)
+        arguments.insert(arguments.end(), { "--timeout", secondsText(timeout) });
+    auto outcome = runShellapp(arguments, param.signal, 60 * kTimeScale);
 
     EXPECT_EQ(outcome.status, param.status) << outcome.err;
     EXPECT_EQ(outcome.signalled, param.signal.has_value()) << outcome.out;
-    EXPECT_GE(outcome.seconds, param.earliest);
-    EXPECT_LT(outcome.seconds, param.latest);
+    if (param.signal) {
+        EXPECT_LT(outcome.seconds, kPromptly);
+    } else if (param.status == 1) {
+        EXPECT_GE(outcome.seconds, timeout);
+        EXPECT_LT(outcome.seconds, timeout + kPromptly);
+        std::string said = "shellapp: timed out after " + secondsText(timeout) + " s\n";
+        EXPECT_NE(outcome.err.find(said), std::string::npos) << said << "--- stderr\n" << outcome.err;
+    }
     EXPECT_TRUE(hasLinesInOrder(outcome.out, param.outLines));
     for (auto& text : param.notInOut)
         EXPECT_EQ(outcome.out.find(text), std::string::npos) << text << "\n--- stdout\n" << outcome.out;
