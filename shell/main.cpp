@@ -25,9 +25,15 @@
 
 namespace {
 
-// Whether every page has answered everything it waits for (callbacks that are not kept).
+// Whether nothing is in flight for any page: no native work holds a ticket (a request on the
+// network thread, whose callback may be a kept one) and every page has had every one-time answer
+// it waits for. A kept callback with nothing in flight holds nobody.
 bool pagesAreIdle()
 {
+    // In this order: work leaves the ledger only once its last answer is queued, so a queue that
+    // is empty after the ledger was found empty holds no answer still on its way.
+    if (!QNDCoreInFlight::isEmpty() || dsp::hasPendingWork())
+        return false;
     auto core = QNDCore::Instance();
     if (!core || !core->activeApp())
         return true;
@@ -47,10 +53,18 @@ bool pagesAreIdle()
     return idle;
 }
 
-// Names on stderr what the pages were still waiting for when the time ran out. Runs on the main
-// thread once the loop has stopped, so pages may be asked; it is not reached when a page script
-// holds the main thread past the watchdog's grace.
-void reportPendingWork() { }
+// Names on stderr every call whose answer was still awaited when the run was cut short. Runs on
+// the main thread once the loop has stopped, so pages may be asked; it is not reached when a page
+// script holds the main thread past the watchdog's grace.
+void reportPendingCalls()
+{
+    for (auto& call : QNDCore::pendingCalls()) {
+        // A callback the page made but never handed to a call has no feature or method to name.
+        std::string what = call.feature.empty() && call.method.empty() ? "a callback given to no call" : call.feature + "." + call.method;
+        std::fprintf(stderr, "shellapp: still pending: %s (callback %s, frame %s)\n", what.c_str(),
+            call.callbackId.empty() ? "none" : call.callbackId.c_str(), call.frameID.c_str());
+    }
+}
 
 // One line on stderr for each manifest feature that no plug-in can serve, so a misspelt class shows
 // at start-up rather than at the first call; the run goes on and calls to the feature fail.
@@ -102,7 +116,7 @@ int runApplication(const CommandLine& line, const Watchdog& watchdog)
     for (;;) {
         if (auto stop = watchdog.stopRequested()) {
             if (stop->cause == Watchdog::Stop::Cause::Timeout)
-                reportPendingWork();
+                reportPendingCalls();
             return stop->status();
         }
         dsp::runFor(std::chrono::milliseconds(5));

@@ -69,7 +69,7 @@ RT_IMPLEMENT(JZKivBridge)
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::AppVersionCode>>("getAppVersionCode");
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::OsLanguage>>("getOsLanguage");
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::AppTheme>>("getAppTheme");
-    cls.classMethod<&JZKivBridge::textMethod<JZKivText::AppWgtVersion>>("getAppWgtVersion");
+    cls.classMethod<&JZKivBridge::textMethod<JZKivText::AppResVersion>>("getAppResVersion");
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::InnerVersion>>("getInnerVersion");
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::RuntimeVersion>>("getRuntimeVersion");
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::CompileVersion>>("getCompileVersion");

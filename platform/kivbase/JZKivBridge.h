@@ -23,7 +23,7 @@ enum class JZKivText {
     AppVersionCode,
     OsLanguage,
     AppTheme,
-    AppWgtVersion,
+    AppResVersion,
     InnerVersion,
     RuntimeVersion,
     CompileVersion,

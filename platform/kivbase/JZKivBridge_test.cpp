@@ -26,6 +26,8 @@ TEST(JZKivBridge, AnswersWhatTheEngineOrATestSet)
     EXPECT_TRUE(rt::send<bool>(bridgeClass(), rt::sel("isBaseIpa")));
     EXPECT_EQ(rt::send<rt::Ref<NSString>>(bridgeClass(), rt::sel("getAppId"))->utf8(), "Loomcraft");
     EXPECT_EQ(rt::send<rt::Ref<NSString>>(bridgeClass(), rt::sel("getChannel"))->utf8(), "");
+    JZKivBridge::setText(JZKivText::AppResVersion, "1.4.2");
+    EXPECT_EQ(rt::send<rt::Ref<NSString>>(bridgeClass(), rt::sel("getAppResVersion"))->utf8(), "1.4.2");
     EXPECT_EQ(rt::send<rt::Ref<NSDictionary>>(bridgeClass(), rt::sel("getWindowInfo"))->count(), 0u);
     EXPECT_FALSE(rt::send<bool>(bridgeClass(), rt::sel("configSupportOrientation:"), 0L));
     EXPECT_TRUE(rt::send<bool>(bridgeClass(), rt::sel("configSupportOrientation:"), 0x18L));

@@ -7,6 +7,7 @@
 #include "platform/runtime/Message.h"
 
 #include <mutex>
+#include <optional>
 
 namespace {
 std::mutex g_observerLock;
@@ -15,6 +16,36 @@ AnswerObserver g_observer;
 rt::Ref<NSData> textData(std::string_view text)
 {
     return NSData::dataWithText(text);
+}
+
+std::string textOf(const NSString* text)
+{
+    return text ? text->utf8() : std::string();
+}
+
+void tellObserver(const QNDCoreAppFrame* frame, const std::string& callbackId, const std::string& json)
+{
+    std::lock_guard guard(g_observerLock);
+    if (g_observer)
+        g_observer(frame && frame->frameID() ? frame->frameID()->utf8() : std::string(), callbackId, json);
+}
+
+// Runs a plug-in's script method; what it raised (logged), or nothing.
+template <class Call> std::optional<std::string> raisedBy(const PGPlugin& plugin, rt::SEL selector, Call&& call)
+{
+    std::string raised;
+    try {
+        call();
+        return std::nullopt;
+    } catch (const rt::Exception& e) {
+        raised = e.name() + ": " + e.reason();
+    } catch (const std::exception& e) {
+        raised = e.what();
+    } catch (...) {
+        raised = "an unknown exception";
+    }
+    NSLog("PGPlugin: " + std::string(rt::classNameOf(&plugin)) + " " + std::string(rt::selName(selector)) + " raised " + raised);
+    return raised;
 }
 
 std::string jsonText(const rt::Object* value)
@@ -31,6 +62,19 @@ void setAnswerObserver(AnswerObserver observer)
     g_observer = std::move(observer);
 }
 
+void answerCallFailure(QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message)
+{
+    auto callbackId = rt::dynamicCast<NSString>(method.getArgumentAtIndex(0));
+    if (!callbackId)
+        return;
+    std::string id = callbackId->utf8();
+    std::string json = QNDPluginResult::resultWithStatusMessageToErrorObject(PGCommandStatus::Error,
+        static_cast<long long>(code), nsstr(message))->toJSONString();
+    if (frame)
+        frame->deliverAnswer(id, json);
+    tellObserver(frame, id, json);
+}
+
 rt::Ref<PGPlugin> PGPlugin::initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppContext* app)
 {
     setJSFrameContext(frame);
@@ -38,42 +82,51 @@ rt::Ref<PGPlugin> PGPlugin::initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppCo
     return rt::Ref<PGPlugin>(this);
 }
 
-bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
+rt::SEL PGPlugin::scriptSelector(const PGMethod* method)
 {
     if (!method || !method->methodName())
-        return false;
+        return nullptr;
+    std::string name = method->methodName()->utf8();
+    // The bridge's own entries are no script methods: a page calling them would recurse for good.
+    if (name == "execMethod" || name == "syncExecMethod")
+        return nullptr;
     // Method names come from pages: never intern them, or any page could grow the selector table.
-    rt::SEL selector = rt::existingSel(method->methodName()->utf8() + ":");
-    if (!selector || !rt::respondsTo(this, selector))
+    rt::SEL selector = rt::existingSel(name + ":");
+    return selector && rt::respondsTo(this, selector) ? selector : nullptr;
+}
+
+bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
+{
+    rt::SEL selector = scriptSelector(method.get());
+    if (!selector)
         return false;
-    try {
-        rt::send(this, selector, method);
-    } catch (const rt::Exception& e) {
-        // A method of another shape (or one that raised) must not take the page's frame down.
-        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.name() + ": " + e.reason());
+    // A method of another shape (or one that raised) must not take the page's frame down, and
+    // the page that called it hears that no answer will come.
+    auto raised = raisedBy(*this, selector, [&] { rt::send(this, selector, method); });
+    if (raised) {
+        auto frame = JSFrameContext();
+        answerCallFailure(frame.get(), *method, PGCallFailure::MethodRaised,
+            "Method failed: " + textOf(method->feature().get()) + "." + method->methodName()->utf8() + ": " + *raised);
     }
     return true;
 }
 
 rt::Ref<NSData> PGPlugin::syncExecMethod(const rt::Ref<PGMethod>& method)
 {
-    if (!method || !method->methodName())
+    rt::SEL selector = scriptSelector(method.get());
+    if (!selector)
         return nullptr;
-    rt::SEL selector = rt::existingSel(method->methodName()->utf8() + ":");
-    if (!selector || !rt::respondsTo(this, selector))
-        return nullptr;
-    try {
+    // A synchronous call that raised answers undefined, as one without data does.
+    rt::Ref<NSData> data;
+    raisedBy(*this, selector, [&] {
         rt::Object* receiver = this;
         const rt::Method* found = rt::resolveMethod(receiver, selector);
-        if (found->returnLayout().family != rt::encoding::Family::Object) {
+        if (found->returnLayout().family != rt::encoding::Family::Object)
             rt::send(receiver, selector, method);
-            return nullptr;
-        }
-        return rt::dynamicCast<NSData>(rt::send<rt::Id>(receiver, selector, method));
-    } catch (const rt::Exception& e) {
-        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.name() + ": " + e.reason());
-        return nullptr;
-    }
+        else
+            data = rt::dynamicCast<NSData>(rt::send<rt::Id>(receiver, selector, method));
+    });
+    return data;
 }
 
 void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON)

@@ -33,7 +33,8 @@ public:
     rt::Ref<QNDCoreAppContext> appContext() const { return m_app.lock(); }
     void setAppContext(QNDCoreAppContext* app) { m_app = rt::Ref<QNDCoreAppContext>(app); }
 
-    // Calls the method "M:" for script method M; false when the plug-in has no such method.
+    // Calls the method "M:" for script method M; false when the plug-in has no such method. A
+    // method that raises is answered with PGCallFailure::MethodRaised.
     virtual bool execMethod(const rt::Ref<PGMethod>&);
     // Calls the method "M:" and answers its result data; nothing when there is no such method or
     // it returns no data.
@@ -72,9 +73,16 @@ public:
     static rt::Ref<NSData> resultWithUndefined();
 
 private:
+    // The method "M:" a script's call of M reaches; nothing when there is none.
+    rt::SEL scriptSelector(const PGMethod*);
+
     rt::Weak<QNDCoreAppFrame> m_frame;
     rt::Weak<QNDCoreAppContext> m_app;
 };
+
+// Answers the failure record to the callback id of `method` (its first argument, where
+// `vorn.bridge.exec` puts it) in `frame`; nothing when that argument is no text.
+void answerCallFailure(QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message);
 
 // Every answer a plug-in sends passes here first, so tests can see (frame id, callback id, JSON).
 using AnswerObserver = std::function<void(const std::string& frameID, const std::string& callbackId, const std::string& json)>;

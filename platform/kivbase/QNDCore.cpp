@@ -1,5 +1,6 @@
 #include "platform/kivbase/QNDCore.h"
 
+#include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
@@ -184,6 +185,37 @@ void QNDCore::start()
         return;
     }
     frame->loadPage(url);
+}
+
+std::vector<QNDPendingCall> QNDCore::pendingCalls()
+{
+    auto calls = QNDCoreInFlight::pending();
+    auto core = Instance();
+    if (!core || !core->m_app || !dsp::isMainThread())
+        return calls;
+    auto text = [](const rt::Id& value) {
+        auto string = rt::dynamicCast<NSString>(value);
+        return string ? string->utf8() : std::string();
+    };
+    for (auto& frame : core->m_app->appWindow()->allFrames()) {
+        std::string frameID = frame->frameID() ? frame->frameID()->utf8() : std::string();
+        frame->evaluateJavaScript(
+            nsstr("(window.vorn && window.vorn.bridge && window.vorn.bridge.pendingCalls) ? JSON.stringify(window.vorn.bridge.pendingCalls()) : '[]'"),
+            [&](rt::Ref<NSString> result, rt::Ref<NSError>) {
+                if (!result)
+                    return;
+                auto parsed = NSJSONSerialization::JSONObjectWithData(result->utf8());
+                auto list = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
+                if (!list)
+                    return;
+                for (auto& item : list->items()) {
+                    auto call = rt::dynamicCast<NSArray>(item);
+                    if (call && call->count() == 3)
+                        calls.push_back({ frameID, text(call->items()[1]), text(call->items()[2]), text(call->items()[0]) });
+                }
+            });
+    }
+    return calls;
 }
 
 rt::Ref<QNDCoreAppInfo> QNDCore::firstAppInfo() const

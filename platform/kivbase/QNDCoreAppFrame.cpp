@@ -60,28 +60,40 @@ void QNDCoreAppFrame::evaluateJavaScript(rt::Ref<NSString> script, ScriptComplet
 
 rt::Ref<PGPlugin> QNDCoreAppFrame::pluginForFeature(std::string_view feature)
 {
+    return findPlugin(feature).plugin;
+}
+
+QNDCoreAppFrame::PluginLookup QNDCoreAppFrame::findPlugin(std::string_view feature)
+{
+    auto notFound = [&] { return PluginLookup { nullptr, PGCallFailure::FeatureNotFound, "Feature not found: " + std::string(feature) }; };
     if (m_closed)
-        return nullptr;
+        return notFound();
     if (auto found = m_plugins.find(feature); found != m_plugins.end())
-        return found->second;
+        return { found->second };
     auto app = appContext();
     if (!app)
-        return nullptr;
+        return notFound();
     auto className = app->pluginClassForFeature(feature);
     if (!className)
-        return nullptr;
+        return notFound();
+    auto noPlugin = [&](const char* why) {
+        return PluginLookup { nullptr, PGCallFailure::NoPlugin, "Feature " + std::string(feature) + " names the class " + *className + ", which " + why };
+    };
     rt::Class* cls = rt::classFromString(*className);
-    if (!cls || !cls->isSubclassOf(PGPlugin::staticClass())) {
-        NSLog("QNDCoreAppFrame: feature " + std::string(feature) + " names the class " + *className + ", which is no plug-in");
-        return nullptr;
+    if (!cls)
+        return noPlugin("is missing");
+    if (!cls->isSubclassOf(PGPlugin::staticClass())) {
+        auto lookup = noPlugin("is no plug-in");
+        NSLog("QNDCoreAppFrame: " + lookup.failure);
+        return lookup;
     }
     auto made = cls->alloc();
     auto plugin = rt::dynamicCast<PGPlugin>(
         rt::send<rt::Id>(made, rt::sel("initWithWebView:withAppContxt:"), this, app.get()));
     if (!plugin)
-        return nullptr;
+        return noPlugin("made no plug-in");
     m_plugins.emplace(std::string(feature), plugin);
-    return plugin;
+    return { plugin };
 }
 
 std::vector<rt::Ref<PGPlugin>> QNDCoreAppFrame::plugins() const
@@ -132,14 +144,18 @@ void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
         return;
     }
     for (auto& message : messages) {
-        auto plugin = pluginForFeature(message.feature->utf8());
-        if (!plugin) {
+        auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
+        auto lookup = findPlugin(message.feature->utf8());
+        if (!lookup.plugin) {
             H5KUIUserTip::showFeatureNotFound(message.feature);
+            answerCallFailure(this, *method, lookup.code, lookup.failure);
             continue;
         }
-        auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
-        if (!plugin->execMethod(method))
+        if (!lookup.plugin->execMethod(method)) {
             NSLog("QNDCoreAppFrame: " + message.feature->utf8() + " has no method " + message.method->utf8());
+            answerCallFailure(this, *method, PGCallFailure::MethodNotFound,
+                "Method not found: " + message.feature->utf8() + "." + message.method->utf8());
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/kivbase/H5WEWebEngine.h"
+#include "platform/kivbase/PGMethod.h"
 #include "platform/runtime/Declare.h"
 
 #include <map>
@@ -54,6 +55,13 @@ public:
     // The plug-in object of a feature in this frame, made on first use; nothing when the feature
     // list does not name it or its class is missing or is no plug-in.
     rt::Ref<PGPlugin> pluginForFeature(std::string_view feature);
+    // The same, or why there is none: the failure a call to the feature is answered with.
+    struct PluginLookup {
+        rt::Ref<PGPlugin> plugin;
+        PGCallFailure code { PGCallFailure::FeatureNotFound };
+        std::string failure;
+    };
+    PluginLookup findPlugin(std::string_view feature);
     std::vector<rt::Ref<PGPlugin>> plugins() const;
 
     // Routes one message text (or a batch) from the page; asynchronous messages only.

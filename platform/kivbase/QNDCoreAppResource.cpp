@@ -39,10 +39,20 @@ constexpr const char* kPageLibrary = R"JS((function () {
     },
     exec: function (feature, method, args, onSuccess, onFail) {
       var id = bridge.callbackId(onSuccess, onFail, false);
+      callbacks[id].call = [feature, method];
       post([feature, method, [id].concat(args || [])]);
       return id;
     },
-    send: function (feature, method, args) { post([feature, method, args || []]); },
+    send: function (feature, method, args) {
+      // A callback handed over here is named by this call in what a timed-out run reports.
+      for (var i = 0; args && i < args.length; i++) {
+        var arg = args[i];
+        if (typeof arg === 'string' && arg.length <= 32 && Object.prototype.hasOwnProperty.call(callbacks, arg) && !callbacks[arg].call) {
+          callbacks[arg].call = [feature, method];
+        }
+      }
+      post([feature, method, args || []]);
+    },
     execSync: function (feature, method, args) {
       if (typeof __jz__vornGo !== 'function') { return undefined; }
       return decode(__jz__vornGo(JSON.stringify([feature, method, args || []])));
@@ -63,6 +73,14 @@ constexpr const char* kPageLibrary = R"JS((function () {
       var count = 0;
       for (var id in callbacks) { if (!callbacks[id].keep) { count += 1; } }
       return count;
+    },
+    pendingCalls: function () {
+      var out = [];
+      for (var id in callbacks) {
+        var call = callbacks[id].call || ['', ''];
+        if (!callbacks[id].keep) { out.push([id, call[0], call[1]]); }
+      }
+      return out;
     }
   };
   window.vorn = { bridge: bridge, isReady: true };

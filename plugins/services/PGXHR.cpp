@@ -117,7 +117,9 @@ void PGXHR::send(PGMethod* method)
     auto connection = requestId ? connectionForId(requestId.get()) : nullptr;
     if (!connection)
         return;
-    connection->setCallbackId(textArgument(method, 1));
+    auto callbackId = textArgument(method, 1);
+    connection->setInFlight(QNDCoreInFlight::begin(*method, callbackId.get()));
+    connection->setCallbackId(callbackId);
     connection->setBody(bodyOf(method->getArgumentAtIndex(2)));
     connection->setHeaderFields(rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(3)));
     connection->send();

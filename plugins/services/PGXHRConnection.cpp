@@ -72,6 +72,12 @@ void PGXHRConnection::setCallbackId(rt::Ref<NSString> callbackId)
     m_mCallbackid = std::move(callbackId);
 }
 
+void PGXHRConnection::setInFlight(QNDCoreInFlight::Ticket ticket)
+{
+    std::lock_guard guard(m_lock);
+    m_inFlight = std::move(ticket);
+}
+
 void PGXHRConnection::setOverrideMimeType(rt::Ref<NSString> mimeType)
 {
     std::lock_guard guard(m_lock);
@@ -114,6 +120,7 @@ void PGXHRConnection::open()
     // A request of an earlier open that still runs would keep filling the emptied body.
     reset();
     std::lock_guard guard(m_lock);
+    m_inFlight.end();
     forgetText();
     m_statusCode = 0;
     m_decoder.start(PGXHRTextEncoding::UTF8);
@@ -140,6 +147,7 @@ void PGXHRConnection::abort()
     reset();
     std::lock_guard guard(m_lock);
     m_mCallbackid = nullptr;
+    m_inFlight.end();
     m_contentLength = 0;
     forgetText();
     m_decoder.start(m_decoder.encoding());
@@ -238,8 +246,11 @@ void PGXHRConnection::netConnectionFinished(PTNetConnection*)
     rt::Ref<NSString> callbackId;
     unsigned long long received = 0;
     bool undecodable = false;
+    // The request counts as in flight until its last answer is queued for the page.
+    QNDCoreInFlight::Ticket inFlight;
     {
         std::lock_guard guard(m_lock);
+        inFlight = std::move(m_inFlight);
         callbackId = m_mCallbackid;
         received = m_received;
         undecodable = !m_decoder.decodes() && received > 0;
@@ -276,6 +287,11 @@ void PGXHRConnection::failed(const rt::Ref<NSString>& callbackId, long statusCod
     record->setObject(NSNumber::numberWithLongLong(4), g_qnd_string_readyState);
     record->setObject(NSNumber::numberWithLongLong(statusCode), g_qnd_string_status);
     record->setObject(NSNumber::numberWithBool(true), g_qnd_string_error);
+    QNDCoreInFlight::Ticket inFlight;
+    {
+        std::lock_guard guard(m_lock);
+        inFlight = std::move(m_inFlight);
+    }
     ended();
     if (auto plugin = bridge())
         plugin->toSucessCallback(callbackId, record, KeepCallback::No);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/kivbase/PTNetConnection.h"
+#include "platform/kivbase/QNDCoreInFlight.h"
 #include "plugins/services/PGXHRTextDecoder.h"
 
 #include <mutex>
@@ -27,6 +28,8 @@ public:
     rt::Ref<PGXHR> bridge() const;
     void setBridge(PGXHR* bridge);
     void setCallbackId(rt::Ref<NSString> callbackId);
+    // Held from the send until its last answer is on its way (or an abort): the page waits for it.
+    void setInFlight(QNDCoreInFlight::Ticket ticket);
     // The MIME type a script set, lower-cased by the caller, or nothing.
     void setOverrideMimeType(rt::Ref<NSString> mimeType);
     rt::Ref<NSString> overrideMimeType() const;
@@ -66,6 +69,7 @@ private:
     rt::Ref<NSString> m_overrideMimeType;
     PGXHRTextDecoder m_decoder;
     long m_statusCode { 0 };
+    QNDCoreInFlight::Ticket m_inFlight;
     // The data record as it grows: its head and the text so far, JSON-escaped, with the rest of the
     // record after m_textEnd while an answer is made. Every piece of the body is escaped once, and
     // an answer costs no more than its own bytes: a record rebuilt for each answer would make a
