@@ -66,10 +66,11 @@ public:
     // The script time limit that Contexts made from now on start with; nothing for none (the
     // initial setting). Safe from any thread.
     static void setDefaultScriptTimeLimit(std::optional<double> seconds);
-    // How long one run of script (from the engine's entry until it returns to native code) may use
-    // its thread before the engine stops it with an exception that no script can catch; the run
-    // then fails with "Error: the script ran longer than the N s limit and was stopped", and later
-    // runs go on as usual. The time counted is the thread's CPU time. Nothing removes the limit.
+    // How long one run of script (from the outermost entry into the engine until it returns; native
+    // functions that re-enter it do not start a new run) may use its thread before the engine stops
+    // it with an exception that no script can catch; the run then fails with "Error: the script ran
+    // longer than the N s limit and was stopped", and later runs go on as usual. The time counted
+    // is the thread's CPU time. Nothing removes the limit.
     void setScriptTimeLimit(std::optional<double> seconds);
 
     Value globalObject();
