@@ -5,13 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
-#include <sstream>
-#include <string>
 #include <string_view>
 #include <unistd.h>
 
@@ -50,33 +45,6 @@ void writeError(std::string_view text)
     }
 }
 
-// How long ago the process started; 0 when that cannot be read. The timeout counts from the launch,
-// as whoever started the program sees it, not from the moment main got going: loading the engine's
-// libraries takes a good part of a second on a busy machine.
-std::chrono::steady_clock::duration timeSinceStart()
-{
-    std::ifstream file("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The command name (field 2) may hold spaces; the start time is field 22, the 20th after it.
-    size_t nameEnd = text.rfind(')');
-    if (nameEnd == std::string::npos)
-        return {};
-    std::istringstream fields(text.substr(nameEnd + 1));
-    std::string field;
-    for (int i = 0; i < 19 && fields >> field; ++i) { }
-    unsigned long long startTicks = 0;
-    long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    timespec now {};
-    if (!(fields >> startTicks) || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
-        return {};
-    double age = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9
-        - static_cast<double>(startTicks) / ticksPerSecond;
-    if (!(age > 0) || age > 3600)
-        return {};
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(age));
-}
-
 } // namespace
 
 Watchdog::Watchdog(std::optional<double> timeoutSeconds, std::chrono::milliseconds grace)
@@ -104,7 +72,7 @@ Watchdog::Watchdog(std::optional<double> timeoutSeconds, std::chrono::millisecon
 
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (timeoutSeconds)
-        deadline = std::chrono::steady_clock::now() - timeSinceStart()
+        deadline = std::chrono::steady_clock::now()
             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(*timeoutSeconds));
     m_thread = std::thread([this, deadline] { watch(deadline); });

@@ -25,8 +25,8 @@ public:
         int status() const { return cause == Cause::Timeout ? 1 : 128 + signal; }
     };
 
-    // Starts watching at once; the timeout counts from the start of the process. The grace is how
-    // long the main thread has to finish once asked.
+    // Starts watching at once; the timeout counts from now. The grace is how long the main thread
+    // has to finish once asked.
     explicit Watchdog(std::optional<double> timeoutSeconds,
         std::chrono::milliseconds grace = std::chrono::milliseconds(250));
     // Stops watching and gives the signals back to their default handling.
