@@ -158,15 +158,16 @@ void PrintTo(const EndCase& endCase, std::ostream* out)
     *out << endCase.name;
 }
 
-// Sanitized builds start and end several times slower, and more so on a busy machine; their
-// timeouts and the time allowed for ending are stretched alike.
+// Sanitized builds start and end several times slower (the leak check runs at exit), and more so
+// on a busy machine; their timeouts and the time allowed for ending are stretched.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kTimeScale = 5;
+constexpr double kPromptly = 10;
 #else
 constexpr double kTimeScale = 1;
-#endif
 // How soon after its timeout or a signal the program must have ended.
-constexpr double kPromptly = 1 * kTimeScale;
+constexpr double kPromptly = 1;
+#endif
 
 std::string secondsText(double seconds)
 {
@@ -216,8 +217,11 @@ TEST_P(ShellappEnds, WithTheStatusOnTimeAndSaysWhy)
     if (param.signal) {
         EXPECT_LT(outcome.seconds, kPromptly);
     } else if (param.status == 1) {
+        // The timeout counts from when the program has started; what starting and ending cost on
+        // this machine right now is what a run that does nothing takes.
+        double overhead = runShellapp({ "--help" }).seconds;
         EXPECT_GE(outcome.seconds, timeout);
-        EXPECT_LT(outcome.seconds, timeout + kPromptly);
+        EXPECT_LT(outcome.seconds, timeout + kPromptly + overhead);
         std::string said = "shellapp: timed out after " + secondsText(timeout) + " s\n";
         EXPECT_NE(outcome.err.find(said), std::string::npos) << said << "--- stderr\n" << outcome.err;
     }
