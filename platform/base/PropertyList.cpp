@@ -1,5 +1,6 @@
 #include "platform/base/PropertyList.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDate.h"
@@ -761,9 +762,7 @@ private:
     rt::Id real(std::string_view text)
     {
         text = trimmed(text);
-        std::string lower(text);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-            [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+        std::string lower = ascii::lowered(text);
         if (lower == "nan")
             return NSNumber::numberWithDouble(std::numeric_limits<double>::quiet_NaN());
         if (lower == "+infinity" || lower == "infinity" || lower == "inf" || lower == "+inf")

@@ -1,5 +1,6 @@
 #include "platform/kivbase/PTPathUtil.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/kivbase/QNDCore.h"
@@ -41,30 +42,9 @@ constexpr size_t kMaxSuffixBytes = 32;
 // Numbered variants tried before a taken name is given up.
 constexpr int kMaxVariants = 10000;
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool isAlpha(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using ascii::equalsIgnoringCase;
+using ascii::isAlpha;
+using ascii::isDigit;
 
 // The URL scheme a text begins with (lower-cased), or nothing for a path.
 std::optional<std::string> schemeOf(std::string_view text)
@@ -74,10 +54,7 @@ std::optional<std::string> schemeOf(std::string_view text)
     for (size_t i = 1; i < text.size(); ++i) {
         char c = text[i];
         if (c == ':') {
-            std::string scheme(text.substr(0, i));
-            for (char& s : scheme)
-                s = lower(s);
-            return scheme;
+            return ascii::lowered(text.substr(0, i));
         }
         if (!(isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'))
             return std::nullopt;

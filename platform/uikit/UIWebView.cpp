@@ -1,5 +1,6 @@
 #include "platform/uikit/UIWebView.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSError.h"
 #include "platform/base/NSString.h"
@@ -60,13 +61,7 @@ rt::Ref<NSURLRequest> topLevel(const NSURLRequest& request, rt::Ref<NSURL> url)
     return made;
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::ranges::transform(
-        out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using ascii::lowered;
 
 } // namespace
 
