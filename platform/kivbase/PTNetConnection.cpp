@@ -1,6 +1,6 @@
 #include "platform/kivbase/PTNetConnection.h"
 
-#include "platform/uikit/WebResource.h"
+#include "platform/uikit/web/WebResource.h"
 
 #include "platform/base/ASCII.h"
 #include "platform/base/LargeBuffer.h"

@@ -13,8 +13,8 @@
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/QNDCore.h"
-#include "platform/uikit/UIWebView.h"
-#include "platform/uikit/WebResource.h"
+#include "platform/uikit/web/UIWebView.h"
+#include "platform/uikit/web/WebResource.h"
 #include "plugins/services/PGFileSupport.h"
 
 #include <array>

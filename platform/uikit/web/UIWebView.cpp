@@ -1,4 +1,4 @@
-#include "platform/uikit/UIWebView.h"
+#include "platform/uikit/web/UIWebView.h"
 
 #include "platform/base/ASCII.h"
 #include "platform/base/NSData.h"
@@ -9,11 +9,11 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/runtime/Message.h"
-#include "platform/uikit/HTMLScanner.h"
-#include "platform/uikit/UIWebDocumentView.h"
-#include "platform/uikit/WebConsole.h"
-#include "platform/uikit/WebPage.h"
-#include "platform/uikit/WebResource.h"
+#include "platform/uikit/web/HTMLScanner.h"
+#include "platform/uikit/web/UIWebDocumentView.h"
+#include "platform/uikit/web/WebConsole.h"
+#include "platform/uikit/web/WebPage.h"
+#include "platform/uikit/web/WebResource.h"
 
 #include <algorithm>
 #include <cctype>

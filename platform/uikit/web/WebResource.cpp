@@ -1,4 +1,4 @@
-#include "platform/uikit/WebResource.h"
+#include "platform/uikit/web/WebResource.h"
 
 #include "platform/base/ASCII.h"
 #include "platform/base/NSData.h"
