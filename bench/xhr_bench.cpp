@@ -1,7 +1,10 @@
-// A 200 MB download from a 127.0.0.1 server, three ways in the same run: libcurl's own (the peer),
-// through the XMLHttpRequest plug-in up to its last answer (native side only), and from a page,
-// where every progress answer carries the whole text so far into the page's callback.
+// A 200 MB download from a 127.0.0.1 server, four ways in the same run: libcurl's own (the peer),
+// Node.js's fetch() and text() (the peer a page's text is held to), through the XMLHttpRequest
+// plug-in up to its last answer (native side only), and from a page, where every progress answer
+// shows the whole text so far to the page's callback. The page and Node rows also count their
+// peak memory beyond what the process held before, per byte of body ("peak/body").
 #include "bench/BenchPage.h"
+#include "foundation/core/NodeScript_test.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
@@ -19,6 +22,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -116,6 +120,62 @@ void CurlDownloadKept(benchmark::State& state)
 BENCHMARK(CurlDownloadKept)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+double statusBytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":"))
+            return std::stod(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// Measures the peak memory of a stretch of work beyond what the process held when it began.
+class PeakMemory final {
+public:
+    PeakMemory()
+    {
+        // Resets the kernel's high-water mark of the process's resident memory.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_before = statusBytes("VmRSS");
+    }
+    double grownBytes() const { return statusBytes("VmHWM") - m_before; }
+
+private:
+    double m_before { 0 };
+};
+
+// Node.js fetching the same body and reading it whole as text, timed and measured by Node itself.
+void NodeFetchText(benchmark::State& state)
+{
+    if (!zyl::testing::nodeAvailable()) {
+        state.SkipWithError("node is not on the path");
+        return;
+    }
+    std::string script = "const before = process.memoryUsage().rss; const t0 = process.hrtime.bigint();"
+                         " fetch('"
+        + server().url()
+        + "').then(r => r.text()).then(t => console.log(t.length + ' '"
+          " + Number(process.hrtime.bigint() - t0) / 1e6 + ' '"
+          " + (process.resourceUsage().maxRSS * 1024 - before)));";
+    double grown = 0;
+    for (auto _ : state) {
+        auto lines = zyl::testing::runNodeScript(script);
+        std::istringstream words(lines && !lines->empty() ? lines->back() : std::string());
+        double length = 0, milliseconds = 0;
+        words >> length >> milliseconds >> grown;
+        if (length != static_cast<double>(kBodyBytes)) {
+            state.SkipWithError("node did not read the whole text");
+            return;
+        }
+        state.SetIterationTime(milliseconds / 1000.0);
+    }
+    state.counters["peak/body"] = grown / kBodyBytes;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+BENCHMARK(NodeFetchText)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 std::mutex g_doneLock;
 std::condition_variable g_doneChanged;
 bool g_done { false };
@@ -146,9 +206,11 @@ void XHRDownloadToAPage(benchmark::State& state)
     std::string url = server().url();
     auto& page = xhrPage();
     size_t run = 0;
+    double grown = 0;
     for (auto _ : state) {
         std::string id = "dl" + std::to_string(++run);
         g_pageDone = false;
+        PeakMemory memory;
         auto result = page.context->context().evaluate(
             "(function () {"
             "  var length = 0;"
@@ -168,16 +230,19 @@ void XHRDownloadToAPage(benchmark::State& state)
         // A stop asked for elsewhere may end a turn early; the page's last answer is what counts.
         while (!g_pageDone)
             dsp::runMainLoop();
+        grown = std::max(grown, memory.grownBytes());
         if (g_textLength != static_cast<double>(kBodyBytes))
             state.SkipWithError(
                 ("the page did not get the whole text: " + std::to_string(g_textLength)).c_str());
         page.context->context().garbageCollect();
     }
+    state.counters["peak/body"] = grown / kBodyBytes;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
 }
-BENCHMARK(XHRDownloadToAPage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(XHRDownloadToAPage)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The plug-in and its connection alone: answers are made (whole text included) but reach no page.
+// The plug-in and its connection alone: answers are made but reach no page (nor is their text
+// written out for the observer that sees the last one).
 void XHRDownloadNativeSide(benchmark::State& state)
 {
     std::string url = server().url();
@@ -198,7 +263,7 @@ void XHRDownloadNativeSide(benchmark::State& state)
                 g_done = true;
                 g_doneChanged.notify_all();
             }
-        });
+        }, ObservedText::Without);
         auto arguments = [](std::initializer_list<rt::Id> items) { return NSArray::array(items); };
         plugin->execMethod(PGMethod::method(nsstr("XMLHttpRequest"), nsstr("open"),
             arguments({ nsstr(callbackId), nsstr("GET"), nsstr(url) }), nullptr));

@@ -7,8 +7,10 @@
 #include "platform/base/NSUserDefaults.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Thread.h"
+#include "platform/javascriptcore/String.h"
 #include "platform/kivbase/Constants.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
+#include "platform/kivbase/PageAnswer.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/runtime/Message.h"
 
@@ -337,7 +339,7 @@ void H5WEUIWebview::execJS()
         tellDelegate("webViewEnginde:didReceiveScriptMessage:", this, nsstr(messages));
 }
 
-bool H5WEUIWebview::deliverCallback(std::string_view callbackId, std::string_view resultJSON)
+bool H5WEUIWebview::deliverCallback(std::string_view callbackId, PageAnswer& answer)
 {
     auto pageContext = getJavaScriptContext();
     if (!pageContext)
@@ -352,11 +354,26 @@ bool H5WEUIWebview::deliverCallback(std::string_view callbackId, std::string_vie
     auto callback = bridge.value().get("callbackFromNative");
     if (!callback.ok() || callback.value().kind() != jsc::Kind::Function)
         return false;
-    auto result = js.fromJSON(resultJSON);
+    auto result = js.fromJSON(answer.json);
     if (!result.ok())
         return false;
+    std::vector<jsc::Value> arguments { js.makeString(callbackId), result.value() };
+    // A text answer's text follows the record as strings of its own, never through JSON; each
+    // received buffer goes as soon as its text is in the page.
+    for (auto& piece : answer.text) {
+        auto text = piece.view();
+        for (size_t at = 0, end = 0; at < text.size(); at = end) {
+            end = jsc::sliceEnd(text, at);
+            jsc::String slice(text.substr(at, end - at));
+            arguments.push_back(js.wrap(JSValueMakeString(js.ref(), slice.ref())));
+        }
+        piece.bytes = nullptr;
+    }
+    if (answer.carriesText && answer.text.empty())
+        arguments.push_back(js.makeString(std::string_view()));
+    answer.text.clear();
     // An exception in the page's callback is the page's own; the answer was delivered.
-    (void)callback.value().call(bridge.value(), { js.makeString(callbackId), result.value() });
+    (void)callback.value().call(bridge.value(), arguments);
     return true;
 }
 
@@ -607,7 +624,6 @@ void didCreateJavaScriptContext(rt::Object*, rt::Object*, JSContext* context, rt
         dsp::Queue::main().async(find);
 }
 
-rt::Ref<H5WEUIWebview> initWithFrameOf(H5WEUIWebview* self, CGRect frame, rt::Object* params) { return self->initWithFrame(frame, rt::Id(params)); }
 rt::Id forwardingTarget(H5WEUIWebview* self, rt::SEL) { return self->webview(); }
 bool respondsOrForwards(H5WEUIWebview* self, rt::SEL selector)
 {
@@ -622,9 +638,9 @@ bool respondsOrForwards(H5WEUIWebview* self, rt::SEL selector)
 
 RT_IMPLEMENT(H5WEUIWebview)
 {
-    rt::addFunction<&initWithFrameOf>(cls.cls(), "initWithFrame:withParams:");
-    rt::addFunction<&forwardingTarget>(cls.cls(), "forwardingTargetForSelector:");
-    rt::addFunction<&respondsOrForwards>(cls.cls(), "respondsToSelector:");
+    cls.method<&H5WEUIWebview::initWithFrame>("initWithFrame:withParams:");
+    cls.method<&forwardingTarget>("forwardingTargetForSelector:");
+    cls.method<&respondsOrForwards>("respondsToSelector:");
     cls.method<&H5WEUIWebview::webview>("webview");
     cls.method<&H5WEUIWebview::isSupportSyncEvalJs>("isSupportSyncEvalJs");
     cls.method<&H5WEUIWebview::loadHTMLString>("loadHTMLString:baseURL:");

@@ -41,7 +41,7 @@ public:
     void clear();
     // The keyboard's accessory bar is no part of this headless web view; the flag is kept only.
     void setInputAccessoryViewVisable(bool visible) { m_accessoryBarVisible = visible; }
-    bool deliverCallback(std::string_view callbackId, std::string_view resultJSON) override;
+    bool deliverCallback(std::string_view callbackId, PageAnswer& answer) override;
 
     // The web-view facade.
     void loadRequest(rt::Ref<NSURL> url) override;

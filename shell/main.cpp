@@ -28,9 +28,15 @@ void requestStop(int)
     g_stopRequested = true;
 }
 
-// Whether every page has answered everything it waits for (callbacks that are not kept).
+// Whether nothing is in flight for any page: no native work holds a ticket (a request on the
+// network thread, whose callback may be a kept one) and every page has had every one-time answer
+// it waits for. A kept callback with nothing in flight holds nobody.
 bool pagesAreIdle()
 {
+    // In this order: work leaves the ledger only once its last answer is queued, so a queue that
+    // is empty after the ledger was found empty holds no answer still on its way.
+    if (!QNDCoreInFlight::isEmpty() || dsp::hasPendingWork())
+        return false;
     auto core = QNDCore::Instance();
     if (!core || !core->activeApp())
         return true;
@@ -48,6 +54,17 @@ bool pagesAreIdle()
             idle = false;
     }
     return idle;
+}
+
+// Names on stderr every call whose answer was still awaited when the run was cut short.
+void reportPendingCalls()
+{
+    for (auto& call : QNDCore::pendingCalls()) {
+        // A callback the page made but never handed to a call has no feature or method to name.
+        std::string what = call.feature.empty() && call.method.empty() ? "a callback given to no call" : call.feature + "." + call.method;
+        std::fprintf(stderr, "shellapp: still pending: %s (callback %s, frame %s)\n", what.c_str(),
+            call.callbackId.empty() ? "none" : call.callbackId.c_str(), call.frameID.c_str());
+    }
 }
 
 // Writes the key window as it shows now; 1 when there is none or the file cannot be written.
@@ -89,6 +106,7 @@ int runApplication(const CommandLine& line)
         dsp::runFor(std::chrono::milliseconds(5));
         if (line.timeoutSeconds && dsp::Clock::now() - begin > std::chrono::duration<double>(*line.timeoutSeconds)) {
             std::fprintf(stderr, "shellapp: timed out after %g s\n", *line.timeoutSeconds);
+            reportPendingCalls();
             return 1;
         }
         if (line.exitOnIdle) {

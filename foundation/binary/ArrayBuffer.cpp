@@ -254,30 +254,11 @@ void printMemoryContent(const void* bytes, long length)
     std::fputs(line.c_str(), stdout);
 }
 
-namespace {
-
-rt::Ref<ArrayBuffer> initWithBufferOf(ArrayBuffer* self, void* bytes, long byteLength)
-{
-    return self->initWithBuffer(bytes, byteLength);
-}
-
-rt::Ref<JSValue> toJSValueInOf(ArrayBuffer* self, JSContext* context)
-{
-    return self->toJSValueIn(context);
-}
-
-rt::Ref<ArrayBuffer> fromDataOf(rt::Class*, rt::Ref<NSData> data)
-{
-    return ArrayBuffer::fromData(std::move(data));
-}
-
-} // namespace
-
 } // namespace zyl
 
 RT_IMPLEMENT(zyl::ArrayBuffer)
 {
-    rt::addFunction<&zyl::initWithBufferOf>(cls.cls(), "initWithBuffer:byteLength:");
-    rt::addFunction<&zyl::toJSValueInOf>(cls.cls(), "toJSValueIn:");
-    cls.classMethod<&zyl::fromDataOf>("fromData:");
+    cls.method<&zyl::ArrayBuffer::initWithBuffer>("initWithBuffer:byteLength:");
+    cls.method<&zyl::ArrayBuffer::toJSValueIn>("toJSValueIn:");
+    cls.classMethod<&zyl::ArrayBuffer::fromData>("fromData:");
 }

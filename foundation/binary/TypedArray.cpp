@@ -409,16 +409,6 @@ rt::Ref<TypedArray> TypedArray::makeLike(const FloatingList& values) const
 
 namespace {
 
-rt::Ref<JSValue> toJSValueInOf(TypedArray* self, JSContext* context)
-{
-    return self->toJSValueIn(context);
-}
-
-rt::Ref<NSString> descriptionOf(TypedArray* self)
-{
-    return nsstr(self->description());
-}
-
 rt::Ref<NSNumber> classBytesPerElementOf(rt::Class*)
 {
     return TypedArray::BYTES_PER_ELEMENT().toObject();
@@ -436,10 +426,10 @@ rt::Ref<NSNumber> bytesPerElementOf(TypedArray* self)
 
 RT_IMPLEMENT(zyl::TypedArray)
 {
-    rt::addFunction<&zyl::toJSValueInOf>(cls.cls(), "toJSValueIn:");
-    rt::addFunction<&zyl::descriptionOf>(cls.cls(), "description");
+    cls.method<&zyl::TypedArray::toJSValueIn>("toJSValueIn:");
+    cls.method<&zyl::TypedArray::description>("description");
     cls.classMethod<&zyl::classBytesPerElementOf>("BYTES_PER_ELEMENT");
-    rt::addFunction<&zyl::bytesPerElementOf>(cls.cls(), "BYTES_PER_ELEMENT");
+    cls.method<&zyl::bytesPerElementOf>("BYTES_PER_ELEMENT");
 }
 
 RT_IMPLEMENT(zyl::TypedIntArray)

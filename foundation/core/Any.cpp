@@ -130,6 +130,50 @@ std::string formatShortest(double value, double decimalLimit, bool isFloat)
 
 // ---- construction -----------------------------------------------------------------------------
 
+namespace {
+
+// While the outermost value is being freed: the values its parts still held, freed one by one after.
+thread_local std::vector<Any::Storage>* t_deferredReleases { nullptr };
+
+// Whether freeing `storage` may free a whole nested value: it holds the last reference to a
+// container or object.
+bool holdsLastReference(const Any::Storage& storage)
+{
+    if (auto* array = std::get_if<std::shared_ptr<ArrayStorage>>(&storage))
+        return array->use_count() == 1;
+    if (auto* dictionary = std::get_if<std::shared_ptr<DictionaryStorage>>(&storage))
+        return dictionary->use_count() == 1;
+    if (auto* set = std::get_if<std::shared_ptr<SetStorage>>(&storage))
+        return set->use_count() == 1;
+    if (auto* object = std::get_if<rt::Id>(&storage))
+        return *object && (*object)->retainCount() == 1;
+    return false;
+}
+
+} // namespace
+
+void Any::releaseNested() noexcept
+{
+    if (!holdsLastReference(m_storage))
+        return;
+    if (t_deferredReleases) {
+        // Inside the freeing of an outer value: hand our part over instead of freeing it here.
+        t_deferredReleases->push_back(std::move(m_storage));
+        return;
+    }
+    std::vector<Storage> deferred;
+    t_deferredReleases = &deferred;
+    {
+        // Freeing it frees its elements, whose own last references land in `deferred`.
+        Storage outermost = std::move(m_storage);
+    }
+    while (!deferred.empty()) {
+        Storage next = std::move(deferred.back());
+        deferred.pop_back();
+    }
+    t_deferredReleases = nullptr;
+}
+
 Any::Any(std::string_view utf8)
     : m_storage { unicode::utf8ToUtf16Lossy(utf8) }
 {

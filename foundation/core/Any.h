@@ -259,6 +259,18 @@ public:
 
     // Absent.
     Any() = default;
+    Any(const Any&) = default;
+    Any(Any&&) noexcept = default;
+    Any& operator=(const Any&) = default;
+    Any& operator=(Any&&) noexcept = default;
+    // A container or object this value alone holds is taken apart one level at a time, so a value
+    // nested however deep (an array holding the previous array, 200,000 times) frees without recursion.
+    ~Any()
+    {
+        auto kind = static_cast<Kind>(m_storage.index());
+        if ((kind >= Kind::Array && kind <= Kind::Set) || kind == Kind::Object)
+            releaseNested();
+    }
     Any(std::nullptr_t) { }
     Any(bool v) : m_storage { v } { }
     Any(long v) : m_storage { v } { }
@@ -377,6 +389,8 @@ public:
     bool isHashable() const;
 
 private:
+    void releaseNested() noexcept;
+
     Storage m_storage;
 };
 

@@ -2,6 +2,7 @@
 
 #include "foundation/core/BoxedValue.h"
 #include "foundation/core/Reflection.h"
+#include "foundation/core/ZYLJSONObject.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -9,6 +10,10 @@
 #include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
 
 using namespace zyl;
 
@@ -257,3 +262,65 @@ TEST(Any, ReflectsCompiledClassesLevelByLevel)
     ASSERT_EQ(point.children.size(), 2u);
     EXPECT_EQ(point.children[1].label, "y");
 }
+
+namespace {
+
+// One way a value can hold the previous one: `a = [a]`, `a = ["next": a]`, `a = {next: a}`.
+struct Nesting {
+    const char* name;
+    std::function<Any(Any inner)> wrap;
+    // The value one level down.
+    std::function<Any(const Any& outer)> unwrap;
+};
+
+void PrintTo(const Nesting& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class DeepNestingTest : public ::testing::TestWithParam<Nesting> { };
+
+// The innermost value: lets the test see when it is freed.
+struct Watched {
+    std::shared_ptr<int> life;
+    static std::string zylTypeName() { return "Watched"; }
+};
+
+TEST_P(DeepNestingTest, FreesWithoutRecursionAndKeepsSharedParts)
+{
+    const auto& nesting = GetParam();
+    auto innermost = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = innermost;
+    Any value = Any::opaque(Watched { std::move(innermost) });
+    Any kept;
+    for (int depth = 0; depth < 200'000; ++depth) {
+        value = nesting.wrap(std::move(value));
+        if (depth == 3)
+            kept = value;
+    }
+    value = Any();
+    EXPECT_FALSE(watch.expired()) << "a part still held elsewhere was freed";
+    // The kept part is whole: four levels down to the innermost value.
+    Any walk = kept;
+    for (int level = 0; level < 4; ++level)
+        walk = nesting.unwrap(walk);
+    EXPECT_EQ(walk.kind(), Kind::Opaque);
+    walk = Any();
+    kept = Any();
+    EXPECT_TRUE(watch.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeepNestingTest,
+    ::testing::Values(
+        Nesting { "Array", [](Any inner) { return Any::array({ std::move(inner) }); },
+            [](const Any& outer) { return outer.arrayStorage()->items.at(0); } },
+        Nesting { "Dictionary", [](Any inner) { return Any::dictionary({ { Any("next"), std::move(inner) } }); },
+            [](const Any& outer) { return *outer.dictionaryStorage()->find(Any("next")); } },
+        Nesting { "PlainObject",
+            [](Any inner) {
+                return Any(rt::make<ZYLJSONObject>(Any::dictionary({ { Any("next"), std::move(inner) } }, "Dictionary<String, Any>")));
+            },
+            [](const Any& outer) { return static_cast<ZYLJSONObject*>(outer.objectPointer())->get(u"next"); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

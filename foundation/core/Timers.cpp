@@ -17,7 +17,9 @@ namespace zyl {
 namespace {
 
 struct Timer final {
-    dsp::TimerSource source { dsp::Queue::global() };
+    // Fired straight onto main: the scheduler fires equal deadlines in creation order, and one queue
+    // between it and the closure keeps that order (pool threads could overtake each other).
+    dsp::TimerSource source { dsp::Queue::main() };
     // Set when its id is cleared; a closure already on its way to main then does not run.
     std::atomic<bool> cleared { false };
 };
@@ -60,14 +62,12 @@ rt::Ref<NSNumber> execTask(std::function<void()> task, Int interval, bool repeat
             return;
         if (!repeats)
             self->source.cancel();
-        dsp::Queue::main().async([self, key, repeats, task] {
-            if (self->cleared)
-                return;
-            // A spent one-shot leaves the table, so timers that fired do not pile up there.
-            if (!repeats)
-                forget(key, self.get());
-            task();
-        });
+        if (self->cleared)
+            return;
+        // A spent one-shot leaves the table, so timers that fired do not pile up there.
+        if (!repeats)
+            forget(key, self.get());
+        task();
     });
     {
         std::lock_guard lock(g_timersLock);

@@ -7,8 +7,12 @@
 
 #include <limits>
 #include <mutex>
+#include <ostream>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace zyl;
@@ -160,3 +164,45 @@ TEST_F(TimersTest, TimersMadeOnManyThreadsAtOnceGetDistinctIds)
         clearTimeout(id);
     settle();
 }
+
+namespace {
+
+// Timers that fall due at one instant: each made `madeAt` ms into the test with `delay` ms.
+struct SameDeadline {
+    const char* name;
+    std::vector<std::pair<int, Int>> timers; // (madeAt, delay), in creation order
+};
+
+void PrintTo(const SameDeadline& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class TimersOrderTest : public TimersTest, public ::testing::WithParamInterface<SameDeadline> { };
+
+} // namespace
+
+TEST_P(TimersOrderTest, EqualDeadlinesRunInCreationOrder)
+{
+    std::vector<int> ran;
+    int made = 0;
+    int now = 0;
+    for (auto [madeAt, delay] : GetParam().timers) {
+        dsp::advance(std::chrono::milliseconds(madeAt - now));
+        now = madeAt;
+        setTimeout([&ran, index = made] { ran.push_back(index); }, delay);
+        ++made;
+    }
+    dsp::advance(1s);
+    settle();
+    std::vector<int> expected;
+    for (int i = 0; i < made; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(ran, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimersOrderTest,
+    ::testing::Values(SameDeadline { "MadeTogether", { { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 } } },
+        SameDeadline { "LaterWithAShorterDelay", { { 0, 30 }, { 10, 20 }, { 20, 10 }, { 25, 5 } } },
+        SameDeadline { "ZeroDelays", { { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 } } }),
+    [](const auto& info) { return std::string(info.param.name); });

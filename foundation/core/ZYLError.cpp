@@ -146,18 +146,18 @@ RT_IMPLEMENT(ZYLError)
     cls.method<&ZYLError::initWithMessage>("initWithMessage:");
     cls.method<&ZYLError::initWithError>("initWithError:");
     cls.method<&ZYLError::initWithMessage_options>("initWithMessage:options:");
-    cls.property<&ZYLError::domainObject, &ZYLError::setDomainObject>("domain", rt::Ownership::Copy);
+    cls.property<&ZYLError::domain, &ZYLError::setDomain>("domain", rt::Ownership::Copy);
     cls.property<&ZYLError::userInfo, &ZYLError::setUserInfo>("userInfo", rt::Ownership::Copy);
     cls.property<&ZYLError::code, &ZYLError::setCode>("code", rt::Ownership::Strong);
-    cls.property<&ZYLError::messageObject, &ZYLError::setMessageObject>("message", rt::Ownership::Copy);
-    cls.property<&ZYLError::nameObject, &ZYLError::setNameObject>("name", rt::Ownership::Copy);
-    cls.property<&ZYLError::causeObject, &ZYLError::setCauseObject>("cause", rt::Ownership::Strong);
-    cls.property<&ZYLError::stackObject>("stack", rt::Ownership::Copy);
+    cls.property<&ZYLError::message, &ZYLError::setMessage>("message", rt::Ownership::Copy);
+    cls.property<&ZYLError::name, &ZYLError::setName>("name", rt::Ownership::Copy);
+    cls.property<&ZYLError::cause, &ZYLError::setCause>("cause", rt::Ownership::Strong);
+    cls.property<&ZYLError::stack>("stack", rt::Ownership::Copy);
     cls.method<&ZYLError::errorCode>("errorCode");
     cls.method<&ZYLError::errorUserInfo>("errorUserInfo");
-    cls.method<&ZYLError::toStringObject>("toString");
+    cls.method<&ZYLError::toString>("toString");
     cls.method<&ZYLError::toNSError>("toNSError");
-    cls.classMethod<&ZYLError::errorDomainObject>("errorDomain");
+    cls.classMethod<&ZYLError::errorDomain>("errorDomain");
     reflectField<ZYLError>(cls.cls(), "domain", [](const ZYLError& e) { return Any(e.domain()); });
     reflectField<ZYLError>(cls.cls(), "userInfo", [](const ZYLError& e) { return userInfoValue(e.userInfo()); });
     reflectField<ZYLError>(cls.cls(), "code", [](const ZYLError& e) { return Any(e.code()); });
@@ -291,24 +291,14 @@ std::string ZYLError::describe() const
     return toUTF8(toString());
 }
 
-rt::Ref<NSString> ZYLError::domainObject() const { return ns(m_domain); }
-void ZYLError::setDomainObject(rt::Ref<NSString> v) { m_domain = text(v); }
-rt::Ref<NSString> ZYLError::messageObject() const { return ns(m_message); }
-void ZYLError::setMessageObject(rt::Ref<NSString> v) { m_message = text(v); }
-rt::Ref<NSString> ZYLError::nameObject() const { return ns(m_name); }
-void ZYLError::setNameObject(rt::Ref<NSString> v) { m_name = text(v); }
-rt::Ref<NSString> ZYLError::stackObject() const { return nsstr(""); }
-rt::Ref<NSString> ZYLError::toStringObject() const { return ns(toString()); }
-rt::Ref<NSString> ZYLError::errorDomainObject() { return nsstr(errorDomain()); }
-
 // ---- KivError ---------------------------------------------------------------------------------
 
 RT_IMPLEMENT(KivError)
 {
     cls.method<&KivError::initWithSubject>("init:::::");
-    cls.property<&KivError::errSubjectObject, &KivError::setErrSubjectObject>("errSubject", rt::Ownership::Copy);
+    cls.property<&KivError::errSubject, &KivError::setErrSubject>("errSubject", rt::Ownership::Copy);
     cls.property<&KivError::errCodeObject, &KivError::setErrCode>("errCode", rt::Ownership::Strong);
-    cls.property<&KivError::errMsgObject, &KivError::setErrMsgObject>("errMsg", rt::Ownership::Copy);
+    cls.property<&KivError::errMsg, &KivError::setErrMsg>("errMsg", rt::Ownership::Copy);
     cls.property<&KivError::dataObject, &KivError::setDataObject>("data", rt::Ownership::Strong);
     cls.protocol("IKivError");
     cls.protocol("AsyncApiResult");
@@ -352,10 +342,6 @@ rt::Ref<NSDictionary> KivError::errorUserInfo() const
     return info;
 }
 
-rt::Ref<NSString> KivError::errSubjectObject() const { return ns(m_errSubject); }
-void KivError::setErrSubjectObject(rt::Ref<NSString> v) { m_errSubject = text(v); }
-rt::Ref<NSString> KivError::errMsgObject() const { return ns(m_errMsg); }
-void KivError::setErrMsgObject(rt::Ref<NSString> v) { m_errMsg = text(v); }
 rt::Id KivError::dataObject() const { return toObject(m_data); }
 void KivError::setDataObject(rt::Id v) { m_data = Any(std::move(v)); }
 

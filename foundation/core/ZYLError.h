@@ -95,20 +95,6 @@ protected:
     void addCause(NSMutableDictionary& info) const;
     void causeFromOptions(const rt::Object* options);
 
-public:
-    // Runtime accessors over the text fields (what code that knows only the runtime reads).
-    rt::Ref<NSString> domainObject() const;
-    void setDomainObject(rt::Ref<NSString>);
-    rt::Ref<NSString> messageObject() const;
-    void setMessageObject(rt::Ref<NSString>);
-    rt::Ref<NSString> nameObject() const;
-    void setNameObject(rt::Ref<NSString>);
-    rt::Ref<NSString> stackObject() const;
-    rt::Ref<NSString> toStringObject() const;
-    static rt::Ref<NSString> errorDomainObject();
-    rt::Ref<ZYLError> causeObject() const { return m_cause; }
-    void setCauseObject(rt::Ref<ZYLError> v) { m_cause = std::move(v); }
-
 private:
     String m_domain;
     // Never nothing: code that reads them through the runtime expects the empty map and 0.
@@ -165,10 +151,6 @@ public:
     rt::Ref<NSDictionary> errorUserInfo() const override;
 
     // Runtime accessors.
-    rt::Ref<NSString> errSubjectObject() const;
-    void setErrSubjectObject(rt::Ref<NSString>);
-    rt::Ref<NSString> errMsgObject() const;
-    void setErrMsgObject(rt::Ref<NSString>);
     rt::Id dataObject() const;
     void setDataObject(rt::Id);
     rt::Ref<NSNumber> errCodeObject() const { return m_errCode; }

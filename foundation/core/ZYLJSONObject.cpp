@@ -23,11 +23,6 @@ rt::Ref<NSString> ns(const String& text)
     return NSString::stringWithUTF16(text);
 }
 
-String textOf(const rt::Ref<NSString>& s)
-{
-    return s ? s->utf16() : String {};
-}
-
 const String* keyText(const Any& key)
 {
     if (auto* s = key.string())
@@ -274,37 +269,6 @@ std::optional<String> JZZYLJSONObjectIterator::next()
 }
 
 // ---- construction -----------------------------------------------------------------------------
-
-RT_IMPLEMENT(ZYLJSONObject)
-{
-    cls.method<&ZYLJSONObject::init>("init");
-    cls.method<&ZYLJSONObject::initWithDictionary>("initWithDictionary:");
-    cls.method<&ZYLJSONObject::initWithDictionaryPosition>("initWithDictionary:position:shouldConvert:");
-    cls.method<&ZYLJSONObject::initWithValue>("init::");
-    cls.method<&ZYLJSONObject::objectForKeyedSubscript>("objectForKeyedSubscript:");
-    cls.method<&ZYLJSONObject::setObjectForKeyedSubscript>("setObject:forKeyedSubscript:");
-    cls.method<&ZYLJSONObject::setObject>("set::");
-    cls.method<&ZYLJSONObject::toMapObject>("toMap");
-    cls.property<&ZYLJSONObject::visibleMapObject, &ZYLJSONObject::setVisibleMapObject>("__zylJsonObjectMap", rt::Ownership::Strong);
-    cls.method<&ZYLJSONObject::hasOwnPropertyObject>("hasOwnProperty:");
-    cls.classMethod<&ZYLJSONObject::keysObject>("keys:");
-    cls.method<&ZYLJSONObject::toStringObject>("toString");
-    cls.method<&ZYLJSONObject::descriptionObject>("description");
-    cls.method<&ZYLJSONObject::originalPositionObject>("__$getOriginalPosition");
-    cls.method<&ZYLJSONObject::getStringObject>("getString:");
-    cls.method<&ZYLJSONObject::getStringDefaultObject>("getString::");
-    cls.method<&ZYLJSONObject::getNumberObject>("getNumber:");
-    cls.method<&ZYLJSONObject::getNumberDefaultObject>("getNumber::");
-    cls.method<&ZYLJSONObject::getBooleanDefaultObject>("getBoolean::");
-    cls.method<&ZYLJSONObject::getJSONObject>("getJSON:");
-    cls.method<&ZYLJSONObject::getJSONDefaultObject>("getJSON::");
-    cls.method<&ZYLJSONObject::getAnyObject>("getAny:");
-    cls.method<&ZYLJSONObject::getAnyDefaultObject>("getAny::");
-    cls.method<&ZYLJSONObject::getArrayObject>("getArray:");
-    cls.method<&ZYLJSONObject::getArrayDefObject>("getArrayDef::");
-    cls.protocol("IZYLObject");
-    cls.protocol("IZYLSourceMap");
-}
 
 ZYLJSONObject::ZYLJSONObject()
     : m_visible { Any::dictionary(kVisibleMapTypeName) }
@@ -606,43 +570,31 @@ rt::Ref<ZYLJSONObject> ZYLJSONObject::initWithValue(rt::Id value, rt::Ref<ZYLSou
     return rt::send<rt::Ref<ZYLJSONObject>>(this, rt::sel("initWithDictionary:position:shouldConvert:"), map, position, false);
 }
 
-rt::Id ZYLJSONObject::objectForKeyedSubscript(rt::Ref<NSString> key) const
+// The runtime's selectors that do more than call a member: they convert between script values and
+// platform objects, or go through the runtime so a subclass's override is seen.
+namespace {
+
+rt::Id objectForKeyedSubscript(const ZYLJSONObject* self, const String& key)
 {
-    return toObject(get(textOf(key)));
+    return toObject(self->get(key));
 }
 
-void ZYLJSONObject::setObjectForKeyedSubscript(rt::Id value, rt::Ref<NSString> key)
+void setObjectForKeyedSubscript(ZYLJSONObject* self, rt::Id value, const String& key)
 {
-    set(textOf(key), Any(std::move(value)));
+    self->set(key, Any(std::move(value)));
 }
 
-void ZYLJSONObject::setObject(rt::Ref<NSString> key, rt::Id value)
+void setObject(ZYLJSONObject* self, const String& key, rt::Id value)
 {
-    set(textOf(key), Any(std::move(value)));
+    self->set(key, Any(std::move(value)));
 }
 
-rt::Ref<NSDictionary> ZYLJSONObject::toMapObject() const
+void setVisibleMapObject(ZYLJSONObject* self, rt::Ref<NSDictionary> map)
 {
-    return visibleMapObject();
+    self->setVisibleMap(Any(std::move(map)));
 }
 
-rt::Ref<NSDictionary> ZYLJSONObject::visibleMapObject() const
-{
-    rt::Id map = toObject(m_visible);
-    return rt::Ref<NSDictionary>(static_cast<NSDictionary*>(map.get()));
-}
-
-void ZYLJSONObject::setVisibleMapObject(rt::Ref<NSDictionary> map)
-{
-    setVisibleMap(Any(std::move(map)));
-}
-
-bool ZYLJSONObject::hasOwnPropertyObject(rt::Ref<NSString> key) const
-{
-    return hasOwnProperty(textOf(key));
-}
-
-rt::Ref<NSArray> ZYLJSONObject::keysObject(rt::Ref<ZYLJSONObject> object)
+rt::Ref<NSArray> keysObject(rt::Ref<ZYLJSONObject> object)
 {
     auto out = NSMutableArray::array();
     if (object)
@@ -651,79 +603,89 @@ rt::Ref<NSArray> ZYLJSONObject::keysObject(rt::Ref<ZYLJSONObject> object)
     return out;
 }
 
-rt::Ref<NSString> ZYLJSONObject::toStringObject() const
+rt::Ref<NSString> getStringDefaultObject(const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Ref<NSString> fallback)
 {
-    return ns(toString());
-}
-
-rt::Ref<NSString> ZYLJSONObject::descriptionObject() const
-{
-    return NSString::string(describe());
-}
-
-rt::Ref<NSString> ZYLJSONObject::getStringObject(rt::Ref<NSString> path) const
-{
-    auto text = getString(textOf(path));
-    return text ? ns(*text) : nullptr;
-}
-
-rt::Ref<NSString> ZYLJSONObject::getStringDefaultObject(rt::Ref<NSString> path, rt::Ref<NSString> fallback) const
-{
-    auto text = rt::send<rt::Ref<NSString>>(this, rt::sel("getString:"), path);
+    auto text = rt::send<rt::Ref<NSString>>(self, rt::sel("getString:"), path);
     return text ? text : fallback;
 }
 
-rt::Ref<NSNumber> ZYLJSONObject::getNumberObject(rt::Ref<NSString> path) const
+rt::Ref<NSNumber> getNumberDefaultObject(const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Ref<NSNumber> fallback)
 {
-    return getNumber(textOf(path));
-}
-
-rt::Ref<NSNumber> ZYLJSONObject::getNumberDefaultObject(rt::Ref<NSString> path, rt::Ref<NSNumber> fallback) const
-{
-    auto number = rt::send<rt::Ref<NSNumber>>(this, rt::sel("getNumber:"), path);
+    auto number = rt::send<rt::Ref<NSNumber>>(self, rt::sel("getNumber:"), path);
     return number ? number : fallback;
 }
 
-bool ZYLJSONObject::getBooleanDefaultObject(rt::Ref<NSString> path, bool fallback) const
+rt::Ref<ZYLJSONObject> getJSONDefaultObject(
+    const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Ref<ZYLJSONObject> fallback)
 {
-    return getBoolean(textOf(path), fallback);
-}
-
-rt::Ref<ZYLJSONObject> ZYLJSONObject::getJSONObject(rt::Ref<NSString> path) const
-{
-    return getJSON(textOf(path));
-}
-
-rt::Ref<ZYLJSONObject> ZYLJSONObject::getJSONDefaultObject(rt::Ref<NSString> path, rt::Ref<ZYLJSONObject> fallback) const
-{
-    auto object = rt::send<rt::Ref<ZYLJSONObject>>(this, rt::sel("getJSON:"), path);
+    auto object = rt::send<rt::Ref<ZYLJSONObject>>(self, rt::sel("getJSON:"), path);
     return object ? object : fallback;
 }
 
-rt::Id ZYLJSONObject::getAnyObject(rt::Ref<NSString> path) const
+rt::Id getAnyObject(const ZYLJSONObject* self, const String& path)
 {
-    return toObject(getAny(textOf(path)));
+    return toObject(self->getAny(path));
 }
 
-rt::Id ZYLJSONObject::getAnyDefaultObject(rt::Ref<NSString> path, rt::Id fallback) const
+rt::Id getAnyDefaultObject(const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Id fallback)
 {
-    auto value = rt::send<rt::Id>(this, rt::sel("getAny:"), path);
+    auto value = rt::send<rt::Id>(self, rt::sel("getAny:"), path);
     return value ? value : fallback;
 }
 
-rt::Ref<NSArray> ZYLJSONObject::getArrayObject(rt::Ref<NSString> path) const
+rt::Ref<NSArray> getArrayObject(const ZYLJSONObject* self, const String& path)
 {
-    auto list = getArray(textOf(path));
+    auto list = self->getArray(path);
     if (!list)
         return nullptr;
     rt::Id array = toObject(Any::array(std::move(*list)));
     return rt::Ref<NSArray>(static_cast<NSArray*>(array.get()));
 }
 
-rt::Ref<NSArray> ZYLJSONObject::getArrayDefObject(rt::Ref<NSString> path, rt::Ref<NSArray> fallback) const
+rt::Ref<NSArray> getArrayDefObject(const ZYLJSONObject* self, const String& path, rt::Ref<NSArray> fallback)
 {
-    auto list = getArrayObject(path);
+    auto list = getArrayObject(self, path);
     return list ? list : fallback;
+}
+
+} // namespace
+
+RT_IMPLEMENT(ZYLJSONObject)
+{
+    using Self = ZYLJSONObject;
+    cls.method<&Self::init>("init")
+        .method<&Self::initWithDictionary>("initWithDictionary:")
+        .method<&Self::initWithDictionaryPosition>("initWithDictionary:position:shouldConvert:")
+        .method<&Self::initWithValue>("init::")
+        .method<&objectForKeyedSubscript>("objectForKeyedSubscript:")
+        .method<&setObjectForKeyedSubscript>("setObject:forKeyedSubscript:")
+        .method<&setObject>("set::")
+        .method<&Self::visibleMapObject>("toMap");
+    cls.property<&Self::visibleMapObject, &setVisibleMapObject>("__zylJsonObjectMap", rt::Ownership::Strong);
+    cls.method<&Self::hasOwnProperty>("hasOwnProperty:");
+    cls.classMethod<&keysObject>("keys:");
+    cls.method<&Self::toString>("toString")
+        .method<&Self::describe>("description")
+        .method<&Self::getOriginalPosition>("__$getOriginalPosition")
+        .method<rt::overload<std::optional<String>(const String&) const>(&Self::getString)>("getString:")
+        .method<&getStringDefaultObject>("getString::")
+        .method<rt::overload<rt::Ref<NSNumber>(const String&) const>(&Self::getNumber)>("getNumber:")
+        .method<&getNumberDefaultObject>("getNumber::")
+        .method<rt::overload<bool(const String&, bool) const>(&Self::getBoolean)>("getBoolean::")
+        .method<rt::overload<rt::Ref<ZYLJSONObject>(const String&) const>(&Self::getJSON)>("getJSON:")
+        .method<&getJSONDefaultObject>("getJSON::")
+        .method<&getAnyObject>("getAny:")
+        .method<&getAnyDefaultObject>("getAny::")
+        .method<&getArrayObject>("getArray:")
+        .method<&getArrayDefObject>("getArrayDef::");
+    cls.protocol("IZYLObject");
+    cls.protocol("IZYLSourceMap");
+}
+
+rt::Ref<NSDictionary> ZYLJSONObject::visibleMapObject() const
+{
+    rt::Id map = toObject(m_visible);
+    return rt::Ref<NSDictionary>(static_cast<NSDictionary*>(map.get()));
 }
 
 } // namespace zyl

@@ -206,28 +206,8 @@ public:
     rt::Ref<ZYLJSONObject> initWithDictionary(rt::Ref<NSDictionary> map);
     rt::Ref<ZYLJSONObject> initWithDictionaryPosition(rt::Ref<NSDictionary> map, rt::Ref<ZYLSourceMapPosition> position, bool convert);
     rt::Ref<ZYLJSONObject> initWithValue(rt::Id value, rt::Ref<ZYLSourceMapPosition> position);
-    rt::Id objectForKeyedSubscript(rt::Ref<NSString> key) const;
-    void setObjectForKeyedSubscript(rt::Id value, rt::Ref<NSString> key);
-    void setObject(rt::Ref<NSString> key, rt::Id value);
-    rt::Ref<NSDictionary> toMapObject() const;
+    // The visible map as a platform dictionary (the runtime's "__zylJsonObjectMap" and toMap).
     rt::Ref<NSDictionary> visibleMapObject() const;
-    void setVisibleMapObject(rt::Ref<NSDictionary> map);
-    bool hasOwnPropertyObject(rt::Ref<NSString> key) const;
-    static rt::Ref<NSArray> keysObject(rt::Ref<ZYLJSONObject> object);
-    rt::Ref<NSString> toStringObject() const;
-    rt::Ref<NSString> descriptionObject() const;
-    rt::Ref<ZYLSourceMapPosition> originalPositionObject() const { return m_position; }
-    rt::Ref<NSString> getStringObject(rt::Ref<NSString> path) const;
-    rt::Ref<NSString> getStringDefaultObject(rt::Ref<NSString> path, rt::Ref<NSString> fallback) const;
-    rt::Ref<NSNumber> getNumberObject(rt::Ref<NSString> path) const;
-    rt::Ref<NSNumber> getNumberDefaultObject(rt::Ref<NSString> path, rt::Ref<NSNumber> fallback) const;
-    bool getBooleanDefaultObject(rt::Ref<NSString> path, bool fallback) const;
-    rt::Ref<ZYLJSONObject> getJSONObject(rt::Ref<NSString> path) const;
-    rt::Ref<ZYLJSONObject> getJSONDefaultObject(rt::Ref<NSString> path, rt::Ref<ZYLJSONObject> fallback) const;
-    rt::Id getAnyObject(rt::Ref<NSString> path) const;
-    rt::Id getAnyDefaultObject(rt::Ref<NSString> path, rt::Id fallback) const;
-    rt::Ref<NSArray> getArrayObject(rt::Ref<NSString> path) const;
-    rt::Ref<NSArray> getArrayDefObject(rt::Ref<NSString> path, rt::Ref<NSArray> fallback) const;
 
 private:
     template<class T, class Json, class Type>

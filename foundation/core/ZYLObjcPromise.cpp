@@ -932,6 +932,9 @@ bool ZYLObjcWaitForPromisesWithTimeout(double seconds)
         deadline = now;
     else if (seconds < 1e9)
         deadline = now + std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds));
+    // Under the virtual clock the main thread is what moves time, so it must not block on it.
+    if (dsp::isMainThread() && dsp::Clock::isVirtual())
+        return dsp::runUntil(deadline, [] { return group().wait(dsp::Clock::duration::zero()) == dsp::WaitResult::Success; });
     auto firstSlice = now + 10ms;
     while (true) {
         // Once the first slice has passed, this only looks.

@@ -233,7 +233,8 @@ private:
 rt::Id ZYLObjcPromiseAwait(const rt::Ref<ZYLObjcPromise>& promise, rt::Id* reason = nullptr, bool* rejected = nullptr);
 
 // Waits until no engine promise is pending and no engine task is queued, turning the calling
-// thread's run loop meanwhile (in slices of 10 ms); false when `seconds` passed first.
+// thread's run loop meanwhile (in slices of 10 ms); false when `seconds` passed first. On the main
+// thread under the virtual clock the wait itself moves time (dsp::runUntil with a condition).
 bool ZYLObjcWaitForPromisesWithTimeout(double seconds);
 
 } // namespace zyl

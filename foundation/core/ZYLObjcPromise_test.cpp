@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -407,3 +410,49 @@ TEST_F(ZYLObjcPromiseTest, WaitForPromisesGivesUpOnlyOnceTheLimitHasPassed)
     pending = nullptr;
     EXPECT_TRUE(zyl::ZYLObjcWaitForPromisesWithTimeout(1));
 }
+
+namespace {
+
+// A pending promise, and what (if anything) settles it while the main thread waits under the
+// virtual clock.
+struct MainThreadWait {
+    const char* name;
+    std::function<void(const Promise&)> arrange;
+    double timeout;
+    bool settles;
+    std::chrono::milliseconds returnsAt;
+};
+
+void PrintTo(const MainThreadWait& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class MainThreadWaitTest : public ZYLObjcPromiseTest, public ::testing::WithParamInterface<MainThreadWait> { };
+
+} // namespace
+
+TEST_P(MainThreadWaitTest, MovesVirtualTimeWhileItWaits)
+{
+    const auto& wait = GetParam();
+    auto start = dsp::Clock::now();
+    auto promise = ZYLObjcPromise::pendingPromise();
+    auto chained = promise->then([](const rt::Id& v) { return v; });
+    wait.arrange(promise);
+    EXPECT_EQ(zyl::ZYLObjcWaitForPromisesWithTimeout(wait.timeout), wait.settles);
+    EXPECT_EQ(chained->isFulfilled(), wait.settles);
+    // Time moved as far as the wait needed: to the settling timer (well short of the limit), or to
+    // the limit.
+    EXPECT_GE(dsp::Clock::now(), start + wait.returnsAt);
+    EXPECT_LT(dsp::Clock::now(), start + 1s);
+    promise->fulfill(nullptr);
+    EXPECT_TRUE(zyl::ZYLObjcWaitForPromisesWithTimeout(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainThreadWaitTest,
+    ::testing::Values(MainThreadWait { "NothingSettles", [](const Promise&) { }, 0.05, false, 50ms },
+        MainThreadWait { "AMainTimerSettles",
+            [](const Promise& p) { dsp::performAfter(30ms, [p] { p->fulfill(number(1)); }); }, 5, true, 30ms },
+        MainThreadWait { "APoolTimerSettles",
+            [](const Promise& p) { dsp::Queue::global().after(30ms, [p] { p->fulfill(number(1)); }); }, 5, true, 30ms }),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -31,8 +31,8 @@ RT_IMPLEMENT(ZYLSourceMapPosition)
     cls.method<&ZYLSourceMapPosition::init>("init");
     cls.method<&ZYLSourceMapPosition::initWithObject>("init:");
     cls.method<&ZYLSourceMapPosition::initWithFields>("init::::");
-    cls.property<&ZYLSourceMapPosition::nameObject, &ZYLSourceMapPosition::setNameObject>("name", rt::Ownership::Copy);
-    cls.property<&ZYLSourceMapPosition::fileObject, &ZYLSourceMapPosition::setFileObject>("file", rt::Ownership::Copy);
+    cls.property<&ZYLSourceMapPosition::name, &ZYLSourceMapPosition::setName>("name", rt::Ownership::Copy);
+    cls.property<&ZYLSourceMapPosition::file, &ZYLSourceMapPosition::setFile>("file", rt::Ownership::Copy);
     cls.property<&ZYLSourceMapPosition::line, &ZYLSourceMapPosition::setLine>("line");
     cls.property<&ZYLSourceMapPosition::column, &ZYLSourceMapPosition::setColumn>("column");
     cls.method<&ZYLSourceMapPosition::tologJSON>("tologJSON");
@@ -94,10 +94,5 @@ rt::Ref<NSDictionary> ZYLSourceMapPosition::tologJSON() const
     out->setObject(NSNumber::numberWithLongLong(m_column), "column");
     return out;
 }
-
-rt::Ref<NSString> ZYLSourceMapPosition::nameObject() const { return NSString::stringWithUTF16(m_name); }
-void ZYLSourceMapPosition::setNameObject(rt::Ref<NSString> v) { m_name = v ? v->utf16() : String {}; }
-rt::Ref<NSString> ZYLSourceMapPosition::fileObject() const { return NSString::stringWithUTF16(m_file); }
-void ZYLSourceMapPosition::setFileObject(rt::Ref<NSString> v) { m_file = v ? v->utf16() : String {}; }
 
 } // namespace zyl

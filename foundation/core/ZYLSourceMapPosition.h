@@ -38,11 +38,6 @@ public:
     // {"name", "file", "line", "column"}, line and column as integers.
     rt::Ref<NSDictionary> tologJSON() const;
 
-    rt::Ref<NSString> nameObject() const;
-    void setNameObject(rt::Ref<NSString>);
-    rt::Ref<NSString> fileObject() const;
-    void setFileObject(rt::Ref<NSString>);
-
 private:
     String m_name;
     String m_file;

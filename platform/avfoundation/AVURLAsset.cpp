@@ -166,29 +166,14 @@ rt::Ref<NSArray> AVURLAsset::commonMetadata() const
     return rt::make<NSArray>(std::move(items));
 }
 
-namespace {
-rt::Ref<AVURLAsset> assetWithURL(NSURL* url, NSDictionary* options)
-{
-    return AVURLAsset::URLAssetWithURL(rt::Ref<NSURL>(url), rt::Ref<NSDictionary>(options));
-}
-rt::Ref<NSArray> tracksWithMediaTypeOf(AVURLAsset* self, NSString* type)
-{
-    return self->tracksWithMediaType(type ? type->utf8() : std::string());
-}
-rt::Ref<NSArray> metadataForFormatOf(AVURLAsset* self, NSString* format)
-{
-    return self->metadataForFormat(format ? format->utf8() : std::string());
-}
-} // namespace
-
 RT_IMPLEMENT(AVURLAsset)
 {
-    cls.classMethod<&assetWithURL>("URLAssetWithURL:options:");
+    cls.classMethod<&AVURLAsset::URLAssetWithURL>("URLAssetWithURL:options:");
     cls.method<&AVURLAsset::URL>("URL");
     cls.method<&AVURLAsset::duration>("duration");
     cls.method<&AVURLAsset::tracks>("tracks");
     cls.method<&AVURLAsset::availableMetadataFormats>("availableMetadataFormats");
     cls.method<&AVURLAsset::commonMetadata>("commonMetadata");
-    rt::addFunction<&tracksWithMediaTypeOf>(cls.cls(), "tracksWithMediaType:");
-    rt::addFunction<&metadataForFormatOf>(cls.cls(), "metadataForFormat:");
+    cls.method<&AVURLAsset::tracksWithMediaType>("tracksWithMediaType:");
+    cls.method<&AVURLAsset::metadataForFormat>("metadataForFormat:");
 }

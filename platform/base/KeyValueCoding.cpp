@@ -199,22 +199,6 @@ std::string keyText(const NSString* key)
 }
 
 // NSObject's selectors; the defaults for undefined keys and nil raise as the platform does.
-rt::Id valueForKeySelector(rt::Object* self, NSString* key)
-{
-    return valueForKey(self, keyText(key));
-}
-void setValueForKeySelector(rt::Object* self, rt::Object* value, NSString* key)
-{
-    setValueForKey(self, rt::Id(value), keyText(key));
-}
-rt::Id valueForKeyPathSelector(rt::Object* self, NSString* path)
-{
-    return valueForKeyPath(self, keyText(path));
-}
-void setValueForKeyPathSelector(rt::Object* self, rt::Object* value, NSString* path)
-{
-    setValueForKeyPath(self, rt::Id(value), keyText(path));
-}
 rt::Id valueForUndefinedKeySelector(rt::Object* self, NSString* key)
 {
     throw rt::Exception(rt::kUnknownKeyException,
@@ -234,10 +218,6 @@ void setNilValueForKeySelector(rt::Object* self, NSString* key)
     throw rt::Exception(rt::kInvalidArgumentException,
         "[" + objectText(self) + " setNilValueForKey]: could not set nil as the value for the key "
             + keyText(key) + ".");
-}
-rt::Ref<NSString> descriptionSelector(rt::Object* self)
-{
-    return nsstr(self->describe());
 }
 
 // Sends by name must find the selectors even before any C++ caller used key-value coding.
@@ -470,15 +450,15 @@ void registerKeyValueCoding()
 {
     static const bool registered = [] {
         rt::Class* root = rt::Object::staticClass();
-        rt::addFunction<&valueForKeySelector>(root, "valueForKey:");
-        rt::addFunction<&setValueForKeySelector>(root, "setValue:forKey:");
-        rt::addFunction<&valueForKeyPathSelector>(root, "valueForKeyPath:");
-        rt::addFunction<&setValueForKeyPathSelector>(root, "setValue:forKeyPath:");
+        rt::addFunction<&valueForKey>(root, "valueForKey:");
+        rt::addFunction<&setValueForKey>(root, "setValue:forKey:");
+        rt::addFunction<&valueForKeyPath>(root, "valueForKeyPath:");
+        rt::addFunction<&setValueForKeyPath>(root, "setValue:forKeyPath:");
         rt::addFunction<&valueForUndefinedKeySelector>(root, "valueForUndefinedKey:");
         rt::addFunction<&setValueForUndefinedKeySelector>(root, "setValue:forUndefinedKey:");
         rt::addFunction<&setNilValueForKeySelector>(root, "setNilValueForKey:");
-        rt::addFunction<&descriptionSelector>(root, "description");
-        rt::addFunction<&descriptionSelector>(root, "debugDescription");
+        rt::addFunction<&rt::Object::describe>(root, "description");
+        rt::addFunction<&rt::Object::describe>(root, "debugDescription");
         return true;
     }();
     (void)registered;

@@ -115,27 +115,16 @@ void NSMutableArray::removeObject(const rt::Object* object)
     std::erase_if(m_items, [&](const rt::Id& item) { return item->isEqual(object); });
 }
 
-namespace {
-unsigned long long countOf(NSArray* self) { return self->count(); }
-rt::Id objectAt(NSArray* self, unsigned long long index) { return self->objectAtIndex(index); }
-rt::Ref<NSArray> copyOf(NSArray* self) { return self->copy(); }
-rt::Ref<NSMutableArray> mutableCopyOf(NSArray* self) { return self->mutableCopy(); }
-bool contains(NSArray* self, rt::Object* object) { return self->containsObject(object); }
-void addObject(NSMutableArray* self, rt::Object* object) { self->addObject(rt::Id(object)); }
-void removeAll(NSMutableArray* self) { self->removeAllObjects(); }
-} // namespace
-
 RT_IMPLEMENT(NSArray)
 {
-    rt::addFunction<&countOf>(cls.cls(), "count");
-    rt::addFunction<&objectAt>(cls.cls(), "objectAtIndex:");
-    rt::addFunction<&contains>(cls.cls(), "containsObject:");
-    rt::addFunction<&copyOf>(cls.cls(), "copy");
-    rt::addFunction<&mutableCopyOf>(cls.cls(), "mutableCopy");
+    cls.method<&NSArray::count>("count")
+        .method<&NSArray::objectAtIndex>("objectAtIndex:")
+        .method<&NSArray::containsObject>("containsObject:")
+        .method<&NSArray::copy>("copy")
+        .method<&NSArray::mutableCopy>("mutableCopy");
 }
 
 RT_IMPLEMENT(NSMutableArray)
 {
-    rt::addFunction<&addObject>(cls.cls(), "addObject:");
-    rt::addFunction<&removeAll>(cls.cls(), "removeAllObjects");
+    cls.method<&NSMutableArray::addObject>("addObject:").method<&NSMutableArray::removeAllObjects>("removeAllObjects");
 }

@@ -357,21 +357,9 @@ void NSMutableData::replaceBytesInRange(size_t location, size_t length, std::spa
 }
 
 namespace {
-rt::Ref<NSData> emptyData(rt::Class*)
-{
-    return NSData::data();
-}
 rt::Ref<NSData> contentsOfFile(rt::Class*, NSString* path)
 {
     return path ? NSData::dataWithContentsOfFile(path->utf8()) : nullptr;
-}
-unsigned long long lengthOf(NSData* self)
-{
-    return self->length();
-}
-bool equalsData(NSData* self, NSData* other)
-{
-    return self->isEqualToData(other);
 }
 bool writeTo(NSData* self, NSString* path, bool atomically)
 {
@@ -381,48 +369,21 @@ rt::Ref<NSString> base64Of(NSData* self, unsigned long long)
 {
     return nsstr(self->base64EncodedString());
 }
-rt::Ref<NSData> copyOf(NSData* self)
-{
-    return self->copy();
-}
-rt::Ref<NSMutableData> mutableCopyOf(NSData* self)
-{
-    return self->mutableCopy();
-}
-rt::Ref<NSMutableData> emptyMutableData(rt::Class*)
-{
-    return NSMutableData::data();
-}
-rt::Ref<NSMutableData> dataOfLength(rt::Class*, unsigned long long length)
-{
-    return NSMutableData::dataWithLength(length);
-}
-void appendDataTo(NSMutableData* self, NSData* other)
-{
-    self->appendData(other);
-}
-void setLengthOf(NSMutableData* self, unsigned long long length)
-{
-    self->setLength(length);
-}
 } // namespace
 
 RT_IMPLEMENT(NSData)
 {
-    rt::addFunction<&emptyData>(cls.cls()->metaClass(), "data");
-    rt::addFunction<&contentsOfFile>(cls.cls()->metaClass(), "dataWithContentsOfFile:");
-    rt::addFunction<&lengthOf>(cls.cls(), "length");
-    rt::addFunction<&equalsData>(cls.cls(), "isEqualToData:");
-    rt::addFunction<&writeTo>(cls.cls(), "writeToFile:atomically:");
-    rt::addFunction<&base64Of>(cls.cls(), "base64EncodedStringWithOptions:");
-    rt::addFunction<&copyOf>(cls.cls(), "copy");
-    rt::addFunction<&mutableCopyOf>(cls.cls(), "mutableCopy");
+    cls.classMethod<&NSData::data>("data").classMethod<&contentsOfFile>("dataWithContentsOfFile:");
+    cls.method<&NSData::length>("length")
+        .method<&NSData::isEqualToData>("isEqualToData:")
+        .method<&writeTo>("writeToFile:atomically:")
+        .method<&base64Of>("base64EncodedStringWithOptions:")
+        .method<&NSData::copy>("copy")
+        .method<&NSData::mutableCopy>("mutableCopy");
 }
 
 RT_IMPLEMENT(NSMutableData)
 {
-    rt::addFunction<&emptyMutableData>(cls.cls()->metaClass(), "data");
-    rt::addFunction<&dataOfLength>(cls.cls()->metaClass(), "dataWithLength:");
-    rt::addFunction<&appendDataTo>(cls.cls(), "appendData:");
-    rt::addFunction<&setLengthOf>(cls.cls(), "setLength:");
+    cls.classMethod<&NSMutableData::data>("data").classMethod<&NSMutableData::dataWithLength>("dataWithLength:");
+    cls.method<&NSMutableData::appendData>("appendData:").method<&NSMutableData::setLength>("setLength:");
 }

@@ -223,64 +223,17 @@ std::optional<double> parseIso8601(std::string_view text)
 
 } // namespace datetext
 
-namespace {
-rt::Ref<NSDate> nowDate(rt::Class*)
-{
-    return NSDate::date();
-}
-rt::Ref<NSDate> dateSince1970(rt::Class*, double seconds)
-{
-    return NSDate::dateWithTimeIntervalSince1970(seconds);
-}
-rt::Ref<NSDate> dateSinceNow(rt::Class*, double seconds)
-{
-    return NSDate::dateWithTimeIntervalSinceNow(seconds);
-}
-rt::Ref<NSDate> dateSinceReference(rt::Class*, double seconds)
-{
-    return NSDate::dateWithTimeIntervalSinceReferenceDate(seconds);
-}
-double since1970(NSDate* self)
-{
-    return self->timeIntervalSince1970();
-}
-double sinceReference(NSDate* self)
-{
-    return self->timeIntervalSinceReferenceDate();
-}
-double sinceDate(NSDate* self, NSDate* other)
-{
-    return self->timeIntervalSinceDate(other);
-}
-double sinceNow(NSDate* self)
-{
-    return self->timeIntervalSinceNow();
-}
-rt::Ref<NSDate> adding(NSDate* self, double seconds)
-{
-    return self->dateByAddingTimeInterval(seconds);
-}
-long compareTo(NSDate* self, NSDate* other)
-{
-    return self->compare(other);
-}
-bool equalsDate(NSDate* self, NSDate* other)
-{
-    return self->isEqualToDate(other);
-}
-} // namespace
-
 RT_IMPLEMENT(NSDate)
 {
-    rt::addFunction<&nowDate>(cls.cls()->metaClass(), "date");
-    rt::addFunction<&dateSince1970>(cls.cls()->metaClass(), "dateWithTimeIntervalSince1970:");
-    rt::addFunction<&dateSinceNow>(cls.cls()->metaClass(), "dateWithTimeIntervalSinceNow:");
-    rt::addFunction<&dateSinceReference>(cls.cls()->metaClass(), "dateWithTimeIntervalSinceReferenceDate:");
-    rt::addFunction<&since1970>(cls.cls(), "timeIntervalSince1970");
-    rt::addFunction<&sinceReference>(cls.cls(), "timeIntervalSinceReferenceDate");
-    rt::addFunction<&sinceDate>(cls.cls(), "timeIntervalSinceDate:");
-    rt::addFunction<&sinceNow>(cls.cls(), "timeIntervalSinceNow");
-    rt::addFunction<&adding>(cls.cls(), "dateByAddingTimeInterval:");
-    rt::addFunction<&compareTo>(cls.cls(), "compare:");
-    rt::addFunction<&equalsDate>(cls.cls(), "isEqualToDate:");
+    cls.classMethod<&NSDate::date>("date")
+        .classMethod<&NSDate::dateWithTimeIntervalSince1970>("dateWithTimeIntervalSince1970:")
+        .classMethod<&NSDate::dateWithTimeIntervalSinceNow>("dateWithTimeIntervalSinceNow:")
+        .classMethod<&NSDate::dateWithTimeIntervalSinceReferenceDate>("dateWithTimeIntervalSinceReferenceDate:");
+    cls.method<&NSDate::timeIntervalSince1970>("timeIntervalSince1970")
+        .method<&NSDate::timeIntervalSinceReferenceDate>("timeIntervalSinceReferenceDate")
+        .method<&NSDate::timeIntervalSinceDate>("timeIntervalSinceDate:")
+        .method<&NSDate::timeIntervalSinceNow>("timeIntervalSinceNow")
+        .method<&NSDate::dateByAddingTimeInterval>("dateByAddingTimeInterval:")
+        .method<&NSDate::compare>("compare:")
+        .method<&NSDate::isEqualToDate>("isEqualToDate:");
 }

@@ -161,29 +161,18 @@ void NSMutableDictionary::addEntriesFromDictionary(const NSDictionary* other)
         set(key, value);
 }
 
-namespace {
-unsigned long long countOf(NSDictionary* self) { return self->count(); }
-rt::Id objectFor(NSDictionary* self, rt::Object* key) { return self->objectForKey(key); }
-rt::Ref<NSArray> keysOf(NSDictionary* self) { return self->allKeys(); }
-rt::Ref<NSArray> valuesOf(NSDictionary* self) { return self->allValues(); }
-rt::Ref<NSDictionary> copyOf(NSDictionary* self) { return self->copy(); }
-rt::Ref<NSMutableDictionary> mutableCopyOf(NSDictionary* self) { return self->mutableCopy(); }
-void setObjectForKey(NSMutableDictionary* self, rt::Object* object, rt::Object* key) { self->setObject(rt::Id(object), rt::Id(key)); }
-void removeObjectFor(NSMutableDictionary* self, rt::Object* key) { self->removeObjectForKey(key); }
-} // namespace
-
 RT_IMPLEMENT(NSDictionary)
 {
-    rt::addFunction<&countOf>(cls.cls(), "count");
-    rt::addFunction<&objectFor>(cls.cls(), "objectForKey:");
-    rt::addFunction<&keysOf>(cls.cls(), "allKeys");
-    rt::addFunction<&valuesOf>(cls.cls(), "allValues");
-    rt::addFunction<&copyOf>(cls.cls(), "copy");
-    rt::addFunction<&mutableCopyOf>(cls.cls(), "mutableCopy");
+    cls.method<&NSDictionary::count>("count")
+        .method<rt::overload<rt::Id(const rt::Object*) const>(&NSDictionary::objectForKey)>("objectForKey:")
+        .method<&NSDictionary::allKeys>("allKeys")
+        .method<&NSDictionary::allValues>("allValues")
+        .method<&NSDictionary::copy>("copy")
+        .method<&NSDictionary::mutableCopy>("mutableCopy");
 }
 
 RT_IMPLEMENT(NSMutableDictionary)
 {
-    rt::addFunction<&setObjectForKey>(cls.cls(), "setObject:forKey:");
-    rt::addFunction<&removeObjectFor>(cls.cls(), "removeObjectForKey:");
+    cls.method<rt::overload<void(rt::Id, rt::Id)>(&NSMutableDictionary::setObject)>("setObject:forKey:")
+        .method<&NSMutableDictionary::removeObjectForKey>("removeObjectForKey:");
 }

@@ -134,34 +134,12 @@ std::string NSError::describe() const
     return out + "}";
 }
 
-namespace {
-rt::Ref<NSError> errorWith(rt::Class*, NSString* domain, long code, NSDictionary* userInfo)
-{
-    return NSError::errorWithDomain(rt::Ref<NSString>(domain), code, rt::Ref<NSDictionary>(userInfo));
-}
-rt::Ref<NSString> domainOf(NSError* self)
-{
-    return self->domain();
-}
-long codeOf(NSError* self)
-{
-    return self->code();
-}
-rt::Ref<NSDictionary> userInfoOf(NSError* self)
-{
-    return self->userInfo();
-}
-rt::Ref<NSString> localizedDescriptionOf(NSError* self)
-{
-    return self->localizedDescription();
-}
-} // namespace
-
 RT_IMPLEMENT(NSError)
 {
-    rt::addFunction<&errorWith>(cls.cls()->metaClass(), "errorWithDomain:code:userInfo:");
-    rt::addFunction<&domainOf>(cls.cls(), "domain");
-    rt::addFunction<&codeOf>(cls.cls(), "code");
-    rt::addFunction<&userInfoOf>(cls.cls(), "userInfo");
-    rt::addFunction<&localizedDescriptionOf>(cls.cls(), "localizedDescription");
+    cls.classMethod<rt::overload<rt::Ref<NSError>(rt::Ref<NSString>, long, rt::Ref<NSDictionary>)>(&NSError::errorWithDomain)>(
+        "errorWithDomain:code:userInfo:");
+    cls.method<&NSError::domain>("domain")
+        .method<&NSError::code>("code")
+        .method<&NSError::userInfo>("userInfo")
+        .method<&NSError::localizedDescription>("localizedDescription");
 }

@@ -380,39 +380,23 @@ rt::Ref<NSDictionary> NSFileManager::attributesOfItemAtPath(
 }
 
 namespace {
-NSFileManager* managerOf(rt::Class*)
-{
-    return NSFileManager::defaultManager();
-}
 bool existsAt(NSFileManager* self, NSString* path)
 {
     return path && self->fileExistsAtPath(path->utf8());
 }
-bool readableAt(NSFileManager* self, NSString* path)
-{
-    return path && self->isReadableFileAtPath(path->utf8());
-}
-bool writableAt(NSFileManager* self, NSString* path)
-{
-    return path && self->isWritableFileAtPath(path->utf8());
-}
 bool createFileAt(NSFileManager* self, NSString* path, NSData* contents, NSDictionary*)
 {
     return path && self->createFileAtPath(path->utf8(), contents);
-}
-rt::Ref<NSData> contentsAt(NSFileManager* self, NSString* path)
-{
-    return path ? self->contentsAtPath(path->utf8()) : nullptr;
 }
 } // namespace
 
 RT_IMPLEMENT(NSFileManager)
 {
     // Calls with NSError** out-parameters are C++ only; the runtime side offers the error-free ones.
-    rt::addFunction<&managerOf>(cls.cls()->metaClass(), "defaultManager");
-    rt::addFunction<&existsAt>(cls.cls(), "fileExistsAtPath:");
-    rt::addFunction<&readableAt>(cls.cls(), "isReadableFileAtPath:");
-    rt::addFunction<&writableAt>(cls.cls(), "isWritableFileAtPath:");
-    rt::addFunction<&createFileAt>(cls.cls(), "createFileAtPath:contents:attributes:");
-    rt::addFunction<&contentsAt>(cls.cls(), "contentsAtPath:");
+    cls.classMethod<&NSFileManager::defaultManager>("defaultManager");
+    cls.method<&existsAt>("fileExistsAtPath:")
+        .method<&NSFileManager::isReadableFileAtPath>("isReadableFileAtPath:")
+        .method<&NSFileManager::isWritableFileAtPath>("isWritableFileAtPath:")
+        .method<&createFileAt>("createFileAtPath:contents:attributes:")
+        .method<&NSFileManager::contentsAtPath>("contentsAtPath:");
 }

@@ -140,18 +140,6 @@ void NSHTTPCookieStorage::setCookiesFromNetscapeLines(const std::vector<std::str
     }
 }
 
-namespace {
-// The runtime passes objects as plain pointers.
-void setCookieMessage(NSHTTPCookieStorage* self, NSHTTPCookie* cookie)
-{
-    self->setCookie(cookie);
-}
-void deleteCookieMessage(NSHTTPCookieStorage* self, NSHTTPCookie* cookie)
-{
-    self->deleteCookie(cookie);
-}
-} // namespace
-
 RT_IMPLEMENT(NSHTTPCookie)
 {
     cls.method<&NSHTTPCookie::name>("name");
@@ -164,6 +152,5 @@ RT_IMPLEMENT(NSHTTPCookieStorage)
 {
     cls.classMethod<&NSHTTPCookieStorage::sharedHTTPCookieStorage>("sharedHTTPCookieStorage");
     cls.method<&NSHTTPCookieStorage::cookies>("cookies");
-    rt::addFunction<&setCookieMessage>(cls.cls(), "setCookie:");
-    rt::addFunction<&deleteCookieMessage>(cls.cls(), "deleteCookie:");
+    cls.method<&NSHTTPCookieStorage::setCookie>("setCookie:").method<&NSHTTPCookieStorage::deleteCookie>("deleteCookie:");
 }

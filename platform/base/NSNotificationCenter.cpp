@@ -217,83 +217,37 @@ size_t NSNotificationCenter::registrationCount() const
 }
 
 namespace {
-rt::Ref<NSNotification> notificationWith(
-    rt::Class*, NSString* name, rt::Object* object, NSDictionary* userInfo)
-{
-    return NSNotification::notificationWithName(
-        rt::Ref<NSString>(name), rt::Id(object), rt::Ref<NSDictionary>(userInfo));
-}
 rt::Ref<NSNotification> notificationWithoutInfo(rt::Class*, NSString* name, rt::Object* object)
 {
     return NSNotification::notificationWithName(rt::Ref<NSString>(name), rt::Id(object));
 }
-rt::Ref<NSString> nameOf(NSNotification* self)
-{
-    return self->name();
-}
-rt::Id objectOf(NSNotification* self)
-{
-    return self->object();
-}
-rt::Ref<NSDictionary> userInfoOf(NSNotification* self)
-{
-    return self->userInfo();
-}
 
-NSNotificationCenter* centerOf(rt::Class*)
-{
-    return NSNotificationCenter::defaultCenter();
-}
-void addObserverTo(
-    NSNotificationCenter* self, rt::Object* observer, rt::SEL selector, NSString* name, rt::Object* object)
-{
-    self->addObserver(observer, selector, rt::Ref<NSString>(name), object);
-}
-rt::Id addBlockTo(
-    NSNotificationCenter* self, NSString* name, rt::Object* object, rt::Object* queue, rt::Block* block)
-{
-    return self->addObserverForName(rt::Ref<NSString>(name), object, queue, rt::Ref<rt::Block>(block));
-}
-void removeFrom(NSNotificationCenter* self, rt::Object* observer)
-{
-    self->removeObserver(observer);
-}
-void removeMatchingFrom(NSNotificationCenter* self, rt::Object* observer, NSString* name, rt::Object* object)
-{
-    self->removeObserver(observer, name, object);
-}
-void postTo(NSNotificationCenter* self, NSNotification* notification)
-{
-    self->postNotification(notification);
-}
 void postNameTo(NSNotificationCenter* self, NSString* name, rt::Object* object)
 {
     self->postNotificationName(rt::Ref<NSString>(name), rt::Id(object));
-}
-void postNameWithInfoTo(
-    NSNotificationCenter* self, NSString* name, rt::Object* object, NSDictionary* userInfo)
-{
-    self->postNotificationName(rt::Ref<NSString>(name), rt::Id(object), rt::Ref<NSDictionary>(userInfo));
 }
 } // namespace
 
 RT_IMPLEMENT(NSNotification)
 {
-    rt::addFunction<&notificationWith>(cls.cls()->metaClass(), "notificationWithName:object:userInfo:");
-    rt::addFunction<&notificationWithoutInfo>(cls.cls()->metaClass(), "notificationWithName:object:");
-    rt::addFunction<&nameOf>(cls.cls(), "name");
-    rt::addFunction<&objectOf>(cls.cls(), "object");
-    rt::addFunction<&userInfoOf>(cls.cls(), "userInfo");
+    cls.classMethod<&NSNotification::notificationWithName>("notificationWithName:object:userInfo:")
+        .classMethod<&notificationWithoutInfo>("notificationWithName:object:");
+    cls.method<&NSNotification::name>("name").method<&NSNotification::object>("object").method<&NSNotification::userInfo>(
+        "userInfo");
 }
 
 RT_IMPLEMENT(NSNotificationCenter)
 {
-    rt::addFunction<&centerOf>(cls.cls()->metaClass(), "defaultCenter");
-    rt::addFunction<&addObserverTo>(cls.cls(), "addObserver:selector:name:object:");
-    rt::addFunction<&addBlockTo>(cls.cls(), "addObserverForName:object:queue:usingBlock:");
-    rt::addFunction<&removeFrom>(cls.cls(), "removeObserver:");
-    rt::addFunction<&removeMatchingFrom>(cls.cls(), "removeObserver:name:object:");
-    rt::addFunction<&postTo>(cls.cls(), "postNotification:");
-    rt::addFunction<&postNameTo>(cls.cls(), "postNotificationName:object:");
-    rt::addFunction<&postNameWithInfoTo>(cls.cls(), "postNotificationName:object:userInfo:");
+    using Center = NSNotificationCenter;
+    cls.classMethod<&Center::defaultCenter>("defaultCenter");
+    cls.method<&Center::addObserver>("addObserver:selector:name:object:")
+        .method<rt::overload<rt::Id(rt::Ref<NSString>, const rt::Object*, rt::Object*, rt::Ref<rt::Block>)>(
+            &Center::addObserverForName)>("addObserverForName:object:queue:usingBlock:")
+        .method<rt::overload<void(const rt::Object*)>(&Center::removeObserver)>("removeObserver:")
+        .method<rt::overload<void(const rt::Object*, const NSString*, const rt::Object*)>(&Center::removeObserver)>(
+            "removeObserver:name:object:")
+        .method<&Center::postNotification>("postNotification:")
+        .method<&postNameTo>("postNotificationName:object:")
+        .method<rt::overload<void(rt::Ref<NSString>, rt::Id, rt::Ref<NSDictionary>)>(&Center::postNotificationName)>(
+            "postNotificationName:object:userInfo:");
 }

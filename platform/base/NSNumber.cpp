@@ -196,31 +196,19 @@ NSNull* NSNull::null()
     return instance;
 }
 
-namespace {
-bool boolValueOf(NSNumber* self) { return self->boolValue(); }
-int intValueOf(NSNumber* self) { return self->intValue(); }
-long long longLongValueOf(NSNumber* self) { return self->longLongValue(); }
-unsigned long long unsignedLongLongValueOf(NSNumber* self) { return self->unsignedLongLongValue(); }
-double doubleValueOf(NSNumber* self) { return self->doubleValue(); }
-float floatValueOf(NSNumber* self) { return self->floatValue(); }
-const char* objCTypeOf(NSNumber* self) { return self->objCType(); }
-rt::Ref<NSString> stringValueOf(NSNumber* self) { return self->stringValueObject(); }
-rt::Ref<NSNull> nullOf(rt::Class*) { return rt::Ref<NSNull>(NSNull::null()); }
-} // namespace
-
 RT_IMPLEMENT(NSNumber)
 {
-    rt::addFunction<&boolValueOf>(cls.cls(), "boolValue");
-    rt::addFunction<&intValueOf>(cls.cls(), "intValue");
-    rt::addFunction<&longLongValueOf>(cls.cls(), "longLongValue");
-    rt::addFunction<&unsignedLongLongValueOf>(cls.cls(), "unsignedLongLongValue");
-    rt::addFunction<&doubleValueOf>(cls.cls(), "doubleValue");
-    rt::addFunction<&floatValueOf>(cls.cls(), "floatValue");
-    rt::addFunction<&objCTypeOf>(cls.cls(), "objCType");
-    rt::addFunction<&stringValueOf>(cls.cls(), "stringValue");
+    cls.method<&NSNumber::boolValue>("boolValue")
+        .method<&NSNumber::intValue>("intValue")
+        .method<&NSNumber::longLongValue>("longLongValue")
+        .method<&NSNumber::unsignedLongLongValue>("unsignedLongLongValue")
+        .method<&NSNumber::doubleValue>("doubleValue")
+        .method<&NSNumber::floatValue>("floatValue")
+        .method<&NSNumber::objCType>("objCType")
+        .method<&NSNumber::stringValueObject>("stringValue");
 }
 
 RT_IMPLEMENT(NSNull)
 {
-    rt::addFunction<&nullOf>(cls.cls()->metaClass(), "null");
+    cls.classMethod<&NSNull::null>("null");
 }

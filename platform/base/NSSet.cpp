@@ -360,10 +360,6 @@ rt::Id emptySet(rt::Class* self)
 {
     return makeSet(self, nullptr);
 }
-rt::Id setWithArrayOf(rt::Class* self, NSArray* array)
-{
-    return makeSet(self, array);
-}
 
 rt::Id makeOrderedSet(rt::Class* self, const NSArray* array)
 {
@@ -376,194 +372,54 @@ rt::Id emptyOrderedSet(rt::Class* self)
 {
     return makeOrderedSet(self, nullptr);
 }
-rt::Id orderedSetWithArrayOf(rt::Class* self, NSArray* array)
-{
-    return makeOrderedSet(self, array);
-}
-
-unsigned long long setCount(NSSet* self)
-{
-    return self->count();
-}
-bool setContains(NSSet* self, rt::Object* object)
-{
-    return self->containsObject(object);
-}
-rt::Id setMember(NSSet* self, rt::Object* object)
-{
-    return self->member(object);
-}
-rt::Id setAnyObject(NSSet* self)
-{
-    return self->anyObject();
-}
-rt::Ref<NSArray> setAllObjects(NSSet* self)
-{
-    return self->allObjects();
-}
-rt::Ref<NSSet> setCopy(NSSet* self)
-{
-    return self->copy();
-}
-rt::Ref<NSMutableSet> setMutableCopy(NSSet* self)
-{
-    return self->mutableCopy();
-}
-bool setIsSubset(NSSet* self, NSSet* other)
-{
-    return self->isSubsetOfSet(other);
-}
-bool setIntersects(NSSet* self, NSSet* other)
-{
-    return self->intersectsSet(other);
-}
-void mutableSetAdd(NSMutableSet* self, rt::Object* object)
-{
-    self->addObject(rt::Id(object));
-}
-void mutableSetAddArray(NSMutableSet* self, NSArray* array)
-{
-    self->addObjectsFromArray(array);
-}
-void mutableSetRemove(NSMutableSet* self, rt::Object* object)
-{
-    self->removeObject(object);
-}
-void mutableSetRemoveAll(NSMutableSet* self)
-{
-    self->removeAllObjects();
-}
-void mutableSetUnion(NSMutableSet* self, NSSet* other)
-{
-    self->unionSet(other);
-}
-void mutableSetMinus(NSMutableSet* self, NSSet* other)
-{
-    self->minusSet(other);
-}
-void mutableSetIntersect(NSMutableSet* self, NSSet* other)
-{
-    self->intersectSet(other);
-}
-
-unsigned long long orderedCount(NSOrderedSet* self)
-{
-    return self->count();
-}
-rt::Id orderedObjectAt(NSOrderedSet* self, unsigned long long index)
-{
-    return self->objectAtIndex(index);
-}
-unsigned long long orderedIndexOf(NSOrderedSet* self, rt::Object* object)
-{
-    return self->indexOfObject(object);
-}
-bool orderedContains(NSOrderedSet* self, rt::Object* object)
-{
-    return self->containsObject(object);
-}
-rt::Id orderedFirst(NSOrderedSet* self)
-{
-    return self->firstObject();
-}
-rt::Id orderedLast(NSOrderedSet* self)
-{
-    return self->lastObject();
-}
-rt::Ref<NSArray> orderedArray(NSOrderedSet* self)
-{
-    return self->array();
-}
-rt::Ref<NSSet> orderedSetOf(NSOrderedSet* self)
-{
-    return self->set();
-}
-rt::Ref<NSOrderedSet> orderedCopy(NSOrderedSet* self)
-{
-    return self->copy();
-}
-rt::Ref<NSMutableOrderedSet> orderedMutableCopy(NSOrderedSet* self)
-{
-    return self->mutableCopy();
-}
-void mutableOrderedAdd(NSMutableOrderedSet* self, rt::Object* object)
-{
-    self->addObject(rt::Id(object));
-}
-void mutableOrderedAddArray(NSMutableOrderedSet* self, NSArray* array)
-{
-    self->addObjectsFromArray(array);
-}
-void mutableOrderedInsert(NSMutableOrderedSet* self, rt::Object* object, unsigned long long index)
-{
-    self->insertObject(rt::Id(object), index);
-}
-void mutableOrderedRemove(NSMutableOrderedSet* self, rt::Object* object)
-{
-    self->removeObject(object);
-}
-void mutableOrderedRemoveAt(NSMutableOrderedSet* self, unsigned long long index)
-{
-    self->removeObjectAtIndex(index);
-}
-void mutableOrderedRemoveAll(NSMutableOrderedSet* self)
-{
-    self->removeAllObjects();
-}
 } // namespace
 
 RT_IMPLEMENT(NSSet)
 {
-    rt::Class* c = cls.cls();
-    rt::addFunction<&emptySet>(c->metaClass(), "set");
-    rt::addFunction<&setWithArrayOf>(c->metaClass(), "setWithArray:");
-    rt::addFunction<&setCount>(c, "count");
-    rt::addFunction<&setContains>(c, "containsObject:");
-    rt::addFunction<&setMember>(c, "member:");
-    rt::addFunction<&setAnyObject>(c, "anyObject");
-    rt::addFunction<&setAllObjects>(c, "allObjects");
-    rt::addFunction<&setCopy>(c, "copy");
-    rt::addFunction<&setMutableCopy>(c, "mutableCopy");
-    rt::addFunction<&setIsSubset>(c, "isSubsetOfSet:");
-    rt::addFunction<&setIntersects>(c, "intersectsSet:");
+    cls.classMethod<&emptySet>("set").classMethod<&makeSet>("setWithArray:");
+    cls.method<&NSSet::count>("count")
+        .method<&NSSet::containsObject>("containsObject:")
+        .method<&NSSet::member>("member:")
+        .method<&NSSet::anyObject>("anyObject")
+        .method<&NSSet::allObjects>("allObjects")
+        .method<&NSSet::copy>("copy")
+        .method<&NSSet::mutableCopy>("mutableCopy")
+        .method<&NSSet::isSubsetOfSet>("isSubsetOfSet:")
+        .method<&NSSet::intersectsSet>("intersectsSet:");
 }
 
 RT_IMPLEMENT(NSMutableSet)
 {
-    rt::Class* c = cls.cls();
-    rt::addFunction<&mutableSetAdd>(c, "addObject:");
-    rt::addFunction<&mutableSetAddArray>(c, "addObjectsFromArray:");
-    rt::addFunction<&mutableSetRemove>(c, "removeObject:");
-    rt::addFunction<&mutableSetRemoveAll>(c, "removeAllObjects");
-    rt::addFunction<&mutableSetUnion>(c, "unionSet:");
-    rt::addFunction<&mutableSetMinus>(c, "minusSet:");
-    rt::addFunction<&mutableSetIntersect>(c, "intersectSet:");
+    cls.method<&NSMutableSet::addObject>("addObject:")
+        .method<&NSMutableSet::addObjectsFromArray>("addObjectsFromArray:")
+        .method<&NSMutableSet::removeObject>("removeObject:")
+        .method<&NSMutableSet::removeAllObjects>("removeAllObjects")
+        .method<&NSMutableSet::unionSet>("unionSet:")
+        .method<&NSMutableSet::minusSet>("minusSet:")
+        .method<&NSMutableSet::intersectSet>("intersectSet:");
 }
 
 RT_IMPLEMENT(NSOrderedSet)
 {
-    rt::Class* c = cls.cls();
-    rt::addFunction<&emptyOrderedSet>(c->metaClass(), "orderedSet");
-    rt::addFunction<&orderedSetWithArrayOf>(c->metaClass(), "orderedSetWithArray:");
-    rt::addFunction<&orderedCount>(c, "count");
-    rt::addFunction<&orderedObjectAt>(c, "objectAtIndex:");
-    rt::addFunction<&orderedIndexOf>(c, "indexOfObject:");
-    rt::addFunction<&orderedContains>(c, "containsObject:");
-    rt::addFunction<&orderedFirst>(c, "firstObject");
-    rt::addFunction<&orderedLast>(c, "lastObject");
-    rt::addFunction<&orderedArray>(c, "array");
-    rt::addFunction<&orderedSetOf>(c, "set");
-    rt::addFunction<&orderedCopy>(c, "copy");
-    rt::addFunction<&orderedMutableCopy>(c, "mutableCopy");
+    cls.classMethod<&emptyOrderedSet>("orderedSet").classMethod<&makeOrderedSet>("orderedSetWithArray:");
+    cls.method<&NSOrderedSet::count>("count")
+        .method<&NSOrderedSet::objectAtIndex>("objectAtIndex:")
+        .method<&NSOrderedSet::indexOfObject>("indexOfObject:")
+        .method<&NSOrderedSet::containsObject>("containsObject:")
+        .method<&NSOrderedSet::firstObject>("firstObject")
+        .method<&NSOrderedSet::lastObject>("lastObject")
+        .method<&NSOrderedSet::array>("array")
+        .method<&NSOrderedSet::set>("set")
+        .method<&NSOrderedSet::copy>("copy")
+        .method<&NSOrderedSet::mutableCopy>("mutableCopy");
 }
 
 RT_IMPLEMENT(NSMutableOrderedSet)
 {
-    rt::Class* c = cls.cls();
-    rt::addFunction<&mutableOrderedAdd>(c, "addObject:");
-    rt::addFunction<&mutableOrderedAddArray>(c, "addObjectsFromArray:");
-    rt::addFunction<&mutableOrderedInsert>(c, "insertObject:atIndex:");
-    rt::addFunction<&mutableOrderedRemove>(c, "removeObject:");
-    rt::addFunction<&mutableOrderedRemoveAt>(c, "removeObjectAtIndex:");
-    rt::addFunction<&mutableOrderedRemoveAll>(c, "removeAllObjects");
+    cls.method<&NSMutableOrderedSet::addObject>("addObject:")
+        .method<&NSMutableOrderedSet::addObjectsFromArray>("addObjectsFromArray:")
+        .method<&NSMutableOrderedSet::insertObject>("insertObject:atIndex:")
+        .method<&NSMutableOrderedSet::removeObject>("removeObject:")
+        .method<&NSMutableOrderedSet::removeObjectAtIndex>("removeObjectAtIndex:")
+        .method<&NSMutableOrderedSet::removeAllObjects>("removeAllObjects");
 }

@@ -79,27 +79,16 @@ void NSMutableString::setString(const NSString* other)
     m_text = other ? other->utf16() : std::u16string();
 }
 
-namespace {
-unsigned long long lengthOf(NSString* self) { return self->length(); }
-unsigned short characterAt(NSString* self, unsigned long long index) { return self->characterAtIndex(index); }
-bool isEqualToString(NSString* self, NSString* other) { return self->isEqualToString(other); }
-rt::Ref<NSString> copyOf(NSString* self) { return self->copy(); }
-rt::Ref<NSMutableString> mutableCopyOf(NSString* self) { return self->mutableCopy(); }
-void appendString(NSMutableString* self, NSString* other) { self->appendString(other); }
-void setString(NSMutableString* self, NSString* other) { self->setString(other); }
-} // namespace
-
 RT_IMPLEMENT(NSString)
 {
-    rt::addFunction<&lengthOf>(cls.cls(), "length");
-    rt::addFunction<&characterAt>(cls.cls(), "characterAtIndex:");
-    rt::addFunction<&isEqualToString>(cls.cls(), "isEqualToString:");
-    rt::addFunction<&copyOf>(cls.cls(), "copy");
-    rt::addFunction<&mutableCopyOf>(cls.cls(), "mutableCopy");
+    cls.method<&NSString::length>("length")
+        .method<&NSString::characterAtIndex>("characterAtIndex:")
+        .method<&NSString::isEqualToString>("isEqualToString:")
+        .method<&NSString::copy>("copy")
+        .method<&NSString::mutableCopy>("mutableCopy");
 }
 
 RT_IMPLEMENT(NSMutableString)
 {
-    rt::addFunction<&appendString>(cls.cls(), "appendString:");
-    rt::addFunction<&setString>(cls.cls(), "setString:");
+    cls.method<&NSMutableString::appendString>("appendString:").method<&NSMutableString::setString>("setString:");
 }

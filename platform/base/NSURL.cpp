@@ -299,22 +299,17 @@ bool NSURL::isEqual(const rt::Object* other) const
 }
 
 namespace {
-rt::Ref<NSString> absoluteStringOf(NSURL* self) { return nsstr(self->absoluteString()); }
-rt::Ref<NSString> pathOf(NSURL* self) { return nsstr(self->path()); }
-rt::Ref<NSString> schemeOf(NSURL* self) { return nsstr(self->scheme()); }
 rt::Ref<NSString> hostOf(NSURL* self) { return self->host().empty() && self->isFileURL() ? nullptr : nsstr(self->host()); }
-bool isFileURLOf(NSURL* self) { return self->isFileURL(); }
 rt::Ref<NSURL> urlWithString(rt::Class*, NSString* text) { return text ? NSURL::URLWithString(text->utf8()) : nullptr; }
 rt::Ref<NSURL> fileURLWithPath(rt::Class*, NSString* path) { return path ? NSURL::fileURLWithPath(path->utf8()) : nullptr; }
 } // namespace
 
 RT_IMPLEMENT(NSURL)
 {
-    rt::addFunction<&absoluteStringOf>(cls.cls(), "absoluteString");
-    rt::addFunction<&pathOf>(cls.cls(), "path");
-    rt::addFunction<&schemeOf>(cls.cls(), "scheme");
-    rt::addFunction<&hostOf>(cls.cls(), "host");
-    rt::addFunction<&isFileURLOf>(cls.cls(), "isFileURL");
-    rt::addFunction<&urlWithString>(cls.cls()->metaClass(), "URLWithString:");
-    rt::addFunction<&fileURLWithPath>(cls.cls()->metaClass(), "fileURLWithPath:");
+    cls.method<&NSURL::absoluteString>("absoluteString")
+        .method<&NSURL::path>("path")
+        .method<&NSURL::scheme>("scheme")
+        .method<&hostOf>("host")
+        .method<&NSURL::isFileURL>("isFileURL");
+    cls.classMethod<&urlWithString>("URLWithString:").classMethod<&fileURLWithPath>("fileURLWithPath:");
 }

@@ -203,10 +203,6 @@ rt::Ref<NSURLRequest> requestWithURLOf(rt::Class* cls, NSURL* url)
         return NSMutableURLRequest::requestWithURL(rt::Ref<NSURL>(url));
     return NSURLRequest::requestWithURL(rt::Ref<NSURL>(url));
 }
-rt::Ref<NSURLRequest> copyOf(NSURLRequest* self)
-{
-    return self->copy();
-}
 rt::Ref<NSURLRequest> mutableCopyOf(NSURLRequest* self)
 {
     return self->mutableCopy();
@@ -223,8 +219,8 @@ RT_IMPLEMENT(NSURLRequest)
     cls.property<&NSURLRequest::HTTPBody>("HTTPBody", rt::Ownership::Copy);
     cls.property<&NSURLRequest::timeoutInterval>("timeoutInterval");
     cls.method<&NSURLRequest::valueForHTTPHeaderField>("valueForHTTPHeaderField:");
-    rt::addFunction<&copyOf>(cls.cls(), "copy");
-    rt::addFunction<&mutableCopyOf>(cls.cls(), "mutableCopy");
+    // The mutable copy answers the immutable type, as callers have always seen it.
+    cls.method<&NSURLRequest::copy>("copy").method<&mutableCopyOf>("mutableCopy");
 }
 
 RT_IMPLEMENT(NSMutableURLRequest)

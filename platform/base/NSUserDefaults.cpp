@@ -282,83 +282,21 @@ bool NSUserDefaults::synchronize()
     return persist();
 }
 
-namespace {
-std::string keyText(NSString* key)
-{
-    return key ? key->utf8() : std::string();
-}
-rt::Ref<NSUserDefaults> standardOf(rt::Class*)
-{
-    return NSUserDefaults::standardUserDefaults();
-}
-void resetStandard(rt::Class*)
-{
-    NSUserDefaults::resetStandardUserDefaults();
-}
-rt::Id objectFor(NSUserDefaults* self, NSString* key)
-{
-    return self->objectForKey(keyText(key));
-}
-void setObjectFor(NSUserDefaults* self, rt::Object* value, NSString* key)
-{
-    self->setObject(rt::Id(value), keyText(key));
-}
-void removeObjectFor(NSUserDefaults* self, NSString* key)
-{
-    self->removeObjectForKey(keyText(key));
-}
-rt::Ref<NSString> stringFor(NSUserDefaults* self, NSString* key)
-{
-    return self->stringForKey(keyText(key));
-}
-long integerFor(NSUserDefaults* self, NSString* key)
-{
-    return self->integerForKey(keyText(key));
-}
-bool boolFor(NSUserDefaults* self, NSString* key)
-{
-    return self->boolForKey(keyText(key));
-}
-double doubleFor(NSUserDefaults* self, NSString* key)
-{
-    return self->doubleForKey(keyText(key));
-}
-void setIntegerFor(NSUserDefaults* self, long value, NSString* key)
-{
-    self->setInteger(value, keyText(key));
-}
-void setBoolFor(NSUserDefaults* self, bool value, NSString* key)
-{
-    self->setBool(value, keyText(key));
-}
-void setDoubleFor(NSUserDefaults* self, double value, NSString* key)
-{
-    self->setDouble(value, keyText(key));
-}
-bool synchronizeOf(NSUserDefaults* self)
-{
-    return self->synchronize();
-}
-rt::Ref<NSDictionary> representationOf(NSUserDefaults* self)
-{
-    return self->dictionaryRepresentation();
-}
-} // namespace
-
 RT_IMPLEMENT(NSUserDefaults)
 {
-    rt::addFunction<&standardOf>(cls.cls()->metaClass(), "standardUserDefaults");
-    rt::addFunction<&resetStandard>(cls.cls()->metaClass(), "resetStandardUserDefaults");
-    rt::addFunction<&objectFor>(cls.cls(), "objectForKey:");
-    rt::addFunction<&setObjectFor>(cls.cls(), "setObject:forKey:");
-    rt::addFunction<&removeObjectFor>(cls.cls(), "removeObjectForKey:");
-    rt::addFunction<&stringFor>(cls.cls(), "stringForKey:");
-    rt::addFunction<&integerFor>(cls.cls(), "integerForKey:");
-    rt::addFunction<&boolFor>(cls.cls(), "boolForKey:");
-    rt::addFunction<&doubleFor>(cls.cls(), "doubleForKey:");
-    rt::addFunction<&setIntegerFor>(cls.cls(), "setInteger:forKey:");
-    rt::addFunction<&setBoolFor>(cls.cls(), "setBool:forKey:");
-    rt::addFunction<&setDoubleFor>(cls.cls(), "setDouble:forKey:");
-    rt::addFunction<&synchronizeOf>(cls.cls(), "synchronize");
-    rt::addFunction<&representationOf>(cls.cls(), "dictionaryRepresentation");
+    using Defaults = NSUserDefaults;
+    cls.classMethod<&Defaults::standardUserDefaults>("standardUserDefaults")
+        .classMethod<&Defaults::resetStandardUserDefaults>("resetStandardUserDefaults");
+    cls.method<&Defaults::objectForKey>("objectForKey:")
+        .method<&Defaults::setObject>("setObject:forKey:")
+        .method<&Defaults::removeObjectForKey>("removeObjectForKey:")
+        .method<&Defaults::stringForKey>("stringForKey:")
+        .method<&Defaults::integerForKey>("integerForKey:")
+        .method<&Defaults::boolForKey>("boolForKey:")
+        .method<&Defaults::doubleForKey>("doubleForKey:")
+        .method<&Defaults::setInteger>("setInteger:forKey:")
+        .method<&Defaults::setBool>("setBool:forKey:")
+        .method<&Defaults::setDouble>("setDouble:forKey:")
+        .method<&Defaults::synchronize>("synchronize")
+        .method<&Defaults::dictionaryRepresentation>("dictionaryRepresentation");
 }

@@ -103,21 +103,9 @@ std::string NSValue::describe() const
 }
 
 namespace {
-rt::Ref<NSValue> boxPointer(void* pointer)
-{
-    return NSValue::valueWithPointer(pointer);
-}
 rt::Ref<NSValue> boxBytes(void* bytes, const char* encoding)
 {
     return encoding ? NSValue::valueWithBytes(bytes, encoding) : nullptr;
-}
-const char* objCTypeOf(NSValue* self)
-{
-    return self->objCType();
-}
-void getValueOf(NSValue* self, void* out)
-{
-    self->getValueUnchecked(out);
 }
 void getValueSized(NSValue* self, void* out, unsigned long long size)
 {
@@ -127,10 +115,6 @@ void getValueSized(NSValue* self, void* out, unsigned long long size)
             "-[NSValue getValue:size:]: size " + std::to_string(size) + " does not match the value's size "
                 + std::to_string(self->bytes().size()));
     }
-}
-bool isEqualToValueOf(NSValue* self, NSValue* other)
-{
-    return self->isEqualToValue(other);
 }
 } // namespace
 
@@ -143,7 +127,7 @@ RT_IMPLEMENT(NSValue)
     cls.classMethod<&NSValue::valueWithUIEdgeInsets>("valueWithUIEdgeInsets:");
     cls.classMethod<&NSValue::valueWithCGAffineTransform>("valueWithCGAffineTransform:");
     cls.classMethod<&NSValue::valueWithUIOffset>("valueWithUIOffset:");
-    cls.classMethod<&boxPointer>("valueWithPointer:");
+    cls.classMethod<&NSValue::valueWithPointer>("valueWithPointer:");
     cls.classMethod<&boxBytes>("valueWithBytes:objCType:");
 
     cls.method<&NSValue::CGPointValue>("CGPointValue");
@@ -154,8 +138,8 @@ RT_IMPLEMENT(NSValue)
     cls.method<&NSValue::CGAffineTransformValue>("CGAffineTransformValue");
     cls.method<&NSValue::UIOffsetValue>("UIOffsetValue");
     cls.method<&NSValue::pointerValue>("pointerValue");
-    rt::addFunction<&objCTypeOf>(cls.cls(), "objCType");
-    rt::addFunction<&getValueOf>(cls.cls(), "getValue:");
-    rt::addFunction<&getValueSized>(cls.cls(), "getValue:size:");
-    rt::addFunction<&isEqualToValueOf>(cls.cls(), "isEqualToValue:");
+    cls.method<&NSValue::objCType>("objCType")
+        .method<&NSValue::getValueUnchecked>("getValue:")
+        .method<&getValueSized>("getValue:size:")
+        .method<&NSValue::isEqualToValue>("isEqualToValue:");
 }

@@ -1317,17 +1317,12 @@ rt::Id listWith(rt::Class*, NSData* data, unsigned long options)
     return NSPropertyListSerialization::propertyListWithData(
         data, static_cast<NSPropertyListMutabilityOptions>(options));
 }
-bool isValid(rt::Class*, rt::Object* plist, unsigned long format)
-{
-    return NSPropertyListSerialization::propertyListIsValidForFormat(
-        plist, static_cast<NSPropertyListFormat>(format));
-}
 } // namespace
 
 RT_IMPLEMENT(NSPropertyListSerialization)
 {
     // The error out-parameters are left out: a runtime caller learns of failure by the nothing answer.
-    rt::addFunction<&dataWith>(cls.cls()->metaClass(), "dataWithPropertyList:format:options:");
-    rt::addFunction<&listWith>(cls.cls()->metaClass(), "propertyListWithData:options:");
-    rt::addFunction<&isValid>(cls.cls()->metaClass(), "propertyList:isValidForFormat:");
+    cls.classMethod<&dataWith>("dataWithPropertyList:format:options:")
+        .classMethod<&listWith>("propertyListWithData:options:")
+        .classMethod<&NSPropertyListSerialization::propertyListIsValidForFormat>("propertyList:isValidForFormat:");
 }

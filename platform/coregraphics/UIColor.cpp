@@ -153,15 +153,6 @@ std::string UIColor::describe() const
     return text;
 }
 
-namespace {
-
-rt::Ref<UIColor> colorWithAlphaOf(UIColor* self, double alpha)
-{
-    return self->colorWithAlphaComponent(alpha);
-}
-
-} // namespace
-
 RT_IMPLEMENT(UIColor)
 {
     cls.classMethod<&UIColor::colorWithRed>("colorWithRed:green:blue:alpha:");
@@ -181,5 +172,5 @@ RT_IMPLEMENT(UIColor)
     cls.classMethod<&UIColor::orangeColor>("orangeColor");
     cls.classMethod<&UIColor::purpleColor>("purpleColor");
     cls.classMethod<&UIColor::brownColor>("brownColor");
-    rt::addFunction<&colorWithAlphaOf>(cls.cls(), "colorWithAlphaComponent:");
+    cls.method<&UIColor::colorWithAlphaComponent>("colorWithAlphaComponent:");
 }

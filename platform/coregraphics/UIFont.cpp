@@ -165,60 +165,6 @@ std::string UIFont::describe() const
         + (m_face.slant == cg::FontSlant::Italic ? "italic" : "normal") + "; font-size: " + size;
 }
 
-namespace {
-
-double pointSizeOf(UIFont* self)
-{
-    return self->pointSize();
-}
-
-rt::Ref<NSString> fontNameOf(UIFont* self)
-{
-    return NSString::string(self->fontName());
-}
-
-rt::Ref<NSString> familyNameOf(UIFont* self)
-{
-    return NSString::string(self->familyName());
-}
-
-double lineHeightOf(UIFont* self)
-{
-    return self->lineHeight();
-}
-
-double ascenderOf(UIFont* self)
-{
-    return self->ascender();
-}
-
-double descenderOf(UIFont* self)
-{
-    return self->descender();
-}
-
-double leadingOf(UIFont* self)
-{
-    return self->leading();
-}
-
-double capHeightOf(UIFont* self)
-{
-    return self->capHeight();
-}
-
-double xHeightOf(UIFont* self)
-{
-    return self->xHeight();
-}
-
-rt::Ref<UIFont> withSize(UIFont* self, double size)
-{
-    return self->fontWithSize(size);
-}
-
-} // namespace
-
 RT_IMPLEMENT(UIFont)
 {
     cls.classMethod<&UIFont::systemFontOfSize>("systemFontOfSize:");
@@ -227,14 +173,14 @@ RT_IMPLEMENT(UIFont)
     cls.classMethod<&UIFont::systemFontOfSizeWeight>("systemFontOfSize:weight:");
     cls.classMethod<&UIFont::monospacedDigitSystemFontOfSize>("monospacedDigitSystemFontOfSize:weight:");
     cls.classMethod<&UIFont::fontWithNameSize>("fontWithName:size:");
-    rt::addFunction<&pointSizeOf>(cls.cls(), "pointSize");
-    rt::addFunction<&fontNameOf>(cls.cls(), "fontName");
-    rt::addFunction<&familyNameOf>(cls.cls(), "familyName");
-    rt::addFunction<&lineHeightOf>(cls.cls(), "lineHeight");
-    rt::addFunction<&ascenderOf>(cls.cls(), "ascender");
-    rt::addFunction<&descenderOf>(cls.cls(), "descender");
-    rt::addFunction<&leadingOf>(cls.cls(), "leading");
-    rt::addFunction<&capHeightOf>(cls.cls(), "capHeight");
-    rt::addFunction<&xHeightOf>(cls.cls(), "xHeight");
-    rt::addFunction<&withSize>(cls.cls(), "fontWithSize:");
+    cls.method<&UIFont::pointSize>("pointSize");
+    cls.method<&UIFont::fontName>("fontName");
+    cls.method<&UIFont::familyName>("familyName");
+    cls.method<&UIFont::lineHeight>("lineHeight");
+    cls.method<&UIFont::ascender>("ascender");
+    cls.method<&UIFont::descender>("descender");
+    cls.method<&UIFont::leading>("leading");
+    cls.method<&UIFont::capHeight>("capHeight");
+    cls.method<&UIFont::xHeight>("xHeight");
+    cls.method<&UIFont::fontWithSize>("fontWithSize:");
 }

@@ -336,76 +336,21 @@ rt::Ref<NSData> UIImagePNGRepresentation(const UIImage* image)
     return bytes ? rt::make<NSData>(std::move(*bytes)) : nullptr;
 }
 
-namespace {
-
-CGSize sizeOf(UIImage* self)
-{
-    return self->size();
-}
-
-double scaleOf(UIImage* self)
-{
-    return self->scale();
-}
-
-long orientationOf(UIImage* self)
-{
-    return self->imageOrientation();
-}
-
-rt::Ref<CGImage> bitmapOf(UIImage* self)
-{
-    return self->CGImage();
-}
-
-rt::Ref<NSArray> imagesOf(UIImage* self)
-{
-    return self->imagesArray();
-}
-
-double durationOf(UIImage* self)
-{
-    return self->duration();
-}
-
-void drawIn(UIImage* self, CGRect rect)
-{
-    self->drawInRect(rect);
-}
-
-void drawAt(UIImage* self, CGPoint point)
-{
-    self->drawAtPoint(point);
-}
-
-void drawInWithBlend(UIImage* self, CGRect rect, int mode, double alpha)
-{
-    self->drawInRectBlendModeAlpha(rect, static_cast<CGBlendMode>(mode), alpha);
-}
-
-rt::Ref<UIImage> withCGImage(rt::Ref<CGImage> bitmap, double scale, long orientation)
-{
-    return UIImage::imageWithCGImageScaleOrientation(
-        bitmap, scale, static_cast<UIImageOrientation>(orientation));
-}
-
-} // namespace
-
 RT_IMPLEMENT(UIImage)
 {
     cls.classMethod<&UIImage::imageWithContentsOfFileName>("imageWithContentsOfFile:");
     cls.classMethod<&UIImage::imageWithData>("imageWithData:");
     cls.classMethod<&UIImage::imageWithDataScale>("imageWithData:scale:");
     cls.classMethod<&UIImage::imageWithCGImage>("imageWithCGImage:");
-    cls.classMethod<&withCGImage>("imageWithCGImage:scale:orientation:");
+    cls.classMethod<&UIImage::imageWithCGImageScaleOrientation>("imageWithCGImage:scale:orientation:");
     cls.classMethod<&UIImage::animatedImageWithImagesArray>("animatedImageWithImages:duration:");
-    rt::addFunction<&sizeOf>(cls.cls(), "size");
-    rt::addFunction<&scaleOf>(cls.cls(), "scale");
-    rt::addFunction<&orientationOf>(cls.cls(), "imageOrientation");
-    rt::addFunction<&bitmapOf>(cls.cls(), "CGImage");
-    rt::addFunction<&imagesOf>(cls.cls(), "images");
-    rt::addFunction<&durationOf>(cls.cls(), "duration");
-    rt::addFunction<&drawIn>(cls.cls(), "drawInRect:");
-    rt::addFunction<&drawAt>(cls.cls(), "drawAtPoint:");
-    rt::addFunction<&drawInWithBlend>(cls.cls(), "drawInRect:blendMode:alpha:");
+    cls.method<&UIImage::size>("size");
+    cls.method<&UIImage::scale>("scale");
+    cls.method<&UIImage::imageOrientation>("imageOrientation");
+    cls.method<&UIImage::CGImage>("CGImage");
+    cls.method<&UIImage::imagesArray>("images");
+    cls.method<&UIImage::duration>("duration");
+    cls.method<&UIImage::drawInRect>("drawInRect:");
+    cls.method<&UIImage::drawAtPoint>("drawAtPoint:");
+    cls.method<&UIImage::drawInRectBlendModeAlpha>("drawInRect:blendMode:alpha:");
 }

@@ -2,7 +2,9 @@
 
 #include "platform/dispatch/Fatal.h"
 #include "platform/dispatch/TimedWait.h"
+#include "platform/dispatch/WorkerPool.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -10,20 +12,26 @@ namespace dsp {
 
 namespace detail {
 
-struct GroupState final {
+struct GroupState final : JobCompletion {
     std::mutex mutex;
     std::condition_variable emptied;
-    long pending { 0 };
-    std::vector<std::pair<Queue, std::function<void()>>> notifications;
+    // Counted outside the mutex so a burst of members does not queue on it; the mutex only orders
+    // the last leave with waiters and notifications.
+    std::atomic<long> pending { 0 };
+    std::vector<std::pair<Queue, Task>> notifications;
 
     void leave()
     {
-        std::vector<std::pair<Queue, std::function<void()>>> due;
+        auto before = pending.fetch_sub(1, std::memory_order_acq_rel);
+        if (before <= 0)
+            fatal("group left more often than entered");
+        if (before > 1)
+            return;
+        std::vector<std::pair<Queue, Task>> due;
         {
+            // Taken after the count reached zero: a waiter that saw it above zero is now in its wait.
             std::lock_guard lock(mutex);
-            if (pending == 0)
-                fatal("group left more often than entered");
-            if (--pending > 0)
+            if (pending.load(std::memory_order_acquire) != 0)
                 return;
             due.swap(notifications);
             emptied.notify_all();
@@ -31,6 +39,8 @@ struct GroupState final {
         for (auto& [queue, task] : due)
             queue.async(std::move(task));
     }
+
+    void jobDone() override { leave(); }
 };
 
 } // namespace detail
@@ -44,8 +54,7 @@ Group::~Group() = default;
 
 void Group::enter()
 {
-    std::lock_guard lock(m_state->mutex);
-    ++m_state->pending;
+    m_state->pending.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Group::leave()
@@ -53,16 +62,13 @@ void Group::leave()
     m_state->leave();
 }
 
-void Group::async(const Queue& queue, std::function<void()> task)
+void Group::async(const Queue& queue, Task task)
 {
     enter();
-    queue.async([state = m_state, task = std::move(task)] {
-        task();
-        state->leave();
-    });
+    queue.async(std::move(task), m_state);
 }
 
-void Group::notify(const Queue& queue, std::function<void()> task)
+void Group::notify(const Queue& queue, Task task)
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -76,6 +82,7 @@ void Group::notify(const Queue& queue, std::function<void()> task)
 
 void Group::wait()
 {
+    detail::BlockingScope blocking;
     std::unique_lock lock(m_state->mutex);
     m_state->emptied.wait(lock, [&] { return m_state->pending == 0; });
 }
@@ -87,6 +94,7 @@ WaitResult Group::wait(Clock::duration timeout)
 
 WaitResult Group::waitUntil(Clock::time_point deadline)
 {
+    detail::BlockingScope blocking;
     detail::TimedWait clockChanges(m_state->mutex, m_state->emptied);
     std::unique_lock lock(m_state->mutex);
     if (clockChanges.until(lock, deadline, [&] { return m_state->pending == 0; }))

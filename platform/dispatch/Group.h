@@ -26,9 +26,9 @@ public:
     // Counts one task finished; leaving more often than entering stops the process.
     void leave();
     // Runs `task` on `queue` as a member of the group.
-    void async(const Queue& queue, std::function<void()> task);
+    void async(const Queue& queue, Task task);
     // Queues `task` on `queue` once the group is empty (at once if it is empty now).
-    void notify(const Queue& queue, std::function<void()> task);
+    void notify(const Queue& queue, Task task);
     // Blocks until the group is empty.
     void wait();
     // Like wait(), but gives up when the clock reaches now() + timeout.

@@ -6,6 +6,7 @@
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/dispatch/TimedWait.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,7 +20,7 @@ namespace {
 struct MainLoopState final {
     std::mutex mutex;
     std::condition_variable workPosted;
-    std::deque<std::function<void()>> tasks;
+    std::deque<Task> tasks;
     // Performs that have not run, with their scheduler entries: a perform already handed to the
     // queue can still be cancelled.
     std::unordered_map<std::uint64_t, std::uint64_t> pendingPerforms;
@@ -51,7 +52,7 @@ void settleVirtualStep()
 
 } // namespace
 
-void detail::postToMain(std::function<void()> task)
+void detail::postToMain(Task task)
 {
     auto& loop = state();
     std::lock_guard lock(loop.mutex);
@@ -63,7 +64,7 @@ bool runOnce()
 {
     requireMainThread("the main loop can only be pumped on the main thread");
     detail::Scheduler::shared().fireDue();
-    std::deque<std::function<void()>> turn;
+    std::deque<Task> turn;
     {
         auto& loop = state();
         std::lock_guard lock(loop.mutex);
@@ -135,6 +136,40 @@ void runUntil(Clock::time_point deadline)
     }
 }
 
+bool runUntil(Clock::time_point deadline, const std::function<bool()>& done)
+{
+    requireMainThread("the main loop can only be pumped on the main thread");
+    using namespace std::chrono_literals;
+    constexpr auto kStep = 10ms;
+    // Real time on purpose: how long other threads get to finish before virtual time moves on.
+    constexpr auto kGrace = 1ms;
+    auto& loop = state();
+    while (true) {
+        runUntilIdle();
+        if (done())
+            return true;
+        auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        if (Clock::isVirtual())
+            detail::WorkerPool::shared().waitUntilIdle(kStep);
+        {
+            std::unique_lock lock(loop.mutex);
+            auto wait = Clock::isVirtual() ? Clock::duration(kGrace) : std::min<Clock::duration>(kGrace, deadline - now);
+            loop.workPosted.wait_for(lock, wait, [&] { return !loop.tasks.empty(); });
+        }
+        if (!Clock::isVirtual() || done())
+            continue;
+        bool posted = false;
+        {
+            std::lock_guard lock(loop.mutex);
+            posted = !loop.tasks.empty();
+        }
+        if (!posted)
+            advance(std::min<Clock::duration>(kStep, deadline - Clock::now()));
+    }
+}
+
 void runFor(Clock::duration duration)
 {
     runUntil(detail::deadlineAfter(duration));
@@ -161,7 +196,7 @@ void stopMainLoop()
     loop.workPosted.notify_all();
 }
 
-PerformToken performAfter(Clock::duration delay, std::function<void()> task)
+PerformToken performAfter(Clock::duration delay, Task task)
 {
     auto& loop = state();
     // Our lock is held until the perform is pending, so even a zero delay cannot post it earlier.
@@ -169,7 +204,7 @@ PerformToken performAfter(Clock::duration delay, std::function<void()> task)
     auto id = loop.nextPerform++;
     auto entry = detail::Scheduler::shared().schedule(
         detail::deadlineAfter(delay), Clock::duration::zero(), [id, task = std::move(task)]() mutable {
-            detail::postToMain([id, task = std::move(task)] {
+            detail::postToMain([id, task = std::move(task)]() mutable {
                 bool live = false;
                 {
                     auto& loop = state();
@@ -202,7 +237,7 @@ bool cancelPerform(PerformToken token)
 
 void resetForTests()
 {
-    std::deque<std::function<void()>> dropped;
+    std::deque<Task> dropped;
     {
         auto& loop = state();
         std::lock_guard lock(loop.mutex);

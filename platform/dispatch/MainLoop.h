@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Task.h"
 #include "platform/dispatch/Thread.h"
 
 #include <cstdint>
@@ -38,6 +39,11 @@ void advance(Clock::duration step);
 // virtual mode); on other threads only waits for the clock to reach it.
 void runUntil(Clock::time_point deadline);
 void runFor(Clock::duration duration);
+// Main thread: pumps the loop until done() or `deadline`; answers done(). Under the virtual clock
+// this is what moves time while the main thread waits: before each step of at most 10 ms (stopping
+// at due timers) it gives work elsewhere a moment of real time, and until the pool is idle at most
+// a real slice of 10 ms, so a wait for something that never ends still ends at its deadline.
+bool runUntil(Clock::time_point deadline, const std::function<bool()>& done);
 
 // Runs the main loop until stopMainLoop(), waiting for work when idle. Main thread only.
 // True while anything is left to do: work queued for the main thread, a timer or after-delay
@@ -56,7 +62,7 @@ struct PerformToken final {
 };
 
 // Runs `task` on the main queue once `delay` has passed.
-PerformToken performAfter(Clock::duration delay, std::function<void()> task);
+PerformToken performAfter(Clock::duration delay, Task task);
 // Returns true when the task had not run yet and now never will.
 bool cancelPerform(PerformToken token);
 

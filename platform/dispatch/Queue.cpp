@@ -18,7 +18,7 @@ namespace detail {
 
 enum class QueueKind { Main, Serial, Concurrent };
 
-class QueueCore final : public std::enable_shared_from_this<QueueCore> {
+class QueueCore final : public std::enable_shared_from_this<QueueCore>, public WorkerPool::Runner {
 public:
     QueueCore(QueueKind kind, std::string label)
         : m_kind { kind }
@@ -29,20 +29,23 @@ public:
     QueueKind kind() const { return m_kind; }
     const std::string& label() const { return m_label; }
 
-    void async(std::function<void()> task);
+    void async(Task task, std::shared_ptr<JobCompletion> completion = nullptr);
     void sync(const std::function<void()>& task);
     bool isCurrent() const;
+    // A pool job: a concurrent queue's task, or a serial queue's drain (which carries no task).
+    void runJob(Task& task) override;
 
 private:
-    void runInContext(const std::function<void()>& task);
+    template<class F>
+    void runInContext(F& task);
     // Queues a serial task; true when no drain job is running, so the caller must start one.
-    bool enqueueStartsDrain(std::function<void()> task);
+    bool enqueueStartsDrain(Task task);
     void drain();
 
     QueueKind m_kind { QueueKind::Serial };
     std::string m_label;
     std::mutex m_mutex;
-    std::deque<std::function<void()>> m_pending;
+    std::deque<Task> m_pending;
     bool m_draining { false };
 };
 
@@ -52,25 +55,39 @@ thread_local QueueCore* t_currentQueue { nullptr };
 
 } // namespace
 
-void QueueCore::async(std::function<void()> task)
+void QueueCore::async(Task task, std::shared_ptr<JobCompletion> completion)
 {
+    if (completion && m_kind != QueueKind::Concurrent) {
+        // Only pool jobs carry a completion; elsewhere the task tells it itself.
+        task = [task = std::move(task), completion = std::move(completion)]() mutable {
+            task();
+            completion->jobDone();
+        };
+    }
     switch (m_kind) {
     case QueueKind::Main:
         postToMain(std::move(task));
         return;
     case QueueKind::Concurrent:
-        WorkerPool::shared().submit(
-            [self = shared_from_this(), task = std::move(task)] { self->runInContext(task); });
+        WorkerPool::shared().submit(shared_from_this(), std::move(task), std::move(completion));
         return;
     case QueueKind::Serial:
         // One drain job at a time keeps the tasks in order and never two of them at once.
         if (enqueueStartsDrain(std::move(task)))
-            WorkerPool::shared().submit([self = shared_from_this()] { self->drain(); });
+            WorkerPool::shared().submit(shared_from_this(), nullptr);
         return;
     }
 }
 
-bool QueueCore::enqueueStartsDrain(std::function<void()> task)
+void QueueCore::runJob(Task& task)
+{
+    if (m_kind == QueueKind::Serial)
+        drain();
+    else
+        runInContext(task);
+}
+
+bool QueueCore::enqueueStartsDrain(Task task)
 {
     std::lock_guard lock(m_mutex);
     m_pending.push_back(std::move(task));
@@ -100,7 +117,8 @@ bool QueueCore::isCurrent() const
     return t_currentQueue == this;
 }
 
-void QueueCore::runInContext(const std::function<void()>& task)
+template<class F>
+void QueueCore::runInContext(F& task)
 {
     if (m_kind == QueueKind::Main) {
         task();
@@ -108,19 +126,19 @@ void QueueCore::runInContext(const std::function<void()>& task)
     }
     auto* outerQueue = std::exchange(t_currentQueue, this);
     bool renames = !m_label.empty();
-    std::string outerName;
+    const std::string* outerName = nullptr;
     if (renames)
-        outerName = exchangeThreadName(m_label);
+        outerName = exchangeTaskName(&m_label);
     task();
     if (renames)
-        exchangeThreadName(std::move(outerName));
+        exchangeTaskName(outerName);
     t_currentQueue = outerQueue;
 }
 
 void QueueCore::drain()
 {
     while (true) {
-        std::function<void()> task;
+        Task task;
         {
             std::lock_guard lock(m_mutex);
             if (m_pending.empty()) {
@@ -189,9 +207,14 @@ Queue Queue::concurrent(std::string label)
     return Queue(std::make_shared<QueueCore>(QueueKind::Concurrent, std::move(label)));
 }
 
-void Queue::async(std::function<void()> task) const
+void Queue::async(Task task) const
 {
     m_core->async(std::move(task));
+}
+
+void Queue::async(Task task, std::shared_ptr<detail::JobCompletion> completion) const
+{
+    m_core->async(std::move(task), std::move(completion));
 }
 
 void Queue::sync(const std::function<void()>& task) const
@@ -199,7 +222,7 @@ void Queue::sync(const std::function<void()>& task) const
     m_core->sync(task);
 }
 
-void Queue::after(Clock::duration delay, std::function<void()> task) const
+void Queue::after(Clock::duration delay, Task task) const
 {
     detail::Scheduler::shared().schedule(detail::deadlineAfter(delay), Clock::duration::zero(),
         [core = m_core, task = std::move(task)]() mutable { core->async(std::move(task)); });

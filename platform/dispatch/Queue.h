@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Task.h"
 
 #include <functional>
 #include <memory>
@@ -15,8 +16,11 @@
 
 namespace dsp {
 
+class Group;
+
 namespace detail {
 class QueueCore;
+class JobCompletion;
 }
 
 // The global queues share one pool, so priority only names a distinct queue; it orders nothing.
@@ -33,14 +37,14 @@ public:
     // A new queue that runs its tasks in parallel.
     static Queue concurrent(std::string label);
 
-    // Queues `task` and returns at once.
-    void async(std::function<void()> task) const;
+    // Queues `task` and returns at once; the task is moved along, never copied.
+    void async(Task task) const;
     // Runs `task` on this queue and returns when it is done. On the main thread a sync onto the
     // main queue runs inline; a sync onto a concurrent queue always runs on the calling thread.
     // Syncing onto the serial queue that is running the caller would deadlock and stops the process.
     void sync(const std::function<void()>& task) const;
     // Queues `task` once `delay` has passed on dsp::Clock.
-    void after(Clock::duration delay, std::function<void()> task) const;
+    void after(Clock::duration delay, Task task) const;
 
     const std::string& label() const;
     bool isSerial() const;
@@ -52,6 +56,9 @@ public:
 private:
     explicit Queue(std::shared_ptr<detail::QueueCore>);
     friend std::optional<Queue> currentQueue();
+    friend class Group;
+    // async(), telling `completion` once the task has run.
+    void async(Task task, std::shared_ptr<detail::JobCompletion> completion) const;
 
     std::shared_ptr<detail::QueueCore> m_core;
 };

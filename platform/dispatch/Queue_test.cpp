@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <fstream>
+#include <memory>
 #include <optional>
+#include <ostream>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,20 +109,135 @@ INSTANTIATE_TEST_SUITE_P(Queues, ConcurrentQueueTest,
         return name;
     });
 
-TEST(WorkerPoolTest, GrowsWhenEveryWorkerIsBlocked)
+// How a pool task blocks: in a wait of our own, which tells the pool, or in a plain standard
+// semaphore, which the pool only notices because no job moves.
+struct Blocking {
+    const char* name;
+    std::function<void(int blocked)> prepare;
+    std::function<void()> wait;
+    std::function<void(int blocked)> release;
+};
+
+void PrintTo(const Blocking& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class WorkerPoolBlockingTest : public ::testing::TestWithParam<Blocking> { };
+
+TEST_P(WorkerPoolBlockingTest, GrowsWhenEveryWorkerIsBlocked)
 {
     // Many more blocked tasks than cores, released only by a task submitted after all of them.
     const int blocked = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()) * 2);
-    dsp::Semaphore release;
+    const auto& blocking = GetParam();
+    blocking.prepare(blocked);
     dsp::Group group;
     for (int i = 0; i < blocked; ++i)
-        group.async(Queue::global(), [&] { release.wait(); });
-    group.async(Queue::global(), [&] {
-        for (int i = 0; i < blocked; ++i)
-            release.signal();
-    });
+        group.async(Queue::global(), [&] { blocking.wait(); });
+    group.async(Queue::global(), [&] { blocking.release(blocked); });
     EXPECT_EQ(group.wait(kDeadlockGuard), dsp::WaitResult::Success);
 }
+
+std::optional<dsp::Semaphore> g_ownRelease;
+std::optional<std::counting_semaphore<>> g_plainRelease;
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WorkerPoolBlockingTest,
+    ::testing::Values(
+        Blocking { "DispatchSemaphore", [](int) { g_ownRelease.emplace(0); }, [] { g_ownRelease->wait(); },
+            [](int n) {
+                for (int i = 0; i < n; ++i)
+                    g_ownRelease->signal();
+            } },
+        Blocking { "PlainSemaphore", [](int) { g_plainRelease.emplace(0); }, [] { g_plainRelease->acquire(); },
+            [](int n) { g_plainRelease->release(n); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Threads of this process, from the kernel's own count.
+int processThreads()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+TEST(WorkerPoolTest, ABurstFromOneThreadReusesWorkers)
+{
+    // A thread per job that finds no idle worker would start hundreds here; a burst gets about one
+    // per core (with room for a few more should the machine stall every worker at once).
+    const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const int before = processThreads();
+    ASSERT_GT(before, 0);
+    auto queue = Queue::concurrent("com.quorbit.test.burst");
+    std::atomic<int> ran { 0 };
+    dsp::Group group;
+    for (int i = 0; i < 20'000; ++i)
+        group.async(queue, [&] { ran.fetch_add(1, std::memory_order_relaxed); });
+    ASSERT_EQ(group.wait(kDeadlockGuard), dsp::WaitResult::Success);
+    EXPECT_EQ(ran.load(), 20'000);
+    EXPECT_LE(processThreads() - before, cores + 64);
+}
+
+// Counts the copies made of it; moves are free.
+struct CopyTally {
+    std::atomic<int>* copies;
+    explicit CopyTally(std::atomic<int>* tally) : copies { tally } { }
+    CopyTally(const CopyTally& other) : copies { other.copies } { ++*copies; }
+    CopyTally(CopyTally&&) = default;
+};
+
+struct HandOver {
+    const char* name;
+    std::function<void(dsp::Task)> post;
+};
+
+void PrintTo(const HandOver& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class TaskHandOverTest : public ::testing::TestWithParam<HandOver> { };
+
+TEST_P(TaskHandOverTest, MovesCapturesAlongWithoutCopying)
+{
+    std::atomic<int> copies { 0 };
+    dsp::Semaphore ran;
+    int seen = 0;
+    GetParam().post([owned = std::make_unique<int>(7), tally = CopyTally(&copies), &seen, &ran] {
+        seen = *owned;
+        ran.signal();
+    });
+    // Some hand-overs run on main, so the loop turns while the task is on its way.
+    auto giveUp = dsp::Clock::now() + kDeadlockGuard;
+    while (ran.wait(1ms) == dsp::WaitResult::TimedOut && dsp::Clock::now() < giveUp)
+        dsp::runOnce();
+    EXPECT_EQ(seen, 7);
+    EXPECT_EQ(copies.load(), 0);
+}
+
+dsp::Group& handOverGroup()
+{
+    static auto* group = new dsp::Group;
+    return *group;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TaskHandOverTest,
+    ::testing::Values(
+        HandOver { "SerialAsync", [](dsp::Task t) { Queue::serial("com.quorbit.test.move").async(std::move(t)); } },
+        HandOver { "ConcurrentAsync", [](dsp::Task t) { Queue::global().async(std::move(t)); } },
+        HandOver { "MainAsync", [](dsp::Task t) { Queue::main().async(std::move(t)); } },
+        HandOver { "After", [](dsp::Task t) { Queue::global().after(1ms, std::move(t)); } },
+        HandOver { "GroupAsync", [](dsp::Task t) { handOverGroup().async(Queue::global(), std::move(t)); } },
+        HandOver { "GroupNotify",
+            [](dsp::Task t) {
+                handOverGroup().enter();
+                handOverGroup().notify(Queue::global(), std::move(t));
+                handOverGroup().leave();
+            } },
+        HandOver { "PerformAfter", [](dsp::Task t) { dsp::performAfter(1ms, std::move(t)); } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QueueTest, SyncOntoAConcurrentQueueRunsOnTheCallerUnderTheQueueLabel)
 {

@@ -17,13 +17,13 @@ Scheduler& Scheduler::shared()
     return *instance;
 }
 
-std::uint64_t Scheduler::schedule(
-    Clock::time_point due, Clock::duration interval, std::function<void()> trigger)
+std::uint64_t Scheduler::schedule(Clock::time_point due, Clock::duration interval, Task trigger)
 {
+    auto shared = std::make_shared<Task>(std::move(trigger));
     std::lock_guard lock(m_mutex);
     ensureThread();
     auto id = m_nextId++;
-    m_entries.emplace(Key { due, id }, Entry { interval, std::move(trigger) });
+    m_entries.emplace(Key { due, id }, Entry { interval, std::move(shared) });
     m_dueById.emplace(id, due);
     if (m_entries.begin()->first.id == id) {
         m_wakeThread = true;
@@ -34,7 +34,7 @@ std::uint64_t Scheduler::schedule(
 
 bool Scheduler::cancel(std::uint64_t id)
 {
-    std::function<void()> dropped;
+    std::shared_ptr<Task> dropped;
     std::lock_guard lock(m_mutex);
     auto found = m_dueById.find(id);
     if (found == m_dueById.end())
@@ -50,7 +50,7 @@ bool Scheduler::cancel(std::uint64_t id)
 std::size_t Scheduler::fireDue()
 {
     std::lock_guard fireLock(m_fireMutex);
-    std::vector<std::function<void()>> triggers;
+    std::vector<std::shared_ptr<Task>> triggers;
     {
         std::lock_guard lock(m_mutex);
         // Read under our lock: a time read earlier could belong to the clock mode before a switch
@@ -74,7 +74,7 @@ std::size_t Scheduler::fireDue()
         }
     }
     for (auto& trigger : triggers)
-        trigger();
+        (*trigger)();
     return triggers.size();
 }
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Task.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -20,7 +22,7 @@ public:
     static Scheduler& shared();
 
     // Registers `trigger` to run at `due` and then every `interval` (zero: once). Returns its id.
-    std::uint64_t schedule(Clock::time_point due, Clock::duration interval, std::function<void()> trigger);
+    std::uint64_t schedule(Clock::time_point due, Clock::duration interval, Task trigger);
     // Returns false when the entry already fired for the last time or was cancelled.
     bool cancel(std::uint64_t id);
     // Runs the triggers of every entry due now, in due order; returns how many ran.
@@ -42,7 +44,9 @@ private:
     };
     struct Entry final {
         Clock::duration interval;
-        std::function<void()> trigger;
+        // Shared so a repeating entry can stay in the table while its trigger runs outside our lock;
+        // firing is serialised, so no trigger ever runs twice at once.
+        std::shared_ptr<Task> trigger;
     };
 
     std::mutex m_mutex;

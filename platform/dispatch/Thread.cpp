@@ -13,6 +13,10 @@ namespace {
 std::atomic<std::thread::id> g_mainThread { std::this_thread::get_id() };
 
 thread_local std::string t_threadName;
+// While a queue's task runs: the name it answers instead (the queue's label, or a name the task set),
+// so running a labelled task copies no text.
+thread_local const std::string* t_taskName { nullptr };
+thread_local std::string t_nameSetByTask;
 
 } // namespace
 
@@ -28,6 +32,8 @@ void markMainThread()
 
 std::string currentThreadName()
 {
+    if (t_taskName)
+        return *t_taskName;
     if (t_threadName.empty() && isMainThread())
         return "main";
     return t_threadName;
@@ -35,12 +41,18 @@ std::string currentThreadName()
 
 void setCurrentThreadName(std::string name)
 {
-    t_threadName = std::move(name);
+    if (!t_taskName) {
+        t_threadName = std::move(name);
+        return;
+    }
+    // Lasts until the task ends, as the label does.
+    t_nameSetByTask = std::move(name);
+    t_taskName = &t_nameSetByTask;
 }
 
-std::string detail::exchangeThreadName(std::string name)
+const std::string* detail::exchangeTaskName(const std::string* name)
 {
-    return std::exchange(t_threadName, std::move(name));
+    return std::exchange(t_taskName, name);
 }
 
 } // namespace dsp

@@ -17,8 +17,9 @@ std::string currentThreadName();
 void setCurrentThreadName(std::string name);
 
 namespace detail {
-// Swaps the calling thread's own name (without the "main" default) and returns the previous one.
-std::string exchangeThreadName(std::string name);
+// Makes the calling thread answer `*name` (which must outlive the exchange; nullptr: its own name
+// again) and returns what it answered before, for restoring.
+const std::string* exchangeTaskName(const std::string* name);
 } // namespace detail
 
 } // namespace dsp

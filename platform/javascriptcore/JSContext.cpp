@@ -145,37 +145,18 @@ std::string JSValue::describe() const
     return text ? *text : std::string("undefined");
 }
 
-namespace {
-rt::Ref<JSValue> evaluateScriptOf(JSContext* self, NSString* script)
-{
-    return self->evaluateScript(script);
-}
-rt::Ref<JSValue> subscriptOf(JSContext* self, rt::Object* key)
-{
-    return self->objectForKeyedSubscript(key);
-}
-void setSubscriptOf(JSContext* self, rt::Object* object, rt::Object* key)
-{
-    self->setObjectForKeyedSubscript(object, key);
-}
-rt::Ref<JSContext> contextOf(JSValue* self)
-{
-    return self->context();
-}
-} // namespace
-
 RT_IMPLEMENT(JSContext)
 {
-    rt::addFunction<&evaluateScriptOf>(cls.cls(), "evaluateScript:");
-    rt::addFunction<&subscriptOf>(cls.cls(), "objectForKeyedSubscript:");
-    rt::addFunction<&setSubscriptOf>(cls.cls(), "setObject:forKeyedSubscript:");
+    cls.method<&JSContext::evaluateScript>("evaluateScript:");
+    cls.method<&JSContext::objectForKeyedSubscript>("objectForKeyedSubscript:");
+    cls.method<&JSContext::setObjectForKeyedSubscript>("setObject:forKeyedSubscript:");
     cls.method<&JSContext::globalObject>("globalObject");
     cls.property<&JSContext::exception, &JSContext::setException>("exception", rt::Ownership::Strong);
 }
 
 RT_IMPLEMENT(JSValue)
 {
-    rt::addFunction<&contextOf>(cls.cls(), "context");
+    cls.method<&JSValue::context>("context");
     cls.method<&JSValue::isUndefined>("isUndefined");
     cls.method<&JSValue::isNull>("isNull");
     cls.method<&JSValue::toString>("toString");

@@ -2,6 +2,7 @@
 
 #include "platform/base/Unicode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -34,19 +35,35 @@ std::u16string utf16FromUTF8(std::string_view utf8)
     return units;
 }
 
-// From this length on, ASCII text is handed over as one-byte text (see below); shorter texts take
-// the direct widening, which is quicker for them.
+// From this length on, text is handed over as UTF-8 (see below); shorter texts take the direct
+// widening, which is quicker for them.
 constexpr size_t kOneByteThreshold = 64 * 1024;
+
+// A copy of `text` with a NUL after it, in a buffer the thread reuses while texts are no larger
+// than a slice (the engine reads NUL-terminated text only).
+const char* terminated(std::string_view text, std::string& fresh)
+{
+    thread_local std::string reused;
+    std::string& buffer = text.size() <= kSliceBytes ? reused : fresh;
+    buffer.assign(text);
+    return buffer.c_str();
+}
 
 } // namespace
 
 String::String(std::string_view utf8)
 {
-    // ASCII without NUL goes in as the engine's own one-byte text: a large text (a download's
-    // answer) would otherwise be widened twice, here and inside the engine, to twice its size.
-    if (utf8.size() >= kOneByteThreshold && isAscii(utf8) && std::memchr(utf8.data(), 0, utf8.size()) == nullptr) {
-        m_string = JSStringCreateWithUTF8CString(std::string(utf8).c_str());
-        return;
+    // A large text without NUL goes in as UTF-8, which the engine reads itself: ASCII becomes its
+    // one-byte text (half the memory), and any other text is widened once, inside the engine,
+    // rather than twice (here, then copied there).
+    if (utf8.size() >= kOneByteThreshold && std::memchr(utf8.data(), 0, utf8.size()) == nullptr) {
+        std::string fresh;
+        m_string = JSStringCreateWithUTF8CString(terminated(utf8, fresh));
+        // The engine turns malformed UTF-8 into an empty string; the lossy route below takes it.
+        if (JSStringGetLength(m_string) != 0)
+            return;
+        JSStringRelease(m_string);
+        m_string = nullptr;
     }
     std::u16string units = utf16FromUTF8(utf8);
     m_string = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
@@ -122,6 +139,16 @@ std::string String::toUTF8() const
         ascii[i] = static_cast<char>(characters[i]);
     }
     return ascii;
+}
+
+size_t sliceEnd(std::string_view utf8, size_t at)
+{
+    size_t end = std::min(utf8.size(), at + kSliceBytes);
+    // Back to the first byte of the character the cut would split (never to the slice's start).
+    size_t cut = end;
+    while (cut > at && cut < utf8.size() && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut > at ? cut : end;
 }
 
 } // namespace jsc

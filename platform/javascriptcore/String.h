@@ -39,4 +39,13 @@ private:
     JSStringRef m_string { nullptr };
 };
 
+// The most bytes of UTF-8 that one slice of a long text holds.
+constexpr size_t kSliceBytes = 256 * 1024;
+
+// Where the slice of `utf8` that begins at `at` ends: at most kSliceBytes on, between characters.
+// A long text enters the engine slice by slice, each String made and handed over before the next:
+// the engine copies a text several times on its way in, which for one String of a large text
+// means fresh memory several times its size, while a slice's copies are small and reused.
+size_t sliceEnd(std::string_view utf8, size_t at);
+
 } // namespace jsc

@@ -91,4 +91,56 @@ TEST_P(Utf8Input, MalformedBytesBecomeReplacementCharacters)
 INSTANTIATE_TEST_SUITE_P(
     Strings, Utf8Input, ::testing::ValuesIn(kUtf8Cases), [](const auto& info) { return info.param.name; });
 
+// Large texts enter the engine by another route than short ones; what they become must not change.
+const Utf8Case kLargeUtf8Cases[] = {
+    { "Ascii", "plain text ", u"plain text " },
+    { "Latin1", "caf\xC3\xA9 ", u"caf\u00E9 " },
+    { "Cjk", "\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587" },
+    { "Astral", "\xF0\x9F\x98\x80.", u"\U0001F600." },
+    { "EmbeddedNul", std::string("a\0b", 3), std::u16string(u"a\0b", 3) },
+    { "StrayContinuation", "a\x80z", u"a\uFFFDz" },
+    { "EncodedSurrogate", "x\xED\xA0\x80", u"x\uFFFD" },
+};
+
+class LargeUtf8Input : public ::testing::TestWithParam<Utf8Case> { };
+
+TEST_P(LargeUtf8Input, BecomesWhatItsPiecesBecome)
+{
+    std::string utf8;
+    std::u16string units;
+    while (utf8.size() < 200 * 1024) {
+        utf8 += GetParam().utf8;
+        units += GetParam().units;
+    }
+    jsc::String string { std::string_view(utf8) };
+    ASSERT_EQ(string.length(), units.size());
+    EXPECT_TRUE(string.toUTF16() == units);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, LargeUtf8Input, ::testing::ValuesIn(kLargeUtf8Cases),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StringTest, SlicesOfALongTextEndBetweenCharactersAndJoinToTheText)
+{
+    // A character of each length placed across the slice limit at each of its bytes.
+    for (std::string character : { "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80" }) {
+        for (size_t before = 1; before <= character.size(); ++before) {
+            std::string text(jsc::kSliceBytes - before, 'a');
+            text += character;
+            text += std::string(jsc::kSliceBytes, 'b');
+            std::string joined;
+            for (size_t at = 0, end = 0; at < text.size(); at = end) {
+                end = jsc::sliceEnd(text, at);
+                ASSERT_GT(end, at);
+                ASSERT_LE(end - at, jsc::kSliceBytes);
+                ASSERT_NE(static_cast<unsigned char>(text[end - 1]) & 0xC0, 0xC0) << "cut after a lead byte";
+                ASSERT_TRUE(end == text.size() || (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80)
+                    << "cut inside a character";
+                joined += text.substr(at, end - at);
+            }
+            EXPECT_TRUE(joined == text);
+        }
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/kivbase/H5KUIUserTip.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDEchoPlugin.h"
+#include "platform/runtime/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -47,11 +49,26 @@ class NotAPlugin final : public rt::Object {
     RT_CLASS(NotAPlugin, rt::Object)
 };
 
+// A plug-in whose methods raise, the way the runtime and the standard library do.
+class RaisingPlugin final : public PGPlugin {
+    RT_CLASS(RaisingPlugin, PGPlugin)
+public:
+    void runtime(PGMethod*) { throw rt::Exception(rt::kInvalidArgumentException, "bad argument"); }
+    void standard(PGMethod*) { throw std::out_of_range("index 9"); }
+    rt::Ref<NSData> raisingSync(PGMethod*) { throw std::runtime_error("sync"); }
+};
+
 RT_IMPLEMENT(RecordingEngine) { }
 RT_IMPLEMENT(NotAPlugin) { }
+RT_IMPLEMENT(RaisingPlugin)
+{
+    cls.method<&RaisingPlugin::runtime>("runtime:");
+    cls.method<&RaisingPlugin::standard>("standard:");
+    cls.method<&RaisingPlugin::raisingSync>("raisingSync:");
+}
 
 constexpr const char* kManifest = R"({"id": "test", "name": "Test", "version": "1.0", "launch_path": "www/index.html",
-  "features": {"Echo": "QNDEchoPlugin", "Broken": "NotAPlugin", "Missing": "NoSuchClass"}})";
+  "features": {"Echo": "QNDEchoPlugin", "Broken": "NotAPlugin", "Missing": "NoSuchClass", "Raising": "RaisingPlugin"}})";
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -75,6 +92,17 @@ protected:
         QNDCore::destoryEngine();
         paths::setHomeDirectory("");
         H5KUIUserTip::clearShownTips();
+    }
+    // The arguments of every answer the page was given, in order.
+    std::vector<std::string> answersSeen()
+    {
+        std::vector<std::string> seen;
+        for (auto& script : m_engine->scripts()) {
+            size_t at = script.find("callbackFromNative(");
+            if (at != std::string::npos)
+                seen.push_back(script.substr(at + 19, script.rfind(')') - at - 19));
+        }
+        return seen;
     }
     bool pageSaw(std::string_view fragment)
     {
@@ -148,15 +176,33 @@ TEST_F(EngineTest, ALatestAnswerTakesThePlaceOfOneThePageHasNotSeen)
     worker.join();
     dsp::runUntilIdle();
     m_frame->deliverAnswer("p", "\"p7\"", AnswerDelivery::Latest); // nothing waits: the page hears it now
-    std::vector<std::string> seen;
-    for (auto& script : m_engine->scripts()) {
-        size_t at = script.find("callbackFromNative(");
-        if (at != std::string::npos)
-            seen.push_back(script.substr(at + 19, script.find(')', at) - at - 19));
-    }
-    EXPECT_EQ(seen,
+    EXPECT_EQ(answersSeen(),
         (std::vector<std::string> {
             R"("p","p2")", R"("q","q1")", R"("p","p3")", R"("p","p5")", R"("p","p6")", R"("p","p7")" }));
+}
+
+TEST_F(EngineTest, ALatestTextAnswerJoinsItsTextToTheOneThePageHasNotSeen)
+{
+    auto textAnswer = [](std::string record, std::string_view text) {
+        PageAnswer answer { std::move(record), true, {} };
+        if (!text.empty())
+            answer.text.push_back(TextPiece { NSData::dataWithText(text), 0, text.size() });
+        return answer;
+    };
+    std::thread worker([&] {
+        m_frame->deliverAnswer("t", textAnswer(R"({"n":1,"textField":"s"})", "ab"), AnswerDelivery::Latest);
+        // Joins the first: its record, after the first one's text.
+        m_frame->deliverAnswer("t", textAnswer(R"({"n":2,"textField":"s"})", "c\xC3\xA9\""), AnswerDelivery::Latest);
+        // No text: it cannot stand in for text, nor text for it; each goes after the one before.
+        m_frame->deliverAnswer("t", PageAnswer::of(R"({"n":3})"), AnswerDelivery::Latest);
+        m_frame->deliverAnswer("t", textAnswer(R"({"n":4,"textField":"s"})", "d"), AnswerDelivery::Latest);
+        m_frame->deliverAnswer("t", textAnswer(R"({"n":5,"textField":"s"})", ""), AnswerDelivery::Latest);
+    });
+    worker.join();
+    dsp::runUntilIdle();
+    EXPECT_EQ(answersSeen(),
+        (std::vector<std::string> { "\"t\",{\"n\":2,\"textField\":\"s\",\"text\":\"abc\xC3\xA9\\\"\"}", R"("t",{"n":3})",
+            R"("t",{"n":5,"textField":"s","text":"d"})" }));
 }
 
 TEST_F(EngineTest, SynchronousCallsAnswerResultData)
@@ -201,7 +247,54 @@ TEST_F(EngineTest, MissingMethodsFeaturesAndClassesAreNotHandled)
     EXPECT_FALSE(m_frame->pluginForFeature("Unlisted"));
     m_frame->handleScriptMessage(R"(["Unlisted","x",[]])");
     EXPECT_EQ(H5KUIUserTip::shownTips(), std::vector<std::string> { "Feature not found: Unlisted" });
-    EXPECT_FALSE(pageSaw("callbackFromNative(\"cb\""));
+    // The page still hears that nobody will answer its call.
+    EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb",{"status":2,"message":{"code":-1003,)"));
+}
+
+TEST_F(EngineTest, CallsNoPluginCanAnswerGetTheFailureRecord)
+{
+    devlog::Capture log;
+    std::vector<std::pair<std::string, std::string>> heard;
+    setAnswerObserver([&](const std::string&, const std::string& callbackId, const std::string& json) {
+        heard.emplace_back(callbackId, json);
+    });
+    struct Case {
+        const char* message;
+        const char* answer; // nullptr: nothing can be answered
+    } cases[] = {
+        { R"(["Unlisted","x",["c1",2]])", R"({"status":2,"message":{"code":-1001,"message":"Feature not found: Unlisted"},"keepCallback":false})" },
+        { R"(["Missing","x",["c2"]])", R"({"status":2,"message":{"code":-1002,"message":"Feature Missing names the class NoSuchClass, which is missing"},"keepCallback":false})" },
+        { R"(["Broken","x",["c3"]])", R"({"status":2,"message":{"code":-1002,"message":"Feature Broken names the class NotAPlugin, which is no plug-in"},"keepCallback":false})" },
+        { R"(["Echo","nope",["c4"]])", R"({"status":2,"message":{"code":-1003,"message":"Method not found: Echo.nope"},"keepCallback":false})" },
+        // The bridge's own entry is no script method (calling it would call itself for good).
+        { R"(["Echo","execMethod",["c5"]])", R"({"status":2,"message":{"code":-1003,"message":"Method not found: Echo.execMethod"},"keepCallback":false})" },
+        { R"(["Raising","runtime",["c6"]])", R"({"status":2,"message":{"code":-1004,"message":"Method failed: Raising.runtime: NSInvalidArgumentException: bad argument"},"keepCallback":false})" },
+        { R"(["Raising","standard",["c7"]])", R"({"status":2,"message":{"code":-1004,"message":"Method failed: Raising.standard: index 9"},"keepCallback":false})" },
+        // Without a text first there is no callback id to answer.
+        { R"(["Unlisted","x",[]])", nullptr },
+        { R"(["Echo","nope",[7,"c8"]])", nullptr },
+    };
+    for (auto& c : cases) {
+        heard.clear();
+        m_frame->handleScriptMessage(c.message);
+        if (!c.answer) {
+            EXPECT_TRUE(heard.empty()) << c.message;
+            continue;
+        }
+        ASSERT_EQ(heard.size(), 1u) << c.message;
+        EXPECT_EQ(heard[0].second, c.answer) << c.message;
+        std::string id = heard[0].first;
+        EXPECT_TRUE(pageSaw("callbackFromNative(\"" + id + "\"," + c.answer + ");")) << c.message;
+    }
+    // Each call of a batch is answered on its own.
+    heard.clear();
+    m_frame->handleScriptMessage(R"([["Unlisted","x",["b1"]],["Echo","echo",["b2",1]],["Echo","nope",["b3"]]])");
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].first + heard[1].first + heard[2].first, "b1b2b3");
+    EXPECT_TRUE(log.contains("RaisingPlugin standard: raised index 9"));
+    // Synchronous calls that nobody answers, or that raise, answer undefined.
+    for (auto* message : { R"(["Unlisted","x",[]])", R"(["Missing","x",[]])", R"(["Raising","raisingSync",[]])" })
+        EXPECT_FALSE(m_frame->handleSyncScriptMessage(message)) << message;
 }
 
 TEST_F(EngineTest, MalformedMessagesAreDroppedWithoutAnswer)

@@ -33,11 +33,7 @@ void H5KUIToast::clearShownToasts()
     g_shown.clear();
 }
 
-namespace {
-void showOf(rt::Class*, NSString* text, long long alignment) { H5KUIToast::show(rt::Ref<NSString>(text), static_cast<long>(alignment)); }
-} // namespace
-
 RT_IMPLEMENT(H5KUIToast)
 {
-    rt::addFunction<&showOf>(cls.cls()->metaClass(), "show:withVerticalAlignment:");
+    cls.classMethod<&H5KUIToast::show>("show:withVerticalAlignment:");
 }

@@ -34,11 +34,7 @@ void H5KUIUserTip::clearShownTips()
     g_tips.clear();
 }
 
-namespace {
-void showFeatureNotFoundOf(rt::Class*, NSString* feature) { H5KUIUserTip::showFeatureNotFound(rt::Ref<NSString>(feature)); }
-} // namespace
-
 RT_IMPLEMENT(H5KUIUserTip)
 {
-    rt::addFunction<&showFeatureNotFoundOf>(cls.cls()->metaClass(), "showFeatureNotFound:");
+    cls.classMethod<&H5KUIUserTip::showFeatureNotFound>("showFeatureNotFound:");
 }

@@ -9,21 +9,12 @@ void H5WEWebEngine::evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion compl
         completion(nullptr, NSError::error("H5WEWebEngine", -1));
 }
 
-namespace {
-void setDelegateOf(H5WEWebEngine* self, rt::Object* delegate) { self->setDelegate(rt::Id(delegate)); }
-rt::Id delegateOf(H5WEWebEngine* self) { return self->delegate(); }
-rt::Ref<NSString> titleOf(H5WEWebEngine* self) { return self->title(); }
-rt::Ref<NSString> pageurlOf(H5WEWebEngine* self) { return self->pageurl(); }
-void closeOf(H5WEWebEngine* self) { self->close(); }
-void loadRequestOf(H5WEWebEngine* self, NSURL* url) { self->loadRequest(rt::Ref<NSURL>(url)); }
-} // namespace
-
 RT_IMPLEMENT(H5WEWebEngine)
 {
-    rt::addFunction<&setDelegateOf>(cls.cls(), "setDelegate:");
-    rt::addFunction<&delegateOf>(cls.cls(), "delegate");
-    rt::addFunction<&titleOf>(cls.cls(), "title");
-    rt::addFunction<&pageurlOf>(cls.cls(), "pageurl");
-    rt::addFunction<&closeOf>(cls.cls(), "close");
-    rt::addFunction<&loadRequestOf>(cls.cls(), "loadRequest:");
+    cls.method<&H5WEWebEngine::setDelegate>("setDelegate:");
+    cls.method<&H5WEWebEngine::delegate>("delegate");
+    cls.method<&H5WEWebEngine::title>("title");
+    cls.method<&H5WEWebEngine::pageurl>("pageurl");
+    cls.method<&H5WEWebEngine::close>("close");
+    cls.method<&H5WEWebEngine::loadRequest>("loadRequest:");
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 
+struct PageAnswer;
+
 // A script framework the engine injects into pages: its kind and its script text.
 class QNDJsFramework final : public rt::Object {
     RT_CLASS(QNDJsFramework, rt::Object)
@@ -99,8 +101,9 @@ public:
     virtual void setJsFrameworkWithJavascript(rt::Ref<NSString> script) { setHookJavaScript(std::move(script)); }
     virtual void close() { }
     // Hands an answer to the page's `vorn.bridge.callbackFromNative` without compiling a script for
-    // it; false when this engine cannot, and the frame then evaluates a script instead.
-    virtual bool deliverCallback(std::string_view, std::string_view) { return false; }
+    // it (a text answer's text as strings of its own); false when this engine cannot, and the frame
+    // then evaluates a script instead.
+    virtual bool deliverCallback(std::string_view, PageAnswer&) { return false; }
 
 private:
     rt::Weak<rt::Object> m_delegate;

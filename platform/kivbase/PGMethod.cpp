@@ -17,13 +17,9 @@ rt::Id PGMethod::getArgumentAtIndex(size_t index) const
     return m_arguments->objectAtIndexOrNil(index);
 }
 
-namespace {
-rt::Id argumentAt(PGMethod* self, unsigned long long index) { return self->getArgumentAtIndex(index); }
-} // namespace
-
 RT_IMPLEMENT(PGMethod)
 {
     cls.method<&PGMethod::arguments>("arguments");
     cls.method<&PGMethod::htmlID>("htmlID");
-    rt::addFunction<&argumentAt>(cls.cls(), "getArgumentAtIndex:");
+    cls.method<&PGMethod::getArgumentAtIndex>("getArgumentAtIndex:");
 }

@@ -26,3 +26,13 @@ private:
     rt::Ref<NSArray> m_arguments { rt::make<NSArray>() };
     rt::Ref<NSString> m_htmlID;
 };
+
+// Calls that no plug-in can answer, answered by the bridge itself on the call's failure callback
+// with {"code": code, "message": text}, so that a page never waits for an answer that cannot come.
+// The codes are negative, apart from every plug-in's own.
+enum class PGCallFailure : long long {
+    FeatureNotFound = -1001, // "Feature not found: F" (the manifest does not list F)
+    NoPlugin = -1002, //        "Feature F names the class C, which is missing" / "..., which is no plug-in"
+    MethodNotFound = -1003, //  "Method not found: F.M"
+    MethodRaised = -1004, //    "Method failed: F.M: reason"
+};

@@ -7,14 +7,46 @@
 #include "platform/runtime/Message.h"
 
 #include <mutex>
+#include <optional>
 
 namespace {
 std::mutex g_observerLock;
 AnswerObserver g_observer;
+ObservedText g_observedText { ObservedText::With };
 
 rt::Ref<NSData> textData(std::string_view text)
 {
     return NSData::dataWithText(text);
+}
+
+std::string textOf(const NSString* text)
+{
+    return text ? text->utf8() : std::string();
+}
+
+void tellObserver(const QNDCoreAppFrame* frame, const std::string& callbackId, const std::string& json)
+{
+    std::lock_guard guard(g_observerLock);
+    if (g_observer)
+        g_observer(frame && frame->frameID() ? frame->frameID()->utf8() : std::string(), callbackId, json);
+}
+
+// Runs a plug-in's script method; what it raised (logged), or nothing.
+template <class Call> std::optional<std::string> raisedBy(const PGPlugin& plugin, rt::SEL selector, Call&& call)
+{
+    std::string raised;
+    try {
+        call();
+        return std::nullopt;
+    } catch (const rt::Exception& e) {
+        raised = e.name() + ": " + e.reason();
+    } catch (const std::exception& e) {
+        raised = e.what();
+    } catch (...) {
+        raised = "an unknown exception";
+    }
+    NSLog("PGPlugin: " + std::string(rt::classNameOf(&plugin)) + " " + std::string(rt::selName(selector)) + " raised " + raised);
+    return raised;
 }
 
 std::string jsonText(const rt::Object* value)
@@ -25,10 +57,24 @@ std::string jsonText(const rt::Object* value)
 }
 } // namespace
 
-void setAnswerObserver(AnswerObserver observer)
+void setAnswerObserver(AnswerObserver observer, ObservedText text)
 {
     std::lock_guard guard(g_observerLock);
     g_observer = std::move(observer);
+    g_observedText = text;
+}
+
+void answerCallFailure(QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message)
+{
+    auto callbackId = rt::dynamicCast<NSString>(method.getArgumentAtIndex(0));
+    if (!callbackId)
+        return;
+    std::string id = callbackId->utf8();
+    std::string json = QNDPluginResult::resultWithStatusMessageToErrorObject(PGCommandStatus::Error,
+        static_cast<long long>(code), nsstr(message))->toJSONString();
+    if (frame)
+        frame->deliverAnswer(id, json);
+    tellObserver(frame, id, json);
 }
 
 rt::Ref<PGPlugin> PGPlugin::initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppContext* app)
@@ -38,70 +84,92 @@ rt::Ref<PGPlugin> PGPlugin::initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppCo
     return rt::Ref<PGPlugin>(this);
 }
 
-bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
+rt::SEL PGPlugin::scriptSelector(const PGMethod* method)
 {
     if (!method || !method->methodName())
-        return false;
+        return nullptr;
+    std::string name = method->methodName()->utf8();
+    // The bridge's own entries are no script methods: a page calling them would recurse for good.
+    if (name == "execMethod" || name == "syncExecMethod")
+        return nullptr;
     // Method names come from pages: never intern them, or any page could grow the selector table.
-    rt::SEL selector = rt::existingSel(method->methodName()->utf8() + ":");
-    if (!selector || !rt::respondsTo(this, selector))
+    rt::SEL selector = rt::existingSel(name + ":");
+    return selector && rt::respondsTo(this, selector) ? selector : nullptr;
+}
+
+bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
+{
+    rt::SEL selector = scriptSelector(method.get());
+    if (!selector)
         return false;
-    try {
-        rt::send(this, selector, method);
-    } catch (const rt::Exception& e) {
-        // A method of another shape (or one that raised) must not take the page's frame down.
-        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.name() + ": " + e.reason());
+    // A method of another shape (or one that raised) must not take the page's frame down, and
+    // the page that called it hears that no answer will come.
+    auto raised = raisedBy(*this, selector, [&] { rt::send(this, selector, method); });
+    if (raised) {
+        auto frame = JSFrameContext();
+        answerCallFailure(frame.get(), *method, PGCallFailure::MethodRaised,
+            "Method failed: " + textOf(method->feature().get()) + "." + method->methodName()->utf8() + ": " + *raised);
     }
     return true;
 }
 
 rt::Ref<NSData> PGPlugin::syncExecMethod(const rt::Ref<PGMethod>& method)
 {
-    if (!method || !method->methodName())
+    rt::SEL selector = scriptSelector(method.get());
+    if (!selector)
         return nullptr;
-    rt::SEL selector = rt::existingSel(method->methodName()->utf8() + ":");
-    if (!selector || !rt::respondsTo(this, selector))
-        return nullptr;
-    try {
+    // A synchronous call that raised answers undefined, as one without data does.
+    rt::Ref<NSData> data;
+    raisedBy(*this, selector, [&] {
         rt::Object* receiver = this;
         const rt::Method* found = rt::resolveMethod(receiver, selector);
-        if (found->returnLayout().family != rt::encoding::Family::Object) {
+        if (found->returnLayout().family != rt::encoding::Family::Object)
             rt::send(receiver, selector, method);
-            return nullptr;
-        }
-        return rt::dynamicCast<NSData>(rt::send<rt::Id>(receiver, selector, method));
-    } catch (const rt::Exception& e) {
-        NSLog("PGPlugin: " + std::string(rt::classNameOf(this)) + " " + std::string(rt::selName(selector)) + " raised " + e.name() + ": " + e.reason());
-        return nullptr;
-    }
+        else
+            data = rt::dynamicCast<NSData>(rt::send<rt::Id>(receiver, selector, method));
+    });
+    return data;
 }
 
-void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON)
+void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON)
 {
     auto frame = JSFrameContext();
-    toCallback(callbackId, resultJSON, frame.get());
+    toCallback(callbackId, std::move(resultJSON), frame.get());
 }
 
-void PGPlugin::toLatestCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON)
+void PGPlugin::toLatestCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer)
 {
     auto frame = JSFrameContext();
-    toCallback(callbackId, resultJSON, frame.get(), AnswerDelivery::Latest);
+    toCallback(callbackId, std::move(answer), frame.get(), AnswerDelivery::Latest);
 }
 
-void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON, QNDCoreAppFrame* inWebview,
+void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON, QNDCoreAppFrame* inWebview,
+    AnswerDelivery delivery)
+{
+    toCallback(callbackId, PageAnswer::of(std::move(resultJSON)), inWebview, delivery);
+}
+
+void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer, QNDCoreAppFrame* inWebview,
     AnswerDelivery delivery)
 {
     if (!callbackId)
         return;
     std::string id = callbackId->utf8();
+    // Only an observer needs the answer after it is handed over, so only then is it copied.
+    std::optional<std::string> observed;
+    {
+        std::lock_guard guard(g_observerLock);
+        if (g_observer)
+            observed = g_observedText == ObservedText::With ? answer.inlineJSON() : answer.json;
+    }
     // A closed or missing frame has no page left to answer.
     if (inWebview)
-        inWebview->deliverAnswer(id, resultJSON, delivery);
+        inWebview->deliverAnswer(id, std::move(answer), delivery);
     // Observers hear of an answer once it is on its way, so whoever waits for one can then pump the
     // main loop and find it there.
     std::lock_guard guard(g_observerLock);
-    if (g_observer)
-        g_observer(inWebview && inWebview->frameID() ? inWebview->frameID()->utf8() : std::string(), id, resultJSON);
+    if (g_observer && observed)
+        g_observer(inWebview && inWebview->frameID() ? inWebview->frameID()->utf8() : std::string(), id, *observed);
 }
 
 void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QNDPluginResult>& result)
@@ -225,22 +293,16 @@ rt::Ref<NSData> PGPlugin::resultWithNull() { return textData("null:"); }
 rt::Ref<NSData> PGPlugin::resultWithUndefined() { return textData("undefined:"); }
 
 namespace {
-rt::Ref<PGPlugin> initWith(PGPlugin* self, QNDCoreAppFrame* frame, QNDCoreAppContext* app) { return self->initWithWebView(frame, app); }
-rt::Ref<QNDCoreAppFrame> frameOf(PGPlugin* self) { return self->JSFrameContext(); }
-rt::Ref<QNDCoreAppContext> appOf(PGPlugin* self) { return self->appContext(); }
 void callbackWithResult(PGPlugin* self, NSString* callbackId, NSString* json) { self->toCallback(rt::Ref<NSString>(callbackId), json ? json->utf8() : std::string("null")); }
-rt::Ref<NSString> errorMessage(PGPlugin* self, long long code) { return self->errorMsgWithCode(code); }
-bool execMethodOf(PGPlugin* self, PGMethod* method) { return self->execMethod(rt::Ref<PGMethod>(method)); }
-rt::Ref<NSData> syncExecMethodOf(PGPlugin* self, PGMethod* method) { return self->syncExecMethod(rt::Ref<PGMethod>(method)); }
 } // namespace
 
 RT_IMPLEMENT(PGPlugin)
 {
-    rt::addFunction<&initWith>(cls.cls(), "initWithWebView:withAppContxt:");
-    rt::addFunction<&frameOf>(cls.cls(), "JSFrameContext");
-    rt::addFunction<&appOf>(cls.cls(), "appContext");
-    rt::addFunction<&callbackWithResult>(cls.cls(), "toCallback:withReslut:");
-    rt::addFunction<&errorMessage>(cls.cls(), "errorMsgWithCode:");
-    rt::addFunction<&execMethodOf>(cls.cls(), "execMethod:");
-    rt::addFunction<&syncExecMethodOf>(cls.cls(), "syncExecMethod:");
+    cls.method<&PGPlugin::initWithWebView>("initWithWebView:withAppContxt:");
+    cls.method<&PGPlugin::JSFrameContext>("JSFrameContext");
+    cls.method<&PGPlugin::appContext>("appContext");
+    cls.method<&callbackWithResult>("toCallback:withReslut:");
+    cls.method<&PGPlugin::errorMsgWithCode>("errorMsgWithCode:");
+    cls.method<&PGPlugin::execMethod>("execMethod:");
+    cls.method<&PGPlugin::syncExecMethod>("syncExecMethod:");
 }

@@ -33,18 +33,19 @@ public:
     rt::Ref<QNDCoreAppContext> appContext() const { return m_app.lock(); }
     void setAppContext(QNDCoreAppContext* app) { m_app = rt::Ref<QNDCoreAppContext>(app); }
 
-    // Calls the method "M:" for script method M; false when the plug-in has no such method.
+    // Calls the method "M:" for script method M; false when the plug-in has no such method. A
+    // method that raises is answered with PGCallFailure::MethodRaised.
     virtual bool execMethod(const rt::Ref<PGMethod>&);
     // Calls the method "M:" and answers its result data; nothing when there is no such method or
     // it returns no data.
     virtual rt::Ref<NSData> syncExecMethod(const rt::Ref<PGMethod>&);
 
     // Answers in the calling frame (any thread).
-    void toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON);
-    void toCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON, QNDCoreAppFrame* inWebview,
+    void toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON);
+    void toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON, QNDCoreAppFrame* inWebview,
         AnswerDelivery = AnswerDelivery::Each);
-    // A progress answer that holds all that earlier ones to the callback id held (see AnswerDelivery).
-    void toLatestCallback(const rt::Ref<NSString>& callbackId, const std::string& resultJSON);
+    // A progress answer that may stand in for earlier ones the page has not seen (see AnswerDelivery).
+    void toLatestCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer);
     void toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QNDPluginResult>& result);
     void toSucessCallback(const rt::Ref<NSString>& callbackId, rt::Ref<NSDictionary> json, KeepCallback = KeepCallback::No);
     void toSucessCallback(const rt::Ref<NSString>& callbackId, QNDCoreAppFrame* inWebview, rt::Ref<NSDictionary> json,
@@ -72,10 +73,22 @@ public:
     static rt::Ref<NSData> resultWithUndefined();
 
 private:
+    // The method "M:" a script's call of M reaches; nothing when there is none.
+    rt::SEL scriptSelector(const PGMethod*);
+    void toCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer, QNDCoreAppFrame* inWebview, AnswerDelivery);
+
     rt::Weak<QNDCoreAppFrame> m_frame;
     rt::Weak<QNDCoreAppContext> m_app;
 };
 
-// Every answer a plug-in sends passes here first, so tests can see (frame id, callback id, JSON).
+// Answers the failure record to the callback id of `method` (its first argument, where
+// `vorn.bridge.exec` puts it) in `frame`; nothing when that argument is no text.
+void answerCallFailure(QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message);
+
+// Every answer a plug-in sends passes here first, so tests can see (frame id, callback id, JSON); a
+// text answer's JSON carries its text in the record's "text" field.
 using AnswerObserver = std::function<void(const std::string& frameID, const std::string& callbackId, const std::string& json)>;
-void setAnswerObserver(AnswerObserver);
+// Without text, an observer hears text answers without their text (and the plug-in pays nothing to
+// write it out).
+enum class ObservedText : bool { Without, With };
+void setAnswerObserver(AnswerObserver, ObservedText = ObservedText::With);

@@ -86,20 +86,11 @@ bool PGPluginParamHelper::isEmptyString(const rt::Object* value)
     return !text || text->length() == 0;
 }
 
-namespace {
-rt::Ref<NSString> stringValueOf(rt::Class*, rt::Object* value) { return PGPluginParamHelper::getStringValue(value); }
-bool boolValueOf(rt::Class*, rt::Object* value, bool defalut) { return PGPluginParamHelper::getBoolValue(value, defalut); }
-double floatValueOf(rt::Class*, rt::Object* value, double defalut) { return PGPluginParamHelper::getFloatValue(value, defalut); }
-long long intValueOf(rt::Class*, rt::Object* value, long long defalut) { return PGPluginParamHelper::getIntValue(value, defalut); }
-bool isEmptyOf(rt::Class*, rt::Object* value) { return PGPluginParamHelper::isEmptyString(value); }
-} // namespace
-
 RT_IMPLEMENT(PGPluginParamHelper)
 {
-    rt::Class* meta = cls.cls()->metaClass();
-    rt::addFunction<&stringValueOf>(meta, "getStringValue:");
-    rt::addFunction<&boolValueOf>(meta, "getBoolValue:defalut:");
-    rt::addFunction<&floatValueOf>(meta, "getFloatValue:defalut:");
-    rt::addFunction<&intValueOf>(meta, "getIntValue:defalut:");
-    rt::addFunction<&isEmptyOf>(meta, "isEmptyString:");
+    cls.classMethod<rt::overload<rt::Ref<NSString>(const rt::Object*)>(&PGPluginParamHelper::getStringValue)>("getStringValue:");
+    cls.classMethod<&PGPluginParamHelper::getBoolValue>("getBoolValue:defalut:");
+    cls.classMethod<&PGPluginParamHelper::getFloatValue>("getFloatValue:defalut:");
+    cls.classMethod<&PGPluginParamHelper::getIntValue>("getIntValue:defalut:");
+    cls.classMethod<&PGPluginParamHelper::isEmptyString>("isEmptyString:");
 }

@@ -700,17 +700,6 @@ rt::Ref<NSString> PTNetResponse::localizedStringForStatusCode(long statusCode)
     return nsstr("server error");
 }
 
-namespace {
-void startOf(PTNetConnection* self)
-{
-    self->start();
-}
-void resetOf(PTNetConnection* self)
-{
-    self->reset();
-}
-} // namespace
-
 RT_IMPLEMENT(PTNetResponse)
 {
     cls.method<&PTNetResponse::statusCode>("statusCode");
@@ -721,7 +710,7 @@ RT_IMPLEMENT(PTNetResponse)
 
 RT_IMPLEMENT(PTNetConnection)
 {
-    rt::addFunction<&startOf>(cls.cls(), "start");
-    rt::addFunction<&resetOf>(cls.cls(), "reset");
+    cls.method<&PTNetConnection::start>("start");
+    cls.method<&PTNetConnection::reset>("reset");
     cls.method<&PTNetConnection::isRunning>("isRunning");
 }

@@ -791,59 +791,17 @@ rt::Ref<NSString> selH5Path2SysPath(rt::Ref<NSString> path, rt::Id base)
     return selH5Path2SysPathContext(std::move(path), std::move(base), nullptr);
 }
 
-rt::Ref<NSString> selAbsolutePath(rt::Ref<NSString> path, rt::Ref<QNDCoreAppContext> context)
-{
-    return textOrNil(PTPathUtil::absolutePath(textOf(path.get()), context.get()));
-}
 
-rt::Ref<NSString> selSysPath2H5path(rt::Ref<NSString> path, rt::Ref<QNDCoreAppContext> context)
-{
-    return textOrNil(PTPathUtil::sysPath2H5path(textOf(path.get()), context.get()));
-}
 
-rt::Ref<NSString> selRelativePath(rt::Ref<NSString> path, rt::Ref<QNDCoreAppContext> context)
-{
-    return textOrNil(PTPathUtil::relativePath(textOf(path.get()), context.get()));
-}
 
-bool selAllowsWritePath(rt::Ref<NSString> path, rt::Ref<QNDCoreAppContext> context)
-{
-    return PTPathUtil::allowsWritePath(textOf(path.get()), context.get());
-}
 
 rt::Ref<NSString> selStandardizingPath(rt::Ref<NSString> path)
 {
     return path ? nsstr(PTPathUtil::standardizingPath(path->utf8())) : nullptr;
 }
 
-rt::Ref<NSString> selGetMimeTypeFromPath(rt::Ref<NSString> path)
-{
-    return textOrNil(PTPathUtil::getMimeTypeFromPath(textOf(path.get())));
-}
 
-rt::Ref<NSString> selRuntimeDocumentPath()
-{
-    return nsstr(PTPathUtil::runtimeDocumentPath());
-}
-rt::Ref<NSString> selRuntimeDownloadPath()
-{
-    return nsstr(PTPathUtil::runtimeDownloadPath());
-}
-rt::Ref<NSString> selRuntimeTmpPath()
-{
-    return nsstr(PTPathUtil::runtimeTmpPath());
-}
-rt::Ref<NSString> selRuntimeDataPath()
-{
-    return nsstr(PTPathUtil::runtimeDataPath());
-}
 
-rt::Ref<NSString> selAbsolutePathSuggestedPath(rt::Ref<NSString> requested, rt::Ref<NSString> directory,
-    rt::Ref<NSString> filename, rt::Ref<NSString> prefix, rt::Ref<NSString> suffix)
-{
-    return textOrNil(PTPathUtil::absolutePathSuggestedPath(textOf(requested.get()), textOf(directory.get()),
-        textOf(filename.get()), textOf(prefix.get()), textOf(suffix.get())));
-}
 
 PTSameName sameNameOf(bool allow)
 {
@@ -866,10 +824,6 @@ rt::Ref<NSString> selAbsolutePathPrefix(rt::Ref<NSString> requested, rt::Ref<NSS
         textOf(suffix.get()), sameNameOf(allowSameName), context.get()));
 }
 
-rt::Ref<NSString> selUniqueNameInAppDoc(rt::Ref<NSString> prefix, rt::Ref<NSString> suffix)
-{
-    return textOrNil(PTPathUtil::uniqueNameInAppDocHasPrefix(textOf(prefix.get()), textOf(suffix.get())));
-}
 
 rt::Ref<NSString> selUniqueFileName(
     rt::Ref<NSString> prefix, rt::Ref<NSString> ext, rt::Ref<NSString> directory, bool create)
@@ -878,10 +832,6 @@ rt::Ref<NSString> selUniqueFileName(
         textOf(directory.get()), create ? PTCreateFile::Yes : PTCreateFile::No));
 }
 
-bool selEnsureDirExist(rt::Ref<NSString> directory)
-{
-    return PTPathUtil::ensureDirExist(textOf(directory.get()));
-}
 
 } // namespace
 
@@ -889,22 +839,22 @@ RT_IMPLEMENT(PTPathUtil)
 {
     cls.classMethod<&selH5Path2SysPathContext>("h5Path2SysPath:basePath:context:");
     cls.classMethod<&selH5Path2SysPath>("h5Path2SysPath:basePath:");
-    cls.classMethod<&selAbsolutePath>("absolutePath:withContext:");
-    cls.classMethod<&selSysPath2H5path>("sysPath2H5path:withContext:");
-    cls.classMethod<&selRelativePath>("relativePath:withContext:");
-    cls.classMethod<&selAllowsWritePath>("allowsWritePath:withContext:");
+    cls.classMethod<&PTPathUtil::absolutePath>("absolutePath:withContext:");
+    cls.classMethod<&PTPathUtil::sysPath2H5path>("sysPath2H5path:withContext:");
+    cls.classMethod<&PTPathUtil::relativePath>("relativePath:withContext:");
+    cls.classMethod<&PTPathUtil::allowsWritePath>("allowsWritePath:withContext:");
     cls.classMethod<&selStandardizingPath>("standardizingPath:");
-    cls.classMethod<&selGetMimeTypeFromPath>("getMimeTypeFromPath:");
-    cls.classMethod<&selRuntimeDocumentPath>("runtimeDocumentPath");
-    cls.classMethod<&selRuntimeDownloadPath>("runtimeDownloadPath");
-    cls.classMethod<&selRuntimeTmpPath>("runtimeTmpPath");
-    cls.classMethod<&selRuntimeDataPath>("runtimeDataPath");
-    cls.classMethod<&selAbsolutePathSuggestedPath>(
+    cls.classMethod<&PTPathUtil::getMimeTypeFromPath>("getMimeTypeFromPath:");
+    cls.classMethod<&PTPathUtil::runtimeDocumentPath>("runtimeDocumentPath");
+    cls.classMethod<&PTPathUtil::runtimeDownloadPath>("runtimeDownloadPath");
+    cls.classMethod<&PTPathUtil::runtimeTmpPath>("runtimeTmpPath");
+    cls.classMethod<&PTPathUtil::runtimeDataPath>("runtimeDataPath");
+    cls.classMethod<&PTPathUtil::absolutePathSuggestedPath>(
         "absolutePath:suggestedPath:suggestedFilename:prefix:suffix:");
     cls.classMethod<&selAbsolutePathSuggestedFilename>(
         "absolutePath:suggestedFilename:prefix:suffix:allowSameName:context:");
     cls.classMethod<&selAbsolutePathPrefix>("absolutePath:prefix:suffix:allowSameName:context:");
-    cls.classMethod<&selUniqueNameInAppDoc>("uniqueNameInAppDocHasPrefix:suffix:");
+    cls.classMethod<&PTPathUtil::uniqueNameInAppDocHasPrefix>("uniqueNameInAppDocHasPrefix:suffix:");
     cls.classMethod<&selUniqueFileName>("uniqueFileNameWithPrefix:ext:inPath:create:");
-    cls.classMethod<&selEnsureDirExist>("ensureDirExist:");
+    cls.classMethod<&PTPathUtil::ensureDirExist>("ensureDirExist:");
 }

@@ -1,5 +1,6 @@
 #include "platform/kivbase/QNDCore.h"
 
+#include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
@@ -186,6 +187,37 @@ void QNDCore::start()
     frame->loadPage(url);
 }
 
+std::vector<QNDPendingCall> QNDCore::pendingCalls()
+{
+    auto calls = QNDCoreInFlight::pending();
+    auto core = Instance();
+    if (!core || !core->m_app || !dsp::isMainThread())
+        return calls;
+    auto text = [](const rt::Id& value) {
+        auto string = rt::dynamicCast<NSString>(value);
+        return string ? string->utf8() : std::string();
+    };
+    for (auto& frame : core->m_app->appWindow()->allFrames()) {
+        std::string frameID = frame->frameID() ? frame->frameID()->utf8() : std::string();
+        frame->evaluateJavaScript(
+            nsstr("(window.vorn && window.vorn.bridge && window.vorn.bridge.pendingCalls) ? JSON.stringify(window.vorn.bridge.pendingCalls()) : '[]'"),
+            [&](rt::Ref<NSString> result, rt::Ref<NSError>) {
+                if (!result)
+                    return;
+                auto parsed = NSJSONSerialization::JSONObjectWithData(result->utf8());
+                auto list = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
+                if (!list)
+                    return;
+                for (auto& item : list->items()) {
+                    auto call = rt::dynamicCast<NSArray>(item);
+                    if (call && call->count() == 3)
+                        calls.push_back({ frameID, text(call->items()[1]), text(call->items()[2]), text(call->items()[0]) });
+                }
+            });
+    }
+    return calls;
+}
+
 rt::Ref<QNDCoreAppInfo> QNDCore::firstAppInfo() const
 {
     if (m_app)
@@ -243,21 +275,6 @@ void QNDCore::delayInNextRunLoop(std::function<void()> work)
 }
 
 namespace {
-bool initEngine(rt::Class*, NSDictionary* options, long long runMode, rt::Object* delegate)
-{
-    return QNDCore::initEngineWihtOptions(rt::Ref<NSDictionary>(options), static_cast<long>(runMode), rt::Id(delegate));
-}
-rt::Ref<QNDCore> instanceOf(rt::Class*) { return QNDCore::Instance(); }
-void destroyOf(rt::Class*) { QNDCore::destoryEngine(); }
-void sysEvent(rt::Class*, long long event, rt::Object* object) { QNDCore::handleSysEvent(static_cast<QNDSysEvent>(event), rt::Id(object)); }
-void instanceSysEvent(QNDCore* self, long long event, rt::Object* object) { self->handleEvent(static_cast<QNDSysEvent>(event), rt::Id(object)); }
-void startOf(QNDCore* self) { self->start(); }
-rt::Ref<QNDCoreSettings> settingsOf(QNDCore* self) { return self->settings(); }
-rt::Ref<QNDCoreAppContext> activeAppOf(QNDCore* self) { return self->activeApp(); }
-void setContainerViewOf(QNDCore* self, UIView* view) { self->setContainerView(rt::Ref<UIView>(view)); }
-void setPersentViewControllerOf(QNDCore* self, UIViewController* controller) { self->setPersentViewController(rt::Ref<UIViewController>(controller)); }
-void setFullScreenOf(rt::Class*, bool flag) { QNDCore::setFullScreen(flag); }
-bool isFullScreenOf(rt::Class*) { return QNDCore::isFullScreen(); }
 void blockOn(void (*queue)(std::function<void()>), rt::Block* block)
 {
     if (!block)
@@ -287,26 +304,25 @@ RT_IMPLEMENT(QNDCoreSettings)
 
 RT_IMPLEMENT(QNDCore)
 {
-    rt::Class* meta = cls.cls()->metaClass();
-    rt::addFunction<&initEngine>(meta, "initEngineWihtOptions:withRunMode:withDelegate:");
-    rt::addFunction<&instanceOf>(meta, "Instance");
-    rt::addFunction<&destroyOf>(meta, "destoryEngine");
-    rt::addFunction<&sysEvent>(meta, "handleSysEvent:withObject:");
-    rt::addFunction<&setFullScreenOf>(meta, "setFullScreen:");
-    rt::addFunction<&isFullScreenOf>(meta, "isFullScreen");
-    rt::addFunction<&runInBackgroudOf>(meta, "runInBackgroud:");
-    rt::addFunction<&runInBackgroudConcurrentOf>(meta, "runInBackgroudConcurrent:");
-    rt::addFunction<&runInMainThreadOf>(meta, "runInMainThread:");
-    rt::addFunction<&syncRunInMainThreadOf>(meta, "syncRunInMainThread:");
-    rt::addFunction<&delayInNextRunLoopOf>(meta, "delayInNextRunLoop:");
-    rt::addFunction<&startOf>(cls.cls(), "start");
-    rt::addFunction<&instanceSysEvent>(cls.cls(), "handleSysEvent:withObject:");
-    rt::addFunction<&settingsOf>(cls.cls(), "settings");
-    rt::addFunction<&activeAppOf>(cls.cls(), "activeApp");
+    cls.classMethod<&QNDCore::initEngineWihtOptions>("initEngineWihtOptions:withRunMode:withDelegate:");
+    cls.classMethod<&QNDCore::Instance>("Instance");
+    cls.classMethod<&QNDCore::destoryEngine>("destoryEngine");
+    cls.classMethod<&QNDCore::handleSysEvent>("handleSysEvent:withObject:");
+    cls.classMethod<&QNDCore::setFullScreen>("setFullScreen:");
+    cls.classMethod<&QNDCore::isFullScreen>("isFullScreen");
+    cls.classMethod<&runInBackgroudOf>("runInBackgroud:");
+    cls.classMethod<&runInBackgroudConcurrentOf>("runInBackgroudConcurrent:");
+    cls.classMethod<&runInMainThreadOf>("runInMainThread:");
+    cls.classMethod<&syncRunInMainThreadOf>("syncRunInMainThread:");
+    cls.classMethod<&delayInNextRunLoopOf>("delayInNextRunLoop:");
+    cls.method<&QNDCore::start>("start");
+    cls.method<&QNDCore::handleEvent>("handleSysEvent:withObject:");
+    cls.method<&QNDCore::settings>("settings");
+    cls.method<&QNDCore::activeApp>("activeApp");
     cls.method<&QNDCore::runMode>("runMode");
     cls.method<&QNDCore::lockScreen>("lockScreen");
-    rt::addFunction<&setContainerViewOf>(cls.cls(), "setContainerView:");
-    rt::addFunction<&setPersentViewControllerOf>(cls.cls(), "setPersentViewController:");
+    cls.method<&QNDCore::setContainerView>("setContainerView:");
+    cls.method<&QNDCore::setPersentViewController>("setPersentViewController:");
     cls.method<&QNDCore::showLoadingPage>("showLoadingPage");
     cls.method<&QNDCore::firstAppInfo>("firstAppInfo");
 }

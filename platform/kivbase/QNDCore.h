@@ -6,6 +6,7 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/QNDCoreInFlight.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIViewController.h"
@@ -81,6 +82,11 @@ public:
     static void runInMainThread(std::function<void()>);
     static void syncRunInMainThread(std::function<void()>);
     static void delayInNextRunLoop(std::function<void()>);
+
+    // Every call whose answer is still awaited: native work in flight, then each page's callbacks
+    // that wait for a one-time answer. Pages are asked only on the main thread (elsewhere a page
+    // may be running a script); from another thread the list holds the native work alone.
+    static std::vector<QNDPendingCall> pendingCalls();
 
     // Opens the application: its context, the launch frame and the launch page.
     void start();

@@ -60,28 +60,40 @@ void QNDCoreAppFrame::evaluateJavaScript(rt::Ref<NSString> script, ScriptComplet
 
 rt::Ref<PGPlugin> QNDCoreAppFrame::pluginForFeature(std::string_view feature)
 {
+    return findPlugin(feature).plugin;
+}
+
+QNDCoreAppFrame::PluginLookup QNDCoreAppFrame::findPlugin(std::string_view feature)
+{
+    auto notFound = [&] { return PluginLookup { nullptr, PGCallFailure::FeatureNotFound, "Feature not found: " + std::string(feature) }; };
     if (m_closed)
-        return nullptr;
+        return notFound();
     if (auto found = m_plugins.find(feature); found != m_plugins.end())
-        return found->second;
+        return { found->second };
     auto app = appContext();
     if (!app)
-        return nullptr;
+        return notFound();
     auto className = app->pluginClassForFeature(feature);
     if (!className)
-        return nullptr;
+        return notFound();
+    auto noPlugin = [&](const char* why) {
+        return PluginLookup { nullptr, PGCallFailure::NoPlugin, "Feature " + std::string(feature) + " names the class " + *className + ", which " + why };
+    };
     rt::Class* cls = rt::classFromString(*className);
-    if (!cls || !cls->isSubclassOf(PGPlugin::staticClass())) {
-        NSLog("QNDCoreAppFrame: feature " + std::string(feature) + " names the class " + *className + ", which is no plug-in");
-        return nullptr;
+    if (!cls)
+        return noPlugin("is missing");
+    if (!cls->isSubclassOf(PGPlugin::staticClass())) {
+        auto lookup = noPlugin("is no plug-in");
+        NSLog("QNDCoreAppFrame: " + lookup.failure);
+        return lookup;
     }
     auto made = cls->alloc();
     auto plugin = rt::dynamicCast<PGPlugin>(
         rt::send<rt::Id>(made, rt::sel("initWithWebView:withAppContxt:"), this, app.get()));
     if (!plugin)
-        return nullptr;
+        return noPlugin("made no plug-in");
     m_plugins.emplace(std::string(feature), plugin);
-    return plugin;
+    return { plugin };
 }
 
 std::vector<rt::Ref<PGPlugin>> QNDCoreAppFrame::plugins() const
@@ -132,14 +144,18 @@ void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
         return;
     }
     for (auto& message : messages) {
-        auto plugin = pluginForFeature(message.feature->utf8());
-        if (!plugin) {
+        auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
+        auto lookup = findPlugin(message.feature->utf8());
+        if (!lookup.plugin) {
             H5KUIUserTip::showFeatureNotFound(message.feature);
+            answerCallFailure(this, *method, lookup.code, lookup.failure);
             continue;
         }
-        auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
-        if (!plugin->execMethod(method))
+        if (!lookup.plugin->execMethod(method)) {
             NSLog("QNDCoreAppFrame: " + message.feature->utf8() + " has no method " + message.method->utf8());
+            answerCallFailure(this, *method, PGCallFailure::MethodNotFound,
+                "Method not found: " + message.feature->utf8() + "." + message.method->utf8());
+        }
     }
 }
 
@@ -159,49 +175,59 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
     return plugin->syncExecMethod(PGMethod::method(message.feature, message.method, message.arguments, m_frameID));
 }
 
-void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, const std::string& resultJSON, AnswerDelivery delivery)
+void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, std::string resultJSON, AnswerDelivery delivery)
+{
+    deliverAnswer(callbackId, PageAnswer::of(std::move(resultJSON)), delivery);
+}
+
+void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, PageAnswer answer, AnswerDelivery delivery)
 {
     rt::Ref<QNDCoreAppFrame> self(this);
-    auto deliver = [self, callbackId](const std::string& resultJSON) {
-        if (self->m_closed || self->m_webEngine->deliverCallback(callbackId, resultJSON))
+    auto deliver = [self, callbackId](PageAnswer& answer) {
+        if (self->m_closed || self->m_webEngine->deliverCallback(callbackId, answer))
             return;
         auto idText = NSJSONSerialization::dataWithJSONObject(nsstr(callbackId).get(),
             NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
         if (!idText.ok())
             return;
         self->evaluateJavaScript(nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative("
-            + idText.value() + "," + resultJSON + ");"));
+            + idText.value() + "," + answer.inlineJSON() + ");"));
     };
-    std::shared_ptr<std::string> slot;
+    std::shared_ptr<PageAnswer> slot;
     bool now = false;
     {
         std::lock_guard guard(m_answersLock);
         auto waiting = m_latestAnswers.find(callbackId);
         if (waiting != m_latestAnswers.end()) {
-            if (delivery == AnswerDelivery::Latest) {
-                // The page has not seen the one before: this one, which holds all of it, goes instead.
-                waiting->second->assign(resultJSON);
+            PageAnswer& earlier = *waiting->second;
+            if (delivery == AnswerDelivery::Latest && earlier.carriesText == answer.carriesText) {
+                // The page has not seen the one before: this one goes in its place, after its text.
+                earlier.json = std::move(answer.json);
+                earlier.text.insert(earlier.text.end(), std::make_move_iterator(answer.text.begin()),
+                    std::make_move_iterator(answer.text.end()));
                 return;
             }
             // This answer goes after the one waiting, and no later Latest answer may overtake it.
             m_latestAnswers.erase(waiting);
         } else if (dsp::isMainThread()) {
             now = true;
-        } else if (delivery == AnswerDelivery::Latest) {
-            slot = std::make_shared<std::string>(resultJSON);
+        }
+        if (!now && delivery == AnswerDelivery::Latest) {
+            slot = std::make_shared<PageAnswer>(std::move(answer));
             m_latestAnswers.emplace(callbackId, slot);
         }
     }
     if (now) {
-        deliver(resultJSON);
+        deliver(answer);
         return;
     }
     if (!slot) {
-        QNDCore::runInMainThread([deliver, resultJSON] { deliver(resultJSON); });
+        QNDCore::runInMainThread(
+            [deliver, moved = std::make_shared<PageAnswer>(std::move(answer))] { deliver(*moved); });
         return;
     }
     QNDCore::runInMainThread([self, callbackId, slot, deliver] {
-        std::string answer;
+        PageAnswer answer;
         {
             std::lock_guard guard(self->m_answersLock);
             answer = std::move(*slot);
@@ -313,19 +339,16 @@ void QNDCoreAppWindow::closeFrame(const rt::Ref<QNDCoreAppFrame>& frame)
 namespace {
 rt::Ref<QNDCoreAppFrame> frameByID(QNDCoreAppWindow* self, NSString* frameID) { return frameID ? self->getFrameByID(frameID->utf8()) : nullptr; }
 void evaluateScript(QNDCoreAppFrame* self, NSString* script) { self->evaluateJavaScript(rt::Ref<NSString>(script)); }
-rt::Ref<NSString> frameIDOf(QNDCoreAppFrame* self) { return self->frameID(); }
-rt::Ref<NSURL> baseURLOf(QNDCoreAppFrame* self) { return self->baseURL(); }
-rt::Ref<H5WEWebEngine> webEngineOf(QNDCoreAppFrame* self) { return self->webEngine(); }
 void ignoreEngine(QNDCoreAppFrame*, H5WEWebEngine*) { }
 void ignoreEngineObject(QNDCoreAppFrame*, H5WEWebEngine*, rt::Object*) { }
 } // namespace
 
 RT_IMPLEMENT(QNDCoreAppFrame)
 {
-    rt::addFunction<&frameIDOf>(cls.cls(), "frameID");
-    rt::addFunction<&baseURLOf>(cls.cls(), "baseURL");
-    rt::addFunction<&webEngineOf>(cls.cls(), "webEngine");
-    rt::addFunction<&evaluateScript>(cls.cls(), "evaluateJavaScript:");
+    cls.method<&QNDCoreAppFrame::frameID>("frameID");
+    cls.method<&QNDCoreAppFrame::baseURL>("baseURL");
+    cls.method<&QNDCoreAppFrame::webEngine>("webEngine");
+    cls.method<&evaluateScript>("evaluateJavaScript:");
     cls.method<&QNDCoreAppFrame::webViewEngindeDidStartLoad>("webViewEngindeDidStartLoad:");
     cls.method<&QNDCoreAppFrame::webViewEngindeDidFinishLoad>("webViewEngindeDidFinishLoad:");
     cls.method<&QNDCoreAppFrame::webViewEngindeDidFailLoad>("webViewEnginde:didFailLoadWithError:");
@@ -333,12 +356,12 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::webViewEngindeDidReceiveSyncScriptMessage>("webViewEnginde:didReceiveSyncScriptMessage:");
     cls.method<&QNDCoreAppFrame::webViewEngindeTitleUpdate>("webViewEnginde:titleUpdate:");
     cls.method<&QNDCoreAppFrame::webViewEngindeShouldStartLoad>("webViewEnginde:shouldStartLoadWithRequest:navigationType:");
-    rt::addFunction<&ignoreEngineObject>(cls.cls(), "webViewEnginde:progressChange:");
-    rt::addFunction<&ignoreEngineObject>(cls.cls(), "webViewEnginde:rendering:");
-    rt::addFunction<&ignoreEngine>(cls.cls(), "webViewEngindeDidDomContentLoaded:");
+    cls.method<&ignoreEngineObject>("webViewEnginde:progressChange:");
+    cls.method<&ignoreEngineObject>("webViewEnginde:rendering:");
+    cls.method<&ignoreEngine>("webViewEngindeDidDomContentLoaded:");
 }
 
 RT_IMPLEMENT(QNDCoreAppWindow)
 {
-    rt::addFunction<&frameByID>(cls.cls(), "getFrameByID:");
+    cls.method<&frameByID>("getFrameByID:");
 }

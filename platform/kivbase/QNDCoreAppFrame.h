@@ -9,6 +9,8 @@
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/kivbase/H5WEWebEngine.h"
+#include "platform/kivbase/PGMethod.h"
+#include "platform/kivbase/PageAnswer.h"
 #include "platform/runtime/Declare.h"
 
 #include <map>
@@ -20,9 +22,10 @@
 class PGPlugin;
 class QNDCoreAppContext;
 
-// How an answer reaches the page. Each: every answer is delivered. Latest: the answer is a progress
-// record that carries all that earlier Latest answers to its callback id carried (the whole text
-// of a download so far); a page that is still busy with earlier answers gets only the newest.
+// How an answer reaches the page. Each: every answer is delivered. Latest: a progress answer that
+// may stand in for an earlier Latest answer to its callback id that the page has not seen yet: its
+// record takes that one's place and, for text answers, its text follows that one's text. A page
+// that is still busy with earlier answers so gets one answer where several came.
 enum class AnswerDelivery { Each, Latest };
 
 class QNDCoreAppFrame final : public rt::Object {
@@ -54,18 +57,26 @@ public:
     // The plug-in object of a feature in this frame, made on first use; nothing when the feature
     // list does not name it or its class is missing or is no plug-in.
     rt::Ref<PGPlugin> pluginForFeature(std::string_view feature);
+    // The same, or why there is none: the failure a call to the feature is answered with.
+    struct PluginLookup {
+        rt::Ref<PGPlugin> plugin;
+        PGCallFailure code { PGCallFailure::FeatureNotFound };
+        std::string failure;
+    };
+    PluginLookup findPlugin(std::string_view feature);
     std::vector<rt::Ref<PGPlugin>> plugins() const;
 
     // Routes one message text (or a batch) from the page; asynchronous messages only.
     void handleScriptMessage(std::string_view text);
     // Routes one synchronous message; the plug-in's result data, or nothing.
     rt::Ref<NSData> handleSyncScriptMessage(std::string_view text);
-    // Delivers an answer (the JSON text of a plug-in result) to the page's callback id. Safe from
-    // any thread: the page is reached on the main thread, answers to one callback id in the order
-    // they were given. A Latest answer replaces a Latest answer to the same callback id that has
-    // not reached the page yet, in its place.
-    void deliverAnswer(const std::string& callbackId, const std::string& resultJSON,
-        AnswerDelivery = AnswerDelivery::Each);
+    // Delivers an answer to the page's callback id. Safe from any thread: the page is reached on
+    // the main thread, answers to one callback id in the order they were given. A Latest answer
+    // joins a Latest answer of the same kind (text or not) to the same callback id that has not
+    // reached the page yet, in its place.
+    void deliverAnswer(const std::string& callbackId, PageAnswer answer, AnswerDelivery = AnswerDelivery::Each);
+    // An answer that is the JSON text of a plug-in result.
+    void deliverAnswer(const std::string& callbackId, std::string resultJSON, AnswerDelivery = AnswerDelivery::Each);
 
     // Tells every plug-in that the frame closes, closes the engine and drops the plug-ins.
     void close();
@@ -100,7 +111,7 @@ private:
     bool m_closed { false };
     // Latest answers on their way to the page, by callback id.
     std::mutex m_answersLock;
-    std::map<std::string, std::shared_ptr<std::string>, std::less<>> m_latestAnswers;
+    std::map<std::string, std::shared_ptr<PageAnswer>, std::less<>> m_latestAnswers;
 };
 
 // The application's window manager: its frames, by id and name.

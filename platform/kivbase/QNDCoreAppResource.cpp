@@ -11,6 +11,10 @@ namespace {
 // Synchronous result data (native to page) is a text: "" or "undefined:" (undefined), "null:",
 // "true", "false", "string:" followed by the text, "number:" followed by a JSON number, "json:"
 // followed by a JSON value; any other text is returned as it is.
+//
+// Answers (native to page) are callbackFromNative(id, result, text...): the result record, and for
+// a text answer (its record names "textField") the new text as one or more strings, or in the
+// record's "text" field when none follow.
 constexpr const char* kPageLibrary = R"JS((function () {
   if (window.vorn && window.vorn.isReady) { return; }
   var callbacks = {};
@@ -19,6 +23,25 @@ constexpr const char* kPageLibrary = R"JS((function () {
   function post(message) {
     if (typeof __jz_vorn_Command_ === 'function') { __jz_vorn_Command_(JSON.stringify(message)); }
     else { queue.push(message); }
+  }
+  // The text so far of each callback id's run of text answers.
+  var texts = Object.create(null);
+  // A text answer brings only its new text (after the result, or in result.text); the page sees
+  // the whole text so far in result.message[result.textField], unless result.textIncomplete says
+  // that it ends inside a character. Any other answer ends the run.
+  function joinText(id, result, args, wanted) {
+    var field = result && result.textField;
+    var text = texts[id] || '';
+    delete texts[id];
+    if (!wanted || typeof field !== 'string') { return; }
+    if (args.length > 2) { for (var i = 2; i < args.length; i += 1) { text += args[i]; } }
+    else if (typeof result.text === 'string') { text += result.text; }
+    if (result.keepCallback) { texts[id] = text; }
+    var shown = !result.textIncomplete && result.message && typeof result.message === 'object';
+    delete result.textField;
+    delete result.textIncomplete;
+    delete result.text;
+    if (shown) { result.message[field] = text; }
   }
   function decode(data) {
     if (typeof data !== 'string' || data === '' || data === 'undefined:') { return undefined; }
@@ -39,16 +62,27 @@ constexpr const char* kPageLibrary = R"JS((function () {
     },
     exec: function (feature, method, args, onSuccess, onFail) {
       var id = bridge.callbackId(onSuccess, onFail, false);
+      callbacks[id].call = [feature, method];
       post([feature, method, [id].concat(args || [])]);
       return id;
     },
-    send: function (feature, method, args) { post([feature, method, args || []]); },
+    send: function (feature, method, args) {
+      // A callback handed over here is named by this call in what a timed-out run reports.
+      for (var i = 0; args && i < args.length; i++) {
+        var arg = args[i];
+        if (typeof arg === 'string' && arg.length <= 32 && Object.prototype.hasOwnProperty.call(callbacks, arg) && !callbacks[arg].call) {
+          callbacks[arg].call = [feature, method];
+        }
+      }
+      post([feature, method, args || []]);
+    },
     execSync: function (feature, method, args) {
       if (typeof __jz__vornGo !== 'function') { return undefined; }
       return decode(__jz__vornGo(JSON.stringify([feature, method, args || []])));
     },
     callbackFromNative: function (id, result) {
       var entry = callbacks[id];
+      joinText(id, result, arguments, !!entry);
       if (!entry) { return; }
       var keep = entry.keep || !!(result && result.keepCallback);
       if (!keep) { delete callbacks[id]; }
@@ -63,6 +97,14 @@ constexpr const char* kPageLibrary = R"JS((function () {
       var count = 0;
       for (var id in callbacks) { if (!callbacks[id].keep) { count += 1; } }
       return count;
+    },
+    pendingCalls: function () {
+      var out = [];
+      for (var id in callbacks) {
+        var call = callbacks[id].call || ['', ''];
+        if (!callbacks[id].keep) { out.push([id, call[0], call[1]]); }
+      }
+      return out;
     }
   };
   window.vorn = { bridge: bridge, isReady: true };

@@ -168,35 +168,19 @@ void QNDLOG::clear()
 }
 
 namespace {
-rt::Ref<NSString> fileNameWithDateOf(rt::Class*)
-{
-    return nsstr(QNDLOG::fileNameWithDate());
-}
 void writeOf(QNDLOG* self, NSString* line)
 {
     self->write(line);
-}
-void setLogPathOf(QNDLOG* self, NSString* path)
-{
-    self->setLogPath(path ? path->utf8() : std::string());
-}
-void setLogFileOf(QNDLOG* self, NSString* path)
-{
-    self->setLogFile(path ? path->utf8() : std::string());
-}
-void setLogTypeOf(QNDLOG* self, long long type)
-{
-    self->setLogType(static_cast<QNDLogType>(type));
 }
 } // namespace
 
 RT_IMPLEMENT(QNDLOG)
 {
-    rt::addFunction<&fileNameWithDateOf>(cls.cls()->metaClass(), "fileNameWithDate");
-    rt::addFunction<&writeOf>(cls.cls(), "write:");
-    rt::addFunction<&setLogPathOf>(cls.cls(), "setLogPath:");
-    rt::addFunction<&setLogFileOf>(cls.cls(), "setLogFile:");
-    rt::addFunction<&setLogTypeOf>(cls.cls(), "setLogType:");
+    cls.classMethod<rt::overload<std::string()>(&QNDLOG::fileNameWithDate)>("fileNameWithDate");
+    cls.method<&writeOf>("write:");
+    cls.method<&QNDLOG::setLogPath>("setLogPath:");
+    cls.method<&QNDLOG::setLogFile>("setLogFile:");
+    cls.method<&QNDLOG::setLogType>("setLogType:");
     cls.method<&QNDLOG::clearOutDatelog>("clearOutDatelog");
     cls.method<&QNDLOG::clear>("clear");
 }

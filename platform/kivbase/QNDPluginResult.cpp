@@ -72,13 +72,8 @@ std::string QNDPluginResult::toJSONString() const
         + ",\"keepCallback\":" + (m_keepCallback ? "true" : "false") + "}";
 }
 
-namespace {
-rt::Ref<NSString> jsonStringOf(QNDPluginResult* self) { return nsstr(self->toJSONString()); }
-void setKeep(QNDPluginResult* self, bool keep) { self->setKeepCallback(keep); }
-} // namespace
-
 RT_IMPLEMENT(QNDPluginResult)
 {
-    rt::addFunction<&jsonStringOf>(cls.cls(), "toJSONString");
-    rt::addFunction<&setKeep>(cls.cls(), "setKeepCallback:");
+    cls.method<&QNDPluginResult::toJSONString>("toJSONString");
+    cls.method<&QNDPluginResult::setKeepCallback>("setKeepCallback:");
 }

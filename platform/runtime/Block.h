@@ -60,11 +60,8 @@ Ref<Block> Block::make(F&& callable)
     using R = typename Traits::Ret;
     std::string signature = EncodeOf<R>::text() + "@?" + detail::TupleEncodings<typename Traits::Args>::text();
     auto body = [fn = Fn(std::forward<F>(callable))](void* const* args, void* ret) mutable {
-        [&]<class... A>(std::tuple<A...>*) {
-            [&]<size_t... I>(std::index_sequence<I...>) {
-                detail::callAndStore<R>(ret, [&]() -> R { return fn(detail::loadArg<A>(args[I])...); });
-            }(std::index_sequence_for<A...> {});
-        }(static_cast<typename Traits::Args*>(nullptr));
+        detail::callWithSlots<R>(static_cast<typename Traits::Args*>(nullptr), args, ret,
+            [&](auto&&... a) -> R { return fn(std::forward<decltype(a)>(a)...); });
     };
     return withSignature(std::move(signature), std::move(body));
 }

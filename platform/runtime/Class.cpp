@@ -197,8 +197,15 @@ ClassTable& classTable()
     return *table;
 }
 
+} // namespace
+
+namespace detail {
 // Bumped whenever any method table changes, so every per-thread lookup cache starts over.
 std::atomic<uint64_t> g_methodEpoch { 1 };
+} // namespace detail
+using detail::g_methodEpoch;
+
+namespace {
 
 struct LookupKey {
     const Class* cls;
@@ -411,11 +418,6 @@ bool Class::conformsTo(const Protocol* protocol) const
     return false;
 }
 
-uint64_t methodEpoch()
-{
-    return g_methodEpoch.load(std::memory_order_acquire);
-}
-
 bool isKindOf(const Object* object, const Class* cls)
 {
     return object && cls && object->isa()->isSubclassOf(cls);
@@ -434,6 +436,14 @@ void declarationError(std::string_view className, std::string_view detail)
     std::fprintf(stderr, "class runtime: %.*s: %.*s\n", static_cast<int>(className.size()), className.data(),
         static_cast<int>(detail.size()), detail.data());
     std::abort();
+}
+
+std::unique_ptr<Method> makeMethod(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp)
+{
+    SEL s = sel(selector);
+    if (s->argumentCount != arity)
+        declarationError(target->name(), "selector " + std::string(selector) + " does not match the parameter count");
+    return std::make_unique<Method>(s, std::move(types), imp);
 }
 
 std::string setterName(std::string_view property)

@@ -203,7 +203,10 @@ private:
 
 // Changes whenever a class, method or property is added; callers that cache what they learnt of a
 // class (lookups, introspection records) compare it.
-uint64_t methodEpoch();
+namespace detail {
+extern std::atomic<uint64_t> g_methodEpoch;
+}
+inline uint64_t methodEpoch() { return detail::g_methodEpoch.load(std::memory_order_acquire); }
 
 // True when `object`'s class is `cls` or a subclass of it.
 bool isKindOf(const Object* object, const Class* cls);

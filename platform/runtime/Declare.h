@@ -4,8 +4,11 @@
 //     class Greeter final : public rt::Object {
 //         RT_CLASS(Greeter, rt::Object)
 //     public:
-//         int add(int a, int b);
-//         static rt::Ref<Greeter> greeterNamed(rt::Ref<NSString> name);
+//         int add(int a, int b) const;
+//         std::optional<std::string> greeting(const std::string& name) const;
+//         void greet(rt::Ref<NSString> name);
+//         void greet(rt::Ref<NSString> name, int times);
+//         static rt::Ref<Greeter> greeterNamed(rt::Class* cls, const std::string& name);
 //     private:
 //         rt::Ref<NSString> m_name;
 //     };
@@ -14,12 +17,16 @@
 //
 //     RT_IMPLEMENT(Greeter)
 //     {
-//         cls.method<&Greeter::add>("add:to:");
+//         cls.method<&Greeter::add>("add:to:")
+//             .method<&Greeter::greeting>("greetingFor:")
+//             .method<rt::overload<void(rt::Ref<NSString>)>(&Greeter::greet)>("greet:");
 //         cls.classMethod<&Greeter::greeterNamed>("greeterNamed:");
 //         cls.field<&Greeter::m_name>("name", rt::Ownership::Copy);
 //     }
 //
-// Encodings come from the C++ signatures; the selector's colons must match the parameter count.
+// The member itself is the binding: argument and result types convert through rt::Encode (texts,
+// optionals as nil, objects, numbers, enums, structures, blocks), and the encodings come from the
+// C++ signatures. The selector's colons must match the parameter count, or loading stops.
 #pragma once
 
 #include "platform/runtime/Block.h"
@@ -73,62 +80,38 @@ Object* factoryFor()
     return new T();
 }
 
-template<auto F>
-void memberImp(const Method&, Object* self, SEL, void* const* args, void* ret)
-{
-    using Traits = FnTraits<decltype(F)>;
-    using Owner = typename Traits::Owner;
-    using R = typename Traits::Ret;
-    auto* receiver = static_cast<Owner*>(self);
-    [&]<class... A>(std::tuple<A...>*) {
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            callAndStore<R>(ret, [&]() -> R { return (receiver->*F)(loadArg<A>(args[I])...); });
-        }(std::index_sequence_for<A...> {});
-    }(static_cast<typename Traits::Args*>(nullptr));
-}
-
-// A class method's C++ function may take the receiving class first (so subclasses can make
-// instances of themselves).
-template<auto F>
-void staticImp(const Method&, Object* self, SEL, void* const* args, void* ret)
-{
-    using Traits = FnTraits<decltype(F)>;
-    using R = typename Traits::Ret;
-    [&]<class... A>(std::tuple<A...>*) {
-        if constexpr (sizeof...(A) > 0 && std::is_same_v<std::tuple_element_t<0, std::tuple<A..., void>>, Class*>) {
-            [&]<class First, class... Rest>(std::tuple<First, Rest...>*) {
-                [&]<size_t... I>(std::index_sequence<I...>) {
-                    Class* receiver = static_cast<Class*>(self)->instanceSide();
-                    callAndStore<R>(ret, [&]() -> R { return F(receiver, loadArg<Rest>(args[I])...); });
-                }(std::index_sequence_for<Rest...> {});
-            }(static_cast<std::tuple<A...>*>(nullptr));
-        } else {
-            [&]<size_t... I>(std::index_sequence<I...>) {
-                callAndStore<R>(ret, [&]() -> R { return F(loadArg<A>(args[I])...); });
-            }(std::index_sequence_for<A...> {});
-        }
-    }(static_cast<typename Traits::Args*>(nullptr));
-}
-
-// A function whose first parameter is the receiver (a category method or a root method).
-template<auto F>
-void selfImp(const Method&, Object* self, SEL, void* const* args, void* ret)
-{
-    using Traits = FnTraits<decltype(F)>;
-    using R = typename Traits::Ret;
-    [&]<class Self, class... A>(std::tuple<Self, A...>*) {
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            auto* receiver = static_cast<Self>(self);
-            callAndStore<R>(ret, [&]() -> R { return F(receiver, loadArg<A>(args[I])...); });
-        }(std::index_sequence_for<A...> {});
-    }(static_cast<typename Traits::Args*>(nullptr));
-}
-
 template<class Tuple>
-struct DropFirst;
+struct DropFirst {
+    using type = Tuple;
+};
 template<class First, class... Rest>
 struct DropFirst<std::tuple<First, Rest...>> {
     using type = std::tuple<Rest...>;
+};
+
+// How a C++ function becomes an instance method of Self: a member function (of Self or one of its
+// bases, const or noexcept alike), or a function that takes the receiver first.
+template<class Self, auto F>
+struct InstanceBinding {
+    using Traits = FnTraits<decltype(F)>;
+    static constexpr bool kMember = !std::is_void_v<typename Traits::Owner>;
+    using Ret = typename Traits::Ret;
+    using Args = std::conditional_t<kMember, typename Traits::Args, typename DropFirst<typename Traits::Args>::type>;
+
+    static void imp(const Method&, Object* self, SEL, void* const* args, void* ret)
+    {
+        if constexpr (kMember) {
+            static_assert(std::is_base_of_v<typename Traits::Owner, Self>, "a member of another class");
+            auto* receiver = static_cast<Self*>(self);
+            callWithSlots<Ret>(static_cast<Args*>(nullptr), args, ret,
+                [receiver](auto&&... a) -> Ret { return (receiver->*F)(std::forward<decltype(a)>(a)...); });
+        } else {
+            using Receiver = std::tuple_element_t<0, typename Traits::Args>;
+            auto receiver = static_cast<Receiver>(self);
+            callWithSlots<Ret>(static_cast<Args*>(nullptr), args, ret,
+                [receiver](auto&&... a) -> Ret { return F(receiver, std::forward<decltype(a)>(a)...); });
+        }
+    }
 };
 
 template<class Tuple>
@@ -139,6 +122,39 @@ template<class... Rest>
 struct DropClassArg<std::tuple<Class*, Rest...>> {
     using type = std::tuple<Rest...>;
 };
+
+// How a function becomes a class method; it may take the receiving class first, so a subclass
+// makes instances of itself.
+template<auto F>
+struct ClassBinding {
+    using Traits = FnTraits<decltype(F)>;
+    static_assert(std::is_void_v<typename Traits::Owner>, "a class method binds a static function");
+    using Ret = typename Traits::Ret;
+    using Args = typename DropClassArg<typename Traits::Args>::type;
+    static constexpr bool kReceivesClass = !std::is_same_v<Args, typename Traits::Args>;
+
+    static void imp(const Method&, Object* self, SEL, void* const* args, void* ret)
+    {
+        if constexpr (kReceivesClass) {
+            Class* receiver = static_cast<Class*>(self)->instanceSide();
+            callWithSlots<Ret>(static_cast<Args*>(nullptr), args, ret,
+                [receiver](auto&&... a) -> Ret { return F(receiver, std::forward<decltype(a)>(a)...); });
+        } else {
+            callWithSlots<Ret>(static_cast<Args*>(nullptr), args, ret,
+                [](auto&&... a) -> Ret { return F(std::forward<decltype(a)>(a)...); });
+        }
+    }
+};
+
+// The types text of a method answering R and taking Args.
+template<class R, class Args>
+std::string methodTypes()
+{
+    return EncodeOf<R>::text() + "@:" + TupleEncodings<Args>::text();
+}
+
+// A method for `selector` on `target`; raises when the selector's colons do not count the parameters.
+std::unique_ptr<Method> makeMethod(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp);
 
 template<class M>
 struct FieldType;
@@ -186,22 +202,32 @@ std::string fieldEncoding()
         return EncodeOf<V>::text();
 }
 
-// The method a receiver-first function makes for `selector` on `target`.
+// The method a receiver-first function, or a member function, makes for `selector` on `target`.
 template<auto F>
 std::unique_ptr<Method> functionMethod(Class* target, std::string_view selector)
 {
-    using Traits = FnTraits<decltype(F)>;
-    using Args = typename DropFirst<typename Traits::Args>::type;
-    SEL s = sel(selector);
-    if (s->argumentCount != std::tuple_size_v<Args>)
-        declarationError(target->name(), "selector " + std::string(selector) + " does not match the parameter count");
-    std::string types = EncodeOf<typename Traits::Ret>::text() + "@:" + TupleEncodings<Args>::text();
-    return std::make_unique<Method>(s, std::move(types), &selfImp<F>);
+    using Owner = typename FnTraits<decltype(F)>::Owner;
+    using Binding = InstanceBinding<std::conditional_t<std::is_void_v<Owner>, Object, Owner>, F>;
+    return makeMethod(target, selector, std::tuple_size_v<typename Binding::Args>,
+        methodTypes<typename Binding::Ret, typename Binding::Args>(), &Binding::imp);
 }
 } // namespace detail
 
-// Adds a method whose body is a function taking the receiver first (`R f(Self*, A...)`), as a
-// category does; pass cls->metaClass() for the class side. False when the class already declares it.
+// Picks one function of an overloaded name by its signature: rt::overload<size_t() const>(&T::count).
+template<class Sig, class C>
+constexpr auto overload(Sig C::*member)
+{
+    return member;
+}
+template<class Sig>
+constexpr auto overload(Sig* function)
+{
+    return function;
+}
+
+// Adds a method to a class declared elsewhere, as a category does: a member function, or a function
+// taking the receiver first (`R f(Self*, A...)`; pass cls->metaClass() for the class side). False
+// when the class already declares the selector.
 template<auto F>
 bool addFunction(Class* target, std::string_view selector)
 {
@@ -238,23 +264,24 @@ public:
 
     Class* cls() const { return m_class; }
 
-    // An instance method from a member function (of T or a base of T).
+    // An instance method: a member function of T or of a base of T (const and noexcept alike), or
+    // a function taking the receiver first. Arguments and results convert through rt::Encode.
     template<auto F>
     ClassBuilder& method(std::string_view selector)
     {
-        using Traits = detail::FnTraits<decltype(F)>;
-        static_assert(std::is_base_of_v<typename Traits::Owner, T> || std::is_same_v<typename Traits::Owner, T>);
-        add(m_class, selector, Traits::arity, types<typename Traits::Ret, typename Traits::Args>(), &detail::memberImp<F>);
+        using Binding = detail::InstanceBinding<T, F>;
+        add(m_class, selector, std::tuple_size_v<typename Binding::Args>,
+            detail::methodTypes<typename Binding::Ret, typename Binding::Args>(), &Binding::imp);
         return *this;
     }
 
-    // A class method from a static function, which may take the receiving Class* first.
+    // A class method from a static or free function, which may take the receiving Class* first.
     template<auto F>
     ClassBuilder& classMethod(std::string_view selector)
     {
-        using Traits = detail::FnTraits<decltype(F)>;
-        using Args = typename detail::DropClassArg<typename Traits::Args>::type;
-        add(m_class->metaClass(), selector, std::tuple_size_v<Args>, types<typename Traits::Ret, Args>(), &detail::staticImp<F>);
+        using Binding = detail::ClassBinding<F>;
+        add(m_class->metaClass(), selector, std::tuple_size_v<typename Binding::Args>,
+            detail::methodTypes<typename Binding::Ret, typename Binding::Args>(), &Binding::imp);
         return *this;
     }
 
@@ -311,18 +338,9 @@ private:
     {
     }
 
-    template<class R, class Args>
-    static std::string types()
-    {
-        return EncodeOf<R>::text() + "@:" + detail::TupleEncodings<Args>::text();
-    }
-
     static void add(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp)
     {
-        SEL s = sel(selector);
-        if (s->argumentCount != arity)
-            detail::declarationError(target->name(), "selector " + std::string(selector) + " does not match the parameter count");
-        if (!target->addMethod(std::make_unique<Method>(s, std::move(types), imp)))
+        if (!target->addMethod(detail::makeMethod(target, selector, arity, std::move(types), imp)))
             detail::declarationError(target->name(), "selector " + std::string(selector) + " is declared twice");
     }
 

@@ -74,9 +74,12 @@ RT_SCALAR_ENCODING(long long, "q")
 RT_SCALAR_ENCODING(unsigned long long, "Q")
 RT_SCALAR_ENCODING(float, "f")
 RT_SCALAR_ENCODING(double, "d")
+// A UTF-16 unit travels as the platform's unichar.
+RT_SCALAR_ENCODING(char16_t, "S")
 RT_SCALAR_ENCODING(const char*, "*")
 RT_SCALAR_ENCODING(SEL, ":")
 RT_SCALAR_ENCODING(void*, "^v")
+RT_SCALAR_ENCODING(const void*, "^v")
 #undef RT_SCALAR_ENCODING
 
 template<>
@@ -103,9 +106,10 @@ struct Encode<T, std::void_t<decltype(StructEncoding<T>::text)>> {
 };
 
 namespace detail {
-template<class T>
+template<class Qualified>
 std::string objectEncoding()
 {
+    using T = std::remove_cv_t<Qualified>;
     if constexpr (std::is_same_v<T, Object>)
         return "@";
     else if constexpr (std::is_same_v<T, Class>)
@@ -119,7 +123,7 @@ std::string objectEncoding()
 template<class T>
 T* castSlotObject(Object* object)
 {
-    if constexpr (std::is_same_v<T, Object>)
+    if constexpr (std::is_same_v<std::remove_cv_t<T>, Object>)
         return object;
     else
         return dynamic_cast<T*>(object);
@@ -145,7 +149,28 @@ struct Encode<T*, std::enable_if_t<std::is_base_of_v<Object, T>>> {
     {
         if (value)
             value->retain();
-        *static_cast<Object**>(slot) = value;
+        *static_cast<Object**>(slot) = const_cast<std::remove_cv_t<T>*>(value);
+    }
+};
+
+// Nothing travels as nil and anything else as T does; only for types that travel as objects.
+template<class T>
+struct Encode<std::optional<T>> {
+    static_assert(std::is_same_v<typename Encode<T>::Storage, Object*>, "an optional travels only where nil can stand for nothing");
+    using Storage = Object*;
+    static std::string text() { return Encode<T>::text(); }
+    static std::optional<T> load(void* slot)
+    {
+        if (!*static_cast<Object**>(slot))
+            return std::nullopt;
+        return Encode<T>::load(slot);
+    }
+    static void store(void* slot, const std::optional<T>& value)
+    {
+        if (value)
+            Encode<T>::store(slot, *value);
+        else
+            *static_cast<Object**>(slot) = nullptr;
     }
 };
 

@@ -69,11 +69,6 @@ std::recursive_mutex& Object::monitor() const
     return *mutex;
 }
 
-Class* Object::isa() const
-{
-    return m_isa ? m_isa : rtClass();
-}
-
 Class* Object::rtClass() const
 {
     return staticClass();

@@ -109,7 +109,7 @@ public:
     uint32_t retainCount() const { return m_refs.load(std::memory_order_relaxed); }
 
     // The runtime class: the class a runtime allocation chose, else the C++ type's own class.
-    Class* isa() const;
+    Class* isa() const { return m_isa ? m_isa : rtClass(); }
     // Overridden by RT_CLASS for every registered C++ type.
     virtual Class* rtClass() const;
     // Makes this object an instance of a runtime-made subclass of its C++ class.

@@ -13,12 +13,9 @@ bool isKindOfClass(Object* self, Class* cls) { return cls && self->isa()->isSubc
 bool isMemberOfClass(Object* self, Class* cls) { return cls && self->isa() == cls; }
 bool respondsToSelector(Object* self, SEL s) { return s && self->isa()->lookup(s) != nullptr; }
 bool conformsToProtocol(Object* self, Protocol* protocol) { return self->isa()->conformsTo(protocol); }
-unsigned long long hashOf(Object* self) { return self->hash(); }
-bool isEqualTo(Object* self, Object* other) { return self->isEqual(other); }
 Ref<Object> selfOf(Object* self) { return Ref<Object>(self); }
 Ref<Object> initOf(Object* self) { return Ref<Object>(self); }
 Ref<Object> noForwardingTarget(Object*, SEL) { return nullptr; }
-Ref<MethodSignature> signatureFor(Object* self, SEL s) { return methodSignatureFor(self, s); }
 
 // Class side: the receiver is the class object.
 Ref<Object> allocOf(Class* self) { return self->instanceSide()->alloc(); }
@@ -41,29 +38,28 @@ Ref<MethodSignature> instanceSignatureFor(Class* self, SEL s)
 
 RT_IMPLEMENT(Object)
 {
-    Class* c = cls.cls();
-    addFunction<&classOf>(c, "class");
-    addFunction<&superclassOf>(c, "superclass");
-    addFunction<&isKindOfClass>(c, "isKindOfClass:");
-    addFunction<&isMemberOfClass>(c, "isMemberOfClass:");
-    addFunction<&respondsToSelector>(c, "respondsToSelector:");
-    addFunction<&conformsToProtocol>(c, "conformsToProtocol:");
-    addFunction<&hashOf>(c, "hash");
-    addFunction<&isEqualTo>(c, "isEqual:");
-    addFunction<&selfOf>(c, "self");
-    addFunction<&initOf>(c, "init");
-    addFunction<&noForwardingTarget>(c, "forwardingTargetForSelector:");
-    addFunction<&signatureFor>(c, "methodSignatureForSelector:");
+    cls.method<&classOf>("class")
+        .method<&superclassOf>("superclass")
+        .method<&isKindOfClass>("isKindOfClass:")
+        .method<&isMemberOfClass>("isMemberOfClass:")
+        .method<&respondsToSelector>("respondsToSelector:")
+        .method<&conformsToProtocol>("conformsToProtocol:")
+        .method<&Object::hash>("hash")
+        .method<&Object::isEqual>("isEqual:")
+        .method<&selfOf>("self")
+        .method<&initOf>("init")
+        .method<&noForwardingTarget>("forwardingTargetForSelector:")
+        .method<&methodSignatureFor>("methodSignatureForSelector:");
 
-    Class* meta = c->metaClass();
-    addFunction<&allocOf>(meta, "alloc");
-    addFunction<&newOf>(meta, "new");
-    addFunction<&classSelf>(meta, "class");
-    addFunction<&classSuperclass>(meta, "superclass");
-    addFunction<&instancesRespond>(meta, "instancesRespondToSelector:");
-    addFunction<&isSubclassOfClass>(meta, "isSubclassOfClass:");
-    addFunction<&classConforms>(meta, "conformsToProtocol:");
-    addFunction<&instanceSignatureFor>(meta, "instanceMethodSignatureForSelector:");
+    // Class side: each function receives the class the message went to.
+    cls.classMethod<&allocOf>("alloc")
+        .classMethod<&newOf>("new")
+        .classMethod<&classSelf>("class")
+        .classMethod<&classSuperclass>("superclass")
+        .classMethod<&instancesRespond>("instancesRespondToSelector:")
+        .classMethod<&isSubclassOfClass>("isSubclassOfClass:")
+        .classMethod<&classConforms>("conformsToProtocol:")
+        .classMethod<&instanceSignatureFor>("instanceMethodSignatureForSelector:");
 }
 
 RT_IMPLEMENT(Protocol) { }

@@ -1,6 +1,8 @@
 #include "platform/runtime/Selector.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -21,6 +23,61 @@ Table& table()
 } // namespace
 
 namespace {
+uint64_t load64(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+uint32_t load32(const char* p)
+{
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+uint64_t mix(uint64_t h)
+{
+    h *= 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 32);
+}
+
+size_t hashText(std::string_view text)
+{
+    // Eight bytes a step: a by-name call hashes its selector text every time, so the hash must cost
+    // little more than reading the text.
+    const char* p = text.data();
+    size_t n = text.size();
+    uint64_t h = 0x243f6a8885a308d3ull ^ n;
+    for (; n >= 8; p += 8, n -= 8)
+        h = mix(h ^ load64(p));
+    if (n >= 4) {
+        h = mix(h ^ ((uint64_t(load32(p)) << 32) | load32(p + n - 4)));
+    } else if (n > 0) {
+        auto byte = [&](size_t i) { return uint64_t(static_cast<unsigned char>(p[i])); };
+        h = mix(h ^ ((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1)));
+    }
+    return static_cast<size_t>(mix(h));
+}
+
+// Text equality without a library call: selector texts are short.
+bool sameText(std::string_view a, std::string_view b)
+{
+    size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (; n >= 8; x += 8, y += 8, n -= 8) {
+        if (load64(x) != load64(y))
+            return false;
+    }
+    for (; n > 0; ++x, ++y, --n) {
+        if (*x != *y)
+            return false;
+    }
+    return true;
+}
+
 // A per-thread open-addressing cache in front of the shared table: selector texts repeat, and
 // looking them up must cost little more than hashing the text.
 class ThreadCache final {
@@ -32,7 +89,7 @@ public:
             const Slot& slot = m_slots[i];
             if (!slot.selector)
                 return nullptr;
-            if (slot.hash == hash && slot.selector->name == name)
+            if (slot.hash == hash && sameText(slot.selector->name, name))
                 return slot.selector;
         }
     }
@@ -70,21 +127,13 @@ private:
     size_t m_count { 0 };
 };
 
-size_t hashText(std::string_view text)
-{
-    // FNV-1a: selector texts are short, and this beats a general-purpose string hash on them.
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return static_cast<size_t>(h ^ (h >> 29));
-}
 } // namespace
 
 SEL sel(std::string_view name)
 {
-    thread_local ThreadCache cache;
+    // The runtime library loads with the program, so its thread-local cache can sit in the static
+    // block and skip the per-access lookup a dynamically loaded library pays.
+    [[gnu::tls_model("initial-exec")]] thread_local ThreadCache cache;
     size_t hash = hashText(name);
     if (SEL found = cache.find(name, hash))
         return found;

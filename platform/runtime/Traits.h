@@ -76,6 +76,15 @@ void callAndStore(void* ret, Call&& call)
     }
 }
 
+// Loads each argument from its slot, makes the call and stores what it answers.
+template<class R, class... A, class Call>
+void callWithSlots(std::tuple<A...>*, void* const* args, void* ret, Call&& call)
+{
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        callAndStore<R>(ret, [&]() -> R { return call(loadArg<A>(args[I])...); });
+    }(std::index_sequence_for<A...> {});
+}
+
 // The slot representation of an argument a C++ caller passes (objects borrowed, not retained).
 template<class A>
 auto argStorage(const A& value)

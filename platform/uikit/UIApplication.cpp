@@ -221,15 +221,8 @@ int UIApplicationMain(int, char**, const char* principalClassName, const char* d
 }
 
 namespace {
-bool isStatusBarHiddenOf(UIApplication* self) { return self->isStatusBarHidden(); }
 void setStatusBarHiddenOf(UIApplication* self, bool hidden) { self->setStatusBarHidden(hidden); }
-void setStatusBarHiddenAnimationOf(UIApplication* self, bool hidden, long animation)
-{
-    self->setStatusBarHidden(hidden, static_cast<UIStatusBarAnimation>(animation));
-}
-long statusBarStyleOf(UIApplication* self) { return static_cast<long>(self->statusBarStyle()); }
 void setStatusBarStyleOf(UIApplication* self, long style) { self->setStatusBarStyle(static_cast<UIStatusBarStyle>(style)); }
-bool canOpenOf(UIApplication* self, NSURL* url) { return self->canOpenURL(rt::Ref<NSURL>(url)); }
 } // namespace
 
 RT_IMPLEMENT(UIApplication)
@@ -238,11 +231,11 @@ RT_IMPLEMENT(UIApplication)
     cls.method<&UIApplication::applicationState>("applicationState");
     cls.method<&UIApplication::delegate>("delegate");
     cls.method<&UIApplication::keyWindow>("keyWindow");
-    rt::addFunction<&isStatusBarHiddenOf>(cls.cls(), "isStatusBarHidden");
-    rt::addFunction<&setStatusBarHiddenOf>(cls.cls(), "setStatusBarHidden:");
-    rt::addFunction<&setStatusBarHiddenAnimationOf>(cls.cls(), "setStatusBarHidden:withAnimation:");
-    rt::addFunction<&statusBarStyleOf>(cls.cls(), "statusBarStyle");
-    rt::addFunction<&setStatusBarStyleOf>(cls.cls(), "setStatusBarStyle:");
+    cls.method<&UIApplication::isStatusBarHidden>("isStatusBarHidden");
+    cls.method<&setStatusBarHiddenOf>("setStatusBarHidden:");
+    cls.method<&UIApplication::setStatusBarHidden>("setStatusBarHidden:withAnimation:");
+    cls.method<&UIApplication::statusBarStyle>("statusBarStyle");
+    cls.method<&setStatusBarStyleOf>("setStatusBarStyle:");
     cls.method<&UIApplication::statusBarOrientation>("statusBarOrientation");
-    rt::addFunction<&canOpenOf>(cls.cls(), "canOpenURL:");
+    cls.method<&UIApplication::canOpenURL>("canOpenURL:");
 }

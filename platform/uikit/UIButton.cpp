@@ -189,40 +189,17 @@ void UIButton::drawContent(CGRect bounds)
         background->drawInContext(*UIGraphicsGetCurrentContext(), bounds);
 }
 
-namespace {
-void setTitleOf(UIButton* self, NSString* title, unsigned long state)
-{
-    self->setTitleString(rt::Ref<NSString>(title), state);
-}
-void setTitleColorOf(UIButton* self, UIColor* color, unsigned long state)
-{
-    self->setTitleColor(rt::Ref<UIColor>(color), state);
-}
-void setImageOf(UIButton* self, UIImage* image, unsigned long state)
-{
-    self->setImage(rt::Ref<UIImage>(image), state);
-}
-void setBackgroundImageOf(UIButton* self, UIImage* image, unsigned long state)
-{
-    self->setBackgroundImage(rt::Ref<UIImage>(image), state);
-}
-long buttonTypeOf(UIButton* self)
-{
-    return self->buttonType();
-}
-} // namespace
-
 RT_IMPLEMENT(UIButton)
 {
     cls.classMethod<&UIButton::buttonWithType>("buttonWithType:");
-    rt::addFunction<&buttonTypeOf>(cls.cls(), "buttonType");
-    rt::addFunction<&setTitleOf>(cls.cls(), "setTitle:forState:");
+    cls.method<&UIButton::buttonType>("buttonType");
+    cls.method<&UIButton::setTitleString>("setTitle:forState:");
     cls.method<&UIButton::titleForState>("titleForState:");
-    rt::addFunction<&setTitleColorOf>(cls.cls(), "setTitleColor:forState:");
+    cls.method<&UIButton::setTitleColor>("setTitleColor:forState:");
     cls.method<&UIButton::titleColorForState>("titleColorForState:");
-    rt::addFunction<&setImageOf>(cls.cls(), "setImage:forState:");
+    cls.method<&UIButton::setImage>("setImage:forState:");
     cls.method<&UIButton::imageForState>("imageForState:");
-    rt::addFunction<&setBackgroundImageOf>(cls.cls(), "setBackgroundImage:forState:");
+    cls.method<&UIButton::setBackgroundImage>("setBackgroundImage:forState:");
     cls.method<&UIButton::backgroundImageForState>("backgroundImageForState:");
     cls.property<&UIButton::currentTitle>("currentTitle", rt::Ownership::Copy);
     cls.property<&UIButton::currentTitleColor>("currentTitleColor", rt::Ownership::Strong);

@@ -156,14 +156,6 @@ rt::Ref<UIView> ui::tap(UIView& root, CGPoint point)
 }
 
 namespace {
-void addTargetOf(UIControl* self, rt::Object* target, rt::SEL action, unsigned long events)
-{
-    self->addTarget(rt::Id(target), action, events);
-}
-void removeTargetOf(UIControl* self, rt::Object* target, rt::SEL action, unsigned long events)
-{
-    self->removeTarget(rt::Id(target), action, events);
-}
 void sendActionOf(UIControl* self, rt::SEL action, rt::Object* target, rt::Object*)
 {
     self->sendAction(action, rt::Id(target));
@@ -172,9 +164,9 @@ void sendActionOf(UIControl* self, rt::SEL action, rt::Object* target, rt::Objec
 
 RT_IMPLEMENT(UIControl)
 {
-    rt::addFunction<&addTargetOf>(cls.cls(), "addTarget:action:forControlEvents:");
-    rt::addFunction<&removeTargetOf>(cls.cls(), "removeTarget:action:forControlEvents:");
-    rt::addFunction<&sendActionOf>(cls.cls(), "sendAction:to:forEvent:");
+    cls.method<&UIControl::addTarget>("addTarget:action:forControlEvents:");
+    cls.method<&UIControl::removeTarget>("removeTarget:action:forControlEvents:");
+    cls.method<&sendActionOf>("sendAction:to:forEvent:");
     cls.method<&UIControl::sendActionsForControlEvents>("sendActionsForControlEvents:");
     cls.property<&UIControl::isEnabled, &UIControl::setEnabled>("enabled", rt::Ownership::Assign, "isEnabled");
     cls.property<&UIControl::isSelected, &UIControl::setSelected>("selected", rt::Ownership::Assign, "isSelected");

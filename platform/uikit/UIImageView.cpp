@@ -70,7 +70,7 @@ rt::Ref<UIImageView> initWithImageOf(UIImageView* self, UIImage* image)
 
 RT_IMPLEMENT(UIImageView)
 {
-    rt::addFunction<&initWithImageOf>(cls.cls(), "initWithImage:");
+    cls.method<&initWithImageOf>("initWithImage:");
     cls.property<&UIImageView::image, &UIImageView::setImage>("image", rt::Ownership::Strong);
     cls.property<&UIImageView::highlightedImage, &UIImageView::setHighlightedImage>("highlightedImage", rt::Ownership::Strong);
     cls.property<&UIImageView::isHighlighted, &UIImageView::setHighlighted>("highlighted", rt::Ownership::Assign, "isHighlighted");

@@ -125,26 +125,15 @@ void UILabel::drawRect(CGRect)
     drawTextInRect(bounds());
 }
 
-namespace {
-long alignmentOf(UILabel* self)
-{
-    return self->textAlignment();
-}
-long lineBreakModeOf(UILabel* self)
-{
-    return self->lineBreakMode();
-}
-} // namespace
-
 RT_IMPLEMENT(UILabel)
 {
     cls.property<&UILabel::textString, &UILabel::setTextString>("text", rt::Ownership::Copy);
     cls.property<&UILabel::font, &UILabel::setFont>("font", rt::Ownership::Strong);
     cls.property<&UILabel::textColor, &UILabel::setTextColor>("textColor", rt::Ownership::Strong);
-    rt::addFunction<&alignmentOf>(cls.cls(), "textAlignment");
+    cls.method<&UILabel::textAlignment>("textAlignment");
     cls.method<&UILabel::setTextAlignment>("setTextAlignment:");
     cls.property<&UILabel::numberOfLines, &UILabel::setNumberOfLines>("numberOfLines");
-    rt::addFunction<&lineBreakModeOf>(cls.cls(), "lineBreakMode");
+    cls.method<&UILabel::lineBreakMode>("lineBreakMode");
     cls.method<&UILabel::setLineBreakMode>("setLineBreakMode:");
     cls.method<&UILabel::textRectForBounds>("textRectForBounds:limitedToNumberOfLines:");
     cls.method<&UILabel::drawTextInRect>("drawTextInRect:");

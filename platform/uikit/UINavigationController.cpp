@@ -139,8 +139,8 @@ RT_IMPLEMENT(UINavigationController)
     cls.method<&UINavigationController::viewControllersArray>("viewControllers");
     cls.method<&UINavigationController::topViewController>("topViewController");
     cls.method<&UINavigationController::visibleViewController>("visibleViewController");
-    rt::addFunction<&pushOf>(cls.cls(), "pushViewController:animated:");
-    rt::addFunction<&popOf>(cls.cls(), "popViewControllerAnimated:");
+    cls.method<&pushOf>("pushViewController:animated:");
+    cls.method<&popOf>("popViewControllerAnimated:");
     cls.method<&UINavigationController::isNavigationBarHidden>("isNavigationBarHidden");
     cls.method<&UINavigationController::setNavigationBarHidden>("setNavigationBarHidden:");
     cls.method<&UINavigationController::setNavigationBarHiddenAnimated>("setNavigationBarHidden:animated:");

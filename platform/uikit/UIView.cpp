@@ -611,10 +611,6 @@ bool UIView::areAnimationsEnabled()
 
 namespace {
 
-void addSubviewOf(UIView* self, UIView* view)
-{
-    self->addSubview(rt::Ref<UIView>(view));
-}
 
 std::function<void()> blockBody(const rt::Ref<rt::Block>& block)
 {
@@ -658,42 +654,6 @@ void performBlockWithoutAnimation(rt::Ref<rt::Block> actions)
     UIView::performWithoutAnimation(blockBody(actions));
 }
 
-CGPoint convertPointTo(UIView* self, CGPoint point, UIView* view)
-{
-    return self->convertPointToView(point, view);
-}
-CGPoint convertPointFrom(UIView* self, CGPoint point, UIView* view)
-{
-    return self->convertPointFromView(point, view);
-}
-CGRect convertRectTo(UIView* self, CGRect rect, UIView* view)
-{
-    return self->convertRectToView(rect, view);
-}
-CGRect convertRectFrom(UIView* self, CGRect rect, UIView* view)
-{
-    return self->convertRectFromView(rect, view);
-}
-long styleOf(UIView* self)
-{
-    return self->userInterfaceStyle();
-}
-long overrideStyleOf(UIView* self)
-{
-    return self->overrideUserInterfaceStyle();
-}
-unsigned long autoresizingOf(UIView* self)
-{
-    return self->autoresizingMask();
-}
-long contentModeOf(UIView* self)
-{
-    return self->contentMode();
-}
-void setContentModeOf(UIView* self, long mode)
-{
-    self->setContentMode(static_cast<UIViewContentMode>(mode));
-}
 
 } // namespace
 
@@ -718,15 +678,15 @@ RT_IMPLEMENT(UIView)
     cls.property<&UIView::tag, &UIView::setTag>("tag");
     cls.property<&UIView::autoresizesSubviews, &UIView::setAutoresizesSubviews>("autoresizesSubviews");
     cls.method<&UIView::setAutoresizingMask>("setAutoresizingMask:");
-    rt::addFunction<&autoresizingOf>(cls.cls(), "autoresizingMask");
-    rt::addFunction<&contentModeOf>(cls.cls(), "contentMode");
-    rt::addFunction<&setContentModeOf>(cls.cls(), "setContentMode:");
+    cls.method<&UIView::autoresizingMask>("autoresizingMask");
+    cls.method<&UIView::contentMode>("contentMode");
+    cls.method<&UIView::setContentMode>("setContentMode:");
     cls.method<&UIView::setOverrideUserInterfaceStyle>("setOverrideUserInterfaceStyle:");
-    rt::addFunction<&overrideStyleOf>(cls.cls(), "overrideUserInterfaceStyle");
-    rt::addFunction<&styleOf>(cls.cls(), "userInterfaceStyle");
+    cls.method<&UIView::overrideUserInterfaceStyle>("overrideUserInterfaceStyle");
+    cls.method<&UIView::userInterfaceStyle>("userInterfaceStyle");
     cls.method<&UIView::safeAreaInsets>("safeAreaInsets");
     cls.method<&UIView::nextResponder>("nextResponder");
-    rt::addFunction<&addSubviewOf>(cls.cls(), "addSubview:");
+    cls.method<&UIView::addSubview>("addSubview:");
     cls.method<&UIView::insertSubviewAtIndex>("insertSubview:atIndex:");
     cls.method<&UIView::insertSubviewAboveSubview>("insertSubview:aboveSubview:");
     cls.method<&UIView::insertSubviewBelowSubview>("insertSubview:belowSubview:");
@@ -740,10 +700,10 @@ RT_IMPLEMENT(UIView)
     cls.method<&UIView::sizeThatFits>("sizeThatFits:");
     cls.method<&UIView::sizeToFit>("sizeToFit");
     cls.method<&UIView::intrinsicContentSize>("intrinsicContentSize");
-    rt::addFunction<&convertPointTo>(cls.cls(), "convertPoint:toView:");
-    rt::addFunction<&convertPointFrom>(cls.cls(), "convertPoint:fromView:");
-    rt::addFunction<&convertRectTo>(cls.cls(), "convertRect:toView:");
-    rt::addFunction<&convertRectFrom>(cls.cls(), "convertRect:fromView:");
+    cls.method<&UIView::convertPointToView>("convertPoint:toView:");
+    cls.method<&UIView::convertPointFromView>("convertPoint:fromView:");
+    cls.method<&UIView::convertRectToView>("convertRect:toView:");
+    cls.method<&UIView::convertRectFromView>("convertRect:fromView:");
     cls.method<&UIView::pointInside>("pointInside:withEvent:");
     cls.method<&UIView::hitTest>("hitTest:withEvent:");
     cls.method<&UIView::drawRect>("drawRect:");

@@ -281,8 +281,6 @@ void UIViewController::didReceiveMemoryWarning()
 }
 
 namespace {
-rt::Ref<UIView> viewOf(UIViewController* self) { return self->view(); }
-void setViewOf(UIViewController* self, UIView* view) { self->setView(rt::Ref<UIView>(view)); }
 void presentOf(UIViewController* self, UIViewController* controller, bool animated, rt::Block* completion)
 {
     rt::Ref<rt::Block> block(completion);
@@ -293,13 +291,12 @@ void dismissOf(UIViewController* self, bool animated, rt::Block* completion)
     rt::Ref<rt::Block> block(completion);
     self->dismissViewController(animated, block ? std::function<void()>([block] { block->call(); }) : nullptr);
 }
-void addChildOf(UIViewController* self, UIViewController* child) { self->addChildViewController(rt::Ref<UIViewController>(child)); }
 } // namespace
 
 RT_IMPLEMENT(UIViewController)
 {
-    rt::addFunction<&viewOf>(cls.cls(), "view");
-    rt::addFunction<&setViewOf>(cls.cls(), "setView:");
+    cls.method<&UIViewController::view>("view");
+    cls.method<&UIViewController::setView>("setView:");
     cls.method<&UIViewController::isViewLoaded>("isViewLoaded");
     cls.method<&UIViewController::loadView>("loadView");
     cls.method<&UIViewController::viewDidLoad>("viewDidLoad");
@@ -308,14 +305,14 @@ RT_IMPLEMENT(UIViewController)
     cls.method<&UIViewController::viewWillDisappear>("viewWillDisappear:");
     cls.method<&UIViewController::viewDidDisappear>("viewDidDisappear:");
     cls.method<&UIViewController::childViewControllersArray>("childViewControllers");
-    rt::addFunction<&addChildOf>(cls.cls(), "addChildViewController:");
+    cls.method<&UIViewController::addChildViewController>("addChildViewController:");
     cls.method<&UIViewController::removeFromParentViewController>("removeFromParentViewController");
     cls.method<&UIViewController::willMoveToParentViewController>("willMoveToParentViewController:");
     cls.method<&UIViewController::didMoveToParentViewController>("didMoveToParentViewController:");
     cls.method<&UIViewController::parentViewController>("parentViewController");
     cls.method<&UIViewController::navigationController>("navigationController");
-    rt::addFunction<&presentOf>(cls.cls(), "presentViewController:animated:completion:");
-    rt::addFunction<&dismissOf>(cls.cls(), "dismissViewControllerAnimated:completion:");
+    cls.method<&presentOf>("presentViewController:animated:completion:");
+    cls.method<&dismissOf>("dismissViewControllerAnimated:completion:");
     cls.method<&UIViewController::presentedViewController>("presentedViewController");
     cls.method<&UIViewController::presentingViewController>("presentingViewController");
     cls.method<&UIViewController::modalPresentationStyle>("modalPresentationStyle");

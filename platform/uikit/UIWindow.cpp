@@ -92,14 +92,10 @@ void UIWindow::applyInterfaceOrientation(UIInterfaceOrientation orientation)
         m_rootViewController->view()->setFrame(bounds());
 }
 
-namespace {
-void setRootOf(UIWindow* self, UIViewController* controller) { self->setRootViewController(rt::Ref<UIViewController>(controller)); }
-} // namespace
-
 RT_IMPLEMENT(UIWindow)
 {
     cls.method<&UIWindow::rootViewController>("rootViewController");
-    rt::addFunction<&setRootOf>(cls.cls(), "setRootViewController:");
+    cls.method<&UIWindow::setRootViewController>("setRootViewController:");
     cls.method<&UIWindow::makeKeyAndVisible>("makeKeyAndVisible");
     cls.method<&UIWindow::makeKeyWindow>("makeKeyWindow");
     cls.method<&UIWindow::isKeyWindow>("isKeyWindow");

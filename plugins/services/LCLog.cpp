@@ -188,25 +188,10 @@ void LCLog::closeChain()
     storeCurrentName(kFirstFileName);
 }
 
-namespace {
-rt::Ref<LCLog> sharedInstanceOf(rt::Class*, NSString* path)
-{
-    return LCLog::sharedInstanceWithPath(path ? path->utf8() : std::string());
-}
-void logToConsoleOf(LCLog* self, NSString* line)
-{
-    self->logToLCDebugConsole(line);
-}
-rt::Ref<NSString> genLogFileOf(LCLog* self, NSString* name)
-{
-    return nsstr(self->genLogFile(name ? name->utf8() : std::string()));
-}
-} // namespace
-
 RT_IMPLEMENT(LCLog)
 {
-    rt::addFunction<&sharedInstanceOf>(cls.cls()->metaClass(), "sharedInstanceWithPath:");
-    rt::addFunction<&logToConsoleOf>(cls.cls(), "logToLCDebugConsole:");
-    rt::addFunction<&genLogFileOf>(cls.cls(), "genLogFile:");
+    cls.classMethod<&LCLog::sharedInstanceWithPath>("sharedInstanceWithPath:");
+    cls.method<rt::overload<void(const NSString*)>(&LCLog::logToLCDebugConsole)>("logToLCDebugConsole:");
+    cls.method<&LCLog::genLogFile>("genLogFile:");
     cls.method<&LCLog::appWillResignActiveNotification>("appWillResignActiveNotification");
 }

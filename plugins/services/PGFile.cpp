@@ -867,25 +867,6 @@ void PGFile::readEntries(PGMethod* method)
     answerOK(callbackId, entries);
 }
 
-namespace {
-void pickedOne(PGFile* self, UIDocumentPickerViewController* picker, NSURL* url)
-{
-    self->documentPickerDidPickDocumentAtURL(picker, url);
-}
-void pickedSeveral(PGFile* self, UIDocumentPickerViewController* picker, NSArray* urls)
-{
-    self->documentPickerDidPickDocumentsAtURLs(picker, urls);
-}
-void pickerCancelled(PGFile* self, UIDocumentPickerViewController* picker)
-{
-    self->documentPickerWasCancelled(picker);
-}
-rt::Ref<NSString> errorMessageOf(rt::Class*, long long code)
-{
-    return PGFile::getErrorMeassge(code);
-}
-} // namespace
-
 RT_IMPLEMENT(PGFile)
 {
     cls.method<&PGFile::onAppUpgradesNoClose>("onAppUpgradesNoClose");
@@ -914,10 +895,10 @@ RT_IMPLEMENT(PGFile)
     cls.method<&PGFile::getVideoInfo>("getVideoInfo:");
     cls.method<&PGFile::getImageInfo>("getImageInfo:");
     cls.method<&PGFile::chooseFile>("chooseFile:");
-    rt::addFunction<&pickedOne>(cls.cls(), "documentPicker:didPickDocumentAtURL:");
-    rt::addFunction<&pickedSeveral>(cls.cls(), "documentPicker:didPickDocumentsAtURLs:");
-    rt::addFunction<&pickerCancelled>(cls.cls(), "documentPickerWasCancelled:");
-    cls.classMethod<&errorMessageOf>("getErrorMeassge:");
+    cls.method<&PGFile::documentPickerDidPickDocumentAtURL>("documentPicker:didPickDocumentAtURL:");
+    cls.method<&PGFile::documentPickerDidPickDocumentsAtURLs>("documentPicker:didPickDocumentsAtURLs:");
+    cls.method<&PGFile::documentPickerWasCancelled>("documentPickerWasCancelled:");
+    cls.classMethod<&PGFile::getErrorMeassge>("getErrorMeassge:");
     cls.property<&PGFile::privateWWW>("privateWWW", rt::Ownership::Strong);
     cls.property<&PGFile::privateDocuments>("privateDocuments", rt::Ownership::Strong);
     cls.property<&PGFile::publicDocuments>("publicDocuments", rt::Ownership::Strong);

@@ -118,7 +118,9 @@ void PGXHR::send(PGMethod* method)
     auto connection = requestId ? connectionForId(requestId.get()) : nullptr;
     if (!connection)
         return;
-    connection->setCallbackId(textArgument(method, 1));
+    auto callbackId = textArgument(method, 1);
+    connection->setInFlight(QNDCoreInFlight::begin(*method, callbackId.get()));
+    connection->setCallbackId(callbackId);
     connection->setBody(bodyOf(method->getArgumentAtIndex(2)));
     connection->setHeaderFields(rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(3)));
     connection->send();
@@ -142,13 +144,6 @@ void PGXHR::overrideMimeType(PGMethod* method)
     }
 }
 
-namespace {
-void connectionEndOf(PGXHR* self, PGXHRConnection* connection)
-{
-    self->connectionEnd(connection);
-}
-} // namespace
-
 RT_IMPLEMENT(PGXHR)
 {
     cls.method<&PGXHR::open>("open:");
@@ -156,5 +151,5 @@ RT_IMPLEMENT(PGXHR)
     cls.method<&PGXHR::abort>("abort:");
     cls.method<&PGXHR::overrideMimeType>("overrideMimeType:");
     cls.method<&PGXHR::stopXhr>("stopXhr");
-    rt::addFunction<&connectionEndOf>(cls.cls(), "connectionEnd:");
+    cls.method<&PGXHR::connectionEnd>("connectionEnd:");
 }

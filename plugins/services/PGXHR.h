@@ -5,6 +5,9 @@
 //                "lengthComputable":true, "totalSize":1234}                        (kept)
 //     data      {"readyState":3, "responseText":"<the whole text so far>", "revSize":512} (kept;
 //                "responseText" is left out while the body does not decode)
+//
+// A data answer crosses the bridge as a text answer (see PageAnswer) with only the text since the
+// last one; the page library joins the pieces, so the page sees the whole text so far.
 //     finished  {"readyState":4, "revSize":1234}
 //     failed    {"readyState":4, "status":0, "error":true}
 //

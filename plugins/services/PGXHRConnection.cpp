@@ -1,17 +1,11 @@
 #include "plugins/services/PGXHRConnection.h"
 
 #include "platform/base/ASCII.h"
-#include "platform/base/LargeBuffer.h"
-#include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
+#include "platform/kivbase/PageAnswer.h"
 #include "plugins/services/PGXHR.h"
 
-#include <algorithm>
-
 namespace {
-
-// The most a response's announced length makes the body reserve at once.
-constexpr long long kReserveLimit = 256ll * 1024 * 1024;
 
 bool mentionsGBK(const std::string& text)
 {
@@ -27,18 +21,14 @@ bool isGBCharset(const rt::Ref<NSString>& name)
     return lowered == "gbk" || lowered == "gb2312" || lowered == "gb18030";
 }
 
-// Room for `more` bytes after what `record` holds. A large record grows into a fresh buffer that
-// the kernel is asked to back with huge pages before anything is written to it.
-void reserveRecord(std::string& record, size_t more)
+// A piece of the text an update decoded: the chunk's own bytes where it lies in the chunk, a copy
+// of what the decoder made otherwise.
+TextPiece pieceOf(std::string_view text, NSData* chunk)
 {
-    size_t needed = record.size() + more;
-    if (needed <= record.capacity())
-        return;
-    std::string grown;
-    grown.reserve(std::max(needed, 2 * record.capacity()));
-    largebuffer::adviseHugePages(grown.data(), grown.capacity());
-    grown.append(record);
-    record.swap(grown);
+    auto bytes = chunk->view();
+    if (text.data() >= bytes.data() && text.data() + text.size() <= bytes.data() + bytes.size())
+        return TextPiece { rt::Ref<NSData>(chunk), static_cast<size_t>(text.data() - bytes.data()), text.size() };
+    return TextPiece { NSData::dataWithText(text), 0, text.size() };
 }
 
 } // namespace
@@ -71,6 +61,12 @@ void PGXHRConnection::setCallbackId(rt::Ref<NSString> callbackId)
     m_mCallbackid = std::move(callbackId);
 }
 
+void PGXHRConnection::setInFlight(QNDCoreInFlight::Ticket ticket)
+{
+    std::lock_guard guard(m_lock);
+    m_inFlight = std::move(ticket);
+}
+
 void PGXHRConnection::setOverrideMimeType(rt::Ref<NSString> mimeType)
 {
     std::lock_guard guard(m_lock);
@@ -95,36 +91,20 @@ long PGXHRConnection::statusCode() const
     return m_statusCode;
 }
 
-rt::Ref<NSString> PGXHRConnection::responseText() const
-{
-    std::string quoted;
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_decoder.decodes())
-            return nullptr;
-        quoted = "\"" + m_record.substr(m_textStart, m_textEnd - m_textStart) + "\"";
-    }
-    auto text = NSJSONSerialization::JSONObjectWithData(quoted, NSJSONReadingOptions::FragmentsAllowed);
-    return text.ok() ? rt::dynamicCast<NSString>(text.value()) : nullptr;
-}
-
 void PGXHRConnection::open()
 {
     // A request of an earlier open that still runs would keep filling the emptied body.
     reset();
     std::lock_guard guard(m_lock);
-    forgetText();
+    m_inFlight.end();
+    forgetReceived();
     m_statusCode = 0;
     m_decoder.start(PGXHRTextEncoding::UTF8);
 }
 
-void PGXHRConnection::forgetText()
+void PGXHRConnection::forgetReceived()
 {
     m_received = 0;
-    m_record.clear();
-    m_record.shrink_to_fit();
-    m_textStart = 0;
-    m_textEnd = 0;
 }
 
 void PGXHRConnection::send()
@@ -139,8 +119,9 @@ void PGXHRConnection::abort()
     reset();
     std::lock_guard guard(m_lock);
     m_mCallbackid = nullptr;
+    m_inFlight.end();
     m_contentLength = 0;
-    forgetText();
+    forgetReceived();
     m_decoder.start(m_decoder.encoding());
 }
 
@@ -163,17 +144,7 @@ void PGXHRConnection::netConnectionDidReceiveResponse(PTNetConnection*, PTNetRes
             encoding = PGXHRTextEncoding::GB18030;
         else if (isGBCharset(response->textEncodingName()))
             encoding = PGXHRTextEncoding::GB18030;
-        forgetText();
-        m_record.assign("{\"status\":1,\"message\":{\"");
-        m_record += g_qnd_string_readyState;
-        m_record += "\":3,\"";
-        m_record += g_qnd_string_responseText;
-        m_record += "\":\"";
-        // One allocation for an announced body, as text that needs no escapes (up to a bound a
-        // hostile length cannot push past).
-        if (expected > 0)
-            reserveRecord(m_record, static_cast<size_t>(std::min<long long>(expected, kReserveLimit)) + 256);
-        m_textStart = m_textEnd = m_record.size();
+        forgetReceived();
         m_decoder.start(encoding);
         callbackId = m_mCallbackid;
     }
@@ -194,42 +165,34 @@ void PGXHRConnection::netConnectionDidReceiveResponse(PTNetConnection*, PTNetRes
 void PGXHRConnection::netConnectionDidReceiveData(PTNetConnection*, NSData* data)
 {
     rt::Ref<NSString> callbackId;
-    std::string shortRecord;
-    // The record is written here rather than through a dictionary: it carries the whole text so
-    // far, and copying that into a text object and back would cost more than the transfer.
+    PageAnswer answer;
     {
         std::lock_guard guard(m_lock);
         callbackId = m_mCallbackid;
         m_received += data->length();
         if (!m_decoder.broken()) {
             auto text = m_decoder.update(data->view());
-            if (m_decoder.broken()) {
-                // No later record carries text: its memory goes now.
-                m_record.clear();
-                m_record.shrink_to_fit();
-                m_textStart = m_textEnd = 0;
-            } else {
-                m_record.resize(m_textEnd);
-                reserveRecord(m_record, text.first.size() + text.second.size() + 256);
-                appendJSONStringBody(m_record, text.first);
-                appendJSONStringBody(m_record, text.second);
-                m_textEnd = m_record.size();
+            for (auto part : { text.first, text.second }) {
+                if (!part.empty())
+                    answer.text.push_back(pieceOf(part, data));
             }
         }
-        std::string revSize = "\"" + std::string(g_qnd_string_revSize) + "\":" + std::to_string(m_received)
-            + "},\"keepCallback\":true}";
-        if (m_decoder.decodes()) {
-            m_record += "\",";
-            m_record += revSize;
+        answer.json = std::string("{\"status\":1,\"message\":{\"") + g_qnd_string_readyState + "\":3,\""
+            + g_qnd_string_revSize + "\":" + std::to_string(m_received) + "},\"keepCallback\":true";
+        if (!m_decoder.broken()) {
+            // The page library puts the whole text so far into the record's responseText, unless
+            // it ends inside a character that the next chunk completes.
+            answer.json += std::string(",\"textField\":\"") + g_qnd_string_responseText + "\"";
+            if (!m_decoder.decodes())
+                answer.json += ",\"textIncomplete\":true";
+            answer.carriesText = true;
         } else {
-            shortRecord = std::string("{\"status\":1,\"message\":{\"") + g_qnd_string_readyState + "\":3," + revSize;
+            answer.text.clear();
         }
+        answer.json += "}";
     }
-    // The record is read outside the lock: it changes only in this connection's messages, which
-    // all come on the network thread, one at a time. A page still busy with the record before
-    // gets this one instead, since it holds all of that one's text.
     if (auto plugin = bridge())
-        plugin->toLatestCallback(callbackId, shortRecord.empty() ? m_record : shortRecord);
+        plugin->toLatestCallback(callbackId, std::move(answer));
 }
 
 void PGXHRConnection::netConnectionFinished(PTNetConnection*)
@@ -237,8 +200,11 @@ void PGXHRConnection::netConnectionFinished(PTNetConnection*)
     rt::Ref<NSString> callbackId;
     unsigned long long received = 0;
     bool undecodable = false;
+    // The request counts as in flight until its last answer is queued for the page.
+    QNDCoreInFlight::Ticket inFlight;
     {
         std::lock_guard guard(m_lock);
+        inFlight = std::move(m_inFlight);
         callbackId = m_mCallbackid;
         received = m_received;
         undecodable = !m_decoder.decodes() && received > 0;
@@ -275,6 +241,11 @@ void PGXHRConnection::failed(const rt::Ref<NSString>& callbackId, long statusCod
     record->setObject(NSNumber::numberWithLongLong(4), g_qnd_string_readyState);
     record->setObject(NSNumber::numberWithLongLong(statusCode), g_qnd_string_status);
     record->setObject(NSNumber::numberWithBool(true), g_qnd_string_error);
+    QNDCoreInFlight::Ticket inFlight;
+    {
+        std::lock_guard guard(m_lock);
+        inFlight = std::move(m_inFlight);
+    }
     ended();
     if (auto plugin = bridge())
         plugin->toSucessCallback(callbackId, record, KeepCallback::No);

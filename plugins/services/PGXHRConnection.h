@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/kivbase/PTNetConnection.h"
+#include "platform/kivbase/QNDCoreInFlight.h"
 #include "plugins/services/PGXHRTextDecoder.h"
 
 #include <mutex>
@@ -27,14 +28,14 @@ public:
     rt::Ref<PGXHR> bridge() const;
     void setBridge(PGXHR* bridge);
     void setCallbackId(rt::Ref<NSString> callbackId);
+    // Held from the send until its last answer is on its way (or an abort): the page waits for it.
+    void setInFlight(QNDCoreInFlight::Ticket ticket);
     // The MIME type a script set, lower-cased by the caller, or nothing.
     void setOverrideMimeType(rt::Ref<NSString> mimeType);
     rt::Ref<NSString> overrideMimeType() const;
     // The announced body length of the current response (0 when none), the received length once ended.
     long long contentLength() const;
     long statusCode() const;
-    // The body decoded so far, or nothing when it does not decode.
-    rt::Ref<NSString> responseText() const;
 
     // Opening empties what an earlier request received (a request still running is aborted first).
     void open();
@@ -53,11 +54,10 @@ private:
     void answer(const rt::Ref<NSString>& callbackId, const std::string& json);
     void failed(const rt::Ref<NSString>& callbackId, long statusCode);
     void ended();
-    void forgetText();
+    void forgetReceived();
 
     mutable std::mutex m_lock;
-    // The body is not kept as received: it lives on only as its text in m_record. What was received
-    // is counted.
+    // What was received is counted; the body is not kept.
     unsigned long long m_received { 0 };
     rt::Ref<NSString> m_UUID;
     rt::Weak<PGXHR> m_bridge;
@@ -66,11 +66,5 @@ private:
     rt::Ref<NSString> m_overrideMimeType;
     PGXHRTextDecoder m_decoder;
     long m_statusCode { 0 };
-    // The data record as it grows: its head and the text so far, JSON-escaped, with the rest of the
-    // record after m_textEnd while an answer is made. Every piece of the body is escaped once, and
-    // an answer costs no more than its own bytes: a record rebuilt for each answer would make a
-    // large body cost the square of its length.
-    std::string m_record;
-    size_t m_textStart { 0 };
-    size_t m_textEnd { 0 };
+    QNDCoreInFlight::Ticket m_inFlight;
 };

@@ -57,7 +57,3 @@ private:
     std::string m_converted;
     void* m_iconv { nullptr };
 };
-
-// Appends `text` to `out` as the body of a JSON string (without the quotes), escaped as the
-// platform's JSON writer escapes it with unescaped slashes.
-void appendJSONStringBody(std::string& out, std::string_view text);

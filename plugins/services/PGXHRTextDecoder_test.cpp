@@ -1,5 +1,6 @@
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSString.h"
+#include "platform/kivbase/PageAnswer.h"
 #include "plugins/services/PGXHRTextDecoder.h"
 
 #include <gtest/gtest.h>

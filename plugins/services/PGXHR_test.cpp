@@ -1,9 +1,13 @@
 #include "platform/base/NSLog.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/kivbase/QNDCoreInFlight.h"
 #include "platform/uikit/LocalServer_test.h"
 #include "plugins/services/PGXHR.h"
 #include "plugins/services/ServicePluginHarness_test.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -42,15 +46,32 @@ struct Progress {
     }
 };
 
+// The records as the page sees them: the page library joins a run of text answers, each of which
+// carries only its new text.
 Progress parse(const std::vector<std::string>& answers)
 {
     Progress progress;
+    std::string textSoFar;
     for (auto& json : answers) {
         progress.json.push_back(json);
         auto parsed = NSJSONSerialization::JSONObjectWithData(json);
         auto result = parsed.ok() ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
         auto record = result ? rt::dynamicCast<NSDictionary>(result->objectForKey("message")) : nullptr;
-        progress.records.push_back(record ? record : NSDictionary::dictionary({}));
+        auto field = result ? rt::dynamicCast<NSString>(result->objectForKey("textField")) : nullptr;
+        auto text = result ? rt::dynamicCast<NSString>(result->objectForKey("text")) : nullptr;
+        if (!field || !record) {
+            textSoFar.clear();
+            progress.records.push_back(record ? record : NSDictionary::dictionary({}));
+            continue;
+        }
+        textSoFar += text ? text->utf8() : std::string();
+        if (result->objectForKey("textIncomplete")) {
+            progress.records.push_back(record);
+            continue;
+        }
+        auto seen = record->mutableCopy();
+        seen->setObject(nsstr(textSoFar), field->utf8());
+        progress.records.push_back(seen);
     }
     return progress;
 }
@@ -341,6 +362,44 @@ TEST_F(PGXHRTest, AnAbortStopsTheAnswersAndTheIdCanBeSentAgain)
     send("x", "x-again");
     m_answers.waitForLast("x-again");
     EXPECT_EQ(m_answers.to("x-cb").size(), 2u);
+}
+
+TEST_F(PGXHRTest, ARequestIsInFlightFromItsSendUntilItsLastAnswerOrAnAbort)
+{
+    m_server.server().Get("/held", [this](const httplib::Request&, httplib::Response& response) {
+        m_gate.wait();
+        response.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(QNDCoreInFlight::isEmpty());
+    open("h", "GET", "/held");
+    EXPECT_TRUE(QNDCoreInFlight::isEmpty()); // opened, not sent
+    send("h", "h-cb");
+    EXPECT_EQ(QNDCoreInFlight::pending(), (std::vector<QNDPendingCall> { { "frame", "Test", "send", "h-cb" } }));
+    ServicePluginHarness::asyncCall(*m_xhr, "abort", R"(["h"])");
+    EXPECT_TRUE(QNDCoreInFlight::isEmpty());
+    m_gate.open();
+
+    // Every answer, the last one too, is given while the request still counts: a check for idleness
+    // never finds neither the request nor its queued answer.
+    std::mutex lock;
+    std::vector<bool> heldAtAnswer;
+    dsp::Semaphore ended;
+    setAnswerObserver([&](const std::string&, const std::string&, const std::string& json) {
+        std::lock_guard guard(lock);
+        heldAtAnswer.push_back(!QNDCoreInFlight::isEmpty());
+        if (json.find(R"("readyState":4)") != std::string::npos)
+            ended.signal();
+    });
+    open("h", "GET", "/text");
+    send("h", "h-again");
+    ended.wait();
+    // The ticket ends on the network thread right after the last answer is queued.
+    while (!QNDCoreInFlight::isEmpty())
+        std::this_thread::yield();
+    setAnswerObserver(nullptr);
+    std::lock_guard guard(lock);
+    EXPECT_GE(heldAtAnswer.size(), 3u); // headers, data, the end
+    EXPECT_TRUE(std::all_of(heldAtAnswer.begin(), heldAtAnswer.end(), [](bool held) { return held; }));
 }
 
 TEST_F(PGXHRTest, ATransportFailureAnswersStatusZero)

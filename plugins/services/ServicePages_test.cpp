@@ -133,6 +133,35 @@ protected:
             m_streamGate.open();
             response.set_content("released", "text/plain");
         });
+        // Text cut inside its characters at every chunk's end, then a large tail of two-byte ones.
+        server.Get("/steps", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "text/plain; charset=utf-8", [this](size_t offset, httplib::DataSink& sink) {
+                    static const std::string chunks[] = { "caf\xC3", "\xA9 \xE4\xB8\xAD", "\xE6\x96",
+                        "\x87 \xF0\x9F\x98\x80 ok", [] {
+                            std::string tail;
+                            for (int i = 0; i < 786432; ++i)
+                                tail += "\xC3\xA9";
+                            return tail;
+                        }() };
+                    size_t index = 0, at = 0;
+                    while (index < std::size(chunks) && at < offset)
+                        at += chunks[index++].size();
+                    if (index == std::size(chunks)) {
+                        sink.done();
+                        return true;
+                    }
+                    if (index > 0)
+                        m_stepGates[index - 1].wait();
+                    return sink.write(chunks[index].data(), chunks[index].size());
+                });
+        });
+        server.Get("/more", [this](const httplib::Request& request, httplib::Response& response) {
+            size_t step = std::stoul(request.get_param_value("step"));
+            if (step >= 1 && step <= std::size(m_stepGates))
+                m_stepGates[step - 1].open();
+            response.set_content("ok", "text/plain");
+        });
         // A large chunked body whose second half waits until the page saw the first progress answer.
         server.Get("/big", [this](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider(
@@ -154,9 +183,13 @@ protected:
         m_silent.open();
         m_streamGate.open();
         m_bigGate.open();
+        for (auto& gate : m_stepGates)
+            gate.open();
     }
 
     Gate m_silent;
+    // Chunk i + 1 of /steps waits for gate i, which the page opens through /more?step=i + 1.
+    Gate m_stepGates[4];
     Gate m_streamGate;
     Gate m_bigGate;
     LocalServer m_server;
@@ -238,6 +271,48 @@ TEST_F(XHRPagesTest, RequestsFromAPageGetTheirProgressInOrder)
              "answers after abort: 0",
              "big: false 0 in order true whole true chunks true end 4 4194304",
              "xhr pages done",
+         })
+        EXPECT_TRUE(hasLine(lines, expected)) << expected << "\n" << joined(lines);
+}
+
+TEST_F(XHRPagesTest, EveryProgressAnswerShowsTheWholeTextSoFarAcrossCutCharacters)
+{
+    std::string base = "http://127.0.0.1:" + std::to_string(m_server.port());
+    writePackagedApp(app(), "xhrtext", R"({"XMLHttpRequest":"PGXHR"})", "var base = '" + base + R"(';
+        var b = vorn.bridge;
+        var seen = 0, last, ordered = true;
+        function more(step) {
+          b.send('XMLHttpRequest', 'open', ['more' + step, 'GET', base + '/more?step=' + step]);
+          b.send('XMLHttpRequest', 'send', ['more' + step, b.callbackId(function () {}, null, false)]);
+        }
+        var cb = b.callbackId(function (m, keep) {
+          if (m.readyState === 3 && m.revSize !== undefined) {
+            seen += 1;
+            if (m.responseText !== undefined) {
+              ordered = ordered && (last === undefined || m.responseText.indexOf(last) === 0);
+              last = m.responseText;
+            }
+            if (seen <= 4) {
+              console.log('step ' + seen + ': ' + (m.responseText === undefined ? 'none' : JSON.stringify(m.responseText)));
+              more(seen);
+            }
+          }
+          if (!keep) {
+            console.log('whole: ' + last.length + ' ' + /^caf\u00e9 \u4e2d\u6587 \ud83d\ude00 ok\u00e9+$/.test(last) + ' in order ' + ordered);
+            console.log('end: ' + m.readyState + ' ' + m.revSize);
+          }
+        }, null, false);
+        b.send('XMLHttpRequest', 'open', ['steps', 'GET', base + '/steps']);
+        b.send('XMLHttpRequest', 'send', ['steps', cb]);
+    )");
+    auto lines = runToIdle(app(), data());
+    for (auto* expected : {
+             "step 1: none",
+             "step 2: \"caf\xC3\xA9 \xE4\xB8\xAD\"",
+             "step 3: none",
+             "step 4: \"caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 ok\"",
+             "whole: 786445 true in order true",
+             "end: 4 1572884",
          })
         EXPECT_TRUE(hasLine(lines, expected)) << expected << "\n" << joined(lines);
 }

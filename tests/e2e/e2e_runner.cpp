@@ -1,9 +1,21 @@
 // Runs one packaged application with shellapp --exit-on-idle and checks its standard output: every
 // line of the application's expected.txt must appear, in that order, among the output lines.
-//     e2e_runner SHELLAPP APP_FOLDER DATA_FOLDER
+//     e2e_runner SHELLAPP APP_FOLDER DATA_FOLDER [OPTIONS]
+// Options (an application lists its own, one a line, in its runner-args file):
+//     --timeout S       shellapp's --timeout (default 30)
+//     --status N        the exit status expected (default 0)
+//     --stderr          expected lines are looked for in standard output and error together
+//     --serve-delay MS  serves GET /slow on 127.0.0.1, answering "slow answer" after MS ms; the
+//                       application runs from a copy whose index.html has @SERVER@ replaced by
+//                       the server's origin
+#include "platform/uikit/LocalServer_test.h"
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -39,18 +51,92 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+std::string textOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A server whose one page answers late. A handler still waiting when the run is over is let go at
+// once, so a run that ends early does not wait out the delay.
+class SlowServer final {
+public:
+    explicit SlowServer(std::chrono::milliseconds delay)
+    {
+        m_server.server().Get("/slow", [this, delay](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock guard(m_lock);
+            m_stopping.wait_for(guard, delay, [this] { return m_stopped; });
+            response.set_content("slow answer", "text/plain");
+        });
+    }
+    ~SlowServer()
+    {
+        std::lock_guard guard(m_lock);
+        m_stopped = true;
+        m_stopping.notify_all();
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_stopping;
+    bool m_stopped { false };
+    // Last: it stops (and waits for its handlers) before the state they use goes.
+    LocalServer m_server;
+};
+
+// The application copied into `to`, with @SERVER@ in its page replaced by `origin`.
+std::string copyServedApp(const std::string& app, const std::string& to, const std::string& origin)
+{
+    std::filesystem::copy(app, to, std::filesystem::copy_options::recursive);
+    auto page = std::filesystem::path(to) / "index.html";
+    std::string text = textOf(page);
+    for (size_t at; (at = text.find("@SERVER@")) != std::string::npos;)
+        text.replace(at, 8, origin);
+    std::ofstream(page, std::ios::binary | std::ios::trunc) << text;
+    return to;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: e2e_runner SHELLAPP APP_FOLDER DATA_FOLDER\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: e2e_runner SHELLAPP APP_FOLDER DATA_FOLDER [OPTIONS]\n");
         return 2;
     }
     std::string shellapp = argv[1], app = argv[2], data = argv[3];
+    std::string timeout = "30";
+    int wantedStatus = 0;
+    bool withErrors = false;
+    std::optional<std::chrono::milliseconds> serveDelay;
+    for (int i = 4; i < argc; ++i) {
+        std::string option = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (option == "--timeout" && hasValue) {
+            timeout = argv[++i];
+        } else if (option == "--status" && hasValue) {
+            wantedStatus = std::atoi(argv[++i]);
+        } else if (option == "--stderr") {
+            withErrors = true;
+        } else if (option == "--serve-delay" && hasValue) {
+            serveDelay = std::chrono::milliseconds(std::atol(argv[++i]));
+        } else {
+            std::fprintf(stderr, "e2e_runner: unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
     std::error_code ignored;
     std::filesystem::remove_all(data, ignored);
-    std::string command = shellQuoted(shellapp) + " --app " + shellQuoted(app) + " --data " + shellQuoted(data) + " --exit-on-idle --timeout 30";
+    std::unique_ptr<SlowServer> server;
+    std::string runApp = app;
+    if (serveDelay) {
+        server = std::make_unique<SlowServer>(*serveDelay);
+        std::filesystem::create_directories(data);
+        runApp = copyServedApp(app, data + "/served-app", server->origin());
+    }
+    std::string command = shellQuoted(shellapp) + " --app " + shellQuoted(runApp) + " --data " + shellQuoted(data)
+        + " --exit-on-idle --timeout " + shellQuoted(timeout) + (withErrors ? " 2>&1" : "");
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         std::perror("popen");
@@ -61,12 +147,11 @@ int main(int argc, char** argv)
     while (size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
         output.append(buffer, read);
     int status = ::pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != wantedStatus) {
         std::fprintf(stderr, "shellapp ended with status %d\n--- stdout\n%s", WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.c_str());
         return 1;
     }
-    std::ifstream expectedFile(std::filesystem::path(app) / "expected.txt");
-    std::string expectedText((std::istreambuf_iterator<char>(expectedFile)), std::istreambuf_iterator<char>());
+    std::string expectedText = textOf(std::filesystem::path(app) / "expected.txt");
     auto lines = linesOf(output);
     size_t position = 0;
     for (auto& want : linesOf(expectedText)) {

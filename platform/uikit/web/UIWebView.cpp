@@ -564,31 +564,6 @@ void UIWebView::record(const HistoryEntry& entry, HistoryAction action, size_t t
 }
 
 namespace {
-void loadRequestOf(UIWebView* self, NSURLRequest* request)
-{
-    self->loadRequest(rt::Ref<NSURLRequest>(request));
-}
-void loadHTMLStringOf(UIWebView* self, NSString* string, NSURL* baseURL)
-{
-    self->loadHTMLString(rt::Ref<NSString>(string), rt::Ref<NSURL>(baseURL));
-}
-void loadDataOf(UIWebView* self, NSData* data, NSString* type, NSString* encoding, NSURL* baseURL)
-{
-    self->loadData(
-        rt::Ref<NSData>(data), rt::Ref<NSString>(type), rt::Ref<NSString>(encoding), rt::Ref<NSURL>(baseURL));
-}
-rt::Ref<NSString> evaluateOf(UIWebView* self, NSString* script)
-{
-    return self->stringByEvaluatingJavaScriptFromString(rt::Ref<NSString>(script));
-}
-rt::Id delegateOf(UIWebView* self)
-{
-    return self->delegate();
-}
-void setDelegateOf(UIWebView* self, rt::Object* delegate)
-{
-    self->setDelegate(rt::Id(delegate));
-}
 rt::Ref<UIWebView> initWithFrameOf(UIWebView* self, CGRect frame)
 {
     self->setFrame(frame);
@@ -598,14 +573,13 @@ rt::Ref<UIWebView> initWithFrameOf(UIWebView* self, CGRect frame)
 
 RT_IMPLEMENT(UIWebView)
 {
-    rt::Class* c = cls.cls();
-    rt::addFunction<&initWithFrameOf>(c, "initWithFrame:");
-    rt::addFunction<&delegateOf>(c, "delegate");
-    rt::addFunction<&setDelegateOf>(c, "setDelegate:");
-    rt::addFunction<&loadRequestOf>(c, "loadRequest:");
-    rt::addFunction<&loadHTMLStringOf>(c, "loadHTMLString:baseURL:");
-    rt::addFunction<&loadDataOf>(c, "loadData:MIMEType:textEncodingName:baseURL:");
-    rt::addFunction<&evaluateOf>(c, "stringByEvaluatingJavaScriptFromString:");
+    cls.method<&initWithFrameOf>("initWithFrame:");
+    cls.method<&UIWebView::delegate>("delegate");
+    cls.method<&UIWebView::setDelegate>("setDelegate:");
+    cls.method<&UIWebView::loadRequest>("loadRequest:");
+    cls.method<&UIWebView::loadHTMLString>("loadHTMLString:baseURL:");
+    cls.method<&UIWebView::loadData>("loadData:MIMEType:textEncodingName:baseURL:");
+    cls.method<&UIWebView::stringByEvaluatingJavaScriptFromString>("stringByEvaluatingJavaScriptFromString:");
     cls.method<&UIWebView::stopLoading>("stopLoading");
     cls.method<&UIWebView::reload>("reload");
     cls.method<&UIWebView::goBack>("goBack");

@@ -1,0 +1,112 @@
+// Members taking or answering texts bind as they are; callers see NSString in and out.
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/runtime/Invocation.h"
+#include "platform/runtime/Message.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+class Texts final : public rt::Object {
+    RT_CLASS(Texts, rt::Object)
+public:
+    std::string shout(const std::string& text) const { return text + "!"; }
+    size_t bytesIn(std::string_view text) const { return text.size(); }
+    size_t unitsIn(std::u16string text) const { return text.size(); }
+    std::u16string reversed(const std::u16string& text) const { return { text.rbegin(), text.rend() }; }
+    std::optional<std::string> nonEmpty(std::string text) const
+    {
+        if (text.empty())
+            return std::nullopt;
+        return text;
+    }
+    bool absent(const std::optional<std::string>& text) const { return !text; }
+    void setName(std::string name) { m_name = std::move(name); }
+    const std::string& name() const { return m_name; }
+
+private:
+    std::string m_name { "initial" };
+};
+
+RT_IMPLEMENT(Texts)
+{
+    cls.method<&Texts::shout>("shout:")
+        .method<&Texts::bytesIn>("bytesIn:")
+        .method<&Texts::unitsIn>("unitsIn:")
+        .method<&Texts::reversed>("reversed:")
+        .method<&Texts::nonEmpty>("nonEmpty:")
+        .method<&Texts::absent>("absent:");
+    cls.property<&Texts::name, &Texts::setName>("name", rt::Ownership::Copy);
+}
+
+std::string textOf(const rt::Ref<NSString>& text)
+{
+    return text ? text->utf8() : "<nil>";
+}
+
+struct Case {
+    const char* selector;
+    const char* types;
+    std::function<void(const rt::Ref<Texts>&)> check;
+};
+
+TEST(TextBinding, TextsConvertAtTheBoundary)
+{
+    const Case cases[] = {
+        { "shout:", "@\"NSString\"@:@\"NSString\"",
+            [](const rt::Ref<Texts>& t) {
+                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("shout:"), nsstr("h\xC3\xA9"))), "h\xC3\xA9!");
+                // Nothing and a non-text both read as the empty text.
+                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("shout:"), rt::Ref<NSString>())), "!");
+                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("shout:"), rt::Id(NSNumber::numberWithInt(3)))), "!");
+            } },
+        { "bytesIn:", "Q@:@\"NSString\"",
+            [](const rt::Ref<Texts>& t) {
+                EXPECT_EQ(rt::send<unsigned long>(t, rt::sel("bytesIn:"), nsstr("a\xC3\xA9")), 3u);
+                EXPECT_EQ(rt::send<unsigned long>(t, rt::sel("bytesIn:"), rt::Ref<NSString>()), 0u);
+            } },
+        { "unitsIn:", "Q@:@\"NSString\"",
+            [](const rt::Ref<Texts>& t) {
+                // One unit for a BMP character, two for one outside it.
+                EXPECT_EQ(rt::send<unsigned long>(t, rt::sel("unitsIn:"), nsstr("a\xF0\x9F\x98\x80")), 3u);
+            } },
+        { "reversed:", "@\"NSString\"@:@\"NSString\"",
+            [](const rt::Ref<Texts>& t) {
+                auto out = rt::send<rt::Ref<NSString>>(t, rt::sel("reversed:"), NSString::stringWithUTF16(u"abc"));
+                ASSERT_TRUE(out);
+                EXPECT_EQ(out->utf16(), u"cba");
+            } },
+        { "nonEmpty:", "@\"NSString\"@:@\"NSString\"",
+            [](const rt::Ref<Texts>& t) {
+                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("nonEmpty:"), nsstr("x"))), "x");
+                EXPECT_EQ(rt::send<rt::Ref<NSString>>(t, rt::sel("nonEmpty:"), nsstr("")), nullptr);
+            } },
+        { "absent:", "B@:@\"NSString\"",
+            [](const rt::Ref<Texts>& t) {
+                EXPECT_TRUE(rt::send<bool>(t, rt::sel("absent:"), rt::Ref<NSString>()));
+                // The empty text is a text, not nothing.
+                EXPECT_FALSE(rt::send<bool>(t, rt::sel("absent:"), nsstr("")));
+            } },
+        { "name", "@\"NSString\"@:",
+            [](const rt::Ref<Texts>& t) {
+                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("name"))), "initial");
+                rt::send(t, rt::sel("setName:"), nsstr("next"));
+                EXPECT_EQ(t->name(), "next");
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        auto texts = rt::make<Texts>();
+        auto signature = rt::methodSignatureFor(texts.get(), rt::sel(c.selector));
+        ASSERT_TRUE(signature);
+        EXPECT_EQ(signature->types(), c.types);
+        c.check(texts);
+    }
+    EXPECT_EQ(Texts::staticClass()->property("name")->attributes(), "T@\"NSString\",C,N,V_name");
+}
+
+} // namespace
