@@ -8,7 +8,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
-#include "platform/uikit/WebConsole.h"
+#include "platform/uikit/web/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
 #include <cstdlib>
