@@ -7,7 +7,7 @@
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/TemporaryApp_test.h"
-#include "platform/uikit/WebConsole.h"
+#include "platform/uikit/web/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
 #include <cstdlib>

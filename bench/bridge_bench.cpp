@@ -6,7 +6,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/TemporaryApp_test.h"
-#include "platform/uikit/WebConsole.h"
+#include "platform/uikit/web/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
 #include <benchmark/benchmark.h>

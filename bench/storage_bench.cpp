@@ -9,7 +9,7 @@
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/StorageManager.h"
-#include "platform/uikit/WebConsole.h"
+#include "platform/uikit/web/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
 #include <benchmark/benchmark.h>

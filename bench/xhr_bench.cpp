@@ -13,7 +13,7 @@
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/LocalServer_test.h"
-#include "platform/uikit/WebConsole.h"
+#include "platform/uikit/web/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
 #include <benchmark/benchmark.h>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -230,19 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Input in(data, size);
     auto buffer = ArrayBuffer::make(static_cast<long>(in.byte() % 64));
-    switch (in.byte() % 12) {
-    case 0: exerciseView(in, buffer); break;
-    case 1: exercise<Int8Array>(in, buffer); break;
-    case 2: exercise<Uint8Array>(in, buffer); break;
-    case 3: exercise<Uint8ClampedArray>(in, buffer); break;
-    case 4: exercise<Int16Array>(in, buffer); break;
-    case 5: exercise<Uint16Array>(in, buffer); break;
-    case 6: exercise<Int32Array>(in, buffer); break;
-    case 7: exercise<Uint32Array>(in, buffer); break;
-    case 8: exercise<Float32Array>(in, buffer); break;
-    case 9: exercise<Float64Array>(in, buffer); break;
-    case 10: exercise<BigInt64Array>(in, buffer); break;
-    default: exercise<BigUint64Array>(in, buffer); break;
-    }
+#define ZYL_EXERCISE(Name, ...) &exercise<Name>,
+    static constexpr void (*exercises[])(Input&, rt::Ref<ArrayBuffer>) = { &exerciseView, ZYL_TYPED_ARRAYS(ZYL_EXERCISE) };
+#undef ZYL_EXERCISE
+    exercises[in.byte() % std::size(exercises)](in, buffer);
     return 0;
 }

@@ -1,6 +1,7 @@
-// The program's command line:
-//     shellapp [--app DIR] [--data DIR] [--exit-on-idle] [--timeout SECONDS] [--snapshot FILE.png]
+// The program's command line; usage() lists every option, one line each.
 #pragma once
+
+#include "platform/base/ErrorOr.h"
 
 #include <optional>
 #include <span>
@@ -11,10 +12,13 @@ struct CommandLine final {
     std::string dataFolder;
     bool exitOnIdle { false };
     std::optional<double> timeoutSeconds;
+    // How long one page script may hold the main thread; nothing for no limit.
+    std::optional<double> scriptLimitSeconds { 10 };
     std::string snapshotPath;
+    // --help or -h: print usage() and end; the other arguments are not looked at.
+    bool showHelp { false };
 
-    // Nothing for bad arguments; `error` says what is wrong.
-    static std::optional<CommandLine> parse(std::span<const char* const> arguments, const std::string& defaultApp,
-        std::string& error);
+    // Bad arguments answer an error saying what is wrong.
+    static ErrorOr<CommandLine> parse(std::span<const char* const> arguments, const std::string& defaultApp);
     static const char* usage();
 };

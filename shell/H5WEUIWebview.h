@@ -8,7 +8,7 @@
 #include "platform/base/NSURLRequest.h"
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/kivbase/H5WEWebEngine.h"
-#include "platform/uikit/UIWebView.h"
+#include "platform/uikit/web/UIWebView.h"
 
 class H5WEUIWebviewDelegate;
 

@@ -1,32 +1,29 @@
 // The process entry: reads the command line and prepares the program (data folder, clock, the
-// application folder), stores the arguments for the engine and runs the application with
-// `AppDelegate`, which sets the engine up and starts it one run-loop turn later. The main loop then
-// runs until the application is done (with --exit-on-idle), the time is up (--timeout) or the
-// process is asked to stop; with --snapshot the key window is then written as a PNG picture.
+// application folder, the page script limit), stores the arguments for the engine and runs the
+// application with `AppDelegate`, which sets the engine up and starts it one run-loop turn later.
+// The main loop then runs until the application is done (with --exit-on-idle), the time is up
+// (--timeout) or the process is asked to stop (SIGINT, SIGTERM); the watchdog ends the process even
+// when a page script holds the main thread. With --snapshot the key window is then written as a
+// PNG picture once the application is done.
 #include "platform/base/NSDate.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/javascriptcore/Context.h"
 #include "platform/kivbase/JZKivBaseGlobals.h"
+#include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/runtime/Class.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
+#include "shell/Watchdog.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-std::atomic<bool> g_stopRequested { false };
-
-void requestStop(int)
-{
-    g_stopRequested = true;
-}
 
 // Whether nothing is in flight for any page: no native work holds a ticket (a request on the
 // network thread, whose callback may be a kept one) and every page has had every one-time answer
@@ -56,7 +53,9 @@ bool pagesAreIdle()
     return idle;
 }
 
-// Names on stderr every call whose answer was still awaited when the run was cut short.
+// Names on stderr every call whose answer was still awaited when the run was cut short. Runs on
+// the main thread once the loop has stopped, so pages may be asked; it is not reached when a page
+// script holds the main thread past the watchdog's grace.
 void reportPendingCalls()
 {
     for (auto& call : QNDCore::pendingCalls()) {
@@ -64,6 +63,21 @@ void reportPendingCalls()
         std::string what = call.feature.empty() && call.method.empty() ? "a callback given to no call" : call.feature + "." + call.method;
         std::fprintf(stderr, "shellapp: still pending: %s (callback %s, frame %s)\n", what.c_str(),
             call.callbackId.empty() ? "none" : call.callbackId.c_str(), call.frameID.c_str());
+    }
+}
+
+// One line on stderr for each manifest feature that no plug-in can serve, so a misspelt class shows
+// at start-up rather than at the first call; the run goes on and calls to the feature fail.
+void reportUnusableFeatures(const AppManifest& manifest)
+{
+    for (const auto& feature : manifest.features) {
+        rt::Class* cls = rt::classFromString(feature.className);
+        const char* problem = !cls                        ? "does not exist"
+            : !cls->isSubclassOf(PGPlugin::staticClass()) ? "is no plug-in"
+                                                          : nullptr;
+        if (problem)
+            std::fprintf(stderr, "shellapp: feature \"%s\" names the class \"%s\", which %s\n",
+                feature.name.c_str(), feature.className.c_str(), problem);
     }
 }
 
@@ -84,7 +98,7 @@ int writeSnapshot(const std::string& path)
 
 // What the application runs between launch and termination: the first turn starts the engine
 // (queued by the delegate at launch), then the loop runs until done, timed out or stopped.
-int runApplication(const CommandLine& line)
+int runApplication(const CommandLine& line, const Watchdog& watchdog)
 {
     if (!QNDCore::Instance()) {
         std::fprintf(stderr, "shellapp: the engine could not be set up\n");
@@ -97,17 +111,14 @@ int runApplication(const CommandLine& line)
         return 2;
     }
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    auto begin = dsp::Clock::now();
     int idleChecks = 0;
-    while (!g_stopRequested) {
-        dsp::runFor(std::chrono::milliseconds(5));
-        if (line.timeoutSeconds && dsp::Clock::now() - begin > std::chrono::duration<double>(*line.timeoutSeconds)) {
-            std::fprintf(stderr, "shellapp: timed out after %g s\n", *line.timeoutSeconds);
-            reportPendingCalls();
-            return 1;
+    for (;;) {
+        if (auto stop = watchdog.stopRequested()) {
+            if (stop->cause == Watchdog::Stop::Cause::Timeout)
+                reportPendingCalls();
+            return stop->status();
         }
+        dsp::runFor(std::chrono::milliseconds(5));
         if (line.exitOnIdle) {
             // Idle three checks in a row: answers that hop threads have had time to land.
             if (!dsp::hasPendingWork() && pagesAreIdle()) {
@@ -125,23 +136,32 @@ int runApplication(const CommandLine& line)
 
 int main(int argc, char** argv)
 {
-    std::string error;
-    auto line = CommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP, error);
+    auto line = CommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP);
     if (!line) {
-        std::fprintf(stderr, "shellapp: %s\n%s\n", error.c_str(), CommandLine::usage());
+        std::fprintf(stderr, "shellapp: %s\n%s\n", line.error().message.c_str(), CommandLine::usage());
         return 2;
     }
+    if (line->showHelp) {
+        std::printf("%s\n", CommandLine::usage());
+        return 0;
+    }
+    // From here on the timeout counts and signals are taken, so a page that loops while the
+    // application is still loading is ended on time as well.
+    Watchdog watchdog(line->timeoutSeconds);
+    jsc::Context::setDefaultScriptTimeLimit(line->scriptLimitSeconds);
     if (!line->dataFolder.empty())
         paths::setHomeDirectory(line->dataFolder);
     setDateClock([] {
         return std::chrono::duration<double>(dsp::Clock::wallNow().time_since_epoch()).count();
     });
-    if (auto manifest = AppManifest::load(line->appFolder); !manifest) {
+    auto manifest = AppManifest::load(line->appFolder);
+    if (!manifest) {
         std::fprintf(stderr, "shellapp: %s\n", manifest.error().message.c_str());
         return 2;
     }
+    reportUnusableFeatures(*manifest);
     QNDCore::setApplicationFolder(line->appFolder);
-    UIApplicationSetMainLoopRunner([&line] { return runApplication(*line); });
+    UIApplicationSetMainLoopRunner([&line, &watchdog] { return runApplication(*line, watchdog); });
 
     _kivArgc = argc;
     _kivArgv = argv;

@@ -1,16 +1,6 @@
 #include "foundation/binary/ElementArray.h"
 
-#include "foundation/binary/Int8Array.h"
-#include "foundation/binary/Uint8Array.h"
-#include "foundation/binary/Uint8ClampedArray.h"
-#include "foundation/binary/Int16Array.h"
-#include "foundation/binary/Uint16Array.h"
-#include "foundation/binary/Int32Array.h"
-#include "foundation/binary/Uint32Array.h"
-#include "foundation/binary/Float32Array.h"
-#include "foundation/binary/Float64Array.h"
-#include "foundation/binary/BigInt64Array.h"
-#include "foundation/binary/BigUint64Array.h"
+#include "foundation/binary/TypedArrays.h"
 
 #include "platform/base/NSNumber.h"
 
@@ -96,23 +86,14 @@ double leadingDouble(const Any& text)
 } // namespace zyl::detail
 
 // Every element array answers BYTES_PER_ELEMENT from the class; instances answer through the base.
-#define ZYL_ELEMENT_ARRAY_RUNTIME(Name)                                                                          \
+// The registration is named after the class, since every expansion of the list lands on one line.
+#define ZYL_ELEMENT_ARRAY_RUNTIME(Name, ...)                                                                     \
     namespace zyl::detail {                                                                                      \
     static rt::Ref<NSNumber> classBytesOf##Name(rt::Class*) { return Name::BYTES_PER_ELEMENT().toObject(); }      \
     }                                                                                                            \
-    RT_IMPLEMENT(zyl::Name)                                                                                      \
+    RT_IMPLEMENT_WITH_ID(zyl::Name, rtDeclare_##Name)                                                            \
     {                                                                                                            \
         cls.classMethod<&zyl::detail::classBytesOf##Name>("BYTES_PER_ELEMENT");                                  \
     }
 
-ZYL_ELEMENT_ARRAY_RUNTIME(Int8Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(Uint8Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(Uint8ClampedArray)
-ZYL_ELEMENT_ARRAY_RUNTIME(Int16Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(Uint16Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(Int32Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(Uint32Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(Float32Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(Float64Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(BigInt64Array)
-ZYL_ELEMENT_ARRAY_RUNTIME(BigUint64Array)
+ZYL_TYPED_ARRAYS(ZYL_ELEMENT_ARRAY_RUNTIME)

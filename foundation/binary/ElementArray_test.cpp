@@ -57,11 +57,9 @@ ClassCase classCase(const char* name)
 
 const std::vector<ClassCase>& allClasses()
 {
-    static const std::vector<ClassCase> classes = { classCase<Int8Array>("Int8Array"), classCase<Uint8Array>("Uint8Array"),
-        classCase<Uint8ClampedArray>("Uint8ClampedArray"), classCase<Int16Array>("Int16Array"),
-        classCase<Uint16Array>("Uint16Array"), classCase<Int32Array>("Int32Array"), classCase<Uint32Array>("Uint32Array"),
-        classCase<Float32Array>("Float32Array"), classCase<Float64Array>("Float64Array"),
-        classCase<BigInt64Array>("BigInt64Array"), classCase<BigUint64Array>("BigUint64Array") };
+#define ZYL_CLASS_CASE(Name, ...) classCase<Name>(#Name),
+    static const std::vector<ClassCase> classes = { ZYL_TYPED_ARRAYS(ZYL_CLASS_CASE) };
+#undef ZYL_CLASS_CASE
     return classes;
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/core/ZYLObjcPromise.h"
+#include "foundation/core/ZYLObjcPromiseEngine.h"
 
 #include "foundation/core/ZYLError.h"
 #include "foundation/core/console.h"
@@ -20,6 +21,7 @@ namespace {
 
 using Ref = rt::Ref<ZYLObjcPromise>;
 using State = ZYLObjcPromise::State;
+using detail::asPromise;
 
 // Leaked on purpose: engine tasks may still leave the group while the process exits.
 dsp::Group& group()
@@ -115,11 +117,6 @@ private:
     std::vector<Deferred>* m_outer;
 };
 
-ZYLObjcPromise* asPromise(const rt::Id& object)
-{
-    return dynamic_cast<ZYLObjcPromise*>(object.get());
-}
-
 // Settles `promise` with `value`, following it when it is a promise.
 void fulfillFollowing(const Ref& promise, const dsp::Queue& queue, const rt::Id& value)
 {
@@ -153,100 +150,12 @@ rt::Id callChained(const ZYLObjcPromise::Chained& block, const rt::Id& incoming,
     }
 }
 
-// The shared state of a list combinator's observers.
-struct ListState final {
-    std::vector<Ref> promises;
-    std::atomic<size_t> remaining { 0 };
-    ZYLObjcPromise::Callback fulfill;
-    ZYLObjcPromise::Callback reject;
-};
-
-std::shared_ptr<ListState> listState(std::vector<Ref> promises, const ZYLObjcPromise::Callback& fulfill,
-    const ZYLObjcPromise::Callback& reject)
-{
-    auto state = std::make_shared<ListState>();
-    state->remaining = promises.size();
-    state->promises = std::move(promises);
-    state->fulfill = fulfill;
-    state->reject = reject;
-    return state;
-}
-
-// Plain values become promises already fulfilled with them.
-std::vector<Ref> promisesOf(const std::vector<rt::Id>& items, rt::Class* cls)
-{
-    std::vector<Ref> out;
-    out.reserve(items.size());
-    for (auto& item : items) {
-        if (auto* p = asPromise(item))
-            out.emplace_back(p);
-        else
-            out.push_back(ZYLObjcPromise::resolvedWith(item, cls));
-    }
-    return out;
-}
-
-rt::Id orNull(rt::Id object)
-{
-    return object ? object : rt::Id(NSNull::null());
-}
-
-std::vector<rt::Id> itemsOf(const rt::Ref<NSArray>& array)
-{
-    return array ? array->items() : std::vector<rt::Id> {};
-}
-
-// Whether an error object among the plain values of a list fails the whole at once.
-enum class ErrorValues { RejectAtOnce, AreValues };
-
-// The observers a list combinator puts on every promise of its list.
-using ListObservers = std::function<std::pair<ZYLObjcPromise::Callback, ZYLObjcPromise::Callback>(const std::shared_ptr<ListState>&)>;
-
-// all, allSettled and any: an empty list is fulfilled at once with an empty list; otherwise, as
-// async work on the queue, plain values become fulfilled promises and every promise is observed.
-// The per-promise bookkeeping is the engine's own: it runs where each promise settles instead of
-// costing a trip through the queue per promise, and it counts outcomes instead of scanning the
-// whole list on every settlement (n squared for n promises). Only the result's handlers are
-// queued, as any handlers are; the outcome is the same.
-Ref listCombinator(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls, ErrorValues errors, ListObservers observers)
-{
-    if (items.empty())
-        return ZYLObjcPromise::resolvedWith(rt::make<NSArray>(std::vector<rt::Id> {}), cls);
-    return ZYLObjcPromise::onQueueAsync(
-        queue,
-        [items = std::move(items), cls, errors, observers = std::move(observers)](
-            const ZYLObjcPromise::Callback& fulfill, const ZYLObjcPromise::Callback& reject) {
-            if (errors == ErrorValues::RejectAtOnce) {
-                for (auto& item : items) {
-                    if (!asPromise(item) && dynamic_cast<NSError*>(item.get())) {
-                        reject(item);
-                        return;
-                    }
-                }
-            }
-            auto state = listState(promisesOf(items, cls), fulfill, reject);
-            auto [onFulfill, onReject] = observers(state);
-            for (auto& promise : state->promises)
-                promise->observeSettling(onFulfill, onReject);
-        },
-        cls);
-}
-
-ZYLObjcPromise::Chained chainedOf(const rt::Ref<rt::Block>& block)
-{
-    if (!block)
-        return nullptr;
-    return [block](const rt::Id& value) -> rt::Id { return block->call<rt::Id>(value); };
-}
-
-ZYLObjcPromise::Work workOf(const rt::Ref<rt::Block>& block)
-{
-    if (!block)
-        return [] { return rt::Id(); };
-    return [block]() -> rt::Id { return block->call<rt::Id>(); };
-}
-
 } // namespace
+
+ZYLObjcPromise* detail::asPromise(const rt::Id& object)
+{
+    return dynamic_cast<ZYLObjcPromise*>(object.get());
+}
 
 // One link of a chain: the blocks of both sides and the derived promise they settle.
 struct ZYLObjcPromise::ChainLink final {
@@ -297,33 +206,6 @@ struct ZYLObjcPromise::ChainLink final {
 };
 
 // ---- ZYLObjcPromise ----------------------------------------------------------------------------
-
-RT_IMPLEMENT(ZYLObjcPromise)
-{
-    cls.method<&ZYLObjcPromise::initPending>("initPending");
-    cls.method<&ZYLObjcPromise::initWithResolution>("initWithResolution:");
-    cls.method<&ZYLObjcPromise::initWithRejectedReason>("initWithRejectedReason:");
-    cls.classMethod<&ZYLObjcPromise::classPending>("pendingPromise");
-    cls.classMethod<&ZYLObjcPromise::classResolvedWith>("resolvedWith:");
-    cls.classMethod<&ZYLObjcPromise::classRejectedWith>("rejectedWith:");
-    cls.method<&ZYLObjcPromise::fulfill>("fulfill:");
-    cls.method<&ZYLObjcPromise::reject>("reject:");
-    cls.method<&ZYLObjcPromise::isPending>("isPending");
-    cls.method<&ZYLObjcPromise::isFulfilled>("isFulfilled");
-    cls.method<&ZYLObjcPromise::isRejected>("isRejected");
-    cls.method<&ZYLObjcPromise::value>("value");
-    cls.method<&ZYLObjcPromise::error>("error");
-    cls.method<&ZYLObjcPromise::addPendingObject>("addPendingObject:");
-    cls.method<&ZYLObjcPromise::thenBlock>("then:onRejected:");
-    cls.method<&ZYLObjcPromise::catchBlock>("catch:");
-    cls.method<&ZYLObjcPromise::alwaysBlock>("always:");
-    cls.classMethod<&ZYLObjcPromise::classAsync>("async:");
-    cls.classMethod<&ZYLObjcPromise::classDo>("do:");
-    cls.classMethod<&ZYLObjcPromise::classAll>("all:");
-    cls.classMethod<&ZYLObjcPromise::classAllSettled>("allSettled:");
-    cls.classMethod<&ZYLObjcPromise::classAny>("any:");
-    cls.classMethod<&ZYLObjcPromise::classRace>("race:");
-}
 
 namespace {
 
@@ -645,97 +527,6 @@ Ref ZYLObjcPromise::onQueueDo(const dsp::Queue& queue, Work work, rt::Class* cls
     return promise;
 }
 
-Ref ZYLObjcPromise::all(std::vector<rt::Id> items, rt::Class* cls)
-{
-    return onQueueAll(defaultDispatchQueue(), std::move(items), cls);
-}
-
-Ref ZYLObjcPromise::onQueueAll(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
-{
-    return listCombinator(queue, std::move(items), cls, ErrorValues::RejectAtOnce, [](const std::shared_ptr<ListState>& state) {
-        auto fulfilled = [state](const rt::Id&) {
-            if (state->remaining.fetch_sub(1) != 1)
-                return;
-            std::vector<rt::Id> values;
-            values.reserve(state->promises.size());
-            for (auto& p : state->promises)
-                values.push_back(orNull(p->value()));
-            state->fulfill(rt::make<NSArray>(std::move(values)));
-        };
-        auto rejected = [state](const rt::Id& reason) { state->reject(reason); };
-        return std::make_pair(Callback(fulfilled), Callback(rejected));
-    });
-}
-
-Ref ZYLObjcPromise::allSettled(std::vector<rt::Id> items, rt::Class* cls)
-{
-    return onQueueAllSettled(defaultDispatchQueue(), std::move(items), cls);
-}
-
-Ref ZYLObjcPromise::onQueueAllSettled(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
-{
-    return listCombinator(queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
-        Callback settled = [state](const rt::Id&) {
-            if (state->remaining.fetch_sub(1) != 1)
-                return;
-            std::vector<rt::Id> results;
-            results.reserve(state->promises.size());
-            for (auto& p : state->promises) {
-                bool fulfilled = p->isFulfilled();
-                results.push_back(rt::make<ZYLObjcPromiseAllResult>(fulfilled, fulfilled ? p->value() : p->error()));
-            }
-            state->fulfill(rt::make<NSArray>(std::move(results)));
-        };
-        return std::make_pair(settled, settled);
-    });
-}
-
-Ref ZYLObjcPromise::any(std::vector<rt::Id> items, rt::Class* cls)
-{
-    return onQueueAny(defaultDispatchQueue(), std::move(items), cls);
-}
-
-Ref ZYLObjcPromise::onQueueAny(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
-{
-    return listCombinator(queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
-        auto fulfilled = [state](const rt::Id& value) { state->fulfill(value); };
-        auto rejected = [state](const rt::Id&) {
-            if (state->remaining.fetch_sub(1) != 1)
-                return;
-            // Every promise rejected: the reasons in list order, not in rejection order.
-            auto aggregate = rt::make<ZYLPromiseAggregateError>();
-            aggregate->setMessage(u"All promises were rejected");
-            for (auto& p : state->promises)
-                aggregate->addError(p->error());
-            state->reject(aggregate);
-        };
-        return std::make_pair(Callback(fulfilled), Callback(rejected));
-    });
-}
-
-Ref ZYLObjcPromise::race(std::vector<rt::Id> items, rt::Class* cls)
-{
-    return onQueueRace(defaultDispatchQueue(), std::move(items), cls);
-}
-
-Ref ZYLObjcPromise::onQueueRace(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
-{
-    return onQueueAsync(
-        queue,
-        [items = std::move(items)](const Callback& fulfill, const Callback& reject) {
-            // A plain value anywhere in the list wins before any promise is looked at.
-            for (auto& item : items) {
-                if (!asPromise(item)) {
-                    fulfill(item);
-                    return;
-                }
-            }
-            for (auto& item : items)
-                asPromise(item)->observeSettling(fulfill, reject);
-        },
-        cls);
-}
-
 std::string ZYLObjcPromise::describe() const
 {
     std::string head = "<" + isa()->name() + " " + rt::addressText(this) + ">";
@@ -763,121 +554,6 @@ rt::Id ZYLObjcPromise::objectOfCurrentException()
     } catch (...) {
         return ZYLError::fromError(Any());
     }
-}
-
-// ---- The runtime's forms ----------------------------------------------------------------------
-
-Ref ZYLObjcPromise::classPending(rt::Class* cls)
-{
-    return pendingPromise(cls);
-}
-
-Ref ZYLObjcPromise::classResolvedWith(rt::Class* cls, rt::Id value)
-{
-    return resolvedWith(std::move(value), cls);
-}
-
-Ref ZYLObjcPromise::classRejectedWith(rt::Class* cls, rt::Id reason)
-{
-    return rejectedWith(std::move(reason), cls);
-}
-
-Ref ZYLObjcPromise::classAll(rt::Class* cls, rt::Ref<NSArray> items)
-{
-    return all(itemsOf(items), cls);
-}
-
-Ref ZYLObjcPromise::classAllSettled(rt::Class* cls, rt::Ref<NSArray> items)
-{
-    return allSettled(itemsOf(items), cls);
-}
-
-Ref ZYLObjcPromise::classAny(rt::Class* cls, rt::Ref<NSArray> items)
-{
-    return any(itemsOf(items), cls);
-}
-
-Ref ZYLObjcPromise::classRace(rt::Class* cls, rt::Ref<NSArray> items)
-{
-    return race(itemsOf(items), cls);
-}
-
-Ref ZYLObjcPromise::classAsync(rt::Class* cls, rt::Ref<rt::Block> work)
-{
-    return async(
-        [work](const Callback& fulfill, const Callback& reject) {
-            if (!work)
-                return;
-            auto fulfillBlock = rt::Block::make([fulfill](rt::Id value) { fulfill(value); });
-            auto rejectBlock = rt::Block::make([reject](rt::Id reason) { reject(reason); });
-            work->call<void>(fulfillBlock, rejectBlock);
-        },
-        cls);
-}
-
-Ref ZYLObjcPromise::classDo(rt::Class* cls, rt::Ref<rt::Block> work)
-{
-    return do_(workOf(work), cls);
-}
-
-Ref ZYLObjcPromise::thenBlock(rt::Ref<rt::Block> onFulfill, rt::Ref<rt::Block> onReject)
-{
-    return then(chainedOf(onFulfill), chainedOf(onReject));
-}
-
-Ref ZYLObjcPromise::catchBlock(rt::Ref<rt::Block> onReject)
-{
-    return catch_(chainedOf(onReject));
-}
-
-Ref ZYLObjcPromise::alwaysBlock(rt::Ref<rt::Block> work)
-{
-    return always(workOf(work));
-}
-
-// ---- ZYLObjcPromiseAllResult, ZYLPromiseAggregateError ----------------------------------------
-
-RT_IMPLEMENT(ZYLObjcPromiseAllResult)
-{
-    cls.property<&ZYLObjcPromiseAllResult::isFullfiled, &ZYLObjcPromiseAllResult::setIsFullfiled>(ZYLObjcPromiseISFullfiled);
-    cls.property<&ZYLObjcPromiseAllResult::value, &ZYLObjcPromiseAllResult::setValue>(ZYLObjcPromiseValue, rt::Ownership::Strong);
-}
-
-RT_IMPLEMENT(ZYLPromiseAggregateError)
-{
-    cls.method<&ZYLPromiseAggregateError::init>("init");
-    cls.method<&ZYLPromiseAggregateError::addError>("addError:");
-    cls.property<&ZYLPromiseAggregateError::nameObject, &ZYLPromiseAggregateError::setNameObject>("name", rt::Ownership::Copy);
-    cls.property<&ZYLPromiseAggregateError::messageObject, &ZYLPromiseAggregateError::setMessageObject>(
-        "message", rt::Ownership::Copy);
-}
-
-rt::Ref<ZYLPromiseAggregateError> ZYLPromiseAggregateError::init()
-{
-    m_name = u"AggregateError";
-    m_message.clear();
-    m_errors.clear();
-    return rt::Ref<ZYLPromiseAggregateError>(this);
-}
-
-rt::Ref<NSString> ZYLPromiseAggregateError::nameObject() const
-{
-    return NSString::stringWithUTF16(m_name);
-}
-
-void ZYLPromiseAggregateError::setNameObject(rt::Ref<NSString> v)
-{
-    m_name = v ? v->utf16() : String {};
-}
-
-rt::Ref<NSString> ZYLPromiseAggregateError::messageObject() const
-{
-    return NSString::stringWithUTF16(m_message);
-}
-
-void ZYLPromiseAggregateError::setMessageObject(rt::Ref<NSString> v)
-{
-    m_message = v ? v->utf16() : String {};
 }
 
 // ---- Awaiting ---------------------------------------------------------------------------------

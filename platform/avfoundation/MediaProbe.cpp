@@ -1,6 +1,7 @@
 #include "platform/avfoundation/MediaProbe.h"
 
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/NSDictionary.h"
 
 extern "C" {
@@ -29,15 +30,7 @@ bool isContainerTag(std::string_view key)
     return key == "major_brand" || key == "minor_version" || key == "compatible_brands";
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using ascii::lowered;
 
 std::string_view commonKeyOf(std::string_view tag)
 {

@@ -10,6 +10,7 @@
 // kMaxDepth and the reader keeps its own stack, so no input can exhaust the thread's stack.
 #pragma once
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/Unicode.h"
 
@@ -48,18 +49,8 @@ inline JSONError readError(std::string_view text, size_t at, size_t base, std::s
 
 enum class Container : uint8_t { Array, Object };
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-inline int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using ascii::hexValue;
+using ascii::isDigit;
 
 inline void appendCodePoint(std::u16string& text, char32_t cp)
 {

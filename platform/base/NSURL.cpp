@@ -1,27 +1,17 @@
 #include "platform/base/NSURL.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
 
-#include <cctype>
 #include <filesystem>
 
 namespace url {
 
 namespace {
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 bool isUnreserved(unsigned char c)
 {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    return ascii::isAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 } // namespace
 
@@ -36,7 +26,7 @@ std::optional<std::string> percentDecode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+        int high = ascii::hexValue(text[i + 1]), low = ascii::hexValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
@@ -97,7 +87,7 @@ namespace {
 // Characters allowed in a URL reference as given (RFC 3986 reserved, unreserved and '%').
 bool isURLCharacter(unsigned char c)
 {
-    return std::isalnum(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) != std::string_view::npos;
+    return ascii::isAlnum(static_cast<char>(c)) || std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool validEscapes(std::string_view text)
@@ -106,7 +96,7 @@ bool validEscapes(std::string_view text)
         if (text[i] == '%') {
             if (i + 2 >= text.size())
                 return false;
-            if (!std::isxdigit(static_cast<unsigned char>(text[i + 1])) || !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            if (!ascii::isHexDigit(text[i + 1]) || !ascii::isHexDigit(text[i + 2]))
                 return false;
             i += 2;
         }
@@ -129,16 +119,14 @@ bool NSURL::parse(std::string_view text)
     size_t colon = rest.find(':');
     size_t firstDelimiter = rest.find_first_of("/?#");
     if (colon != std::string_view::npos && colon > 0 && (firstDelimiter == std::string_view::npos || colon < firstDelimiter)
-        && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        && ascii::isAlpha(rest[0])) {
         bool valid = true;
         for (size_t i = 0; i < colon; ++i) {
-            unsigned char c = static_cast<unsigned char>(rest[i]);
-            valid = valid && (std::isalnum(c) || c == '+' || c == '-' || c == '.');
+            char c = rest[i];
+            valid = valid && (ascii::isAlnum(c) || c == '+' || c == '-' || c == '.');
         }
         if (valid) {
-            m_scheme = std::string(rest.substr(0, colon));
-            for (auto& c : m_scheme)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            m_scheme = ascii::lowered(rest.substr(0, colon));
             rest.remove_prefix(colon + 1);
         }
     }
@@ -167,7 +155,7 @@ bool NSURL::parse(std::string_view text)
             if (!portText.empty()) {
                 int port = 0;
                 for (char c : portText) {
-                    if (!std::isdigit(static_cast<unsigned char>(c)) || port > 65535)
+                    if (!ascii::isDigit(c) || port > 65535)
                         return false;
                     port = port * 10 + (c - '0');
                 }
@@ -176,9 +164,7 @@ bool NSURL::parse(std::string_view text)
                 m_port = port;
             }
         }
-        m_host = std::string(authority);
-        for (auto& c : m_host)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        m_host = ascii::lowered(authority);
     }
     m_path = std::string(rest);
     return true;

@@ -1,5 +1,6 @@
 #include "platform/base/NSURLRequest.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
@@ -10,13 +11,6 @@
 #include <cmath>
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // A header name is an HTTP token; anything else could smuggle a second header or a body.
 bool isFieldName(std::string_view name)
@@ -75,7 +69,7 @@ rt::Ref<NSString> NSURLRequest::valueForHTTPHeaderField(const NSString* field) c
         return nullptr;
     std::string name = field->utf8();
     for (const auto& [key, value] : m_headers) {
-        if (sameName(key, name))
+        if (ascii::equalsIgnoringCase(key, name))
             return nsstr(value);
     }
     return nullptr;
@@ -152,7 +146,7 @@ void NSMutableURLRequest::storeField(const NSString* value, const NSString* fiel
     if (!isFieldName(name))
         return;
     auto existing
-        = std::ranges::find_if(m_headers, [&](const auto& entry) { return sameName(entry.first, name); });
+        = std::ranges::find_if(m_headers, [&](const auto& entry) { return ascii::equalsIgnoringCase(entry.first, name); });
     if (!value) {
         if (merge == Merge::Replace && existing != m_headers.end())
             m_headers.erase(existing);

@@ -1,6 +1,7 @@
 #include "platform/base/NSUUID.h"
 
-#include <cctype>
+#include "platform/base/ASCII.h"
+
 #include <random>
 
 NSUUID::NSUUID()
@@ -28,12 +29,7 @@ rt::Ref<NSUUID> NSUUID::UUIDWithString(std::string_view text)
             ++i;
             continue;
         }
-        auto digit = [](char c) -> int {
-            if (!std::isxdigit(static_cast<unsigned char>(c)))
-                return -1;
-            return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        };
-        int high = digit(text[i]), low = digit(text[i + 1]);
+        int high = ascii::hexValue(text[i]), low = ascii::hexValue(text[i + 1]);
         if (high < 0 || low < 0)
             return nullptr;
         uuid->m_bytes[byte++] = static_cast<uint8_t>(high * 16 + low);

@@ -1,5 +1,7 @@
 #include "platform/coregraphics/ImageInfo.h"
 
+#include "platform/base/ASCII.h"
+
 #include <mutex>
 #include <vips/vips.h>
 
@@ -22,12 +24,7 @@ bool startVips()
 std::string formatOfLoader(std::string_view loader)
 {
     // "jpegload", "pngload_source", "heifload_buffer" ...: the format is the part before "load".
-    std::string format(loader.substr(0, loader.find("load")));
-    for (char& c : format) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return format;
+    return ascii::lowered(loader.substr(0, loader.find("load")));
 }
 
 std::optional<ImageInfo> infoOf(VipsImage* image)

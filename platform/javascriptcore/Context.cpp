@@ -5,6 +5,9 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +17,17 @@
 // Exported by the engine but missing from its public headers. JSGarbageCollect only hints that a
 // collection would be welcome; tests need one that has finished (and swept) when it returns.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+
+// Also exported but left out of the installed headers. The engine's own watchdog is the only way to
+// stop a script that never returns without ending the process: it interrupts loops and calls from a
+// timer of its own and throws an exception no script can catch. The callback answers whether to
+// stop; the limit is CPU time of the running thread, counted from the engine's outermost entry.
+extern "C" {
+typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* data);
+void JSContextGroupSetExecutionTimeLimit(
+    JSContextGroupRef group, double limit, JSShouldTerminateCallback callback, void* data);
+void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+}
 
 namespace jsc {
 
@@ -34,6 +48,16 @@ Registry& registry()
     return instance;
 }
 
+// The default is kept as a number (no limit is infinity) so it can be read without a lock.
+std::atomic<double> g_defaultScriptTimeLimit { INFINITY };
+
+bool stopScript(JSContextRef context, void* data)
+{
+    auto* core = static_cast<ContextCore*>(data);
+    detail::noteScriptStopped(context, core->scriptTimeLimit().value_or(0));
+    return true;
+}
+
 JSGlobalContextRef makeEngine()
 {
     JSContextGroupRef group = JSContextGroupCreate();
@@ -48,6 +72,8 @@ JSGlobalContextRef makeEngine()
 Context::Context()
     : m_core { std::make_shared<ContextCore>(makeEngine(), this) }
 {
+    if (double limit = g_defaultScriptTimeLimit.load(std::memory_order_relaxed); std::isfinite(limit))
+        setScriptTimeLimit(limit);
     auto& known = registry();
     std::lock_guard lock(known.mutex);
     known.cores.emplace(m_core->global(), m_core.get());
@@ -107,6 +133,25 @@ Context* Context::from(JSContextRef context)
 JSGlobalContextRef Context::ref() const
 {
     return m_core ? m_core->global() : nullptr;
+}
+
+void Context::setDefaultScriptTimeLimit(std::optional<double> seconds)
+{
+    g_defaultScriptTimeLimit.store(
+        seconds && std::isfinite(*seconds) ? *seconds : INFINITY, std::memory_order_relaxed);
+}
+
+void Context::setScriptTimeLimit(std::optional<double> seconds)
+{
+    JSContextGroupRef group = JSContextGetGroup(m_core->global());
+    if (seconds && std::isfinite(*seconds)) {
+        m_core->setScriptTimeLimit(*seconds);
+        // The core outlives the group: releasing the core releases the engine.
+        JSContextGroupSetExecutionTimeLimit(group, std::max(*seconds, 0.0), stopScript, m_core.get());
+    } else {
+        m_core->setScriptTimeLimit(std::nullopt);
+        JSContextGroupClearExecutionTimeLimit(group);
+    }
 }
 
 Value Context::globalObject()

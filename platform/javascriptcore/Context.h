@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,16 @@ public:
     static Context* from(JSContextRef context);
     // The engine's global context, owned by this Context; null once moved from.
     JSGlobalContextRef ref() const;
+
+    // The script time limit that Contexts made from now on start with; nothing for none (the
+    // initial setting). Safe from any thread.
+    static void setDefaultScriptTimeLimit(std::optional<double> seconds);
+    // How long one run of script (from the outermost entry into the engine until it returns; native
+    // functions that re-enter it do not start a new run) may use its thread before the engine stops
+    // it with an exception that no script can catch; the run then fails with "Error: the script ran
+    // longer than the N s limit and was stopped", and later runs go on as usual. The time counted
+    // is the thread's CPU time. Nothing removes the limit.
+    void setScriptTimeLimit(std::optional<double> seconds);
 
     Value globalObject();
     // Runs a script as a page's <script> would; `line` is the line number of its first line.

@@ -3,12 +3,37 @@
 #include "platform/javascriptcore/String.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
 namespace jsc::detail {
 
 namespace {
+
+// What the engine throws when it stops a script: a bare string, not an Error object.
+constexpr std::string_view kEngineStopText = "JavaScript execution terminated.";
+
+// The last script the engine stopped on this thread for running too long. A page may throw the
+// same text itself, so the exception is reworded only when it is the engine's own value: the first
+// one to surface after the stop (no script runs between the stop and the nearest native caller),
+// and then that same value as it surfaces at each native caller further out.
+struct StoppedScript final {
+    JSGlobalContextRef global { nullptr };
+    double limit { 0 };
+    JSValueRef exception { nullptr };
+};
+thread_local StoppedScript t_stoppedScript;
+
+bool isStopOfNotedScript(JSContextRef context, JSValueRef exception, std::string_view text)
+{
+    auto& noted = t_stoppedScript;
+    if (text != kEngineStopText || noted.global != JSContextGetGlobalContext(context))
+        return false;
+    if (!noted.exception)
+        noted.exception = exception;
+    return exception == noted.exception;
+}
 
 // Functions here only read the prototype off a throwaway function; it is never called.
 JSValueRef neverCalled(
@@ -115,14 +140,26 @@ ErrorOr<void, ScriptError> checkException(JSContextRef context, JSValueRef excep
     return {};
 }
 
+void noteScriptStopped(JSContextRef context, double limit)
+{
+    t_stoppedScript = { JSContextGetGlobalContext(context), limit, nullptr };
+}
+
 ScriptError scriptError(JSContextRef context, JSValueRef exception)
 {
     ScriptError error;
     JSValueRef nested = nullptr;
     String text = String::adopt(JSValueToStringCopy(context, exception, &nested));
     error.message = nested || !text.ref() ? "exception whose text could not be read" : text.toUTF8();
-    if (!JSValueIsObject(context, exception))
+    if (!JSValueIsObject(context, exception)) {
+        if (isStopOfNotedScript(context, exception, error.message)) {
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "%g", t_stoppedScript.limit);
+            error.message
+                = std::string("Error: the script ran longer than the ") + limit + " s limit and was stopped";
+        }
         return error;
+    }
 
     auto object = const_cast<JSObjectRef>(exception);
     auto read = [&](const char* name) -> JSValueRef {

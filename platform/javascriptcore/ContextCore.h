@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,10 @@ public:
     JSObjectRef functionCall() const { return m_functionCall; }
     JSObjectRef defineProperty() const { return m_defineProperty; }
 
+    // The script time limit set on the engine, for the text of the failure it causes.
+    std::optional<double> scriptTimeLimit() const { return m_scriptTimeLimit; }
+    void setScriptTimeLimit(std::optional<double> seconds) { m_scriptTimeLimit = seconds; }
+
     int nativeDepth() const { return m_nativeDepth; }
     void enterNative() { ++m_nativeDepth; }
     void leaveNative() { --m_nativeDepth; }
@@ -64,6 +69,7 @@ private:
     JSObjectRef m_functionPrototype { nullptr };
     JSObjectRef m_functionCall { nullptr };
     JSObjectRef m_defineProperty { nullptr };
+    std::optional<double> m_scriptTimeLimit {};
     int m_nativeDepth { 0 };
 
     std::mutex m_graveyardMutex;
@@ -92,6 +98,9 @@ ErrorOr<JSValueRef, ScriptError> rawFor(const ContextCore& core, const Value& va
 ScriptError scriptError(JSContextRef context, JSValueRef exception);
 // Nothing when the engine call that filled `exception` threw nothing, else what it threw.
 ErrorOr<void, ScriptError> checkException(JSContextRef context, JSValueRef exception);
+// Marks that the engine is stopping the script running in `context` because it ran past `limit`
+// seconds, so the exception this causes reads as such. Called on the thread running the script.
+void noteScriptStopped(JSContextRef context, double limit);
 // A failure raised by this library rather than by a script.
 ScriptError failure(std::string message, int line = 0);
 ScriptError contextGone();

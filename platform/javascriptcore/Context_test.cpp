@@ -247,6 +247,108 @@ TEST_F(ContextTest, ProtectedValuesSurviveCollections)
     EXPECT_EQ(last->toInt32(), 99);
 }
 
+// A script that never returns is stopped by the time limit wherever it loops, and the Context
+// stays usable afterwards.
+struct RunawayCase {
+    const char* name;
+    const char* script;
+};
+
+const RunawayCase kRunawayCases[] = {
+    { "PlainLoop", "while (true) {}" },
+    { "CatchCannotKeepItAlive", "for (;;) { try { while (true) {} } catch (e) {} }" },
+    { "FinallyCannotKeepItAlive", "for (;;) { try { while (true) {} } finally { continue; } }" },
+    { "InsideACalledFunction", "(function spin() { while (true) {} })()" },
+    // The native function's own inner run is stopped, then whatever it throws is caught by a
+    // script that would carry on looping.
+    { "ThroughANativeFunctionThatIsCaught", "for (;;) { try { reenter('while (true) {}'); } catch (e) {} }" },
+    { "InAGetter", "({ get spin() { while (true) {} } }).spin" },
+};
+
+class RunawayScript : public ContextTest, public ::testing::WithParamInterface<RunawayCase> {
+protected:
+    void SetUp() override
+    {
+        m_context.setScriptTimeLimit(0.05);
+        auto reenter = m_context.makeFunction(
+            "reenter", [](Context& context, const Value&, std::span<const Value> args) {
+                auto script = args.empty() ? ErrorOr<std::string, jsc::ScriptError>(std::string()) : args[0].toString();
+                auto result = context.evaluate(script ? *script : std::string());
+                if (!result)
+                    throw jsc::ThrowError { result.error().message };
+                return Value(*result);
+            });
+        ASSERT_TRUE(m_context.globalObject().set("reenter", reenter));
+    }
+};
+
+TEST_P(RunawayScript, IsStoppedWithAnExceptionAndTheContextGoesOn)
+{
+    auto result = m_context.evaluate(GetParam().script, "runaway.js");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Error: the script ran longer than the 0.05 s limit and was stopped");
+    auto after = m_context.evaluate("1 + 1");
+    ASSERT_TRUE(after) << after.error().message;
+    EXPECT_EQ(after->toInt32(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RunawayScript, ::testing::ValuesIn(kRunawayCases),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ContextTest, ACalledFunctionThatNeverReturnsIsStopped)
+{
+    m_context.setScriptTimeLimit(0.05);
+    auto spin = m_context.evaluate("(function () { while (true) {} })");
+    ASSERT_TRUE(spin);
+    auto result = spin->call(m_context.undefined(), {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Error: the script ran longer than the 0.05 s limit and was stopped");
+}
+
+TEST_F(ContextTest, ThrowingTheEnginesOwnStopTextIsNotRewordedAsAStop)
+{
+    m_context.setScriptTimeLimit(0.05);
+    ASSERT_FALSE(m_context.evaluate("while (true) {}"));
+    auto result = m_context.evaluate("throw 'JavaScript execution terminated.'");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "JavaScript execution terminated.");
+}
+
+// Each run is timed on its own: many short runs add up to more than the limit without tripping it.
+TEST_F(ContextTest, TheLimitCountsEachRunOnItsOwn)
+{
+    m_context.setScriptTimeLimit(0.2);
+    ASSERT_TRUE(
+        m_context.evaluate("function busy(ms) { var end = Date.now() + ms; while (Date.now() < end) {} }"));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(m_context.evaluate("busy(50)")) << "run " << i;
+}
+
+TEST_F(ContextTest, ClearingTheLimitLetsALongRunFinish)
+{
+    m_context.setScriptTimeLimit(0.05);
+    m_context.setScriptTimeLimit(std::nullopt);
+    auto result = m_context.evaluate("var end = Date.now() + 200; while (Date.now() < end) {} 'done'");
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(*result->toString(), "done");
+}
+
+TEST(ContextDefaultLimitTest, ContextsMadeAfterwardsTakeTheDefault)
+{
+    Context before;
+    Context::setDefaultScriptTimeLimit(0.05);
+    Context after;
+    Context::setDefaultScriptTimeLimit(std::nullopt);
+    Context cleared;
+    auto stopped = after.evaluate("while (true) {}");
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message, "Error: the script ran longer than the 0.05 s limit and was stopped");
+    for (Context* free : { &before, &cleared }) {
+        auto result = free->evaluate("var end = Date.now() + 200; while (Date.now() < end) {} 'done'");
+        EXPECT_TRUE(result) << result.error().message;
+    }
+}
+
 TEST(ContextThreadTest, ContextsRunOnTwoThreadsAtOnce)
 {
     auto work = [] {

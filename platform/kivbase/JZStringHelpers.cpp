@@ -1,37 +1,23 @@
 #include "platform/kivbase/JZStringHelpers.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSURL.h"
 
 namespace {
 
-bool isHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using ascii::isHexDigit;
 
 // Characters a URL holds as they are: unreserved, reserved (RFC 3986 section 2).
 bool isURLCharacter(unsigned char c)
 {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+    if (ascii::isAlnum(static_cast<char>(c)))
         return true;
     static constexpr std::string_view kKept = "-._~:/?#[]@!$&'()*+,;=";
     return kKept.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
+using ascii::startsWithIgnoringCase;
 
 } // namespace
 
@@ -42,7 +28,7 @@ std::string JZStringHelpers::jz_URLEncode(std::string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        bool escapeStart = c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
+        bool escapeStart = c == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
         if (isURLCharacter(c) || escapeStart) {
             out.push_back(static_cast<char>(c));
             continue;

@@ -1,7 +1,8 @@
 #include "platform/kivbase/PTNetConnection.h"
 
-#include "platform/uikit/WebResource.h"
+#include "platform/uikit/web/WebResource.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/LargeBuffer.h"
 #include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSLog.h"
@@ -39,13 +40,7 @@ constexpr long kMaxRedirects = 16;
 // What libcurl reads at once, and so the most one write of the body brings.
 constexpr size_t kReadBuffer = 512 * 1024;
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using ascii::lowered;
 
 std::string_view trimmed(std::string_view text)
 {

@@ -1,5 +1,6 @@
 #include "platform/kivbase/PTPathUtil.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/kivbase/QNDCore.h"
@@ -41,30 +42,9 @@ constexpr size_t kMaxSuffixBytes = 32;
 // Numbered variants tried before a taken name is given up.
 constexpr int kMaxVariants = 10000;
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool isAlpha(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using ascii::equalsIgnoringCase;
+using ascii::isAlpha;
+using ascii::isDigit;
 
 // The URL scheme a text begins with (lower-cased), or nothing for a path.
 std::optional<std::string> schemeOf(std::string_view text)
@@ -74,10 +54,7 @@ std::optional<std::string> schemeOf(std::string_view text)
     for (size_t i = 1; i < text.size(); ++i) {
         char c = text[i];
         if (c == ':') {
-            std::string scheme(text.substr(0, i));
-            for (char& s : scheme)
-                s = lower(s);
-            return scheme;
+            return ascii::lowered(text.substr(0, i));
         }
         if (!(isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'))
             return std::nullopt;
@@ -551,92 +528,6 @@ bool PTPathUtil::allowsWritePath(std::string_view path, const QNDCoreAppContext*
     return area && area->access == Access::Writable;
 }
 
-std::optional<std::string> PTPathUtil::getMimeTypeFromPath(std::string_view path)
-{
-    struct Entry {
-        std::string_view extension;
-        std::string_view type;
-    };
-    static constexpr Entry kTypes[] = {
-        { "3gp", "video/3gpp" },
-        { "7z", "application/x-7z-compressed" },
-        { "aac", "audio/aac" },
-        { "amr", "audio/amr" },
-        { "avi", "video/x-msvideo" },
-        { "bmp", "image/bmp" },
-        { "caf", "audio/x-caf" },
-        { "css", "text/css" },
-        { "csv", "text/csv" },
-        { "doc", "application/msword" },
-        { "docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document" },
-        { "flac", "audio/flac" },
-        { "gif", "image/gif" },
-        { "gz", "application/gzip" },
-        { "heic", "image/heic" },
-        { "heif", "image/heif" },
-        { "htm", "text/html" },
-        { "html", "text/html" },
-        { "ico", "image/x-icon" },
-        { "jpeg", "image/jpeg" },
-        { "jpg", "image/jpeg" },
-        { "js", "application/javascript" },
-        { "json", "application/json" },
-        { "key", "application/vnd.apple.keynote" },
-        { "m4a", "audio/mp4" },
-        { "m4v", "video/x-m4v" },
-        { "md", "text/markdown" },
-        { "mid", "audio/midi" },
-        { "midi", "audio/midi" },
-        { "mjs", "application/javascript" },
-        { "mkv", "video/x-matroska" },
-        { "mov", "video/quicktime" },
-        { "mp3", "audio/mpeg" },
-        { "mp4", "video/mp4" },
-        { "mpeg", "video/mpeg" },
-        { "mpg", "video/mpeg" },
-        { "numbers", "application/vnd.apple.numbers" },
-        { "oga", "audio/ogg" },
-        { "ogg", "audio/ogg" },
-        { "ogv", "video/ogg" },
-        { "otf", "font/otf" },
-        { "pages", "application/vnd.apple.pages" },
-        { "pdf", "application/pdf" },
-        { "png", "image/png" },
-        { "ppt", "application/vnd.ms-powerpoint" },
-        { "pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation" },
-        { "rar", "application/vnd.rar" },
-        { "rtf", "application/rtf" },
-        { "svg", "image/svg+xml" },
-        { "tar", "application/x-tar" },
-        { "tif", "image/tiff" },
-        { "tiff", "image/tiff" },
-        { "ttf", "font/ttf" },
-        { "txt", "text/plain" },
-        { "wasm", "application/wasm" },
-        { "wav", "audio/wav" },
-        { "webm", "video/webm" },
-        { "webp", "image/webp" },
-        { "woff", "font/woff" },
-        { "woff2", "font/woff2" },
-        { "xls", "application/vnd.ms-excel" },
-        { "xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" },
-        { "xml", "application/xml" },
-        { "zip", "application/zip" },
-    };
-    size_t slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    // A leading dot marks a hidden file, not an extension.
-    if (dot == std::string_view::npos || dot == 0)
-        return std::nullopt;
-    std::string_view extension = name.substr(dot + 1);
-    for (auto& entry : kTypes) {
-        if (equalsIgnoringCase(extension, entry.extension))
-            return std::string(entry.type);
-    }
-    return std::nullopt;
-}
-
 std::string PTPathUtil::runtimeDocumentPath()
 {
     return paths::documentsDirectory();
@@ -775,109 +666,4 @@ std::string PTPathUtil::safeFileName(std::string_view name)
         extension = out.substr(dot);
     return truncateUTF8(out.substr(0, out.size() - extension.size()), kMaxNameBytes - extension.size())
         + extension;
-}
-
-// The selectors, for callers that find the helpers by name.
-namespace {
-
-std::string textOf(const NSString* text)
-{
-    return text ? text->utf8() : std::string();
-}
-
-rt::Ref<NSString> textOrNil(const std::optional<std::string>& text)
-{
-    return text ? nsstr(*text) : nullptr;
-}
-
-// A base given as a URL, a "file:" text or a plain absolute path.
-rt::Ref<NSURL> baseURLOf(const rt::Id& base)
-{
-    if (auto url = rt::dynamicCast<NSURL>(base))
-        return url;
-    auto text = rt::dynamicCast<NSString>(base);
-    if (!text || text->length() == 0)
-        return nullptr;
-    std::string utf8 = text->utf8();
-    return utf8[0] == '/' ? NSURL::fileURLWithPath(utf8) : NSURL::URLWithString(utf8);
-}
-
-rt::Ref<NSString> selH5Path2SysPathContext(
-    rt::Ref<NSString> path, rt::Id base, rt::Ref<QNDCoreAppContext> context)
-{
-    auto url = baseURLOf(base);
-    return textOrNil(PTPathUtil::h5Path2SysPath(textOf(path.get()), url.get(), context.get()));
-}
-
-rt::Ref<NSString> selH5Path2SysPath(rt::Ref<NSString> path, rt::Id base)
-{
-    return selH5Path2SysPathContext(std::move(path), std::move(base), nullptr);
-}
-
-
-
-
-
-rt::Ref<NSString> selStandardizingPath(rt::Ref<NSString> path)
-{
-    return path ? nsstr(PTPathUtil::standardizingPath(path->utf8())) : nullptr;
-}
-
-
-
-
-PTSameName sameNameOf(bool allow)
-{
-    return allow ? PTSameName::Allow : PTSameName::MakeUnique;
-}
-
-rt::Ref<NSString> selAbsolutePathSuggestedFilename(rt::Ref<NSString> requested, rt::Ref<NSString> filename,
-    rt::Ref<NSString> prefix, rt::Ref<NSString> suffix, bool allowSameName,
-    rt::Ref<QNDCoreAppContext> context)
-{
-    return textOrNil(
-        PTPathUtil::absolutePathSuggestedFilename(textOf(requested.get()), textOf(filename.get()),
-            textOf(prefix.get()), textOf(suffix.get()), sameNameOf(allowSameName), context.get()));
-}
-
-rt::Ref<NSString> selAbsolutePathPrefix(rt::Ref<NSString> requested, rt::Ref<NSString> prefix,
-    rt::Ref<NSString> suffix, bool allowSameName, rt::Ref<QNDCoreAppContext> context)
-{
-    return textOrNil(PTPathUtil::absolutePathPrefix(textOf(requested.get()), textOf(prefix.get()),
-        textOf(suffix.get()), sameNameOf(allowSameName), context.get()));
-}
-
-
-rt::Ref<NSString> selUniqueFileName(
-    rt::Ref<NSString> prefix, rt::Ref<NSString> ext, rt::Ref<NSString> directory, bool create)
-{
-    return textOrNil(PTPathUtil::uniqueFileNameWithPrefix(textOf(prefix.get()), textOf(ext.get()),
-        textOf(directory.get()), create ? PTCreateFile::Yes : PTCreateFile::No));
-}
-
-
-} // namespace
-
-RT_IMPLEMENT(PTPathUtil)
-{
-    cls.classMethod<&selH5Path2SysPathContext>("h5Path2SysPath:basePath:context:");
-    cls.classMethod<&selH5Path2SysPath>("h5Path2SysPath:basePath:");
-    cls.classMethod<&PTPathUtil::absolutePath>("absolutePath:withContext:");
-    cls.classMethod<&PTPathUtil::sysPath2H5path>("sysPath2H5path:withContext:");
-    cls.classMethod<&PTPathUtil::relativePath>("relativePath:withContext:");
-    cls.classMethod<&PTPathUtil::allowsWritePath>("allowsWritePath:withContext:");
-    cls.classMethod<&selStandardizingPath>("standardizingPath:");
-    cls.classMethod<&PTPathUtil::getMimeTypeFromPath>("getMimeTypeFromPath:");
-    cls.classMethod<&PTPathUtil::runtimeDocumentPath>("runtimeDocumentPath");
-    cls.classMethod<&PTPathUtil::runtimeDownloadPath>("runtimeDownloadPath");
-    cls.classMethod<&PTPathUtil::runtimeTmpPath>("runtimeTmpPath");
-    cls.classMethod<&PTPathUtil::runtimeDataPath>("runtimeDataPath");
-    cls.classMethod<&PTPathUtil::absolutePathSuggestedPath>(
-        "absolutePath:suggestedPath:suggestedFilename:prefix:suffix:");
-    cls.classMethod<&selAbsolutePathSuggestedFilename>(
-        "absolutePath:suggestedFilename:prefix:suffix:allowSameName:context:");
-    cls.classMethod<&selAbsolutePathPrefix>("absolutePath:prefix:suffix:allowSameName:context:");
-    cls.classMethod<&PTPathUtil::uniqueNameInAppDocHasPrefix>("uniqueNameInAppDocHasPrefix:suffix:");
-    cls.classMethod<&selUniqueFileName>("uniqueFileNameWithPrefix:ext:inPath:create:");
-    cls.classMethod<&PTPathUtil::ensureDirExist>("ensureDirExist:");
 }

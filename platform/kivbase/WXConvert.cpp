@@ -1,5 +1,6 @@
 #include "platform/kivbase/WXConvert.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/UIColor.h"
@@ -22,11 +23,7 @@ std::string trimmed(std::string text)
     return text;
 }
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using ascii::lowered;
 
 // The decimal number a text starts with ("12px" reads 12); nothing when it starts with none or
 // reads as infinite or not a number.
@@ -54,20 +51,12 @@ std::optional<double> numberOf(const rt::Id& value)
     return std::nullopt;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 rt::Ref<UIColor> hexColor(const std::string& hex)
 {
     std::vector<int> digits;
     for (char c : hex) {
-        int d = hexDigit(c);
+        int d = ascii::hexValue(c);
         if (d < 0)
             return nullptr;
         digits.push_back(d);

@@ -2,6 +2,7 @@
 #include "plugins/services/PGFile.h"
 
 #include "platform/avfoundation/AVURLAsset.h"
+#include "platform/base/ASCII.h"
 #include "platform/base/NSFileManager.h"
 #include "platform/base/NSURLRequest.h"
 #include "platform/coregraphics/ImageInfo.h"
@@ -12,8 +13,8 @@
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/QNDCore.h"
-#include "platform/uikit/UIWebView.h"
-#include "platform/uikit/WebResource.h"
+#include "platform/uikit/web/UIWebView.h"
+#include "platform/uikit/web/WebResource.h"
 #include "plugins/services/PGFileSupport.h"
 
 #include <array>
@@ -40,18 +41,6 @@ constexpr const char* kBpsKey = g_qnd_string_bps;
 constexpr size_t kDigestChunk = 128 * 1024;
 // Bytes enough to tell an image format by its first bytes.
 constexpr size_t kSignatureBytes = 64;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -187,7 +176,7 @@ void PGFile::getFileInfo(PGMethod* method)
     auto options = PGPluginParamHelper::getDictionaryValue(method->getArgumentAtIndex(1).get());
     auto filePath = PGPluginParamHelper::getStringValueInDict(options.get(), "filePath");
     auto algorithmName = PGPluginParamHelper::getStringValueInDict(options.get(), "digestAlgorithm");
-    PGDigestAlgorithm algorithm = algorithmName && equalsIgnoringCase(algorithmName->utf8(), "sha1")
+    PGDigestAlgorithm algorithm = algorithmName && ascii::equalsIgnoringCase(algorithmName->utf8(), "sha1")
         ? PGDigestAlgorithm::SHA1
         : PGDigestAlgorithm::MD5;
     std::string path;

@@ -4,11 +4,20 @@
 
 #include "plugins/services/PGFile.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace pgfile {
+
+// The roots a page may name, in the order they are answered.
+inline constexpr std::array kRootTypes {
+    PTRootType::PrivateWWW,
+    PTRootType::PrivateDocuments,
+    PTRootType::PublicDocuments,
+    PTRootType::PublicDownloads,
+};
 
 // arguments[0], the callback id (nothing when it is no text).
 rt::Ref<NSString> callbackOf(PGMethod* method);

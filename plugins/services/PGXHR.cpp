@@ -1,5 +1,6 @@
 #include "plugins/services/PGXHR.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
@@ -139,10 +140,7 @@ void PGXHR::overrideMimeType(PGMethod* method)
         return;
     auto connection = getXHR(requestId.get());
     if (auto mimeType = textArgument(method, 1)) {
-        std::string lowered = mimeType->utf8();
-        for (auto& c : lowered)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        connection->setOverrideMimeType(nsstr(lowered));
+        connection->setOverrideMimeType(nsstr(ascii::lowered(mimeType->utf8())));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "plugins/services/PGXHRConnection.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/PageAnswer.h"
 #include "plugins/services/PGXHR.h"
@@ -15,9 +16,7 @@ bool isGBCharset(const rt::Ref<NSString>& name)
 {
     if (!name)
         return false;
-    std::string lowered = name->utf8();
-    for (auto& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lowered = ascii::lowered(name->utf8());
     // GB2312 and GB18030 text is GBK text or a superset of it; GB18030 decodes all three.
     return lowered == "gbk" || lowered == "gb2312" || lowered == "gb18030";
 }

@@ -1,9 +1,9 @@
-#include "platform/uikit/WebViewFixture_test.h"
+#include "platform/uikit/web/WebViewFixture_test.h"
 
 #include "platform/base/NSError.h"
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/runtime/Message.h"
-#include "platform/uikit/UIWebDocumentView.h"
+#include "platform/uikit/web/UIWebDocumentView.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/uikit/WebViewFixture_test.h"
+#include "platform/uikit/web/WebViewFixture_test.h"
 
 #include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSData.h"
@@ -6,7 +6,7 @@
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/LocalServer_test.h"
-#include "platform/uikit/UIWebDocumentView.h"
+#include "platform/uikit/web/UIWebDocumentView.h"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
-#include "platform/uikit/UIWebDocumentView.h"
+#include "platform/uikit/web/UIWebDocumentView.h"
 
 #include "platform/javascriptcore/JSContext.h"
-#include "platform/uikit/UIWebView.h"
+#include "platform/uikit/web/UIWebView.h"
 
 UIWebDocumentView::UIWebDocumentView()
     : m_webView { rt::make<WebView>() }

@@ -1,5 +1,6 @@
-#include "platform/uikit/WebResource.h"
+#include "platform/uikit/web/WebResource.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSError.h"
@@ -26,13 +27,7 @@ namespace {
 // A page or script larger than this is refused rather than held in memory.
 constexpr size_t kMaxBodyBytes = 256u << 20;
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::ranges::transform(
-        out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using ascii::lowered;
 
 std::string_view trimmed(std::string_view text)
 {

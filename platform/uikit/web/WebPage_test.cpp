@@ -1,4 +1,4 @@
-#include "platform/uikit/WebViewFixture_test.h"
+#include "platform/uikit/web/WebViewFixture_test.h"
 
 #include "platform/javascriptcore/JSContext.h"
 

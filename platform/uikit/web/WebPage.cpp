@@ -1,10 +1,10 @@
-#include "platform/uikit/WebPage.h"
+#include "platform/uikit/web/WebPage.h"
 
 #include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
 #include "platform/javascriptcore/JSContext.h"
-#include "platform/uikit/HTMLScanner.h"
-#include "platform/uikit/WebConsole.h"
+#include "platform/uikit/web/HTMLScanner.h"
+#include "platform/uikit/web/WebConsole.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/uikit/WebConsole.h"
+#include "platform/uikit/web/WebConsole.h"
 
 #include "platform/base/NSLog.h"
 

@@ -9,8 +9,8 @@
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/runtime/Declare.h"
-#include "platform/uikit/UIWebView.h"
-#include "platform/uikit/WebConsole.h"
+#include "platform/uikit/web/UIWebView.h"
+#include "platform/uikit/web/WebConsole.h"
 
 #include <gtest/gtest.h>
 

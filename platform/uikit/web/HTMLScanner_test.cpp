@@ -1,4 +1,4 @@
-#include "platform/uikit/HTMLScanner.h"
+#include "platform/uikit/web/HTMLScanner.h"
 
 #include <gtest/gtest.h>
 

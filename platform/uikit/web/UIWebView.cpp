@@ -1,5 +1,6 @@
-#include "platform/uikit/UIWebView.h"
+#include "platform/uikit/web/UIWebView.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSError.h"
 #include "platform/base/NSString.h"
@@ -8,11 +9,11 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/runtime/Message.h"
-#include "platform/uikit/HTMLScanner.h"
-#include "platform/uikit/UIWebDocumentView.h"
-#include "platform/uikit/WebConsole.h"
-#include "platform/uikit/WebPage.h"
-#include "platform/uikit/WebResource.h"
+#include "platform/uikit/web/HTMLScanner.h"
+#include "platform/uikit/web/UIWebDocumentView.h"
+#include "platform/uikit/web/WebConsole.h"
+#include "platform/uikit/web/WebPage.h"
+#include "platform/uikit/web/WebResource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,13 +61,7 @@ rt::Ref<NSURLRequest> topLevel(const NSURLRequest& request, rt::Ref<NSURL> url)
     return made;
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::ranges::transform(
-        out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using ascii::lowered;
 
 } // namespace
 

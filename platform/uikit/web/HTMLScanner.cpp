@@ -1,4 +1,6 @@
-#include "platform/uikit/HTMLScanner.h"
+#include "platform/uikit/web/HTMLScanner.h"
+
+#include "platform/base/ASCII.h"
 
 #include <algorithm>
 #include <array>
@@ -14,22 +16,8 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool isAlpha(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), lower);
-    return out;
-}
+using ascii::isAlpha;
+using ascii::lowered;
 
 void appendUTF8(std::string& out, uint32_t cp)
 {
@@ -92,14 +80,10 @@ std::optional<std::pair<uint32_t, size_t>> readReference(std::string_view text)
             return std::nullopt;
         uint32_t cp = 0;
         for (char c : digits) {
-            uint32_t digit;
-            if (c >= '0' && c <= '9')
-                digit = static_cast<uint32_t>(c - '0');
-            else if (hex && lower(c) >= 'a' && lower(c) <= 'f')
-                digit = static_cast<uint32_t>(lower(c) - 'a' + 10);
-            else
+            int digit = ascii::hexValue(c);
+            if (digit < 0 || (!hex && digit > 9))
                 return std::nullopt;
-            cp = cp * (hex ? 16 : 10) + digit;
+            cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
             if (cp > 0x10FFFF)
                 cp = 0x110000; // stays out of range without overflowing
         }
@@ -112,23 +96,12 @@ std::optional<std::pair<uint32_t, size_t>> readReference(std::string_view text)
     return std::nullopt;
 }
 
-bool startsWithNoCase(std::string_view text, size_t at, std::string_view prefix)
-{
-    if (text.size() - at < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (lower(text[at + i]) != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 // Where "</name" closes a raw-text element, or npos.
 size_t findClosingTag(std::string_view html, size_t from, std::string_view name)
 {
     std::string opener = "</" + std::string(name);
     for (size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
-        if (!startsWithNoCase(html, at, opener))
+        if (!ascii::startsWithIgnoringCase(html.substr(at), opener))
             continue;
         size_t after = at + opener.size();
         if (after == html.size() || isSpace(html[after]) || html[after] == '/' || html[after] == '>')

@@ -1,0 +1,51 @@
+#include "shell/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    // Nothing when the arguments must be refused.
+    std::optional<std::optional<double>> scriptLimit;
+    std::optional<double> timeout {};
+    bool showHelp { false };
+};
+
+const ParseCase kParseCases[] = {
+    { "DefaultScriptLimitIsTenSeconds", {}, std::optional<double>(10) },
+    { "ScriptLimitTakesFractions", { "--script-limit", "0.5" }, std::optional<double>(0.5) },
+    { "ZeroScriptLimitMeansNone", { "--script-limit", "0" }, std::optional<double>() },
+    { "NegativeScriptLimitIsRefused", { "--script-limit", "-1" }, std::nullopt },
+    { "WordScriptLimitIsRefused", { "--script-limit", "10s" }, std::nullopt },
+    { "MissingScriptLimitIsRefused", { "--script-limit" }, std::nullopt },
+    { "ZeroTimeoutIsRefused", { "--timeout", "0" }, std::nullopt },
+    { "TimeoutAndLimitTogether", { "--timeout", "3", "--script-limit", "1" }, std::optional<double>(1), 3 },
+    { "HelpWinsOverLaterArguments", { "--help", "--no-such-option" }, std::optional<double>(10), {}, true },
+    { "ShortHelp", { "-h" }, std::optional<double>(10), {}, true },
+    { "UnknownBeforeHelpIsRefused", { "--no-such-option", "--help" }, std::nullopt },
+};
+
+class CommandLineParse : public ::testing::TestWithParam<ParseCase> { };
+
+TEST_P(CommandLineParse, ReadsOrRefusesTheArguments)
+{
+    const auto& param = GetParam();
+    auto line = CommandLine::parse(param.arguments, "default-app");
+    ASSERT_EQ(line.ok(), param.scriptLimit.has_value()) << (line ? std::string() : line.error().message);
+    if (!line) {
+        EXPECT_FALSE(line.error().message.empty());
+        return;
+    }
+    EXPECT_EQ(line->scriptLimitSeconds, *param.scriptLimit);
+    EXPECT_EQ(line->timeoutSeconds, param.timeout);
+    EXPECT_EQ(line->showHelp, param.showHelp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineParse, ::testing::ValuesIn(kParseCases),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,52 @@
+// Ends the program on time whatever the main thread is doing. When the deadline passes, or SIGINT or
+// SIGTERM arrives, the run is asked to stop (the main loop polls stopRequested() and winds down);
+// if the main thread has not finished within a short grace period, because a page script holds it,
+// the process ends from the watchdog's own thread with the same status. A second signal ends the
+// process at once. Storage commits are durable when made, so ending without the main thread leaves
+// the data directory consistent.
+//
+// One Watchdog per process: it owns the handlers of both signals while it lives.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+class Watchdog final {
+public:
+    // Why the run has to end.
+    struct Stop final {
+        enum class Cause : uint8_t { Timeout, Signal };
+        Cause cause { Cause::Timeout };
+        int signal { 0 };
+        // 1 for the timeout, 128 + the signal's number for a signal.
+        int status() const { return cause == Cause::Timeout ? 1 : 128 + signal; }
+    };
+
+    // Starts watching at once; the timeout counts from now. The grace is how long the main thread
+    // has to finish once asked.
+    explicit Watchdog(std::optional<double> timeoutSeconds,
+        std::chrono::milliseconds grace = std::chrono::milliseconds(250));
+    // Stops watching and gives the signals back to their default handling.
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    // Nothing while the run may go on. Safe from any thread.
+    std::optional<Stop> stopRequested() const;
+
+private:
+    void watch(std::optional<std::chrono::steady_clock::time_point> deadline);
+    void request(Stop stop);
+    [[noreturn]] void endNow(Stop stop);
+
+    std::optional<double> m_timeoutSeconds;
+    std::chrono::milliseconds m_grace;
+    int m_wakeRead { -1 };
+    int m_wakeWrite { -1 };
+    // Stop::status() once a stop is requested, 0 before.
+    std::atomic<int> m_stopStatus { 0 };
+    std::thread m_thread {};
+};

@@ -1,0 +1,286 @@
+// shellapp as a process: how it ends (status and time) for pages that never return, for the
+// timeout and for signals, and what it says on start-up and for --help. The applications are in
+// watchdog/; each run is a real child process, so these tests wait on it in real time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path kApps = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "watchdog";
+
+// A signal to send once a line has appeared on the child's stdout.
+struct SignalAfter final {
+    std::string line;
+    int signal { 0 };
+};
+
+struct Outcome final {
+    // The exit status, or -1 when the child did not exit by itself.
+    int status { -1 };
+    std::string out;
+    std::string err;
+    // From the start, or from the signal when one was sent.
+    double seconds { 0 };
+    bool signalled { false };
+};
+
+// Runs shellapp with `arguments`; a child still running after `giveUpSeconds` is killed.
+Outcome runShellapp(const std::vector<std::string>& arguments,
+    const std::optional<SignalAfter>& signal = std::nullopt, double giveUpSeconds = 60)
+{
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+        return {};
+    std::vector<std::string> argv { SHELLAPP_PATH };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> raw;
+    for (auto& item : argv)
+        raw.push_back(item.data());
+    raw.push_back(nullptr);
+
+    auto start = Clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(errPipe[1], STDERR_FILENO);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+
+    Outcome outcome;
+    std::optional<Clock::time_point> signalledAt;
+    pollfd ends[2] { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
+    std::string* texts[2] { &outcome.out, &outcome.err };
+    int open = 2;
+    while (open > 0) {
+        auto left = std::chrono::duration<double>(giveUpSeconds) - (Clock::now() - start);
+        if (left.count() <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (::poll(ends, 2,
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1)
+            < 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || !ends[i].revents)
+                continue;
+            char buffer[4096];
+            ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<size_t>(got));
+                continue;
+            }
+            ::close(ends[i].fd);
+            ends[i].fd = -1;
+            --open;
+        }
+        if (signal && !signalledAt && outcome.out.find(signal->line + "\n") != std::string::npos) {
+            signalledAt = Clock::now();
+            ::kill(child, signal->signal);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    auto end = Clock::now();
+    for (auto& end : ends) {
+        if (end.fd >= 0)
+            ::close(end.fd);
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signalled = signalledAt.has_value();
+    outcome.seconds = std::chrono::duration<double>(end - signalledAt.value_or(start)).count();
+    return outcome;
+}
+
+std::string dataFolder(std::string_view name)
+{
+    auto folder = std::filesystem::path(E2E_WORK_DIR) / (std::string(name) + "-data");
+    std::filesystem::remove_all(folder);
+    return folder.string();
+}
+
+// Whether every line of `wanted` is a line of `text`, in that order.
+::testing::AssertionResult hasLinesInOrder(const std::string& text, const std::vector<std::string>& wanted)
+{
+    size_t from = 0;
+    for (auto& line : wanted) {
+        size_t at = from;
+        for (;;) {
+            at = text.find(line, at);
+            if (at == std::string::npos)
+                return ::testing::AssertionFailure()
+                    << "missing (or out of order): " << line << "\n--- output\n"
+                    << text;
+            bool wholeLine = (at == 0 || text[at - 1] == '\n')
+                && (at + line.size() == text.size() || text[at + line.size()] == '\n');
+            if (wholeLine)
+                break;
+            ++at;
+        }
+        from = at + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct EndCase {
+    const char* name;
+    const char* app;
+    std::vector<std::string> arguments;
+    // Given as --timeout (scaled) when above 0.
+    double timeout;
+    std::optional<SignalAfter> signal;
+    int status;
+    std::vector<std::string> outLines;
+    std::vector<std::string> notInOut;
+    std::vector<std::string> errParts;
+    std::vector<std::string> notInErr;
+};
+
+void PrintTo(const EndCase& endCase, std::ostream* out)
+{
+    *out << endCase.name;
+}
+
+// Sanitized builds start and end several times slower (the leak check runs at exit), and more so
+// on a busy machine; their timeouts and the time allowed for ending are stretched.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kTimeScale = 5;
+constexpr double kPromptly = 10;
+#else
+constexpr double kTimeScale = 1;
+// How soon after its timeout or a signal the program must have ended.
+constexpr double kPromptly = 1;
+#endif
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+const std::string kStopped = "Uncaught Error: the script ran longer than the 1 s limit and was stopped";
+
+const EndCase kEndCases[] = {
+    { "LoopingPageEndsAtTheTimeout", "loop_inline", {}, 2, std::nullopt, 1, { "looping" }, {}, {}, {} },
+    { "IdlePageEndsAtTheTimeout", "odd_features", {}, 2, std::nullopt, 1, { "page loaded" }, {}, {}, {} },
+    { "TermEndsALoopingPage", "loop_inline", {}, 30, SignalAfter { "looping", SIGTERM }, 143, {}, {}, {},
+        { "timed out" } },
+    { "IntEndsALoopingPage", "loop_inline", {}, 30, SignalAfter { "looping", SIGINT }, 130, {}, {}, {},
+        { "timed out" } },
+    { "TermEndsAWaitingPage", "odd_features", {}, 0, SignalAfter { "page loaded", SIGTERM }, 143, {}, {}, {},
+        { "did not finish" } },
+    { "InlineLoopIsStoppedAndTheRunGoesOn", "loop_inline", { "--script-limit", "1", "--exit-on-idle" }, 30,
+        std::nullopt, 0, { "looping", kStopped }, {}, {}, {} },
+    { "TimerLoopIsStoppedAndLaterTimersRun", "timer_loop", { "--script-limit", "1", "--exit-on-idle" }, 30,
+        std::nullopt, 0, { "before the loop", "loop starts", kStopped, "a later timer ran" },
+        { "catch ran", "finally ran" }, {}, {} },
+    { "FeaturesNoPlugInServesAreNamedAtStartUp", "odd_features", { "--exit-on-idle" }, 30, std::nullopt, 0,
+        { "page loaded" }, {},
+        { "shellapp: feature \"Ghost\" names the class \"NoSuchClass\", which does not exist\n",
+            "shellapp: feature \"Text\" names the class \"NSString\", which is no plug-in\n" },
+        { "feature \"Log\"" } },
+};
+
+class ShellappEnds : public ::testing::TestWithParam<EndCase> { };
+
+TEST_P(ShellappEnds, WithTheStatusOnTimeAndSaysWhy)
+{
+    const auto& param = GetParam();
+    double timeout = param.timeout * kTimeScale;
+    std::vector<std::string> arguments { "--app", (kApps / param.app).string(), "--data",
+        dataFolder(param.name) };
+    arguments.insert(arguments.end(), param.arguments.begin(), param.arguments.end());
+    if (timeout > 0)
+        arguments.insert(arguments.end(), { "--timeout", secondsText(timeout) });
+    auto outcome = runShellapp(arguments, param.signal, 60 * kTimeScale);
+
+    EXPECT_EQ(outcome.status, param.status) << outcome.err;
+    EXPECT_EQ(outcome.signalled, param.signal.has_value()) << outcome.out;
+    if (param.signal) {
+        EXPECT_LT(outcome.seconds, kPromptly);
+    } else if (param.status == 1) {
+        // The timeout counts from when the program has started; what starting and ending cost on
+        // this machine right now is what a run that does nothing takes.
+        double overhead = runShellapp({ "--help" }).seconds;
+        EXPECT_GE(outcome.seconds, timeout);
+        EXPECT_LT(outcome.seconds, timeout + kPromptly + overhead);
+        std::string said = "shellapp: timed out after " + secondsText(timeout) + " s\n";
+        EXPECT_NE(outcome.err.find(said), std::string::npos) << said << "--- stderr\n" << outcome.err;
+    }
+    EXPECT_TRUE(hasLinesInOrder(outcome.out, param.outLines));
+    for (auto& text : param.notInOut)
+        EXPECT_EQ(outcome.out.find(text), std::string::npos) << text << "\n--- stdout\n" << outcome.out;
+    for (auto& text : param.errParts)
+        EXPECT_NE(outcome.err.find(text), std::string::npos) << text << "\n--- stderr\n" << outcome.err;
+    for (auto& text : param.notInErr)
+        EXPECT_EQ(outcome.err.find(text), std::string::npos) << text << "\n--- stderr\n" << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ShellappEnds, ::testing::ValuesIn(kEndCases), [](const auto& info) { return info.param.name; });
+
+// Ending on a signal while a script holds the main thread keeps what storage had answered.
+TEST(ShellappData, WhatWasStoredBeforeASignalIsFoundByTheNextRun)
+{
+    std::vector<std::string> arguments { "--app", (kApps / "store_then_loop").string(), "--data",
+        dataFolder("store_then_loop") };
+    auto first = runShellapp(arguments, SignalAfter { "stored", SIGTERM });
+    ASSERT_TRUE(first.signalled) << first.out << first.err;
+    EXPECT_EQ(first.status, 143) << first.err;
+
+    arguments.insert(arguments.end(), { "--exit-on-idle", "--timeout", "30" });
+    auto second = runShellapp(arguments);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(hasLinesInOrder(second.out, { "found: stored before the end" }));
+}
+
+// Every option the program takes, as the usage names it.
+const char* const kOptions[]
+    = { "--app", "--data", "--exit-on-idle", "--timeout", "--script-limit", "--snapshot", "--help" };
+
+class ShellappHelp : public ::testing::TestWithParam<std::vector<std::string>> { };
+
+TEST_P(ShellappHelp, ListsEveryOptionOnALineOfItsOwnAndEndsWithZero)
+{
+    auto outcome = runShellapp(GetParam());
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out.starts_with("usage: shellapp")) << outcome.out;
+    for (const char* option : kOptions) {
+        std::regex optionLine(std::string("(^|\\n) +(-[a-z], )?") + option + "( |\\n)");
+        EXPECT_TRUE(std::regex_search(outcome.out, optionLine)) << option << "\n--- stdout\n" << outcome.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ShellappHelp,
+    ::testing::Values(std::vector<std::string> { "--help" }, std::vector<std::string> { "-h" },
+        std::vector<std::string> { "--timeout", "5", "--help", "--no-such-option" }));
+
+TEST(ShellappArguments, ABadScriptLimitEndsWithTwoAndTheUsage)
+{
+    for (const char* value : { "-1", "soon", "" }) {
+        auto outcome = runShellapp({ "--script-limit", value });
+        EXPECT_EQ(outcome.status, 2) << value;
+        EXPECT_NE(outcome.err.find("--script-limit"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("usage: shellapp"), std::string::npos) << outcome.err;
+    }
+}
+
+} // namespace
