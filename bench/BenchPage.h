@@ -23,7 +23,8 @@ struct BenchPage final {
 };
 
 // Makes the page in a fresh temporary folder; stops the process when anything is missing.
-inline BenchPage makeBenchPage(const std::string& id, const std::string& feature, const std::string& pluginClass)
+inline BenchPage makeBenchPage(
+    const std::string& id, const std::string& feature, const std::string& pluginClass)
 {
     devlog::setSink([](std::string_view) {});
     webconsole::setSink([](webconsole::Level, std::string_view) {});

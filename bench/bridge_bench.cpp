@@ -23,18 +23,19 @@ struct Page {
 Page& page()
 {
     static Page instance = [] {
-        devlog::setSink([](std::string_view) { });
-        webconsole::setSink([](webconsole::Level, std::string_view) { });
-        static TemporaryApp app(R"({"id":"bench","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin"}})",
+        devlog::setSink([](std::string_view) {});
+        webconsole::setSink([](webconsole::Level, std::string_view) {});
+        static TemporaryApp app(
+            R"({"id":"bench","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin"}})",
             "<html><title>bench</title></html>");
         auto frame = app.start("H5WEUIWebview");
         waitUntilLoaded(*frame);
         auto engine = rt::dynamicCast<H5WEUIWebview>(frame->webEngine());
         auto context = engine->getJavaScriptContext();
         auto& js = context->context();
-        (void)js.globalObject().set("__bare", js.makeFunction("__bare", [](jsc::Context&, const jsc::Value&, std::span<const jsc::Value> args) {
-            return args[0];
-        }));
+        (void)js.globalObject().set("__bare",
+            js.makeFunction("__bare",
+                [](jsc::Context&, const jsc::Value&, std::span<const jsc::Value> args) { return args[0]; }));
         return Page { frame, context };
     }();
     return instance;
@@ -80,7 +81,8 @@ void AsynchronousRoundTrip(benchmark::State& state)
 {
     runScript("var answered = 0;");
     for (auto _ : state) {
-        runScript("for (var i = 0; i < 1000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () { answered++; }); }");
+        runScript("for (var i = 0; i < 1000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () { "
+                  "answered++; }); }");
         while (dsp::hasPendingWork())
             dsp::runOnce();
     }
@@ -92,7 +94,8 @@ BENCHMARK(AsynchronousRoundTrip);
 void AsynchronousMemory(benchmark::State& state)
 {
     auto batch = [] {
-        runScript("for (var i = 0; i < 100000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () {}); }");
+        runScript(
+            "for (var i = 0; i < 100000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () {}); }");
         while (dsp::hasPendingWork())
             dsp::runOnce();
         page().context->context().garbageCollect();

@@ -88,7 +88,7 @@ void BurstOnConcurrentQueue(benchmark::State& state)
     for (auto _ : state) {
         dsp::Group group;
         for (long i = 0; i < kJobs; ++i)
-            group.async(queue, [] { });
+            group.async(queue, [] {});
         group.wait();
     }
     state.counters["jobs"] = kJobs;
@@ -100,7 +100,7 @@ void BurstOnFixedPool(benchmark::State& state)
     FixedPool pool(std::max(2u, std::thread::hardware_concurrency()));
     for (auto _ : state) {
         for (long i = 0; i < kJobs; ++i)
-            pool.submit([] { });
+            pool.submit([] {});
         pool.wait();
     }
     state.counters["jobs"] = kJobs;

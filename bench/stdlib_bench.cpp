@@ -25,8 +25,10 @@ const std::string& documentText()
     static const std::string text = [] {
         std::mt19937 random(10);
         auto below = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
-        const char* names[] = { "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m", "\xE6\x9D\xB1\xE4\xBA\xAC \xE5\xA4\xA7\xE9\x98\xAA", "plain ascii name",
-            "emoji \xF0\x9F\x98\x80 and \\\"quotes\\\"", "tab\\tand\\nnewline", "a somewhat longer description of an item in a list" };
+        const char* names[]
+            = { "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m", "\xE6\x9D\xB1\xE4\xBA\xAC \xE5\xA4\xA7\xE9\x98\xAA",
+                  "plain ascii name", "emoji \xF0\x9F\x98\x80 and \\\"quotes\\\"", "tab\\tand\\nnewline",
+                  "a somewhat longer description of an item in a list" };
         std::string out = "{\"version\":\"1.0\",\"records\":[";
         char number[64];
         for (int i = 0; out.size() < 10'000'000; ++i) {
@@ -41,7 +43,8 @@ const std::string& documentText()
             for (int t = below(6); t > 0; --t)
                 out += "\"" + std::string(names[below(6)]) + "\"" + (t > 1 ? "," : "");
             std::snprintf(number, sizeof number, "%.17g", below(100000) / 7.0);
-            out += "],\"position\":{\"x\":" + std::string(number) + ",\"y\":" + std::to_string(-below(1000)) + ",\"z\":[1,2.5,-3e-7]}}";
+            out += "],\"position\":{\"x\":" + std::string(number) + ",\"y\":" + std::to_string(-below(1000))
+                + ",\"z\":[1,2.5,-3e-7]}}";
         }
         return out + "]}";
     }();
@@ -71,7 +74,9 @@ std::optional<double> nodeSeconds(const std::string& operation)
     static const TemporaryFolder folder;
     static const bool written = [] {
         folder.write("doc.json", documentText());
-        folder.write("doubles.bin", std::string_view(reinterpret_cast<const char*>(doubles().data()), doubles().size() * sizeof(double)));
+        folder.write("doubles.bin",
+            std::string_view(
+                reinterpret_cast<const char*>(doubles().data()), doubles().size() * sizeof(double)));
         return true;
     }();
     (void)written;
@@ -132,7 +137,8 @@ void JSONParse(benchmark::State& state)
         value = Any();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
 }
 BENCHMARK(JSONParse)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -143,11 +149,15 @@ void JSONParseAndFree(benchmark::State& state)
         Any value = JSON::parse(text);
         benchmark::DoNotOptimize(value);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
 }
 BENCHMARK(JSONParseAndFree)->Unit(benchmark::kMillisecond);
 
-void NodeJSONParse(benchmark::State& state) { reportNode(state, "parse"); }
+void NodeJSONParse(benchmark::State& state)
+{
+    reportNode(state, "parse");
+}
 BENCHMARK(NodeJSONParse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void JSONStringify(benchmark::State& state)
@@ -157,15 +167,18 @@ void JSONStringify(benchmark::State& state)
         auto text = JSON::stringify(value);
         benchmark::DoNotOptimize(text);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
 }
 BENCHMARK(JSONStringify)->Unit(benchmark::kMillisecond);
 
-void NodeJSONStringify(benchmark::State& state) { reportNode(state, "stringify"); }
+void NodeJSONStringify(benchmark::State& state)
+{
+    reportNode(state, "stringify");
+}
 BENCHMARK(NodeJSONStringify)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-template<class Format>
-void formatAll(benchmark::State& state, Format format)
+template <class Format> void formatAll(benchmark::State& state, Format format)
 {
     static const std::vector<Number> numbers = [] {
         std::vector<Number> made;
@@ -182,19 +195,37 @@ void formatAll(benchmark::State& state, Format format)
     }
 }
 
-void NumberToString(benchmark::State& state) { formatAll(state, [](const Number& n) { return toString(n); }); }
+void NumberToString(benchmark::State& state)
+{
+    formatAll(state, [](const Number& n) { return toString(n); });
+}
 BENCHMARK(NumberToString)->Unit(benchmark::kMillisecond);
-void NodeNumberToString(benchmark::State& state) { reportNode(state, "toString"); }
+void NodeNumberToString(benchmark::State& state)
+{
+    reportNode(state, "toString");
+}
 BENCHMARK(NodeNumberToString)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void NumberToFixed(benchmark::State& state) { formatAll(state, [](const Number& n) { return toFixed(n, Int { 2 }); }); }
+void NumberToFixed(benchmark::State& state)
+{
+    formatAll(state, [](const Number& n) { return toFixed(n, Int { 2 }); });
+}
 BENCHMARK(NumberToFixed)->Unit(benchmark::kMillisecond);
-void NodeNumberToFixed(benchmark::State& state) { reportNode(state, "toFixed"); }
+void NodeNumberToFixed(benchmark::State& state)
+{
+    reportNode(state, "toFixed");
+}
 BENCHMARK(NodeNumberToFixed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void NumberToPrecision(benchmark::State& state) { formatAll(state, [](const Number& n) { return toPrecision(n, Int { 6 }); }); }
+void NumberToPrecision(benchmark::State& state)
+{
+    formatAll(state, [](const Number& n) { return toPrecision(n, Int { 6 }); });
+}
 BENCHMARK(NumberToPrecision)->Unit(benchmark::kMillisecond);
-void NodeNumberToPrecision(benchmark::State& state) { reportNode(state, "toPrecision"); }
+void NodeNumberToPrecision(benchmark::State& state)
+{
+    reportNode(state, "toPrecision");
+}
 BENCHMARK(NodeNumberToPrecision)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -146,7 +146,8 @@ void Map(benchmark::State& state)
 {
     source();
     for (auto _ : state) {
-        auto doubled = source().map([](const zyl::NumberValue& x) { return zyl::NumberValue(x.doubleValue() * 2); });
+        auto doubled
+            = source().map([](const zyl::NumberValue& x) { return zyl::NumberValue(x.doubleValue() * 2); });
         benchmark::DoNotOptimize(doubled.get());
     }
     reportNode(state, "map");
@@ -156,7 +157,10 @@ void Reduce(benchmark::State& state)
 {
     source();
     for (auto _ : state) {
-        auto sum = source().reduce([](const zyl::NumberValue& s, const zyl::NumberValue& x) { return zyl::NumberValue(s.doubleValue() + x.doubleValue()); },
+        auto sum = source().reduce(
+            [](const zyl::NumberValue& s, const zyl::NumberValue& x) {
+                return zyl::NumberValue(s.doubleValue() + x.doubleValue());
+            },
             zyl::NumberValue(0L));
         benchmark::DoNotOptimize(sum);
     }
@@ -208,4 +212,7 @@ BENCHMARK_CAPTURE(Node, reduce, "reduce")->Unit(benchmark::kMillisecond)->UseMan
 BENCHMARK(DataView)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Node, dataview, "dataview")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(DataViewInt32BigEndian)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Node, dataview_int32_be, "dataview_int32_be")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(Node, dataview_int32_be, "dataview_int32_be")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);

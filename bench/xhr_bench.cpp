@@ -114,7 +114,6 @@ void CurlDownloadKept(benchmark::State& state)
 }
 BENCHMARK(CurlDownloadKept)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
 double statusBytes(const std::string& field)
 {
@@ -252,13 +251,15 @@ void XHRDownloadNativeSide(benchmark::State& state)
             std::lock_guard guard(g_doneLock);
             g_done = false;
         }
-        setAnswerObserver([&](const std::string&, const std::string& id, const std::string& json) {
-            if (id == callbackId && json.ends_with("\"keepCallback\":false}")) {
-                std::lock_guard guard(g_doneLock);
-                g_done = true;
-                g_doneChanged.notify_all();
-            }
-        }, ObservedText::Without);
+        setAnswerObserver(
+            [&](const std::string&, const std::string& id, const std::string& json) {
+                if (id == callbackId && json.ends_with("\"keepCallback\":false}")) {
+                    std::lock_guard guard(g_doneLock);
+                    g_done = true;
+                    g_doneChanged.notify_all();
+                }
+            },
+            ObservedText::Without);
         auto arguments = [](std::initializer_list<rt::Id> items) { return NSArray::array(items); };
         plugin->execMethod(PGMethod::method(nsstr("XMLHttpRequest"), nsstr("open"),
             arguments({ nsstr(callbackId), nsstr("GET"), nsstr(url) }), nullptr));

@@ -17,11 +17,14 @@ namespace {
 
 class Input final {
 public:
-    Input(const uint8_t* data, size_t size) : m_data { data }, m_size { size } { }
+    Input(const uint8_t* data, size_t size)
+        : m_data { data }
+        , m_size { size }
+    {
+    }
     bool empty() const { return m_at >= m_size; }
     uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    template<class T>
-    T raw()
+    template <class T> T raw()
     {
         T value {};
         uint8_t bytes[sizeof(T)] = {};
@@ -59,7 +62,10 @@ public:
             return NumberValue(static_cast<int>(byte()) - 128);
         }
     }
-    std::optional<NumberValue> maybeNumber() { return byte() % 3 ? std::optional<NumberValue>(number()) : std::nullopt; }
+    std::optional<NumberValue> maybeNumber()
+    {
+        return byte() % 3 ? std::optional<NumberValue>(number()) : std::nullopt;
+    }
 
 private:
     const uint8_t* m_data;
@@ -67,8 +73,7 @@ private:
     size_t m_at { 0 };
 };
 
-template<class A>
-void exercise(Input& in, rt::Ref<ArrayBuffer> buffer)
+template <class A> void exercise(Input& in, rt::Ref<ArrayBuffer> buffer)
 {
     rt::Ref<A> array;
     switch (in.byte() % 4) {
@@ -87,7 +92,8 @@ void exercise(Input& in, rt::Ref<ArrayBuffer> buffer)
     }
     default:
         array = A::make(2L);
-        array->set(*Float64Array::make(std::vector<double> { in.raw<double>(), in.raw<double>() }), NumberValue(0L));
+        array->set(
+            *Float64Array::make(std::vector<double> { in.raw<double>(), in.raw<double>() }), NumberValue(0L));
         break;
     }
     if (!array)
@@ -104,14 +110,16 @@ void exercise(Input& in, rt::Ref<ArrayBuffer> buffer)
             std::vector<NumberValue> values(in.byte() % 8);
             for (auto& v : values)
                 v = in.number();
-            std::vector<uint8_t> before(array->view()->_buffer_internal(), array->view()->_buffer_internal() + array->view()->limit());
+            std::vector<uint8_t> before(array->view()->_buffer_internal(),
+                array->view()->_buffer_internal() + array->view()->limit());
             long offset = in.offset();
             long start = 0, size = 0, end = 0;
             bool fits = offset >= 0 && !__builtin_mul_overflow(offset, A::kSize, &start)
-                && !__builtin_mul_overflow(static_cast<long>(values.size()), A::kSize, &size) && !__builtin_add_overflow(start, size, &end)
-                && end <= array->view()->limit();
+                && !__builtin_mul_overflow(static_cast<long>(values.size()), A::kSize, &size)
+                && !__builtin_add_overflow(start, size, &end) && end <= array->view()->limit();
             array->set(values, NumberValue(offset));
-            if (!fits && !before.empty() && std::memcmp(before.data(), array->view()->_buffer_internal(), before.size()) != 0)
+            if (!fits && !before.empty()
+                && std::memcmp(before.data(), array->view()->_buffer_internal(), before.size()) != 0)
                 std::abort(); // a refused run wrote something
             break;
         }
@@ -132,7 +140,10 @@ void exercise(Input& in, rt::Ref<ArrayBuffer> buffer)
             break;
         case 8: {
             uint8_t seed = in.byte();
-            array->sort([&](NumberValue, NumberValue) { seed = static_cast<uint8_t>(seed * 73 + 41); return static_cast<long>(seed % 3) - 1; });
+            array->sort([&](NumberValue, NumberValue) {
+                seed = static_cast<uint8_t>(seed * 73 + 41);
+                return static_cast<long>(seed % 3) - 1;
+            });
             break;
         }
         case 9:
@@ -232,7 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Input in(data, size);
     auto buffer = ArrayBuffer::make(static_cast<long>(in.byte() % 64));
 #define ZYL_EXERCISE(Name, ...) &exercise<Name>,
-    static constexpr void (*exercises[])(Input&, rt::Ref<ArrayBuffer>) = { &exerciseView, ZYL_TYPED_ARRAYS(ZYL_EXERCISE) };
+    static constexpr void (*exercises[])(Input&, rt::Ref<ArrayBuffer>)
+        = { &exerciseView, ZYL_TYPED_ARRAYS(ZYL_EXERCISE) };
 #undef ZYL_EXERCISE
     exercises[in.byte() % std::size(exercises)](in, buffer);
     return 0;

@@ -55,7 +55,7 @@ std::vector<std::string> takeAnswers()
 QNDCoreAppFrame* setUp()
 {
     static rt::Ref<QNDCoreAppFrame> frame = [] {
-        devlog::setSink([](std::string_view) { });
+        devlog::setSink([](std::string_view) {});
         static TemporaryApp app(
             R"({"id":"fuzz","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin","Broken":"NoSuchClass","Plain":"NSString"}})",
             "<html></html>");
@@ -81,7 +81,8 @@ std::string quoted(std::string_view bytes)
 
 // The failure code a call must get; nothing when a plug-in takes the call (it answers itself) or
 // the call is malformed (no answer can be addressed).
-std::optional<PGCallFailure> expectedFailure(QNDCoreAppFrame* frame, std::string_view feature, std::string_view method)
+std::optional<PGCallFailure> expectedFailure(
+    QNDCoreAppFrame* frame, std::string_view feature, std::string_view method)
 {
     if (feature.empty() || method.empty())
         return std::nullopt;
@@ -131,13 +132,14 @@ void callByName(QNDCoreAppFrame* frame, std::string_view text)
         if (!answer.starts_with("{\"status\":1,"))
             answers.push_back(std::move(answer));
     }
-    std::string record = "{\"status\":2,\"message\":{\"code\":" + std::to_string(static_cast<long long>(*expected)) + ",";
+    std::string record
+        = "{\"status\":2,\"message\":{\"code\":" + std::to_string(static_cast<long long>(*expected)) + ",";
     bool each = answers.size() == 3;
     for (auto& answer : answers)
         each = each && answer.starts_with(record);
     if (!each) {
-        std::fprintf(stderr, "call %s was not answered with %s once per call (%zu answers)\n", call.c_str(), record.c_str(),
-            answers.size());
+        std::fprintf(stderr, "call %s was not answered with %s once per call (%zu answers)\n", call.c_str(),
+            record.c_str(), answers.size());
         std::abort();
     }
 }

@@ -15,8 +15,10 @@ zyl::ZYLJSONObject& fixture()
 {
     static rt::Ref<zyl::ZYLJSONObject> object = [] {
         using zyl::Any;
-        auto inner = rt::make<zyl::ZYLJSONObject>(Any::dictionary({ { "c", "inner" }, { "n", Any(NSNull::null()) } }));
-        auto lists = Any::array({ Any::array({ Any(zyl::Int { 1 }), Any() }), Any::dictionary({ { "d", inner } }) });
+        auto inner = rt::make<zyl::ZYLJSONObject>(
+            Any::dictionary({ { "c", "inner" }, { "n", Any(NSNull::null()) } }));
+        auto lists
+            = Any::array({ Any::array({ Any(zyl::Int { 1 }), Any() }), Any::dictionary({ { "d", inner } }) });
         auto root = rt::make<zyl::ZYLJSONObject>(Any::dictionary({
             { "a", Any::dictionary({ { "b", lists }, { "c", true } }) },
             { "list", lists },

@@ -24,7 +24,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication*, NSDic
     bool ready = QNDCore::initEngineWihtOptions(rt::Ref<NSDictionary>(launchOptions), 0, rt::Id(this));
     m_window = rt::make<UIWindow>(UIScreen::mainScreen()->bounds());
     m_h5ViewContoller = rt::make<ViewController>();
-    m_rootViewController = UINavigationController::navigationControllerWithRootViewController(m_h5ViewContoller);
+    m_rootViewController
+        = UINavigationController::navigationControllerWithRootViewController(m_h5ViewContoller);
     startMainApp();
     m_window->setRootViewController(m_rootViewController);
     m_window->makeKeyAndVisible();
@@ -79,7 +80,8 @@ bool AppDelegate::applicationOpenURL(UIApplication*, NSURL* url, NSDictionary* o
     return true;
 }
 
-bool AppDelegate::applicationContinueUserActivity(UIApplication*, rt::Object* activity, rt::Block* restorationHandler)
+bool AppDelegate::applicationContinueUserActivity(
+    UIApplication*, rt::Object* activity, rt::Block* restorationHandler)
 {
     QNDCore::handleSysEvent(QNDSysEvent::ContinueUserActivity, rt::Id(activity));
     if (restorationHandler)
@@ -87,7 +89,8 @@ bool AppDelegate::applicationContinueUserActivity(UIApplication*, rt::Object* ac
     return true;
 }
 
-void AppDelegate::applicationPerformActionForShortcutItem(UIApplication*, rt::Object* item, rt::Block* completionHandler)
+void AppDelegate::applicationPerformActionForShortcutItem(
+    UIApplication*, rt::Object* item, rt::Block* completionHandler)
 {
     QNDCore::handleSysEvent(QNDSysEvent::Shortcut, rt::Id(item));
     if (completionHandler)
@@ -112,9 +115,11 @@ void AppDelegate::applicationDidReceiveLocalNotification(UIApplication*, rt::Obj
     QNDCore::handleSysEvent(QNDSysEvent::LocalNotification, rt::Id(notification));
 }
 
-void AppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication*, NSData* deviceToken)
+void AppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+    UIApplication*, NSData* deviceToken)
 {
-    NSLog("application--didRegisterForRemoteNotificationsWithDeviceToken[" + descriptionOf(deviceToken) + "]");
+    NSLog(
+        "application--didRegisterForRemoteNotificationsWithDeviceToken[" + descriptionOf(deviceToken) + "]");
     QNDCore::handleSysEvent(QNDSysEvent::DeviceToken, rt::Id(deviceToken));
 }
 
@@ -124,7 +129,8 @@ void AppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError(UI
     QNDCore::handleSysEvent(QNDSysEvent::RegisterRemoteFailed, rt::Id(error));
 }
 
-unsigned long AppDelegate::applicationSupportedInterfaceOrientationsForWindow(UIApplication* application, UIWindow* window)
+unsigned long AppDelegate::applicationSupportedInterfaceOrientationsForWindow(
+    UIApplication* application, UIWindow* window)
 {
     if (application && window) {
         if (auto shown = JZUIKitAdditions::jz_findCurrentShowingViewController())
@@ -171,19 +177,24 @@ RT_IMPLEMENT(AppDelegate)
     cls.property<&AppDelegate::window>("window", rt::Ownership::Strong);
     cls.property<&AppDelegate::rootViewController>("rootViewController", rt::Ownership::Strong);
     cls.property<&AppDelegate::h5ViewContoller>("h5ViewContoller", rt::Ownership::Strong);
-    cls.method<&AppDelegate::applicationDidFinishLaunchingWithOptions>("application:didFinishLaunchingWithOptions:");
+    cls.method<&AppDelegate::applicationDidFinishLaunchingWithOptions>(
+        "application:didFinishLaunchingWithOptions:");
     cls.method<&AppDelegate::applicationDidEnterBackground>("applicationDidEnterBackground:");
     cls.method<&AppDelegate::applicationWillEnterForeground>("applicationWillEnterForeground:");
     cls.method<&AppDelegate::applicationWillResignActive>("applicationWillResignActive:");
     cls.method<&AppDelegate::applicationDidBecomeActive>("applicationDidBecomeActive:");
     cls.method<&AppDelegate::applicationWillTerminate>("applicationWillTerminate:");
     cls.method<&AppDelegate::applicationOpenURL>("application:openURL:options:");
-    cls.method<&AppDelegate::applicationContinueUserActivity>("application:continueUserActivity:restorationHandler:");
-    cls.method<&AppDelegate::applicationPerformActionForShortcutItem>("application:performActionForShortcutItem:completionHandler:");
-    cls.method<&AppDelegate::applicationDidReceiveRemoteNotification>("application:didReceiveRemoteNotification:");
+    cls.method<&AppDelegate::applicationContinueUserActivity>(
+        "application:continueUserActivity:restorationHandler:");
+    cls.method<&AppDelegate::applicationPerformActionForShortcutItem>(
+        "application:performActionForShortcutItem:completionHandler:");
+    cls.method<&AppDelegate::applicationDidReceiveRemoteNotification>(
+        "application:didReceiveRemoteNotification:");
     cls.method<&AppDelegate::applicationDidReceiveRemoteNotificationFetchCompletionHandler>(
         "application:didReceiveRemoteNotification:fetchCompletionHandler:");
-    cls.method<&AppDelegate::applicationDidReceiveLocalNotification>("application:didReceiveLocalNotification:");
+    cls.method<&AppDelegate::applicationDidReceiveLocalNotification>(
+        "application:didReceiveLocalNotification:");
     cls.method<&AppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken>(
         "application:didRegisterForRemoteNotificationsWithDeviceToken:");
     cls.method<&AppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError>(

@@ -28,7 +28,8 @@ public:
     void applicationWillTerminate(UIApplication*);
     bool applicationOpenURL(UIApplication*, NSURL* url, NSDictionary* options);
     bool applicationContinueUserActivity(UIApplication*, rt::Object* activity, rt::Block* restorationHandler);
-    void applicationPerformActionForShortcutItem(UIApplication*, rt::Object* item, rt::Block* completionHandler);
+    void applicationPerformActionForShortcutItem(
+        UIApplication*, rt::Object* item, rt::Block* completionHandler);
     void applicationDidReceiveRemoteNotification(UIApplication*, NSDictionary* userInfo);
     void applicationDidReceiveRemoteNotificationFetchCompletionHandler(
         UIApplication*, NSDictionary* userInfo, rt::Block* completionHandler);

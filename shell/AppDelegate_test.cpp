@@ -25,10 +25,12 @@ TEST_F(AppDelegateTest, LaunchShowsTheWindowAndPostsTheHubBeforeTheEngineStarts)
             EXPECT_FALSE(note->object());
             auto window = UIApplication::sharedApplication()->keyWindow();
             auto core = QNDCore::Instance();
-            posts.push_back({ window && window->isVisible(), static_cast<bool>(core), core && core->isStarted() });
+            posts.push_back(
+                { window && window->isVisible(), static_cast<bool>(core), core && core->isStarted() });
         });
     bool launched = false;
-    auto options = NSDictionary::dictionary({ { nsstr("UIApplicationLaunchOptionsURLKey"), nsstr("demo://") } });
+    auto options
+        = NSDictionary::dictionary({ { nsstr("UIApplicationLaunchOptionsURLKey"), nsstr("demo://") } });
     auto delegate = launch(&launched, options);
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     EXPECT_TRUE(launched);
@@ -85,7 +87,8 @@ TEST_F(AppDelegateTest, SystemEventsReachTheEngineByNumberWithTheirObjects)
     UIApplicationDriver::receiveLocalNotification(local);
     auto push = NSDictionary::dictionary({ { nsstr("aps"), nsstr("hello") } });
     std::vector<UIBackgroundFetchResult> fetched;
-    EXPECT_TRUE(UIApplicationDriver::receiveRemoteNotification(push, [&](UIBackgroundFetchResult r) { fetched.push_back(r); }));
+    EXPECT_TRUE(UIApplicationDriver::receiveRemoteNotification(
+        push, [&](UIBackgroundFetchResult r) { fetched.push_back(r); }));
     EXPECT_EQ(fetched, (std::vector<UIBackgroundFetchResult> { UIBackgroundFetchResult::NewData }));
     auto token = NSData::dataWithText("token");
     UIApplicationDriver::registerDeviceToken(token);
@@ -106,7 +109,12 @@ TEST_F(AppDelegateTest, SystemEventsReachTheEngineByNumberWithTheirObjects)
     auto events = core->recordedEvents();
     ASSERT_EQ(events.size(), 12u);
     const std::pair<long, rt::Id> expected[] = {
-        { 6, local }, { 7, push }, { 8, token }, { 9, error }, { 14, item }, { 21, activity },
+        { 6, local },
+        { 7, push },
+        { 8, token },
+        { 9, error },
+        { 14, item },
+        { 21, activity },
     };
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(static_cast<long>(events[6 + i].event), expected[i].first) << i;
@@ -167,7 +175,8 @@ TEST_F(AppDelegateTest, PushRegistrationOutcomesAreLoggedBeforeTheyReachTheEngin
             "application--didRegisterForRemoteNotificationsWithDeviceToken[" + token->describe() + "]",
             QNDSysEvent::DeviceToken },
         { [] { UIApplicationDriver::registerDeviceToken(nullptr); },
-            "application--didRegisterForRemoteNotificationsWithDeviceToken[(null)]", QNDSysEvent::DeviceToken },
+            "application--didRegisterForRemoteNotificationsWithDeviceToken[(null)]",
+            QNDSysEvent::DeviceToken },
         { [&] { UIApplicationDriver::failToRegisterForRemoteNotifications(error); },
             "application--didFailToRegisterForRemoteNotificationsWithError[" + error->describe() + "]",
             QNDSysEvent::RegisterRemoteFailed },
@@ -205,9 +214,10 @@ TEST_F(AppDelegateTest, EngineDelegateMessagesAreTheRootControllersAnswers)
     EXPECT_FALSE(controller->jz_homeIndicatorAutoHidden());
     rt::send(delegate, rt::sel("setStatusBarHidden:"), true);
     EXPECT_TRUE(controller->statusBarHiddenNotBecauseOfFullScreen());
-    for (const char* absent : { "getStatusBarBackground", "setStatusBarBackground:", "closeCore", "canCloseSplash",
-             "refreshTopWebviewStart", "refreshTopWebviewEnd", "getWebviewFavoriteOptions:",
-             "getCurrentLocationWithOptions:withResult:", "canaleGetCurrentLocationWithId:", "settingLoadEnd" })
+    for (const char* absent : { "getStatusBarBackground", "setStatusBarBackground:", "closeCore",
+             "canCloseSplash", "refreshTopWebviewStart", "refreshTopWebviewEnd",
+             "getWebviewFavoriteOptions:", "getCurrentLocationWithOptions:withResult:",
+             "canaleGetCurrentLocationWithId:", "settingLoadEnd" })
         EXPECT_FALSE(rt::respondsTo(delegate, rt::sel(absent))) << absent;
 }
 
@@ -216,13 +226,16 @@ TEST_F(AppDelegateTest, WindowOrientationsComeFromTheControllerShownElseTheSetti
     auto delegate = launch();
     auto app = UIApplication::sharedApplication();
     auto window = delegate->window();
-    constexpr unsigned long kSettings = UIInterfaceOrientationMask::Portrait | UIInterfaceOrientationMask::Landscape;
+    constexpr unsigned long kSettings
+        = UIInterfaceOrientationMask::Portrait | UIInterfaceOrientationMask::Landscape;
     EXPECT_EQ(app->supportedInterfaceOrientationsForWindow(window.get()), kSettings);
-    EXPECT_EQ(rt::send<unsigned long>(delegate, rt::sel("application:supportedInterfaceOrientationsForWindow:"),
-                  app.get(), static_cast<UIWindow*>(nullptr)),
+    EXPECT_EQ(
+        rt::send<unsigned long>(delegate, rt::sel("application:supportedInterfaceOrientationsForWindow:"),
+            app.get(), static_cast<UIWindow*>(nullptr)),
         kSettings);
     delegate->rootViewController()->pushViewController(rt::make<UIViewController>(), false);
-    EXPECT_EQ(app->supportedInterfaceOrientationsForWindow(window.get()), UIInterfaceOrientationMask::AllButUpsideDown);
+    EXPECT_EQ(app->supportedInterfaceOrientationsForWindow(window.get()),
+        UIInterfaceOrientationMask::AllButUpsideDown);
 }
 
 } // namespace

@@ -39,7 +39,8 @@ protected:
     // Writes the package with these settings (a JSON object) under this id.
     void writeApp(const std::string& settings, const std::string& id = "demo")
     {
-        m_folder.write("app/manifest.json", R"({"id": ")" + id + R"(", "name": "Demo", "version": "1.0.0",)"
+        m_folder.write("app/manifest.json",
+            R"({"id": ")" + id + R"(", "name": "Demo", "version": "1.0.0",)"
                 + R"( "launch_path": "index.html", "features": {}, "settings": )" + settings + "}");
         m_folder.write("app/index.html", "<html><head><title>Demo</title></head><body></body></html>");
         QNDCore::setApplicationFolder(m_folder / "app");

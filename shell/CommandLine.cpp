@@ -42,8 +42,8 @@ ErrorOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments, 
             bool inRange = zero == Zero::Allowed ? number >= 0 : number > 0;
             if (end == text.c_str() || *end || !std::isfinite(number) || !inRange || number > 86400 * 365) {
                 return Error { std::string(name) + " needs "
-                    + (zero == Zero::Allowed ? "0 or more" : "a positive number of") + " seconds, not \"" + text
-                    + "\"" };
+                    + (zero == Zero::Allowed ? "0 or more" : "a positive number of") + " seconds, not \""
+                    + text + "\"" };
             }
             return number;
         };

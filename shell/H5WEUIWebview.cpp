@@ -34,7 +34,8 @@ rt::Id objectOf(const jsc::Value& value)
     auto json = value.toJSON();
     if (!json.ok() || json.value().empty())
         return rt::Id(NSNull::null());
-    auto parsed = NSJSONSerialization::JSONObjectWithData(json.value(), NSJSONReadingOptions::FragmentsAllowed);
+    auto parsed
+        = NSJSONSerialization::JSONObjectWithData(json.value(), NSJSONReadingOptions::FragmentsAllowed);
     return parsed.ok() ? parsed.value() : rt::Id(NSNull::null());
 }
 
@@ -70,8 +71,7 @@ std::string H5WEUIWebview::pageMarker() const
     return "Jz_H5WeWebView_" + std::to_string(hash()) + "d";
 }
 
-template<class R, class... A>
-R H5WEUIWebview::tellDelegate(const char* selector, A&&... args)
+template <class R, class... A> R H5WEUIWebview::tellDelegate(const char* selector, A&&... args)
 {
     rt::Id target = delegate();
     rt::SEL s = rt::sel(selector);
@@ -161,7 +161,8 @@ rt::Ref<JSContext> H5WEUIWebview::getJavaScriptContext()
 {
     if (!m_webView)
         return nullptr;
-    return rt::dynamicCast<JSContext>(valueForKeyPath(m_webView.get(), "documentView.webView.mainFrame.javaScriptContext"));
+    return rt::dynamicCast<JSContext>(
+        valueForKeyPath(m_webView.get(), "documentView.webView.mainFrame.javaScriptContext"));
 }
 
 void H5WEUIWebview::onJavaScriptContextCreate(JSContext* context)
@@ -174,7 +175,9 @@ void H5WEUIWebview::onJavaScriptContextCreate(JSContext* context)
         injectionJavaScript();
         tellDelegate("webViewEnginde:progressChange:", this, NSNumber::numberWithDouble(0.2));
         if (auto pageContext = getJavaScriptContext()) {
-            evaluate("document.addEventListener(\"DOMContentLoaded\", function(){setTimeout(__jz_Vorn_Dispatch__Event___(window.document.title),0);}, false);");
+            evaluate(
+                "document.addEventListener(\"DOMContentLoaded\", "
+                "function(){setTimeout(__jz_Vorn_Dispatch__Event___(window.document.title),0);}, false);");
             rt::Weak<H5WEUIWebview> weakSelf(this);
             auto& js = pageContext->context();
             auto dispatchEvent = js.makeFunction("__jz_Vorn_Dispatch__Event___",
@@ -189,7 +192,8 @@ void H5WEUIWebview::onJavaScriptContextCreate(JSContext* context)
                         if (title)
                             self->m_webviewTitle = nsstr(*title);
                         if (self->m_webviewTitle)
-                            self->tellDelegate("webViewEnginde:titleUpdate:", self.get(), self->m_webviewTitle);
+                            self->tellDelegate(
+                                "webViewEnginde:titleUpdate:", self.get(), self->m_webviewTitle);
                         dsp::Queue::main().after(std::chrono::milliseconds(500), [weakSelf] {
                             if (auto later = weakSelf.lock())
                                 later->tellDelegate("webViewEngindeDidDomContentLoaded:", later.get());
@@ -201,8 +205,8 @@ void H5WEUIWebview::onJavaScriptContextCreate(JSContext* context)
         }
     }
     (void)context;
-    if (evaluate("undefined==window.__Webpage__Randing_ed_;") == g_qnd_string_true
-        && delegate() && rt::respondsTo(delegate().get(), rt::sel("webViewEnginde:rendering:"))) {
+    if (evaluate("undefined==window.__Webpage__Randing_ed_;") == g_qnd_string_true && delegate()
+        && rt::respondsTo(delegate().get(), rt::sel("webViewEnginde:rendering:"))) {
         tellDelegate("webViewEnginde:rendering:", this, rt::Id());
         evaluate("window.__Webpage__Randing_ed_=true;");
     }
@@ -217,32 +221,36 @@ void H5WEUIWebview::regVornGo()
         return;
     auto& js = pageContext->context();
     rt::Weak<H5WEUIWebview> weakSelf(this);
-    auto sync = js.makeFunction("__jz__vornGo", [weakSelf](jsc::Context& ctx, const jsc::Value&, std::span<const jsc::Value> args) {
-        auto self = weakSelf.lock();
-        if (!self || args.empty())
-            return ctx.makeString(std::string_view());
-        auto data = self->tellDelegate<rt::Id>("webViewEnginde:didReceiveSyncScriptMessage:", self.get(), nsstr(textOf(args[0])));
-        auto bytes = rt::dynamicCast<NSData>(data);
-        if (!bytes)
-            return ctx.makeString(std::string_view());
-        auto text = NSString::stringWithUTF8(bytes->view());
-        return text ? ctx.makeString(std::u16string_view(text->utf16())) : ctx.makeString(std::string_view());
-    });
-    (void)js.globalObject().set("__jz__vornGo", sync);
-    auto async = js.makeFunction("__jz_vorn_Command_", [weakSelf](jsc::Context& ctx, const jsc::Value&, std::span<const jsc::Value> args) {
-        if (args.empty())
-            return ctx.undefined();
-        auto message = nsstr(textOf(args[0]));
-        QNDCore::delayInNextRunLoop([weakSelf, message] {
+    auto sync = js.makeFunction(
+        "__jz__vornGo", [weakSelf](jsc::Context& ctx, const jsc::Value&, std::span<const jsc::Value> args) {
             auto self = weakSelf.lock();
-            if (!self)
-                return;
-            rt::Id target = self->delegate();
-            if (target)
-                rt::send(target, rt::sel("webViewEnginde:didReceiveScriptMessage:"), self.get(), message);
+            if (!self || args.empty())
+                return ctx.makeString(std::string_view());
+            auto data = self->tellDelegate<rt::Id>(
+                "webViewEnginde:didReceiveSyncScriptMessage:", self.get(), nsstr(textOf(args[0])));
+            auto bytes = rt::dynamicCast<NSData>(data);
+            if (!bytes)
+                return ctx.makeString(std::string_view());
+            auto text = NSString::stringWithUTF8(bytes->view());
+            return text ? ctx.makeString(std::u16string_view(text->utf16()))
+                        : ctx.makeString(std::string_view());
         });
-        return ctx.undefined();
-    });
+    (void)js.globalObject().set("__jz__vornGo", sync);
+    auto async = js.makeFunction("__jz_vorn_Command_",
+        [weakSelf](jsc::Context& ctx, const jsc::Value&, std::span<const jsc::Value> args) {
+            if (args.empty())
+                return ctx.undefined();
+            auto message = nsstr(textOf(args[0]));
+            QNDCore::delayInNextRunLoop([weakSelf, message] {
+                auto self = weakSelf.lock();
+                if (!self)
+                    return;
+                rt::Id target = self->delegate();
+                if (target)
+                    rt::send(target, rt::sel("webViewEnginde:didReceiveScriptMessage:"), self.get(), message);
+            });
+            return ctx.undefined();
+        });
     (void)js.globalObject().set("__jz_vorn_Command_", async);
     if (m_externScriptCommand) {
         std::string existing = evaluate(m_externScriptCommand->utf8());
@@ -398,8 +406,8 @@ void H5WEUIWebview::loadHTMLString(rt::Ref<NSString> html, rt::Ref<NSURL> baseUR
 void H5WEUIWebview::loadData(NSData* data, NSString* mimeType, NSString* textEncodingName, NSURL* baseURL)
 {
     if (m_webView)
-        m_webView->loadData(rt::Ref<NSData>(data), rt::Ref<NSString>(mimeType), rt::Ref<NSString>(textEncodingName),
-            rt::Ref<NSURL>(baseURL));
+        m_webView->loadData(rt::Ref<NSData>(data), rt::Ref<NSString>(mimeType),
+            rt::Ref<NSString>(textEncodingName), rt::Ref<NSURL>(baseURL));
 }
 
 void H5WEUIWebview::loadFileURL(NSURL* url, NSURL*)
@@ -501,7 +509,8 @@ void H5WEUIWebview::webViewDidFailLoadWithError(UIWebView*, NSError* error)
     tellDelegate("webViewEnginde:didFailLoadWithError:", this, error);
 }
 
-bool H5WEUIWebview::webViewShouldStartLoadWithRequest(UIWebView* webView, NSURLRequest* request, long navigationType)
+bool H5WEUIWebview::webViewShouldStartLoadWithRequest(
+    UIWebView* webView, NSURLRequest* request, long navigationType)
 {
     if (!request || !request->URL())
         return false;
@@ -524,7 +533,8 @@ bool H5WEUIWebview::webViewShouldStartLoadWithRequest(UIWebView* webView, NSURLR
     return rt::send<bool>(target, decide, this, request->URL(), navigationType);
 }
 
-bool H5WEUIWebviewDelegate::webViewShouldStartLoadWithRequest(UIWebView* webView, NSURLRequest* request, long navigationType)
+bool H5WEUIWebviewDelegate::webViewShouldStartLoadWithRequest(
+    UIWebView* webView, NSURLRequest* request, long navigationType)
 {
     if (m_delegate && !m_delegate->webViewShouldStartLoadWithRequest(webView, request, navigationType))
         return false;
@@ -624,7 +634,10 @@ void didCreateJavaScriptContext(rt::Object*, rt::Object*, JSContext* context, rt
         dsp::Queue::main().async(find);
 }
 
-rt::Id forwardingTarget(H5WEUIWebview* self, rt::SEL) { return self->webview(); }
+rt::Id forwardingTarget(H5WEUIWebview* self, rt::SEL)
+{
+    return self->webview();
+}
 bool respondsOrForwards(H5WEUIWebview* self, rt::SEL selector)
 {
     if (!selector)
@@ -658,13 +671,16 @@ RT_IMPLEMENT(H5WEUIWebview)
     cls.method<&H5WEUIWebview::regVornGo>("regVornGo");
     cls.method<&H5WEUIWebview::stopScriptFunctionExtextension>("stopScriptFunctionExtextension");
     cls.method<&H5WEUIWebview::allowsBackForwardNavigationGestures>("allowsBackForwardNavigationGestures");
-    cls.method<&H5WEUIWebview::setAllowsBackForwardNavigationGestures>("setAllowsBackForwardNavigationGestures:");
-    rt::addFunction<&didCreateJavaScriptContext>(rt::Object::staticClass(), "webView:didCreateJavaScriptContext:forFrame:");
+    cls.method<&H5WEUIWebview::setAllowsBackForwardNavigationGestures>(
+        "setAllowsBackForwardNavigationGestures:");
+    rt::addFunction<&didCreateJavaScriptContext>(
+        rt::Object::staticClass(), "webView:didCreateJavaScriptContext:forFrame:");
 }
 
 RT_IMPLEMENT(H5WEUIWebviewDelegate)
 {
-    cls.method<&H5WEUIWebviewDelegate::webViewShouldStartLoadWithRequest>("webView:shouldStartLoadWithRequest:navigationType:");
+    cls.method<&H5WEUIWebviewDelegate::webViewShouldStartLoadWithRequest>(
+        "webView:shouldStartLoadWithRequest:navigationType:");
     cls.method<&H5WEUIWebviewDelegate::webViewDidStartLoad>("webViewDidStartLoad:");
     cls.method<&H5WEUIWebviewDelegate::webViewDidFinishLoad>("webViewDidFinishLoad:");
     cls.method<&H5WEUIWebviewDelegate::webViewDidFailLoadWithError>("webView:didFailLoadWithError:");

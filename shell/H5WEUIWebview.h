@@ -76,8 +76,7 @@ public:
 private:
     std::string evaluate(std::string_view script);
     // Sends a delegate message when the delegate answers it.
-    template<class R = void, class... A>
-    R tellDelegate(const char* selector, A&&... args);
+    template <class R = void, class... A> R tellDelegate(const char* selector, A&&... args);
 
     rt::Ref<UIWebView> m_webView;
     rt::Ref<NSString> m_externScriptCommand;

@@ -22,10 +22,19 @@ class RecordingFrame final : public rt::Object {
 public:
     void started(H5WEWebEngine*) { m_log.push_back("start"); }
     void finished(H5WEWebEngine*) { m_log.push_back("finish"); }
-    void failed(H5WEWebEngine*, NSError* error) { m_log.push_back("fail " + std::to_string(error ? error->code() : 0)); }
+    void failed(H5WEWebEngine*, NSError* error)
+    {
+        m_log.push_back("fail " + std::to_string(error ? error->code() : 0));
+    }
     void message(H5WEWebEngine*, NSString* text) { m_log.push_back("message " + text->utf8()); }
-    rt::Ref<NSData> syncMessage(H5WEWebEngine*, NSString* text) { return NSData::dataWithText("echo:" + text->utf8()); }
-    void title(H5WEWebEngine*, NSString* text) { m_log.push_back("title " + (text ? text->utf8() : std::string("(none)"))); }
+    rt::Ref<NSData> syncMessage(H5WEWebEngine*, NSString* text)
+    {
+        return NSData::dataWithText("echo:" + text->utf8());
+    }
+    void title(H5WEWebEngine*, NSString* text)
+    {
+        m_log.push_back("title " + (text ? text->utf8() : std::string("(none)")));
+    }
     void rendering(H5WEWebEngine*, rt::Object*) { m_log.push_back("rendering"); }
     void domContentLoaded(H5WEWebEngine*) { m_log.push_back("content loaded"); }
 
@@ -68,7 +77,8 @@ protected:
     std::string eval(std::string_view script)
     {
         std::string out;
-        m_engine->evaluateJavaScript(nsstr(script), [&](rt::Ref<NSString> result, rt::Ref<NSError>) { out = result ? result->utf8() : ""; });
+        m_engine->evaluateJavaScript(nsstr(script),
+            [&](rt::Ref<NSString> result, rt::Ref<NSError>) { out = result ? result->utf8() : ""; });
         return out;
     }
 
@@ -81,7 +91,9 @@ protected:
 
 TEST_F(LegacyEngineTest, APageGetsTheBridgeAndThePageLibraryBeforeItsScriptsRun)
 {
-    load("a.html", "<title>A</title><script>console.log(typeof __jz__vornGo, typeof __jz_vorn_Command_, typeof vorn.bridge.exec);</script>");
+    load("a.html",
+        "<title>A</title><script>console.log(typeof __jz__vornGo, typeof __jz_vorn_Command_, typeof "
+        "vorn.bridge.exec);</script>");
     EXPECT_EQ(m_console.texts(), std::vector<std::string> { "function function function" });
     EXPECT_EQ(m_frame->m_log.front(), "start");
     EXPECT_NE(std::find(m_frame->m_log.begin(), m_frame->m_log.end(), "finish"), m_frame->m_log.end());
@@ -92,7 +104,9 @@ TEST_F(LegacyEngineTest, APageGetsTheBridgeAndThePageLibraryBeforeItsScriptsRun)
 
 TEST_F(LegacyEngineTest, TheSynchronousBridgeAnswersTheDelegatesDataAsText)
 {
-    load("a.html", "<script>console.log(__jz__vornGo('ping \\u4e2d')); console.log('[' + __jz__vornGo() + ']');</script>");
+    load("a.html",
+        "<script>console.log(__jz__vornGo('ping \\u4e2d')); console.log('[' + __jz__vornGo() + "
+        "']');</script>");
     EXPECT_EQ(m_console.texts(), (std::vector<std::string> { "echo:ping \xE4\xB8\xAD", "[]" }));
 }
 
@@ -161,9 +175,12 @@ TEST_F(LegacyEngineTest, ExtraScriptFunctionsPassTheirArguments)
 {
     load("a.html", "<p></p>");
     std::vector<std::string> received;
-    m_engine->ScriptFunctionExtextension(nsstr("__extra"), rt::Block::make([&](rt::Ref<NSArray> args) { received.push_back(args->describe()); }));
+    m_engine->ScriptFunctionExtextension(nsstr("__extra"),
+        rt::Block::make([&](rt::Ref<NSArray> args) { received.push_back(args->describe()); }));
     eval("__extra(1, 'two', {k: [3]})");
-    EXPECT_EQ(received, std::vector<std::string> { "(\n    1,\n    two,\n        {\n        k =         (\n            3\n        );\n    }\n)" });
+    EXPECT_EQ(received,
+        std::vector<std::string> {
+            "(\n    1,\n    two,\n        {\n        k =         (\n            3\n        );\n    }\n)" });
     m_engine->stopScriptFunctionExtextension();
     EXPECT_EQ(eval("String(__extra)"), "null");
 }
@@ -172,7 +189,8 @@ TEST_F(LegacyEngineTest, MessagesTheEngineDoesNotAnswerGoToTheWebView)
 {
     EXPECT_TRUE(rt::respondsTo(m_engine.get(), rt::sel("stringByEvaluatingJavaScriptFromString:")));
     load("a.html", "<title>T</title>");
-    auto result = rt::send<rt::Ref<NSString>>(m_engine, rt::sel("stringByEvaluatingJavaScriptFromString:"), nsstr("document.title"));
+    auto result = rt::send<rt::Ref<NSString>>(
+        m_engine, rt::sel("stringByEvaluatingJavaScriptFromString:"), nsstr("document.title"));
     EXPECT_EQ(result->utf8(), "T");
 }
 
@@ -186,10 +204,22 @@ TEST(LoadTracking, APageMadeOfSeveralLoadsReportsOneStartAndOneFinish)
     };
     using S = H5WEUIWebviewDelegate::State;
     const Step steps[] = {
-        { "allow", 0, S::Allowed }, { "start", 1, S::Loading }, { "start", 2, S::Loading }, { "anchor", 2, S::Loading },
-        { "finish", 1, S::Loading }, { "cancel", 0, S::Idle }, { "anchor", 0, S::Idle }, { "allow", 0, S::Allowed },
-        { "fail", 0, S::Idle }, { "allow", 0, S::Allowed }, { "start", 1, S::Loading }, { "start", 2, S::Loading },
-        { "fail", 1, S::Loading }, { "finish", 0, S::Idle }, { "allow", 0, S::Allowed }, { "start", 1, S::Loading },
+        { "allow", 0, S::Allowed },
+        { "start", 1, S::Loading },
+        { "start", 2, S::Loading },
+        { "anchor", 2, S::Loading },
+        { "finish", 1, S::Loading },
+        { "cancel", 0, S::Idle },
+        { "anchor", 0, S::Idle },
+        { "allow", 0, S::Allowed },
+        { "fail", 0, S::Idle },
+        { "allow", 0, S::Allowed },
+        { "start", 1, S::Loading },
+        { "start", 2, S::Loading },
+        { "fail", 1, S::Loading },
+        { "finish", 0, S::Idle },
+        { "allow", 0, S::Allowed },
+        { "start", 1, S::Loading },
     };
     auto webView = rt::make<UIWebView>(CGRect {});
     auto page = NSMutableURLRequest::requestWithURL(NSURL::URLWithString("file:///app/index.html"));
@@ -208,9 +238,11 @@ TEST(LoadTracking, APageMadeOfSeveralLoadsReportsOneStartAndOneFinish)
         else if (event == "finish")
             tracker->webViewDidFinishLoad(webView.get());
         else if (event == "fail")
-            tracker->webViewDidFailLoadWithError(webView.get(), NSError::error("NSURLErrorDomain", -1100).get());
+            tracker->webViewDidFailLoadWithError(
+                webView.get(), NSError::error("NSURLErrorDomain", -1100).get());
         else if (event == "cancel")
-            tracker->webViewDidFailLoadWithError(webView.get(), NSError::error("NSURLErrorDomain", -999).get());
+            tracker->webViewDidFailLoadWithError(
+                webView.get(), NSError::error("NSURLErrorDomain", -999).get());
         EXPECT_EQ(tracker->loadCount(), step.count) << event;
         EXPECT_EQ(tracker->state(), step.state) << event;
     }

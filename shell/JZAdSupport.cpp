@@ -9,7 +9,7 @@ rt::Ref<NSString> JZAdSupport::getIdfaIndentify()
     if (UIDevice::currentDevice()->isSystemVersionAtLeast(14)) {
         auto status = ATTrackingManager::trackingAuthorizationStatus();
         if (status == ATTrackingManagerAuthorizationStatus::NotDetermined) {
-            ATTrackingManager::requestTrackingAuthorization([](ATTrackingManagerAuthorizationStatus) { });
+            ATTrackingManager::requestTrackingAuthorization([](ATTrackingManagerAuthorizationStatus) {});
             return nsstr("");
         }
         if (status != ATTrackingManagerAuthorizationStatus::Authorized)

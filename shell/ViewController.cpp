@@ -73,7 +73,8 @@ void ViewController::viewDidLoad()
         bool resigned = info && info->appID()->utf8() == "Loomcraft";
         auto key = nsstr(resigned
                 ? "The current application is running on the re-signed playground."
-                : "The current application is running in the custom debugging playground. Please do not check the custom debugging playground when you package the official version.");
+                : "The current application is running in the custom debugging playground. Please do not "
+                  "check the custom debugging playground when you package the official version.");
         H5KUIToast::show(JZLocalizable::devLocalizedStringForKey(key), 2);
     }
 }
@@ -200,7 +201,8 @@ RT_IMPLEMENT(ViewController)
     cls.method<&ViewController::wantsFullScreen>("wantsFullScreen:");
     cls.method<&ViewController::setHomeIndicatorAutoHidden>("setHomeIndicatorAutoHidden:");
     cls.method<&ViewController::jz_setStatusBarHidden>("jz_setStatusBarHidden:");
-    cls.method<&ViewController::shouldAutorotateToInterfaceOrientation>("shouldAutorotateToInterfaceOrientation:");
+    cls.method<&ViewController::shouldAutorotateToInterfaceOrientation>(
+        "shouldAutorotateToInterfaceOrientation:");
     cls.method<&ViewController::isFullScreen>("isFullScreen");
     cls.method<&ViewController::statusBarStyle>("statusBarStyle");
     cls.property<&ViewController::showLoadingView, &ViewController::setShowLoadingView>("showLoadingView");

@@ -32,9 +32,13 @@ public:
     unsigned long supportedInterfaceOrientations() override;
     bool prefersStatusBarHidden() override;
     UIStatusBarAnimation preferredStatusBarUpdateAnimation() override { return UIStatusBarAnimation::Fade; }
-    UIStatusBarStyle preferredStatusBarStyle() override { return static_cast<UIStatusBarStyle>(m_statusBarStyle); }
+    UIStatusBarStyle preferredStatusBarStyle() override
+    {
+        return static_cast<UIStatusBarStyle>(m_statusBarStyle);
+    }
     bool prefersHomeIndicatorAutoHidden() override { return m_jz_homeIndicatorAutoHidden; }
-    void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
+    void willAnimateRotationToInterfaceOrientation(
+        UIInterfaceOrientation orientation, double duration) override;
     void didReceiveMemoryWarning() override;
 
     bool isFullScreen() const { return m_isFullScreen; }
@@ -42,7 +46,10 @@ public:
     bool showLoadingView() const { return m_showLoadingView; }
     void setShowLoadingView(bool show) { m_showLoadingView = show; }
     bool statusBarHiddenNotBecauseOfFullScreen() const { return m_statusBarHiddenNotBecauseOfFullScreen; }
-    void setStatusBarHiddenNotBecauseOfFullScreen(bool hidden) { m_statusBarHiddenNotBecauseOfFullScreen = hidden; }
+    void setStatusBarHiddenNotBecauseOfFullScreen(bool hidden)
+    {
+        m_statusBarHiddenNotBecauseOfFullScreen = hidden;
+    }
     bool jz_homeIndicatorAutoHidden() const { return m_jz_homeIndicatorAutoHidden; }
     void setJz_homeIndicatorAutoHidden(bool autoHidden) { m_jz_homeIndicatorAutoHidden = autoHidden; }
 

@@ -45,7 +45,8 @@ TEST_F(ViewControllerTest, ConstructionTakesTheSettingsStyleAndFullScreen)
         EXPECT_EQ(controller->statusBarStyle(), c.style) << c.settings;
         EXPECT_EQ(controller->isFullScreen(), c.fullScreen) << c.settings;
         EXPECT_EQ(UIApplication::sharedApplication()->isStatusBarHidden(), c.fullScreen) << c.settings;
-        EXPECT_EQ(static_cast<long>(UIApplication::sharedApplication()->statusBarStyle()), c.style) << c.settings;
+        EXPECT_EQ(static_cast<long>(UIApplication::sharedApplication()->statusBarStyle()), c.style)
+            << c.settings;
         QNDCore::destoryEngine();
     }
 }
@@ -72,7 +73,9 @@ TEST_F(ViewControllerTest, PlaygroundToastNamesTheReSignedPlaygroundForItsOwnId)
     };
     const Case cases[] = {
         { "Loomcraft", "The current application is running on the re-signed playground." },
-        { "other", "The current application is running in the custom debugging playground. Please do not check the custom debugging playground when you package the official version." },
+        { "other",
+            "The current application is running in the custom debugging playground. Please do not check the "
+            "custom debugging playground when you package the official version." },
     };
     for (auto& c : cases) {
         UIApplication::resetForTests();
@@ -140,11 +143,14 @@ TEST_F(ViewControllerTest, NavigationOrientationsAreTheRootControllersOnlyWhileI
 {
     auto delegate = launch();
     auto navigation = delegate->rootViewController();
-    constexpr unsigned long kSettings = UIInterfaceOrientationMask::Portrait | UIInterfaceOrientationMask::Landscape;
+    constexpr unsigned long kSettings
+        = UIInterfaceOrientationMask::Portrait | UIInterfaceOrientationMask::Landscape;
     EXPECT_EQ(rt::send<unsigned long>(navigation, rt::sel("supportedInterfaceOrientations")), kSettings);
     navigation->pushViewController(rt::make<UIViewController>(), false);
-    EXPECT_EQ(rt::send<unsigned long>(navigation, rt::sel("supportedInterfaceOrientations")), UIInterfaceOrientationMask::Portrait);
-    EXPECT_EQ(Orient::supportedInterfaceOrientations(rt::make<UINavigationController>().get()), UIInterfaceOrientationMask::Portrait);
+    EXPECT_EQ(rt::send<unsigned long>(navigation, rt::sel("supportedInterfaceOrientations")),
+        UIInterfaceOrientationMask::Portrait);
+    EXPECT_EQ(Orient::supportedInterfaceOrientations(rt::make<UINavigationController>().get()),
+        UIInterfaceOrientationMask::Portrait);
 }
 
 TEST_F(ViewControllerTest, EngineRequestsThatChangeNothingSendNothing)
@@ -254,10 +260,12 @@ TEST_F(ViewControllerTest, RotationQuestionsFollowTheSettingsOrPortraitWithoutAn
     };
     auto controller = launch()->h5ViewContoller();
     for (auto& c : cases)
-        EXPECT_EQ(controller->shouldAutorotateToInterfaceOrientation(c.orientation), c.withEngine) << static_cast<long>(c.orientation);
+        EXPECT_EQ(controller->shouldAutorotateToInterfaceOrientation(c.orientation), c.withEngine)
+            << static_cast<long>(c.orientation);
     QNDCore::destoryEngine();
     for (auto& c : cases)
-        EXPECT_EQ(controller->shouldAutorotateToInterfaceOrientation(c.orientation), c.withoutEngine) << static_cast<long>(c.orientation);
+        EXPECT_EQ(controller->shouldAutorotateToInterfaceOrientation(c.orientation), c.withoutEngine)
+            << static_cast<long>(c.orientation);
     EXPECT_EQ(controller->supportedInterfaceOrientations(), UIInterfaceOrientationMask::Portrait);
 }
 

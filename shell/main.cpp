@@ -41,7 +41,8 @@ bool pagesAreIdle()
     for (auto& frame : core->activeApp()->appWindow()->allFrames()) {
         bool answered = false;
         frame->evaluateJavaScript(
-            nsstr("(window.vorn && window.vorn.bridge) ? String(window.vorn.bridge.pendingCallbacks()) : '0'"),
+            nsstr(
+                "(window.vorn && window.vorn.bridge) ? String(window.vorn.bridge.pendingCallbacks()) : '0'"),
             [&](rt::Ref<NSString> result, rt::Ref<NSError>) {
                 answered = true;
                 if (!result || result->utf8() != "0")
@@ -60,7 +61,8 @@ void reportPendingCalls()
 {
     for (auto& call : QNDCore::pendingCalls()) {
         // A callback the page made but never handed to a call has no feature or method to name.
-        std::string what = call.feature.empty() && call.method.empty() ? "a callback given to no call" : call.feature + "." + call.method;
+        std::string what = call.feature.empty() && call.method.empty() ? "a callback given to no call"
+                                                                       : call.feature + "." + call.method;
         std::fprintf(stderr, "shellapp: still pending: %s (callback %s, frame %s)\n", what.c_str(),
             call.callbackId.empty() ? "none" : call.callbackId.c_str(), call.frameID.c_str());
     }
@@ -136,7 +138,8 @@ int runApplication(const CommandLine& line, const Watchdog& watchdog)
 
 int main(int argc, char** argv)
 {
-    auto line = CommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP);
+    auto line = CommandLine::parse(
+        std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP);
     if (!line) {
         std::fprintf(stderr, "shellapp: %s\n%s\n", line.error().message.c_str(), CommandLine::usage());
         return 2;
@@ -151,9 +154,8 @@ int main(int argc, char** argv)
     jsc::Context::setDefaultScriptTimeLimit(line->scriptLimitSeconds);
     if (!line->dataFolder.empty())
         paths::setHomeDirectory(line->dataFolder);
-    setDateClock([] {
-        return std::chrono::duration<double>(dsp::Clock::wallNow().time_since_epoch()).count();
-    });
+    setDateClock(
+        [] { return std::chrono::duration<double>(dsp::Clock::wallNow().time_since_epoch()).count(); });
     auto manifest = AppManifest::load(line->appFolder);
     if (!manifest) {
         std::fprintf(stderr, "shellapp: %s\n", manifest.error().message.c_str());

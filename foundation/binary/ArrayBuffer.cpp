@@ -58,7 +58,8 @@ std::shared_ptr<BackingStore> BackingStore::allocate(size_t length)
 
 std::shared_ptr<BackingStore> BackingStore::borrow(void* bytes, size_t length, Owner owner, rt::Id keeper)
 {
-    return std::shared_ptr<BackingStore>(new BackingStore(static_cast<uint8_t*>(bytes), length, owner, std::move(keeper)));
+    return std::shared_ptr<BackingStore>(
+        new BackingStore(static_cast<uint8_t*>(bytes), length, owner, std::move(keeper)));
 }
 
 std::shared_ptr<BackingStore> BackingStore::borrowScript(void* bytes, size_t length, jsc::Value root)
@@ -190,7 +191,8 @@ rt::Ref<JSValue> ArrayBuffer::handOver(JSContext* context, bool asByteArray)
     if (auto cached = m_returnedJSValue.lock(); cached && cached->value().context() == &context->context())
         return cached;
     if (!asByteArray && m_script && m_script->context().get() == context
-        && m_script->value().kind() == jsc::Kind::ArrayBuffer && m_script->value().arrayBufferBytes().data() == buffer())
+        && m_script->value().kind() == jsc::Kind::ArrayBuffer
+        && m_script->value().arrayBufferBytes().data() == buffer())
         return m_script;
     if (!m_store)
         m_store = BackingStore::borrow(nullptr, 0, BackingStore::Owner::Caller);
@@ -202,15 +204,17 @@ rt::Ref<JSValue> ArrayBuffer::handOver(JSContext* context, bool asByteArray)
     // context alive, and a script object that kept the buffer would keep its own context forever.
     // Script memory handed to another context keeps its own context alive through that object.
     rt::Ref<JSValue> otherContext = m_script && m_script->context().get() != context ? m_script : nullptr;
-    jsc::Deallocator deallocator = [store = m_store, self = rt::Weak<ArrayBuffer>(this), otherContext](void*) {
-        if (auto buffer = self.lock()) {
-            buffer->m_isDeinit = true;
-            buffer->m_returnedJSValue = rt::Weak<JSValue>();
-        }
-    };
+    jsc::Deallocator deallocator
+        = [store = m_store, self = rt::Weak<ArrayBuffer>(this), otherContext](void*) {
+              if (auto buffer = self.lock()) {
+                  buffer->m_isDeinit = true;
+                  buffer->m_returnedJSValue = rt::Weak<JSValue>();
+              }
+          };
     auto& engine = context->context();
-    auto made = asByteArray ? engine.makeTypedArrayNoCopy(jsc::TypedArrayType::Uint8, bytes, length, std::move(deallocator))
-                            : engine.makeArrayBufferNoCopy(bytes, length, std::move(deallocator));
+    auto made = asByteArray
+        ? engine.makeTypedArrayNoCopy(jsc::TypedArrayType::Uint8, bytes, length, std::move(deallocator))
+        : engine.makeArrayBufferNoCopy(bytes, length, std::move(deallocator));
     if (!made)
         return nullptr;
     auto value = rt::make<JSValue>(rt::Ref<JSContext>(context), std::move(*made));
@@ -218,7 +222,8 @@ rt::Ref<JSValue> ArrayBuffer::handOver(JSContext* context, bool asByteArray)
     return value;
 }
 
-rt::Ref<ArrayBuffer> ArrayBuffer::slice(std::optional<NumberValue> begin, std::optional<NumberValue> end) const
+rt::Ref<ArrayBuffer> ArrayBuffer::slice(
+    std::optional<NumberValue> begin, std::optional<NumberValue> end) const
 {
     long length = this->length();
     long first = begin ? begin->integerValue() : 0;

@@ -69,7 +69,10 @@ public:
     // `byteLength` zero bytes owned by the buffer. A negative count (or one no memory can hold) logs
     // "Invalid byteLength" and makes no buffer.
     static rt::Ref<ArrayBuffer> make(long byteLength);
-    static rt::Ref<ArrayBuffer> make(const NumberValue& byteLength) { return make(byteLength.integerValue()); }
+    static rt::Ref<ArrayBuffer> make(const NumberValue& byteLength)
+    {
+        return make(byteLength.integerValue());
+    }
     // Borrows memory owned elsewhere, without copying; the buffer never frees it.
     static rt::Ref<ArrayBuffer> make(void* bytes, long byteLength);
     // The runtime's initWithBuffer:byteLength: on an alloc'd buffer; nothing for a negative length.
@@ -101,7 +104,8 @@ public:
     rt::Ref<JSValue> toJSValueIn(JSContext* context);
     // A new owning buffer holding a copy of bytes [begin, end), with negative indices counting from
     // the end.
-    rt::Ref<ArrayBuffer> slice(std::optional<NumberValue> begin = std::nullopt, std::optional<NumberValue> end = std::nullopt) const;
+    rt::Ref<ArrayBuffer> slice(
+        std::optional<NumberValue> begin = std::nullopt, std::optional<NumberValue> end = std::nullopt) const;
     // A copy of the bytes.
     rt::Ref<NSData> toData() const;
     std::string toString() const { return "[object ArrayBuffer]"; }

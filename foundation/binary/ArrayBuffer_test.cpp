@@ -87,7 +87,8 @@ TEST(ArrayBuffer, AllocatesZeroedBytesAndSlicesCopies)
         { NumberValue(12L), std::nullopt, "" },
         { NumberValue(2L), NumberValue(-3L), "0203040506" },
         { NumberValue(2.9), NumberValue(-30L), "" },
-        { NumberValue(std::numeric_limits<long>::min()), NumberValue(std::numeric_limits<long>::max()), "00010203040506070809" },
+        { NumberValue(std::numeric_limits<long>::min()), NumberValue(std::numeric_limits<long>::max()),
+            "00010203040506070809" },
         { NumberValue(std::nan("")), NumberValue(1e300), "00010203040506070809" },
     };
     for (const auto& c : cases)
@@ -191,7 +192,9 @@ TEST(HandOver, TypedArraysReachScriptAsBytes)
 TEST(HandOver, ScriptBufferIsNativeMemory)
 {
     auto context = rt::make<JSContext>();
-    eval(*context, "globalThis.whole = new ArrayBuffer(8); globalThis.part = new Uint8Array(whole, 2, 4); part.set([1, 2, 3, 4]);");
+    eval(*context,
+        "globalThis.whole = new ArrayBuffer(8); globalThis.part = new Uint8Array(whole, 2, 4); part.set([1, "
+        "2, 3, 4]);");
     auto part = rt::make<JSValue>(context, *context->context().globalObject().get("part"));
     auto buffer = ArrayBuffer::fromJSValue(part);
     ASSERT_TRUE(buffer);
@@ -207,7 +210,8 @@ TEST(HandOver, ScriptBufferIsNativeMemory)
     EXPECT_EQ(evalInt(*context, "part[2] * 256 + part[3]"), 0x0A0B);
 
     // Back to the same context: the script's own buffer.
-    auto whole = ArrayBuffer::fromJSValue(rt::make<JSValue>(context, *context->context().globalObject().get("whole")));
+    auto whole = ArrayBuffer::fromJSValue(
+        rt::make<JSValue>(context, *context->context().globalObject().get("whole")));
     auto again = whole->toJSValueIn(context.get());
     EXPECT_TRUE(again->value().isStrictEqual(*context->context().globalObject().get("whole")));
     // As bytes: a new script array over the same memory.
@@ -249,7 +253,10 @@ TEST(HandOver, NativeReleasedFirst)
     }
     // Every native holder is gone; the script's array still has its memory.
     eval(*context, "new Float64Array(kept.buffer)[1] = 7.25;");
-    EXPECT_EQ(eval(*context, "new Float64Array(kept.buffer)[0] + new Float64Array(kept.buffer)[1]").toNumber().value(), 8.75);
+    EXPECT_EQ(eval(*context, "new Float64Array(kept.buffer)[0] + new Float64Array(kept.buffer)[1]")
+                  .toNumber()
+                  .value(),
+        8.75);
     eval(*context, "delete globalThis.kept;");
     scrubStack();
     context->context().garbageCollect();
@@ -262,7 +269,8 @@ TEST(HandOver, ContextDestroyedWhileNativeHoldsScriptMemory)
     {
         auto context = rt::make<JSContext>();
         eval(*context, "globalThis.source = new Uint8Array([5, 6, 7]);");
-        buffer = ArrayBuffer::fromJSValue(rt::make<JSValue>(context, *context->context().globalObject().get("source")));
+        buffer = ArrayBuffer::fromJSValue(
+            rt::make<JSValue>(context, *context->context().globalObject().get("source")));
     }
     // The buffer keeps the script value and so its context: the memory is still there.
     EXPECT_EQ(hexOf(buffer), "050607");
@@ -279,7 +287,8 @@ TEST(HandOver, ScriptMemoryOutlivesEveryNativeObjectThatStillUsesIt)
     {
         auto context = rt::make<JSContext>();
         eval(*context, "globalThis.source = new Uint8Array([5, 6, 7, 8]);");
-        auto buffer = ArrayBuffer::fromJSValue(rt::make<JSValue>(context, *context->context().globalObject().get("source")));
+        auto buffer = ArrayBuffer::fromJSValue(
+            rt::make<JSValue>(context, *context->context().globalObject().get("source")));
         view = DataView::make(buffer);
         // The public buffer of the view may change; its window stays on the script memory.
         view->setBuffer(ArrayBuffer::make(1L));

@@ -37,12 +37,14 @@ public:
     void expect(std::vector<std::string> messages, const char* where = "")
     {
         auto entries = m_capture.entries();
-        auto fresh = std::vector<ConsoleCapture::Entry>(entries.begin() + static_cast<long>(m_seen), entries.end());
+        auto fresh
+            = std::vector<ConsoleCapture::Entry>(entries.begin() + static_cast<long>(m_seen), entries.end());
         m_seen = entries.size();
         ASSERT_EQ(fresh.size(), messages.size()) << where;
         for (size_t i = 0; i < fresh.size(); ++i) {
             EXPECT_EQ(fresh[i].level, "ERROR") << where;
-            EXPECT_NE(fresh[i].record.find("\"" + messages[i] + "\""), std::string::npos) << where << ": " << fresh[i].record;
+            EXPECT_NE(fresh[i].record.find("\"" + messages[i] + "\""), std::string::npos)
+                << where << ": " << fresh[i].record;
         }
     }
     void expectNone(const char* where = "") { expect({}, where); }

@@ -52,7 +52,8 @@ uint16_t floatToHalf(float value)
     return sign | static_cast<uint16_t>(half);
 }
 
-rt::Ref<DataView> DataView::make(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> byteLength)
+rt::Ref<DataView> DataView::make(
+    rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> byteLength)
 {
     if (!buffer) {
         reportBinaryError("Invalid byteOffset");
@@ -106,7 +107,8 @@ void DataView::setByteLength(const NumberValue& length)
 
 std::optional<NumberValue> DataView::getFloat16(long byteOffset, bool littleEndian) const
 {
-    auto bits = littleEndian ? getLittleEndianIntegerValue<uint16_t>(byteOffset) : getBigEndianIntegerValue<uint16_t>(byteOffset);
+    auto bits = littleEndian ? getLittleEndianIntegerValue<uint16_t>(byteOffset)
+                             : getBigEndianIntegerValue<uint16_t>(byteOffset);
     return bits ? std::optional<NumberValue>(NumberValue(halfToFloat(*bits))) : std::nullopt;
 }
 
@@ -125,6 +127,4 @@ void DataView::setFloat16(long byteOffset, Float16 value, bool littleEndian)
 
 } // namespace zyl
 
-RT_IMPLEMENT(zyl::DataView)
-{
-}
+RT_IMPLEMENT(zyl::DataView) { }

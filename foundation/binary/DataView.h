@@ -28,8 +28,7 @@ struct Float16 {
 float halfToFloat(uint16_t bits);
 uint16_t floatToHalf(float value);
 
-template<class T>
-inline T byteSwapped(T value)
+template <class T> inline T byteSwapped(T value)
 {
     if constexpr (sizeof(T) == 1) {
         return value;
@@ -44,8 +43,7 @@ inline T byteSwapped(T value)
 }
 
 // `value` stored in (or read from) little-endian byte order on this machine.
-template<class T>
-inline T littleEndianOrder(T value)
+template <class T> inline T littleEndianOrder(T value)
 {
     if constexpr (std::endian::native == std::endian::little)
         return value;
@@ -62,8 +60,9 @@ public:
     // A view of `byteLength` bytes (the rest of the buffer when absent) from `byteOffset`. An offset
     // outside the buffer logs "Invalid byteOffset", a length below 0 or past the buffer's end logs
     // "Invalid byteLength" (both may be logged); then no view is made.
-    static rt::Ref<DataView> make(
-        rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset = NumberValue(0L), std::optional<NumberValue> byteLength = std::nullopt);
+    static rt::Ref<DataView> make(rt::Ref<ArrayBuffer> buffer,
+        const NumberValue& byteOffset = NumberValue(0L),
+        std::optional<NumberValue> byteLength = std::nullopt);
 
     const rt::Ref<ArrayBuffer>& buffer() const { return m_buffer; }
     // Keeps the object for readers; the window stays where it is.
@@ -90,8 +89,7 @@ public:
 
     // ---- width functions ----
 
-    template<class T>
-    std::optional<T> getLittleEndianIntegerValue(long byteOffset) const
+    template <class T> std::optional<T> getLittleEndianIntegerValue(long byteOffset) const
     {
         if (!fitsLikely(byteOffset, sizeof(T))) [[unlikely]] {
             reportBinaryError("Offset out of bounds");
@@ -101,16 +99,14 @@ public:
         std::memcpy(&value, m_base + byteOffset, sizeof(T));
         return littleEndianOrder(value);
     }
-    template<class T>
-    std::optional<T> getBigEndianIntegerValue(long byteOffset) const
+    template <class T> std::optional<T> getBigEndianIntegerValue(long byteOffset) const
     {
         auto value = getLittleEndianIntegerValue<T>(byteOffset);
         if (value)
             *value = byteSwapped(*value);
         return value;
     }
-    template<class T>
-    void setLittleEndianIntegerValue(long byteOffset, T value)
+    template <class T> void setLittleEndianIntegerValue(long byteOffset, T value)
     {
         if (!fitsLikely(byteOffset, sizeof(T))) [[unlikely]] {
             reportBinaryError("Offset out of bounds");
@@ -119,15 +115,13 @@ public:
         value = littleEndianOrder(value);
         std::memcpy(m_base + byteOffset, &value, sizeof(T));
     }
-    template<class T>
-    void setBigEndianIntegerValue(long byteOffset, T value)
+    template <class T> void setBigEndianIntegerValue(long byteOffset, T value)
     {
         setLittleEndianIntegerValue<T>(byteOffset, byteSwapped(value));
     }
 
     // `count` little-endian elements from element `index` of the window.
-    template<class T>
-    std::optional<std::vector<T>> getIntegerArray(long index, long count) const
+    template <class T> std::optional<std::vector<T>> getIntegerArray(long index, long count) const
     {
         long start = 0;
         if (!runFits<T>(index, count, &start)) {
@@ -143,8 +137,7 @@ public:
         return values;
     }
     // Writes the whole run from element `index`, or nothing when it does not fit.
-    template<class T>
-    void setIntegerArray(long index, std::span<const T> values)
+    template <class T> void setIntegerArray(long index, std::span<const T> values)
     {
         long start = 0;
         if (!runFits<T>(index, static_cast<long>(values.size()), &start)) {
@@ -162,36 +155,48 @@ public:
             }
         }
     }
-    template<class T>
-    void setIntegerArray(long index, const std::vector<T>& values) { setIntegerArray<T>(index, std::span<const T>(values)); }
+    template <class T> void setIntegerArray(long index, const std::vector<T>& values)
+    {
+        setIntegerArray<T>(index, std::span<const T>(values));
+    }
 
-    std::optional<std::vector<double>> getDoubleArray(long index, long count) const { return getIntegerArray<double>(index, count); }
-    void setDoubleArray(long index, std::span<const double> values) { setIntegerArray<double>(index, values); }
-    std::optional<std::vector<float>> getFloatArray(long index, long count) const { return getIntegerArray<float>(index, count); }
+    std::optional<std::vector<double>> getDoubleArray(long index, long count) const
+    {
+        return getIntegerArray<double>(index, count);
+    }
+    void setDoubleArray(long index, std::span<const double> values)
+    {
+        setIntegerArray<double>(index, values);
+    }
+    std::optional<std::vector<float>> getFloatArray(long index, long count) const
+    {
+        return getIntegerArray<float>(index, count);
+    }
     void setFloatArray(long index, std::span<const float> values) { setIntegerArray<float>(index, values); }
 
     // ---- byte-order accessors: get<Kind>(offset, littleEndian), set<Kind>(offset, value, littleEndian) ----
 
-#define ZYL_DATAVIEW_INTEGER_KIND(Kind, T)                                                                               \
-    std::optional<NumberValue> get##Kind(const NumberValue& byteOffset, bool littleEndian) const                                  \
-    {                                                                                                                    \
-        return get##Kind(byteOffset.integerValue(), littleEndian);                                                      \
-    }                                                                                                                    \
-    std::optional<NumberValue> get##Kind(long byteOffset, bool littleEndian) const                                           \
-    {                                                                                                                    \
-        auto value = littleEndian ? getLittleEndianIntegerValue<T>(byteOffset) : getBigEndianIntegerValue<T>(byteOffset); \
-        return value ? std::optional<NumberValue>(NumberValue(*value)) : std::nullopt;                                            \
-    }                                                                                                                    \
-    void set##Kind(const NumberValue& byteOffset, const NumberValue& value, bool littleEndian)                                    \
-    {                                                                                                                    \
-        set##Kind(byteOffset.integerValue(), static_cast<T>(value.bits64()), littleEndian);                             \
-    }                                                                                                                    \
-    void set##Kind(long byteOffset, T value, bool littleEndian)                                                         \
-    {                                                                                                                    \
-        if (littleEndian)                                                                                                \
-            setLittleEndianIntegerValue<T>(byteOffset, value);                                                          \
-        else                                                                                                             \
-            setBigEndianIntegerValue<T>(byteOffset, value);                                                             \
+#define ZYL_DATAVIEW_INTEGER_KIND(Kind, T)                                                                   \
+    std::optional<NumberValue> get##Kind(const NumberValue& byteOffset, bool littleEndian) const             \
+    {                                                                                                        \
+        return get##Kind(byteOffset.integerValue(), littleEndian);                                           \
+    }                                                                                                        \
+    std::optional<NumberValue> get##Kind(long byteOffset, bool littleEndian) const                           \
+    {                                                                                                        \
+        auto value = littleEndian ? getLittleEndianIntegerValue<T>(byteOffset)                               \
+                                  : getBigEndianIntegerValue<T>(byteOffset);                                 \
+        return value ? std::optional<NumberValue>(NumberValue(*value)) : std::nullopt;                       \
+    }                                                                                                        \
+    void set##Kind(const NumberValue& byteOffset, const NumberValue& value, bool littleEndian)               \
+    {                                                                                                        \
+        set##Kind(byteOffset.integerValue(), static_cast<T>(value.bits64()), littleEndian);                  \
+    }                                                                                                        \
+    void set##Kind(long byteOffset, T value, bool littleEndian)                                              \
+    {                                                                                                        \
+        if (littleEndian)                                                                                    \
+            setLittleEndianIntegerValue<T>(byteOffset, value);                                               \
+        else                                                                                                 \
+            setBigEndianIntegerValue<T>(byteOffset, value);                                                  \
     }
 
     ZYL_DATAVIEW_INTEGER_KIND(Uint8, unsigned char)
@@ -204,25 +209,39 @@ public:
     ZYL_DATAVIEW_INTEGER_KIND(BigInt64, long long)
 #undef ZYL_DATAVIEW_INTEGER_KIND
 
-    std::optional<NumberValue> getFloat16(const NumberValue& byteOffset, bool littleEndian) const { return getFloat16(byteOffset.integerValue(), littleEndian); }
+    std::optional<NumberValue> getFloat16(const NumberValue& byteOffset, bool littleEndian) const
+    {
+        return getFloat16(byteOffset.integerValue(), littleEndian);
+    }
     std::optional<NumberValue> getFloat16(long byteOffset, bool littleEndian) const;
-    std::optional<NumberValue> getFloat32(const NumberValue& byteOffset, bool littleEndian) const { return getFloat32(byteOffset.integerValue(), littleEndian); }
+    std::optional<NumberValue> getFloat32(const NumberValue& byteOffset, bool littleEndian) const
+    {
+        return getFloat32(byteOffset.integerValue(), littleEndian);
+    }
     std::optional<NumberValue> getFloat32(long byteOffset, bool littleEndian) const
     {
-        auto value = littleEndian ? getLittleEndianIntegerValue<float>(byteOffset) : getBigEndianIntegerValue<float>(byteOffset);
+        auto value = littleEndian ? getLittleEndianIntegerValue<float>(byteOffset)
+                                  : getBigEndianIntegerValue<float>(byteOffset);
         return value ? std::optional<NumberValue>(NumberValue(*value)) : std::nullopt;
     }
-    std::optional<NumberValue> getFloat64(const NumberValue& byteOffset, bool littleEndian) const { return getFloat64(byteOffset.integerValue(), littleEndian); }
+    std::optional<NumberValue> getFloat64(const NumberValue& byteOffset, bool littleEndian) const
+    {
+        return getFloat64(byteOffset.integerValue(), littleEndian);
+    }
     std::optional<NumberValue> getFloat64(long byteOffset, bool littleEndian) const
     {
-        auto value = littleEndian ? getLittleEndianIntegerValue<double>(byteOffset) : getBigEndianIntegerValue<double>(byteOffset);
+        auto value = littleEndian ? getLittleEndianIntegerValue<double>(byteOffset)
+                                  : getBigEndianIntegerValue<double>(byteOffset);
         return value ? std::optional<NumberValue>(NumberValue(*value)) : std::nullopt;
     }
 
     // The number's floatValue rounded once more to binary16.
     void setFloat16(const NumberValue& byteOffset, const NumberValue& value, bool littleEndian);
     void setFloat16(long byteOffset, Float16 value, bool littleEndian);
-    void setFloat32(const NumberValue& byteOffset, const NumberValue& value, bool littleEndian) { setFloat32(byteOffset.integerValue(), value.floatValue(), littleEndian); }
+    void setFloat32(const NumberValue& byteOffset, const NumberValue& value, bool littleEndian)
+    {
+        setFloat32(byteOffset.integerValue(), value.floatValue(), littleEndian);
+    }
     void setFloat32(long byteOffset, float value, bool littleEndian)
     {
         if (littleEndian)
@@ -230,7 +249,10 @@ public:
         else
             setBigEndianIntegerValue<float>(byteOffset, value);
     }
-    void setFloat64(const NumberValue& byteOffset, const NumberValue& value, bool littleEndian) { setFloat64(byteOffset.integerValue(), value.doubleValue(), littleEndian); }
+    void setFloat64(const NumberValue& byteOffset, const NumberValue& value, bool littleEndian)
+    {
+        setFloat64(byteOffset.integerValue(), value.doubleValue(), littleEndian);
+    }
     void setFloat64(long byteOffset, double value, bool littleEndian)
     {
         if (littleEndian)
@@ -239,17 +261,19 @@ public:
             setBigEndianIntegerValue<double>(byteOffset, value);
     }
 
-    std::string describe() const override { return "[object DataView]"; }
+    std::string describe() const override
+    {
+        return "[object DataView]";
+    }
 
 private:
-    template<class T>
-    bool runFits(long index, long count, long* start) const
+    template <class T> bool runFits(long index, long count, long* start) const
     {
         long size = 0;
         long end = 0;
         return index >= 0 && count >= 0 && !__builtin_mul_overflow(index, static_cast<long>(sizeof(T)), start)
-            && !__builtin_mul_overflow(count, static_cast<long>(sizeof(T)), &size) && !__builtin_add_overflow(*start, size, &end)
-            && end <= m_limit;
+            && !__builtin_mul_overflow(count, static_cast<long>(sizeof(T)), &size)
+            && !__builtin_add_overflow(*start, size, &end) && end <= m_limit;
     }
 
     rt::Ref<ArrayBuffer> m_buffer {};

@@ -45,7 +45,8 @@ TEST(DataView, WindowsAndTheirMessages)
         { NumberValue(20L), std::nullopt, { "Invalid byteOffset", "Invalid byteLength" }, -1 },
         { NumberValue(4L), NumberValue(-1L), { "Invalid byteLength" }, -1 },
         { NumberValue(std::nan("")), std::nullopt, { "Invalid byteOffset", "Invalid byteLength" }, -1 },
-        { NumberValue(std::numeric_limits<long>::max()), NumberValue(std::numeric_limits<long>::max()), { "Invalid byteOffset", "Invalid byteLength" }, -1 },
+        { NumberValue(std::numeric_limits<long>::max()), NumberValue(std::numeric_limits<long>::max()),
+            { "Invalid byteOffset", "Invalid byteLength" }, -1 },
         { NumberValue(8L), NumberValue(std::numeric_limits<long>::max()), { "Invalid byteLength" }, -1 },
     };
     for (const auto& c : cases) {
@@ -114,9 +115,19 @@ TEST(DataView, Float16)
         uint16_t bits;
     };
     const Case cases[] = {
-        { 0.0f, 0x0000 }, { -0.0f, 0x8000 }, { 65504.0f, 0x7bff }, { 65520.0f, 0x7c00 }, { 1e9f, 0x7c00 },
-        { -1e9f, 0xfc00 }, { 5.9604645e-08f, 0x0001 }, { 2.9802322e-08f, 0x0000 }, { 2.9802326e-08f, 0x0001 },
-        { 1.0009765625f, 0x3c01 }, { 1.00048828125f, 0x3c00 }, { 1.00146484375f, 0x3c02 }, { 6.1035156e-05f, 0x0400 },
+        { 0.0f, 0x0000 },
+        { -0.0f, 0x8000 },
+        { 65504.0f, 0x7bff },
+        { 65520.0f, 0x7c00 },
+        { 1e9f, 0x7c00 },
+        { -1e9f, 0xfc00 },
+        { 5.9604645e-08f, 0x0001 },
+        { 2.9802322e-08f, 0x0000 },
+        { 2.9802326e-08f, 0x0001 },
+        { 1.0009765625f, 0x3c01 },
+        { 1.00048828125f, 0x3c00 },
+        { 1.00146484375f, 0x3c02 },
+        { 6.1035156e-05f, 0x0400 },
         { std::numeric_limits<float>::infinity(), 0x7c00 },
     };
     for (const auto& c : cases) {
@@ -142,7 +153,8 @@ TEST(DataView, AccessesOutsideTheWindowAreRefused)
 
     EXPECT_TRUE(view->getFloat64(8L, true));
     log.expectNone();
-    for (long offset : { 9L, 16L, -1L, -8L, std::numeric_limits<long>::max(), std::numeric_limits<long>::min() }) {
+    for (long offset :
+        { 9L, 16L, -1L, -8L, std::numeric_limits<long>::max(), std::numeric_limits<long>::min() }) {
         EXPECT_FALSE(view->getFloat64(offset, true)) << offset;
         view->setFloat64(offset, 1.5, true);
         log.expect({ "Offset out of bounds", "Offset out of bounds" }, std::to_string(offset).c_str());
@@ -180,8 +192,9 @@ TEST(DataView, RunsAreWholeOrNothing)
     struct Bad {
         long index, count;
     };
-    for (auto [index, count] : { Bad { 8, 1 }, Bad { -1, 1 }, Bad { 0, -1 }, Bad { 0, std::numeric_limits<long>::max() },
-             Bad { std::numeric_limits<long>::max() / 2, 1 }, Bad { 1, std::numeric_limits<long>::max() / 2 - 1 } }) {
+    for (auto [index, count] : { Bad { 8, 1 }, Bad { -1, 1 }, Bad { 0, -1 },
+             Bad { 0, std::numeric_limits<long>::max() }, Bad { std::numeric_limits<long>::max() / 2, 1 },
+             Bad { 1, std::numeric_limits<long>::max() / 2 - 1 } }) {
         EXPECT_FALSE(view->getIntegerArray<uint16_t>(index, count)) << index << " " << count;
         log.expect({ "Offset or count out of bounds" });
     }
@@ -215,10 +228,12 @@ TEST(DataView, MatchesNode)
 {
     if (!zyl::testing::nodeAvailable())
         GTEST_SKIP() << "node is not installed";
-    const std::vector<double> values = { 0, -0.0, 1, -1, 1.5, -1.5, 127, 128, 255, 256, -129, 32767, 32768, 65535, 65536, -32769,
-        2147483647, 2147483648.0, 4294967295.0, 4294967296.0, -2147483649.0, 1e20, -1e20, 0.1, 1.0 / 3, 3.4028235e38,
-        3.5e38, 1e-40, 5e-324, 9007199254740993.0, std::nan(""), INFINITY, -INFINITY };
-    const char* kinds[] = { "Int8", "Uint8", "Int16", "Uint16", "Int32", "Uint32", "Float32", "Float64", "BigInt64", "BigUint64" };
+    const std::vector<double> values
+        = { 0, -0.0, 1, -1, 1.5, -1.5, 127, 128, 255, 256, -129, 32767, 32768, 65535, 65536, -32769,
+              2147483647, 2147483648.0, 4294967295.0, 4294967296.0, -2147483649.0, 1e20, -1e20, 0.1, 1.0 / 3,
+              3.4028235e38, 3.5e38, 1e-40, 5e-324, 9007199254740993.0, std::nan(""), INFINITY, -INFINITY };
+    const char* kinds[] = { "Int8", "Uint8", "Int16", "Uint16", "Int32", "Uint32", "Float32", "Float64",
+        "BigInt64", "BigUint64" };
 
     std::string script = zyl::testing::kNodePrelude;
     script += "const values = [";
@@ -248,31 +263,51 @@ for (const kind of kinds) for (const little of [true, false]) {
                 NumberValue v(values[i]);
                 std::string k = kind;
                 // The native setters take the number as the script's conversion does.
-                if (k == "Int8") view->setInt8(NumberValue(at), v, little);
-                if (k == "Uint8") view->setUint8(NumberValue(at), v, little);
-                if (k == "Int16") view->setInt16(NumberValue(at), v, little);
-                if (k == "Uint16") view->setUint16(NumberValue(at), v, little);
-                if (k == "Int32") view->setInt32(NumberValue(at), v, little);
-                if (k == "Uint32") view->setUint32(NumberValue(at), v, little);
-                if (k == "Float32") view->setFloat32(NumberValue(at), v, little);
-                if (k == "Float64") view->setFloat64(NumberValue(at), v, little);
-                if (k == "BigInt64") view->setBigInt64(NumberValue(at), v, little);
-                if (k == "BigUint64") view->setBigUint64(NumberValue(at), v, little);
+                if (k == "Int8")
+                    view->setInt8(NumberValue(at), v, little);
+                if (k == "Uint8")
+                    view->setUint8(NumberValue(at), v, little);
+                if (k == "Int16")
+                    view->setInt16(NumberValue(at), v, little);
+                if (k == "Uint16")
+                    view->setUint16(NumberValue(at), v, little);
+                if (k == "Int32")
+                    view->setInt32(NumberValue(at), v, little);
+                if (k == "Uint32")
+                    view->setUint32(NumberValue(at), v, little);
+                if (k == "Float32")
+                    view->setFloat32(NumberValue(at), v, little);
+                if (k == "Float64")
+                    view->setFloat64(NumberValue(at), v, little);
+                if (k == "BigInt64")
+                    view->setBigInt64(NumberValue(at), v, little);
+                if (k == "BigUint64")
+                    view->setBigUint64(NumberValue(at), v, little);
             }
             for (size_t i = 0; i < values.size(); ++i) {
                 long at = 3 + static_cast<long>(i) * 8;
                 std::string k = kind;
                 std::optional<NumberValue> read;
-                if (k == "Int8") read = view->getInt8(at, !little);
-                if (k == "Uint8") read = view->getUint8(at, !little);
-                if (k == "Int16") read = view->getInt16(at, !little);
-                if (k == "Uint16") read = view->getUint16(at, !little);
-                if (k == "Int32") read = view->getInt32(at, !little);
-                if (k == "Uint32") read = view->getUint32(at, !little);
-                if (k == "Float32") read = view->getFloat32(at, !little);
-                if (k == "Float64") read = view->getFloat64(at, !little);
-                if (k == "BigInt64") read = view->getBigInt64(at, !little);
-                if (k == "BigUint64") read = view->getBigUint64(at, !little);
+                if (k == "Int8")
+                    read = view->getInt8(at, !little);
+                if (k == "Uint8")
+                    read = view->getUint8(at, !little);
+                if (k == "Int16")
+                    read = view->getInt16(at, !little);
+                if (k == "Uint16")
+                    read = view->getUint16(at, !little);
+                if (k == "Int32")
+                    read = view->getInt32(at, !little);
+                if (k == "Uint32")
+                    read = view->getUint32(at, !little);
+                if (k == "Float32")
+                    read = view->getFloat32(at, !little);
+                if (k == "Float64")
+                    read = view->getFloat64(at, !little);
+                if (k == "BigInt64")
+                    read = view->getBigInt64(at, !little);
+                if (k == "BigUint64")
+                    read = view->getBigUint64(at, !little);
                 ASSERT_TRUE(read);
                 if (i)
                     reads += ",";
@@ -291,9 +326,17 @@ for (const kind of kinds) for (const little of [true, false]) {
                 std::istringstream theirs(expected.substr(space + 1));
                 std::istringstream ours(reads);
                 for (std::string a, b; std::getline(theirs, a, ',') && std::getline(ours, b, ',');) {
-                    double x = a == "NaN" ? NAN : a == "Infinity" ? INFINITY : a == "-Infinity" ? -INFINITY : std::strtod(a.c_str(), nullptr);
-                    double y = b == "NaN" ? NAN : b == "Infinity" ? INFINITY : b == "-Infinity" ? -INFINITY : std::strtod(b.c_str(), nullptr);
-                    EXPECT_TRUE((std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y))) << kind << " " << a << " vs " << b;
+                    double x = a == "NaN"  ? NAN
+                        : a == "Infinity"  ? INFINITY
+                        : a == "-Infinity" ? -INFINITY
+                                           : std::strtod(a.c_str(), nullptr);
+                    double y = b == "NaN"  ? NAN
+                        : b == "Infinity"  ? INFINITY
+                        : b == "-Infinity" ? -INFINITY
+                                           : std::strtod(b.c_str(), nullptr);
+                    EXPECT_TRUE(
+                        (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y)))
+                        << kind << " " << a << " vs " << b;
                 }
             } else {
                 EXPECT_EQ(reads, expected.substr(space + 1)) << kind << (little ? " little" : " big");

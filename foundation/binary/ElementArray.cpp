@@ -87,13 +87,16 @@ double leadingDouble(const Any& text)
 
 // Every element array answers BYTES_PER_ELEMENT from the class; instances answer through the base.
 // The registration is named after the class, since every expansion of the list lands on one line.
-#define ZYL_ELEMENT_ARRAY_RUNTIME(Name, ...)                                                                     \
-    namespace zyl::detail {                                                                                      \
-    static rt::Ref<NSNumber> classBytesOf##Name(rt::Class*) { return Name::BYTES_PER_ELEMENT().toObject(); }      \
-    }                                                                                                            \
-    RT_IMPLEMENT_WITH_ID(zyl::Name, rtDeclare_##Name)                                                            \
-    {                                                                                                            \
-        cls.classMethod<&zyl::detail::classBytesOf##Name>("BYTES_PER_ELEMENT");                                  \
+#define ZYL_ELEMENT_ARRAY_RUNTIME(Name, ...)                                                                 \
+    namespace zyl::detail {                                                                                  \
+    static rt::Ref<NSNumber> classBytesOf##Name(rt::Class*)                                                  \
+    {                                                                                                        \
+        return Name::BYTES_PER_ELEMENT().toObject();                                                         \
+    }                                                                                                        \
+    }                                                                                                        \
+    RT_IMPLEMENT_WITH_ID(zyl::Name, rtDeclare_##Name)                                                        \
+    {                                                                                                        \
+        cls.classMethod<&zyl::detail::classBytesOf##Name>("BYTES_PER_ELEMENT");                              \
     }
 
 ZYL_TYPED_ARRAYS(ZYL_ELEMENT_ARRAY_RUNTIME)

@@ -40,28 +40,22 @@ float quantiseFloat(double value);
 // The platform's reading of a text's leading decimal number (after white space); 0 without one.
 double leadingDouble(const Any& text);
 
-template<class E, Conversion C>
-struct ElementConversion;
+template <class E, Conversion C> struct ElementConversion;
 
-template<class E>
-struct ElementConversion<E, Conversion::Wrap> {
+template <class E> struct ElementConversion<E, Conversion::Wrap> {
     static E fromNumber(double d) { return static_cast<E>(truncatedBits64(d)); }
-    template<class I>
-    static E fromInteger(I i) { return static_cast<E>(i); }
+    template <class I> static E fromInteger(I i) { return static_cast<E>(i); }
     static E fromSetter(const NumberValue& n) { return static_cast<E>(n.bits64()); }
-    template<class I>
-    static E fromSourceInteger(I i) { return static_cast<E>(i); }
+    template <class I> static E fromSourceInteger(I i) { return static_cast<E>(i); }
     static E fromSourceFloating(double d) { return fromNumber(d); }
     static E fromFloat32List(float f) { return fromNumber(f); }
     static E fromDouble64List(double d) { return fromNumber(d); }
     static E fromOtherFloating(long double d) { return static_cast<E>(truncatedBits64(d)); }
 };
 
-template<>
-struct ElementConversion<uint8_t, Conversion::Clamp> {
+template <> struct ElementConversion<uint8_t, Conversion::Clamp> {
     static uint8_t fromNumber(double d) { return clampToByte(d); }
-    template<class I>
-    static uint8_t fromInteger(I i)
+    template <class I> static uint8_t fromInteger(I i)
     {
         if constexpr (std::is_signed_v<I>)
             if (i <= 0)
@@ -69,36 +63,29 @@ struct ElementConversion<uint8_t, Conversion::Clamp> {
         return i > 255 ? uint8_t { 255 } : static_cast<uint8_t>(i);
     }
     static uint8_t fromSetter(const NumberValue& n) { return clampToByte(n.doubleValue()); }
-    template<class I>
-    static uint8_t fromSourceInteger(I i) { return fromInteger(i); }
+    template <class I> static uint8_t fromSourceInteger(I i) { return fromInteger(i); }
     static uint8_t fromSourceFloating(double d) { return clampToByte(d); }
     static uint8_t fromFloat32List(float f) { return clampToByte(f); }
     static uint8_t fromDouble64List(double d) { return clampToByte(d); }
     static uint8_t fromOtherFloating(long double d) { return clampToByte(static_cast<double>(d)); }
 };
 
-template<>
-struct ElementConversion<float, Conversion::Float32> {
+template <> struct ElementConversion<float, Conversion::Float32> {
     static float fromNumber(double d) { return quantiseFloat(d); }
-    template<class I>
-    static float fromInteger(I i) { return static_cast<float>(i); }
+    template <class I> static float fromInteger(I i) { return static_cast<float>(i); }
     static float fromSetter(const NumberValue& n) { return n.floatValue(); }
-    template<class I>
-    static float fromSourceInteger(I i) { return quantiseFloat(static_cast<double>(i)); }
+    template <class I> static float fromSourceInteger(I i) { return quantiseFloat(static_cast<double>(i)); }
     static float fromSourceFloating(double d) { return quantiseFloat(d); }
     static float fromFloat32List(float f) { return f; }
     static float fromDouble64List(double d) { return quantiseFloat(d); }
     static float fromOtherFloating(long double d) { return quantiseFloat(static_cast<double>(d)); }
 };
 
-template<>
-struct ElementConversion<double, Conversion::Float64> {
+template <> struct ElementConversion<double, Conversion::Float64> {
     static double fromNumber(double d) { return d; }
-    template<class I>
-    static double fromInteger(I i) { return static_cast<double>(i); }
+    template <class I> static double fromInteger(I i) { return static_cast<double>(i); }
     static double fromSetter(const NumberValue& n) { return n.doubleValue(); }
-    template<class I>
-    static double fromSourceInteger(I i) { return static_cast<double>(i); }
+    template <class I> static double fromSourceInteger(I i) { return static_cast<double>(i); }
     static double fromSourceFloating(double d) { return d; }
     static double fromFloat32List(float f) { return f; }
     static double fromDouble64List(double d) { return d; }
@@ -113,8 +100,7 @@ struct ElementConversion<double, Conversion::Float64> {
 
 // A stable bottom-up merge sort that stays inside the list whatever the comparison answers, so a
 // comparator that contradicts itself can reorder elements but never lose or repeat one.
-template<class E, class Less>
-void mergeSort(std::vector<E>& values, Less less)
+template <class E, class Less> void mergeSort(std::vector<E>& values, Less less)
 {
     size_t n = values.size();
     std::vector<E> scratch(n);
@@ -136,8 +122,7 @@ void mergeSort(std::vector<E>& values, Less less)
 
 // The order-preserving unsigned key of an element: integers by value, floats by value with every
 // zero on one key (so -0 and +0 keep their order) and every NaN on the largest.
-template<class E>
-auto radixKey(E value)
+template <class E> auto radixKey(E value)
 {
     using K = std::conditional_t<sizeof(E) == 8, uint64_t, uint32_t>;
     constexpr K top = K { 1 } << (sizeof(K) * 8 - 1);
@@ -159,8 +144,7 @@ auto radixKey(E value)
 void* allocateScratch(size_t bytes);
 
 // The element of a key (the inverse of radixKey, every zero read as +0 and every NaN as one NaN).
-template<class E, class K>
-E fromRadixKey(K key)
+template <class E, class K> E fromRadixKey(K key)
 {
     constexpr K top = K { 1 } << (sizeof(K) * 8 - 1);
     if constexpr (std::is_floating_point_v<E>) {
@@ -177,15 +161,15 @@ E fromRadixKey(K key)
 // A stable LSD radix sort by `radixKey`, 16 bits a pass, in the elements' own memory plus one
 // scratch list; a pass whose digit is the same for every element is skipped. Zeros and NaNs, which
 // share keys, are put back afterwards in the order they had.
-template<class E>
-void radixSort(std::span<E> values)
+template <class E> void radixSort(std::span<E> values)
 {
     using K = decltype(radixKey(E {}));
     static_assert(sizeof(K) == sizeof(E));
     constexpr unsigned passes = sizeof(K) / 2;
     size_t n = values.size();
     auto* keys = reinterpret_cast<K*>(values.data());
-    std::unique_ptr<K, decltype(&std::free)> scratch(static_cast<K*>(allocateScratch(n * sizeof(K))), &std::free);
+    std::unique_ptr<K, decltype(&std::free)> scratch(
+        static_cast<K*>(allocateScratch(n * sizeof(K))), &std::free);
     if (!scratch) {
         std::stable_sort(values.begin(), values.end(), [](E a, E b) { return radixKey(a) < radixKey(b); });
         return;
@@ -235,8 +219,7 @@ void radixSort(std::span<E> values)
 
 // Ascending order, stable: for floats -0 and +0 keep their order among themselves, and NaNs go
 // last in their order.
-template<class E>
-void sortAscending(std::span<E> values)
+template <class E> void sortAscending(std::span<E> values)
 {
     if constexpr (sizeof(E) >= 4) {
         if (values.size() >= 4096) {
@@ -251,8 +234,7 @@ void sortAscending(std::span<E> values)
 
 // Fills [first, last) with `value`. Large runs bypass the cache (streaming stores), since a run
 // that big would only evict everything else on its way to memory.
-template<class E>
-void fillElements(E* first, E* last, E value)
+template <class E> void fillElements(E* first, E* last, E value)
 {
 #if defined(__SSE2__)
     constexpr size_t streamingFrom = size_t { 1 } << 20;
@@ -284,7 +266,8 @@ inline void moveBytes(uint8_t* to, const uint8_t* from, size_t size)
         }
         size_t blocks = size / 16;
         for (size_t i = 0; i < blocks; ++i)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to) + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + i));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to) + i,
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + i));
         _mm_sfence();
         std::memcpy(to + blocks * 16, from + blocks * 16, size - blocks * 16);
         return;
@@ -293,8 +276,7 @@ inline void moveBytes(uint8_t* to, const uint8_t* from, size_t size)
     std::memmove(to, from, size);
 }
 
-template<class R>
-bool comparatorSaysBefore(const R& answer)
+template <class R> bool comparatorSaysBefore(const R& answer)
 {
     if constexpr (std::is_same_v<std::decay_t<R>, NumberValue>)
         return answer.doubleValue() < 0;
@@ -304,8 +286,7 @@ bool comparatorSaysBefore(const R& answer)
         return static_cast<long>(answer) < 0;
 }
 
-template<class R>
-Any toAnyItem(R&& value)
+template <class R> Any toAnyItem(R&& value)
 {
     using V = std::decay_t<R>;
     if constexpr (std::is_same_v<V, NumberValue>)
@@ -318,8 +299,7 @@ Any toAnyItem(R&& value)
 
 } // namespace detail
 
-template<class Derived, class Traits>
-class ElementArray : public Traits::Base {
+template <class Derived, class Traits> class ElementArray : public Traits::Base {
 public:
     using Element = typename Traits::Element;
     using Conv = detail::ElementConversion<Element, Traits::conversion>;
@@ -341,15 +321,18 @@ public:
     {
         return fromElements(values, [](const NumberValue& n) { return Conv::fromNumber(n.doubleValue()); });
     }
-    static rt::Ref<Derived> make(const std::vector<NumberValue>& values) { return make(std::span<const NumberValue>(values)); }
-    template<detail::FixedWidthInteger T>
-    static rt::Ref<Derived> make(const std::vector<T>& values)
+    static rt::Ref<Derived> make(const std::vector<NumberValue>& values)
+    {
+        return make(std::span<const NumberValue>(values));
+    }
+    template <detail::FixedWidthInteger T> static rt::Ref<Derived> make(const std::vector<T>& values)
     {
         return fromElements(std::span<const T>(values), [](T v) { return Conv::fromInteger(v); });
     }
     static rt::Ref<Derived> make(const std::vector<double>& values)
     {
-        return fromElements(std::span<const double>(values), [](double v) { return Conv::fromDouble64List(v); });
+        return fromElements(
+            std::span<const double>(values), [](double v) { return Conv::fromDouble64List(v); });
     }
     static rt::Ref<Derived> make(const std::vector<float>& values)
     {
@@ -357,7 +340,8 @@ public:
     }
     static rt::Ref<Derived> make(const std::vector<long double>& values)
     {
-        return fromElements(std::span<const long double>(values), [](long double v) { return Conv::fromOtherFloating(v); });
+        return fromElements(
+            std::span<const long double>(values), [](long double v) { return Conv::fromOtherFloating(v); });
     }
     // From another array: integer arrays take any integer array but BigUint64Array, the 64-bit
     // arrays a BigUint64Array, the float arrays any array.
@@ -367,16 +351,25 @@ public:
             auto list = source.toDoubleArray();
             if (!list)
                 return nullptr;
-            return std::visit([](const auto& l) { return fromElements(std::span(l), [](auto v) { return Conv::fromSourceFloating(v); }); }, *list);
+            return std::visit(
+                [](const auto& l) {
+                    return fromElements(std::span(l), [](auto v) { return Conv::fromSourceFloating(v); });
+                },
+                *list);
         }
         auto list = source.toArray();
         if (!list)
             return nullptr;
-        return std::visit([](const auto& l) { return fromElements(std::span(l), [](auto v) { return Conv::fromSourceInteger(v); }); }, *list);
+        return std::visit(
+            [](const auto& l) {
+                return fromElements(std::span(l), [](auto v) { return Conv::fromSourceInteger(v); });
+            },
+            *list);
     }
     // An array over `buffer` from `byteOffset`, `length` bytes long (the rest when absent); no copy.
     // `length` (elements) still counts the whole buffer.
-    static rt::Ref<Derived> make(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length = std::nullopt)
+    static rt::Ref<Derived> make(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset,
+        std::optional<NumberValue> length = std::nullopt)
     {
         auto array = rt::make<Derived>();
         return array->initWindow(std::move(buffer), byteOffset, length) ? array : nullptr;
@@ -441,11 +434,16 @@ public:
 
     void set(std::span<const NumberValue> values, const NumberValue& offset) override
     {
-        writeConverted(values, offset, [](const NumberValue& n) { return Conv::fromNumber(n.doubleValue()); });
+        writeConverted(
+            values, offset, [](const NumberValue& n) { return Conv::fromNumber(n.doubleValue()); });
     }
     void setIntegers(const IntegerSpan& values, const NumberValue& offset) override
     {
-        std::visit([&](const auto& span) { writeConverted(span, offset, [](auto v) { return Conv::fromInteger(v); }); }, values);
+        std::visit(
+            [&](const auto& span) {
+                writeConverted(span, offset, [](auto v) { return Conv::fromInteger(v); });
+            },
+            values);
     }
     void set(std::span<const double> values, const NumberValue& offset) override
     {
@@ -460,7 +458,8 @@ public:
         // The same class converts to itself unchanged (the six-decimal rounding of 32-bit floats
         // aside), so the bytes can move as they are; memmove reads the whole source first, as the
         // conversion through a list does.
-        if (auto* same = dynamic_cast<const Derived*>(&source); same && Traits::conversion != Conversion::Float32) {
+        if (auto* same = dynamic_cast<const Derived*>(&source);
+            same && Traits::conversion != Conversion::Float32) {
             long count = same->length();
             long sourceBytes = 0;
             if (__builtin_mul_overflow(count, kSize, &sourceBytes) || !same->m_view->fits(0, sourceBytes)) {
@@ -470,22 +469,33 @@ public:
             long start = 0;
             long end = 0;
             long index = offset.integerValue();
-            if (index < 0 || __builtin_mul_overflow(index, kSize, &start) || __builtin_add_overflow(start, sourceBytes, &end)
+            if (index < 0 || __builtin_mul_overflow(index, kSize, &start)
+                || __builtin_add_overflow(start, sourceBytes, &end)
                 || !this->m_view->fits(start, sourceBytes)) {
                 reportBinaryError("Offset or values count out of bounds");
                 return;
             }
             if (sourceBytes > 0)
-                detail::moveBytes(this->m_view->_buffer_internal() + start, same->m_view->_buffer_internal(), static_cast<size_t>(sourceBytes));
+                detail::moveBytes(this->m_view->_buffer_internal() + start, same->m_view->_buffer_internal(),
+                    static_cast<size_t>(sourceBytes));
             return;
         }
         if (source.isDouble()) {
             if (auto list = source.toDoubleArray())
-                std::visit([&](const auto& l) { writeConverted(std::span(l), offset, [](auto v) { return Conv::fromSourceFloating(v); }); }, *list);
+                std::visit(
+                    [&](const auto& l) {
+                        writeConverted(
+                            std::span(l), offset, [](auto v) { return Conv::fromSourceFloating(v); });
+                    },
+                    *list);
             return;
         }
         if (auto list = source.toArray())
-            std::visit([&](const auto& l) { writeConverted(std::span(l), offset, [](auto v) { return Conv::fromSourceInteger(v); }); }, *list);
+            std::visit(
+                [&](const auto& l) {
+                    writeConverted(std::span(l), offset, [](auto v) { return Conv::fromSourceInteger(v); });
+                },
+                *list);
     }
 
     rt::Ref<TypedArray> makeLike(long count) const override { return make(count); }
@@ -502,37 +512,49 @@ public:
     // ---- callbacks: (value), (value, index) or (value, index, array); the index a number, or a
     // plain integer for a callback that takes one ----
 
-    template<class F>
-    bool every(F&& predicate) const { return CallbackOperations::every(self(), predicate); }
-    template<class F>
-    bool some(F&& predicate) const { return CallbackOperations::some(self(), predicate); }
+    template <class F> bool every(F&& predicate) const
+    {
+        return CallbackOperations::every(self(), predicate);
+    }
+    template <class F> bool some(F&& predicate) const { return CallbackOperations::some(self(), predicate); }
     // A new array of this class from the kept values as numbers (a Uint32Array asked with a number
     // index and the array answers the plain list of them instead).
-    template<class F>
-    auto filter(F&& predicate) const
+    template <class F> auto filter(F&& predicate) const
     {
         auto kept = CallbackOperations::kept(self(), predicate);
-        if constexpr (Traits::filterAnswersList && !std::is_invocable_v<F, NumberValue> && std::is_invocable_v<F, NumberValue, NumberValue, Derived&>)
+        if constexpr (Traits::filterAnswersList
+            && !std::is_invocable_v<F,
+                NumberValue> && std::is_invocable_v<F, NumberValue, NumberValue, Derived&>)
             return kept;
         else
             return make(std::span<const NumberValue>(kept));
     }
-    template<class F>
-    std::optional<NumberValue> find(F&& predicate) const { return CallbackOperations::find(self(), predicate); }
-    template<class F>
-    auto findIndex(F&& predicate) const { return CallbackOperations::findIndex(self(), predicate); }
-    template<class F>
-    void forEach(F&& body) const { CallbackOperations::forEach(self(), body); }
-    template<class F>
-    rt::Ref<Derived> map(F&& transform) const { return CallbackOperations::map(self(), transform); }
-    template<class F>
-    std::optional<NumberValue> reduce(F&& reducer) const { return CallbackOperations::reduce(self(), reducer); }
-    template<class F>
-    NumberValue reduce(F&& reducer, const NumberValue& initial) const { return CallbackOperations::fold(self(), reducer, initial, 0, length(), 1); }
-    template<class F>
-    std::optional<NumberValue> reduceRight(F&& reducer) const { return CallbackOperations::reduceRight(self(), reducer); }
-    template<class F>
-    NumberValue reduceRight(F&& reducer, const NumberValue& initial) const
+    template <class F> std::optional<NumberValue> find(F&& predicate) const
+    {
+        return CallbackOperations::find(self(), predicate);
+    }
+    template <class F> auto findIndex(F&& predicate) const
+    {
+        return CallbackOperations::findIndex(self(), predicate);
+    }
+    template <class F> void forEach(F&& body) const { CallbackOperations::forEach(self(), body); }
+    template <class F> rt::Ref<Derived> map(F&& transform) const
+    {
+        return CallbackOperations::map(self(), transform);
+    }
+    template <class F> std::optional<NumberValue> reduce(F&& reducer) const
+    {
+        return CallbackOperations::reduce(self(), reducer);
+    }
+    template <class F> NumberValue reduce(F&& reducer, const NumberValue& initial) const
+    {
+        return CallbackOperations::fold(self(), reducer, initial, 0, length(), 1);
+    }
+    template <class F> std::optional<NumberValue> reduceRight(F&& reducer) const
+    {
+        return CallbackOperations::reduceRight(self(), reducer);
+    }
+    template <class F> NumberValue reduceRight(F&& reducer, const NumberValue& initial) const
     {
         return CallbackOperations::fold(self(), reducer, initial, length() - 1, -1, -1);
     }
@@ -566,12 +588,13 @@ public:
     }
     // a goes before b when comparator(a, b) answers 0 or less (a NaN answer counts as more), so
     // elements the comparator calls equal come out in the reverse of their earlier order.
-    template<class F>
-    Derived& sort(F&& comparator)
+    template <class F> Derived& sort(F&& comparator)
     {
         if (auto list = elements()) {
             std::reverse(list->begin(), list->end());
-            detail::mergeSort(*list, [&](Element a, Element b) { return detail::comparatorSaysBefore(comparator(NumberValue(a), NumberValue(b))); });
+            detail::mergeSort(*list, [&](Element a, Element b) {
+                return detail::comparatorSaysBefore(comparator(NumberValue(a), NumberValue(b)));
+            });
             this->m_view->template setIntegerArray<Element>(0, *list);
         }
         return self();
@@ -590,20 +613,18 @@ public:
             elements.push_back(itemElement(item));
         return elements;
     }
-    template<class... A>
-    static rt::Ref<Derived> of(const A&... items)
+    template <class... A> static rt::Ref<Derived> of(const A&... items)
     {
         std::vector<Any> list { detail::toAnyItem(items)... };
         return make(transformAnyArray2Array(list));
     }
     // From a for-of iterable, walked to its end; each item through `mapFunction(item, index)` when
     // given.
-    template<class T>
-    static rt::Ref<Derived> from(const ZYLValueIterable<T>& iterable)
+    template <class T> static rt::Ref<Derived> from(const ZYLValueIterable<T>& iterable)
     {
         return from(iterable, [](const T& item, const NumberValue&) { return item; });
     }
-    template<class T, class F>
+    template <class T, class F>
     static rt::Ref<Derived> from(const ZYLValueIterable<T>& iterable, F&& mapFunction)
     {
         std::vector<T> items;
@@ -619,8 +640,7 @@ public:
     {
         return from(sequence, [](const Any& item, const NumberValue&) { return item; });
     }
-    template<class F>
-    static rt::Ref<Derived> from(const Any& sequence, F&& mapFunction)
+    template <class F> static rt::Ref<Derived> from(const Any& sequence, F&& mapFunction)
     {
         std::vector<Any> items;
         if (auto* array = sequence.arrayStorage()) {
@@ -633,8 +653,7 @@ public:
         }
         return fromItems(items, mapFunction);
     }
-    template<class T>
-    static rt::Ref<Derived> from(const std::vector<T>& sequence)
+    template <class T> static rt::Ref<Derived> from(const std::vector<T>& sequence)
     {
         std::vector<Any> items;
         items.reserve(sequence.size());
@@ -642,8 +661,7 @@ public:
             items.push_back(detail::toAnyItem(element));
         return make(transformAnyArray2Array(items));
     }
-    template<class T, class F>
-    static rt::Ref<Derived> from(const std::vector<T>& sequence, F&& mapFunction)
+    template <class T, class F> static rt::Ref<Derived> from(const std::vector<T>& sequence, F&& mapFunction)
     {
         return fromItems(sequence, mapFunction);
     }
@@ -661,7 +679,8 @@ protected:
         uint8_t* base = this->m_view->_buffer_internal();
         Element stored = littleEndianOrder(converted);
         if (start < reachable && reinterpret_cast<uintptr_t>(base) % alignof(Element) == 0) {
-            detail::fillElements(reinterpret_cast<Element*>(base) + start, reinterpret_cast<Element*>(base) + reachable, stored);
+            detail::fillElements(reinterpret_cast<Element*>(base) + start,
+                reinterpret_cast<Element*>(base) + reachable, stored);
         } else {
             for (long i = start; i < reachable; ++i)
                 std::memcpy(base + i * kSize, &stored, sizeof stored);
@@ -674,8 +693,7 @@ private:
     // Runs `work` over all elements: in place when the window is aligned for them on this
     // little-endian machine, else on a copy written back with one run. Nothing (logged) when the
     // view is shorter than the array.
-    template<class Work>
-    void withElements(Work work)
+    template <class Work> void withElements(Work work)
     {
         long count = length();
         long bytes = 0;
@@ -684,7 +702,8 @@ private:
             return;
         }
         uint8_t* base = this->m_view->_buffer_internal();
-        if (std::endian::native == std::endian::little && reinterpret_cast<uintptr_t>(base) % alignof(Element) == 0) {
+        if (std::endian::native == std::endian::little
+            && reinterpret_cast<uintptr_t>(base) % alignof(Element) == 0) {
             work(std::span<Element>(reinterpret_cast<Element*>(base), static_cast<size_t>(count)));
             return;
         }
@@ -695,8 +714,7 @@ private:
         this->m_view->template setIntegerArray<Element>(0, *list);
     }
 
-    template<class Span, class Convert>
-    static rt::Ref<Derived> fromElements(Span values, Convert convert)
+    template <class Span, class Convert> static rt::Ref<Derived> fromElements(Span values, Convert convert)
     {
         auto array = make(static_cast<long>(values.size()));
         if (!array)
@@ -708,7 +726,7 @@ private:
         array->m_view->template setIntegerArray<Element>(0, elements);
         return array;
     }
-    template<class Span, class Convert>
+    template <class Span, class Convert>
     void writeConverted(Span values, const NumberValue& offset, Convert convert)
     {
         std::vector<Element> elements;
@@ -721,13 +739,15 @@ private:
     static Element itemElement(const Any& item)
     {
         if (item.isInteger() && Traits::exactIntegerItems)
-            return std::visit([](const auto& v) -> Element {
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (detail::FixedWidthInteger<V>)
-                    return Conv::fromInteger(v);
-                else
-                    return Element {};
-            }, item.storage());
+            return std::visit(
+                [](const auto& v) -> Element {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (detail::FixedWidthInteger<V>)
+                        return Conv::fromInteger(v);
+                    else
+                        return Element {};
+                },
+                item.storage());
         if (auto number = NumberValue::fromAny(item))
             return Conv::fromNumber(number->doubleValue());
         if (item.string() || dynamic_cast<const NSString*>(item.objectPointer()))
@@ -735,8 +755,7 @@ private:
         return Element {};
     }
 
-    template<class Items, class F>
-    static rt::Ref<Derived> fromItems(const Items& sequence, F& mapFunction)
+    template <class Items, class F> static rt::Ref<Derived> fromItems(const Items& sequence, F& mapFunction)
     {
         std::vector<Any> items;
         items.reserve(sequence.size());
@@ -747,7 +766,6 @@ private:
         }
         return make(transformAnyArray2Array(items));
     }
-
 };
 
 } // namespace zyl

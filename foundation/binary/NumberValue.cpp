@@ -16,8 +16,7 @@ namespace {
 // Inside the signed range the cast is exact. Beyond it fmod is exact, and so is adding 2^64 to a
 // negative remainder: a double that large is a multiple of 2^11, and so is the sum; a type with 64
 // or more bits of precision holds every integer below 2^64.
-template<class F>
-uint64_t lowBitsOfTruncated(F value)
+template <class F> uint64_t lowBitsOfTruncated(F value)
 {
     if (!std::isfinite(value))
         return 0;
@@ -110,7 +109,8 @@ std::optional<NumberValue> NumberValue::fromObject(const rt::Object* object)
     case 'L':
         return NumberValue(number->unsignedLongLongValue());
     default:
-        return number->isFloatingPoint() ? NumberValue(number->doubleValue()) : NumberValue(number->longLongValue());
+        return number->isFloatingPoint() ? NumberValue(number->doubleValue())
+                                         : NumberValue(number->longLongValue());
     }
 }
 
@@ -177,7 +177,8 @@ std::string shortestText(double value, bool singlePrecision)
     // The script's layout of shortest digits (decimal from 1e-6 below 1e21), with the platform's
     // "nan"/"inf" and a signed zero.
     using double_conversion::DoubleToStringConverter;
-    static const DoubleToStringConverter converter(DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -6, 21, 0, 0);
+    static const DoubleToStringConverter converter(
+        DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -6, 21, 0, 0);
     char buffer[64];
     double_conversion::StringBuilder builder(buffer, sizeof buffer);
     if (singlePrecision)
@@ -201,21 +202,33 @@ namespace {
 detail::Operand operandOf(const NumberValue& n)
 {
     std::optional<long long> integer;
-    if (n.isInteger() && (n.type() != NumberValue::Type::ULongLong || n.unsignedLongLongValue() <= static_cast<uint64_t>(std::numeric_limits<long long>::max())))
+    if (n.isInteger()
+        && (n.type() != NumberValue::Type::ULongLong
+            || n.unsignedLongLongValue() <= static_cast<uint64_t>(std::numeric_limits<long long>::max())))
         integer = n.longLongValue();
     return { n.doubleValue(), integer };
 }
 
 NumberValue arithmetic(const NumberValue& a, const NumberValue& b, detail::Arith op)
 {
-    return std::visit([](auto result) { return NumberValue(result); }, detail::arithmetic(operandOf(a), operandOf(b), op));
+    return std::visit(
+        [](auto result) { return NumberValue(result); }, detail::arithmetic(operandOf(a), operandOf(b), op));
 }
 
 } // namespace
 
-NumberValue operator+(const NumberValue& a, const NumberValue& b) { return arithmetic(a, b, detail::Arith::Add); }
-NumberValue operator-(const NumberValue& a, const NumberValue& b) { return arithmetic(a, b, detail::Arith::Sub); }
-NumberValue operator*(const NumberValue& a, const NumberValue& b) { return arithmetic(a, b, detail::Arith::Mul); }
+NumberValue operator+(const NumberValue& a, const NumberValue& b)
+{
+    return arithmetic(a, b, detail::Arith::Add);
+}
+NumberValue operator-(const NumberValue& a, const NumberValue& b)
+{
+    return arithmetic(a, b, detail::Arith::Sub);
+}
+NumberValue operator*(const NumberValue& a, const NumberValue& b)
+{
+    return arithmetic(a, b, detail::Arith::Mul);
+}
 
 NumberValue NumberValue::dividedBy(long divisor) const
 {
@@ -232,6 +245,5 @@ bool NumberValue::operator==(const NumberValue& other) const
         return std::memcmp(&m_double, &other.m_double, sizeof m_double) == 0 || m_double == other.m_double;
     return m_uint == other.m_uint && (m_type == Type::ULongLong) == (other.m_type == Type::ULongLong);
 }
-
 
 } // namespace zyl

@@ -25,26 +25,94 @@ class NumberValue final {
 public:
     // The type codes the binary types make: "c", "C", "s", "S", "i", "I", "q", "Q", "f", "d", and
     // booleans.
-    enum class Type : uint8_t { Char, UChar, Short, UShort, Int, UInt, LongLong, ULongLong, Float, Double, Bool };
+    enum class Type : uint8_t {
+        Char,
+        UChar,
+        Short,
+        UShort,
+        Int,
+        UInt,
+        LongLong,
+        ULongLong,
+        Float,
+        Double,
+        Bool
+    };
 
     // Script type name: the platform's number object.
     static std::string zylTypeName() { return "NSNumber"; }
 
     constexpr NumberValue() = default;
-    constexpr NumberValue(bool v) : m_type { Type::Bool }, m_int { v ? 1 : 0 } { }
-    constexpr NumberValue(signed char v) : m_type { Type::Char }, m_int { v } { }
-    constexpr NumberValue(char v) : m_type { Type::Char }, m_int { static_cast<signed char>(v) } { }
-    constexpr NumberValue(unsigned char v) : m_type { Type::UChar }, m_int { v } { }
-    constexpr NumberValue(short v) : m_type { Type::Short }, m_int { v } { }
-    constexpr NumberValue(unsigned short v) : m_type { Type::UShort }, m_int { v } { }
-    constexpr NumberValue(int v) : m_type { Type::Int }, m_int { v } { }
-    constexpr NumberValue(unsigned int v) : m_type { Type::UInt }, m_int { v } { }
-    constexpr NumberValue(long v) : m_type { Type::LongLong }, m_int { v } { }
-    constexpr NumberValue(long long v) : m_type { Type::LongLong }, m_int { v } { }
-    constexpr NumberValue(unsigned long v) : m_type { Type::ULongLong }, m_uint { v } { }
-    constexpr NumberValue(unsigned long long v) : m_type { Type::ULongLong }, m_uint { v } { }
-    constexpr NumberValue(float v) : m_type { Type::Float }, m_double { v } { }
-    constexpr NumberValue(double v) : m_type { Type::Double }, m_double { v } { }
+    constexpr NumberValue(bool v)
+        : m_type { Type::Bool }
+        , m_int { v ? 1 : 0 }
+    {
+    }
+    constexpr NumberValue(signed char v)
+        : m_type { Type::Char }
+        , m_int { v }
+    {
+    }
+    constexpr NumberValue(char v)
+        : m_type { Type::Char }
+        , m_int { static_cast<signed char>(v) }
+    {
+    }
+    constexpr NumberValue(unsigned char v)
+        : m_type { Type::UChar }
+        , m_int { v }
+    {
+    }
+    constexpr NumberValue(short v)
+        : m_type { Type::Short }
+        , m_int { v }
+    {
+    }
+    constexpr NumberValue(unsigned short v)
+        : m_type { Type::UShort }
+        , m_int { v }
+    {
+    }
+    constexpr NumberValue(int v)
+        : m_type { Type::Int }
+        , m_int { v }
+    {
+    }
+    constexpr NumberValue(unsigned int v)
+        : m_type { Type::UInt }
+        , m_int { v }
+    {
+    }
+    constexpr NumberValue(long v)
+        : m_type { Type::LongLong }
+        , m_int { v }
+    {
+    }
+    constexpr NumberValue(long long v)
+        : m_type { Type::LongLong }
+        , m_int { v }
+    {
+    }
+    constexpr NumberValue(unsigned long v)
+        : m_type { Type::ULongLong }
+        , m_uint { v }
+    {
+    }
+    constexpr NumberValue(unsigned long long v)
+        : m_type { Type::ULongLong }
+        , m_uint { v }
+    {
+    }
+    constexpr NumberValue(float v)
+        : m_type { Type::Float }
+        , m_double { v }
+    {
+    }
+    constexpr NumberValue(double v)
+        : m_type { Type::Double }
+        , m_double { v }
+    {
+    }
 
     // A script value as a number: the scalar kinds and number objects; nothing for anything else.
     static std::optional<NumberValue> fromAny(const Any& value);
@@ -65,7 +133,10 @@ public:
     float floatValue() const { return static_cast<float>(doubleValue()); }
     // Truncated toward zero, saturating at the 64-bit limits; NaN gives 0.
     long integerValue() const;
-    bool boolValue() const { return isFloatingPoint() ? (m_double != 0 && !std::isnan(m_double)) : m_int != 0; }
+    bool boolValue() const
+    {
+        return isFloatingPoint() ? (m_double != 0 && !std::isnan(m_double)) : m_int != 0;
+    }
 
     // The low 64 bits of the value's two's complement (floating values truncated first).
     uint64_t bits64() const;
@@ -111,7 +182,6 @@ private:
 // laid out as script writes numbers: decimal from 1e-6 up to 1e21, exponent form beyond ("1e+21",
 // "1.5e-7"); "nan", "inf", "-inf", and "-0" for negative zero.
 std::string shortestText(double value, bool singlePrecision);
-
 
 // The low 64 bits of the two's complement of `value` truncated toward zero; NaN and the infinities
 // give 0 (the exact-integer route the integer arrays store numbers by). The wider form keeps the

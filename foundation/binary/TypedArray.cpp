@@ -42,7 +42,8 @@ rt::Ref<TypedArray> TypedArray::make(long count)
     return array->initStorage(count, 1) ? array : nullptr;
 }
 
-rt::Ref<TypedArray> TypedArray::make(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length)
+rt::Ref<TypedArray> TypedArray::make(
+    rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length)
 {
     if (!buffer)
         return nullptr;
@@ -79,7 +80,8 @@ bool TypedArray::initStorage(long count, long elementSize)
     return static_cast<bool>(m_view);
 }
 
-bool TypedArray::initWindow(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length)
+bool TypedArray::initWindow(
+    rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length)
 {
     if (!buffer) {
         reportBinaryError("Invalid byteOffset");
@@ -112,7 +114,8 @@ void TypedArray::subscript(long index, const NumberValue& value)
         reportBinaryError("Index out of bounds in " + description());
         return;
     }
-    m_view->setLittleEndianIntegerValue<signed char>((NumberValue(index) * NumberValue(elementSize())).integerValue(), value.charValue());
+    m_view->setLittleEndianIntegerValue<signed char>(
+        (NumberValue(index) * NumberValue(elementSize())).integerValue(), value.charValue());
 }
 
 void TypedArray::set(std::span<const NumberValue>, const NumberValue&) { }
@@ -198,7 +201,8 @@ std::optional<NumberValue> TypedArray::at(long index) const
     return subscript(index);
 }
 
-TypedArray& TypedArray::copyWithin(const NumberValue& targetNumber, const NumberValue& startNumber, std::optional<NumberValue> endNumber)
+TypedArray& TypedArray::copyWithin(
+    const NumberValue& targetNumber, const NumberValue& startNumber, std::optional<NumberValue> endNumber)
 {
     long count = length();
     // Negative positions count from the end and stop at 0; every position stops at the length, so a
@@ -295,8 +299,7 @@ namespace {
 
 // An iterator over `items` the way script builds one: a plain object whose "next" member steps
 // through the list.
-template<class T>
-rt::Ref<ZYLIterator<T>> iteratorOver(std::vector<T> items)
+template <class T> rt::Ref<ZYLIterator<T>> iteratorOver(std::vector<T> items)
 {
     auto list = std::make_shared<std::vector<T>>(std::move(items));
     auto position = std::make_shared<size_t>(0);
@@ -327,7 +330,7 @@ std::vector<NumberValue> indicesTo(long length)
     return indices;
 }
 
-template<class T, class Iterable>
+template <class T, class Iterable>
 rt::Ref<ZYLIteratorResult<T>> stepOnce(rt::Ref<ZYLIterator<T>>& iterator, const Iterable& iterable)
 {
     if (!iterator)
@@ -432,10 +435,6 @@ RT_IMPLEMENT(zyl::TypedArray)
     cls.method<&zyl::bytesPerElementOf>("BYTES_PER_ELEMENT");
 }
 
-RT_IMPLEMENT(zyl::TypedIntArray)
-{
-}
+RT_IMPLEMENT(zyl::TypedIntArray) { }
 
-RT_IMPLEMENT(zyl::TypedBigIntArray)
-{
-}
+RT_IMPLEMENT(zyl::TypedBigIntArray) { }

@@ -26,8 +26,9 @@ namespace zyl {
 
 // Element lists of any integer width and of either float width, as the arrays hand them between
 // each other.
-using IntegerList = std::variant<std::vector<int8_t>, std::vector<uint8_t>, std::vector<int16_t>, std::vector<uint16_t>,
-    std::vector<int32_t>, std::vector<uint32_t>, std::vector<int64_t>, std::vector<uint64_t>>;
+using IntegerList
+    = std::variant<std::vector<int8_t>, std::vector<uint8_t>, std::vector<int16_t>, std::vector<uint16_t>,
+        std::vector<int32_t>, std::vector<uint32_t>, std::vector<int64_t>, std::vector<uint64_t>>;
 using IntegerSpan = std::variant<std::span<const int8_t>, std::span<const uint8_t>, std::span<const int16_t>,
     std::span<const uint16_t>, std::span<const int32_t>, std::span<const uint32_t>, std::span<const int64_t>,
     std::span<const uint64_t>>;
@@ -35,16 +36,18 @@ using FloatingList = std::variant<std::vector<float>, std::vector<double>>;
 
 namespace detail {
 // The fixed-width type of the same size and signedness (long long is int64_t's twin, and so on).
-template<class T>
+template <class T>
 using CanonicalInteger = std::conditional_t<std::is_signed_v<T>,
-    std::conditional_t<sizeof(T) == 1, int8_t, std::conditional_t<sizeof(T) == 2, int16_t, std::conditional_t<sizeof(T) == 4, int32_t, int64_t>>>,
-    std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>>;
+    std::conditional_t<sizeof(T) == 1, int8_t,
+        std::conditional_t<sizeof(T) == 2, int16_t, std::conditional_t<sizeof(T) == 4, int32_t, int64_t>>>,
+    std::conditional_t<sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t,
+            std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>>;
 
-template<class T>
+template <class T>
 concept FixedWidthInteger = std::integral<T> && !std::same_as<T, bool>;
 
-template<class T>
-IntegerSpan integerSpan(const std::vector<T>& values)
+template <class T> IntegerSpan integerSpan(const std::vector<T>& values)
 {
     using C = CanonicalInteger<T>;
     static_assert(sizeof(C) == sizeof(T));
@@ -72,15 +75,26 @@ public:
     // Base-class arrays (a signed byte per element): storage for `count` zero elements, or for as many
     // as a list holds (the base stores none of its values).
     static rt::Ref<TypedArray> make(long count);
-    static rt::Ref<TypedArray> make(std::span<const NumberValue> values) { return make(static_cast<long>(values.size())); }
-    static rt::Ref<TypedArray> make(const std::vector<NumberValue>& values) { return make(static_cast<long>(values.size())); }
-    template<detail::FixedWidthInteger T>
-    static rt::Ref<TypedArray> make(const std::vector<T>& values) { return make(static_cast<long>(values.size())); }
-    template<std::floating_point T>
-    static rt::Ref<TypedArray> make(const std::vector<T>& values) { return make(static_cast<long>(values.size())); }
+    static rt::Ref<TypedArray> make(std::span<const NumberValue> values)
+    {
+        return make(static_cast<long>(values.size()));
+    }
+    static rt::Ref<TypedArray> make(const std::vector<NumberValue>& values)
+    {
+        return make(static_cast<long>(values.size()));
+    }
+    template <detail::FixedWidthInteger T> static rt::Ref<TypedArray> make(const std::vector<T>& values)
+    {
+        return make(static_cast<long>(values.size()));
+    }
+    template <std::floating_point T> static rt::Ref<TypedArray> make(const std::vector<T>& values)
+    {
+        return make(static_cast<long>(values.size()));
+    }
     // An array sharing `buffer`: the view covers the whole buffer, byteOffset and byteLength are
     // recorded only.
-    static rt::Ref<TypedArray> make(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length = std::nullopt);
+    static rt::Ref<TypedArray> make(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset,
+        std::optional<NumberValue> length = std::nullopt);
 
     const rt::Ref<ArrayBuffer>& buffer() const { return m_buffer; }
     void setBuffer(rt::Ref<ArrayBuffer> buffer) { m_buffer = std::move(buffer); }
@@ -99,18 +113,25 @@ public:
     // Element access; the base reads and writes a signed byte per element.
     virtual std::optional<NumberValue> subscript(long index) const;
     virtual void subscript(long index, const NumberValue& value);
-    std::optional<NumberValue> subscript(const NumberValue& index) const { return subscript(index.integerValue()); }
-    void subscript(const NumberValue& index, const NumberValue& value) { subscript(index.integerValue(), value); }
+    std::optional<NumberValue> subscript(const NumberValue& index) const
+    {
+        return subscript(index.integerValue());
+    }
+    void subscript(const NumberValue& index, const NumberValue& value)
+    {
+        subscript(index.integerValue(), value);
+    }
     // The compound update (`a[i] += x`): the getter, then the setter with `change(old value)`;
     // nothing is written when the read fails.
-    template<class F>
-    void update(long index, F&& change)
+    template <class F> void update(long index, F&& change)
     {
         if (auto value = subscript(index))
             subscript(index, NumberValue(change(*value)));
     }
-    template<class F>
-    void update(const NumberValue& index, F&& change) { update(index.integerValue(), std::forward<F>(change)); }
+    template <class F> void update(const NumberValue& index, F&& change)
+    {
+        update(index.integerValue(), std::forward<F>(change));
+    }
 
     // The elements of an integer array (empty for the base and the float arrays); nothing when the
     // view is too short for them.
@@ -125,11 +146,22 @@ public:
     virtual void set(std::span<const double> values, const NumberValue& offset);
     virtual void set(std::span<const float> values, const NumberValue& offset);
     virtual void set(const TypedArray& source, const NumberValue& offset);
-    void set(const std::vector<NumberValue>& values, const NumberValue& offset) { set(std::span<const NumberValue>(values), offset); }
-    void set(const std::vector<double>& values, const NumberValue& offset) { set(std::span<const double>(values), offset); }
-    void set(const std::vector<float>& values, const NumberValue& offset) { set(std::span<const float>(values), offset); }
-    template<detail::FixedWidthInteger T>
-    void set(const std::vector<T>& values, const NumberValue& offset) { setIntegers(detail::integerSpan(values), offset); }
+    void set(const std::vector<NumberValue>& values, const NumberValue& offset)
+    {
+        set(std::span<const NumberValue>(values), offset);
+    }
+    void set(const std::vector<double>& values, const NumberValue& offset)
+    {
+        set(std::span<const double>(values), offset);
+    }
+    void set(const std::vector<float>& values, const NumberValue& offset)
+    {
+        set(std::span<const float>(values), offset);
+    }
+    template <detail::FixedWidthInteger T> void set(const std::vector<T>& values, const NumberValue& offset)
+    {
+        setIntegers(detail::integerSpan(values), offset);
+    }
 
     // JavaScript receives every typed array as a Uint8Array over all bytes of its buffer, shared, not
     // copied; the buffer's cache answers the same value while it lives. Nothing without a context.
@@ -146,50 +178,54 @@ public:
     // ---- operations shared by every array ----
 
     std::optional<NumberValue> at(long index) const;
-    TypedArray& copyWithin(const NumberValue& target, const NumberValue& start, std::optional<NumberValue> end = std::nullopt);
+    TypedArray& copyWithin(
+        const NumberValue& target, const NumberValue& start, std::optional<NumberValue> end = std::nullopt);
     TypedArray& fill(const NumberValue& value) { return fill(value, NumberValue(0L), NumberValue(length())); }
-    TypedArray& fill(const NumberValue& value, const NumberValue& start) { return fill(value, start, NumberValue(length())); }
+    TypedArray& fill(const NumberValue& value, const NumberValue& start)
+    {
+        return fill(value, start, NumberValue(length()));
+    }
     TypedArray& fill(const NumberValue& value, const NumberValue& start, const NumberValue& end);
     NumberValue indexOf(const NumberValue& value) const { return NumberValue(indexOf(value, 0L)); }
-    NumberValue indexOf(const NumberValue& value, const NumberValue& from) const { return NumberValue(indexOf(value, from.integerValue())); }
+    NumberValue indexOf(const NumberValue& value, const NumberValue& from) const
+    {
+        return NumberValue(indexOf(value, from.integerValue()));
+    }
     long indexOf(const NumberValue& value, long from) const;
     bool includes(const NumberValue& value) const { return indexOf(value, 0L) >= 0; }
-    bool includes(const NumberValue& value, const NumberValue& from) const { return indexOf(value, from.integerValue()) >= 0; }
+    bool includes(const NumberValue& value, const NumberValue& from) const
+    {
+        return indexOf(value, from.integerValue()) >= 0;
+    }
     bool includes(const NumberValue& value, long from) const { return indexOf(value, from) >= 0; }
     rt::Ref<TypedArray> slice() const { return sliceCore(0, length()); }
     rt::Ref<TypedArray> slice(long start) const { return sliceCore(start, length()); }
-    rt::Ref<TypedArray> slice(const NumberValue& start) const { return sliceCore(start.integerValue(), length()); }
+    rt::Ref<TypedArray> slice(const NumberValue& start) const
+    {
+        return sliceCore(start.integerValue(), length());
+    }
     rt::Ref<TypedArray> slice(long start, long end) const { return sliceCore(start, end); }
-    rt::Ref<TypedArray> slice(const NumberValue& start, const NumberValue& end) const { return sliceCore(start.integerValue(), end.integerValue()); }
+    rt::Ref<TypedArray> slice(const NumberValue& start, const NumberValue& end) const
+    {
+        return sliceCore(start.integerValue(), end.integerValue());
+    }
     // A copy, like slice.
-    template<class... A>
-    rt::Ref<TypedArray> subarray(const A&... bounds) const { return slice(bounds...); }
+    template <class... A> rt::Ref<TypedArray> subarray(const A&... bounds) const { return slice(bounds...); }
     // The elements joined by ",", integral floats without ".0".
     std::string toString() const;
 
     // The callback operations; see CallbackOperations below.
-    template<class F>
-    bool every(F&& predicate) const;
-    template<class F>
-    bool some(F&& predicate) const;
-    template<class F>
-    rt::Ref<TypedArray> filter(F&& predicate) const;
-    template<class F>
-    std::optional<NumberValue> find(F&& predicate) const;
-    template<class F>
-    auto findIndex(F&& predicate) const;
-    template<class F>
-    void forEach(F&& body) const;
-    template<class F>
-    rt::Ref<TypedArray> map(F&& transform) const;
-    template<class F>
-    std::optional<NumberValue> reduce(F&& reducer) const;
-    template<class F>
-    NumberValue reduce(F&& reducer, const NumberValue& initial) const;
-    template<class F>
-    std::optional<NumberValue> reduceRight(F&& reducer) const;
-    template<class F>
-    NumberValue reduceRight(F&& reducer, const NumberValue& initial) const;
+    template <class F> bool every(F&& predicate) const;
+    template <class F> bool some(F&& predicate) const;
+    template <class F> rt::Ref<TypedArray> filter(F&& predicate) const;
+    template <class F> std::optional<NumberValue> find(F&& predicate) const;
+    template <class F> auto findIndex(F&& predicate) const;
+    template <class F> void forEach(F&& body) const;
+    template <class F> rt::Ref<TypedArray> map(F&& transform) const;
+    template <class F> std::optional<NumberValue> reduce(F&& reducer) const;
+    template <class F> NumberValue reduce(F&& reducer, const NumberValue& initial) const;
+    template <class F> std::optional<NumberValue> reduceRight(F&& reducer) const;
+    template <class F> NumberValue reduceRight(F&& reducer, const NumberValue& initial) const;
 
     // Iterators over a snapshot taken now: values, [index, value] pairs, indices.
     std::shared_ptr<TypedArrayValuesIterator> values() const;
@@ -216,13 +252,13 @@ protected:
     bool initStorage(long count, long elementSize);
     // The window initialiser of the concrete arrays: the whole buffer recorded, the view at the
     // caller's window.
-    bool initWindow(rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length);
+    bool initWindow(
+        rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> length);
 
     // Fills [start, end) with the value; the base goes element by element through the subscript.
     virtual void fillRange(const NumberValue& value, long start, long end);
     // Calls `f` with the element list (doubles' or integers' by the class); not when the read fails.
-    template<class F>
-    void visitElementList(F&& f) const
+    template <class F> void visitElementList(F&& f) const
     {
         if (isDouble()) {
             if (auto list = toDoubleArray())
@@ -238,14 +274,16 @@ protected:
     bool m_isDouble { false };
     long m_byteOffset { 0 };
     long m_byteLength { 0 };
-
 };
 
 // The iterators behind values(), entries() and keys(): `valueIterator()` starts afresh on every
 // call; `next()` walks one iterator, made on its first call, to the end and then answers done.
 class TypedArrayValuesIterator final : public ZYLValueIterable<NumberValue> {
 public:
-    explicit TypedArrayValuesIterator(std::vector<NumberValue> arr) : m_arr { std::move(arr) } { }
+    explicit TypedArrayValuesIterator(std::vector<NumberValue> arr)
+        : m_arr { std::move(arr) }
+    {
+    }
     rt::Ref<ZYLIterator<NumberValue>> valueIterator() const override;
     rt::Ref<ZYLIteratorResult<NumberValue>> next();
 
@@ -256,7 +294,10 @@ private:
 
 class TypedArrayEntriesIterator final : public ZYLValueIterable<std::vector<NumberValue>> {
 public:
-    explicit TypedArrayEntriesIterator(std::vector<NumberValue> arr) : m_arr { std::move(arr) } { }
+    explicit TypedArrayEntriesIterator(std::vector<NumberValue> arr)
+        : m_arr { std::move(arr) }
+    {
+    }
     rt::Ref<ZYLIterator<std::vector<NumberValue>>> valueIterator() const override;
     rt::Ref<ZYLIteratorResult<std::vector<NumberValue>>> next();
 
@@ -267,7 +308,10 @@ private:
 
 class ZYLTypedArrayKeysIterator final : public ZYLValueIterable<NumberValue> {
 public:
-    explicit ZYLTypedArrayKeysIterator(long length) : m_length { length } { }
+    explicit ZYLTypedArrayKeysIterator(long length)
+        : m_length { length }
+    {
+    }
     rt::Ref<ZYLIterator<NumberValue>> valueIterator() const override;
     rt::Ref<ZYLIteratorResult<NumberValue>> next();
 
@@ -282,7 +326,7 @@ private:
 // or as a plain integer; a reducer takes the accumulator first. Elements whose read fails (logged)
 // are skipped.
 struct CallbackOperations final {
-    template<class Self, class F>
+    template <class Self, class F>
     static decltype(auto) call(const Self& self, F& f, const NumberValue& value, long i)
     {
         auto& array = const_cast<Self&>(self);
@@ -297,8 +341,9 @@ struct CallbackOperations final {
         else
             return f(value, i);
     }
-    template<class Self, class F>
-    static decltype(auto) reduceStep(const Self& self, F& f, const NumberValue& accumulator, const NumberValue& value, long i)
+    template <class Self, class F>
+    static decltype(auto) reduceStep(
+        const Self& self, F& f, const NumberValue& accumulator, const NumberValue& value, long i)
     {
         auto& array = const_cast<Self&>(self);
         if constexpr (std::is_invocable_v<F, NumberValue, NumberValue>)
@@ -313,20 +358,18 @@ struct CallbackOperations final {
             return f(accumulator, value, i);
     }
     // Whether the callback is given its index as a plain integer.
-    template<class Self, class F>
-    static constexpr bool takesPlainIndex()
+    template <class Self, class F> static constexpr bool takesPlainIndex()
     {
-        return !std::is_invocable_v<F, NumberValue> && !std::is_invocable_v<F, NumberValue, NumberValue, Self&> && !std::is_invocable_v<F, NumberValue, NumberValue>;
+        return !std::is_invocable_v<F,
+                   NumberValue> && !std::is_invocable_v<F, NumberValue, NumberValue, Self&> && !std::is_invocable_v<F, NumberValue, NumberValue>;
     }
-    template<class Self, class F>
-    static bool test(const Self& self, F& f, long i)
+    template <class Self, class F> static bool test(const Self& self, F& f, long i)
     {
         auto value = self.subscript(i);
         return value && static_cast<bool>(call(self, f, *value, i));
     }
 
-    template<class Self, class F>
-    static bool every(const Self& self, F& predicate)
+    template <class Self, class F> static bool every(const Self& self, F& predicate)
     {
         long count = self.length();
         for (long i = 0; i < count; ++i)
@@ -334,8 +377,7 @@ struct CallbackOperations final {
                 return false;
         return true;
     }
-    template<class Self, class F>
-    static bool some(const Self& self, F& predicate)
+    template <class Self, class F> static bool some(const Self& self, F& predicate)
     {
         long count = self.length();
         for (long i = 0; i < count; ++i)
@@ -343,8 +385,7 @@ struct CallbackOperations final {
                 return true;
         return false;
     }
-    template<class Self, class F>
-    static std::vector<NumberValue> kept(const Self& self, F& predicate)
+    template <class Self, class F> static std::vector<NumberValue> kept(const Self& self, F& predicate)
     {
         std::vector<NumberValue> values;
         long count = self.length();
@@ -353,8 +394,7 @@ struct CallbackOperations final {
                 values.push_back(*value);
         return values;
     }
-    template<class Self, class F>
-    static std::optional<NumberValue> find(const Self& self, F& predicate)
+    template <class Self, class F> static std::optional<NumberValue> find(const Self& self, F& predicate)
     {
         long count = self.length();
         for (long i = 0; i < count; ++i)
@@ -363,8 +403,7 @@ struct CallbackOperations final {
         return std::nullopt;
     }
     // The index as a number, or as a plain integer for a callback given a plain one; -1 when none.
-    template<class Self, class F>
-    static auto findIndex(const Self& self, F& predicate)
+    template <class Self, class F> static auto findIndex(const Self& self, F& predicate)
     {
         long count = self.length();
         long found = -1;
@@ -377,16 +416,14 @@ struct CallbackOperations final {
             return NumberValue(found);
     }
     // Reads the length again before every step.
-    template<class Self, class F>
-    static void forEach(const Self& self, F& body)
+    template <class Self, class F> static void forEach(const Self& self, F& body)
     {
         for (long i = 0; i < self.length(); ++i)
             if (auto value = self.subscript(i))
                 call(self, body, *value, i);
     }
     // A new array of the receiver's class; each answer is stored through its element setter.
-    template<class Self, class F>
-    static rt::Ref<Self> map(const Self& self, F& transform)
+    template <class Self, class F> static rt::Ref<Self> map(const Self& self, F& transform)
     {
         long count = self.length();
         auto result = rt::Ref<Self>(static_cast<Self*>(self.makeLike(count).get()));
@@ -397,16 +434,14 @@ struct CallbackOperations final {
     }
     // Without an initial value the accumulator starts as element 0, read whatever the length: on an
     // empty array that read fails (logged) and nothing is answered.
-    template<class Self, class F>
-    static std::optional<NumberValue> reduce(const Self& self, F& reducer)
+    template <class Self, class F> static std::optional<NumberValue> reduce(const Self& self, F& reducer)
     {
         auto accumulator = self.subscript(0L);
         if (!accumulator)
             return std::nullopt;
         return fold(self, reducer, *accumulator, 1, self.length(), 1);
     }
-    template<class Self, class F>
-    static std::optional<NumberValue> reduceRight(const Self& self, F& reducer)
+    template <class Self, class F> static std::optional<NumberValue> reduceRight(const Self& self, F& reducer)
     {
         long count = self.length();
         if (count == 0)
@@ -417,8 +452,9 @@ struct CallbackOperations final {
         return fold(self, reducer, *accumulator, count - 2, -1, -1);
     }
     // Folds indices first, first + step, … up to (not including) end.
-    template<class Self, class F>
-    static NumberValue fold(const Self& self, F& reducer, NumberValue accumulator, long first, long end, long step)
+    template <class Self, class F>
+    static NumberValue fold(
+        const Self& self, F& reducer, NumberValue accumulator, long first, long end, long step)
     {
         for (long i = first; i != end; i += step)
             if (auto value = self.subscript(i))
@@ -427,28 +463,50 @@ struct CallbackOperations final {
     }
 };
 
-template<class F>
-bool TypedArray::every(F&& predicate) const { return CallbackOperations::every(*this, predicate); }
-template<class F>
-bool TypedArray::some(F&& predicate) const { return CallbackOperations::some(*this, predicate); }
-template<class F>
-rt::Ref<TypedArray> TypedArray::filter(F&& predicate) const { return makeLike(std::span<const NumberValue>(CallbackOperations::kept(*this, predicate))); }
-template<class F>
-std::optional<NumberValue> TypedArray::find(F&& predicate) const { return CallbackOperations::find(*this, predicate); }
-template<class F>
-auto TypedArray::findIndex(F&& predicate) const { return CallbackOperations::findIndex(*this, predicate); }
-template<class F>
-void TypedArray::forEach(F&& body) const { CallbackOperations::forEach(*this, body); }
-template<class F>
-rt::Ref<TypedArray> TypedArray::map(F&& transform) const { return CallbackOperations::map(*this, transform); }
-template<class F>
-std::optional<NumberValue> TypedArray::reduce(F&& reducer) const { return CallbackOperations::reduce(*this, reducer); }
-template<class F>
-NumberValue TypedArray::reduce(F&& reducer, const NumberValue& initial) const { return CallbackOperations::fold(*this, reducer, initial, 0, length(), 1); }
-template<class F>
-std::optional<NumberValue> TypedArray::reduceRight(F&& reducer) const { return CallbackOperations::reduceRight(*this, reducer); }
-template<class F>
-NumberValue TypedArray::reduceRight(F&& reducer, const NumberValue& initial) const { return CallbackOperations::fold(*this, reducer, initial, length() - 1, -1, -1); }
+template <class F> bool TypedArray::every(F&& predicate) const
+{
+    return CallbackOperations::every(*this, predicate);
+}
+template <class F> bool TypedArray::some(F&& predicate) const
+{
+    return CallbackOperations::some(*this, predicate);
+}
+template <class F> rt::Ref<TypedArray> TypedArray::filter(F&& predicate) const
+{
+    return makeLike(std::span<const NumberValue>(CallbackOperations::kept(*this, predicate)));
+}
+template <class F> std::optional<NumberValue> TypedArray::find(F&& predicate) const
+{
+    return CallbackOperations::find(*this, predicate);
+}
+template <class F> auto TypedArray::findIndex(F&& predicate) const
+{
+    return CallbackOperations::findIndex(*this, predicate);
+}
+template <class F> void TypedArray::forEach(F&& body) const
+{
+    CallbackOperations::forEach(*this, body);
+}
+template <class F> rt::Ref<TypedArray> TypedArray::map(F&& transform) const
+{
+    return CallbackOperations::map(*this, transform);
+}
+template <class F> std::optional<NumberValue> TypedArray::reduce(F&& reducer) const
+{
+    return CallbackOperations::reduce(*this, reducer);
+}
+template <class F> NumberValue TypedArray::reduce(F&& reducer, const NumberValue& initial) const
+{
+    return CallbackOperations::fold(*this, reducer, initial, 0, length(), 1);
+}
+template <class F> std::optional<NumberValue> TypedArray::reduceRight(F&& reducer) const
+{
+    return CallbackOperations::reduceRight(*this, reducer);
+}
+template <class F> NumberValue TypedArray::reduceRight(F&& reducer, const NumberValue& initial) const
+{
+    return CallbackOperations::fold(*this, reducer, initial, length() - 1, -1, -1);
+}
 
 class TypedIntArray : public TypedArray {
     RT_CLASS(TypedIntArray, TypedArray)
@@ -462,7 +520,9 @@ class TypedBigIntArray : public TypedArray {
 // shortest text in their own precision without a trailing ".0".
 std::string elementText(float value);
 std::string elementText(double value);
-template<detail::FixedWidthInteger T>
-std::string elementText(T value) { return std::to_string(value); }
+template <detail::FixedWidthInteger T> std::string elementText(T value)
+{
+    return std::to_string(value);
+}
 
 } // namespace zyl

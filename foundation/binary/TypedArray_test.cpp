@@ -20,8 +20,7 @@ using zyl::testing::ErrorLog;
 
 namespace {
 
-template<class A>
-rt::Ref<A> of(std::vector<int> values)
+template <class A> rt::Ref<A> of(std::vector<int> values)
 {
     return A::make(values);
 }
@@ -34,8 +33,7 @@ std::vector<long> integers(const std::vector<NumberValue>& values)
     return out;
 }
 
-template<class T, class It>
-std::vector<T> drain(It& iterator)
+template <class T, class It> std::vector<T> drain(It& iterator)
 {
     std::vector<T> out;
     for (auto step = iterator.next(); !step->done(); step = iterator.next())
@@ -85,8 +83,9 @@ TEST(TypedArray, StorageAndTheBaseClass)
     EXPECT_EQ(concrete->view()->limit(), 8);
 
     // The base's list initialisers size the storage and store none of the values.
-    for (const auto& listed : { TypedArray::make(std::vector<NumberValue> { NumberValue(5L), NumberValue(6L) }),
-             TypedArray::make(std::vector<int> { 5, 6 }), TypedArray::make(std::vector<double> { 5, 6 }) }) {
+    for (const auto& listed :
+        { TypedArray::make(std::vector<NumberValue> { NumberValue(5L), NumberValue(6L) }),
+            TypedArray::make(std::vector<int> { 5, 6 }), TypedArray::make(std::vector<double> { 5, 6 }) }) {
         ASSERT_TRUE(listed);
         EXPECT_EQ(listed->byteLength(), 2);
         EXPECT_EQ(*listed->subscript(1L), NumberValue(static_cast<signed char>(0)));
@@ -103,7 +102,8 @@ TEST(TypedArray, AllocatedWithoutStorage)
         auto* description = dynamic_cast<NSString*>(answer.get());
         ASSERT_TRUE(description) << name;
         EXPECT_EQ(description->utf8(), "[]") << name;
-        EXPECT_FALSE(rt::send<rt::Id>(allocated, rt::sel("toJSValueIn:"), rt::Id(rt::make<JSContext>()))) << name;
+        EXPECT_FALSE(rt::send<rt::Id>(allocated, rt::sel("toJSValueIn:"), rt::Id(rt::make<JSContext>())))
+            << name;
         EXPECT_EQ(dynamic_cast<TypedArray*>(allocated.get())->tologJSON()->count(), 3u) << name;
     }
 }
@@ -129,7 +129,8 @@ TEST(TypedArray, BytesPerElementThroughTheRuntime)
 TEST(TypedArray, DescriptionsAndConsoleDescriptor)
 {
     EXPECT_EQ(of<Int16Array>({ 1, -2 })->description(), "[1, -2]");
-    EXPECT_EQ(Float64Array::make(std::vector<double> { 1, 2.5, -0.0, NAN, INFINITY, -INFINITY, 1e21 })->description(),
+    EXPECT_EQ(Float64Array::make(std::vector<double> { 1, 2.5, -0.0, NAN, INFINITY, -INFINITY, 1e21 })
+                  ->description(),
         "[1.0, 2.5, -0.0, nan, inf, -inf, 1e+21]");
     EXPECT_EQ(Float32Array::make(std::vector<float> { 0.1f, 16777216 })->description(), "[0.1, 16777216.0]");
     EXPECT_EQ(BigUint64Array::make(std::vector<long long> { -1 })->description(), "[18446744073709551615]");
@@ -154,7 +155,8 @@ TEST(TypedArray, DescriptionsAndConsoleDescriptor)
     ConsoleCapture capture;
     console::log(rt::Ref<TypedArray>(Float32Array::make(std::vector<float> { 2.5f })));
     ASSERT_EQ(capture.entries().size(), 1u);
-    EXPECT_NE(capture.entries()[0].record.find("Float32Array"), std::string::npos) << capture.entries()[0].record;
+    EXPECT_NE(capture.entries()[0].record.find("Float32Array"), std::string::npos)
+        << capture.entries()[0].record;
 }
 
 // The operations every array shares, through the base class.
@@ -171,10 +173,12 @@ TEST(TypedArray, SharedOperations)
         std::optional<long> end;
         const char* result;
     };
-    for (const auto& c : { Copy { 0, 3, std::nullopt, "4,5,3,4,5" }, Copy { 1, 0, 3, "1,1,2,3,5" }, Copy { -2, 0, std::nullopt, "1,2,3,1,2" },
-             Copy { 9, 0, std::nullopt, "1,2,3,4,5" }, Copy { 0, 4, 2, "1,2,3,4,5" } }) {
+    for (const auto& c : { Copy { 0, 3, std::nullopt, "4,5,3,4,5" }, Copy { 1, 0, 3, "1,1,2,3,5" },
+             Copy { -2, 0, std::nullopt, "1,2,3,1,2" }, Copy { 9, 0, std::nullopt, "1,2,3,4,5" },
+             Copy { 0, 4, 2, "1,2,3,4,5" } }) {
         rt::Ref<TypedArray> five = of<Int32Array>({ 1, 2, 3, 4, 5 });
-        five->copyWithin(NumberValue(c.target), NumberValue(c.start), c.end ? std::optional<NumberValue>(NumberValue(*c.end)) : std::nullopt);
+        five->copyWithin(NumberValue(c.target), NumberValue(c.start),
+            c.end ? std::optional<NumberValue>(NumberValue(*c.end)) : std::nullopt);
         EXPECT_EQ(five->toString(), c.result) << c.target << " " << c.start;
     }
 
@@ -198,14 +202,18 @@ TEST(TypedArray, SharedOperations)
     EXPECT_FALSE(Float64Array::make(std::vector<double> { NAN })->includes(NumberValue(NAN)));
     EXPECT_TRUE(Float64Array::make(std::vector<double> { -0.0 })->includes(NumberValue(0.0)));
     EXPECT_EQ(twos->findIndex([](NumberValue v) { return v.integerValue() > 2; }).integerValue(), -1);
-    EXPECT_EQ(twos->find([](NumberValue, NumberValue i) { return i.integerValue() == 1; })->integerValue(), 1);
+    EXPECT_EQ(
+        twos->find([](NumberValue, NumberValue i) { return i.integerValue() == 1; })->integerValue(), 1);
 
     // map and filter make the receiver's class; map stores through the element setter.
     rt::Ref<TypedArray> mapped = three->map([](NumberValue) { return NumberValue(70000L); });
     EXPECT_EQ(mapped->className(), "Int16Array");
     EXPECT_EQ(mapped->toString(), "4464,4464,4464");
-    EXPECT_EQ(three->filter([](NumberValue v, NumberValue) { return v.integerValue() != 2; })->toString(), "1,3");
-    EXPECT_EQ(three->reduce([](NumberValue a, NumberValue v, NumberValue i) { return a + v + i; })->integerValue(), 1 + 2 + 1 + 3 + 2);
+    EXPECT_EQ(
+        three->filter([](NumberValue v, NumberValue) { return v.integerValue() != 2; })->toString(), "1,3");
+    EXPECT_EQ(
+        three->reduce([](NumberValue a, NumberValue v, NumberValue i) { return a + v + i; })->integerValue(),
+        1 + 2 + 1 + 3 + 2);
 
     rt::Ref<TypedArray> four = of<Int16Array>({ 1, 2, 3, 4 });
     auto slice = four->slice(NumberValue(1L), NumberValue(-1L));
@@ -260,12 +268,16 @@ TEST(TypedArray, Iterators)
     EXPECT_EQ(seen, (std::vector<long> { 1, 8, 9 }));
     auto floats = Float32Array::make(std::vector<float> { 0.5f });
     EXPECT_EQ(floats->valueIterator()->next()->type(), NumberValue::Type::Double);
-    EXPECT_EQ(BigUint64Array::make(std::vector<long long> { -1 })->valueIterator()->next()->unsignedLongLongValue(),
+    EXPECT_EQ(
+        BigUint64Array::make(std::vector<long long> { -1 })->valueIterator()->next()->unsignedLongLongValue(),
         18446744073709551615ull);
 
     // from() walks any for-of iterable.
     EXPECT_EQ(Int32Array::from(*array)->join(","), "1,8,9");
-    EXPECT_EQ(Int32Array::from(*array->keys(), [](const NumberValue& key, const NumberValue& index) { return key + index; })->join(","), "0,2,4");
+    EXPECT_EQ(Int32Array::from(*array->keys(),
+                  [](const NumberValue& key, const NumberValue& index) { return key + index; })
+                  ->join(","),
+        "0,2,4");
 }
 
 // The unboxed numbers that callbacks receive follow the same arithmetic as the number objects.

@@ -33,7 +33,8 @@
 
 namespace zyl {
 
-#define ZYL_DECLARE_TYPED_ARRAY(Name, ElementType, BaseType, SourceBaseType, conversionKind, exactItems, filterList) \
+#define ZYL_DECLARE_TYPED_ARRAY(                                                                             \
+    Name, ElementType, BaseType, SourceBaseType, conversionKind, exactItems, filterList)                     \
     struct Name##Traits {                                                                                    \
         using Element = ElementType;                                                                         \
         using Base = BaseType;                                                                               \

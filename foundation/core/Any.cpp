@@ -18,13 +18,11 @@ namespace zyl {
 
 namespace {
 
-template<class... F>
-struct Overloaded : F... {
+template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
 // Spelled out for compilers without aggregate deduction (clang 14, which builds the fuzz targets).
-template<class... F>
-Overloaded(F...) -> Overloaded<F...>;
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // Integers and floating point values hash alike when they are equal.
 size_t hashNumber(double d)
@@ -40,12 +38,14 @@ size_t hashNumber(double d)
 
 unsigned long long unsignedBits(const Any& v)
 {
-    return std::visit([](auto x) -> unsigned long long {
-        if constexpr (std::is_integral_v<decltype(x)>)
-            return static_cast<unsigned long long>(x);
-        else
-            return 0;
-    }, v.storage());
+    return std::visit(
+        [](auto x) -> unsigned long long {
+            if constexpr (std::is_integral_v<decltype(x)>)
+                return static_cast<unsigned long long>(x);
+            else
+                return 0;
+        },
+        v.storage());
 }
 
 // Exact comparison of two numeric values whatever their kinds.
@@ -62,8 +62,10 @@ bool numbersEqual(const Any& a, const Any& b)
         if (std::isnan(d) || d != std::trunc(d))
             return false;
         if (i.kind() >= Kind::UInt)
-            return d >= 0 && d < 1.8446744073709552e19 && static_cast<unsigned long long>(d) == unsignedBits(i);
-        return d >= -9.2233720368547758e18 && d < 9.2233720368547758e18 && static_cast<long long>(d) == *i.numberAsInt64();
+            return d >= 0 && d < 1.8446744073709552e19
+                && static_cast<unsigned long long>(d) == unsignedBits(i);
+        return d >= -9.2233720368547758e18 && d < 9.2233720368547758e18
+            && static_cast<long long>(d) == *i.numberAsInt64();
     }
     bool aUnsigned = a.kind() >= Kind::UInt;
     bool bUnsigned = b.kind() >= Kind::UInt;
@@ -83,19 +85,30 @@ Any scalarOfNumber(const NSNumber& n)
     if (n.isBoolean())
         return Any(n.boolValue());
     switch (n.objCType()[0]) {
-    case 'c': return Any(static_cast<signed char>(n.longLongValue()));
-    case 'C': return Any(static_cast<unsigned char>(n.unsignedLongLongValue()));
-    case 's': return Any(static_cast<short>(n.longLongValue()));
-    case 'S': return Any(static_cast<unsigned short>(n.unsignedLongLongValue()));
-    case 'i': return Any(static_cast<int>(n.longLongValue()));
-    case 'I': return Any(static_cast<unsigned int>(n.unsignedLongLongValue()));
+    case 'c':
+        return Any(static_cast<signed char>(n.longLongValue()));
+    case 'C':
+        return Any(static_cast<unsigned char>(n.unsignedLongLongValue()));
+    case 's':
+        return Any(static_cast<short>(n.longLongValue()));
+    case 'S':
+        return Any(static_cast<unsigned short>(n.unsignedLongLongValue()));
+    case 'i':
+        return Any(static_cast<int>(n.longLongValue()));
+    case 'I':
+        return Any(static_cast<unsigned int>(n.unsignedLongLongValue()));
     case 'l':
-    case 'q': return Any(static_cast<long>(n.longLongValue()));
+    case 'q':
+        return Any(static_cast<long>(n.longLongValue()));
     case 'L':
-    case 'Q': return Any(static_cast<unsigned long>(n.unsignedLongLongValue()));
-    case 'f': return Any(n.floatValue());
-    case 'B': return Any(n.boolValue());
-    default: return Any(n.doubleValue());
+    case 'Q':
+        return Any(static_cast<unsigned long>(n.unsignedLongLongValue()));
+    case 'f':
+        return Any(n.floatValue());
+    case 'B':
+        return Any(n.boolValue());
+    default:
+        return Any(n.doubleValue());
     }
 }
 
@@ -244,8 +257,7 @@ const SetStorage* Any::setStorage() const
     return s ? s->get() : nullptr;
 }
 
-template<class S>
-static S* unshare(Any::Storage& storage)
+template <class S> static S* unshare(Any::Storage& storage)
 {
     auto* s = std::get_if<std::shared_ptr<S>>(&storage);
     if (!s)
@@ -255,76 +267,91 @@ static S* unshare(Any::Storage& storage)
     return s->get();
 }
 
-ArrayStorage* Any::mutableArray() { return unshare<ArrayStorage>(m_storage); }
-DictionaryStorage* Any::mutableDictionary() { return unshare<DictionaryStorage>(m_storage); }
-SetStorage* Any::mutableSet() { return unshare<SetStorage>(m_storage); }
+ArrayStorage* Any::mutableArray()
+{
+    return unshare<ArrayStorage>(m_storage);
+}
+DictionaryStorage* Any::mutableDictionary()
+{
+    return unshare<DictionaryStorage>(m_storage);
+}
+SetStorage* Any::mutableSet()
+{
+    return unshare<SetStorage>(m_storage);
+}
 
 std::optional<double> Any::numberAsDouble() const
 {
     if (!isNumber())
         return std::nullopt;
-    return std::visit([](auto v) -> double {
-        if constexpr (std::is_arithmetic_v<decltype(v)>)
-            return static_cast<double>(v);
-        else
-            return 0;
-    }, m_storage);
+    return std::visit(
+        [](auto v) -> double {
+            if constexpr (std::is_arithmetic_v<decltype(v)>)
+                return static_cast<double>(v);
+            else
+                return 0;
+        },
+        m_storage);
 }
 
 std::optional<long long> Any::numberAsInt64() const
 {
     if (!isNumber())
         return std::nullopt;
-    return std::visit([](auto v) -> long long {
-        if constexpr (std::is_floating_point_v<decltype(v)>) {
-            if (std::isnan(v))
+    return std::visit(
+        [](auto v) -> long long {
+            if constexpr (std::is_floating_point_v<decltype(v)>) {
+                if (std::isnan(v))
+                    return 0;
+                if (v >= 9.2233720368547758e18)
+                    return std::numeric_limits<long long>::max();
+                if (v <= -9.2233720368547758e18)
+                    return std::numeric_limits<long long>::min();
+                return static_cast<long long>(v);
+            } else if constexpr (std::is_arithmetic_v<decltype(v)>) {
+                return static_cast<long long>(v);
+            } else {
                 return 0;
-            if (v >= 9.2233720368547758e18)
-                return std::numeric_limits<long long>::max();
-            if (v <= -9.2233720368547758e18)
-                return std::numeric_limits<long long>::min();
-            return static_cast<long long>(v);
-        } else if constexpr (std::is_arithmetic_v<decltype(v)>) {
-            return static_cast<long long>(v);
-        } else {
-            return 0;
-        }
-    }, m_storage);
+            }
+        },
+        m_storage);
 }
 
 const void* Any::identity() const
 {
     return std::visit(Overloaded {
-        [](const rt::Id& o) -> const void* { return o.get(); },
-        [](const std::shared_ptr<ArrayStorage>& s) -> const void* { return s.get(); },
-        [](const std::shared_ptr<DictionaryStorage>& s) -> const void* { return s.get(); },
-        [](const std::shared_ptr<SetStorage>& s) -> const void* { return s.get(); },
-        [](const std::shared_ptr<const Opaque>& s) -> const void* { return s.get(); },
-        [](const std::shared_ptr<const FunctionBox>& s) -> const void* { return s.get(); },
-        [](const auto&) -> const void* { return nullptr; },
-    }, m_storage);
+                          [](const rt::Id& o) -> const void* { return o.get(); },
+                          [](const std::shared_ptr<ArrayStorage>& s) -> const void* { return s.get(); },
+                          [](const std::shared_ptr<DictionaryStorage>& s) -> const void* { return s.get(); },
+                          [](const std::shared_ptr<SetStorage>& s) -> const void* { return s.get(); },
+                          [](const std::shared_ptr<const Opaque>& s) -> const void* { return s.get(); },
+                          [](const std::shared_ptr<const FunctionBox>& s) -> const void* { return s.get(); },
+                          [](const auto&) -> const void* { return nullptr; },
+                      },
+        m_storage);
 }
 
 std::string Any::typeName() const
 {
     return std::visit(Overloaded {
-        [](std::monostate) -> std::string { return "nil"; },
-        [](const NoneOf& n) -> std::string { return n.typeName; },
-        [](const String&) -> std::string { return "String"; },
-        [](const std::shared_ptr<ArrayStorage>& s) { return s->typeName; },
-        [](const std::shared_ptr<DictionaryStorage>& s) { return s->typeName; },
-        [](const std::shared_ptr<SetStorage>& s) { return s->typeName; },
-        [](const std::shared_ptr<const FunctionBox>& f) { return f->signature(); },
-        [](const std::shared_ptr<const Opaque>& o) { return o->typeName(); },
-        [](const rt::Id& o) -> std::string {
-            if (auto* n = numberObject(o.get()))
-                return n->isBoolean() ? "__NSCFBoolean" : "__NSCFNumber";
-            if (auto* boxed = dynamic_cast<const BoxedValue*>(o.get()))
-                return boxed->value().typeName();
-            return std::string(rt::classNameOf(o.get()));
-        },
-        [](auto v) -> std::string { return TypeName<decltype(v)>::name(); },
-    }, m_storage);
+                          [](std::monostate) -> std::string { return "nil"; },
+                          [](const NoneOf& n) -> std::string { return n.typeName; },
+                          [](const String&) -> std::string { return "String"; },
+                          [](const std::shared_ptr<ArrayStorage>& s) { return s->typeName; },
+                          [](const std::shared_ptr<DictionaryStorage>& s) { return s->typeName; },
+                          [](const std::shared_ptr<SetStorage>& s) { return s->typeName; },
+                          [](const std::shared_ptr<const FunctionBox>& f) { return f->signature(); },
+                          [](const std::shared_ptr<const Opaque>& o) { return o->typeName(); },
+                          [](const rt::Id& o) -> std::string {
+                              if (auto* n = numberObject(o.get()))
+                                  return n->isBoolean() ? "__NSCFBoolean" : "__NSCFNumber";
+                              if (auto* boxed = dynamic_cast<const BoxedValue*>(o.get()))
+                                  return boxed->value().typeName();
+                              return std::string(rt::classNameOf(o.get()));
+                          },
+                          [](auto v) -> std::string { return TypeName<decltype(v)>::name(); },
+                      },
+        m_storage);
 }
 
 bool Any::isHashable() const
@@ -345,71 +372,77 @@ bool Any::operator==(const Any& other) const
         return other == *this;
     if (kind() != other.kind())
         return false;
-    return std::visit(Overloaded {
-        [](std::monostate) { return true; },
-        [&](const NoneOf&) { return true; },
-        [&](bool b) { return b == *other.get<bool>(); },
-        [&](const String& s) { return s == *other.string(); },
-        [&](const std::shared_ptr<ArrayStorage>& s) {
-            auto* o = other.arrayStorage();
-            return s.get() == o || s->items == o->items;
-        },
-        [&](const std::shared_ptr<DictionaryStorage>& s) {
-            auto* o = other.dictionaryStorage();
-            if (s.get() == o)
-                return true;
-            if (s->entries.size() != o->entries.size())
-                return false;
-            for (auto& [k, v] : s->entries) {
-                auto* ov = o->find(k);
-                if (!ov || !(*ov == v))
+    return std::visit(
+        Overloaded {
+            [](std::monostate) { return true; },
+            [&](const NoneOf&) { return true; },
+            [&](bool b) { return b == *other.get<bool>(); },
+            [&](const String& s) { return s == *other.string(); },
+            [&](const std::shared_ptr<ArrayStorage>& s) {
+                auto* o = other.arrayStorage();
+                return s.get() == o || s->items == o->items;
+            },
+            [&](const std::shared_ptr<DictionaryStorage>& s) {
+                auto* o = other.dictionaryStorage();
+                if (s.get() == o)
+                    return true;
+                if (s->entries.size() != o->entries.size())
                     return false;
-            }
-            return true;
-        },
-        [&](const std::shared_ptr<SetStorage>& s) {
-            auto* o = other.setStorage();
-            if (s.get() == o)
+                for (auto& [k, v] : s->entries) {
+                    auto* ov = o->find(k);
+                    if (!ov || !(*ov == v))
+                        return false;
+                }
                 return true;
-            if (s->members.size() != o->members.size())
-                return false;
-            for (auto& m : s->members)
-                if (!o->contains(m))
+            },
+            [&](const std::shared_ptr<SetStorage>& s) {
+                auto* o = other.setStorage();
+                if (s.get() == o)
+                    return true;
+                if (s->members.size() != o->members.size())
                     return false;
-            return true;
+                for (auto& m : s->members)
+                    if (!o->contains(m))
+                        return false;
+                return true;
+            },
+            [&](const std::shared_ptr<const FunctionBox>& f) { return f.get() == other.function(); },
+            [&](const std::shared_ptr<const Opaque>& box) { return box->equals(*other.opaqueBox()); },
+            [&](const rt::Id& o) {
+                auto* p = other.objectPointer();
+                return o.get() == p || o->isEqual(p);
+            },
+            [](auto) { return false; },
         },
-        [&](const std::shared_ptr<const FunctionBox>& f) { return f.get() == other.function(); },
-        [&](const std::shared_ptr<const Opaque>& box) { return box->equals(*other.opaqueBox()); },
-        [&](const rt::Id& o) {
-            auto* p = other.objectPointer();
-            return o.get() == p || o->isEqual(p);
-        },
-        [](auto) { return false; },
-    }, m_storage);
+        m_storage);
 }
 
 size_t Any::hash() const
 {
     if (isNumber())
         return hashNumber(*numberAsDouble());
-    return std::visit(Overloaded {
-        [](std::monostate) -> size_t { return 0; },
-        [](const NoneOf&) -> size_t { return 0; },
-        [](bool b) -> size_t { return b ? 0xb001 : 0xb000; },
-        [](const String& s) -> size_t { return std::hash<std::u16string> {}(s); },
-        [](const std::shared_ptr<ArrayStorage>& s) -> size_t { return s->items.size(); },
-        [](const std::shared_ptr<DictionaryStorage>& s) -> size_t { return s->entries.size(); },
-        [](const std::shared_ptr<SetStorage>& s) -> size_t { return s->members.size(); },
-        [](const std::shared_ptr<const FunctionBox>& f) -> size_t { return std::hash<const void*> {}(f.get()); },
-        [](const std::shared_ptr<const Opaque>& o) -> size_t { return o->hash(); },
-        [this](const rt::Id& o) -> size_t {
-            Any u = unbridge(*this);
-            if (u.kind() != Kind::Object)
-                return u.hash();
-            return o->hash();
+    return std::visit(
+        Overloaded {
+            [](std::monostate) -> size_t { return 0; },
+            [](const NoneOf&) -> size_t { return 0; },
+            [](bool b) -> size_t { return b ? 0xb001 : 0xb000; },
+            [](const String& s) -> size_t { return std::hash<std::u16string> {}(s); },
+            [](const std::shared_ptr<ArrayStorage>& s) -> size_t { return s->items.size(); },
+            [](const std::shared_ptr<DictionaryStorage>& s) -> size_t { return s->entries.size(); },
+            [](const std::shared_ptr<SetStorage>& s) -> size_t { return s->members.size(); },
+            [](const std::shared_ptr<const FunctionBox>& f) -> size_t {
+                return std::hash<const void*> {}(f.get());
+            },
+            [](const std::shared_ptr<const Opaque>& o) -> size_t { return o->hash(); },
+            [this](const rt::Id& o) -> size_t {
+                Any u = unbridge(*this);
+                if (u.kind() != Kind::Object)
+                    return u.hash();
+                return o->hash();
+            },
+            [](auto) -> size_t { return 0; },
         },
-        [](auto) -> size_t { return 0; },
-    }, m_storage);
+        m_storage);
 }
 
 // ---- containers -------------------------------------------------------------------------------
@@ -501,45 +534,47 @@ rt::Id toObject(const Any& value)
         rt::Id o = toObject(v);
         return o ? o : rt::Id(NSNull::null());
     };
-    return std::visit(Overloaded {
-        [](std::monostate) -> rt::Id { return nullptr; },
-        [](const NoneOf&) -> rt::Id { return nullptr; },
-        [](bool b) -> rt::Id { return NSNumber::numberWithBool(b); },
-        [](signed char v) -> rt::Id { return NSNumber::numberWithChar(v); },
-        [](unsigned char v) -> rt::Id { return NSNumber::numberWithUnsignedChar(v); },
-        [](short v) -> rt::Id { return NSNumber::numberWithShort(v); },
-        [](unsigned short v) -> rt::Id { return NSNumber::numberWithUnsignedShort(v); },
-        [](int v) -> rt::Id { return NSNumber::numberWithInt(v); },
-        [](unsigned int v) -> rt::Id { return NSNumber::numberWithUnsignedInt(v); },
-        [](long v) -> rt::Id { return NSNumber::numberWithLongLong(v); },
-        [](long long v) -> rt::Id { return NSNumber::numberWithLongLong(v); },
-        [](unsigned long v) -> rt::Id { return NSNumber::numberWithUnsignedLongLong(v); },
-        [](unsigned long long v) -> rt::Id { return NSNumber::numberWithUnsignedLongLong(v); },
-        [](float v) -> rt::Id { return NSNumber::numberWithFloat(v); },
-        [](double v) -> rt::Id { return NSNumber::numberWithDouble(v); },
-        [](const String& s) -> rt::Id { return NSString::stringWithUTF16(s); },
-        [&](const std::shared_ptr<ArrayStorage>& s) -> rt::Id {
-            auto out = NSMutableArray::array();
-            for (auto& item : s->items)
-                out->addObject(nullOr(item));
-            return out;
+    return std::visit(
+        Overloaded {
+            [](std::monostate) -> rt::Id { return nullptr; },
+            [](const NoneOf&) -> rt::Id { return nullptr; },
+            [](bool b) -> rt::Id { return NSNumber::numberWithBool(b); },
+            [](signed char v) -> rt::Id { return NSNumber::numberWithChar(v); },
+            [](unsigned char v) -> rt::Id { return NSNumber::numberWithUnsignedChar(v); },
+            [](short v) -> rt::Id { return NSNumber::numberWithShort(v); },
+            [](unsigned short v) -> rt::Id { return NSNumber::numberWithUnsignedShort(v); },
+            [](int v) -> rt::Id { return NSNumber::numberWithInt(v); },
+            [](unsigned int v) -> rt::Id { return NSNumber::numberWithUnsignedInt(v); },
+            [](long v) -> rt::Id { return NSNumber::numberWithLongLong(v); },
+            [](long long v) -> rt::Id { return NSNumber::numberWithLongLong(v); },
+            [](unsigned long v) -> rt::Id { return NSNumber::numberWithUnsignedLongLong(v); },
+            [](unsigned long long v) -> rt::Id { return NSNumber::numberWithUnsignedLongLong(v); },
+            [](float v) -> rt::Id { return NSNumber::numberWithFloat(v); },
+            [](double v) -> rt::Id { return NSNumber::numberWithDouble(v); },
+            [](const String& s) -> rt::Id { return NSString::stringWithUTF16(s); },
+            [&](const std::shared_ptr<ArrayStorage>& s) -> rt::Id {
+                auto out = NSMutableArray::array();
+                for (auto& item : s->items)
+                    out->addObject(nullOr(item));
+                return out;
+            },
+            [&](const std::shared_ptr<DictionaryStorage>& s) -> rt::Id {
+                auto out = NSMutableDictionary::dictionary();
+                for (auto& [k, v] : s->entries)
+                    out->setObject(nullOr(v), nullOr(k));
+                return out;
+            },
+            [&](const std::shared_ptr<SetStorage>& s) -> rt::Id {
+                auto out = NSMutableSet::set();
+                for (auto& m : s->members)
+                    out->addObject(nullOr(m));
+                return out;
+            },
+            [&](const std::shared_ptr<const FunctionBox>&) -> rt::Id { return rt::make<BoxedValue>(value); },
+            [&](const std::shared_ptr<const Opaque>&) -> rt::Id { return rt::make<BoxedValue>(value); },
+            [](const rt::Id& o) -> rt::Id { return o; },
         },
-        [&](const std::shared_ptr<DictionaryStorage>& s) -> rt::Id {
-            auto out = NSMutableDictionary::dictionary();
-            for (auto& [k, v] : s->entries)
-                out->setObject(nullOr(v), nullOr(k));
-            return out;
-        },
-        [&](const std::shared_ptr<SetStorage>& s) -> rt::Id {
-            auto out = NSMutableSet::set();
-            for (auto& m : s->members)
-                out->addObject(nullOr(m));
-            return out;
-        },
-        [&](const std::shared_ptr<const FunctionBox>&) -> rt::Id { return rt::make<BoxedValue>(value); },
-        [&](const std::shared_ptr<const Opaque>&) -> rt::Id { return rt::make<BoxedValue>(value); },
-        [](const rt::Id& o) -> rt::Id { return o; },
-    }, value.storage());
+        value.storage());
 }
 
 Any unbridge(const Any& value)
@@ -576,7 +611,8 @@ Any unbridge(const Any& value)
 
 std::string castFailureText(std::string_view fromTypeName, std::string_view toTypeName)
 {
-    return "Cannot cast " + std::string(fromTypeName) + " to " + std::string(toTypeName) + ", please check your code.";
+    return "Cannot cast " + std::string(fromTypeName) + " to " + std::string(toTypeName)
+        + ", please check your code.";
 }
 
 namespace detail {
@@ -743,13 +779,26 @@ static std::string quoted(const String& text)
     std::string out = "\"";
     for (char c : toUTF8(text)) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default: out += c;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            out += c;
         }
     }
     return out + "\"";
@@ -764,43 +813,45 @@ std::string debugDescribe(const Any& value)
 
 std::string describe(const Any& value)
 {
-    return std::visit(Overloaded {
-        [](std::monostate) -> std::string { return "nil"; },
-        [](const NoneOf&) -> std::string { return "nil"; },
-        [](bool b) -> std::string { return b ? "true" : "false"; },
-        [](float f) { return formatFloat(f); },
-        [](double d) { return formatDouble(d); },
-        [](signed char v) { return std::to_string(v); },
-        [](unsigned char v) { return std::to_string(v); },
-        [](const String& s) { return toUTF8(s); },
-        [](const std::shared_ptr<ArrayStorage>& s) {
-            std::string out = "[";
-            for (size_t i = 0; i < s->items.size(); ++i)
-                out += (i ? ", " : "") + debugDescribe(s->items[i]);
-            return out + "]";
+    return std::visit(
+        Overloaded {
+            [](std::monostate) -> std::string { return "nil"; },
+            [](const NoneOf&) -> std::string { return "nil"; },
+            [](bool b) -> std::string { return b ? "true" : "false"; },
+            [](float f) { return formatFloat(f); },
+            [](double d) { return formatDouble(d); },
+            [](signed char v) { return std::to_string(v); },
+            [](unsigned char v) { return std::to_string(v); },
+            [](const String& s) { return toUTF8(s); },
+            [](const std::shared_ptr<ArrayStorage>& s) {
+                std::string out = "[";
+                for (size_t i = 0; i < s->items.size(); ++i)
+                    out += (i ? ", " : "") + debugDescribe(s->items[i]);
+                return out + "]";
+            },
+            [](const std::shared_ptr<DictionaryStorage>& s) {
+                if (s->entries.empty())
+                    return std::string("[:]");
+                std::string out = "[";
+                bool first = true;
+                for (auto& [k, v] : s->entries) {
+                    out += (first ? "" : ", ") + debugDescribe(k) + ": " + debugDescribe(v);
+                    first = false;
+                }
+                return out + "]";
+            },
+            [](const std::shared_ptr<SetStorage>& s) {
+                std::string out = "[";
+                for (size_t i = 0; i < s->members.size(); ++i)
+                    out += (i ? ", " : "") + debugDescribe(s->members[i]);
+                return out + "]";
+            },
+            [](const std::shared_ptr<const FunctionBox>&) -> std::string { return "(Function)"; },
+            [](const std::shared_ptr<const Opaque>& o) { return o->description(); },
+            [](const rt::Id& o) { return o->describe(); },
+            [](auto v) { return std::to_string(v); },
         },
-        [](const std::shared_ptr<DictionaryStorage>& s) {
-            if (s->entries.empty())
-                return std::string("[:]");
-            std::string out = "[";
-            bool first = true;
-            for (auto& [k, v] : s->entries) {
-                out += (first ? "" : ", ") + debugDescribe(k) + ": " + debugDescribe(v);
-                first = false;
-            }
-            return out + "]";
-        },
-        [](const std::shared_ptr<SetStorage>& s) {
-            std::string out = "[";
-            for (size_t i = 0; i < s->members.size(); ++i)
-                out += (i ? ", " : "") + debugDescribe(s->members[i]);
-            return out + "]";
-        },
-        [](const std::shared_ptr<const FunctionBox>&) -> std::string { return "(Function)"; },
-        [](const std::shared_ptr<const Opaque>& o) { return o->description(); },
-        [](const rt::Id& o) { return o->describe(); },
-        [](auto v) { return std::to_string(v); },
-    }, value.storage());
+        value.storage());
 }
 
 // ---- opaque values ----------------------------------------------------------------------------

@@ -91,13 +91,11 @@ enum class DisplayStyle : uint8_t { None, Optional, Class, Struct, Collection, D
 
 // The unqualified type name of T as the script's runtime writes it ("Int", "Array<String>",
 // "Optional<Any>", "(Int, String) -> Bool"). Specialise for further types.
-template<class T, class = void>
-struct TypeName;
+template <class T, class = void> struct TypeName;
 
-#define ZYL_TYPE_NAME(Type, Text)                                                                              \
-    template<>                                                                                                 \
-    struct TypeName<Type> {                                                                                    \
-        static std::string name() { return Text; }                                                            \
+#define ZYL_TYPE_NAME(Type, Text)                                                                            \
+    template <> struct TypeName<Type> {                                                                      \
+        static std::string name() { return Text; }                                                           \
     };
 
 ZYL_TYPE_NAME(void, "()")
@@ -119,18 +117,15 @@ ZYL_TYPE_NAME(std::string, "String")
 ZYL_TYPE_NAME(Any, "Any")
 ZYL_TYPE_NAME(rt::Object, "AnyObject")
 
-template<class T>
-struct TypeName<std::optional<T>> {
+template <class T> struct TypeName<std::optional<T>> {
     static std::string name() { return "Optional<" + TypeName<T>::name() + ">"; }
 };
-template<class T>
-struct TypeName<std::vector<T>> {
+template <class T> struct TypeName<std::vector<T>> {
     static std::string name() { return "Array<" + TypeName<T>::name() + ">"; }
 };
 // Runtime objects are named by their registered class ("AnyObject" for the root reference), or by
 // their own `zylTypeName()` when they have one.
-template<class T>
-struct TypeName<rt::Ref<T>> {
+template <class T> struct TypeName<rt::Ref<T>> {
     static std::string name()
     {
         if constexpr (std::is_same_v<T, rt::Object>)
@@ -141,8 +136,7 @@ struct TypeName<rt::Ref<T>> {
             return std::string(T::kRuntimeName);
     }
 };
-template<class R, class... A>
-struct TypeName<std::function<R(A...)>> {
+template <class R, class... A> struct TypeName<std::function<R(A...)>> {
     static std::string name()
     {
         std::string text = "(";
@@ -152,21 +146,22 @@ struct TypeName<std::function<R(A...)>> {
     }
 };
 // A type that declares `static std::string zylTypeName()` names itself.
-template<class T>
-struct TypeName<T, std::void_t<decltype(T::zylTypeName())>> {
+template <class T> struct TypeName<T, std::void_t<decltype(T::zylTypeName())>> {
     static std::string name() { return T::zylTypeName(); }
 };
 
-template<class T>
-std::string typeNameOf() { return TypeName<std::remove_cvref_t<T>>::name(); }
+template <class T> std::string typeNameOf()
+{
+    return TypeName<std::remove_cvref_t<T>>::name();
+}
 
 // Types whose values may be nothing: optionals and Any itself.
-template<class T>
-struct AdmitsNothing : std::false_type { };
-template<class T>
-struct AdmitsNothing<std::optional<T>> : std::true_type { };
-template<>
-struct AdmitsNothing<Any> : std::true_type { };
+template <class T> struct AdmitsNothing : std::false_type {
+};
+template <class T> struct AdmitsNothing<std::optional<T>> : std::true_type {
+};
+template <> struct AdmitsNothing<Any> : std::true_type {
+};
 
 // ---- Reflection -------------------------------------------------------------------------------
 
@@ -213,16 +208,16 @@ struct Unit {
 // Holds a C++ value of type T in an opaque box. T may give `zylTypeName()`, `zylDisplayStyle()`,
 // `zylChildren()` (a std::vector<MirrorChild>), `zylDescription()` and `tologJSON()` (its console
 // descriptor, a platform dictionary).
-template<class T>
-class OpaqueValue;
+template <class T> class OpaqueValue;
 
 // ---- Functions --------------------------------------------------------------------------------
 
 // A callable with its signature text and the exact C++ signature it was made with.
 class FunctionBox final {
 public:
-    template<class R, class... A>
-    explicit FunctionBox(std::function<R(A...)> fn, std::string signature = TypeName<std::function<R(A...)>>::name())
+    template <class R, class... A>
+    explicit FunctionBox(
+        std::function<R(A...)> fn, std::string signature = TypeName<std::function<R(A...)>>::name())
         : m_signature { std::move(signature) }
         , m_type { typeid(std::function<R(A...)>) }
         , m_holder { std::make_shared<std::function<R(A...)>>(std::move(fn)) }
@@ -232,10 +227,10 @@ public:
     const std::string& signature() const { return m_signature; }
     std::type_index type() const { return m_type; }
     // The callable when it was made with exactly this signature, else nothing.
-    template<class Sig>
-    const std::function<Sig>* target() const
+    template <class Sig> const std::function<Sig>* target() const
     {
-        return m_type == typeid(std::function<Sig>) ? static_cast<const std::function<Sig>*>(m_holder.get()) : nullptr;
+        return m_type == typeid(std::function<Sig>) ? static_cast<const std::function<Sig>*>(m_holder.get())
+                                                    : nullptr;
     }
 
 private:
@@ -252,8 +247,8 @@ struct NoneOf {
 
 class Any final {
 public:
-    using Storage = std::variant<std::monostate, NoneOf, bool, long, signed char, short, int, long long, unsigned long,
-        unsigned char, unsigned short, unsigned int, unsigned long long, float, double, String,
+    using Storage = std::variant<std::monostate, NoneOf, bool, long, signed char, short, int, long long,
+        unsigned long, unsigned char, unsigned short, unsigned int, unsigned long long, float, double, String,
         std::shared_ptr<ArrayStorage>, std::shared_ptr<DictionaryStorage>, std::shared_ptr<SetStorage>,
         std::shared_ptr<const FunctionBox>, rt::Id, std::shared_ptr<const Opaque>>;
 
@@ -272,72 +267,144 @@ public:
             releaseNested();
     }
     Any(std::nullptr_t) { }
-    Any(bool v) : m_storage { v } { }
-    Any(long v) : m_storage { v } { }
-    Any(signed char v) : m_storage { v } { }
-    Any(short v) : m_storage { v } { }
-    Any(int v) : m_storage { v } { }
-    Any(long long v) : m_storage { v } { }
-    Any(unsigned long v) : m_storage { v } { }
-    Any(unsigned char v) : m_storage { v } { }
-    Any(unsigned short v) : m_storage { v } { }
-    Any(unsigned int v) : m_storage { v } { }
-    Any(unsigned long long v) : m_storage { v } { }
-    Any(float v) : m_storage { v } { }
-    Any(double v) : m_storage { v } { }
-    Any(String v) : m_storage { std::move(v) } { }
-    Any(const char16_t* v) : m_storage { String(v) } { }
+    Any(bool v)
+        : m_storage { v }
+    {
+    }
+    Any(long v)
+        : m_storage { v }
+    {
+    }
+    Any(signed char v)
+        : m_storage { v }
+    {
+    }
+    Any(short v)
+        : m_storage { v }
+    {
+    }
+    Any(int v)
+        : m_storage { v }
+    {
+    }
+    Any(long long v)
+        : m_storage { v }
+    {
+    }
+    Any(unsigned long v)
+        : m_storage { v }
+    {
+    }
+    Any(unsigned char v)
+        : m_storage { v }
+    {
+    }
+    Any(unsigned short v)
+        : m_storage { v }
+    {
+    }
+    Any(unsigned int v)
+        : m_storage { v }
+    {
+    }
+    Any(unsigned long long v)
+        : m_storage { v }
+    {
+    }
+    Any(float v)
+        : m_storage { v }
+    {
+    }
+    Any(double v)
+        : m_storage { v }
+    {
+    }
+    Any(String v)
+        : m_storage { std::move(v) }
+    {
+    }
+    Any(const char16_t* v)
+        : m_storage { String(v) }
+    {
+    }
     // UTF-8 in; ill-formed sequences become U+FFFD.
     Any(std::string_view utf8);
-    Any(const char* utf8) : Any(std::string_view(utf8)) { }
-    Any(const std::string& utf8) : Any(std::string_view(utf8)) { }
+    Any(const char* utf8)
+        : Any(std::string_view(utf8))
+    {
+    }
+    Any(const std::string& utf8)
+        : Any(std::string_view(utf8))
+    {
+    }
     // Nothing becomes absent.
-    template<class T>
-        requires std::is_base_of_v<rt::Object, T>
-    Any(rt::Ref<T> object)
+    template <class T>
+    requires std::is_base_of_v<rt::Object, T> Any(rt::Ref<T> object)
     {
         if (object)
             m_storage = rt::Id(std::move(object));
     }
-    template<class T>
-        requires std::is_base_of_v<rt::Object, T>
-    Any(T* object) : Any(rt::Ref<T>(object)) { }
+    template <class T>
+    requires std::is_base_of_v<rt::Object, T> Any(T* object)
+        : Any(rt::Ref<T>(object))
+    {
+    }
     // An empty optional keeps its type name; a full one is its value.
-    template<class T>
-    Any(const std::optional<T>& value)
+    template <class T> Any(const std::optional<T>& value)
     {
         if (value)
             *this = Any(*value);
         else
             m_storage = NoneOf { TypeName<std::optional<T>>::name() };
     }
-    template<class T>
-    Any(const std::vector<T>& items);
-    template<class R, class... A>
-    Any(std::function<R(A...)> fn) : m_storage { std::make_shared<const FunctionBox>(std::move(fn)) } { }
-    Any(std::shared_ptr<const FunctionBox> fn) : m_storage { std::move(fn) } { }
-    Any(std::shared_ptr<const Opaque> box) : m_storage { std::move(box) } { }
+    template <class T> Any(const std::vector<T>& items);
+    template <class R, class... A>
+    Any(std::function<R(A...)> fn)
+        : m_storage { std::make_shared<const FunctionBox>(std::move(fn)) }
+    {
+    }
+    Any(std::shared_ptr<const FunctionBox> fn)
+        : m_storage { std::move(fn) }
+    {
+    }
+    Any(std::shared_ptr<const Opaque> box)
+        : m_storage { std::move(box) }
+    {
+    }
     Any(Unit);
-    Any(std::shared_ptr<ArrayStorage> s) : m_storage { std::move(s) } { }
-    Any(std::shared_ptr<DictionaryStorage> s) : m_storage { std::move(s) } { }
-    Any(std::shared_ptr<SetStorage> s) : m_storage { std::move(s) } { }
+    Any(std::shared_ptr<ArrayStorage> s)
+        : m_storage { std::move(s) }
+    {
+    }
+    Any(std::shared_ptr<DictionaryStorage> s)
+        : m_storage { std::move(s) }
+    {
+    }
+    Any(std::shared_ptr<SetStorage> s)
+        : m_storage { std::move(s) }
+    {
+    }
 
     // An empty optional of the named type ("Optional<Int>").
-    static Any none(std::string optionalTypeName) { Any a; a.m_storage = NoneOf { std::move(optionalTypeName) }; return a; }
+    static Any none(std::string optionalTypeName)
+    {
+        Any a;
+        a.m_storage = NoneOf { std::move(optionalTypeName) };
+        return a;
+    }
     // A function with an explicit signature text.
-    template<class R, class... A>
-    static Any function(std::function<R(A...)> fn, std::string signature)
+    template <class R, class... A> static Any function(std::function<R(A...)> fn, std::string signature)
     {
         return Any(std::make_shared<const FunctionBox>(std::move(fn), std::move(signature)));
     }
     // Any C++ value in an opaque box.
-    template<class T>
-    static Any opaque(T value);
+    template <class T> static Any opaque(T value);
     // Empty containers with a static type name.
     static Any array(std::string typeName = "Array<Any>");
     static Any array(std::vector<Any> items, std::string typeName = "Array<Any>");
     static Any dictionary(std::string typeName = "Dictionary<AnyHashable, Any>");
-    static Any dictionary(std::vector<std::pair<Any, Any>> entries, std::string typeName = "Dictionary<AnyHashable, Any>");
+    static Any dictionary(
+        std::vector<std::pair<Any, Any>> entries, std::string typeName = "Dictionary<AnyHashable, Any>");
     static Any set(std::vector<Any> members, std::string typeName = "Set<AnyHashable>");
 
     Kind kind() const { return static_cast<Kind>(m_storage.index()); }
@@ -357,13 +424,24 @@ public:
     // writes it), an opaque value's own. Absent answers "nil".
     std::string typeName() const;
 
-    template<class T>
-    const T* get() const { return std::get_if<T>(&m_storage); }
+    template <class T> const T* get() const { return std::get_if<T>(&m_storage); }
     const String* string() const { return get<String>(); }
     const rt::Id* object() const { return get<rt::Id>(); }
-    rt::Object* objectPointer() const { auto* o = object(); return o ? o->get() : nullptr; }
-    const FunctionBox* function() const { auto* f = get<std::shared_ptr<const FunctionBox>>(); return f ? f->get() : nullptr; }
-    const Opaque* opaqueBox() const { auto* o = get<std::shared_ptr<const Opaque>>(); return o ? o->get() : nullptr; }
+    rt::Object* objectPointer() const
+    {
+        auto* o = object();
+        return o ? o->get() : nullptr;
+    }
+    const FunctionBox* function() const
+    {
+        auto* f = get<std::shared_ptr<const FunctionBox>>();
+        return f ? f->get() : nullptr;
+    }
+    const Opaque* opaqueBox() const
+    {
+        auto* o = get<std::shared_ptr<const Opaque>>();
+        return o ? o->get() : nullptr;
+    }
     const ArrayStorage* arrayStorage() const;
     const DictionaryStorage* dictionaryStorage() const;
     const SetStorage* setStorage() const;
@@ -416,7 +494,10 @@ struct DictionaryStorage {
 
     DictionaryStorage() = default;
     // Named at once: the default name is long enough to cost an allocation of its own.
-    explicit DictionaryStorage(std::string name) : typeName { std::move(name) } { }
+    explicit DictionaryStorage(std::string name)
+        : typeName { std::move(name) }
+    {
+    }
 
     std::string typeName { "Dictionary<AnyHashable, Any>" };
     std::vector<std::pair<Any, Any>> entries;
@@ -443,8 +524,7 @@ struct SetStorage {
     bool remove(const Any& v);
 };
 
-template<class T>
-Any::Any(const std::vector<T>& items)
+template <class T> Any::Any(const std::vector<T>& items)
 {
     auto s = std::make_shared<ArrayStorage>();
     s->typeName = TypeName<std::vector<T>>::name();
@@ -454,10 +534,12 @@ Any::Any(const std::vector<T>& items)
     m_storage = std::move(s);
 }
 
-template<class T>
-class OpaqueValue final : public Opaque {
+template <class T> class OpaqueValue final : public Opaque {
 public:
-    explicit OpaqueValue(T value) : m_value { std::move(value) } { }
+    explicit OpaqueValue(T value)
+        : m_value { std::move(value) }
+    {
+    }
     const T& value() const { return m_value; }
     std::string typeName() const override { return TypeName<T>::name(); }
     DisplayStyle displayStyle() const override
@@ -517,8 +599,7 @@ private:
     T m_value;
 };
 
-template<class T>
-Any Any::opaque(T value)
+template <class T> Any Any::opaque(T value)
 {
     return Any(std::shared_ptr<const Opaque>(std::make_shared<OpaqueValue<T>>(std::move(value))));
 }
@@ -533,7 +614,10 @@ Any Any::opaque(T value)
 rt::Id toObject(const Any& value);
 
 // A runtime object as a value; nothing stays absent. Objects are not unbridged: casts do that.
-inline Any fromObject(rt::Id object) { return Any(std::move(object)); }
+inline Any fromObject(rt::Id object)
+{
+    return Any(std::move(object));
+}
 
 // Unbridges platform values into the script's own: number objects into the scalar of their type
 // code (boolean numbers into Bool), texts into String, containers recursively; the null object stays.
@@ -553,20 +637,17 @@ std::optional<std::vector<Any>> elementsOfArrayObject(const rt::Object*);
 std::optional<std::vector<std::pair<Any, Any>>> entriesOfDictionaryObject(const rt::Object*);
 } // namespace detail
 
-template<class T>
-struct Caster;
+template <class T> struct Caster;
 
 // The platform's conditional cast (`as?`): exact scalar kinds, number objects to any numeric type
 // whose value they hold exactly (boolean numbers only to Bool), texts both ways, containers whose
 // elements all cast, runtime objects by class. Absent casts only to types that admit nothing.
-template<class T>
-std::optional<T> cast(const Any& value)
+template <class T> std::optional<T> cast(const Any& value)
 {
     return Caster<T>::cast(value);
 }
 
-template<class T>
-struct Caster {
+template <class T> struct Caster {
     static std::optional<T> cast(const Any& value)
     {
         if constexpr (std::is_same_v<T, bool>) {
@@ -579,7 +660,8 @@ struct Caster {
             if (auto* v = value.get<T>())
                 return *v;
             if (auto* o = value.object()) {
-                auto n = detail::signedFromNumberObject(o->get(), std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+                auto n = detail::signedFromNumberObject(
+                    o->get(), std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
                 if (n)
                     return static_cast<T>(*n);
             }
@@ -624,13 +706,11 @@ struct Caster {
 };
 
 std::optional<std::string> castToUTF8(const Any& value);
-template<>
-struct Caster<std::string> {
+template <> struct Caster<std::string> {
     static std::optional<std::string> cast(const Any& value) { return castToUTF8(value); }
 };
 
-template<class T>
-struct Caster<std::optional<T>> {
+template <class T> struct Caster<std::optional<T>> {
     // Nothing casts to an empty optional; anything else must cast to T.
     static std::optional<std::optional<T>> cast(const Any& value)
     {
@@ -643,8 +723,7 @@ struct Caster<std::optional<T>> {
     }
 };
 
-template<class T>
-struct Caster<rt::Ref<T>> {
+template <class T> struct Caster<rt::Ref<T>> {
     static std::optional<rt::Ref<T>> cast(const Any& value)
     {
         if (value.isNothing())
@@ -656,8 +735,7 @@ struct Caster<rt::Ref<T>> {
     }
 };
 
-template<class T>
-struct Caster<std::vector<T>> {
+template <class T> struct Caster<std::vector<T>> {
     static std::optional<std::vector<T>> cast(const Any& value)
     {
         const std::vector<Any>* items = nullptr;
@@ -683,8 +761,7 @@ struct Caster<std::vector<T>> {
     }
 };
 
-template<class R, class... A>
-struct Caster<std::function<R(A...)>> {
+template <class R, class... A> struct Caster<std::function<R(A...)>> {
     static std::optional<std::function<R(A...)>> cast(const Any& value)
     {
         if (auto* f = value.function())
@@ -718,7 +795,6 @@ Mirror reflect(const Any& value);
 
 } // namespace zyl
 
-template<>
-struct std::hash<zyl::Any> {
+template <> struct std::hash<zyl::Any> {
     size_t operator()(const zyl::Any& a) const { return a.hash(); }
 };

@@ -78,7 +78,8 @@ TEST(Any, KeepsExactScalarTypesAndNames)
         { Any("text"), Kind::String, "String" },
         { Any(std::vector<Int> { 1, 2 }), Kind::Array, "Array<Int>" },
         { Any(std::optional<String> {}), Kind::None, "Optional<String>" },
-        { Any(std::function<bool(Int, String)>([](Int, String) { return true; })), Kind::Function, "(Int, String) -> Bool" },
+        { Any(std::function<bool(Int, String)>([](Int, String) { return true; })), Kind::Function,
+            "(Int, String) -> Bool" },
         { Any(NSNumber::numberWithInt(3)), Kind::Object, "__NSCFNumber" },
         { Any(NSNumber::numberWithBool(true)), Kind::Object, "__NSCFBoolean" },
         { Any(NSString::string("x")), Kind::Object, "NSString" },
@@ -148,7 +149,8 @@ TEST(Any, CastsFollowTheBridgingRules)
     EXPECT_FALSE((cast<std::function<Int32(Int32)>>(fn)));
     // Opaque values back to their own type.
     EXPECT_EQ(cast<Point>(Any::opaque(Point { 1, 2 })), (Point { 1, 2 }));
-    EXPECT_EQ(castFailureText("Optional<AnyObject>", "Int"), "Cannot cast Optional<AnyObject> to Int, please check your code.");
+    EXPECT_EQ(castFailureText("Optional<AnyObject>", "Int"),
+        "Cannot cast Optional<AnyObject> to Int, please check your code.");
 }
 
 TEST(Any, BridgesToObjectsAndBack)
@@ -230,7 +232,7 @@ TEST(Any, InterpolationTexts)
         { Any::none("Optional<Int>"), "nil" },
         { Any(Unit {}), "()" },
         { Any::opaque(Point { 1, 2 }), "Point(x: 1.0, y: 2.0)" },
-        { Any(std::function<void()>([] { })), "(Function)" },
+        { Any(std::function<void()>([] {})), "(Function)" },
     };
     for (auto& c : cases)
         EXPECT_EQ(describe(c.value), c.text);
@@ -311,16 +313,21 @@ TEST_P(DeepNestingTest, FreesWithoutRecursionAndKeepsSharedParts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeepNestingTest,
-    ::testing::Values(
-        Nesting { "Array", [](Any inner) { return Any::array({ std::move(inner) }); },
-            [](const Any& outer) { return outer.arrayStorage()->items.at(0); } },
-        Nesting { "Dictionary", [](Any inner) { return Any::dictionary({ { Any("next"), std::move(inner) } }); },
+    ::testing::Values(Nesting { "Array", [](Any inner) { return Any::array({ std::move(inner) }); },
+                          [](const Any& outer) { return outer.arrayStorage()->items.at(0); } },
+        Nesting { "Dictionary",
+            [](Any inner) {
+                return Any::dictionary({ { Any("next"), std::move(inner) } });
+            },
             [](const Any& outer) { return *outer.dictionaryStorage()->find(Any("next")); } },
         Nesting { "PlainObject",
             [](Any inner) {
-                return Any(rt::make<ZYLJSONObject>(Any::dictionary({ { Any("next"), std::move(inner) } }, "Dictionary<String, Any>")));
+                return Any(rt::make<ZYLJSONObject>(
+                    Any::dictionary({ { Any("next"), std::move(inner) } }, "Dictionary<String, Any>")));
             },
-            [](const Any& outer) { return static_cast<ZYLJSONObject*>(outer.objectPointer())->get(u"next"); } }),
+            [](const Any& outer) {
+                return static_cast<ZYLJSONObject*>(outer.objectPointer())->get(u"next");
+            } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,7 +11,10 @@ class BoxedValue final : public rt::Object {
     RT_CLASS_NAMED(BoxedValue, "__SwiftValue", rt::Object)
 public:
     BoxedValue() = default;
-    explicit BoxedValue(Any value) : m_value { std::move(value) } { }
+    explicit BoxedValue(Any value)
+        : m_value { std::move(value) }
+    {
+    }
     const Any& value() const { return m_value; }
 
     std::string describe() const override { return zyl::describe(m_value); }

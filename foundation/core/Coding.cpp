@@ -28,15 +28,16 @@ struct AsReadBuilder {
     Value boolean(bool value) const { return Any(sharedBoolean(value)); }
     Value null() const { return Any(NSNull::null()); }
     Value integer(long long value) const { return Any(NSNumber::numberWithLongLong(value)); }
-    Value unsignedInteger(unsigned long long value) const { return Any(NSNumber::numberWithUnsignedLongLong(value)); }
+    Value unsignedInteger(unsigned long long value) const
+    {
+        return Any(NSNumber::numberWithUnsignedLongLong(value));
+    }
     Value number(double value) const { return Any(NSNumber::numberWithDouble(value)); }
-    template<class It>
-    Value array(It first, It last) const
+    template <class It> Value array(It first, It last) const
     {
         return Any::array(std::vector<Any>(std::make_move_iterator(first), std::make_move_iterator(last)));
     }
-    template<class It>
-    Value object(It first, It last) const
+    template <class It> Value object(It first, It last) const
     {
         auto made = Any::dictionary("Dictionary<String, Any>");
         auto* storage = made.mutableDictionary();
@@ -47,9 +48,15 @@ struct AsReadBuilder {
     }
 };
 
-const NSNumber* numberOf(const Any& value) { return dynamic_cast<const NSNumber*>(value.objectPointer()); }
+const NSNumber* numberOf(const Any& value)
+{
+    return dynamic_cast<const NSNumber*>(value.objectPointer());
+}
 
-std::string describeKey(const String& key) { return toUTF8(key); }
+std::string describeKey(const String& key)
+{
+    return toUTF8(key);
+}
 
 } // namespace
 
@@ -58,7 +65,8 @@ JSONReadResult readJSONValue(std::string_view utf8)
     AsReadBuilder builder;
     auto result = json::Reader<AsReadBuilder>(utf8, 0, true, builder).read();
     if (!result)
-        return { Any(), NSJSONSerialization::errorFromJSONError(result.error())->localizedDescription()->utf8() };
+        return { Any(),
+            NSJSONSerialization::errorFromJSONError(result.error())->localizedDescription()->utf8() };
     return { std::move(result).value(), std::nullopt };
 }
 
@@ -76,7 +84,10 @@ std::string DecodingError::localizedDescription() const
     return "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
 }
 
-bool Decoder::decodeNil() const { return m_value.isNothing() || m_value.isNull(); }
+bool Decoder::decodeNil() const
+{
+    return m_value.isNothing() || m_value.isNull();
+}
 
 void Decoder::typeMismatch(std::string_view expected) const
 {
@@ -123,7 +134,8 @@ void KeyedDecodingContainer::keyNotFound(const String& key) const
 
 void KeyedDecodingContainer::valueNotFound(const String& key) const
 {
-    throw DecodingError(DecodingError::Kind::ValueNotFound, path(key), "Expected a value but found null instead.");
+    throw DecodingError(
+        DecodingError::Kind::ValueNotFound, path(key), "Expected a value but found null instead.");
 }
 
 std::string UnkeyedDecodingContainer::path(size_t index) const
@@ -135,12 +147,14 @@ std::string UnkeyedDecodingContainer::path(size_t index) const
 
 void UnkeyedDecodingContainer::pastEnd() const
 {
-    throw DecodingError(DecodingError::Kind::ValueNotFound, m_decoder.codingPath(), "Unkeyed container is at end.");
+    throw DecodingError(
+        DecodingError::Kind::ValueNotFound, m_decoder.codingPath(), "Unkeyed container is at end.");
 }
 
 void UnkeyedDecodingContainer::nullElement(size_t index) const
 {
-    throw DecodingError(DecodingError::Kind::ValueNotFound, path(index), "Expected a value but found null instead.");
+    throw DecodingError(
+        DecodingError::Kind::ValueNotFound, path(index), "Expected a value but found null instead.");
 }
 
 namespace detail {
@@ -158,8 +172,7 @@ std::optional<long long> decodeSigned(const Decoder& decoder, long long min, lon
 {
     auto* number = numberOf(decoder.value());
     if (!number || number->isBoolean()) {
-        if (decoder.value().isInteger() || decoder.value().isNumber())
-        {
+        if (decoder.value().isInteger() || decoder.value().isNumber()) {
             auto v = cast<long long>(decoder.value());
             if (!v)
                 v = cast<long>(decoder.value());
@@ -173,8 +186,7 @@ std::optional<long long> decodeSigned(const Decoder& decoder, long long min, lon
 std::optional<unsigned long long> decodeUnsigned(const Decoder& decoder, unsigned long long max)
 {
     auto* number = numberOf(decoder.value());
-    if (!number || number->isBoolean())
-    {
+    if (!number || number->isBoolean()) {
         auto v = cast<unsigned long long>(decoder.value());
         if (!v)
             v = cast<unsigned long>(decoder.value());
@@ -187,7 +199,8 @@ std::optional<double> decodeFloating(const Decoder& decoder, bool asFloat)
 {
     auto* number = numberOf(decoder.value());
     if (!number)
-        return decoder.value().isNumber() && !decoder.value().get<bool>() ? decoder.value().numberAsDouble() : std::nullopt;
+        return decoder.value().isNumber() && !decoder.value().get<bool>() ? decoder.value().numberAsDouble()
+                                                                          : std::nullopt;
     if (number->isBoolean())
         return std::nullopt;
     double d = number->doubleValue();
@@ -207,7 +220,10 @@ String Decoding<String>::decode(const Decoder& decoder)
     decoder.typeMismatch("String");
 }
 
-Any Decoding<Any>::decode(const Decoder& decoder) { return decoder.value(); }
+Any Decoding<Any>::decode(const Decoder& decoder)
+{
+    return decoder.value();
+}
 
 namespace {
 
@@ -276,7 +292,8 @@ bool writeEncoded(std::string& out, const Any& value, bool sorted, size_t depth)
             order.push_back(&entry);
         }
         if (sorted)
-            std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return *a->first.string() < *b->first.string(); });
+            std::sort(order.begin(), order.end(),
+                [](auto* a, auto* b) { return *a->first.string() < *b->first.string(); });
         out += '{';
         for (size_t i = 0; i < order.size(); ++i) {
             if (i)

@@ -33,10 +33,10 @@ namespace zyl {
 
 // The requested type of typed members (the script's `T.self`) and of decodable ones: the JSON
 // library's parsing and the plain object's typed `assign` and `getArray`.
-template<class T>
-struct As { };
-template<class T>
-struct Decode { };
+template <class T> struct As {
+};
+template <class T> struct Decode {
+};
 
 // The user-information key under which decoders find the JSON source text.
 inline constexpr std::string_view kJZZYLDecoderJSONString = "kJZZYLDecoderJSONString";
@@ -70,12 +70,14 @@ private:
 
 class Decoder;
 
-template<class T, class = void>
-struct Decoding;
+template <class T, class = void> struct Decoding;
 
-template<class T>
-concept Decodable = requires(const Decoder& decoder) {
-    { Decoding<T>::decode(decoder) } -> std::same_as<T>;
+template <class T>
+concept Decodable = requires(const Decoder& decoder)
+{
+    {
+        Decoding<T>::decode(decoder)
+        } -> std::same_as<T>;
 };
 
 class KeyedDecodingContainer;
@@ -98,8 +100,7 @@ public:
     // Throws a type mismatch unless the value is an object / an array.
     KeyedDecodingContainer container() const;
     UnkeyedDecodingContainer unkeyedContainer() const;
-    template<Decodable T>
-    T decode() const { return Decoding<T>::decode(*this); }
+    template <Decodable T> T decode() const { return Decoding<T>::decode(*this); }
 
     [[noreturn]] void typeMismatch(std::string_view expected) const;
 
@@ -120,8 +121,7 @@ public:
     std::vector<String> allKeys() const;
     const Decoder& decoder() const { return m_decoder; }
     // Throws keyNotFound for a missing key and valueNotFound for null (unless T takes nothing).
-    template<Decodable T>
-    T decode(const String& key) const
+    template <Decodable T> T decode(const String& key) const
     {
         const Any* value = m_entries.find(Any(key));
         if (!value)
@@ -133,8 +133,7 @@ public:
         return Decoding<T>::decode(nested);
     }
     // Nothing for a missing key or null.
-    template<Decodable T>
-    std::optional<T> decodeIfPresent(const String& key) const
+    template <Decodable T> std::optional<T> decodeIfPresent(const String& key) const
     {
         const Any* value = m_entries.find(Any(key));
         if (!value)
@@ -163,8 +162,7 @@ public:
     }
     size_t count() const { return m_items.items.size(); }
     bool isAtEnd() const { return m_index >= count(); }
-    template<Decodable T>
-    T decode()
+    template <Decodable T> T decode()
     {
         if (isAtEnd())
             pastEnd();
@@ -193,8 +191,7 @@ std::optional<unsigned long long> decodeUnsigned(const Decoder&, unsigned long l
 std::optional<double> decodeFloating(const Decoder&, bool asFloat);
 } // namespace detail
 
-template<class T>
-struct Decoding<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
+template <class T> struct Decoding<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
     static T decode(const Decoder& decoder)
     {
         if constexpr (std::is_same_v<T, bool>) {
@@ -202,7 +199,8 @@ struct Decoding<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
                 return *b;
             decoder.typeMismatch("Bool");
         } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-            if (auto v = detail::decodeSigned(decoder, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()))
+            if (auto v
+                = detail::decodeSigned(decoder, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()))
                 return static_cast<T>(*v);
             decoder.typeMismatch(typeNameOf<T>());
         } else if constexpr (std::is_integral_v<T>) {
@@ -217,19 +215,16 @@ struct Decoding<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
     }
 };
 
-template<>
-struct Decoding<String> {
+template <> struct Decoding<String> {
     static String decode(const Decoder& decoder);
 };
 
 // The value as read.
-template<>
-struct Decoding<Any> {
+template <> struct Decoding<Any> {
     static Any decode(const Decoder& decoder);
 };
 
-template<class T>
-struct Decoding<std::optional<T>, std::enable_if_t<Decodable<T>>> {
+template <class T> struct Decoding<std::optional<T>, std::enable_if_t<Decodable<T>>> {
     static std::optional<T> decode(const Decoder& decoder)
     {
         if (decoder.decodeNil())
@@ -238,8 +233,7 @@ struct Decoding<std::optional<T>, std::enable_if_t<Decodable<T>>> {
     }
 };
 
-template<class T>
-struct Decoding<std::vector<T>, std::enable_if_t<Decodable<T>>> {
+template <class T> struct Decoding<std::vector<T>, std::enable_if_t<Decodable<T>>> {
     static std::vector<T> decode(const Decoder& decoder)
     {
         auto items = decoder.unkeyedContainer();
@@ -251,8 +245,7 @@ struct Decoding<std::vector<T>, std::enable_if_t<Decodable<T>>> {
     }
 };
 
-template<class T>
-struct Decoding<std::unordered_map<String, T>, std::enable_if_t<Decodable<T>>> {
+template <class T> struct Decoding<std::unordered_map<String, T>, std::enable_if_t<Decodable<T>>> {
     static std::unordered_map<String, T> decode(const Decoder& decoder)
     {
         auto keyed = decoder.container();
@@ -264,8 +257,9 @@ struct Decoding<std::unordered_map<String, T>, std::enable_if_t<Decodable<T>>> {
 };
 
 // Types that decode themselves.
-template<class T>
-struct Decoding<T, std::enable_if_t<std::is_same_v<decltype(T::zylDecode(std::declval<const Decoder&>())), T>>> {
+template <class T>
+struct Decoding<T,
+    std::enable_if_t<std::is_same_v<decltype(T::zylDecode(std::declval<const Decoder&>())), T>>> {
     static T decode(const Decoder& decoder) { return T::zylDecode(decoder); }
 };
 
@@ -276,8 +270,7 @@ public:
     CodingUserInfo userInfo;
 
     // Throws DecodingError (data corrupted, with the reader's description) for text that is not JSON.
-    template<Decodable T>
-    T decode(std::string_view utf8) const
+    template <Decodable T> T decode(std::string_view utf8) const
     {
         CodingUserInfo info = userInfo;
         info[std::string(kJZZYLDecoderJSONString)] = Any(utf8);
@@ -292,35 +285,36 @@ public:
 
 class EncodingError final : public std::exception {
 public:
-    explicit EncodingError(std::string description) : m_description { std::move(description) } { }
+    explicit EncodingError(std::string description)
+        : m_description { std::move(description) }
+    {
+    }
     const char* what() const noexcept override { return m_description.c_str(); }
 
 private:
     std::string m_description;
 };
 
-template<class T, class = void>
-struct Encoding;
+template <class T, class = void> struct Encoding;
 
-template<class T>
-concept Encodable = requires(const T& value) {
-    { Encoding<T>::encode(value) } -> std::same_as<Any>;
+template <class T>
+concept Encodable = requires(const T& value)
+{
+    {
+        Encoding<T>::encode(value)
+        } -> std::same_as<Any>;
 };
 
-template<class T>
-struct Encoding<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
+template <class T> struct Encoding<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
     static Any encode(const T& value) { return Any(value); }
 };
-template<>
-struct Encoding<String> {
+template <> struct Encoding<String> {
     static Any encode(const String& value) { return Any(value); }
 };
-template<class T>
-struct Encoding<std::optional<T>, std::enable_if_t<Encodable<T>>> {
+template <class T> struct Encoding<std::optional<T>, std::enable_if_t<Encodable<T>>> {
     static Any encode(const std::optional<T>& value) { return value ? Encoding<T>::encode(*value) : Any(); }
 };
-template<class T>
-struct Encoding<std::vector<T>, std::enable_if_t<Encodable<T>>> {
+template <class T> struct Encoding<std::vector<T>, std::enable_if_t<Encodable<T>>> {
     static Any encode(const std::vector<T>& value)
     {
         std::vector<Any> items;
@@ -330,8 +324,7 @@ struct Encoding<std::vector<T>, std::enable_if_t<Encodable<T>>> {
         return Any::array(std::move(items));
     }
 };
-template<class T>
-struct Encoding<std::unordered_map<String, T>, std::enable_if_t<Encodable<T>>> {
+template <class T> struct Encoding<std::unordered_map<String, T>, std::enable_if_t<Encodable<T>>> {
     static Any encode(const std::unordered_map<String, T>& value)
     {
         std::vector<std::pair<Any, Any>> entries;
@@ -340,7 +333,7 @@ struct Encoding<std::unordered_map<String, T>, std::enable_if_t<Encodable<T>>> {
         return Any::dictionary(std::move(entries), "Dictionary<String, Any>");
     }
 };
-template<class T>
+template <class T>
 struct Encoding<T, std::enable_if_t<std::is_same_v<decltype(std::declval<const T&>().zylEncode()), Any>>> {
     static Any encode(const T& value) { return value.zylEncode(); }
 };
@@ -351,8 +344,7 @@ public:
     bool sortedKeys { true };
 
     // Throws EncodingError for a value JSON cannot hold (a non-finite number).
-    template<Encodable T>
-    std::string encode(const T& value) const
+    template <Encodable T> std::string encode(const T& value) const
     {
         return write(Encoding<T>::encode(value));
     }

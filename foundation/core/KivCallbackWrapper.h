@@ -10,8 +10,7 @@
 namespace zyl {
 
 // T is the closure's result type ("()" as void), R the type of its one argument.
-template<class T, class R>
-class KivCallbackWrapper final : public rt::Object {
+template <class T, class R> class KivCallbackWrapper final : public rt::Object {
 public:
     // Nothing for a closure that returns nothing, or when the wrapper holds no closure of that arity.
     using Result = std::optional<std::conditional_t<std::is_void_v<T>, Unit, T>>;

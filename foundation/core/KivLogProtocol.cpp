@@ -31,16 +31,18 @@ std::string isoDate(double secondsSince1970)
 {
     double whole = std::floor(secondsSince1970);
     auto utc = datetext::civilFromSeconds(whole).value_or(datetext::Civil {});
-    int millis = std::isfinite(secondsSince1970) ? std::clamp(static_cast<int>(std::lround((secondsSince1970 - whole) * 1000)), 0, 999) : 0;
+    int millis = std::isfinite(secondsSince1970)
+        ? std::clamp(static_cast<int>(std::lround((secondsSince1970 - whole) * 1000)), 0, 999)
+        : 0;
     char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%03dZ", utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, millis);
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%03dZ", utc.year, utc.month, utc.day,
+        utc.hour, utc.minute, utc.second, millis);
     return text;
 }
 
 // Numbers and booleans describe themselves through the standard library's members, which own
 // their texts; the console only bridges the answer.
-template<class T>
-rt::Id standardDescriptor(const Any& value)
+template <class T> rt::Id standardDescriptor(const Any& value)
 {
     return toObject(tologJSON(*value.get<T>()));
 }

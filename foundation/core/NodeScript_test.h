@@ -34,7 +34,8 @@ inline bool nodeAvailable()
 
 // The lines the script printed, or nothing (with Node's output on stderr) when it failed.
 // `nodeOptions` go on Node's command line before the script.
-inline std::optional<std::vector<std::string>> runNodeScript(const std::string& script, const std::string& nodeOptions = "")
+inline std::optional<std::vector<std::string>> runNodeScript(
+    const std::string& script, const std::string& nodeOptions = "")
 {
     TemporaryFolder folder;
     std::string command = "node " + nodeOptions + " " + folder.write("oracle.js", script) + " 2>&1";

@@ -44,26 +44,23 @@ void setReflectedDisplayStyle(rt::Class* cls, DisplayStyle style);
 DisplayStyle reflectedDisplayStyle(rt::Class* level);
 
 namespace detail {
-template<class M>
-struct MemberOf;
-template<class C, class V>
-struct MemberOf<V C::*> {
+template <class M> struct MemberOf;
+template <class C, class V> struct MemberOf<V C::*> {
     using Owner = C;
     using Value = V;
 };
 } // namespace detail
 
 // Declares a stored property of a compiled class (see the top of this file).
-template<auto Member, class T>
+template <auto Member, class T>
 void stored(rt::ClassBuilder<T>& cls, std::string_view name, rt::Ownership ownership = rt::Ownership::Assign)
 {
     using Owner = typename detail::MemberOf<decltype(Member)>::Owner;
     using V = typename detail::MemberOf<decltype(Member)>::Value;
     if constexpr (requires { rt::EncodeOf<V>::text(); })
         cls.template field<Member>(name, ownership);
-    addReflectedChild(cls.cls(), std::string(name), [](const rt::Object& object) -> Any {
-        return Any(static_cast<const Owner&>(object).*Member);
-    });
+    addReflectedChild(cls.cls(), std::string(name),
+        [](const rt::Object& object) -> Any { return Any(static_cast<const Owner&>(object).*Member); });
 }
 
 } // namespace zyl

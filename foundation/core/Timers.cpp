@@ -50,7 +50,8 @@ rt::Ref<NSNumber> execTask(std::function<void()> task, Int interval, bool repeat
     std::string key = std::to_string(id);
     auto timer = std::make_shared<Timer>();
     // Held where nanoseconds cannot overflow; such a timer never fires in any case.
-    constexpr Int kLongestInterval = std::chrono::duration_cast<std::chrono::milliseconds>(dsp::Clock::duration::max()).count() / 4;
+    constexpr Int kLongestInterval
+        = std::chrono::duration_cast<std::chrono::milliseconds>(dsp::Clock::duration::max()).count() / 4;
     auto period = std::chrono::milliseconds(std::clamp(interval, -kLongestInterval, kLongestInterval));
     // One-shot timers get the same period and cancel themselves on their first firing.
     timer->source.setTimer(period, period, std::chrono::nanoseconds(1));

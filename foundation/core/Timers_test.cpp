@@ -72,7 +72,7 @@ TEST_F(TimersTest, TimeoutFiresOnceOnMainAfterItsDelay)
     EXPECT_EQ(firedAt, start + 100ms);
 
     // Ids count on; the next timer of either kind takes the next one.
-    auto next = setInterval([] { }, 50);
+    auto next = setInterval([] {}, 50);
     EXPECT_EQ(idOf(next), idOf(id) + 1);
     clearInterval(next);
     // Clearing a spent one-shot does nothing.
@@ -149,7 +149,7 @@ TEST_F(TimersTest, TimersMadeOnManyThreadsAtOnceGetDistinctIds)
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 50; ++i) {
-                auto id = setTimeout([] { }, 1000);
+                auto id = setTimeout([] {}, 1000);
                 std::lock_guard guard(lock);
                 ids.push_back(id);
             }
@@ -202,7 +202,9 @@ TEST_P(TimersOrderTest, EqualDeadlinesRunInCreationOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimersOrderTest,
-    ::testing::Values(SameDeadline { "MadeTogether", { { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 } } },
+    ::testing::Values(
+        SameDeadline { "MadeTogether",
+            { { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 } } },
         SameDeadline { "LaterWithAShorterDelay", { { 0, 30 }, { 10, 20 }, { 20, 10 }, { 25, 5 } } },
         SameDeadline { "ZeroDelays", { { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 } } }),
     [](const auto& info) { return std::string(info.param.name); });

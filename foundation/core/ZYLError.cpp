@@ -52,12 +52,12 @@ rt::Ref<NSArray> arrayFromErrors(const std::optional<std::vector<rt::Ref<ZYLErro
 // The platform's text for an error that describes itself no better.
 std::string genericDescription(std::string_view domain, long code)
 {
-    return "The operation couldn\u2019t be completed. (" + std::string(domain) + " error " + std::to_string(code) + ".)";
+    return "The operation couldn\u2019t be completed. (" + std::string(domain) + " error "
+        + std::to_string(code) + ".)";
 }
 
 // The stored fields as reflection (and so the console) shows them, with their script types.
-template<class E>
-void reflectField(rt::Class* cls, const char* label, Any (*read)(const E&))
+template <class E> void reflectField(rt::Class* cls, const char* label, Any (*read)(const E&))
 {
     addReflectedChild(cls, label, [read](const rt::Object& o) { return read(static_cast<const E&>(o)); });
 }
@@ -94,7 +94,8 @@ std::string localizedDescription(const Any& error)
 {
     if (auto* o = error.objectPointer()) {
         if (auto* e = dynamic_cast<const ZYLError*>(o))
-            return e->message().empty() ? e->toNSError()->localizedDescription()->utf8() : toUTF8(e->message());
+            return e->message().empty() ? e->toNSError()->localizedDescription()->utf8()
+                                        : toUTF8(e->message());
         if (auto* e = dynamic_cast<const NSError*>(o))
             return e->localizedDescription()->utf8();
     }
@@ -159,7 +160,8 @@ RT_IMPLEMENT(ZYLError)
     cls.method<&ZYLError::toNSError>("toNSError");
     cls.classMethod<&ZYLError::errorDomain>("errorDomain");
     reflectField<ZYLError>(cls.cls(), "domain", [](const ZYLError& e) { return Any(e.domain()); });
-    reflectField<ZYLError>(cls.cls(), "userInfo", [](const ZYLError& e) { return userInfoValue(e.userInfo()); });
+    reflectField<ZYLError>(
+        cls.cls(), "userInfo", [](const ZYLError& e) { return userInfoValue(e.userInfo()); });
     reflectField<ZYLError>(cls.cls(), "code", [](const ZYLError& e) { return Any(e.code()); });
     reflectField<ZYLError>(cls.cls(), "message", [](const ZYLError& e) { return Any(e.message()); });
     reflectField<ZYLError>(cls.cls(), "name", [](const ZYLError& e) { return Any(e.name()); });
@@ -305,7 +307,8 @@ RT_IMPLEMENT(KivError)
     reflectField<KivError>(cls.cls(), "errSubject", [](const KivError& e) { return Any(e.errSubject()); });
     reflectField<KivError>(cls.cls(), "errCode", [](const KivError& e) { return Any(e.errCodeObject()); });
     reflectField<KivError>(cls.cls(), "errMsg", [](const KivError& e) { return Any(e.errMsg()); });
-    reflectField<KivError>(cls.cls(), "data", [](const KivError& e) { return e.data().isAbsent() ? Any::none("Optional<Any>") : e.data(); });
+    reflectField<KivError>(cls.cls(), "data",
+        [](const KivError& e) { return e.data().isAbsent() ? Any::none("Optional<Any>") : e.data(); });
 }
 
 KivError::KivError(String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data)
@@ -342,8 +345,14 @@ rt::Ref<NSDictionary> KivError::errorUserInfo() const
     return info;
 }
 
-rt::Id KivError::dataObject() const { return toObject(m_data); }
-void KivError::setDataObject(rt::Id v) { m_data = Any(std::move(v)); }
+rt::Id KivError::dataObject() const
+{
+    return toObject(m_data);
+}
+void KivError::setDataObject(rt::Id v)
+{
+    m_data = Any(std::move(v));
+}
 
 // ---- SourceError ------------------------------------------------------------------------------
 
@@ -363,7 +372,10 @@ rt::Ref<NSDictionary> SourceError::errorUserInfo() const
     return info;
 }
 
-rt::Ref<NSString> SourceError::subjectObject() const { return m_subject ? ns(*m_subject) : nullptr; }
+rt::Ref<NSString> SourceError::subjectObject() const
+{
+    return m_subject ? ns(*m_subject) : nullptr;
+}
 void SourceError::setSubjectObject(rt::Ref<NSString> v)
 {
     m_subject = v ? std::optional<String>(v->utf16()) : std::nullopt;
@@ -376,8 +388,10 @@ RT_IMPLEMENT(AggregateError)
     cls.method<&AggregateError::initWithErrors>("initWithErrors:");
     cls.method<&AggregateError::initWithErrors_message>("initWithErrors:message:");
     cls.method<&AggregateError::initWithErrors_message_options>("init:::");
-    cls.property<&AggregateError::errorsObject, &AggregateError::setErrorsObject>("errors", rt::Ownership::Strong);
-    reflectField<AggregateError>(cls.cls(), "errors", [](const AggregateError& e) { return errorList(e.errors()); });
+    cls.property<&AggregateError::errorsObject, &AggregateError::setErrorsObject>(
+        "errors", rt::Ownership::Strong);
+    reflectField<AggregateError>(
+        cls.cls(), "errors", [](const AggregateError& e) { return errorList(e.errors()); });
 }
 
 AggregateError::AggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message)
@@ -392,22 +406,30 @@ rt::Ref<AggregateError> AggregateError::initWithErrors(rt::Ref<NSArray> errors)
     return rt::Ref<AggregateError>(this);
 }
 
-rt::Ref<AggregateError> AggregateError::initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message)
+rt::Ref<AggregateError> AggregateError::initWithErrors_message(
+    rt::Ref<NSArray> errors, rt::Ref<NSString> message)
 {
     m_errors = errorsFromArray(errors);
     setMessage(text(message));
     return rt::Ref<AggregateError>(this);
 }
 
-rt::Ref<AggregateError> AggregateError::initWithErrors_message_options(rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options)
+rt::Ref<AggregateError> AggregateError::initWithErrors_message_options(
+    rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options)
 {
     initWithErrors_message(std::move(errors), std::move(message));
     causeFromOptions(options.get());
     return rt::Ref<AggregateError>(this);
 }
 
-rt::Ref<NSArray> AggregateError::errorsObject() const { return arrayFromErrors(m_errors); }
-void AggregateError::setErrorsObject(rt::Ref<NSArray> v) { m_errors = errorsFromArray(v); }
+rt::Ref<NSArray> AggregateError::errorsObject() const
+{
+    return arrayFromErrors(m_errors);
+}
+void AggregateError::setErrorsObject(rt::Ref<NSArray> v)
+{
+    m_errors = errorsFromArray(v);
+}
 
 // ---- KivAggregateError ------------------------------------------------------------------------
 
@@ -416,8 +438,10 @@ RT_IMPLEMENT(KivAggregateError)
     cls.method<&KivAggregateError::initWithErrors>("init:");
     cls.method<&KivAggregateError::initWithErrors_message>("initWithErrors:message:");
     cls.method<&KivAggregateError::initWithErrors_message_options>("init:::");
-    cls.property<&KivAggregateError::errorsObject, &KivAggregateError::setErrorsObject>("errors", rt::Ownership::Strong);
-    reflectField<KivAggregateError>(cls.cls(), "errors", [](const KivAggregateError& e) { return errorList(e.errors()); });
+    cls.property<&KivAggregateError::errorsObject, &KivAggregateError::setErrorsObject>(
+        "errors", rt::Ownership::Strong);
+    reflectField<KivAggregateError>(
+        cls.cls(), "errors", [](const KivAggregateError& e) { return errorList(e.errors()); });
 }
 
 KivAggregateError::KivAggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message)
@@ -432,14 +456,16 @@ rt::Ref<KivAggregateError> KivAggregateError::initWithErrors(rt::Ref<NSArray> er
     return rt::Ref<KivAggregateError>(this);
 }
 
-rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message)
+rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message(
+    rt::Ref<NSArray> errors, rt::Ref<NSString> message)
 {
     m_errors = errorsFromArray(errors);
     setMessage(text(message));
     return rt::Ref<KivAggregateError>(this);
 }
 
-rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message_options(rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options)
+rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message_options(
+    rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options)
 {
     initWithErrors_message(std::move(errors), std::move(message));
     causeFromOptions(options.get());
@@ -460,8 +486,14 @@ rt::Ref<NSDictionary> KivAggregateError::errorUserInfo() const
     return info;
 }
 
-rt::Ref<NSArray> KivAggregateError::errorsObject() const { return arrayFromErrors(m_errors); }
-void KivAggregateError::setErrorsObject(rt::Ref<NSArray> v) { m_errors = errorsFromArray(v); }
+rt::Ref<NSArray> KivAggregateError::errorsObject() const
+{
+    return arrayFromErrors(m_errors);
+}
+void KivAggregateError::setErrorsObject(rt::Ref<NSArray> v)
+{
+    m_errors = errorsFromArray(v);
+}
 
 // ---- SyntaxError ------------------------------------------------------------------------------
 

@@ -134,8 +134,8 @@ public:
     KivError(String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data = {});
 
     // init::::: (subject, code, message, data or nothing, options or nothing).
-    rt::Ref<KivError> initWithSubject(rt::Ref<NSString> errSubject, rt::Ref<NSNumber> errCode, rt::Ref<NSString> errMsg,
-        rt::Id data, rt::Id options);
+    rt::Ref<KivError> initWithSubject(rt::Ref<NSString> errSubject, rt::Ref<NSNumber> errCode,
+        rt::Ref<NSString> errMsg, rt::Id data, rt::Id options);
 
     const String& errSubject() const override { return m_errSubject; }
     void setErrSubject(String v) override { m_errSubject = std::move(v); }
@@ -185,7 +185,8 @@ public:
 
     rt::Ref<AggregateError> initWithErrors(rt::Ref<NSArray> errors);
     rt::Ref<AggregateError> initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message);
-    rt::Ref<AggregateError> initWithErrors_message_options(rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options);
+    rt::Ref<AggregateError> initWithErrors_message_options(
+        rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options);
 
     const std::optional<std::vector<rt::Ref<ZYLError>>>& errors() const { return m_errors; }
     void setErrors(std::optional<std::vector<rt::Ref<ZYLError>>> v) { m_errors = std::move(v); }
@@ -205,7 +206,8 @@ public:
 
     rt::Ref<KivAggregateError> initWithErrors(rt::Ref<NSArray> errors);
     rt::Ref<KivAggregateError> initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message);
-    rt::Ref<KivAggregateError> initWithErrors_message_options(rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options);
+    rt::Ref<KivAggregateError> initWithErrors_message_options(
+        rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options);
 
     const std::optional<std::vector<rt::Ref<ZYLError>>>& errors() const { return m_errors; }
     void setErrors(std::optional<std::vector<rt::Ref<ZYLError>>> v) { m_errors = std::move(v); }

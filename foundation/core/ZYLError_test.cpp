@@ -32,7 +32,8 @@ TEST(ZYLError, DefaultsAndText)
     EXPECT_EQ(e->name(), u"Error");
     EXPECT_EQ(e->toString(), u"the error name is Error, message is ");
     EXPECT_EQ(e->errorCode(), 0);
-    EXPECT_EQ(json(e->errorUserInfo()), R"({"code":0,"domain":"","message":"","name":"Error","stack":"","userInfo":{}})");
+    EXPECT_EQ(json(e->errorUserInfo()),
+        R"({"code":0,"domain":"","message":"","name":"Error","stack":"","userInfo":{}})");
     auto bridged = e->toNSError();
     EXPECT_EQ(bridged->domain()->utf8(), "QuorbitZYLFoundation.ZYLError");
 }
@@ -79,9 +80,11 @@ TEST(ZYLError, UserInfoOfEachClass)
 
     auto source = rt::make<SourceError>();
     source->setSubject(u"s");
-    EXPECT_EQ(json(source->errorUserInfo()), R"({"code":0,"domain":"","message":"","name":"Error","stack":"","subject":"s","userInfo":{}})");
+    EXPECT_EQ(json(source->errorUserInfo()),
+        R"({"code":0,"domain":"","message":"","name":"Error","stack":"","subject":"s","userInfo":{}})");
 
-    auto aggregate = rt::make<KivAggregateError>(std::vector<rt::Ref<ZYLError>> { inner, ZYLError::make(u"b") }, u"all");
+    auto aggregate
+        = rt::make<KivAggregateError>(std::vector<rt::Ref<ZYLError>> { inner, ZYLError::make(u"b") }, u"all");
     auto info = aggregate->errorUserInfo();
     auto* errors = dynamic_cast<NSArray*>(info->objectForKey(std::string_view("errors")).get());
     ASSERT_NE(errors, nullptr);
@@ -110,7 +113,8 @@ TEST(ZYLError, ConversionKeepsScriptFieldsOnly)
     EXPECT_EQ(fromPlatform->message(), fromUTF8(platform->localizedDescription()->utf8()));
 
     // Through the runtime, as code that knows only class names does it.
-    rt::Id made = rt::send<rt::Id>(rt::classFromString("ZYLError")->alloc(), rt::sel("initWithError:"), rt::Id(platform));
+    rt::Id made = rt::send<rt::Id>(
+        rt::classFromString("ZYLError")->alloc(), rt::sel("initWithError:"), rt::Id(platform));
     EXPECT_EQ(rt::send<long>(made, rt::sel("errorCode")), 4);
 }
 
@@ -121,10 +125,11 @@ TEST(ZYLError, TrycatchTurnsAnyThrowIntoAScriptError)
         std::string message; // empty: the handler must not run
     };
     const Case cases[] = {
-        { [] { }, "" },
+        { [] {}, "" },
         { [] { throwError(Any(ZYLError::make(u"script"))); }, "script" },
         { [] { throw std::runtime_error("foreign"); }, "foreign" },
-        { [] { throwError(Any(NSError::error("D", 3))); }, "The operation couldn\u2019t be completed. (D error 3.)" },
+        { [] { throwError(Any(NSError::error("D", 3))); },
+            "The operation couldn\u2019t be completed. (D error 3.)" },
         { [] { throw 42; }, "The operation couldn\u2019t be completed. (Swift.Error error 1.)" },
     };
     for (auto& c : cases) {

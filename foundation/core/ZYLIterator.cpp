@@ -13,17 +13,25 @@ namespace zyl {
 RT_IMPLEMENT(ZYLIteratorResultBase)
 {
     cls.property<&ZYLIteratorResultBase::done, &ZYLIteratorResultBase::setDone>("done");
-    auto result = [](const rt::Object& o) -> const ZYLIteratorResultBase& { return static_cast<const ZYLIteratorResultBase&>(o); };
+    auto result = [](const rt::Object& o) -> const ZYLIteratorResultBase& {
+        return static_cast<const ZYLIteratorResultBase&>(o);
+    };
     addReflectedChild(cls.cls(), "done", [result](const rt::Object& o) { return Any(result(o).done()); });
-    addReflectedChild(cls.cls(), "value", [result](const rt::Object& o) { return result(o).reflectedValue(); });
+    addReflectedChild(
+        cls.cls(), "value", [result](const rt::Object& o) { return result(o).reflectedValue(); });
 }
 
 RT_IMPLEMENT(ZYLIteratorBase)
 {
-    auto iterator = [](const rt::Object& o) -> const ZYLIteratorBase& { return static_cast<const ZYLIteratorBase&>(o); };
-    addReflectedChild(cls.cls(), "next_handler", [iterator](const rt::Object& o) { return iterator(o).reflectedStep(); });
-    addReflectedChild(cls.cls(), "done", [iterator](const rt::Object& o) { return Any(iterator(o).reflectedDone()); });
-    addReflectedChild(cls.cls(), "_done", [iterator](const rt::Object& o) { return Any(iterator(o).reflectedScriptDone()); });
+    auto iterator = [](const rt::Object& o) -> const ZYLIteratorBase& {
+        return static_cast<const ZYLIteratorBase&>(o);
+    };
+    addReflectedChild(
+        cls.cls(), "next_handler", [iterator](const rt::Object& o) { return iterator(o).reflectedStep(); });
+    addReflectedChild(
+        cls.cls(), "done", [iterator](const rt::Object& o) { return Any(iterator(o).reflectedDone()); });
+    addReflectedChild(cls.cls(), "_done",
+        [iterator](const rt::Object& o) { return Any(iterator(o).reflectedScriptDone()); });
 }
 
 void throwInvalidValueType()

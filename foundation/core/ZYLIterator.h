@@ -50,8 +50,7 @@ protected:
 };
 
 // One step of an iteration.
-template<class T>
-class ZYLIteratorResult final : public ZYLIteratorResultBase {
+template <class T> class ZYLIteratorResult final : public ZYLIteratorResultBase {
 public:
     static std::string zylTypeName() { return "ZYLIteratorResult<" + TypeName<T>::name() + ">"; }
 
@@ -88,7 +87,7 @@ private:
     std::optional<T> m_value;
 };
 
-template<class T>
+template <class T>
 rt::Ref<ZYLIteratorResult<T>> makeIteratorResult(bool done, std::optional<T> value = std::nullopt)
 {
     return rt::make<ZYLIteratorResult<T>>(done, std::move(value));
@@ -111,8 +110,7 @@ protected:
 };
 
 // An iterator driven by a step function. Open: derived iterators override `next()` or `_next()`.
-template<class T>
-class ZYLIterator : public ZYLIteratorBase {
+template <class T> class ZYLIterator : public ZYLIteratorBase {
 public:
     using Element = T;
     using Step = std::function<rt::Ref<ZYLIteratorResult<T>>()>;
@@ -120,7 +118,10 @@ public:
 
     // No step: `next()` answers nothing, `_next()` answers done.
     ZYLIterator() = default;
-    explicit ZYLIterator(Step step) : m_nextHandler { std::move(step) } { }
+    explicit ZYLIterator(Step step)
+        : m_nextHandler { std::move(step) }
+    {
+    }
     // The object's visible "next" member becomes the step when it is a step function of exactly
     // this iterator's step type; anything else leaves the iterator without a step.
     explicit ZYLIterator(const ZYLJSONObject& object)
@@ -170,8 +171,7 @@ protected:
 // ---- sequences and range-for ------------------------------------------------------------------
 
 namespace detail {
-template<class It>
-auto stepOf(It& it)
+template <class It> auto stepOf(It& it)
 {
     if constexpr (requires { it.next(); })
         return it.next();
@@ -181,14 +181,17 @@ auto stepOf(It& it)
 } // namespace detail
 
 // The C++ loop over a platform iterator: advances with `next()` until the first nothing.
-template<class It>
-class IteratorCursor final {
+template <class It> class IteratorCursor final {
 public:
     using Element = typename decltype(detail::stepOf(std::declval<It&>()))::value_type;
     using value_type = Element;
     using difference_type = std::ptrdiff_t;
 
-    explicit IteratorCursor(It it) : m_it { std::move(it) } { m_current = detail::stepOf(m_it); }
+    explicit IteratorCursor(It it)
+        : m_it { std::move(it) }
+    {
+        m_current = detail::stepOf(m_it);
+    }
     Element& operator*() { return *m_current; }
     IteratorCursor& operator++()
     {
@@ -204,36 +207,50 @@ private:
 
 // Anything with `makeIterator()` is a platform sequence; these make it a C++ range, also through
 // a reference (found by argument-dependent lookup for the library's own types).
-template<class S>
-    requires requires(S& s) { s.makeIterator(); }
+template <class S>
+requires requires(S& s)
+{
+    s.makeIterator();
+}
 auto begin(S& sequence)
 {
     return IteratorCursor<decltype(sequence.makeIterator())>(sequence.makeIterator());
 }
-template<class S>
-    requires requires(S& s) { s.makeIterator(); }
+template <class S>
+requires requires(S& s)
+{
+    s.makeIterator();
+}
 std::default_sentinel_t end(S&)
 {
     return {};
 }
-template<class S>
-    requires requires(S& s) { s.makeIterator(); }
+template <class S>
+requires requires(S& s)
+{
+    s.makeIterator();
+}
 auto begin(const rt::Ref<S>& sequence)
 {
     return begin(*sequence);
 }
-template<class S>
-    requires requires(S& s) { s.makeIterator(); }
+template <class S>
+requires requires(S& s)
+{
+    s.makeIterator();
+}
 std::default_sentinel_t end(const rt::Ref<S>&)
 {
     return {};
 }
 
 // One iterator, answered to every loop.
-template<class T>
-class ZYLSequence final {
+template <class T> class ZYLSequence final {
 public:
-    explicit ZYLSequence(rt::Ref<ZYLIterator<T>> iterator) : m_iterator { std::move(iterator) } { }
+    explicit ZYLSequence(rt::Ref<ZYLIterator<T>> iterator)
+        : m_iterator { std::move(iterator) }
+    {
+    }
     const rt::Ref<ZYLIterator<T>>& iterator() const { return m_iterator; }
     rt::Ref<ZYLIterator<T>> makeIterator() const { return m_iterator; }
     auto begin() const { return IteratorCursor<rt::Ref<ZYLIterator<T>>>(m_iterator); }
@@ -253,8 +270,7 @@ public:
 };
 
 // For-of: the adopter makes a new iterator on each call.
-template<class T>
-class ZYLValueIterable : public ZYLAnyValueIterable {
+template <class T> class ZYLValueIterable : public ZYLAnyValueIterable {
 public:
     using Element = T;
     virtual rt::Ref<ZYLIterator<T>> valueIterator() const = 0;
@@ -328,8 +344,7 @@ protected:
 [[noreturn]] void throwInvalidValueType();
 
 // The value as T; throws when it is nothing or of another type.
-template<class T>
-T zylSubscriptCheckValue(const Any& value)
+template <class T> T zylSubscriptCheckValue(const Any& value)
 {
     if (value.isNothing())
         throwInvalidValueType();
@@ -340,8 +355,7 @@ T zylSubscriptCheckValue(const Any& value)
 }
 
 // Nothing for nothing; else the value as T; throws when it is of another type.
-template<class T>
-std::optional<T> zylSubscriptCheckValueIfPresent(const Any& value)
+template <class T> std::optional<T> zylSubscriptCheckValueIfPresent(const Any& value)
 {
     if (value.isNothing())
         return std::nullopt;
@@ -350,7 +364,7 @@ std::optional<T> zylSubscriptCheckValueIfPresent(const Any& value)
 
 // The object's own property `name` as T, or nothing when the object is nothing, the property is
 // missing (inherited ones are not found) or holds another type.
-template<class T>
+template <class T>
 std::optional<T> resolveZYLObjectPropertyIfPresent(const ZYLObject* object, const String& name)
 {
     if (!object)
@@ -363,8 +377,7 @@ std::optional<T> resolveZYLObjectPropertyIfPresent(const ZYLObject* object, cons
 
 // The object's own property `name` as T; throws (as zylSubscriptCheckValue does) when it is
 // missing or holds another type.
-template<class T>
-T resolveZYLObjectProperty(const ZYLObject& object, const String& name)
+template <class T> T resolveZYLObjectProperty(const ZYLObject& object, const String& name)
 {
     return zylSubscriptCheckValue<T>(object.zylSubscriptGetValue(name));
 }

@@ -50,8 +50,7 @@ public:
     }
 };
 
-template<class R>
-auto collect(R&& range)
+template <class R> auto collect(R&& range)
 {
     using std::begin;
     std::vector<std::decay_t<decltype(*begin(range))>> out;
@@ -68,7 +67,9 @@ struct Scripted {
         auto list = std::make_shared<decltype(steps)>(std::move(steps));
         return rt::make<ZYLIterator<Int>>([list, calls = calls]() {
             size_t at = static_cast<size_t>((*calls)++);
-            auto [done, value] = at < list->size() ? (*list)[at] : std::pair<bool, std::optional<Int>> { true, std::nullopt };
+            auto [done, value] = at < list->size()
+                ? (*list)[at]
+                : std::pair<bool, std::optional<Int>> { true, std::nullopt };
             return makeIteratorResult<Int>(done, value);
         });
     }
@@ -107,7 +108,9 @@ TEST(ZYLIterator, WithoutAStepAnswersNothingAndDone)
 
     // A "next" member of another step type is no step either.
     auto object = rt::make<ZYLJSONObject>();
-    object->set(u"next", Any(std::function<rt::Ref<ZYLIteratorResult<String>>()>([] { return makeIteratorResult<String>(true); })));
+    object->set(u"next", Any(std::function<rt::Ref<ZYLIteratorResult<String>>()>([] {
+        return makeIteratorResult<String>(true);
+    })));
     EXPECT_FALSE(rt::make<ZYLIterator<Int>>(*object)->hasStep());
 }
 
@@ -161,15 +164,20 @@ TEST(ZYLIterator, IteratorsAndResultsShowTheirFieldsToReflection)
             out.push_back(child.label + ": " + child.value.typeName() + " = " + describe(child.value));
         return out;
     };
-    EXPECT_EQ(shown(makeIteratorResult<Int>(false, 3)), (std::vector<std::string> { "done: Bool = false", "value: Int = 3" }));
-    EXPECT_EQ(shown(makeIteratorResult<Int>(true)), (std::vector<std::string> { "done: Bool = true", "value: Optional<Int> = nil" }));
+    EXPECT_EQ(shown(makeIteratorResult<Int>(false, 3)),
+        (std::vector<std::string> { "done: Bool = false", "value: Int = 3" }));
+    EXPECT_EQ(shown(makeIteratorResult<Int>(true)),
+        (std::vector<std::string> { "done: Bool = true", "value: Optional<Int> = nil" }));
 
     Scripted script;
     auto it = script.iterator({ { true, Int { 9 } } });
     it->_next();
-    EXPECT_EQ(shown(it), (std::vector<std::string> { "next_handler: () -> ZYLIteratorResult<Int> = (Function)", "done: Bool = false", "_done: Bool = true" }));
+    EXPECT_EQ(shown(it),
+        (std::vector<std::string> { "next_handler: () -> ZYLIteratorResult<Int> = (Function)",
+            "done: Bool = false", "_done: Bool = true" }));
     EXPECT_EQ(shown(rt::make<ZYLIterator<Int>>()),
-        (std::vector<std::string> { "next_handler: Optional<() -> ZYLIteratorResult<Int>> = nil", "done: Bool = false", "_done: Bool = false" }));
+        (std::vector<std::string> { "next_handler: Optional<() -> ZYLIteratorResult<Int>> = nil",
+            "done: Bool = false", "_done: Bool = false" }));
 
     // A key iterator shows the keys it has still to answer.
     auto keys = rt::make<Dog>()->keyIterator();
@@ -219,9 +227,11 @@ TEST(ZYLIterator, ForOfOverValueIterableClassesPlainObjectsTextsAndMaps)
     EXPECT_EQ(collect(resolveZYLValueIterator(object)), std::vector<String> { u"k" });
 
     // Combining marks, an emoji with a skin tone, a flag and a family each make one character.
-    String text = u"e\u0301\U0001F44D\U0001F3FD\U0001F1EB\U0001F1F7a\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    String text
+        = u"e\u0301\U0001F44D\U0001F3FD\U0001F1EB\U0001F1F7a\U0001F468\u200D\U0001F469\u200D\U0001F467";
     EXPECT_EQ(collect(resolveZYLValueIterator(text)),
-        (std::vector<String> { u"e\u0301", u"\U0001F44D\U0001F3FD", u"\U0001F1EB\U0001F1F7", u"a", u"\U0001F468\u200D\U0001F469\u200D\U0001F467" }));
+        (std::vector<String> { u"e\u0301", u"\U0001F44D\U0001F3FD", u"\U0001F1EB\U0001F1F7", u"a",
+            u"\U0001F468\u200D\U0001F469\u200D\U0001F467" }));
     EXPECT_TRUE(collect(resolveZYLValueIterator(String())).empty());
 
     Any map = Any::dictionary({ { "x", Int { 1 } }, { "y", "two" } });
@@ -259,7 +269,8 @@ TEST(ZYLIterator, TypedPropertyReads)
     EXPECT_THROW(zylSubscriptCheckValueIfPresent<Int>(Any("text")), Thrown);
 
     auto dog = rt::make<Dog>();
-    EXPECT_EQ(resolveZYLObjectPropertyIfPresent<String>(dog.get(), u"breed"), std::optional<String>(u"corgi"));
+    EXPECT_EQ(
+        resolveZYLObjectPropertyIfPresent<String>(dog.get(), u"breed"), std::optional<String>(u"corgi"));
     // Inherited properties are not found by the script object's own-level read.
     EXPECT_FALSE(resolveZYLObjectPropertyIfPresent<Int>(dog.get(), u"legs"));
     EXPECT_FALSE(resolveZYLObjectPropertyIfPresent<String>(nullptr, u"breed"));

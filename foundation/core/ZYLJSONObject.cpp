@@ -63,8 +63,10 @@ Segment splitSegment(const String& segment)
         while (at > 0) {
             char32_t cp = segment[at - 1];
             size_t width = 1;
-            if (at >= 2 && unicode::isLowSurrogate(segment[at - 1]) && unicode::isHighSurrogate(segment[at - 2])) {
-                cp = 0x10000 + ((static_cast<char32_t>(segment[at - 2]) - 0xD800) << 10) + (segment[at - 1] - 0xDC00);
+            if (at >= 2 && unicode::isLowSurrogate(segment[at - 1])
+                && unicode::isHighSurrogate(segment[at - 2])) {
+                cp = 0x10000 + ((static_cast<char32_t>(segment[at - 2]) - 0xD800) << 10)
+                    + (segment[at - 1] - 0xDC00);
                 width = 2;
             }
             if (!u_isdigit(static_cast<UChar32>(cp)))
@@ -518,19 +520,24 @@ String ZYLJSONObject::getString(const String& path, const String& fallback) cons
 
 rt::Ref<NSNumber> ZYLJSONObject::getNumber(const String& path, rt::Ref<NSNumber> fallback) const
 {
-    auto number = overridden(this, "getNumber:") ? rt::send<rt::Ref<NSNumber>>(this, rt::sel("getNumber:"), ns(path)) : getNumber(path);
+    auto number = overridden(this, "getNumber:")
+        ? rt::send<rt::Ref<NSNumber>>(this, rt::sel("getNumber:"), ns(path))
+        : getNumber(path);
     return number ? number : fallback;
 }
 
 rt::Ref<ZYLJSONObject> ZYLJSONObject::getJSON(const String& path, rt::Ref<ZYLJSONObject> fallback) const
 {
-    auto object = overridden(this, "getJSON:") ? rt::send<rt::Ref<ZYLJSONObject>>(this, rt::sel("getJSON:"), ns(path)) : getJSON(path);
+    auto object = overridden(this, "getJSON:")
+        ? rt::send<rt::Ref<ZYLJSONObject>>(this, rt::sel("getJSON:"), ns(path))
+        : getJSON(path);
     return object ? object : fallback;
 }
 
 Any ZYLJSONObject::getAny(const String& path, const Any& fallback) const
 {
-    Any value = overridden(this, "getAny:") ? Any(rt::send<rt::Id>(this, rt::sel("getAny:"), ns(path))) : getAny(path);
+    Any value = overridden(this, "getAny:") ? Any(rt::send<rt::Id>(this, rt::sel("getAny:"), ns(path)))
+                                            : getAny(path);
     return value.isNothing() ? fallback : value;
 }
 
@@ -548,7 +555,8 @@ rt::Ref<ZYLJSONObject> ZYLJSONObject::initWithDictionary(rt::Ref<NSDictionary> m
     return rt::Ref<ZYLJSONObject>(this);
 }
 
-rt::Ref<ZYLJSONObject> ZYLJSONObject::initWithDictionaryPosition(rt::Ref<NSDictionary> map, rt::Ref<ZYLSourceMapPosition> position, bool convert)
+rt::Ref<ZYLJSONObject> ZYLJSONObject::initWithDictionaryPosition(
+    rt::Ref<NSDictionary> map, rt::Ref<ZYLSourceMapPosition> position, bool convert)
 {
     fill(Any(map), std::move(position), convert);
     return rt::Ref<ZYLJSONObject>(this);
@@ -567,7 +575,8 @@ rt::Ref<ZYLJSONObject> ZYLJSONObject::initWithValue(rt::Id value, rt::Ref<ZYLSou
         map = rt::Ref<NSDictionary>(static_cast<NSDictionary*>(value.get()));
     else
         map = NSDictionary::dictionary({});
-    return rt::send<rt::Ref<ZYLJSONObject>>(this, rt::sel("initWithDictionary:position:shouldConvert:"), map, position, false);
+    return rt::send<rt::Ref<ZYLJSONObject>>(
+        this, rt::sel("initWithDictionary:position:shouldConvert:"), map, position, false);
 }
 
 // The runtime's selectors that do more than call a member: they convert between script values and
@@ -603,13 +612,15 @@ rt::Ref<NSArray> keysObject(rt::Ref<ZYLJSONObject> object)
     return out;
 }
 
-rt::Ref<NSString> getStringDefaultObject(const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Ref<NSString> fallback)
+rt::Ref<NSString> getStringDefaultObject(
+    const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Ref<NSString> fallback)
 {
     auto text = rt::send<rt::Ref<NSString>>(self, rt::sel("getString:"), path);
     return text ? text : fallback;
 }
 
-rt::Ref<NSNumber> getNumberDefaultObject(const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Ref<NSNumber> fallback)
+rt::Ref<NSNumber> getNumberDefaultObject(
+    const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Ref<NSNumber> fallback)
 {
     auto number = rt::send<rt::Ref<NSNumber>>(self, rt::sel("getNumber:"), path);
     return number ? number : fallback;

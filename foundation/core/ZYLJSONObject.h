@@ -53,7 +53,10 @@ std::optional<std::string> jsonTextOfList(const Any& value);
 // Iterates the visible keys a plain object had when the iterator was made.
 class JZZYLJSONObjectIterator final : public JZZYLSequenceIterator {
 public:
-    explicit JZZYLJSONObjectIterator(std::vector<String> keys) : m_keys { std::move(keys) } { }
+    explicit JZZYLJSONObjectIterator(std::vector<String> keys)
+        : m_keys { std::move(keys) }
+    {
+    }
     std::optional<String> next() override;
 
 private:
@@ -71,7 +74,8 @@ public:
     // From a map with text keys (a dictionary value or a platform dictionary) whose values may be
     // nothing (kept in the full map only); the platform's null object is dropped from both maps.
     // With `deepConvert`, nested maps become plain objects and lists are converted element-wise.
-    explicit ZYLJSONObject(const Any& map, rt::Ref<ZYLSourceMapPosition> position = nullptr, bool deepConvert = false);
+    explicit ZYLJSONObject(
+        const Any& map, rt::Ref<ZYLSourceMapPosition> position = nullptr, bool deepConvert = false);
 
     // The object over two maps made elsewhere, for readers that split entries as they read them:
     // `visible` (kVisibleMapTypeName) holds no nothing, `full` (kFullMapTypeName) holds its entries
@@ -81,7 +85,8 @@ public:
     // The construction from a value of any type: a position gives an empty object carrying it; a
     // map with text keys the object over it; a plain object a shallow copy of its visible entries;
     // anything else an empty object.
-    static rt::Ref<ZYLJSONObject> fromValue(const Any& value, rt::Ref<ZYLSourceMapPosition> position = nullptr);
+    static rt::Ref<ZYLJSONObject> fromValue(
+        const Any& value, rt::Ref<ZYLSourceMapPosition> position = nullptr);
 
     // ---- entries ----
     // The visible value under `key`, or nothing.
@@ -130,10 +135,8 @@ public:
     std::vector<Any> getArrayDef(const String& path, std::vector<Any> fallback) const;
     // A list whose elements all convert to T: numbers (booleans as 1 or 0) and plain objects (maps
     // converted) must not be empty; Any takes every element; other types must match exactly.
-    template<class T>
-    std::optional<std::vector<T>> getArrayOf(const String& path) const;
-    template<class T>
-    std::vector<T> getArrayOf(const String& path, std::vector<T> fallback) const
+    template <class T> std::optional<std::vector<T>> getArrayOf(const String& path) const;
+    template <class T> std::vector<T> getArrayOf(const String& path, std::vector<T> fallback) const
     {
         auto list = getArrayOf<T>(path);
         return list ? std::move(*list) : std::move(fallback);
@@ -141,8 +144,7 @@ public:
     // A list of JSON values only (maps with text keys, lists, texts, finite numbers, booleans, the
     // platform's null object; a plain object inside refuses it), written as JSON text and decoded
     // into a list of T. Nothing when any step fails; a refused value is no fault, so nothing logs.
-    template<Decodable T>
-    std::optional<std::vector<T>> getArray(const String& path, Decode<T>) const
+    template <Decodable T> std::optional<std::vector<T>> getArray(const String& path, Decode<T>) const
     {
         auto text = detail::jsonTextOfList(lookupPath(path));
         if (!text)
@@ -153,7 +155,7 @@ public:
             return std::nullopt;
         }
     }
-    template<Decodable T>
+    template <Decodable T>
     std::vector<T> getArray(const String& path, std::vector<T> fallback, Decode<T> type) const
     {
         auto list = getArray(path, type);
@@ -164,35 +166,40 @@ public:
     // A new object holding the target's entries (when it is a script object) and then each
     // source's, later ones replacing earlier ones; nothing is changed in place.
     static rt::Ref<ZYLJSONObject> assign(const Any& target, const std::vector<const IZYLObject*>& sources);
-    template<class... S>
+    template <class... S>
     static rt::Ref<ZYLJSONObject> assign(const Any& target, const rt::Ref<S>&... sources)
     {
-        return assign(target, std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
+        return assign(
+            target, std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
     }
     // The merged object as a T: itself when it already is one, else its JSON text parsed as a T
     // (`As`) or decoded into one (`Decode`); nothing when there is no text or it does not convert.
     // The type comes right after the target because the sources are variadic. The JSON library
     // builds on this header, so its members are looked up only where a caller, who includes
     // foundation/stdlib/JSON.h, names the type.
-    template<class T, class Json = JSON>
-    static std::optional<T> assign(const Any& target, As<T> type, const std::vector<const IZYLObject*>& sources)
+    template <class T, class Json = JSON>
+    static std::optional<T> assign(
+        const Any& target, As<T> type, const std::vector<const IZYLObject*>& sources)
     {
         return convertAssigned<T, Json>(assign(target, sources), type);
     }
-    template<Decodable T, class Json = JSON>
-    static std::optional<T> assign(const Any& target, Decode<T> type, const std::vector<const IZYLObject*>& sources)
+    template <Decodable T, class Json = JSON>
+    static std::optional<T> assign(
+        const Any& target, Decode<T> type, const std::vector<const IZYLObject*>& sources)
     {
         return convertAssigned<T, Json>(assign(target, sources), type);
     }
-    template<class T, class... S>
+    template <class T, class... S>
     static std::optional<T> assign(const Any& target, As<T> type, const rt::Ref<S>&... sources)
     {
-        return assign(target, type, std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
+        return assign(target, type,
+            std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
     }
-    template<Decodable T, class... S>
+    template <Decodable T, class... S>
     static std::optional<T> assign(const Any& target, Decode<T> type, const rt::Ref<S>&... sources)
     {
-        return assign(target, type, std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
+        return assign(target, type,
+            std::vector<const IZYLObject*> { static_cast<const IZYLObject*>(sources.get())... });
     }
     // Nested maps with text keys become plain objects (deeply), lists are converted element by
     // element, platform null objects are left out; the answer is a dictionary value.
@@ -204,13 +211,14 @@ public:
     // ---- runtime side ----
     rt::Ref<ZYLJSONObject> init();
     rt::Ref<ZYLJSONObject> initWithDictionary(rt::Ref<NSDictionary> map);
-    rt::Ref<ZYLJSONObject> initWithDictionaryPosition(rt::Ref<NSDictionary> map, rt::Ref<ZYLSourceMapPosition> position, bool convert);
+    rt::Ref<ZYLJSONObject> initWithDictionaryPosition(
+        rt::Ref<NSDictionary> map, rt::Ref<ZYLSourceMapPosition> position, bool convert);
     rt::Ref<ZYLJSONObject> initWithValue(rt::Id value, rt::Ref<ZYLSourceMapPosition> position);
     // The visible map as a platform dictionary (the runtime's "__zylJsonObjectMap" and toMap).
     rt::Ref<NSDictionary> visibleMapObject() const;
 
 private:
-    template<class T, class Json, class Type>
+    template <class T, class Json, class Type>
     static std::optional<T> convertAssigned(rt::Ref<ZYLJSONObject> merged, Type type)
     {
         Any value { std::move(merged) };
@@ -232,8 +240,7 @@ private:
     Any m_full;
 };
 
-template<class T>
-std::optional<std::vector<T>> ZYLJSONObject::getArrayOf(const String& path) const
+template <class T> std::optional<std::vector<T>> ZYLJSONObject::getArrayOf(const String& path) const
 {
     auto elements = detail::listElements(lookupPath(path));
     if (!elements)

@@ -206,7 +206,8 @@ TEST(ZYLJSONObject, TypedGettersConvertOnlyWhatTheyShould)
 TEST(ZYLJSONObject, GetJSONAnswersStoredObjectsAsTheyAreAndMapsAsNewObjects)
 {
     auto stored = object({ { "x", Int { 1 } } });
-    auto o = object({ { "obj", stored }, { "map", Any::dictionary({ { "x", Int { 2 } } }) }, { "n", Int { 3 } } });
+    auto o = object(
+        { { "obj", stored }, { "map", Any::dictionary({ { "x", Int { 2 } } }) }, { "n", Int { 3 } } });
     EXPECT_EQ(o->getJSON(u"obj").get(), stored.get());
     auto first = o->getJSON(u"map");
     auto second = o->getJSON(u"map");
@@ -295,7 +296,9 @@ TEST(ZYLJSONObject, DeepConversionTurnsNestedMapsIntoPlainObjects)
     inner->setObject(NSNull::null(), "dropped");
     auto map = NSMutableDictionary::dictionary();
     map->setObject(inner, "obj");
-    map->setObject(NSArray::array({ rt::Id(inner), rt::Id(NSNull::null()), rt::Id(NSArray::array({ rt::Id(inner) })) }), "list");
+    map->setObject(
+        NSArray::array({ rt::Id(inner), rt::Id(NSNull::null()), rt::Id(NSArray::array({ rt::Id(inner) })) }),
+        "list");
     auto o = rt::make<ZYLJSONObject>(Any(map), nullptr, true);
     auto obj = o->getJSON(u"obj");
     ASSERT_TRUE(obj);
@@ -314,7 +317,8 @@ TEST(ZYLJSONObject, RuntimeSide)
     auto map = NSMutableDictionary::dictionary();
     map->setObject(nsstr("v"), "k");
     rt::Id allocated = rt::classFromString("ZYLJSONObject")->alloc();
-    auto o = rt::send<rt::Ref<ZYLJSONObject>>(allocated, rt::sel("initWithDictionary:"), rt::Ref<NSDictionary>(map));
+    auto o = rt::send<rt::Ref<ZYLJSONObject>>(
+        allocated, rt::sel("initWithDictionary:"), rt::Ref<NSDictionary>(map));
     ASSERT_TRUE(o);
     EXPECT_EQ(rt::send<rt::Id>(o, rt::sel("objectForKeyedSubscript:"), nsstr("k"))->describe(), "v");
     rt::send(o, rt::sel("set::"), nsstr("n"), rt::Id(NSNumber::numberWithInt(3)));
@@ -327,12 +331,12 @@ TEST(ZYLJSONObject, RuntimeSide)
     EXPECT_EQ(rt::send<rt::Ref<NSString>>(o, rt::sel("description"))->utf8(), R"({"k":"v","n":3})");
 
     // init:: copies a plain object's visible entries; a position alone gives an empty object.
-    rt::Id copy = rt::send<rt::Id>(rt::classFromString("ZYLJSONObject")->alloc(), rt::sel("init::"), rt::Id(o),
-        rt::Ref<ZYLSourceMapPosition>(nullptr));
+    rt::Id copy = rt::send<rt::Id>(rt::classFromString("ZYLJSONObject")->alloc(), rt::sel("init::"),
+        rt::Id(o), rt::Ref<ZYLSourceMapPosition>(nullptr));
     EXPECT_EQ(static_cast<ZYLJSONObject*>(copy.get())->keys(), (std::vector<String> { u"k", u"n" }));
     auto position = rt::make<ZYLSourceMapPosition>();
-    rt::Id positioned = rt::send<rt::Id>(rt::classFromString("ZYLJSONObject")->alloc(), rt::sel("init::"), rt::Id(position),
-        rt::Ref<ZYLSourceMapPosition>(nullptr));
+    rt::Id positioned = rt::send<rt::Id>(rt::classFromString("ZYLJSONObject")->alloc(), rt::sel("init::"),
+        rt::Id(position), rt::Ref<ZYLSourceMapPosition>(nullptr));
     EXPECT_EQ(rt::send<rt::Id>(positioned, rt::sel("__$getOriginalPosition")).get(), position.get());
 
     // The direct setter replaces the visible map alone.
@@ -371,7 +375,8 @@ TEST_F(ZYLJSONObjectTyped, AssignAnswersTheMergedObjectWhenItAlreadyIsTheType)
     EXPECT_EQ((*merged)->get(u"f").kind(), Kind::Float);
     EXPECT_TRUE(target->get(u"x") == Any("target"));
 
-    auto any = ZYLJSONObject::assign(Any(target), As<Any> {}, std::vector<const IZYLObject*> { source.get() });
+    auto any
+        = ZYLJSONObject::assign(Any(target), As<Any> {}, std::vector<const IZYLObject*> { source.get() });
     ASSERT_TRUE(any);
     EXPECT_TRUE(dynamic_cast<ZYLJSONObject*>(any->objectPointer()));
 }
@@ -456,10 +461,13 @@ TEST(ZYLJSONObject, DecodableListsMustBeJSONAsStored)
         { "missing", std::nullopt },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(o->getArray(String(c.path, c.path + std::strlen(c.path)), Decode<Int> {}), c.expected) << c.path;
+        EXPECT_EQ(o->getArray(String(c.path, c.path + std::strlen(c.path)), Decode<Int> {}), c.expected)
+            << c.path;
 
     auto optionals = o->getArray(u"withAbsent", Decode<std::optional<Int>> {});
-    EXPECT_EQ(optionals, (std::optional<std::vector<std::optional<Int>>>(std::vector<std::optional<Int>> { Int { 1 }, std::nullopt })));
+    EXPECT_EQ(optionals,
+        (std::optional<std::vector<std::optional<Int>>>(
+            std::vector<std::optional<Int>> { Int { 1 }, std::nullopt })));
     EXPECT_EQ(o->getArray(u"fraction", std::vector<Int> { 9 }, Decode<Int> {}), std::vector<Int> { 9 });
     EXPECT_EQ(o->getArray(u"ints", std::vector<Int> { 9 }, Decode<Int> {}), (std::vector<Int> { 1, 2, 3 }));
 }

@@ -18,7 +18,8 @@ RT_IMPLEMENT(ZYLKeyIterator)
     // The keys still to come, as the consumed list of the platform's iterator would show them.
     addReflectedChild(cls.cls(), "keys", [](const rt::Object& o) {
         auto& it = static_cast<const ZYLKeyIterator&>(o);
-        return Any(std::vector<String>(it.keys().begin() + static_cast<std::ptrdiff_t>(it.position()), it.keys().end()));
+        return Any(std::vector<String>(
+            it.keys().begin() + static_cast<std::ptrdiff_t>(it.position()), it.keys().end()));
     });
 }
 
@@ -40,7 +41,9 @@ ZYLKeyIterator::ZYLKeyIterator(const Any& value, const std::vector<String>& igno
         level = level->superclassMirror ? level->superclassMirror() : std::nullopt;
     }
     if (!m_keys.empty() && !ignoredKeys.empty())
-        std::erase_if(m_keys, [&](const String& key) { return std::find(ignoredKeys.begin(), ignoredKeys.end(), key) != ignoredKeys.end(); });
+        std::erase_if(m_keys, [&](const String& key) {
+            return std::find(ignoredKeys.begin(), ignoredKeys.end(), key) != ignoredKeys.end();
+        });
 }
 
 std::optional<String> ZYLKeyIterator::next()
@@ -60,7 +63,8 @@ std::optional<String> JZKivIterator::next()
 rt::Ref<JZZYLEmptyObject> notValueIterable(const rt::Object& object)
 {
     Any value(rt::Id(const_cast<rt::Object*>(&object)));
-    console::report({ Any("For-of loop requires " + value.typeName() + " to conform to 'ZYLValueIterable'") }, "ERROR");
+    console::report(
+        { Any("For-of loop requires " + value.typeName() + " to conform to 'ZYLValueIterable'") }, "ERROR");
     return rt::make<JZZYLEmptyObject>();
 }
 
@@ -90,7 +94,8 @@ public:
         int32_t end = m_breaks->next();
         if (end == icu::BreakIterator::DONE)
             return std::nullopt;
-        return String(reinterpret_cast<const char16_t*>(m_text.getBuffer()) + start, static_cast<size_t>(end - start));
+        return String(
+            reinterpret_cast<const char16_t*>(m_text.getBuffer()) + start, static_cast<size_t>(end - start));
     }
 
 private:
@@ -99,8 +104,7 @@ private:
 };
 
 // An iterator whose step is the "next" member of a plain object, as the library builds them.
-template<class T>
-rt::Ref<ZYLIterator<T>> iteratorOverSteps(std::function<std::optional<T>()> produce)
+template <class T> rt::Ref<ZYLIterator<T>> iteratorOverSteps(std::function<std::optional<T>()> produce)
 {
     std::function<rt::Ref<ZYLIteratorResult<T>>()> step = [produce = std::move(produce)]() {
         auto value = produce();
@@ -111,8 +115,7 @@ rt::Ref<ZYLIterator<T>> iteratorOverSteps(std::function<std::optional<T>()> prod
     return rt::make<ZYLIterator<T>>(*object);
 }
 
-template<class T>
-rt::Ref<ZYLIterator<T>> iteratorOverList(std::vector<T> items)
+template <class T> rt::Ref<ZYLIterator<T>> iteratorOverList(std::vector<T> items)
 {
     auto list = std::make_shared<std::vector<T>>(std::move(items));
     auto at = std::make_shared<size_t>(0);

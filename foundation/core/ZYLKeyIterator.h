@@ -33,7 +33,10 @@ private:
 // The names of one reflection level's children, "" for an unlabelled one.
 class JZKivIterator final : public JZZYLSequenceIterator {
 public:
-    explicit JZKivIterator(std::vector<MirrorChild> children) : m_children { std::move(children) } { }
+    explicit JZKivIterator(std::vector<MirrorChild> children)
+        : m_children { std::move(children) }
+    {
+    }
     std::optional<String> next() override;
 
 private:
@@ -69,23 +72,25 @@ rt::Ref<ZYLIterator<MapEntry>> mapValueIterator(const Any& map);
 // ---- resolve functions ------------------------------------------------------------------------
 
 // For-in over a key-iterable object: its key sequence.
-template<class T>
-    requires std::is_base_of_v<ZYLKeyIterable, T>
-ZYLSequence<String> resolveZYLKeyIterator(const rt::Ref<T>& value)
+template <class T>
+requires std::is_base_of_v<ZYLKeyIterable, T> ZYLSequence<String> resolveZYLKeyIterator(
+    const rt::Ref<T>& value)
 {
     return value->keySequence();
 }
 // For-in over anything else: the value itself (a plain object yields its keys, a list its elements).
-template<class T>
-T resolveZYLKeyIterator(T value)
+template <class T> T resolveZYLKeyIterator(T value)
 {
     return value;
 }
 
 // For-of over a value-iterable object: its value sequence.
-template<class T>
-    requires requires { typename T::Element; } && std::is_base_of_v<ZYLValueIterable<typename T::Element>, T>
-ZYLSequence<typename T::Element> resolveZYLValueIterator(const rt::Ref<T>& value)
+template <class T>
+requires requires
+{
+    typename T::Element;
+} && std::is_base_of_v<ZYLValueIterable<typename T::Element>, T> ZYLSequence<typename T::Element>
+resolveZYLValueIterator(const rt::Ref<T>& value)
 {
     return value->valueSequence();
 }
@@ -94,9 +99,9 @@ ZYLSequence<typename T::Element> resolveZYLValueIterator(const rt::Ref<T>& value
 // type, and an empty object, so the loop body runs no time.
 rt::Ref<JZZYLEmptyObject> notValueIterable(const rt::Object& object);
 
-template<class T>
-    requires std::is_base_of_v<ZYLObject, T> && (!std::is_base_of_v<ZYLAnyValueIterable, T>)
-rt::Ref<JZZYLEmptyObject> resolveZYLValueIterator(const rt::Ref<T>& value)
+template <class T>
+requires std::is_base_of_v<ZYLObject, T> &&(!std::is_base_of_v<ZYLAnyValueIterable, T>)
+    rt::Ref<JZZYLEmptyObject> resolveZYLValueIterator(const rt::Ref<T>& value)
 {
     return notValueIterable(*value);
 }
@@ -108,9 +113,8 @@ inline ZYLSequence<String> resolveZYLValueIterator(const String& text)
 }
 
 // For-of over anything else: the value itself (a plain object yields its keys, a list its elements).
-template<class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, String>)
-T resolveZYLValueIterator(T value)
+template <class T>
+requires(!std::is_same_v<std::remove_cvref_t<T>, String>) T resolveZYLValueIterator(T value)
 {
     return value;
 }

@@ -85,7 +85,8 @@ void runTasks(const dsp::Queue& queue, std::function<void()> task)
         } catch (...) {
             // Only a handler given to observeOnQueue can throw here (the engine's own blocks catch);
             // nothing waits for its outcome, so it is reported and the queue and the group go on.
-            console::report({ Any(localizedDescription(Any(ZYLObjcPromise::objectOfCurrentException()))) }, "ERROR");
+            console::report(
+                { Any(localizedDescription(Any(ZYLObjcPromise::objectOfCurrentException()))) }, "ERROR");
         }
         task = nullptr;
         group().leave();
@@ -180,7 +181,8 @@ struct ZYLObjcPromise::ChainLink final {
     }
 
     // The resolver (toward fulfilment) and the rejecter of the chain.
-    void settleFrom(const rt::Id& result, const rt::Id& incoming, bool rejecting, const std::shared_ptr<ChainLink>& self)
+    void settleFrom(
+        const rt::Id& result, const rt::Id& incoming, bool rejecting, const std::shared_ptr<ChainLink>& self)
     {
         if (auto* followed = asPromise(result)) {
             followed->observeOnQueue(
@@ -228,7 +230,8 @@ ZYLObjcPromise::~ZYLObjcPromise()
     if (m_pendingObjects.empty() && m_observers.empty())
         return;
     if (t_remains) {
-        std::move(m_pendingObjects.begin(), m_pendingObjects.end(), std::back_inserter(t_remains->pendingObjects));
+        std::move(
+            m_pendingObjects.begin(), m_pendingObjects.end(), std::back_inserter(t_remains->pendingObjects));
         t_remains->observers.push_back(std::move(m_observers));
         return;
     }
@@ -374,7 +377,8 @@ void ZYLObjcPromise::settle(State state, rt::Id outcome)
             if (!observer.queue)
                 continue;
             if (observer.link) {
-                submit(*observer.queue, [link = std::move(observer.link), state, outcome] { link->run(state, outcome, link); });
+                submit(*observer.queue,
+                    [link = std::move(observer.link), state, outcome] { link->run(state, outcome, link); });
                 continue;
             }
             auto& handler = state == State::Fulfilled ? observer.onFulfill : observer.onReject;
@@ -408,11 +412,13 @@ void ZYLObjcPromise::observe(Observer observer)
     }
     // Settled already: still queued, never called from here.
     if (observer.link) {
-        submit(*observer.queue, [link = std::move(observer.link), current, outcome] { link->run(current, outcome, link); });
+        submit(*observer.queue,
+            [link = std::move(observer.link), current, outcome] { link->run(current, outcome, link); });
         return;
     }
     auto& handler = current == State::Fulfilled ? observer.onFulfill : observer.onReject;
-    submit(*observer.queue, [handler = std::move(handler), outcome = std::move(outcome)] { handler(outcome); });
+    submit(
+        *observer.queue, [handler = std::move(handler), outcome = std::move(outcome)] { handler(outcome); });
 }
 
 void ZYLObjcPromise::observeOnQueue(const dsp::Queue& queue, Callback onFulfill, Callback onReject)
@@ -425,11 +431,11 @@ void ZYLObjcPromise::observeSettling(Callback onFulfill, Callback onReject)
     observe({ std::nullopt, std::move(onFulfill), std::move(onReject), nullptr });
 }
 
-Ref ZYLObjcPromise::chainOnQueue(
-    const dsp::Queue& queue, Chained chainedFulfill, Chained chainedReject, bool observeredOnRejected, bool isFinally)
+Ref ZYLObjcPromise::chainOnQueue(const dsp::Queue& queue, Chained chainedFulfill, Chained chainedReject,
+    bool observeredOnRejected, bool isFinally)
 {
-    auto link = std::make_shared<ChainLink>(ChainLink {
-        queue, std::move(chainedFulfill), std::move(chainedReject), pendingPromise(isa()), observeredOnRejected, isFinally });
+    auto link = std::make_shared<ChainLink>(ChainLink { queue, std::move(chainedFulfill),
+        std::move(chainedReject), pendingPromise(isa()), observeredOnRejected, isFinally });
     Ref derived = link->derived;
     observe({ queue, nullptr, nullptr, std::move(link) });
     return derived;
@@ -607,10 +613,12 @@ bool ZYLObjcWaitForPromisesWithTimeout(double seconds)
     if (!(seconds > 0))
         deadline = now;
     else if (seconds < 1e9)
-        deadline = now + std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds));
+        deadline
+            = now + std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds));
     // Under the virtual clock the main thread is what moves time, so it must not block on it.
     if (dsp::isMainThread() && dsp::Clock::isVirtual())
-        return dsp::runUntil(deadline, [] { return group().wait(dsp::Clock::duration::zero()) == dsp::WaitResult::Success; });
+        return dsp::runUntil(
+            deadline, [] { return group().wait(dsp::Clock::duration::zero()) == dsp::WaitResult::Success; });
     auto firstSlice = now + 10ms;
     while (true) {
         // Once the first slice has passed, this only looks.

@@ -82,15 +82,16 @@ public:
     // For the engine's own bookkeeping only (the list combinators), which runs no caller code: the
     // handler is called on the settling thread once the lock is released (at once when settled).
     void observeSettling(Callback onFulfill, Callback onReject);
-    rt::Ref<ZYLObjcPromise> chainOnQueue(const dsp::Queue& queue, Chained chainedFulfill, Chained chainedReject,
-        bool observeredOnRejected, bool isFinally);
+    rt::Ref<ZYLObjcPromise> chainOnQueue(const dsp::Queue& queue, Chained chainedFulfill,
+        Chained chainedReject, bool observeredOnRejected, bool isFinally);
     // Keeps `object` alive until this promise settles; ignored once it has.
     void addPendingObject(rt::Id object);
 
     // With a reject handler, whatever it returns fulfils the derived promise (a returned promise
     // is followed); without one, the reason passes on.
     rt::Ref<ZYLObjcPromise> then(Chained onFulfill, Chained onReject = nullptr);
-    rt::Ref<ZYLObjcPromise> onQueueThen(const dsp::Queue& queue, Chained onFulfill, Chained onReject = nullptr);
+    rt::Ref<ZYLObjcPromise> onQueueThen(
+        const dsp::Queue& queue, Chained onFulfill, Chained onReject = nullptr);
     // Named after the selector catch:, whose first keyword is a C++ keyword.
     rt::Ref<ZYLObjcPromise> catch_(Chained onReject);
     rt::Ref<ZYLObjcPromise> onQueueCatch(const dsp::Queue& queue, Chained onReject);
@@ -101,7 +102,8 @@ public:
     // A new promise settled by `work`, called on the queue with a fulfil block (which follows a
     // promise) and a reject block.
     static rt::Ref<ZYLObjcPromise> async(AsyncWork work, rt::Class* cls = nullptr);
-    static rt::Ref<ZYLObjcPromise> onQueueAsync(const dsp::Queue& queue, AsyncWork work, rt::Class* cls = nullptr);
+    static rt::Ref<ZYLObjcPromise> onQueueAsync(
+        const dsp::Queue& queue, AsyncWork work, rt::Class* cls = nullptr);
     // A new promise settled by what `work` returns (a promise is followed). Named after do:.
     static rt::Ref<ZYLObjcPromise> do_(Work work, rt::Class* cls = nullptr);
     static rt::Ref<ZYLObjcPromise> onQueueDo(const dsp::Queue& queue, Work work, rt::Class* cls = nullptr);
@@ -110,16 +112,20 @@ public:
     // all: the values in list order (nothing as the null object), or the first rejection; an
     // NSError among the plain values rejects at once.
     static rt::Ref<ZYLObjcPromise> all(std::vector<rt::Id> items, rt::Class* cls = nullptr);
-    static rt::Ref<ZYLObjcPromise> onQueueAll(const dsp::Queue&, std::vector<rt::Id> items, rt::Class* cls = nullptr);
+    static rt::Ref<ZYLObjcPromise> onQueueAll(
+        const dsp::Queue&, std::vector<rt::Id> items, rt::Class* cls = nullptr);
     // allSettled: a list of ZYLObjcPromiseAllResult in list order; never rejects.
     static rt::Ref<ZYLObjcPromise> allSettled(std::vector<rt::Id> items, rt::Class* cls = nullptr);
-    static rt::Ref<ZYLObjcPromise> onQueueAllSettled(const dsp::Queue&, std::vector<rt::Id> items, rt::Class* cls = nullptr);
+    static rt::Ref<ZYLObjcPromise> onQueueAllSettled(
+        const dsp::Queue&, std::vector<rt::Id> items, rt::Class* cls = nullptr);
     // any: the first value, or a ZYLPromiseAggregateError with every reason in list order.
     static rt::Ref<ZYLObjcPromise> any(std::vector<rt::Id> items, rt::Class* cls = nullptr);
-    static rt::Ref<ZYLObjcPromise> onQueueAny(const dsp::Queue&, std::vector<rt::Id> items, rt::Class* cls = nullptr);
+    static rt::Ref<ZYLObjcPromise> onQueueAny(
+        const dsp::Queue&, std::vector<rt::Id> items, rt::Class* cls = nullptr);
     // race: the first plain value in list order, else the first settlement; an empty list never settles.
     static rt::Ref<ZYLObjcPromise> race(std::vector<rt::Id> items, rt::Class* cls = nullptr);
-    static rt::Ref<ZYLObjcPromise> onQueueRace(const dsp::Queue&, std::vector<rt::Id> items, rt::Class* cls = nullptr);
+    static rt::Ref<ZYLObjcPromise> onQueueRace(
+        const dsp::Queue&, std::vector<rt::Id> items, rt::Class* cls = nullptr);
 
     // "<ZYLObjcPromise 0x...> Fulfilled: value", "... Rejected: reason", "... Pending".
     std::string describe() const override;
@@ -155,7 +161,6 @@ public:
     using ObserverList = std::vector<Observer>;
 
 private:
-
     static rt::Ref<ZYLObjcPromise> make(rt::Class* cls);
     void settle(State state, rt::Id outcome);
     void observe(Observer observer);
@@ -230,7 +235,8 @@ private:
 // the reason alone cannot tell for a promise rejected with nothing. A missing promise answers at
 // once as rejected with a ZYLError. No time limit: whatever settles the promise must not need the
 // blocked thread.
-rt::Id ZYLObjcPromiseAwait(const rt::Ref<ZYLObjcPromise>& promise, rt::Id* reason = nullptr, bool* rejected = nullptr);
+rt::Id ZYLObjcPromiseAwait(
+    const rt::Ref<ZYLObjcPromise>& promise, rt::Id* reason = nullptr, bool* rejected = nullptr);
 
 // Waits until no engine promise is pending and no engine task is queued, turning the calling
 // thread's run loop meanwhile (in slices of 10 ms); false when `seconds` passed first. On the main

@@ -61,7 +61,8 @@ rt::Id orNull(rt::Id object)
 enum class ErrorValues { RejectAtOnce, AreValues };
 
 // The observers a list combinator puts on every promise of its list.
-using ListObservers = std::function<std::pair<ZYLObjcPromise::Callback, ZYLObjcPromise::Callback>(const std::shared_ptr<ListState>&)>;
+using ListObservers = std::function<std::pair<ZYLObjcPromise::Callback, ZYLObjcPromise::Callback>(
+    const std::shared_ptr<ListState>&)>;
 
 // all, allSettled and any: an empty list is fulfilled at once with an empty list; otherwise, as
 // async work on the queue, plain values become fulfilled promises and every promise is observed.
@@ -69,7 +70,8 @@ using ListObservers = std::function<std::pair<ZYLObjcPromise::Callback, ZYLObjcP
 // costing a trip through the queue per promise, and it counts outcomes instead of scanning the
 // whole list on every settlement (n squared for n promises). Only the result's handlers are
 // queued, as any handlers are; the outcome is the same.
-Ref listCombinator(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls, ErrorValues errors, ListObservers observers)
+Ref listCombinator(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls, ErrorValues errors,
+    ListObservers observers)
 {
     if (items.empty())
         return ZYLObjcPromise::resolvedWith(rt::make<NSArray>(std::vector<rt::Id> {}), cls);
@@ -102,19 +104,20 @@ Ref ZYLObjcPromise::all(std::vector<rt::Id> items, rt::Class* cls)
 
 Ref ZYLObjcPromise::onQueueAll(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
 {
-    return listCombinator(queue, std::move(items), cls, ErrorValues::RejectAtOnce, [](const std::shared_ptr<ListState>& state) {
-        auto fulfilled = [state](const rt::Id&) {
-            if (state->remaining.fetch_sub(1) != 1)
-                return;
-            std::vector<rt::Id> values;
-            values.reserve(state->promises.size());
-            for (auto& p : state->promises)
-                values.push_back(orNull(p->value()));
-            state->fulfill(rt::make<NSArray>(std::move(values)));
-        };
-        auto rejected = [state](const rt::Id& reason) { state->reject(reason); };
-        return std::make_pair(Callback(fulfilled), Callback(rejected));
-    });
+    return listCombinator(
+        queue, std::move(items), cls, ErrorValues::RejectAtOnce, [](const std::shared_ptr<ListState>& state) {
+            auto fulfilled = [state](const rt::Id&) {
+                if (state->remaining.fetch_sub(1) != 1)
+                    return;
+                std::vector<rt::Id> values;
+                values.reserve(state->promises.size());
+                for (auto& p : state->promises)
+                    values.push_back(orNull(p->value()));
+                state->fulfill(rt::make<NSArray>(std::move(values)));
+            };
+            auto rejected = [state](const rt::Id& reason) { state->reject(reason); };
+            return std::make_pair(Callback(fulfilled), Callback(rejected));
+        });
 }
 
 Ref ZYLObjcPromise::allSettled(std::vector<rt::Id> items, rt::Class* cls)
@@ -124,20 +127,22 @@ Ref ZYLObjcPromise::allSettled(std::vector<rt::Id> items, rt::Class* cls)
 
 Ref ZYLObjcPromise::onQueueAllSettled(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
 {
-    return listCombinator(queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
-        Callback settled = [state](const rt::Id&) {
-            if (state->remaining.fetch_sub(1) != 1)
-                return;
-            std::vector<rt::Id> results;
-            results.reserve(state->promises.size());
-            for (auto& p : state->promises) {
-                bool fulfilled = p->isFulfilled();
-                results.push_back(rt::make<ZYLObjcPromiseAllResult>(fulfilled, fulfilled ? p->value() : p->error()));
-            }
-            state->fulfill(rt::make<NSArray>(std::move(results)));
-        };
-        return std::make_pair(settled, settled);
-    });
+    return listCombinator(
+        queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
+            Callback settled = [state](const rt::Id&) {
+                if (state->remaining.fetch_sub(1) != 1)
+                    return;
+                std::vector<rt::Id> results;
+                results.reserve(state->promises.size());
+                for (auto& p : state->promises) {
+                    bool fulfilled = p->isFulfilled();
+                    results.push_back(
+                        rt::make<ZYLObjcPromiseAllResult>(fulfilled, fulfilled ? p->value() : p->error()));
+                }
+                state->fulfill(rt::make<NSArray>(std::move(results)));
+            };
+            return std::make_pair(settled, settled);
+        });
 }
 
 Ref ZYLObjcPromise::any(std::vector<rt::Id> items, rt::Class* cls)
@@ -147,20 +152,21 @@ Ref ZYLObjcPromise::any(std::vector<rt::Id> items, rt::Class* cls)
 
 Ref ZYLObjcPromise::onQueueAny(const dsp::Queue& queue, std::vector<rt::Id> items, rt::Class* cls)
 {
-    return listCombinator(queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
-        auto fulfilled = [state](const rt::Id& value) { state->fulfill(value); };
-        auto rejected = [state](const rt::Id&) {
-            if (state->remaining.fetch_sub(1) != 1)
-                return;
-            // Every promise rejected: the reasons in list order, not in rejection order.
-            auto aggregate = rt::make<ZYLPromiseAggregateError>();
-            aggregate->setMessage(u"All promises were rejected");
-            for (auto& p : state->promises)
-                aggregate->addError(p->error());
-            state->reject(aggregate);
-        };
-        return std::make_pair(Callback(fulfilled), Callback(rejected));
-    });
+    return listCombinator(
+        queue, std::move(items), cls, ErrorValues::AreValues, [](const std::shared_ptr<ListState>& state) {
+            auto fulfilled = [state](const rt::Id& value) { state->fulfill(value); };
+            auto rejected = [state](const rt::Id&) {
+                if (state->remaining.fetch_sub(1) != 1)
+                    return;
+                // Every promise rejected: the reasons in list order, not in rejection order.
+                auto aggregate = rt::make<ZYLPromiseAggregateError>();
+                aggregate->setMessage(u"All promises were rejected");
+                for (auto& p : state->promises)
+                    aggregate->addError(p->error());
+                state->reject(aggregate);
+            };
+            return std::make_pair(Callback(fulfilled), Callback(rejected));
+        });
 }
 
 Ref ZYLObjcPromise::race(std::vector<rt::Id> items, rt::Class* cls)
@@ -190,15 +196,18 @@ Ref ZYLObjcPromise::onQueueRace(const dsp::Queue& queue, std::vector<rt::Id> ite
 
 RT_IMPLEMENT(ZYLObjcPromiseAllResult)
 {
-    cls.property<&ZYLObjcPromiseAllResult::isFullfiled, &ZYLObjcPromiseAllResult::setIsFullfiled>(ZYLObjcPromiseISFullfiled);
-    cls.property<&ZYLObjcPromiseAllResult::value, &ZYLObjcPromiseAllResult::setValue>(ZYLObjcPromiseValue, rt::Ownership::Strong);
+    cls.property<&ZYLObjcPromiseAllResult::isFullfiled, &ZYLObjcPromiseAllResult::setIsFullfiled>(
+        ZYLObjcPromiseISFullfiled);
+    cls.property<&ZYLObjcPromiseAllResult::value, &ZYLObjcPromiseAllResult::setValue>(
+        ZYLObjcPromiseValue, rt::Ownership::Strong);
 }
 
 RT_IMPLEMENT(ZYLPromiseAggregateError)
 {
     cls.method<&ZYLPromiseAggregateError::init>("init");
     cls.method<&ZYLPromiseAggregateError::addError>("addError:");
-    cls.property<&ZYLPromiseAggregateError::nameObject, &ZYLPromiseAggregateError::setNameObject>("name", rt::Ownership::Copy);
+    cls.property<&ZYLPromiseAggregateError::nameObject, &ZYLPromiseAggregateError::setNameObject>(
+        "name", rt::Ownership::Copy);
     cls.property<&ZYLPromiseAggregateError::messageObject, &ZYLPromiseAggregateError::setMessageObject>(
         "message", rt::Ownership::Copy);
 }

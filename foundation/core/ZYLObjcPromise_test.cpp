@@ -73,7 +73,8 @@ TEST_F(ZYLObjcPromiseTest, SettlesOnceAndRunsEachHandlerOnce)
     auto promise = ZYLObjcPromise::pendingPromise();
     std::atomic<int> fulfilled { 0 };
     std::atomic<int> rejected { 0 };
-    promise->observeOnQueue(dsp::Queue::main(), [&](const rt::Id&) { ++fulfilled; }, [&](const rt::Id&) { ++rejected; });
+    promise->observeOnQueue(
+        dsp::Queue::main(), [&](const rt::Id&) { ++fulfilled; }, [&](const rt::Id&) { ++rejected; });
     auto first = number(1);
     promise->fulfill(first);
     promise->fulfill(number(2));
@@ -90,7 +91,8 @@ TEST_F(ZYLObjcPromiseTest, HandlersAreQueuedEvenForASettledPromise)
 {
     auto promise = ZYLObjcPromise::resolvedWith(number(3));
     bool ran = false;
-    promise->observeOnQueue(dsp::Queue::main(), [&](const rt::Id&) { ran = true; }, nullptr);
+    promise->observeOnQueue(
+        dsp::Queue::main(), [&](const rt::Id&) { ran = true; }, nullptr);
     EXPECT_FALSE(ran);
     dsp::runUntilIdle();
     EXPECT_TRUE(ran);
@@ -98,7 +100,8 @@ TEST_F(ZYLObjcPromiseTest, HandlersAreQueuedEvenForASettledPromise)
     // Settling does not run handlers on the settling thread either.
     auto pending = ZYLObjcPromise::pendingPromise();
     bool ranAfterSettling = false;
-    pending->observeOnQueue(dsp::Queue::main(), [&](const rt::Id&) { ranAfterSettling = true; }, nullptr);
+    pending->observeOnQueue(
+        dsp::Queue::main(), [&](const rt::Id&) { ranAfterSettling = true; }, nullptr);
     pending->fulfill(nullptr);
     EXPECT_FALSE(ranAfterSettling);
     dsp::runUntilIdle();
@@ -119,9 +122,13 @@ TEST_F(ZYLObjcPromiseTest, ChainingFollowsTheFlags)
     bool catchRan = false;
     std::vector<Case> cases {
         { "then without reject handler passes the reason",
-            [&] { return ZYLObjcPromise::rejectedWith(e)->then([](const rt::Id& v) { return v; }); }, true, e },
+            [&] { return ZYLObjcPromise::rejectedWith(e)->then([](const rt::Id& v) { return v; }); }, true,
+            e },
         { "then's reject handler returning nothing recovers with nothing",
-            [&] { return ZYLObjcPromise::rejectedWith(e)->then(nullptr, [](const rt::Id&) { return rt::Id(); }); }, false, nullptr },
+            [&] {
+                return ZYLObjcPromise::rejectedWith(e)->then(nullptr, [](const rt::Id&) { return rt::Id(); });
+            },
+            false, nullptr },
         { "then's reject handler returning a rejected promise keeps the chain rejected",
             [&] {
                 return ZYLObjcPromise::rejectedWith(e)->then(
@@ -137,19 +144,30 @@ TEST_F(ZYLObjcPromiseTest, ChainingFollowsTheFlags)
             },
             false, x },
         { "always: a work promise that fulfils leaves a rejection",
-            [&] { return ZYLObjcPromise::rejectedWith(e)->always([&]() -> rt::Id { return ZYLObjcPromise::resolvedWith(x); }); },
+            [&] {
+                return ZYLObjcPromise::rejectedWith(e)->always(
+                    [&]() -> rt::Id { return ZYLObjcPromise::resolvedWith(x); });
+            },
             true, e },
         { "always: a work promise that rejects rejects a fulfilled chain",
-            [&] { return ZYLObjcPromise::resolvedWith(x)->always([&]() -> rt::Id { return ZYLObjcPromise::rejectedWith(f); }); },
+            [&] {
+                return ZYLObjcPromise::resolvedWith(x)->always(
+                    [&]() -> rt::Id { return ZYLObjcPromise::rejectedWith(f); });
+            },
             true, f },
         { "always: a plain work result leaves the value",
-            [&] { return ZYLObjcPromise::resolvedWith(x)->always([&]() -> rt::Id { return f; }); }, false, x },
+            [&] { return ZYLObjcPromise::resolvedWith(x)->always([&]() -> rt::Id { return f; }); }, false,
+            x },
         { "a handler that returns a promise is followed",
-            [&] { return ZYLObjcPromise::resolvedWith(e)->then([&](const rt::Id&) -> rt::Id { return ZYLObjcPromise::resolvedWith(f); }); },
+            [&] {
+                return ZYLObjcPromise::resolvedWith(e)->then(
+                    [&](const rt::Id&) -> rt::Id { return ZYLObjcPromise::resolvedWith(f); });
+            },
             false, f },
         { "a handler that throws rejects with the thrown error",
             [&] {
-                return ZYLObjcPromise::resolvedWith(e)->then([&](const rt::Id&) -> rt::Id { zyl::throwError(zyl::Any(f)); });
+                return ZYLObjcPromise::resolvedWith(e)->then(
+                    [&](const rt::Id&) -> rt::Id { zyl::throwError(zyl::Any(f)); });
             },
             true, f },
     };
@@ -165,9 +183,11 @@ TEST_F(ZYLObjcPromiseTest, AThrowingObserverIsReportedAndTheQueueGoesOn)
 {
     zyl::ConsoleCapture console;
     auto promise = ZYLObjcPromise::resolvedWith(nullptr);
-    promise->observeOnQueue(dsp::Queue::main(), [](const rt::Id&) { throw std::runtime_error("observer failed"); }, nullptr);
+    promise->observeOnQueue(
+        dsp::Queue::main(), [](const rt::Id&) { throw std::runtime_error("observer failed"); }, nullptr);
     bool later = false;
-    promise->observeOnQueue(dsp::Queue::main(), [&](const rt::Id&) { later = true; }, nullptr);
+    promise->observeOnQueue(
+        dsp::Queue::main(), [&](const rt::Id&) { later = true; }, nullptr);
     dsp::runUntilIdle();
     EXPECT_TRUE(later);
     ASSERT_EQ(console.entries().size(), 1u);
@@ -188,11 +208,12 @@ TEST_F(ZYLObjcPromiseTest, FulfillingWithAPromiseStoresThatPromise)
 TEST_F(ZYLObjcPromiseTest, AsyncKeepsTheFirstSettlementAndDoFollowsPromises)
 {
     auto first = text("first");
-    auto async = ZYLObjcPromise::async([&](const ZYLObjcPromise::Callback& fulfill, const ZYLObjcPromise::Callback& reject) {
-        fulfill(first);
-        fulfill(text("second"));
-        reject(text("late"));
-    });
+    auto async = ZYLObjcPromise::async(
+        [&](const ZYLObjcPromise::Callback& fulfill, const ZYLObjcPromise::Callback& reject) {
+            fulfill(first);
+            fulfill(text("second"));
+            reject(text("late"));
+        });
     auto outcome = settled(async);
     EXPECT_FALSE(outcome.rejected);
     EXPECT_EQ(outcome.object, first);
@@ -352,7 +373,8 @@ TEST_F(ZYLObjcPromiseTest, Descriptions)
     pending->reject(text("bad"));
     EXPECT_EQ(pending->describe(), head + " Rejected: bad");
     auto fulfilled = ZYLObjcPromise::resolvedWith(nullptr);
-    EXPECT_EQ(fulfilled->describe(), "<ZYLObjcPromise " + rt::addressText(fulfilled.get()) + "> Fulfilled: (null)");
+    EXPECT_EQ(
+        fulfilled->describe(), "<ZYLObjcPromise " + rt::addressText(fulfilled.get()) + "> Fulfilled: (null)");
 }
 
 TEST_F(ZYLObjcPromiseTest, AwaitReportsRejectionWithNothingAndAMissingPromise)
@@ -428,7 +450,8 @@ void PrintTo(const MainThreadWait& value, std::ostream* out)
     *out << value.name;
 }
 
-class MainThreadWaitTest : public ZYLObjcPromiseTest, public ::testing::WithParamInterface<MainThreadWait> { };
+class MainThreadWaitTest : public ZYLObjcPromiseTest,
+                           public ::testing::WithParamInterface<MainThreadWait> { };
 
 } // namespace
 
@@ -450,9 +473,11 @@ TEST_P(MainThreadWaitTest, MovesVirtualTimeWhileItWaits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainThreadWaitTest,
-    ::testing::Values(MainThreadWait { "NothingSettles", [](const Promise&) { }, 0.05, false, 50ms },
+    ::testing::Values(MainThreadWait { "NothingSettles", [](const Promise&) {}, 0.05, false, 50ms },
         MainThreadWait { "AMainTimerSettles",
-            [](const Promise& p) { dsp::performAfter(30ms, [p] { p->fulfill(number(1)); }); }, 5, true, 30ms },
+            [](const Promise& p) { dsp::performAfter(30ms, [p] { p->fulfill(number(1)); }); }, 5, true,
+            30ms },
         MainThreadWait { "APoolTimerSettles",
-            [](const Promise& p) { dsp::Queue::global().after(30ms, [p] { p->fulfill(number(1)); }); }, 5, true, 30ms }),
+            [](const Promise& p) { dsp::Queue::global().after(30ms, [p] { p->fulfill(number(1)); }); }, 5,
+            true, 30ms }),
     [](const auto& info) { return std::string(info.param.name); });

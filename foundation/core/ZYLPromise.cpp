@@ -8,13 +8,13 @@
 
 namespace zyl {
 
-RT_IMPLEMENT(ZYLPromiseSettledResultCore)
-{
-}
+RT_IMPLEMENT(ZYLPromiseSettledResultCore) { }
 
 RT_IMPLEMENT(ZYLPromiseCore)
 {
-    auto core = [](const rt::Object& object) -> const ZYLPromiseCore& { return static_cast<const ZYLPromiseCore&>(object); };
+    auto core = [](const rt::Object& object) -> const ZYLPromiseCore& {
+        return static_cast<const ZYLPromiseCore&>(object);
+    };
     addReflectedChild(cls.cls(), "status", [core](const rt::Object& o) { return Any(core(o).status()); });
     addReflectedChild(cls.cls(), "value", [core](const rt::Object& o) { return core(o).reflectedValue(); });
     addReflectedChild(cls.cls(), "reason", [core](const rt::Object& o) { return core(o).error(); });
@@ -60,9 +60,12 @@ class ZYLPromiseRejectedResultClass final : public ZYLPromiseSettledResultCore {
 namespace {
 void reflectRecord(rt::Class* cls, const char* outcomeLabel)
 {
-    auto record = [](const rt::Object& o) -> const ZYLPromiseSettledResultCore& { return static_cast<const ZYLPromiseSettledResultCore&>(o); };
+    auto record = [](const rt::Object& o) -> const ZYLPromiseSettledResultCore& {
+        return static_cast<const ZYLPromiseSettledResultCore&>(o);
+    };
     addReflectedChild(cls, "status", [record](const rt::Object& o) { return Any(record(o).status()); });
-    addReflectedChild(cls, outcomeLabel, [record](const rt::Object& o) { return record(o).reflectedOutcome(); });
+    addReflectedChild(
+        cls, outcomeLabel, [record](const rt::Object& o) { return record(o).reflectedOutcome(); });
 }
 } // namespace
 

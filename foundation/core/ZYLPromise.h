@@ -31,10 +31,8 @@
 
 namespace zyl {
 
-template<class T>
-class ZYLPromise;
-template<class T>
-class ZYLPromiseSettledResult;
+template <class T> class ZYLPromise;
+template <class T> class ZYLPromiseSettledResult;
 
 // What every typed promise answers whatever its value type; the awaits take any of them.
 class ZYLPromiseProtocol {
@@ -94,8 +92,7 @@ std::vector<rt::Id> itemsOfList(const rt::Id& list);
 // An engine object as a value of any type: a box gives back what it holds.
 Any anyOfObject(const rt::Id& object);
 
-template<class T>
-Any anyOf(const T& value)
+template <class T> Any anyOf(const T& value)
 {
     if constexpr (std::is_constructible_v<Any, const T&>)
         return Any(value);
@@ -103,46 +100,39 @@ Any anyOf(const T& value)
         return Any::opaque(value);
 }
 
-template<class X>
-struct IsPromiseRef : std::false_type { };
-template<class U>
-struct IsPromiseRef<rt::Ref<ZYLPromise<U>>> : std::true_type {
+template <class X> struct IsPromiseRef : std::false_type {
+};
+template <class U> struct IsPromiseRef<rt::Ref<ZYLPromise<U>>> : std::true_type {
     using Value = U;
 };
 
 // The value of a derived promise: the handler's result type, a followed promise's value type, or
 // the source's type for a handler that returns nothing.
-template<class T, class R>
-struct DerivedValue {
+template <class T, class R> struct DerivedValue {
     using type = R;
 };
-template<class T>
-struct DerivedValue<T, void> {
+template <class T> struct DerivedValue<T, void> {
     using type = T;
 };
-template<class T, class U>
-struct DerivedValue<T, rt::Ref<ZYLPromise<U>>> {
+template <class T, class U> struct DerivedValue<T, rt::Ref<ZYLPromise<U>>> {
     using type = U;
 };
 
 // A value as an engine object (asAnyObject): nothing stays nothing, objects stay themselves,
 // scalars, texts and containers bridge, anything else is boxed.
-template<class T>
-rt::Id asAnyObject(const T& value)
+template <class T> rt::Id asAnyObject(const T& value)
 {
     return toObject(anyOf(value));
 }
 
 // The conditional cast of an engine object to T.
-template<class T>
-std::optional<T> castObject(const rt::Id& object)
+template <class T> std::optional<T> castObject(const rt::Id& object)
 {
     return cast<T>(anyOfObject(object));
 }
 
 // asValue: the cast, else the null object where T can hold it.
-template<class T>
-std::optional<T> asValue(const rt::Id& object)
+template <class T> std::optional<T> asValue(const rt::Id& object)
 {
     if (auto value = castObject<T>(object))
         return value;
@@ -150,8 +140,7 @@ std::optional<T> asValue(const rt::Id& object)
 }
 
 // The argument a handler is called with: the value when it takes one.
-template<class F, class T>
-decltype(auto) callWithValue(F& handler, const T& value)
+template <class F, class T> decltype(auto) callWithValue(F& handler, const T& value)
 {
     if constexpr (std::is_invocable_v<F&, const T&>)
         return handler(value);
@@ -159,11 +148,10 @@ decltype(auto) callWithValue(F& handler, const T& value)
         return handler();
 }
 
-template<class F, class T>
+template <class F, class T>
 using ValueHandlerResult = decltype(callWithValue(std::declval<F&>(), std::declval<const T&>()));
 
-template<class F>
-decltype(auto) callWithReason(F& handler, const Any& reason)
+template <class F> decltype(auto) callWithReason(F& handler, const Any& reason)
 {
     if constexpr (std::is_invocable_v<F&, const Any&>)
         return handler(reason);
@@ -171,12 +159,11 @@ decltype(auto) callWithReason(F& handler, const Any& reason)
         return handler();
 }
 
-template<class F>
+template <class F>
 using ReasonHandlerResult = decltype(callWithReason(std::declval<F&>(), std::declval<const Any&>()));
 
 // What a handler's result gives the chain: a promise's engine promise (followed), else the object.
-template<class R>
-rt::Id chainResult(const R& result)
+template <class R> rt::Id chainResult(const R& result)
 {
     if constexpr (IsPromiseRef<R>::value)
         return result ? rt::Id(result->objCPromise()) : rt::Id();
@@ -186,8 +173,7 @@ rt::Id chainResult(const R& result)
 
 } // namespace promise_detail
 
-template<class T>
-class ZYLPromise final : public ZYLPromiseCore {
+template <class T> class ZYLPromise final : public ZYLPromiseCore {
 public:
     using Value = T;
     using Ref = rt::Ref<ZYLPromise<T>>;
@@ -218,8 +204,7 @@ public:
 
     // Runs `work` now on the caller's thread: already fulfilled with its result (an engine promise
     // result is wrapped itself), or already rejected with what it threw.
-    template<class F>
-    static Ref run(F work)
+    template <class F> static Ref run(F work)
     {
         try {
             auto result = work();
@@ -237,18 +222,21 @@ public:
     //   () -> void                 fulfilled with the empty value "()", as a U of that type would be;
     //   () -> Ref<ZYLPromise<U>>   follows the returned promise;
     //   () -> Any                  fulfilled when the result converts to T (a promise is followed),
-    //                              else rejected with "Cannot cast Optional<Any> to T, please check your code";
+    //                              else rejected with "Cannot cast Optional<Any> to T, please check your
+    //                              code";
     //   (resolve, reject)          an executor: resolve(T) and reject(Any); the first call wins;
     //   (resolve)                  an executor without reject.
-    template<class F>
-    static Ref create(const dsp::Queue& queue, F work)
+    template <class F> static Ref create(const dsp::Queue& queue, F work)
     {
         using Resolve = std::function<void(const T&)>;
         using Reject = std::function<void(const Any&)>;
-        if constexpr (std::is_invocable_v<F&, const Resolve&, const Reject&> || std::is_invocable_v<F&, const Resolve&>) {
-            auto engine = ZYLObjcPromise::onQueueAsync(
-                queue, [work = std::move(work)](const ZYLObjcPromise::Callback& fulfill, const ZYLObjcPromise::Callback& reject) mutable {
-                    Resolve resolve = [fulfill](const T& value) { fulfill(promise_detail::asAnyObject(value)); };
+        if constexpr (std::is_invocable_v<F&, const Resolve&,
+                          const Reject&> || std::is_invocable_v<F&, const Resolve&>) {
+            auto engine = ZYLObjcPromise::onQueueAsync(queue,
+                [work = std::move(work)](
+                    const ZYLObjcPromise::Callback& fulfill, const ZYLObjcPromise::Callback& reject) mutable {
+                    Resolve resolve
+                        = [fulfill](const T& value) { fulfill(promise_detail::asAnyObject(value)); };
                     Reject rejectAny = [reject](const Any& reason) { reject(toObject(reason)); };
                     try {
                         if constexpr (std::is_invocable_v<F&, const Resolve&, const Reject&>)
@@ -286,8 +274,7 @@ public:
         }
     }
     // create() on the default queue.
-    template<class F>
-    static Ref create(F work)
+    template <class F> static Ref create(F work)
     {
         return create(ZYLObjcPromise::defaultDispatchQueue(), std::move(work));
     }
@@ -314,7 +301,8 @@ public:
         auto engine = objCPromise();
         if (engine->isFulfilled()) {
             auto v = value();
-            return "Fulfilled: " + (v ? promise_detail::describeOutcome(promise_detail::anyOf(*v)) : std::string("nil"));
+            return "Fulfilled: "
+                + (v ? promise_detail::describeOutcome(promise_detail::anyOf(*v)) : std::string("nil"));
         }
         if (engine->isRejected())
             return "Rejected: " + promise_detail::describeOutcome(error());
@@ -335,12 +323,13 @@ public:
     // `onFulfill` takes a T or nothing and returns nothing, a value or a promise; `onReject` (may be
     // nullptr) takes the reason and returns nothing: when given, a rejection it returns from
     // normally fulfils the derived promise with nothing.
-    template<class F, class G = std::nullptr_t>
+    template <class F, class G = std::nullptr_t>
     auto then(const dsp::Queue& queue, F onFulfill, G onReject = nullptr)
     {
         using R = promise_detail::ValueHandlerResult<F, T>;
         using U = typename promise_detail::DerivedValue<T, std::remove_cvref_t<R>>::type;
-        ZYLObjcPromise::Chained fulfill = [handler = std::move(onFulfill)](const rt::Id& incoming) mutable -> rt::Id {
+        ZYLObjcPromise::Chained fulfill
+            = [handler = std::move(onFulfill)](const rt::Id& incoming) mutable -> rt::Id {
             auto value = promise_detail::asValue<T>(incoming);
             if (!value)
                 return promise_detail::castFailureInChain(typeNameOf<T>());
@@ -368,33 +357,33 @@ public:
         }
         return derive<U>(objCPromise()->onQueueThen(queue, std::move(fulfill), std::move(reject)));
     }
-    template<class F, class G = std::nullptr_t>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, dsp::Queue>)
-    auto then(F onFulfill, G onReject = nullptr)
+    template <class F, class G = std::nullptr_t>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, dsp::Queue>) auto then(F onFulfill, G onReject = nullptr)
     {
         return then(ZYLObjcPromise::defaultDispatchQueue(), std::move(onFulfill), std::move(onReject));
     }
     // The same outcome, one queue hop later.
     Ref then()
     {
-        return then(ZYLObjcPromise::defaultDispatchQueue(), [](const T&) { });
+        return then(ZYLObjcPromise::defaultDispatchQueue(), [](const T&) {});
     }
 
     // Named after the script's catch, a C++ keyword. `onReject` takes the reason or nothing and
     // returns nothing (the derived promise is fulfilled with "()"), a value or a promise. A
     // fulfilled source passes its value on unchanged and the handler does not run.
-    template<class F>
-    auto catch_(const dsp::Queue& queue, F onReject)
+    template <class F> auto catch_(const dsp::Queue& queue, F onReject)
     {
         using R = promise_detail::ReasonHandlerResult<F>;
         using U = typename promise_detail::DerivedValue<T, std::remove_cvref_t<R>>::type;
-        ZYLObjcPromise::Chained reject = [handler = std::move(onReject)](const rt::Id& reason) mutable -> rt::Id {
+        ZYLObjcPromise::Chained reject
+            = [handler = std::move(onReject)](const rt::Id& reason) mutable -> rt::Id {
             try {
                 if constexpr (std::is_void_v<R>) {
                     promise_detail::callWithReason(handler, promise_detail::anyOfObject(reason));
                     return promise_detail::asAnyObject(Unit {});
                 } else {
-                    return promise_detail::chainResult(promise_detail::callWithReason(handler, promise_detail::anyOfObject(reason)));
+                    return promise_detail::chainResult(
+                        promise_detail::callWithReason(handler, promise_detail::anyOfObject(reason)));
                 }
             } catch (...) {
                 return promise_detail::rejectedWithCurrentException();
@@ -402,23 +391,21 @@ public:
         };
         return derive<U>(objCPromise()->onQueueCatch(queue, std::move(reject)));
     }
-    template<class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, dsp::Queue>)
-    auto catch_(F onReject)
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, dsp::Queue>) auto catch_(F onReject)
     {
         return catch_(ZYLObjcPromise::defaultDispatchQueue(), std::move(onReject));
     }
     // The rejection passes on unchanged.
     Ref catch_()
     {
-        return derive<T>(objCPromise()->onQueueCatch(
-            ZYLObjcPromise::defaultDispatchQueue(), [](const rt::Id& reason) -> rt::Id { return ZYLObjcPromise::rejectedWith(reason); }));
+        return derive<T>(objCPromise()->onQueueCatch(ZYLObjcPromise::defaultDispatchQueue(),
+            [](const rt::Id& reason) -> rt::Id { return ZYLObjcPromise::rejectedWith(reason); }));
     }
 
     // `work` takes nothing and returns nothing, a value or a promise. The outcome passes unchanged,
     // unless the work throws or returns a promise that rejects: then the derived promise rejects.
-    template<class F>
-    Ref always(const dsp::Queue& queue, F work)
+    template <class F> Ref always(const dsp::Queue& queue, F work)
     {
         using R = std::invoke_result_t<F&>;
         return derive<T>(objCPromise()->onQueueAlways(queue, [work = std::move(work)]() mutable -> rt::Id {
@@ -438,20 +425,14 @@ public:
             }
         }));
     }
-    template<class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, dsp::Queue>)
-    Ref always(F work)
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, dsp::Queue>) Ref always(F work)
     {
         return always(ZYLObjcPromise::defaultDispatchQueue(), std::move(work));
     }
-    template<class F>
-    Ref finally(const dsp::Queue& queue, F work)
-    {
-        return always(queue, std::move(work));
-    }
-    template<class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, dsp::Queue>)
-    Ref finally(F work)
+    template <class F> Ref finally(const dsp::Queue& queue, F work) { return always(queue, std::move(work)); }
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, dsp::Queue>) Ref finally(F work)
     {
         return always(ZYLObjcPromise::defaultDispatchQueue(), std::move(work));
     }
@@ -477,7 +458,8 @@ public:
     // The values in list order, or the first rejection; an empty list is fulfilled at once.
     static rt::Ref<ZYLPromise<std::vector<T>>> all(const dsp::Queue& queue, const std::vector<Ref>& promises)
     {
-        return combined<std::vector<T>>(promises, ZYLObjcPromise::onQueueAll(queue, enginePromises(promises)));
+        return combined<std::vector<T>>(
+            promises, ZYLObjcPromise::onQueueAll(queue, enginePromises(promises)));
     }
     static rt::Ref<ZYLPromise<std::vector<T>>> all(const std::vector<Ref>& promises)
     {
@@ -496,17 +478,22 @@ public:
     {
         return combined<T>(promises, ZYLObjcPromise::onQueueAny(queue, enginePromises(promises)));
     }
-    static Ref any(const std::vector<Ref>& promises) { return any(ZYLObjcPromise::defaultDispatchQueue(), promises); }
+    static Ref any(const std::vector<Ref>& promises)
+    {
+        return any(ZYLObjcPromise::defaultDispatchQueue(), promises);
+    }
     // The first settlement; an empty list never settles.
     static Ref race(const dsp::Queue& queue, const std::vector<Ref>& promises)
     {
         return combined<T>(promises, ZYLObjcPromise::onQueueRace(queue, enginePromises(promises)));
     }
-    static Ref race(const std::vector<Ref>& promises) { return race(ZYLObjcPromise::defaultDispatchQueue(), promises); }
+    static Ref race(const std::vector<Ref>& promises)
+    {
+        return race(ZYLObjcPromise::defaultDispatchQueue(), promises);
+    }
 
 private:
-    template<class U>
-    friend class ZYLPromise;
+    template <class U> friend class ZYLPromise;
 
     // A wrapper of a promise built from work, kept alive by its own engine promise until it settles.
     static Ref registered(rt::Ref<ZYLObjcPromise> engine)
@@ -516,8 +503,7 @@ private:
         return wrapper;
     }
     // A derived wrapper, kept alive by this promise's engine promise while that is pending.
-    template<class U>
-    rt::Ref<ZYLPromise<U>> derive(rt::Ref<ZYLObjcPromise> engine)
+    template <class U> rt::Ref<ZYLPromise<U>> derive(rt::Ref<ZYLObjcPromise> engine)
     {
         auto wrapper = ZYLPromise<U>::wrap(std::move(engine));
         objCPromise()->addPendingObject(wrapper);
@@ -532,7 +518,7 @@ private:
         return out;
     }
     // The result of a combinator, kept alive by every input while that is pending.
-    template<class U>
+    template <class U>
     static rt::Ref<ZYLPromise<U>> combined(const std::vector<Ref>& inputs, rt::Ref<ZYLObjcPromise> engine)
     {
         auto wrapper = ZYLPromise<U>::wrap(std::move(engine));
@@ -566,8 +552,7 @@ rt::Class* rejectedResultClass();
 } // namespace promise_detail
 
 // One outcome of allSettled. `status` reads "fulfilled" or "rejected" whatever is written to it.
-template<class T>
-class ZYLPromiseSettledResult : public ZYLPromiseSettledResultCore {
+template <class T> class ZYLPromiseSettledResult : public ZYLPromiseSettledResultCore {
 public:
     static constexpr std::string_view kRuntimeName = "ZYLPromiseSettledResult";
 
@@ -576,8 +561,7 @@ public:
     static rt::Ref<ZYLPromiseSettledResult<T>> createSettledResult(const rt::Id& item);
 };
 
-template<class T>
-class ZYLPromiseFulfilledResult final : public ZYLPromiseSettledResult<T> {
+template <class T> class ZYLPromiseFulfilledResult final : public ZYLPromiseSettledResult<T> {
 public:
     static constexpr std::string_view kRuntimeName = "ZYLPromiseFulfilledResult";
     explicit ZYLPromiseFulfilledResult(T value)
@@ -594,8 +578,7 @@ private:
     T m_value;
 };
 
-template<class T>
-class ZYLPromiseRejectedResult final : public ZYLPromiseSettledResult<T> {
+template <class T> class ZYLPromiseRejectedResult final : public ZYLPromiseSettledResult<T> {
 public:
     static constexpr std::string_view kRuntimeName = "ZYLPromiseRejectedResult";
     explicit ZYLPromiseRejectedResult(Any reason)
@@ -612,7 +595,7 @@ private:
     Any m_reason;
 };
 
-template<class T>
+template <class T>
 rt::Ref<ZYLPromiseSettledResult<T>> ZYLPromiseSettledResult<T>::createSettledResult(const rt::Id& item)
 {
     auto* record = dynamic_cast<ZYLObjcPromiseAllResult*>(item.get());
@@ -624,7 +607,7 @@ rt::Ref<ZYLPromiseSettledResult<T>> ZYLPromiseSettledResult<T>::createSettledRes
     return rt::make<ZYLPromiseRejectedResult<T>>(promise_detail::anyOfObject(record->value()));
 }
 
-template<class T>
+template <class T>
 rt::Ref<ZYLPromise<std::vector<rt::Ref<ZYLPromiseSettledResult<T>>>>> ZYLPromise<T>::allSettled(
     const dsp::Queue& queue, const std::vector<Ref>& promises)
 {
@@ -644,8 +627,7 @@ rt::Ref<ZYLPromise<std::vector<rt::Ref<ZYLPromiseSettledResult<T>>>>> ZYLPromise
 namespace promise_detail {
 
 // The value of a settled engine promise as T, or the ZYLError of its rejection (thrown).
-template<class T>
-T awaitEngine(const rt::Ref<ZYLObjcPromise>& engine)
+template <class T> T awaitEngine(const rt::Ref<ZYLObjcPromise>& engine)
 {
     rt::Id reason;
     bool rejected = false;
@@ -663,23 +645,20 @@ T awaitEngine(const rt::Ref<ZYLObjcPromise>& engine)
 
 // Blocks until the promise settles: its value, or a thrown ZYLError for a rejection (a ZYLError
 // reason itself, one made from a platform error, or one carrying the reason's description).
-template<class T>
-T awaitPromise(const rt::Ref<ZYLPromise<T>>& promise)
+template <class T> T awaitPromise(const rt::Ref<ZYLPromise<T>>& promise)
 {
     return promise_detail::awaitEngine<T>(promise ? promise->objCPromise() : nullptr);
 }
 
 // The same for any promise, with the value type named by the caller.
-template<class T>
-T awaitZYLPromise(const ZYLPromiseProtocol& promise)
+template <class T> T awaitZYLPromise(const ZYLPromiseProtocol& promise)
 {
     return promise_detail::awaitEngine<T>(promise.objCPromise());
 }
 
 // A plain value after a trip through a promise.
-template<class T>
-    requires(!promise_detail::IsPromiseRef<T>::value)
-T awaitPromise(const T& value)
+template <class T>
+requires(!promise_detail::IsPromiseRef<T>::value) T awaitPromise(const T& value)
 {
     return awaitPromise(ZYLPromise<T>::resolve(value));
 }

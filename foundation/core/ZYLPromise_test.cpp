@@ -39,8 +39,7 @@ protected:
 };
 
 // The message of the ZYLError an await throws, or "no throw: <value>".
-template<class T>
-std::string awaitFailure(const rt::Ref<ZYLPromise<T>>& promise)
+template <class T> std::string awaitFailure(const rt::Ref<ZYLPromise<T>>& promise)
 {
     try {
         awaitPromise(promise);
@@ -64,24 +63,31 @@ TEST_F(ZYLPromiseTest, HandlersOfAChainMixingFulfilmentAndRejectionRunInOrder)
     auto main = dsp::Queue::main();
     auto source = IntPromise::pending();
     auto end = source
-                   ->then(main, [&](Int v) { log("then " + std::to_string(v)); return v + 1; })
-                   ->then(main, [&](Int v) -> Int {
-                       log("throw at " + std::to_string(v));
-                       throwError(Any(ZYLError::make(u"broken")));
-                   })
+                   ->then(main,
+                       [&](Int v) {
+                           log("then " + std::to_string(v));
+                           return v + 1;
+                       })
+                   ->then(main,
+                       [&](Int v) -> Int {
+                           log("throw at " + std::to_string(v));
+                           throwError(Any(ZYLError::make(u"broken")));
+                       })
                    ->then(main, [&](Int) { log("skipped"); })
-                   ->catch_(main, [&](const Any& reason) {
-                       auto* error = dynamic_cast<ZYLError*>(reason.objectPointer());
-                       log("catch " + (error ? toUTF8(error->message()) : std::string("?")));
-                       return Int { 10 };
-                   })
+                   ->catch_(main,
+                       [&](const Any& reason) {
+                           auto* error = dynamic_cast<ZYLError*>(reason.objectPointer());
+                           log("catch " + (error ? toUTF8(error->message()) : std::string("?")));
+                           return Int { 10 };
+                       })
                    ->then(main, [&](Int v) { log("recovered " + std::to_string(v)); })
                    ->finally(main, [&] { log("finally"); });
     dsp::runUntilIdle();
     EXPECT_TRUE(logged().empty());
     source->objCPromise()->fulfill(NSNumber::numberWithLongLong(1));
     dsp::runUntilIdle();
-    EXPECT_EQ(logged(), (std::vector<std::string> { "then 1", "throw at 2", "catch broken", "recovered 10", "finally" }));
+    EXPECT_EQ(logged(),
+        (std::vector<std::string> { "then 1", "throw at 2", "catch broken", "recovered 10", "finally" }));
     EXPECT_EQ(end->value(), Int { 10 });
 }
 
@@ -95,7 +101,8 @@ TEST_F(ZYLPromiseTest, FinallyPassesTheOutcomeThrough)
     auto kept = IntPromise::reject(Any(e))->finally([] { return IntPromise::resolve(Int { 9 }); });
     EXPECT_EQ(awaitFailure(kept), "e");
 
-    auto thrown = IntPromise::resolve(Int { 4 })->always([]() -> Int { throwError(Any(ZYLError::make(u"in work"))); });
+    auto thrown = IntPromise::resolve(Int { 4 })->always(
+        []() -> Int { throwError(Any(ZYLError::make(u"in work"))); });
     EXPECT_EQ(awaitFailure(thrown), "in work");
 }
 
@@ -115,13 +122,13 @@ TEST_F(ZYLPromiseTest, AValueThatIsNotATWarnsAndRejectsTheChain)
 TEST_F(ZYLPromiseTest, HandlerResults)
 {
     // then with a rejection handler that returns normally recovers with nothing.
-    auto recovered = IntPromise::reject(Any("e"))->then([](Int v) { return v; }, [](const Any&) { });
+    auto recovered = IntPromise::reject(Any("e"))->then([](Int v) { return v; }, [](const Any&) {});
     awaitZYLPromise<std::optional<Int>>(*recovered);
     EXPECT_TRUE(recovered->objCPromise()->isFulfilled());
     EXPECT_EQ(recovered->value(), std::nullopt);
 
     // catch with a handler that returns nothing fulfils with "()".
-    auto caught = ZYLPromise<Any>::reject(Any("e"))->catch_([](const Any&) { });
+    auto caught = ZYLPromise<Any>::reject(Any("e"))->catch_([](const Any&) {});
     auto unit = awaitPromise(caught);
     EXPECT_TRUE(cast<Unit>(unit).has_value());
 
@@ -141,21 +148,24 @@ TEST_F(ZYLPromiseTest, HandlerResults)
     EXPECT_EQ(awaitPromise(fulfilledWithError), error);
 
     // A handler returning a promise is followed; its value type is the derived type.
-    auto followed = IntPromise::resolve(Int { 2 })->then([](Int v) { return ZYLPromise<String>::resolve(String(v, u'x')); });
+    auto followed = IntPromise::resolve(Int { 2 })->then(
+        [](Int v) { return ZYLPromise<String>::resolve(String(v, u'x')); });
     EXPECT_TRUE(awaitPromise(followed) == u"xx");
 
     // A C++ exception rejects like a script error.
-    auto failed = IntPromise::resolve(Int { 1 })->then([](Int) -> Int { throw std::runtime_error("bad state"); });
+    auto failed
+        = IntPromise::resolve(Int { 1 })->then([](Int) -> Int { throw std::runtime_error("bad state"); });
     EXPECT_EQ(awaitFailure(failed), "bad state");
 }
 
 TEST_F(ZYLPromiseTest, Construction)
 {
-    auto twice = IntPromise::create([](const std::function<void(const Int&)>& resolve, const std::function<void(const Any&)>& reject) {
-        resolve(1);
-        resolve(2);
-        reject(Any("late"));
-    });
+    auto twice = IntPromise::create(
+        [](const std::function<void(const Int&)>& resolve, const std::function<void(const Any&)>& reject) {
+            resolve(1);
+            resolve(2);
+            reject(Any("late"));
+        });
     EXPECT_EQ(awaitPromise(twice), 1);
 
     auto thrownFirst = IntPromise::create([](const std::function<void(const Int&)>& resolve) {
@@ -246,8 +256,8 @@ TEST_F(ZYLPromiseTest, AllRejectsOnTheFirstRejectionAndAllSettledNeverRejects)
     EXPECT_EQ(awaitPromise(IntPromise::all({})), std::vector<Int> {});
 
     auto reason = ZYLError::make(u"no");
-    auto settled = awaitPromise(IntPromise::allSettled({ IntPromise::resolve(Int { 1 }), IntPromise::reject(Any(reason)),
-        IntPromise::wrap(ZYLObjcPromise::resolvedWith(nullptr)) }));
+    auto settled = awaitPromise(IntPromise::allSettled({ IntPromise::resolve(Int { 1 }),
+        IntPromise::reject(Any(reason)), IntPromise::wrap(ZYLObjcPromise::resolvedWith(nullptr)) }));
     ASSERT_EQ(settled.size(), 3u);
     auto* fulfilled = dynamic_cast<ZYLPromiseFulfilledResult<Int>*>(settled[0].get());
     ASSERT_TRUE(fulfilled);
@@ -298,14 +308,15 @@ TEST_F(ZYLPromiseTest, AnyWithEveryPromiseRejectedGivesTheAggregateError)
     p3->objCPromise()->reject(NSString::string("r3"));
     p1->objCPromise()->reject(NSString::string("r1"));
     p2->objCPromise()->reject(NSString::string("r2"));
-    auto reasons = any->then([](Int) { }, [&](const Any& reason) {
-        auto* aggregate = dynamic_cast<ZYLPromiseAggregateError*>(reason.objectPointer());
-        if (!aggregate)
-            return log("not an aggregate error");
-        log(toUTF8(aggregate->message()));
-        for (auto& e : aggregate->errors())
-            log(e->describe());
-    });
+    auto reasons = any->then([](Int) {},
+        [&](const Any& reason) {
+            auto* aggregate = dynamic_cast<ZYLPromiseAggregateError*>(reason.objectPointer());
+            if (!aggregate)
+                return log("not an aggregate error");
+            log(toUTF8(aggregate->message()));
+            for (auto& e : aggregate->errors())
+                log(e->describe());
+        });
     awaitZYLPromise<std::optional<Int>>(*reasons);
     EXPECT_EQ(logged(), (std::vector<std::string> { "All promises were rejected", "r1", "r2", "r3" }));
     // The aggregate error is no error type: awaiting throws a ZYLError carrying its description.
@@ -381,7 +392,8 @@ TEST_F(ZYLPromiseTest, AwaitThrowsAZYLErrorForEveryRejection)
              { engineRejectedWith(NSString::string("boom")), "boom" },
              // Rejected with nothing is still a rejection, never a fulfilment with nothing.
              { engineRejectedWith(nullptr), "nil" },
-             { ZYLObjcPromise::resolvedWith(NSString::string("text")), "Cannot cast Optional<AnyObject> to Int)" },
+             { ZYLObjcPromise::resolvedWith(NSString::string("text")),
+                 "Cannot cast Optional<AnyObject> to Int)" },
          })
         EXPECT_EQ(awaitFailure(IntPromise::wrap(c.engine)), c.message);
 

@@ -21,7 +21,8 @@ std::optional<Int64> integerOf(const Any& value)
             return std::nullopt;
         return value.numberAsInt64();
     }
-    return detail::signedFromNumberObject(value.objectPointer(), std::numeric_limits<Int64>::min(), std::numeric_limits<Int64>::max());
+    return detail::signedFromNumberObject(
+        value.objectPointer(), std::numeric_limits<Int64>::min(), std::numeric_limits<Int64>::max());
 }
 
 } // namespace
@@ -76,7 +77,8 @@ rt::Ref<ZYLSourceMapPosition> ZYLSourceMapPosition::initWithObject(rt::Ref<ZYLJS
     return rt::Ref<ZYLSourceMapPosition>(this);
 }
 
-rt::Ref<ZYLSourceMapPosition> ZYLSourceMapPosition::initWithFields(rt::Ref<NSString> name, rt::Ref<NSString> file, Int64 line, Int64 column)
+rt::Ref<ZYLSourceMapPosition> ZYLSourceMapPosition::initWithFields(
+    rt::Ref<NSString> name, rt::Ref<NSString> file, Int64 line, Int64 column)
 {
     m_name = name ? name->utf16() : String {};
     m_file = file ? file->utf16() : String {};

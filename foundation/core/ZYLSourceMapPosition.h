@@ -24,7 +24,8 @@ public:
     // The runtime's constructors: init, init: (a plain object), init:::: (the four fields).
     rt::Ref<ZYLSourceMapPosition> init();
     rt::Ref<ZYLSourceMapPosition> initWithObject(rt::Ref<ZYLJSONObject> object);
-    rt::Ref<ZYLSourceMapPosition> initWithFields(rt::Ref<NSString> name, rt::Ref<NSString> file, Int64 line, Int64 column);
+    rt::Ref<ZYLSourceMapPosition> initWithFields(
+        rt::Ref<NSString> name, rt::Ref<NSString> file, Int64 line, Int64 column);
 
     const String& name() const { return m_name; }
     void setName(String v) { m_name = std::move(v); }

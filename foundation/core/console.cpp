@@ -115,8 +115,7 @@ bool isSet(const Any& value)
 rt::Id describeNested(const Any& value, Stack& stack);
 rt::Id describeObject(const Any& value, Stack& stack);
 
-template<class Describer>
-rt::Id guarded(const Any& value, Stack& stack, Describer describer)
+template <class Describer> rt::Id guarded(const Any& value, Stack& stack, Describer describer)
 {
     const void* identity = value.identity();
     if (identity && std::find(stack.begin(), stack.end(), identity) != stack.end())
@@ -142,7 +141,8 @@ rt::Id describePlainObject(const Any& value, Stack& stack)
     auto out = objectDescriptor("object", "ZYLJSONObject");
     auto properties = NSMutableArray::array();
     for (auto& [key, member] : object->fullMap().dictionaryStorage()->entries)
-        properties->addObject(named(describeMember(member, stack), key.string() ? *key.string() : fromUTF8(describe(key))));
+        properties->addObject(
+            named(describeMember(member, stack), key.string() ? *key.string() : fromUTF8(describe(key))));
     if (auto position = object->sourceMapPosition())
         out->setObject(position->tologJSON(), "__$originalPosition");
     auto inner = dict();
@@ -155,7 +155,8 @@ std::vector<std::pair<Any, Any>> mapEntries(const Any& map)
 {
     if (auto* d = map.dictionaryStorage())
         return d->entries;
-    return detail::entriesOfDictionaryObject(map.objectPointer()).value_or(std::vector<std::pair<Any, Any>> {});
+    return detail::entriesOfDictionaryObject(map.objectPointer())
+        .value_or(std::vector<std::pair<Any, Any>> {});
 }
 
 rt::Id describeMap(const Any& value, Stack& stack)
@@ -304,7 +305,10 @@ rt::Id describeObject(const Any& value, Stack& stack)
         } else {
             auto text = dict();
             text->setObject(nsstr("string"), "type");
-            text->setObject(NSString::string(std::holds_alternative<std::string>(described) ? std::get<std::string>(described) : std::string {}), "value");
+            text->setObject(NSString::string(std::holds_alternative<std::string>(described)
+                                    ? std::get<std::string>(described)
+                                    : std::string {}),
+                "value");
             entry = text;
         }
         properties->addObject(named(entry, fromUTF8(child.label)));
@@ -354,7 +358,8 @@ std::unique_ptr<icu::RegexPattern> compile(const char* pattern)
 {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError {};
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(unicode(pattern), 0, parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(unicode(pattern), 0, parseError, status));
     if (U_FAILURE(status)) {
         std::printf("Invalid regex: %s\n", u_errorName(status));
         return nullptr;
@@ -383,7 +388,8 @@ std::string console::parseLog(const std::vector<Any>& items)
         for (auto& item : items)
             descriptors->addObject(getDetailDescribe(item));
         if (NSJSONSerialization::isValidJSONObject(descriptors.get())) {
-            auto text = NSJSONSerialization::dataWithJSONObject(descriptors.get(), NSJSONWritingOptions::SortedKeys);
+            auto text = NSJSONSerialization::dataWithJSONObject(
+                descriptors.get(), NSJSONWritingOptions::SortedKeys);
             if (text)
                 body = std::move(text.value());
         }
@@ -481,7 +487,8 @@ console::FunctionSignature console::extractFunctionSignature(std::string_view ty
         size_t start = 0;
         for (;;) {
             size_t comma = parameterText->find(',', start);
-            std::string piece = parameterText->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            std::string piece = parameterText->substr(
+                start, comma == std::string::npos ? std::string::npos : comma - start);
             if (auto space = piece.find(' '); space != std::string::npos)
                 piece.erase(space, 1);
             if (!piece.empty())

@@ -17,19 +17,16 @@ namespace zyl {
 
 class console final {
 public:
-    template<class... A>
-    static void log(const A&... values) { report({ Any(values)... }, "LOG"); }
-    template<class... A>
-    static void info(const A&... values) { report({ Any(values)... }, "INFO"); }
-    template<class... A>
-    static void warn(const A&... values) { report({ Any(values)... }, "WARN"); }
-    template<class... A>
-    static void error(const A&... values) { report({ Any(values)... }, "ERROR"); }
-    template<class... A>
-    static void debug(const A&... values) { report({ Any(values)... }, "DEBUG"); }
+    template <class... A> static void log(const A&... values) { report({ Any(values)... }, "LOG"); }
+    template <class... A> static void info(const A&... values) { report({ Any(values)... }, "INFO"); }
+    template <class... A> static void warn(const A&... values) { report({ Any(values)... }, "WARN"); }
+    template <class... A> static void error(const A&... values) { report({ Any(values)... }, "ERROR"); }
+    template <class... A> static void debug(const A&... values) { report({ Any(values)... }, "DEBUG"); }
     // The record `log` would hand over, handed over to nobody.
-    template<class... A>
-    static std::string getLogV2(const A&... values) { return parseLog({ Any(values)... }); }
+    template <class... A> static std::string getLogV2(const A&... values)
+    {
+        return parseLog({ Any(values)... });
+    }
 
     // The record of `items` (library-internal). The body holds one descriptor per item only when
     // the application runs as the base package; otherwise, or when the descriptors are no valid

@@ -1,13 +1,13 @@
 #include "foundation/core/console.h"
 
 #include "foundation/core/KivLogProtocol.h"
-#include "platform/base/NSDate.h"
 #include "foundation/core/Reflection.h"
 #include "foundation/core/ZYLError.h"
 #include "foundation/core/ZYLJSONObject.h"
 #include "foundation/core/ZYLKeyIterator.h"
 #include "foundation/core/ZYLPromise.h"
 #include "platform/base/NSArray.h"
+#include "platform/base/NSDate.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
@@ -66,7 +66,8 @@ struct Unwritable {
 class Pending final : public rt::Object {
     RT_CLASS(Pending, rt::Object)
 public:
-    rt::Ref<ZYLPromise<Int>> task { ZYLPromise<Int>::wrap(ZYLObjcPromise::resolvedWith(NSNumber::numberWithInt(5))) };
+    rt::Ref<ZYLPromise<Int>> task { ZYLPromise<Int>::wrap(
+        ZYLObjcPromise::resolvedWith(NSNumber::numberWithInt(5))) };
 };
 
 class Shelter : public rt::Object, public ZYLObject {
@@ -93,7 +94,8 @@ protected:
 
 std::string descriptorText(const Any& value)
 {
-    auto text = NSJSONSerialization::dataWithJSONObject(console::getDetailDescribe(value).get(), NSJSONWritingOptions::SortedKeys);
+    auto text = NSJSONSerialization::dataWithJSONObject(
+        console::getDetailDescribe(value).get(), NSJSONWritingOptions::SortedKeys);
     return text ? text.value() : "<unwritable>";
 }
 
@@ -133,7 +135,8 @@ TEST_F(Console, RecordsFrameTheDescriptorsAndCarryTheLevel)
     auto entries = capture.entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].level, "LOG");
-    EXPECT_EQ(entries[0].record, R"j(---BEGIN:CONSOLE---[{"type":"string","value":"title"},{"type":"null","value":"null"}]---END:CONSOLE---)j");
+    EXPECT_EQ(entries[0].record,
+        R"j(---BEGIN:CONSOLE---[{"type":"string","value":"title"},{"type":"null","value":"null"}]---END:CONSOLE---)j");
     EXPECT_EQ(entries[1].level, "WARN");
     EXPECT_EQ(entries[1].record, "---BEGIN:CONSOLE---[]---END:CONSOLE---");
     EXPECT_EQ(console::getLogV2("title", Any()), entries[0].record);
@@ -164,7 +167,8 @@ TEST_F(Console, TheRecordGoesToTheRegisteredConsoleHandler)
     console::info("after");
     ASSERT_EQ(handler->messages.size(), 2u);
     EXPECT_EQ(handler->messages[0]->objectForKey("l")->describe(), "INFO");
-    EXPECT_EQ(handler->messages[0]->objectForKey("m")->describe(), R"j(---BEGIN:CONSOLE---[{"type":"boolean","value":"true"}]---END:CONSOLE---)j");
+    EXPECT_EQ(handler->messages[0]->objectForKey("m")->describe(),
+        R"j(---BEGIN:CONSOLE---[{"type":"boolean","value":"true"}]---END:CONSOLE---)j");
     EXPECT_EQ(handler->messages[1]->objectForKey("m")->describe(), "");
     EXPECT_EQ(handler->messages[1]->objectForKey("l")->describe(), "DEBUG");
     // Only a handler that takes the protocol is registered.
@@ -200,7 +204,8 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
             R"j({"className":"Set","description":"Set(2)","subType":"set","type":"object","value":{"entries":[{"value":{"subType":"string","type":"NSString","value":"b"}},{"value":{"subType":"string","type":"NSString","value":"a"}}]}})j" },
         { "class instance", foo,
             R"j({"className":"Foo","type":"object","value":{"properties":[{"name":"count","subType":"number","type":"Int","value":"2"},{"name":"next","type":"null","value":"null"}]}})j" },
-        { "null object", Any(NSNull::null()), R"j({"className":"NSNull","type":"object","value":{"properties":[]}})j" },
+        { "null object", Any(NSNull::null()),
+            R"j({"className":"NSNull","type":"object","value":{"properties":[]}})j" },
         { "empty containers", Any::array({ Any::array(), Any::dictionary(), Any::set({}) }),
             R"j({"className":"Array","subType":"array","type":"object","value":{"properties":[)j"
             R"j({"className":"Array","name":"0","subType":"array","type":"object","value":{"properties":[]}},)j"
@@ -213,8 +218,9 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
         // Numbers read as the standard library writes them: whole floats as integers, number
         // objects by kind without a sub-type.
         { "scalars",
-            Any::array({ Any(UInt8 { 7 }), Any(2.5), Any(NSNumber::numberWithInt(3)), Any(NSNumber::numberWithBool(false)), Any(3.0),
-                Any(Float { -0.5f }), Any(NSNumber::numberWithDouble(2.0)), Any(1e20), Any(Int64 { -9 }) }),
+            Any::array({ Any(UInt8 { 7 }), Any(2.5), Any(NSNumber::numberWithInt(3)),
+                Any(NSNumber::numberWithBool(false)), Any(3.0), Any(Float { -0.5f }),
+                Any(NSNumber::numberWithDouble(2.0)), Any(1e20), Any(Int64 { -9 }) }),
             R"j({"className":"Array","subType":"array","type":"object","value":{"properties":[)j"
             R"j({"name":"0","subType":"number","type":"UInt8","value":"7"},{"name":"1","subType":"number","type":"Double","value":"2.5"},)j"
             R"j({"name":"2","type":"number\/NSNumber","value":"3"},{"name":"3","type":"boolean","value":"false"},)j"
@@ -222,7 +228,9 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
             R"j({"name":"6","type":"number\/NSNumber","value":"2"},{"name":"7","subType":"number","type":"Double","value":"1e+20"},)j"
             R"j({"name":"8","subType":"number","type":"Int64","value":"-9"}]}})j" },
         // Dates in UTC with milliseconds; years before 1000 keep four digits.
-        { "dates", Any::array({ Any(NSDate::dateWithTimeIntervalSince1970(1700000000.25)), Any(NSDate::dateWithTimeIntervalSince1970(-30610656000.0)) }),
+        { "dates",
+            Any::array({ Any(NSDate::dateWithTimeIntervalSince1970(1700000000.25)),
+                Any(NSDate::dateWithTimeIntervalSince1970(-30610656000.0)) }),
             R"j({"className":"Array","subType":"array","type":"object","value":{"properties":[)j"
             R"j({"className":"Date","name":"0","subType":"Date","type":"object","value":"2023-11-14T22:13:20.250Z"},)j"
             R"j({"className":"Date","name":"1","subType":"Date","type":"object","value":"0999-12-27T00:00:00.000Z"}]}})j" },
@@ -342,7 +350,8 @@ TEST(ConsoleFunctionDescriptors, SignaturesAreReadOutOfTheTypeName)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.typeName);
-        auto descriptor = console::createFunctionDescribe(Any::function(std::function<void()>([] {}), c.typeName));
+        auto descriptor
+            = console::createFunctionDescribe(Any::function(std::function<void()>([] {}), c.typeName));
         auto* d = static_cast<NSDictionary*>(descriptor.get());
         EXPECT_EQ(d->objectForKey("type")->describe(), "function");
         EXPECT_EQ(d->objectForKey("value")->describe(), "f () { [native code] }");
@@ -359,10 +368,12 @@ TEST(ConsoleFunctionDescriptors, SignaturesAreReadOutOfTheTypeName)
 TEST(ConsoleSourceMapPosition, DefaultsAndReadingFromAPlainObject)
 {
     auto text = [](const ZYLSourceMapPosition& p) {
-        return NSJSONSerialization::dataWithJSONObject(p.tologJSON().get(), NSJSONWritingOptions::SortedKeys).value();
+        return NSJSONSerialization::dataWithJSONObject(p.tologJSON().get(), NSJSONWritingOptions::SortedKeys)
+            .value();
     };
     EXPECT_EQ(text(ZYLSourceMapPosition()), R"j({"column":0,"file":"","line":1,"name":""})j");
-    auto source = plain({ { "name", "f" }, { "file", NSString::string("a") }, { "line", "12" }, { "column", NSNumber::numberWithInt(3) } });
+    auto source = plain({ { "name", "f" }, { "file", NSString::string("a") }, { "line", "12" },
+        { "column", NSNumber::numberWithInt(3) } });
     EXPECT_EQ(text(ZYLSourceMapPosition(*source)), R"j({"column":3,"file":"a","line":1,"name":"f"})j");
     source->set(u"line", Int64 { 12 });
     EXPECT_EQ(text(ZYLSourceMapPosition(*source)), R"j({"column":3,"file":"a","line":12,"name":"f"})j");

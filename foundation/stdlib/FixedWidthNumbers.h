@@ -12,9 +12,8 @@
 namespace zyl {
 
 // Prefix and postfix ++ and -- of Float, Double and Int variables.
-template<class T>
-    requires(std::same_as<T, Float> || std::same_as<T, Double> || std::same_as<T, Int>)
-T& preIncrement(T& v)
+template <class T>
+requires(std::same_as<T, Float> || std::same_as<T, Double> || std::same_as<T, Int>) T& preIncrement(T& v)
 {
     if constexpr (std::same_as<T, Int>)
         v = static_cast<Int>(static_cast<UInt>(v) + 1);
@@ -22,9 +21,8 @@ T& preIncrement(T& v)
         v += 1;
     return v;
 }
-template<class T>
-    requires(std::same_as<T, Float> || std::same_as<T, Double> || std::same_as<T, Int>)
-T& preDecrement(T& v)
+template <class T>
+requires(std::same_as<T, Float> || std::same_as<T, Double> || std::same_as<T, Int>) T& preDecrement(T& v)
 {
     if constexpr (std::same_as<T, Int>)
         v = static_cast<Int>(static_cast<UInt>(v) - 1);
@@ -32,15 +30,13 @@ T& preDecrement(T& v)
         v -= 1;
     return v;
 }
-template<class T>
-T postIncrement(T& v)
+template <class T> T postIncrement(T& v)
 {
     T before = v;
     preIncrement(v);
     return before;
 }
-template<class T>
-T postDecrement(T& v)
+template <class T> T postDecrement(T& v)
 {
     T before = v;
     preDecrement(v);
@@ -51,8 +47,14 @@ T postDecrement(T& v)
 // negative count shifts left.
 Int unsignedRightShift(Int value, Int count);
 Int32 unsignedRightShift(Int32 value, Int32 count);
-inline Int unsignedRightShiftAssign(Int& value, Int count) { return value = unsignedRightShift(value, count); }
-inline Int32 unsignedRightShiftAssign(Int32& value, Int32 count) { return value = unsignedRightShift(value, count); }
+inline Int unsignedRightShiftAssign(Int& value, Int count)
+{
+    return value = unsignedRightShift(value, count);
+}
+inline Int32 unsignedRightShiftAssign(Int32& value, Int32 count)
+{
+    return value = unsignedRightShift(value, count);
+}
 
 // Float and Double texts. toString() and toPrecision() keep the type's own standard text ("2.0",
 // the float 0.1 as "0.1"); toString(radix) follows the number rule (the float widened first).
@@ -98,39 +100,69 @@ String toExponential(UInt v, Int digits);
 String toExponential(Int32 v, Int digits);
 
 // The forms that take the count as a number.
-template<class T>
-    requires(std::same_as<T, Int> || std::same_as<T, UInt> || std::same_as<T, Int32> || std::same_as<T, Float> || std::same_as<T, Double>)
-String toFixed(T v, const Number& digits) { return toFixed(v, digits->longValue()); }
-template<class T>
-    requires(std::same_as<T, Int> || std::same_as<T, UInt> || std::same_as<T, Int32> || std::same_as<T, Float> || std::same_as<T, Double>)
-String toString(T v, const Number& radix) { return toString(v, radix->longValue()); }
-template<class T>
-    requires(std::same_as<T, Int> || std::same_as<T, UInt> || std::same_as<T, Int32> || std::same_as<T, Float> || std::same_as<T, Double>)
-String toPrecision(T v, const Number& precision) { return toPrecision(v, precision->longValue()); }
-template<class T>
-    requires(std::same_as<T, Int> || std::same_as<T, UInt> || std::same_as<T, Int32> || std::same_as<T, Float> || std::same_as<T, Double>)
-String toExponential(T v, const Number& digits) { return toExponential(v, digits->longValue()); }
+template <class T>
+requires(
+    std::same_as<T,
+        Int> || std::same_as<T, UInt> || std::same_as<T, Int32> || std::same_as<T, Float> || std::same_as<T, Double>)
+    String toFixed(T v, const Number& digits)
+{
+    return toFixed(v, digits->longValue());
+}
+template <class T>
+requires(
+    std::same_as<T,
+        Int> || std::same_as<T, UInt> || std::same_as<T, Int32> || std::same_as<T, Float> || std::same_as<T, Double>)
+    String toString(T v, const Number& radix)
+{
+    return toString(v, radix->longValue());
+}
+template <class T>
+requires(
+    std::same_as<T,
+        Int> || std::same_as<T, UInt> || std::same_as<T, Int32> || std::same_as<T, Float> || std::same_as<T, Double>)
+    String toPrecision(T v, const Number& precision)
+{
+    return toPrecision(v, precision->longValue());
+}
+template <class T>
+requires(
+    std::same_as<T,
+        Int> || std::same_as<T, UInt> || std::same_as<T, Int32> || std::same_as<T, Float> || std::same_as<T, Double>)
+    String toExponential(T v, const Number& digits)
+{
+    return toExponential(v, digits->longValue());
+}
 
 // UInt.init(item:): the number's unsigned value.
-inline UInt UIntInit(const Number& item) { return item->unsignedLongValue(); }
+inline UInt UIntInit(const Number& item)
+{
+    return item->unsignedLongValue();
+}
 
 // Console descriptors {"type": the type's name, "subType": "number", "value": text}.
-template<ScriptInteger T>
-Any tologJSON(T v)
+template <ScriptInteger T> Any tologJSON(T v)
 {
-    String value = std::is_signed_v<T> ? decimalText(static_cast<long long>(v)) : decimalText(static_cast<unsigned long long>(v));
+    String value = std::is_signed_v<T> ? decimalText(static_cast<long long>(v))
+                                       : decimalText(static_cast<unsigned long long>(v));
     String type;
     for (char c : typeNameOf<T>())
         type.push_back(static_cast<char16_t>(c));
-    return Any::dictionary({ { Any("type"), Any(std::move(type)) }, { Any("subType"), Any("number") }, { Any("value"), Any(std::move(value)) } },
+    return Any::dictionary({ { Any("type"), Any(std::move(type)) }, { Any("subType"), Any("number") },
+                               { Any("value"), Any(std::move(value)) } },
         "Dictionary<String, Any>");
 }
 Any tologJSON(Double v);
 Any tologJSON(Float v);
 
 // CGSize.init(_:_:) from two Int or two Double values.
-inline CGSize CGSizeInit(Int width, Int height) { return { static_cast<double>(width), static_cast<double>(height) }; }
-inline CGSize CGSizeInit(Double width, Double height) { return { width, height }; }
+inline CGSize CGSizeInit(Int width, Int height)
+{
+    return { static_cast<double>(width), static_cast<double>(height) };
+}
+inline CGSize CGSizeInit(Double width, Double height)
+{
+    return { width, height };
+}
 
 // The slice index rule: a negative index counts from the end; the position lies in 0...length.
 Int toSliceIndex(Int index, Int length);

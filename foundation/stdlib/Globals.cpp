@@ -104,16 +104,40 @@ const Number& Infinity()
     return value;
 }
 
-bool isNaN(const Number& n) { return std::isnan(n->doubleValue()); }
+bool isNaN(const Number& n)
+{
+    return std::isnan(n->doubleValue());
+}
 
-Number parseInt(const String& text) { return prase(text, has0x(text) ? 0 : 10); }
-Number parseInt(const String& text, const Number& radix) { return prase(text, radix->longValue()); }
-Number parseInt(const String& text, Int radix) { return prase(text, radix); }
+Number parseInt(const String& text)
+{
+    return prase(text, has0x(text) ? 0 : 10);
+}
+Number parseInt(const String& text, const Number& radix)
+{
+    return prase(text, radix->longValue());
+}
+Number parseInt(const String& text, Int radix)
+{
+    return prase(text, radix);
+}
 
-std::optional<String> decodeURI(const String& text) { return decode(text); }
-std::optional<String> decodeURIComponent(const String& text) { return decode(text); }
-std::optional<String> encodeURI(const String& text) { return encode(text, "!*'();,/?:@&=+$#"); }
-std::optional<String> encodeURIComponent(const String& text) { return encode(text, "!*'()"); }
+std::optional<String> decodeURI(const String& text)
+{
+    return decode(text);
+}
+std::optional<String> decodeURIComponent(const String& text)
+{
+    return decode(text);
+}
+std::optional<String> encodeURI(const String& text)
+{
+    return encode(text, "!*'();,/?:@&=+$#");
+}
+std::optional<String> encodeURIComponent(const String& text)
+{
+    return encode(text, "!*'()");
+}
 
 String atob(const String& base64)
 {
@@ -145,7 +169,8 @@ bool sameName(const String& a, const String& b)
         return false;
     auto normalized = [&](const String& text) -> std::optional<String> {
         UErrorCode s = U_ZERO_ERROR;
-        int32_t length = unorm2_normalize(nfc, text.data(), static_cast<int32_t>(text.size()), nullptr, 0, &s);
+        int32_t length
+            = unorm2_normalize(nfc, text.data(), static_cast<int32_t>(text.size()), nullptr, 0, &s);
         if (s != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(s))
             return std::nullopt;
         String out(static_cast<size_t>(length), u'\0');
@@ -159,7 +184,10 @@ bool sameName(const String& a, const String& b)
     return na && nb && *na == *nb;
 }
 
-bool resolveInOperator(const Any& plainObject, const String& key) { return resolveInOperator(plain::keys(plainObject), key); }
+bool resolveInOperator(const Any& plainObject, const String& key)
+{
+    return resolveInOperator(plain::keys(plainObject), key);
+}
 
 bool resolveInOperator(const JZZYLSequence& object, const String& key)
 {
@@ -226,15 +254,42 @@ void clearDebugErrorInfo()
         JZZYLApiErrorInfo::removeEntry(JZZYLApiErrorInfo::currentKey());
 }
 
-std::optional<String> currentApiError() { return JZZYLApiErrorInfo::entry(JZZYLApiErrorInfo::currentKey()); }
+std::optional<String> currentApiError()
+{
+    return JZZYLApiErrorInfo::entry(JZZYLApiErrorInfo::currentKey());
+}
 
-String KivResource::APP_RESOURCE_PATH() { return readPrefix(&Prefixes::app); }
-void KivResource::setAPP_RESOURCE_PATH(String value) { writePrefix(&Prefixes::app, std::move(value)); }
-String KivResource::USER_DATA_PATH() { return readPrefix(&Prefixes::user); }
-void KivResource::setUSER_DATA_PATH(String value) { writePrefix(&Prefixes::user, std::move(value)); }
-String KivResource::CACHE_PATH() { return readPrefix(&Prefixes::cache); }
-void KivResource::setCACHE_PATH(String value) { writePrefix(&Prefixes::cache, std::move(value)); }
-String KivResource::SANDBOX_PATH() { return readPrefix(&Prefixes::sandbox); }
-void KivResource::setSANDBOX_PATH(String value) { writePrefix(&Prefixes::sandbox, std::move(value)); }
+String KivResource::APP_RESOURCE_PATH()
+{
+    return readPrefix(&Prefixes::app);
+}
+void KivResource::setAPP_RESOURCE_PATH(String value)
+{
+    writePrefix(&Prefixes::app, std::move(value));
+}
+String KivResource::USER_DATA_PATH()
+{
+    return readPrefix(&Prefixes::user);
+}
+void KivResource::setUSER_DATA_PATH(String value)
+{
+    writePrefix(&Prefixes::user, std::move(value));
+}
+String KivResource::CACHE_PATH()
+{
+    return readPrefix(&Prefixes::cache);
+}
+void KivResource::setCACHE_PATH(String value)
+{
+    writePrefix(&Prefixes::cache, std::move(value));
+}
+String KivResource::SANDBOX_PATH()
+{
+    return readPrefix(&Prefixes::sandbox);
+}
+void KivResource::setSANDBOX_PATH(String value)
+{
+    writePrefix(&Prefixes::sandbox, std::move(value));
+}
 
 } // namespace zyl

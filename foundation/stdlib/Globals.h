@@ -38,7 +38,7 @@ String btoa(const String& text);
 // Whether two names are the same text, canonically equivalent forms included.
 bool sameName(const String& a, const String& b);
 // The `in` operator over anything that walks its property names as texts from the start.
-template<std::ranges::input_range Names>
+template <std::ranges::input_range Names>
 bool resolveInOperator(const Names& propertyNames, const String& key)
 {
     for (const auto& name : propertyNames)
@@ -53,9 +53,9 @@ bool resolveInOperator(const Any& plainObject, const String& key);
 bool resolveInOperator(const JZZYLSequence& object, const String& key);
 // On a key-iterable object: its key sequence, stepped until a name is equal or it ends.
 bool resolveInOperator(const ZYLKeyIterable& object, const String& key);
-template<class T>
-    requires(std::derived_from<T, JZZYLSequence> || std::derived_from<T, ZYLKeyIterable>)
-bool resolveInOperator(const rt::Ref<T>& object, const String& key)
+template <class T>
+requires(std::derived_from<T, JZZYLSequence> || std::derived_from<T, ZYLKeyIterable>) bool resolveInOperator(
+    const rt::Ref<T>& object, const String& key)
 {
     if constexpr (std::derived_from<T, JZZYLSequence>)
         return resolveInOperator(static_cast<const JZZYLSequence&>(*object), key);

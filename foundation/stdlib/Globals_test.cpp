@@ -14,8 +14,14 @@ using namespace zyl;
 
 namespace {
 
-std::string u8(const String& s) { return toUTF8(s); }
-std::optional<std::string> u8(const std::optional<String>& s) { return s ? std::optional(toUTF8(*s)) : std::nullopt; }
+std::string u8(const String& s)
+{
+    return toUTF8(s);
+}
+std::optional<std::string> u8(const std::optional<String>& s)
+{
+    return s ? std::optional(toUTF8(*s)) : std::nullopt;
+}
 
 } // namespace
 
@@ -121,7 +127,11 @@ TEST(Globals, InOperatorAndResourcePrefixes)
         std::vector<String> names;
         size_t at { 0 };
         size_t* steps;
-        Names(std::vector<String> n, size_t* s) : names { std::move(n) }, steps { s } { }
+        Names(std::vector<String> n, size_t* s)
+            : names { std::move(n) }
+            , steps { s }
+        {
+        }
         std::optional<String> next() override
         {
             ++*steps;
@@ -131,7 +141,10 @@ TEST(Globals, InOperatorAndResourcePrefixes)
     struct ScriptObject final : ZYLObject {
         std::vector<String> names;
         mutable size_t steps { 0 };
-        std::shared_ptr<JZZYLSequenceIterator> makeIterator() const override { return std::make_shared<Names>(names, &steps); }
+        std::shared_ptr<JZZYLSequenceIterator> makeIterator() const override
+        {
+            return std::make_shared<Names>(names, &steps);
+        }
     };
     struct KeyIterable final : ZYLKeyIterable {
         std::vector<String> names;
@@ -139,7 +152,8 @@ TEST(Globals, InOperatorAndResourcePrefixes)
         {
             auto at = std::make_shared<size_t>(0);
             return rt::make<ZYLIterator<String>>([names = names, at] {
-                return *at < names.size() ? makeIteratorResult<String>(false, names[(*at)++]) : makeIteratorResult<String>(true);
+                return *at < names.size() ? makeIteratorResult<String>(false, names[(*at)++])
+                                          : makeIteratorResult<String>(true);
             });
         }
     };

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
-#include <typeinfo>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace zyl {
@@ -58,11 +58,13 @@ struct ScriptValueBuilder {
     Value boolean(bool value) const { return sharedBoolean(value); }
     Value null() const { return Any(NSNull::null()); }
     Value integer(long long value) const { return integerNumber(value); }
-    Value unsignedInteger(unsigned long long value) const { return Any(NSNumber::numberWithUnsignedLongLong(value)); }
+    Value unsignedInteger(unsigned long long value) const
+    {
+        return Any(NSNumber::numberWithUnsignedLongLong(value));
+    }
     Value number(double value) const { return Any(NSNumber::numberWithDouble(value)); }
 
-    template<class It>
-    Value array(It first, It last) const
+    template <class It> Value array(It first, It last) const
     {
         std::vector<Any> items;
         items.reserve(static_cast<size_t>(last - first));
@@ -71,8 +73,7 @@ struct ScriptValueBuilder {
         return Any::array(std::move(items), kOptionalArrayType);
     }
 
-    template<class It>
-    Value object(It first, It last) const
+    template <class It> Value object(It first, It last) const
     {
         Any full = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
         auto* all = full.mutableDictionary();
@@ -140,18 +141,25 @@ const IJSONStringify* stringifiable(const Any& value)
     return dynamic_cast<const IJSONStringify*>(value.objectPointer());
 }
 
-const NSNumber* numberObject(const Any& value) { return dynamic_cast<const NSNumber*>(value.objectPointer()); }
+const NSNumber* numberObject(const Any& value)
+{
+    return dynamic_cast<const NSNumber*>(value.objectPointer());
+}
 
 bool hasTextKeys(const DictionaryStorage& map)
 {
-    return std::all_of(map.entries.begin(), map.entries.end(), [](const auto& e) { return e.first.string() != nullptr; });
+    return std::all_of(
+        map.entries.begin(), map.entries.end(), [](const auto& e) { return e.first.string() != nullptr; });
 }
 
 // The writer over script values. Fails (answers false) for what the platform writer refuses: a
 // value that is no JSON value, a map with a key that is no text, nesting beyond the limit.
 class ScriptWriter final {
 public:
-    explicit ScriptWriter(String& out) : m_out { out } { }
+    explicit ScriptWriter(String& out)
+        : m_out { out }
+    {
+    }
 
     bool write(const Any& value, size_t depth)
     {
@@ -208,9 +216,12 @@ public:
             if (value.isInteger()) {
                 char buffer[32];
                 auto kind = value.kind();
-                bool isUnsigned = kind == Kind::UInt || kind == Kind::UInt64 || kind == Kind::UInt32 || kind == Kind::UInt16 || kind == Kind::UInt8;
-                auto [end, ec] = isUnsigned ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned long long>(*value.numberAsInt64()))
-                                            : std::to_chars(buffer, buffer + sizeof buffer, *value.numberAsInt64());
+                bool isUnsigned = kind == Kind::UInt || kind == Kind::UInt64 || kind == Kind::UInt32
+                    || kind == Kind::UInt16 || kind == Kind::UInt8;
+                auto [end, ec] = isUnsigned
+                    ? std::to_chars(buffer, buffer + sizeof buffer,
+                        static_cast<unsigned long long>(*value.numberAsInt64()))
+                    : std::to_chars(buffer, buffer + sizeof buffer, *value.numberAsInt64());
                 m_out.append(buffer, end);
                 return true;
             }
@@ -246,8 +257,9 @@ private:
     void appendInteger(const NSNumber& number)
     {
         char buffer[32];
-        auto [end, ec] = number.isUnsigned() ? std::to_chars(buffer, buffer + sizeof buffer, number.unsignedLongLongValue())
-                                             : std::to_chars(buffer, buffer + sizeof buffer, number.longLongValue());
+        auto [end, ec] = number.isUnsigned()
+            ? std::to_chars(buffer, buffer + sizeof buffer, number.unsignedLongLongValue())
+            : std::to_chars(buffer, buffer + sizeof buffer, number.longLongValue());
         m_out.append(buffer, end);
     }
 
@@ -290,7 +302,8 @@ private:
         // Numbers are by far the most common objects: asked first, by their exact class before a
         // cast that walks the hierarchy.
         auto* number = typeid(*object) == typeid(NSNumber) ? static_cast<const NSNumber*>(object) : nullptr;
-        auto* plainObject = typeid(*object) == typeid(ZYLJSONObject) ? static_cast<const ZYLJSONObject*>(object) : nullptr;
+        auto* plainObject
+            = typeid(*object) == typeid(ZYLJSONObject) ? static_cast<const ZYLJSONObject*>(object) : nullptr;
         if (!number && !plainObject) {
             number = dynamic_cast<const NSNumber*>(object);
             plainObject = number ? nullptr : dynamic_cast<const ZYLJSONObject*>(object);
@@ -413,8 +426,14 @@ private:
 
 } // namespace
 
-void JSON::recordFailure(std::string_view utf8Message) { recordApiError(fromUTF8(utf8Message)); }
-void JSON::recordFailure(const char16_t* message) { recordApiError(message); }
+void JSON::recordFailure(std::string_view utf8Message)
+{
+    recordApiError(fromUTF8(utf8Message));
+}
+void JSON::recordFailure(const char16_t* message)
+{
+    recordApiError(message);
+}
 
 std::optional<Any> JSON::readAsRead(const String& text)
 {
@@ -546,7 +565,8 @@ bool JSON::includeNSNullValue(const ArrayStorage& array)
 
 bool JSON::includeNSNullValue(const DictionaryStorage& dictionary)
 {
-    return std::any_of(dictionary.entries.begin(), dictionary.entries.end(), [](const auto& entry) { return entry.second.isNull(); });
+    return std::any_of(dictionary.entries.begin(), dictionary.entries.end(),
+        [](const auto& entry) { return entry.second.isNull(); });
 }
 
 bool JSON::includeNSNullValueInMaps(const DictionaryStorage& mapOfMaps)
@@ -565,9 +585,15 @@ bool JSON::includeNSNullValueInMaps(const ArrayStorage& listOfMaps)
     return false;
 }
 
-Any JSON::deepMapArrayToJSONObject(const Any& array) { return ZYLJSONObject::deepMapArrayToJSONObject(array); }
+Any JSON::deepMapArrayToJSONObject(const Any& array)
+{
+    return ZYLJSONObject::deepMapArrayToJSONObject(array);
+}
 
-Any JSON::makeJSONObject(const Any& map) { return Any(rt::make<ZYLJSONObject>(map, nullptr, true)); }
+Any JSON::makeJSONObject(const Any& map)
+{
+    return Any(rt::make<ZYLJSONObject>(map, nullptr, true));
+}
 
 // ---- Stringify ------------------------------------------------------------------------------
 
@@ -671,7 +697,8 @@ std::optional<String> JSON::stringify(const Any& input)
         return u"null";
     Any value = subject;
     // Platform containers take the same road as the script's own.
-    if (auto* object = value.objectPointer(); object && (dynamic_cast<const NSArray*>(object) || dynamic_cast<const NSDictionary*>(object)))
+    if (auto* object = value.objectPointer();
+        object && (dynamic_cast<const NSArray*>(object) || dynamic_cast<const NSDictionary*>(object)))
         value = unbridge(value);
 
     auto* map = value.dictionaryStorage();

@@ -82,8 +82,7 @@ public:
     static std::optional<String> stringify(const Any& value);
     // The encodable form: null for nothing, "" when encoding fails (a non-finite number). A value
     // that also chooses its own JSON form is written as that form.
-    template<Encodable T>
-    static String stringify(const std::optional<T>& value)
+    template <Encodable T> static String stringify(const std::optional<T>& value)
     {
         if (!value)
             return u"null";
@@ -106,25 +105,20 @@ public:
     static void setModelMapper(ModelMapper mapper);
 
     // ---- Typed parsing ----------------------------------------------------------------------
-    template<class T>
-    static std::optional<T> parse(const String& text, As<T>);
-    template<class T>
-    static T parse(const String& text, const T& defaultValue, As<T> type)
+    template <class T> static std::optional<T> parse(const String& text, As<T>);
+    template <class T> static T parse(const String& text, const T& defaultValue, As<T> type)
     {
         auto value = parse(text, type);
         return value ? std::move(*value) : defaultValue;
     }
-    template<class T>
-    static std::optional<T> parseObject(const String& text, As<T>);
-    template<class T>
-    static T parseObject(const String& text, const T& defaultValue, As<T> type)
+    template <class T> static std::optional<T> parseObject(const String& text, As<T>);
+    template <class T> static T parseObject(const String& text, const T& defaultValue, As<T> type)
     {
         auto value = parseObject(text, type);
         return value ? std::move(*value) : defaultValue;
     }
-    template<class T>
-    static std::optional<std::vector<T>> parseArray(const String& text, As<T>);
-    template<class T>
+    template <class T> static std::optional<std::vector<T>> parseArray(const String& text, As<T>);
+    template <class T>
     static std::vector<T> parseArray(const String& text, const std::vector<T>& defaultValue, As<T> type)
     {
         auto value = parseArray(text, type);
@@ -133,8 +127,7 @@ public:
 
     // ---- Decodable parsing ------------------------------------------------------------------
     // parse and parseObject are one operation; the decoder's description is recorded on failure.
-    template<Decodable T>
-    static std::optional<T> parse(const String& text, Decode<T>)
+    template <Decodable T> static std::optional<T> parse(const String& text, Decode<T>)
     {
         auto utf8 = beginParsing(text);
         if (!utf8)
@@ -146,19 +139,24 @@ public:
             return std::nullopt;
         }
     }
-    template<Decodable T>
-    static std::optional<T> parseObject(const String& text, Decode<T> type) { return parse(text, type); }
-    template<Decodable T>
-    static std::optional<std::vector<T>> parseArray(const String& text, Decode<T>) { return parse(text, Decode<std::vector<T>> {}); }
-    template<Decodable T>
-    static T parse(const String& text, const T& defaultValue, Decode<T> type)
+    template <Decodable T> static std::optional<T> parseObject(const String& text, Decode<T> type)
+    {
+        return parse(text, type);
+    }
+    template <Decodable T> static std::optional<std::vector<T>> parseArray(const String& text, Decode<T>)
+    {
+        return parse(text, Decode<std::vector<T>> {});
+    }
+    template <Decodable T> static T parse(const String& text, const T& defaultValue, Decode<T> type)
     {
         auto value = parse(text, type);
         return value ? std::move(*value) : defaultValue;
     }
-    template<Decodable T>
-    static T parseObject(const String& text, const T& defaultValue, Decode<T> type) { return parse(text, defaultValue, type); }
-    template<Decodable T>
+    template <Decodable T> static T parseObject(const String& text, const T& defaultValue, Decode<T> type)
+    {
+        return parse(text, defaultValue, type);
+    }
+    template <Decodable T>
     static std::vector<T> parseArray(const String& text, const std::vector<T>& defaultValue, Decode<T> type)
     {
         auto value = parseArray(text, type);
@@ -178,22 +176,21 @@ public:
 namespace json_detail {
 
 // The plain-object type or a subclass of it.
-template<class T>
-struct IsPlainObjectRef : std::false_type { };
-template<class U>
-struct IsPlainObjectRef<rt::Ref<U>> : std::bool_constant<std::is_base_of_v<ZYLJSONObject, U>> { };
+template <class T> struct IsPlainObjectRef : std::false_type {
+};
+template <class U>
+struct IsPlainObjectRef<rt::Ref<U>> : std::bool_constant<std::is_base_of_v<ZYLJSONObject, U>> {
+};
 
-template<class T>
-struct IsVector : std::false_type { };
-template<class T>
-struct IsVector<std::vector<T>> : std::true_type {
+template <class T> struct IsVector : std::false_type {
+};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {
     using Element = T;
 };
 
 } // namespace json_detail
 
-template<class T>
-std::optional<std::vector<T>> JSON::parseArray(const String& text, As<T>)
+template <class T> std::optional<std::vector<T>> JSON::parseArray(const String& text, As<T>)
 {
     auto read = readAsRead(text);
     if (!read)
@@ -211,7 +208,8 @@ std::optional<std::vector<T>> JSON::parseArray(const String& text, As<T>)
             return cast<std::vector<Number>>(*read);
     }
     if constexpr (json_detail::IsPlainObjectRef<T>::value) {
-        bool allMaps = std::all_of(list->items.begin(), list->items.end(), [](const Any& item) { return item.dictionaryStorage(); });
+        bool allMaps = std::all_of(
+            list->items.begin(), list->items.end(), [](const Any& item) { return item.dictionaryStorage(); });
         if (!allMaps) {
             recordFailure(kJSONErrorWrongType);
             return std::nullopt;
@@ -252,8 +250,7 @@ std::optional<std::vector<T>> JSON::parseArray(const String& text, As<T>)
     }
 }
 
-template<class T>
-std::optional<T> JSON::parse(const String& text, As<T>)
+template <class T> std::optional<T> JSON::parse(const String& text, As<T>)
 {
     auto read = readAsRead(text);
     if (!read)
@@ -265,8 +262,10 @@ std::optional<T> JSON::parse(const String& text, As<T>)
             return cast<T>(makeJSONObject(removeNSNullValues(*map)));
         recordFailure(kJSONErrorWrongType);
         return std::nullopt;
-    } else if constexpr (std::is_same_v<T, std::vector<Any>> || std::is_same_v<T, std::vector<std::optional<Any>>>
-        || std::is_same_v<T, std::vector<ZYLJSONObjectRef>>) {
+    } else if constexpr (
+        std::is_same_v<T,
+            std::vector<
+                Any>> || std::is_same_v<T, std::vector<std::optional<Any>>> || std::is_same_v<T, std::vector<ZYLJSONObjectRef>>) {
         if (value.arrayStorage())
             return parseArray(text, As<typename json_detail::IsVector<T>::Element> {});
         recordFailure(kJSONErrorWrongType);
@@ -300,7 +299,10 @@ std::optional<T> JSON::parse(const String& text, As<T>)
                 return std::nullopt;
             }
             return cast<T>(removeNSNullValues(*value.dictionaryStorage()));
-        } else if constexpr (std::is_same_v<T, Map<String, std::optional<Any>>> || std::is_same_v<T, Map<String, Map<String, std::optional<Any>>>>) {
+        } else if constexpr (
+            std::is_same_v<T,
+                Map<String,
+                    std::optional<Any>>> || std::is_same_v<T, Map<String, Map<String, std::optional<Any>>>>) {
             return cast<T>(removeNSNullValues(*value.dictionaryStorage()));
         } else if constexpr (std::is_same_v<T, Map<String, Map<String, Any>>>) {
             if (includeNSNullValueInMaps(*value.dictionaryStorage())) {
@@ -326,8 +328,7 @@ std::optional<T> JSON::parse(const String& text, As<T>)
     }
 }
 
-template<class T>
-std::optional<T> JSON::parseObject(const String& text, As<T>)
+template <class T> std::optional<T> JSON::parseObject(const String& text, As<T>)
 {
     auto read = readAsRead(text);
     if (!read)

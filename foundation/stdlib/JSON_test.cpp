@@ -22,9 +22,18 @@ using namespace zyl;
 
 namespace {
 
-std::string u8(const String& s) { return toUTF8(s); }
-std::string u8(const std::optional<String>& s) { return s ? toUTF8(*s) : "<nothing>"; }
-std::string u8(const char16_t* s) { return toUTF8(String(s)); }
+std::string u8(const String& s)
+{
+    return toUTF8(s);
+}
+std::string u8(const std::optional<String>& s)
+{
+    return s ? toUTF8(*s) : "<nothing>";
+}
+std::string u8(const char16_t* s)
+{
+    return toUTF8(String(s));
+}
 
 class JSONBase : public BasePackage {
 protected:
@@ -35,7 +44,10 @@ protected:
     }
 };
 
-const NSNumber* numberIn(const Any& v) { return dynamic_cast<const NSNumber*>(v.objectPointer()); }
+const NSNumber* numberIn(const Any& v)
+{
+    return dynamic_cast<const NSNumber*>(v.objectPointer());
+}
 
 const Any* member(const Any& object, std::u16string_view key)
 {
@@ -47,7 +59,10 @@ const Any* member(const Any& object, std::u16string_view key)
 
 struct Shape : IJSONStringify, rt::Object {
     Any answer;
-    explicit Shape(Any a) : answer { std::move(a) } { }
+    explicit Shape(Any a)
+        : answer { std::move(a) }
+    {
+    }
     Any toJSON() const override { return answer; }
 };
 
@@ -81,8 +96,8 @@ TEST_F(JSONBase, ParseTopLevelValues)
         const char16_t* text;
         const char* type;
         double value;
-    } numbers[] = { { u"1", "q", 1 }, { u"0", "q", 0 }, { u"1.0", "d", 1 }, { u"2", "q", 2 }, { u"-0", "d", -0.0 },
-        { u"18446744073709551615", "Q", 18446744073709551615.0 }, { u"1e400", "", 0 } };
+    } numbers[] = { { u"1", "q", 1 }, { u"0", "q", 0 }, { u"1.0", "d", 1 }, { u"2", "q", 2 },
+        { u"-0", "d", -0.0 }, { u"18446744073709551615", "Q", 18446744073709551615.0 }, { u"1e400", "", 0 } };
     for (auto& c : numbers) {
         Any v = JSON::parse(c.text);
         if (!*c.type) {
@@ -165,16 +180,20 @@ TEST_F(JSONBase, FailuresAreRecordedAndClearedByTheNextCall)
 
 TEST_F(JSONBase, StringifyTexts)
 {
-    auto map = [](std::vector<std::pair<Any, Any>> entries) { return Any::dictionary(std::move(entries), "Dictionary<String, Optional<Any>>"); };
+    auto map = [](std::vector<std::pair<Any, Any>> entries) {
+        return Any::dictionary(std::move(entries), "Dictionary<String, Optional<Any>>");
+    };
     struct Case {
         Any value;
         const char* text;
     } cases[] = {
         { Any(), "null" },
-        { JSON::parse(u"{\"b\":1,\"a\":{\"d\":[1,2.5,\"x/y\"],\"c\":null}}"), R"({"a":{"d":[1,2.5,"x\/y"]},"b":1})" },
+        { JSON::parse(u"{\"b\":1,\"a\":{\"d\":[1,2.5,\"x/y\"],\"c\":null}}"),
+            R"({"a":{"d":[1,2.5,"x\/y"]},"b":1})" },
         { map({ { Any("k"), Any() }, { Any("j"), Any(NSNull::null()) } }), R"({"j":null,"k":null})" },
         { Any::array({ Any(), Any(Int { 1 }) }, "Array<Optional<Any>>"), "[null,1]" },
-        { map({ { Any("list"), Any::array({ JSON::parse(u"{\"z\":1,\"y\":2}") }) } }), R"({"list":[{"y":2,"z":1}]})" },
+        { map({ { Any("list"), Any::array({ JSON::parse(u"{\"z\":1,\"y\":2}") }) } }),
+            R"({"list":[{"y":2,"z":1}]})" },
         { Any(makeInteger(3)), "3" },
         { Any(makeDouble(2.5)), "2.5" },
         { Any(makeDouble(3.0)), "3" },
@@ -183,7 +202,8 @@ TEST_F(JSONBase, StringifyTexts)
         { Any(u"a\"b\n\U0001F600"), "\"a\\\"b\\n\xF0\x9F\x98\x80\"" },
         { Any(Double { 1e100 }), "1e+100" },
         // JSON has no NaN or infinity: as elements they become null, alone they have no text.
-        { Any::array({ Any(makeDouble(NAN)), Any(Double { -INFINITY }), Any(Float { INFINITY }) }), "[null,null,null]" },
+        { Any::array({ Any(makeDouble(NAN)), Any(Double { -INFINITY }), Any(Float { INFINITY }) }),
+            "[null,null,null]" },
         { map({ { Any("n"), Any(Double { NAN }) } }), R"({"n":null})" },
         { Any(Double { NAN }), "" },
         { Any(makeDouble(INFINITY)), "" },
@@ -192,7 +212,8 @@ TEST_F(JSONBase, StringifyTexts)
         { Any(rt::make<Shape>(Any(rt::make<Shape>(Any(Int { 5 }))))), "5" },
         { Any::array({ Any(rt::make<Shape>(JSON::parse(u"{\"q\":[1]}"))) }), R"([{"q":[1]}])" },
         // A value that answers no form of its own: a plain object leaves its key out, a map writes null.
-        { JSON::makeJSONObject(map({ { Any("gone"), Any(rt::make<Shape>(Any())) }, { Any("kept"), Any(rt::make<Shape>(Any(Int { 1 }))) } })),
+        { JSON::makeJSONObject(map({ { Any("gone"), Any(rt::make<Shape>(Any())) },
+              { Any("kept"), Any(rt::make<Shape>(Any(Int { 1 }))) } })),
             R"({"kept":1})" },
         { map({ { Any("gone"), Any(rt::make<Shape>(Any())) } }), R"({"gone":null})" },
         { Any::array({ JSON::makeJSONObject(map({ { Any("a"), Any(rt::make<Shape>(Any())) } })) }), "[{}]" },
@@ -222,9 +243,13 @@ TEST_F(JSONBase, StringifyTexts)
     EXPECT_EQ(u8(JSON::stringify(std::optional<Double> { NAN })), "");
     EXPECT_EQ(u8(JSON::stringify(std::optional<String> {})), "null");
     EXPECT_EQ(u8(JSON::stringify(std::optional<std::vector<Int>> { std::vector<Int> { 1, 2 } })), "[1,2]");
-    EXPECT_EQ(u8(JSON::stringify(std::optional<std::vector<UInt64>> { std::vector<UInt64> { 18446744073709551615ULL, 0 } })), "[18446744073709551615,0]");
-    EXPECT_EQ(u8(JSON::stringify(std::optional<Int64> { -9223372036854775807LL - 1 })), "-9223372036854775808");
-    EXPECT_EQ(u8(JSON::stringify(std::optional<OwnForm> { OwnForm {} })), "{\"own\":true}") << "its own form, not its encoding";
+    EXPECT_EQ(u8(JSON::stringify(
+                  std::optional<std::vector<UInt64>> { std::vector<UInt64> { 18446744073709551615ULL, 0 } })),
+        "[18446744073709551615,0]");
+    EXPECT_EQ(
+        u8(JSON::stringify(std::optional<Int64> { -9223372036854775807LL - 1 })), "-9223372036854775808");
+    EXPECT_EQ(u8(JSON::stringify(std::optional<OwnForm> { OwnForm {} })), "{\"own\":true}")
+        << "its own form, not its encoding";
 }
 
 TEST_F(JSONBase, RoundTripsKeepIntegersAndSurrogatePairs)
@@ -293,7 +318,8 @@ TEST_F(JSONBase, TypedParsing)
     auto raw = JSON::parseArray(u"[[1,null]]", As<std::vector<Any>> {});
     ASSERT_TRUE(raw);
     EXPECT_TRUE((*raw)[0][1].isNull()) << "other element types are not cleaned: the null marker stays";
-    EXPECT_FALSE(JSON::parse(u"{}", As<rt::Ref<NSDate>> {})) << "model classes go through the decodable forms";
+    EXPECT_FALSE(JSON::parse(u"{}", As<rt::Ref<NSDate>> {}))
+        << "model classes go through the decodable forms";
     EXPECT_EQ(recorded(), u8(String(kJSONErrorWrongType)));
 
     EXPECT_FALSE(JSON::parseObject(u"[1]", As<Map<String, Any>> {}));
@@ -323,7 +349,8 @@ struct Person {
     static Person zylDecode(const Decoder& decoder)
     {
         auto keyed = decoder.container();
-        return { keyed.decode<String>(u"name"), keyed.decode<Int>(u"age"), keyed.decodeIfPresent<String>(u"nickname") };
+        return { keyed.decode<String>(u"name"), keyed.decode<Int>(u"age"),
+            keyed.decodeIfPresent<String>(u"nickname") };
     }
 };
 struct SourceAware {
@@ -346,7 +373,8 @@ TEST_F(JSONBase, DecodableParsing)
     EXPECT_EQ(recorded(), "The data couldn\u2019t be read because it is missing.");
     EXPECT_FALSE(JSON::parseObject(u"{\"name\":1,\"age\":1}", Decode<Person> {}));
     EXPECT_EQ(recorded(), "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
-    auto people = JSON::parseArray(u"[{\"name\":\"A\",\"age\":1},{\"name\":\"B\",\"age\":2,\"nickname\":\"b\"}]", Decode<Person> {});
+    auto people = JSON::parseArray(
+        u"[{\"name\":\"A\",\"age\":1},{\"name\":\"B\",\"age\":2,\"nickname\":\"b\"}]", Decode<Person> {});
     ASSERT_TRUE(people);
     EXPECT_EQ((*people)[1].nickname, std::optional<String>(u"b"));
     EXPECT_EQ(JSON::parse(u"{", Person { u"none", 0, std::nullopt }, Decode<Person> {}).name, u"none");
@@ -416,8 +444,9 @@ TEST_F(JSONBase, OnePassParseMatchesTheCleaningSteps)
     for (const char* text : texts) {
         auto read = readJSONValue(text);
         ASSERT_FALSE(read.error);
-        Any stepwise = read.value.dictionaryStorage() ? JSON::makeJSONObject(JSON::removeNSNullValues(*read.value.dictionaryStorage()))
-                                                      : JSON::deepMapArrayToJSONObject(JSON::removeNSNullValues(*read.value.arrayStorage()));
+        Any stepwise = read.value.dictionaryStorage()
+            ? JSON::makeJSONObject(JSON::removeNSNullValues(*read.value.dictionaryStorage()))
+            : JSON::deepMapArrayToJSONObject(JSON::removeNSNullValues(*read.value.arrayStorage()));
         // The conversion of the plain object's constructor drops null markers, which cleaning has
         // already turned into absent values; so both keep the keys.
         EXPECT_EQ(shape(JSON::parse(fromUTF8(text))), shape(stepwise)) << text;
@@ -430,7 +459,8 @@ TEST_F(JSONBase, MutatedInputsNeverCrash)
         R"({"a":[1,-2.5e3,true,false,null,"x\u00e9\ud83d\ude00\n"],"b":{"c":{}}})",
         "[\"\xC3\xA9\xF0\x9F\x98\x80\",18446744073709551615,-9223372036854775809,0.1,[[[[]]]]]",
     };
-    const char interesting[] = { '[', ']', '{', '}', '"', '\\', ',', ':', '0', '9', 'e', '-', '.', 'u', 'n', ' ', '\x80', '\xFF' };
+    const char interesting[]
+        = { '[', ']', '{', '}', '"', '\\', ',', ':', '0', '9', 'e', '-', '.', 'u', 'n', ' ', '\x80', '\xFF' };
     std::mt19937 random(77);
     auto pick = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(random); };
     for (int round = 0; round < 5000; ++round) {

@@ -19,7 +19,10 @@ OrderedSet NSMutableOrderedSetInit(const std::vector<Any>& values)
     return set;
 }
 
-Number size(const OrderedSet& set) { return makeInteger(static_cast<long long>(set->count())); }
+Number size(const OrderedSet& set)
+{
+    return makeInteger(static_cast<long long>(set->count()));
+}
 
 void delete_(const OrderedSet& set, const Any& value)
 {
@@ -27,7 +30,10 @@ void delete_(const OrderedSet& set, const Any& value)
         set->removeObject(object.get());
 }
 
-void clear(const OrderedSet& set) { set->removeAllObjects(); }
+void clear(const OrderedSet& set)
+{
+    set->removeAllObjects();
+}
 
 bool has(const OrderedSet& set, const Any& value)
 {
@@ -35,18 +41,23 @@ bool has(const OrderedSet& set, const Any& value)
     return object && set->containsObject(object.get());
 }
 
-void forEachMember(const OrderedSet& set, const std::function<void(const rt::Id&, const rt::Id&, const OrderedSet&)>& callback)
+void forEachMember(const OrderedSet& set,
+    const std::function<void(const rt::Id&, const rt::Id&, const OrderedSet&)>& callback)
 {
     const std::vector<rt::Id> members = set->items();
     for (const auto& member : members)
         callback(member, member, set);
 }
 
-String toString(Bool value) { return value ? u"true" : u"false"; }
+String toString(Bool value)
+{
+    return value ? u"true" : u"false";
+}
 
 Any tologJSON(Bool value)
 {
-    return Any::dictionary({ { Any("type"), Any("boolean") }, { Any("value"), Any(toString(value)) } }, "Dictionary<String, Any>");
+    return Any::dictionary({ { Any("type"), Any("boolean") }, { Any("value"), Any(toString(value)) } },
+        "Dictionary<String, Any>");
 }
 
 } // namespace zyl

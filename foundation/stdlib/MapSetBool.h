@@ -20,12 +20,10 @@
 
 namespace zyl {
 
-template<class K, class V, class Hash = std::hash<K>>
-using Map = std::unordered_map<K, V, Hash>;
+template <class K, class V, class Hash = std::hash<K>> using Map = std::unordered_map<K, V, Hash>;
 
 // Text-keyed maps (and other unordered maps) cast entry by entry.
-template<class K, class V, class H>
-struct Caster<std::unordered_map<K, V, H>> {
+template <class K, class V, class H> struct Caster<std::unordered_map<K, V, H>> {
     static std::optional<std::unordered_map<K, V, H>> cast(const Any& value)
     {
         std::unordered_map<K, V, H> out;
@@ -61,7 +59,7 @@ std::mutex& lock();
 
 // Dictionary.init(_:): pairs in order; a pair with fewer than two elements ends the construction,
 // a pair whose key or value is of another type is skipped, a later equal key replaces.
-template<class K, class V, class Hash = std::hash<K>>
+template <class K, class V, class Hash = std::hash<K>>
 Map<K, V, Hash> DictionaryInit(const std::vector<std::vector<Any>>& pairs)
 {
     Map<K, V, Hash> map;
@@ -78,7 +76,7 @@ Map<K, V, Hash> DictionaryInit(const std::vector<std::vector<Any>>& pairs)
 }
 
 // Stores the value under the key; answers the map after the store.
-template<class K, class V, class Hash, class KA, class VA>
+template <class K, class V, class Hash, class KA, class VA>
 Map<K, V, Hash>& set(Map<K, V, Hash>& map, KA&& key, VA&& value)
 {
     std::lock_guard guard { lock() };
@@ -87,8 +85,7 @@ Map<K, V, Hash>& set(Map<K, V, Hash>& map, KA&& key, VA&& value)
 }
 
 // The stored value (which may itself be nothing), or nothing without an entry.
-template<class K, class V, class Hash>
-std::optional<V> get(const Map<K, V, Hash>& map, const K& key)
+template <class K, class V, class Hash> std::optional<V> get(const Map<K, V, Hash>& map, const K& key)
 {
     std::lock_guard guard { lock() };
     auto found = map.find(key);
@@ -97,35 +94,31 @@ std::optional<V> get(const Map<K, V, Hash>& map, const K& key)
     return found->second;
 }
 
-template<class K, class V, class Hash>
-bool has(const Map<K, V, Hash>& map, const K& key)
+template <class K, class V, class Hash> bool has(const Map<K, V, Hash>& map, const K& key)
 {
     std::lock_guard guard { lock() };
     return map.find(key) != map.end();
 }
 
 // Answers whether an entry was removed.
-template<class K, class V, class Hash>
-bool delete_(Map<K, V, Hash>& map, const K& key)
+template <class K, class V, class Hash> bool delete_(Map<K, V, Hash>& map, const K& key)
 {
     std::lock_guard guard { lock() };
     return map.erase(key) != 0;
 }
 
-template<class K, class V, class Hash>
-void clear(Map<K, V, Hash>& map)
+template <class K, class V, class Hash> void clear(Map<K, V, Hash>& map)
 {
     Map<K, V, Hash> {}.swap(map);
 }
 
-template<class K, class V, class Hash>
-Int size(const Map<K, V, Hash>& map)
+template <class K, class V, class Hash> Int size(const Map<K, V, Hash>& map)
 {
     return static_cast<Int>(map.size());
 }
 
 // Calls back with (value), (value, key) or (value, key, map) over a copy taken at the start.
-template<class K, class V, class Hash, class Callback>
+template <class K, class V, class Hash, class Callback>
 void forEach(const Map<K, V, Hash>& map, Callback&& callback)
 {
     const Map<K, V, Hash> snapshot = map;
@@ -144,7 +137,7 @@ using MapEntryArray = std::vector<std::optional<Any>>;
 
 // Dictionary.valueIterator(): steps through a snapshot of the entries taken now, in storage order;
 // after the end every step is done. Changes to the map later do not reach it.
-template<class K, class V, class Hash>
+template <class K, class V, class Hash>
 rt::Ref<ZYLIterator<MapEntryArray>> valueIterator(const Map<K, V, Hash>& map)
 {
     auto entries = std::make_shared<std::vector<MapEntryArray>>();
@@ -170,9 +163,9 @@ void clear(const OrderedSet& set);
 bool has(const OrderedSet& set, const Any& value);
 // Calls back with (member), (member, member) or (member, member, set), over a snapshot so the
 // callback may change the set.
-void forEachMember(const OrderedSet& set, const std::function<void(const rt::Id&, const rt::Id&, const OrderedSet&)>& callback);
-template<class Callback>
-void forEach(const OrderedSet& set, Callback&& callback)
+void forEachMember(const OrderedSet& set,
+    const std::function<void(const rt::Id&, const rt::Id&, const OrderedSet&)>& callback);
+template <class Callback> void forEach(const OrderedSet& set, Callback&& callback)
 {
     forEachMember(set, [&](const rt::Id& value, const rt::Id& key, const OrderedSet& owner) {
         if constexpr (std::is_invocable_v<Callback&, const rt::Id&, const rt::Id&, const OrderedSet&>)
@@ -186,7 +179,10 @@ void forEach(const OrderedSet& set, Callback&& callback)
 
 // Boolean members.
 String toString(Bool value);
-inline Bool valueOf(Bool value) { return value; }
+inline Bool valueOf(Bool value)
+{
+    return value;
+}
 // {"type": "boolean", "value": "true" or "false"}.
 Any tologJSON(Bool value);
 

@@ -8,7 +8,8 @@ using namespace zyl;
 
 TEST(Map, ConstructorFromPairs)
 {
-    auto m = DictionaryInit<String, Int>({ { Any("a"), Any(Int { 1 }) }, { Any("b") }, { Any("c"), Any(Int { 3 }) } });
+    auto m = DictionaryInit<String, Int>(
+        { { Any("a"), Any(Int { 1 }) }, { Any("b") }, { Any("c"), Any(Int { 3 }) } });
     EXPECT_EQ(size(m), 1);
     EXPECT_EQ(*get(m, String(u"a")), 1);
     m = DictionaryInit<String, Int>({ { Any("a"), Any(Int { 1 }), Any(Int { 9 }) } });

@@ -1,7 +1,7 @@
 #include "foundation/stdlib/NumberFormatting.h"
 
-#include <double-conversion/string-to-double.h>
 #include <double-conversion/double-to-string.h>
+#include <double-conversion/string-to-double.h>
 
 #include <array>
 #include <cmath>
@@ -17,7 +17,10 @@ namespace {
 constexpr std::u16string_view kRadixDigits = u"0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-String ascii(std::string_view text) { return String(text.begin(), text.end()); }
+String ascii(std::string_view text)
+{
+    return String(text.begin(), text.end());
+}
 
 // The number formatter's texts: the value's shortest decimal digits (those that read back exactly)
 // rounded half to even to the digits asked for, then padded with zeros.
@@ -33,7 +36,8 @@ DecimalDigits shortestDigits(double value)
     char buffer[32];
     bool sign = false;
     int length = 0, point = 0;
-    DoubleToStringConverter::DoubleToAscii(value, DoubleToStringConverter::SHORTEST, 0, buffer, sizeof buffer, &sign, &length, &point);
+    DoubleToStringConverter::DoubleToAscii(
+        value, DoubleToStringConverter::SHORTEST, 0, buffer, sizeof buffer, &sign, &length, &point);
     DecimalDigits d { std::string(buffer, static_cast<size_t>(length)), point, std::signbit(value) };
     if (value == 0)
         d = { "0", 1, std::signbit(value) };
@@ -50,7 +54,9 @@ DecimalDigits rounded(DecimalDigits d, int count)
     }
     std::string rest = d.digits.substr(wanted);
     d.digits.resize(wanted);
-    bool up = rest[0] > '5' || (rest[0] == '5' && (rest.find_first_not_of('0', 1) != std::string::npos || (d.digits.back() - '0') % 2 == 1));
+    bool up = rest[0] > '5'
+        || (rest[0] == '5'
+            && (rest.find_first_not_of('0', 1) != std::string::npos || (d.digits.back() - '0') % 2 == 1));
     if (up) {
         size_t i = d.digits.size();
         while (i > 0 && d.digits[i - 1] == '9')
@@ -152,8 +158,8 @@ String radixText(double value, int radix)
 
 bool isSpaceOrTab(char16_t c)
 {
-    return c == u' ' || c == u'\t' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
-        || c == 0x205F || c == 0x3000;
+    return c == u' ' || c == u'\t' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::u16string_view trimmed(std::u16string_view text)
@@ -165,43 +171,136 @@ std::u16string_view trimmed(std::u16string_view text)
     return text;
 }
 
-char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+char16_t lower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
 
-double nan() { return std::numeric_limits<double>::quiet_NaN(); }
+double nan()
+{
+    return std::numeric_limits<double>::quiet_NaN();
+}
 
 } // namespace
 
-Number from(Int8 v) { return NSNumber::numberWithChar(v); }
-Number from(Int16 v) { return NSNumber::numberWithShort(v); }
-Number from(Int32 v) { return NSNumber::numberWithInt(v); }
-Number from(Int64 v) { return NSNumber::numberWithLongLong(v); }
-Number from(Int v) { return NSNumber::numberWithLongLong(v); }
-Number from(UInt8 v) { return NSNumber::numberWithUnsignedChar(v); }
-Number from(UInt16 v) { return NSNumber::numberWithUnsignedShort(v); }
-Number from(UInt32 v) { return NSNumber::numberWithUnsignedInt(v); }
-Number from(UInt64 v) { return NSNumber::numberWithUnsignedLongLong(v); }
-Number from(UInt v) { return NSNumber::numberWithUnsignedLongLong(v); }
-Number from(Float v) { return NSNumber::numberWithFloat(v); }
-Number from(Double v) { return NSNumber::numberWithDouble(v); }
-Number from(Bool v) { return NSNumber::numberWithBool(v); }
+Number from(Int8 v)
+{
+    return NSNumber::numberWithChar(v);
+}
+Number from(Int16 v)
+{
+    return NSNumber::numberWithShort(v);
+}
+Number from(Int32 v)
+{
+    return NSNumber::numberWithInt(v);
+}
+Number from(Int64 v)
+{
+    return NSNumber::numberWithLongLong(v);
+}
+Number from(Int v)
+{
+    return NSNumber::numberWithLongLong(v);
+}
+Number from(UInt8 v)
+{
+    return NSNumber::numberWithUnsignedChar(v);
+}
+Number from(UInt16 v)
+{
+    return NSNumber::numberWithUnsignedShort(v);
+}
+Number from(UInt32 v)
+{
+    return NSNumber::numberWithUnsignedInt(v);
+}
+Number from(UInt64 v)
+{
+    return NSNumber::numberWithUnsignedLongLong(v);
+}
+Number from(UInt v)
+{
+    return NSNumber::numberWithUnsignedLongLong(v);
+}
+Number from(Float v)
+{
+    return NSNumber::numberWithFloat(v);
+}
+Number from(Double v)
+{
+    return NSNumber::numberWithDouble(v);
+}
+Number from(Bool v)
+{
+    return NSNumber::numberWithBool(v);
+}
 
-Int toInt(const Number& n) { return n->longValue(); }
-Int64 toInt64(const Number& n) { return n->longLongValue(); }
-Int32 toInt32(const Number& n) { return n->intValue(); }
-Int16 toInt16(const Number& n) { return n->shortValue(); }
-Int8 toInt8(const Number& n) { return n->charValue(); }
-UInt toUInt(const Number& n) { return n->unsignedLongValue(); }
-UInt64 toUInt64(const Number& n) { return n->unsignedLongLongValue(); }
-UInt32 toUInt32(const Number& n) { return n->unsignedIntValue(); }
-UInt16 toUInt16(const Number& n) { return n->unsignedShortValue(); }
-UInt8 toUInt8(const Number& n) { return n->unsignedCharValue(); }
-Float toFloat(const Number& n) { return n->floatValue(); }
-Double toDouble(const Number& n) { return n->doubleValue(); }
+Int toInt(const Number& n)
+{
+    return n->longValue();
+}
+Int64 toInt64(const Number& n)
+{
+    return n->longLongValue();
+}
+Int32 toInt32(const Number& n)
+{
+    return n->intValue();
+}
+Int16 toInt16(const Number& n)
+{
+    return n->shortValue();
+}
+Int8 toInt8(const Number& n)
+{
+    return n->charValue();
+}
+UInt toUInt(const Number& n)
+{
+    return n->unsignedLongValue();
+}
+UInt64 toUInt64(const Number& n)
+{
+    return n->unsignedLongLongValue();
+}
+UInt32 toUInt32(const Number& n)
+{
+    return n->unsignedIntValue();
+}
+UInt16 toUInt16(const Number& n)
+{
+    return n->unsignedShortValue();
+}
+UInt8 toUInt8(const Number& n)
+{
+    return n->unsignedCharValue();
+}
+Float toFloat(const Number& n)
+{
+    return n->floatValue();
+}
+Double toDouble(const Number& n)
+{
+    return n->doubleValue();
+}
 
-String standardText(double value) { return ascii(formatDouble(value)); }
-String standardText(float value) { return ascii(formatFloat(value)); }
-String decimalText(long long value) { return ascii(std::to_string(value)); }
-String decimalText(unsigned long long value) { return ascii(std::to_string(value)); }
+String standardText(double value)
+{
+    return ascii(formatDouble(value));
+}
+String standardText(float value)
+{
+    return ascii(formatFloat(value));
+}
+String decimalText(long long value)
+{
+    return ascii(std::to_string(value));
+}
+String decimalText(unsigned long long value)
+{
+    return ascii(std::to_string(value));
+}
 
 std::optional<String> wholeNumberText(double value)
 {
@@ -257,7 +356,10 @@ String toString(const Number& n, Int radix)
     return radixText(value, static_cast<int>(radix));
 }
 
-String toString(const Number& n, const Number& radix) { return toString(n, radix->longValue()); }
+String toString(const Number& n, const Number& radix)
+{
+    return toString(n, radix->longValue());
+}
 
 String radixDigits(unsigned long long magnitude, int radix)
 {
@@ -288,8 +390,14 @@ String fixedText(double value, Int digits)
     return ascii(big);
 }
 
-String toFixed(const Number& n, Int digits) { return fixedText(n->doubleValue(), digits); }
-String toFixed(const Number& n, const Number& digits) { return toFixed(n, digits->longValue()); }
+String toFixed(const Number& n, Int digits)
+{
+    return fixedText(n->doubleValue(), digits);
+}
+String toFixed(const Number& n, const Number& digits)
+{
+    return toFixed(n, digits->longValue());
+}
 
 String precisionText(double value, Int precision)
 {
@@ -307,7 +415,8 @@ String precisionText(double value, Int precision)
     } else if (d.point >= count) {
         text += d.digits + std::string(static_cast<size_t>(d.point - count), '0');
     } else {
-        text += d.digits.substr(0, static_cast<size_t>(d.point)) + "." + d.digits.substr(static_cast<size_t>(d.point));
+        text += d.digits.substr(0, static_cast<size_t>(d.point)) + "."
+            + d.digits.substr(static_cast<size_t>(d.point));
     }
     return ascii(text);
 }
@@ -329,19 +438,31 @@ String exponentialText(double value, Int digits)
     return exponentText(rounded(shortestDigits(value), static_cast<int>(digits) + 1), "e", true);
 }
 
-String toPrecision(const Number& n) { return toString(n); }
+String toPrecision(const Number& n)
+{
+    return toString(n);
+}
 String toPrecision(const Number& n, Int precision)
 {
     return precisionText(n->doubleValue(), precision);
 }
-String toPrecision(const Number& n, const Number& precision) { return toPrecision(n, precision->longValue()); }
+String toPrecision(const Number& n, const Number& precision)
+{
+    return toPrecision(n, precision->longValue());
+}
 
-String toExponential(const Number& n) { return exponentialText(n->doubleValue()); }
+String toExponential(const Number& n)
+{
+    return exponentialText(n->doubleValue());
+}
 String toExponential(const Number& n, Int digits)
 {
     return exponentialText(n->doubleValue(), digits);
 }
-String toExponential(const Number& n, const Number& digits) { return toExponential(n, digits->longValue()); }
+String toExponential(const Number& n, const Number& digits)
+{
+    return toExponential(n, digits->longValue());
+}
 
 bool isFinite(const Any& value)
 {
@@ -384,7 +505,8 @@ Any tologJSON(const Number& n)
         text = standardText(n->doubleValue());
         break;
     }
-    return Any::dictionary({ { Any("type"), Any(type) }, { Any("value"), Any(std::move(text)) } }, "Dictionary<String, Any>");
+    return Any::dictionary(
+        { { Any("type"), Any(type) }, { Any("value"), Any(std::move(text)) } }, "Dictionary<String, Any>");
 }
 
 bool has0x(const String& text)
@@ -471,10 +593,12 @@ Number parseFloat(const String& text)
     if (i != collected.size() || collected.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return makeDouble(nan());
     using double_conversion::StringToDoubleConverter;
-    static const StringToDoubleConverter converter(StringToDoubleConverter::ALLOW_TRAILING_JUNK, 0.0, nan(), nullptr, nullptr);
+    static const StringToDoubleConverter converter(
+        StringToDoubleConverter::ALLOW_TRAILING_JUNK, 0.0, nan(), nullptr, nullptr);
     size_t start = collected[0] == '+' || collected[0] == '-' ? 1 : 0;
     int processed = 0;
-    double value = converter.StringToDouble(collected.data() + start, static_cast<int>(collected.size() - start), &processed);
+    double value = converter.StringToDouble(
+        collected.data() + start, static_cast<int>(collected.size() - start), &processed);
     return makeDouble(collected[0] == '-' ? -value : value);
 }
 

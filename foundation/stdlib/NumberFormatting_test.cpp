@@ -9,9 +9,18 @@ using namespace zyl;
 
 namespace {
 
-Number I(long long v) { return makeInteger(v); }
-Number D(double v) { return makeDouble(v); }
-std::string u8(const String& s) { return toUTF8(s); }
+Number I(long long v)
+{
+    return makeInteger(v);
+}
+Number D(double v)
+{
+    return makeDouble(v);
+}
+std::string u8(const String& s)
+{
+    return toUTF8(s);
+}
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -32,7 +41,8 @@ TEST(NumberText, ToStringAndValueOf)
         { D(-inf), "-inf", "-inf" },
         { D(1e-5), "1e-05", "1e-05" },
         { NSNumber::numberWithFloat(0.1f), "0.10000000149011612", "0.10000000149011612" },
-        { NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL), "18446744073709551615", "18446744073709551615" },
+        { NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL), "18446744073709551615",
+            "18446744073709551615" },
         { NSNumber::numberWithBoolCode(true), "true", "true" },
     };
     for (auto& c : cases) {
@@ -91,7 +101,8 @@ TEST(NumberText, FixedPrecisionExponential)
     EXPECT_EQ(u8(toExponential(D(12345), 2)), "1.23e+4");
     EXPECT_EQ(u8(toExponential(D(0.00012345), 2)), "1.23e-4");
     EXPECT_EQ(u8(toExponential(D(12345))), "1.2345e+4");
-    EXPECT_EQ(u8(toExponential(D(0.00012345))), "1.2345e+-4") << "the formatter's own minus follows the symbol";
+    EXPECT_EQ(u8(toExponential(D(0.00012345))), "1.2345e+-4")
+        << "the formatter's own minus follows the symbol";
     EXPECT_EQ(u8(toPrecision(I(7))), "7");
 }
 
@@ -113,7 +124,8 @@ TEST(NumberText, TypeTestsAndDescriptors)
     EXPECT_EQ(descriptor(tologJSON(D(kNaN))), R"(["type": "number/NSNumber", "value": "nan"])");
     EXPECT_EQ(descriptor(tologJSON(D(1e20))), R"(["type": "number/NSNumber", "value": "1e+20"])");
     EXPECT_EQ(descriptor(tologJSON(I(42))), R"(["type": "number/NSNumber", "value": "42"])");
-    EXPECT_EQ(descriptor(tologJSON(NSNumber::numberWithBoolCode(true))), R"(["type": "boolean", "value": "true"])");
+    EXPECT_EQ(
+        descriptor(tologJSON(NSNumber::numberWithBoolCode(true))), R"(["type": "boolean", "value": "true"])");
 }
 
 TEST(NumberParsing, ParseIntRule)
@@ -159,8 +171,17 @@ TEST(NumberParsing, ParseFloatRule)
         const char16_t* text;
         double value;
     } cases[] = {
-        { u"3.14abc", 3.14 }, { u"1.2.3", 1.2 }, { u" 1e3 ", 1000 }, { u"1e", kNaN }, { u"1-2", kNaN },
-        { u"Infinity", kNaN }, { u".5", 0.5 }, { u"+", kNaN }, { u"--1", kNaN }, { u"-.5e-3", -0.0005 }, { u"", kNaN },
+        { u"3.14abc", 3.14 },
+        { u"1.2.3", 1.2 },
+        { u" 1e3 ", 1000 },
+        { u"1e", kNaN },
+        { u"1-2", kNaN },
+        { u"Infinity", kNaN },
+        { u".5", 0.5 },
+        { u"+", kNaN },
+        { u"--1", kNaN },
+        { u"-.5e-3", -0.0005 },
+        { u"", kNaN },
     };
     for (auto& c : cases) {
         Number n = parseFloat(String(c.text));
@@ -204,18 +225,24 @@ TEST(FixedWidth, IncrementShiftAndTexts)
     EXPECT_EQ(binary.size() - binary.find(u'.') - 1, 55u);
     EXPECT_EQ(u8(toPrecision(Int { 123456 }, Int { 2 })), "120000");
 
-    for (auto [value, rounded] : std::initializer_list<std::pair<double, const char*>> {
-             { 2.5, "2.0" }, { 3.5, "4.0" }, { -2.5, "-2.0" }, { 2.4, "2.0" }, { -3.5, "-4.0" }, { 0.5, "0.0" },
-             // A decimal number has no negative zero.
-             { -0.4, "0.0" }, { -0.5, "0.0" }, { -0.0, "0.0" }, { 4503599627370495.5, "4503599627370496.0" } })
+    for (auto [value, rounded] :
+        std::initializer_list<std::pair<double, const char*>> { { 2.5, "2.0" }, { 3.5, "4.0" },
+            { -2.5, "-2.0" }, { 2.4, "2.0" }, { -3.5, "-4.0" }, { 0.5, "0.0" },
+            // A decimal number has no negative zero.
+            { -0.4, "0.0" }, { -0.5, "0.0" }, { -0.0, "0.0" }, { 4503599627370495.5, "4503599627370496.0" } })
         EXPECT_EQ(u8(toString(bankersRound(value))), rounded) << value;
 
     EXPECT_EQ(describe(tologJSON(Int { 5 })), R"(["type": "Int", "subType": "number", "value": "5"])");
-    EXPECT_EQ(describe(tologJSON(UInt8 { 200 })), R"(["type": "UInt8", "subType": "number", "value": "200"])");
-    EXPECT_EQ(describe(tologJSON(Double { 3.0 })), R"(["type": "Double", "subType": "number", "value": "3"])");
-    EXPECT_EQ(describe(tologJSON(Double { 1.5 })), R"(["type": "Double", "subType": "number", "value": "1.5"])");
-    EXPECT_EQ(describe(tologJSON(Double { kNaN })), R"(["type": "Double", "subType": "number", "value": "nan"])");
-    EXPECT_EQ(describe(tologJSON(Double { 1e20 })), R"(["type": "Double", "subType": "number", "value": "1e+20"])");
+    EXPECT_EQ(
+        describe(tologJSON(UInt8 { 200 })), R"(["type": "UInt8", "subType": "number", "value": "200"])");
+    EXPECT_EQ(
+        describe(tologJSON(Double { 3.0 })), R"(["type": "Double", "subType": "number", "value": "3"])");
+    EXPECT_EQ(
+        describe(tologJSON(Double { 1.5 })), R"(["type": "Double", "subType": "number", "value": "1.5"])");
+    EXPECT_EQ(
+        describe(tologJSON(Double { kNaN })), R"(["type": "Double", "subType": "number", "value": "nan"])");
+    EXPECT_EQ(
+        describe(tologJSON(Double { 1e20 })), R"(["type": "Double", "subType": "number", "value": "1e+20"])");
 
     struct Slice {
         Int index, length, position;
@@ -236,10 +263,18 @@ TEST(NumberConstructors, StoreTheMachineTypeAndConvertBack)
         const char* code;
         const char* kind;
     } cases[] = {
-        { from(Int8 { -3 }), "c", "Int" }, { from(Int16 { 3 }), "s", "Int" }, { from(Int32 { 3 }), "i", "Int" },
-        { from(Int64 { 3 }), "q", "Int" }, { from(Int { 3 }), "q", "Int" }, { from(UInt8 { 3 }), "C", "Int" },
-        { from(UInt16 { 3 }), "S", "Int" }, { from(UInt32 { 3 }), "I", "Int" }, { from(UInt64 { 3 }), "Q", "Int" },
-        { from(UInt { 3 }), "Q", "Int" }, { from(Float { 3 }), "f", "Float" }, { from(Double { 3 }), "d", "Double" },
+        { from(Int8 { -3 }), "c", "Int" },
+        { from(Int16 { 3 }), "s", "Int" },
+        { from(Int32 { 3 }), "i", "Int" },
+        { from(Int64 { 3 }), "q", "Int" },
+        { from(Int { 3 }), "q", "Int" },
+        { from(UInt8 { 3 }), "C", "Int" },
+        { from(UInt16 { 3 }), "S", "Int" },
+        { from(UInt32 { 3 }), "I", "Int" },
+        { from(UInt64 { 3 }), "Q", "Int" },
+        { from(UInt { 3 }), "Q", "Int" },
+        { from(Float { 3 }), "f", "Float" },
+        { from(Double { 3 }), "d", "Double" },
         { from(Bool { true }), "c", "Bool" },
     };
     for (auto& c : cases) {

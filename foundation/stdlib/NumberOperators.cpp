@@ -17,12 +17,17 @@ std::optional<long long> integerOf(const Number& n)
 {
     if (numberKind(*n) != NumberKind::Int)
         return std::nullopt;
-    if (n->objCType()[0] == 'Q' && n->unsignedLongLongValue() > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+    if (n->objCType()[0] == 'Q'
+        && n->unsignedLongLongValue()
+            > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
         return std::nullopt;
     return n->longLongValue();
 }
 
-detail::Operand operandOf(const Number& n) { return { n->doubleValue(), integerOf(n) }; }
+detail::Operand operandOf(const Number& n)
+{
+    return { n->doubleValue(), integerOf(n) };
+}
 
 Number toNumber(const std::variant<long long, double>& result)
 {
@@ -140,11 +145,23 @@ std::string originTypeFromNumber(const NSNumber& number)
     return "";
 }
 
-Number makeInteger(long long value) { return NSNumber::numberWithLongLong(value); }
-Number makeDouble(double value) { return NSNumber::numberWithDouble(value); }
-Number makeFloat(float value) { return NSNumber::numberWithFloat(value); }
+Number makeInteger(long long value)
+{
+    return NSNumber::numberWithLongLong(value);
+}
+Number makeDouble(double value)
+{
+    return NSNumber::numberWithDouble(value);
+}
+Number makeFloat(float value)
+{
+    return NSNumber::numberWithFloat(value);
+}
 
-double zylNumericValue(const Number& n) { return n ? n->doubleValue() : 0; }
+double zylNumericValue(const Number& n)
+{
+    return n ? n->doubleValue() : 0;
+}
 
 std::optional<double> zylNumericValue(const Any& value)
 {
@@ -192,12 +209,16 @@ Number arithmeticInteger(const Number& a, long long b, bool fitsInt64, double bA
     return toNumber(arithmetic(operandOf(a), { bAsDouble, fitsInt64 ? std::optional(b) : std::nullopt }, op));
 }
 
-Number arithmeticDouble(const Number& a, double b, Arith op) { return makeDouble(doubleOp(a->doubleValue(), b, op)); }
+Number arithmeticDouble(const Number& a, double b, Arith op)
+{
+    return makeDouble(doubleOp(a->doubleValue(), b, op));
+}
 
 Number divide(double dividend, double divisor)
 {
     if (divisor == 0)
-        return makeDouble(dividend < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+        return makeDouble(dividend < 0 ? -std::numeric_limits<double>::infinity()
+                                       : std::numeric_limits<double>::infinity());
     if (auto whole = exactQuotient(dividend, divisor))
         return makeInteger(*whole);
     return makeDouble(dividend / divisor);
@@ -234,32 +255,83 @@ Number remainderFloating(const Number& a, double b, bool isFloat)
 
 } // namespace detail
 
-Number operator+(const Number& a, const Number& b) { return detail::arithmetic(a, b, detail::Arith::Add); }
-Number operator-(const Number& a, const Number& b) { return detail::arithmetic(a, b, detail::Arith::Sub); }
-Number operator*(const Number& a, const Number& b) { return detail::arithmetic(a, b, detail::Arith::Mul); }
-Number operator+(const Number& a, Float b) { return detail::arithmeticDouble(a, b, detail::Arith::Add); }
-Number operator-(const Number& a, Float b) { return detail::arithmeticDouble(a, b, detail::Arith::Sub); }
-Number operator*(const Number& a, Float b) { return detail::arithmeticDouble(a, b, detail::Arith::Mul); }
-Number operator+(const Number& a, Double b) { return detail::arithmeticDouble(a, b, detail::Arith::Add); }
-Number operator-(const Number& a, Double b) { return detail::arithmeticDouble(a, b, detail::Arith::Sub); }
-Number operator*(const Number& a, Double b) { return detail::arithmeticDouble(a, b, detail::Arith::Mul); }
+Number operator+(const Number& a, const Number& b)
+{
+    return detail::arithmetic(a, b, detail::Arith::Add);
+}
+Number operator-(const Number& a, const Number& b)
+{
+    return detail::arithmetic(a, b, detail::Arith::Sub);
+}
+Number operator*(const Number& a, const Number& b)
+{
+    return detail::arithmetic(a, b, detail::Arith::Mul);
+}
+Number operator+(const Number& a, Float b)
+{
+    return detail::arithmeticDouble(a, b, detail::Arith::Add);
+}
+Number operator-(const Number& a, Float b)
+{
+    return detail::arithmeticDouble(a, b, detail::Arith::Sub);
+}
+Number operator*(const Number& a, Float b)
+{
+    return detail::arithmeticDouble(a, b, detail::Arith::Mul);
+}
+Number operator+(const Number& a, Double b)
+{
+    return detail::arithmeticDouble(a, b, detail::Arith::Add);
+}
+Number operator-(const Number& a, Double b)
+{
+    return detail::arithmeticDouble(a, b, detail::Arith::Sub);
+}
+Number operator*(const Number& a, Double b)
+{
+    return detail::arithmeticDouble(a, b, detail::Arith::Mul);
+}
 
-Number operator/(const Number& a, const Number& b) { return detail::divide(a->doubleValue(), b->doubleValue()); }
-Number operator/(const Number& a, Float b) { return detail::divide(a->doubleValue(), b); }
-Number operator/(const Number& a, Double b) { return detail::divide(a->doubleValue(), b); }
+Number operator/(const Number& a, const Number& b)
+{
+    return detail::divide(a->doubleValue(), b->doubleValue());
+}
+Number operator/(const Number& a, Float b)
+{
+    return detail::divide(a->doubleValue(), b);
+}
+Number operator/(const Number& a, Double b)
+{
+    return detail::divide(a->doubleValue(), b);
+}
 
-Number operator%(const Number& a, const Number& b) { return detail::remainder(a, b); }
-Number operator%(const Number& a, Float b) { return detail::remainderFloating(a, b, true); }
-Number operator%(const Number& a, Double b) { return detail::remainderFloating(a, b, false); }
+Number operator%(const Number& a, const Number& b)
+{
+    return detail::remainder(a, b);
+}
+Number operator%(const Number& a, Float b)
+{
+    return detail::remainderFloating(a, b, true);
+}
+Number operator%(const Number& a, Double b)
+{
+    return detail::remainderFloating(a, b, false);
+}
 
-Number& operator++(Number& a) { return a = a + Int { 1 }; }
+Number& operator++(Number& a)
+{
+    return a = a + Int { 1 };
+}
 Number operator++(Number& a, int)
 {
     Number before = a;
     a = a + Int { 1 };
     return before;
 }
-Number& operator--(Number& a) { return a = a - Int { 1 }; }
+Number& operator--(Number& a)
+{
+    return a = a - Int { 1 };
+}
 Number operator--(Number& a, int)
 {
     Number before = a;
@@ -267,30 +339,96 @@ Number operator--(Number& a, int)
     return before;
 }
 
-Number operator<<(const Number& a, const Number& count) { return makeInteger(shift(a->longLongValue(), count->longLongValue(), true)); }
-Number operator<<(const Number& a, Int count) { return makeInteger(shift(a->longLongValue(), count, true)); }
-Number operator>>(const Number& a, const Number& count) { return makeInteger(shift(a->longLongValue(), count->longLongValue(), false)); }
-Number operator>>(const Number& a, Int count) { return makeInteger(shift(a->longLongValue(), count, false)); }
-Number unsignedRightShift(const Number& a, const Number& count) { return makeInteger(logicalShift(a->longLongValue(), count->longLongValue())); }
-Number unsignedRightShift(const Number& a, Int count) { return makeInteger(logicalShift(a->longLongValue(), count)); }
-Number& unsignedRightShiftAssign(Number& a, const Number& count) { return a = unsignedRightShift(a, count); }
-Number& unsignedRightShiftAssign(Number& a, Int count) { return a = unsignedRightShift(a, count); }
+Number operator<<(const Number& a, const Number& count)
+{
+    return makeInteger(shift(a->longLongValue(), count->longLongValue(), true));
+}
+Number operator<<(const Number& a, Int count)
+{
+    return makeInteger(shift(a->longLongValue(), count, true));
+}
+Number operator>>(const Number& a, const Number& count)
+{
+    return makeInteger(shift(a->longLongValue(), count->longLongValue(), false));
+}
+Number operator>>(const Number& a, Int count)
+{
+    return makeInteger(shift(a->longLongValue(), count, false));
+}
+Number unsignedRightShift(const Number& a, const Number& count)
+{
+    return makeInteger(logicalShift(a->longLongValue(), count->longLongValue()));
+}
+Number unsignedRightShift(const Number& a, Int count)
+{
+    return makeInteger(logicalShift(a->longLongValue(), count));
+}
+Number& unsignedRightShiftAssign(Number& a, const Number& count)
+{
+    return a = unsignedRightShift(a, count);
+}
+Number& unsignedRightShiftAssign(Number& a, Int count)
+{
+    return a = unsignedRightShift(a, count);
+}
 
-Number operator&(const Number& a, const Number& b) { return makeInteger(a->longLongValue() & b->longLongValue()); }
-Number operator&(const Number& a, Int b) { return makeInteger(a->longLongValue() & b); }
-Number operator&(Int a, const Number& b) { return makeInteger(a & b->longLongValue()); }
-Number operator|(const Number& a, const Number& b) { return makeInteger(a->longLongValue() | b->longLongValue()); }
-Number operator|(const Number& a, Int b) { return makeInteger(a->longLongValue() | b); }
-Number operator|(Int a, const Number& b) { return makeInteger(a | b->longLongValue()); }
-Number operator^(const Number& a, const Number& b) { return makeInteger(a->longLongValue() ^ b->longLongValue()); }
-Number operator^(const Number& a, Int b) { return makeInteger(a->longLongValue() ^ b); }
-Number operator^(Int a, const Number& b) { return makeInteger(a ^ b->longLongValue()); }
-Number operator~(const Number& a) { return makeInteger(~a->longLongValue()); }
-Number andAssign(Number a, Int b) { return a & b; }
-Number orAssign(Number a, Int b) { return a | b; }
-Number xorAssign(Number a, Int b) { return a ^ b; }
+Number operator&(const Number& a, const Number& b)
+{
+    return makeInteger(a->longLongValue() & b->longLongValue());
+}
+Number operator&(const Number& a, Int b)
+{
+    return makeInteger(a->longLongValue() & b);
+}
+Number operator&(Int a, const Number& b)
+{
+    return makeInteger(a & b->longLongValue());
+}
+Number operator|(const Number& a, const Number& b)
+{
+    return makeInteger(a->longLongValue() | b->longLongValue());
+}
+Number operator|(const Number& a, Int b)
+{
+    return makeInteger(a->longLongValue() | b);
+}
+Number operator|(Int a, const Number& b)
+{
+    return makeInteger(a | b->longLongValue());
+}
+Number operator^(const Number& a, const Number& b)
+{
+    return makeInteger(a->longLongValue() ^ b->longLongValue());
+}
+Number operator^(const Number& a, Int b)
+{
+    return makeInteger(a->longLongValue() ^ b);
+}
+Number operator^(Int a, const Number& b)
+{
+    return makeInteger(a ^ b->longLongValue());
+}
+Number operator~(const Number& a)
+{
+    return makeInteger(~a->longLongValue());
+}
+Number andAssign(Number a, Int b)
+{
+    return a & b;
+}
+Number orAssign(Number a, Int b)
+{
+    return a | b;
+}
+Number xorAssign(Number a, Int b)
+{
+    return a ^ b;
+}
 
-bool equals(const Number& a, const Number& b) { return zylNumericValue(a) == zylNumericValue(b); }
+bool equals(const Number& a, const Number& b)
+{
+    return zylNumericValue(a) == zylNumericValue(b);
+}
 
 bool equals(const Number& a, const Any& b)
 {

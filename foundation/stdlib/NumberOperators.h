@@ -30,7 +30,7 @@ NumberKind numberKind(const NSNumber& number);
 std::string originTypeFromNumber(const NSNumber& number);
 
 // Integer types other than bool.
-template<class T>
+template <class T>
 concept ScriptInteger = std::integral<T> && !std::same_as<T, bool>;
 
 // New numbers of kind "Int", "Double" and "Float".
@@ -39,14 +39,26 @@ Number makeDouble(double value);
 Number makeFloat(float value);
 
 // A value that takes part in comparisons with numbers by its double value.
-template<class T>
-concept ZYLNumberComparableValue = std::same_as<T, Number> || std::same_as<T, Int> || std::same_as<T, UInt>
-    || std::same_as<T, Float> || std::same_as<T, Double>;
+template <class T>
+concept ZYLNumberComparableValue = std::same_as<T, Number> || std::same_as<T, Int> || std::same_as<T,
+    UInt> || std::same_as<T, Float> || std::same_as<T, Double>;
 double zylNumericValue(const Number& n);
-inline double zylNumericValue(Int v) { return static_cast<double>(v); }
-inline double zylNumericValue(UInt v) { return static_cast<double>(v); }
-inline double zylNumericValue(Float v) { return v; }
-inline double zylNumericValue(Double v) { return v; }
+inline double zylNumericValue(Int v)
+{
+    return static_cast<double>(v);
+}
+inline double zylNumericValue(UInt v)
+{
+    return static_cast<double>(v);
+}
+inline double zylNumericValue(Float v)
+{
+    return v;
+}
+inline double zylNumericValue(Double v)
+{
+    return v;
+}
 // The numeric value of a value of any type that is a ZYLNumberComparableValue: a number object,
 // Int, UInt, Float or Double. Other widths (Int32, Int64, UInt8 …) and Bool are not, so they compare
 // as any other non-number does.
@@ -75,8 +87,7 @@ Number remainder(const Number& a, const Number& b);
 Number remainderInteger(const Number& a, long long b, bool fitsInt64, double bAsDouble);
 Number remainderFloating(const Number& a, double b, bool isFloat);
 
-template<ScriptInteger I>
-Number arithmeticWith(const Number& a, I b, Arith op)
+template <ScriptInteger I> Number arithmeticWith(const Number& a, I b, Arith op)
 {
     bool fits = std::is_signed_v<I> || static_cast<unsigned long long>(b) <= 9223372036854775807ULL;
     return arithmeticInteger(a, static_cast<long long>(b), fits, static_cast<double>(b), op);
@@ -93,25 +104,32 @@ Number operator*(const Number& a, Float b);
 Number operator+(const Number& a, Double b);
 Number operator-(const Number& a, Double b);
 Number operator*(const Number& a, Double b);
-template<ScriptInteger I>
-Number operator+(const Number& a, I b) { return detail::arithmeticWith(a, b, detail::Arith::Add); }
-template<ScriptInteger I>
-Number operator-(const Number& a, I b) { return detail::arithmeticWith(a, b, detail::Arith::Sub); }
-template<ScriptInteger I>
-Number operator*(const Number& a, I b) { return detail::arithmeticWith(a, b, detail::Arith::Mul); }
+template <ScriptInteger I> Number operator+(const Number& a, I b)
+{
+    return detail::arithmeticWith(a, b, detail::Arith::Add);
+}
+template <ScriptInteger I> Number operator-(const Number& a, I b)
+{
+    return detail::arithmeticWith(a, b, detail::Arith::Sub);
+}
+template <ScriptInteger I> Number operator*(const Number& a, I b)
+{
+    return detail::arithmeticWith(a, b, detail::Arith::Mul);
+}
 
 // An integer whenever the quotient is exact and within the 64-bit range; an infinity for a zero
 // divisor (its sign from the dividend alone).
 Number operator/(const Number& a, const Number& b);
 Number operator/(const Number& a, Float b);
 Number operator/(const Number& a, Double b);
-template<ScriptInteger I>
-Number operator/(const Number& a, I b) { return detail::divide(a->doubleValue(), static_cast<double>(b)); }
+template <ScriptInteger I> Number operator/(const Number& a, I b)
+{
+    return detail::divide(a->doubleValue(), static_cast<double>(b));
+}
 
 // Integer remainder for two "Int" numbers, Float remainder for two "Float" numbers, else fmod.
 Number operator%(const Number& a, const Number& b);
-template<ScriptInteger I>
-Number operator%(const Number& a, I b)
+template <ScriptInteger I> Number operator%(const Number& a, I b)
 {
     bool fits = std::is_signed_v<I> || static_cast<unsigned long long>(b) <= 9223372036854775807ULL;
     return detail::remainderInteger(a, static_cast<long long>(b), fits, static_cast<double>(b));
@@ -120,16 +138,26 @@ Number operator%(const Number& a, Float b);
 Number operator%(const Number& a, Double b);
 
 // Compound assignments store the result in the variable and answer it.
-template<class T>
-Number& operator+=(Number& a, const T& b) { return a = a + b; }
-template<class T>
-Number& operator-=(Number& a, const T& b) { return a = a - b; }
-template<class T>
-Number& operator*=(Number& a, const T& b) { return a = a * b; }
-template<class T>
-Number& operator/=(Number& a, const T& b) { return a = a / b; }
-template<class T>
-Number& operator%=(Number& a, const T& b) { return a = a % b; }
+template <class T> Number& operator+=(Number& a, const T& b)
+{
+    return a = a + b;
+}
+template <class T> Number& operator-=(Number& a, const T& b)
+{
+    return a = a - b;
+}
+template <class T> Number& operator*=(Number& a, const T& b)
+{
+    return a = a * b;
+}
+template <class T> Number& operator/=(Number& a, const T& b)
+{
+    return a = a / b;
+}
+template <class T> Number& operator%=(Number& a, const T& b)
+{
+    return a = a % b;
+}
 
 // An integer 1 added or taken away by the addition rule.
 Number& operator++(Number& a);
@@ -169,47 +197,99 @@ Number xorAssign(Number a, Int b);
 // never equal.
 bool equals(const Number& a, const Number& b);
 bool equals(const Number& a, const Any& b);
-inline bool equals(const Any& a, const Number& b) { return equals(b, a); }
-inline bool notEquals(const Any& a, const Number& b) { return !equals(b, a); }
-inline bool strictEquals(const Number& a, const Number& b) { return equals(a, b); }
-inline bool strictEquals(const Number& a, const Any& b) { return equals(a, b); }
-inline bool notEquals(const Number& a, const Number& b) { return !equals(a, b); }
-inline bool notEquals(const Number& a, const Any& b) { return !equals(a, b); }
-inline bool strictNotEquals(const Number& a, const Number& b) { return !equals(a, b); }
-inline bool strictNotEquals(const Number& a, const Any& b) { return !equals(a, b); }
-template<class T>
-    requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)
-bool strictEquals(T a, const Number& b) { return zylNumericValue(a) == zylNumericValue(b); }
-template<class T>
-    requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)
-bool strictNotEquals(T a, const Number& b) { return !strictEquals(a, b); }
+inline bool equals(const Any& a, const Number& b)
+{
+    return equals(b, a);
+}
+inline bool notEquals(const Any& a, const Number& b)
+{
+    return !equals(b, a);
+}
+inline bool strictEquals(const Number& a, const Number& b)
+{
+    return equals(a, b);
+}
+inline bool strictEquals(const Number& a, const Any& b)
+{
+    return equals(a, b);
+}
+inline bool notEquals(const Number& a, const Number& b)
+{
+    return !equals(a, b);
+}
+inline bool notEquals(const Number& a, const Any& b)
+{
+    return !equals(a, b);
+}
+inline bool strictNotEquals(const Number& a, const Number& b)
+{
+    return !equals(a, b);
+}
+inline bool strictNotEquals(const Number& a, const Any& b)
+{
+    return !equals(a, b);
+}
+template <class T>
+requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>) bool strictEquals(T a, const Number& b)
+{
+    return zylNumericValue(a) == zylNumericValue(b);
+}
+template <class T>
+requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>) bool strictNotEquals(T a, const Number& b)
+{
+    return !strictEquals(a, b);
+}
 
-template<class T>
-    requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)
-bool operator==(const Number& a, T b) { return zylNumericValue(a) == zylNumericValue(b); }
-template<class T>
-    requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)
-bool operator==(T a, const Number& b) { return zylNumericValue(a) == zylNumericValue(b); }
-template<class T>
-    requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)
-bool operator!=(const Number& a, T b) { return !(a == b); }
-template<class T>
-    requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>)
-bool operator!=(T a, const Number& b) { return !(a == b); }
+template <class T>
+requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>) bool operator==(const Number& a, T b)
+{
+    return zylNumericValue(a) == zylNumericValue(b);
+}
+template <class T>
+requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>) bool operator==(T a, const Number& b)
+{
+    return zylNumericValue(a) == zylNumericValue(b);
+}
+template <class T>
+requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>) bool operator!=(const Number& a, T b)
+{
+    return !(a == b);
+}
+template <class T>
+requires(ZYLNumberComparableValue<T> && !std::same_as<T, Number>) bool operator!=(T a, const Number& b)
+{
+    return !(a == b);
+}
 
 // Orderings on doubles; any NaN gives false. A value of any type that is not a number gives false.
-template<class A, class B>
-    requires((std::same_as<A, Number> && ZYLNumberComparableValue<B>) || (std::same_as<B, Number> && ZYLNumberComparableValue<A>))
-bool operator<(const A& a, const B& b) { return zylNumericValue(a) < zylNumericValue(b); }
-template<class A, class B>
-    requires((std::same_as<A, Number> && ZYLNumberComparableValue<B>) || (std::same_as<B, Number> && ZYLNumberComparableValue<A>))
-bool operator<=(const A& a, const B& b) { return zylNumericValue(a) <= zylNumericValue(b); }
-template<class A, class B>
-    requires((std::same_as<A, Number> && ZYLNumberComparableValue<B>) || (std::same_as<B, Number> && ZYLNumberComparableValue<A>))
-bool operator>(const A& a, const B& b) { return zylNumericValue(a) > zylNumericValue(b); }
-template<class A, class B>
-    requires((std::same_as<A, Number> && ZYLNumberComparableValue<B>) || (std::same_as<B, Number> && ZYLNumberComparableValue<A>))
-bool operator>=(const A& a, const B& b) { return zylNumericValue(a) >= zylNumericValue(b); }
+template <class A, class B>
+requires((std::same_as<A, Number> && ZYLNumberComparableValue<B>)
+    || (std::same_as<B, Number> && ZYLNumberComparableValue<A>)) bool
+operator<(const A& a, const B& b)
+{
+    return zylNumericValue(a) < zylNumericValue(b);
+}
+template <class A, class B>
+requires((std::same_as<A, Number> && ZYLNumberComparableValue<B>)
+    || (std::same_as<B, Number> && ZYLNumberComparableValue<A>)) bool
+operator<=(const A& a, const B& b)
+{
+    return zylNumericValue(a) <= zylNumericValue(b);
+}
+template <class A, class B>
+requires((std::same_as<A, Number> && ZYLNumberComparableValue<B>)
+    || (std::same_as<B, Number> && ZYLNumberComparableValue<A>)) bool
+operator>(const A& a, const B& b)
+{
+    return zylNumericValue(a) > zylNumericValue(b);
+}
+template <class A, class B>
+requires((std::same_as<A, Number> && ZYLNumberComparableValue<B>)
+    || (std::same_as<B, Number> && ZYLNumberComparableValue<A>)) bool
+operator>=(const A& a, const B& b)
+{
+    return zylNumericValue(a) >= zylNumericValue(b);
+}
 bool lessThan(const Number& a, const Any& b);
 bool lessThanOrEqual(const Number& a, const Any& b);
 bool greaterThan(const Number& a, const Any& b);

@@ -9,9 +9,18 @@ using namespace zyl;
 
 namespace {
 
-Number I(long long v) { return makeInteger(v); }
-Number D(double v) { return makeDouble(v); }
-Number F(float v) { return makeFloat(v); }
+Number I(long long v)
+{
+    return makeInteger(v);
+}
+Number D(double v)
+{
+    return makeDouble(v);
+}
+Number F(float v)
+{
+    return makeFloat(v);
+}
 
 // Kind and value of a result, so a table can say "Int 7" or "Double 3.5".
 struct Expect {
@@ -46,10 +55,12 @@ TEST(NumberArithmetic, KeepsIntegersUntilOverflow)
     check(I(3) + I(4), { NumberKind::Int, 7 }, "3 + 4");
     check(I(3) + Double { 4.0 }, { NumberKind::Double, 7 }, "3 + 4.0");
     check(I(3) + Int { 4 }, { NumberKind::Int, 7 }, "3 + Int 4");
-    check(I(3) - UInt64 { 18446744073709551615ULL }, { NumberKind::Double, 3 - 18446744073709551615.0 }, "UInt64 beyond Int64 takes the double path");
+    check(I(3) - UInt64 { 18446744073709551615ULL }, { NumberKind::Double, 3 - 18446744073709551615.0 },
+        "UInt64 beyond Int64 takes the double path");
     check(NSNumber::numberWithBoolCode(true) + I(1), { NumberKind::Double, 2 }, "Bool + Int");
     check(F(1.5f) * F(2.0f), { NumberKind::Double, 3 }, "Float * Float is a double");
-    check(I(std::numeric_limits<long long>::min()) - I(1), { NumberKind::Double, -9223372036854775808.0 - 1 }, "min - 1");
+    check(I(std::numeric_limits<long long>::min()) - I(1), { NumberKind::Double, -9223372036854775808.0 - 1 },
+        "min - 1");
     // An unsigned number object beyond the signed range must not wrap to a negative integer.
     const Number uMax = NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL);
     check(uMax + I(1), { NumberKind::Double, 18446744073709551616.0 }, "UInt64 max object + 1");
@@ -76,7 +87,8 @@ TEST(NumberArithmetic, DivisionIsIntegerWhenExact)
         { I(5), D(-0.0), { NumberKind::Double, inf }, "5 / -0.0" },
         { D(1e300), I(1), { NumberKind::Double, 1e300 }, "1e300 / 1" },
         { D(-1e19), I(1), { NumberKind::Double, -1e19 }, "-1e19 / 1" },
-        { I(std::numeric_limits<long long>::max()), I(1), { NumberKind::Double, 9223372036854775808.0 }, "max / 1 is 2^63" },
+        { I(std::numeric_limits<long long>::max()), I(1), { NumberKind::Double, 9223372036854775808.0 },
+            "max / 1 is 2^63" },
     };
     for (auto& c : cases)
         check(c.a / c.b, c.e, c.what);
@@ -102,7 +114,8 @@ TEST(NumberArithmetic, RemainderNeverTraps)
         { I(5) % Int { 0 }, { NumberKind::Double, kNaN }, "5 % Int 0" },
         { I(std::numeric_limits<long long>::min()) % I(-1), { NumberKind::Int, 0 }, "min % -1" },
         { I(std::numeric_limits<long long>::min()) % Int { -1 }, { NumberKind::Int, 0 }, "min % Int -1" },
-        { NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL) % I(10), { NumberKind::Double, std::fmod(18446744073709551615.0, 10) }, "UInt64 max object % 10" },
+        { NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL) % I(10),
+            { NumberKind::Double, std::fmod(18446744073709551615.0, 10) }, "UInt64 max object % 10" },
     };
     for (auto& c : cases)
         check(c.r, c.e, c.what);
@@ -169,7 +182,8 @@ TEST(NumberComparison, OnDoublesWhateverTheKinds)
     EXPECT_TRUE(equals(I(1), D(1.0)));
     EXPECT_TRUE(strictEquals(I(1), D(1.0)));
     EXPECT_TRUE(I((1LL << 53) + 1) == Double { 9007199254740992.0 });
-    EXPECT_TRUE(NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL) == UInt { 18446744073709551615ULL });
+    EXPECT_TRUE(
+        NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL) == UInt { 18446744073709551615ULL });
     EXPECT_TRUE(I(2) < Int { 3 });
     EXPECT_TRUE(Float { 2.5f } <= D(2.5));
     EXPECT_FALSE(D(kNaN) < D(1));
@@ -194,7 +208,8 @@ TEST(NumberComparison, OnDoublesWhateverTheKinds)
     EXPECT_TRUE(equals(I(1), Any(NSNumber::numberWithInt(1)))) << "a number object of any width is";
     EXPECT_TRUE(equals(I(1), Any(UInt { 1 })));
     EXPECT_TRUE(strictEquals(Int { 3 }, I(3)));
-    EXPECT_TRUE(strictEquals(UInt { 18446744073709551615ULL }, NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL)));
+    EXPECT_TRUE(strictEquals(
+        UInt { 18446744073709551615ULL }, NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL)));
     EXPECT_TRUE(strictNotEquals(Double { kNaN }, D(kNaN)));
     EXPECT_FALSE(strictNotEquals(Float { 2.5f }, D(2.5)));
 }

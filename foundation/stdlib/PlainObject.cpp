@@ -19,7 +19,10 @@ Any make(Any full)
     return Any(ZYLJSONObject::fromMaps(std::move(visible), std::move(full)));
 }
 
-const ZYLJSONObject* asPlainObject(const Any& value) { return dynamic_cast<const ZYLJSONObject*>(value.objectPointer()); }
+const ZYLJSONObject* asPlainObject(const Any& value)
+{
+    return dynamic_cast<const ZYLJSONObject*>(value.objectPointer());
+}
 
 std::vector<String> keys(const Any& object)
 {

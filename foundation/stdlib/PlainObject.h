@@ -13,7 +13,10 @@ namespace zyl::plain {
 // a key holding nothing is a null-valued key (full map only), every other entry is also present.
 Any make(Any full);
 const ZYLJSONObject* asPlainObject(const Any& value);
-inline bool isPlainObject(const Any& value) { return asPlainObject(value) != nullptr; }
+inline bool isPlainObject(const Any& value)
+{
+    return asPlainObject(value) != nullptr;
+}
 // The object's own keys (ZYLJSONObject.keys).
 std::vector<String> keys(const Any& object);
 // The present-value entries (`__zylJsonObjectMap`), in order.

@@ -19,7 +19,8 @@ rt::Ref<ASIdentifierManager> ASIdentifierManager::sharedManager()
 rt::Ref<NSUUID> ASIdentifierManager::advertisingIdentifier() const
 {
     if (UIDevice::currentDevice()->isSystemVersionAtLeast(14)
-        && ATTrackingManager::trackingAuthorizationStatus() != ATTrackingManagerAuthorizationStatus::Authorized)
+        && ATTrackingManager::trackingAuthorizationStatus()
+            != ATTrackingManagerAuthorizationStatus::Authorized)
         return NSUUID::UUIDWithString("00000000-0000-0000-0000-000000000000");
     std::lock_guard guard(g_lock);
     if (!g_identifier)

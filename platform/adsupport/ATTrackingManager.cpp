@@ -25,7 +25,8 @@ ATTrackingManagerAuthorizationStatus ATTrackingManager::trackingAuthorizationSta
     return state().status;
 }
 
-void ATTrackingManager::requestTrackingAuthorization(std::function<void(ATTrackingManagerAuthorizationStatus)> completion)
+void ATTrackingManager::requestTrackingAuthorization(
+    std::function<void(ATTrackingManagerAuthorizationStatus)> completion)
 {
     ATTrackingManagerAuthorizationStatus status;
     {

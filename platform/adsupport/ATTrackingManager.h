@@ -21,7 +21,8 @@ public:
     static ATTrackingManagerAuthorizationStatus trackingAuthorizationStatus();
     // Shows the prompt when the status is not determined yet (the answer becomes the status);
     // otherwise answers the status as it is. The completion runs on a global queue.
-    static void requestTrackingAuthorization(std::function<void(ATTrackingManagerAuthorizationStatus)> completion);
+    static void requestTrackingAuthorization(
+        std::function<void(ATTrackingManagerAuthorizationStatus)> completion);
     // requestTrackingAuthorizationWithCompletionHandler: with a block taking the status.
     static void requestTrackingAuthorizationWithCompletionHandler(rt::Ref<rt::Block> completion);
 

@@ -29,10 +29,12 @@ TEST_F(AdSupportTest, ThePromptIsShownOnceAndItsAnswerBecomesTheStatus)
         heard = static_cast<int>(status);
         answered.signal();
     });
-    EXPECT_EQ(ATTrackingManager::trackingAuthorizationStatus(), ATTrackingManagerAuthorizationStatus::Authorized);
+    EXPECT_EQ(
+        ATTrackingManager::trackingAuthorizationStatus(), ATTrackingManagerAuthorizationStatus::Authorized);
     ATTrackingManager::setPromptAnswer(ATTrackingManagerAuthorizationStatus::Denied);
     ATTrackingManager::requestTrackingAuthorization(nullptr);
-    EXPECT_EQ(ATTrackingManager::trackingAuthorizationStatus(), ATTrackingManagerAuthorizationStatus::Authorized);
+    EXPECT_EQ(
+        ATTrackingManager::trackingAuthorizationStatus(), ATTrackingManagerAuthorizationStatus::Authorized);
     EXPECT_EQ(ATTrackingManager::promptCount(), 1u);
     answered.wait();
     EXPECT_EQ(heard, 3);

@@ -7,11 +7,20 @@
 
 namespace ascii {
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-constexpr bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-constexpr bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
+constexpr bool isAlnum(char c)
+{
+    return isAlpha(c) || isDigit(c);
+}
 
 // The value of a hexadecimal digit of either case, or -1 for any other character.
 constexpr int hexValue(char c)
@@ -25,9 +34,15 @@ constexpr int hexValue(char c)
     return -1;
 }
 
-constexpr bool isHexDigit(char c) { return hexValue(c) >= 0; }
+constexpr bool isHexDigit(char c)
+{
+    return hexValue(c) >= 0;
+}
 
-constexpr char toLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char toLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 inline std::string lowered(std::string_view text)
 {

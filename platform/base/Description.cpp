@@ -77,15 +77,18 @@ std::string dictionaryDescription(const NSDictionary& dictionary, unsigned level
     for (auto& entry : dictionary.entries())
         order.push_back(&entry);
     // Text keys print sorted, as the platform sorts keys that can be compared.
-    bool allText = std::all_of(order.begin(), order.end(), [](auto* e) { return dynamic_cast<const NSString*>(e->first.get()); });
+    bool allText = std::all_of(
+        order.begin(), order.end(), [](auto* e) { return dynamic_cast<const NSString*>(e->first.get()); });
     if (allText) {
         std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) {
-            return static_cast<const NSString*>(a->first.get())->utf16() < static_cast<const NSString*>(b->first.get())->utf16();
+            return static_cast<const NSString*>(a->first.get())->utf16()
+                < static_cast<const NSString*>(b->first.get())->utf16();
         });
     }
     std::string out = (level ? indent(level) : std::string()) + "{\n";
     for (auto* entry : order)
-        out += indent(level + 1) + element(entry->first.get(), level + 1) + " = " + element(entry->second.get(), level + 1) + ";\n";
+        out += indent(level + 1) + element(entry->first.get(), level + 1) + " = "
+            + element(entry->second.get(), level + 1) + ";\n";
     return out + indent(level) + "}";
 }
 } // namespace

@@ -42,7 +42,8 @@ inline std::optional<std::vector<JSONSuiteCase>> loadJSONTestSuite()
     size_t close = module.rfind(']');
     if (open == std::string::npos || close == std::string::npos || open >= close)
         return std::nullopt;
-    auto read = NSJSONSerialization::JSONObjectWithData(std::string_view(module).substr(open, close - open + 1));
+    auto read
+        = NSJSONSerialization::JSONObjectWithData(std::string_view(module).substr(open, close - open + 1));
     auto* records = read ? dynamic_cast<NSArray*>(read.value().get()) : nullptr;
     if (!records || records->count() == 0)
         return std::nullopt;

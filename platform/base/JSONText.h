@@ -65,8 +65,7 @@ inline void appendCodePoint(std::u16string& text, char32_t cp)
 
 // A single pass over the text with its own stack of open containers: the values of every open
 // container (keys and values alternating in objects) wait on one shared stack until it closes.
-template<class Builder>
-class Reader final {
+template <class Builder> class Reader final {
 public:
     using Value = typename Builder::Value;
 
@@ -80,7 +79,8 @@ public:
     }
     // With a stack of values the caller keeps between reads (left empty), so a large document does
     // not grow a fresh one each time.
-    Reader(std::string_view text, size_t base, bool allowFragments, Builder& builder, std::vector<Value>& stack)
+    Reader(
+        std::string_view text, size_t base, bool allowFragments, Builder& builder, std::vector<Value>& stack)
         : m_text { text }
         , m_base { base }
         , m_allowFragments { allowFragments }

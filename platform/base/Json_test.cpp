@@ -42,15 +42,20 @@ std::string write(const rt::Object* object, Writing options = Writing::Fragments
 }
 
 // The value read, when it is a T.
-template<class T>
-rt::Ref<T> readAs(std::string_view text, Reading options = Reading::FragmentsAllowed)
+template <class T> rt::Ref<T> readAs(std::string_view text, Reading options = Reading::FragmentsAllowed)
 {
     return rt::dynamicCast<T>(read(text, options));
 }
 
-NSNumber* asNumber(const rt::Id& value) { return dynamic_cast<NSNumber*>(value.get()); }
+NSNumber* asNumber(const rt::Id& value)
+{
+    return dynamic_cast<NSNumber*>(value.get());
+}
 
-rt::Id number(double value) { return NSNumber::numberWithDouble(value); }
+rt::Id number(double value)
+{
+    return NSNumber::numberWithDouble(value);
+}
 
 // Nested arrays `depth` deep, innermost empty.
 rt::Ref<NSArray> nestedArrays(size_t depth)
@@ -126,15 +131,11 @@ TEST(JsonRead, StringsDecodeToUtf16)
         std::string_view text;
         std::u16string expected;
     } cases[] = {
-        { R"("plain")", u"plain" },
-        { R"("")", u"" },
-        { R"("\"\\\/\b\f\n\r\t")", u"\"\\/\b\f\n\r\t" },
-        { R"("\u00e9\u00E9\u20AC")", u"\u00e9\u00e9\u20ac" },
-        { R"("\ud83d\ude00")", u"\xD83D\xDE00" },
+        { R"("plain")", u"plain" }, { R"("")", u"" }, { R"("\"\\\/\b\f\n\r\t")", u"\"\\/\b\f\n\r\t" },
+        { R"("\u00e9\u00E9\u20AC")", u"\u00e9\u00e9\u20ac" }, { R"("\ud83d\ude00")", u"\xD83D\xDE00" },
         { R"("\uDBFF\uDFFF")", u"\xDBFF\xDFFF" },
         { "\"\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC\"", u"\xD83D\xDE00\u00e9\u20ac" },
-        { std::string_view("\"\\u0000\"", 8), std::u16string(1, u'\0') },
-        { "\"\x7F\"", u"\x7F" },
+        { std::string_view("\"\\u0000\"", 8), std::u16string(1, u'\0') }, { "\"\x7F\"", u"\x7F" },
         { "\"\xEF\xBB\xBF\"", u"\xFEFF" }, // a byte-order mark inside a string is a character
     };
     for (const auto& c : cases) {
@@ -193,10 +194,10 @@ TEST(JsonRead, MalformedInputIsRefusedWithItsLocation)
         { "[\"\\ud800\\u0041\"]", "Invalid unicode escape sequence", 2, 1, 2 },
         { "[\"\\ud800\\n\"]", "Invalid unicode escape sequence", 2, 1, 2 },
         { "[\"\xFF\"]", "Unable to convert data to string", 2, 1, 2 },
-        { "[\"\xC0\xAF\"]", "Unable to convert data to string", 2, 1, 2 },     // overlong "/"
+        { "[\"\xC0\xAF\"]", "Unable to convert data to string", 2, 1, 2 }, // overlong "/"
         { "[\"\xED\xA0\x80\"]", "Unable to convert data to string", 2, 1, 2 }, // encoded surrogate
         { "[\"\xF4\x90\x80\x80\"]", "Unable to convert data to string", 2, 1, 2 }, // past U+10FFFF
-        { "[\"\xE2\x82\"]", "Unable to convert data to string", 2, 1, 2 },     // truncated
+        { "[\"\xE2\x82\"]", "Unable to convert data to string", 2, 1, 2 }, // truncated
         { "[\"abc", "Unterminated string", 1, 1, 1 },
         { "[\"abc\\", "Unterminated string", 5, 1, 5 },
         // Lines count LF, CRLF and a lone CR once each; columns count characters, not bytes.
@@ -550,23 +551,16 @@ TEST(JsonWrite, Numbers)
         rt::Id value;
         const char* text;
     } cases[] = {
-        { NSNumber::numberWithBool(true), "true" },
-        { NSNumber::numberWithBool(false), "false" },
+        { NSNumber::numberWithBool(true), "true" }, { NSNumber::numberWithBool(false), "false" },
         { NSNumber::numberWithBoolCode(true), "true" },
         { NSNumber::numberWithChar(1), "1" }, // a char is a number unless made from a boolean
         { NSNumber::numberWithInt(-7), "-7" },
         { NSNumber::numberWithLongLong(std::numeric_limits<long long>::min()), "-9223372036854775808" },
         { NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max()),
             "18446744073709551615" },
-        { number(3.0), "3" },
-        { number(0.1), "0.1" },
-        { number(-0.0), "-0" },
-        { number(1e100), "1e+100" },
-        { number(1e21), "1e+21" },
-        { number(1e16), "10000000000000000" },
-        { number(1e-7), "1e-7" },
-        { number(0.0001), "0.0001" },
-        { number(123456.789), "123456.789" },
+        { number(3.0), "3" }, { number(0.1), "0.1" }, { number(-0.0), "-0" }, { number(1e100), "1e+100" },
+        { number(1e21), "1e+21" }, { number(1e16), "10000000000000000" }, { number(1e-7), "1e-7" },
+        { number(0.0001), "0.0001" }, { number(123456.789), "123456.789" },
         { NSNumber::numberWithFloat(0.1f), "0.1" }, // shortest for the float, not its double widening
     };
     for (const auto& c : cases) {

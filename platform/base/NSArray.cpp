@@ -8,13 +8,16 @@
 namespace {
 [[noreturn]] void raiseRange(const rt::Object* self, const char* method, size_t index, size_t count)
 {
-    throw rt::Exception("NSRangeException", "*** -[" + std::string(rt::classNameOf(self)) + " " + method + "]: index " + std::to_string(index)
-            + " beyond bounds" + (count ? " [0 .. " + std::to_string(count - 1) + "]" : std::string(" for empty array")));
+    throw rt::Exception("NSRangeException",
+        "*** -[" + std::string(rt::classNameOf(self)) + " " + method + "]: index " + std::to_string(index)
+            + " beyond bounds"
+            + (count ? " [0 .. " + std::to_string(count - 1) + "]" : std::string(" for empty array")));
 }
 void requireObject(const rt::Object* self, const rt::Id& object, const char* method)
 {
     if (!object)
-        throw rt::Exception(rt::kInvalidArgumentException, "*** -[" + std::string(rt::classNameOf(self)) + " " + method + "]: object cannot be nil");
+        throw rt::Exception(rt::kInvalidArgumentException,
+            "*** -[" + std::string(rt::classNameOf(self)) + " " + method + "]: object cannot be nil");
 }
 } // namespace
 
@@ -39,7 +42,9 @@ rt::Id NSArray::objectAtIndex(size_t index) const
 
 bool NSArray::containsObject(const rt::Object* object) const
 {
-    return object && std::any_of(m_items.begin(), m_items.end(), [&](const rt::Id& item) { return item->isEqual(object); });
+    return object && std::any_of(m_items.begin(), m_items.end(), [&](const rt::Id& item) {
+        return item->isEqual(object);
+    });
 }
 
 rt::Ref<NSArray> NSArray::copy() const
@@ -126,5 +131,6 @@ RT_IMPLEMENT(NSArray)
 
 RT_IMPLEMENT(NSMutableArray)
 {
-    cls.method<&NSMutableArray::addObject>("addObject:").method<&NSMutableArray::removeAllObjects>("removeAllObjects");
+    cls.method<&NSMutableArray::addObject>("addObject:")
+        .method<&NSMutableArray::removeAllObjects>("removeAllObjects");
 }

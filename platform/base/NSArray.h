@@ -18,7 +18,10 @@ public:
     // Raises NSRangeException past the end.
     rt::Id objectAtIndex(size_t index) const;
     // Nothing past the end.
-    rt::Id objectAtIndexOrNil(size_t index) const { return index < m_items.size() ? m_items[index] : nullptr; }
+    rt::Id objectAtIndexOrNil(size_t index) const
+    {
+        return index < m_items.size() ? m_items[index] : nullptr;
+    }
     const std::vector<rt::Id>& items() const { return m_items; }
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }

@@ -384,6 +384,7 @@ RT_IMPLEMENT(NSData)
 
 RT_IMPLEMENT(NSMutableData)
 {
-    cls.classMethod<&NSMutableData::data>("data").classMethod<&NSMutableData::dataWithLength>("dataWithLength:");
+    cls.classMethod<&NSMutableData::data>("data").classMethod<&NSMutableData::dataWithLength>(
+        "dataWithLength:");
     cls.method<&NSMutableData::appendData>("appendData:").method<&NSMutableData::setLength>("setLength:");
 }

@@ -228,7 +228,8 @@ RT_IMPLEMENT(NSDate)
     cls.classMethod<&NSDate::date>("date")
         .classMethod<&NSDate::dateWithTimeIntervalSince1970>("dateWithTimeIntervalSince1970:")
         .classMethod<&NSDate::dateWithTimeIntervalSinceNow>("dateWithTimeIntervalSinceNow:")
-        .classMethod<&NSDate::dateWithTimeIntervalSinceReferenceDate>("dateWithTimeIntervalSinceReferenceDate:");
+        .classMethod<&NSDate::dateWithTimeIntervalSinceReferenceDate>(
+            "dateWithTimeIntervalSinceReferenceDate:");
     cls.method<&NSDate::timeIntervalSince1970>("timeIntervalSince1970")
         .method<&NSDate::timeIntervalSinceReferenceDate>("timeIntervalSinceReferenceDate")
         .method<&NSDate::timeIntervalSinceDate>("timeIntervalSinceDate:")

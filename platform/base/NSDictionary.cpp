@@ -19,7 +19,8 @@ NSDictionary::NSDictionary(std::vector<Entry> entries)
 {
     for (auto& [key, value] : entries) {
         if (!key || !value)
-            throw rt::Exception(rt::kInvalidArgumentException, "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil object");
+            throw rt::Exception(rt::kInvalidArgumentException,
+                "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil object");
         set(std::move(key), std::move(value));
     }
 }
@@ -121,9 +122,12 @@ std::string NSDictionary::describe() const
 void NSMutableDictionary::setObject(rt::Id object, rt::Id key)
 {
     if (!key)
-        throw rt::Exception(rt::kInvalidArgumentException, "*** -[NSMutableDictionary setObject:forKey:]: key cannot be nil");
+        throw rt::Exception(
+            rt::kInvalidArgumentException, "*** -[NSMutableDictionary setObject:forKey:]: key cannot be nil");
     if (!object)
-        throw rt::Exception(rt::kInvalidArgumentException, "*** -[NSMutableDictionary setObject:forKey:]: object cannot be nil (key: " + key->describe() + ")");
+        throw rt::Exception(rt::kInvalidArgumentException,
+            "*** -[NSMutableDictionary setObject:forKey:]: object cannot be nil (key: " + key->describe()
+                + ")");
     set(std::move(key), std::move(object));
 }
 

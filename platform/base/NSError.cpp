@@ -137,8 +137,8 @@ std::string NSError::describe() const
 
 RT_IMPLEMENT(NSError)
 {
-    cls.classMethod<rt::overload<rt::Ref<NSError>(const rt::Ref<NSString>&, long, const rt::Ref<NSDictionary>&)>(&NSError::errorWithDomain)>(
-        "errorWithDomain:code:userInfo:");
+    cls.classMethod<rt::overload<rt::Ref<NSError>(const rt::Ref<NSString>&, long,
+        const rt::Ref<NSDictionary>&)>(&NSError::errorWithDomain)>("errorWithDomain:code:userInfo:");
     cls.method<&NSError::domain>("domain")
         .method<&NSError::code>("code")
         .method<&NSError::userInfo>("userInfo")

@@ -152,5 +152,6 @@ RT_IMPLEMENT(NSHTTPCookieStorage)
 {
     cls.classMethod<&NSHTTPCookieStorage::sharedHTTPCookieStorage>("sharedHTTPCookieStorage");
     cls.method<&NSHTTPCookieStorage::cookies>("cookies");
-    cls.method<&NSHTTPCookieStorage::setCookie>("setCookie:").method<&NSHTTPCookieStorage::deleteCookie>("deleteCookie:");
+    cls.method<&NSHTTPCookieStorage::setCookie>("setCookie:")
+        .method<&NSHTTPCookieStorage::deleteCookie>("deleteCookie:");
 }

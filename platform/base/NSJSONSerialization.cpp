@@ -144,19 +144,20 @@ struct ObjectBuilder {
     Value boolean(bool value) const { return sharedBoolean(value); }
     Value null() const { return NSNull::null(); }
     Value integer(long long value) const { return NSNumber::numberWithLongLong(value); }
-    Value unsignedInteger(unsigned long long value) const { return NSNumber::numberWithUnsignedLongLong(value); }
+    Value unsignedInteger(unsigned long long value) const
+    {
+        return NSNumber::numberWithUnsignedLongLong(value);
+    }
     Value number(double value) const { return NSNumber::numberWithDouble(value); }
 
-    template<class It>
-    Value array(It first, It last) const
+    template <class It> Value array(It first, It last) const
     {
         std::vector<rt::Id> items(std::make_move_iterator(first), std::make_move_iterator(last));
         if (hasOption(options, NSJSONReadingOptions::MutableContainers))
             return rt::make<NSMutableArray>(std::move(items));
         return rt::make<NSArray>(std::move(items));
     }
-    template<class It>
-    Value object(It first, It last) const
+    template <class It> Value object(It first, It last) const
     {
         std::vector<NSDictionary::Entry> entries;
         entries.reserve(static_cast<size_t>(last - first) / 2);
@@ -171,7 +172,9 @@ struct ObjectBuilder {
 ErrorOr<rt::Id, JSONError> readObjects(std::string_view text, size_t base, NSJSONReadingOptions options)
 {
     ObjectBuilder builder { options };
-    return json::Reader<ObjectBuilder>(text, base, hasOption(options, NSJSONReadingOptions::FragmentsAllowed), builder).read();
+    return json::Reader<ObjectBuilder>(
+        text, base, hasOption(options, NSJSONReadingOptions::FragmentsAllowed), builder)
+        .read();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,8 +206,7 @@ bool isContainer(const rt::Object* object)
 
 // Walks the value with its own stack, so neither depth nor a container holding itself can exhaust
 // the thread's stack.
-template<class Sink>
-class Writer final {
+template <class Sink> class Writer final {
 public:
     Writer(Sink sink, NSJSONWritingOptions options)
         : m_sink { sink }
@@ -349,7 +351,8 @@ private:
     void writeString(std::u16string_view text)
     {
         if constexpr (Sink::kEmits)
-            json::appendString(*m_sink.out, text, !hasOption(m_options, NSJSONWritingOptions::WithoutEscapingSlashes));
+            json::appendString(
+                *m_sink.out, text, !hasOption(m_options, NSJSONWritingOptions::WithoutEscapingSlashes));
     }
 
     Sink m_sink;
@@ -453,8 +456,7 @@ namespace json {
 namespace {
 
 // The quoting of both writers: UTF-8 bytes into a byte string, or UTF-16 units into a text.
-template<class Out>
-void appendQuoted(Out& out, std::u16string_view text, bool escapeSlashes)
+template <class Out> void appendQuoted(Out& out, std::u16string_view text, bool escapeSlashes)
 {
     using Unit = typename Out::value_type;
     auto put = [&out](std::string_view ascii) {
@@ -466,8 +468,8 @@ void appendQuoted(Out& out, std::u16string_view text, bool escapeSlashes)
     while (i < text.size()) {
         // Most text needs no escape: copy such a run in one go.
         size_t run = i;
-        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x80 && text[run] != u'"' && text[run] != u'\\'
-            && text[run] != u'/')
+        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x80 && text[run] != u'"'
+            && text[run] != u'\\' && text[run] != u'/')
             ++run;
         if (run > i) {
             size_t start = out.size();
@@ -530,14 +532,19 @@ void appendQuoted(Out& out, std::u16string_view text, bool escapeSlashes)
 
 } // namespace
 
-void appendString(std::string& out, std::u16string_view text, bool escapeSlashes) { appendQuoted(out, text, escapeSlashes); }
-void appendString(std::u16string& out, std::u16string_view text, bool escapeSlashes) { appendQuoted(out, text, escapeSlashes); }
+void appendString(std::string& out, std::u16string_view text, bool escapeSlashes)
+{
+    appendQuoted(out, text, escapeSlashes);
+}
+void appendString(std::u16string& out, std::u16string_view text, bool escapeSlashes)
+{
+    appendQuoted(out, text, escapeSlashes);
+}
 
 namespace {
 
 // The notation of NSNumber's stringValue, so a number reads the same in logs and JSON.
-template<class Out>
-void appendShortest(Out& out, double value, bool single)
+template <class Out> void appendShortest(Out& out, double value, bool single)
 {
     using double_conversion::DoubleToStringConverter;
     static const DoubleToStringConverter converter(
@@ -555,7 +562,13 @@ void appendShortest(Out& out, double value, bool single)
 
 } // namespace
 
-void appendDouble(std::string& out, double value, bool single) { appendShortest(out, value, single); }
-void appendDouble(std::u16string& out, double value, bool single) { appendShortest(out, value, single); }
+void appendDouble(std::string& out, double value, bool single)
+{
+    appendShortest(out, value, single);
+}
+void appendDouble(std::u16string& out, double value, bool single)
+{
+    appendShortest(out, value, single);
+}
 
 } // namespace json

@@ -231,8 +231,9 @@ RT_IMPLEMENT(NSNotification)
 {
     cls.classMethod<&NSNotification::notificationWithName>("notificationWithName:object:userInfo:")
         .classMethod<&notificationWithoutInfo>("notificationWithName:object:");
-    cls.method<&NSNotification::name>("name").method<&NSNotification::object>("object").method<&NSNotification::userInfo>(
-        "userInfo");
+    cls.method<&NSNotification::name>("name")
+        .method<&NSNotification::object>("object")
+        .method<&NSNotification::userInfo>("userInfo");
 }
 
 RT_IMPLEMENT(NSNotificationCenter)
@@ -240,13 +241,13 @@ RT_IMPLEMENT(NSNotificationCenter)
     using Center = NSNotificationCenter;
     cls.classMethod<&Center::defaultCenter>("defaultCenter");
     cls.method<&Center::addObserver>("addObserver:selector:name:object:")
-        .method<rt::overload<rt::Id(const rt::Ref<NSString>&, const rt::Object*, rt::Object*, rt::Ref<rt::Block>)>(
-            &Center::addObserverForName)>("addObserverForName:object:queue:usingBlock:")
+        .method<rt::overload<rt::Id(const rt::Ref<NSString>&, const rt::Object*, rt::Object*,
+            rt::Ref<rt::Block>)>(&Center::addObserverForName)>("addObserverForName:object:queue:usingBlock:")
         .method<rt::overload<void(const rt::Object*)>(&Center::removeObserver)>("removeObserver:")
-        .method<rt::overload<void(const rt::Object*, const NSString*, const rt::Object*)>(&Center::removeObserver)>(
-            "removeObserver:name:object:")
+        .method<rt::overload<void(const rt::Object*, const NSString*, const rt::Object*)>(
+            &Center::removeObserver)>("removeObserver:name:object:")
         .method<&Center::postNotification>("postNotification:")
         .method<&postNameTo>("postNotificationName:object:")
-        .method<rt::overload<void(const rt::Ref<NSString>&, rt::Id, rt::Ref<NSDictionary>)>(&Center::postNotificationName)>(
-            "postNotificationName:object:userInfo:");
+        .method<rt::overload<void(const rt::Ref<NSString>&, rt::Id, rt::Ref<NSDictionary>)>(
+            &Center::postNotificationName)>("postNotificationName:object:userInfo:");
 }

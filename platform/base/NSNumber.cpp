@@ -48,16 +48,46 @@ rt::Ref<NSNumber> NSNumber::numberWithBoolCode(bool value)
     return number;
 }
 
-rt::Ref<NSNumber> NSNumber::numberWithChar(signed char value) { return makeSigned(value, "c"); }
-rt::Ref<NSNumber> NSNumber::numberWithUnsignedChar(unsigned char value) { return makeUnsigned(value, "C"); }
-rt::Ref<NSNumber> NSNumber::numberWithShort(short value) { return makeSigned(value, "s"); }
-rt::Ref<NSNumber> NSNumber::numberWithUnsignedShort(unsigned short value) { return makeUnsigned(value, "S"); }
-rt::Ref<NSNumber> NSNumber::numberWithInt(int value) { return makeSigned(value, "i"); }
-rt::Ref<NSNumber> NSNumber::numberWithUnsignedInt(unsigned int value) { return makeUnsigned(value, "I"); }
-rt::Ref<NSNumber> NSNumber::numberWithLongLong(long long value) { return makeSigned(value, "q"); }
-rt::Ref<NSNumber> NSNumber::numberWithUnsignedLongLong(unsigned long long value) { return makeUnsigned(value, "Q"); }
-rt::Ref<NSNumber> NSNumber::numberWithFloat(float value) { return makeFloat(value, "f"); }
-rt::Ref<NSNumber> NSNumber::numberWithDouble(double value) { return makeFloat(value, "d"); }
+rt::Ref<NSNumber> NSNumber::numberWithChar(signed char value)
+{
+    return makeSigned(value, "c");
+}
+rt::Ref<NSNumber> NSNumber::numberWithUnsignedChar(unsigned char value)
+{
+    return makeUnsigned(value, "C");
+}
+rt::Ref<NSNumber> NSNumber::numberWithShort(short value)
+{
+    return makeSigned(value, "s");
+}
+rt::Ref<NSNumber> NSNumber::numberWithUnsignedShort(unsigned short value)
+{
+    return makeUnsigned(value, "S");
+}
+rt::Ref<NSNumber> NSNumber::numberWithInt(int value)
+{
+    return makeSigned(value, "i");
+}
+rt::Ref<NSNumber> NSNumber::numberWithUnsignedInt(unsigned int value)
+{
+    return makeUnsigned(value, "I");
+}
+rt::Ref<NSNumber> NSNumber::numberWithLongLong(long long value)
+{
+    return makeSigned(value, "q");
+}
+rt::Ref<NSNumber> NSNumber::numberWithUnsignedLongLong(unsigned long long value)
+{
+    return makeUnsigned(value, "Q");
+}
+rt::Ref<NSNumber> NSNumber::numberWithFloat(float value)
+{
+    return makeFloat(value, "f");
+}
+rt::Ref<NSNumber> NSNumber::numberWithDouble(double value)
+{
+    return makeFloat(value, "d");
+}
 
 bool NSNumber::boolValue() const
 {
@@ -101,7 +131,9 @@ unsigned long long NSNumber::unsignedLongLongValue() const
         return m_unsigned;
     case Kind::Float:
         if (std::isnan(m_double) || m_double <= -1.0)
-            return m_double <= -1.0 && m_double > -9223372036854775808.0 ? static_cast<unsigned long long>(static_cast<long long>(m_double)) : 0;
+            return m_double <= -1.0 && m_double > -9223372036854775808.0
+                ? static_cast<unsigned long long>(static_cast<long long>(m_double))
+                : 0;
         if (m_double >= 18446744073709551615.0)
             return std::numeric_limits<unsigned long long>::max();
         return static_cast<unsigned long long>(m_double);
@@ -137,7 +169,8 @@ std::string NSNumber::stringValue() const
     if (std::isinf(m_double))
         return m_double > 0 ? "inf" : "-inf";
     using double_conversion::DoubleToStringConverter;
-    static const DoubleToStringConverter converter(DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -5, 17, 0, 0);
+    static const DoubleToStringConverter converter(
+        DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -5, 17, 0, 0);
     char buffer[64];
     double_conversion::StringBuilder builder(buffer, sizeof buffer);
     if (m_code[0] == 'f')

@@ -86,4 +86,7 @@ public:
     NSNull() = default;
 };
 
-inline bool isNull(const rt::Object* object) { return object == NSNull::null(); }
+inline bool isNull(const rt::Object* object)
+{
+    return object == NSNull::null();
+}

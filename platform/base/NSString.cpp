@@ -24,7 +24,8 @@ rt::Ref<NSString> NSString::stringWithUTF16(std::u16string text)
 char16_t NSString::characterAtIndex(size_t index) const
 {
     if (index >= m_text.size())
-        throw rt::Exception("NSRangeException", "-[" + std::string(rt::classNameOf(this)) + " characterAtIndex:]: Range or index out of bounds");
+        throw rt::Exception("NSRangeException",
+            "-[" + std::string(rt::classNameOf(this)) + " characterAtIndex:]: Range or index out of bounds");
     return m_text[index];
 }
 
@@ -90,5 +91,6 @@ RT_IMPLEMENT(NSString)
 
 RT_IMPLEMENT(NSMutableString)
 {
-    cls.method<&NSMutableString::appendString>("appendString:").method<&NSMutableString::setString>("setString:");
+    cls.method<&NSMutableString::appendString>("appendString:")
+        .method<&NSMutableString::setString>("setString:");
 }

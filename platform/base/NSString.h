@@ -56,16 +56,21 @@ public:
 };
 
 // Shorthand for a text made from UTF-8 source text.
-inline rt::Ref<NSString> nsstr(std::string_view utf8) { return NSString::string(utf8); }
+inline rt::Ref<NSString> nsstr(std::string_view utf8)
+{
+    return NSString::string(utf8);
+}
 
 // Texts bind directly: a method taking or answering UTF-8 or UTF-16 text is seen with an NSString,
 // and nil or anything that is not a text reads as the empty text.
 namespace rt::detail {
-inline const NSString* slotText(void* slot) { return dynamic_cast<const NSString*>(*static_cast<Object**>(slot)); }
+inline const NSString* slotText(void* slot)
+{
+    return dynamic_cast<const NSString*>(*static_cast<Object**>(slot));
+}
 } // namespace rt::detail
 
-template<>
-struct rt::Encode<std::string> {
+template <> struct rt::Encode<std::string> {
     using Storage = Object*;
     static std::string text() { return "@\"NSString\""; }
     static std::string load(void* slot)
@@ -73,11 +78,13 @@ struct rt::Encode<std::string> {
         const NSString* text = detail::slotText(slot);
         return text ? text->utf8() : std::string();
     }
-    static void store(void* slot, std::string_view value) { *static_cast<Object**>(slot) = NSString::string(value).leakRef(); }
+    static void store(void* slot, std::string_view value)
+    {
+        *static_cast<Object**>(slot) = NSString::string(value).leakRef();
+    }
 };
 
-template<>
-struct rt::Encode<std::u16string> {
+template <> struct rt::Encode<std::u16string> {
     using Storage = Object*;
     static std::string text() { return "@\"NSString\""; }
     static std::u16string load(void* slot)
@@ -92,8 +99,7 @@ struct rt::Encode<std::u16string> {
 };
 
 // A view parameter reads into a text that lives until the call returns.
-template<>
-struct rt::Encode<std::string_view> {
+template <> struct rt::Encode<std::string_view> {
     using Storage = Object*;
     static std::string text() { return "@\"NSString\""; }
     static std::string load(void* slot) { return Encode<std::string>::load(slot); }

@@ -87,7 +87,8 @@ namespace {
 // Characters allowed in a URL reference as given (RFC 3986 reserved, unreserved and '%').
 bool isURLCharacter(unsigned char c)
 {
-    return ascii::isAlnum(static_cast<char>(c)) || std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) != std::string_view::npos;
+    return ascii::isAlnum(static_cast<char>(c))
+        || std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool validEscapes(std::string_view text)
@@ -118,8 +119,8 @@ bool NSURL::parse(std::string_view text)
     // Scheme: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":" before any '/', '?' or '#'.
     size_t colon = rest.find(':');
     size_t firstDelimiter = rest.find_first_of("/?#");
-    if (colon != std::string_view::npos && colon > 0 && (firstDelimiter == std::string_view::npos || colon < firstDelimiter)
-        && ascii::isAlpha(rest[0])) {
+    if (colon != std::string_view::npos && colon > 0
+        && (firstDelimiter == std::string_view::npos || colon < firstDelimiter) && ascii::isAlpha(rest[0])) {
         bool valid = true;
         for (size_t i = 0; i < colon; ++i) {
             char c = rest[i];
@@ -219,7 +220,8 @@ rt::Ref<NSURL> NSURL::URLWithString(std::string_view text, const NSURL* base)
                     merged = "/" + reference->m_path;
                 } else {
                     size_t slash = base->m_path.rfind('/');
-                    merged = (slash == std::string::npos ? std::string() : base->m_path.substr(0, slash + 1)) + reference->m_path;
+                    merged = (slash == std::string::npos ? std::string() : base->m_path.substr(0, slash + 1))
+                        + reference->m_path;
                 }
                 path = url::removeDotSegments(merged);
             }
@@ -299,9 +301,18 @@ bool NSURL::isEqual(const rt::Object* other) const
 }
 
 namespace {
-rt::Ref<NSString> hostOf(NSURL* self) { return self->host().empty() && self->isFileURL() ? nullptr : nsstr(self->host()); }
-rt::Ref<NSURL> urlWithString(rt::Class*, NSString* text) { return text ? NSURL::URLWithString(text->utf8()) : nullptr; }
-rt::Ref<NSURL> fileURLWithPath(rt::Class*, NSString* path) { return path ? NSURL::fileURLWithPath(path->utf8()) : nullptr; }
+rt::Ref<NSString> hostOf(NSURL* self)
+{
+    return self->host().empty() && self->isFileURL() ? nullptr : nsstr(self->host());
+}
+rt::Ref<NSURL> urlWithString(rt::Class*, NSString* text)
+{
+    return text ? NSURL::URLWithString(text->utf8()) : nullptr;
+}
+rt::Ref<NSURL> fileURLWithPath(rt::Class*, NSString* path)
+{
+    return path ? NSURL::fileURLWithPath(path->utf8()) : nullptr;
+}
 } // namespace
 
 RT_IMPLEMENT(NSURL)

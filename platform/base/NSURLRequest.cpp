@@ -145,8 +145,8 @@ void NSMutableURLRequest::storeField(const NSString* value, const NSString* fiel
     std::string name = field->utf8();
     if (!isFieldName(name))
         return;
-    auto existing
-        = std::ranges::find_if(m_headers, [&](const auto& entry) { return ascii::equalsIgnoringCase(entry.first, name); });
+    auto existing = std::ranges::find_if(
+        m_headers, [&](const auto& entry) { return ascii::equalsIgnoringCase(entry.first, name); });
     if (!value) {
         if (merge == Merge::Replace && existing != m_headers.end())
             m_headers.erase(existing);

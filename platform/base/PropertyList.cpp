@@ -260,5 +260,6 @@ RT_IMPLEMENT(NSPropertyListSerialization)
     // The error out-parameters are left out: a runtime caller learns of failure by the nothing answer.
     cls.classMethod<&dataWith>("dataWithPropertyList:format:options:")
         .classMethod<&listWith>("propertyListWithData:options:")
-        .classMethod<&NSPropertyListSerialization::propertyListIsValidForFormat>("propertyList:isValidForFormat:");
+        .classMethod<&NSPropertyListSerialization::propertyListIsValidForFormat>(
+            "propertyList:isValidForFormat:");
 }

@@ -33,6 +33,7 @@ rt::Id uidDictionary(uint64_t uid, NSPropertyListMutabilityOptions options);
 std::string writeXML(const rt::Object* root);
 std::vector<uint8_t> writeBinary(const rt::Object* root);
 rt::Id readXML(std::string_view text, NSPropertyListMutabilityOptions options, std::string& error);
-rt::Id readBinary(std::span<const uint8_t> bytes, NSPropertyListMutabilityOptions options, std::string& error);
+rt::Id readBinary(
+    std::span<const uint8_t> bytes, NSPropertyListMutabilityOptions options, std::string& error);
 
 } // namespace plist::detail

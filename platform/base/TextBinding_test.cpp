@@ -59,10 +59,14 @@ TEST(TextBinding, TextsConvertAtTheBoundary)
     const Case cases[] = {
         { "shout:", "@\"NSString\"@:@\"NSString\"",
             [](const rt::Ref<Texts>& t) {
-                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("shout:"), nsstr("h\xC3\xA9"))), "h\xC3\xA9!");
+                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("shout:"), nsstr("h\xC3\xA9"))),
+                    "h\xC3\xA9!");
                 // Nothing and a non-text both read as the empty text.
-                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("shout:"), rt::Ref<NSString>())), "!");
-                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("shout:"), rt::Id(NSNumber::numberWithInt(3)))), "!");
+                EXPECT_EQ(
+                    textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("shout:"), rt::Ref<NSString>())), "!");
+                EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(
+                              t, rt::sel("shout:"), rt::Id(NSNumber::numberWithInt(3)))),
+                    "!");
             } },
         { "bytesIn:", "Q@:@\"NSString\"",
             [](const rt::Ref<Texts>& t) {
@@ -76,7 +80,8 @@ TEST(TextBinding, TextsConvertAtTheBoundary)
             } },
         { "reversed:", "@\"NSString\"@:@\"NSString\"",
             [](const rt::Ref<Texts>& t) {
-                auto out = rt::send<rt::Ref<NSString>>(t, rt::sel("reversed:"), NSString::stringWithUTF16(u"abc"));
+                auto out
+                    = rt::send<rt::Ref<NSString>>(t, rt::sel("reversed:"), NSString::stringWithUTF16(u"abc"));
                 ASSERT_TRUE(out);
                 EXPECT_EQ(out->utf16(), u"cba");
             } },

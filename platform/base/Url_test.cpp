@@ -29,11 +29,24 @@ TEST(Url, ReferencesResolveAgainstABase)
         const char* reference;
         const char* expected;
     } cases[] = {
-        { "g", "http://a/b/c/g" }, { "./g", "http://a/b/c/g" }, { "g/", "http://a/b/c/g/" }, { "/g", "http://a/g" },
-        { "//g", "http://g" }, { "?y", "http://a/b/c/d;p?y" }, { "g?y", "http://a/b/c/g?y" }, { "#s", "http://a/b/c/d;p?q#s" },
-        { "", "http://a/b/c/d;p?q" }, { ".", "http://a/b/c/" }, { "..", "http://a/b/" }, { "../g", "http://a/b/g" },
-        { "../..", "http://a/" }, { "../../../g", "http://a/g" }, { "/./g", "http://a/g" }, { "g.", "http://a/b/c/g." },
-        { "g/../h", "http://a/b/c/h" }, { "file:///x/y", "file:///x/y" },
+        { "g", "http://a/b/c/g" },
+        { "./g", "http://a/b/c/g" },
+        { "g/", "http://a/b/c/g/" },
+        { "/g", "http://a/g" },
+        { "//g", "http://g" },
+        { "?y", "http://a/b/c/d;p?y" },
+        { "g?y", "http://a/b/c/g?y" },
+        { "#s", "http://a/b/c/d;p?q#s" },
+        { "", "http://a/b/c/d;p?q" },
+        { ".", "http://a/b/c/" },
+        { "..", "http://a/b/" },
+        { "../g", "http://a/b/g" },
+        { "../..", "http://a/" },
+        { "../../../g", "http://a/g" },
+        { "/./g", "http://a/g" },
+        { "g.", "http://a/b/c/g." },
+        { "g/../h", "http://a/b/c/h" },
+        { "file:///x/y", "file:///x/y" },
     };
     for (auto& c : cases) {
         auto resolved = NSURL::URLWithString(c.reference, base.get());
@@ -49,8 +62,10 @@ TEST(Url, FileUrls)
     EXPECT_TRUE(u->isFileURL());
     EXPECT_EQ(u->path(), "/tmp/dir with space/x.txt");
     EXPECT_EQ(u->URLByDeletingLastPathComponent()->path(), "/tmp/dir with space");
-    EXPECT_EQ(u->URLByDeletingLastPathComponent()->URLByAppendingPathComponent("y z")->path(), "/tmp/dir with space/y z");
-    auto page = NSURL::URLWithString("../img/a.png", NSURL::fileURLWithPath("/app/www/pages/index.html").get());
+    EXPECT_EQ(u->URLByDeletingLastPathComponent()->URLByAppendingPathComponent("y z")->path(),
+        "/tmp/dir with space/y z");
+    auto page
+        = NSURL::URLWithString("../img/a.png", NSURL::fileURLWithPath("/app/www/pages/index.html").get());
     EXPECT_EQ(page->path(), "/app/www/img/a.png");
 }
 

@@ -24,10 +24,13 @@ TEST(Text, LengthAndIndicesAreUtf16Units)
 
 TEST(Text, MalformedUtf8)
 {
-    EXPECT_FALSE(NSString::stringWithUTF8("\xC0\xAF"));  // overlong
+    EXPECT_FALSE(NSString::stringWithUTF8("\xC0\xAF")); // overlong
     EXPECT_FALSE(NSString::stringWithUTF8("\xED\xA0\x80")); // encoded surrogate
-    EXPECT_FALSE(NSString::stringWithUTF8("\xE2\x82"));  // truncated
-    EXPECT_EQ(nsstr("a\xFF" "b")->utf16(), u"a\uFFFDb");
+    EXPECT_FALSE(NSString::stringWithUTF8("\xE2\x82")); // truncated
+    EXPECT_EQ(nsstr("a\xFF"
+                    "b")
+                  ->utf16(),
+        u"a\uFFFDb");
     // A lone surrogate leaves as U+FFFD at the OS boundary.
     EXPECT_EQ(NSString::stringWithUTF16(u"x\xD800")->utf8(), "x\xEF\xBF\xBD");
 }
@@ -74,7 +77,8 @@ TEST(Numbers, CompareAndHashAcrossKinds)
     auto oneDouble = NSNumber::numberWithDouble(1.0);
     EXPECT_TRUE(one->isEqual(oneDouble.get()));
     EXPECT_EQ(one->hash(), oneDouble->hash());
-    EXPECT_EQ(NSNumber::numberWithUnsignedLongLong(~0ULL)->compare(NSNumber::numberWithLongLong(-1).get()), 1);
+    EXPECT_EQ(
+        NSNumber::numberWithUnsignedLongLong(~0ULL)->compare(NSNumber::numberWithLongLong(-1).get()), 1);
     EXPECT_EQ(NSNumber::numberWithDouble(NAN)->compare(NSNumber::numberWithDouble(NAN).get()), 0);
     EXPECT_EQ(NSNumber::numberWithDouble(1e300)->longLongValue(), INT64_MAX); // saturates
 }
@@ -96,13 +100,16 @@ TEST(Containers, NothingIsRefusedAndIndicesAreChecked)
 TEST(Containers, DescriptionsLookAsThePlatformPrintsThem)
 {
     auto nested = NSArray::array({ NSNumber::numberWithInt(2) });
-    auto array = NSArray::array({ NSNumber::numberWithInt(1), nsstr("a b"), nsstr("plain"), nested, NSNull::null() });
-    EXPECT_EQ(array->describe(), "(\n    1,\n    \"a b\",\n    plain,\n        (\n        2\n    ),\n    \"<null>\"\n)");
+    auto array = NSArray::array(
+        { NSNumber::numberWithInt(1), nsstr("a b"), nsstr("plain"), nested, NSNull::null() });
+    EXPECT_EQ(array->describe(),
+        "(\n    1,\n    \"a b\",\n    plain,\n        (\n        2\n    ),\n    \"<null>\"\n)");
     auto dictionary = NSDictionary::dictionary({
         { nsstr("zeta"), nsstr("\xE4\xB8\xAD") },
         { nsstr("alpha"), NSDictionary::dictionary({ { nsstr("b"), NSNumber::numberWithDouble(1.5) } }) },
     });
-    EXPECT_EQ(dictionary->describe(), "{\n    alpha =     {\n        b = 1.5;\n    };\n    zeta = \"\\U4e2d\";\n}");
+    EXPECT_EQ(
+        dictionary->describe(), "{\n    alpha =     {\n        b = 1.5;\n    };\n    zeta = \"\\U4e2d\";\n}");
     EXPECT_EQ(NSArray::array({})->describe(), "(\n)");
 }
 

@@ -292,7 +292,8 @@ TEST(CGContext, BoundedBlendingInsideAClippedLayer)
     context->endTransparencyLayer();
     const PixelRGBA expected[] = { kClear, kClear, kRed, { 255, 0, 0, 128 }, kRed, kRed };
     for (size_t x = 0; x < 6; ++x)
-        EXPECT_TRUE(near(pixel(*context, x, 0), expected[x])) << "pixel " << x << ": " << text(pixel(*context, x, 0));
+        EXPECT_TRUE(near(pixel(*context, x, 0), expected[x]))
+            << "pixel " << x << ": " << text(pixel(*context, x, 0));
 }
 
 TEST(CGContext, OpaqueContextsStayOpaque)

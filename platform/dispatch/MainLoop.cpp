@@ -3,8 +3,8 @@
 #include "platform/dispatch/Fatal.h"
 #include "platform/dispatch/MainLoopCore.h"
 #include "platform/dispatch/Scheduler.h"
-#include "platform/dispatch/WorkerPool.h"
 #include "platform/dispatch/TimedWait.h"
+#include "platform/dispatch/WorkerPool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -155,7 +155,8 @@ bool runUntil(Clock::time_point deadline, const std::function<bool()>& done)
             detail::WorkerPool::shared().waitUntilIdle(kStep);
         {
             std::unique_lock lock(loop.mutex);
-            auto wait = Clock::isVirtual() ? Clock::duration(kGrace) : std::min<Clock::duration>(kGrace, deadline - now);
+            auto wait = Clock::isVirtual() ? Clock::duration(kGrace)
+                                           : std::min<Clock::duration>(kGrace, deadline - now);
             loop.workPosted.wait_for(lock, wait, [&] { return !loop.tasks.empty(); });
         }
         if (!Clock::isVirtual() || done())

@@ -241,12 +241,12 @@ TEST(MainLoopRealClockTest, PerformAfterFiresByRealTimeIntoARunningLoop)
 TEST_F(MainLoopTest, PendingWorkCoversMainTasksTimersAndPoolJobs)
 {
     EXPECT_FALSE(dsp::hasPendingWork());
-    dsp::Queue::main().async([] { });
+    dsp::Queue::main().async([] {});
     EXPECT_TRUE(dsp::hasPendingWork());
     dsp::runUntilIdle();
     EXPECT_FALSE(dsp::hasPendingWork());
 
-    auto token = dsp::performAfter(50ms, [] { });
+    auto token = dsp::performAfter(50ms, [] {});
     EXPECT_TRUE(dsp::hasPendingWork());
     dsp::cancelPerform(token);
     EXPECT_FALSE(dsp::hasPendingWork());

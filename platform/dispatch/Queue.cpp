@@ -36,8 +36,7 @@ public:
     void runJob(Task& task) override;
 
 private:
-    template<class F>
-    void runInContext(F& task);
+    template <class F> void runInContext(F& task);
     // Queues a serial task; true when no drain job is running, so the caller must start one.
     bool enqueueStartsDrain(Task task);
     void drain();
@@ -117,8 +116,7 @@ bool QueueCore::isCurrent() const
     return t_currentQueue == this;
 }
 
-template<class F>
-void QueueCore::runInContext(F& task)
+template <class F> void QueueCore::runInContext(F& task)
 {
     if (m_kind == QueueKind::Main) {
         task();

@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WorkerPoolBlockingTest,
                 for (int i = 0; i < n; ++i)
                     g_ownRelease->signal();
             } },
-        Blocking { "PlainSemaphore", [](int) { g_plainRelease.emplace(0); }, [] { g_plainRelease->acquire(); },
-            [](int n) { g_plainRelease->release(n); } }),
+        Blocking { "PlainSemaphore", [](int) { g_plainRelease.emplace(0); },
+            [] { g_plainRelease->acquire(); }, [](int n) { g_plainRelease->release(n); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Threads of this process, from the kernel's own count.
@@ -183,8 +183,15 @@ TEST(WorkerPoolTest, ABurstFromOneThreadReusesWorkers)
 // Counts the copies made of it; moves are free.
 struct CopyTally {
     std::atomic<int>* copies;
-    explicit CopyTally(std::atomic<int>* tally) : copies { tally } { }
-    CopyTally(const CopyTally& other) : copies { other.copies } { ++*copies; }
+    explicit CopyTally(std::atomic<int>* tally)
+        : copies { tally }
+    {
+    }
+    CopyTally(const CopyTally& other)
+        : copies { other.copies }
+    {
+        ++*copies;
+    }
     CopyTally(CopyTally&&) = default;
 };
 
@@ -224,8 +231,8 @@ dsp::Group& handOverGroup()
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TaskHandOverTest,
-    ::testing::Values(
-        HandOver { "SerialAsync", [](dsp::Task t) { Queue::serial("com.quorbit.test.move").async(std::move(t)); } },
+    ::testing::Values(HandOver { "SerialAsync",
+                          [](dsp::Task t) { Queue::serial("com.quorbit.test.move").async(std::move(t)); } },
         HandOver { "ConcurrentAsync", [](dsp::Task t) { Queue::global().async(std::move(t)); } },
         HandOver { "MainAsync", [](dsp::Task t) { Queue::main().async(std::move(t)); } },
         HandOver { "After", [](dsp::Task t) { Queue::global().after(1ms, std::move(t)); } },

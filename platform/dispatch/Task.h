@@ -12,22 +12,21 @@
 
 namespace dsp {
 
-template<class Signature>
-class MoveOnlyFunction;
+template <class Signature> class MoveOnlyFunction;
 
-template<class R, class... A>
-class MoveOnlyFunction<R(A...)> final {
+template <class R, class... A> class MoveOnlyFunction<R(A...)> final {
 public:
     MoveOnlyFunction() noexcept = default;
     MoveOnlyFunction(std::nullptr_t) noexcept { }
 
     // Takes any callable by value; an empty std::function or a null function pointer gives an empty one.
-    template<class F, class D = std::decay_t<F>>
-        requires(!std::is_same_v<D, MoveOnlyFunction> && std::is_invocable_r_v<R, D&, A...>)
-    MoveOnlyFunction(F&& f)
+    template <class F, class D = std::decay_t<F>>
+    requires(!std::is_same_v<D, MoveOnlyFunction> && std::is_invocable_r_v<R, D&, A...>)
+        MoveOnlyFunction(F&& f)
     {
         using Given = std::remove_cvref_t<F>; // a function reference decays to a pointer that is never null
-        if constexpr (std::is_pointer_v<Given> || std::is_member_pointer_v<Given> || IsStdFunction<Given>::value) {
+        if constexpr (std::is_pointer_v<
+                          Given> || std::is_member_pointer_v<Given> || IsStdFunction<Given>::value) {
             if (!f)
                 return;
         }
@@ -71,12 +70,12 @@ public:
 private:
     static constexpr std::size_t kInlineSize = 4 * sizeof(void*);
 
-    template<class T>
-    struct IsStdFunction : std::false_type { };
-    template<class S>
-    struct IsStdFunction<std::function<S>> : std::true_type { };
+    template <class T> struct IsStdFunction : std::false_type {
+    };
+    template <class S> struct IsStdFunction<std::function<S>> : std::true_type {
+    };
 
-    template<class D>
+    template <class D>
     static constexpr bool kInline = sizeof(D) <= kInlineSize && alignof(D) <= alignof(std::max_align_t)
         && std::is_nothrow_move_constructible_v<D>;
 
@@ -87,9 +86,11 @@ private:
         void (*destroy)(void* buffer) noexcept;
     };
 
-    template<class D>
+    template <class D>
     static constexpr Ops inlineOps {
-        [](void* buffer, A&&... args) -> R { return std::invoke(*static_cast<D*>(buffer), std::forward<A>(args)...); },
+        [](void* buffer, A&&... args) -> R {
+            return std::invoke(*static_cast<D*>(buffer), std::forward<A>(args)...);
+        },
         [](void* from, void* to) noexcept {
             auto* source = static_cast<D*>(from);
             ::new (to) D(std::move(*source));
@@ -98,9 +99,11 @@ private:
         [](void* buffer) noexcept { static_cast<D*>(buffer)->~D(); },
     };
 
-    template<class D>
+    template <class D>
     static constexpr Ops heapOps {
-        [](void* buffer, A&&... args) -> R { return std::invoke(**static_cast<D**>(buffer), std::forward<A>(args)...); },
+        [](void* buffer, A&&... args) -> R {
+            return std::invoke(**static_cast<D**>(buffer), std::forward<A>(args)...);
+        },
         [](void* from, void* to) noexcept { *static_cast<D**>(to) = *static_cast<D**>(from); },
         [](void* buffer) noexcept { delete *static_cast<D**>(buffer); },
     };

@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Storage, TaskStorageTest,
         Sizes { "Heap",
             [](std::shared_ptr<int> owned, int* calls) {
                 std::array<char, 256> padding {};
-                return Task([owned = std::move(owned), calls, padding] { *calls += *owned == 5 && padding[0] == 0; });
+                return Task(
+                    [owned = std::move(owned), calls, padding] { *calls += *owned == 5 && padding[0] == 0; });
             } }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -86,12 +87,20 @@ TEST(TaskTest, ClearingFromInsideACaptureDestructorSeesItEmpty)
             if (home)
                 *sawEmpty = !*home;
         }
-        LooksBack(Task* h, bool* s) : home { h }, sawEmpty { s } { }
-        LooksBack(LooksBack&& other) noexcept : home { std::exchange(other.home, nullptr) }, sawEmpty { other.sawEmpty } { }
+        LooksBack(Task* h, bool* s)
+            : home { h }
+            , sawEmpty { s }
+        {
+        }
+        LooksBack(LooksBack&& other) noexcept
+            : home { std::exchange(other.home, nullptr) }
+            , sawEmpty { other.sawEmpty }
+        {
+        }
     };
     bool sawEmpty = false;
     Task task;
-    task = Task([looksBack = LooksBack(&task, &sawEmpty)] { });
+    task = Task([looksBack = LooksBack(&task, &sawEmpty)] {});
     task = nullptr;
     EXPECT_TRUE(sawEmpty);
 }

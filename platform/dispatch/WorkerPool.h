@@ -45,7 +45,8 @@ public:
 
     static WorkerPool& shared();
 
-    void submit(std::shared_ptr<Runner> runner, Task task, std::shared_ptr<JobCompletion> completion = nullptr);
+    void submit(
+        std::shared_ptr<Runner> runner, Task task, std::shared_ptr<JobCompletion> completion = nullptr);
     // True while a job is queued or running.
     bool isBusy();
     // Waits at most `limit` of real time for no job to be queued or running; answers !isBusy().

@@ -272,7 +272,8 @@ protected:
         m_context.setScriptTimeLimit(0.05);
         auto reenter = m_context.makeFunction(
             "reenter", [](Context& context, const Value&, std::span<const Value> args) {
-                auto script = args.empty() ? ErrorOr<std::string, jsc::ScriptError>(std::string()) : args[0].toString();
+                auto script = args.empty() ? ErrorOr<std::string, jsc::ScriptError>(std::string())
+                                           : args[0].toString();
                 auto result = context.evaluate(script ? *script : std::string());
                 if (!result)
                     throw jsc::ThrowError { result.error().message };

@@ -68,7 +68,8 @@ RT_IMPLEMENT(RaisingPlugin)
     cls.method<&RaisingPlugin::raisingSync>("raisingSync:");
 }
 
-constexpr const char* kManifest = R"({"id": "test", "name": "Test", "version": "1.0", "launch_path": "www/index.html",
+constexpr const char* kManifest
+    = R"({"id": "test", "name": "Test", "version": "1.0", "launch_path": "www/index.html",
   "features": {"Echo": "QNDEchoPlugin", "Broken": "NotAPlugin", "Missing": "NoSuchClass", "Raising": "RaisingPlugin"}})";
 
 class EngineTest : public ::testing::Test {
@@ -129,9 +130,11 @@ TEST_F(EngineTest, StartLoadsTheLaunchPageIntoTheLaunchFrame)
 TEST_F(EngineTest, AsynchronousCallsAreAnsweredByCallbackId)
 {
     m_frame->handleScriptMessage(R"(["Echo","echo",["cb1",{"a":[1,"x/y"]}]])");
-    EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb1",{"status":1,"message":{"a":[1,"x/y"]},"keepCallback":false});)"));
+    EXPECT_TRUE(
+        pageSaw(R"(callbackFromNative("cb1",{"status":1,"message":{"a":[1,"x/y"]},"keepCallback":false});)"));
     m_frame->handleScriptMessage(R"(["Echo","fail",["cb2",7,"boom"]])");
-    EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb2",{"status":2,"message":{"code":7,"message":"boom"},"keepCallback":false});)"));
+    EXPECT_TRUE(pageSaw(
+        R"(callbackFromNative("cb2",{"status":2,"message":{"code":7,"message":"boom"},"keepCallback":false});)"));
     m_frame->handleScriptMessage(R"(["Echo","repeat",["cb3",2]])");
     EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb3",{"status":1,"message":2,"keepCallback":true});)"));
     EXPECT_TRUE(pageSaw(R"(callbackFromNative("cb3",{"status":1,"message":0,"keepCallback":false});)"));
@@ -160,7 +163,8 @@ TEST_F(EngineTest, ALatestAnswerTakesThePlaceOfOneThePageHasNotSeen)
     // Given on another thread while the main thread does not run: the page sees them only later.
     std::thread worker([&] {
         const std::pair<const char*, AnswerDelivery> answers[] = {
-            { "p1", AnswerDelivery::Latest }, { "q1", AnswerDelivery::Latest },
+            { "p1", AnswerDelivery::Latest },
+            { "q1", AnswerDelivery::Latest },
             { "p2", AnswerDelivery::Latest }, // replaces p1
             { "p3", AnswerDelivery::Each }, // after p2
             { "p4", AnswerDelivery::Latest }, // after p3: does not replace p2
@@ -189,7 +193,8 @@ TEST_F(EngineTest, ALatestTextAnswerJoinsItsTextToTheOneThePageHasNotSeen)
     std::thread worker([&] {
         m_frame->deliverAnswer("t", textAnswer(R"({"n":1,"textField":"s"})", "ab"), AnswerDelivery::Latest);
         // Joins the first: its record, after the first one's text.
-        m_frame->deliverAnswer("t", textAnswer(R"({"n":2,"textField":"s"})", "c\xC3\xA9\""), AnswerDelivery::Latest);
+        m_frame->deliverAnswer(
+            "t", textAnswer(R"({"n":2,"textField":"s"})", "c\xC3\xA9\""), AnswerDelivery::Latest);
         // No text: it cannot stand in for text, nor text for it; each goes after the one before.
         m_frame->deliverAnswer("t", PageAnswer::of(R"({"n":3})"), AnswerDelivery::Latest);
         m_frame->deliverAnswer("t", textAnswer(R"({"n":4,"textField":"s"})", "d"), AnswerDelivery::Latest);
@@ -198,8 +203,8 @@ TEST_F(EngineTest, ALatestTextAnswerJoinsItsTextToTheOneThePageHasNotSeen)
     worker.join();
     dsp::runUntilIdle();
     EXPECT_EQ(answersSeen(),
-        (std::vector<std::string> { "\"t\",{\"n\":2,\"textField\":\"s\",\"text\":\"abc\xC3\xA9\\\"\"}", R"("t",{"n":3})",
-            R"("t",{"n":5,"textField":"s","text":"d"})" }));
+        (std::vector<std::string> { "\"t\",{\"n\":2,\"textField\":\"s\",\"text\":\"abc\xC3\xA9\\\"\"}",
+            R"("t",{"n":3})", R"("t",{"n":5,"textField":"s","text":"d"})" }));
 }
 
 TEST_F(EngineTest, SynchronousCallsAnswerResultData)
@@ -236,7 +241,8 @@ TEST_F(EngineTest, MissingMethodsFeaturesAndClassesAreNotHandled)
     ASSERT_TRUE(plugin);
     EXPECT_EQ(m_frame->pluginForFeature("Echo"), plugin); // one per feature and frame
     EXPECT_FALSE(plugin->execMethod(PGMethod::method(nsstr("Echo"), nsstr("nope"), nullptr, nullptr)));
-    EXPECT_TRUE(plugin->execMethod(PGMethod::method(nsstr("Echo"), nsstr("echo"), NSArray::array({ nsstr("c") }), nullptr)));
+    EXPECT_TRUE(plugin->execMethod(
+        PGMethod::method(nsstr("Echo"), nsstr("echo"), NSArray::array({ nsstr("c") }), nullptr)));
     m_frame->handleScriptMessage(R"(["Echo","nope",["cb"]])");
     EXPECT_TRUE(log.contains("Echo has no method nope"));
     EXPECT_FALSE(m_frame->pluginForFeature("Broken"));
@@ -259,14 +265,21 @@ TEST_F(EngineTest, CallsNoPluginCanAnswerGetTheFailureRecord)
         const char* message;
         const char* answer; // nullptr: nothing can be answered
     } cases[] = {
-        { R"(["Unlisted","x",["c1",2]])", R"({"status":2,"message":{"code":-1001,"message":"Feature not found: Unlisted"},"keepCallback":false})" },
-        { R"(["Missing","x",["c2"]])", R"({"status":2,"message":{"code":-1002,"message":"Feature Missing names the class NoSuchClass, which is missing"},"keepCallback":false})" },
-        { R"(["Broken","x",["c3"]])", R"({"status":2,"message":{"code":-1002,"message":"Feature Broken names the class NotAPlugin, which is no plug-in"},"keepCallback":false})" },
-        { R"(["Echo","nope",["c4"]])", R"({"status":2,"message":{"code":-1003,"message":"Method not found: Echo.nope"},"keepCallback":false})" },
+        { R"(["Unlisted","x",["c1",2]])",
+            R"({"status":2,"message":{"code":-1001,"message":"Feature not found: Unlisted"},"keepCallback":false})" },
+        { R"(["Missing","x",["c2"]])",
+            R"({"status":2,"message":{"code":-1002,"message":"Feature Missing names the class NoSuchClass, which is missing"},"keepCallback":false})" },
+        { R"(["Broken","x",["c3"]])",
+            R"({"status":2,"message":{"code":-1002,"message":"Feature Broken names the class NotAPlugin, which is no plug-in"},"keepCallback":false})" },
+        { R"(["Echo","nope",["c4"]])",
+            R"({"status":2,"message":{"code":-1003,"message":"Method not found: Echo.nope"},"keepCallback":false})" },
         // The bridge's own entry is no script method (calling it would call itself for good).
-        { R"(["Echo","execMethod",["c5"]])", R"({"status":2,"message":{"code":-1003,"message":"Method not found: Echo.execMethod"},"keepCallback":false})" },
-        { R"(["Raising","runtime",["c6"]])", R"({"status":2,"message":{"code":-1004,"message":"Method failed: Raising.runtime: NSInvalidArgumentException: bad argument"},"keepCallback":false})" },
-        { R"(["Raising","standard",["c7"]])", R"({"status":2,"message":{"code":-1004,"message":"Method failed: Raising.standard: index 9"},"keepCallback":false})" },
+        { R"(["Echo","execMethod",["c5"]])",
+            R"({"status":2,"message":{"code":-1003,"message":"Method not found: Echo.execMethod"},"keepCallback":false})" },
+        { R"(["Raising","runtime",["c6"]])",
+            R"({"status":2,"message":{"code":-1004,"message":"Method failed: Raising.runtime: NSInvalidArgumentException: bad argument"},"keepCallback":false})" },
+        { R"(["Raising","standard",["c7"]])",
+            R"({"status":2,"message":{"code":-1004,"message":"Method failed: Raising.standard: index 9"},"keepCallback":false})" },
         // Without a text first there is no callback id to answer.
         { R"(["Unlisted","x",[]])", nullptr },
         { R"(["Echo","nope",[7,"c8"]])", nullptr },
@@ -285,12 +298,14 @@ TEST_F(EngineTest, CallsNoPluginCanAnswerGetTheFailureRecord)
     }
     // Each call of a batch is answered on its own.
     heard.clear();
-    m_frame->handleScriptMessage(R"([["Unlisted","x",["b1"]],["Echo","echo",["b2",1]],["Echo","nope",["b3"]]])");
+    m_frame->handleScriptMessage(
+        R"([["Unlisted","x",["b1"]],["Echo","echo",["b2",1]],["Echo","nope",["b3"]]])");
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_EQ(heard[0].first + heard[1].first + heard[2].first, "b1b2b3");
     EXPECT_TRUE(log.contains("RaisingPlugin standard: raised index 9"));
     // Synchronous calls that nobody answers, or that raise, answer undefined.
-    for (auto* message : { R"(["Unlisted","x",[]])", R"(["Missing","x",[]])", R"(["Raising","raisingSync",[]])" })
+    for (auto* message :
+        { R"(["Unlisted","x",[]])", R"(["Missing","x",[]])", R"(["Raising","raisingSync",[]])" })
         EXPECT_FALSE(m_frame->handleSyncScriptMessage(message)) << message;
 }
 
@@ -299,8 +314,19 @@ TEST_F(EngineTest, MalformedMessagesAreDroppedWithoutAnswer)
     devlog::Capture log;
     std::string deep(100000, '[');
     const std::string cases[] = {
-        "", "not json", "{}", "[]", R"(["Echo"])", R"(["Echo","echo","cb"])", R"([1,2,[]])", R"(["","echo",[]])",
-        R"(["Echo","",[]])", R"(["Echo","echo",[],4])", deep, "[[\"Echo\",\"echo\"]]", "\xFF\xFE",
+        "",
+        "not json",
+        "{}",
+        "[]",
+        R"(["Echo"])",
+        R"(["Echo","echo","cb"])",
+        R"([1,2,[]])",
+        R"(["","echo",[]])",
+        R"(["Echo","",[]])",
+        R"(["Echo","echo",[],4])",
+        deep,
+        "[[\"Echo\",\"echo\"]]",
+        "\xFF\xFE",
     };
     for (auto& text : cases) {
         m_frame->handleScriptMessage(text);
@@ -328,12 +354,15 @@ TEST(PluginResult, JsonTextsHaveAFixedShape)
         rt::Ref<QNDPluginResult> result;
         const char* json;
     } cases[] = {
-        { QNDPluginResult::resultWithStatus(PGCommandStatus::OK), R"({"status":1,"message":null,"keepCallback":false})" },
+        { QNDPluginResult::resultWithStatus(PGCommandStatus::OK),
+            R"({"status":1,"message":null,"keepCallback":false})" },
         { keep, R"({"status":1,"message":"a/b \"q\"","keepCallback":true})" },
-        { QNDPluginResult::resultWithStatusMessageAsInt(PGCommandStatus::OK, -3), R"({"status":1,"message":-3,"keepCallback":false})" },
+        { QNDPluginResult::resultWithStatusMessageAsInt(PGCommandStatus::OK, -3),
+            R"({"status":1,"message":-3,"keepCallback":false})" },
         { QNDPluginResult::resultWithStatusMessageToErrorObject(PGCommandStatus::Error, 12, nsstr("bad")),
             R"({"status":2,"message":{"code":12,"message":"bad"},"keepCallback":false})" },
-        { QNDPluginResult::resultWithStatusMessageAsDouble(PGCommandStatus::OK, NAN), R"({"status":1,"message":null,"keepCallback":false})" },
+        { QNDPluginResult::resultWithStatusMessageAsDouble(PGCommandStatus::OK, NAN),
+            R"({"status":1,"message":null,"keepCallback":false})" },
     };
     for (auto& c : cases)
         EXPECT_EQ(c.result->toJSONString(), c.json);

@@ -98,7 +98,10 @@ public:
     virtual rt::Ref<NSURL> request() { return nullptr; }
     virtual bool isSupportSyncEvalJs() const { return false; }
     virtual void setJsFramework(rt::Ref<QNDJsFramework>) { }
-    virtual void setJsFrameworkWithJavascript(rt::Ref<NSString> script) { setHookJavaScript(std::move(script)); }
+    virtual void setJsFrameworkWithJavascript(rt::Ref<NSString> script)
+    {
+        setHookJavaScript(std::move(script));
+    }
     virtual void close() { }
     // Hands an answer to the page's `vorn.bridge.callbackFromNative` without compiling a script for
     // it (a text answer's text as strings of its own); false when this engine cannot, and the frame

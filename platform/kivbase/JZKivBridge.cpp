@@ -35,8 +35,7 @@ State& state()
 }
 
 // Runs `f` on the state under its lock and answers what it answers.
-template<class F>
-auto locked(F f)
+template <class F> auto locked(F f)
 {
     auto& s = state();
     std::lock_guard guard(s.lock);
@@ -49,13 +48,13 @@ bool pathMatches(std::string_view requestPath, std::string_view cookiePath)
 {
     if (!requestPath.starts_with(cookiePath))
         return false;
-    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/') || requestPath[cookiePath.size()] == '/';
+    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/')
+        || requestPath[cookiePath.size()] == '/';
 }
 
 } // namespace
 
-template<JZKivText K>
-rt::Ref<NSString> JZKivBridge::textMethod()
+template <JZKivText K> rt::Ref<NSString> JZKivBridge::textMethod()
 {
     return NSString::string(text(K));
 }
@@ -84,7 +83,8 @@ RT_IMPLEMENT(JZKivBridge)
     cls.classMethod<&JZKivBridge::configSupportOrientation>("configSupportOrientation:");
     cls.classMethod<&JZKivBridge::dictionaryMethod<JZKivDictionary::KivMPData>>("getKivMPData");
     cls.classMethod<&JZKivBridge::dictionaryMethod<JZKivDictionary::SystemSetting>>("getSystemSetting");
-    cls.classMethod<&JZKivBridge::dictionaryMethod<JZKivDictionary::AppAuthorizeSetting>>("getAppAuthorizeSetting");
+    cls.classMethod<&JZKivBridge::dictionaryMethod<JZKivDictionary::AppAuthorizeSetting>>(
+        "getAppAuthorizeSetting");
     cls.classMethod<&JZKivBridge::dictionaryMethod<JZKivDictionary::SafeAreaInsets>>("getSafeAreaInsets");
     cls.classMethod<&JZKivBridge::dictionaryMethod<JZKivDictionary::WindowInfo>>("getWindowInfo");
     cls.classMethod<&JZKivBridge::getStatusBarHeight>("getStatusBarHeight");
@@ -203,8 +203,10 @@ rt::Ref<NSString> JZKivBridge::getCookieString(rt::Ref<NSString> url)
         auto* cookie = static_cast<const NSHTTPCookie*>(item.get());
         // Domain match (a leading "." also admits subdomains) and path prefix, as a loader sends them.
         std::string domain = cookie->m_domain;
-        bool hostMatches = domain.starts_with(".") ? (host == domain.substr(1) || host.ends_with(domain)) : host == domain;
-        if (!hostMatches || !pathMatches(path, cookie->m_path) || (cookie->isSecure() && target->scheme() != "https"))
+        bool hostMatches
+            = domain.starts_with(".") ? (host == domain.substr(1) || host.ends_with(domain)) : host == domain;
+        if (!hostMatches || !pathMatches(path, cookie->m_path)
+            || (cookie->isSecure() && target->scheme() != "https"))
             continue;
         if (!header.empty())
             header += "; ";

@@ -76,10 +76,7 @@ public:
     static void offPrivacyAgreeChange(rt::Ref<NSNumber> listenerId);
 
     // Runtime forms of the flag and dictionary questions.
-    template<JZKivText K>
-    static rt::Ref<NSString> textMethod();
-    template<JZKivFlag K>
-    static bool flagMethod() { return flag(K); }
-    template<JZKivDictionary K>
-    static rt::Ref<NSDictionary> dictionaryMethod() { return dictionary(K); }
+    template <JZKivText K> static rt::Ref<NSString> textMethod();
+    template <JZKivFlag K> static bool flagMethod() { return flag(K); }
+    template <JZKivDictionary K> static rt::Ref<NSDictionary> dictionaryMethod() { return dictionary(K); }
 };

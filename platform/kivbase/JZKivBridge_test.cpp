@@ -58,7 +58,8 @@ TEST(JZKivBridge, CookieStringsMatchDomainAndPath)
         "api.example.com\tFALSE\t/v1\tFALSE\t0\ttoken\tt1",
         "other.org\tFALSE\t/\tFALSE\t0\tx\ty",
     });
-    EXPECT_EQ(JZKivBridge::getCookieString(nsstr("https://api.example.com/v1/items"))->utf8(), "sid=abc; token=t1");
+    EXPECT_EQ(
+        JZKivBridge::getCookieString(nsstr("https://api.example.com/v1/items"))->utf8(), "sid=abc; token=t1");
     EXPECT_EQ(JZKivBridge::getCookieString(nsstr("https://www.example.com/"))->utf8(), "sid=abc");
     // A path covers whole segments only.
     EXPECT_EQ(JZKivBridge::getCookieString(nsstr("https://api.example.com/v1"))->utf8(), "sid=abc; token=t1");

@@ -28,7 +28,8 @@ std::string JZStringHelpers::jz_URLEncode(std::string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        bool escapeStart = c == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
+        bool escapeStart
+            = c == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
         if (isURLCharacter(c) || escapeStart) {
             out.push_back(static_cast<char>(c));
             continue;

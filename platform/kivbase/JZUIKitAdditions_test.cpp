@@ -25,7 +25,8 @@ protected:
     }
     static rt::Id showingByName()
     {
-        return rt::send<rt::Id>(rt::classFromString("UIViewController"), rt::sel("jz_findCurrentShowingViewController"));
+        return rt::send<rt::Id>(
+            rt::classFromString("UIViewController"), rt::sel("jz_findCurrentShowingViewController"));
     }
 };
 

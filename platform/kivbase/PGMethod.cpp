@@ -1,7 +1,7 @@
 #include "platform/kivbase/PGMethod.h"
 
-rt::Ref<PGMethod> PGMethod::method(rt::Ref<NSString> feature, rt::Ref<NSString> name, rt::Ref<NSArray> arguments,
-    rt::Ref<NSString> htmlID)
+rt::Ref<PGMethod> PGMethod::method(
+    rt::Ref<NSString> feature, rt::Ref<NSString> name, rt::Ref<NSArray> arguments, rt::Ref<NSString> htmlID)
 {
     auto made = rt::make<PGMethod>();
     made->m_feature = std::move(feature);

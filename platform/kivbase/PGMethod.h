@@ -10,8 +10,8 @@ class PGMethod final : public rt::Object {
     RT_CLASS(PGMethod, rt::Object)
 public:
     PGMethod() = default;
-    static rt::Ref<PGMethod> method(rt::Ref<NSString> feature, rt::Ref<NSString> name, rt::Ref<NSArray> arguments,
-        rt::Ref<NSString> htmlID);
+    static rt::Ref<PGMethod> method(rt::Ref<NSString> feature, rt::Ref<NSString> name,
+        rt::Ref<NSArray> arguments, rt::Ref<NSString> htmlID);
 
     const rt::Ref<NSArray>& arguments() const { return m_arguments; }
     // Nothing past the end (the null object stays the null object).

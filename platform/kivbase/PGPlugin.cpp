@@ -32,7 +32,8 @@ void tellObserver(const QNDCoreAppFrame* frame, const std::string& callbackId, c
 }
 
 // Runs a plug-in's script method; what it raised (logged), or nothing.
-template <class Call> std::optional<std::string> raisedBy(const PGPlugin& plugin, rt::SEL selector, Call&& call)
+template <class Call>
+std::optional<std::string> raisedBy(const PGPlugin& plugin, rt::SEL selector, Call&& call)
 {
     std::string raised;
     try {
@@ -45,14 +46,15 @@ template <class Call> std::optional<std::string> raisedBy(const PGPlugin& plugin
     } catch (...) {
         raised = "an unknown exception";
     }
-    NSLog("PGPlugin: " + std::string(rt::classNameOf(&plugin)) + " " + std::string(rt::selName(selector)) + " raised " + raised);
+    NSLog("PGPlugin: " + std::string(rt::classNameOf(&plugin)) + " " + std::string(rt::selName(selector))
+        + " raised " + raised);
     return raised;
 }
 
 std::string jsonText(const rt::Object* value)
 {
-    auto written = NSJSONSerialization::dataWithJSONObject(value,
-        NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
+    auto written = NSJSONSerialization::dataWithJSONObject(
+        value, NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
     return written.ok() ? written.value() : std::string();
 }
 } // namespace
@@ -64,14 +66,16 @@ void setAnswerObserver(AnswerObserver observer, ObservedText text)
     g_observedText = text;
 }
 
-void answerCallFailure(QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message)
+void answerCallFailure(
+    QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message)
 {
     auto callbackId = rt::dynamicCast<NSString>(method.getArgumentAtIndex(0));
     if (!callbackId)
         return;
     std::string id = callbackId->utf8();
-    std::string json = QNDPluginResult::resultWithStatusMessageToErrorObject(PGCommandStatus::Error,
-        static_cast<long long>(code), nsstr(message))->toJSONString();
+    std::string json = QNDPluginResult::resultWithStatusMessageToErrorObject(
+        PGCommandStatus::Error, static_cast<long long>(code), nsstr(message))
+                           ->toJSONString();
     if (frame)
         frame->deliverAnswer(id, json);
     tellObserver(frame, id, json);
@@ -108,7 +112,8 @@ bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
     if (raised) {
         auto frame = JSFrameContext();
         answerCallFailure(frame.get(), *method, PGCallFailure::MethodRaised,
-            "Method failed: " + textOf(method->feature().get()) + "." + method->methodName()->utf8() + ": " + *raised);
+            "Method failed: " + textOf(method->feature().get()) + "." + method->methodName()->utf8() + ": "
+                + *raised);
     }
     return true;
 }
@@ -143,8 +148,8 @@ void PGPlugin::toLatestCallback(const rt::Ref<NSString>& callbackId, PageAnswer 
     toCallback(callbackId, std::move(answer), frame.get(), AnswerDelivery::Latest);
 }
 
-void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON, QNDCoreAppFrame* inWebview,
-    AnswerDelivery delivery)
+void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON,
+    QNDCoreAppFrame* inWebview, AnswerDelivery delivery)
 {
     toCallback(callbackId, PageAnswer::of(std::move(resultJSON)), inWebview, delivery);
 }
@@ -169,7 +174,8 @@ void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer
     // main loop and find it there.
     std::lock_guard guard(g_observerLock);
     if (g_observer && observed)
-        g_observer(inWebview && inWebview->frameID() ? inWebview->frameID()->utf8() : std::string(), id, *observed);
+        g_observer(
+            inWebview && inWebview->frameID() ? inWebview->frameID()->utf8() : std::string(), id, *observed);
 }
 
 void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QNDPluginResult>& result)
@@ -178,22 +184,24 @@ void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QND
         toCallback(callbackId, result->toJSONString());
 }
 
-void PGPlugin::toSucessCallback(const rt::Ref<NSString>& callbackId, rt::Ref<NSDictionary> json, KeepCallback keep)
+void PGPlugin::toSucessCallback(
+    const rt::Ref<NSString>& callbackId, rt::Ref<NSDictionary> json, KeepCallback keep)
 {
     auto result = QNDPluginResult::resultWithStatus(PGCommandStatus::OK, std::move(json));
     result->setKeepCallback(keep == KeepCallback::Yes);
     toCallback(callbackId, result);
 }
 
-void PGPlugin::toSucessCallback(const rt::Ref<NSString>& callbackId, QNDCoreAppFrame* inWebview, rt::Ref<NSDictionary> json,
-    KeepCallback keep)
+void PGPlugin::toSucessCallback(const rt::Ref<NSString>& callbackId, QNDCoreAppFrame* inWebview,
+    rt::Ref<NSDictionary> json, KeepCallback keep)
 {
     auto result = QNDPluginResult::resultWithStatus(PGCommandStatus::OK, std::move(json));
     result->setKeepCallback(keep == KeepCallback::Yes);
     toCallback(callbackId, result->toJSONString(), inWebview);
 }
 
-void PGPlugin::toSucessCallbackWithString(const rt::Ref<NSString>& callbackId, rt::Ref<NSString> text, KeepCallback keep)
+void PGPlugin::toSucessCallbackWithString(
+    const rt::Ref<NSString>& callbackId, rt::Ref<NSString> text, KeepCallback keep)
 {
     auto result = QNDPluginResult::resultWithStatusMessageAsString(PGCommandStatus::OK, std::move(text));
     result->setKeepCallback(keep == KeepCallback::Yes);
@@ -205,7 +213,8 @@ void PGPlugin::toSucessCallbackWithInt(const rt::Ref<NSString>& callbackId, long
     toCallback(callbackId, QNDPluginResult::resultWithStatusMessageAsInt(PGCommandStatus::OK, value));
 }
 
-void PGPlugin::toSucessCallbackWithArray(const rt::Ref<NSString>& callbackId, rt::Ref<NSArray> array, KeepCallback keep)
+void PGPlugin::toSucessCallbackWithArray(
+    const rt::Ref<NSString>& callbackId, rt::Ref<NSArray> array, KeepCallback keep)
 {
     auto result = QNDPluginResult::resultWithStatusMessageAsArray(PGCommandStatus::OK, std::move(array));
     result->setKeepCallback(keep == KeepCallback::Yes);
@@ -217,9 +226,11 @@ void PGPlugin::toErrorCallback(const rt::Ref<NSString>& callbackId, long long co
     toErrorCallback(callbackId, code, errorMsgWithCode(code));
 }
 
-void PGPlugin::toErrorCallback(const rt::Ref<NSString>& callbackId, long long code, rt::Ref<NSString> message, KeepCallback keep)
+void PGPlugin::toErrorCallback(
+    const rt::Ref<NSString>& callbackId, long long code, rt::Ref<NSString> message, KeepCallback keep)
 {
-    auto result = QNDPluginResult::resultWithStatusMessageToErrorObject(PGCommandStatus::Error, code, std::move(message));
+    auto result = QNDPluginResult::resultWithStatusMessageToErrorObject(
+        PGCommandStatus::Error, code, std::move(message));
     result->setKeepCallback(keep == KeepCallback::Yes);
     toCallback(callbackId, result);
 }
@@ -259,8 +270,14 @@ rt::Ref<NSString> PGPlugin::errorMsgWithCode(long long code)
     return JZLocalizable::devLocalizedStringForKey(nsstr(text));
 }
 
-rt::Ref<NSData> PGPlugin::resultWithBool(bool value) { return textData(value ? "true" : "false"); }
-rt::Ref<NSData> PGPlugin::resultWithInt(long long value) { return textData("number:" + std::to_string(value)); }
+rt::Ref<NSData> PGPlugin::resultWithBool(bool value)
+{
+    return textData(value ? "true" : "false");
+}
+rt::Ref<NSData> PGPlugin::resultWithInt(long long value)
+{
+    return textData("number:" + std::to_string(value));
+}
 rt::Ref<NSData> PGPlugin::resultWithDouble(double value)
 {
     auto number = NSNumber::numberWithDouble(value);
@@ -288,12 +305,24 @@ rt::Ref<NSData> PGPlugin::resultWithJSON(const rt::Object* dictionary)
     std::string text = jsonText(dictionary);
     return text.empty() ? resultWithNull() : textData("json:" + text);
 }
-rt::Ref<NSData> PGPlugin::resultWithArray(const NSArray* array) { return resultWithJSON(array); }
-rt::Ref<NSData> PGPlugin::resultWithNull() { return textData("null:"); }
-rt::Ref<NSData> PGPlugin::resultWithUndefined() { return textData("undefined:"); }
+rt::Ref<NSData> PGPlugin::resultWithArray(const NSArray* array)
+{
+    return resultWithJSON(array);
+}
+rt::Ref<NSData> PGPlugin::resultWithNull()
+{
+    return textData("null:");
+}
+rt::Ref<NSData> PGPlugin::resultWithUndefined()
+{
+    return textData("undefined:");
+}
 
 namespace {
-void callbackWithResult(PGPlugin* self, NSString* callbackId, NSString* json) { self->toCallback(rt::Ref<NSString>(callbackId), json ? json->utf8() : std::string("null")); }
+void callbackWithResult(PGPlugin* self, NSString* callbackId, NSString* json)
+{
+    self->toCallback(rt::Ref<NSString>(callbackId), json ? json->utf8() : std::string("null"));
+}
 } // namespace
 
 RT_IMPLEMENT(PGPlugin)

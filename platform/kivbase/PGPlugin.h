@@ -47,12 +47,15 @@ public:
     // A progress answer that may stand in for earlier ones the page has not seen (see AnswerDelivery).
     void toLatestCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer);
     void toCallback(const rt::Ref<NSString>& callbackId, const rt::Ref<QNDPluginResult>& result);
-    void toSucessCallback(const rt::Ref<NSString>& callbackId, rt::Ref<NSDictionary> json, KeepCallback = KeepCallback::No);
-    void toSucessCallback(const rt::Ref<NSString>& callbackId, QNDCoreAppFrame* inWebview, rt::Ref<NSDictionary> json,
-        KeepCallback);
-    void toSucessCallbackWithString(const rt::Ref<NSString>& callbackId, rt::Ref<NSString> text, KeepCallback = KeepCallback::No);
+    void toSucessCallback(
+        const rt::Ref<NSString>& callbackId, rt::Ref<NSDictionary> json, KeepCallback = KeepCallback::No);
+    void toSucessCallback(const rt::Ref<NSString>& callbackId, QNDCoreAppFrame* inWebview,
+        rt::Ref<NSDictionary> json, KeepCallback);
+    void toSucessCallbackWithString(
+        const rt::Ref<NSString>& callbackId, rt::Ref<NSString> text, KeepCallback = KeepCallback::No);
     void toSucessCallbackWithInt(const rt::Ref<NSString>& callbackId, long long value);
-    void toSucessCallbackWithArray(const rt::Ref<NSString>& callbackId, rt::Ref<NSArray> array, KeepCallback = KeepCallback::No);
+    void toSucessCallbackWithArray(
+        const rt::Ref<NSString>& callbackId, rt::Ref<NSArray> array, KeepCallback = KeepCallback::No);
     void toErrorCallback(const rt::Ref<NSString>& callbackId, long long code);
     void toErrorCallback(const rt::Ref<NSString>& callbackId, long long code, rt::Ref<NSString> message,
         KeepCallback = KeepCallback::No);
@@ -75,7 +78,8 @@ public:
 private:
     // The method "M:" a script's call of M reaches; nothing when there is none.
     rt::SEL scriptSelector(const PGMethod*);
-    void toCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer, QNDCoreAppFrame* inWebview, AnswerDelivery);
+    void toCallback(
+        const rt::Ref<NSString>& callbackId, PageAnswer answer, QNDCoreAppFrame* inWebview, AnswerDelivery);
 
     rt::Weak<QNDCoreAppFrame> m_frame;
     rt::Weak<QNDCoreAppContext> m_app;
@@ -83,11 +87,13 @@ private:
 
 // Answers the failure record to the callback id of `method` (its first argument, where
 // `vorn.bridge.exec` puts it) in `frame`; nothing when that argument is no text.
-void answerCallFailure(QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message);
+void answerCallFailure(
+    QNDCoreAppFrame* frame, const PGMethod& method, PGCallFailure code, const std::string& message);
 
 // Every answer a plug-in sends passes here first, so tests can see (frame id, callback id, JSON); a
 // text answer's JSON carries its text in the record's "text" field.
-using AnswerObserver = std::function<void(const std::string& frameID, const std::string& callbackId, const std::string& json)>;
+using AnswerObserver
+    = std::function<void(const std::string& frameID, const std::string& callbackId, const std::string& json)>;
 // Without text, an observer hears text answers without their text (and the plug-in pays nothing to
 // write it out).
 enum class ObservedText : bool { Without, With };

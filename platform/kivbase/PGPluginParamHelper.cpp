@@ -45,7 +45,8 @@ rt::Ref<NSDictionary> PGPluginParamHelper::getDictionaryValue(const rt::Object* 
     return rt::Ref<NSDictionary>(const_cast<NSDictionary*>(dynamic_cast<const NSDictionary*>(value)));
 }
 
-rt::Ref<NSString> PGPluginParamHelper::getStringValueInDict(const NSDictionary* dict, std::string_view key, rt::Ref<NSString> defalut)
+rt::Ref<NSString> PGPluginParamHelper::getStringValueInDict(
+    const NSDictionary* dict, std::string_view key, rt::Ref<NSString> defalut)
 {
     return dict ? getStringValue(dict->objectForKey(key).get(), std::move(defalut)) : defalut;
 }
@@ -55,17 +56,20 @@ bool PGPluginParamHelper::getBoolValueInDict(const NSDictionary* dict, std::stri
     return dict ? getBoolValue(dict->objectForKey(key).get(), defalut) : defalut;
 }
 
-double PGPluginParamHelper::getFloatValueInDict(const NSDictionary* dict, std::string_view key, double defalut)
+double PGPluginParamHelper::getFloatValueInDict(
+    const NSDictionary* dict, std::string_view key, double defalut)
 {
     return dict ? getFloatValue(dict->objectForKey(key).get(), defalut) : defalut;
 }
 
-long long PGPluginParamHelper::getIntValueInDict(const NSDictionary* dict, std::string_view key, long long defalut)
+long long PGPluginParamHelper::getIntValueInDict(
+    const NSDictionary* dict, std::string_view key, long long defalut)
 {
     return dict ? getIntValue(dict->objectForKey(key).get(), defalut) : defalut;
 }
 
-long long PGPluginParamHelper::getEnumValue(const rt::Object* value, const NSDictionary* map, long long defautValue)
+long long PGPluginParamHelper::getEnumValue(
+    const rt::Object* value, const NSDictionary* map, long long defautValue)
 {
     auto* text = dynamic_cast<const NSString*>(value);
     if (!text || !map)
@@ -74,7 +78,8 @@ long long PGPluginParamHelper::getEnumValue(const rt::Object* value, const NSDic
     for (auto& [key, number] : map->entries()) {
         auto* name = dynamic_cast<const NSString*>(key.get());
         auto* mapped = dynamic_cast<const NSNumber*>(number.get());
-        if (name && mapped && strcasecmp(name->utf8().c_str(), wanted.c_str()) == 0 && std::strlen(wanted.c_str()) == wanted.size())
+        if (name && mapped && strcasecmp(name->utf8().c_str(), wanted.c_str()) == 0
+            && std::strlen(wanted.c_str()) == wanted.size())
             return mapped->longLongValue();
     }
     return defautValue;
@@ -88,7 +93,8 @@ bool PGPluginParamHelper::isEmptyString(const rt::Object* value)
 
 RT_IMPLEMENT(PGPluginParamHelper)
 {
-    cls.classMethod<rt::overload<rt::Ref<NSString>(const rt::Object*)>(&PGPluginParamHelper::getStringValue)>("getStringValue:");
+    cls.classMethod<rt::overload<rt::Ref<NSString>(const rt::Object*)>(&PGPluginParamHelper::getStringValue)>(
+        "getStringValue:");
     cls.classMethod<&PGPluginParamHelper::getBoolValue>("getBoolValue:defalut:");
     cls.classMethod<&PGPluginParamHelper::getFloatValue>("getFloatValue:defalut:");
     cls.classMethod<&PGPluginParamHelper::getIntValue>("getIntValue:defalut:");

@@ -19,8 +19,8 @@ public:
     static long long getIntValue(const rt::Object* value, long long defalut);
     static rt::Ref<NSDictionary> getDictionaryValue(const rt::Object* value);
 
-    static rt::Ref<NSString> getStringValueInDict(const NSDictionary* dict, std::string_view key,
-        rt::Ref<NSString> defalut = nullptr);
+    static rt::Ref<NSString> getStringValueInDict(
+        const NSDictionary* dict, std::string_view key, rt::Ref<NSString> defalut = nullptr);
     static bool getBoolValueInDict(const NSDictionary* dict, std::string_view key, bool defalut);
     static double getFloatValueInDict(const NSDictionary* dict, std::string_view key, double defalut);
     static long long getIntValueInDict(const NSDictionary* dict, std::string_view key, long long defalut);

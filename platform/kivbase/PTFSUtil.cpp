@@ -72,7 +72,6 @@ PTFolderSize PTFSUtil::folderSizeAtPath(std::string_view path, PTFolderDepth dep
 // The selectors, for callers that find the helpers by name.
 namespace {
 
-
 // The two counts leave through pointers to unsigned 64-bit integers; either may be null.
 unsigned long long selFolderSizeDeep(rt::Ref<NSString> path, bool deep, void* dirCount, void* fileCount)
 {
@@ -91,6 +90,7 @@ unsigned long long selFolderSizeDeep(rt::Ref<NSString> path, bool deep, void* di
 
 RT_IMPLEMENT(PTFSUtil)
 {
-    cls.classMethod<rt::overload<uint64_t(std::string_view)>(&PTFSUtil::folderSizeAtPath)>("folderSizeAtPath:");
+    cls.classMethod<rt::overload<uint64_t(std::string_view)>(&PTFSUtil::folderSizeAtPath)>(
+        "folderSizeAtPath:");
     cls.classMethod<&selFolderSizeDeep>("folderSizeAtPath:deep:dirCount:fileCount:");
 }

@@ -68,7 +68,6 @@ bool isSafeHeader(std::string_view name, std::string_view value)
     return true;
 }
 
-
 rt::Ref<NSError> urlError(long code, const std::string& url, const std::string& description)
 {
     auto info = NSMutableDictionary::dictionary();
@@ -373,7 +372,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
         transfer->pendingSince = transfer->lastActivity;
         // A chunk grows to what was delivered before it and is handed over as soon as it is that
         // large: one allocation, not a doubling series.
-        transfer->pending.reserve(std::max<size_t>(kMinimumChunk, transfer->delivered) + std::max(bytes, kReadBuffer));
+        transfer->pending.reserve(
+            std::max<size_t>(kMinimumChunk, transfer->delivered) + std::max(bytes, kReadBuffer));
         largebuffer::adviseHugePages(transfer->pending.data(), transfer->pending.capacity());
     }
     auto* first = reinterpret_cast<const uint8_t*>(data);

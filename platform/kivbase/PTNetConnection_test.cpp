@@ -1,8 +1,8 @@
 #include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/NSURLRequest.h"
-#include "platform/uikit/LocalServer_test.h"
 #include "platform/kivbase/PTNetConnection.h"
+#include "platform/uikit/LocalServer_test.h"
 
 #include <gtest/gtest.h>
 

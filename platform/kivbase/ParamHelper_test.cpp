@@ -39,7 +39,8 @@ TEST(ParamHelper, MissingOrMistypedValuesGiveTheDefault)
 
 TEST(ParamHelper, EnumValuesIgnoreCase)
 {
-    auto map = NSDictionary::dictionary({ { nsstr("cover"), NSNumber::numberWithInt(1) }, { nsstr("contain"), NSNumber::numberWithInt(2) } });
+    auto map = NSDictionary::dictionary(
+        { { nsstr("cover"), NSNumber::numberWithInt(1) }, { nsstr("contain"), NSNumber::numberWithInt(2) } });
     EXPECT_EQ(PGPluginParamHelper::getEnumValue(nsstr("CONTAIN").get(), map.get(), 0), 2);
     EXPECT_EQ(PGPluginParamHelper::getEnumValue(nsstr("fill").get(), map.get(), 9), 9);
     EXPECT_EQ(PGPluginParamHelper::getEnumValue(NSNumber::numberWithInt(1).get(), map.get(), 9), 9);

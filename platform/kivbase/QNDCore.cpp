@@ -178,7 +178,8 @@ void QNDCore::start()
     if (m_manifest.launchPath.find("://") != std::string::npos)
         url = NSURL::URLWithString(m_manifest.launchPath);
     else
-        url = NSURL::fileURLWithPath((std::filesystem::path(m_manifest.folder) / m_manifest.launchPath).lexically_normal().string());
+        url = NSURL::fileURLWithPath(
+            (std::filesystem::path(m_manifest.folder) / m_manifest.launchPath).lexically_normal().string());
     if (!url) {
         NSLog("QNDCore: the launch page is not a URL: " + m_manifest.launchPath);
         return;
@@ -199,7 +200,8 @@ std::vector<QNDPendingCall> QNDCore::pendingCalls()
     for (auto& frame : core->m_app->appWindow()->allFrames()) {
         std::string frameID = frame->frameID() ? frame->frameID()->utf8() : std::string();
         frame->evaluateJavaScript(
-            nsstr("(window.vorn && window.vorn.bridge && window.vorn.bridge.pendingCalls) ? JSON.stringify(window.vorn.bridge.pendingCalls()) : '[]'"),
+            nsstr("(window.vorn && window.vorn.bridge && window.vorn.bridge.pendingCalls) ? "
+                  "JSON.stringify(window.vorn.bridge.pendingCalls()) : '[]'"),
             [&](rt::Ref<NSString> result, rt::Ref<NSError>) {
                 if (!result)
                     return;
@@ -210,7 +212,8 @@ std::vector<QNDPendingCall> QNDCore::pendingCalls()
                 for (auto& item : list->items()) {
                     auto call = rt::dynamicCast<NSArray>(item);
                     if (call && call->count() == 3)
-                        calls.push_back({ frameID, text(call->items()[1]), text(call->items()[2]), text(call->items()[0]) });
+                        calls.push_back({ frameID, text(call->items()[1]), text(call->items()[2]),
+                            text(call->items()[0]) });
                 }
             });
     }
@@ -281,15 +284,27 @@ void blockOn(void (*queue)(std::function<void()>), rt::Block* block)
     rt::Ref<rt::Block> held(block);
     queue([held] { held->call(); });
 }
-void runInBackgroudOf(rt::Class*, rt::Block* block) { blockOn(&QNDCore::runInBackgroud, block); }
-void runInBackgroudConcurrentOf(rt::Class*, rt::Block* block) { blockOn(&QNDCore::runInBackgroudConcurrent, block); }
-void runInMainThreadOf(rt::Class*, rt::Block* block) { blockOn(&QNDCore::runInMainThread, block); }
+void runInBackgroudOf(rt::Class*, rt::Block* block)
+{
+    blockOn(&QNDCore::runInBackgroud, block);
+}
+void runInBackgroudConcurrentOf(rt::Class*, rt::Block* block)
+{
+    blockOn(&QNDCore::runInBackgroudConcurrent, block);
+}
+void runInMainThreadOf(rt::Class*, rt::Block* block)
+{
+    blockOn(&QNDCore::runInMainThread, block);
+}
 void syncRunInMainThreadOf(rt::Class*, rt::Block* block)
 {
     if (block)
         QNDCore::syncRunInMainThread([block] { block->call(); });
 }
-void delayInNextRunLoopOf(rt::Class*, rt::Block* block) { blockOn(&QNDCore::delayInNextRunLoop, block); }
+void delayInNextRunLoopOf(rt::Class*, rt::Block* block)
+{
+    blockOn(&QNDCore::delayInNextRunLoop, block);
+}
 } // namespace
 
 RT_IMPLEMENT(QNDCoreSettings)

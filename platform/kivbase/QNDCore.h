@@ -109,7 +109,10 @@ public:
     void setContainerView(rt::Ref<UIView> view) { m_containerView = std::move(view); }
     const rt::Ref<UIView>& containerView() const { return m_containerView; }
     // The controller the engine presents from (held weakly: the window owns it).
-    void setPersentViewController(const rt::Ref<UIViewController>& controller) { m_presentController = controller; }
+    void setPersentViewController(const rt::Ref<UIViewController>& controller)
+    {
+        m_presentController = controller;
+    }
     rt::Ref<UIViewController> persentViewController() const { return m_presentController.lock(); }
     // Shows the loading page over the container until the first page loads (headless: counted).
     void showLoadingPage() { ++m_loadingPageShows; }

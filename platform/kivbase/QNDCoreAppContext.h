@@ -59,7 +59,8 @@ public:
     rt::Ref<NSString> logPath() const { return nsstr(m_logPath); }
     rt::Ref<NSString> tmpPath() const { return nsstr(m_tmpPath); }
 
-    std::string m_id, m_name, m_version, m_wwwPath, m_documentPath, m_dataPath, m_logPath, m_tmpPath, m_launchPath;
+    std::string m_id, m_name, m_version, m_wwwPath, m_documentPath, m_dataPath, m_logPath, m_tmpPath,
+        m_launchPath;
 };
 
 class QNDCoreAppContext final : public rt::Object {

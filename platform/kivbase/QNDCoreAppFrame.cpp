@@ -9,8 +9,8 @@
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/runtime/Message.h"
 
-rt::Ref<QNDCoreAppFrame> QNDCoreAppFrame::frameWithID(rt::Ref<NSString> frameID, const rt::Ref<QNDCoreAppContext>& app,
-    std::string_view engineClassName)
+rt::Ref<QNDCoreAppFrame> QNDCoreAppFrame::frameWithID(
+    rt::Ref<NSString> frameID, const rt::Ref<QNDCoreAppContext>& app, std::string_view engineClassName)
 {
     rt::Class* engineClass = rt::classFromString(engineClassName);
     if (!engineClass || !engineClass->isSubclassOf(H5WEWebEngine::staticClass())) {
@@ -22,8 +22,8 @@ rt::Ref<QNDCoreAppFrame> QNDCoreAppFrame::frameWithID(rt::Ref<NSString> frameID,
         return nullptr;
     // An engine class may take its frame rectangle at initialisation; the base needs none.
     if (rt::respondsTo(engine.get(), rt::sel("initWithFrame:withParams:"))) {
-        engine = rt::dynamicCast<H5WEWebEngine>(
-            rt::send<rt::Id>(engine, rt::sel("initWithFrame:withParams:"), CGRect { {}, { 375, 812 } }, rt::Id()));
+        engine = rt::dynamicCast<H5WEWebEngine>(rt::send<rt::Id>(
+            engine, rt::sel("initWithFrame:withParams:"), CGRect { {}, { 375, 812 } }, rt::Id()));
         if (!engine)
             return nullptr;
     }
@@ -65,7 +65,10 @@ rt::Ref<PGPlugin> QNDCoreAppFrame::pluginForFeature(std::string_view feature)
 
 QNDCoreAppFrame::PluginLookup QNDCoreAppFrame::findPlugin(std::string_view feature)
 {
-    auto notFound = [&] { return PluginLookup { nullptr, PGCallFailure::FeatureNotFound, "Feature not found: " + std::string(feature) }; };
+    auto notFound = [&] {
+        return PluginLookup { nullptr, PGCallFailure::FeatureNotFound,
+            "Feature not found: " + std::string(feature) };
+    };
     if (m_closed)
         return notFound();
     if (auto found = m_plugins.find(feature); found != m_plugins.end())
@@ -77,7 +80,8 @@ QNDCoreAppFrame::PluginLookup QNDCoreAppFrame::findPlugin(std::string_view featu
     if (!className)
         return notFound();
     auto noPlugin = [&](const char* why) {
-        return PluginLookup { nullptr, PGCallFailure::NoPlugin, "Feature " + std::string(feature) + " names the class " + *className + ", which " + why };
+        return PluginLookup { nullptr, PGCallFailure::NoPlugin,
+            "Feature " + std::string(feature) + " names the class " + *className + ", which " + why };
     };
     rt::Class* cls = rt::classFromString(*className);
     if (!cls)
@@ -172,10 +176,12 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
         H5KUIUserTip::showFeatureNotFound(message.feature);
         return nullptr;
     }
-    return plugin->syncExecMethod(PGMethod::method(message.feature, message.method, message.arguments, m_frameID));
+    return plugin->syncExecMethod(
+        PGMethod::method(message.feature, message.method, message.arguments, m_frameID));
 }
 
-void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, std::string resultJSON, AnswerDelivery delivery)
+void QNDCoreAppFrame::deliverAnswer(
+    const std::string& callbackId, std::string resultJSON, AnswerDelivery delivery)
 {
     deliverAnswer(callbackId, PageAnswer::of(std::move(resultJSON)), delivery);
 }
@@ -190,8 +196,9 @@ void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, PageAnswer an
             NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
         if (!idText.ok())
             return;
-        self->evaluateJavaScript(nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative("
-            + idText.value() + "," + answer.inlineJSON() + ");"));
+        self->evaluateJavaScript(
+            nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative("
+                + idText.value() + "," + answer.inlineJSON() + ");"));
     };
     std::shared_ptr<PageAnswer> slot;
     bool now = false;
@@ -337,8 +344,14 @@ void QNDCoreAppWindow::closeFrame(const rt::Ref<QNDCoreAppFrame>& frame)
 }
 
 namespace {
-rt::Ref<QNDCoreAppFrame> frameByID(QNDCoreAppWindow* self, NSString* frameID) { return frameID ? self->getFrameByID(frameID->utf8()) : nullptr; }
-void evaluateScript(QNDCoreAppFrame* self, NSString* script) { self->evaluateJavaScript(rt::Ref<NSString>(script)); }
+rt::Ref<QNDCoreAppFrame> frameByID(QNDCoreAppWindow* self, NSString* frameID)
+{
+    return frameID ? self->getFrameByID(frameID->utf8()) : nullptr;
+}
+void evaluateScript(QNDCoreAppFrame* self, NSString* script)
+{
+    self->evaluateJavaScript(rt::Ref<NSString>(script));
+}
 void ignoreEngine(QNDCoreAppFrame*, H5WEWebEngine*) { }
 void ignoreEngineObject(QNDCoreAppFrame*, H5WEWebEngine*, rt::Object*) { }
 } // namespace
@@ -352,10 +365,13 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::webViewEngindeDidStartLoad>("webViewEngindeDidStartLoad:");
     cls.method<&QNDCoreAppFrame::webViewEngindeDidFinishLoad>("webViewEngindeDidFinishLoad:");
     cls.method<&QNDCoreAppFrame::webViewEngindeDidFailLoad>("webViewEnginde:didFailLoadWithError:");
-    cls.method<&QNDCoreAppFrame::webViewEngindeDidReceiveScriptMessage>("webViewEnginde:didReceiveScriptMessage:");
-    cls.method<&QNDCoreAppFrame::webViewEngindeDidReceiveSyncScriptMessage>("webViewEnginde:didReceiveSyncScriptMessage:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeDidReceiveScriptMessage>(
+        "webViewEnginde:didReceiveScriptMessage:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeDidReceiveSyncScriptMessage>(
+        "webViewEnginde:didReceiveSyncScriptMessage:");
     cls.method<&QNDCoreAppFrame::webViewEngindeTitleUpdate>("webViewEnginde:titleUpdate:");
-    cls.method<&QNDCoreAppFrame::webViewEngindeShouldStartLoad>("webViewEnginde:shouldStartLoadWithRequest:navigationType:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeShouldStartLoad>(
+        "webViewEnginde:shouldStartLoadWithRequest:navigationType:");
     cls.method<&ignoreEngineObject>("webViewEnginde:progressChange:");
     cls.method<&ignoreEngineObject>("webViewEnginde:rendering:");
     cls.method<&ignoreEngine>("webViewEngindeDidDomContentLoaded:");

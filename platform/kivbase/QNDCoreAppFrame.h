@@ -36,8 +36,8 @@ public:
 
     // A frame of the application with its own web engine (made by class name; nothing when the class
     // is missing or is no web engine).
-    static rt::Ref<QNDCoreAppFrame> frameWithID(rt::Ref<NSString> frameID, const rt::Ref<QNDCoreAppContext>& app,
-        std::string_view engineClassName);
+    static rt::Ref<QNDCoreAppFrame> frameWithID(
+        rt::Ref<NSString> frameID, const rt::Ref<QNDCoreAppContext>& app, std::string_view engineClassName);
 
     const rt::Ref<NSString>& frameID() const { return m_frameID; }
     const rt::Ref<NSString>& viewName() const { return m_name; }
@@ -74,9 +74,11 @@ public:
     // the main thread, answers to one callback id in the order they were given. A Latest answer
     // joins a Latest answer of the same kind (text or not) to the same callback id that has not
     // reached the page yet, in its place.
-    void deliverAnswer(const std::string& callbackId, PageAnswer answer, AnswerDelivery = AnswerDelivery::Each);
+    void deliverAnswer(
+        const std::string& callbackId, PageAnswer answer, AnswerDelivery = AnswerDelivery::Each);
     // An answer that is the JSON text of a plug-in result.
-    void deliverAnswer(const std::string& callbackId, std::string resultJSON, AnswerDelivery = AnswerDelivery::Each);
+    void deliverAnswer(
+        const std::string& callbackId, std::string resultJSON, AnswerDelivery = AnswerDelivery::Each);
 
     // Tells every plug-in that the frame closes, closes the engine and drops the plug-ins.
     void close();

@@ -48,8 +48,8 @@ QNDCoreInFlight::Ticket QNDCoreInFlight::begin(QNDPendingCall call)
 
 QNDCoreInFlight::Ticket QNDCoreInFlight::begin(const PGMethod& method, const NSString* callbackId)
 {
-    return begin({ textOf(method.htmlID().get()), textOf(method.feature().get()), textOf(method.methodName().get()),
-        textOf(callbackId) });
+    return begin({ textOf(method.htmlID().get()), textOf(method.feature().get()),
+        textOf(method.methodName().get()), textOf(callbackId) });
 }
 
 std::vector<QNDPendingCall> QNDCoreInFlight::pending()

@@ -31,7 +31,10 @@ public:
     public:
         Ticket() = default;
         ~Ticket() { end(); }
-        Ticket(Ticket&& other) noexcept : m_id(std::exchange(other.m_id, 0)) { }
+        Ticket(Ticket&& other) noexcept
+            : m_id(std::exchange(other.m_id, 0))
+        {
+        }
         Ticket& operator=(Ticket&& other) noexcept
         {
             if (this != &other) {
@@ -48,7 +51,10 @@ public:
 
     private:
         friend class QNDCoreInFlight;
-        explicit Ticket(std::uint64_t id) : m_id(id) { }
+        explicit Ticket(std::uint64_t id)
+            : m_id(id)
+        {
+        }
         std::uint64_t m_id { 0 };
     };
 

@@ -16,17 +16,20 @@ TEST(InFlight, ATicketCountsUntilItEndsOnceWhicheverWayItEnds)
     auto third = QNDCoreInFlight::begin(*method, nullptr);
     EXPECT_FALSE(QNDCoreInFlight::isEmpty());
     EXPECT_EQ(QNDCoreInFlight::pending(),
-        (Calls { { "f", "XMLHttpRequest", "send", "cb1" }, { "page", "Echo", "later", "cb2" }, { "page", "Echo", "later", "" } }));
+        (Calls { { "f", "XMLHttpRequest", "send", "cb1" }, { "page", "Echo", "later", "cb2" },
+            { "page", "Echo", "later", "" } }));
 
     // A moved ticket is held once, by its new owner; the old one ends nothing.
     QNDCoreInFlight::Ticket moved = std::move(first);
     EXPECT_FALSE(first.isHeld());
     first.end();
     EXPECT_EQ(QNDCoreInFlight::pending(),
-        (Calls { { "f", "XMLHttpRequest", "send", "cb1" }, { "page", "Echo", "later", "cb2" }, { "page", "Echo", "later", "" } }));
+        (Calls { { "f", "XMLHttpRequest", "send", "cb1" }, { "page", "Echo", "later", "cb2" },
+            { "page", "Echo", "later", "" } }));
     // Assigning over a held ticket ends the work it held.
     moved = std::move(second);
-    EXPECT_EQ(QNDCoreInFlight::pending(), (Calls { { "page", "Echo", "later", "cb2" }, { "page", "Echo", "later", "" } }));
+    EXPECT_EQ(QNDCoreInFlight::pending(),
+        (Calls { { "page", "Echo", "later", "cb2" }, { "page", "Echo", "later", "" } }));
     moved.end();
     moved.end();
     EXPECT_EQ(QNDCoreInFlight::pending(), (Calls { { "page", "Echo", "later", "" } }));

@@ -17,7 +17,8 @@ long long integerOf(const rt::Id& value, long long fallback)
 
 std::string jsonOf(PGCommandStatus status, const rt::Id& message, bool keep)
 {
-    auto result = QNDPluginResult::resultWithStatusMessage(status, message ? message : rt::Id(NSNull::null()));
+    auto result
+        = QNDPluginResult::resultWithStatusMessage(status, message ? message : rt::Id(NSNull::null()));
     result->setKeepCallback(keep);
     return result->toJSONString();
 }

@@ -17,27 +17,32 @@ rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatus(PGCommandStatus statu
     return make(status, nullptr);
 }
 
-rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatus(PGCommandStatus status, rt::Ref<NSDictionary> message)
+rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatus(
+    PGCommandStatus status, rt::Ref<NSDictionary> message)
 {
     return make(status, std::move(message));
 }
 
-rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageAsString(PGCommandStatus status, rt::Ref<NSString> message)
+rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageAsString(
+    PGCommandStatus status, rt::Ref<NSString> message)
 {
     return make(status, std::move(message));
 }
 
-rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageAsInt(PGCommandStatus status, long long message)
+rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageAsInt(
+    PGCommandStatus status, long long message)
 {
     return make(status, NSNumber::numberWithLongLong(message));
 }
 
-rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageAsDouble(PGCommandStatus status, double message)
+rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageAsDouble(
+    PGCommandStatus status, double message)
 {
     return make(status, NSNumber::numberWithDouble(message));
 }
 
-rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageAsArray(PGCommandStatus status, rt::Ref<NSArray> message)
+rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageAsArray(
+    PGCommandStatus status, rt::Ref<NSArray> message)
 {
     return make(status, std::move(message));
 }
@@ -47,8 +52,8 @@ rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessage(PGCommandStatu
     return make(status, std::move(message));
 }
 
-rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageToErrorObject(PGCommandStatus status, long long code,
-    rt::Ref<NSString> message)
+rt::Ref<QNDPluginResult> QNDPluginResult::resultWithStatusMessageToErrorObject(
+    PGCommandStatus status, long long code, rt::Ref<NSString> message)
 {
     return make(status,
         NSDictionary::dictionary({ { nsstr("code"), NSNumber::numberWithLongLong(code) },
@@ -68,8 +73,8 @@ std::string QNDPluginResult::toJSONString() const
         else
             NSLog("QNDPluginResult: message is not JSON: " + written.error().message);
     }
-    return std::string("{\"status\":") + std::to_string(static_cast<int>(m_status)) + ",\"message\":" + message
-        + ",\"keepCallback\":" + (m_keepCallback ? "true" : "false") + "}";
+    return std::string("{\"status\":") + std::to_string(static_cast<int>(m_status))
+        + ",\"message\":" + message + ",\"keepCallback\":" + (m_keepCallback ? "true" : "false") + "}";
 }
 
 RT_IMPLEMENT(QNDPluginResult)

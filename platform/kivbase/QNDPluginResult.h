@@ -22,7 +22,8 @@ public:
     QNDPluginResult() = default;
 
     static rt::Ref<QNDPluginResult> resultWithStatus(PGCommandStatus);
-    static rt::Ref<QNDPluginResult> resultWithStatus(PGCommandStatus, rt::Ref<NSDictionary> messageAsDictionary);
+    static rt::Ref<QNDPluginResult> resultWithStatus(
+        PGCommandStatus, rt::Ref<NSDictionary> messageAsDictionary);
     static rt::Ref<QNDPluginResult> resultWithStatusMessageAsString(PGCommandStatus, rt::Ref<NSString>);
     static rt::Ref<QNDPluginResult> resultWithStatusMessageAsInt(PGCommandStatus, long long);
     static rt::Ref<QNDPluginResult> resultWithStatusMessageAsDouble(PGCommandStatus, double);
@@ -30,8 +31,8 @@ public:
     // Any JSON value (or nothing) as the message.
     static rt::Ref<QNDPluginResult> resultWithStatusMessage(PGCommandStatus, rt::Id message);
     // The error object {code, message}.
-    static rt::Ref<QNDPluginResult> resultWithStatusMessageToErrorObject(PGCommandStatus, long long code,
-        rt::Ref<NSString> message);
+    static rt::Ref<QNDPluginResult> resultWithStatusMessageToErrorObject(
+        PGCommandStatus, long long code, rt::Ref<NSString> message);
 
     PGCommandStatus status() const { return m_status; }
     const rt::Id& message() const { return m_message; }

@@ -51,7 +51,6 @@ std::optional<double> numberOf(const rt::Id& value)
     return std::nullopt;
 }
 
-
 rt::Ref<UIColor> hexColor(const std::string& hex)
 {
     std::vector<int> digits;
@@ -89,7 +88,8 @@ rt::Ref<UIColor> functionalColor(const std::string& text)
     size_t start = 0;
     for (;;) {
         size_t comma = inner.find(',', start);
-        std::string part = trimmed(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string part
+            = trimmed(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         double value = 0;
         auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
         if (part.empty() || error != std::errc() || end != part.data() + part.size() || !std::isfinite(value))
@@ -102,8 +102,8 @@ rt::Ref<UIColor> functionalColor(const std::string& text)
     if (parts.size() != (withAlpha ? 4u : 3u))
         return nullptr;
     auto clamp = [](double v, double high) { return std::clamp(v, 0.0, high); };
-    return UIColor::colorWithRed(clamp(parts[0], 255) / 255, clamp(parts[1], 255) / 255, clamp(parts[2], 255) / 255,
-        withAlpha ? clamp(parts[3], 1) : 1.0);
+    return UIColor::colorWithRed(clamp(parts[0], 255) / 255, clamp(parts[1], 255) / 255,
+        clamp(parts[2], 255) / 255, withAlpha ? clamp(parts[3], 1) : 1.0);
 }
 
 } // namespace
@@ -117,9 +117,7 @@ RT_IMPLEMENT(WXConvert)
     cls.classMethod<&WXConvert::convertUIColor>("UIColor:");
 }
 
-RT_IMPLEMENT(JZKivConvert)
-{
-}
+RT_IMPLEMENT(JZKivConvert) { }
 
 namespace {
 rt::Ref<NSNumber> numberFromValueMethod(rt::Class*, rt::Id value)
@@ -127,7 +125,8 @@ rt::Ref<NSNumber> numberFromValueMethod(rt::Class*, rt::Id value)
     return numberFromValue(std::move(value));
 }
 // The platform's number class answers numberFromValue: as a category method.
-const bool g_numberCategory = rt::addFunction<&numberFromValueMethod>(NSNumber::staticClass()->metaClass(), "numberFromValue:");
+const bool g_numberCategory
+    = rt::addFunction<&numberFromValueMethod>(NSNumber::staticClass()->metaClass(), "numberFromValue:");
 } // namespace
 
 rt::Ref<NSString> WXConvert::convertNSString(rt::Id value)
@@ -181,12 +180,21 @@ rt::Ref<UIColor> WXConvert::convertUIColor(rt::Id value)
     if (auto color = functionalColor(text))
         return color;
     static const std::pair<const char*, unsigned> named[] = {
-        { "black", 0x000000 }, { "white", 0xffffff }, { "red", 0xff0000 }, { "green", 0x008000 }, { "blue", 0x0000ff },
-        { "yellow", 0xffff00 }, { "gray", 0x808080 }, { "grey", 0x808080 }, { "orange", 0xffa500 }, { "purple", 0x800080 },
+        { "black", 0x000000 },
+        { "white", 0xffffff },
+        { "red", 0xff0000 },
+        { "green", 0x008000 },
+        { "blue", 0x0000ff },
+        { "yellow", 0xffff00 },
+        { "gray", 0x808080 },
+        { "grey", 0x808080 },
+        { "orange", 0xffa500 },
+        { "purple", 0x800080 },
     };
     for (auto& [name, rgb] : named)
         if (text == name)
-            return UIColor::colorWithRed(((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1);
+            return UIColor::colorWithRed(
+                ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1);
     return nullptr;
 }
 

@@ -37,7 +37,8 @@ TEST(WXConvert, ReadsScriptValuesAsNativeTypes)
     for (auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value->describe() : "nothing");
         auto text = WXConvert::convertNSString(c.value);
-        EXPECT_EQ(text ? std::optional<std::string>(text->utf8()) : std::nullopt, c.text ? std::optional<std::string>(c.text) : std::nullopt);
+        EXPECT_EQ(text ? std::optional<std::string>(text->utf8()) : std::nullopt,
+            c.text ? std::optional<std::string>(c.text) : std::nullopt);
         EXPECT_EQ(WXConvert::convertBOOL(c.value), c.flag);
         EXPECT_EQ(WXConvert::convertCGFloat(c.value), c.real);
         EXPECT_EQ(WXConvert::convertNSInteger(c.value), c.integer);
@@ -94,6 +95,7 @@ TEST(WXConvert, NumbersFromValues)
     EXPECT_FALSE(numberFromValue(nsstr("")));
     auto n = NSNumber::numberWithInt(3);
     EXPECT_EQ(numberFromValue(n).get(), n.get());
-    auto viaRuntime = rt::send<rt::Ref<NSNumber>>(rt::Id(NSNumber::staticClass()), rt::sel("numberFromValue:"), rt::Id(nsstr("7")));
+    auto viaRuntime = rt::send<rt::Ref<NSNumber>>(
+        rt::Id(NSNumber::staticClass()), rt::sel("numberFromValue:"), rt::Id(nsstr("7")));
     EXPECT_EQ(viaRuntime->longLongValue(), 7);
 }

@@ -102,8 +102,8 @@ void WXSDKEngine::exportMethod(rt::Class* moduleClass, std::string_view selector
     static std::atomic<unsigned long> counter { 0 };
     std::string exporter = std::string(synchronous ? kSyncPrefix : kAsyncPrefix) + std::to_string(++counter);
     std::string name(selectorName);
-    moduleClass->metaClass()->addMethod(std::make_unique<rt::Method>(rt::sel(exporter), "@@:",
-        [name](rt::Object*, rt::SEL, void* const*, void* ret) {
+    moduleClass->metaClass()->addMethod(std::make_unique<rt::Method>(
+        rt::sel(exporter), "@@:", [name](rt::Object*, rt::SEL, void* const*, void* ret) {
             *static_cast<rt::Object**>(ret) = NSString::string(name).leakRef();
         }));
 }
@@ -138,7 +138,8 @@ rt::Id WXSDKEngine::makeModule(std::string_view name, rt::Id weexInstance)
     return module;
 }
 
-rt::Id WXSDKEngine::callModuleMethod(const rt::Id& module, std::string_view selectorName, rt::Id argument, rt::Ref<rt::Block> callback)
+rt::Id WXSDKEngine::callModuleMethod(
+    const rt::Id& module, std::string_view selectorName, rt::Id argument, rt::Ref<rt::Block> callback)
 {
     if (!module)
         return nullptr;

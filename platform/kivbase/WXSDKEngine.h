@@ -51,5 +51,6 @@ public:
     static rt::Id makeModule(std::string_view name, rt::Id weexInstance = nullptr);
     // Calls an exported method with the script's argument and the keep-alive callback; answers a
     // synchronous method's result (nothing for an asynchronous one or an unknown selector).
-    static rt::Id callModuleMethod(const rt::Id& module, std::string_view selectorName, rt::Id argument, rt::Ref<rt::Block> callback);
+    static rt::Id callModuleMethod(
+        const rt::Id& module, std::string_view selectorName, rt::Id argument, rt::Ref<rt::Block> callback);
 };

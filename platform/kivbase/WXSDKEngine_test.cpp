@@ -55,7 +55,9 @@ TEST(WXSDKEngine, ModulesExportMethodsByClassMethods)
     EXPECT_FALSE(WXSDKEngine::makeModule("unknown"));
 
     std::vector<std::pair<std::string, bool>> answers;
-    auto callback = rt::Block::make([&](rt::Id result, bool keepAlive) { answers.emplace_back(result ? result->describe() : "", keepAlive); });
+    auto callback = rt::Block::make([&](rt::Id result, bool keepAlive) {
+        answers.emplace_back(result ? result->describe() : "", keepAlive);
+    });
     rt::Id result = WXSDKEngine::callModuleMethod(module, "echo::", nsstr("hi"), callback);
     EXPECT_EQ(result->describe(), "hi");
     EXPECT_FALSE(WXSDKEngine::callModuleMethod(module, "later::", nsstr("there"), callback));
@@ -74,7 +76,8 @@ TEST(WXSDKManager, TheTopPageOfAnApplicationHasAJavaScriptContext)
 
     auto context = rt::make<JSContext>();
     manager->setTopInstance(rt::make<WXSDKInstance>(rt::make<WXJSCoreBridge>(context)));
-    auto viaRuntime = rt::send<rt::Ref<WXBridgeManager>>(rt::Id(rt::classFromString("WXSDKManager")), rt::sel("jz_bridgeMgrForAppID:"), nsstr("app"));
+    auto viaRuntime = rt::send<rt::Ref<WXBridgeManager>>(
+        rt::Id(rt::classFromString("WXSDKManager")), rt::sel("jz_bridgeMgrForAppID:"), nsstr("app"));
     auto top = rt::send<rt::Id>(viaRuntime, rt::sel("topInstance"));
     auto bridge = rt::send<rt::Id>(top, rt::sel("instanceJavaScriptContext"));
     EXPECT_EQ(rt::send<rt::Id>(bridge, rt::sel("javaScriptContext")).get(), context.get());

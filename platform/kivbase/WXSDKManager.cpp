@@ -17,7 +17,8 @@ RT_IMPLEMENT(WXSDKInstance)
 
 RT_IMPLEMENT(WXBridgeManager)
 {
-    cls.property<&WXBridgeManager::topInstance, &WXBridgeManager::setTopInstance>("topInstance", rt::Ownership::Strong);
+    cls.property<&WXBridgeManager::topInstance, &WXBridgeManager::setTopInstance>(
+        "topInstance", rt::Ownership::Strong);
 }
 
 RT_IMPLEMENT(WXSDKManager)

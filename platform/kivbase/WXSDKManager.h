@@ -16,7 +16,10 @@ class WXJSCoreBridge final : public rt::Object {
     RT_CLASS(WXJSCoreBridge, rt::Object)
 public:
     WXJSCoreBridge() = default;
-    explicit WXJSCoreBridge(rt::Ref<JSContext> context) : m_context { std::move(context) } { }
+    explicit WXJSCoreBridge(rt::Ref<JSContext> context)
+        : m_context { std::move(context) }
+    {
+    }
     // Made on first use when none was given.
     rt::Ref<JSContext> javaScriptContext();
 
@@ -30,7 +33,10 @@ class WXSDKInstance final : public rt::Object {
     RT_CLASS(WXSDKInstance, rt::Object)
 public:
     WXSDKInstance() = default;
-    explicit WXSDKInstance(rt::Ref<WXJSCoreBridge> bridge) : m_bridge { std::move(bridge) } { }
+    explicit WXSDKInstance(rt::Ref<WXJSCoreBridge> bridge)
+        : m_bridge { std::move(bridge) }
+    {
+    }
     rt::Ref<WXJSCoreBridge> instanceJavaScriptContext() const { return m_bridge; }
 
 private:

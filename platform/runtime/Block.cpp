@@ -31,11 +31,13 @@ void Block::checkCall(const detail::CallerTypes& caller) const
 {
     bool fits = caller.argumentLayouts.size() == m_argumentLayouts.size();
     for (size_t i = 0; fits && i < m_argumentLayouts.size(); ++i)
-        fits = detail::slotFits(caller.argumentLayouts[i], caller.argumentTypes[i], m_argumentLayouts[i], m_argumentTypes[i]);
+        fits = detail::slotFits(
+            caller.argumentLayouts[i], caller.argumentTypes[i], m_argumentLayouts[i], m_argumentTypes[i]);
     if (fits && caller.returnLayout.family != encoding::Family::Void)
         fits = detail::slotFits(caller.returnLayout, caller.returnType, m_returnLayout, m_returnType);
     if (!fits)
-        throw Exception(kInvalidArgumentException, "block of signature " + m_signature + " called with the wrong arguments");
+        throw Exception(kInvalidArgumentException,
+            "block of signature " + m_signature + " called with the wrong arguments");
 }
 
 std::string Block::describe() const

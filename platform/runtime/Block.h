@@ -24,8 +24,7 @@ public:
     static Ref<Block> withSignature(std::string signature, Body body);
 
     // A block over a C++ callable; the signature is derived from its parameter and return types.
-    template<class F>
-    static Ref<Block> make(F&& callable);
+    template <class F> static Ref<Block> make(F&& callable);
 
     const std::string& signature() const { return m_signature; }
     const std::string& returnType() const { return m_returnType; }
@@ -34,8 +33,7 @@ public:
     void invoke(void* const* args, void* ret) const { m_body(args, ret); }
 
     // Calls the block from C++; raises when the arguments do not fit its signature.
-    template<class R = void, class... A>
-    R call(A&&... args) const;
+    template <class R = void, class... A> R call(A&&... args) const;
 
     std::string describe() const override;
 
@@ -52,13 +50,13 @@ private:
     Body m_body;
 };
 
-template<class F>
-Ref<Block> Block::make(F&& callable)
+template <class F> Ref<Block> Block::make(F&& callable)
 {
     using Fn = std::decay_t<F>;
     using Traits = detail::CallableTraits<Fn>;
     using R = typename Traits::Ret;
-    std::string signature = EncodeOf<R>::text() + "@?" + detail::TupleEncodings<typename Traits::Args>::text();
+    std::string signature
+        = EncodeOf<R>::text() + "@?" + detail::TupleEncodings<typename Traits::Args>::text();
     auto body = [fn = Fn(std::forward<F>(callable))](void* const* args, void* ret) mutable {
         detail::callWithSlots<R>(static_cast<typename Traits::Args*>(nullptr), args, ret,
             [&](auto&&... a) -> R { return fn(std::forward<decltype(a)>(a)...); });
@@ -66,8 +64,7 @@ Ref<Block> Block::make(F&& callable)
     return withSignature(std::move(signature), std::move(body));
 }
 
-template<class R, class... A>
-R Block::call(A&&... args) const
+template <class R, class... A> R Block::call(A&&... args) const
 {
     checkCall(detail::callerTypes<R, A...>());
     auto storage = std::make_tuple(detail::argStorage(args)...);

@@ -61,8 +61,8 @@ void Method::callDynamic(const Method& method, Object* self, SEL cmd, void* cons
 
 // ---- Properties ----
 
-Property::Property(std::string name, std::string typeEncoding, Ownership ownership, Access access, SEL getter, SEL setter,
-    std::string ivar)
+Property::Property(std::string name, std::string typeEncoding, Ownership ownership, Access access, SEL getter,
+    SEL setter, std::string ivar)
     : m_name { std::move(name) }
     , m_typeEncoding { std::move(typeEncoding) }
     , m_ownership { ownership }
@@ -438,11 +438,13 @@ void declarationError(std::string_view className, std::string_view detail)
     std::abort();
 }
 
-std::unique_ptr<Method> makeMethod(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp)
+std::unique_ptr<Method> makeMethod(
+    Class* target, std::string_view selector, size_t arity, std::string types, Imp imp)
 {
     SEL s = sel(selector);
     if (s->argumentCount != arity)
-        declarationError(target->name(), "selector " + std::string(selector) + " does not match the parameter count");
+        declarationError(
+            target->name(), "selector " + std::string(selector) + " does not match the parameter count");
     return std::make_unique<Method>(s, std::move(types), imp);
 }
 

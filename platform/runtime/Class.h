@@ -68,7 +68,8 @@ enum class Access : uint8_t { ReadWrite, ReadOnly };
 
 class Property final {
 public:
-    Property(std::string name, std::string typeEncoding, Ownership, Access, SEL getter, SEL setter, std::string ivar);
+    Property(std::string name, std::string typeEncoding, Ownership, Access, SEL getter, SEL setter,
+        std::string ivar);
 
     const std::string& name() const { return m_name; }
     // The attribute text in the platform's form, e.g. T@"ZYLCallback",&,N,V_cb.
@@ -206,13 +207,19 @@ private:
 namespace detail {
 extern std::atomic<uint64_t> g_methodEpoch;
 }
-inline uint64_t methodEpoch() { return detail::g_methodEpoch.load(std::memory_order_acquire); }
+inline uint64_t methodEpoch()
+{
+    return detail::g_methodEpoch.load(std::memory_order_acquire);
+}
 
 // True when `object`'s class is `cls` or a subclass of it.
 bool isKindOf(const Object* object, const Class* cls);
 // The class name of an object's class ("nil" for nothing).
 std::string_view classNameOf(const Object* object);
 // The platform's NSClassFromString.
-inline Class* classFromString(std::string_view name) { return Class::named(name); }
+inline Class* classFromString(std::string_view name)
+{
+    return Class::named(name);
+}
 
 } // namespace rt

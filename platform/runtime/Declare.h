@@ -37,12 +37,15 @@
 #include <string_view>
 #include <type_traits>
 
-#define RT_CLASS_NAMED(Type, RuntimeName, Base)                                                                  \
+#define RT_CLASS_NAMED(Type, RuntimeName, Base)                                                              \
 public:                                                                                                      \
     using Super = Base;                                                                                      \
     static constexpr std::string_view kRuntimeName = RuntimeName;                                            \
     static ::rt::Class* staticClass();                                                                       \
-    ::rt::Class* rtClass() const override { return staticClass(); }
+    ::rt::Class* rtClass() const override                                                                    \
+    {                                                                                                        \
+        return staticClass();                                                                                \
+    }
 
 #define RT_CLASS(Type, Base) RT_CLASS_NAMED(Type, #Type, Base)
 
@@ -51,14 +54,14 @@ public:                                                                         
 
 // Defines Type::staticClass() and registers the class when the program (or library) loads.
 #define RT_IMPLEMENT(Type) RT_IMPLEMENT_WITH_ID(Type, RT_CONCAT(rtDeclare_, __LINE__))
-#define RT_IMPLEMENT_WITH_ID(Type, Ident)                                                                        \
+#define RT_IMPLEMENT_WITH_ID(Type, Ident)                                                                    \
     static void Ident(::rt::ClassBuilder<Type>&);                                                            \
     ::rt::Class* Type::staticClass()                                                                         \
     {                                                                                                        \
-        static ::rt::Class* cls = ::rt::ClassBuilder<Type>::build(&Ident);                                  \
+        static ::rt::Class* cls = ::rt::ClassBuilder<Type>::build(&Ident);                                   \
         return cls;                                                                                          \
     }                                                                                                        \
-    static const ::rt::Registrar RT_CONCAT(Ident, _registrar) { &Type::staticClass };                       \
+    static const ::rt::Registrar RT_CONCAT(Ident, _registrar) { &Type::staticClass };                        \
     static void Ident([[maybe_unused]] ::rt::ClassBuilder<Type>& cls)
 
 namespace rt {
@@ -74,29 +77,26 @@ std::string setterName(std::string_view property);
 // Sets the class of objects that an alloc of a runtime class makes.
 Object* finishAlloc(Object*);
 
-template<class T>
-Object* factoryFor()
+template <class T> Object* factoryFor()
 {
     return new T();
 }
 
-template<class Tuple>
-struct DropFirst {
+template <class Tuple> struct DropFirst {
     using type = Tuple;
 };
-template<class First, class... Rest>
-struct DropFirst<std::tuple<First, Rest...>> {
+template <class First, class... Rest> struct DropFirst<std::tuple<First, Rest...>> {
     using type = std::tuple<Rest...>;
 };
 
 // How a C++ function becomes an instance method of Self: a member function (of Self or one of its
 // bases, const or noexcept alike), or a function that takes the receiver first.
-template<class Self, auto F>
-struct InstanceBinding {
+template <class Self, auto F> struct InstanceBinding {
     using Traits = FnTraits<decltype(F)>;
     static constexpr bool kMember = !std::is_void_v<typename Traits::Owner>;
     using Ret = typename Traits::Ret;
-    using Args = std::conditional_t<kMember, typename Traits::Args, typename DropFirst<typename Traits::Args>::type>;
+    using Args
+        = std::conditional_t<kMember, typename Traits::Args, typename DropFirst<typename Traits::Args>::type>;
 
     static void imp(const Method&, Object* self, SEL, void* const* args, void* ret)
     {
@@ -114,19 +114,16 @@ struct InstanceBinding {
     }
 };
 
-template<class Tuple>
-struct DropClassArg {
+template <class Tuple> struct DropClassArg {
     using type = Tuple;
 };
-template<class... Rest>
-struct DropClassArg<std::tuple<Class*, Rest...>> {
+template <class... Rest> struct DropClassArg<std::tuple<Class*, Rest...>> {
     using type = std::tuple<Rest...>;
 };
 
 // How a function becomes a class method; it may take the receiving class first, so a subclass
 // makes instances of itself.
-template<auto F>
-struct ClassBinding {
+template <auto F> struct ClassBinding {
     using Traits = FnTraits<decltype(F)>;
     static_assert(std::is_void_v<typename Traits::Owner>, "a class method binds a static function");
     using Ret = typename Traits::Ret;
@@ -147,32 +144,28 @@ struct ClassBinding {
 };
 
 // The types text of a method answering R and taking Args.
-template<class R, class Args>
-std::string methodTypes()
+template <class R, class Args> std::string methodTypes()
 {
     return EncodeOf<R>::text() + "@:" + TupleEncodings<Args>::text();
 }
 
 // A method for `selector` on `target`; raises when the selector's colons do not count the parameters.
-std::unique_ptr<Method> makeMethod(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp);
+std::unique_ptr<Method> makeMethod(
+    Class* target, std::string_view selector, size_t arity, std::string types, Imp imp);
 
-template<class M>
-struct FieldType;
-template<class C, class M>
-struct FieldType<M C::*> {
+template <class M> struct FieldType;
+template <class C, class M> struct FieldType<M C::*> {
     using Owner = C;
     using Value = M;
 };
 
-template<class M>
-struct IsWeak : std::false_type { };
-template<class T>
-struct IsWeak<Weak<T>> : std::true_type {
+template <class M> struct IsWeak : std::false_type {
+};
+template <class T> struct IsWeak<Weak<T>> : std::true_type {
     using Target = T;
 };
 
-template<auto Member>
-void fieldGetImp(const Method&, Object* self, SEL, void* const*, void* ret)
+template <auto Member> void fieldGetImp(const Method&, Object* self, SEL, void* const*, void* ret)
 {
     using F = FieldType<decltype(Member)>;
     auto* receiver = static_cast<typename F::Owner*>(self);
@@ -182,8 +175,7 @@ void fieldGetImp(const Method&, Object* self, SEL, void* const*, void* ret)
         EncodeOf<typename F::Value>::store(ret, receiver->*Member);
 }
 
-template<auto Member>
-void fieldSetImp(const Method&, Object* self, SEL, void* const* args, void*)
+template <auto Member> void fieldSetImp(const Method&, Object* self, SEL, void* const* args, void*)
 {
     using F = FieldType<decltype(Member)>;
     auto* receiver = static_cast<typename F::Owner*>(self);
@@ -193,8 +185,7 @@ void fieldSetImp(const Method&, Object* self, SEL, void* const* args, void*)
         receiver->*Member = EncodeOf<typename F::Value>::load(args[0]);
 }
 
-template<class V>
-std::string fieldEncoding()
+template <class V> std::string fieldEncoding()
 {
     if constexpr (IsWeak<V>::value)
         return EncodeOf<Ref<typename IsWeak<V>::Target>>::text();
@@ -203,8 +194,7 @@ std::string fieldEncoding()
 }
 
 // The method a receiver-first function, or a member function, makes for `selector` on `target`.
-template<auto F>
-std::unique_ptr<Method> functionMethod(Class* target, std::string_view selector)
+template <auto F> std::unique_ptr<Method> functionMethod(Class* target, std::string_view selector)
 {
     using Owner = typename FnTraits<decltype(F)>::Owner;
     using Binding = InstanceBinding<std::conditional_t<std::is_void_v<Owner>, Object, Owner>, F>;
@@ -214,13 +204,11 @@ std::unique_ptr<Method> functionMethod(Class* target, std::string_view selector)
 } // namespace detail
 
 // Picks one function of an overloaded name by its signature: rt::overload<size_t() const>(&T::count).
-template<class Sig, class C>
-constexpr auto overload(Sig C::*member)
+template <class Sig, class C> constexpr auto overload(Sig C::*member)
 {
     return member;
 }
-template<class Sig>
-constexpr auto overload(Sig* function)
+template <class Sig> constexpr auto overload(Sig* function)
 {
     return function;
 }
@@ -228,21 +216,18 @@ constexpr auto overload(Sig* function)
 // Adds a method to a class declared elsewhere, as a category does: a member function, or a function
 // taking the receiver first (`R f(Self*, A...)`; pass cls->metaClass() for the class side). False
 // when the class already declares the selector.
-template<auto F>
-bool addFunction(Class* target, std::string_view selector)
+template <auto F> bool addFunction(Class* target, std::string_view selector)
 {
     return target->addMethod(detail::functionMethod<F>(target, selector));
 }
 
 // The same, replacing a method the class declares itself, as a category that overrides it does.
-template<auto F>
-void replaceFunction(Class* target, std::string_view selector)
+template <auto F> void replaceFunction(Class* target, std::string_view selector)
 {
     target->replaceMethod(detail::functionMethod<F>(target, selector));
 }
 
-template<class T>
-class ClassBuilder final {
+template <class T> class ClassBuilder final {
 public:
     using Declare = void (*)(ClassBuilder&);
 
@@ -266,8 +251,7 @@ public:
 
     // An instance method: a member function of T or of a base of T (const and noexcept alike), or
     // a function taking the receiver first. Arguments and results convert through rt::Encode.
-    template<auto F>
-    ClassBuilder& method(std::string_view selector)
+    template <auto F> ClassBuilder& method(std::string_view selector)
     {
         using Binding = detail::InstanceBinding<T, F>;
         add(m_class, selector, std::tuple_size_v<typename Binding::Args>,
@@ -276,8 +260,7 @@ public:
     }
 
     // A class method from a static or free function, which may take the receiving Class* first.
-    template<auto F>
-    ClassBuilder& classMethod(std::string_view selector)
+    template <auto F> ClassBuilder& classMethod(std::string_view selector)
     {
         using Binding = detail::ClassBinding<F>;
         add(m_class->metaClass(), selector, std::tuple_size_v<typename Binding::Args>,
@@ -286,9 +269,9 @@ public:
     }
 
     // A property over a data member: getter `name`, setter `setName:` (none when read-only).
-    template<auto Member>
-    ClassBuilder& field(std::string_view name, Ownership ownership = Ownership::Assign, Access access = Access::ReadWrite,
-        std::string_view ivar = {})
+    template <auto Member>
+    ClassBuilder& field(std::string_view name, Ownership ownership = Ownership::Assign,
+        Access access = Access::ReadWrite, std::string_view ivar = {})
     {
         using V = typename detail::FieldType<decltype(Member)>::Value;
         std::string type = detail::fieldEncoding<V>();
@@ -301,14 +284,15 @@ public:
             add(m_class, setter, 1, "v@:" + type, &detail::fieldSetImp<Member>);
         }
         m_class->addProperty(Property(std::string(name), type, ownership, access, sel(name),
-            setter.empty() ? nullptr : sel(setter), ivar.empty() ? "_" + std::string(name) : std::string(ivar)));
+            setter.empty() ? nullptr : sel(setter),
+            ivar.empty() ? "_" + std::string(name) : std::string(ivar)));
         return *this;
     }
 
     // A property over accessor member functions; pass nullptr as Setter for a read-only one.
-    template<auto Getter, auto Setter = nullptr>
-    ClassBuilder& property(std::string_view name, Ownership ownership = Ownership::Assign, std::string_view getterName = {},
-        std::string_view ivar = {})
+    template <auto Getter, auto Setter = nullptr>
+    ClassBuilder& property(std::string_view name, Ownership ownership = Ownership::Assign,
+        std::string_view getterName = {}, std::string_view ivar = {})
     {
         using GetTraits = detail::FnTraits<decltype(Getter)>;
         using V = typename GetTraits::Ret;
@@ -322,7 +306,8 @@ public:
         }
         Access access = setter.empty() ? Access::ReadOnly : Access::ReadWrite;
         m_class->addProperty(Property(std::string(name), type, ownership, access, sel(getter),
-            setter.empty() ? nullptr : sel(setter), ivar.empty() ? "_" + std::string(name) : std::string(ivar)));
+            setter.empty() ? nullptr : sel(setter),
+            ivar.empty() ? "_" + std::string(name) : std::string(ivar)));
         return *this;
     }
 
@@ -341,7 +326,8 @@ private:
     static void add(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp)
     {
         if (!target->addMethod(detail::makeMethod(target, selector, arity, std::move(types), imp)))
-            detail::declarationError(target->name(), "selector " + std::string(selector) + " is declared twice");
+            detail::declarationError(
+                target->name(), "selector " + std::string(selector) + " is declared twice");
     }
 
     Class* m_class;

@@ -20,8 +20,7 @@ struct Span {
 
 } // namespace
 
-template<>
-struct rt::StructEncoding<Span> {
+template <> struct rt::StructEncoding<Span> {
     static constexpr const char* text = "{Span=dd}";
 };
 
@@ -144,7 +143,9 @@ TEST(DirectBinding, MembersOfEveryKindAnswerByName)
     auto tag = rt::make<Tag>();
     const Case cases[] = {
         { "keep:", "@\"Tag\"@:@\"Tag\"",
-            [&](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<rt::Ref<Tag>>(d, rt::sel("keep:"), tag), tag); } },
+            [&](const rt::Ref<Direct>& d) {
+                EXPECT_EQ(rt::send<rt::Ref<Tag>>(d, rt::sel("keep:"), tag), tag);
+            } },
         { "holds:", "B@:@\"Tag\"",
             [&](const rt::Ref<Direct>& d) {
                 EXPECT_FALSE(rt::send<bool>(d, rt::sel("holds:"), tag));
@@ -162,7 +163,8 @@ TEST(DirectBinding, MembersOfEveryKindAnswerByName)
                 d->keep(tag);
                 unsigned before = tag->retainCount();
                 EXPECT_EQ(rt::send<rt::Ref<Tag>>(d, rt::sel("kept")), tag);
-                EXPECT_EQ(tag->retainCount(), before); // the raw result's reference went to the caller and back
+                EXPECT_EQ(
+                    tag->retainCount(), before); // the raw result's reference went to the caller and back
             } },
         { "maybeKept:", "@\"Tag\"@:B",
             [&](const rt::Ref<Direct>& d) {
@@ -176,22 +178,30 @@ TEST(DirectBinding, MembersOfEveryKindAnswerByName)
                 EXPECT_FALSE(rt::send<bool>(d, rt::sel("isNothing:"), tag));
             } },
         { "nextUnit:", "S@:S",
-            [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<char16_t>(d, rt::sel("nextUnit:"), u'a'), u'b'); } },
+            [](const rt::Ref<Direct>& d) {
+                EXPECT_EQ(rt::send<char16_t>(d, rt::sel("nextUnit:"), u'a'), u'b');
+            } },
         { "twice:", "q@:q",
             [](const rt::Ref<Direct>& d) {
                 EXPECT_EQ(rt::send<long long>(d, rt::sel("twice:"), -(1LL << 40)), -(1LL << 41));
             } },
         { "low:", "S@:S",
             [](const rt::Ref<Direct>& d) {
-                EXPECT_EQ(rt::send<unsigned short>(d, rt::sel("low:"), static_cast<unsigned short>(0x1234)), 0x34);
+                EXPECT_EQ(
+                    rt::send<unsigned short>(d, rt::sel("low:"), static_cast<unsigned short>(0x1234)), 0x34);
             } },
-        { "half:", "f@:f", [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<float>(d, rt::sel("half:"), 3.0f), 1.5f); } },
+        { "half:", "f@:f",
+            [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<float>(d, rt::sel("half:"), 3.0f), 1.5f); } },
         { "scaled:by:", "d@:di",
-            [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<double>(d, rt::sel("scaled:by:"), 0.25, 3), 0.75); } },
-        { "negated:", "B@:B", [](const rt::Ref<Direct>& d) { EXPECT_TRUE(rt::send<bool>(d, rt::sel("negated:"), false)); } },
+            [](const rt::Ref<Direct>& d) {
+                EXPECT_EQ(rt::send<double>(d, rt::sel("scaled:by:"), 0.25, 3), 0.75);
+            } },
+        { "negated:", "B@:B",
+            [](const rt::Ref<Direct>& d) { EXPECT_TRUE(rt::send<bool>(d, rt::sel("negated:"), false)); } },
         { "wide:", "Q@:Q",
             [](const rt::Ref<Direct>& d) {
-                EXPECT_EQ(rt::send<unsigned long long>(d, rt::sel("wide:"), 0xfffffffffffffffeULL), 0xffffffffffffffffULL);
+                EXPECT_EQ(rt::send<unsigned long long>(d, rt::sel("wide:"), 0xfffffffffffffffeULL),
+                    0xffffffffffffffffULL);
             } },
         { "widened:by:", "{Span=dd}@:{Span=dd}d",
             [](const rt::Ref<Direct>& d) {
@@ -200,7 +210,9 @@ TEST(DirectBinding, MembersOfEveryKindAnswerByName)
                 EXPECT_EQ(out.to, 2.5);
             } },
         { "flipped:", "s@:s",
-            [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<Mood>(d, rt::sel("flipped:"), Mood::Calm), Mood::Cross); } },
+            [](const rt::Ref<Direct>& d) {
+                EXPECT_EQ(rt::send<Mood>(d, rt::sel("flipped:"), Mood::Calm), Mood::Cross);
+            } },
         { "runBlock:", "i@:@?",
             [](const rt::Ref<Direct>& d) {
                 auto block = rt::Block::make([](int value) { return value * 11; });
@@ -213,17 +225,22 @@ TEST(DirectBinding, MembersOfEveryKindAnswerByName)
                 ASSERT_TRUE(block);
                 EXPECT_EQ(block->call<int>(2), 42);
             } },
-        { "pickInt:", "i@:i", [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<int>(d, rt::sel("pickInt:"), 4), 5); } },
+        { "pickInt:", "i@:i",
+            [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<int>(d, rt::sel("pickInt:"), 4), 5); } },
         { "pickDouble:", "d@:d",
-            [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<double>(d, rt::sel("pickDouble:"), 0.5), 5.0); } },
-        { "baseValue", "i@:", [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<int>(d, rt::sel("baseValue")), 7); } },
+            [](const rt::Ref<Direct>& d) {
+                EXPECT_EQ(rt::send<double>(d, rt::sel("pickDouble:"), 0.5), 5.0);
+            } },
+        { "baseValue",
+            "i@:", [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<int>(d, rt::sel("baseValue")), 7); } },
         { "bump:", "i@:i",
             [](const rt::Ref<Direct>& d) {
                 EXPECT_EQ(rt::send<int>(d, rt::sel("bump:"), 2), 2);
                 EXPECT_EQ(rt::send<int>(d, rt::sel("bump:"), 3), 5);
                 EXPECT_EQ(d->m_bumps, 5);
             } },
-        { "seedPlus:", "i@:i", [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<int>(d, rt::sel("seedPlus:"), 5), 5); } },
+        { "seedPlus:", "i@:i",
+            [](const rt::Ref<Direct>& d) { EXPECT_EQ(rt::send<int>(d, rt::sel("seedPlus:"), 5), 5); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -239,7 +256,9 @@ TEST(DirectBinding, ClassLevelFunctionsBindWithoutTheMetaclass)
 {
     const Case cases[] = {
         { "sum:with:", "i@:ii",
-            [](const rt::Ref<Direct>&) { EXPECT_EQ(rt::send<int>(Direct::staticClass(), rt::sel("sum:with:"), 2, 3), 5); } },
+            [](const rt::Ref<Direct>&) {
+                EXPECT_EQ(rt::send<int>(Direct::staticClass(), rt::sel("sum:with:"), 2, 3), 5);
+            } },
         { "sum:with:and:", "i@:iii",
             [](const rt::Ref<Direct>&) {
                 EXPECT_EQ(rt::send<int>(Direct::staticClass(), rt::sel("sum:with:and:"), 2, 3, 4), 9);
@@ -266,7 +285,8 @@ TEST(DirectBinding, ClassLevelFunctionsBindWithoutTheMetaclass)
 TEST(DirectBinding, InvocationsReachDirectMembers)
 {
     auto direct = rt::make<Direct>();
-    auto invocation = rt::Invocation::withSignature(rt::methodSignatureFor(direct.get(), rt::sel("widened:by:")));
+    auto invocation
+        = rt::Invocation::withSignature(rt::methodSignatureFor(direct.get(), rt::sel("widened:by:")));
     invocation->setTarget(direct);
     invocation->setSelector(rt::sel("widened:by:"));
     Span span { 10, 20 };

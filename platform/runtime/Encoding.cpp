@@ -27,8 +27,25 @@ size_t typeLength(std::string_view t, int depth = 0)
         return 0;
     char c = t[i];
     switch (c) {
-    case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L': case 'q': case 'Q':
-    case 'f': case 'd': case 'D': case 'B': case 'v': case '*': case '#': case ':': case '?':
+    case 'c':
+    case 'C':
+    case 's':
+    case 'S':
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
+    case 'f':
+    case 'd':
+    case 'D':
+    case 'B':
+    case 'v':
+    case '*':
+    case '#':
+    case ':':
+    case '?':
         return i + 1;
     case '@':
         if (i + 1 < t.size() && t[i + 1] == '?')
@@ -93,13 +110,20 @@ std::optional<Layout> layoutImpl(std::string_view t, int depth)
     switch (t.front()) {
     case 'v':
         return Layout { Family::Void, 0, 1 };
-    case 'c': case 'C': case 'B':
+    case 'c':
+    case 'C':
+    case 'B':
         return scalar(Family::Integer, 1);
-    case 's': case 'S':
+    case 's':
+    case 'S':
         return scalar(Family::Integer, 2);
-    case 'i': case 'I':
+    case 'i':
+    case 'I':
         return scalar(Family::Integer, 4);
-    case 'l': case 'L': case 'q': case 'Q':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
         return scalar(Family::Integer, 8);
     case 'f':
         return scalar(Family::Float, 4);
@@ -107,13 +131,15 @@ std::optional<Layout> layoutImpl(std::string_view t, int depth)
         return scalar(Family::Float, 8);
     case 'D':
         return scalar(Family::Float, 16);
-    case '@': case '#':
+    case '@':
+    case '#':
         return scalar(Family::Object, 8);
     case ':':
         return scalar(Family::Selector, 8);
     case '*':
         return scalar(Family::CString, 8);
-    case '^': case '?':
+    case '^':
+    case '?':
         return scalar(Family::Pointer, 8);
     case '[': {
         size_t j = 1;
@@ -175,7 +201,8 @@ std::string_view nextType(std::string_view& types)
     std::string_view type = types.substr(0, length);
     types.remove_prefix(length);
     // Skip the frame offsets some encodings carry ("i24@0:8").
-    while (!types.empty() && (std::isdigit(static_cast<unsigned char>(types.front())) || types.front() == '-'))
+    while (
+        !types.empty() && (std::isdigit(static_cast<unsigned char>(types.front())) || types.front() == '-'))
         types.remove_prefix(1);
     return type;
 }
@@ -187,7 +214,8 @@ std::optional<Layout> layoutOf(std::string_view type)
     return layoutImpl(type, 0);
 }
 
-bool splitMethodTypes(std::string_view types, std::string_view& returnType, std::vector<std::string_view>& argTypes)
+bool splitMethodTypes(
+    std::string_view types, std::string_view& returnType, std::vector<std::string_view>& argTypes)
 {
     argTypes.clear();
     returnType = nextType(types);
@@ -244,7 +272,8 @@ CallerTypes::CallerTypes(std::string ret, std::vector<std::string> args)
 bool slotFits(const encoding::Layout& caller, const std::string& callerText, const encoding::Layout& callee,
     const std::string& calleeText)
 {
-    if (caller.family != callee.family || caller.size != callee.size || caller.family == encoding::Family::Unknown)
+    if (caller.family != callee.family || caller.size != callee.size
+        || caller.family == encoding::Family::Unknown)
         return false;
     // Two structures fit only when they are the same structure.
     return caller.family != encoding::Family::Struct || slotCompatible(callerText, calleeText);

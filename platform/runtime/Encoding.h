@@ -19,8 +19,7 @@ class Class;
 class Block;
 
 // A structure type opts into the runtime by specialising this with its encoding text.
-template<class T>
-struct StructEncoding;
+template <class T> struct StructEncoding;
 
 namespace encoding {
 
@@ -40,23 +39,22 @@ std::string_view nextType(std::string_view& types);
 // Size, alignment and family of one type; nullopt when the text is malformed.
 std::optional<Layout> layoutOf(std::string_view type);
 // Splits a method's types text ("i@:id") into its return type and argument types.
-bool splitMethodTypes(std::string_view types, std::string_view& returnType, std::vector<std::string_view>& argTypes);
+bool splitMethodTypes(
+    std::string_view types, std::string_view& returnType, std::vector<std::string_view>& argTypes);
 // The class name of a class-typed object encoding ("@\"NSString\"" -> "NSString"), else empty.
 std::string_view className(std::string_view type);
 
 } // namespace encoding
 
 // Encode<T>: the encoding text of a C++ type and how a value of it sits in a slot.
-template<class T, class = void>
-struct Encode;
+template <class T, class = void> struct Encode;
 
 #define RT_SCALAR_ENCODING(Type, Code)                                                                       \
-    template<>                                                                                               \
-    struct Encode<Type> {                                                                                    \
+    template <> struct Encode<Type> {                                                                        \
         using Storage = Type;                                                                                \
         static std::string text() { return Code; }                                                           \
         static Type load(void* slot) { return *static_cast<Type*>(slot); }                                   \
-        static void store(void* slot, Type value) { *static_cast<Type*>(slot) = value; }                    \
+        static void store(void* slot, Type value) { *static_cast<Type*>(slot) = value; }                     \
     };
 
 RT_SCALAR_ENCODING(bool, "B")
@@ -82,14 +80,12 @@ RT_SCALAR_ENCODING(void*, "^v")
 RT_SCALAR_ENCODING(const void*, "^v")
 #undef RT_SCALAR_ENCODING
 
-template<>
-struct Encode<void> {
+template <> struct Encode<void> {
     using Storage = void;
     static std::string text() { return "v"; }
 };
 
-template<class E>
-struct Encode<E, std::enable_if_t<std::is_enum_v<E>>> {
+template <class E> struct Encode<E, std::enable_if_t<std::is_enum_v<E>>> {
     using Under = std::underlying_type_t<E>;
     using Storage = Under;
     static std::string text() { return Encode<Under>::text(); }
@@ -97,8 +93,7 @@ struct Encode<E, std::enable_if_t<std::is_enum_v<E>>> {
     static void store(void* slot, E value) { *static_cast<Under*>(slot) = static_cast<Under>(value); }
 };
 
-template<class T>
-struct Encode<T, std::void_t<decltype(StructEncoding<T>::text)>> {
+template <class T> struct Encode<T, std::void_t<decltype(StructEncoding<T>::text)>> {
     using Storage = T;
     static std::string text() { return StructEncoding<T>::text; }
     static T load(void* slot) { return *static_cast<T*>(slot); }
@@ -106,8 +101,7 @@ struct Encode<T, std::void_t<decltype(StructEncoding<T>::text)>> {
 };
 
 namespace detail {
-template<class Qualified>
-std::string objectEncoding()
+template <class Qualified> std::string objectEncoding()
 {
     using T = std::remove_cv_t<Qualified>;
     if constexpr (std::is_same_v<T, Object>)
@@ -120,8 +114,7 @@ std::string objectEncoding()
         return "@\"" + std::string(T::kRuntimeName) + "\"";
 }
 // A slot holds a borrowed Object*; the receiving side gets it only when it is of the expected type.
-template<class T>
-T* castSlotObject(Object* object)
+template <class T> T* castSlotObject(Object* object)
 {
     if constexpr (std::is_same_v<std::remove_cv_t<T>, Object>)
         return object;
@@ -132,16 +125,14 @@ T* castSlotObject(Object* object)
 
 // Objects travel as Object* in slots. A returned object is stored with a +1 reference that the
 // reader adopts.
-template<class T>
-struct Encode<Ref<T>> {
+template <class T> struct Encode<Ref<T>> {
     using Storage = Object*;
     static std::string text() { return detail::objectEncoding<T>(); }
     static Ref<T> load(void* slot) { return Ref<T>(detail::castSlotObject<T>(*static_cast<Object**>(slot))); }
     static void store(void* slot, Ref<T> value) { *static_cast<Object**>(slot) = value.leakRef(); }
 };
 
-template<class T>
-struct Encode<T*, std::enable_if_t<std::is_base_of_v<Object, T>>> {
+template <class T> struct Encode<T*, std::enable_if_t<std::is_base_of_v<Object, T>>> {
     using Storage = Object*;
     static std::string text() { return detail::objectEncoding<T>(); }
     static T* load(void* slot) { return detail::castSlotObject<T>(*static_cast<Object**>(slot)); }
@@ -154,9 +145,9 @@ struct Encode<T*, std::enable_if_t<std::is_base_of_v<Object, T>>> {
 };
 
 // Nothing travels as nil and anything else as T does; only for types that travel as objects.
-template<class T>
-struct Encode<std::optional<T>> {
-    static_assert(std::is_same_v<typename Encode<T>::Storage, Object*>, "an optional travels only where nil can stand for nothing");
+template <class T> struct Encode<std::optional<T>> {
+    static_assert(std::is_same_v<typename Encode<T>::Storage, Object*>,
+        "an optional travels only where nil can stand for nothing");
     using Storage = Object*;
     static std::string text() { return Encode<T>::text(); }
     static std::optional<T> load(void* slot)
@@ -177,7 +168,6 @@ struct Encode<std::optional<T>> {
 // Whether a value of the C++ type can be passed where `type` is expected (same slot layout).
 bool slotCompatible(std::string_view callerType, std::string_view calleeType);
 
-template<class T>
-using EncodeOf = Encode<std::remove_cvref_t<T>>;
+template <class T> using EncodeOf = Encode<std::remove_cvref_t<T>>;
 
 } // namespace rt

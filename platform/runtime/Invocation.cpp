@@ -118,7 +118,8 @@ void Invocation::setArgument(const void* bytes, size_t index)
     }
     size_t i = index - 2;
     if (index >= m_signature->numberOfArguments())
-        throw Exception(kInvalidArgumentException, "-[NSInvocation setArgument:atIndex:]: index (" + std::to_string(index) + ") out of bounds");
+        throw Exception(kInvalidArgumentException,
+            "-[NSInvocation setArgument:atIndex:]: index (" + std::to_string(index) + ") out of bounds");
     const auto& layout = m_signature->argumentLayout(index);
     switch (layout.family) {
     case encoding::Family::Object: {
@@ -158,7 +159,8 @@ void Invocation::getArgument(void* out, size_t index) const
         return;
     }
     if (index >= m_signature->numberOfArguments())
-        throw Exception(kInvalidArgumentException, "-[NSInvocation getArgument:atIndex:]: index (" + std::to_string(index) + ") out of bounds");
+        throw Exception(kInvalidArgumentException,
+            "-[NSInvocation getArgument:atIndex:]: index (" + std::to_string(index) + ") out of bounds");
     std::memcpy(out, slot(index - 2), m_signature->argumentLayout(index).size);
 }
 
@@ -197,7 +199,8 @@ void Invocation::invoke()
         const auto& ret = m_signature->returnLayout();
         fits = fits && (ret.family == encoding::Family::Void || ret == method->returnLayout());
         if (!fits)
-            raiseBadCall(receiver, m_selector, "the invocation's signature " + m_signature->types() + " does not fit " + method->types());
+            raiseBadCall(receiver, m_selector,
+                "the invocation's signature " + m_signature->types() + " does not fit " + method->types());
         m_checkedMethod = method;
     }
     // The target is held by the invocation; a forwarding target by whoever answered it.

@@ -77,8 +77,7 @@ public:
     void getReturnValue(void* out) const;
     const void* returnBytes() const { return m_return; }
 
-    template<class T>
-    void set(size_t index, const T& value)
+    template <class T> void set(size_t index, const T& value)
     {
         auto slot = detail::argStorage(value);
         setArgument(&slot, index);

@@ -54,16 +54,17 @@ const Method* resolveMethod(Object*& target, SEL selector)
 void raiseUnrecognized(const Object* target, SEL selector)
 {
     bool isClass = target && target->isa()->isMetaClass();
-    std::string reason = std::string(isClass ? "+[" : "-[") + std::string(classNameOf(target)) + " " + std::string(selName(selector))
-        + "]: unrecognized selector sent to " + (isClass ? "class " : "instance ") + addressText(target);
+    std::string reason = std::string(isClass ? "+[" : "-[") + std::string(classNameOf(target)) + " "
+        + std::string(selName(selector)) + "]: unrecognized selector sent to "
+        + (isClass ? "class " : "instance ") + addressText(target);
     throw Exception(kInvalidArgumentException, reason);
 }
 
 void raiseBadCall(const Object* target, SEL selector, std::string_view detail)
 {
     bool isClass = target && target->isa()->isMetaClass();
-    std::string reason = std::string(isClass ? "+[" : "-[") + std::string(classNameOf(target)) + " " + std::string(selName(selector))
-        + "]: " + std::string(detail);
+    std::string reason = std::string(isClass ? "+[" : "-[") + std::string(classNameOf(target)) + " "
+        + std::string(selName(selector)) + "]: " + std::string(detail);
     throw Exception(kInvalidArgumentException, reason);
 }
 
@@ -74,14 +75,17 @@ void checkSendTypes(const Object* target, const Method& method, const CallerType
     if (expected.size() != caller.argumentLayouts.size())
         raiseBadCall(target, method.selector(), "wrong number of arguments");
     for (size_t i = 0; i < expected.size(); ++i) {
-        if (!slotFits(caller.argumentLayouts[i], caller.argumentTypes[i], expected[i], method.argumentTypes()[i]))
+        if (!slotFits(
+                caller.argumentLayouts[i], caller.argumentTypes[i], expected[i], method.argumentTypes()[i]))
             raiseBadCall(target, method.selector(),
-                "argument " + std::to_string(i) + " is " + caller.argumentTypes[i] + ", expected " + method.argumentTypes()[i]);
+                "argument " + std::to_string(i) + " is " + caller.argumentTypes[i] + ", expected "
+                    + method.argumentTypes()[i]);
     }
     // A caller may ignore any return value; otherwise it must read what the method writes.
     if (caller.returnLayout.family != encoding::Family::Void
         && !slotFits(caller.returnLayout, caller.returnType, method.returnLayout(), method.returnType()))
-        raiseBadCall(target, method.selector(), "returns " + method.returnType() + ", not " + caller.returnType);
+        raiseBadCall(
+            target, method.selector(), "returns " + method.returnType() + ", not " + caller.returnType);
 }
 } // namespace detail
 

@@ -13,7 +13,10 @@
 namespace rt {
 
 bool respondsTo(const Object* target, SEL selector);
-inline bool respondsTo(const Id& target, SEL selector) { return respondsTo(target.get(), selector); }
+inline bool respondsTo(const Id& target, SEL selector)
+{
+    return respondsTo(target.get(), selector);
+}
 
 // Finds the method that `target` runs for `selector`, following forwardingTargetForSelector:;
 // `target` may be replaced by the forwarding target. Raises for an unrecognised selector.
@@ -26,10 +29,10 @@ void checkSendTypes(const Object* target, const Method& method, const CallerType
 }
 
 // Sends `selector` with the given arguments and answers its return value.
-template<class R = void, class... A>
-R send(const Object* target, SEL selector, A&&... args)
+template <class R = void, class... A> R send(const Object* target, SEL selector, A&&... args)
 {
-    static_assert(!std::is_pointer_v<R> || std::is_same_v<R, Class*> || !std::is_base_of_v<Object, std::remove_pointer_t<R>>,
+    static_assert(!std::is_pointer_v<
+                      R> || std::is_same_v<R, Class*> || !std::is_base_of_v<Object, std::remove_pointer_t<R>>,
         "answer objects as Ref<T>");
     if (!target) {
         if constexpr (std::is_void_v<R>)
@@ -60,8 +63,7 @@ R send(const Object* target, SEL selector, A&&... args)
         storage);
 }
 
-template<class R = void, class T, class... A>
-R send(const Ref<T>& target, SEL selector, A&&... args)
+template <class R = void, class T, class... A> R send(const Ref<T>& target, SEL selector, A&&... args)
 {
     return send<R>(static_cast<const Object*>(target.get()), selector, std::forward<A>(args)...);
 }

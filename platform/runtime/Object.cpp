@@ -38,7 +38,8 @@ bool Object::tryRetainIfAlive() const
 {
     uint32_t count = m_refs.load(std::memory_order_relaxed);
     while (count != 0) {
-        if (m_refs.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+        if (m_refs.compare_exchange_weak(
+                count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
             return true;
     }
     return false;

@@ -20,8 +20,7 @@ struct WeakControl;
 enum class Adopt { Yes };
 
 // A strong, nullable reference to a runtime object. Copying retains, destruction releases.
-template<class T>
-class Ref final {
+template <class T> class Ref final {
 public:
     using element_type = T;
     Ref() = default;
@@ -44,15 +43,14 @@ public:
         : m_ptr { std::exchange(other.m_ptr, nullptr) }
     {
     }
-    template<class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other)
+    template <class U>
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
         : Ref(other.get())
     {
     }
-    template<class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(Ref<U>&& other) noexcept
+    template <class U>
+    requires std::is_convertible_v<U*, T*> Ref(Ref<U>&& other)
+    noexcept
         : m_ptr { other.leakRef() }
     {
     }
@@ -74,8 +72,10 @@ public:
     // Gives up ownership without releasing; the caller now holds the +1.
     [[nodiscard]] T* leakRef() { return std::exchange(m_ptr, nullptr); }
 
-    template<class U>
-    bool operator==(const Ref<U>& other) const { return static_cast<const void*>(m_ptr) == static_cast<const void*>(other.get()); }
+    template <class U> bool operator==(const Ref<U>& other) const
+    {
+        return static_cast<const void*>(m_ptr) == static_cast<const void*>(other.get());
+    }
     bool operator==(std::nullptr_t) const { return m_ptr == nullptr; }
 
 private:
@@ -139,15 +139,13 @@ private:
 };
 
 // Makes a new object whose only reference is the returned one.
-template<class T, class... Args>
-Ref<T> make(Args&&... args)
+template <class T, class... Args> Ref<T> make(Args&&... args)
 {
     return Ref<T>(new T(std::forward<Args>(args)...), Adopt::Yes);
 }
 
 // A weak reference: answers nothing once its object has died.
-template<class T>
-class Weak final {
+template <class T> class Weak final {
 public:
     Weak() = default;
     Weak(const Ref<T>& ref) { assign(ref.get()); }
@@ -208,8 +206,10 @@ private:
 namespace detail {
 bool tryRetainObject(Object*);
 }
-template<class T>
-bool Weak<T>::tryRetain(Object* object) { return detail::tryRetainObject(object); }
+template <class T> bool Weak<T>::tryRetain(Object* object)
+{
+    return detail::tryRetainObject(object);
+}
 
 // Holds an object's monitor for a scope (the platform's synchronized block).
 class Synchronized final {
@@ -235,15 +235,13 @@ private:
 // The address text that descriptions print ("0x...").
 std::string addressText(const void*);
 
-template<class T, class U>
-Ref<T> dynamicCast(const Ref<U>& ref)
+template <class T, class U> Ref<T> dynamicCast(const Ref<U>& ref)
 {
     return Ref<T>(dynamic_cast<T*>(ref.get()));
 }
 
 } // namespace rt
 
-template<class T>
-struct std::hash<rt::Ref<T>> {
+template <class T> struct std::hash<rt::Ref<T>> {
     size_t operator()(const rt::Ref<T>& ref) const { return std::hash<const void*> {}(ref.get()); }
 };

@@ -19,8 +19,7 @@ struct Rect2 {
 
 } // namespace
 
-template<>
-struct rt::StructEncoding<Rect2> {
+template <> struct rt::StructEncoding<Rect2> {
     static constexpr const char* text = "{CGRect={CGPoint=dd}{CGSize=dd}}";
 };
 
@@ -103,13 +102,14 @@ TEST(ClassRuntime, RespondsToSelectorOnInstancesAndClasses)
     auto sample = rt::make<SubSample>();
     EXPECT_TRUE(rt::respondsTo(sample.get(), rt::sel("add:to:")));
     EXPECT_TRUE(rt::respondsTo(sample.get(), rt::sel("scale:by:"))); // inherited
-    EXPECT_TRUE(rt::respondsTo(sample.get(), rt::sel("isEqual:")));   // from the root
-    EXPECT_FALSE(rt::respondsTo(sample.get(), rt::sel("answer")));    // class side only
+    EXPECT_TRUE(rt::respondsTo(sample.get(), rt::sel("isEqual:"))); // from the root
+    EXPECT_FALSE(rt::respondsTo(sample.get(), rt::sel("answer"))); // class side only
     EXPECT_FALSE(rt::respondsTo(sample.get(), rt::sel("nothing:")));
     EXPECT_TRUE(rt::respondsTo(Sample::staticClass(), rt::sel("answer")));
     EXPECT_TRUE(rt::respondsTo(Sample::staticClass(), rt::sel("alloc")));
     EXPECT_FALSE(rt::respondsTo(Sample::staticClass(), rt::sel("add:to:")));
-    EXPECT_TRUE(rt::send<bool>(Sample::staticClass(), rt::sel("instancesRespondToSelector:"), rt::sel("add:to:")));
+    EXPECT_TRUE(
+        rt::send<bool>(Sample::staticClass(), rt::sel("instancesRespondToSelector:"), rt::sel("add:to:")));
     EXPECT_TRUE(rt::send<bool>(sample, rt::sel("respondsToSelector:"), rt::sel("echo:")));
     EXPECT_FALSE(rt::respondsTo(nullptr, rt::sel("add:to:")));
 }
@@ -139,7 +139,8 @@ TEST(ClassRuntime, SignaturesCarryEncodingsDerivedFromTheCppTypes)
     EXPECT_EQ(area->argumentType(1), ":");
     EXPECT_EQ(area->argumentLayout(2).size, 32u);
     EXPECT_EQ(rt::methodSignatureFor(rt::make<Sample>().get(), rt::sel("frame"))->returnLength(), 32u);
-    EXPECT_EQ(rt::methodSignatureFor(Sample::staticClass(), rt::sel("sampleWithCount:"))->types(), "@\"Sample\"@:q");
+    EXPECT_EQ(rt::methodSignatureFor(Sample::staticClass(), rt::sel("sampleWithCount:"))->types(),
+        "@\"Sample\"@:q");
     EXPECT_FALSE(rt::methodSignatureFor(sample.get(), rt::sel("missing")));
 }
 
@@ -155,13 +156,19 @@ TEST(ClassRuntime, GenericInvocationWithEveryKindOfArgument)
         return inv;
     };
     {
-        auto inv = invoke("add:to:", [](rt::Invocation& i) { i.set(2, 3); i.set(3, 4); });
+        auto inv = invoke("add:to:", [](rt::Invocation& i) {
+            i.set(2, 3);
+            i.set(3, 4);
+        });
         int result = 0;
         inv->getReturnValue(&result);
         EXPECT_EQ(result, 107); // the subclass's override
     }
     {
-        auto inv = invoke("scale:by:", [](rt::Invocation& i) { i.set(2, 1.5); i.set(3, 2.0f); });
+        auto inv = invoke("scale:by:", [](rt::Invocation& i) {
+            i.set(2, 1.5);
+            i.set(3, 2.0f);
+        });
         double result = 0;
         inv->getReturnValue(&result);
         EXPECT_EQ(result, 3.0);
@@ -187,7 +194,7 @@ TEST(ClassRuntime, GenericInvocationWithEveryKindOfArgument)
         EXPECT_EQ(result, 200.0);
     }
     {
-        auto inv = invoke("frame", [](rt::Invocation&) { });
+        auto inv = invoke("frame", [](rt::Invocation&) {});
         Rect2 rect {};
         inv->getReturnValue(&rect);
         EXPECT_EQ(rect.origin.y, 2.0);
@@ -215,10 +222,12 @@ TEST(ClassRuntime, UnrecognisedSelectorsAndBadCallsRaiseCatchably)
         FAIL();
     } catch (const rt::Exception& e) {
         EXPECT_EQ(e.name(), "NSInvalidArgumentException");
-        EXPECT_NE(e.reason().find("-[Sample noSuchThing:]: unrecognized selector sent to instance 0x"), std::string::npos);
+        EXPECT_NE(e.reason().find("-[Sample noSuchThing:]: unrecognized selector sent to instance 0x"),
+            std::string::npos);
     }
-    EXPECT_THROW(rt::send<int>(sample, rt::sel("add:to:"), 1.0, 2), rt::Exception); // double where int expected
-    EXPECT_THROW(rt::send<int>(sample, rt::sel("add:to:"), 1), rt::Exception);       // too few
+    EXPECT_THROW(
+        rt::send<int>(sample, rt::sel("add:to:"), 1.0, 2), rt::Exception); // double where int expected
+    EXPECT_THROW(rt::send<int>(sample, rt::sel("add:to:"), 1), rt::Exception); // too few
     // A message to nothing answers zero and does nothing.
     EXPECT_EQ(rt::send<int>(rt::Ref<Sample>(), rt::sel("add:to:"), 1, 2), 0);
     // An invocation whose signature does not fit the method it reaches raises instead of misreading.
@@ -295,8 +304,11 @@ TEST(ClassRuntime, ProtocolsAndMethodsAddedAtRunTime)
 
     auto sample = rt::make<SubSample>();
     EXPECT_FALSE(rt::respondsTo(sample.get(), rt::sel("shout:")));
-    bool added = Sample::staticClass()->addMethod(std::make_unique<rt::Method>(rt::sel("shout:"), later->methodFor(rt::sel("shout:"), true)->types,
-        [](rt::Object*, rt::SEL, void* const* args, void* ret) { *static_cast<int*>(ret) = *static_cast<int*>(args[0]) * 10; }));
+    bool added = Sample::staticClass()->addMethod(
+        std::make_unique<rt::Method>(rt::sel("shout:"), later->methodFor(rt::sel("shout:"), true)->types,
+            [](rt::Object*, rt::SEL, void* const* args, void* ret) {
+                *static_cast<int*>(ret) = *static_cast<int*>(args[0]) * 10;
+            }));
     EXPECT_TRUE(added);
     EXPECT_TRUE(rt::respondsTo(sample.get(), rt::sel("shout:")));
     EXPECT_EQ(rt::send<int>(sample, rt::sel("shout:"), 4), 40);
@@ -336,8 +348,20 @@ TEST(TypeEncodings, LayoutsOfEncodingTexts)
         const char* type;
         uint32_t size;
     } cases[] = {
-        { "c", 1 }, { "s", 2 }, { "i", 4 }, { "q", 8 }, { "f", 4 }, { "d", 8 }, { "@", 8 }, { "@\"NSString\"", 8 },
-        { "@?", 8 }, { "{CGPoint=dd}", 16 }, { "{_NSRange=QQ}", 16 }, { "{X=ci}", 8 }, { "[4i]", 16 }, { "r*", 8 },
+        { "c", 1 },
+        { "s", 2 },
+        { "i", 4 },
+        { "q", 8 },
+        { "f", 4 },
+        { "d", 8 },
+        { "@", 8 },
+        { "@\"NSString\"", 8 },
+        { "@?", 8 },
+        { "{CGPoint=dd}", 16 },
+        { "{_NSRange=QQ}", 16 },
+        { "{X=ci}", 8 },
+        { "[4i]", 16 },
+        { "r*", 8 },
         { "^{CGPoint=dd}", 8 },
     };
     for (const auto& c : cases) {

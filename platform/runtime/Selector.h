@@ -22,6 +22,9 @@ SEL sel(std::string_view name);
 // only exist for a selector that was interned.
 SEL existingSel(std::string_view name);
 // The selector's text; the empty text for a null selector.
-inline std::string_view selName(SEL s) { return s ? std::string_view(s->name) : std::string_view(); }
+inline std::string_view selName(SEL s)
+{
+    return s ? std::string_view(s->name) : std::string_view();
+}
 
 } // namespace rt

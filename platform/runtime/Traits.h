@@ -12,60 +12,53 @@
 
 namespace rt::detail {
 
-template<class F>
-struct FnTraits;
-template<class C, class R, class... A>
-struct FnTraits<R (C::*)(A...)> {
+template <class F> struct FnTraits;
+template <class C, class R, class... A> struct FnTraits<R (C::*)(A...)> {
     using Owner = C;
     using Ret = R;
     using Args = std::tuple<A...>;
     static constexpr size_t arity = sizeof...(A);
 };
-template<class C, class R, class... A>
-struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)> { };
-template<class C, class R, class... A>
-struct FnTraits<R (C::*)(A...) noexcept> : FnTraits<R (C::*)(A...)> { };
-template<class C, class R, class... A>
-struct FnTraits<R (C::*)(A...) const noexcept> : FnTraits<R (C::*)(A...)> { };
-template<class R, class... A>
-struct FnTraits<R (*)(A...)> {
+template <class C, class R, class... A> struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)> {
+};
+template <class C, class R, class... A> struct FnTraits<R (C::*)(A...) noexcept> : FnTraits<R (C::*)(A...)> {
+};
+template <class C, class R, class... A>
+struct FnTraits<R (C::*)(A...) const noexcept> : FnTraits<R (C::*)(A...)> {
+};
+template <class R, class... A> struct FnTraits<R (*)(A...)> {
     using Owner = void;
     using Ret = R;
     using Args = std::tuple<A...>;
     static constexpr size_t arity = sizeof...(A);
 };
-template<class R, class... A>
-struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)> { };
+template <class R, class... A> struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)> {
+};
 
 // The callable's operator() gives a lambda's traits.
-template<class F>
-struct CallableTraits : FnTraits<decltype(&F::operator())> { };
+template <class F> struct CallableTraits : FnTraits<decltype(&F::operator())> {
+};
 
-template<class... A>
-std::string joinEncodings()
+template <class... A> std::string joinEncodings()
 {
     std::string out;
     ((out += EncodeOf<A>::text()), ...);
     return out;
 }
 
-template<class Tuple>
-struct TupleEncodings;
-template<class... A>
-struct TupleEncodings<std::tuple<A...>> {
+template <class Tuple> struct TupleEncodings;
+template <class... A> struct TupleEncodings<std::tuple<A...>> {
     static std::string text() { return joinEncodings<A...>(); }
 };
 
 // Reads argument I of a call from its slot.
-template<class A>
-decltype(auto) loadArg(void* slot)
+template <class A> decltype(auto) loadArg(void* slot)
 {
     return EncodeOf<A>::load(slot);
 }
 
 // Writes a returned value into the return slot (objects as +1 references).
-template<class R, class Call>
-void callAndStore(void* ret, Call&& call)
+template <class R, class Call> void callAndStore(void* ret, Call&& call)
 {
     if constexpr (std::is_void_v<R>) {
         call();
@@ -77,22 +70,27 @@ void callAndStore(void* ret, Call&& call)
 }
 
 // Loads each argument from its slot, makes the call and stores what it answers.
-template<class R, class... A, class Call>
+template <class R, class... A, class Call>
 void callWithSlots(std::tuple<A...>*, void* const* args, void* ret, Call&& call)
 {
-    [&]<size_t... I>(std::index_sequence<I...>) {
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
         callAndStore<R>(ret, [&]() -> R { return call(loadArg<A>(args[I])...); });
-    }(std::index_sequence_for<A...> {});
+    }
+    (std::index_sequence_for<A...> {});
 }
 
 // The slot representation of an argument a C++ caller passes (objects borrowed, not retained).
-template<class A>
-auto argStorage(const A& value)
+template <class A> auto argStorage(const A& value)
 {
     using D = std::remove_cvref_t<A>;
-    if constexpr (requires { value.get(); typename D::element_type; })
+    if constexpr (requires {
+                      value.get();
+                      typename D::element_type;
+                  })
         return static_cast<Object*>(value.get());
-    else if constexpr (std::is_pointer_v<D> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<D>>>)
+    else if constexpr (std::is_pointer_v<
+                           D> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<D>>>)
         return static_cast<Object*>(const_cast<std::remove_cv_t<std::remove_pointer_t<D>>*>(value));
     else if constexpr (std::is_enum_v<D>)
         return static_cast<std::underlying_type_t<D>>(value);
@@ -101,8 +99,7 @@ auto argStorage(const A& value)
 }
 
 // Reads a return slot written by a callee back into a C++ value, adopting object references.
-template<class R>
-R adoptReturn(void* slot)
+template <class R> R adoptReturn(void* slot)
 {
     using D = std::remove_cvref_t<R>;
     if constexpr (requires { typename D::element_type; }) {
@@ -130,8 +127,7 @@ struct CallerTypes final {
 bool slotFits(const encoding::Layout& caller, const std::string& callerText, const encoding::Layout& callee,
     const std::string& calleeText);
 
-template<class R, class... A>
-const CallerTypes& callerTypes()
+template <class R, class... A> const CallerTypes& callerTypes()
 {
     static const CallerTypes types(EncodeOf<R>::text(), { EncodeOf<A>::text()... });
     return types;

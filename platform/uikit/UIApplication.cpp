@@ -74,9 +74,11 @@ rt::Ref<UIViewController> UIApplication::decidingController(Question question) c
     if (!controller)
         return nullptr;
     // A presentation that covers the screen takes the decisions from what it covers.
-    for (auto presented = controller->presentedViewController(); presented; presented = presented->presentedViewController()) {
+    for (auto presented = controller->presentedViewController(); presented;
+         presented = presented->presentedViewController()) {
         auto style = presented->modalPresentationStyle();
-        if (style != UIModalPresentationStyle::FullScreen && style != UIModalPresentationStyle::OverFullScreen)
+        if (style != UIModalPresentationStyle::FullScreen
+            && style != UIModalPresentationStyle::OverFullScreen)
             break;
         controller = presented;
     }
@@ -147,7 +149,8 @@ void UIApplication::statusBarAppearanceNeedsUpdate(UIViewController* asker)
     if (!controller)
         controller = rt::Ref<UIViewController>(asker);
     if (controller)
-        m_lastAnimation = rt::send<UIStatusBarAnimation>(controller, rt::sel("preferredStatusBarUpdateAnimation"));
+        m_lastAnimation
+            = rt::send<UIStatusBarAnimation>(controller, rt::sel("preferredStatusBarUpdateAnimation"));
 }
 
 void UIApplication::homeIndicatorNeedsUpdate(UIViewController*)
@@ -171,7 +174,8 @@ bool UIApplication::canOpenURL(const rt::Ref<NSURL>& url) const
     return url && answer != m_urlAnswers.end() && answer->second;
 }
 
-void UIApplication::openURL(const rt::Ref<NSURL>& url, rt::Ref<NSDictionary>, std::function<void(bool)> completion)
+void UIApplication::openURL(
+    const rt::Ref<NSURL>& url, rt::Ref<NSDictionary>, std::function<void(bool)> completion)
 {
     bool opens = canOpenURL(url);
     if (url)
@@ -189,7 +193,8 @@ void UIApplicationSetMainLoopRunner(std::function<int()> runner)
 int UIApplicationMain(int, char**, const char* principalClassName, const char* delegateClassName)
 {
     if (principalClassName && std::string_view(principalClassName) != "UIApplication") {
-        NSLog(std::string("UIApplicationMain: unable to instantiate the application class ") + principalClassName);
+        NSLog(std::string("UIApplicationMain: unable to instantiate the application class ")
+            + principalClassName);
         return 1;
     }
     auto application = UIApplication::sharedApplication();
@@ -199,7 +204,8 @@ int UIApplicationMain(int, char**, const char* principalClassName, const char* d
         if (delegate && rt::respondsTo(delegate, rt::sel("init")))
             delegate = rt::send<rt::Id>(delegate, rt::sel("init"));
         if (!delegate) {
-            NSLog(std::string("UIApplicationMain: unable to instantiate the application delegate class ") + delegateClassName);
+            NSLog(std::string("UIApplicationMain: unable to instantiate the application delegate class ")
+                + delegateClassName);
             return 1;
         }
         application->setDelegate(delegate);
@@ -221,8 +227,14 @@ int UIApplicationMain(int, char**, const char* principalClassName, const char* d
 }
 
 namespace {
-void setStatusBarHiddenOf(UIApplication* self, bool hidden) { self->setStatusBarHidden(hidden); }
-void setStatusBarStyleOf(UIApplication* self, long style) { self->setStatusBarStyle(static_cast<UIStatusBarStyle>(style)); }
+void setStatusBarHiddenOf(UIApplication* self, bool hidden)
+{
+    self->setStatusBarHidden(hidden);
+}
+void setStatusBarStyleOf(UIApplication* self, long style)
+{
+    self->setStatusBarStyle(static_cast<UIStatusBarStyle>(style));
+}
 } // namespace
 
 RT_IMPLEMENT(UIApplication)

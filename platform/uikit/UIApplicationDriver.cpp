@@ -16,8 +16,7 @@ rt::Ref<UIApplication> app()
 }
 
 // Sends a delegate callback taking the application (and `args`) when the delegate answers it.
-template<class R = void, class... A>
-bool tell(std::string_view selector, R* answer, A&&... args)
+template <class R = void, class... A> bool tell(std::string_view selector, R* answer, A&&... args)
 {
     auto application = app();
     auto delegate = application->delegate();
@@ -99,7 +98,8 @@ bool UIApplicationDriver::openURL(const rt::Ref<NSURL>& url, rt::Ref<NSDictionar
     return opened;
 }
 
-bool UIApplicationDriver::continueUserActivity(rt::Id activity, std::function<void(rt::Ref<NSArray>)> restorationHandler)
+bool UIApplicationDriver::continueUserActivity(
+    rt::Id activity, std::function<void(rt::Ref<NSArray>)> restorationHandler)
 {
     auto handler = rt::Block::make([restorationHandler](NSArray* objects) {
         if (restorationHandler)
@@ -126,7 +126,8 @@ bool UIApplicationDriver::receiveRemoteNotification(
         if (fetchCompletion)
             fetchCompletion(static_cast<UIBackgroundFetchResult>(result));
     });
-    if (tell<void>("application:didReceiveRemoteNotification:fetchCompletionHandler:", nullptr, userInfo.get(), handler))
+    if (tell<void>("application:didReceiveRemoteNotification:fetchCompletionHandler:", nullptr,
+            userInfo.get(), handler))
         return true;
     return tell<void>("application:didReceiveRemoteNotification:", nullptr, userInfo.get());
 }
@@ -151,7 +152,8 @@ void UIApplicationDriver::receiveMemoryWarning()
     tell<void>("applicationDidReceiveMemoryWarning:", nullptr);
     post("UIApplicationDidReceiveMemoryWarningNotification");
     for (auto& window : app()->windows()) {
-        for (auto controller = window->rootViewController(); controller; controller = controller->presentedViewController()) {
+        for (auto controller = window->rootViewController(); controller;
+             controller = controller->presentedViewController()) {
             rt::send(controller, rt::sel("didReceiveMemoryWarning"));
             if (controller->presentedViewController() == controller)
                 break;
@@ -187,13 +189,16 @@ bool UIApplicationDriver::rotate(UIDeviceOrientation deviceOrientation)
     if (UIInterfaceOrientationIsLandscape(orientation) != (size.width > size.height))
         std::swap(size.width, size.height);
     std::vector<rt::Ref<UIViewController>> shown;
-    for (auto controller = window->rootViewController(); controller && shown.size() < 64; controller = controller->presentedViewController())
+    for (auto controller = window->rootViewController(); controller && shown.size() < 64;
+         controller = controller->presentedViewController())
         shown.push_back(controller);
     for (auto& controller : shown)
-        rt::send(controller, rt::sel("viewWillTransitionToSize:withTransitionCoordinator:"), size, coordinator.get());
+        rt::send(controller, rt::sel("viewWillTransitionToSize:withTransitionCoordinator:"), size,
+            coordinator.get());
     window->applyInterfaceOrientation(orientation);
     for (auto& controller : shown)
-        rt::send(controller, rt::sel("willAnimateRotationToInterfaceOrientation:duration:"), orientation, kDuration);
+        rt::send(controller, rt::sel("willAnimateRotationToInterfaceOrientation:duration:"), orientation,
+            kDuration);
     post("UIApplicationDidChangeStatusBarOrientationNotification");
     dsp::Queue::main().async([coordinator] { coordinator->finish(); });
     return true;

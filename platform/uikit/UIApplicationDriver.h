@@ -36,7 +36,8 @@ public:
     // application:openURL:options: — the delegate's answer (false when it does not answer).
     static bool openURL(const rt::Ref<NSURL>& url, rt::Ref<NSDictionary> options);
     // application:continueUserActivity:restorationHandler: — the handler hears the array the delegate passes.
-    static bool continueUserActivity(rt::Id activity, std::function<void(rt::Ref<NSArray>)> restorationHandler);
+    static bool continueUserActivity(
+        rt::Id activity, std::function<void(rt::Ref<NSArray>)> restorationHandler);
     // application:performActionForShortcutItem:completionHandler:.
     static void performShortcut(rt::Id item, std::function<void(bool)> completion);
     // A push: the fetch variant when the delegate answers it (the completion hears its result),

@@ -20,13 +20,24 @@ namespace {
 class LoggingDelegate final : public UIResponder {
     RT_CLASS(LoggingDelegate, UIResponder)
 public:
-    bool launched(UIApplication*, NSDictionary*) { log.push_back("launch"); return launchAnswer; }
-    void active(UIApplication* app) { log.push_back("active state=" + std::to_string(static_cast<long>(app->applicationState()))); }
+    bool launched(UIApplication*, NSDictionary*)
+    {
+        log.push_back("launch");
+        return launchAnswer;
+    }
+    void active(UIApplication* app)
+    {
+        log.push_back("active state=" + std::to_string(static_cast<long>(app->applicationState())));
+    }
     void resign(UIApplication*) { log.push_back("resign"); }
     void background(UIApplication*) { log.push_back("background"); }
     void foreground(UIApplication*) { log.push_back("foreground"); }
     void terminate(UIApplication*) { log.push_back("terminate"); }
-    bool openURL(UIApplication*, NSURL* url, NSDictionary*) { log.push_back("open " + url->absoluteString()); return true; }
+    bool openURL(UIApplication*, NSURL* url, NSDictionary*)
+    {
+        log.push_back("open " + url->absoluteString());
+        return true;
+    }
     void remote(UIApplication*, NSDictionary*) { log.push_back("remote"); }
 
     std::vector<std::string> log;
@@ -57,9 +68,13 @@ public:
     void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator* coordinator) override
     {
         sizes.push_back(size);
-        coordinator->animateAlongsideTransition(nullptr, [self = rt::Ref<AnsweringController>(this)] { ++self->transitionsFinished; });
+        coordinator->animateAlongsideTransition(
+            nullptr, [self = rt::Ref<AnsweringController>(this)] { ++self->transitionsFinished; });
     }
-    void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation o, double) override { rotations.push_back(o); }
+    void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation o, double) override
+    {
+        rotations.push_back(o);
+    }
 
     bool hidden { false };
     UIStatusBarStyle style { UIStatusBarStyle::Default };
@@ -91,9 +106,8 @@ TEST_F(ApplicationTest, LifecycleCallsTheDelegateFirstThenPostsAndMovesTheState)
     auto app = UIApplication::sharedApplication();
     app->setDelegate(delegate);
     auto* center = NSNotificationCenter::defaultCenter();
-    auto token = center->addObserverForName(nullptr, app.get(), [&](NSNotification* note) {
-        delegate->log.push_back("posted " + note->name()->utf8());
-    });
+    auto token = center->addObserverForName(nullptr, app.get(),
+        [&](NSNotification* note) { delegate->log.push_back("posted " + note->name()->utf8()); });
 
     EXPECT_TRUE(UIApplicationDriver::launch(nullptr));
     UIApplicationDriver::becomeActive();
@@ -105,13 +119,20 @@ TEST_F(ApplicationTest, LifecycleCallsTheDelegateFirstThenPostsAndMovesTheState)
     center->removeObserver(token.get());
 
     std::vector<std::string> expected {
-        "launch", "posted UIApplicationDidFinishLaunchingNotification",
-        "active state=0", "posted UIApplicationDidBecomeActiveNotification",
-        "resign", "posted UIApplicationWillResignActiveNotification",
-        "background", "posted UIApplicationDidEnterBackgroundNotification",
-        "foreground", "posted UIApplicationWillEnterForegroundNotification",
-        "active state=0", "posted UIApplicationDidBecomeActiveNotification",
-        "terminate", "posted UIApplicationWillTerminateNotification",
+        "launch",
+        "posted UIApplicationDidFinishLaunchingNotification",
+        "active state=0",
+        "posted UIApplicationDidBecomeActiveNotification",
+        "resign",
+        "posted UIApplicationWillResignActiveNotification",
+        "background",
+        "posted UIApplicationDidEnterBackgroundNotification",
+        "foreground",
+        "posted UIApplicationWillEnterForegroundNotification",
+        "active state=0",
+        "posted UIApplicationDidBecomeActiveNotification",
+        "terminate",
+        "posted UIApplicationWillTerminateNotification",
     };
     EXPECT_EQ(delegate->log, expected);
 }
@@ -151,8 +172,10 @@ TEST_F(ApplicationTest, OpenURLAnswersAreScriptedPerSchemeAndRecorded)
     app->setOpenURLAnswer("http", false);
     EXPECT_TRUE(app->canOpenURL(NSURL::URLWithString("weixin://pay")));
     std::vector<bool> heard;
-    app->openURL(NSURL::URLWithString("weixin://pay"), nullptr, [&](bool opened) { heard.push_back(opened); });
-    app->openURL(NSURL::URLWithString("http://example.com"), nullptr, [&](bool opened) { heard.push_back(opened); });
+    app->openURL(
+        NSURL::URLWithString("weixin://pay"), nullptr, [&](bool opened) { heard.push_back(opened); });
+    app->openURL(
+        NSURL::URLWithString("http://example.com"), nullptr, [&](bool opened) { heard.push_back(opened); });
     EXPECT_TRUE(heard.empty()) << "the answer comes in a later turn";
     dsp::runUntilIdle();
     EXPECT_EQ(heard, (std::vector<bool> { true, false }));
@@ -229,10 +252,14 @@ TEST_F(ApplicationTest, RotationFollowsTheDecidingControllerAndTheWindow)
         bool expected;
     };
     const Case cases[] = {
-        { "refuses auto-rotation", false, UIInterfaceOrientationMask::All, UIDeviceOrientation::LandscapeLeft, false },
-        { "portrait only", true, UIInterfaceOrientationMask::Portrait, UIDeviceOrientation::LandscapeLeft, false },
-        { "phone window refuses upside down", true, UIInterfaceOrientationMask::All, UIDeviceOrientation::PortraitUpsideDown, false },
-        { "face up is no interface orientation", true, UIInterfaceOrientationMask::All, UIDeviceOrientation::FaceUp, false },
+        { "refuses auto-rotation", false, UIInterfaceOrientationMask::All, UIDeviceOrientation::LandscapeLeft,
+            false },
+        { "portrait only", true, UIInterfaceOrientationMask::Portrait, UIDeviceOrientation::LandscapeLeft,
+            false },
+        { "phone window refuses upside down", true, UIInterfaceOrientationMask::All,
+            UIDeviceOrientation::PortraitUpsideDown, false },
+        { "face up is no interface orientation", true, UIInterfaceOrientationMask::All,
+            UIDeviceOrientation::FaceUp, false },
         { "landscape", true, UIInterfaceOrientationMask::All, UIDeviceOrientation::LandscapeLeft, true },
     };
     for (auto& c : cases) {
@@ -247,13 +274,15 @@ TEST_F(ApplicationTest, RotationFollowsTheDecidingControllerAndTheWindow)
     EXPECT_EQ(window->safeAreaInsets(), (UIEdgeInsets { 0, 44, 21, 44 }));
     ASSERT_EQ(root->sizes.size(), 1u);
     EXPECT_EQ(root->sizes[0], (CGSize { 812, 375 }));
-    EXPECT_EQ(root->rotations, (std::vector<UIInterfaceOrientation> { UIInterfaceOrientation::LandscapeRight }));
+    EXPECT_EQ(
+        root->rotations, (std::vector<UIInterfaceOrientation> { UIInterfaceOrientation::LandscapeRight }));
     EXPECT_EQ(root->transitionsFinished, 0);
     dsp::runUntilIdle();
     EXPECT_EQ(root->transitionsFinished, 1);
 
     UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
-    EXPECT_TRUE(UIApplicationDriver::rotate(UIDeviceOrientation::PortraitUpsideDown)) << "a pad's window takes every orientation";
+    EXPECT_TRUE(UIApplicationDriver::rotate(UIDeviceOrientation::PortraitUpsideDown))
+        << "a pad's window takes every orientation";
 }
 
 TEST_F(ApplicationTest, MemoryWarningReachesTheDelegateTheNotificationAndTheControllers)
@@ -271,7 +300,8 @@ TEST_F(ApplicationTest, MemoryWarningReachesTheDelegateTheNotificationAndTheCont
     window->makeKeyAndVisible();
     int posted = 0;
     auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
-        nsstr("UIApplicationDidReceiveMemoryWarningNotification"), nullptr, [&](NSNotification*) { ++posted; });
+        nsstr("UIApplicationDidReceiveMemoryWarningNotification"), nullptr,
+        [&](NSNotification*) { ++posted; });
     UIApplicationDriver::receiveMemoryWarning();
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
     EXPECT_EQ(posted, 1);

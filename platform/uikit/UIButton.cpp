@@ -47,8 +47,7 @@ rt::Ref<UIButton> UIButton::buttonWithType(long type)
     return button;
 }
 
-template<class T>
-rt::Ref<T> UIButton::lookup(rt::Ref<T> StateContent::*member, unsigned long state) const
+template <class T> rt::Ref<T> UIButton::lookup(rt::Ref<T> StateContent::*member, unsigned long state) const
 {
     if (auto found = m_content.find(state); found != m_content.end() && found->second.*member)
         return found->second.*member;
@@ -142,7 +141,8 @@ void UIButton::updateContent()
     m_titleLabel->setHidden(!title || title->utf8().empty());
     auto color = currentTitleColor();
     // A system button dims its tint while pressed.
-    if (m_type == UIButtonTypeSystem && isHighlighted() && !lookup(&StateContent::titleColor, UIControlStateHighlighted))
+    if (m_type == UIButtonTypeSystem && isHighlighted()
+        && !lookup(&StateContent::titleColor, UIControlStateHighlighted))
         color = color->colorWithAlphaComponent(color->alpha() * 0.2);
     m_titleLabel->setTextColor(color);
     auto image = currentImage();

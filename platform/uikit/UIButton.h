@@ -68,8 +68,7 @@ private:
         rt::Ref<UIImage> backgroundImage;
     };
     // The value of `member` for the state, else for normal.
-    template<class T>
-    rt::Ref<T> lookup(rt::Ref<T> StateContent::*member, unsigned long state) const;
+    template <class T> rt::Ref<T> lookup(rt::Ref<T> StateContent::*member, unsigned long state) const;
     // Shows the current state's title, colour and image in the subviews.
     void updateContent();
 

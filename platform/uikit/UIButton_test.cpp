@@ -71,7 +71,8 @@ TEST(UIButton, PicksContentByStateFallingBackToNormal)
         EXPECT_EQ(button->imageView()->isHidden(), !c.hasImage);
     }
     EXPECT_FALSE(button->titleForState(UIControlStateSelected) == nullptr); // falls back to normal
-    EXPECT_TRUE(UIColor::whiteColor()->isEqual(UIButton::buttonWithType(UIButtonTypeCustom)->titleColorForState(0).get()));
+    EXPECT_TRUE(UIColor::whiteColor()->isEqual(
+        UIButton::buttonWithType(UIButtonTypeCustom)->titleColorForState(0).get()));
 }
 
 TEST(UIButton, TargetActionThroughTheRuntime)
@@ -81,7 +82,8 @@ TEST(UIButton, TargetActionThroughTheRuntime)
     button->setTitle("OK", UIControlStateNormal);
     root->addSubview(button);
     auto target = rt::make<ActionTarget>();
-    rt::send<void>(button, rt::sel("addTarget:action:forControlEvents:"), target, rt::sel("tapped:"), UIControlEventTouchUpInside);
+    rt::send<void>(button, rt::sel("addTarget:action:forControlEvents:"), target, rt::sel("tapped:"),
+        UIControlEventTouchUpInside);
     button->addTarget(target, rt::sel("pressed"), UIControlEventTouchDown);
 
     // The tap lands on the title label, which lets it through to the button.

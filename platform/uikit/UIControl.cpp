@@ -52,7 +52,9 @@ bool UIControl::sendAction(rt::SEL action, const rt::Id& target)
         while (next && !rt::respondsTo(next, action)) {
             auto view = rt::dynamicCast<UIView>(next);
             next = view ? view->nextResponder()
-                        : (rt::respondsTo(next, rt::sel("nextResponder")) ? rt::send<rt::Id>(next, rt::sel("nextResponder")) : nullptr);
+                        : (rt::respondsTo(next, rt::sel("nextResponder"))
+                                ? rt::send<rt::Id>(next, rt::sel("nextResponder"))
+                                : nullptr);
         }
         receiver = next;
     }
@@ -168,8 +170,11 @@ RT_IMPLEMENT(UIControl)
     cls.method<&UIControl::removeTarget>("removeTarget:action:forControlEvents:");
     cls.method<&sendActionOf>("sendAction:to:forEvent:");
     cls.method<&UIControl::sendActionsForControlEvents>("sendActionsForControlEvents:");
-    cls.property<&UIControl::isEnabled, &UIControl::setEnabled>("enabled", rt::Ownership::Assign, "isEnabled");
-    cls.property<&UIControl::isSelected, &UIControl::setSelected>("selected", rt::Ownership::Assign, "isSelected");
-    cls.property<&UIControl::isHighlighted, &UIControl::setHighlighted>("highlighted", rt::Ownership::Assign, "isHighlighted");
+    cls.property<&UIControl::isEnabled, &UIControl::setEnabled>(
+        "enabled", rt::Ownership::Assign, "isEnabled");
+    cls.property<&UIControl::isSelected, &UIControl::setSelected>(
+        "selected", rt::Ownership::Assign, "isSelected");
+    cls.property<&UIControl::isHighlighted, &UIControl::setHighlighted>(
+        "highlighted", rt::Ownership::Assign, "isHighlighted");
     cls.property<&UIControl::state>("state");
 }

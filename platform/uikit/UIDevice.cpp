@@ -40,7 +40,8 @@ void UIDevice::setOrientation(UIDeviceOrientation orientation)
     if (orientation == m_orientation)
         return;
     m_orientation = orientation;
-    NSNotificationCenter::defaultCenter()->postNotificationName("UIDeviceOrientationDidChangeNotification", rt::Id(this));
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        "UIDeviceOrientationDidChangeNotification", rt::Id(this));
 }
 
 RT_IMPLEMENT(UIDevice)

@@ -72,6 +72,8 @@ RT_IMPLEMENT(UIImageView)
 {
     cls.method<&initWithImageOf>("initWithImage:");
     cls.property<&UIImageView::image, &UIImageView::setImage>("image", rt::Ownership::Strong);
-    cls.property<&UIImageView::highlightedImage, &UIImageView::setHighlightedImage>("highlightedImage", rt::Ownership::Strong);
-    cls.property<&UIImageView::isHighlighted, &UIImageView::setHighlighted>("highlighted", rt::Ownership::Assign, "isHighlighted");
+    cls.property<&UIImageView::highlightedImage, &UIImageView::setHighlightedImage>(
+        "highlightedImage", rt::Ownership::Strong);
+    cls.property<&UIImageView::isHighlighted, &UIImageView::setHighlighted>(
+        "highlighted", rt::Ownership::Assign, "isHighlighted");
 }

@@ -117,7 +117,8 @@ void UILabel::drawTextInRect(CGRect rect)
     cg::TextLayout layout(m_text, drawn, rect.size.width);
     double height = std::min(layout.size().height, rect.size.height);
     // The lines sit in the middle of the label; alignment works across its whole width.
-    layout.drawInRect(*context, { { rect.origin.x, rect.origin.y + (rect.size.height - height) / 2 }, { rect.size.width, height } });
+    layout.drawInRect(*context,
+        { { rect.origin.x, rect.origin.y + (rect.size.height - height) / 2 }, { rect.size.width, height } });
 }
 
 void UILabel::drawRect(CGRect)

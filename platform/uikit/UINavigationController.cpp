@@ -58,19 +58,23 @@ void UINavigationController::pushViewController(
     if (!controller)
         return;
     if (controller->parentViewController().get() == this)
-        throw rt::Exception(rt::kInvalidArgumentException, "Pushing the same view controller instance more than once is not supported");
+        throw rt::Exception(rt::kInvalidArgumentException,
+            "Pushing the same view controller instance more than once is not supported");
     if (controller->parentViewController() || controller->presentingViewController())
-        throw rt::Exception(rt::kInvalidArgumentException, "Pushing a view controller that is shown elsewhere is not supported");
+        throw rt::Exception(rt::kInvalidArgumentException,
+            "Pushing a view controller that is shown elsewhere is not supported");
     auto outgoing = topViewController();
     addChildViewController(controller);
-    swapTop(outgoing, controller, animated, {}, [controller, self = rt::Ref<UINavigationController>(this), completion] {
-        controller->didMoveToParentViewController(self.get());
-        if (completion)
-            completion();
-    });
+    swapTop(outgoing, controller, animated, {},
+        [controller, self = rt::Ref<UINavigationController>(this), completion] {
+            controller->didMoveToParentViewController(self.get());
+            if (completion)
+                completion();
+        });
 }
 
-rt::Ref<UIViewController> UINavigationController::popViewController(bool animated, std::function<void()> completion)
+rt::Ref<UIViewController> UINavigationController::popViewController(
+    bool animated, std::function<void()> completion)
 {
     auto& stack = childViewControllers();
     if (stack.size() < 2)
@@ -94,8 +98,9 @@ std::vector<rt::Ref<UIViewController>> UINavigationController::popToRootViewCont
     return removed;
 }
 
-void UINavigationController::swapTop(const rt::Ref<UIViewController>& outgoing, const rt::Ref<UIViewController>& incoming,
-    bool animated, std::vector<rt::Ref<UIViewController>> removed, std::function<void()> completion)
+void UINavigationController::swapTop(const rt::Ref<UIViewController>& outgoing,
+    const rt::Ref<UIViewController>& incoming, bool animated, std::vector<rt::Ref<UIViewController>> removed,
+    std::function<void()> completion)
 {
     // The stack changes at once, as viewControllers does on the platform; the old top's view and
     // its parent link go when the transition ends.
@@ -131,7 +136,10 @@ void pushOf(UINavigationController* self, UIViewController* controller, bool ani
 {
     self->pushViewController(rt::Ref<UIViewController>(controller), animated);
 }
-rt::Ref<UIViewController> popOf(UINavigationController* self, bool animated) { return self->popViewController(animated); }
+rt::Ref<UIViewController> popOf(UINavigationController* self, bool animated)
+{
+    return self->popViewController(animated);
+}
 } // namespace
 
 RT_IMPLEMENT(UINavigationController)

@@ -12,7 +12,8 @@ class UINavigationController : public UIViewController {
 public:
     UINavigationController() = default;
     // initWithRootViewController:
-    static rt::Ref<UINavigationController> navigationControllerWithRootViewController(const rt::Ref<UIViewController>& root);
+    static rt::Ref<UINavigationController> navigationControllerWithRootViewController(
+        const rt::Ref<UIViewController>& root);
 
     const std::vector<rt::Ref<UIViewController>>& viewControllers() const { return childViewControllers(); }
     rt::Ref<NSArray> viewControllersArray() const { return childViewControllersArray(); }
@@ -21,7 +22,8 @@ public:
     rt::Ref<UIViewController> visibleViewController() const;
 
     // Raises NSInvalidArgumentException for a controller already in the stack or held elsewhere.
-    void pushViewController(const rt::Ref<UIViewController>& controller, bool animated, std::function<void()> completion = nullptr);
+    void pushViewController(const rt::Ref<UIViewController>& controller, bool animated,
+        std::function<void()> completion = nullptr);
     // Nothing when only the root is left.
     rt::Ref<UIViewController> popViewController(bool animated, std::function<void()> completion = nullptr);
     // The controllers taken off, top last.
@@ -34,15 +36,18 @@ public:
     void loadView() override;
     rt::Ref<UIViewController> childViewControllerForStatusBarHidden() override { return topViewController(); }
     rt::Ref<UIViewController> childViewControllerForStatusBarStyle() override;
-    rt::Ref<UIViewController> childViewControllerForHomeIndicatorAutoHidden() override { return topViewController(); }
+    rt::Ref<UIViewController> childViewControllerForHomeIndicatorAutoHidden() override
+    {
+        return topViewController();
+    }
 
 protected:
     std::vector<rt::Ref<UIViewController>> appearanceChildren() const override;
 
 private:
     // Shows `incoming` in place of `outgoing` (either may be nothing).
-    void swapTop(const rt::Ref<UIViewController>& outgoing, const rt::Ref<UIViewController>& incoming, bool animated,
-        std::vector<rt::Ref<UIViewController>> removed, std::function<void()> completion);
+    void swapTop(const rt::Ref<UIViewController>& outgoing, const rt::Ref<UIViewController>& incoming,
+        bool animated, std::vector<rt::Ref<UIViewController>> removed, std::function<void()> completion);
 
     bool m_navigationBarHidden { false };
 };

@@ -177,8 +177,8 @@ void UIView::resizeSubviews(CGSize oldSize)
 namespace {
 // Spreads `delta` over the flexible parts of one axis in proportion to their current lengths (all
 // equally when they are all zero); answers the changes of the leading margin and the length.
-std::pair<double, double> distribute(double delta, double lead, double length, double trail, bool flexLead,
-    bool flexLength, bool flexTrail)
+std::pair<double, double> distribute(
+    double delta, double lead, double length, double trail, bool flexLead, bool flexLength, bool flexTrail)
 {
     double parts = (flexLead ? std::max(lead, 0.0) : 0) + (flexLength ? std::max(length, 0.0) : 0)
         + (flexTrail ? std::max(trail, 0.0) : 0);
@@ -208,7 +208,8 @@ void UIView::applyAutoresizing(CGSize oldSuper, CGSize newSuper)
         has(UIViewAutoresizingFlexibleHeight), has(UIViewAutoresizingFlexibleBottomMargin));
     if (dx == 0 && dw == 0 && dy == 0 && dh == 0)
         return;
-    setFrame({ { f.origin.x + dx, f.origin.y + dy }, { std::max(0.0, f.size.width + dw), std::max(0.0, f.size.height + dh) } });
+    setFrame({ { f.origin.x + dx, f.origin.y + dy },
+        { std::max(0.0, f.size.width + dw), std::max(0.0, f.size.height + dh) } });
 }
 
 double UIView::alpha() const
@@ -240,7 +241,9 @@ void UIView::setClipsToBounds(bool clips)
 
 void UIView::setContentMode(UIViewContentMode mode)
 {
-    m_contentMode = (mode >= UIViewContentModeScaleToFill && mode <= UIViewContentModeBottomRight) ? mode : UIViewContentModeScaleToFill;
+    m_contentMode = (mode >= UIViewContentModeScaleToFill && mode <= UIViewContentModeBottomRight)
+        ? mode
+        : UIViewContentModeScaleToFill;
 }
 
 rt::Ref<NSArray> UIView::subviewsArray() const
@@ -339,7 +342,8 @@ void UIView::insertSubviewAtIndex(const rt::Ref<UIView>& view, long index)
 void UIView::insertSubviewAboveSubview(const rt::Ref<UIView>& view, const rt::Ref<UIView>& sibling)
 {
     auto found = std::ranges::find(m_subviews, sibling);
-    moveSubview(view, found == m_subviews.end() ? m_subviews.size() : static_cast<size_t>(found - m_subviews.begin()) + 1);
+    moveSubview(view,
+        found == m_subviews.end() ? m_subviews.size() : static_cast<size_t>(found - m_subviews.begin()) + 1);
 }
 
 void UIView::insertSubviewBelowSubview(const rt::Ref<UIView>& view, const rt::Ref<UIView>& sibling)
@@ -590,13 +594,16 @@ void UIView::animateWithDuration(
 void UIView::animateWithDuration(double duration, double delay, UIViewAnimationOptions options,
     const std::function<void()>& animations, std::function<void(bool)> completion)
 {
-    UIViewAnimationRecorder::animate({ duration, delay, options, false, 0, 0 }, animations, std::move(completion));
+    UIViewAnimationRecorder::animate(
+        { duration, delay, options, false, 0, 0 }, animations, std::move(completion));
 }
 
 void UIView::animateWithDurationSpring(double duration, double delay, double damping, double velocity,
-    UIViewAnimationOptions options, const std::function<void()>& animations, std::function<void(bool)> completion)
+    UIViewAnimationOptions options, const std::function<void()>& animations,
+    std::function<void(bool)> completion)
 {
-    UIViewAnimationRecorder::animate({ duration, delay, options, true, damping, velocity }, animations, std::move(completion));
+    UIViewAnimationRecorder::animate(
+        { duration, delay, options, true, damping, velocity }, animations, std::move(completion));
 }
 
 void UIView::performWithoutAnimation(const std::function<void()>& actions)
@@ -611,11 +618,10 @@ bool UIView::areAnimationsEnabled()
 
 namespace {
 
-
 std::function<void()> blockBody(const rt::Ref<rt::Block>& block)
 {
     if (!block)
-        return [] { };
+        return [] {};
     return [block] { block->call<void>(); };
 }
 
@@ -642,8 +648,8 @@ void animateBlocksDelay(double duration, double delay, unsigned long options, rt
     UIView::animateWithDuration(duration, delay, options, blockBody(animations), completionBody(completion));
 }
 
-void animateBlocksSpring(double duration, double delay, double damping, double velocity, unsigned long options,
-    rt::Ref<rt::Block> animations, rt::Ref<rt::Block> completion)
+void animateBlocksSpring(double duration, double delay, double damping, double velocity,
+    unsigned long options, rt::Ref<rt::Block> animations, rt::Ref<rt::Block> completion)
 {
     UIView::animateWithDurationSpring(
         duration, delay, damping, velocity, options, blockBody(animations), completionBody(completion));
@@ -653,7 +659,6 @@ void performBlockWithoutAnimation(rt::Ref<rt::Block> actions)
 {
     UIView::performWithoutAnimation(blockBody(actions));
 }
-
 
 } // namespace
 
@@ -671,7 +676,8 @@ RT_IMPLEMENT(UIView)
     cls.property<&UIView::isHidden, &UIView::setHidden>("hidden", rt::Ownership::Assign, "isHidden");
     cls.property<&UIView::alpha, &UIView::setAlpha>("alpha");
     cls.property<&UIView::isOpaque, &UIView::setOpaque>("opaque", rt::Ownership::Assign, "isOpaque");
-    cls.property<&UIView::backgroundColor, &UIView::setBackgroundColor>("backgroundColor", rt::Ownership::Copy);
+    cls.property<&UIView::backgroundColor, &UIView::setBackgroundColor>(
+        "backgroundColor", rt::Ownership::Copy);
     cls.property<&UIView::clipsToBounds, &UIView::setClipsToBounds>("clipsToBounds");
     cls.property<&UIView::isUserInteractionEnabled, &UIView::setUserInteractionEnabled>(
         "userInteractionEnabled", rt::Ownership::Assign, "isUserInteractionEnabled");
@@ -711,8 +717,8 @@ RT_IMPLEMENT(UIView)
     cls.classMethod<&animateBlocks>("animateWithDuration:animations:");
     cls.classMethod<&animateBlocksCompletion>("animateWithDuration:animations:completion:");
     cls.classMethod<&animateBlocksDelay>("animateWithDuration:delay:options:animations:completion:");
-    cls.classMethod<&animateBlocksSpring>(
-        "animateWithDuration:delay:usingSpringWithDamping:initialSpringVelocity:options:animations:completion:");
+    cls.classMethod<&animateBlocksSpring>("animateWithDuration:delay:usingSpringWithDamping:"
+                                          "initialSpringVelocity:options:animations:completion:");
     cls.classMethod<&performBlockWithoutAnimation>("performWithoutAnimation:");
     cls.classMethod<&UIView::areAnimationsEnabled>("areAnimationsEnabled");
 }

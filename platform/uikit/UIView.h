@@ -153,7 +153,10 @@ public:
     // Lays out the receiver (when it needs it) and then its subviews, depth first.
     void layoutIfNeeded();
     UIViewAutoresizing autoresizingMask() const { return m_autoresizingMask; }
-    void setAutoresizingMask(unsigned long mask) { m_autoresizingMask = static_cast<UIViewAutoresizing>(mask); }
+    void setAutoresizingMask(unsigned long mask)
+    {
+        m_autoresizingMask = static_cast<UIViewAutoresizing>(mask);
+    }
     bool autoresizesSubviews() const { return m_autoresizesSubviews; }
     void setAutoresizesSubviews(bool value) { m_autoresizesSubviews = value; }
     // The size the view would like within `size`; a plain view answers its current size.
@@ -201,8 +204,8 @@ public:
     // or earlier with false when the layers involved lose their animations. Without an animated
     // change it runs on the next turn.
     static void animateWithDuration(double duration, const std::function<void()>& animations);
-    static void animateWithDuration(double duration, const std::function<void()>& animations,
-        std::function<void(bool)> completion);
+    static void animateWithDuration(
+        double duration, const std::function<void()>& animations, std::function<void(bool)> completion);
     static void animateWithDuration(double duration, double delay, UIViewAnimationOptions options,
         const std::function<void()>& animations, std::function<void(bool)> completion);
     static void animateWithDurationSpring(double duration, double delay, double damping, double velocity,

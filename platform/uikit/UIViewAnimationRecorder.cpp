@@ -88,8 +88,9 @@ void UIViewAnimationRecorder::animate(
     }
     // Without a change nothing animates and the platform answers on the next turn; otherwise the
     // completion waits for the delay and the duration.
-    auto wait = live->record.changes.empty() ? dsp::Clock::duration::zero()
-                                             : secondsToDuration(live->record.delay) + secondsToDuration(live->record.duration);
+    auto wait = live->record.changes.empty()
+        ? dsp::Clock::duration::zero()
+        : secondsToDuration(live->record.delay) + secondsToDuration(live->record.duration);
     std::weak_ptr<Live> weak = live;
     live->token = dsp::performAfter(wait, [weak] {
         if (auto alive = weak.lock())
@@ -129,7 +130,8 @@ void UIViewAnimationRecorder::noteChange(UIView& view, const char* key)
     if (recorder.open.empty() || recorder.disabledDepth > 0)
         return;
     auto& changes = recorder.open.back()->record.changes;
-    auto found = std::ranges::find_if(changes, [&](const UIViewAnimationChange& c) { return c.view.lock().get() == &view; });
+    auto found = std::ranges::find_if(
+        changes, [&](const UIViewAnimationChange& c) { return c.view.lock().get() == &view; });
     if (found == changes.end()) {
         changes.push_back({ rt::Weak<UIView>(rt::Ref<UIView>(&view)), {}, {}, 1, false });
         found = changes.end() - 1;
@@ -149,7 +151,8 @@ void UIViewAnimationRecorder::removeAnimations(UIView& view)
             if (change.view.lock().get() == &view)
                 change.removed = true;
         }
-        if (std::ranges::any_of(live->record.changes, [](const UIViewAnimationChange& c) { return !c.removed; }))
+        if (std::ranges::any_of(
+                live->record.changes, [](const UIViewAnimationChange& c) { return !c.removed; }))
             continue;
         dsp::cancelPerform(live->token);
         std::weak_ptr<Live> weak = live;

@@ -58,8 +58,8 @@ public:
     };
 
     // Runs `animations` as one animation with `timing` and schedules its end.
-    static void animate(const Timing& timing, const std::function<void()>& animations,
-        std::function<void(bool)> completion);
+    static void animate(
+        const Timing& timing, const std::function<void()>& animations, std::function<void(bool)> completion);
     // Runs `actions` with recording suspended.
     static void withoutAnimation(const std::function<void()>& actions);
     static bool animationsEnabled();

@@ -26,12 +26,17 @@ protected:
 TEST_F(UIViewAnimationTest, ModelTakesFinalValuesAndCompletionsRunWhenTheirTimeHasPassed)
 {
     auto view = rt::make<UIView>(CGRectMake(0, 0, 10, 10));
-    UIView::animateWithDuration(0.42, 0, UIViewAnimationOptionCurveEaseOut, [&] {
-        view->setFrame(CGRectMake(50, 0, 10, 10));
-        view->setAlpha(0.5);
-    }, note("slow"));
-    UIView::animateWithDuration(0.1, [&] { view->setCenter(CGPointMake(1, 1)); }, note("fast"));
-    UIView::animateWithDuration(0.1, 0.3, 0, [&] { view->setTransform(CGAffineTransformMakeScale(2, 2)); }, note("delayed"));
+    UIView::animateWithDuration(
+        0.42, 0, UIViewAnimationOptionCurveEaseOut,
+        [&] {
+            view->setFrame(CGRectMake(50, 0, 10, 10));
+            view->setAlpha(0.5);
+        },
+        note("slow"));
+    UIView::animateWithDuration(
+        0.1, [&] { view->setCenter(CGPointMake(1, 1)); }, note("fast"));
+    UIView::animateWithDuration(
+        0.1, 0.3, 0, [&] { view->setTransform(CGAffineTransformMakeScale(2, 2)); }, note("delayed"));
     EXPECT_EQ(view->alpha(), 0.5); // at once, as on the platform
     EXPECT_TRUE(m_log.empty());
 
@@ -61,11 +66,15 @@ TEST_F(UIViewAnimationTest, RemovingALayersAnimationsEndsThemUnfinished)
 {
     auto a = rt::make<UIView>();
     auto b = rt::make<UIView>();
-    UIView::animateWithDuration(1.0, [&] { a->setAlpha(0); }, note("a"));
-    UIView::animateWithDuration(1.0, [&] {
-        a->setAlpha(0.5);
-        b->setAlpha(0.5);
-    }, note("ab"));
+    UIView::animateWithDuration(
+        1.0, [&] { a->setAlpha(0); }, note("a"));
+    UIView::animateWithDuration(
+        1.0,
+        [&] {
+            a->setAlpha(0.5);
+            b->setAlpha(0.5);
+        },
+        note("ab"));
 
     a->layer()->removeAllAnimations();
     EXPECT_TRUE(m_log.empty()); // not from inside the call
@@ -84,26 +93,34 @@ TEST_F(UIViewAnimationTest, RemovingALayersAnimationsEndsThemUnfinished)
 TEST_F(UIViewAnimationTest, BlocksWithoutChangesAndChangesWithoutAnimation)
 {
     auto view = rt::make<UIView>();
-    UIView::animateWithDuration(0.5, [] { }, note("empty"));
+    UIView::animateWithDuration(
+        0.5, [] {}, note("empty"));
     dsp::runUntilIdle();
     EXPECT_EQ(m_log, (std::vector<std::string> { "empty:YES" }));
 
-    UIView::animateWithDuration(0.5, [&] {
-        UIView::performWithoutAnimation([&] {
-            EXPECT_FALSE(UIView::areAnimationsEnabled());
-            view->setAlpha(0.3);
-        });
-    }, note("suppressed"));
+    UIView::animateWithDuration(
+        0.5,
+        [&] {
+            UIView::performWithoutAnimation([&] {
+                EXPECT_FALSE(UIView::areAnimationsEnabled());
+                view->setAlpha(0.3);
+            });
+        },
+        note("suppressed"));
     EXPECT_TRUE(UIView::areAnimationsEnabled());
     EXPECT_TRUE(UIViewAnimationRecorder::records().back().changes.empty());
     dsp::runUntilIdle();
     EXPECT_EQ(m_log.back(), "suppressed:YES");
 
     // Nested blocks record into the innermost; each keeps its own time.
-    UIView::animateWithDuration(0.2, [&] {
-        UIView::animateWithDuration(0.1, [&] { view->setAlpha(1); }, note("inner"));
-        view->setCenter(CGPointMake(3, 3));
-    }, note("outer"));
+    UIView::animateWithDuration(
+        0.2,
+        [&] {
+            UIView::animateWithDuration(
+                0.1, [&] { view->setAlpha(1); }, note("inner"));
+            view->setCenter(CGPointMake(3, 3));
+        },
+        note("outer"));
     auto records = UIViewAnimationRecorder::records();
     EXPECT_EQ(records[records.size() - 2].changes[0].keys, (std::vector<std::string> { "center" }));
     EXPECT_EQ(records.back().changes[0].keys, (std::vector<std::string> { "alpha" }));
@@ -122,7 +139,8 @@ TEST_F(UIViewAnimationTest, RuntimeCallersPassBlocks)
         ++calls;
     });
     rt::send<void>(UIView::staticClass(),
-        rt::sel("animateWithDuration:delay:usingSpringWithDamping:initialSpringVelocity:options:animations:completion:"),
+        rt::sel("animateWithDuration:delay:usingSpringWithDamping:initialSpringVelocity:options:animations:"
+                "completion:"),
         0.25, 0.0, 1.0, 0.1, 0ul, animations, completion);
     rt::send<void>(UIView::staticClass(), rt::sel("animateWithDuration:animations:"), 0.25, animations);
     auto record = UIViewAnimationRecorder::records().front();
@@ -138,7 +156,8 @@ TEST_F(UIViewAnimationTest, RuntimeCallersPassBlocks)
 TEST_F(UIViewAnimationTest, ClearCancelsPendingCompletions)
 {
     auto view = rt::make<UIView>();
-    UIView::animateWithDuration(0.1, [&] { view->setAlpha(0); }, note("dropped"));
+    UIView::animateWithDuration(
+        0.1, [&] { view->setAlpha(0); }, note("dropped"));
     UIViewAnimationRecorder::clear();
     dsp::advance(1s);
     EXPECT_TRUE(m_log.empty());

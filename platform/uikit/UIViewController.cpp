@@ -157,9 +157,11 @@ void UIViewController::presentViewController(
             + " which is already presenting " + context->m_presented->describe());
         return;
     }
-    if (controller->m_presenting.lock() || controller->parentViewController() || controller.get() == context.get())
+    if (controller->m_presenting.lock() || controller->parentViewController()
+        || controller.get() == context.get())
         throw rt::Exception(rt::kInvalidArgumentException,
-            "Application tried to present modally a view controller " + controller->describe() + " that is already shown");
+            "Application tried to present modally a view controller " + controller->describe()
+                + " that is already shown");
     context->m_presented = controller;
     controller->m_presenting = context;
     bool hides = controller->presentationHidesPresenter();
@@ -262,16 +264,19 @@ unsigned long UIViewController::supportedInterfaceOrientations()
         : UIInterfaceOrientationMask::AllButUpsideDown;
 }
 
-void UIViewController::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator* coordinator)
+void UIViewController::viewWillTransitionToSize(
+    CGSize size, UIViewControllerTransitionCoordinator* coordinator)
 {
     for (auto& child : std::vector(m_children))
         rt::send(child, rt::sel("viewWillTransitionToSize:withTransitionCoordinator:"), size, coordinator);
 }
 
-void UIViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration)
+void UIViewController::willAnimateRotationToInterfaceOrientation(
+    UIInterfaceOrientation orientation, double duration)
 {
     for (auto& child : std::vector(m_children))
-        rt::send(child, rt::sel("willAnimateRotationToInterfaceOrientation:duration:"), orientation, duration);
+        rt::send(
+            child, rt::sel("willAnimateRotationToInterfaceOrientation:duration:"), orientation, duration);
 }
 
 void UIViewController::didReceiveMemoryWarning()
@@ -284,12 +289,14 @@ namespace {
 void presentOf(UIViewController* self, UIViewController* controller, bool animated, rt::Block* completion)
 {
     rt::Ref<rt::Block> block(completion);
-    self->presentViewController(rt::Ref<UIViewController>(controller), animated, block ? std::function<void()>([block] { block->call(); }) : nullptr);
+    self->presentViewController(rt::Ref<UIViewController>(controller), animated,
+        block ? std::function<void()>([block] { block->call(); }) : nullptr);
 }
 void dismissOf(UIViewController* self, bool animated, rt::Block* completion)
 {
     rt::Ref<rt::Block> block(completion);
-    self->dismissViewController(animated, block ? std::function<void()>([block] { block->call(); }) : nullptr);
+    self->dismissViewController(
+        animated, block ? std::function<void()>([block] { block->call(); }) : nullptr);
 }
 } // namespace
 
@@ -323,15 +330,22 @@ RT_IMPLEMENT(UIViewController)
     cls.method<&UIViewController::preferredStatusBarStyle>("preferredStatusBarStyle");
     cls.method<&UIViewController::preferredStatusBarUpdateAnimation>("preferredStatusBarUpdateAnimation");
     cls.method<&UIViewController::prefersHomeIndicatorAutoHidden>("prefersHomeIndicatorAutoHidden");
-    cls.method<&UIViewController::childViewControllerForStatusBarHidden>("childViewControllerForStatusBarHidden");
-    cls.method<&UIViewController::childViewControllerForStatusBarStyle>("childViewControllerForStatusBarStyle");
-    cls.method<&UIViewController::childViewControllerForHomeIndicatorAutoHidden>("childViewControllerForHomeIndicatorAutoHidden");
+    cls.method<&UIViewController::childViewControllerForStatusBarHidden>(
+        "childViewControllerForStatusBarHidden");
+    cls.method<&UIViewController::childViewControllerForStatusBarStyle>(
+        "childViewControllerForStatusBarStyle");
+    cls.method<&UIViewController::childViewControllerForHomeIndicatorAutoHidden>(
+        "childViewControllerForHomeIndicatorAutoHidden");
     cls.method<&UIViewController::setNeedsStatusBarAppearanceUpdate>("setNeedsStatusBarAppearanceUpdate");
-    cls.method<&UIViewController::setNeedsUpdateOfHomeIndicatorAutoHidden>("setNeedsUpdateOfHomeIndicatorAutoHidden");
+    cls.method<&UIViewController::setNeedsUpdateOfHomeIndicatorAutoHidden>(
+        "setNeedsUpdateOfHomeIndicatorAutoHidden");
     cls.method<&UIViewController::shouldAutorotate>("shouldAutorotate");
     cls.method<&UIViewController::supportedInterfaceOrientations>("supportedInterfaceOrientations");
-    cls.method<&UIViewController::preferredInterfaceOrientationForPresentation>("preferredInterfaceOrientationForPresentation");
-    cls.method<&UIViewController::viewWillTransitionToSize>("viewWillTransitionToSize:withTransitionCoordinator:");
-    cls.method<&UIViewController::willAnimateRotationToInterfaceOrientation>("willAnimateRotationToInterfaceOrientation:duration:");
+    cls.method<&UIViewController::preferredInterfaceOrientationForPresentation>(
+        "preferredInterfaceOrientationForPresentation");
+    cls.method<&UIViewController::viewWillTransitionToSize>(
+        "viewWillTransitionToSize:withTransitionCoordinator:");
+    cls.method<&UIViewController::willAnimateRotationToInterfaceOrientation>(
+        "willAnimateRotationToInterfaceOrientation:duration:");
     cls.method<&UIViewController::didReceiveMemoryWarning>("didReceiveMemoryWarning");
 }

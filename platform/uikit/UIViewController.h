@@ -44,14 +44,19 @@ public:
     virtual void viewWillDisappear(bool animated);
     virtual void viewDidDisappear(bool animated);
     // Whether the view is on screen (appeared or appearing).
-    bool isVisible() const { return m_appearance == Appearance::Appearing || m_appearance == Appearance::Appeared; }
+    bool isVisible() const
+    {
+        return m_appearance == Appearance::Appearing || m_appearance == Appearance::Appeared;
+    }
 
     // Children.
     const std::vector<rt::Ref<UIViewController>>& childViewControllers() const { return m_children; }
     rt::Ref<NSArray> childViewControllersArray() const;
-    // Calls willMoveToParentViewController: on the child; the caller ends with didMoveToParentViewController:.
+    // Calls willMoveToParentViewController: on the child; the caller ends with
+    // didMoveToParentViewController:.
     void addChildViewController(const rt::Ref<UIViewController>& child);
-    // Calls didMoveToParentViewController: with nothing; the caller starts with willMoveToParentViewController:.
+    // Calls didMoveToParentViewController: with nothing; the caller starts with
+    // willMoveToParentViewController:.
     void removeFromParentViewController();
     virtual void willMoveToParentViewController(UIViewController* parent);
     virtual void didMoveToParentViewController(UIViewController* parent);
@@ -75,7 +80,10 @@ public:
     // Whether scroll views in the view are inset for the bars (on by default). Kept for the
     // controllers that turn it off; there are no scroll views here to inset.
     bool automaticallyAdjustsScrollViewInsets() const { return m_automaticallyAdjustsScrollViewInsets; }
-    void setAutomaticallyAdjustsScrollViewInsets(bool adjusts) { m_automaticallyAdjustsScrollViewInsets = adjusts; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool adjusts)
+    {
+        m_automaticallyAdjustsScrollViewInsets = adjusts;
+    }
 
     // Status bar and home indicator.
     virtual bool prefersStatusBarHidden() { return false; }
@@ -93,11 +101,15 @@ public:
     virtual bool shouldAutorotate() { return true; }
     // All orientations on a pad, all but upside down on a phone.
     virtual unsigned long supportedInterfaceOrientations();
-    virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation() { return UIInterfaceOrientation::Portrait; }
+    virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation()
+    {
+        return UIInterfaceOrientation::Portrait;
+    }
     // Forwards to the children.
     virtual void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator* coordinator);
     // The older rotation callback, sent before the new size is laid out; forwards to the children.
-    virtual void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation orientation, double duration);
+    virtual void willAnimateRotationToInterfaceOrientation(
+        UIInterfaceOrientation orientation, double duration);
     // Forwards to the children.
     virtual void didReceiveMemoryWarning();
 

@@ -22,7 +22,10 @@ public:
     void viewDidAppear(bool) override { add("did appear"); }
     void viewWillDisappear(bool) override { add("will disappear"); }
     void viewDidDisappear(bool) override { add("did disappear"); }
-    void didMoveToParentViewController(UIViewController* parent) override { add(parent ? "moved in" : "moved out"); }
+    void didMoveToParentViewController(UIViewController* parent) override
+    {
+        add(parent ? "moved in" : "moved out");
+    }
 
 private:
     void add(const char* what) { m_log.push_back(m_name + " " + what); }
@@ -75,7 +78,9 @@ TEST_F(ControllerTest, WindowMakesTheRootAppearWithDidInALaterTurn)
     auto next = rt::make<Logged>("next", m_log);
     window->setRootViewController(next);
     dsp::runUntilIdle();
-    EXPECT_EQ(take(), (std::vector<std::string> { "root will disappear", "root did disappear", "next load", "next will appear", "next did appear" }));
+    EXPECT_EQ(take(),
+        (std::vector<std::string> { "root will disappear", "root did disappear", "next load",
+            "next will appear", "next did appear" }));
     EXPECT_EQ(window->subviews().size(), 1u);
 }
 
@@ -87,7 +92,9 @@ TEST_F(ControllerTest, NavigationPushAndPopMoveTheAppearanceAndTheStack)
     window->setRootViewController(navigation);
     window->makeKeyAndVisible();
     dsp::runUntilIdle();
-    EXPECT_EQ(take(), (std::vector<std::string> { "first moved in", "first load", "first will appear", "first did appear" }));
+    EXPECT_EQ(take(),
+        (std::vector<std::string> {
+            "first moved in", "first load", "first will appear", "first did appear" }));
 
     auto second = rt::make<Logged>("second", m_log);
     bool pushed = false;
@@ -96,15 +103,17 @@ TEST_F(ControllerTest, NavigationPushAndPopMoveTheAppearanceAndTheStack)
     EXPECT_FALSE(pushed);
     dsp::runUntilIdle();
     EXPECT_TRUE(pushed);
-    EXPECT_EQ(take(), (std::vector<std::string> { "second load", "first will disappear", "second will appear",
-                          "first did disappear", "second did appear", "second moved in" }));
+    EXPECT_EQ(take(),
+        (std::vector<std::string> { "second load", "first will disappear", "second will appear",
+            "first did disappear", "second did appear", "second moved in" }));
     EXPECT_EQ(navigation->view()->subviews().size(), 1u) << "only the top controller's view stays";
     EXPECT_THROW(navigation->pushViewController(second, false), rt::Exception);
 
     EXPECT_EQ(navigation->popViewController(false), second);
     dsp::runUntilIdle();
-    EXPECT_EQ(take(), (std::vector<std::string> { "second will disappear", "first will appear", "second moved out",
-                          "second did disappear", "first did appear" }));
+    EXPECT_EQ(take(),
+        (std::vector<std::string> { "second will disappear", "first will appear", "second moved out",
+            "second did disappear", "first did appear" }));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_FALSE(navigation->popViewController(false)) << "the root stays";
     EXPECT_FALSE(second->parentViewController());
@@ -130,8 +139,9 @@ TEST_F(ControllerTest, PresentAndDismissReachTheContextAndCallCompletionsLater)
     EXPECT_EQ(completions, 0);
     dsp::runUntilIdle();
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(take(), (std::vector<std::string> { "modal load", "first will disappear", "modal will appear",
-                          "first did disappear", "modal did appear" }));
+    EXPECT_EQ(take(),
+        (std::vector<std::string> { "modal load", "first will disappear", "modal will appear",
+            "first did disappear", "modal did appear" }));
 
     // A second presentation on a busy context is refused without its completion.
     first->presentViewController(rt::make<UIViewController>(), false, [&] { ++completions; });
@@ -144,7 +154,9 @@ TEST_F(ControllerTest, PresentAndDismissReachTheContextAndCallCompletionsLater)
     EXPECT_FALSE(navigation->presentedViewController());
     EXPECT_FALSE(modal->presentingViewController());
     EXPECT_FALSE(modal->view()->superview());
-    EXPECT_EQ(take(), (std::vector<std::string> { "modal will disappear", "first will appear", "modal did disappear", "first did appear" }));
+    EXPECT_EQ(take(),
+        (std::vector<std::string> {
+            "modal will disappear", "first will appear", "modal did disappear", "first did appear" }));
 }
 
 TEST_F(ControllerTest, ASheetLeavesThePresenterOnScreen)

@@ -108,9 +108,11 @@ void UIViewRenderer::drawLayer(UIView& view, CGContext& context)
         }
         if (auto contents = layer.contents()) {
             // Stretched over the bounds, upright in this y-down space.
-            CGAffineTransform pixelToUser = CGAffineTransformMakeScale(
-                bounds.size.width / double(contents->width()), bounds.size.height / double(contents->height()));
-            pixelToUser = CGAffineTransformConcat(pixelToUser, CGAffineTransformMakeTranslation(bounds.origin.x, bounds.origin.y));
+            CGAffineTransform pixelToUser
+                = CGAffineTransformMakeScale(bounds.size.width / double(contents->width()),
+                    bounds.size.height / double(contents->height()));
+            pixelToUser = CGAffineTransformConcat(
+                pixelToUser, CGAffineTransformMakeTranslation(bounds.origin.x, bounds.origin.y));
             context.drawImageWithTransform(contents.get(), pixelToUser);
         }
         {

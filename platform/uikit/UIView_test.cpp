@@ -81,9 +81,15 @@ public:
 
 protected:
     void layoutSubviews() override { ++layouts; }
-    void willMoveToSuperview(UIView* view) override { calls.push_back(view ? "willMoveToSuperview" : "willMoveToSuperview:nil"); }
+    void willMoveToSuperview(UIView* view) override
+    {
+        calls.push_back(view ? "willMoveToSuperview" : "willMoveToSuperview:nil");
+    }
     void didMoveToSuperview() override { calls.push_back("didMoveToSuperview"); }
-    void willMoveToWindow(UIView* window) override { calls.push_back(window ? "willMoveToWindow" : "willMoveToWindow:nil"); }
+    void willMoveToWindow(UIView* window) override
+    {
+        calls.push_back(window ? "willMoveToWindow" : "willMoveToWindow:nil");
+    }
     void didMoveToWindow() override { calls.push_back(window() ? "didMoveToWindow" : "didMoveToWindow:nil"); }
     void didAddSubview(UIView*) override { calls.push_back("didAddSubview"); }
     void willRemoveSubview(UIView*) override { calls.push_back("willRemoveSubview"); }
@@ -142,17 +148,20 @@ TEST(UIViewGeometry, ConvertsAcrossATreeWithTransformsAndBoundsOrigins)
     root->addSubview(outer);
     outer->addSubview(inner);
 
-    expectRectNear(inner->convertRectToView(CGRectMake(0, 0, 10, 10), root.get()), CGRectMake(110, 120, 10, 10));
+    expectRectNear(
+        inner->convertRectToView(CGRectMake(0, 0, 10, 10), root.get()), CGRectMake(110, 120, 10, 10));
     expectRectNear(inner->convertRectToView(CGRectMake(0, 0, 10, 10), nullptr), CGRectMake(110, 120, 10, 10));
 
     // Scrolling: the bounds origin moves the content the other way.
     outer->setBounds(CGRectMake(5, 5, 200, 200));
-    expectRectNear(inner->convertRectToView(CGRectMake(0, 0, 10, 10), root.get()), CGRectMake(105, 115, 10, 10));
+    expectRectNear(
+        inner->convertRectToView(CGRectMake(0, 0, 10, 10), root.get()), CGRectMake(105, 115, 10, 10));
     outer->setBounds(CGRectMake(0, 0, 200, 200));
 
     // A doubled outer view doubles around its centre (200, 200).
     outer->setTransform(CGAffineTransformMakeScale(2, 2));
-    expectRectNear(inner->convertRectToView(CGRectMake(0, 0, 10, 10), root.get()), CGRectMake(20, 40, 20, 20));
+    expectRectNear(
+        inner->convertRectToView(CGRectMake(0, 0, 10, 10), root.get()), CGRectMake(20, 40, 20, 20));
     CGPoint back = inner->convertPointFromView(CGPointMake(20, 40), root.get());
     EXPECT_NEAR(back.x, 0, 1e-9);
     EXPECT_NEAR(back.y, 0, 1e-9);
@@ -182,12 +191,12 @@ TEST(UIViewHitTesting, FindsTheFrontmostInteractiveViewUnderThePoint)
         UIView* expected;
     };
     const Case cases[] = {
-        { "front wins where both are", [] { }, { 150, 150 }, front.get() },
-        { "back alone", [] { }, { 50, 50 }, back.get() },
-        { "a child of the front", [] { }, { 115, 115 }, child.get() },
-        { "outside every subview", [] { }, { 250, 10 }, root.get() },
-        { "outside the root", [] { }, { 350, 10 }, nullptr },
-        { "max edge is outside", [] { }, { 300, 10 }, nullptr },
+        { "front wins where both are", [] {}, { 150, 150 }, front.get() },
+        { "back alone", [] {}, { 50, 50 }, back.get() },
+        { "a child of the front", [] {}, { 115, 115 }, child.get() },
+        { "outside every subview", [] {}, { 250, 10 }, root.get() },
+        { "outside the root", [] {}, { 350, 10 }, nullptr },
+        { "max edge is outside", [] {}, { 300, 10 }, nullptr },
         { "hidden front passes through", [&] { front->setHidden(true); }, { 150, 150 }, back.get() },
         { "transparent front passes through", [&] { front->setAlpha(0.005); }, { 150, 150 }, back.get() },
         { "faint but visible front holds", [&] { front->setAlpha(0.02); }, { 150, 150 }, front.get() },
@@ -222,10 +231,13 @@ TEST(UIViewLayout, AutoresizingFollowsTheSuperviewsBounds)
         { UIViewAutoresizingNone, CGRectMake(10, 20, 30, 40) },
         { UIViewAutoresizingFlexibleWidth, CGRectMake(10, 20, 130, 40) },
         { UIViewAutoresizingFlexibleLeftMargin, CGRectMake(110, 20, 30, 40) },
-        { UIViewAutoresizingFlexibleHeight | UIViewAutoresizingFlexibleTopMargin, CGRectMake(10, 20 + 50.0 / 3, 30, 40 + 100.0 / 3) },
+        { UIViewAutoresizingFlexibleHeight | UIViewAutoresizingFlexibleTopMargin,
+            CGRectMake(10, 20 + 50.0 / 3, 30, 40 + 100.0 / 3) },
         // Two flexible parts share in proportion to their lengths: margin 60 and width 30.
-        { UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleWidth, CGRectMake(10, 20, 30 + 100.0 / 3, 40) },
-        { UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin, CGRectMake(10 + 100.0 / 7, 20, 30, 40) },
+        { UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleWidth,
+            CGRectMake(10, 20, 30 + 100.0 / 3, 40) },
+        { UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin,
+            CGRectMake(10 + 100.0 / 7, 20, 30, 40) },
     };
     for (const auto& c : cases) {
         auto parent = rt::make<UIView>(CGRectMake(0, 0, 100, 100));
@@ -318,14 +330,18 @@ TEST(UIViewTree, OrdersSubviewsAndTellsViewsAboutTheirSuperviewAndWindow)
     window->addSubview(parent);
     EXPECT_EQ(child->window().get(), window.get());
     EXPECT_EQ(window->window().get(), window.get());
-    EXPECT_EQ(parent->calls, (std::vector<std::string> { "willMoveToSuperview", "willMoveToWindow", "didMoveToSuperview", "didMoveToWindow" }));
+    EXPECT_EQ(parent->calls,
+        (std::vector<std::string> {
+            "willMoveToSuperview", "willMoveToWindow", "didMoveToSuperview", "didMoveToWindow" }));
     EXPECT_EQ(child->calls, (std::vector<std::string> { "willMoveToWindow", "didMoveToWindow" }));
 
     parent->calls.clear();
     child->calls.clear();
     child->removeFromSuperview();
     EXPECT_EQ(parent->calls, (std::vector<std::string> { "willRemoveSubview" }));
-    EXPECT_EQ(child->calls, (std::vector<std::string> { "willMoveToSuperview:nil", "willMoveToWindow:nil", "didMoveToSuperview", "didMoveToWindow:nil" }));
+    EXPECT_EQ(child->calls,
+        (std::vector<std::string> { "willMoveToSuperview:nil", "willMoveToWindow:nil", "didMoveToSuperview",
+            "didMoveToWindow:nil" }));
     EXPECT_FALSE(child->window());
 }
 

@@ -35,7 +35,6 @@
 #include <string>
 #include <unordered_map>
 
-
 class PGXHR final : public PGPlugin {
     RT_CLASS(PGXHR, PGPlugin)
 public:

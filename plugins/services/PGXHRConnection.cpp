@@ -27,7 +27,8 @@ TextPiece pieceOf(std::string_view text, NSData* chunk)
 {
     auto bytes = chunk->view();
     if (text.data() >= bytes.data() && text.data() + text.size() <= bytes.data() + bytes.size())
-        return TextPiece { rt::Ref<NSData>(chunk), static_cast<size_t>(text.data() - bytes.data()), text.size() };
+        return TextPiece { rt::Ref<NSData>(chunk), static_cast<size_t>(text.data() - bytes.data()),
+            text.size() };
     return TextPiece { NSData::dataWithText(text), 0, text.size() };
 }
 

@@ -41,8 +41,7 @@ TEST(PGXHRTextDecoder, TheTextIsAlwaysWhatTheWholeBodySoFarDecodesTo)
                 "\xF0\x9F\x98\x80 and longer text after it \xC3\xA9" } },
         { "a cut character that goes on wrong", PGXHRTextEncoding::UTF8, { "ab\xE4", "A", "ok" },
             { "-", "-", "-" } },
-        { "a bad byte after a long ASCII run", PGXHRTextEncoding::UTF8,
-            { "0123456789abcdef\x80" }, { "-" } },
+        { "a bad byte after a long ASCII run", PGXHRTextEncoding::UTF8, { "0123456789abcdef\x80" }, { "-" } },
         { "a bad byte stays bad", PGXHRTextEncoding::UTF8, { "ok", "\xFF", "more" }, { "ok", "-", "-" } },
         { "overlong form", PGXHRTextEncoding::UTF8, { "\xC0\xAF" }, { "-" } },
         { "surrogate", PGXHRTextEncoding::UTF8, { "\xED\xA0\x80" }, { "-" } },
@@ -51,8 +50,13 @@ TEST(PGXHRTextDecoder, TheTextIsAlwaysWhatTheWholeBodySoFarDecodesTo)
         { "GBK cut between chunks", PGXHRTextEncoding::GB18030, { "a\xD6", "\xD0" },
             { "-", "a\xE4\xB8\xAD" } },
         { "GB18030 four bytes", PGXHRTextEncoding::GB18030, { "\x81\x30\x81\x30" }, { "\xC2\x80" } },
-        { "GB18030 four bytes cut twice", PGXHRTextEncoding::GB18030, { "\x81", "\x30\x81", "\x30" "b" },
-            { "-", "-", "\xC2\x80" "b" } },
+        { "GB18030 four bytes cut twice", PGXHRTextEncoding::GB18030,
+            { "\x81", "\x30\x81",
+                "\x30"
+                "b" },
+            { "-", "-",
+                "\xC2\x80"
+                "b" } },
         { "GBK bad byte", PGXHRTextEncoding::GB18030, { "\xFF\xFF" }, { "-" } },
     };
     for (auto& c : cases)

@@ -374,7 +374,8 @@ TEST_F(PGXHRTest, ARequestIsInFlightFromItsSendUntilItsLastAnswerOrAnAbort)
     open("h", "GET", "/held");
     EXPECT_TRUE(QNDCoreInFlight::isEmpty()); // opened, not sent
     send("h", "h-cb");
-    EXPECT_EQ(QNDCoreInFlight::pending(), (std::vector<QNDPendingCall> { { "frame", "Test", "send", "h-cb" } }));
+    EXPECT_EQ(
+        QNDCoreInFlight::pending(), (std::vector<QNDPendingCall> { { "frame", "Test", "send", "h-cb" } }));
     ServicePluginHarness::asyncCall(*m_xhr, "abort", R"(["h"])");
     EXPECT_TRUE(QNDCoreInFlight::isEmpty());
     m_gate.open();

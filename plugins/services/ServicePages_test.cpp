@@ -6,8 +6,8 @@
 #include "platform/base/NSUserDefaults.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/TemporaryFolder_test.h"
-#include "platform/uikit/LocalServer_test.h"
 #include "platform/kivbase/QNDLOG.h"
+#include "platform/uikit/LocalServer_test.h"
 #include "plugins/services/ShellappProcess_test.h"
 
 #include <gtest/gtest.h>
@@ -137,13 +137,13 @@ protected:
         server.Get("/steps", [this](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider(
                 "text/plain; charset=utf-8", [this](size_t offset, httplib::DataSink& sink) {
-                    static const std::string chunks[] = { "caf\xC3", "\xA9 \xE4\xB8\xAD", "\xE6\x96",
-                        "\x87 \xF0\x9F\x98\x80 ok", [] {
-                            std::string tail;
-                            for (int i = 0; i < 786432; ++i)
-                                tail += "\xC3\xA9";
-                            return tail;
-                        }() };
+                    static const std::string chunks[]
+                        = { "caf\xC3", "\xA9 \xE4\xB8\xAD", "\xE6\x96", "\x87 \xF0\x9F\x98\x80 ok", [] {
+                               std::string tail;
+                               for (int i = 0; i < 786432; ++i)
+                                   tail += "\xC3\xA9";
+                               return tail;
+                           }() };
                     size_t index = 0, at = 0;
                     while (index < std::size(chunks) && at < offset)
                         at += chunks[index++].size();

@@ -135,8 +135,9 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(data);
         runApp = copyServedApp(app, data + "/served-app", server->origin());
     }
-    std::string command = shellQuoted(shellapp) + " --app " + shellQuoted(runApp) + " --data " + shellQuoted(data)
-        + " --exit-on-idle --timeout " + shellQuoted(timeout) + (withErrors ? " 2>&1" : "");
+    std::string command = shellQuoted(shellapp) + " --app " + shellQuoted(runApp) + " --data "
+        + shellQuoted(data) + " --exit-on-idle --timeout " + shellQuoted(timeout)
+        + (withErrors ? " 2>&1" : "");
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         std::perror("popen");
@@ -148,7 +149,8 @@ int main(int argc, char** argv)
         output.append(buffer, read);
     int status = ::pclose(pipe);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != wantedStatus) {
-        std::fprintf(stderr, "shellapp ended with status %d\n--- stdout\n%s", WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.c_str());
+        std::fprintf(stderr, "shellapp ended with status %d\n--- stdout\n%s",
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.c_str());
         return 1;
     }
     std::string expectedText = textOf(std::filesystem::path(app) / "expected.txt");
@@ -158,7 +160,8 @@ int main(int argc, char** argv)
         while (position < lines.size() && lines[position] != want)
             ++position;
         if (position == lines.size()) {
-            std::fprintf(stderr, "missing (or out of order): %s\n--- stdout\n%s", want.c_str(), output.c_str());
+            std::fprintf(
+                stderr, "missing (or out of order): %s\n--- stdout\n%s", want.c_str(), output.c_str());
             return 1;
         }
         ++position;

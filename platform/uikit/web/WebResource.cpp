@@ -114,7 +114,6 @@ Resource readFile(const NSURL& url)
     return resource;
 }
 
-
 struct Transfer final {
     std::string body;
     bool tooLarge { false };
@@ -222,7 +221,8 @@ Resource performHTTP(const NSURLRequest& request, const std::string& userAgent, 
     CURLcode code = curl_easy_perform(curl);
     Resource resource;
     if (code != CURLE_OK) {
-        resource = failure(transfer.tooLarge ? NSURLErrorDataLengthExceedsMaximum : urlErrorCodeForCurl(code), url);
+        resource = failure(
+            transfer.tooLarge ? NSURLErrorDataLengthExceedsMaximum : urlErrorCodeForCurl(code), url);
     } else {
         long status = 0;
         char* effective = nullptr;
