@@ -345,8 +345,8 @@ void PGAudio::abandonRecording(
     }
     bool wasAnswered = record->answered;
     record->answered = true;
-    if (record->kind == PGAudioRecording::Kind::Mp3 && !record->encoderDone) {
-        // The encoder still writes the target: it deletes both files when it ends.
+    if (record->kind == PGAudioRecording::Kind::Mp3) {
+        // The encoder deletes what it made when it ends (at once when it has ended already).
         record->encoderFailed = true;
         record->encoderStop = true;
         record->wake->semaphore.signal();
@@ -365,6 +365,8 @@ void PGAudio::startMp3Encoder(std::shared_ptr<PGAudioRecording> record)
         bool ok = true;
         std::FILE* in = std::fopen(record->recordingPath.c_str(), "rb");
         std::FILE* out = std::fopen(record->targetPath.c_str(), "wb+");
+        // Only a target this encoder made is deleted on failure, never what stood at its path.
+        bool madeTarget = out != nullptr;
         lame_t lame = nullptr;
         if (!in || !out) {
             ok = false;
@@ -443,7 +445,7 @@ void PGAudio::startMp3Encoder(std::shared_ptr<PGAudioRecording> record)
         // The recorder writes its file until the recording is stopped; only then may it go.
         while (!record->encoderStop)
             record->wake->semaphore.wait(std::chrono::milliseconds(50));
-        if (record->encoderFailed)
+        if (record->encoderFailed && madeTarget)
             removeFile(record->targetPath);
         removeFile(record->recordingPath);
         record->encoderDone = true;
