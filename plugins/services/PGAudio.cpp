@@ -1,4 +1,5 @@
 #include "plugins/services/PGAudio.h"
+#include "plugins/services/PGAudioMp3.h"
 #include "plugins/services/PGAudioSupport.h"
 
 #include "platform/avfoundation/AVAudioRecorder.h"
@@ -19,7 +20,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <lame/lame.h>
 #include <vector>
 
 struct PGAudioRecording::Wake {
@@ -362,78 +362,11 @@ void PGAudio::startMp3Encoder(std::shared_ptr<PGAudioRecording> record)
 {
     rt::Weak<PGAudio> weak(this);
     dsp::Queue::global().async([weak, record] {
-        bool ok = true;
-        std::FILE* in = std::fopen(record->recordingPath.c_str(), "rb");
-        std::FILE* out = std::fopen(record->targetPath.c_str(), "wb+");
-        // Only a target this encoder made is deleted on failure, never what stood at its path.
-        bool madeTarget = out != nullptr;
-        lame_t lame = nullptr;
-        if (!in || !out) {
-            ok = false;
-        } else {
-            lame = lame_init();
-            lame_set_in_samplerate(lame, int(record->sampleRate));
-            lame_set_num_channels(lame, record->channels);
-            lame_set_VBR(lame, vbr_mtrh);
-            ok = lame && lame_init_params(lame) >= 0;
-        }
-        const int channels = record->channels;
-        constexpr int kBlockFrames = 8192;
-        std::vector<short> pcm(size_t(kBlockFrames) * size_t(channels));
-        // LAME's worst case for a block: 1.25 × samples + 7200 bytes.
-        std::vector<unsigned char> mp3(size_t(kBlockFrames) * 5 / 4 + 7200);
-        bool skipped = false;
-        auto encode = [&](size_t frames) -> bool {
-            int bytes = channels == 2
-                ? lame_encode_buffer_interleaved(lame, pcm.data(), int(frames), mp3.data(), int(mp3.size()))
-                : lame_encode_buffer(lame, pcm.data(), pcm.data(), int(frames), mp3.data(), int(mp3.size()));
-            return bytes >= 0 && std::fwrite(mp3.data(), 1, size_t(bytes), out) == size_t(bytes);
-        };
-        auto readBlock = [&]() -> size_t {
-            if (!skipped) {
-                skipped = true;
-                std::fseek(in, AVAudioRecorder::kCAFDataOffset, SEEK_SET);
-            }
-            size_t got = std::fread(pcm.data(), size_t(channels) * 2, kBlockFrames, in);
-            std::clearerr(in); // the file grows: a short read now is no end for good
-            return got;
-        };
-        while (ok && !record->encoderFailed) {
-            long here = std::ftell(in);
-            std::fseek(in, 0, SEEK_END);
-            long end = std::ftell(in);
-            std::fseek(in, here, SEEK_SET);
-            long unread = end - (skipped ? here : AVAudioRecorder::kCAFDataOffset);
-            if (unread > long(channels) * 16384) {
-                size_t frames = readBlock();
-                if (frames && !encode(frames))
-                    ok = false;
-            } else if (!record->encoderStop) {
-                record->wake->semaphore.wait(std::chrono::milliseconds(50));
-            } else {
-                // The recorder has finished the file: what is left is read to its end.
-                while (ok) {
-                    size_t frames = readBlock();
-                    if (frames == 0)
-                        break;
-                    ok = encode(frames);
-                }
-                break;
-            }
-        }
-        if (ok && !record->encoderFailed) {
-            int bytes = lame_encode_flush(lame, mp3.data(), int(mp3.size()));
-            ok = bytes >= 0 && std::fwrite(mp3.data(), 1, size_t(bytes), out) == size_t(bytes);
-            ok = ok && std::fflush(out) == 0;
-            if (ok)
-                lame_mp3_tags_fid(lame, out);
-        }
-        if (lame)
-            lame_close(lame);
-        if (out && std::fclose(out) != 0)
-            ok = false;
-        if (in)
-            std::fclose(in);
+        auto outcome = pgaudio::encodeGrowingCaf({ record->recordingPath, record->targetPath,
+            int(record->sampleRate), record->channels, &record->encoderStop, &record->encoderFailed,
+            [record] { record->wake->semaphore.wait(std::chrono::milliseconds(50)); } });
+        bool ok = outcome.ok;
+        bool madeTarget = outcome.madeTarget;
         if (!ok && !record->encoderFailed) {
             // A file that cannot be opened or written ends the recording with failure 1 at once.
             record->encoderFailed = true;

@@ -138,8 +138,10 @@ std::optional<AVSampleFormat> sampleFormatOf(const WavFormat& f)
 int encodeResampled(std::FILE* in, const WavFormat& format, std::FILE* out)
 {
     auto sampleFormat = sampleFormatOf(format);
-    if (!sampleFormat || format.channels == 0 || format.channels > 32 || format.sampleRate == 0
-        || format.sampleRate > 1'000'000)
+    // Rates below 1000 Hz are no recording: resampling one to 8000 Hz would multiply a small file
+    // into an unbounded amount of audio.
+    if (!sampleFormat || format.channels == 0 || format.channels > 32 || format.sampleRate < 1000
+        || format.sampleRate > 768'000)
         return 0;
     AVChannelLayout inLayout {}, outLayout {};
     av_channel_layout_default(&inLayout, format.channels);
