@@ -246,6 +246,25 @@ TEST_F(PGAudioTest, Mp3IsEncodedWhileTheRecordingGrows)
     EXPECT_EQ(answeredPath(answersTo("cb").at(0)), "_doc/long.mp3");
 }
 
+TEST_F(PGAudioTest, TwoMp3RecordingsOfOnePageEachFinishOnTheirOwn)
+{
+    recorder(R"(["record", ["a", "a", {"format": "mp3", "filename": "_doc/a.mp3"}]])");
+    dsp::advance(1s);
+    recorder(R"(["record", ["b", "b", {"format": "mp3", "filename": "_doc/b.mp3"}]])");
+    dsp::advance(1s);
+    recorder(R"(["stop", ["a"]])");
+    EXPECT_EQ(answeredPath(answersTo("a").at(0)), "_doc/a.mp3");
+    EXPECT_TRUE(m_answers.to("b").empty());
+    dsp::advance(1s);
+    recorder(R"(["stop", ["b"]])");
+    EXPECT_EQ(answeredPath(answersTo("b").at(0)), "_doc/b.mp3");
+    auto a = avaudio::decodeAudio(doc() + "/a.mp3", 8000, 1);
+    auto b = avaudio::decodeAudio(doc() + "/b.mp3", 8000, 1);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_NEAR(a.value().seconds(), 2.0, 1152.0 / 8000);
+    EXPECT_NEAR(b.value().seconds(), 2.0, 1152.0 / 8000);
+}
+
 TEST_F(PGAudioTest, Mp3WhoseFileCannotBeOpenedEndsWithFailureOne)
 {
     std::filesystem::create_directory_symlink("/nonexistent-folder/x", doc() + "/blocked.mp3");
@@ -417,6 +436,18 @@ TEST_F(PGAudioPlayerTest, PositionAndEndComeAtExactTimes)
     EXPECT_EQ(sync(R"(["getPosition", ["p"]])"), "number:0");
 }
 
+TEST_F(PGAudioPlayerTest, APauseRightAfterPlayIsNotUndoneByTheDelayedRate)
+{
+    makePlayer("p", "_doc/three.wav", { "canplay" }, R"({"playbackRate": 1.5})");
+    waitToHear("p", "canplay");
+    player(R"(["play", ["p", "played"]])");
+    dsp::advance(50ms);
+    player(R"(["pause", ["p"]])");
+    dsp::advance(200ms);
+    EXPECT_EQ(m_audio->playerContext("p")->player->rate(), 0.0f);
+    EXPECT_EQ(sync(R"(["getPaused", ["p"]])"), "true");
+}
+
 TEST_F(PGAudioPlayerTest, SeeksAreReportedAndMoveTheEnd)
 {
     makePlayer("p", "_doc/three.wav", { "canplay", "seeking", "seeked", "ended" });
@@ -483,6 +514,13 @@ TEST_F(PGAudioPlayerTest, LoadFailuresAreAnsweredWithTheirCodes)
     waitToHear("h", "error");
     EXPECT_NE(m_answers.to("h.error").at(0).find(R"("code":-6)"), std::string::npos);
     EXPECT_NE(answersTo("hplay").at(0).find(R"("code":-6)"), std::string::npos);
+    // An AMR source that cannot be converted: -5, heard on the main thread like every event.
+    std::ofstream(doc() + "/broken.amr") << "#!AMR-WB\nnot narrow band";
+    makePlayer("w", "_doc/broken.amr", { "error" });
+    waitToHear("w", "error");
+    EXPECT_NE(m_answers.to("w.error").at(0).find(R"("code":-5)"), std::string::npos);
+    player(R"(["play", ["w", "wplay"]])");
+    EXPECT_NE(m_answers.to("wplay").at(0).find(R"("code":-5)"), std::string::npos);
     // A file that is no audio fails in the media domain: -5.
     std::ofstream(doc() + "/text.mp3") << "not audio at all";
     makePlayer("t", "_doc/text.mp3", { "error" });
