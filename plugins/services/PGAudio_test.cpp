@@ -679,6 +679,15 @@ TEST_F(PGAudioPlayerTest, CommandTargetsGoWithThePlugInAndPlayersWithoutBackgrou
     EXPECT_FALSE(center->nowPlayingInfo()->objectForKey(MPMediaItemPropertyArtwork));
     EXPECT_TRUE(center->nowPlayingInfo()->objectForKey(MPMediaItemPropertyTitle));
     EXPECT_EQ(commands->pauseCommand()->targetCount(), 1u);
+    auto png = NSData::dataWithBase64EncodedString(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    ASSERT_TRUE(png);
+    std::ofstream(doc() + "/cover.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->bytes().data()), std::streamsize(png->length()));
+    // A new source brings new texts and its cover.
+    std::ofstream(doc() + "/other.wav", std::ios::binary) << toneWav(660, 1);
+    player(R"(["setStyles", ["shown", {"src": "_doc/other.wav", "coverImgUrl": "_doc/cover.png"}]])");
+    EXPECT_TRUE(center->nowPlayingInfo()->objectForKey(MPMediaItemPropertyArtwork));
     m_audio = nullptr;
     dsp::runUntilIdle();
     EXPECT_EQ(commands->pauseCommand()->targetCount(), 0u);
