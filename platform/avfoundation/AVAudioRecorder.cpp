@@ -80,6 +80,8 @@ public:
     }
     bool finish() override
     {
+        if (!m_file)
+            return false;
         auto header = this->header(m_dataBytes);
         bool ok = std::fseek(m_file, 0, SEEK_SET) == 0
             && std::fwrite(header.data(), 1, header.size(), m_file) == header.size();
@@ -199,6 +201,10 @@ public:
     }
     bool finish() override
     {
+        if (!m_headerWritten) {
+            close();
+            return false;
+        }
         bool ok = true;
         if (!m_pending.empty())
             ok = encode(m_pending.data(), m_pending.size() / size_t(m_channels));
@@ -297,7 +303,8 @@ AVAudioRecorder::~AVAudioRecorder()
     if (m_timer)
         m_timer->cancel();
     std::lock_guard guard(m_lock);
-    if (m_sink && !m_finished)
+    // Only a file that was made is finished.
+    if (m_sink && m_timer && !m_finished)
         m_sink->finish();
 }
 
