@@ -190,6 +190,8 @@ size_t AVPlayerItem::observerCount() const
 void AVPlayerItem::simulateStall(dsp::Clock::duration refill)
 {
     auto player = m_player.lock();
+    if (player)
+        player->holdPosition();
     {
         std::lock_guard guard(m_lock);
         if (m_status != AVPlayerItemStatus::ReadyToPlay)
@@ -198,7 +200,7 @@ void AVPlayerItem::simulateStall(dsp::Clock::duration refill)
         m_likelyToKeepUp = false;
     }
     if (player)
-        player->itemBecameReady(); // rebase: the output stops taking samples
+        player->itemBecameReady(); // no end while the output takes no samples
     notify("playbackBufferEmpty", boolNumber(true));
     notify("playbackLikelyToKeepUp", boolNumber(false));
     rt::Weak<AVPlayerItem> weak(this);
@@ -206,6 +208,8 @@ void AVPlayerItem::simulateStall(dsp::Clock::duration refill)
         auto self = weak.lock();
         if (!self)
             return;
+        if (auto p = self->m_player.lock())
+            p->holdPosition();
         {
             std::lock_guard guard(self->m_lock);
             self->m_bufferEmpty = false;
@@ -392,6 +396,12 @@ void AVPlayer::scheduleEndLocked()
               if (auto self = weak.lock())
                   self->reachedEnd(generation);
           });
+}
+
+void AVPlayer::holdPosition()
+{
+    std::lock_guard guard(m_lock);
+    rebaseLocked();
 }
 
 void AVPlayer::itemBecameReady()

@@ -126,6 +126,8 @@ private:
     double positionLocked() const;
     void rebaseLocked();
     void scheduleEndLocked();
+    // Before the item's buffer changes: the position so far is kept.
+    void holdPosition();
     void itemBecameReady();
     void reachedEnd(uint64_t generation);
 

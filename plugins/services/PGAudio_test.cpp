@@ -448,6 +448,24 @@ TEST_F(PGAudioPlayerTest, APauseRightAfterPlayIsNotUndoneByTheDelayedRate)
     EXPECT_EQ(sync(R"(["getPaused", ["p"]])"), "true");
 }
 
+TEST_F(PGAudioPlayerTest, AnEmptyBufferWaitsAndPlaysOnOnceRefilled)
+{
+    makePlayer("p", "_doc/three.wav", { "play", "waiting", "ended" }, R"({"autoplay": true})");
+    waitToHear("p", "play");
+    EXPECT_EQ(m_answers.to("p.play").size(), 1u); // ready status and keeping up send it once
+    dsp::advance(1s);
+    auto item = m_audio->playerContext("p")->player->currentItem();
+    item->simulateStall(500ms);
+    dsp::runUntilIdle();
+    EXPECT_TRUE(heard("p", "waiting"));
+    EXPECT_EQ(sync(R"(["getPosition", ["p"]])"), "number:0"); // not ready
+    dsp::advance(500ms);
+    EXPECT_EQ(m_answers.to("p.play").size(), 2u);
+    EXPECT_EQ(sync(R"(["getPosition", ["p"]])"), "number:1"); // the output held still meanwhile
+    dsp::advance(2s);
+    EXPECT_TRUE(heard("p", "ended"));
+}
+
 TEST_F(PGAudioPlayerTest, SeeksAreReportedAndMoveTheEnd)
 {
     makePlayer("p", "_doc/three.wav", { "canplay", "seeking", "seeked", "ended" });
