@@ -56,6 +56,26 @@ std::optional<Any> element(Any value)
     return value;
 }
 
+// The elements of an array value, read in place (the value shares the array's storage).
+class ArraySource final : public ElementSource {
+public:
+    explicit ArraySource(Any array)
+        : m_array(std::move(array))
+    {
+    }
+    std::optional<std::optional<Any>> next() override
+    {
+        const auto& items = m_array.arrayStorage()->items;
+        if (m_next >= items.size())
+            return std::nullopt;
+        return element(items[m_next++]);
+    }
+
+private:
+    Any m_array;
+    size_t m_next { 0 };
+};
+
 std::optional<Any> mapped(const ArrayFromMapping& mapping, std::optional<Any> value, Number& index)
 {
     std::optional<Any> out = mapping ? mapping(value, index) : std::move(value);
@@ -91,10 +111,9 @@ std::unique_ptr<ElementSource> sourceOf(const Any& sequence)
         if (auto pairs = detail::entriesOfDictionaryObject(object))
             return entriesOf(*pairs);
     }
-    if (auto* storage = sequence.arrayStorage()) {
-        for (const auto& item : storage->items)
-            elements.push_back(element(item));
-    } else if (auto* storage = sequence.setStorage()) {
+    if (sequence.arrayStorage())
+        return std::make_unique<ArraySource>(sequence);
+    if (auto* storage = sequence.setStorage()) {
         for (const auto& member : storage->members)
             elements.push_back(element(member));
     } else if (auto items = detail::elementsOfArrayObject(sequence.objectPointer())) {
@@ -135,7 +154,17 @@ rt::Ref<ZYLPromise<OptionalAnyArray>> collectAsync(
                 if (promise) {
                     rt::Id reason;
                     bool rejected = false;
-                    rt::Id settled = ZYLObjcPromiseAwait(promise->objCPromise(), &reason, &rejected);
+                    rt::Id settled;
+                    // A settled promise gives its outcome at once; a pending one is waited for.
+                    auto engine = promise->objCPromise();
+                    if (engine && engine->isFulfilled()) {
+                        settled = engine->value();
+                    } else if (engine && engine->isRejected()) {
+                        rejected = true;
+                        reason = engine->error();
+                    } else {
+                        settled = ZYLObjcPromiseAwait(engine, &reason, &rejected);
+                    }
                     if (rejected) {
                         reject(Any(promise_detail::errorOfRejection(reason)));
                         return;

@@ -68,7 +68,7 @@ TEST(ArrayFrom, SourcesAndTheMappingFunction)
     EXPECT_TRUE(array_detail::isArrayValue(*dictionary[0]));
 
     auto typed = ArrayFrom(std::vector<Int> { 4, 5 },
-        [](Int e, const Number& index) { return e > 4 ? std::optional<String>(u"big") : std::nullopt; });
+        [](Int e, const Number&) { return e > 4 ? std::optional<String>(u"big") : std::nullopt; });
     EXPECT_EQ(typed, (std::vector<std::optional<String>> { std::nullopt, String(u"big") }));
 }
 

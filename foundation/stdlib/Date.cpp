@@ -23,9 +23,77 @@ rt::Ref<NSDate> nsdate(const Date& date)
     return rt::make<NSDate>(date.timeIntervalSince1970());
 }
 
+// The user's current calendar, kept by the thread until a setting changes.
+NSCalendar& userCalendar()
+{
+    struct Kept {
+        unsigned generation { 0 };
+        rt::Ref<NSCalendar> calendar;
+    };
+    thread_local Kept kept;
+    unsigned generation = NSCalendar::settingsGeneration();
+    if (!kept.calendar || kept.generation != generation) {
+        kept.calendar = NSCalendar::currentCalendar();
+        kept.generation = generation;
+    }
+    return *kept.calendar;
+}
+
+struct Fields {
+    long year, month, day, hour, minute, second, nanosecond, weekday;
+};
+
+// The fields of a date; the thread keeps those of the last date read, since getters come in runs
+// over one date.
+const Fields& fieldsOf(const Date& date)
+{
+    struct Kept {
+        unsigned generation { 0 };
+        bool valid { false };
+        double seconds { 0 };
+        Fields fields {};
+    };
+    thread_local Kept kept;
+    NSCalendar& calendar = userCalendar();
+    unsigned generation = NSCalendar::settingsGeneration();
+    double seconds = date.timeIntervalSince1970();
+    if (kept.valid && kept.generation == generation && kept.seconds == seconds)
+        return kept.fields;
+    auto read = calendar.components(NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay
+            | NSCalendarUnitHour | NSCalendarUnitMinute | NSCalendarUnitSecond | NSCalendarUnitNanosecond
+            | NSCalendarUnitWeekday,
+        nsdate(date).get());
+    kept.fields = { read->year(), read->month(), read->day(), read->hour(), read->minute(), read->second(),
+        read->nanosecond(), read->weekday() };
+    kept.generation = generation;
+    kept.seconds = seconds;
+    kept.valid = true;
+    return kept.fields;
+}
+
 long field(const Date& date, NSCalendarUnit unit)
 {
-    return NSCalendar::currentCalendar()->component(unit, nsdate(date).get());
+    const Fields& fields = fieldsOf(date);
+    switch (unit) {
+    case NSCalendarUnitYear:
+        return fields.year;
+    case NSCalendarUnitMonth:
+        return fields.month;
+    case NSCalendarUnitDay:
+        return fields.day;
+    case NSCalendarUnitHour:
+        return fields.hour;
+    case NSCalendarUnitMinute:
+        return fields.minute;
+    case NSCalendarUnitSecond:
+        return fields.second;
+    case NSCalendarUnitNanosecond:
+        return fields.nanosecond;
+    case NSCalendarUnitWeekday:
+        return fields.weekday;
+    default:
+        return userCalendar().component(unit, nsdate(date).get());
+    }
 }
 
 // Seconds times 1000, rounded half away from zero; a double beyond the 64-bit range.
@@ -93,7 +161,7 @@ std::optional<double> combine(Int year, Int month, std::optional<Int> day, std::
     if (second)
         fields->setSecond(*second);
     fields->setNanosecond(nanoseconds);
-    auto date = NSCalendar::currentCalendar()->dateFromComponents(fields.get());
+    auto date = userCalendar().dateFromComponents(fields.get());
     if (!date)
         return std::nullopt;
     return date->timeIntervalSince1970();
@@ -107,7 +175,7 @@ void addDifference(Date& date, NSCalendarUnit unit, long current, Int target)
         return;
     if (difference == 0)
         return;
-    auto moved = NSCalendar::currentCalendar()->dateByAddingUnit(unit, difference, nsdate(date).get(), 0);
+    auto moved = userCalendar().dateByAddingUnit(unit, difference, nsdate(date).get(), 0);
     if (moved)
         date.setTimeIntervalSince1970(moved->timeIntervalSince1970());
 }
@@ -372,10 +440,10 @@ void setMilliseconds(Date& date, Int milliseconds)
     long nanoseconds = 0;
     if (__builtin_mul_overflow(milliseconds, 1000000L, &nanoseconds))
         return;
-    auto calendar = NSCalendar::currentCalendar();
-    auto fields = calendar->components(kFieldUnits, nsdate(date).get());
+    NSCalendar& calendar = userCalendar();
+    auto fields = calendar.components(kFieldUnits, nsdate(date).get());
     fields->setNanosecond(nanoseconds);
-    if (auto combined = calendar->dateFromComponents(fields.get()))
+    if (auto combined = calendar.dateFromComponents(fields.get()))
         date.setTimeIntervalSince1970(combined->timeIntervalSince1970());
 }
 

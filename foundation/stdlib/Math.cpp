@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace zyl {
@@ -53,18 +54,29 @@ long long int32OfText(const String& text)
     return std::max<long long>(std::min<long long>(value, 2147483647LL), -2147483648LL);
 }
 
+// 64 bits from the kernel's secure source; the thread draws them 4 KB at a time, since one
+// system call per number costs far more than the number.
 uint64_t secureRandom64()
 {
-    uint64_t bits = 0;
-    auto* bytes = reinterpret_cast<unsigned char*>(&bits);
-    size_t filled = 0;
-    while (filled < sizeof bits) {
-        ssize_t got = getrandom(bytes + filled, sizeof bits - filled, 0);
-        if (got > 0)
-            filled += static_cast<size_t>(got);
-        else if (got < 0 && errno != EINTR)
-            break; // the kernel always has randomness once booted; never loop forever
+    struct Pool {
+        uint64_t words[512];
+        size_t next { 512 };
+    };
+    thread_local Pool pool;
+    if (pool.next == std::size(pool.words)) {
+        auto* bytes = reinterpret_cast<unsigned char*>(pool.words);
+        size_t filled = 0;
+        while (filled < sizeof pool.words) {
+            ssize_t got = getrandom(bytes + filled, sizeof pool.words - filled, 0);
+            if (got > 0)
+                filled += static_cast<size_t>(got);
+            else if (got < 0 && errno != EINTR)
+                break; // the kernel always has randomness once booted; never loop forever
+        }
+        pool.next = 0;
     }
+    uint64_t bits = pool.words[pool.next];
+    pool.words[pool.next++] = 0; // a drawn number is not kept
     return bits;
 }
 
