@@ -133,7 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 15:
             reduce(array, [](Int a, Int b) { return a ^ b; });
-            reduceRight(array, [](Int a, Int b, const Number& i) { return a + b + i->longLongValue() % 3; });
+            reduceRight(array, [](Int a, Int b, const Number& i) {
+                // The callback's own sum wraps; only the members are under test.
+                return static_cast<Int>(static_cast<unsigned long>(a) + static_cast<unsigned long>(b)
+                    + static_cast<unsigned long>(i->longLongValue() % 3));
+            });
             break;
         case 16:
             flat(std::vector<Any> { Any(array), Any(Int { 1 }) }, in.number());
@@ -176,7 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 24:
             findIndex(array, [](Int e, const Number& i) { return e == i->longLongValue(); });
-            map(array, [](Int e, Int i) { return e + i; });
+            map(array, [](Int e, Int i) {
+                return static_cast<Int>(static_cast<unsigned long>(e) + static_cast<unsigned long>(i));
+            });
             break;
         default:
             keys(array)->next();

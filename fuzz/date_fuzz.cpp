@@ -63,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(zones[data[0] % 4]));
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     readText(fromUTF8(bytes));
-    if (bytes.size() % 2 == 0)
-        readText(String(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+    if (bytes.size() % 2 == 0) {
+        String units(bytes.size() / 2, u'\0');
+        std::memcpy(units.data(), bytes.data(), bytes.size());
+        readText(units);
+    }
 
     // The same bytes as integers: fields for the constructor, then setters.
     Reader reader { data + 1, size - 1 };
