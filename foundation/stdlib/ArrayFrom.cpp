@@ -76,11 +76,15 @@ private:
     size_t m_next { 0 };
 };
 
-std::optional<Any> mapped(const ArrayFromMapping& mapping, std::optional<Any> value, Number& index)
+// The index is a new integer number for each element, as the number addition of the previous one
+// and 1 would give it.
+std::optional<Any> mapped(const ArrayFromMapping& mapping, std::optional<Any> value, long long& index)
 {
-    std::optional<Any> out = mapping ? mapping(value, index) : std::move(value);
-    index = index + Int { 1 };
-    return out;
+    if (!mapping) {
+        ++index;
+        return value;
+    }
+    return mapping(value, makeInteger(index++));
 }
 
 } // namespace
@@ -129,7 +133,7 @@ std::unique_ptr<ElementSource> sourceOf(const Any& sequence)
 OptionalAnyArray collect(ElementSource& source, const ArrayFromMapping& mapping)
 {
     OptionalAnyArray out;
-    Number index = makeInteger(0);
+    long long index = 0;
     while (auto value = source.next())
         out.push_back(mapped(mapping, std::move(*value), index));
     return out;
@@ -144,7 +148,7 @@ rt::Ref<ZYLPromise<OptionalAnyArray>> collectAsync(
         [source = std::move(source), mapping = std::move(mapping)](
             const Resolve& resolve, const Reject& reject) {
             OptionalAnyArray out;
-            Number index = makeInteger(0);
+            long long index = 0;
             while (auto value = source->next()) {
                 std::optional<Any> item = std::move(*value);
                 // One element promise at a time: this thread waits for it before taking the next.

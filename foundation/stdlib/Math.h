@@ -88,6 +88,22 @@ public:
     static Double fround(Double x);
     // A double from 0 up to, not including, 1 in steps of 2^-53, without bias.
     static Number random();
+
+private:
+    static double doubleOf(const Number& n) { return n ? n->doubleValue() : __builtin_nan(""); }
+    // max and min over arguments without gathering them first: the first strictly greater (less)
+    // one wins, so ties keep the earlier argument and a NaN is chosen only when it comes first.
+    template <bool Greater, class... N> static Number choose(const N&... values)
+    {
+        const Number* chosen = nullptr;
+        auto consider = [&](const Number& value) {
+            if (!chosen
+                || (Greater ? doubleOf(value) > doubleOf(*chosen) : doubleOf(value) < doubleOf(*chosen)))
+                chosen = &value;
+        };
+        (consider(values), ...);
+        return *chosen;
+    }
 };
 
 } // namespace zyl
