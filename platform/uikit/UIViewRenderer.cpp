@@ -203,6 +203,13 @@ void UIViewRenderer::drawLayer(CALayer& layer, CGContext& context)
     rt::Ref<UIView> view = layer.isViewLayer() ? layer.delegate() : nullptr;
     if (layer.isViewLayer() && !view)
         return;
+    // Dynamic colours take the appearance of the view being drawn.
+    struct StyleScope final {
+        long previous { UIColor::currentStyle() };
+        ~StyleScope() { UIColor::setCurrentStyle(previous); }
+    } style;
+    if (view)
+        UIColor::setCurrentStyle(view->userInterfaceStyle());
     rt::Ref<CALayer> mask = layer.mask();
     const bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0;
     if (alpha >= 1 && !mask && !shadow) {
