@@ -4,6 +4,7 @@
 #include "platform/coregraphics/UIFont.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 
@@ -91,19 +92,10 @@ bool UIBarButtonItem::sendAction(UIView* from)
     if (!m_enabled || !m_action)
         return false;
     rt::Ref<UIBarButtonItem> self(this);
+    // A nil target: up the responder chain from the bar's button, as the platform does.
     rt::Id receiver = m_target.lock();
-    if (!receiver) {
-        // Up the responder chain from the bar's button, as the platform does for a nil target.
-        rt::Id next = rt::Ref<UIView>(from);
-        while (next && !rt::respondsTo(next, m_action)) {
-            auto view = rt::dynamicCast<UIView>(next);
-            next = view ? view->nextResponder()
-                        : (rt::respondsTo(next, rt::sel("nextResponder"))
-                                ? rt::send<rt::Id>(next, rt::sel("nextResponder"))
-                                : nullptr);
-        }
-        receiver = next;
-    }
+    if (!receiver)
+        receiver = ui::firstResponderAnswering(rt::Ref<UIView>(from), m_action);
     if (!receiver)
         return false;
     if (m_action->argumentCount == 0)

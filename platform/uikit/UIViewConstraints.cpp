@@ -16,8 +16,9 @@ struct Entry final {
 // Per constrained view; entries go with their views.
 std::unordered_map<const UIView*, Entry>& table()
 {
-    static std::unordered_map<const UIView*, Entry> entries;
-    return entries;
+    // Never destroyed: views may die during the process's exit.
+    static auto* entries = new std::unordered_map<const UIView*, Entry>;
+    return *entries;
 }
 
 bool isPosition(LayoutAttribute attribute)
