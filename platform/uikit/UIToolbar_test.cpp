@@ -4,6 +4,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIKitDriver.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,13 @@ TEST_F(BarsTest, ANavigationBarShowsTheTopItemWithABackButtonTitledByTheOneBelow
     EXPECT_EQ(listener->log, (std::vector<std::string> { "Select 0" }));
     CGRect title = bar->titleLabel()->frame();
     EXPECT_NEAR(title.origin.x + title.size.width / 2, 160, 1);
+
+    // A controller's item follows its title.
+    auto controller = rt::make<UIViewController>();
+    controller->setTitle("Settings");
+    EXPECT_EQ(controller->navigationItem()->title(), "Settings");
+    controller->setTitle("Options");
+    EXPECT_EQ(controller->navigationItem()->title(), "Options");
 
     EXPECT_EQ(bar->popNavigationItem(true), second);
     EXPECT_FALSE(bar->popNavigationItem(true)); // the last item stays
