@@ -1,6 +1,7 @@
 #include "platform/uikit/UIView.h"
 
 #include "platform/base/NSArray.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIGraphics.h"
@@ -9,6 +10,7 @@
 #include "platform/runtime/Message.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
+#include "platform/uikit/UIViewConstraints.h"
 #include "platform/uikit/UIViewRenderer.h"
 
 #include <algorithm>
@@ -102,7 +104,10 @@ UIView::UIView(CGRect frame)
     setFrame(frame);
 }
 
-UIView::~UIView() = default;
+UIView::~UIView()
+{
+    UIViewDropConstraints(this);
+}
 
 rt::Ref<UIView> UIView::initWithFrame(CGRect frame)
 {
@@ -423,6 +428,7 @@ void UIView::layoutIfNeeded()
     if (m_needsLayout) {
         m_needsLayout = false;
         layoutSubviews();
+        UIViewApplyConstraints(*this);
     }
     for (auto& subview : std::vector(m_subviews))
         subview->layoutIfNeeded();
@@ -721,4 +727,10 @@ RT_IMPLEMENT(UIView)
                                           "initialSpringVelocity:options:animations:completion:");
     cls.classMethod<&performBlockWithoutAnimation>("performWithoutAnimation:");
     cls.classMethod<&UIView::areAnimationsEnabled>("areAnimationsEnabled");
+    cls.property<&UIView::accessibilityIdentifier, &UIView::setAccessibilityIdentifier>(
+        "accessibilityIdentifier", rt::Ownership::Copy);
+    cls.property<&UIView::accessibilityLabel, &UIView::setAccessibilityLabel>(
+        "accessibilityLabel", rt::Ownership::Copy);
+    cls.property<&UIView::accessibilityValue, &UIView::setAccessibilityValue>(
+        "accessibilityValue", rt::Ownership::Copy);
 }
