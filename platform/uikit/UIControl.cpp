@@ -43,6 +43,12 @@ std::vector<rt::SEL> UIControl::actionsForTarget(const rt::Id& target, UIControl
     return actions;
 }
 
+bool UIControl::hasActionsForControlEvents(UIControlEvents events) const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(),
+        [&](const TargetAction& pair) { return (pair.events & events) != 0; });
+}
+
 bool UIControl::sendAction(rt::SEL action, const rt::Id& target)
 {
     rt::Id receiver = target;
