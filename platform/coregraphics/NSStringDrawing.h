@@ -3,9 +3,9 @@
 //
 // Attributes read: "NSFont" (UIFont), "NSColor" (UIColor, the foreground), "NSBackgroundColor",
 // "NSParagraphStyle" (alignment, line break mode, line spacing; the first character's style rules
-// the whole text, since layout is by one paragraph style), "NSKern" (points), "NSUnderline",
-// "NSUnderlineColor", "NSStrikethrough" (style numbers) and "NSShadow". Others are kept and ignored.
-// Text without a font is the system font at 12 points, without a colour black, as on the platform.
+// the whole text, since layout is by one paragraph style), "NSKern" (points between characters),
+// "NSUnderline", "NSUnderlineColor", "NSStrikethrough" (style numbers) and "NSShadow". Others are kept and
+// ignored. Text without a font is the system font at 12 points, without a colour black, as on the platform.
 #pragma once
 
 #include "platform/base/NSAttributedString.h"
@@ -15,7 +15,7 @@
 
 class NSDictionary;
 class NSString;
-class UIColor;
+#include "platform/coregraphics/UIColor.h"
 
 inline constexpr const char* NSFontAttributeName = "NSFont";
 inline constexpr const char* NSForegroundColorAttributeName = "NSColor";

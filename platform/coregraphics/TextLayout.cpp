@@ -317,6 +317,9 @@ std::vector<NSRange> TextLayout::lineRanges() const
         ranges.push_back({ start, end - start });
     } while (ranges.size() < m_lineRects.size() && pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
+    // A line owns what ends it (a line break, the spaces at a wrap), up to the next line's start.
+    for (size_t i = 0; i + 1 < ranges.size(); ++i)
+        ranges[i].length = ranges[i + 1].location - ranges[i].location;
     return ranges;
 }
 

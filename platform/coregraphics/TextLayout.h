@@ -72,7 +72,7 @@ struct TextRun final {
     rt::Ref<UIFont> font;
     std::optional<CGColor> color;
     std::optional<CGColor> backgroundColor;
-    // Extra points after each character.
+    // Extra points between the characters of the run.
     double kern { 0 };
     // The platform's underline and strikethrough styles: 0 none, 1 single, 2 thick, 9 double.
     long underlineStyle { 0 };
@@ -105,7 +105,8 @@ public:
     const std::vector<CGRect>& lineRects() const { return m_lineRects; }
     // The first line's baseline below the top.
     double firstBaseline() const { return m_firstBaseline; }
-    // Each shown line's range of the text, in UTF-16 units (of the UTF-16 form of UTF-8 text).
+    // Each shown line's range of the text, in UTF-16 units (of the UTF-16 form of UTF-8 text); a
+    // line's range takes in the break that ends it.
     std::vector<NSRange> lineRanges() const;
     // Where a caret before the UTF-16 offset stands: a zero-width rectangle as tall as its line.
     CGRect caretRect(size_t utf16Offset) const;

@@ -251,25 +251,6 @@ void UITextField::drawContent(CGRect bounds)
         ui::drawCaret(*context, caretRectForOffset(selectedRange().location));
 }
 
-namespace {
-
-template <class... Args> std::optional<bool> ask(const rt::Id& delegate, const char* selector, Args&&... args)
-{
-    rt::SEL sel = rt::sel(selector);
-    if (!delegate || !rt::respondsTo(delegate, sel))
-        return std::nullopt;
-    return rt::send<bool>(delegate, sel, std::forward<Args>(args)...);
-}
-
-template <class... Args> void tell(const rt::Id& delegate, const char* selector, Args&&... args)
-{
-    rt::SEL sel = rt::sel(selector);
-    if (delegate && rt::respondsTo(delegate, sel))
-        rt::send<void>(delegate, sel, std::forward<Args>(args)...);
-}
-
-} // namespace
-
 void UITextField::post(const char* notification)
 {
     NSNotificationCenter::defaultCenter()->postNotificationName(notification, rt::Ref<UITextField>(this));
@@ -281,14 +262,15 @@ bool UITextField::canBecomeFirstResponder() const
         return false;
     if (isFirstResponder())
         return true;
-    return ask(
+    return ui::askDelegate(
         delegate(), "textFieldShouldBeginEditing:", rt::Ref<UITextField>(const_cast<UITextField*>(this)))
         .value_or(true);
 }
 
 bool UITextField::canResignFirstResponder() const
 {
-    return ask(delegate(), "textFieldShouldEndEditing:", rt::Ref<UITextField>(const_cast<UITextField*>(this)))
+    return ui::askDelegate(
+        delegate(), "textFieldShouldEndEditing:", rt::Ref<UITextField>(const_cast<UITextField*>(this)))
         .value_or(true);
 }
 
@@ -299,7 +281,7 @@ void UITextField::didBecomeFirstResponder()
     if (m_clearsOnBeginEditing && !utf16Text().empty())
         resetText({});
     setSelectedRange({ utf16Text().size(), 0 });
-    tell(delegate(), "textFieldDidBeginEditing:", self);
+    ui::tellDelegate(delegate(), "textFieldDidBeginEditing:", self);
     sendActionsForControlEvents(UIControlEventEditingDidBegin);
     post("UITextFieldTextDidBeginEditingNotification");
 }
@@ -311,14 +293,14 @@ void UITextField::didResignFirstResponder()
     if (markedRange())
         unmarkText();
     m_editing = false;
-    tell(delegate(), "textFieldDidEndEditing:", self);
+    ui::tellDelegate(delegate(), "textFieldDidEndEditing:", self);
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
     post("UITextFieldTextDidEndEditingNotification");
 }
 
 bool UITextField::shouldChangeText(NSRange range, const std::u16string& replacement)
 {
-    return ask(delegate(),
+    return ui::askDelegate(delegate(),
         "textField:shouldChangeCharactersInRange:replacementString:", rt::Ref<UITextField>(this), range,
         NSString::stringWithUTF16(replacement))
         .value_or(true);
@@ -333,13 +315,13 @@ void UITextField::textDidChange()
 
 void UITextField::selectionDidChange()
 {
-    tell(delegate(), "textFieldDidChangeSelection:", rt::Ref<UITextField>(this));
+    ui::tellDelegate(delegate(), "textFieldDidChangeSelection:", rt::Ref<UITextField>(this));
 }
 
 bool UITextField::handleReturn()
 {
     rt::Ref<UITextField> self(this);
-    ask(delegate(), "textFieldShouldReturn:", self);
+    ui::askDelegate(delegate(), "textFieldShouldReturn:", self);
     if (hasActionsForControlEvents(UIControlEventEditingDidEndOnExit)) {
         sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
         resignFirstResponder();

@@ -28,6 +28,7 @@ void TextInput::insertText(std::u16string_view text)
     std::u16string replacement(text);
     if (!shouldChangeText(range, replacement))
         return;
+    textWillReplace(range, replacement);
     m_buffer.replace(range, replacement);
     textDidChange();
     selectionDidChange();
@@ -49,6 +50,7 @@ void TextInput::deleteBackward()
     NSRange range = m_buffer.deletionRange();
     if (range.length == 0 || !shouldChangeText(range, std::u16string()))
         return;
+    textWillReplace(range, {});
     m_buffer.replace(range, {});
     textDidChange();
     selectionDidChange();
@@ -62,6 +64,7 @@ bool TextInput::replaceRange(NSRange range, std::u16string_view text)
     std::u16string replacement(text);
     if (!shouldChangeText(edited, replacement))
         return false;
+    textWillReplace(edited, replacement);
     m_buffer.replace(edited, replacement);
     textDidChange();
     selectionDidChange();
@@ -72,6 +75,7 @@ void TextInput::setMarkedText(std::u16string_view text, NSRange selectedWithin)
 {
     if (!isTextEditable())
         return;
+    textWillReplace(m_buffer.editRange(m_buffer.insertionRange()), std::u16string(text));
     m_buffer.setMarkedText(text, selectedWithin);
     textDidChange();
     selectionDidChange();

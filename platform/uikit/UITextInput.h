@@ -8,6 +8,7 @@
 
 #include "platform/base/NSString.h"
 #include "platform/runtime/Declare.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/TextBuffer.h"
 
 #include <optional>
@@ -66,6 +67,24 @@ enum UIReturnKeyType : long {
 
 namespace ui {
 
+// A delegate's answer to a question, or nothing when it has no delegate or does not answer.
+template <class... Args>
+std::optional<bool> askDelegate(const rt::Id& delegate, const char* selector, Args&&... args)
+{
+    rt::SEL sel = rt::sel(selector);
+    if (!delegate || !rt::respondsTo(delegate, sel))
+        return std::nullopt;
+    return rt::send<bool>(delegate, sel, std::forward<Args>(args)...);
+}
+
+// Tells a delegate, when it listens.
+template <class... Args> void tellDelegate(const rt::Id& delegate, const char* selector, Args&&... args)
+{
+    rt::SEL sel = rt::sel(selector);
+    if (delegate && rt::respondsTo(delegate, sel))
+        rt::send<void>(delegate, sel, std::forward<Args>(args)...);
+}
+
 class TextInput {
 public:
     virtual ~TextInput() = default;
@@ -110,6 +129,8 @@ protected:
     virtual bool isTextEditable() const { return true; }
     // Asked before typing changes `range` (already snapped to clusters) to `replacement`.
     virtual bool shouldChangeText(NSRange range, const std::u16string& replacement) = 0;
+    // Told just before the text's `range` becomes `replacement` (for views that keep a styled copy).
+    virtual void textWillReplace(NSRange, const std::u16string&) { }
     // Told after the text changed (typing, marking or unmarking).
     virtual void textDidChange() = 0;
     virtual void selectionDidChange() { }
