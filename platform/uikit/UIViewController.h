@@ -15,6 +15,7 @@
 #include "platform/base/NSArray.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIKitTypes.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewControllerTransitionCoordinator.h"
@@ -76,6 +77,12 @@ public:
     void setModalPresentationStyle(UIModalPresentationStyle style) { m_modalPresentationStyle = style; }
     // Whether presenting takes the whole screen from the presenter (which then disappears).
     bool presentationHidesPresenter() const;
+    // How the receiver is placed when presented in the popover style (see
+    // UIPopoverPresentationController.h); made on first use, nothing in other styles.
+    rt::Ref<UIPopoverPresentationController> popoverPresentationController();
+    // The size the receiver's content asks for in a popover (zero: the popover's default).
+    CGSize preferredContentSize() const { return m_preferredContentSize; }
+    void setPreferredContentSize(CGSize size) { m_preferredContentSize = size; }
 
     // Whether scroll views in the view are inset for the bars (on by default). Kept for the
     // controllers that turn it off; there are no scroll views here to inset.
@@ -137,4 +144,6 @@ private:
     Appearance m_appearance { Appearance::Disappeared };
     bool m_appearanceAnimated { false };
     bool m_dismissing { false };
+    rt::Ref<UIPopoverPresentationController> m_popoverPresentationController;
+    CGSize m_preferredContentSize {};
 };
