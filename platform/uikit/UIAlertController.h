@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-class UILabel;
-class UITextField;
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITextField.h"
 
 enum UIAlertActionStyle : long {
     UIAlertActionStyleDefault = 0,

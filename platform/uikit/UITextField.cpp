@@ -256,6 +256,20 @@ void UITextField::post(const char* notification)
     NSNotificationCenter::defaultCenter()->postNotificationName(notification, rt::Ref<UITextField>(this));
 }
 
+std::string UITextField::accessibilityLabel() const
+{
+    std::string label = UIControl::accessibilityLabel();
+    if (label.empty() && m_placeholder)
+        return m_placeholder->utf8();
+    return label;
+}
+
+std::string UITextField::accessibilityValue() const
+{
+    std::string value = UIControl::accessibilityValue();
+    return value.empty() ? unicode::utf16ToUtf8(shownText()) : value;
+}
+
 bool UITextField::canBecomeFirstResponder() const
 {
     if (!isEnabled())

@@ -89,6 +89,10 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override;
 
+    // The placeholder unless a label was set; the value is the text (bullets for secure entry).
+    std::string accessibilityLabel() const override;
+    std::string accessibilityValue() const override;
+
     bool canBecomeFirstResponder() const override;
     bool canResignFirstResponder() const override;
     bool takesKeyboardInput() const override { return true; }

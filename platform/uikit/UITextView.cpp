@@ -212,6 +212,12 @@ void UITextView::post(const char* notification)
     NSNotificationCenter::defaultCenter()->postNotificationName(notification, rt::Ref<UITextView>(this));
 }
 
+std::string UITextView::accessibilityValue() const
+{
+    std::string value = UIView::accessibilityValue();
+    return value.empty() ? unicode::utf16ToUtf8(utf16Text()) : value;
+}
+
 bool UITextView::canBecomeFirstResponder() const
 {
     if (!m_editable && !m_selectable)

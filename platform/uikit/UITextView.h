@@ -69,6 +69,9 @@ public:
     // The used height with the insets at the given width.
     CGSize sizeThatFits(CGSize size) const override;
 
+    // The text, unless a value was set.
+    std::string accessibilityValue() const override;
+
     bool canBecomeFirstResponder() const override;
     bool canResignFirstResponder() const override;
     bool takesKeyboardInput() const override { return m_editable; }
