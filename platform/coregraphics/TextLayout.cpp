@@ -107,7 +107,10 @@ size_t TextLayout::byteOffset(size_t utf16Offset) const
 
 size_t TextLayout::utf16Offset(size_t byteOffset) const
 {
-    auto it = std::upper_bound(m_byteOffsets.begin(), m_byteOffsets.end(), byteOffset);
+    // Both units of a surrogate pair map to the pair's first byte; a character starts at the first.
+    auto it = std::lower_bound(m_byteOffsets.begin(), m_byteOffsets.end(), byteOffset);
+    if (it != m_byteOffsets.end() && *it == byteOffset)
+        return static_cast<size_t>(it - m_byteOffsets.begin());
     return static_cast<size_t>(it - m_byteOffsets.begin()) - 1;
 }
 

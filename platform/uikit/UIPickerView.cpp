@@ -242,11 +242,12 @@ rt::Ref<UIView> UIPickerView::makeRowView(long row, long component, Component& w
             return label;
         }
     }
-    std::string title = "?";
+    // Read as an object: the answer's reference is adopted with it.
+    rt::Ref<NSString> title;
     if (listener && rt::respondsTo(listener, rt::sel("pickerView:titleForRow:forComponent:")))
-        title = rt::send<std::string>(
+        title = rt::send<rt::Ref<NSString>>(
             listener, rt::sel("pickerView:titleForRow:forComponent:"), self, row, component);
-    label->setText(title);
+    label->setText(title ? title->utf8() : "?");
     return label;
 }
 

@@ -12,6 +12,9 @@ rt::Weak<UIResponder>& firstResponderSlot()
 } // namespace
 
 thread_local bool t_forced = false;
+// Set while the old first responder resigns for a new one, so the keyboard is not taken down
+// between two views that both type.
+thread_local bool t_switching = false;
 
 bool UIResponder::isResignationForced()
 {
@@ -51,8 +54,14 @@ bool UIResponder::becomeFirstResponder()
         return false;
     rt::Ref<UIResponder> self(this);
     rt::Ref<UIResponder> old = currentFirstResponder();
-    if (old && !old->resignFirstResponder())
-        return false;
+    if (old) {
+        bool saved = t_switching;
+        t_switching = true;
+        bool resigned = old->resignFirstResponder();
+        t_switching = saved;
+        if (!resigned)
+            return false;
+    }
     // The old responder's resignation may have made another one first.
     if (auto other = currentFirstResponder(); other && other != self)
         return false;
@@ -73,7 +82,7 @@ bool UIResponder::resignFirstResponder()
     bool hadKeyboard = takesKeyboardInput();
     firstResponderSlot() = rt::Weak<UIResponder>();
     didResignFirstResponder();
-    if (hadKeyboard && !currentFirstResponder())
+    if (hadKeyboard && !t_switching && !currentFirstResponder())
         UIKeyboard::shared().firstResponderChanged(false);
     return true;
 }

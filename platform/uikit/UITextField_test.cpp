@@ -266,12 +266,20 @@ TEST_F(TextFieldTest, KeyboardNotificationsCarryFramesAndDurationOnTheClock)
     dsp::advance(std::chrono::milliseconds(1));
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_EQ(heard[2].first, "UIKeyboardDidShowNotification");
-    field->resignFirstResponder();
+    // Another field taking over keeps the keyboard up: a show again, no frame change.
+    auto other = rt::make<UITextField>(CGRectMake(20, 200, 200, 34));
+    window->addSubview(other);
+    ASSERT_TRUE(other->becomeFirstResponder());
     dsp::advance(std::chrono::milliseconds(250));
-    ASSERT_EQ(heard.size(), 6u);
-    EXPECT_EQ(heard[4].first, "UIKeyboardWillHideNotification");
-    EXPECT_EQ(heard[4].second, hidden);
-    EXPECT_EQ(heard[5].first, "UIKeyboardDidHideNotification");
+    ASSERT_EQ(heard.size(), 5u);
+    EXPECT_EQ(heard[3].first, "UIKeyboardWillShowNotification");
+    EXPECT_EQ(heard[4].first, "UIKeyboardDidShowNotification");
+    other->resignFirstResponder();
+    dsp::advance(std::chrono::milliseconds(250));
+    ASSERT_EQ(heard.size(), 8u);
+    EXPECT_EQ(heard[6].first, "UIKeyboardWillHideNotification");
+    EXPECT_EQ(heard[6].second, hidden);
+    EXPECT_EQ(heard[7].first, "UIKeyboardDidHideNotification");
     for (double d : durations)
         EXPECT_EQ(d, 0.25);
     for (auto& token : tokens)

@@ -157,6 +157,12 @@ TEST(UITextView, LinesUsedRectsAndInsets)
     view->setTextContainerInset({ 20, 10, 20, 10 });
     EXPECT_EQ(view->contentSize().height, std::ceil(2 * lineHeight + 40));
     EXPECT_EQ(view->textContainer()->size().width, 180);
+    // A line that starts with a surrogate pair starts at the pair's first unit.
+    view->setTextUTF8("a\n\xF0\x9F\x98\x80"
+                      "b");
+    ASSERT_EQ(manager->lineFragments().size(), 2u);
+    EXPECT_EQ(manager->lineFragments()[1].glyphRange, (NSRange { 2, 3 }));
+    view->setTextUTF8("first\nsecond line");
     // A narrow view wraps into more lines.
     view->setFrame(CGRectMake(0, 0, 80, 300));
     EXPECT_GT(manager->lineFragments().size(), 2u);
