@@ -33,16 +33,12 @@ bool NSParagraphStyle::isEqual(const rt::Object* other) const
 
 void NSMutableParagraphStyle::setAlignment(long alignment)
 {
-    m_alignment = alignment >= NSTextAlignmentLeft && alignment <= NSTextAlignmentNatural
-        ? static_cast<NSTextAlignment>(alignment)
-        : NSTextAlignmentNatural;
+    m_alignment = cg::textAlignmentFrom(alignment);
 }
 
 void NSMutableParagraphStyle::setLineBreakMode(long mode)
 {
-    m_lineBreakMode = mode >= NSLineBreakByWordWrapping && mode <= NSLineBreakByTruncatingMiddle
-        ? static_cast<NSLineBreakMode>(mode)
-        : NSLineBreakByWordWrapping;
+    m_lineBreakMode = cg::lineBreakModeFrom(mode);
 }
 
 void NSMutableParagraphStyle::setLineSpacing(double spacing)

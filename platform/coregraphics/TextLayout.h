@@ -44,6 +44,20 @@ enum NSLineBreakMode : long {
 
 namespace cg {
 
+// The platform's numbers read leniently: a value outside the list gives the fallback.
+inline NSTextAlignment textAlignmentFrom(long value, NSTextAlignment fallback = NSTextAlignmentNatural)
+{
+    return value >= NSTextAlignmentLeft && value <= NSTextAlignmentNatural
+        ? static_cast<NSTextAlignment>(value)
+        : fallback;
+}
+inline NSLineBreakMode lineBreakModeFrom(long value, NSLineBreakMode fallback = NSLineBreakByWordWrapping)
+{
+    return value >= NSLineBreakByWordWrapping && value <= NSLineBreakByTruncatingMiddle
+        ? static_cast<NSLineBreakMode>(value)
+        : fallback;
+}
+
 struct TextStyle final {
     // Nothing means the system font at 12 points, the platform's default for attributed text.
     rt::Ref<UIFont> font;

@@ -72,24 +72,26 @@ long NSLayoutManager::numberOfGlyphs() const
     return m_text ? static_cast<long>(m_text->length()) : 0;
 }
 
-CGRect NSLayoutManager::lineFragmentRectForGlyphAtIndex(size_t index) const
+const NSLayoutManager::LineFragment* NSLayoutManager::fragmentForGlyph(size_t index) const
 {
     for (const auto& fragment : m_fragments) {
         if (index >= fragment.glyphRange.location
             && index < fragment.glyphRange.location + fragment.glyphRange.length)
-            return fragment.rect;
+            return &fragment;
     }
-    return {};
+    return nullptr;
+}
+
+CGRect NSLayoutManager::lineFragmentRectForGlyphAtIndex(size_t index) const
+{
+    const LineFragment* fragment = fragmentForGlyph(index);
+    return fragment ? fragment->rect : CGRect {};
 }
 
 CGRect NSLayoutManager::lineFragmentUsedRectForGlyphAtIndex(size_t index) const
 {
-    for (const auto& fragment : m_fragments) {
-        if (index >= fragment.glyphRange.location
-            && index < fragment.glyphRange.location + fragment.glyphRange.length)
-            return fragment.usedRect;
-    }
-    return {};
+    const LineFragment* fragment = fragmentForGlyph(index);
+    return fragment ? fragment->usedRect : CGRect {};
 }
 
 CGRect NSLayoutManager::caretRect(size_t offset) const

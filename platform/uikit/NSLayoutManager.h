@@ -81,6 +81,8 @@ public:
     virtual void drawGlyphsForGlyphRange(NSRange range, CGPoint origin);
 
 private:
+    const LineFragment* fragmentForGlyph(size_t index) const;
+
     rt::Ref<NSTextContainer> m_container;
     rt::Ref<NSAttributedString> m_text;
     std::unique_ptr<cg::TextLayout> m_layout;

@@ -12,41 +12,19 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIWindow.h"
 
+#include "platform/uikit/KeyWindowFixture_test.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// A key window with a root controller on screen; a phone unless a test says otherwise.
-class AlertTest : public ::testing::Test {
+class AlertTest : public KeyWindowTest {
 protected:
-    AlertTest()
-    {
-        UIApplication::resetForTests();
-        UIKeyboard::shared().resetForTests();
-        window = rt::make<UIWindow>();
-        root = rt::make<UIViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        dsp::runUntilIdle();
-    }
-    ~AlertTest() override
-    {
-        window->endEditing(true);
-        if (root->presentedViewController())
-            root->dismissViewController(false);
-        dsp::runUntilIdle();
-        UIKeyboard::shared().resetForTests();
-        UIDevice::resetForTests();
-    }
     void present(const rt::Ref<UIViewController>& controller)
     {
         root->presentViewController(controller, true);
         dsp::runUntilIdle();
     }
-
-    dsp::VirtualClockScope clock;
-    rt::Ref<UIWindow> window;
-    rt::Ref<UIViewController> root;
 };
 
 TEST_F(AlertTest, HandlersRunAfterTheDismissalAndMayPresentAgain)

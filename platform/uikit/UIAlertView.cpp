@@ -8,18 +8,6 @@
 
 namespace ui {
 
-namespace {
-rt::Ref<UIViewController> topmostController()
-{
-    auto window = UIApplication::sharedApplication()->keyWindow();
-    auto controller = window ? window->rootViewController() : nullptr;
-    while (controller && controller->presentedViewController()
-        && controller->presentedViewController() != controller)
-        controller = controller->presentedViewController();
-    return controller;
-}
-} // namespace
-
 long LegacyAlert::addButtonWithTitle(std::string title)
 {
     m_titles.push_back(std::move(title));

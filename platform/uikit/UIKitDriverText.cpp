@@ -32,15 +32,9 @@ UIKitDriverError failure(UIKitDriverErrorCode code, std::string message)
 std::vector<rt::Ref<UIViewController>> presentedChain()
 {
     std::vector<rt::Ref<UIViewController>> chain;
-    auto window = UIApplication::sharedApplication()->keyWindow();
-    auto controller = window ? window->rootViewController() : nullptr;
-    while (controller) {
-        auto next = controller->presentedViewController();
-        if (!next || next == controller)
-            break;
-        chain.push_back(next);
-        controller = next;
-    }
+    for (auto controller = ui::topmostController(); controller && controller->presentingViewController();
+         controller = controller->presentingViewController())
+        chain.insert(chain.begin(), controller);
     return chain;
 }
 

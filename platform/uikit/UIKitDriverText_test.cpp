@@ -16,6 +16,8 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIWindow.h"
 
+#include "platform/uikit/KeyWindowFixture_test.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,27 +41,8 @@ RT_IMPLEMENT(Counter)
 }
 
 // Runs one driver action the way the feature does and keeps its answer.
-class DriverTextTest : public ::testing::Test {
+class DriverTextTest : public KeyWindowTest {
 protected:
-    DriverTextTest()
-    {
-        UIApplication::resetForTests();
-        UIKeyboard::shared().resetForTests();
-        window = rt::make<UIWindow>();
-        root = rt::make<UIViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        dsp::runUntilIdle();
-    }
-    ~DriverTextTest() override
-    {
-        window->endEditing(true);
-        if (root->presentedViewController())
-            root->dismissViewController(false);
-        dsp::runUntilIdle();
-        UIKeyboard::shared().resetForTests();
-        UIDevice::resetForTests();
-    }
     UIKitDriverCall::Answer run(UIKitDriverAction action, rt::Ref<NSDictionary> arguments)
     {
         std::optional<UIKitDriverCall::Answer> answer;
@@ -84,10 +67,6 @@ protected:
         auto value = answer ? rt::dynamicCast<NSString>(answer.value()) : nullptr;
         return value ? value->utf8() : "";
     }
-
-    dsp::VirtualClockScope clock;
-    rt::Ref<UIWindow> window;
-    rt::Ref<UIViewController> root;
 };
 
 TEST_F(DriverTextTest, TapsAlertActionsWaitingForTheAlert)

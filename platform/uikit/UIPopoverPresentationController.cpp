@@ -284,19 +284,18 @@ void UIPopoverPresentationController::dismissFromOutsideTap()
     });
 }
 
-namespace {
-
-rt::Ref<UIViewController> topmostController()
+rt::Ref<UIViewController> ui::topmostController()
 {
     auto window = UIApplication::sharedApplication()->keyWindow();
     auto controller = window ? window->rootViewController() : nullptr;
-    while (controller && controller->presentedViewController()
-        && controller->presentedViewController() != controller)
-        controller = controller->presentedViewController();
+    while (controller) {
+        auto next = controller->presentedViewController();
+        if (!next || next == controller)
+            break;
+        controller = next;
+    }
     return controller;
 }
-
-} // namespace
 
 UIPopoverController::UIPopoverController(rt::Ref<UIViewController> content)
     : m_content(std::move(content))
@@ -367,7 +366,7 @@ void UIPopoverController::presentPopoverFromRect(
         if (auto self = weakSelf.lock())
             ui::tellDelegate(self->delegate(), "popoverControllerDidDismissPopover:", self);
     };
-    auto presenter = topmostController();
+    auto presenter = ui::topmostController();
     if (!presenter)
         throw rt::Exception(
             rt::kInvalidArgumentException, "UIPopoverController: no key window to present in");

@@ -94,6 +94,12 @@ private:
     rt::Ref<UIView> m_dimmingView;
 };
 
+namespace ui {
+// The controller on top in the key window: its root controller or the last one presented above
+// it (what alerts and popovers are presented from); nothing without a key window.
+rt::Ref<UIViewController> topmostController();
+} // namespace ui
+
 class UIPopoverController final : public rt::Object {
     RT_CLASS(UIPopoverController, rt::Object)
 public:

@@ -100,9 +100,7 @@ void UITextField::setTextColor(const rt::Ref<UIColor>& color)
 
 void UITextField::setTextAlignment(long alignment)
 {
-    m_textAlignment = alignment >= NSTextAlignmentLeft && alignment <= NSTextAlignmentNatural
-        ? static_cast<NSTextAlignment>(alignment)
-        : NSTextAlignmentNatural;
+    m_textAlignment = cg::textAlignmentFrom(alignment);
 }
 
 void UITextField::setBorderStyle(long style)
@@ -114,9 +112,7 @@ void UITextField::setBorderStyle(long style)
 
 void UITextField::setReturnKeyType(long type)
 {
-    m_returnKeyType = type >= UIReturnKeyDefault && type <= UIReturnKeyContinue
-        ? static_cast<UIReturnKeyType>(type)
-        : UIReturnKeyDefault;
+    m_returnKeyType = ui::returnKeyTypeFrom(type);
 }
 
 void UITextField::setSecureTextEntry(bool secure)

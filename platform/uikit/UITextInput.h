@@ -67,6 +67,13 @@ enum UIReturnKeyType : long {
 
 namespace ui {
 
+// A return key type number read leniently (the default key outside the list).
+inline UIReturnKeyType returnKeyTypeFrom(long value)
+{
+    return value >= UIReturnKeyDefault && value <= UIReturnKeyContinue ? static_cast<UIReturnKeyType>(value)
+                                                                       : UIReturnKeyDefault;
+}
+
 // A delegate's answer to a question, or nothing when it has no delegate or does not answer.
 template <class... Args>
 std::optional<bool> askDelegate(const rt::Id& delegate, const char* selector, Args&&... args)

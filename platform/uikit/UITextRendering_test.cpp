@@ -25,7 +25,9 @@
 #include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
 
+#include "platform/uikit/KeyWindowFixture_test.h"
 #include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,30 +50,9 @@ rt::Ref<NSString> key(const char* name)
     return NSString::string(name);
 }
 
-class PictureTest : public ::testing::Test {
+class PictureTest : public KeyWindowTest {
 protected:
-    PictureTest()
-    {
-        UIApplication::resetForTests();
-        UIKeyboard::shared().resetForTests();
-        window = rt::make<UIWindow>();
-        root = rt::make<UIViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        root->view()->setBackgroundColor(UIColor::whiteColor());
-        dsp::runUntilIdle();
-    }
-    ~PictureTest() override
-    {
-        window->endEditing(true);
-        if (root->presentedViewController())
-            root->dismissViewController(false);
-        dsp::runUntilIdle();
-        UIKeyboard::shared().resetForTests();
-    }
-    dsp::VirtualClockScope clock;
-    rt::Ref<UIWindow> window;
-    rt::Ref<UIViewController> root;
+    PictureTest() { root->view()->setBackgroundColor(UIColor::whiteColor()); }
 };
 
 TEST_F(PictureTest, TextFields)

@@ -96,9 +96,7 @@ void UITextView::setTextColor(const rt::Ref<UIColor>& color)
 
 void UITextView::setTextAlignment(long alignment)
 {
-    m_textAlignment = alignment >= NSTextAlignmentLeft && alignment <= NSTextAlignmentNatural
-        ? static_cast<NSTextAlignment>(alignment)
-        : NSTextAlignmentNatural;
+    m_textAlignment = cg::textAlignmentFrom(alignment);
     m_typingAttributes = nullptr;
     if (m_storage->length() > 0) {
         auto paragraph = rt::make<NSMutableParagraphStyle>();
@@ -128,9 +126,7 @@ void UITextView::setEditable(bool editable)
 
 void UITextView::setReturnKeyType(long type)
 {
-    m_returnKeyType = type >= UIReturnKeyDefault && type <= UIReturnKeyContinue
-        ? static_cast<UIReturnKeyType>(type)
-        : UIReturnKeyDefault;
+    m_returnKeyType = ui::returnKeyTypeFrom(type);
 }
 
 void UITextView::setTextContainerInset(UIEdgeInsets inset)
