@@ -284,6 +284,13 @@ bool UITextField::canResignFirstResponder() const
         .value_or(true);
 }
 
+void UITextField::didMoveToWindow()
+{
+    UIControl::didMoveToWindow();
+    if (!window() && isFirstResponder())
+        forceResignFirstResponder();
+}
+
 void UITextField::didBecomeFirstResponder()
 {
     rt::Ref<UITextField> self(this);

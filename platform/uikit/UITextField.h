@@ -99,6 +99,8 @@ public:
 
 protected:
     void drawContent(CGRect bounds) override;
+    // Leaving the window ends editing (and takes the keyboard down).
+    void didMoveToWindow() override;
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     bool isTextEditable() const override { return isEnabled(); }

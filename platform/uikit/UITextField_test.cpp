@@ -231,6 +231,12 @@ TEST_F(TextFieldTest, RefusalsKeepTheFirstResponderAndForcingOverridesThem)
     EXPECT_TRUE(window->endEditing(true));
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_FALSE(UIResponder::currentFirstResponder());
+    // A field that leaves its window stops editing, whatever its delegate says.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->removeFromSuperview();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(UIKeyboard::shared().isVisible());
+    window->addSubview(field);
     // A field outside any window cannot become first.
     auto loose = rt::make<UITextField>(CGRectMake(0, 0, 100, 30));
     EXPECT_FALSE(loose->becomeFirstResponder());

@@ -232,6 +232,13 @@ bool UITextView::canResignFirstResponder() const
         .value_or(true);
 }
 
+void UITextView::didMoveToWindow()
+{
+    UIView::didMoveToWindow();
+    if (!window() && isFirstResponder())
+        forceResignFirstResponder();
+}
+
 void UITextView::didBecomeFirstResponder()
 {
     m_editing = m_editable;

@@ -79,6 +79,8 @@ public:
 protected:
     void boundsDidChange() override;
     void drawRect(CGRect rect) override;
+    // Leaving the window ends editing (and takes the keyboard down).
+    void didMoveToWindow() override;
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     bool isTextEditable() const override { return m_editable; }
