@@ -80,6 +80,8 @@ protected:
     ~TextFieldTest() override
     {
         window->endEditing(true);
+        // Nothing stays queued (a layout pass) for the next test's loop.
+        dsp::runUntilIdle();
         UIKeyboard::shared().resetForTests();
     }
 

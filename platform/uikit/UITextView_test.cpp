@@ -198,6 +198,7 @@ TEST(UITextView, TypingTakesTypingAttributesAndReturnTypesALineBreak)
     view->insertText(u"x");
     EXPECT_EQ(view->text()->utf16(), u"a\n");
     window->endEditing(true);
+    dsp::runUntilIdle();
     UIKeyboard::shared().resetForTests();
 }
 
