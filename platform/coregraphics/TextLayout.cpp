@@ -1,5 +1,6 @@
 #include "platform/coregraphics/TextLayout.h"
 
+#include "platform/base/Unicode.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/FontLibrary.h"
 
@@ -41,6 +42,104 @@ bool isTruncating(NSLineBreakMode mode)
 TextLayout::TextLayout(std::string_view utf8, const TextStyle& style, double maxWidth)
     : m_color { style.color }
 {
+    layOut(unicode::utf8ToUtf16Lossy(utf8), style, {}, maxWidth);
+}
+
+TextLayout::TextLayout(
+    std::u16string_view utf16, const TextStyle& style, const std::vector<TextRun>& runs, double maxWidth)
+    : m_color { style.color }
+{
+    layOut(utf16, style, runs, maxWidth);
+}
+
+namespace {
+
+guint16 channel(double value)
+{
+    return static_cast<guint16>(
+        std::lround(std::clamp(std::isfinite(value) ? value : 0.0, 0.0, 1.0) * 65535));
+}
+
+void insertColor(PangoAttrList* list, const CGColor& color, guint start, guint end, bool foreground)
+{
+    bool rgb = color.model == kCGColorSpaceModelRGB;
+    double r = color.components[0];
+    double g = rgb ? color.components[1] : r;
+    double b = rgb ? color.components[2] : r;
+    PangoAttribute* attribute = foreground ? pango_attr_foreground_new(channel(r), channel(g), channel(b))
+                                           : pango_attr_background_new(channel(r), channel(g), channel(b));
+    attribute->start_index = start;
+    attribute->end_index = end;
+    pango_attr_list_insert(list, attribute);
+    PangoAttribute* alpha = foreground
+        ? pango_attr_foreground_alpha_new(std::max<guint16>(channel(color.alpha()), 1))
+        : pango_attr_background_alpha_new(std::max<guint16>(channel(color.alpha()), 1));
+    alpha->start_index = start;
+    alpha->end_index = end;
+    pango_attr_list_insert(list, alpha);
+}
+
+void insert(PangoAttrList* list, PangoAttribute* attribute, guint start, guint end)
+{
+    attribute->start_index = start;
+    attribute->end_index = end;
+    pango_attr_list_insert(list, attribute);
+}
+
+PangoUnderline underlineFor(long style)
+{
+    switch (style & 0xff) {
+    case 0:
+        return PANGO_UNDERLINE_NONE;
+    case 9:
+        return PANGO_UNDERLINE_DOUBLE;
+    default:
+        return PANGO_UNDERLINE_SINGLE;
+    }
+}
+
+} // namespace
+
+size_t TextLayout::byteOffset(size_t utf16Offset) const
+{
+    return m_byteOffsets[std::min(utf16Offset, m_byteOffsets.size() - 1)];
+}
+
+size_t TextLayout::utf16Offset(size_t byteOffset) const
+{
+    // Both units of a surrogate pair map to the pair's first byte; a character starts at the first.
+    auto it = std::lower_bound(m_byteOffsets.begin(), m_byteOffsets.end(), byteOffset);
+    if (it != m_byteOffsets.end() && *it == byteOffset)
+        return static_cast<size_t>(it - m_byteOffsets.begin());
+    return static_cast<size_t>(it - m_byteOffsets.begin()) - 1;
+}
+
+void TextLayout::layOut(
+    std::u16string_view utf16, const TextStyle& style, const std::vector<TextRun>& runs, double maxWidth)
+{
+    // pango wants valid UTF-8: lone surrogates become replacement characters, and every UTF-16
+    // offset keeps its UTF-8 offset so runs, lines and carets map both ways.
+    m_byteOffsets.reserve(utf16.size() + 1);
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        m_byteOffsets.push_back(m_utf8.size());
+        char16_t unit = utf16[i];
+        if (unicode::isHighSurrogate(unit) && i + 1 < utf16.size() && unicode::isLowSurrogate(utf16[i + 1])) {
+            char32_t code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00);
+            unicode::appendUtf8(m_utf8, code);
+            m_byteOffsets.push_back(m_utf8.size());
+            ++i;
+            continue;
+        }
+        unicode::appendUtf8(
+            m_utf8, unicode::isHighSurrogate(unit) || unicode::isLowSurrogate(unit) ? U'\uFFFD' : unit);
+    }
+    // The second unit of a pair maps inside its character; pango needs character starts.
+    for (size_t i = 1; i < utf16.size(); ++i) {
+        if (unicode::isHighSurrogate(utf16[i - 1]) && unicode::isLowSurrogate(utf16[i]))
+            m_byteOffsets[i] = m_byteOffsets[i - 1];
+    }
+    m_byteOffsets.push_back(m_utf8.size());
+
     auto& library = FontLibrary::shared();
     rt::Ref<UIFont> font = style.font ? style.font : UIFont::systemFontOfSize(12);
     std::lock_guard guard(library.lock());
@@ -49,16 +148,61 @@ TextLayout::TextLayout(std::string_view utf8, const TextStyle& style, double max
     PangoFontDescription* description = font->newPangoDescription();
     pango_layout_set_font_description(m_layout, description);
     pango_font_description_free(description);
-    if (!font->features().empty()) {
-        PangoAttrList* attributes = pango_attr_list_new();
+    PangoAttrList* attributes = pango_attr_list_new();
+    if (!font->features().empty())
         pango_attr_list_insert(attributes, pango_attr_font_features_new(font->features().c_str()));
-        pango_layout_set_attributes(m_layout, attributes);
-        pango_attr_list_unref(attributes);
+    struct ShadowSpan {
+        guint start, end;
+        CGColor color;
+    };
+    std::vector<ShadowSpan> shadows;
+    for (const TextRun& run : runs) {
+        if (run.location >= utf16.size() || run.length == 0)
+            continue;
+        size_t endUnit = run.location + std::min(run.length, utf16.size() - run.location);
+        auto start = static_cast<guint>(byteOffset(run.location));
+        auto end = static_cast<guint>(byteOffset(endUnit));
+        if (start >= end)
+            continue;
+        if (run.font) {
+            PangoFontDescription* runFont = run.font->newPangoDescription();
+            insert(attributes, pango_attr_font_desc_new(runFont), start, end);
+            pango_font_description_free(runFont);
+            if (!run.font->features().empty())
+                insert(attributes, pango_attr_font_features_new(run.font->features().c_str()), start, end);
+        }
+        if (run.color)
+            insertColor(attributes, *run.color, start, end, true);
+        if (run.backgroundColor && run.backgroundColor->alpha() > 0)
+            insertColor(attributes, *run.backgroundColor, start, end, false);
+        if (std::isfinite(run.kern) && run.kern != 0)
+            insert(attributes,
+                pango_attr_letter_spacing_new(
+                    static_cast<int>(std::lround(std::clamp(run.kern, -1e4, 1e4) * PANGO_SCALE))),
+                start, end);
+        if (run.underlineStyle != 0) {
+            insert(attributes, pango_attr_underline_new(underlineFor(run.underlineStyle)), start, end);
+            if (run.underlineColor) {
+                const CGColor& c = *run.underlineColor;
+                bool rgb = c.model == kCGColorSpaceModelRGB;
+                insert(attributes,
+                    pango_attr_underline_color_new(channel(c.components[0]),
+                        channel(rgb ? c.components[1] : c.components[0]),
+                        channel(rgb ? c.components[2] : c.components[0])),
+                    start, end);
+            }
+        }
+        if (run.strikethroughStyle != 0)
+            insert(attributes, pango_attr_strikethrough_new(TRUE), start, end);
+        if (run.shadow && run.shadow->color.alpha() > 0) {
+            // One pass draws every shadow, at the first one's offset.
+            if (shadows.empty())
+                m_shadowOffset = run.shadow->offset;
+            shadows.push_back({ start, end, run.shadow->color });
+        }
     }
-    // pango wants valid UTF-8; text from outside may not be.
-    gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
-    pango_layout_set_text(m_layout, valid, -1);
-    g_free(valid);
+    pango_layout_set_attributes(m_layout, attributes);
+    pango_layout_set_text(m_layout, m_utf8.data(), static_cast<int>(m_utf8.size()));
 
     if (std::isfinite(style.lineSpacing) && style.lineSpacing > 0)
         pango_layout_set_spacing(
@@ -100,7 +244,38 @@ TextLayout::TextLayout(std::string_view utf8, const TextStyle& style, double max
         pango_layout_set_width(m_layout, -1);
     }
 
-    if (utf8.empty())
+    if (!shadows.empty()) {
+        // The shadow pass shapes like the text (same fonts and kerning) but paints only the
+        // shadowed runs, in their shadow's colour, and no backgrounds or lines. (Alpha 0 would
+        // mean "unset" to pango, so transparent is the least alpha it takes.)
+        PangoAttrList* shadowAttributes = pango_attr_list_copy(attributes);
+        auto whole = static_cast<guint>(m_utf8.size());
+        auto change = [&](PangoAttribute* attribute, guint start, guint end) {
+            attribute->start_index = start;
+            attribute->end_index = end;
+            pango_attr_list_change(shadowAttributes, attribute);
+        };
+        change(pango_attr_foreground_alpha_new(1), 0, whole);
+        change(pango_attr_background_alpha_new(1), 0, whole);
+        change(pango_attr_underline_new(PANGO_UNDERLINE_NONE), 0, whole);
+        change(pango_attr_strikethrough_new(FALSE), 0, whole);
+        for (const ShadowSpan& span : shadows) {
+            const CGColor& c = span.color;
+            bool rgb = c.model == kCGColorSpaceModelRGB;
+            change(pango_attr_foreground_new(channel(c.components[0]),
+                       channel(rgb ? c.components[1] : c.components[0]),
+                       channel(rgb ? c.components[2] : c.components[0])),
+                span.start, span.end);
+            change(pango_attr_foreground_alpha_new(std::max<guint16>(channel(c.alpha()), 1)), span.start,
+                span.end);
+        }
+        m_shadowLayout = pango_layout_copy(m_layout);
+        pango_layout_set_attributes(m_shadowLayout, shadowAttributes);
+        pango_attr_list_unref(shadowAttributes);
+    }
+    pango_attr_list_unref(attributes);
+
+    if (utf16.empty())
         return;
     PangoLayoutIter* iter = pango_layout_get_iter(m_layout);
     do {
@@ -127,6 +302,58 @@ TextLayout::~TextLayout()
 {
     std::lock_guard guard(FontLibrary::shared().lock());
     g_object_unref(m_layout);
+    if (m_shadowLayout)
+        g_object_unref(m_shadowLayout);
+}
+
+std::vector<NSRange> TextLayout::lineRanges() const
+{
+    std::vector<NSRange> ranges;
+    if (m_lineRects.empty())
+        return ranges;
+    std::lock_guard guard(FontLibrary::shared().lock());
+    PangoLayoutIter* iter = pango_layout_get_iter(m_layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        size_t start = utf16Offset(static_cast<size_t>(line->start_index));
+        size_t end = utf16Offset(static_cast<size_t>(line->start_index + line->length));
+        ranges.push_back({ start, end - start });
+    } while (ranges.size() < m_lineRects.size() && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    // A line owns what ends it (a line break, the spaces at a wrap), up to the next line's start.
+    for (size_t i = 0; i + 1 < ranges.size(); ++i)
+        ranges[i].length = ranges[i + 1].location - ranges[i].location;
+    return ranges;
+}
+
+CGRect TextLayout::caretRect(size_t offset) const
+{
+    std::lock_guard guard(FontLibrary::shared().lock());
+    PangoRectangle strong {};
+    pango_layout_get_cursor_pos(m_layout, static_cast<int>(byteOffset(offset)), &strong, nullptr);
+    return { { points(strong.x), points(strong.y) }, { 0, points(strong.height) } };
+}
+
+size_t TextLayout::offsetAtPoint(CGPoint point) const
+{
+    if (m_utf8.empty())
+        return 0;
+    std::lock_guard guard(FontLibrary::shared().lock());
+    auto units = [](double value) {
+        return static_cast<int>(
+            std::lround(std::clamp(std::isfinite(value) ? value : 0.0, -1e6, 1e6) * PANGO_SCALE));
+    };
+    int index = 0;
+    int trailing = 0;
+    pango_layout_xy_to_index(m_layout, units(point.x), units(point.y), &index, &trailing);
+    size_t offset = utf16Offset(static_cast<size_t>(std::max(index, 0)));
+    // `trailing` counts characters past the one hit; a character may be two UTF-16 units.
+    for (int i = 0; i < trailing && offset < m_byteOffsets.size() - 1; ++i) {
+        size_t byte = m_byteOffsets[offset];
+        while (offset < m_byteOffsets.size() - 1 && m_byteOffsets[offset] == byte)
+            ++offset;
+    }
+    return offset;
 }
 
 void TextLayout::draw(CGContext& context, CGPoint origin, CGRect clip) const
@@ -137,6 +364,12 @@ void TextLayout::draw(CGContext& context, CGPoint origin, CGRect clip) const
     context.saveGState();
     context.setFillColor(m_color);
     context.clipToRect(clip);
+    if (m_shadowLayout) {
+        context.fillShape([&](cairo_t* cr) {
+            cairo_move_to(cr, origin.x + m_shadowOffset.width, origin.y + m_shadowOffset.height);
+            pango_cairo_show_layout(cr, m_shadowLayout);
+        });
+    }
     context.fillShape([&](cairo_t* cr) {
         cairo_move_to(cr, origin.x, origin.y);
         pango_cairo_show_layout(cr, m_layout);

@@ -16,6 +16,8 @@
 #include "platform/coregraphics/UIFont.h"
 
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +44,20 @@ enum NSLineBreakMode : long {
 
 namespace cg {
 
+// The platform's numbers read leniently: a value outside the list gives the fallback.
+inline NSTextAlignment textAlignmentFrom(long value, NSTextAlignment fallback = NSTextAlignmentNatural)
+{
+    return value >= NSTextAlignmentLeft && value <= NSTextAlignmentNatural
+        ? static_cast<NSTextAlignment>(value)
+        : fallback;
+}
+inline NSLineBreakMode lineBreakModeFrom(long value, NSLineBreakMode fallback = NSLineBreakByWordWrapping)
+{
+    return value >= NSLineBreakByWordWrapping && value <= NSLineBreakByTruncatingMiddle
+        ? static_cast<NSLineBreakMode>(value)
+        : fallback;
+}
+
 struct TextStyle final {
     // Nothing means the system font at 12 points, the platform's default for attributed text.
     rt::Ref<UIFont> font;
@@ -54,6 +70,31 @@ struct TextStyle final {
     double lineSpacing { 0 };
 };
 
+// A shadow under text: offset (y down, as UIKit draws), blur radius (not drawn: the shadow is
+// sharp) and colour.
+struct TextShadow final {
+    CGSize offset { 0, -3 };
+    double blurRadius { 0 };
+    CGColor color { kCGColorSpaceModelMonochrome, { 0, 1.0 / 3, 0, 0 } };
+};
+
+// How a stretch of attributed text differs from the style, in UTF-16 units of the text it styles.
+// Members left unset take the style's.
+struct TextRun final {
+    size_t location { 0 };
+    size_t length { 0 };
+    rt::Ref<UIFont> font;
+    std::optional<CGColor> color;
+    std::optional<CGColor> backgroundColor;
+    // Extra points between the characters of the run.
+    double kern { 0 };
+    // The platform's underline and strikethrough styles: 0 none, 1 single, 2 thick, 9 double.
+    long underlineStyle { 0 };
+    std::optional<CGColor> underlineColor;
+    long strikethroughStyle { 0 };
+    std::optional<TextShadow> shadow;
+};
+
 inline constexpr double kUnlimitedWidth = std::numeric_limits<double>::infinity();
 
 class TextLayout final {
@@ -61,6 +102,10 @@ public:
     // Lays out UTF-8 text (invalid sequences show as replacement characters) within `maxWidth`
     // points (unlimited, or not positive: one line per paragraph).
     TextLayout(std::string_view utf8, const TextStyle& style, double maxWidth = kUnlimitedWidth);
+    // Lays out UTF-16 text (lone surrogates show as replacement characters) with attribute runs
+    // over the style; runs reaching beyond the text are cut to it.
+    TextLayout(std::u16string_view utf16, const TextStyle& style, const std::vector<TextRun>& runs,
+        double maxWidth = kUnlimitedWidth);
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
@@ -74,6 +119,13 @@ public:
     const std::vector<CGRect>& lineRects() const { return m_lineRects; }
     // The first line's baseline below the top.
     double firstBaseline() const { return m_firstBaseline; }
+    // Each shown line's range of the text, in UTF-16 units (of the UTF-16 form of UTF-8 text); a
+    // line's range takes in the break that ends it.
+    std::vector<NSRange> lineRanges() const;
+    // Where a caret before the UTF-16 offset stands: a zero-width rectangle as tall as its line.
+    CGRect caretRect(size_t utf16Offset) const;
+    // The UTF-16 offset nearest to a point of the layout (the nearer edge of the character hit).
+    size_t offsetAtPoint(CGPoint point) const;
 
     // Draws with its top-left corner at `origin`, in the style's colour, through the context's
     // state, cut to the shown lines.
@@ -82,9 +134,19 @@ public:
     void drawInRect(CGContext& context, CGRect rect) const;
 
 private:
+    void layOut(
+        std::u16string_view utf16, const TextStyle& style, const std::vector<TextRun>& runs, double maxWidth);
     void draw(CGContext& context, CGPoint origin, CGRect clip) const;
+    size_t byteOffset(size_t utf16Offset) const;
+    size_t utf16Offset(size_t byteOffset) const;
 
     PangoLayout* m_layout { nullptr };
+    // A copy coloured for the shadows of the runs that have one, drawn first at m_shadowOffset.
+    PangoLayout* m_shadowLayout { nullptr };
+    CGSize m_shadowOffset {};
+    std::string m_utf8;
+    // The UTF-8 offset of each UTF-16 offset (one more than the text's length).
+    std::vector<size_t> m_byteOffsets;
     CGColor m_color;
     CGSize m_size {};
     std::vector<CGRect> m_lineRects;

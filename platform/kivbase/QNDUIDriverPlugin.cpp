@@ -1,6 +1,7 @@
 #include "platform/kivbase/QNDUIDriverPlugin.h"
 
 #include "platform/kivbase/PTPathUtil.h"
+#include "platform/uikit/UIKitDriverText.h"
 
 #include <filesystem>
 
@@ -17,6 +18,12 @@ constexpr ActionRow kActions[] = {
     { "snapshot", &uikitdriver::snapshotAction },
     { "waitFor", &uikitdriver::waitForAction },
     { "pause", &uikitdriver::pauseAction },
+    { "tapAlertAction", &uikitdriver::tapAlertActionAction },
+    { "tapBarItem", &uikitdriver::tapBarItemAction },
+    { "type", &uikitdriver::typeAction },
+    { "turnPickerWheel", &uikitdriver::turnPickerWheelAction },
+    { "setDate", &uikitdriver::setDateAction },
+    { "tapOutsidePopover", &uikitdriver::tapOutsidePopoverAction },
 };
 
 std::string answerJSON(PGCommandStatus status, const rt::Id& message)

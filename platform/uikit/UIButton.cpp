@@ -1,5 +1,6 @@
 #include "platform/uikit/UIButton.h"
 
+#include "platform/base/NSAttributedString.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/UIColor.h"
@@ -74,6 +75,23 @@ void UIButton::setTitleString(const rt::Ref<NSString>& title, unsigned long stat
     updateContent();
 }
 
+void UIButton::setAttributedTitle(const rt::Ref<NSAttributedString>& title, unsigned long state)
+{
+    m_content[state].attributedTitle = title ? title->copy() : nullptr;
+    updateContent();
+}
+
+rt::Ref<NSAttributedString> UIButton::attributedTitleForState(unsigned long state) const
+{
+    auto found = m_content.find(state);
+    return found == m_content.end() ? nullptr : found->second.attributedTitle;
+}
+
+rt::Ref<NSAttributedString> UIButton::currentAttributedTitle() const
+{
+    return lookup(&StateContent::attributedTitle, state());
+}
+
 rt::Ref<NSString> UIButton::titleForState(unsigned long state) const
 {
     return lookup(&StateContent::title, state);
@@ -145,6 +163,10 @@ void UIButton::updateContent()
         && !lookup(&StateContent::titleColor, UIControlStateHighlighted))
         color = color->colorWithAlphaComponent(color->alpha() * 0.2);
     m_titleLabel->setTextColor(color);
+    if (auto attributed = currentAttributedTitle()) {
+        m_titleLabel->setAttributedText(attributed);
+        m_titleLabel->setHidden(attributed->length() == 0);
+    }
     auto image = currentImage();
     m_imageView->setImage(image);
     m_imageView->setHidden(!image);
@@ -204,6 +226,9 @@ RT_IMPLEMENT(UIButton)
     cls.method<&UIButton::buttonType>("buttonType");
     cls.method<&UIButton::setTitleString>("setTitle:forState:");
     cls.method<&UIButton::titleForState>("titleForState:");
+    cls.method<&UIButton::setAttributedTitle>("setAttributedTitle:forState:");
+    cls.method<&UIButton::attributedTitleForState>("attributedTitleForState:");
+    cls.method<&UIButton::currentAttributedTitle>("currentAttributedTitle");
     cls.method<&UIButton::setTitleColor>("setTitleColor:forState:");
     cls.method<&UIButton::titleColorForState>("titleColorForState:");
     cls.method<&UIButton::setImage>("setImage:forState:");

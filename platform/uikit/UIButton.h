@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class NSAttributedString;
 class NSString;
 class UIColor;
 class UIImage;
@@ -35,6 +36,10 @@ public:
     void setTitleString(const rt::Ref<NSString>& title, unsigned long state);
     // The title set for exactly this state; nothing when none was.
     rt::Ref<NSString> titleForState(unsigned long state) const;
+    // An attributed title for a state wins over the plain one (and its colour) in that state.
+    void setAttributedTitle(const rt::Ref<NSAttributedString>& title, unsigned long state);
+    rt::Ref<NSAttributedString> attributedTitleForState(unsigned long state) const;
+    rt::Ref<NSAttributedString> currentAttributedTitle() const;
     void setTitleColor(const rt::Ref<UIColor>& color, unsigned long state);
     rt::Ref<UIColor> titleColorForState(unsigned long state) const;
     void setImage(const rt::Ref<UIImage>& image, unsigned long state);
@@ -65,6 +70,7 @@ protected:
 private:
     struct StateContent final {
         rt::Ref<NSString> title;
+        rt::Ref<NSAttributedString> attributedTitle;
         rt::Ref<UIColor> titleColor;
         rt::Ref<UIImage> image;
         rt::Ref<UIImage> backgroundImage;

@@ -56,6 +56,12 @@ rt::Id ui::firstResponderAnswering(const rt::Id& start, rt::SEL action)
     return next;
 }
 
+bool UIControl::hasActionsForControlEvents(UIControlEvents events) const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(),
+        [&](const TargetAction& pair) { return (pair.events & events) != 0; });
+}
+
 bool UIControl::sendAction(rt::SEL action, const rt::Id& target)
 {
     rt::Id receiver = target ? target : ui::firstResponderAnswering(rt::Ref<UIControl>(this), action);

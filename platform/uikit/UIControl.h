@@ -49,6 +49,8 @@ public:
     bool sendAction(rt::SEL action, const rt::Id& target);
     // The actions registered for the target and one of the events (empty when none).
     std::vector<rt::SEL> actionsForTarget(const rt::Id& target, UIControlEvents events) const;
+    // Whether any pair is registered for one of the events.
+    bool hasActionsForControlEvents(UIControlEvents events) const;
 
     bool isEnabled() const { return m_enabled; }
     virtual void setEnabled(bool enabled);

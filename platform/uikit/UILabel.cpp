@@ -1,7 +1,9 @@
 #include "platform/uikit/UILabel.h"
 
+#include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/coregraphics/UIGraphics.h"
@@ -26,7 +28,40 @@ UILabel::UILabel(CGRect frame)
 void UILabel::setText(std::string_view utf8)
 {
     m_text = utf8;
+    m_attributedText = nullptr;
     setNeedsLayout();
+}
+
+rt::Ref<NSAttributedString> UILabel::attributedText() const
+{
+    if (m_attributedText)
+        return m_attributedText;
+    if (m_text.empty())
+        return nullptr;
+    // The plain text in the label's font and colour, as the platform answers.
+    auto attributes = NSDictionary::dictionary({
+        { NSString::string(NSFontAttributeName), m_font },
+        { NSString::string(NSForegroundColorAttributeName), m_textColor },
+    });
+    return NSAttributedString::attributedString(m_text, attributes);
+}
+
+void UILabel::setAttributedText(const rt::Ref<NSAttributedString>& text)
+{
+    if (!text || text->length() == 0) {
+        setText({});
+        return;
+    }
+    m_text = text->string()->utf8();
+    m_attributedText = text->copy();
+    setNeedsLayout();
+}
+
+std::unique_ptr<cg::TextLayout> UILabel::layOut(const cg::TextStyle& style, double width) const
+{
+    if (m_attributedText)
+        return cg::layOut(*m_attributedText, width, style);
+    return std::make_unique<cg::TextLayout>(m_text, style, width);
 }
 
 rt::Ref<NSString> UILabel::textString() const
@@ -87,7 +122,7 @@ CGSize UILabel::sizeThatFits(CGSize size) const
     // Measuring asks for the whole text; truncation only matters when drawing into a width.
     measured.lineBreakMode = NSLineBreakByWordWrapping;
     double width = m_numberOfLines == 1 || !(size.width > 0) ? cg::kUnlimitedWidth : size.width;
-    CGSize fit = cg::measureText(m_text, measured, width);
+    CGSize fit = layOut(measured, width)->size();
     return { std::ceil(fit.width), std::ceil(fit.height) };
 }
 
@@ -102,7 +137,7 @@ CGRect UILabel::textRectForBounds(CGRect bounds, long numberOfLines) const
         return { bounds.origin, {} };
     cg::TextStyle measured = style();
     measured.numberOfLines = numberOfLines;
-    CGSize size = cg::measureText(m_text, measured, bounds.size.width);
+    CGSize size = layOut(measured, bounds.size.width)->size();
     size.width = std::min(size.width, bounds.size.width);
     size.height = std::min(size.height, bounds.size.height);
     return { bounds.origin, size };
@@ -114,10 +149,10 @@ void UILabel::drawTextInRect(CGRect rect)
     if (!context || m_text.empty())
         return;
     cg::TextStyle drawn = style();
-    cg::TextLayout layout(m_text, drawn, rect.size.width);
-    double height = std::min(layout.size().height, rect.size.height);
+    auto layout = layOut(drawn, rect.size.width);
+    double height = std::min(layout->size().height, rect.size.height);
     // The lines sit in the middle of the label; alignment works across its whole width.
-    layout.drawInRect(*context,
+    layout->drawInRect(*context,
         { { rect.origin.x, rect.origin.y + (rect.size.height - height) / 2 }, { rect.size.width, height } });
 }
 
@@ -135,6 +170,8 @@ std::string UILabel::accessibilityLabel() const
 RT_IMPLEMENT(UILabel)
 {
     cls.property<&UILabel::textString, &UILabel::setTextString>("text", rt::Ownership::Copy);
+    cls.property<&UILabel::attributedText, &UILabel::setAttributedText>(
+        "attributedText", rt::Ownership::Copy);
     cls.property<&UILabel::font, &UILabel::setFont>("font", rt::Ownership::Strong);
     cls.property<&UILabel::textColor, &UILabel::setTextColor>("textColor", rt::Ownership::Strong);
     cls.method<&UILabel::textAlignment>("textAlignment");

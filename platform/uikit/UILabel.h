@@ -3,9 +3,11 @@
 // the bounds, as the platform's label does. Labels ignore touches by default.
 #pragma once
 
+#include "platform/base/NSAttributedString.h"
 #include "platform/coregraphics/TextLayout.h"
 #include "platform/uikit/UIView.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,12 @@ public:
     // Nothing for an empty text, as the platform's label answers after being given an empty one.
     rt::Ref<NSString> textString() const;
     void setTextString(const rt::Ref<NSString>& text);
+    // Attributed text: shown with its runs over the label's font, colour and alignment, which fill
+    // in what its attributes leave out. Nothing when the label has no text; a plain text given
+    // later replaces it. Setting one sets `text` to its characters.
+    rt::Ref<NSAttributedString> attributedText() const;
+    void setAttributedText(const rt::Ref<NSAttributedString>& text);
+
     // The system font at 17 points unless set; setting nothing restores it.
     rt::Ref<UIFont> font() const { return m_font; }
     void setFont(const rt::Ref<UIFont>& font);
@@ -52,9 +60,12 @@ public:
 
 protected:
     cg::TextStyle style() const;
+    // The text laid out within `width` in the given style (the attributed one when set).
+    std::unique_ptr<cg::TextLayout> layOut(const cg::TextStyle& style, double width) const;
 
 private:
     std::string m_text;
+    rt::Ref<NSAttributedString> m_attributedText;
     rt::Ref<UIFont> m_font;
     rt::Ref<UIColor> m_textColor;
     NSTextAlignment m_textAlignment { NSTextAlignmentNatural };

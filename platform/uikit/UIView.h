@@ -14,6 +14,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/CALayer.h"
+#include "platform/uikit/UIResponder.h"
 
 #include <functional>
 #include <string>
@@ -80,8 +81,8 @@ inline constexpr double UIViewNoIntrinsicMetric = -1;
 // Where content of `contentSize` lands inside `bounds` for a content mode (Redraw scales to fill).
 CGRect UIViewContentModeRect(UIViewContentMode mode, CGSize contentSize, CGRect bounds);
 
-class UIView : public rt::Object {
-    RT_CLASS(UIView, rt::Object)
+class UIView : public UIResponder {
+    RT_CLASS(UIView, UIResponder)
 public:
     UIView();
     explicit UIView(CGRect frame);
@@ -155,6 +156,10 @@ public:
     rt::Id nextResponder() const;
     // Set by a view controller on its root view; held weakly.
     void setOwningResponder(const rt::Id& owner) { m_owningResponder = owner; }
+
+    // Makes the first responder resign when it is the receiver or below it; with `force` it resigns
+    // even where it would refuse. Answers whether no responder of the tree remains first.
+    bool endEditing(bool force);
 
     // Layout.
     void setNeedsLayout();

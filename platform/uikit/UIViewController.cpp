@@ -9,6 +9,7 @@
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -171,6 +172,8 @@ void UIViewController::presentViewController(
         auto view = controller->view();
         view->setFrame(window->bounds());
         window->addSubview(view);
+        // A popover moves the view next to its source.
+        UIPopoverPresentationController::presentationWillShow(*controller, *window);
     }
     if (onScreen) {
         if (hides)
@@ -231,6 +234,7 @@ void UIViewController::finishDismissal(bool animated, std::function<void()> comp
             (*it)->m_presented = nullptr;
         }
         presented->m_presented = nullptr;
+        UIPopoverPresentationController::presentationDidEnd(*presented);
         if (presented->isViewLoaded())
             presented->view()->removeFromSuperview();
         if (onScreen) {
@@ -246,6 +250,15 @@ void UIViewController::finishDismissal(bool animated, std::function<void()> comp
         if (completion)
             completion();
     });
+}
+
+rt::Ref<UIPopoverPresentationController> UIViewController::popoverPresentationController()
+{
+    if (m_modalPresentationStyle != UIModalPresentationStyle::Popover)
+        return m_popoverPresentationController; // kept once made, as the platform's
+    if (!m_popoverPresentationController)
+        m_popoverPresentationController = rt::make<UIPopoverPresentationController>(this);
+    return m_popoverPresentationController;
 }
 
 void UIViewController::setNeedsStatusBarAppearanceUpdate()
@@ -340,6 +353,9 @@ RT_IMPLEMENT(UIViewController)
     cls.method<&UIViewController::presentedViewController>("presentedViewController");
     cls.method<&UIViewController::presentingViewController>("presentingViewController");
     cls.method<&UIViewController::modalPresentationStyle>("modalPresentationStyle");
+    cls.method<&UIViewController::popoverPresentationController>("popoverPresentationController");
+    cls.property<&UIViewController::preferredContentSize, &UIViewController::setPreferredContentSize>(
+        "preferredContentSize");
     cls.method<&UIViewController::setModalPresentationStyle>("setModalPresentationStyle:");
     cls.property<&UIViewController::automaticallyAdjustsScrollViewInsets,
         &UIViewController::setAutomaticallyAdjustsScrollViewInsets>("automaticallyAdjustsScrollViewInsets");

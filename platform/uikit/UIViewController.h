@@ -16,6 +16,7 @@
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIKitTypes.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewControllerTransitionCoordinator.h"
@@ -78,6 +79,12 @@ public:
     void setModalPresentationStyle(UIModalPresentationStyle style) { m_modalPresentationStyle = style; }
     // Whether presenting takes the whole screen from the presenter (which then disappears).
     bool presentationHidesPresenter() const;
+    // How the receiver is placed when presented in the popover style (see
+    // UIPopoverPresentationController.h); made on first use, nothing in other styles.
+    rt::Ref<UIPopoverPresentationController> popoverPresentationController();
+    // The size the receiver's content asks for in a popover (zero: the popover's default).
+    CGSize preferredContentSize() const { return m_preferredContentSize; }
+    void setPreferredContentSize(CGSize size) { m_preferredContentSize = size; }
 
     // Whether scroll views in the view are inset for the bars (on by default). Kept for the
     // controllers that turn it off; there are no scroll views here to inset.
@@ -147,4 +154,7 @@ private:
     bool m_dismissing { false };
     std::string m_title;
     mutable rt::Ref<UINavigationItem> m_navigationItem;
+
+    rt::Ref<UIPopoverPresentationController> m_popoverPresentationController;
+    CGSize m_preferredContentSize {};
 };
