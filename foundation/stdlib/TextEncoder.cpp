@@ -1,0 +1,103 @@
+#include "foundation/stdlib/TextEncoder.h"
+
+#include "platform/base/NSString.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace zyl {
+
+namespace {
+
+// The class property: one text for the process. Scripts may set it from any thread.
+std::mutex& encodingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+String& encodingValue()
+{
+    static String value = u"utf-8";
+    return value;
+}
+
+} // namespace
+
+String KivTextEncoderImpl::encoding()
+{
+    std::lock_guard guard(encodingLock());
+    return encodingValue();
+}
+
+void KivTextEncoderImpl::setEncoding(const String& encoding)
+{
+    std::lock_guard guard(encodingLock());
+    encodingValue() = encoding;
+}
+
+TextEncoder::TextEncoder()
+    : m_encoding { KivTextEncoderImpl::encoding() }
+{
+}
+
+std::string encodeUTF8(std::u16string_view text)
+{
+    std::string out;
+    out.resize(text.size() * 3);
+    char* to = out.data();
+    size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = text[i];
+        if (c < 0x80) {
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+                *to++ = static_cast<char>(0xF0 | (c >> 18));
+                *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *to++ = static_cast<char>(0x80 | (c & 0x3F));
+                continue;
+            }
+            c = 0xFFFD;
+        }
+        *to++ = static_cast<char>(0xE0 | (c >> 12));
+        *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
+    return out;
+}
+
+rt::Ref<Uint8Array> TextEncoder::encode(const std::optional<String>& text) const
+{
+    if (!text)
+        return Uint8Array::make(0L);
+    // Straight into the array's memory, not one number per byte.
+    std::string bytes = encodeUTF8(*text);
+    auto array = Uint8Array::make(static_cast<long>(bytes.size()));
+    if (array && !bytes.empty())
+        std::memcpy(array->buffer()->buffer() + array->byteOffset(), bytes.data(), bytes.size());
+    return array;
+}
+
+} // namespace zyl
+
+RT_IMPLEMENT(zyl::KivTextEncoderImpl)
+{
+    cls.classMethod<&zyl::KivTextEncoderImpl::encoding>("encoding");
+    cls.classMethod<&zyl::KivTextEncoderImpl::setEncoding>("setEncoding:");
+}
+
+RT_IMPLEMENT(zyl::TextEncoder)
+{
+    (void)cls;
+}
