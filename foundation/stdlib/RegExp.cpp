@@ -247,7 +247,9 @@ std::optional<RegExpMatchArray> ZYLRegExp::execInternal(
         return std::nullopt;
     Ranges ranges;
     bool moves = m_global || m_sticky;
-    if (!attempt(input, intOf(m_lastIndex), ranges)) {
+    // Past the end nothing matches (clamped, an empty match at the end would be found forever).
+    Int start = intOf(m_lastIndex);
+    if (start > static_cast<Int>(input.size()) || !attempt(input, start, ranges)) {
         if (moves)
             m_lastIndex = makeInteger(0);
         return std::nullopt;
@@ -275,7 +277,8 @@ bool ZYLRegExp::test(const String& input)
         return false;
     if (m_global || m_sticky) {
         Ranges ranges;
-        if (!attempt(input, intOf(m_lastIndex), ranges)) {
+        Int start = intOf(m_lastIndex);
+        if (start > static_cast<Int>(input.size()) || !attempt(input, start, ranges)) {
             m_lastIndex = makeInteger(0);
             return false;
         }
@@ -283,7 +286,8 @@ bool ZYLRegExp::test(const String& input)
         return true;
     }
     Ranges ranges;
-    return attempt(input, intOf(m_lastIndex), ranges);
+    Int start = intOf(m_lastIndex);
+    return start <= static_cast<Int>(input.size()) && attempt(input, start, ranges);
 }
 
 Number ZYLRegExp::search(const String& input)

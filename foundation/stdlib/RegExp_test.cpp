@@ -251,6 +251,14 @@ TEST(ZYLRegExp, ExecAndLastIndex)
     EXPECT_FALSE(global->exec(u"abbc"));
     EXPECT_EQ(global->lastIndex()->longLongValue(), 0);
 
+    // Past the end nothing matches, so a loop that steps over empty matches ends.
+    auto empty = ZYLRegExp::make(u"x*", u"g");
+    empty->setLastIndex(4);
+    EXPECT_FALSE(empty->exec(u"abc"));
+    EXPECT_EQ(empty->lastIndex()->longLongValue(), 0);
+    empty->setLastIndex(3);
+    EXPECT_TRUE(empty->test(u"abc"));
+
     auto either = ZYLRegExp::make(u"(a)|(b)");
     m = either->exec(u"b");
     ASSERT_TRUE(m);
