@@ -15,6 +15,7 @@
 
 #include "foundation/core/KivLogProtocol.h"
 #include "foundation/core/ZYLJSONObject.h"
+#include "platform/base/NSDictionary.h"
 #include "foundation/stdlib/NumberOperators.h"
 #include "foundation/stdlib/qjs_regexp_bridge.h"
 

@@ -80,11 +80,6 @@ std::string json(long v)
     return std::to_string(v);
 }
 
-std::string json(int v)
-{
-    return std::to_string(v);
-}
-
 std::string json(bool v)
 {
     return v ? "true" : "false";
