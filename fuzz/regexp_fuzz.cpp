@@ -56,8 +56,9 @@ void run(const String& pattern, const String& flags, const String& subject)
         regexp->replace(subject, t);
         regexp->replaceAll(subject, t);
     }
-    regexp->replace(subject, [](const String& m, const std::vector<String>& captures, const Number&, const String&,
-                                 const ZYLJSONObjectRef&) { return m + (captures.empty() ? String() : captures.back()); });
+    regexp->replace(subject,
+        [](const String& m, const std::vector<String>& captures, const Number&, const String&,
+            const ZYLJSONObjectRef&) { return m + (captures.empty() ? String() : captures.back()); });
     regexp->replace(subject, [](const String&, std::optional<String> p1, std::optional<String> p2) {
         return p1.value_or(u"") + p2.value_or(u"");
     });

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size)
         std::memcpy(buffer->buffer(), data, size);
     long offset = size ? data[0] % (size + 1) : 0;
-    auto window = Uint8Array::make(buffer, NumberValue(offset), NumberValue(static_cast<long>(size) - offset));
+    auto window
+        = Uint8Array::make(buffer, NumberValue(offset), NumberValue(static_cast<long>(size) - offset));
     require(window != nullptr);
     for (const char16_t* label : { u"utf8", u"UTF-8", u"gbk", u"GB2312", u"latin1", u"" }) {
         auto decoder = TextDecoder::make(String(label));
@@ -44,10 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto encoded = TextEncoder::make()->encode(text);
     std::span<const uint8_t> again(encoded->buffer()->buffer(), static_cast<size_t>(encoded->byteLength()));
     require(decode(again, TextDecoderSupportEncoding::utf8) == text);
-    for (NSStringEncoding encoding : { NSUTF8StringEncoding, NSASCIIStringEncoding, NSISOLatin1StringEncoding,
-             NSUnicodeStringEncoding, NSUTF16LittleEndianStringEncoding, NSUTF32StringEncoding, NSShiftJISStringEncoding,
-             CFStringConvertEncodingToNSStringEncoding(kCFStringEncodingGB_18030_2000),
-             CFStringConvertEncodingToNSStringEncoding(kCFStringEncodingBig5) })
+    for (NSStringEncoding encoding :
+        { NSUTF8StringEncoding, NSASCIIStringEncoding, NSISOLatin1StringEncoding, NSUnicodeStringEncoding,
+            NSUTF16LittleEndianStringEncoding, NSUTF32StringEncoding, NSShiftJISStringEncoding,
+            CFStringConvertEncodingToNSStringEncoding(kCFStringEncodingGB_18030_2000),
+            CFStringConvertEncodingToNSStringEncoding(kCFStringEncodingBig5) })
         decode(bytes, encoding);
     size_t chunk = size ? 1 + data[size - 1] % 16 : 4;
     auto small = iconvConvert(bytes, "GB18030", chunk);

@@ -15,9 +15,9 @@
 
 #include "foundation/core/KivLogProtocol.h"
 #include "foundation/core/ZYLJSONObject.h"
-#include "platform/base/NSDictionary.h"
 #include "foundation/stdlib/NumberOperators.h"
 #include "foundation/stdlib/qjs_regexp_bridge.h"
+#include "platform/base/NSDictionary.h"
 
 #include <concepts>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "foundation/stdlib/TextDecoder.h"
 
+#include "foundation/stdlib/String.h"
 #include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
 
@@ -232,6 +233,35 @@ std::optional<TextDecoderSupportEncoding> KivTextDecoderImpl::encodingForLabel(c
     return std::nullopt;
 }
 
+namespace {
+
+String decodeScriptBytes(std::span<const uint8_t> bytes, const std::optional<String>& label)
+{
+    if (bytes.empty())
+        return String();
+    String lowered = toLowerCase(label.value_or(u"utf8"));
+    auto encoding = KivTextDecoderImpl::encodingForLabel(lowered);
+    if (!encoding)
+        return unsupportedEncodingText(lowered);
+    return decode(bytes, *encoding);
+}
+
+} // namespace
+
+String KivTextDecoderImpl::decode(
+    const rt::Ref<ArrayBufferWrapper>& buffer, const std::optional<String>& label)
+{
+    auto value = buffer ? buffer->buffer() : nullptr;
+    return decodeScriptBytes(value ? value->value().arrayBufferBytes() : std::span<uint8_t>(), label);
+}
+
+String KivTextDecoderImpl::decodeTypedArray(
+    const rt::Ref<TypedArrayWrapper>& array, const std::optional<String>& label)
+{
+    auto value = array ? array->buffer() : nullptr;
+    return decodeScriptBytes(value ? value->value().typedArrayBytes() : std::span<uint8_t>(), label);
+}
+
 TextDecoder::TextDecoder(std::optional<String> label)
     : m_encoding { label.value_or(u"utf8") }
 {
@@ -278,7 +308,15 @@ String TextDecoder::decode(const rt::Ref<TypedArray>& array) const
 
 RT_IMPLEMENT(zyl::KivTextDecoderImpl)
 {
-    (void)cls;
+    cls.classMethod<&zyl::KivTextDecoderImpl::decode>("decode::");
+    cls.classMethod<&zyl::KivTextDecoderImpl::decodeTypedArray>("decodeTypedArray::");
+    // What JavaScriptCore offers of the class.
+    rt::Protocol* exports = rt::Protocol::named("KivTextDecoderExports");
+    exports->addProtocol(rt::Protocol::named("JSExport"));
+    for (const char* selector : { "decode::", "decodeTypedArray::" })
+        exports->addMethod(
+            { rt::sel(selector), cls.cls()->metaClass()->lookup(rt::sel(selector))->types(), true, false });
+    cls.protocol("KivTextDecoderExports");
 }
 
 RT_IMPLEMENT(zyl::TextDecoder)

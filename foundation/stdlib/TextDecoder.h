@@ -9,6 +9,7 @@
 
 #include "foundation/binary/ArrayBuffer.h"
 #include "foundation/binary/TypedArray.h"
+#include "foundation/core/JZZYLProxy.h"
 #include "platform/base/NSStringEncoding.h"
 
 #include <optional>
@@ -36,13 +37,22 @@ std::optional<String> iconvConvert(std::span<const uint8_t> data, const char* ch
 // The text for a label nobody supports.
 String unsupportedEncodingText(const String& label);
 
-// Runtime name "KivTextDecoder". Its class methods `decode::` and `decodeTypedArray::` take the
-// runtime core's wrappers of JavaScript buffers.
+// Runtime name "KivTextDecoder"; JavaScript sees its class methods `decode::` and
+// `decodeTypedArray::` (export protocol "KivTextDecoderExports") as `KivTextDecoder.decode(wrapper,
+// label)` and `KivTextDecoder.decodeTypedArray(wrapper, label)`. The label is lowered to lower case
+// ("utf8" when absent); a wrapper whose value is not an array buffer (a typed array) answers the
+// empty text.
 class KivTextDecoderImpl : public rt::Object {
     RT_CLASS_NAMED(KivTextDecoderImpl, "KivTextDecoder", rt::Object)
 public:
     // The encoding a label chooses (any case), or nothing for a label nobody supports.
     static std::optional<TextDecoderSupportEncoding> encodingForLabel(const String& label);
+
+    // The bytes of the script's ArrayBuffer.
+    static String decode(const rt::Ref<ArrayBufferWrapper>& buffer, const std::optional<String>& label);
+    // Exactly the bytes the script's typed array views.
+    static String decodeTypedArray(
+        const rt::Ref<TypedArrayWrapper>& array, const std::optional<String>& label);
 };
 
 class TextDecoder final : public KivTextDecoderImpl {

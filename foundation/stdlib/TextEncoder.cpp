@@ -1,5 +1,6 @@
 #include "foundation/stdlib/TextEncoder.h"
 
+#include "foundation/core/JZZYLProxy.h"
 #include "platform/base/NSString.h"
 
 #include <cstring>
@@ -34,6 +35,16 @@ void KivTextEncoderImpl::setEncoding(const String& encoding)
 {
     std::lock_guard guard(encodingLock());
     encodingValue() = encoding;
+}
+
+rt::Ref<JSValue> KivTextEncoderImpl::encode(const std::optional<String>& text)
+{
+    if (!text)
+        return nullptr;
+    auto array = TextEncoder::make()->encode(text);
+    auto context = JZZYLProxy::getCurrentJSContext();
+    auto value = array && context ? array->toJSValueIn(context.get()) : nullptr;
+    return value;
 }
 
 TextEncoder::TextEncoder()
@@ -95,6 +106,13 @@ RT_IMPLEMENT(zyl::KivTextEncoderImpl)
 {
     cls.classMethod<&zyl::KivTextEncoderImpl::encoding>("encoding");
     cls.classMethod<&zyl::KivTextEncoderImpl::setEncoding>("setEncoding:");
+    cls.classMethod<&zyl::KivTextEncoderImpl::encode>("encode:");
+    rt::Protocol* exports = rt::Protocol::named("KivTextEncoderExports");
+    exports->addProtocol(rt::Protocol::named("JSExport"));
+    for (const char* selector : { "encoding", "setEncoding:", "encode:" })
+        exports->addMethod(
+            { rt::sel(selector), cls.cls()->metaClass()->lookup(rt::sel(selector))->types(), true, false });
+    cls.protocol("KivTextEncoderExports");
 }
 
 RT_IMPLEMENT(zyl::TextEncoder)

@@ -5,17 +5,23 @@
 #pragma once
 
 #include "foundation/binary/TypedArrays.h"
+#include "platform/javascriptcore/JSContext.h"
 
 #include <optional>
 
 namespace zyl {
 
-// Runtime name "KivTextEncoder".
+// Runtime name "KivTextEncoder"; JavaScript sees `KivTextEncoder.encode(text)` and the class
+// property as the functions `KivTextEncoder.encoding()` and `KivTextEncoder.setEncoding(text)`
+// (export protocol "KivTextEncoderExports").
 class KivTextEncoderImpl : public rt::Object {
     RT_CLASS_NAMED(KivTextEncoderImpl, "KivTextEncoder", rt::Object)
 public:
     static String encoding();
     static void setEncoding(const String& encoding);
+    // A JavaScript Uint8Array of the text's UTF-8 bytes in the current page's context, sharing the
+    // native array's memory; nothing (undefined to a script) for no text or without a page context.
+    static rt::Ref<JSValue> encode(const std::optional<String>& text);
 };
 
 class TextEncoder final : public KivTextEncoderImpl {
