@@ -216,9 +216,18 @@ RegExpMatchArray ZYLRegExp::makeMatch(
     elements.reserve(ranges.size());
     for (const auto& [start, end] : ranges)
         elements.push_back(substring(input, start, end));
+    RegExpMatchArray match(std::move(elements));
+    match.setIndex(makeInteger(ranges[0].first));
+    if (shared)
+        match.setInput(std::move(shared));
+    else
+        match.setInput(input);
+    if (ranges.size() == 1)
+        return match; // no groups: the getter answers an empty plain object
+    const std::vector<String>& texts = match.elements();
     auto groups = rt::make<ZYLJSONObject>();
     // Named groups by name, else numbered ones by their number; only groups that took part.
-    std::vector<String> names(ranges.size());
+    std::vector<String> names(m_namedCaptureGroups.empty() ? 0 : ranges.size());
     for (const auto& [name, group] : m_namedCaptureGroups)
         if (group > 0 && static_cast<size_t>(group) < names.size())
             names[static_cast<size_t>(group)] = name;
@@ -226,16 +235,10 @@ RegExpMatchArray ZYLRegExp::makeMatch(
         if (ranges[k].first < 0 || ranges[k].second < ranges[k].first)
             continue;
         if (m_namedCaptureGroups.empty())
-            groups->set(fromUTF8(std::to_string(k)), Any(elements[k]));
+            groups->set(fromUTF8(std::to_string(k)), Any(texts[k]));
         else if (!names[k].empty())
-            groups->set(names[k], Any(elements[k]));
+            groups->set(names[k], Any(texts[k]));
     }
-    RegExpMatchArray match(std::move(elements));
-    match.setIndex(makeInteger(ranges[0].first));
-    if (shared)
-        match.setInput(std::move(shared));
-    else
-        match.setInput(input);
     match.setGroups(std::move(groups));
     return match;
 }
@@ -245,7 +248,7 @@ std::optional<RegExpMatchArray> ZYLRegExp::execInternal(
 {
     if (!m_handle)
         return std::nullopt;
-    Ranges ranges;
+    Ranges& ranges = m_scratch;
     bool moves = m_global || m_sticky;
     // Past the end nothing matches (clamped, an empty match at the end would be found forever).
     Int start = intOf(m_lastIndex);
@@ -275,8 +278,8 @@ bool ZYLRegExp::test(const String& input)
 {
     if (!m_handle)
         return false;
+    Ranges& ranges = m_scratch;
     if (m_global || m_sticky) {
-        Ranges ranges;
         Int start = intOf(m_lastIndex);
         if (start > static_cast<Int>(input.size()) || !attempt(input, start, ranges)) {
             m_lastIndex = makeInteger(0);
@@ -285,14 +288,13 @@ bool ZYLRegExp::test(const String& input)
         m_lastIndex = makeInteger(ranges[0].second);
         return true;
     }
-    Ranges ranges;
     Int start = intOf(m_lastIndex);
     return start <= static_cast<Int>(input.size()) && attempt(input, start, ranges);
 }
 
 Number ZYLRegExp::search(const String& input)
 {
-    Ranges ranges;
+    Ranges& ranges = m_scratch;
     if (!attempt(input, 0, ranges))
         return makeInteger(-1);
     return makeInteger(ranges[0].first);
@@ -339,17 +341,19 @@ String ZYLRegExp::substringByUTF8Offsets(const String& input, Int startUTF8, Int
 
 // ---- walking a text ----
 
-std::vector<ZYLRegExp::Ranges> ZYLRegExp::collect(const String& input, size_t steps) const
+ZYLRegExp::Collected ZYLRegExp::collect(const String& input, size_t steps, bool allGroups) const
 {
-    std::vector<Ranges> matches;
+    Collected matches;
+    matches.stride = allGroups && m_handle ? static_cast<size_t>(m_handle->capture_count) : 1;
     Int length = static_cast<Int>(input.size());
     Int position = 0;
+    Ranges ranges;
     for (size_t step = 0; step < steps; ++step) {
-        Ranges ranges;
         if (!attempt(input, position, ranges))
             break;
         auto [start, end] = ranges[0];
-        matches.push_back(std::move(ranges));
+        matches.spans.insert(
+            matches.spans.end(), ranges.begin(), ranges.begin() + static_cast<long>(matches.stride));
         if (start == end) {
             // An empty match moves on by one code point.
             if (end >= length)
@@ -364,13 +368,14 @@ std::vector<ZYLRegExp::Ranges> ZYLRegExp::collect(const String& input, size_t st
     return matches;
 }
 
-String ZYLRegExp::replaceRanges(const String& input, const std::vector<Ranges>& matches,
-    const std::function<String(const Ranges&)>& replacement) const
+String ZYLRegExp::replaceRanges(const String& input, const Collected& matches,
+    const std::function<String(MatchRanges)>& replacement) const
 {
     String out;
     out.reserve(input.size());
     size_t copied = 0;
-    for (const Ranges& ranges : matches) {
+    for (size_t i = 0; i < matches.size(); ++i) {
+        MatchRanges ranges = matches.match(i);
         auto [start, end] = ranges[0];
         if (start < 0 || static_cast<size_t>(start) < copied || end < start)
             continue; // matches come in order and never overlap; anything else is left alone
@@ -386,11 +391,12 @@ String ZYLRegExp::replaceRanges(const String& input, const std::vector<Ranges>& 
 // "$" starts a stronger token ("$&", "$0", "$`", "$'", a group, "$<name>"), in which case the first
 // "$" stays as it is.
 String ZYLRegExp::expandTemplate(
-    const String& replacementTemplate, const String& input, const Ranges& ranges) const
+    const String& replacementTemplate, const String& input, MatchRanges ranges) const
 {
     const String& t = replacementTemplate;
     size_t count = ranges.size();
-    auto [matchStart, matchEnd] = ranges[0];
+    int32_t matchStart = ranges[0].first;
+    int32_t matchEnd = ranges[0].second;
     auto groupText = [&](size_t k) {
         return k < count ? substring(input, ranges[k].first, ranges[k].second) : String();
     };
@@ -460,29 +466,27 @@ String ZYLRegExp::replace(const String& input, const String& replacementTemplate
 {
     if (!m_handle)
         return input;
-    std::vector<Ranges> matches;
+    Collected matches;
     if (m_global) {
-        matches = collect(input, input.size() + 1);
-    } else {
-        Ranges ranges;
-        if (attempt(input, 0, ranges))
-            matches.push_back(std::move(ranges));
+        matches = collect(input, input.size() + 1, true);
+    } else if (attempt(input, 0, matches.spans)) {
+        matches.stride = matches.spans.size();
     }
-    if (matches.empty())
+    if (!matches.size())
         return input;
     return replaceRanges(input, matches,
-        [&](const Ranges& ranges) { return expandTemplate(replacementTemplate, input, ranges); });
+        [&](MatchRanges ranges) { return expandTemplate(replacementTemplate, input, ranges); });
 }
 
 String ZYLRegExp::replaceAll(const String& input, const String& replacementTemplate)
 {
     if (!m_handle || input.empty())
         return input;
-    auto matches = collect(input, input.size() + 1);
-    if (matches.empty())
+    auto matches = collect(input, input.size() + 1, true);
+    if (!matches.size())
         return input;
     return replaceRanges(input, matches,
-        [&](const Ranges& ranges) { return expandTemplate(replacementTemplate, input, ranges); });
+        [&](MatchRanges ranges) { return expandTemplate(replacementTemplate, input, ranges); });
 }
 
 std::optional<std::pair<ZYLRegExp::Call, ZYLRegExp::Ranges>> ZYLRegExp::firstForReplacer(const String& input)
@@ -517,8 +521,8 @@ std::vector<String> ZYLRegExp::split(const String& input, const Number& limit)
     Int length = static_cast<Int>(input.size());
     if (length > 0 && m_handle) {
         Int position = 0;
+        Ranges ranges;
         while (found.size() < 2 * input.size()) {
-            Ranges ranges;
             if (!attempt(input, position, ranges))
                 break;
             Int index = ranges[0].first;
@@ -561,8 +565,10 @@ std::optional<RegExpMatchArray> ZYLRegExp::matchFirst(const String& input)
 std::vector<String> ZYLRegExp::matchAllTexts(const String& input)
 {
     std::vector<String> texts;
-    for (const Ranges& ranges : collect(input, input.size() + 1))
-        texts.push_back(substring(input, ranges[0].first, ranges[0].second));
+    auto matches = collect(input, input.size() + 1, false);
+    texts.reserve(matches.size());
+    for (const auto& [start, end] : matches.spans)
+        texts.push_back(substring(input, start, end));
     return texts;
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -143,7 +144,16 @@ public:
     std::vector<String> matchAllTexts(const String& input);
 
     // (start, end) UTF-16 ranges of the groups of one match, (-1, -1) for a group that took no part.
-    using Ranges = std::vector<std::pair<int32_t, int32_t>>;
+    using Span = std::pair<int32_t, int32_t>;
+    using Ranges = std::vector<Span>;
+    using MatchRanges = std::span<const Span>;
+    // The matches of a walk in one flat list, `stride` groups each.
+    struct Collected {
+        size_t stride { 1 };
+        std::vector<Span> spans;
+        size_t size() const { return spans.size() / stride; }
+        MatchRanges match(size_t i) const { return { spans.data() + i * stride, stride }; }
+    };
 
 private:
     // One attempt from `start`, not touching `lastIndex`; false when nothing matched (a cut-off
@@ -153,11 +163,12 @@ private:
     std::optional<RegExpMatchArray> execInternal(const String& input, std::shared_ptr<const String> shared);
     RegExpMatchArray makeMatch(
         const String& input, const Ranges& ranges, std::shared_ptr<const String> shared) const;
-    // Every match, walked as if global, from position 0 (lastIndex untouched), at most `steps`.
-    std::vector<Ranges> collect(const String& input, size_t steps) const;
-    String expandTemplate(const String& replacementTemplate, const String& input, const Ranges& ranges) const;
-    String replaceRanges(const String& input, const std::vector<Ranges>& matches,
-        const std::function<String(const Ranges&)>& replacement) const;
+    // Every match, walked as if global, from position 0 (lastIndex untouched), at most `steps`;
+    // every group of each, or only the whole match.
+    Collected collect(const String& input, size_t steps, bool allGroups) const;
+    String expandTemplate(const String& replacementTemplate, const String& input, MatchRanges ranges) const;
+    String replaceRanges(const String& input, const Collected& matches,
+        const std::function<String(MatchRanges)>& replacement) const;
 
     struct Call {
         String m;
@@ -179,6 +190,7 @@ private:
     Number m_lastIndex { makeInteger(0) };
     qjs_re* m_handle { nullptr };
     std::unordered_map<String, Int> m_namedCaptureGroups;
+    Ranges m_scratch; // the ranges of the last attempt of exec, test and search
 };
 
 // ---- the String members that take an expression (a null expression is absent) ----
@@ -301,7 +313,7 @@ requires(!std::convertible_to<F, String>) String ZYLRegExp::replace(const String
     auto text = detail::callReplacer(replacer, call.m, call.captures, call.index, input, call.groups);
     if (!text)
         return input;
-    return replaceRanges(input, { ranges }, [&](const Ranges&) { return *text; });
+    return replaceRanges(input, Collected { 1, { ranges[0] } }, [&](MatchRanges) { return *text; });
 }
 
 template <class F>
@@ -309,10 +321,10 @@ requires(!std::convertible_to<F, String>) String ZYLRegExp::replaceAll(const Str
 {
     if (!detail::replacerPresent(replacer) || !m_handle)
         return input;
-    auto matches = collect(input, input.size() + 1);
-    if (matches.empty())
+    auto matches = collect(input, input.size() + 1, false);
+    if (!matches.size())
         return input;
-    return replaceRanges(input, matches, [&](const Ranges& ranges) {
+    return replaceRanges(input, matches, [&](MatchRanges ranges) {
         return String(replacer(input.substr(ranges[0].first, ranges[0].second - ranges[0].first)));
     });
 }

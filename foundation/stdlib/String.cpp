@@ -90,56 +90,135 @@ String normalizedNFD(std::u16string_view s)
     return U_SUCCESS(status) ? fromICU(out) : String(s);
 }
 
-// A text prepared for the canonical search: its NFD form, and for each of its characters where
-// that character starts in the NFD form.
-struct SearchText {
-    text::Characters characters;
-    String folded;
-    std::vector<uint32_t> starts; // empty when `folded` is the text itself
-    std::u16string_view view;
+// A text prepared for the character members: its characters and, on first need, its NFD form with
+// where each character starts in it.
+class Prepared final {
+public:
+    // Over `s` itself (which must outlive it), or over a copy of its own.
+    Prepared(std::u16string_view s, bool keepCopy)
+        : m_copy(keepCopy ? String(s) : String())
+        , m_view(keepCopy ? std::u16string_view(m_copy) : s)
+        , m_characters(m_view)
+    {
+    }
+    std::u16string_view view() const { return m_view; }
+    const text::Characters& characters() const { return m_characters; }
 
-    explicit SearchText(std::u16string_view s)
-        : characters(s)
-        , view(s)
+    // Searching `needle` (in NFD) goes through the NFD form unless the needle is ASCII and the text
+    // has no character whose NFD is ASCII other than itself; then the text is searched as it is.
+    std::u16string_view searched(std::u16string_view needle) const
     {
-        if (isNFD(s))
-            return;
-        size_t n = characters.count();
-        starts.reserve(n + 1);
-        for (size_t i = 0; i < n; ++i) {
-            starts.push_back(static_cast<uint32_t>(folded.size()));
-            folded += normalizedNFD(
-                s.substr(characters.offset(i), characters.offset(i + 1) - characters.offset(i)));
-        }
-        starts.push_back(static_cast<uint32_t>(folded.size()));
+        return usesFolded(needle) ? std::u16string_view(folded().text) : m_view;
     }
-    std::u16string_view searched() const { return starts.empty() ? view : std::u16string_view(folded); }
-    size_t foldedOffset(size_t character) const
+    size_t offsetIn(std::u16string_view needle, size_t character) const
     {
-        return starts.empty() ? characters.offset(character) : starts[character];
+        return usesFolded(needle) ? folded().starts[character] : m_characters.offset(character);
     }
-    std::optional<size_t> characterAtFolded(size_t offset) const
+    std::optional<size_t> characterAtIn(std::u16string_view needle, size_t offset) const
     {
-        if (starts.empty())
-            return characters.characterAt(offset);
+        if (!usesFolded(needle))
+            return m_characters.characterAt(offset);
+        const auto& starts = folded().starts;
         auto it = std::lower_bound(starts.begin(), starts.end(), offset);
         if (it == starts.end() || *it != offset)
             return std::nullopt;
         return static_cast<size_t>(it - starts.begin());
     }
+
+private:
+    struct Folded {
+        String text;
+        std::vector<uint32_t> starts;
+    };
+    bool usesFolded(std::u16string_view needle) const
+    {
+        if (isNFDText())
+            return false;
+        bool asciiNeedle = std::all_of(needle.begin(), needle.end(), [](char16_t c) { return c < 0x80; });
+        return !asciiNeedle || hasASCIISingletons();
+    }
+    bool isNFDText() const
+    {
+        if (!m_isNFD)
+            m_isNFD = isNFD(m_view);
+        return *m_isNFD;
+    }
+    // Kelvin sign, Greek question mark and Greek varia decompose to ASCII letters or signs.
+    bool hasASCIISingletons() const
+    {
+        if (!m_hasASCIISingletons)
+            m_hasASCIISingletons = m_view.find_first_of(u"\u212A\u037E\u1FEF") != std::u16string_view::npos;
+        return *m_hasASCIISingletons;
+    }
+    const Folded& folded() const
+    {
+        if (m_folded)
+            return *m_folded;
+        m_folded.emplace();
+        Folded& f = *m_folded;
+        size_t n = m_characters.count();
+        f.starts.reserve(n + 1);
+        f.text.reserve(m_view.size() + m_view.size() / 8);
+        icu::UnicodeString out;
+        for (size_t i = 0; i < n; ++i) {
+            f.starts.push_back(static_cast<uint32_t>(f.text.size()));
+            std::u16string_view c
+                = m_view.substr(m_characters.offset(i), m_characters.offset(i + 1) - m_characters.offset(i));
+            if (std::all_of(c.begin(), c.end(), [](char16_t u) { return u < 0xC0; })) {
+                f.text.append(c);
+                continue;
+            }
+            UErrorCode status = U_ZERO_ERROR;
+            nfd()->normalize(alias(c), out, status);
+            if (U_SUCCESS(status))
+                f.text.append(out.getBuffer(), static_cast<size_t>(out.length()));
+            else
+                f.text.append(c);
+        }
+        f.starts.push_back(static_cast<uint32_t>(f.text.size()));
+        return f;
+    }
+
+    String m_copy;
+    std::u16string_view m_view;
+    text::Characters m_characters;
+    mutable std::optional<bool> m_isNFD;
+    mutable std::optional<bool> m_hasASCIISingletons;
+    mutable std::optional<Folded> m_folded;
 };
+
+// Long texts that need the break iterator are prepared once per thread and content: members called
+// one after the other on the same text (as a script does) find the work done. A hit is an exact
+// comparison with the kept copy, which costs a small part of what it saves.
+constexpr size_t kPreparedCacheFrom = 2048;
+
+std::shared_ptr<const Prepared> prepared(std::u16string_view s)
+{
+    if (s.size() < kPreparedCacheFrom || text::eachUnitIsCharacter(s))
+        return std::make_shared<const Prepared>(s, false);
+    thread_local std::shared_ptr<const Prepared> cache[2];
+    for (auto& entry : cache) {
+        if (entry && entry->view() == s) {
+            std::swap(entry, cache[0]);
+            return cache[0];
+        }
+    }
+    cache[1] = std::move(cache[0]);
+    cache[0] = std::make_shared<const Prepared>(s, true);
+    return cache[0];
+}
 
 // The first occurrence (whole characters, canonical equivalence) starting at character `from` or
 // later, as a character position.
-std::optional<size_t> findForward(const SearchText& hay, std::u16string_view needle, size_t from)
+std::optional<size_t> findForward(const Prepared& hay, std::u16string_view needle, size_t from)
 {
     if (needle.empty())
         return std::nullopt;
-    std::u16string_view text = hay.searched();
-    size_t offset = hay.foldedOffset(std::min(from, hay.characters.count()));
+    std::u16string_view text = hay.searched(needle);
+    size_t offset = hay.offsetIn(needle, std::min(from, hay.characters().count()));
     while ((offset = text.find(needle, offset)) != std::u16string_view::npos) {
-        auto first = hay.characterAtFolded(offset);
-        if (first && hay.characterAtFolded(offset + needle.size()))
+        auto first = hay.characterAtIn(needle, offset);
+        if (first && hay.characterAtIn(needle, offset + needle.size()))
             return first;
         ++offset;
     }
@@ -147,12 +226,12 @@ std::optional<size_t> findForward(const SearchText& hay, std::u16string_view nee
 }
 
 // The last occurrence that ends at or before character `end`, as a character position.
-std::optional<size_t> findBackward(const SearchText& hay, std::u16string_view needle, size_t end)
+std::optional<size_t> findBackward(const Prepared& hay, std::u16string_view needle, size_t end)
 {
     if (needle.empty())
         return std::nullopt;
-    std::u16string_view text = hay.searched();
-    size_t limit = hay.foldedOffset(std::min(end, hay.characters.count()));
+    std::u16string_view text = hay.searched(needle);
+    size_t limit = hay.offsetIn(needle, std::min(end, hay.characters().count()));
     if (limit < needle.size())
         return std::nullopt;
     size_t offset = limit - needle.size();
@@ -160,8 +239,8 @@ std::optional<size_t> findBackward(const SearchText& hay, std::u16string_view ne
         offset = text.rfind(needle, offset);
         if (offset == std::u16string_view::npos)
             return std::nullopt;
-        auto first = hay.characterAtFolded(offset);
-        if (first && hay.characterAtFolded(offset + needle.size()))
+        auto first = hay.characterAtIn(needle, offset);
+        if (first && hay.characterAtIn(needle, offset + needle.size()))
             return first;
         if (offset == 0)
             return std::nullopt;
@@ -220,7 +299,8 @@ UChar32 codePointAtOffset(std::u16string_view s, size_t i)
 
 String pad(const String& s, Int targetLength, const std::optional<String>& padText, bool atStart)
 {
-    text::Characters chars(s);
+    auto held = prepared(s);
+    const text::Characters& chars = held->characters();
     Int n = static_cast<Int>(chars.count());
     if (n >= targetLength)
         return s;
@@ -490,8 +570,9 @@ Int indexFrom(const String& s, const String& search, std::optional<Int> position
 {
     if (search.empty())
         return -1;
-    SearchText hay(s);
-    size_t from = position ? clampedStart(*position, hay.characters.count()) : 0;
+    auto held = prepared(s);
+    const Prepared& hay = *held;
+    size_t from = position ? clampedStart(*position, hay.characters().count()) : 0;
     auto found = findForward(hay, foldedNeedle(search), from);
     return found ? static_cast<Int>(*found) : -1;
 }
@@ -500,7 +581,8 @@ bool endsBefore(const String& s, const String& search, std::optional<Int> endPos
 {
     if (search.empty())
         return true;
-    text::Characters chars(s);
+    auto held = prepared(s);
+    const text::Characters& chars = held->characters();
     size_t end = chars.count();
     if (endPosition)
         end = static_cast<size_t>(std::clamp<Int>(*endPosition, 0, static_cast<Int>(chars.count())));
@@ -544,24 +626,26 @@ Number indexOf(const String& s, const String& search, const Number& position)
 
 Number lastIndexOf(const String& s, const String& search)
 {
-    SearchText hay(s);
+    auto held = prepared(s);
+    const Prepared& hay = *held;
     if (search.empty())
-        return makeInteger(static_cast<long long>(hay.characters.count()));
-    auto found = findBackward(hay, foldedNeedle(search), hay.characters.count());
+        return makeInteger(static_cast<long long>(hay.characters().count()));
+    auto found = findBackward(hay, foldedNeedle(search), hay.characters().count());
     return makeInteger(found ? static_cast<long long>(*found) : -1);
 }
 
 Int lastIndexOf(const String& s, const String& search, Int position)
 {
-    SearchText hay(s);
-    Int count = static_cast<Int>(hay.characters.count());
+    auto held = prepared(s);
+    const Prepared& hay = *held;
+    Int count = static_cast<Int>(hay.characters().count());
     Int q = std::min(std::max<Int>(position, 0), count - 1);
     if (search.empty())
         return q;
     String needle = foldedNeedle(search);
-    if (!findBackward(hay, needle, hay.characters.count()))
+    if (!findBackward(hay, needle, hay.characters().count()))
         return -1;
-    if (q >= 0 && beginsWithAt(s, hay.characters, static_cast<size_t>(q), search))
+    if (q >= 0 && beginsWithAt(s, hay.characters(), static_cast<size_t>(q), search))
         return q;
     if (q <= 0)
         return -1;
@@ -583,7 +667,8 @@ bool startsWith(const String& s, const String& search)
 
 bool startsWith(const String& s, const String& search, Int position)
 {
-    text::Characters chars(s);
+    auto held = prepared(s);
+    const text::Characters& chars = held->characters();
     size_t from = static_cast<size_t>(std::clamp<Int>(position, 0, static_cast<Int>(chars.count())));
     if (search.empty())
         return true;
@@ -703,7 +788,8 @@ String slice(const String& s, std::optional<Int> start, std::optional<Int> end)
         return String();
     if (!start)
         return end ? String() : s;
-    text::Characters chars(s);
+    auto held = prepared(s);
+    const text::Characters& chars = held->characters();
     Int n = static_cast<Int>(chars.count());
     if (!end) {
         if (*start < 0) {
@@ -728,7 +814,8 @@ String slice(const String& s, const Number& start, const Number& end)
 
 String substring(const String& s, Int start, Int end)
 {
-    text::Characters chars(s);
+    auto held = prepared(s);
+    const text::Characters& chars = held->characters();
     Int n = static_cast<Int>(chars.count());
     Int a = std::clamp<Int>(start, 0, n);
     Int b = std::clamp<Int>(end, 0, n);
@@ -739,7 +826,7 @@ String substring(const String& s, Int start, Int end)
 
 String substring(const String& s, Int start)
 {
-    return substring(s, start, static_cast<Int>(text::Characters(s).count()));
+    return substring(s, start, static_cast<Int>(prepared(s)->characters().count()));
 }
 
 String substring(const String& s, const Number& start)
@@ -756,26 +843,28 @@ std::vector<String> split(const String& s, const String& separator)
 {
     std::vector<String> pieces;
     if (separator.empty()) {
-        text::Characters chars(s);
+        auto held = prepared(s);
+        const text::Characters& chars = held->characters();
         pieces.reserve(chars.count());
         for (size_t i = 0; i < chars.count(); ++i)
             pieces.push_back(characterRange(s, chars, i, i + 1));
         return pieces;
     }
-    SearchText hay(s);
+    auto held = prepared(s);
+    const Prepared& hay = *held;
     String needle = foldedNeedle(separator);
     size_t previous = 0;
     size_t from = 0;
     while (auto found = findForward(hay, needle, from)) {
-        pieces.push_back(characterRange(s, hay.characters, previous, *found));
+        pieces.push_back(characterRange(s, hay.characters(), previous, *found));
         // The separator's end: the first character that starts after its folded form.
-        size_t endFolded = hay.foldedOffset(*found) + needle.size();
-        size_t next = *hay.characterAtFolded(endFolded);
+        size_t endFolded = hay.offsetIn(needle, *found) + needle.size();
+        size_t next = *hay.characterAtIn(needle, endFolded);
         previous = from = next;
         if (next == *found) // cannot happen for a non-empty needle; keeps the loop finite
             ++from;
     }
-    pieces.push_back(characterRange(s, hay.characters, previous, hay.characters.count()));
+    pieces.push_back(characterRange(s, hay.characters(), previous, hay.characters().count()));
     return pieces;
 }
 
@@ -819,7 +908,8 @@ String trim(const String& s)
 
 String trimStart(const String& s)
 {
-    text::Characters chars(s);
+    auto held = prepared(s);
+    const text::Characters& chars = held->characters();
     size_t i = 0;
     while (i < chars.count() && hasWhiteSpaceProperty(codePointAtOffset(s, chars.offset(i))))
         ++i;
@@ -828,7 +918,8 @@ String trimStart(const String& s)
 
 String trimEnd(const String& s)
 {
-    text::Characters chars(s);
+    auto held = prepared(s);
+    const text::Characters& chars = held->characters();
     size_t n = chars.count();
     while (n > 0 && hasWhiteSpaceProperty(codePointAtOffset(s, chars.offset(n - 1))))
         --n;

@@ -96,6 +96,22 @@ TEST(StringSearch, CanonicalEquivalenceWholeCharacters)
     EXPECT_EQ(split(decomposed, u"\u00E9"), (std::vector<String> { u"caf", u"!" }));
 }
 
+TEST(StringSearch, LongTextsArePreparedByContent)
+{
+    // Long texts with marks are prepared once and found again by their content, never by address.
+    String a(5000, u'x');
+    a += u"e\u0301y";
+    String b = a;
+    b[100] = u'y';
+    EXPECT_EQ(indexOf(a, u"y"), 5001);
+    EXPECT_EQ(indexOf(b, u"y"), 100);
+    a[200] = u'y';
+    EXPECT_EQ(indexOf(a, u"y"), 200);
+    EXPECT_EQ(indexOf(a, u"\u00E9"), 5000);
+    EXPECT_EQ(lastIndexOf(b, u"x")->longLongValue(), 4999);
+    EXPECT_EQ(slice(b, Int(-2)), u"e\u0301y");
+}
+
 TEST(StringSearch, StartsAndEndsWith)
 {
     EXPECT_TRUE(endsWith(u"abc", u"c", Int(3)));

@@ -52,11 +52,31 @@ TextEncoder::TextEncoder()
 {
 }
 
-std::string encodeUTF8(std::u16string_view text)
+namespace {
+
+// The UTF-8 length of a text, a lone surrogate counted as U+FFFD.
+size_t utf8Length(std::u16string_view text)
 {
-    std::string out;
-    out.resize(text.size() * 3);
-    char* to = out.data();
+    size_t n = text.size();
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        char16_t c = text[i];
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+// Writes the UTF-8 of a text at `to` (utf8Length bytes); answers the end.
+char* writeUTF8(std::u16string_view text, char* to)
+{
     size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         uint32_t c = text[i];
@@ -84,7 +104,15 @@ std::string encodeUTF8(std::u16string_view text)
         *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *to++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    out.resize(static_cast<size_t>(to - out.data()));
+    return to;
+}
+
+} // namespace
+
+std::string encodeUTF8(std::u16string_view text)
+{
+    std::string out(utf8Length(text), '\0');
+    writeUTF8(text, out.data());
     return out;
 }
 
@@ -93,10 +121,10 @@ rt::Ref<Uint8Array> TextEncoder::encode(const std::optional<String>& text) const
     if (!text)
         return Uint8Array::make(0L);
     // Straight into the array's memory, not one number per byte.
-    std::string bytes = encodeUTF8(*text);
-    auto array = Uint8Array::make(static_cast<long>(bytes.size()));
-    if (array && !bytes.empty())
-        std::memcpy(array->buffer()->buffer() + array->byteOffset(), bytes.data(), bytes.size());
+    size_t length = utf8Length(*text);
+    auto array = Uint8Array::make(static_cast<long>(length));
+    if (array && length)
+        writeUTF8(*text, reinterpret_cast<char*>(array->buffer()->buffer() + array->byteOffset()));
     return array;
 }
 

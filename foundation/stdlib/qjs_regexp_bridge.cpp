@@ -366,11 +366,13 @@ __attribute__((noinline)) int guardedExec(AttemptRecord* record, Budget* budget,
     const uint8_t* bytecode, const uint16_t* input, int32_t start, int32_t length)
 {
     const uint8_t* text = reinterpret_cast<const uint8_t*>(input);
-    record->sequence.fetch_add(1, std::memory_order_release); // odd: running
+    // Only this thread writes its sequence, so plain stores do (no locked instruction per attempt).
+    uint64_t running = record->sequence.load(std::memory_order_relaxed) + 1;
+    record->sequence.store(running, std::memory_order_release); // odd: running
     if (sigsetjmp(record->jump, 0)) {
         // Left the engine from the signal handler: the signal is still blocked (the handler's mask
         // was not restored), and the engine's stack is the block it got last.
-        record->sequence.fetch_add(1, std::memory_order_release);
+        record->sequence.store(running + 1, std::memory_order_release);
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, timeoutSignal());
@@ -382,7 +384,7 @@ __attribute__((noinline)) int guardedExec(AttemptRecord* record, Budget* budget,
     record->armed = 1;
     int answer = lre_exec(capture, bytecode, text, start, length, 1, budget);
     record->armed = 0;
-    record->sequence.fetch_add(1, std::memory_order_release); // even: done
+    record->sequence.store(running + 1, std::memory_order_release); // even: done
     return answer;
 }
 
