@@ -4,6 +4,7 @@
 // emoji; decoding 10 MB of UTF-8 and of GBK, and encoding 10 MB. Node's figures are measured by a
 // Node process started for each "Node*" row right after the row it stands beside, on the same
 // texts and bytes, and reported as manual times.
+#include "bench/NodeTiming.h"
 #include "foundation/core/NodeScript_test.h"
 #include "foundation/stdlib/RegExp.h"
 #include "foundation/stdlib/String.h"
@@ -185,26 +186,12 @@ if (operation.startsWith('exec')) {
 }
 console.log(JSON.stringify({ seconds, sink }));
 )";
-    auto lines = zyl::testing::runNodeScript(script);
-    if (!lines || lines->empty())
-        return std::nullopt;
-    auto read = readJSONValue(lines->back());
-    auto* entries = read.value.dictionaryStorage();
-    const Any* seconds = entries ? entries->find(Any(String(u"seconds"))) : nullptr;
-    if (!seconds)
-        return std::nullopt;
-    return cast<double>(*seconds);
+    return nodeSecondsOf(script);
 }
 
 void reportNode(benchmark::State& state, const std::string& operation)
 {
-    auto seconds = nodeSeconds(operation);
-    if (!seconds) {
-        state.SkipWithError("node did not run");
-        return;
-    }
-    for (auto _ : state)
-        state.SetIterationTime(*seconds);
+    reportNodeSeconds(state, nodeSeconds(operation));
 }
 
 // ---- regular expressions ----

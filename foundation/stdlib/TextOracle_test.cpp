@@ -2,7 +2,7 @@
 // splitting, matching and the text codecs. Generated inputs go through our members and, in the
 // same run, through Node's; each answer is compared as the JSON text JSON.stringify writes.
 // Inputs stay inside the domains where the script API means what ECMAScript means; where it
-// deliberately differs, the difference is a named row of `kDeliberateDifferences`, checked on
+// deliberately differs, the difference is a named row of `deliberateDifferences()`, checked on
 // both sides: ours must give the script API's answer and Node its own.
 #include "foundation/core/NodeScript_test.h"
 #include "foundation/stdlib/RegExp.h"
@@ -98,16 +98,9 @@ std::string json(const std::optional<Number>& n)
     return n ? json((*n)->longLongValue()) : "null";
 }
 
-// A JavaScript string literal with every unit escaped, so lone surrogates survive.
 std::string js(const String& text)
 {
-    std::string out = "\"";
-    char buffer[8];
-    for (char16_t c : text) {
-        std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-        out += buffer;
-    }
-    return out + "\"";
+    return zyl::testing::jsStringLiteral(text);
 }
 
 // One comparison: a JavaScript expression and the JSON of our answer.
