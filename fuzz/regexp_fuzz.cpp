@@ -89,7 +89,8 @@ void run(const String& pattern, const String& flags, const String& subject)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = (qjs_re_set_time_limit(250), qjs_re_set_memory_limit(size_t(16) << 20), true);
+    static bool once = (qjs_re_set_time_limit(20), qjs_re_set_memory_limit(size_t(16) << 20),
+        setTextPatternTimeLimit(20), true);
     (void)once;
     if (size < 2)
         return 0;

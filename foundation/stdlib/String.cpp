@@ -1,6 +1,7 @@
 #include "foundation/stdlib/String.h"
 
 #include "foundation/stdlib/Globals.h"
+#include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
 
 #include <unicode/brkiter.h>
@@ -10,6 +11,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace zyl {
@@ -101,6 +103,10 @@ public:
         , m_characters(m_view)
     {
     }
+    // Holds views of its own copy.
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
     std::u16string_view view() const { return m_view; }
     const text::Characters& characters() const { return m_characters; }
 
@@ -360,6 +366,8 @@ void appendTemplate(String& out, const String& replacementTemplate, const icu::R
     }
 }
 
+std::atomic<int32_t> g_textPatternSteps { 3000 };
+
 // The matcher for a text pattern, with the limits every untrusted pattern gets.
 std::unique_ptr<icu::RegexMatcher> textPatternMatcher(const String& pattern, const icu::UnicodeString& input)
 {
@@ -368,7 +376,7 @@ std::unique_ptr<icu::RegexMatcher> textPatternMatcher(const String& pattern, con
     if (U_FAILURE(status))
         return nullptr;
     // About a few seconds of matching, and the platform's stack.
-    matcher->setTimeLimit(3000, status);
+    matcher->setTimeLimit(g_textPatternSteps.load(std::memory_order_relaxed), status);
     matcher->setStackLimit(8 << 20, status);
     return U_SUCCESS(status) ? std::move(matcher) : nullptr;
 }
@@ -975,6 +983,31 @@ String toUpperCase(const String& s)
 }
 
 // ---- replacement with a text pattern ----
+
+Any tologJSON(const String& s)
+{
+    return Any::dictionary(
+        { { Any("type"), Any("string") }, { Any("value"), Any(s) } }, "Dictionary<String, Any>");
+}
+
+Any tologJSON(const NSString& s)
+{
+    return Any::dictionary({ { Any("type"), Any("NSString") }, { Any("subType"), Any("string") },
+                               { Any("value"), Any(s.utf16()) } },
+        "Dictionary<String, Any>");
+}
+
+Any tologJSON(rt::SEL selector)
+{
+    return Any::dictionary({ { Any("type"), Any("Selector") }, { Any("subType"), Any("string") },
+                               { Any("value"), Any(fromUTF8(rt::selName(selector))) } },
+        "Dictionary<String, Any>");
+}
+
+void setTextPatternTimeLimit(int32_t steps)
+{
+    g_textPatternSteps.store(std::max(steps, 0));
+}
 
 String replace(const String& s, const String& pattern, const String& replacementTemplate)
 {

@@ -19,10 +19,13 @@
 
 #include "foundation/core/Any.h"
 #include "foundation/stdlib/NumberOperators.h"
+#include "platform/runtime/Selector.h"
 
 #include <optional>
 #include <string_view>
 #include <vector>
+
+class NSString;
 
 namespace zyl {
 
@@ -110,6 +113,16 @@ String toUpperCase(const String& s);
 // compile or a match runs past the time or stack limit) ----
 String replace(const String& s, const String& pattern, const String& replacementTemplate);
 String replaceAll(const String& s, const String& pattern, const String& replacementTemplate);
+// The time limit of one text-pattern match, in ICU's steps (about a millisecond each; 3000 by
+// default), process-wide.
+void setTextPatternTimeLimit(int32_t steps);
+
+// Console descriptors: {"type": "string", "value": text}; a platform text {"type": "NSString",
+// "subType": "string", "value": text}; a selector {"type": "Selector", "subType": "string",
+// "value": its name}. For-of over a text is foundation/core's `valueIterator(const String&)`.
+Any tologJSON(const String& s);
+Any tologJSON(const NSString& s);
+Any tologJSON(rt::SEL selector);
 
 inline String valueOf(const String& s)
 {

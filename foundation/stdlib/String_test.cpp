@@ -1,7 +1,9 @@
 // The String members: the three units (UTF-16 units, characters, code points), the canonical
 // search, the cutting rules and the text-pattern replacement.
+#include "foundation/core/ZYLKeyIterator.h"
 #include "foundation/stdlib/Globals.h"
 #include "foundation/stdlib/String.h"
+#include "platform/base/NSString.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,27 @@ TEST(StringReplace, RunawayTextPatternLeavesTheReceiver)
     String subject(40, u'a');
     subject += u'!';
     EXPECT_EQ(replace(subject, u"(a+)+$", u"x"), subject);
+}
+
+TEST(StringConsole, Describers)
+{
+    auto text = [](const Any& descriptor, const char* key) {
+        const Any* value = descriptor.dictionaryStorage()->find(Any(fromUTF8(key)));
+        return value && value->string() ? toUTF8(*value->string()) : std::string("-");
+    };
+    EXPECT_EQ(text(tologJSON(String(u"héllo")), "type"), "string");
+    EXPECT_EQ(text(tologJSON(String(u"héllo")), "value"), "héllo");
+    EXPECT_EQ(text(tologJSON(String(u"héllo")), "subType"), "-");
+    auto ns = NSString::string("x");
+    EXPECT_EQ(text(tologJSON(*ns), "type"), "NSString");
+    EXPECT_EQ(text(tologJSON(*ns), "subType"), "string");
+    EXPECT_EQ(text(tologJSON(rt::sel("decode::")), "type"), "Selector");
+    EXPECT_EQ(text(tologJSON(rt::sel("decode::")), "value"), "decode::");
+    // For-of over a text walks its characters.
+    std::vector<String> seen;
+    for (const String& c : resolveZYLValueIterator(String(u"a😀e\u0301")))
+        seen.push_back(c);
+    EXPECT_EQ(seen, (std::vector<String> { u"a", u"😀", u"e\u0301" }));
 }
 
 TEST(StringCharacters, FastPathAgreesWithBreakIterator)
