@@ -27,6 +27,11 @@ protected:
     }
     void TearDown() override
     {
+        // A wrapper made by a script holds its buffer's value, and that value its context, until the
+        // collector frees the wrapper's script object.
+        m_context->setException(nullptr);
+        m_context->evaluateScript(nsstr("bytes = undefined; encoded = undefined; shared = undefined").get());
+        m_context->context().garbageCollect();
         WXSDKManager::reset();
         JZKivBridge::reset();
     }
