@@ -96,11 +96,11 @@ String normalizedNFD(std::u16string_view s)
 // where each character starts in it.
 class Prepared final {
 public:
-    // Over `s` itself (which must outlive it), or over a copy of its own.
-    Prepared(std::u16string_view s, bool keepCopy)
+    // Over `s` itself (which must outlive it), or over a copy of its own; `characters` are s's.
+    Prepared(std::u16string_view s, text::Characters characters, bool keepCopy)
         : m_copy(keepCopy ? String(s) : String())
         , m_view(keepCopy ? std::u16string_view(m_copy) : s)
-        , m_characters(m_view)
+        , m_characters(std::move(characters))
     {
     }
     // Holds views of its own copy.
@@ -138,10 +138,12 @@ private:
     };
     bool usesFolded(std::u16string_view needle) const
     {
-        if (isNFDText())
-            return false;
+        // The three characters whose NFD is ASCII are no simple units, so a text of simple units
+        // holds none of them.
         bool asciiNeedle = std::all_of(needle.begin(), needle.end(), [](char16_t c) { return c < 0x80; });
-        return !asciiNeedle || hasASCIISingletons();
+        if (asciiNeedle && (m_characters.trivial() || !hasASCIISingletons()))
+            return false;
+        return !isNFDText();
     }
     bool isNFDText() const
     {
@@ -200,17 +202,20 @@ constexpr size_t kPreparedCacheFrom = 2048;
 
 std::shared_ptr<const Prepared> prepared(std::u16string_view s)
 {
-    if (s.size() < kPreparedCacheFrom || text::eachUnitIsCharacter(s))
-        return std::make_shared<const Prepared>(s, false);
     thread_local std::shared_ptr<const Prepared> cache[2];
-    for (auto& entry : cache) {
-        if (entry && entry->view() == s) {
-            std::swap(entry, cache[0]);
-            return cache[0];
+    if (s.size() >= kPreparedCacheFrom) {
+        for (auto& entry : cache) {
+            if (entry && entry->view() == s) {
+                std::swap(entry, cache[0]);
+                return cache[0];
+            }
         }
     }
+    text::Characters characters(s);
+    if (s.size() < kPreparedCacheFrom || characters.trivial())
+        return std::make_shared<const Prepared>(s, std::move(characters), false);
     cache[1] = std::move(cache[0]);
-    cache[0] = std::make_shared<const Prepared>(s, true);
+    cache[0] = std::make_shared<const Prepared>(s, std::move(characters), true);
     return cache[0];
 }
 
@@ -422,21 +427,34 @@ std::optional<String> replaceInRange(const String& s, const String& pattern,
 
 namespace text {
 
+size_t simplePrefix(std::u16string_view s)
+{
+    size_t n = s.size();
+    size_t i = 0;
+    // Sixteen units at a time while all are Latin below the marks (without CR): the loop the
+    // compiler turns into vector compares.
+    for (; i + 16 <= n; i += 16) {
+        unsigned other = 0;
+        for (size_t k = 0; k < 16; ++k)
+            other |= (s[i + k] >= 0x300) | (s[i + k] == u'\r');
+        if (other)
+            break;
+    }
+    while (i < n && isSimpleUnit(s[i]))
+        ++i;
+    return i;
+}
+
 bool eachUnitIsCharacter(std::u16string_view s)
 {
-    for (char16_t c : s)
-        if (!isSimpleUnit(c))
-            return false;
-    return true;
+    return simplePrefix(s) == s.size();
 }
 
 Characters::Characters(std::u16string_view s)
     : m_size(s.size())
 {
     size_t n = s.size();
-    size_t i = 0;
-    while (i < n && isSimpleUnit(s[i]))
-        ++i;
+    size_t i = simplePrefix(s);
     if (i == n)
         return;
     m_trivial = false;

@@ -139,12 +139,16 @@ namespace text {
 // True when every UTF-16 unit of the text is a character of its own (no surrogates, marks,
 // joiners, Hangul jamo or CR LF pairs): then character positions are unit positions.
 bool eachUnitIsCharacter(std::u16string_view s);
+// How many units from the start are such characters.
+size_t simplePrefix(std::u16string_view s);
 
 // The starts of the characters of one text.
 class Characters final {
 public:
     explicit Characters(std::u16string_view s);
     size_t count() const { return m_trivial ? m_size : m_starts.size() - 1; }
+    // Every unit is a character.
+    bool trivial() const { return m_trivial; }
     // The unit offset where character `index` starts (the text's length for `count()`).
     size_t offset(size_t index) const { return m_trivial ? index : m_starts[index]; }
     // The character that starts at unit `offset`, or nothing when no character starts there
