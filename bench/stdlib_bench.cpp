@@ -2,6 +2,7 @@
 // generated 10 MB document of mixed objects, arrays, numbers and texts, and the number texts of
 // 1,000,000 doubles. Node's figures are measured by Node itself on the same document and doubles,
 // started for each "Node*" row right after the row it stands beside, and reported as manual times.
+#include "bench/NodeTiming.h"
 #include "foundation/core/NodeScript_test.h"
 #include "foundation/stdlib/FixedWidthNumbers.h"
 #include "foundation/stdlib/JSON.h"
@@ -96,26 +97,12 @@ if (operation === 'parse' || operation === 'stringify') {
 }
 console.log(JSON.stringify({ seconds, sink }));
 )";
-    auto lines = zyl::testing::runNodeScript(script);
-    if (!lines || lines->empty())
-        return std::nullopt;
-    auto read = readJSONValue(lines->back());
-    auto* entries = read.value.dictionaryStorage();
-    const Any* seconds = entries ? entries->find(Any(String(u"seconds"))) : nullptr;
-    if (!seconds)
-        return std::nullopt;
-    return cast<double>(*seconds);
+    return nodeSecondsOf(script);
 }
 
 void reportNode(benchmark::State& state, const std::string& operation)
 {
-    auto seconds = nodeSeconds(operation);
-    if (!seconds) {
-        state.SkipWithError("node did not run");
-        return;
-    }
-    for (auto _ : state)
-        state.SetIterationTime(*seconds);
+    reportNodeSeconds(state, nodeSeconds(operation));
 }
 
 const String& documentString()

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zyl::testing {
@@ -24,6 +25,18 @@ inline std::string jsNumber(double v)
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.17g", v);
     return buffer;
+}
+
+// A JavaScript string literal of UTF-16 text, every unit escaped so lone surrogates survive.
+inline std::string jsStringLiteral(std::u16string_view text)
+{
+    std::string out = "\"";
+    char buffer[8];
+    for (char16_t c : text) {
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+        out += buffer;
+    }
+    return out + "\"";
 }
 
 inline bool nodeAvailable()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/core/Any.h"
+#include "foundation/core/JZZYLProxy.h"
 
 #include <functional>
 #include <optional>
@@ -52,14 +53,6 @@ public:
     static FunctionSignature extractFunctionSignature(std::string_view typeName);
     // Every Optional<T> written T?; nothing when the pattern cannot be compiled.
     static std::optional<std::string> replaceOptionals(std::string_view text);
-};
-
-// The bridge's one road to the engine's console handler.
-class JZZYLProxy final {
-public:
-    // Hands {"m": record (the empty text when absent), "l": level} to the handler registered for
-    // "H5ConsoleProtocol"; the record goes nowhere when there is none.
-    static void commitLogMessage(const std::optional<std::string>& record, std::string_view level);
 };
 
 // For tests: while one lives, every hand-over is also recorded here (on any thread).

@@ -34,16 +34,9 @@ std::string u8(const String& s)
 
 using zyl::testing::jsNumber;
 
-// A JavaScript string literal of UTF-16 text, every unit escaped so lone surrogates survive.
 std::string jsString(const String& text)
 {
-    std::string out = "\"";
-    char buffer[8];
-    for (char16_t c : text) {
-        std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-        out += buffer;
-    }
-    return out + "\"";
+    return zyl::testing::jsStringLiteral(text);
 }
 
 // Runs `program` with Node and answers one result list per line of its output (none when Node

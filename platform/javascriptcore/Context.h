@@ -47,6 +47,14 @@ using NativeFunction
 // while the Context is destroyed, possibly on another thread, so it must not call into the engine.
 using Deallocator = std::function<void(void* bytes)>;
 
+// Native state carried by a host object (Context::makeHostObject). It is destroyed after the object
+// is collected, at the next point where calling into the engine is allowed, or when the Context goes;
+// so it may own Values.
+class HostData {
+public:
+    virtual ~HostData() = default;
+};
+
 class Context final {
 public:
     // A fresh global context in a context group of its own. A moved-from Context may only be
@@ -112,6 +120,12 @@ public:
     // The deallocator runs exactly once, as for makeArrayBufferNoCopy.
     ErrorOr<Value, ScriptError> makeTypedArrayNoCopy(
         TypedArrayType type, void* bytes, size_t byteLength, Deallocator deallocator);
+
+    // An object that carries `data` and inherits from `prototype` (an object of this Context, or
+    // Object.prototype for a default Value).
+    Value makeHostObject(std::unique_ptr<HostData> data, const Value& prototype);
+    // The data of an object made by makeHostObject (of any Context); null for every other value.
+    static HostData* hostData(const Value& value);
 
 private:
     void release();

@@ -19,8 +19,9 @@ rt::Ref<JSValue> wrap(JSContext* context, jsc::Value value)
 // Containers may nest themselves; past this depth the value is refused rather than recursed.
 constexpr int kMaxDepth = 64;
 
-jsc::Value convert(jsc::Context& context, const rt::Object* object, int depth)
+jsc::Value convert(JSContext& owner, const rt::Object* object, int depth)
 {
+    jsc::Context& context = owner.context();
     if (depth > kMaxDepth)
         throw rt::Exception(rt::kInvalidArgumentException, "JSContext: value nested too deeply");
     if (!object)
@@ -43,7 +44,7 @@ jsc::Value convert(jsc::Context& context, const rt::Object* object, int depth)
         std::vector<jsc::Value> items;
         items.reserve(array->count());
         for (const auto& item : *array)
-            items.push_back(convert(context, item.get(), depth + 1));
+            items.push_back(convert(owner, item.get(), depth + 1));
         auto made = context.makeArray(items);
         if (!made)
             throw rt::Exception(rt::kInvalidArgumentException, "JSContext: " + made.error().message);
@@ -56,11 +57,13 @@ jsc::Value convert(jsc::Context& context, const rt::Object* object, int depth)
             if (!name)
                 throw rt::Exception(
                     rt::kInvalidArgumentException, "JSContext: a dictionary key that is not text");
-            if (!made.set(name->utf8(), convert(context, item.get(), depth + 1)))
+            if (!made.set(name->utf8(), convert(owner, item.get(), depth + 1)))
                 throw rt::Exception(rt::kInvalidArgumentException, "JSContext: cannot set " + name->utf8());
         }
         return made;
     }
+    if (JSContext::takesJSExport(object))
+        return owner.exportedValue(object);
     throw rt::Exception(rt::kInvalidArgumentException,
         "JSContext: cannot hold an instance of " + std::string(object->isa()->name()));
 }
@@ -116,7 +119,7 @@ void JSContext::setObjectForKeyedSubscript(const rt::Object* object, const rt::O
 
 jsc::Value JSContext::valueFor(const rt::Object* object)
 {
-    return convert(m_context, object, 0);
+    return convert(*this, object, 0);
 }
 
 JSValue::JSValue(rt::Ref<JSContext> context, jsc::Value value)
@@ -137,6 +140,11 @@ double JSValue::toDouble() const
 {
     auto number = m_value.toNumber();
     return number ? *number : std::nan("");
+}
+
+rt::Id JSValue::toObject() const
+{
+    return m_context ? m_context->objectFor(m_value) : nullptr;
 }
 
 std::string JSValue::describe() const
@@ -162,4 +170,5 @@ RT_IMPLEMENT(JSValue)
     cls.method<&JSValue::toString>("toString");
     cls.method<&JSValue::toBool>("toBool");
     cls.method<&JSValue::toDouble>("toDouble");
+    cls.method<&JSValue::toObject>("toObject");
 }

@@ -12,7 +12,9 @@
 #include "platform/javascriptcore/Context.h"
 #include "platform/runtime/Declare.h"
 
+#include <span>
 #include <string>
+#include <unordered_map>
 
 class JSValue;
 class NSString;
@@ -32,8 +34,8 @@ public:
     // The global property named by `key` (text), undefined when there is none or on failure.
     rt::Ref<JSValue> objectForKeyedSubscript(const rt::Object* key);
     // Sets a global property from a JSValue of this context, text, number, null, nothing
-    // (undefined), or arrays and dictionaries of those; raises NSInvalidArgumentException for
-    // anything else.
+    // (undefined), arrays and dictionaries of those, an instance of a class that takes "JSExport"
+    // (see below) or such a class itself; raises NSInvalidArgumentException for anything else.
     void setObjectForKeyedSubscript(const rt::Object* object, const rt::Object* key);
 
     // The last uncaught exception of evaluateScript:, kept until replaced or cleared.
@@ -43,12 +45,40 @@ public:
 
     // The script value for a runtime object, as setObject:forKeyedSubscript: converts it.
     jsc::Value valueFor(const rt::Object* object);
+    // The runtime object for a script value (the platform's toObject): nothing for undefined, the
+    // null object for null, numbers, texts, arrays (holes as the null object) and plain objects as
+    // dictionaries, the native object behind an exported object, and a JSValue for anything else
+    // (functions, dates, buffers, typed arrays, symbols).
+    rt::Id objectFor(const jsc::Value& value);
+
+    // Script classes. A runtime class that takes "JSExport" through a protocol of its own that
+    // inherits "JSExport" is offered to scripts as a constructor: `new Name(...)` allocates the
+    // native object and runs the first exported method whose selector starts with "init" (plain
+    // "init" when none is exported), and the script object that comes back is that native object.
+    // Exported properties are accessors, other exported instance methods are functions named as the
+    // platform names them ("doFoo:withBar:" becomes doFooWithBar), exported class methods are
+    // functions of the constructor. Arguments convert by the parameter's encoding: a JSValue
+    // parameter gets the script value itself, other objects objectFor, numbers and booleans their
+    // scalars. The script object keeps the native object alive until it is collected.
+    static bool takesJSExport(const rt::Object* objectOrClass);
+    // The script object for an instance of such a class (a new one each time), or the constructor
+    // for the class itself.
+    jsc::Value exportedValue(const rt::Object* objectOrClass);
 
 private:
+    struct ExportedClass {
+        jsc::Value constructor;
+        jsc::Value prototype;
+    };
+    ExportedClass& exportedClass(rt::Class* cls);
+    jsc::Value callExported(rt::Object* target, rt::SEL selector, std::span<const jsc::Value> args);
+    rt::Id objectFor(const jsc::Value& value, int depth);
+
     jsc::Context m_context;
     // Kept as a bare value: a JSValue here would hold its context, and so this context itself.
     jsc::Value m_exception;
     bool m_hasException { false };
+    std::unordered_map<const rt::Class*, ExportedClass> m_exportedClasses;
 };
 
 class JSValue final : public rt::Object {
@@ -67,6 +97,8 @@ public:
     bool toBool() const { return m_value.toBoolean(); }
     // JavaScript's Number(value); NaN when the conversion throws.
     double toDouble() const;
+    // The runtime object for this value (JSContext::objectFor).
+    rt::Id toObject() const;
 
     // The toString text, or "undefined" when it has none.
     std::string describe() const override;
