@@ -449,6 +449,75 @@ private:
     std::vector<Link> m_replacedLinks;
 };
 
+uint64_t littleEndian(const uint8_t* bytes, size_t count)
+{
+    uint64_t value = 0;
+    for (size_t i = count; i-- > 0;)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+bool readAt(int fd, uint64_t offset, uint8_t* out, size_t count)
+{
+    for (size_t done = 0; done < count;) {
+        ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Whether a name in the archive's central directory holds a NUL. libzip shows such a byte as a
+// space, so the names it hands over cannot tell; the directory itself is read here. An archive
+// whose directory cannot be found this way is left to libzip's own checks.
+bool centralNamesHoldNul(const std::string& path)
+{
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info { };
+    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_size < 22)
+        return false;
+    auto size = static_cast<uint64_t>(info.st_size);
+    // The end record is in the last 22 bytes plus a comment of at most 65535.
+    uint64_t tailStart = size > 65557 ? size - 65557 : 0;
+    std::vector<uint8_t> tail(size - tailStart);
+    if (!readAt(fd.get(), tailStart, tail.data(), tail.size()))
+        return false;
+    size_t end = tail.size() - 22 + 1;
+    while (end-- > 0 && std::memcmp(&tail[end], "PK\x05\x06", 4) != 0) { }
+    if (end == static_cast<size_t>(-1))
+        return false;
+    uint64_t entries = littleEndian(&tail[end + 10], 2);
+    uint64_t offset = littleEndian(&tail[end + 16], 4);
+    if (entries == 0xFFFF || offset == 0xFFFFFFFF) {
+        // Zip64: the locator before the end record gives the Zip64 end record.
+        uint8_t locator[20];
+        uint8_t record[56];
+        uint64_t endAt = tailStart + end;
+        if (endAt < 20 || !readAt(fd.get(), endAt - 20, locator, 20)
+            || std::memcmp(locator, "PK\x06\x07", 4) != 0
+            || !readAt(fd.get(), littleEndian(locator + 8, 8), record, 56)
+            || std::memcmp(record, "PK\x06\x06", 4) != 0)
+            return false;
+        entries = littleEndian(record + 32, 8);
+        offset = littleEndian(record + 48, 8);
+    }
+    uint8_t header[46];
+    std::vector<uint8_t> name;
+    for (uint64_t i = 0; i < entries && offset < size; ++i) {
+        if (!readAt(fd.get(), offset, header, sizeof header) || std::memcmp(header, "PK\x01\x02", 4) != 0)
+            return false;
+        size_t nameLength = littleEndian(header + 28, 2);
+        name.resize(nameLength);
+        if (!readAt(fd.get(), offset + sizeof header, name.data(), nameLength))
+            return false;
+        if (std::find(name.begin(), name.end(), 0) != name.end())
+            return true;
+        offset += sizeof header + nameLength + littleEndian(header + 30, 2) + littleEndian(header + 32, 2);
+    }
+    return false;
+}
+
 // Reads every entry and checks it (see Unpacking); nothing is written.
 ErrorOr<std::vector<Entry>> plannedEntries(zip_t* archive)
 {
@@ -631,22 +700,32 @@ ErrorOr<void> JZZipArchive::unzipFileAtPath(std::string_view archivePath, std::s
         return Error { message };
     }
     ArchiveReader archive(opened);
+    if (centralNamesHoldNul(file))
+        return Error { "an entry refused: a NUL in the name" };
     std::vector<Entry> entries = TRY(plannedEntries(archive.get()));
 
-    bool madeDestination = false;
-    struct stat info { };
-    if (::stat(target.c_str(), &info) != 0) {
-        if (!paths::makeDirectories(target))
-            return Error { systemError("cannot make", target, errno) };
-        madeDestination = true;
+    // The folders made for the destination, deepest first, go again when the unpack fails.
+    std::vector<std::string> madeFolders;
+    for (std::string missing = target; !missing.empty() && missing != "/";) {
+        struct stat info { };
+        if (::stat(missing.c_str(), &info) == 0)
+            break;
+        madeFolders.push_back(missing);
+        size_t slash = missing.find_last_of('/');
+        missing = slash == std::string::npos ? std::string() : missing.substr(0, slash);
     }
+    if (!madeFolders.empty() && !paths::makeDirectories(target))
+        return Error { systemError("cannot make", target, errno) };
     Descriptor destinationFd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!destinationFd)
-        return Error { systemError("cannot open", target, errno) };
     auto undoDestination = [&] {
-        if (madeDestination)
-            ::rmdir(target.c_str());
+        for (auto& folder : madeFolders)
+            ::rmdir(folder.c_str());
     };
+    if (!destinationFd) {
+        int error = errno;
+        undoDestination();
+        return Error { systemError("cannot open", target, error) };
+    }
     if (auto checked = checkPlaces(destinationFd.get(), entries); !checked.ok()) {
         undoDestination();
         return checked;

@@ -168,6 +168,20 @@ TEST_F(JZZipArchiveTest, HostileEntriesFailTheWholeUnpackAndWriteNothing)
     }
 }
 
+TEST_F(JZZipArchiveTest, ANulInAStoredNameIsRefused)
+{
+    // libzip shows a NUL of a stored name as a space; the unpack reads the names itself.
+    std::string archive = makeArchive(m_folder / "nul.zip", { { "fine.txt", "ok" }, { "aQQQb.txt", "x" } });
+    std::string bytes = TemporaryFolder::read(archive);
+    for (size_t at; (at = bytes.find("aQQQb")) != std::string::npos;)
+        bytes.replace(at, 5, std::string("a\0\0\0b", 5));
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    auto unpacked = JZZipArchive::unzipFileAtPath(archive, m_folder / "t");
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_NE(unpacked.error().message.find("NUL"), std::string::npos) << unpacked.error().message;
+    EXPECT_FALSE(fs::exists(m_folder / "t"));
+}
+
 TEST_F(JZZipArchiveTest, EntryNamesAreCheckedByComponent)
 {
     struct Case {
@@ -238,6 +252,9 @@ TEST_F(JZZipArchiveTest, AFailedUnpackPutsTheTargetBackAsItWas)
     EXPECT_EQ(treeOf(m_folder / "target"), before);
     EXPECT_EQ(TemporaryFolder::read(m_folder / "target/keep.txt"), "old");
     EXPECT_TRUE(fs::is_symlink(m_folder / "target/was-link"));
+    // Folders made for a destination that was missing go too.
+    EXPECT_FALSE(JZZipArchive::unzipFileAtPath(archive, m_folder / "new/deep/target").ok());
+    EXPECT_FALSE(fs::exists(m_folder / "new"));
 }
 
 TEST_F(JZZipArchiveTest, DamagedAndForeignFilesFail)
