@@ -409,61 +409,21 @@ void PGZip::runCompressImage(
         return;
     }
     auto data = NSData::dataWithContentsOfFile(*source);
-    if (data && JZDataHelpers::jz_imageFormat(data->bytes()) == JZImageFormat::GIF) {
-        toErrorCallback(callbackId, Failed);
-        return;
-    }
-    // The header first: a large picture is decoded shrunk, never whole.
-    auto header = data ? ImageInfo::ofData(data->bytes()) : std::nullopt;
-    if (!header) {
+    if (!data) {
         toErrorCallback(callbackId, SourceMissing);
         return;
     }
-    rt::Ref<UIImage> image;
-    if (UIImageJZCompress::shouldCompress(
-            CGSize { static_cast<double>(header->width), static_cast<double>(header->height) }))
-        image = UIImageJZCompress::imageFromeData(data->bytes(), kJZCompressMaxSide);
-    else
-        image = UIImage::imageWithData(data);
-    if (!image || !image->CGImage()) {
-        toErrorCallback(callbackId, SourceMissing);
+    PGZCompressedImage processed = processImage(*parsed, data->bytes());
+    if (processed.code) {
+        toErrorCallback(callbackId, processed.code);
         return;
     }
-    image = UIImageJZCompress::adjustOrientationUp(*image);
-    if (!image) {
-        toErrorCallback(callbackId, ImageFailed);
-        return;
-    }
-    parsed->parseScaleSize(image->size());
-    image = UIImageJZCompress::rotationWithAngle(*image, parsed->transform, parsed->outputSize);
-    if (!image) {
-        toErrorCallback(callbackId, ImageFailed);
-        return;
-    }
-    CGSize turned = image->size();
-    parsed->parseClipSize(turned);
-    if (!parsed->isClipValid) {
-        toErrorCallback(callbackId, BadClip);
-        return;
-    }
-    if (!sameRect(parsed->clipRect, CGRect { { 0, 0 }, turned })) {
-        image = image->imageCroppedToBitmapRect(parsed->clipRect);
-        if (!image) {
-            toErrorCallback(callbackId, ImageFailed);
-            return;
-        }
-    }
-    auto encoded = parsed->outputFormat == 1 ? UIImagePNGRepresentation(image.get())
-                                             : UIImageJPEGRepresentation(image.get(), parsed->outputQuality);
-    if (!encoded) {
-        toErrorCallback(callbackId, ImageFailed);
-        return;
-    }
+    auto& encoded = processed.encoded;
     if (!writeAtomically(output, encoded->bytes())) {
         toErrorCallback(callbackId, WriteFailed);
         return;
     }
-    CGSize size = image->size();
+    CGSize size = processed.size;
     toSucessCallback(callbackId,
         NSDictionary::dictionary({
             { nsstr("path"), nsstr("file://" + output) },
@@ -471,6 +431,63 @@ void PGZip::runCompressImage(
             { nsstr("h"), NSNumber::numberWithDouble(size.height) },
             { nsstr("size"), NSNumber::numberWithUnsignedLongLong(encoded->length()) },
         }));
+}
+
+PGZCompressedImage PGZip::processImage(PGZCompressImgOptions& options, std::span<const uint8_t> bytes)
+{
+    PGZCompressedImage out;
+    if (JZDataHelpers::jz_imageFormat(bytes) == JZImageFormat::GIF) {
+        out.code = Failed;
+        return out;
+    }
+    // The header first: a large picture is decoded shrunk, never whole.
+    auto header = ImageInfo::ofData(bytes);
+    if (!header) {
+        out.code = SourceMissing;
+        return out;
+    }
+    rt::Ref<UIImage> image;
+    if (UIImageJZCompress::shouldCompress(
+            CGSize { static_cast<double>(header->width), static_cast<double>(header->height) }))
+        image = UIImageJZCompress::imageFromeData(bytes, kJZCompressMaxSide);
+    else
+        image = UIImage::imageWithData(rt::make<NSData>(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    if (!image || !image->CGImage()) {
+        out.code = SourceMissing;
+        return out;
+    }
+    image = UIImageJZCompress::adjustOrientationUp(*image);
+    if (!image) {
+        out.code = ImageFailed;
+        return out;
+    }
+    options.parseScaleSize(image->size());
+    image = UIImageJZCompress::rotationWithAngle(*image, options.transform, options.outputSize);
+    if (!image) {
+        out.code = ImageFailed;
+        return out;
+    }
+    CGSize turned = image->size();
+    options.parseClipSize(turned);
+    if (!options.isClipValid) {
+        out.code = BadClip;
+        return out;
+    }
+    if (!sameRect(options.clipRect, CGRect { { 0, 0 }, turned })) {
+        image = image->imageCroppedToBitmapRect(options.clipRect);
+        if (!image) {
+            out.code = ImageFailed;
+            return out;
+        }
+    }
+    out.encoded = options.outputFormat == 1 ? UIImagePNGRepresentation(image.get())
+                                            : UIImageJPEGRepresentation(image.get(), options.outputQuality);
+    if (!out.encoded) {
+        out.code = ImageFailed;
+        return out;
+    }
+    out.size = image->size();
+    return out;
 }
 
 void PGZip::compressVideo(PGMethod* method)

@@ -18,6 +18,7 @@
 #include "platform/kivbase/PGPlugin.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 // The options of one image compression. Width, height and the clip are measurements
@@ -59,6 +60,14 @@ private:
     rt::Id m_clip;
 };
 
+// What the image steps of compressImage: made of the source's bytes: the encoded result and its
+// size, or the code of the failure (0 when there is none).
+struct PGZCompressedImage final {
+    long long code { 0 };
+    rt::Ref<NSData> encoded;
+    CGSize size { 0, 0 };
+};
+
 class PGZip final : public PGPlugin {
     RT_CLASS(PGZip, PGPlugin)
 public:
@@ -73,6 +82,10 @@ public:
     void compressImage(PGMethod*);
     // [options, callbackId]: {tempFilePath, size}, answered on the compressor's thread.
     void compressVideo(PGMethod*);
+
+    // The image steps of compressImage: on the source's bytes (GIF check, decoding, upright,
+    // scale, turn, clip, encoding); `options` takes the sizes measured on the way.
+    static PGZCompressedImage processImage(PGZCompressImgOptions& options, std::span<const uint8_t> bytes);
 
     // Code 9 has this plug-in's own text; every other code the base's.
     rt::Ref<NSString> errorMsgWithCode(long long code) override;
