@@ -20,6 +20,8 @@ namespace {
 
 // Bytes copied per read while unpacking.
 constexpr size_t kCopyChunk = 256 * 1024;
+// zlib's own default, which zip and most tools use.
+constexpr zip_uint32_t kDeflateLevel = 6;
 
 std::string systemError(std::string_view what, std::string_view path, int error)
 {
@@ -118,6 +120,9 @@ public:
         }
         zip_file_set_external_attributes(
             m_archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, (S_IFREG | (mode & 0777u)) << 16);
+        // libzip's default is level 9, several times slower than the common tools' 6 for a few
+        // percent less.
+        zip_set_file_compression(m_archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
         return {};
     }
 
