@@ -4,6 +4,7 @@
 #include "platform/base/ASCII.h"
 #include "platform/base/NSData.h"
 #include "platform/base/Paths.h"
+#include "platform/coregraphics/ImageCodec.h"
 #include "platform/coregraphics/ImageInfo.h"
 #include "platform/coregraphics/UIImageJZCompress.h"
 #include "platform/dispatch/Clock.h"
@@ -440,8 +441,10 @@ PGZCompressedImage PGZip::processImage(PGZCompressImgOptions& options, std::span
         out.code = Failed;
         return out;
     }
-    // The header first: a large picture is decoded shrunk, never whole.
-    auto header = ImageInfo::ofData(bytes);
+    // The header first: a large picture is decoded shrunk, never whole. Only the formats the
+    // decoder takes get that far: the header reader would try every loader libvips has.
+    auto header
+        = cg::sniffImageFormat(bytes) != cg::ImageFormat::Unknown ? ImageInfo::ofData(bytes) : std::nullopt;
     if (!header) {
         out.code = SourceMissing;
         return out;
