@@ -1,14 +1,12 @@
 #include "platform/kivbase/JZVideoInfoModel.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/kivbase/PTPathUtil.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -412,19 +410,9 @@ private:
 std::optional<std::string> temporaryBeside(const std::string& path)
 {
     size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    static thread_local std::mt19937_64 random { std::random_device {}() };
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = directory + ".compress-" + std::to_string(random()) + ".part.mp4";
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST)
-            return std::nullopt;
-    }
-    return std::nullopt;
+    std::string directory
+        = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    return PTPathUtil::uniqueFileNameWithPrefix(".compress-", "part.mp4", directory, PTCreateFile::Yes);
 }
 
 int integerOf(const NSNumber* number)

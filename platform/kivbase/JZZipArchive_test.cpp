@@ -37,8 +37,12 @@ std::string makeArchive(const std::string& path, const std::vector<RawEntry>& en
         if (entry.name.ends_with('/')) {
             index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            auto* copy = static_cast<char*>(malloc(entry.contents.size() + 1));
-            std::copy(entry.contents.begin(), entry.contents.end(), copy);
+            // libzip takes the copy (and frees it) only when it holds bytes.
+            char* copy = nullptr;
+            if (!entry.contents.empty()) {
+                copy = static_cast<char*>(malloc(entry.contents.size()));
+                std::copy(entry.contents.begin(), entry.contents.end(), copy);
+            }
             zip_source_t* source = zip_source_buffer(archive, copy, entry.contents.size(), 1);
             index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
         }
@@ -51,19 +55,6 @@ std::string makeArchive(const std::string& path, const std::vector<RawEntry>& en
     }
     EXPECT_EQ(zip_close(archive), 0);
     return path;
-}
-
-// Every path below `root` (relative, folders with a trailing "/"), links not followed.
-std::set<std::string> treeOf(const std::string& root)
-{
-    std::set<std::string> found;
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
-        std::string relative = fs::relative(it->path(), root).string();
-        found.insert(it->is_directory() && !it->is_symlink() ? relative + "/" : relative);
-    }
-    return found;
 }
 
 int run(const std::string& command)
@@ -95,13 +86,13 @@ TEST_F(JZZipArchiveTest, PacksAFolderAndUnpacksItElsewhere)
     fs::create_directories(m_folder / "out");
     ASSERT_TRUE(JZZipArchive::createZipFileAtPathWithContentsOfDirectory(archive, m_folder / "source").ok());
     // The archive exists only once complete; nothing temporary stays beside it.
-    EXPECT_EQ(treeOf(m_folder / "out"), std::set<std::string> { "packed.zip" });
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "out"), std::set<std::string> { "packed.zip" });
     EXPECT_FALSE(JZZipArchive::createZipFileAtPathWithContentsOfDirectory(archive, m_folder / "source").ok());
 
     ASSERT_TRUE(JZZipArchive::unzipFileAtPath(archive, m_folder / "target").ok());
     std::set<std::string> expected { "a.txt", "sub/", "sub/b.txt", "中文目录/", "中文目录/文件.txt",
         "empty/" };
-    EXPECT_EQ(treeOf(m_folder / "target"), expected);
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "target"), expected);
     EXPECT_EQ(TemporaryFolder::read(m_folder / "target/sub/b.txt"), std::string(300000, 'b'));
     EXPECT_EQ(TemporaryFolder::read(m_folder / "target/中文目录/文件.txt"), "汉字");
 
@@ -117,7 +108,7 @@ TEST_F(JZZipArchiveTest, PacksAListOfFilesUnderTheirNames)
     std::string archive = m_folder / "list.zip";
     ASSERT_TRUE(JZZipArchive::createZipFileAtPathWithFilesAtPaths(archive, files).ok());
     ASSERT_TRUE(JZZipArchive::unzipFileAtPath(archive, m_folder / "t").ok());
-    EXPECT_EQ(treeOf(m_folder / "t"), (std::set<std::string> { "one.txt", "two.txt" }));
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "t"), (std::set<std::string> { "one.txt", "two.txt" }));
     // Two files of one name cannot share an archive.
     std::vector<std::string> clash { files[0], m_folder.write("z/one.txt", "3") };
     EXPECT_FALSE(JZZipArchive::createZipFileAtPathWithFilesAtPaths(m_folder / "clash.zip", clash).ok());
@@ -133,7 +124,7 @@ TEST_F(JZZipArchiveTest, LinksBelowThePackedFolderStayOut)
     std::string archive = m_folder / "p.zip";
     ASSERT_TRUE(JZZipArchive::createZipFileAtPathWithContentsOfDirectory(archive, m_folder / "source").ok());
     ASSERT_TRUE(JZZipArchive::unzipFileAtPath(archive, m_folder / "t").ok());
-    EXPECT_EQ(treeOf(m_folder / "t"), std::set<std::string> { "kept.txt" });
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "t"), std::set<std::string> { "kept.txt" });
 }
 
 TEST_F(JZZipArchiveTest, HostileEntriesFailTheWholeUnpackAndWriteNothing)
@@ -160,10 +151,10 @@ TEST_F(JZZipArchiveTest, HostileEntriesFailTheWholeUnpackAndWriteNothing)
         std::string archive = makeArchive(folder / "hostile.zip", c.entries);
         std::string target = folder / "nest/target";
         fs::create_directories(target);
-        auto before = treeOf(folder.path());
+        auto before = TemporaryFolder::tree(folder.path());
         auto unpacked = JZZipArchive::unzipFileAtPath(archive, target);
         EXPECT_FALSE(unpacked.ok());
-        EXPECT_EQ(treeOf(folder.path()), before);
+        EXPECT_EQ(TemporaryFolder::tree(folder.path()), before);
         EXPECT_FALSE(fs::exists("/tmp/zip-slip-absolute.txt"));
     }
 }
@@ -221,7 +212,7 @@ TEST_F(JZZipArchiveTest, ALinkInTheTargetIsReplacedNeverWrittenThrough)
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_folder / "target/file.txt")));
     EXPECT_EQ(TemporaryFolder::read(m_folder / "target/file.txt"), "new");
     EXPECT_EQ(TemporaryFolder::read(m_folder / "outside/victim.txt"), "untouched");
-    EXPECT_EQ(treeOf(m_folder / "outside"), std::set<std::string> { "victim.txt" });
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "outside"), std::set<std::string> { "victim.txt" });
 }
 
 TEST_F(JZZipArchiveTest, AFailedUnpackPutsTheTargetBackAsItWas)
@@ -245,11 +236,11 @@ TEST_F(JZZipArchiveTest, AFailedUnpackPutsTheTargetBackAsItWas)
     bytes[at + 100] = 'y';
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
 
-    auto before = treeOf(m_folder / "target");
+    auto before = TemporaryFolder::tree(m_folder / "target");
     auto unpacked = JZZipArchive::unzipFileAtPath(archive, m_folder / "target");
     ASSERT_FALSE(unpacked.ok());
     EXPECT_NE(unpacked.error().message.find("CRC"), std::string::npos) << unpacked.error().message;
-    EXPECT_EQ(treeOf(m_folder / "target"), before);
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "target"), before);
     EXPECT_EQ(TemporaryFolder::read(m_folder / "target/keep.txt"), "old");
     EXPECT_TRUE(fs::is_symlink(m_folder / "target/was-link"));
     // Folders made for a destination that was missing go too.
@@ -299,8 +290,8 @@ TEST_F(JZZipArchiveTest, ArchivesMeetOtherToolsBothWays)
     ASSERT_EQ(
         run("cd " + shellQuoted(m_folder / "source") + " && zip -r -q " + shellQuoted(theirs) + " ."), 0);
     ASSERT_TRUE(JZZipArchive::unzipFileAtPath(theirs, m_folder / "t").ok());
-    EXPECT_EQ(
-        treeOf(m_folder / "t"), (std::set<std::string> { "a.txt", "empty/", "中文/", "中文/名字.txt" }));
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "t"),
+        (std::set<std::string> { "a.txt", "empty/", "中文/", "中文/名字.txt" }));
     EXPECT_EQ(TemporaryFolder::read(m_folder / "t/中文/名字.txt"), "汉字");
 }
 

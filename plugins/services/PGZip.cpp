@@ -25,7 +25,6 @@
 #include <cmath>
 #include <ctime>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,17 +71,15 @@ std::string parentOf(const std::string& path)
 // leaves nothing behind.
 bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
 {
-    static thread_local std::mt19937_64 random { std::random_device {}() };
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = parentOf(path) + "/.compress-" + std::to_string(random()) + ".part";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
+    auto temporary
+        = PTPathUtil::uniqueFileNameWithPrefix(".compress-", "part", parentOf(path), PTCreateFile::Yes);
+    if (!temporary)
         return false;
+    int fd = ::open(temporary->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlink(temporary->c_str());
+        return false;
+    }
     bool ok = true;
     for (size_t written = 0; ok && written < bytes.size();) {
         ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -93,9 +90,9 @@ bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
     }
     ok = ::close(fd) == 0 && ok;
     if (ok)
-        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+        ok = ::rename(temporary->c_str(), path.c_str()) == 0;
     if (!ok)
-        ::unlink(temporary.c_str());
+        ::unlink(temporary->c_str());
     return ok;
 }
 
@@ -278,6 +275,12 @@ RT_IMPLEMENT(PGZCompressImgOptions)
 
 // ---- PGZip ----
 
+std::optional<std::string> PGZip::systemPathAt(PGMethod* method, size_t index) const
+{
+    auto text = textAt(method, index);
+    return text ? PTPathUtil::absolutePath(text->utf8(), appContext().get()) : std::nullopt;
+}
+
 std::optional<std::string> PGZip::readableSource(const std::string& systemPath) const
 {
     return pgfile::readableSystemPath(systemPath, appContext().get());
@@ -296,10 +299,8 @@ void PGZip::compress(PGMethod* method)
         return;
     auto callbackId = textAt(method, 2);
     auto app = appContext();
-    auto sourceText = textAt(method, 0);
-    auto archiveText = textAt(method, 1);
-    auto source = sourceText ? PTPathUtil::absolutePath(sourceText->utf8(), app.get()) : std::nullopt;
-    auto archive = archiveText ? PTPathUtil::absolutePath(archiveText->utf8(), app.get()) : std::nullopt;
+    auto source = systemPathAt(method, 0);
+    auto archive = systemPathAt(method, 1);
     // Only what pages may read goes into an archive they can read.
     auto readable = source ? readableSource(*source) : std::nullopt;
     if (!readable || !exists(*readable)) {
@@ -335,10 +336,8 @@ void PGZip::decompress(PGMethod* method)
         return;
     auto callbackId = textAt(method, 2);
     auto app = appContext();
-    auto archiveText = textAt(method, 0);
-    auto targetText = textAt(method, 1);
-    auto archive = archiveText ? PTPathUtil::absolutePath(archiveText->utf8(), app.get()) : std::nullopt;
-    auto target = targetText ? PTPathUtil::absolutePath(targetText->utf8(), app.get()) : std::nullopt;
+    auto archive = systemPathAt(method, 0);
+    auto target = systemPathAt(method, 1);
     if (!target || !PTPathUtil::allowsWritePath(*target, app.get())) {
         toErrorCallback(callbackId, NotWritable, errorMsgWithCode(NotWritable));
         return;

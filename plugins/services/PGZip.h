@@ -91,6 +91,8 @@ public:
     rt::Ref<NSString> errorMsgWithCode(long long code) override;
 
 private:
+    // The system path of the page path in arguments[index], or nothing.
+    std::optional<std::string> systemPathAt(PGMethod*, size_t index) const;
     // The system path of a page path that may be read (see Paths), or nothing.
     std::optional<std::string> readableSource(const std::string& systemPath) const;
     // The image work of compressImage:, off the main thread; the answer's code or record.

@@ -1,5 +1,7 @@
 #include "plugins/services/PGZip.h"
 
+#include "plugins/services/PGFileFixture_test.h"
+
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
@@ -34,41 +36,6 @@ std::string fixture(const char* name)
 std::string videoFixture(const char* name)
 {
     return std::string(ZYL_SOURCE_DIR) + "/platform/kivbase/testdata/" + name;
-}
-
-struct ZipAnswer final {
-    int status { 0 };
-    rt::Id message;
-    bool onMain { false };
-    std::string json;
-
-    bool ok() const { return status == 1; }
-    long long code() const { return number("code"); }
-    std::string text(std::string_view key) const
-    {
-        auto dict = rt::dynamicCast<NSDictionary>(message);
-        auto value = dict ? rt::dynamicCast<NSString>(dict->objectForKey(key)) : nullptr;
-        return value ? value->utf8() : std::string();
-    }
-    double number(std::string_view key) const
-    {
-        auto dict = rt::dynamicCast<NSDictionary>(message);
-        auto value = dict ? rt::dynamicCast<NSNumber>(dict->objectForKey(key)) : nullptr;
-        return value ? value->doubleValue() : -1000;
-    }
-};
-
-// Every path below `root` (relative; folders end in "/"), links not followed.
-std::set<std::string> treeOf(const std::string& root)
-{
-    std::set<std::string> found;
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
-        std::string relative = fs::relative(it->path(), root).string();
-        found.insert(it->is_directory() && !it->is_symlink() ? relative + "/" : relative);
-    }
-    return found;
 }
 
 // A running application whose feature "Zip" is this plug-in; calls go through the launch frame as a
@@ -107,7 +74,8 @@ protected:
 
     // Calls `method` with `arguments`, a JSON array in which "@" stands for the callback id, and
     // waits for the answer.
-    ZipAnswer call(std::string_view method, std::string arguments)
+    // Whether the answer of the last call was sent from the main thread is kept in m_answeredOnMain.
+    FileAnswer call(std::string_view method, std::string arguments)
     {
         std::string callbackId = "cb" + std::to_string(++m_calls);
         size_t at = arguments.find("\"@\"");
@@ -118,43 +86,20 @@ protected:
             {
                 std::lock_guard guard(m_lock);
                 auto found = m_answers.find(callbackId);
-                if (found != m_answers.end())
-                    return decoded(found->second.first, found->second.second);
+                if (found != m_answers.end()) {
+                    m_answeredOnMain = found->second.second;
+                    return FileAnswer::fromJSON(found->second.first);
+                }
             }
             dsp::runFor(std::chrono::milliseconds(5));
         }
-    }
-
-    static ZipAnswer decoded(const std::string& json, bool onMain)
-    {
-        ZipAnswer answer;
-        answer.json = json;
-        answer.onMain = onMain;
-        auto parsed = NSJSONSerialization::JSONObjectWithData(json);
-        auto result = parsed ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
-        if (result) {
-            auto status = rt::dynamicCast<NSNumber>(result->objectForKey("status"));
-            answer.status = status ? status->intValue() : 0;
-            answer.message = result->objectForKey("message");
-        }
-        return answer;
-    }
-
-    static std::string q(std::string_view text)
-    {
-        std::string out = "\"";
-        for (char c : text) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out + "\"";
     }
 
     dsp::VirtualClockScope m_clock;
     TemporaryFolder m_folder;
     rt::Ref<QNDCoreAppFrame> m_frame;
     std::string m_www, m_doc, m_tmp;
+    bool m_answeredOnMain { false };
 
 private:
     std::mutex m_lock;
@@ -172,8 +117,9 @@ TEST_F(PGZipTest, PacksAndUnpacksFoldersAndFiles)
     auto unpacked = call("decompress", R"(["_doc/out/src.zip", "_doc/copy", "@"])");
     ASSERT_TRUE(unpacked.ok()) << unpacked.json;
     EXPECT_EQ(unpacked.json, R"({"status":1,"message":0,"keepCallback":false})");
-    EXPECT_TRUE(unpacked.onMain);
-    EXPECT_EQ(treeOf(m_doc + "/copy"), (std::set<std::string> { "a.txt", "目录/", "目录/文件.txt" }));
+    EXPECT_TRUE(m_answeredOnMain);
+    EXPECT_EQ(TemporaryFolder::tree(m_doc + "/copy"),
+        (std::set<std::string> { "a.txt", "目录/", "目录/文件.txt" }));
     EXPECT_EQ(TemporaryFolder::read(m_doc + "/copy/目录/文件.txt"), "汉字");
 
     // One file packs as an archive of that file; the package may be read.
@@ -193,7 +139,8 @@ TEST_F(PGZipTest, PackingFailuresAnswerTheirCodes)
         long long code;
     } cases[] = {
         { "missing source", R"(["_doc/none", "_doc/a.zip", "@"])", -4 },
-        { "source outside the roots", "[" + q(m_folder / "secret.txt") + R"(, "_doc/a.zip", "@"])", -4 },
+        { "source outside the roots", "[" + jsonQuoted(m_folder / "secret.txt") + R"(, "_doc/a.zip", "@"])",
+            -4 },
         { "system file", R"(["/etc/passwd", "_doc/a.zip", "@"])", -4 },
         { "link leading out", R"(["_doc/link-out.txt", "_doc/a.zip", "@"])", -4 },
         { "no archive path", R"(["_www/packaged.txt", 7, "@"])", -1 },
@@ -228,13 +175,13 @@ TEST_F(PGZipTest, HostileArchivesAnswer4AndWriteNothing)
     make("absolute.zip", (m_doc + "/absolute.txt").c_str(), 0);
     make("link.zip", "link", S_IFLNK | 0777);
     fs::create_directories(m_doc + "/target");
-    auto before = treeOf(m_folder.path());
+    auto before = TemporaryFolder::tree(m_folder.path());
     for (const char* archive : { "up.zip", "absolute.zip", "link.zip" }) {
         auto answer = call("decompress", "[\"_doc/" + std::string(archive) + R"(", "_doc/target", "@"])");
         EXPECT_EQ(answer.code(), 4) << archive << " " << answer.json;
-        EXPECT_TRUE(answer.onMain);
+        EXPECT_TRUE(m_answeredOnMain);
     }
-    EXPECT_EQ(treeOf(m_folder.path()), before);
+    EXPECT_EQ(TemporaryFolder::tree(m_folder.path()), before);
 }
 
 TEST_F(PGZipTest, UnpackingFailuresAnswerTheirCodes)
@@ -250,7 +197,7 @@ TEST_F(PGZipTest, UnpackingFailuresAnswerTheirCodes)
     } cases[] = {
         { "into the package", R"(["_doc/one.zip", "_www/unpacked", "@"])", 5 },
         { "into the system", R"(["_doc/one.zip", "/tmp/unpacked", "@"])", 5 },
-        { "archive outside", "[" + q(m_folder / "outside.zip") + R"(, "_doc/t", "@"])", 4 },
+        { "archive outside", "[" + jsonQuoted(m_folder / "outside.zip") + R"(, "_doc/t", "@"])", 4 },
         { "archive through a link", R"(["_doc/link.zip", "_doc/t", "@"])", 4 },
         { "not an archive", R"(["_doc/plain.zip", "_doc/t", "@"])", 4 },
         { "no archive", R"(["_doc/none.zip", "_doc/t", "@"])", 4 },
@@ -352,7 +299,7 @@ TEST_F(PGZipTest, CompressImageAnswersOffTheMainThreadWithTheResult)
     auto answer = call(
         "compressImage", R"([{"src":"turned6.jpg","dst":"_doc/half.jpg","width":"50%","quality":80}, "@"])");
     ASSERT_TRUE(answer.ok()) << answer.json;
-    EXPECT_FALSE(answer.onMain);
+    EXPECT_FALSE(m_answeredOnMain);
     EXPECT_EQ(answer.text("path"), "file://" + m_doc + "/half.jpg");
     EXPECT_EQ(answer.number("w"), 40);
     EXPECT_EQ(answer.number("h"), 60);
@@ -363,7 +310,7 @@ TEST_F(PGZipTest, CompressImageAnswersOffTheMainThreadWithTheResult)
     EXPECT_EQ(info->height, 60);
     EXPECT_EQ(info->orientation, 1);
     // Nothing temporary stays beside the result.
-    EXPECT_EQ(treeOf(m_doc), std::set<std::string> { "half.jpg" });
+    EXPECT_EQ(TemporaryFolder::tree(m_doc), std::set<std::string> { "half.jpg" });
 
     // The same again without overwrite answers 1; with it, the file is replaced.
     EXPECT_EQ(call("compressImage", R"([{"src":"turned6.jpg","dst":"_doc/half.jpg"}, "@"])").code(), 1);
@@ -395,7 +342,8 @@ TEST_F(PGZipTest, CompressImageFailuresAnswerTheirCodes)
     } cases[] = {
         { "gif format", R"({"src":"turned6.jpg","format":"gif"})", -1 },
         { "no source", R"({"dst":"_doc/x.jpg"})", -1 },
-        { "source outside", "{\"src\":" + q(m_folder / "secret.jpg") + ",\"dst\":\"_doc/x.jpg\"}", -4 },
+        { "source outside", "{\"src\":" + jsonQuoted(m_folder / "secret.jpg") + ",\"dst\":\"_doc/x.jpg\"}",
+            -4 },
         { "system file", R"({"src":"/etc/passwd","dst":"_doc/x.jpg"})", -4 },
         { "link leading out", R"({"src":"_doc/link.jpg","dst":"_doc/x.jpg"})", -4 },
         { "missing source", R"({"src":"_doc/none.jpg","dst":"_doc/x.jpg"})", -4 },
@@ -442,7 +390,7 @@ TEST_F(PGZipTest, CompressVideoAnswersFromTheCompressor)
     auto medium = call(
         "compressVideo", R"([{"src":"_doc/clip.mp4","quality":"medium","filename":"_doc/medium.mp4"}, "@"])");
     ASSERT_TRUE(medium.ok()) << medium.json;
-    EXPECT_FALSE(medium.onMain);
+    EXPECT_FALSE(m_answeredOnMain);
     EXPECT_EQ(medium.text("tempFilePath"), m_doc + "/medium.mp4");
     EXPECT_EQ(medium.number("size"), static_cast<double>(fs::file_size(m_doc + "/medium.mp4")));
 
@@ -459,7 +407,7 @@ TEST_F(PGZipTest, CompressVideoAnswersFromTheCompressor)
         { "no video track", R"({"src":"_doc/sound.m4a","filename":"_doc/none.mp4"})", 3 },
         { "missing source", R"({"src":"_doc/none.mp4"})", -4 },
         { "no source", R"({})", -4 },
-        { "source outside", "{\"src\":" + q(m_folder / "secret.mp4") + "}", -4 },
+        { "source outside", "{\"src\":" + jsonQuoted(m_folder / "secret.mp4") + "}", -4 },
         { "output in the package", R"({"src":"_doc/clip.mp4","filename":"_www/out.mp4"})", 5 },
         { "output outside", R"({"src":"_doc/clip.mp4","filename":"/tmp/out.mp4"})", 5 },
     };
@@ -468,7 +416,8 @@ TEST_F(PGZipTest, CompressVideoAnswersFromTheCompressor)
         EXPECT_EQ(answer.code(), c.code) << c.label << " " << answer.json;
     }
     EXPECT_FALSE(fs::exists(m_doc + "/none.mp4"));
-    EXPECT_EQ(treeOf(m_doc), (std::set<std::string> { "clip.mp4", "sound.m4a", "medium.mp4" }));
+    EXPECT_EQ(
+        TemporaryFolder::tree(m_doc), (std::set<std::string> { "clip.mp4", "sound.m4a", "medium.mp4" }));
 }
 
 } // namespace
