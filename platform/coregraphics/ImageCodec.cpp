@@ -70,6 +70,12 @@ void startVips()
         if (VIPS_INIT("shellapp") != 0)
             vips_error_clear();
         vips_cache_set_max(0);
+        // Past four worker threads libvips got no faster here while each thread brought buffers of
+        // its own: shrinking a 24-megapixel JPEG to 4096 pixels, scaling and encoding it took
+        // 0.5 to 0.8 s either way on a busy eight-core machine, and peaked at 126 MB with four
+        // threads, 170 MB with eight. VIPS_CONCURRENCY in the environment still decides when set.
+        if (!g_getenv("VIPS_CONCURRENCY"))
+            vips_concurrency_set(std::min(4, vips_concurrency_get()));
     });
 }
 
