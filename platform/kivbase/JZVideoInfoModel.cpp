@@ -292,11 +292,7 @@ private:
             return {};
         m_lastTick = tick;
 
-        m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame->width, frame->height,
-            static_cast<AVPixelFormat>(frame->format), m_videoEncoder->width, m_videoEncoder->height,
-            AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!m_scaler)
-            return Error { "cannot scale the pictures" };
+        TRY(prepareScaler(*frame));
         AVFrame* scaled = m_scaledFrame.get();
         av_frame_unref(scaled);
         scaled->format = AV_PIX_FMT_YUV420P;
@@ -304,11 +300,41 @@ private:
         scaled->height = m_videoEncoder->height;
         if (av_frame_get_buffer(scaled, 0) < 0)
             return Error { "out of memory" };
-        sws_scale(
-            m_scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
+        if (sws_scale_frame(m_scaler.get(), scaled, frame) < 0)
+            return Error { "cannot scale the pictures" };
         scaled->pts = tick;
         ++m_videoFrames;
         return encode(m_videoEncoder.get(), scaled, m_videoStream);
+    }
+
+    // A scaler for pictures like `frame`, made again when their size or format changes. It slices
+    // each picture over threads, as the ffmpeg program's scale filter does: on one thread the
+    // scaling alone held up the encoder.
+    ErrorOr<void> prepareScaler(const AVFrame& frame)
+    {
+        if (m_scaler && frame.width == m_scalerWidth && frame.height == m_scalerHeight
+            && frame.format == m_scalerFormat)
+            return {};
+        m_scaler.reset(sws_alloc_context());
+        if (!m_scaler)
+            return Error { "out of memory" };
+        SwsContext* scaler = m_scaler.get();
+        av_opt_set_int(scaler, "srcw", frame.width, 0);
+        av_opt_set_int(scaler, "srch", frame.height, 0);
+        av_opt_set_int(scaler, "src_format", frame.format, 0);
+        av_opt_set_int(scaler, "dstw", m_videoEncoder->width, 0);
+        av_opt_set_int(scaler, "dsth", m_videoEncoder->height, 0);
+        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(scaler, "threads", 0, 0);
+        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+            m_scaler.reset();
+            return Error { "cannot scale the pictures" };
+        }
+        m_scalerWidth = frame.width;
+        m_scalerHeight = frame.height;
+        m_scalerFormat = frame.format;
+        return {};
     }
 
     ErrorOr<void> takeAudioFrame(const AVFrame* frame)
@@ -396,6 +422,9 @@ private:
     AVStream* m_videoStream { nullptr };
     AVStream* m_audioStream { nullptr };
     std::unique_ptr<SwsContext, ScaleCloser> m_scaler;
+    int m_scalerWidth { 0 };
+    int m_scalerHeight { 0 };
+    int m_scalerFormat { -1 };
     std::unique_ptr<SwrContext, ResampleCloser> m_resampler;
     std::unique_ptr<AVAudioFifo, FifoCloser> m_fifo;
     Frame m_scaledFrame;
