@@ -4,6 +4,7 @@
 // the process's high-water mark during the run and how far it rose above where it started, for
 // the command line tools the child's own peak. The file size is the benchmark's argument: 64 MiB
 // for a quick look, 1 GiB for the figure that counts (--benchmark_filter=/1073741824).
+#include "bench/ToolRun.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
@@ -11,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -20,13 +20,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -122,80 +117,16 @@ private:
     int m_calls { 0 };
 };
 
-long statusKilobytes(std::string_view field, const std::string& file = "/proc/self/status")
-{
-    std::ifstream status(file);
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field))
-            return std::stol(line.substr(field.size()));
-    }
-    return 0;
-}
-
-// Starts a new high-water mark of the resident size at the current size.
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-struct ToolRun {
-    std::string output;
-    long peakKilobytes { 0 };
-    bool ok { false };
-};
-
-// Runs `tool path`, collecting its standard output and its own peak resident size. The peak is
-// watched in /proc while the tool runs: the kernel's figure for a waited child also counts the
-// memory of this process, from which the child was started.
-ToolRun runTool(const char* tool, const std::string& path)
-{
-    ToolRun run;
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string toolName = tool;
-    std::vector<char*> argv { toolName.data(), const_cast<char*>(path.c_str()), nullptr };
-    pid_t child = 0;
-    int spawned = posix_spawnp(&child, tool, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        return run;
-    }
-    std::atomic<bool> finished { false };
-    std::atomic<long> peak { 0 };
-    std::thread watcher([&] {
-        std::string status = "/proc/" + std::to_string(child) + "/status";
-        while (!finished) {
-            peak = std::max(peak.load(), statusKilobytes("VmHWM:", status));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    char buffer[256];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        run.output.append(buffer, static_cast<size_t>(got));
-    ::close(pipeEnds[0]);
-    finished = true;
-    watcher.join();
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    run.peakKilobytes = peak;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
+using bench::resetPeakResident;
+using bench::statusKilobytes;
+using bench::ToolRun;
 
 void pluginDigest(benchmark::State& state, const char* algorithm, const char* peer)
 {
     auto& bench = DigestBench::shared();
     const std::string& path = bench.fileOfSize(state.range(0));
     // The peer's answer on the same file is the reference the plug-in must match.
-    ToolRun reference = runTool(peer, path);
+    ToolRun reference = bench::runTool({ peer, path });
     if (!reference.ok) {
         state.SkipWithError("the reference tool could not run");
         return;
@@ -219,7 +150,7 @@ void toolDigest(benchmark::State& state, const char* tool)
     const std::string& path = DigestBench::shared().fileOfSize(state.range(0));
     long peak = 0;
     for (auto _ : state) {
-        ToolRun run = runTool(tool, path);
+        ToolRun run = bench::runTool({ tool, path });
         if (!run.ok) {
             state.SkipWithError("the tool could not run");
             return;

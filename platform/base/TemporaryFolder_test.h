@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +42,20 @@ public:
         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
         std::ofstream(file, std::ios::binary) << contents;
         return file;
+    }
+
+    // Every path below `root`, relative to it, folders with a trailing "/"; links are listed, not
+    // followed.
+    static std::set<std::string> tree(const std::string& root)
+    {
+        std::set<std::string> found;
+        std::error_code ignored;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            std::string relative = std::filesystem::relative(it->path(), root).string();
+            found.insert(it->is_directory() && !it->is_symlink() ? relative + "/" : relative);
+        }
+        return found;
     }
 
     static std::string read(const std::string& file)

@@ -70,6 +70,12 @@ void startVips()
         if (VIPS_INIT("shellapp") != 0)
             vips_error_clear();
         vips_cache_set_max(0);
+        // Past four worker threads libvips got no faster here while each thread brought buffers of
+        // its own: shrinking a 24-megapixel JPEG to 4096 pixels, scaling and encoding it took
+        // 0.5 to 0.8 s either way on a busy eight-core machine, and peaked at 126 MB with four
+        // threads, 170 MB with eight. VIPS_CONCURRENCY in the environment still decides when set.
+        if (!g_getenv("VIPS_CONCURRENCY"))
+            vips_concurrency_set(std::min(4, vips_concurrency_get()));
     });
 }
 
@@ -95,63 +101,78 @@ ImageFormat sniffImageFormat(std::span<const uint8_t> bytes)
     return ImageFormat::Unknown;
 }
 
-ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
+namespace {
+
+// Loads the header of `bytes` with the one loader of `format` (pixels come later, on demand).
+// Options go to the loader: access, and for JPEG the shrink-on-load factor.
+int loadWith(
+    ImageFormat format, std::span<const uint8_t> bytes, VipsImage** out, VipsAccess access, int jpegShrink)
 {
-    startVips();
-    ImageFormat format = sniffImageFormat(bytes);
-    if (format == ImageFormat::Unknown)
-        return Error { "not an image format this system reads" };
     // The loaders only read the buffer; they want it without const.
     void* data = const_cast<uint8_t*>(bytes.data());
     size_t length = bytes.size();
-    VipsRef loaded;
-    int failed = -1;
     switch (format) {
     case ImageFormat::JPEG:
-        failed = vips_jpegload_buffer(data, length, loaded.out(), nullptr);
-        break;
+        return vips_jpegload_buffer(data, length, out, "access", access, "shrink", jpegShrink, nullptr);
     case ImageFormat::PNG:
-        failed = vips_pngload_buffer(data, length, loaded.out(), nullptr);
-        break;
+        return vips_pngload_buffer(data, length, out, "access", access, nullptr);
     case ImageFormat::GIF:
-        failed = vips_gifload_buffer(data, length, loaded.out(), nullptr);
-        break;
+        return vips_gifload_buffer(data, length, out, "access", access, nullptr);
     case ImageFormat::WebP:
-        failed = vips_webpload_buffer(data, length, loaded.out(), nullptr);
-        break;
+        return vips_webpload_buffer(data, length, out, "access", access, nullptr);
     case ImageFormat::HEIF:
-        failed = vips_heifload_buffer(data, length, loaded.out(), nullptr);
-        break;
+        return vips_heifload_buffer(data, length, out, "access", access, nullptr);
     case ImageFormat::TIFF:
-        failed = vips_tiffload_buffer(data, length, loaded.out(), nullptr);
-        break;
+        return vips_tiffload_buffer(data, length, out, "access", access, nullptr);
     case ImageFormat::Unknown:
         break;
     }
-    if (failed || !loaded.get())
-        return Error { takeVipsError("cannot read the image") };
+    return -1;
+}
 
-    // Only the header has been read so far: the size is checked before any pixel is decoded.
-    int width = vips_image_get_width(loaded.get());
-    int height = vips_image_get_height(loaded.get());
+// Premultiplied ARGB32 rows written as libvips computes them (in order, on its worker threads).
+struct PixelSink final {
+    std::vector<uint8_t>* argb { nullptr };
+    size_t width { 0 };
+};
+
+int sinkRows(VipsRegion* region, VipsRect* area, void* context)
+{
+    auto* sink = static_cast<PixelSink*>(context);
+    for (int row = 0; row < area->height; ++row) {
+        const auto* in
+            = reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region, area->left, area->top + row));
+        uint8_t* out = sink->argb->data()
+            + (static_cast<size_t>(area->top + row) * sink->width + static_cast<size_t>(area->left)) * 4;
+        for (int x = 0; x < area->width; ++x, in += 4, out += 4) {
+            uint8_t a = in[3];
+            out[0] = premultiply(in[2], a);
+            out[1] = premultiply(in[1], a);
+            out[2] = premultiply(in[0], a);
+            out[3] = a;
+        }
+    }
+    return 0;
+}
+
+// The pixels of a loaded image (any size already checked) as a bitmap, with what the file said.
+ErrorOr<DecodedImage> finishDecoding(
+    VipsImage* loaded, ImageFormat format, int exifOrientation, size_t frameCount)
+{
+    int width = vips_image_get_width(loaded);
+    int height = vips_image_get_height(loaded);
     if (width <= 0 || height <= 0
         || !bitmapByteCount(static_cast<size_t>(width), static_cast<size_t>(height))) {
         return Error { "image of " + std::to_string(width) + " x " + std::to_string(height)
             + " pixels is beyond the limits" };
     }
-
     DecodedImage result;
     result.format = format;
-    result.frameCount = static_cast<size_t>(std::max(1, vips_image_get_n_pages(loaded.get())));
-    int orientation = 1;
-    if (vips_image_get_typeof(loaded.get(), VIPS_META_ORIENTATION)
-        && vips_image_get_int(loaded.get(), VIPS_META_ORIENTATION, &orientation) == 0 && orientation >= 1
-        && orientation <= 8)
-        result.exifOrientation = orientation;
-    vips_error_clear();
+    result.frameCount = frameCount;
+    result.exifOrientation = exifOrientation;
 
     VipsRef rgb;
-    if (vips_colourspace(loaded.get(), rgb.out(), VIPS_INTERPRETATION_sRGB, nullptr))
+    if (vips_colourspace(loaded, rgb.out(), VIPS_INTERPRETATION_sRGB, nullptr))
         return Error { takeVipsError("cannot convert the image to sRGB") };
     VipsRef eight;
     if (vips_image_get_format(rgb.get()) != VIPS_FORMAT_UCHAR) {
@@ -173,28 +194,104 @@ ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
         return Error { "image with " + std::to_string(bands) + " bands after conversion" };
     }
 
-    size_t size = 0;
-    auto* pixels = static_cast<uint8_t*>(vips_image_write_to_memory(rgba.get(), &size));
-    size_t expected = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (!pixels || size != expected) {
-        g_free(pixels);
+    // One bitmap only: libvips hands its rows over as it makes them, converted on the way.
+    std::vector<uint8_t> argb(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    PixelSink sink { &argb, static_cast<size_t>(width) };
+    if (vips_sink_disc(rgba.get(), sinkRows, &sink))
         return Error { takeVipsError("cannot decode the pixels") };
-    }
-    std::vector<uint8_t> argb(expected);
-    for (size_t i = 0; i < expected; i += 4) {
-        uint8_t a = pixels[i + 3];
-        argb[i] = premultiply(pixels[i + 2], a);
-        argb[i + 1] = premultiply(pixels[i + 1], a);
-        argb[i + 2] = premultiply(pixels[i], a);
-        argb[i + 3] = a;
-    }
-    g_free(pixels);
     // Files without alpha decode as opaque bitmaps, as the phone's decoders make them.
     result.bitmap = CGImage::create(static_cast<size_t>(width), static_cast<size_t>(height), std::move(argb),
         bands == 4 ? ImageOpacity::Transparent : ImageOpacity::Opaque);
     if (!result.bitmap)
         return Error { "cannot hold the decoded pixels" };
     return result;
+}
+
+int orientationOf(VipsImage* image)
+{
+    int orientation = 1;
+    if (vips_image_get_typeof(image, VIPS_META_ORIENTATION)
+        && vips_image_get_int(image, VIPS_META_ORIENTATION, &orientation) == 0 && orientation >= 1
+        && orientation <= 8)
+        return orientation;
+    vips_error_clear();
+    return 1;
+}
+
+size_t frameCountOf(VipsImage* image)
+{
+    return static_cast<size_t>(std::max(1, vips_image_get_n_pages(image)));
+}
+
+} // namespace
+
+ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
+{
+    startVips();
+    ImageFormat format = sniffImageFormat(bytes);
+    if (format == ImageFormat::Unknown)
+        return Error { "not an image format this system reads" };
+    VipsRef loaded;
+    if (loadWith(format, bytes, loaded.out(), VIPS_ACCESS_RANDOM, 1) || !loaded.get())
+        return Error { takeVipsError("cannot read the image") };
+    // Only the header has been read so far: finishing checks the size before any pixel is decoded.
+    return finishDecoding(loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()));
+}
+
+ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide)
+{
+    startVips();
+    ImageFormat format = sniffImageFormat(bytes);
+    if (format == ImageFormat::Unknown)
+        return Error { "not an image format this system reads" };
+    if (maxSide == 0)
+        return Error { "no size to fit" };
+    VipsRef header;
+    if (loadWith(format, bytes, header.out(), VIPS_ACCESS_SEQUENTIAL, 1) || !header.get())
+        return Error { takeVipsError("cannot read the image") };
+    auto width = static_cast<size_t>(std::max(0, vips_image_get_width(header.get())));
+    auto height = static_cast<size_t>(std::max(0, vips_image_get_height(header.get())));
+    if (width == 0 || height == 0 || width > kMaximumSourceSide || height > kMaximumSourceSide
+        || width * height > kMaximumSourcePixels) {
+        return Error { "image of " + std::to_string(width) + " x " + std::to_string(height)
+            + " pixels is beyond the limits" };
+    }
+    int orientation = orientationOf(header.get());
+    size_t frames = frameCountOf(header.get());
+    size_t longSide = std::max(width, height);
+    if (longSide <= maxSide)
+        return finishDecoding(header.get(), format, orientation, frames);
+
+    // JPEG decodes at 1/2, 1/4 or 1/8 directly; the largest factor that stays above the target.
+    int shrink = 1;
+    if (format == ImageFormat::JPEG) {
+        while (shrink < 8 && longSide / static_cast<size_t>(shrink * 2) >= maxSide)
+            shrink *= 2;
+    }
+    VipsRef loaded;
+    if (shrink == 1) {
+        g_object_ref(header.get());
+        *loaded.out() = header.get();
+    } else if (loadWith(format, bytes, loaded.out(), VIPS_ACCESS_SEQUENTIAL, shrink) || !loaded.get()) {
+        return Error { takeVipsError("cannot read the image") };
+    }
+    double loadedLong = std::max(vips_image_get_width(loaded.get()), vips_image_get_height(loaded.get()));
+    double scale = static_cast<double>(maxSide) / loadedLong;
+    VipsRef fitted;
+    if (scale >= 1) {
+        g_object_ref(loaded.get());
+        *fitted.out() = loaded.get();
+    } else if (vips_image_hasalpha(loaded.get())) {
+        // Colours under transparent pixels must not bleed into their neighbours.
+        VipsRef premultiplied, resized;
+        if (vips_premultiply(loaded.get(), premultiplied.out(), nullptr)
+            || vips_resize(premultiplied.get(), resized.out(), scale, nullptr)
+            || vips_unpremultiply(resized.get(), fitted.out(), nullptr))
+            return Error { takeVipsError("cannot shrink the image") };
+    } else if (vips_resize(loaded.get(), fitted.out(), scale, nullptr)) {
+        return Error { takeVipsError("cannot shrink the image") };
+    }
+    return finishDecoding(fitted.get(), format, orientation, frames);
 }
 
 namespace {

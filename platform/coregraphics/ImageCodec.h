@@ -33,6 +33,15 @@ struct DecodedImage final {
 // The first frame of an encoded image, or why it cannot be read.
 ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes);
 
+// Sources a fitted decode takes: it never holds them whole, but their time grows with their size.
+inline constexpr size_t kMaximumSourceSide = 65535;
+inline constexpr size_t kMaximumSourcePixels = 1'000'000'000;
+// The first frame shrunk while it is decoded so that its longer side is at most `maxSide` pixels
+// (never enlarged; the aspect ratio kept). The source is streamed through the loader, at 1/2, 1/4
+// or 1/8 of its size directly for JPEG, and only the shrunk bitmap is ever held; its own size is
+// limited by the two constants above instead of the bitmap limits.
+ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide);
+
 // PNG of the bitmap as it is (RGBA, or RGB when opaque), without metadata.
 ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap);
 // Baseline JPEG at `quality` in [0, 1] (clamped; NaN counts as 0). Transparent pixels come out as

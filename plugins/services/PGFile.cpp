@@ -97,6 +97,35 @@ Item itemAt(const std::string& path)
     return item;
 }
 
+std::optional<std::string> readableSystemPath(const std::string& path, const QNDCoreAppContext* app)
+{
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::string standard = PTPathUtil::standardizingPath(path);
+    auto real = realLocation(standard, PGLinkUse::Target);
+    if (!real)
+        return std::nullopt;
+    // The places the engine lets pages name: the roots and the application's own directories.
+    std::vector<std::string> places;
+    for (auto type : kRootTypes) {
+        if (auto root = PTPathUtil::rootPath(type, app))
+            places.push_back(*root);
+    }
+    if (app) {
+        auto& info = *app->appInfo();
+        for (auto* place : { &info.m_tmpPath, &info.m_dataPath, &info.m_logPath }) {
+            if (!place->empty() && (*place)[0] == '/')
+                places.push_back(PTPathUtil::standardizingPath(*place));
+        }
+    }
+    for (auto& place : places) {
+        auto realPlace = realLocation(place, PGLinkUse::Target);
+        if (realPlace && PTPathUtil::isPathInside(*real, *realPlace))
+            return standard;
+    }
+    return std::nullopt;
+}
+
 } // namespace pgfile
 
 using namespace pgfile;
@@ -245,28 +274,7 @@ std::optional<std::string> PGFile::readablePagePath(std::string_view pagePath) c
     auto resolved = PTPathUtil::h5Path2SysPath(pagePath, frame ? frame->baseURL().get() : nullptr, app.get());
     if (!resolved)
         return std::nullopt;
-    auto real = realLocation(*resolved, PGLinkUse::Target);
-    if (!real)
-        return std::nullopt;
-    // The places the engine lets pages name: the roots and the application's own directories.
-    std::vector<std::string> places;
-    for (auto type : kRootTypes) {
-        if (auto root = rootOf(type))
-            places.push_back(*root);
-    }
-    if (app) {
-        auto& info = *app->appInfo();
-        for (auto* place : { &info.m_tmpPath, &info.m_dataPath, &info.m_logPath }) {
-            if (!place->empty() && (*place)[0] == '/')
-                places.push_back(PTPathUtil::standardizingPath(*place));
-        }
-    }
-    for (auto& place : places) {
-        auto realPlace = realLocation(place, PGLinkUse::Target);
-        if (realPlace && PTPathUtil::isPathInside(*real, *realPlace))
-            return resolved;
-    }
-    return std::nullopt;
+    return readableSystemPath(*resolved, app.get());
 }
 
 rt::Ref<NSDictionary> PGFile::getDirectoryEntry(const std::string& path, PGEntryKind kind) const

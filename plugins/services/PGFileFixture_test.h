@@ -25,6 +25,21 @@ struct FileAnswer final {
     rt::Id message;
     std::string json;
 
+    // The answer whose JSON text (a QNDPluginResult's) is `text`.
+    static FileAnswer fromJSON(std::string text)
+    {
+        FileAnswer answer;
+        answer.json = std::move(text);
+        auto parsed = NSJSONSerialization::JSONObjectWithData(answer.json);
+        auto result = parsed ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
+        if (result) {
+            auto status = rt::dynamicCast<NSNumber>(result->objectForKey("status"));
+            answer.status = status ? status->intValue() : 0;
+            answer.message = result->objectForKey("message");
+        }
+        return answer;
+    }
+
     bool ok() const { return status == 1; }
     long long code() const { return integer("code"); }
     std::string errorText() const { return text("message"); }
@@ -59,6 +74,18 @@ struct FileAnswer final {
         return value ? value->doubleValue() : -1;
     }
 };
+
+// A path as a JSON text (quotes and backslashes escaped).
+inline std::string jsonQuoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
 
 class PGFileTest : public ::testing::Test {
 protected:
@@ -127,16 +154,7 @@ protected:
         auto found = m_answers.find(callbackId);
         if (found == m_answers.end())
             return std::nullopt;
-        FileAnswer answer;
-        answer.json = found->second;
-        auto parsed = NSJSONSerialization::JSONObjectWithData(answer.json);
-        auto result = parsed ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
-        if (result) {
-            auto status = rt::dynamicCast<NSNumber>(result->objectForKey("status"));
-            answer.status = status ? status->intValue() : 0;
-            answer.message = result->objectForKey("message");
-        }
-        return answer;
+        return FileAnswer::fromJSON(found->second);
     }
 
     // How many answers were sent from another thread than the main thread.
@@ -169,16 +187,7 @@ protected:
     }
 
     // A system path as a JSON text.
-    static std::string quoted(std::string_view text)
-    {
-        std::string out = "\"";
-        for (char c : text) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    }
+    static std::string quoted(std::string_view text) { return jsonQuoted(text); }
 
     dsp::VirtualClockScope m_clock;
     TemporaryFolder m_folder;

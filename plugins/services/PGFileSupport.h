@@ -44,4 +44,9 @@ struct Item final {
 };
 Item itemAt(const std::string& path);
 
+// A system path that may be read (standardised): inside one of the application's places (the four
+// roots, and its tmp, data and log directories) also once symbolic links are resolved; nothing
+// otherwise. The zip plug-in reads its sources by the same rule.
+std::optional<std::string> readableSystemPath(const std::string& path, const QNDCoreAppContext* app);
+
 } // namespace pgfile
