@@ -30,30 +30,77 @@ uint64_t JZKivEncodingGetType(std::string_view type)
         return JZKivEncodingTypeUnknown | qualifiers;
     uint64_t kind = JZKivEncodingTypeUnknown;
     switch (type[0]) {
-    case 'v': kind = JZKivEncodingTypeVoid; break;
-    case 'B': kind = JZKivEncodingTypeBool; break;
-    case 'c': kind = JZKivEncodingTypeInt8; break;
-    case 'C': kind = JZKivEncodingTypeUInt8; break;
-    case 's': kind = JZKivEncodingTypeInt16; break;
-    case 'S': kind = JZKivEncodingTypeUInt16; break;
-    case 'i': kind = JZKivEncodingTypeInt32; break;
-    case 'I': kind = JZKivEncodingTypeUInt32; break;
-    case 'l': kind = JZKivEncodingTypeInt32; break;
-    case 'L': kind = JZKivEncodingTypeUInt32; break;
-    case 'q': kind = JZKivEncodingTypeInt64; break;
-    case 'Q': kind = JZKivEncodingTypeUInt64; break;
-    case 'f': kind = JZKivEncodingTypeFloat; break;
-    case 'd': kind = JZKivEncodingTypeDouble; break;
-    case 'D': kind = JZKivEncodingTypeLongDouble; break;
-    case '#': kind = JZKivEncodingTypeClass; break;
-    case ':': kind = JZKivEncodingTypeSEL; break;
-    case '*': kind = JZKivEncodingTypeCString; break;
-    case '^': kind = JZKivEncodingTypePointer; break;
-    case '[': kind = JZKivEncodingTypeCArray; break;
-    case '(': kind = JZKivEncodingTypeUnion; break;
-    case '{': kind = JZKivEncodingTypeStruct; break;
-    case '@': kind = type.starts_with("@?") ? JZKivEncodingTypeBlock : JZKivEncodingTypeObject; break;
-    default: break;
+    case 'v':
+        kind = JZKivEncodingTypeVoid;
+        break;
+    case 'B':
+        kind = JZKivEncodingTypeBool;
+        break;
+    case 'c':
+        kind = JZKivEncodingTypeInt8;
+        break;
+    case 'C':
+        kind = JZKivEncodingTypeUInt8;
+        break;
+    case 's':
+        kind = JZKivEncodingTypeInt16;
+        break;
+    case 'S':
+        kind = JZKivEncodingTypeUInt16;
+        break;
+    case 'i':
+        kind = JZKivEncodingTypeInt32;
+        break;
+    case 'I':
+        kind = JZKivEncodingTypeUInt32;
+        break;
+    case 'l':
+        kind = JZKivEncodingTypeInt32;
+        break;
+    case 'L':
+        kind = JZKivEncodingTypeUInt32;
+        break;
+    case 'q':
+        kind = JZKivEncodingTypeInt64;
+        break;
+    case 'Q':
+        kind = JZKivEncodingTypeUInt64;
+        break;
+    case 'f':
+        kind = JZKivEncodingTypeFloat;
+        break;
+    case 'd':
+        kind = JZKivEncodingTypeDouble;
+        break;
+    case 'D':
+        kind = JZKivEncodingTypeLongDouble;
+        break;
+    case '#':
+        kind = JZKivEncodingTypeClass;
+        break;
+    case ':':
+        kind = JZKivEncodingTypeSEL;
+        break;
+    case '*':
+        kind = JZKivEncodingTypeCString;
+        break;
+    case '^':
+        kind = JZKivEncodingTypePointer;
+        break;
+    case '[':
+        kind = JZKivEncodingTypeCArray;
+        break;
+    case '(':
+        kind = JZKivEncodingTypeUnion;
+        break;
+    case '{':
+        kind = JZKivEncodingTypeStruct;
+        break;
+    case '@':
+        kind = type.starts_with("@?") ? JZKivEncodingTypeBlock : JZKivEncodingTypeObject;
+        break;
+    default:
+        break;
     }
     return kind | qualifiers;
 }
@@ -101,7 +148,8 @@ namespace {
 
 uint64_t fingerprintOf(const rt::Class* cls)
 {
-    return cls->properties().size() * 1000003u + cls->methods().size() * 31u + cls->metaClass()->methods().size();
+    return cls->properties().size() * 1000003u + cls->methods().size() * 31u
+        + cls->metaClass()->methods().size();
 }
 
 JZKivClassPropertyInfo propertyInfoOf(const rt::Property& property)
@@ -234,7 +282,8 @@ const rt::Method* accessorFor(rt::Class* cls, rt::SEL selector, std::string_view
     if (!method || !layout)
         return nullptr;
     if (setter)
-        return method->argumentLayouts().size() == 1 && method->argumentLayouts()[0] == *layout ? method : nullptr;
+        return method->argumentLayouts().size() == 1 && method->argumentLayouts()[0] == *layout ? method
+                                                                                                : nullptr;
     return method->argumentLayouts().empty() && method->returnLayout() == *layout ? method : nullptr;
 }
 
@@ -274,9 +323,11 @@ rt::Ref<JZKivModelPropertyMeta> JZKivModelPropertyMeta::metaWithClassInfo(
         meta->_hasCustomClassFromDictionary = answersClassHook(generic, "modelCustomClassForDictionary:");
     else if (meta->_cls && meta->_nsType == JZKivEncodingTypeNSUnknown)
         meta->_hasCustomClassFromDictionary = answersClassHook(meta->_cls, "modelCustomClassForDictionary:");
-    if ((meta->_getterMethod = accessorFor(classInfo.cls(), propertyInfo.getter, propertyInfo.typeEncoding, false)))
+    if ((meta->_getterMethod
+            = accessorFor(classInfo.cls(), propertyInfo.getter, propertyInfo.typeEncoding, false)))
         meta->_getter = propertyInfo.getter;
-    if ((meta->_setterMethod = accessorFor(classInfo.cls(), propertyInfo.setter, propertyInfo.typeEncoding, true)))
+    if ((meta->_setterMethod
+            = accessorFor(classInfo.cls(), propertyInfo.setter, propertyInfo.typeEncoding, true)))
         meta->_setter = propertyInfo.setter;
     if (meta->_getter && meta->_setter) {
         switch (kind) {
@@ -335,7 +386,8 @@ std::vector<rt::Ref<NSString>> splitKeyPath(const NSString* text)
     size_t start = 0;
     for (;;) {
         size_t dot = units.find(u'.', start);
-        parts.push_back(NSString::stringWithUTF16(units.substr(start, dot == std::u16string::npos ? dot : dot - start)));
+        parts.push_back(
+            NSString::stringWithUTF16(units.substr(start, dot == std::u16string::npos ? dot : dot - start)));
         if (dot == std::u16string::npos)
             break;
         start = dot + 1;
@@ -390,7 +442,8 @@ rt::Ref<JZKivModelMeta> JZKivModelMeta::build(rt::Class* cls)
          level = level->superClassInfo().get()) {
         for (const auto& propertyInfo : level->propertyInfos()) {
             if (propertyInfo.name.empty() || blacklist.contains(propertyInfo.name)
-                || (whitelist && !whitelist->contains(propertyInfo.name)) || byName.contains(propertyInfo.name))
+                || (whitelist && !whitelist->contains(propertyInfo.name))
+                || byName.contains(propertyInfo.name))
                 continue;
             auto found = generics.find(propertyInfo.name);
             auto property = JZKivModelPropertyMeta::metaWithClassInfo(
@@ -435,7 +488,8 @@ rt::Ref<JZKivModelMeta> JZKivModelMeta::build(rt::Class* cls)
                         continue;
                     property->_mappedToKey = rt::Ref<NSString>(text);
                     auto parts = splitKeyPath(text);
-                    if (std::any_of(parts.begin(), parts.end(), [](const auto& p) { return p->length() == 0; }))
+                    if (std::any_of(
+                            parts.begin(), parts.end(), [](const auto& p) { return p->length() == 0; }))
                         std::erase_if(parts, [](const auto& p) { return p->length() == 0; });
                     if (parts.size() > 1) {
                         property->_mappedToKeyPath = std::move(parts);
@@ -478,8 +532,10 @@ rt::Ref<JZKivModelMeta> JZKivModelMeta::build(rt::Class* cls)
     meta->_nsType = JZKivClassGetNSType(cls);
     meta->_hasCustomWillTransformFromDictionary
         = cls->instancesRespondTo(rt::sel("modelCustomWillTransformFromDictionary:"));
-    meta->_hasCustomTransformFromDictionary = cls->instancesRespondTo(rt::sel("modelCustomTransformFromDictionary:"));
-    meta->_hasCustomTransformToDictionary = cls->instancesRespondTo(rt::sel("modelCustomTransformToDictionary:"));
+    meta->_hasCustomTransformFromDictionary
+        = cls->instancesRespondTo(rt::sel("modelCustomTransformFromDictionary:"));
+    meta->_hasCustomTransformToDictionary
+        = cls->instancesRespondTo(rt::sel("modelCustomTransformToDictionary:"));
     meta->_hasCustomClassFromDictionary = answersClassHook(cls, "modelCustomClassForDictionary:");
     return meta;
 }
@@ -503,9 +559,17 @@ rt::Ref<JZKivModelMeta> JZKivModelMeta::metaWithClass(rt::Class* cls)
     return meta;
 }
 
+namespace {
+// The receiving class comes first, so the class asked about is the second parameter.
+rt::Ref<JZKivModelMeta> metaWithClassSelector(rt::Class*, rt::Class* cls)
+{
+    return JZKivModelMeta::metaWithClass(cls);
+}
+} // namespace
+
 RT_IMPLEMENT(JZKivModelMeta)
 {
-    cls.classMethod<&JZKivModelMeta::metaWithClass>("metaWithClass:");
+    cls.classMethod<&metaWithClassSelector>("metaWithClass:");
 }
 
 bool classHasZYLCallbackProperty(const rt::Class* cls)

@@ -135,8 +135,9 @@ void writeProperty(NSMutableDictionary& result, const JZKivModelPropertyMeta& me
             if (!existing) {
                 next = NSMutableDictionary::dictionary();
             } else if (auto* dictionary = dynamic_cast<NSDictionary*>(existing.get())) {
-                next = dictionary->isMutable() ? rt::Ref<NSMutableDictionary>(static_cast<NSMutableDictionary*>(dictionary))
-                                               : dictionary->mutableCopy();
+                next = dictionary->isMutable()
+                    ? rt::Ref<NSMutableDictionary>(static_cast<NSMutableDictionary*>(dictionary))
+                    : dictionary->mutableCopy();
             } else {
                 return;
             }
@@ -224,7 +225,8 @@ rt::Id toJSON(const rt::Object* value, int depth)
     }
     if (auto* url = dynamic_cast<const NSURL*>(value))
         return NSString::string(url->absoluteString());
-    if (rt::Class* attributed = rt::classFromString("NSAttributedString"); attributed && rt::isKindOf(value, attributed))
+    if (rt::Class* attributed = rt::classFromString("NSAttributedString");
+        attributed && rt::isKindOf(value, attributed))
         return rt::send<rt::Id>(value, rt::sel("string"));
     if (auto* date = dynamic_cast<const NSDate*>(value))
         return dateText(date);

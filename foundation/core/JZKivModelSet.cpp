@@ -170,7 +170,8 @@ rt::Id newInstance(rt::Class* cls)
 }
 
 // The class for a nested dictionary: the hook's answer, else the fallback.
-rt::Class* classForDictionary(rt::Class* cls, bool askHook, const NSDictionary* dictionary, rt::Class* fallback)
+rt::Class* classForDictionary(
+    rt::Class* cls, bool askHook, const NSDictionary* dictionary, rt::Class* fallback)
 {
     if (askHook && cls) {
         rt::Class* chosen = rt::send<rt::Class*>(cls, rt::sel("modelCustomClassForDictionary:"),
@@ -183,8 +184,8 @@ rt::Class* classForDictionary(rt::Class* cls, bool askHook, const NSDictionary* 
 
 rt::Id modelFromElement(const JZKivModelPropertyMeta& meta, const NSDictionary* dictionary)
 {
-    rt::Class* cls
-        = classForDictionary(meta._genericCls, meta._hasCustomClassFromDictionary, dictionary, meta._genericCls);
+    rt::Class* cls = classForDictionary(
+        meta._genericCls, meta._hasCustomClassFromDictionary, dictionary, meta._genericCls);
     rt::Id made = newInstance(cls);
     if (!made || !jzZYL_modelSetWithDictionary(made.get(), dictionary))
         return nullptr;
@@ -368,7 +369,8 @@ void setFoundationValue(rt::Object* model, const rt::Id& value, const JZKivModel
         if (meta._genericCls) {
             auto made = NSMutableSet::set();
             if (source) {
-                for (const auto& element : *source->allObjects()) {
+                auto elements = source->allObjects();
+                for (const auto& element : *elements) {
                     if (rt::isKindOf(element.get(), meta._genericCls))
                         made->addObject(element);
                     else if (auto* dictionary = asDictionary(element)) {
@@ -394,7 +396,7 @@ void setFoundationValue(rt::Object* model, const rt::Id& value, const JZKivModel
 rt::Class* rootBlockClass()
 {
     static rt::Class* cls = [] {
-        rt::Class* walk = rt::Block::make([] { })->isa();
+        rt::Class* walk = rt::Block::make([] {})->isa();
         while (walk->superclass() && walk->superclass() != rt::Object::staticClass())
             walk = walk->superclass();
         return walk;
@@ -442,8 +444,9 @@ void setObjectValue(rt::Object* model, const rt::Id& value, const JZKivModelProp
     } else if (cls && cls->name() == "ZYLCallback") {
         if (rt::Id id = dictionary->objectForKey("callbackId")) {
             auto* number = dynamic_cast<NSNumber*>(id.get());
-            auto callback = JZZYLProxy::getZYLCallBackWithId(
-                number ? number->longLongValue() : numberFromValue(id.get()) ? numberFromValue(id.get())->longLongValue() : 0,
+            auto callback = JZZYLProxy::getZYLCallBackWithId(number ? number->longLongValue()
+                    : numberFromValue(id.get()) ? numberFromValue(id.get())->longLongValue()
+                                                : 0,
                 false);
             if (auto* block = dynamic_cast<rt::Block*>(dictionary->objectForKey("wxCallback").get()))
                 callback->setWxCallabck(rt::Ref<rt::Block>(block));
@@ -604,8 +607,8 @@ rt::Id lookupValue(const NSDictionary* dictionary, const JZKivModelPropertyMeta&
     return meta._mappedToKey ? dictionary->objectForKey(meta._mappedToKey.get()) : nullptr;
 }
 
-void entryStep(rt::Object* model, const NSDictionary* outer, const JZKivModelMeta& modelMeta, const rt::Object* key,
-    const rt::Id& value)
+void entryStep(rt::Object* model, const NSDictionary* outer, const JZKivModelMeta& modelMeta,
+    const rt::Object* key, const rt::Id& value)
 {
     auto* text = dynamic_cast<const NSString*>(key);
     if (!text)
@@ -661,7 +664,8 @@ bool jzZYL_modelSetWithDictionary(rt::Object* model, const rt::Object* dictionar
         return false;
     rt::Ref<NSDictionary> dictionary(const_cast<NSDictionary*>(given));
     if (meta->_hasCustomWillTransformFromDictionary) {
-        rt::Id answer = rt::send<rt::Id>(model, rt::sel("modelCustomWillTransformFromDictionary:"), dictionary);
+        rt::Id answer
+            = rt::send<rt::Id>(model, rt::sel("modelCustomWillTransformFromDictionary:"), dictionary);
         dictionary = rt::dynamicCast<NSDictionary>(answer);
         if (!dictionary)
             return false;

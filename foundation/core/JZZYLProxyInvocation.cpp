@@ -39,12 +39,13 @@ std::string describeOrNull(const rt::Object* object)
 }
 
 // "<Class: 0x…; method = sel; arguments= (…); the number N parameter type is not right,it should be …>"
-void logWrongType(const rt::Object* argument, std::string_view methodName, const NSArray* arguments, size_t order,
-    std::string_view middle, std::string_view expected)
+void logWrongType(const rt::Object* argument, std::string_view methodName, const NSArray* arguments,
+    size_t order, std::string_view middle, std::string_view expected)
 {
-    NSLog("<" + std::string(rt::classNameOf(argument)) + ": " + pointerText(argument) + "; method = "
-        + std::string(methodName) + "; arguments= " + describeOrNull(arguments) + std::string(middle) + "the number "
-        + std::to_string(order) + " parameter type is not right,it should be " + std::string(expected) + ">");
+    NSLog("<" + std::string(rt::classNameOf(argument)) + ": " + pointerText(argument)
+        + "; method = " + std::string(methodName) + "; arguments= " + describeOrNull(arguments)
+        + std::string(middle) + "the number " + std::to_string(order)
+        + " parameter type is not right,it should be " + std::string(expected) + ">");
 }
 
 void keep(const rt::Id& object)
@@ -424,8 +425,8 @@ rt::Ref<rt::Invocation> JZZYLProxy::invocationWithTarget(const rt::Id& target, r
         auto* descriptor = dynamic_cast<const NSDictionary*>(descriptorObject.get());
         const std::string& encoding = signature->argumentType(i + 2);
         std::string_view type = rt::encoding::stripQualifiers(encoding);
-        rt::Id converted = parseArgument(arguments->items()[i], descriptor, type, i, methodName, arguments,
-            keepAlive, nested, callback);
+        rt::Id converted = parseArgument(
+            arguments->items()[i], descriptor, type, i, methodName, arguments, keepAlive, nested, callback);
         if (!converted)
             return nullptr;
         if (isNull(converted.get()))
