@@ -55,10 +55,11 @@ uint64_t JZKivEncodingGetType(std::string_view type)
         kind = JZKivEncodingTypeUInt32;
         break;
     case 'l':
-        kind = JZKivEncodingTypeInt32;
+        // 'l' is a 64-bit long in the runtime's layouts.
+        kind = JZKivEncodingTypeInt64;
         break;
     case 'L':
-        kind = JZKivEncodingTypeUInt32;
+        kind = JZKivEncodingTypeUInt64;
         break;
     case 'q':
         kind = JZKivEncodingTypeInt64;
