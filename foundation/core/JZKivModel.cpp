@@ -320,6 +320,7 @@ rt::Ref<JZKivModelPropertyMeta> JZKivModelPropertyMeta::metaWithClassInfo(
     if (kind == JZKivEncodingTypeStruct)
         meta->_isStructAvailableForKeyedArchiver = archivableStructures().contains(propertyInfo.typeEncoding);
     meta->_cls = propertyInfo.cls;
+    meta->_clsHasCallbackProperty = classHasZYLCallbackProperty(meta->_cls);
     if (generic)
         meta->_hasCustomClassFromDictionary = answersClassHook(generic, "modelCustomClassForDictionary:");
     else if (meta->_cls && meta->_nsType == JZKivEncodingTypeNSUnknown)

@@ -160,6 +160,8 @@ public:
     bool _isKVCCompatible { false };
     bool _isStructAvailableForKeyedArchiver { false };
     bool _hasCustomClassFromDictionary { false };
+    // The declared class lists a ZYLCallback property of its own (classHasZYLCallbackProperty).
+    bool _clsHasCallbackProperty { false };
     rt::Ref<NSString> _mappedToKey;
     std::vector<rt::Ref<NSString>> _mappedToKeyPath;
     std::vector<JZKivMappedKey> _mappedToKeyArray;

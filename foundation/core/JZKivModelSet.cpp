@@ -71,18 +71,42 @@ namespace {
 
 // The date formatters, one set per thread (a formatter is not free to share across a zone change),
 // remade when a test or the user gives the device another zone.
+enum DateRow : uint8_t {
+    Day,
+    SecondsT,
+    SecondsBlank,
+    Zone,
+    FractionT,
+    FractionBlank,
+    FractionZone,
+    Text,
+    TextFraction,
+    RowCount
+};
+
 struct DateParsers {
     rt::Ref<NSTimeZone> deviceZone;
-    std::unordered_map<std::u16string, rt::Ref<NSDateFormatter>> byPattern;
+    rt::Ref<NSDateFormatter> rows[RowCount];
 
-    NSDateFormatter& get(const std::u16string& pattern, bool utc)
+    NSDateFormatter& get(DateRow row)
     {
-        auto& slot = byPattern[pattern + (utc ? u"|utc" : u"")];
+        static const std::pair<const char16_t*, bool> formats[RowCount] = {
+            { u"yyyy-MM-dd", true },
+            { u"yyyy-MM-dd'T'HH:mm:ss", true },
+            { u"yyyy-MM-dd HH:mm:ss", true },
+            { u"yyyy-MM-dd'T'HH:mm:ssZ", false },
+            { u"yyyy-MM-dd'T'HH:mm:ss.SSS", true },
+            { u"yyyy-MM-dd HH:mm:ss.SSS", true },
+            { u"yyyy-MM-dd'T'HH:mm:ss.SSSZ", false },
+            { u"EEE MMM dd HH:mm:ss Z yyyy", false },
+            { u"EEE MMM dd HH:mm:ss.SSS Z yyyy", false },
+        };
+        auto& slot = rows[row];
         if (!slot) {
             slot = rt::make<NSDateFormatter>();
             slot->setLocale(NSLocale::localeWithLocaleIdentifier("en_US_POSIX"));
-            slot->setTimeZone(utc ? NSTimeZone::timeZoneForSecondsFromGMT(0) : deviceZone);
-            slot->setDateFormat(pattern);
+            slot->setTimeZone(formats[row].second ? NSTimeZone::timeZoneForSecondsFromGMT(0) : deviceZone);
+            slot->setDateFormat(formats[row].first);
         }
         return *slot;
     }
@@ -92,10 +116,12 @@ DateParsers& dateParsers()
 {
     thread_local DateParsers parsers;
     auto zone = NSTimeZone::defaultTimeZone();
-    if (!parsers.deviceZone || parsers.deviceZone->name() != zone->name()) {
-        parsers.byPattern.clear();
-        parsers.deviceZone = zone;
+    if (zone.get() != parsers.deviceZone.get()
+        && (!parsers.deviceZone || !zone || parsers.deviceZone->name() != zone->name())) {
+        for (auto& row : parsers.rows)
+            row = nullptr;
     }
+    parsers.deviceZone = std::move(zone);
     return parsers;
 }
 
@@ -106,31 +132,29 @@ rt::Id dateFromValue(const NSString* text)
     if (!text || text->length() > 34)
         return nullptr;
     const std::u16string& units = text->utf16();
-    auto parse = [&](const char16_t* pattern, bool utc) -> rt::Id {
-        return dateParsers().get(pattern, utc).dateFromString(units);
-    };
+    auto parse = [&](DateRow row) -> rt::Id { return dateParsers().get(row).dateFromString(units); };
     bool letterT = units.size() > 10 && units[10] == u'T';
     switch (units.size()) {
     case 10:
-        return parse(u"yyyy-MM-dd", true);
+        return parse(Day);
     case 19:
-        return parse(letterT ? u"yyyy-MM-dd'T'HH:mm:ss" : u"yyyy-MM-dd HH:mm:ss", true);
+        return parse(letterT ? SecondsT : SecondsBlank);
     case 20:
     case 25:
-        return parse(u"yyyy-MM-dd'T'HH:mm:ssZ", false);
+        return parse(Zone);
     case 23:
-        return parse(letterT ? u"yyyy-MM-dd'T'HH:mm:ss.SSS" : u"yyyy-MM-dd HH:mm:ss.SSS", true);
+        return parse(letterT ? FractionT : FractionBlank);
     case 24:
-        if (rt::Id date = parse(u"yyyy-MM-dd'T'HH:mm:ssZ", false))
+        if (rt::Id date = parse(Zone))
             return date;
-        return parse(u"yyyy-MM-dd'T'HH:mm:ss.SSSZ", false);
+        return parse(FractionZone);
     case 28:
     case 29:
-        return parse(u"yyyy-MM-dd'T'HH:mm:ss.SSSZ", false);
+        return parse(FractionZone);
     case 30:
-        return parse(u"EEE MMM dd HH:mm:ss Z yyyy", false);
+        return parse(Text);
     case 34:
-        return parse(u"EEE MMM dd HH:mm:ss.SSS Z yyyy", false);
+        return parse(TextFraction);
     default:
         return nullptr;
     }
@@ -633,7 +657,7 @@ void entryStep(rt::Object* model, const NSDictionary* outer, const JZKivModelMet
             continue;
         }
         auto* nested = dynamic_cast<const NSDictionary*>(value.get());
-        if (nested && meta->_cls && classHasZYLCallbackProperty(meta->_cls)) {
+        if (nested && meta->_clsHasCallbackProperty) {
             if (rt::Id block = outer->objectForKey("wxCallback")) {
                 // Into a copy: the caller's dictionary (maybe immutable, maybe still in use) stays as it was.
                 auto copy = nested->mutableCopy();

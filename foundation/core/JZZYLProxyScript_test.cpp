@@ -45,28 +45,35 @@ protected:
     void SetUp() override
     {
         m_context = rt::make<JSContext>();
-        m_context->setObjectForKeyedSubscript(ArrayBufferWrapper::staticClass(), nsstr("ArrayBufferWrapper").get());
-        m_context->setObjectForKeyedSubscript(TypedArrayWrapper::staticClass(), nsstr("TypedArrayWrapper").get());
+        m_context->setObjectForKeyedSubscript(
+            ArrayBufferWrapper::staticClass(), nsstr("ArrayBufferWrapper").get());
+        m_context->setObjectForKeyedSubscript(
+            TypedArrayWrapper::staticClass(), nsstr("TypedArrayWrapper").get());
     }
     void TearDown() override
     {
         m_context->context().garbageCollect();
         m_context = nullptr;
     }
-    rt::Id record(std::string_view script) { return m_context->evaluateScript(nsstr(script).get())->toObject(); }
+    rt::Id record(std::string_view script)
+    {
+        return m_context->evaluateScript(nsstr(script).get())->toObject();
+    }
 
     rt::Ref<JSContext> m_context;
 };
 
 TEST_F(ScriptBuffers, AWrappedBufferIsSharedBothWaysAndOutlivesTheScriptsHold)
 {
-    EXPECT_EQ(run(*m_context, "var buf = new ArrayBuffer(8); new Uint8Array(buf).set([1, 2, 3]);"
-                              "var w = new ArrayBufferWrapper(buf); (w.buffer === buf) + ' ' + (w instanceof ArrayBufferWrapper)"),
+    EXPECT_EQ(run(*m_context,
+                  "var buf = new ArrayBuffer(8); new Uint8Array(buf).set([1, 2, 3]);"
+                  "var w = new ArrayBufferWrapper(buf); (w.buffer === buf) + ' ' + (w instanceof "
+                  "ArrayBufferWrapper)"),
         "true true");
     rt::Id argument = record("({ __type__: 'ArrayBuffer', value: w })");
     auto sink = rt::make<BufferSink>();
-    auto invocation = JZZYLProxy::invocationWithTarget(sink, rt::sel("take:"), NSArray::array({ argument }).get(),
-        nullptr, false, false, nullptr);
+    auto invocation = JZZYLProxy::invocationWithTarget(
+        sink, rt::sel("take:"), NSArray::array({ argument }).get(), nullptr, false, false, nullptr);
     ASSERT_TRUE(invocation);
     invocation->invoke();
     auto buffer = sink->m_buffer;
@@ -92,15 +99,17 @@ TEST_F(ScriptBuffers, AWrappedBufferIsSharedBothWaysAndOutlivesTheScriptsHold)
 
 TEST_F(ScriptBuffers, RecordsAnywhereInsideAModelArgumentWithNested)
 {
-    run(*m_context, "var buf = new ArrayBuffer(4); new Uint8Array(buf)[3] = 7;"
-                    "var arg = { map: { deep: { __type__: 'ArrayBuffer', value: new ArrayBufferWrapper(buf) } },"
-                    "            list: [{ __type__: 'ArrayBuffer', value: new ArrayBufferWrapper(buf) }] };");
+    run(*m_context,
+        "var buf = new ArrayBuffer(4); new Uint8Array(buf)[3] = 7;"
+        "var arg = { map: { deep: { __type__: 'ArrayBuffer', value: new ArrayBufferWrapper(buf) } },"
+        "            list: [{ __type__: 'ArrayBuffer', value: new ArrayBufferWrapper(buf) }] };");
     rt::Id argument = record("arg");
-    auto descriptor = NSArray::array({ NSDictionary::dictionary({ { nsstr("type"), nsstr("SampleModel") } }) });
+    auto descriptor
+        = NSArray::array({ NSDictionary::dictionary({ { nsstr("type"), nsstr("SampleModel") } }) });
     for (bool nested : { false, true }) {
         auto sink = rt::make<BufferSink>();
-        auto invocation = JZZYLProxy::invocationWithTarget(
-            sink, rt::sel("takeModel:"), NSArray::array({ argument }).get(), descriptor.get(), false, nested, nullptr);
+        auto invocation = JZZYLProxy::invocationWithTarget(sink, rt::sel("takeModel:"),
+            NSArray::array({ argument }).get(), descriptor.get(), false, nested, nullptr);
         ASSERT_TRUE(invocation);
         invocation->invoke();
         ASSERT_TRUE(sink->m_model);
@@ -113,7 +122,8 @@ TEST_F(ScriptBuffers, RecordsAnywhereInsideAModelArgumentWithNested)
         EXPECT_EQ(dynamic_cast<ArrayBuffer*>(element.get()) != nullptr, nested);
     }
     // The received dictionary itself is left as the script sent it.
-    auto* map = dynamic_cast<NSDictionary*>(rt::dynamicCast<NSDictionary>(argument)->objectForKey("map").get());
+    auto* map
+        = dynamic_cast<NSDictionary*>(rt::dynamicCast<NSDictionary>(argument)->objectForKey("map").get());
     EXPECT_TRUE(dynamic_cast<NSDictionary*>(map->objectForKey("deep").get()));
 }
 
@@ -121,12 +131,15 @@ TEST_F(ScriptBuffers, RecordsWithoutAWrapperPassAsTheyAre)
 {
     rt::Id plain = record("({ __type__: 'ArrayBuffer', value: 3 })");
     EXPECT_FALSE(JZZYLProxy::createArrayBufferFormDic(rt::dynamicCast<NSDictionary>(plain).get()));
-    EXPECT_EQ(JZZYLProxy::parseArgument(plain, nullptr, "@", 0, "take:", NSArray::array({ plain }).get(), false, false, nullptr).get(),
+    EXPECT_EQ(JZZYLProxy::parseArgument(
+                  plain, nullptr, "@", 0, "take:", NSArray::array({ plain }).get(), false, false, nullptr)
+                  .get(),
         plain.get());
     rt::Id other = record("({ __type__: 'Other', value: new ArrayBufferWrapper(new ArrayBuffer(1)) })");
     EXPECT_FALSE(JZZYLProxy::createArrayBufferFormDic(rt::dynamicCast<NSDictionary>(other).get()));
     // A typed array's window wrapped the same way.
-    rt::Id typed = record("var t = new Uint8Array([5, 6, 7, 8]).subarray(1, 3); ({ __type__: 'ArrayBuffer', value: new ArrayBufferWrapper(t) })");
+    rt::Id typed = record("var t = new Uint8Array([5, 6, 7, 8]).subarray(1, 3); ({ __type__: 'ArrayBuffer', "
+                          "value: new ArrayBufferWrapper(t) })");
     auto buffer = JZZYLProxy::createArrayBufferFormDic(rt::dynamicCast<NSDictionary>(typed).get());
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->length(), 2);
