@@ -165,3 +165,35 @@ TEST(JZKivModelDates, DatesWriteInTheDeviceZone)
 }
 
 } // namespace
+
+namespace {
+
+// A long double property, declared by hand: the runtime's encodings have no C++ type for "D".
+class SampleWide final : public rt::Object {
+    RT_CLASS(SampleWide, rt::Object)
+public:
+    long double m_wide { 0 };
+};
+RT_IMPLEMENT(SampleWide)
+{
+    cls.cls()->addMethod(std::make_unique<rt::Method>(
+        rt::sel("wide"), "D@:", [](rt::Object* self, rt::SEL, void* const*, void* ret) {
+            *static_cast<long double*>(ret) = static_cast<SampleWide*>(self)->m_wide;
+        }));
+    cls.cls()->addMethod(std::make_unique<rt::Method>(
+        rt::sel("setWide:"), "v@:D", [](rt::Object* self, rt::SEL, void* const* args, void*) {
+            static_cast<SampleWide*>(self)->m_wide = *static_cast<long double*>(args[0]);
+        }));
+    cls.cls()->addProperty(rt::Property("wide", "D", rt::Ownership::Assign, rt::Access::ReadWrite,
+        rt::sel("wide"), rt::sel("setWide:"), "_wide"));
+}
+
+TEST(JZKivModelNumbers, ALongDoubleIsWrittenAtItsOwnWidth)
+{
+    auto model = rt::make<SampleWide>();
+    ASSERT_TRUE(jzZYL_modelSetWithJSON(model.get(), nsstr(R"({"wide":"2.75"})").get()));
+    EXPECT_EQ(model->m_wide, 2.75L);
+    EXPECT_EQ(jzZYL_modelToJSONString(model.get())->utf8(), R"({"wide":2.75})");
+}
+
+} // namespace
