@@ -50,9 +50,14 @@ protected:
         m_context->setObjectForKeyedSubscript(
             TypedArrayWrapper::staticClass(), nsstr("TypedArrayWrapper").get());
     }
+    // A wrapper holds its script buffer, and through it the context: the script must let go of
+    // every wrapper (here: every global) before the context can go.
     void TearDown() override
     {
+        run(*m_context,
+            "Object.keys(globalThis).forEach(k => { try { globalThis[k] = undefined; } catch (e) {} })");
         m_context->context().garbageCollect();
+        run(*m_context, "0");
         m_context = nullptr;
     }
     rt::Id record(std::string_view script)
