@@ -236,9 +236,16 @@ rt::Ref<NSString> trimmed(const NSString* text)
     return NSString::stringWithUTF16(units.substr(begin, end - begin));
 }
 
-bool isKindOfNamed(const rt::Object* value, const char* className)
+// For platform classes this layer may lack: looked up once each, by name.
+bool isAttributedText(const rt::Object* value)
 {
-    rt::Class* cls = rt::classFromString(className);
+    static rt::Class* const cls = rt::classFromString("NSAttributedString");
+    return cls && rt::isKindOf(value, cls);
+}
+
+bool isDecimalNumber(const rt::Object* value)
+{
+    static rt::Class* const cls = rt::classFromString("NSDecimalNumber");
     return cls && rt::isKindOf(value, cls);
 }
 
@@ -273,7 +280,7 @@ void setFoundationValue(rt::Object* model, const rt::Id& value, const JZKivModel
             text = decoded->mutableCopy();
         } else if (auto* url = dynamic_cast<const NSURL*>(object))
             text = NSString::string(url->absoluteString());
-        else if (isKindOfNamed(object, "NSAttributedString"))
+        else if (isAttributedText(object))
             text = rt::send<rt::Ref<NSString>>(object, rt::sel("string"));
         else
             return;
@@ -290,7 +297,7 @@ void setFoundationValue(rt::Object* model, const rt::Id& value, const JZKivModel
         setObject(meta, model, numberFromValue(object).get());
         return;
     case JZKivEncodingTypeNSDecimalNumber:
-        if (isKindOfNamed(object, "NSDecimalNumber"))
+        if (isDecimalNumber(object))
             setObject(meta, model, object);
         return;
     case JZKivEncodingTypeNSData:
