@@ -77,6 +77,16 @@ TEST(JZKivModelFoundation, ContainersWithAndWithoutElementClasses)
     ASSERT_EQ(children->count(), 2u) << "one model made, one model taken, the rest dropped";
     EXPECT_EQ(static_cast<SampleChild*>(children->items()[0].get())->m_title->utf8(), "c");
 
+    // The element class chooses the class of each element.
+    auto shapes = modelWith("shapes",
+        _jzZYL_dictionaryWithJSON(nsstr(R"({"s":[{"name":"c","radius":1},{"name":"s"}]})").get())
+            ->objectForKey("s"))
+                      ->m_shapes;
+    ASSERT_TRUE(shapes);
+    ASSERT_EQ(shapes->count(), 2u);
+    EXPECT_EQ(rt::classNameOf(shapes->items()[0].get()), "SampleCircle");
+    EXPECT_EQ(rt::classNameOf(shapes->items()[1].get()), "SampleShape");
+
     auto list = NSArray::array({ nsstr("a"), NSNumber::numberWithInt(1) });
     EXPECT_EQ(modelWith("list", list)->m_list.get(), list.get());
     auto mutableList = modelWith("mutableList", list)->m_mutableList;

@@ -211,8 +211,9 @@ rt::Id modelFromElement(const JZKivModelPropertyMeta& meta, const NSDictionary* 
     rt::Class* cls = classForDictionary(
         meta._genericCls, meta._hasCustomClassFromDictionary, dictionary, meta._genericCls);
     rt::Id made = newInstance(cls);
-    if (!made || !jzZYL_modelSetWithDictionary(made.get(), dictionary))
-        return nullptr;
+    // Kept when it could be made, whatever the set answers.
+    if (made)
+        jzZYL_modelSetWithDictionary(made.get(), dictionary);
     return made;
 }
 
@@ -467,8 +468,10 @@ void setObjectValue(rt::Object* model, const rt::Id& value, const JZKivModelProp
         }
     }
     rt::Class* cls = meta._cls;
+    // The hook belongs to the element class when there is one, else to the declared class.
     if (meta._hasCustomClassFromDictionary)
-        cls = classForDictionary(meta._cls, true, dictionary, meta._genericCls);
+        cls = classForDictionary(
+            meta._genericCls ? meta._genericCls : meta._cls, true, dictionary, meta._genericCls);
     rt::Id result;
     if (cls && cls->name() == "ZYLJSONObject") {
         result = rt::make<ZYLJSONObject>(Any(rt::Id(const_cast<NSDictionary*>(dictionary))), nullptr, false);

@@ -13,6 +13,14 @@ void setChildrenOf(SampleModel* model, rt::Ref<NSArray> children)
 {
     model->m_children = std::move(children);
 }
+rt::Ref<NSArray> shapesOf(SampleModel* model)
+{
+    return model->m_shapes;
+}
+void setShapesOf(SampleModel* model, rt::Ref<NSArray> shapes)
+{
+    model->m_shapes = std::move(shapes);
+}
 } // namespace
 
 RT_IMPLEMENT(SampleChild)
@@ -56,6 +64,9 @@ RT_IMPLEMENT(SampleModel)
         .field<&M::m_set>("set", rt::Ownership::Strong)
         .field<&M::m_mutableSet>("mutableSet", rt::Ownership::Strong);
     cls.method<&childrenOf>("children").method<&setChildrenOf>("setChildren:");
+    cls.method<&shapesOf>("shapes").method<&setShapesOf>("setShapes:");
+    cls.cls()->addProperty(rt::Property("shapes", "@\"NSArray<SampleShape>\"", rt::Ownership::Strong,
+        rt::Access::ReadWrite, rt::sel("shapes"), rt::sel("setShapes:"), "_shapes"));
     cls.cls()->addProperty(rt::Property("children", "@\"NSArray<SampleChild>\"", rt::Ownership::Strong,
         rt::Access::ReadWrite, rt::sel("children"), rt::sel("setChildren:"), "_children"));
     cls.field<&M::m_childSet>("childSet", rt::Ownership::Strong)

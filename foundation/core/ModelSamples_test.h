@@ -67,6 +67,7 @@ public:
     rt::Ref<NSSet> m_set;
     rt::Ref<NSMutableSet> m_mutableSet;
     rt::Ref<NSArray> m_children; // element class through a protocol of its name
+    rt::Ref<NSArray> m_shapes; // elements whose class the element class chooses
     rt::Ref<NSSet> m_childSet; // element class through the generic-class hook
     rt::Ref<NSDictionary> m_childMap; // element class through the generic-class hook (by name)
     rt::Ref<SampleChild> m_child;
