@@ -20,6 +20,9 @@ const char* CommandLine::usage()
            "  --timeout SECONDS        end with status 1 when the time is up, whatever a page is doing\n"
            "  --script-limit SECONDS   stop a page script that runs longer than this (default 10, 0: never)\n"
            "  --snapshot FILE.png      write the key window as a PNG picture when the program ends\n"
+           "  --microphone FILE        the audio file the microphone hears, repeated (default: silence)\n"
+           "  --record-permission P    granted, denied, ask-grant or ask-deny (not asked yet; the user's\n"
+           "                           answer when asked); default ask-grant\n"
            "  -h, --help               print this help and end";
 }
 
@@ -67,6 +70,21 @@ ErrorOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments, 
             if (!path.ends_with(".png"))
                 return Error { "--snapshot needs a file name ending in .png" };
             line.snapshotPath = std::move(path);
+        } else if (argument == "--microphone") {
+            line.microphoneFile = TRY(value(argument));
+        } else if (argument == "--record-permission") {
+            std::string state = TRY(value(argument));
+            if (state == "granted")
+                line.recordPermission = RecordPermission::Granted;
+            else if (state == "denied")
+                line.recordPermission = RecordPermission::Denied;
+            else if (state == "ask-grant")
+                line.recordPermission = RecordPermission::AskGrants;
+            else if (state == "ask-deny")
+                line.recordPermission = RecordPermission::AskDenies;
+            else
+                return Error { "--record-permission needs granted, denied, ask-grant or ask-deny, not \""
+                    + state + "\"" };
         } else {
             return Error { "unknown argument \"" + std::string(argument) + "\"" };
         }

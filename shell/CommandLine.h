@@ -15,6 +15,12 @@ struct CommandLine final {
     // How long one page script may hold the main thread; nothing for no limit.
     std::optional<double> scriptLimitSeconds { 10 };
     std::string snapshotPath;
+    // The audio file the microphone hears (--microphone); empty: silence.
+    std::string microphoneFile;
+    // The record permission (--record-permission): already granted or denied, or not asked yet with
+    // the answer the user will give when asked.
+    enum class RecordPermission { Granted, Denied, AskGrants, AskDenies };
+    std::optional<RecordPermission> recordPermission;
     // --help or -h: print usage() and end; the other arguments are not looked at.
     bool showHelp { false };
 

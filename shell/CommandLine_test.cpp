@@ -49,3 +49,22 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineParse, ::testing::ValuesIn(kParse
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+TEST(CommandLineAudio, MicrophoneAndRecordPermission)
+{
+    std::vector<const char*> arguments { "--microphone", "tone.wav", "--record-permission", "ask-deny" };
+    auto line = CommandLine::parse(arguments, "default-app");
+    ASSERT_TRUE(line) << line.error().message;
+    EXPECT_EQ(line->microphoneFile, "tone.wav");
+    EXPECT_EQ(line->recordPermission, CommandLine::RecordPermission::AskDenies);
+
+    auto defaults = CommandLine::parse(std::vector<const char*> {}, "default-app");
+    ASSERT_TRUE(defaults);
+    EXPECT_TRUE(defaults->microphoneFile.empty());
+    EXPECT_FALSE(defaults->recordPermission);
+
+    for (auto bad :
+        { std::vector<const char*> { "--record-permission", "maybe" },
+            std::vector<const char*> { "--record-permission" }, std::vector<const char*> { "--microphone" } })
+        EXPECT_FALSE(CommandLine::parse(bad, "default-app")) << bad[0];
+}

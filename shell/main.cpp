@@ -5,6 +5,8 @@
 // (--timeout) or the process is asked to stop (SIGINT, SIGTERM); the watchdog ends the process even
 // when a page script holds the main thread. With --snapshot the key window is then written as a
 // PNG picture once the application is done.
+#include "platform/avfoundation/AVAudioSession.h"
+#include "platform/avfoundation/Microphone.h"
 #include "platform/base/NSDate.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/Clock.h"
@@ -80,6 +82,26 @@ void reportUnusableFeatures(const AppManifest& manifest)
         if (problem)
             std::fprintf(stderr, "shellapp: feature \"%s\" names the class \"%s\", which %s\n",
                 feature.name.c_str(), feature.className.c_str(), problem);
+    }
+}
+
+// The record permission the audio session starts with, and what the user answers when asked.
+void applyRecordPermission(CommandLine::RecordPermission permission)
+{
+    auto session = AVAudioSession::sharedInstance();
+    using P = CommandLine::RecordPermission;
+    switch (permission) {
+    case P::Granted:
+        session->setRecordPermission(AVAudioSessionRecordPermissionGranted);
+        break;
+    case P::Denied:
+        session->setRecordPermission(AVAudioSessionRecordPermissionDenied);
+        break;
+    case P::AskGrants:
+    case P::AskDenies:
+        session->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);
+        session->setPermissionPromptAnswer(permission == P::AskGrants);
+        break;
     }
 }
 
@@ -162,6 +184,14 @@ int main(int argc, char** argv)
         return 2;
     }
     reportUnusableFeatures(*manifest);
+    if (!line->microphoneFile.empty()) {
+        if (auto heard = av::Microphone::shared().setSourceFile(line->microphoneFile); !heard) {
+            std::fprintf(stderr, "shellapp: --microphone: %s\n", heard.error().message.c_str());
+            return 2;
+        }
+    }
+    if (line->recordPermission)
+        applyRecordPermission(*line->recordPermission);
     QNDCore::setApplicationFolder(line->appFolder);
     UIApplicationSetMainLoopRunner([&line, &watchdog] { return runApplication(*line, watchdog); });
 

@@ -1,5 +1,6 @@
 #include "foundation/core/KivLogProtocol.h"
 
+#include "foundation/stdlib/Date.h"
 #include "foundation/stdlib/FixedWidthNumbers.h"
 #include "foundation/stdlib/MapSetBool.h"
 #include "foundation/stdlib/NumberFormatting.h"
@@ -25,19 +26,6 @@ rt::Ref<NSMutableDictionary> descriptor(std::string_view type, std::string_view 
         out->setObject(nsstr(subType), "subType");
     out->setObject(std::move(value), "value");
     return out;
-}
-
-std::string isoDate(double secondsSince1970)
-{
-    double whole = std::floor(secondsSince1970);
-    auto utc = datetext::civilFromSeconds(whole).value_or(datetext::Civil {});
-    int millis = std::isfinite(secondsSince1970)
-        ? std::clamp(static_cast<int>(std::lround((secondsSince1970 - whole) * 1000)), 0, 999)
-        : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%03dZ", utc.year, utc.month, utc.day,
-        utc.hour, utc.minute, utc.second, millis);
-    return text;
 }
 
 // Numbers and booleans describe themselves through the standard library's members, which own
@@ -94,11 +82,8 @@ rt::Id logJSONOf(const Any& value)
         return descriptor("NSString", "string", NSString::stringWithUTF16(text->utf16()));
     if (auto* number = dynamic_cast<NSNumber*>(object))
         return toObject(tologJSON(Number(number)));
-    if (auto* date = dynamic_cast<const NSDate*>(object)) {
-        auto out = descriptor("object", "Date", NSString::string(isoDate(date->timeIntervalSince1970())));
-        out->setObject(nsstr("Date"), "className");
-        return out;
-    }
+    if (auto* date = dynamic_cast<const NSDate*>(object))
+        return tologJSON(Date(date->timeIntervalSince1970()));
     return nullptr;
 }
 

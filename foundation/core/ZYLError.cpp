@@ -358,7 +358,7 @@ void KivError::setDataObject(rt::Id v)
 
 RT_IMPLEMENT(SourceError)
 {
-    cls.property<&SourceError::subjectObject, &SourceError::setSubjectObject>("subject", rt::Ownership::Copy);
+    cls.property<&SourceError::subject, &SourceError::setSubject>("subject", rt::Ownership::Copy);
     reflectField<SourceError>(cls.cls(), "subject", [](const SourceError& e) { return Any(e.subject()); });
 }
 
@@ -370,15 +370,6 @@ rt::Ref<NSDictionary> SourceError::errorUserInfo() const
     if (m_subject)
         info->setObject(ns(*m_subject), "subject");
     return info;
-}
-
-rt::Ref<NSString> SourceError::subjectObject() const
-{
-    return m_subject ? ns(*m_subject) : nullptr;
-}
-void SourceError::setSubjectObject(rt::Ref<NSString> v)
-{
-    m_subject = v ? std::optional<String>(v->utf16()) : std::nullopt;
 }
 
 // ---- AggregateError ---------------------------------------------------------------------------

@@ -170,9 +170,6 @@ public:
     void setSubject(std::optional<String> v) { m_subject = std::move(v); }
     rt::Ref<NSDictionary> errorUserInfo() const override;
 
-    rt::Ref<NSString> subjectObject() const;
-    void setSubjectObject(rt::Ref<NSString>);
-
 private:
     std::optional<String> m_subject;
 };

@@ -94,6 +94,18 @@ TEST(ZYLError, UserInfoOfEachClass)
     EXPECT_EQ(rt::make<SyntaxError>()->name(), u"Error");
 }
 
+TEST(ZYLError, OptionalSubjectThroughTheRuntime)
+{
+    auto source = rt::make<SourceError>();
+    EXPECT_EQ(rt::send<rt::Id>(source, rt::sel("subject")), nullptr);
+    rt::send<void>(source, rt::sel("setSubject:"), rt::Id(NSString::stringWithUTF8("s")));
+    auto* subject = dynamic_cast<NSString*>(rt::send<rt::Id>(source, rt::sel("subject")).get());
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->utf8(), "s");
+    rt::send<void>(source, rt::sel("setSubject:"), rt::Id());
+    EXPECT_FALSE(source->subject().has_value());
+}
+
 TEST(ZYLError, ConversionKeepsScriptFieldsOnly)
 {
     auto kiv = rt::make<KivError>(u"net", NSNumber::numberWithInt(7), u"down");

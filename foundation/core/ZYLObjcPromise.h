@@ -218,12 +218,6 @@ public:
     void setErrors(std::vector<rt::Id> v) { m_errors = std::move(v); }
     void addError(rt::Id error) { m_errors.push_back(std::move(error)); }
 
-    // Runtime accessors (copying texts).
-    rt::Ref<NSString> nameObject() const;
-    void setNameObject(rt::Ref<NSString>);
-    rt::Ref<NSString> messageObject() const;
-    void setMessageObject(rt::Ref<NSString>);
-
 private:
     String m_name { u"AggregateError" };
     String m_message;

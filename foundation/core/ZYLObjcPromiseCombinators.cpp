@@ -206,9 +206,9 @@ RT_IMPLEMENT(ZYLPromiseAggregateError)
 {
     cls.method<&ZYLPromiseAggregateError::init>("init");
     cls.method<&ZYLPromiseAggregateError::addError>("addError:");
-    cls.property<&ZYLPromiseAggregateError::nameObject, &ZYLPromiseAggregateError::setNameObject>(
+    cls.property<&ZYLPromiseAggregateError::name, &ZYLPromiseAggregateError::setName>(
         "name", rt::Ownership::Copy);
-    cls.property<&ZYLPromiseAggregateError::messageObject, &ZYLPromiseAggregateError::setMessageObject>(
+    cls.property<&ZYLPromiseAggregateError::message, &ZYLPromiseAggregateError::setMessage>(
         "message", rt::Ownership::Copy);
 }
 
@@ -218,26 +218,6 @@ rt::Ref<ZYLPromiseAggregateError> ZYLPromiseAggregateError::init()
     m_message.clear();
     m_errors.clear();
     return rt::Ref<ZYLPromiseAggregateError>(this);
-}
-
-rt::Ref<NSString> ZYLPromiseAggregateError::nameObject() const
-{
-    return NSString::stringWithUTF16(m_name);
-}
-
-void ZYLPromiseAggregateError::setNameObject(rt::Ref<NSString> v)
-{
-    m_name = v ? v->utf16() : String {};
-}
-
-rt::Ref<NSString> ZYLPromiseAggregateError::messageObject() const
-{
-    return NSString::stringWithUTF16(m_message);
-}
-
-void ZYLPromiseAggregateError::setMessageObject(rt::Ref<NSString> v)
-{
-    m_message = v ? v->utf16() : String {};
 }
 
 } // namespace zyl

@@ -1,4 +1,5 @@
 #include "foundation/core/console.h"
+#include "platform/base/DateSettingsScope.h"
 
 #include "foundation/core/KivLogProtocol.h"
 #include "foundation/core/Reflection.h"
@@ -177,6 +178,8 @@ TEST_F(Console, TheRecordGoesToTheRegisteredConsoleHandler)
 
 TEST_F(Console, DescriptorsOfEveryKindOfValue)
 {
+    DateSettingsScope dates("GMT");
+    dates.setLanguages({ "en" });
     auto foo = rt::make<Foo>();
     auto shared = Any::array({ Any(Int { 1 }) });
     auto mutableSet = NSMutableOrderedSet::orderedSet();
@@ -227,13 +230,14 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
             R"j({"name":"4","subType":"number","type":"Double","value":"3"},{"name":"5","subType":"number","type":"Float","value":"-0.5"},)j"
             R"j({"name":"6","type":"number\/NSNumber","value":"2"},{"name":"7","subType":"number","type":"Double","value":"1e+20"},)j"
             R"j({"name":"8","subType":"number","type":"Int64","value":"-9"}]}})j" },
-        // Dates in UTC with milliseconds; years before 1000 keep four digits.
+        // Dates by their long text in the device's zone, with the zone's standard name (the
+        // Julian calendar before 1582, as the platform's Gregorian calendar has it).
         { "dates",
             Any::array({ Any(NSDate::dateWithTimeIntervalSince1970(1700000000.25)),
                 Any(NSDate::dateWithTimeIntervalSince1970(-30610656000.0)) }),
             R"j({"className":"Array","subType":"array","type":"object","value":{"properties":[)j"
-            R"j({"className":"Date","name":"0","subType":"Date","type":"object","value":"2023-11-14T22:13:20.250Z"},)j"
-            R"j({"className":"Date","name":"1","subType":"Date","type":"object","value":"0999-12-27T00:00:00.000Z"}]}})j" },
+            R"j({"className":"Date","name":"0","subType":"date","type":"object","value":"Tue Nov 14 2023 22:13:20 GMT+0000 (Greenwich Mean Time)"},)j"
+            R"j({"className":"Date","name":"1","subType":"date","type":"object","value":"Fri Dec 22 0999 00:00:00 GMT+0000 (Greenwich Mean Time)"}]}})j" },
         { "structure with an enumeration", Any::opaque(Forecast {}),
             R"j({"className":"Forecast","type":"object","value":{"properties":[{"name":"weather","type":"string","value":"rainy"},)j"
             R"j({"name":"degrees","subType":"number","type":"Double","value":"12.5"}]}})j" },

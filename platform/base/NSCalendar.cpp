@@ -15,6 +15,16 @@ namespace dateicu {
 icu::Calendar* threadCalendar(
     const std::string& identifier, const std::string& zone, const std::string& locale, unsigned firstWeekday)
 {
+    // The last settings asked for answer without building a key: field reads come in runs.
+    struct Last {
+        std::string identifier, zone, locale;
+        unsigned firstWeekday { 0 };
+        icu::Calendar* calendar { nullptr };
+    };
+    thread_local Last last;
+    if (last.calendar && last.firstWeekday == firstWeekday && last.zone == zone
+        && last.identifier == identifier && last.locale == locale)
+        return last.calendar;
     // The platform's calendars (ICU quietly falls back to Gregorian for any other name).
     static const char* const known[] = { "gregorian", "iso8601", "buddhist", "japanese", "roc", "chinese",
         "dangi", "hebrew", "persian", "indian", "coptic", "ethiopic", "ethiopic-amete-alem", "islamic",
@@ -23,8 +33,12 @@ icu::Calendar* threadCalendar(
         return nullptr;
     thread_local std::unordered_map<std::string, std::unique_ptr<icu::Calendar>> calendars;
     std::string key = identifier + '\n' + zone + '\n' + locale + '\n' + std::to_string(firstWeekday);
+    auto remember = [&](icu::Calendar* calendar) {
+        last = Last { identifier, zone, locale, firstWeekday, calendar };
+        return calendar;
+    };
     if (auto found = calendars.find(key); found != calendars.end())
-        return found->second.get();
+        return remember(found->second.get());
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale where = localeOf(locale);
     where.setKeywordValue("calendar", identifier.c_str(), status);
@@ -35,7 +49,7 @@ icu::Calendar* threadCalendar(
     calendar->setLenient(true);
     if (firstWeekday >= 1 && firstWeekday <= 7)
         calendar->setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(firstWeekday));
-    return calendars.emplace(std::move(key), std::move(calendar)).first->second.get();
+    return remember(calendars.emplace(std::move(key), std::move(calendar)).first->second.get());
 }
 
 } // namespace dateicu
@@ -214,6 +228,11 @@ rt::Ref<NSCalendar> NSCalendar::calendarWithIdentifier(std::string_view identifi
             calendar->m_identifier, calendar->m_timeZone->name(), calendar->m_locale->localeIdentifier(), 0))
         return nullptr;
     return calendar;
+}
+
+unsigned NSCalendar::settingsGeneration()
+{
+    return dateicu::settingsGeneration().load(std::memory_order_acquire);
 }
 
 void NSCalendar::setCurrentCalendarIdentifier(std::string_view identifier)

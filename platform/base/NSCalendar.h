@@ -146,6 +146,9 @@ public:
     static rt::Ref<NSCalendar> calendarWithIdentifier(std::string_view identifier);
     // Test-facing: the identifier of the user's current calendar (Gregorian at start).
     static void setCurrentCalendarIdentifier(std::string_view identifier);
+    // Rises whenever the device's zone, the current calendar, locale or preferred localisations
+    // change: a cache of what `currentCalendar()` gave stays good while it stays the same.
+    static unsigned settingsGeneration();
 
     const std::string& calendarIdentifier() const { return m_identifier; }
     const rt::Ref<NSTimeZone>& timeZone() const { return m_timeZone; }

@@ -90,6 +90,22 @@ public:
     void replaceBytesInRange(size_t location, size_t length, std::span<const uint8_t> bytes);
 };
 
+// Bytes bind directly: a method taking bytes reads the NSData it is given (nil or anything else is
+// no bytes), one answering bytes answers a new NSData.
+template <> struct rt::Encode<std::span<const uint8_t>> {
+    using Storage = Object*;
+    static std::string text() { return "@\"NSData\""; }
+    static std::span<const uint8_t> load(void* slot)
+    {
+        const auto* data = dynamic_cast<const NSData*>(*static_cast<Object**>(slot));
+        return data ? data->bytes() : std::span<const uint8_t>();
+    }
+    static void store(void* slot, std::span<const uint8_t> value)
+    {
+        *static_cast<Object**>(slot) = NSData::dataWithBytes(value).leakRef();
+    }
+};
+
 namespace fileio {
 
 // Writes `bytes` to `path` (created with mode 0666 less the umask, or keeping the mode of the file

@@ -1,4 +1,5 @@
 // Members taking or answering texts bind as they are; callers see NSString in and out.
+#include "platform/base/NSData.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/runtime/Invocation.h"
@@ -112,6 +113,48 @@ TEST(TextBinding, TextsConvertAtTheBoundary)
         c.check(texts);
     }
     EXPECT_EQ(Texts::staticClass()->property("name")->attributes(), "T@\"NSString\",C,N,V_name");
+}
+
+// Categories on classes declared elsewhere: the receiver converts as an argument of its type would.
+std::string exclaimed(std::string_view self)
+{
+    return std::string(self) + "!";
+}
+size_t byteCount(std::span<const uint8_t> self, std::string_view suffix)
+{
+    return self.size() + suffix.size();
+}
+std::span<const uint8_t> echoBytes(std::span<const uint8_t> bytes)
+{
+    return bytes;
+}
+long answer()
+{
+    return 42;
+}
+
+TEST(TextBinding, CategoriesConvertTheirReceiver)
+{
+    ASSERT_TRUE(rt::addFunction<&exclaimed>(NSString::staticClass(), "testExclaimed"));
+    ASSERT_TRUE(rt::addFunction<&byteCount>(NSData::staticClass(), "testByteCountWith:"));
+    ASSERT_TRUE(rt::addClassFunction<&echoBytes>(NSData::staticClass(), "testEcho:"));
+    ASSERT_TRUE(rt::addClassFunction<&answer>(NSData::staticClass(), "testAnswer"));
+    // A second category method of the same name is refused, as the class side's own would be.
+    EXPECT_FALSE(rt::addClassFunction<&answer>(NSData::staticClass(), "testAnswer"));
+
+    EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(nsstr("hi"), rt::sel("testExclaimed"))), "hi!");
+    auto data = NSData::dataWithText("abc");
+    EXPECT_EQ(rt::send<unsigned long>(data, rt::sel("testByteCountWith:"), nsstr("de")), 5u);
+    auto echoed
+        = rt::send<rt::Ref<NSData>>(rt::Id(NSData::staticClass()), rt::sel("testEcho:"), rt::Id(data));
+    ASSERT_TRUE(echoed);
+    EXPECT_NE(echoed.get(), data.get());
+    EXPECT_EQ(echoed->view(), "abc");
+    // Nil reads as no bytes.
+    auto empty = rt::send<rt::Ref<NSData>>(rt::Id(NSData::staticClass()), rt::sel("testEcho:"), rt::Id());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->length(), 0u);
+    EXPECT_EQ(rt::send<long>(rt::Id(NSData::staticClass()), rt::sel("testAnswer")), 42);
 }
 
 } // namespace

@@ -139,15 +139,6 @@ rt::Ref<NSData> dataOf(std::optional<std::vector<uint8_t>> bytes)
     return bytes ? rt::make<NSData>(std::move(*bytes)) : nullptr;
 }
 
-rt::Ref<NSString> selBase64(NSData* self)
-{
-    return nsstr(JZDataHelpers::jz_base64EncodedString(self->bytes()));
-}
-long selImageFormat(NSData* self)
-{
-    return static_cast<long>(JZDataHelpers::jz_imageFormat(self->bytes()));
-}
-
 rt::Ref<NSData> selAESDecrypt(NSData* self, rt::Ref<NSString> key)
 {
     if (!key)
@@ -162,19 +153,14 @@ rt::Ref<NSData> selFromBase64(rt::Class*, rt::Ref<NSString> text)
     return dataOf(JZDataHelpers::jz_dataFromBase64String(text->utf8()));
 }
 
-rt::Ref<NSString> selImageFormatStr(rt::Class*, long format)
-{
-    return nsstr(JZDataHelpers::jz_imageFormatStr(format));
-}
-
 } // namespace
 
 RT_IMPLEMENT(JZDataHelpers)
 {
     rt::Class* data = NSData::staticClass();
-    rt::addFunction<&selBase64>(data, "jz_base64EncodedString");
-    rt::addFunction<&selImageFormat>(data, "jz_imageFormat");
+    rt::addFunction<&JZDataHelpers::jz_base64EncodedString>(data, "jz_base64EncodedString");
+    rt::addFunction<&JZDataHelpers::jz_imageFormat>(data, "jz_imageFormat");
     rt::addFunction<&selAESDecrypt>(data, "jz_AESDecryptWithKey:");
     rt::addFunction<&selFromBase64>(data->metaClass(), "jz_dataFromBase64String:");
-    rt::addFunction<&selImageFormatStr>(data->metaClass(), "jz_imageFormatStr:");
+    rt::addClassFunction<&JZDataHelpers::jz_imageFormatStr>(data, "jz_imageFormatStr:");
 }

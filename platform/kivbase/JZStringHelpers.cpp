@@ -74,40 +74,13 @@ std::optional<std::string> JZStringHelpers::jz_JSONFragment(const rt::Object* va
     return std::move(written).value();
 }
 
-// The selectors: category methods of texts and objects, so callers reach them by name.
-namespace {
-
-rt::Ref<NSString> selURLEncode(NSString* self)
-{
-    return nsstr(JZStringHelpers::jz_URLEncode(self->utf8()));
-}
-rt::Ref<NSString> selURLEncodedEx(NSString* self)
-{
-    return nsstr(JZStringHelpers::URLEncodedStringEx(self->utf8()));
-}
-bool selIsWebUrl(NSString* self)
-{
-    return JZStringHelpers::isWebUrlString(self->utf8());
-}
-rt::Id selJSONValue(NSString* self)
-{
-    return JZStringHelpers::jz_JSONValue(self->utf8());
-}
-
-rt::Ref<NSString> selJSONFragment(rt::Object* self)
-{
-    auto text = JZStringHelpers::jz_JSONFragment(self);
-    return text ? nsstr(*text) : nullptr;
-}
-
-} // namespace
-
 RT_IMPLEMENT(JZStringHelpers)
 {
     rt::Class* text = NSString::staticClass();
-    rt::addFunction<&selURLEncode>(text, "jz_URLEncode");
-    rt::addFunction<&selURLEncodedEx>(text, "URLEncodedStringEx");
-    rt::addFunction<&selIsWebUrl>(text, "isWebUrlString");
-    rt::addFunction<&selJSONValue>(text, "jz_JSONValue");
-    rt::addFunction<&selJSONFragment>(rt::Object::staticClass(), "jz_JSONFragment");
+    // Category methods of texts and objects, so callers reach them by name.
+    rt::addFunction<&JZStringHelpers::jz_URLEncode>(text, "jz_URLEncode");
+    rt::addFunction<&JZStringHelpers::URLEncodedStringEx>(text, "URLEncodedStringEx");
+    rt::addFunction<&JZStringHelpers::isWebUrlString>(text, "isWebUrlString");
+    rt::addFunction<&JZStringHelpers::jz_JSONValue>(text, "jz_JSONValue");
+    rt::addFunction<&JZStringHelpers::jz_JSONFragment>(rt::Object::staticClass(), "jz_JSONFragment");
 }

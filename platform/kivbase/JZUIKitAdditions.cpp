@@ -34,25 +34,13 @@ rt::Ref<UIViewController> JZUIKitAdditions::jz_findCurrentShowingViewController(
 }
 
 namespace {
-long long styleOf(rt::Class*)
-{
-    return JZUIKitAdditions::jz_getStatusBarStyle();
-}
-rt::Ref<UIWindow> keyWindowOf(rt::Class*)
-{
-    return JZUIKitAdditions::jz_getKeyWindow();
-}
-rt::Ref<UIViewController> showingOf(rt::Class*)
-{
-    return JZUIKitAdditions::jz_findCurrentShowingViewController();
-}
-
 // Registered when the engine library loads, as a category is.
 const bool g_registered = [] {
-    rt::addFunction<&styleOf>(UIApplication::staticClass()->metaClass(), "jz_getStatusBarStyle");
-    rt::addFunction<&keyWindowOf>(UIApplication::staticClass()->metaClass(), "jz_getKeyWindow");
-    rt::addFunction<&showingOf>(
-        UIViewController::staticClass()->metaClass(), "jz_findCurrentShowingViewController");
+    rt::addClassFunction<&JZUIKitAdditions::jz_getStatusBarStyle>(
+        UIApplication::staticClass(), "jz_getStatusBarStyle");
+    rt::addClassFunction<&JZUIKitAdditions::jz_getKeyWindow>(UIApplication::staticClass(), "jz_getKeyWindow");
+    rt::addClassFunction<&JZUIKitAdditions::jz_findCurrentShowingViewController>(
+        UIViewController::staticClass(), "jz_findCurrentShowingViewController");
     return true;
 }();
 } // namespace

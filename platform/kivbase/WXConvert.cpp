@@ -120,13 +120,9 @@ RT_IMPLEMENT(WXConvert)
 RT_IMPLEMENT(JZKivConvert) { }
 
 namespace {
-rt::Ref<NSNumber> numberFromValueMethod(rt::Class*, rt::Id value)
-{
-    return numberFromValue(std::move(value));
-}
 // The platform's number class answers numberFromValue: as a category method.
 const bool g_numberCategory
-    = rt::addFunction<&numberFromValueMethod>(NSNumber::staticClass()->metaClass(), "numberFromValue:");
+    = rt::addClassFunction<&numberFromValue>(NSNumber::staticClass(), "numberFromValue:");
 } // namespace
 
 rt::Ref<NSString> WXConvert::convertNSString(rt::Id value)

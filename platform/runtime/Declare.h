@@ -107,9 +107,17 @@ template <class Self, auto F> struct InstanceBinding {
                 [receiver](auto&&... a) -> Ret { return (receiver->*F)(std::forward<decltype(a)>(a)...); });
         } else {
             using Receiver = std::tuple_element_t<0, typename Traits::Args>;
-            auto receiver = static_cast<Receiver>(self);
-            callWithSlots<Ret>(static_cast<Args*>(nullptr), args, ret,
-                [receiver](auto&&... a) -> Ret { return F(receiver, std::forward<decltype(a)>(a)...); });
+            if constexpr (std::is_pointer_v<Receiver>) {
+                auto receiver = static_cast<Receiver>(self);
+                callWithSlots<Ret>(static_cast<Args*>(nullptr), args, ret,
+                    [receiver](auto&&... a) -> Ret { return F(receiver, std::forward<decltype(a)>(a)...); });
+            } else {
+                // A receiver taken as a value (a text, say) converts as an argument of that type would.
+                Object* slot = self;
+                auto receiver = EncodeOf<Receiver>::load(&slot);
+                callWithSlots<Ret>(static_cast<Args*>(nullptr), args, ret,
+                    [&receiver](auto&&... a) -> Ret { return F(receiver, std::forward<decltype(a)>(a)...); });
+            }
         }
     }
 };
@@ -219,6 +227,16 @@ template <class Sig> constexpr auto overload(Sig* function)
 template <auto F> bool addFunction(Class* target, std::string_view selector)
 {
     return target->addMethod(detail::functionMethod<F>(target, selector));
+}
+
+// A class method added to a class declared elsewhere: a static or free function, which may take
+// the receiving Class* first. False when the class side already declares the selector.
+template <auto F> bool addClassFunction(Class* target, std::string_view selector)
+{
+    using Binding = detail::ClassBinding<F>;
+    Class* meta = target->metaClass();
+    return meta->addMethod(detail::makeMethod(meta, selector, std::tuple_size_v<typename Binding::Args>,
+        detail::methodTypes<typename Binding::Ret, typename Binding::Args>(), &Binding::imp));
 }
 
 // The same, replacing a method the class declares itself, as a category that overrides it does.

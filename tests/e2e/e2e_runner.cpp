@@ -8,6 +8,8 @@
 //     --serve-delay MS  serves GET /slow on 127.0.0.1, answering "slow answer" after MS ms; the
 //                       application runs from a copy whose index.html has @SERVER@ replaced by
 //                       the server's origin
+//     --shellapp-arg A  one more argument for shellapp (repeatable); "@APP@" in it becomes the
+//                       application folder (say, a fixture the microphone hears)
 #include "platform/uikit/LocalServer_test.h"
 
 #include <chrono>
@@ -110,6 +112,7 @@ int main(int argc, char** argv)
     int wantedStatus = 0;
     bool withErrors = false;
     std::optional<std::chrono::milliseconds> serveDelay;
+    std::string extraArguments;
     for (int i = 4; i < argc; ++i) {
         std::string option = argv[i];
         bool hasValue = i + 1 < argc;
@@ -121,6 +124,11 @@ int main(int argc, char** argv)
             withErrors = true;
         } else if (option == "--serve-delay" && hasValue) {
             serveDelay = std::chrono::milliseconds(std::atol(argv[++i]));
+        } else if (option == "--shellapp-arg" && hasValue) {
+            std::string argument = argv[++i];
+            for (size_t at; (at = argument.find("@APP@")) != std::string::npos;)
+                argument.replace(at, 5, app);
+            extraArguments += " " + shellQuoted(argument);
         } else {
             std::fprintf(stderr, "e2e_runner: unknown option %s\n", option.c_str());
             return 2;
@@ -136,7 +144,7 @@ int main(int argc, char** argv)
         runApp = copyServedApp(app, data + "/served-app", server->origin());
     }
     std::string command = shellQuoted(shellapp) + " --app " + shellQuoted(runApp) + " --data "
-        + shellQuoted(data) + " --exit-on-idle --timeout " + shellQuoted(timeout)
+        + shellQuoted(data) + " --exit-on-idle --timeout " + shellQuoted(timeout) + extraArguments
         + (withErrors ? " 2>&1" : "");
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {

@@ -253,8 +253,8 @@ TEST(ShellappData, WhatWasStoredBeforeASignalIsFoundByTheNextRun)
 }
 
 // Every option the program takes, as the usage names it.
-const char* const kOptions[]
-    = { "--app", "--data", "--exit-on-idle", "--timeout", "--script-limit", "--snapshot", "--help" };
+const char* const kOptions[] = { "--app", "--data", "--exit-on-idle", "--timeout", "--script-limit",
+    "--snapshot", "--microphone", "--record-permission", "--help" };
 
 class ShellappHelp : public ::testing::TestWithParam<std::vector<std::string>> { };
 

@@ -1,0 +1,160 @@
+// Date texts: the table of expressions that picks a date pattern and a zone for a text, and the
+// reading of the text with a formatter of that pattern.
+#include "foundation/stdlib/DateParsing.h"
+
+#include "platform/base/NSLocale.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace zyl::dates {
+
+namespace {
+
+enum class Zone : uint8_t { Keep, Device, GMT };
+
+struct Row {
+    const char16_t* expression;
+    const char16_t* pattern;
+    Zone zone;
+    // The row is tested only when the row at this index was not found (-1: always).
+    int alternativeTo;
+};
+
+// The table, in the order rows are tested; the last found row decides the pattern, the last found
+// row that sets a zone decides the zone. The last three rows read ISO 8601 date-times with a zone
+// designator and with fractional seconds, which the rows before them select but cannot cover.
+constexpr Row kRows[] = {
+    { u"\\w{3}\\s\\d{2},\\s\\d{4}", u"MMM dd, yyyy", Zone::Keep, -1 },
+    { u"\\d{2}\\s\\w{3}\\s\\d{4}\\s\\d{2}:\\d{2}:\\d{2}\\s\\w{3}", u"dd MMM yyyy HH:mm:ss z", Zone::Keep,
+        -1 },
+    { u"\\d{4}[-]\\d{2}[-]\\d{2}", u"yyyy-MM-dd", Zone::GMT, -1 },
+    { u"\\d{4}[-]\\d{1,2}[-]\\d{1,2}", u"yyyy-MM-dd", Zone::Device, 2 },
+    { u"\\d{4}[-]\\d{2}[-]\\d{2}T\\d{2}:\\d{2}:\\d{2}", u"yyyy-MM-dd'T'HH:mm:ss", Zone::Device, -1 },
+    { u"\\w*\\s\\d{2},\\s\\d{4}\\s\\d{2}:\\d{2}:\\d{2}", u"MMMM dd, yyyy HH:mm:ss", Zone::Keep, -1 },
+    { u"\\w*\\s\\d{2},\\s\\d{2}\\s\\d{2}:\\d{2}:\\d{2}", u"MMMM dd, yy HH:mm:ss", Zone::Keep, -1 },
+    { u"\\w*\\s\\d{1,2},\\s\\d{2}\\s\\d{2}:\\d{2}", u"MMMM dd, yy HH:mm", Zone::Keep, 6 },
+    { u"\\w*\\s\\d{2},\\s\\d{2}\\s\\d{2}:\\d{2}:\\d{2}\\s\\w{3}[+-]\\d{2}:\\d{2}", u"MMMM dd, yy HH:mm:ss z",
+        Zone::Keep, -1 },
+    { u"\\w*\\s\\d{2},\\s\\d{4},\\s\\d{2}:\\d{2}:\\d{2}", u"MMMM dd, yyyy, HH:mm:ss", Zone::Keep, -1 },
+    { u"\\w{3},\\s\\d{2}\\s\\w{3}\\s\\d{4}\\s\\d{2}:\\d{2}:\\d{2}", u"EEE, dd MMM yyyy HH:mm:ss", Zone::Keep,
+        -1 },
+    { u"\\w{3},\\s\\d{2}\\s\\w{3}\\s\\d{4}\\s\\d{2}:\\d{2}:\\d{2}\\s\\w{3}", u"EEE, dd MMM yyyy HH:mm:ss z",
+        Zone::Keep, -1 },
+    { u"\\w{3},\\s\\d{2}\\s\\w{3}\\s\\d{4}\\s\\d{2}:\\d{2}:\\d{2}\\s\\w{3}[+-]\\d{4}",
+        u"EEE, dd MMM yyyy HH:mm:ss z", Zone::Keep, -1 },
+    { u"\\w{3}\\s\\d{2}\\s\\w{3}\\s\\d{4}\\s\\d{2}:\\d{2}:\\d{2}\\s\\w{3}[+-]\\d{4}",
+        u"EEE dd MMM yyyy HH:mm:ss z", Zone::Keep, -1 },
+    { u"\\d{4}[-]\\d{2}[-]\\d{2}\\s\\d{2}:\\d{2}:\\d{2}", u"yyyy-MM-dd HH:mm:ss", Zone::Device, -1 },
+    { u"\\d{4}/\\d{2}/\\d{2}\\s\\d{2}:\\d{2}:\\d{2}", u"yyyy/MM/dd HH:mm:ss", Zone::Keep, -1 },
+    { u"\\d{4}[-]\\d{2}[-]\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}(:?\\d{2})?)", u"yyyy-MM-dd'T'HH:mm:ssXXX",
+        Zone::Device, -1 },
+    { u"\\d{4}[-]\\d{2}[-]\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+", u"yyyy-MM-dd'T'HH:mm:ss.SSS", Zone::Device,
+        -1 },
+    { u"\\d{4}[-]\\d{2}[-]\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}(:?\\d{2})?)",
+        u"yyyy-MM-dd'T'HH:mm:ss.SSSXXX", Zone::Device, -1 },
+};
+constexpr size_t kRowCount = std::size(kRows);
+
+// The rows compiled once for the process; a thread keeps its own matchers over them.
+const std::vector<std::unique_ptr<icu::RegexPattern>>& compiledRows()
+{
+    static const auto rows = [] {
+        std::vector<std::unique_ptr<icu::RegexPattern>> out;
+        for (const auto& row : kRows) {
+            UErrorCode status = U_ZERO_ERROR;
+            UParseError error;
+            out.emplace_back(icu::RegexPattern::compile(
+                icu::UnicodeString(row.expression), UREGEX_CASE_INSENSITIVE, error, status));
+            if (U_FAILURE(status))
+                out.back().reset();
+        }
+        return out;
+    }();
+    return rows;
+}
+
+icu::RegexMatcher* matcherFor(size_t row)
+{
+    thread_local std::vector<std::unique_ptr<icu::RegexMatcher>> matchers(kRowCount);
+    auto& matcher = matchers[row];
+    if (!matcher) {
+        const auto& compiled = compiledRows()[row];
+        if (!compiled)
+            return nullptr;
+        UErrorCode status = U_ZERO_ERROR;
+        matcher.reset(compiled->matcher(status));
+        if (U_FAILURE(status))
+            matcher.reset();
+    }
+    return matcher.get();
+}
+
+} // namespace
+
+std::optional<Plan> planFor(const String& text)
+{
+    Plan plan;
+    Zone zone = Zone::Device;
+    // The whole text is searched, whatever characters it holds.
+    icu::UnicodeString subject(text.data(), static_cast<int32_t>(text.size()));
+    bool found[kRowCount] = {};
+    for (size_t row = 0; row < kRowCount; ++row) {
+        int partner = kRows[row].alternativeTo;
+        if (partner >= 0 && found[partner])
+            continue;
+        auto* matcher = matcherFor(row);
+        if (!matcher)
+            return std::nullopt;
+        matcher->reset(subject);
+        UErrorCode status = U_ZERO_ERROR;
+        found[row] = matcher->find(0, status) && U_SUCCESS(status);
+        if (!found[row])
+            continue;
+        plan.pattern = kRows[row].pattern;
+        if (kRows[row].zone != Zone::Keep)
+            zone = kRows[row].zone;
+    }
+    // The matchers must not keep a pointer into this call's text.
+    for (size_t row = 0; row < kRowCount; ++row)
+        if (auto* matcher = matcherFor(row))
+            matcher->reset(icu::UnicodeString());
+    plan.zone = zone == Zone::GMT ? NSTimeZone::timeZoneWithName("GMT") : NSTimeZone::defaultTimeZone();
+    return plan;
+}
+
+rt::Ref<NSDateFormatter> formatterFor(const Plan& plan)
+{
+    auto formatter = rt::make<NSDateFormatter>();
+    formatter->setLocale(NSLocale::localeWithLocaleIdentifier("en_US_POSIX"));
+    formatter->setTimeZone(plan.zone);
+    formatter->setDateFormat(plan.pattern);
+    return formatter;
+}
+
+std::optional<double> read(const String& text)
+{
+    auto plan = planFor(text);
+    if (!plan || plan->pattern.empty())
+        return std::nullopt;
+    // Formatters are dear to make; the thread keeps one per pattern and zone, so a changed device
+    // zone is a new key and shows at the next call.
+    thread_local std::unordered_map<std::u16string, rt::Ref<NSDateFormatter>> formatters;
+    std::u16string key = plan->pattern + u'\n' + fromUTF8(plan->zone->name());
+    auto found = formatters.find(key);
+    if (found == formatters.end()) {
+        if (formatters.size() > 64)
+            formatters.clear();
+        found = formatters.emplace(key, formatterFor(*plan)).first;
+    }
+    auto date = found->second->dateFromString(text);
+    if (!date)
+        return std::nullopt;
+    return date->timeIntervalSince1970();
+}
+
+} // namespace zyl::dates

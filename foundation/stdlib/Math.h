@@ -1,0 +1,109 @@
+// The script's Math: static members only, taking and giving the script's number. Most functions
+// hand the double value of their argument to the C library; `sign`, `max`, `min`, `hypot`, `imul`,
+// `clz32`, `fround` and `random` have rules of their own.
+//
+// Every conversion is defined: NaN, infinities and values beyond 64 bits reach `imul` and `clz32`
+// through the number's saturating integer conversion (NaN and infinities give 0 and 32 first), and
+// `random` draws from the system's secure source and stays below 1.
+#pragma once
+
+#include "foundation/core/Any.h"
+#include "foundation/stdlib/NumberOperators.h"
+
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace zyl {
+
+class Math final {
+public:
+    Math() = delete;
+
+    // The constants, each a new double number.
+    static Number E();
+    static Number LN10();
+    static Number LN2();
+    static Number LOG10E();
+    static Number LOG2E();
+    static Number PI();
+    static Number SQRT1_2();
+    static Number SQRT2();
+
+    static Number abs(const Number& x);
+    static Number acos(const Number& x);
+    static Number acosh(const Number& x);
+    static Number asin(const Number& x);
+    static Number asinh(const Number& x);
+    static Number atan(const Number& x);
+    static Number atanh(const Number& x);
+    static Number cbrt(const Number& x);
+    static Number ceil(const Number& x);
+    static Number cos(const Number& x);
+    static Number cosh(const Number& x);
+    static Number exp(const Number& x);
+    static Number expm1(const Number& x);
+    static Number floor(const Number& x);
+    static Number log(const Number& x);
+    static Number log10(const Number& x);
+    static Number log1p(const Number& x);
+    static Number log2(const Number& x);
+    // Halves away from zero: round(-2.5) is -3.
+    static Number round(const Number& x);
+    static Number sin(const Number& x);
+    static Number sinh(const Number& x);
+    static Number sqrt(const Number& x);
+    static Number tan(const Number& x);
+    static Number tanh(const Number& x);
+    static Number trunc(const Number& x);
+    static Number atan2(const Number& y, const Number& x);
+    static Number pow(const Number& base, const Number& exponent);
+    // The integer 1, -1 or 0 (also for -0 and NaN).
+    static Number sign(const Number& x);
+    // The chosen argument itself (ties keep the earlier one; NaN only when first); without
+    // arguments a double -Infinity (max) or +Infinity (min).
+    static Number max(const std::vector<Number>& values);
+    static Number min(const std::vector<Number>& values);
+    template <class... N> static Number max(const N&... values)
+    {
+        return max(std::vector<Number> { values... });
+    }
+    template <class... N> static Number min(const N&... values)
+    {
+        return min(std::vector<Number> { values... });
+    }
+    static Number hypot(const std::vector<Number>& values);
+    template <class... N> static Number hypot(const N&... values)
+    {
+        return hypot(std::vector<Number> { values... });
+    }
+    // The low 32 bits of the product of the two 32-bit integer values; 0 when either is NaN or
+    // infinite.
+    static Number imul(const Number& a, const Number& b);
+    // Leading zero bits of the 32-bit integer value (texts read as decimal integers); 32 for
+    // nothing, other values, NaN, infinities and negative values.
+    static Number clz32(const std::optional<Any>& value);
+    // Single precision with at most six decimals.
+    static Number fround(const Number& x);
+    static Double fround(Double x);
+    // A double from 0 up to, not including, 1 in steps of 2^-53, without bias.
+    static Number random();
+
+private:
+    static double doubleOf(const Number& n) { return n ? n->doubleValue() : __builtin_nan(""); }
+    // max and min over arguments without gathering them first: the first strictly greater (less)
+    // one wins, so ties keep the earlier argument and a NaN is chosen only when it comes first.
+    template <bool Greater, class... N> static Number choose(const N&... values)
+    {
+        const Number* chosen = nullptr;
+        auto consider = [&](const Number& value) {
+            if (!chosen
+                || (Greater ? doubleOf(value) > doubleOf(*chosen) : doubleOf(value) < doubleOf(*chosen)))
+                chosen = &value;
+        };
+        (consider(values), ...);
+        return *chosen;
+    }
+};
+
+} // namespace zyl

@@ -1,0 +1,458 @@
+#include "platform/avfoundation/AVPlayer.h"
+
+#include "platform/avfoundation/AudioDecode.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/runtime/Message.h"
+
+#include <algorithm>
+#include <cmath>
+
+CMTime CMTimeMakeWithSeconds(double seconds, int32_t timescale)
+{
+    if (!std::isfinite(seconds) || timescale <= 0)
+        return kCMTimeInvalid;
+    return CMTimeMake(int64_t(std::llround(seconds * timescale)), timescale);
+}
+
+namespace {
+
+double secondsOf(std::chrono::nanoseconds d)
+{
+    return double(d.count()) / 1e9;
+}
+
+rt::Ref<NSNumber> boolNumber(bool value)
+{
+    return NSNumber::numberWithBool(value);
+}
+
+} // namespace
+
+// ---- AVPlayerItem
+
+AVPlayerItem::~AVPlayerItem() = default;
+
+rt::Ref<AVPlayerItem> AVPlayerItem::playerItemWithURL(const rt::Ref<NSURL>& url)
+{
+    if (!url)
+        return nullptr;
+    std::string source;
+    if (url->isFileURL())
+        source = url->path();
+    else if (url->scheme() == "http" || url->scheme() == "https")
+        source = url->absoluteString();
+    else
+        return nullptr;
+    auto item = rt::make<AVPlayerItem>();
+    item->m_url = url;
+    rt::Weak<AVPlayerItem> weak(item);
+    dsp::Queue::global().async([weak, source] {
+        // Only the length is kept: the output takes samples by the clock, so none need to be held.
+        auto decoded = avaudio::decodeAudio(source, 0, 1, [](const int16_t*, size_t) {});
+        double seconds = decoded.ok() ? decoded.value().seconds() : 0;
+        rt::Ref<NSError> error = decoded.ok() ? nullptr : decoded.error();
+        dsp::Queue::main().async([weak, seconds, error] {
+            if (auto self = weak.lock())
+                self->loaded(seconds, error);
+        });
+    });
+    return item;
+}
+
+void AVPlayerItem::loaded(double seconds, rt::Ref<NSError> error)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (error) {
+            m_status = AVPlayerItemStatus::Failed;
+            m_error = error;
+        } else {
+            m_status = AVPlayerItemStatus::ReadyToPlay;
+            m_duration = seconds;
+            m_bufferEmpty = false;
+            m_likelyToKeepUp = true;
+        }
+    }
+    if (error) {
+        notify("status", NSNumber::numberWithLongLong(long(AVPlayerItemStatus::Failed)));
+        return;
+    }
+    if (auto player = m_player.lock())
+        player->itemBecameReady();
+    notify("status", NSNumber::numberWithLongLong(long(AVPlayerItemStatus::ReadyToPlay)));
+    notify("loadedTimeRanges", rt::Id(NSNumber::numberWithDouble(seconds)));
+    notify("playbackBufferEmpty", boolNumber(false));
+    notify("playbackLikelyToKeepUp", boolNumber(true));
+}
+
+void AVPlayerItem::notify(std::string_view keyPath, rt::Id value)
+{
+    std::vector<rt::Ref<rt::Object>> observers;
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& o : m_observers) {
+            if (o.keyPath != keyPath)
+                continue;
+            if (auto strong = o.observer.lock())
+                observers.push_back(strong);
+        }
+    }
+    if (observers.empty())
+        return;
+    auto change = NSDictionary::dictionary(
+        { { nsstr(NSKeyValueChangeNewKey), value ? value : rt::Id(NSNull::null()) } });
+    auto key = nsstr(keyPath);
+    for (auto& observer : observers) {
+        rt::send(rt::Id(observer), rt::sel("observeValueForKeyPath:ofObject:change:context:"), key,
+            rt::Id(this), change, rt::Id());
+    }
+}
+
+AVPlayerItemStatus AVPlayerItem::status() const
+{
+    std::lock_guard guard(m_lock);
+    return m_status;
+}
+
+rt::Ref<NSError> AVPlayerItem::error() const
+{
+    std::lock_guard guard(m_lock);
+    return m_error;
+}
+
+CMTime AVPlayerItem::duration() const
+{
+    std::lock_guard guard(m_lock);
+    return m_duration ? CMTimeMakeWithSeconds(*m_duration, 1'000'000) : kCMTimeIndefinite;
+}
+
+CMTime AVPlayerItem::currentTime() const
+{
+    if (auto player = m_player.lock()) {
+        if (player->currentItem().get() == this)
+            return player->currentTime();
+    }
+    return kCMTimeZero;
+}
+
+std::vector<CMTimeRange> AVPlayerItem::loadedTimeRanges() const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_duration)
+        return {};
+    return { CMTimeRange { kCMTimeZero, CMTimeMakeWithSeconds(*m_duration, 1'000'000) } };
+}
+
+bool AVPlayerItem::isPlaybackBufferEmpty() const
+{
+    std::lock_guard guard(m_lock);
+    return m_bufferEmpty;
+}
+
+bool AVPlayerItem::isPlaybackLikelyToKeepUp() const
+{
+    std::lock_guard guard(m_lock);
+    return m_likelyToKeepUp;
+}
+
+bool AVPlayerItem::isPlaybackBufferFull() const
+{
+    std::lock_guard guard(m_lock);
+    return m_status == AVPlayerItemStatus::ReadyToPlay && !m_bufferEmpty;
+}
+
+void AVPlayerItem::addObserver(rt::Object* observer, std::string_view keyPath)
+{
+    std::lock_guard guard(m_lock);
+    m_observers.push_back({ rt::Weak<rt::Object>(observer), std::string(keyPath) });
+}
+
+void AVPlayerItem::removeObserver(rt::Object* observer, std::string_view keyPath)
+{
+    std::lock_guard guard(m_lock);
+    std::erase_if(m_observers, [&](const Observation& o) {
+        auto strong = o.observer.lock();
+        return !strong || (strong.get() == observer && o.keyPath == keyPath);
+    });
+}
+
+size_t AVPlayerItem::observerCount() const
+{
+    std::lock_guard guard(m_lock);
+    return size_t(std::count_if(m_observers.begin(), m_observers.end(),
+        [](const Observation& o) { return bool(o.observer.lock()); }));
+}
+
+void AVPlayerItem::simulateStall(dsp::Clock::duration refill)
+{
+    auto player = m_player.lock();
+    if (player)
+        player->holdPosition();
+    {
+        std::lock_guard guard(m_lock);
+        if (m_status != AVPlayerItemStatus::ReadyToPlay)
+            return;
+        m_bufferEmpty = true;
+        m_likelyToKeepUp = false;
+    }
+    if (player)
+        player->itemBecameReady(); // no end while the output takes no samples
+    notify("playbackBufferEmpty", boolNumber(true));
+    notify("playbackLikelyToKeepUp", boolNumber(false));
+    rt::Weak<AVPlayerItem> weak(this);
+    dsp::performAfter(refill, [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (auto p = self->m_player.lock())
+            p->holdPosition();
+        {
+            std::lock_guard guard(self->m_lock);
+            self->m_bufferEmpty = false;
+            self->m_likelyToKeepUp = true;
+        }
+        if (auto p = self->m_player.lock())
+            p->itemBecameReady();
+        self->notify("playbackBufferEmpty", boolNumber(false));
+        self->notify("playbackLikelyToKeepUp", boolNumber(true));
+    });
+}
+
+// ---- AVPlayer
+
+AVPlayer::~AVPlayer()
+{
+    if (m_endPerform)
+        dsp::cancelPerform(*m_endPerform);
+}
+
+rt::Ref<AVPlayer> AVPlayer::playerWithPlayerItem(rt::Ref<AVPlayerItem> item)
+{
+    auto player = rt::make<AVPlayer>();
+    player->replaceCurrentItemWithPlayerItem(std::move(item));
+    return player;
+}
+
+rt::Ref<AVPlayerItem> AVPlayer::currentItem() const
+{
+    std::lock_guard guard(m_lock);
+    return m_item;
+}
+
+void AVPlayer::replaceCurrentItemWithPlayerItem(rt::Ref<AVPlayerItem> item)
+{
+    std::lock_guard guard(m_lock);
+    if (m_item)
+        m_item->m_player = rt::Weak<AVPlayer>();
+    m_item = std::move(item);
+    if (m_item)
+        m_item->m_player = rt::Weak<AVPlayer>(this);
+    m_basePosition = 0;
+    m_baseTime = dsp::Clock::now();
+    ++m_seekGeneration;
+    scheduleEndLocked();
+}
+
+AVPlayerStatus AVPlayer::status() const
+{
+    auto item = currentItem();
+    if (!item)
+        return AVPlayerStatus::Unknown;
+    switch (item->status()) {
+    case AVPlayerItemStatus::ReadyToPlay:
+        return AVPlayerStatus::ReadyToPlay;
+    case AVPlayerItemStatus::Failed:
+        return AVPlayerStatus::Failed;
+    default:
+        return AVPlayerStatus::Unknown;
+    }
+}
+
+void AVPlayer::play()
+{
+    setRate(1);
+}
+
+void AVPlayer::pause()
+{
+    setRate(0);
+}
+
+float AVPlayer::rate() const
+{
+    std::lock_guard guard(m_lock);
+    return m_rate;
+}
+
+void AVPlayer::setRate(float rate)
+{
+    std::lock_guard guard(m_lock);
+    rebaseLocked();
+    m_rate = std::isfinite(rate) ? std::max(rate, 0.0f) : 0.0f;
+    scheduleEndLocked();
+}
+
+float AVPlayer::volume() const
+{
+    std::lock_guard guard(m_lock);
+    return m_volume;
+}
+
+void AVPlayer::setVolume(float volume)
+{
+    std::lock_guard guard(m_lock);
+    m_volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+}
+
+bool AVPlayer::automaticallyWaitsToMinimizeStalling() const
+{
+    std::lock_guard guard(m_lock);
+    return m_waitsToMinimizeStalling;
+}
+
+void AVPlayer::setAutomaticallyWaitsToMinimizeStalling(bool waits)
+{
+    std::lock_guard guard(m_lock);
+    m_waitsToMinimizeStalling = waits;
+}
+
+CMTime AVPlayer::currentTime() const
+{
+    std::lock_guard guard(m_lock);
+    return CMTimeMakeWithSeconds(positionLocked(), 1'000'000);
+}
+
+void AVPlayer::seekToTime(CMTime time, std::function<void(bool)> completionHandler)
+{
+    uint64_t generation;
+    {
+        std::lock_guard guard(m_lock);
+        m_seeks.push_back(time);
+        double wanted = CMTimeGetSeconds(time);
+        double duration = m_item ? CMTimeGetSeconds(m_item->duration()) : 0;
+        if (!std::isfinite(wanted))
+            wanted = 0;
+        m_basePosition = std::isfinite(duration) ? std::clamp(wanted, 0.0, duration) : std::max(wanted, 0.0);
+        m_baseTime = dsp::Clock::now();
+        generation = ++m_seekGeneration;
+        scheduleEndLocked();
+    }
+    if (!completionHandler)
+        return;
+    rt::Weak<AVPlayer> weak(this);
+    dsp::Queue::main().async([weak, generation, handler = std::move(completionHandler)] {
+        auto self = weak.lock();
+        bool finished = false;
+        if (self) {
+            std::lock_guard guard(self->m_lock);
+            finished = self->m_seekGeneration == generation;
+        }
+        handler(finished);
+    });
+}
+
+std::vector<CMTime> AVPlayer::seekHistory() const
+{
+    std::lock_guard guard(m_lock);
+    return m_seeks;
+}
+
+double AVPlayer::positionLocked() const
+{
+    if (!m_item)
+        return 0;
+    double duration = CMTimeGetSeconds(m_item->duration());
+    bool flowing = m_rate > 0 && m_item->isPlaybackBufferFull() && std::isfinite(duration);
+    double position = m_basePosition + (flowing ? secondsOf(dsp::Clock::now() - m_baseTime) * m_rate : 0);
+    return std::isfinite(duration) ? std::min(position, duration) : position;
+}
+
+void AVPlayer::rebaseLocked()
+{
+    m_basePosition = positionLocked();
+    m_baseTime = dsp::Clock::now();
+}
+
+void AVPlayer::scheduleEndLocked()
+{
+    if (m_endPerform) {
+        dsp::cancelPerform(*m_endPerform);
+        m_endPerform.reset();
+    }
+    uint64_t generation = ++m_generation;
+    if (!m_item || m_rate <= 0 || !m_item->isPlaybackBufferFull())
+        return;
+    double duration = CMTimeGetSeconds(m_item->duration());
+    if (!std::isfinite(duration))
+        return;
+    double left = std::max(duration - m_basePosition, 0.0) / m_rate;
+    rt::Weak<AVPlayer> weak(this);
+    m_endPerform
+        = dsp::performAfter(std::chrono::nanoseconds(int64_t(std::ceil(left * 1e9))), [weak, generation] {
+              if (auto self = weak.lock())
+                  self->reachedEnd(generation);
+          });
+}
+
+void AVPlayer::holdPosition()
+{
+    std::lock_guard guard(m_lock);
+    rebaseLocked();
+}
+
+void AVPlayer::itemBecameReady()
+{
+    std::lock_guard guard(m_lock);
+    // The output held still while the item could not be played; it starts from where it stood.
+    m_baseTime = dsp::Clock::now();
+    scheduleEndLocked();
+}
+
+void AVPlayer::reachedEnd(uint64_t generation)
+{
+    rt::Ref<AVPlayerItem> item;
+    {
+        std::lock_guard guard(m_lock);
+        if (generation != m_generation || !m_item)
+            return;
+        m_endPerform.reset();
+        m_basePosition = CMTimeGetSeconds(m_item->duration());
+        m_baseTime = dsp::Clock::now();
+        m_rate = 0;
+        item = m_item;
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        AVPlayerItemDidPlayToEndTimeNotification, rt::Id(item));
+}
+
+RT_IMPLEMENT(AVPlayerItem)
+{
+    cls.classMethod<&AVPlayerItem::playerItemWithURL>("playerItemWithURL:");
+    cls.method<&AVPlayerItem::status>("status");
+    cls.method<&AVPlayerItem::duration>("duration");
+    cls.method<&AVPlayerItem::currentTime>("currentTime");
+    cls.method<&AVPlayerItem::isPlaybackBufferEmpty>("isPlaybackBufferEmpty");
+    cls.method<&AVPlayerItem::isPlaybackLikelyToKeepUp>("isPlaybackLikelyToKeepUp");
+    cls.method<&AVPlayerItem::isPlaybackBufferFull>("isPlaybackBufferFull");
+}
+
+RT_IMPLEMENT(AVPlayer)
+{
+    cls.classMethod<&AVPlayer::playerWithPlayerItem>("playerWithPlayerItem:");
+    cls.method<&AVPlayer::currentItem>("currentItem");
+    cls.method<&AVPlayer::replaceCurrentItemWithPlayerItem>("replaceCurrentItemWithPlayerItem:");
+    cls.method<&AVPlayer::play>("play");
+    cls.method<&AVPlayer::pause>("pause");
+    cls.method<&AVPlayer::rate>("rate");
+    cls.method<&AVPlayer::setRate>("setRate:");
+    cls.method<&AVPlayer::volume>("volume");
+    cls.method<&AVPlayer::setVolume>("setVolume:");
+    cls.method<&AVPlayer::currentTime>("currentTime");
+    cls.method<&AVPlayer::setAutomaticallyWaitsToMinimizeStalling>(
+        "setAutomaticallyWaitsToMinimizeStalling:");
+    cls.method<&AVPlayer::automaticallyWaitsToMinimizeStalling>("automaticallyWaitsToMinimizeStalling");
+}

@@ -1,0 +1,146 @@
+// Audio players over FFmpeg's libraries into a virtual audio output: no sound device is opened.
+//
+// AVPlayerItem loads its URL (a local file, or http(s) through libavformat) on a worker by decoding
+// its audio; then, on the main queue, it becomes ready to play with one loaded range covering the
+// whole item, a full buffer that is likely to keep up, or it fails with the platform's error
+// (NSURLErrorDomain -1003 unknown host, -1004 refused, -1011 an HTTP error status, -1005 another
+// network failure; AVFoundationErrorDomain -11828 for what is no audio). Observers of the key
+// paths "status", "loadedTimeRanges", "playbackBufferEmpty", "playbackLikelyToKeepUp" hear
+// observeValueForKeyPath:ofObject:change:context: on the main thread with the new value under "new".
+//
+// AVPlayer's output takes the item's samples at the pace of the dispatch clock times the rate:
+// its position is exact on the virtual clock. At the item's end the player pauses (rate 0) and
+// AVPlayerItemDidPlayToEndTimeNotification is posted with the item, on the main thread. Seeks land
+// where asked (clamped to the item) and complete in the next main-loop turn. Every rate, volume and
+// seek asked is recorded for tests.
+#pragma once
+
+#include "platform/avfoundation/CMTime.h"
+#include "platform/base/NSError.h"
+#include "platform/base/NSURL.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/runtime/Declare.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr std::string_view AVPlayerItemDidPlayToEndTimeNotification
+    = "AVPlayerItemDidPlayToEndTimeNotification";
+inline constexpr std::string_view NSKeyValueChangeNewKey = "new";
+
+enum class AVPlayerItemStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
+enum class AVPlayerStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
+
+struct CMTimeRange {
+    CMTime start;
+    CMTime duration;
+};
+// A time of `seconds` at `timescale` (rounded to the nearest unit).
+CMTime CMTimeMakeWithSeconds(double seconds, int32_t timescale);
+
+class AVPlayer;
+
+class AVPlayerItem final : public rt::Object {
+    RT_CLASS(AVPlayerItem, rt::Object)
+public:
+    AVPlayerItem() = default;
+    ~AVPlayerItem() override;
+
+    // playerItemWithURL:; nothing for a URL that is neither a file nor http(s). Loading starts at once.
+    static rt::Ref<AVPlayerItem> playerItemWithURL(const rt::Ref<NSURL>& url);
+
+    AVPlayerItemStatus status() const;
+    rt::Ref<NSError> error() const;
+    // Indefinite until loaded.
+    CMTime duration() const;
+    CMTime currentTime() const;
+    std::vector<CMTimeRange> loadedTimeRanges() const;
+    bool isPlaybackBufferEmpty() const;
+    bool isPlaybackLikelyToKeepUp() const;
+    bool isPlaybackBufferFull() const;
+    const rt::Ref<NSURL>& URL() const { return m_url; }
+
+    // Key-value observation of the four key paths above (the observer is held weakly).
+    void addObserver(rt::Object* observer, std::string_view keyPath);
+    void removeObserver(rt::Object* observer, std::string_view keyPath);
+    size_t observerCount() const;
+
+    // Test side: the buffer runs empty (and refills after `refill`, on the main loop).
+    void simulateStall(dsp::Clock::duration refill);
+
+private:
+    friend class AVPlayer;
+    struct Observation {
+        rt::Weak<rt::Object> observer;
+        std::string keyPath;
+    };
+    void loaded(double seconds, rt::Ref<NSError> error);
+    void notify(std::string_view keyPath, rt::Id value);
+
+    mutable std::mutex m_lock;
+    rt::Ref<NSURL> m_url;
+    AVPlayerItemStatus m_status { AVPlayerItemStatus::Unknown };
+    rt::Ref<NSError> m_error;
+    std::optional<double> m_duration;
+    bool m_bufferEmpty { true };
+    bool m_likelyToKeepUp { false };
+    std::vector<Observation> m_observers;
+    rt::Weak<AVPlayer> m_player;
+};
+
+class AVPlayer final : public rt::Object {
+    RT_CLASS(AVPlayer, rt::Object)
+public:
+    AVPlayer() = default;
+    ~AVPlayer() override;
+
+    static rt::Ref<AVPlayer> playerWithPlayerItem(rt::Ref<AVPlayerItem> item);
+
+    rt::Ref<AVPlayerItem> currentItem() const;
+    void replaceCurrentItemWithPlayerItem(rt::Ref<AVPlayerItem> item);
+    AVPlayerStatus status() const;
+
+    void play();
+    void pause();
+    float rate() const;
+    void setRate(float rate);
+    float volume() const;
+    void setVolume(float volume);
+    bool automaticallyWaitsToMinimizeStalling() const;
+    void setAutomaticallyWaitsToMinimizeStalling(bool waits);
+
+    CMTime currentTime() const;
+    // seekToTime:completionHandler:; the handler hears on the main thread whether the seek finished
+    // (a later seek or a new item cancels it: NO).
+    void seekToTime(CMTime time, std::function<void(bool finished)> completionHandler = nullptr);
+
+    // Test side: the seeks asked (seconds, and their timescale).
+    std::vector<CMTime> seekHistory() const;
+
+private:
+    friend class AVPlayerItem;
+    double positionLocked() const;
+    void rebaseLocked();
+    void scheduleEndLocked();
+    // Before the item's buffer changes: the position so far is kept.
+    void holdPosition();
+    void itemBecameReady();
+    void reachedEnd(uint64_t generation);
+
+    mutable std::mutex m_lock;
+    rt::Ref<AVPlayerItem> m_item;
+    float m_rate { 0 };
+    float m_volume { 1 };
+    bool m_waitsToMinimizeStalling { true };
+    // Position = m_basePosition + (now - m_baseTime) * rate while the output takes samples.
+    double m_basePosition { 0 };
+    dsp::Clock::time_point m_baseTime {};
+    std::optional<dsp::PerformToken> m_endPerform;
+    uint64_t m_generation { 0 };
+    uint64_t m_seekGeneration { 0 };
+    std::vector<CMTime> m_seeks;
+};

@@ -1,0 +1,437 @@
+#include "plugins/services/PGAudio.h"
+#include "plugins/services/PGAudioMp3.h"
+#include "plugins/services/PGAudioSupport.h"
+
+#include "platform/avfoundation/AVAudioRecorder.h"
+#include "platform/avfoundation/AVAudioSession.h"
+#include "platform/base/NSLog.h"
+#include "platform/base/NSNumber.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/kivbase/Constants.h"
+#include "platform/kivbase/H5KUIUserTip.h"
+#include "platform/kivbase/JZLocalizable.h"
+#include "platform/kivbase/PGPluginParamHelper.h"
+#include "platform/kivbase/PTPathUtil.h"
+#include "platform/kivbase/QNDCore.h"
+#include "platform/runtime/Message.h"
+#include "plugins/services/PGRecord.h"
+#include "plugins/services/VoiceConverter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+struct PGAudioRecording::Wake {
+    dsp::Semaphore semaphore;
+};
+
+using namespace pgaudio;
+
+namespace {
+
+constexpr const char* kPackagingHelp = "https://quorbit.example/docs/packaging-modules";
+
+rt::Ref<NSString> devText(std::string_view key)
+{
+    return JZLocalizable::devLocalizedStringForKey(nsstr(key));
+}
+
+void removeFile(const std::string& path)
+{
+    if (!path.empty())
+        std::remove(path.c_str());
+}
+
+} // namespace
+
+PGAudio::~PGAudio()
+{
+    closeRecorder();
+    closePlayer();
+    removeListenerInterruption();
+}
+
+// ---- dispatch
+
+bool PGAudio::dispatch(PGMethod* method, std::string_view prefix)
+{
+    auto name = rt::dynamicCast<NSString>(method->getArgumentAtIndex(0));
+    if (!name)
+        return false;
+    // Names come from pages: never intern them, or any page could grow the selector table.
+    rt::SEL selector = rt::existingSel(std::string(prefix) + name->utf8() + ":");
+    if (!selector || !rt::respondsTo(this, selector))
+        return false;
+    auto parameters = rt::dynamicCast<NSArray>(method->getArgumentAtIndex(1));
+    rt::send(this, selector, parameters.get());
+    return true;
+}
+
+bool PGAudio::RecorderExecMethod(PGMethod* method)
+{
+    return dispatch(method, "Recorder_");
+}
+
+bool PGAudio::AudioExecMethod(PGMethod* method)
+{
+    return dispatch(method, "Player_");
+}
+
+rt::Ref<NSData> PGAudio::AudioSyncExecMethod(PGMethod* method)
+{
+    auto name = rt::dynamicCast<NSString>(method->getArgumentAtIndex(0));
+    if (!name)
+        return nullptr;
+    rt::SEL selector = rt::existingSel("Player_Sync_" + name->utf8() + ":");
+    if (!selector || !rt::respondsTo(this, selector))
+        return nullptr;
+    auto parameters = rt::dynamicCast<NSArray>(method->getArgumentAtIndex(1));
+    return rt::dynamicCast<NSData>(rt::send<rt::Id>(this, selector, parameters.get()));
+}
+
+// ---- session helpers
+
+void PGAudio::setRecordCategoryWithOption(unsigned long options)
+{
+    if (rt::classFromString("PGRecord"))
+        PGRecord::setCategoryWithOptions(true, options);
+}
+
+void PGAudio::setRecordCategory()
+{
+    if (rt::classFromString("PGRecord"))
+        PGRecord::setCategory(true);
+}
+
+void PGAudio::setAudioCategory()
+{
+    auto session = AVAudioSession::sharedInstance();
+    if (catType == "playandrecord")
+        setRecordCategory();
+    else if (catType == "playback")
+        session->setCategory(nsstr(AVAudioSessionCategoryPlayback).get());
+    else if (catType == "ambient")
+        session->setCategory(nsstr(AVAudioSessionCategoryAmbient).get());
+    else if (catType == "soloambient")
+        session->setCategory(nsstr(AVAudioSessionCategorySoloAmbient).get());
+}
+
+// ---- recorder
+
+void PGAudio::answerRecordFailure(const rt::Ref<NSString>& callbackId, long long code, std::string_view text)
+{
+    toErrorCallback(callbackId, code, devText(text));
+}
+
+void PGAudio::Recorder_record(NSArray* p)
+{
+    // A recorder id and a callback id are needed; a missing options element takes the defaults.
+    auto recorderId = textAt(p, 0);
+    auto callbackId = textAt(p, 1);
+    if (!recorderId || !callbackId)
+        return;
+    auto options
+        = PGPluginParamHelper::getDictionaryValue(p->count() > 2 ? p->objectAtIndex(2).get() : nullptr);
+
+    rt::Class* recordClass = rt::classFromString("PGRecord");
+    rt::Id made = recordClass && recordClass->conformsTo(JZKivRecordProtocol())
+        ? rt::send<rt::Id>(recordClass->alloc(), rt::sel("init"))
+        : nullptr;
+    auto recorder = rt::dynamicCast<PGRecord>(made);
+    if (!recorder) {
+        H5KUIUserTip::showFeatureNotFound(nsstr("record"));
+        auto format = devText("%@ module is not added when packaging, please refer to %@")->utf8();
+        for (std::string_view fill : { std::string_view("record"), std::string_view(kPackagingHelp) }) {
+            if (auto at = format.find("%@"); at != std::string::npos)
+                format.replace(at, 2, fill);
+        }
+        toErrorCallback(callbackId, 1, nsstr(format));
+        return;
+    }
+    auto status = recorder->getAuthorizationStatus()->utf8();
+    if (status == g_qnd_string_denied) {
+        answerRecordFailure(callbackId, 2, "unauthorized");
+        return;
+    }
+    bool askPermission = status != g_qnd_string_authorized;
+
+    std::string filename = "_doc/";
+    double sampleRate = 8000;
+    std::string format = "wav";
+    auto kind = PGAudioRecording::Kind::Wav;
+    int channels = 1;
+    if (options) {
+        if (auto name = PGPluginParamHelper::getStringValueInDict(options.get(), "filename"))
+            filename = name->utf8();
+        if (auto rate = numberOrText(options->objectForKey("samplerate")))
+            sampleRate = float(*rate);
+        if (auto word = PGPluginParamHelper::getStringValueInDict(options.get(), "format")) {
+            std::string lower = lowercase(word->utf8());
+            if (lower == "aac")
+                kind = PGAudioRecording::Kind::Aac, format = "aac";
+            else if (lower == "amr")
+                kind = PGAudioRecording::Kind::Amr, format = "amr";
+            else if (lower == "mp3")
+                kind = PGAudioRecording::Kind::Mp3, format = "mp3";
+        }
+        if (auto layout = PGPluginParamHelper::getStringValueInDict(options.get(), "channels"))
+            channels = layout->utf8() == "stereo" ? 2 : 1;
+    }
+
+    auto target = PTPathUtil::absolutePathSuggestedFilename(
+        filename, "", "Recorder_", format, PTSameName::MakeUnique, appContext().get());
+    if (!target || !PTPathUtil::allowsWritePath(*target, appContext().get())) {
+        answerRecordFailure(callbackId, 1, "Parameter error");
+        return;
+    }
+
+    auto settings = NSMutableDictionary::dictionary();
+    settings->setObject(NSNumber::numberWithFloat(float(sampleRate)), AVSampleRateKey);
+    settings->setObject(NSNumber::numberWithLongLong(channels), AVNumberOfChannelsKey);
+    std::string recordingPath = *target;
+    if (kind == PGAudioRecording::Kind::Amr || kind == PGAudioRecording::Kind::Mp3) {
+        settings->setObject(NSNumber::numberWithUnsignedLongLong(kAudioFormatLinearPCM), AVFormatIDKey);
+        settings->setObject(NSNumber::numberWithBool(false), AVLinearPCMIsBigEndianKey);
+        settings->setObject(NSNumber::numberWithBool(false), AVLinearPCMIsFloatKey);
+        settings->setObject(NSNumber::numberWithLongLong(16), AVLinearPCMBitDepthKey);
+        recordingPath += kind == PGAudioRecording::Kind::Amr ? ".wav" : ".caf";
+    } else if (kind == PGAudioRecording::Kind::Aac) {
+        settings->setObject(NSNumber::numberWithUnsignedLongLong(kAudioFormatMPEG4AAC), AVFormatIDKey);
+        settings->setObject(NSNumber::numberWithLongLong(AVAudioQualityHigh), AVEncoderAudioQualityKey);
+    }
+
+    auto session = AVAudioSession::sharedInstance();
+    session->setActive(false);
+    setRecordCategoryWithOption(AVAudioSessionCategoryOptionAllowBluetooth);
+    session->setActive(true);
+
+    // A second recording under the same id ends the first (its answer goes to its own callback).
+    if (auto old = m_pRecorderDic.find(recorderId->utf8()); old != m_pRecorderDic.end())
+        finishRecording(old->second);
+
+    rt::Ref<NSError> error;
+    if (!recorder->createWithUrl(NSURL::fileURLWithPath(recordingPath), settings.get(), &error) || error) {
+        answerRecordFailure(callbackId, 1, "Parameter error");
+        return;
+    }
+    recorder->prepareToStart();
+    if (!recorder->start()) {
+        recorder->stop();
+        removeFile(recordingPath);
+        answerRecordFailure(callbackId, 1, "Parameter error");
+        return;
+    }
+
+    auto record = std::make_shared<PGAudioRecording>();
+    record->kind = kind;
+    record->format = format;
+    record->recorder = recorder;
+    record->callbackId = callbackId;
+    record->targetPath = *target;
+    record->recordingPath = recordingPath;
+    record->recorderId = recorderId->utf8();
+    record->sampleRate = sampleRate;
+    record->channels = channels;
+    record->permissionPending = askPermission;
+    record->wake = std::make_shared<PGAudioRecording::Wake>();
+    m_pRecorderDic[record->recorderId] = record;
+    if (kind == PGAudioRecording::Kind::Mp3)
+        startMp3Encoder(record);
+
+    if (askPermission) {
+        // Recording goes on at once (the microphone hears nothing until the user agrees).
+        rt::Weak<PGAudio> weak(this);
+        recorder->requestPermission(rt::Block::make([weak, record](bool granted) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            record->permissionPending = false;
+            if (!granted) {
+                self->abandonRecording(record, 2, "unauthorized");
+                return;
+            }
+            if (record->stopRequested)
+                self->finishRecording(record);
+        }));
+    }
+}
+
+void PGAudio::Recorder_pause(NSArray* p)
+{
+    auto recorderId = textAt(p, 0);
+    if (!recorderId)
+        return;
+    auto found = m_pRecorderDic.find(recorderId->utf8());
+    if (found != m_pRecorderDic.end())
+        rt::send(found->second->recorder, rt::sel("pause"));
+}
+
+void PGAudio::Recorder_stop(NSArray* p)
+{
+    auto recorderId = textAt(p, 0);
+    if (!recorderId)
+        return;
+    auto found = m_pRecorderDic.find(recorderId->utf8());
+    if (found != m_pRecorderDic.end())
+        finishRecording(found->second);
+    AVAudioSession::sharedInstance()->setCategory(nsstr(AVAudioSessionCategoryPlayback).get());
+}
+
+void PGAudio::finishRecording(std::shared_ptr<PGAudioRecording> record)
+{
+    if (!record->stopped) {
+        record->stopped = true;
+        rt::send(record->recorder, rt::sel("stop"));
+        auto found = m_pRecorderDic.find(record->recorderId);
+        if (found != m_pRecorderDic.end() && found->second == record)
+            m_pRecorderDic.erase(found);
+    }
+    if (record->answered)
+        return;
+    // Until the user has answered the prompt the recording may still be refused; its answer waits.
+    if (record->permissionPending) {
+        record->stopRequested = true;
+        return;
+    }
+    rt::Weak<PGAudio> weak(this);
+    switch (record->kind) {
+    case PGAudioRecording::Kind::Amr:
+        dsp::Queue::global().async([weak, record] {
+            int frames = voice::wavFileToAmrFile(record->recordingPath, record->targetPath);
+            removeFile(record->recordingPath);
+            if (frames == 0)
+                removeFile(record->targetPath);
+            dsp::Queue::main().async([weak, record, frames] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (frames == 0)
+                    self->abandonRecording(record, 1, "Operation failed");
+                else
+                    self->answerRecording(record);
+            });
+        });
+        break;
+    case PGAudioRecording::Kind::Mp3:
+        // The encoder drains the file, then answers (see startMp3Encoder).
+        record->encoderStop = true;
+        record->wake->semaphore.signal();
+        break;
+    default:
+        answerRecording(record);
+        break;
+    }
+}
+
+void PGAudio::answerRecording(const std::shared_ptr<PGAudioRecording>& record)
+{
+    if (record->answered)
+        return;
+    record->answered = true;
+    auto page = PTPathUtil::relativePath(record->targetPath, appContext().get());
+    toSucessCallbackWithString(record->callbackId, nsstr(page.value_or(record->targetPath)));
+}
+
+void PGAudio::abandonRecording(
+    const std::shared_ptr<PGAudioRecording>& record, long long code, std::string_view text)
+{
+    if (!record->stopped) {
+        record->stopped = true;
+        rt::send(record->recorder, rt::sel("stop"));
+        auto found = m_pRecorderDic.find(record->recorderId);
+        if (found != m_pRecorderDic.end() && found->second == record)
+            m_pRecorderDic.erase(found);
+    }
+    bool wasAnswered = record->answered;
+    record->answered = true;
+    if (record->kind == PGAudioRecording::Kind::Mp3) {
+        // The encoder deletes what it made when it ends (at once when it has ended already).
+        record->encoderFailed = true;
+        record->encoderStop = true;
+        record->wake->semaphore.signal();
+    } else {
+        removeFile(record->recordingPath);
+        removeFile(record->targetPath);
+    }
+    if (!wasAnswered)
+        answerRecordFailure(record->callbackId, code, text);
+}
+
+void PGAudio::startMp3Encoder(std::shared_ptr<PGAudioRecording> record)
+{
+    rt::Weak<PGAudio> weak(this);
+    dsp::Queue::global().async([weak, record] {
+        auto outcome = pgaudio::encodeGrowingCaf({ record->recordingPath, record->targetPath,
+            int(record->sampleRate), record->channels, &record->encoderStop, &record->encoderFailed,
+            [record] { record->wake->semaphore.wait(std::chrono::milliseconds(50)); } });
+        bool ok = outcome.ok;
+        bool madeTarget = outcome.madeTarget;
+        if (!ok && !record->encoderFailed) {
+            // A file that cannot be opened or written ends the recording with failure 1 at once.
+            record->encoderFailed = true;
+            dsp::Queue::main().async([weak, record] {
+                if (auto self = weak.lock())
+                    self->abandonRecording(record, 1, "Operation failed");
+            });
+        }
+        // The recorder writes its file until the recording is stopped; only then may it go.
+        while (!record->encoderStop)
+            record->wake->semaphore.wait(std::chrono::milliseconds(50));
+        if (record->encoderFailed && madeTarget)
+            removeFile(record->targetPath);
+        removeFile(record->recordingPath);
+        record->encoderDone = true;
+        if (record->encoderFailed)
+            return;
+        dsp::Queue::main().async([weak, record] {
+            if (auto self = weak.lock())
+                self->answerRecording(record);
+        });
+    });
+}
+
+void PGAudio::closeRecorder()
+{
+    for (auto& [id, record] : m_pRecorderDic) {
+        if (rt::send<bool>(record->recorder, rt::sel("isRecording")))
+            rt::send(record->recorder, rt::sel("stop"));
+        record->stopped = true;
+        record->encoderStop = true;
+        record->wake->semaphore.signal();
+    }
+    m_pRecorderDic.clear();
+}
+
+RT_IMPLEMENT(PGAudio)
+{
+    cls.method<&PGAudio::RecorderExecMethod>("RecorderExecMethod:");
+    cls.method<&PGAudio::AudioExecMethod>("AudioExecMethod:");
+    cls.method<&PGAudio::AudioSyncExecMethod>("AudioSyncExecMethod:");
+    cls.method<&PGAudio::Recorder_record>("Recorder_record:");
+    cls.method<&PGAudio::Recorder_pause>("Recorder_pause:");
+    cls.method<&PGAudio::Recorder_stop>("Recorder_stop:");
+    cls.method<&PGAudio::Player_addEventListener>("Player_addEventListener:");
+    cls.method<&PGAudio::Player_removeEventListener>("Player_removeEventListener:");
+    cls.method<&PGAudio::Player_play>("Player_play:");
+    cls.method<&PGAudio::Player_pause>("Player_pause:");
+    cls.method<&PGAudio::Player_resume>("Player_resume:");
+    cls.method<&PGAudio::Player_stop>("Player_stop:");
+    cls.method<&PGAudio::Player_close>("Player_close:");
+    cls.method<&PGAudio::Player_seekTo>("Player_seekTo:");
+    cls.method<&PGAudio::Player_setRoute>("Player_setRoute:");
+    cls.method<&PGAudio::Player_setStyles>("Player_setStyles:");
+    cls.method<&PGAudio::Player_playbackRate>("Player_playbackRate:");
+    cls.method<&PGAudio::Player_setSessionCategory>("Player_setSessionCategory:");
+    cls.method<&PGAudio::Player_Sync_CreatePlayer>("Player_Sync_CreatePlayer:");
+    cls.method<&PGAudio::Player_Sync_getDuration>("Player_Sync_getDuration:");
+    cls.method<&PGAudio::Player_Sync_getPaused>("Player_Sync_getPaused:");
+    cls.method<&PGAudio::Player_Sync_getBuffered>("Player_Sync_getBuffered:");
+    cls.method<&PGAudio::Player_Sync_getVolume>("Player_Sync_getVolume:");
+    cls.method<&PGAudio::Player_Sync_getPosition>("Player_Sync_getPosition:");
+    cls.method<&PGAudio::Player_Sync_getStyles>("Player_Sync_getStyles:");
+    cls.method<&PGAudio::observeValueForKeyPath>("observeValueForKeyPath:ofObject:change:context:");
+    cls.method<&PGAudio::playbackFinished>("playbackFinished:");
+    cls.method<&PGAudio::handleInterruption>("handleInterruption:");
+    cls.method<&PGAudio::audioRouteChangeListenerCallback>("audioRouteChangeListenerCallback:");
+}
