@@ -291,7 +291,9 @@ void setFoundationValue(rt::Object* model, const rt::Id& value, const JZKivModel
         return;
     }
     case JZKivEncodingTypeNSValue:
-        if (dynamic_cast<const NSValue*>(object) || dynamic_cast<const NSNumber*>(object))
+        // Numbers are values on the platform; here they are no NSValue, so a number property of this
+        // kind would only be cleared: it is left alone like any other value.
+        if (dynamic_cast<const NSValue*>(object))
             setObject(meta, model, object);
         return;
     case JZKivEncodingTypeNSNumber:
