@@ -7,6 +7,7 @@
 
 #include "foundation/binary/ArrayBuffer.h"
 #include "foundation/binary/TypedArray.h"
+#include "platform/base/JSONText.h"
 #include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSData.h"
@@ -21,6 +22,8 @@
 #include "platform/base/NSURL.h"
 #include "platform/runtime/Message.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace zyl {
@@ -237,6 +240,253 @@ rt::Id toJSON(const rt::Object* value, int depth)
     return modelJSON(value, depth);
 }
 
+// Writes the JSON text the tree route (toJSON, then the platform writer) gives, without building the
+// tree: for model arrays the tree's dictionaries cost more to make and free than the writing. It
+// knows models without key paths, plain-object entries or a to-dictionary hook, texts, numbers,
+// null, dates, URLs, arrays and text-keyed dictionaries; anything else answers false and the caller
+// takes the tree route.
+class DirectWriter final {
+public:
+    explicit DirectWriter(std::string& out)
+        : m_out { out }
+    {
+    }
+
+    bool writeTop(const rt::Object* value)
+    {
+        if (dynamic_cast<const NSArray*>(value))
+            return writeArray(static_cast<const NSArray&>(*value), 1);
+        return writeModel(*value, 0);
+    }
+
+private:
+    static bool plainKind(const rt::Object* value)
+    {
+        return dynamic_cast<const NSString*>(value) || dynamic_cast<const NSNumber*>(value);
+    }
+
+    bool writeNumber(const NSNumber& number)
+    {
+        if (number.isBoolean()) {
+            m_out += number.boolValue() ? "true" : "false";
+            return true;
+        }
+        char buffer[64];
+        if (!number.isFloatingPoint()) {
+            auto [end, ec] = number.isUnsigned()
+                ? std::to_chars(buffer, buffer + sizeof buffer, number.unsignedLongLongValue())
+                : std::to_chars(buffer, buffer + sizeof buffer, number.longLongValue());
+            m_out.append(buffer, end);
+            return true;
+        }
+        double value = number.doubleValue();
+        if (!std::isfinite(value))
+            return false;
+        json::appendDouble(m_out, value, number.objCType()[0] == 'f');
+        return true;
+    }
+
+    void writeText(std::u16string_view text) { json::appendString(m_out, text, true); }
+
+    // Whether the tree route gives nothing for this value (the key or element is then left out).
+    bool givesNothing(const rt::Object* value, bool& known)
+    {
+        known = true;
+        if (!value || isNull(value))
+            return true;
+        if (plainKind(value) || dynamic_cast<const NSArray*>(value)
+            || dynamic_cast<const NSDictionary*>(value) || dynamic_cast<const NSDate*>(value)
+            || dynamic_cast<const NSURL*>(value))
+            return false;
+        if (dynamic_cast<const NSData*>(value))
+            return true;
+        if (!modelLike(value)) {
+            known = false;
+            return false;
+        }
+        auto meta = JZKivModelMeta::metaWithClass(value->isa());
+        if (!meta || meta->_keyMappedCount == 0)
+            return true;
+        known = usable(*meta);
+        return false;
+    }
+
+    // Values the tree route converts by their own rules (sets, attributed texts, buffers) are left to it.
+    static bool modelLike(const rt::Object* value)
+    {
+        static rt::Class* const attributed = rt::classFromString("NSAttributedString");
+        return !dynamic_cast<const NSSet*>(value) && !(attributed && rt::isKindOf(value, attributed))
+            && !dynamic_cast<const ArrayBuffer*>(value) && !dynamic_cast<const TypedArray*>(value);
+    }
+
+    static bool usable(const JZKivModelMeta& meta)
+    {
+        if (meta._hasCustomTransformToDictionary || !meta._keyPathPropertyMetas.empty()
+            || meta._nsType != JZKivEncodingTypeNSUnknown)
+            return false;
+        for (const JZKivModelPropertyMeta* head : meta._mapperHeads) {
+            for (const JZKivModelPropertyMeta* property = head; property; property = property->_next) {
+                if (!property->_mappedToKeyPath.empty()
+                    || property->_mappedToKey->utf16() == u"__zylJsonObjectMap")
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // A value the tree route would not drop (see givesNothing).
+    bool writeValue(const rt::Object* value, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        if (auto* text = dynamic_cast<const NSString*>(value)) {
+            writeText(text->utf16());
+            return true;
+        }
+        if (auto* number = dynamic_cast<const NSNumber*>(value))
+            return writeNumber(*number);
+        if (auto* array = dynamic_cast<const NSArray*>(value))
+            return writeArray(*array, depth + 1);
+        if (auto* dictionary = dynamic_cast<const NSDictionary*>(value))
+            return writeDictionary(*dictionary, depth + 1);
+        if (auto* date = dynamic_cast<const NSDate*>(value)) {
+            writeText(dateText(date)->utf16());
+            return true;
+        }
+        if (auto* url = dynamic_cast<const NSURL*>(value)) {
+            writeText(NSString::string(url->absoluteString())->utf16());
+            return true;
+        }
+        return writeModel(*value, depth);
+    }
+
+    bool writeValid(const rt::Object* container)
+    {
+        auto text = NSJSONSerialization::dataWithJSONObject(container);
+        if (!text)
+            return false;
+        m_out += *text;
+        return true;
+    }
+
+    bool writeArray(const NSArray& array, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        if (NSJSONSerialization::isValidJSONObject(&array))
+            return writeValid(&array);
+        m_out += '[';
+        bool first = true;
+        for (const auto& item : array) {
+            if (!plainKind(item.get())) {
+                bool known = true;
+                if (givesNothing(item.get(), known)) {
+                    if (!known)
+                        return false;
+                    continue;
+                }
+                if (!known)
+                    return false;
+            }
+            if (!first)
+                m_out += ',';
+            first = false;
+            if (!writeValue(item.get(), depth))
+                return false;
+        }
+        m_out += ']';
+        return true;
+    }
+
+    bool writeDictionary(const NSDictionary& dictionary, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        if (NSJSONSerialization::isValidJSONObject(&dictionary))
+            return writeValid(&dictionary);
+        m_out += '{';
+        bool first = true;
+        for (const auto& [key, item] : dictionary) {
+            auto* name = dynamic_cast<const NSString*>(key.get());
+            if (!name || (item && JZZYLProxy::isClassKindOfZYLJSONObject(item->isa())))
+                return false;
+            if (!first)
+                m_out += ',';
+            first = false;
+            writeText(name->utf16());
+            m_out += ':';
+            bool known = true;
+            if (givesNothing(item.get(), known)) {
+                if (!known)
+                    return false;
+                m_out += "null";
+            } else if (!known || !writeValue(item.get(), depth)) {
+                return false;
+            }
+        }
+        m_out += '}';
+        return true;
+    }
+
+    bool writeModel(const rt::Object& model, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        if (!modelLike(&model))
+            return false;
+        auto meta = JZKivModelMeta::metaWithClass(model.isa());
+        if (!meta || meta->_keyMappedCount == 0 || !usable(*meta))
+            return false;
+        auto* self = const_cast<rt::Object*>(&model);
+        std::vector<const std::u16string*> written;
+        m_out += '{';
+        for (const JZKivModelPropertyMeta* head : meta->_mapperHeads) {
+            for (const JZKivModelPropertyMeta* property = head; property; property = property->_next) {
+                if (!property->_getterMethod)
+                    continue;
+                const std::u16string& key = property->_mappedToKey->utf16();
+                bool taken
+                    = std::any_of(written.begin(), written.end(), [&](const auto* k) { return *k == key; });
+                rt::Id object;
+                rt::Id scalar;
+                if (property->_isCNumber) {
+                    scalar = propertyJSON(self, *property, depth);
+                    if (!scalar || taken)
+                        continue;
+                } else if (property->_nsType != JZKivEncodingTypeNSUnknown
+                    || property->kind() == JZKivEncodingTypeObject) {
+                    object = getObject(*property, self);
+                    bool known = true;
+                    if (givesNothing(object.get(), known)) {
+                        if (!known)
+                            return false;
+                        continue;
+                    }
+                    if (!known)
+                        return false;
+                    if (taken)
+                        continue;
+                } else {
+                    scalar = propertyJSON(self, *property, depth);
+                    if (!scalar || taken)
+                        continue;
+                }
+                if (!written.empty())
+                    m_out += ',';
+                written.push_back(&key);
+                writeText(key);
+                m_out += ':';
+                if (!writeValue(scalar ? scalar.get() : object.get(), depth + 1))
+                    return false;
+            }
+        }
+        m_out += '}';
+        return true;
+    }
+
+    std::string& m_out;
+};
+
 } // namespace
 
 rt::Id JZModelToJSONObjectRecursive(const rt::Object* value)
@@ -265,6 +515,12 @@ rt::Ref<NSData> jzZYL_modelToJSONData(const rt::Object* model)
 
 rt::Ref<NSString> jzZYL_modelToJSONString(const rt::Object* model)
 {
+    if (model && !dynamic_cast<const NSString*>(model) && !dynamic_cast<const NSNumber*>(model)
+        && !dynamic_cast<const NSDictionary*>(model) && !isNull(model)) {
+        std::string direct;
+        if (DirectWriter(direct).writeTop(model))
+            return direct.empty() ? nullptr : NSString::stringWithUTF8(direct);
+    }
     rt::Id json = jzZYL_modelToJSONObject(model);
     if (!json)
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include "foundation/core/JZZYLProxy.h"
 #include "foundation/stdlib/JSON.h"
+#include "platform/base/DateSettingsScope.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/WXSDKManager.h"
@@ -149,6 +150,81 @@ TEST(JZKivModelToJSON, TypedArraysBecomeValuesOfThePagesContext)
     // Without a page there is no value and no key.
     auto without = rt::dynamicCast<NSDictionary>(jzZYL_modelToJSONObject(model.get()));
     EXPECT_FALSE(without->objectForKey("bytes"));
+}
+
+} // namespace
+
+namespace {
+
+// The model text is written straight from the models where it can be; it must be the text the
+// dictionaries of jzZYL_modelToJSONObject give.
+TEST(JZKivModelToJSON, TheTextIsTheTextOfTheJSONObject)
+{
+    auto child = rt::make<SampleChild>();
+    child->m_title = nsstr("a/b \"q\" \xE6\x9D\xB1");
+    child->m_rank = -9007199254740993;
+    auto model = rt::make<SampleModel>();
+    model->m_flag = true;
+    model->m_int8 = -3;
+    model->m_uint64 = 18446744073709551615ull;
+    model->m_float = 0.1f;
+    model->m_double = 1e-7;
+    model->m_text = nsstr("t");
+    model->m_number = NSNumber::numberWithBool(false);
+    model->m_date = NSDate::dateWithTimeIntervalSince1970(1709634030);
+    model->m_url = NSURL::URLWithString("https://x.test/p");
+    model->m_data = NSData::dataWithText("dropped");
+    model->m_list = NSArray::array({ nsstr("x"), rt::Id(NSNull::null()), NSNumber::numberWithDouble(2.5) });
+    model->m_mutableList = NSMutableArray::array();
+    model->m_mutableList->addObject(child);
+    model->m_mutableList->addObject(rt::Id(NSNull::null()));
+    model->m_mutableList->addObject(rt::make<SampleEmpty>());
+    model->m_map = NSDictionary::dictionary({ { nsstr("c"), child }, { nsstr("n"), rt::Id(NSNull::null()) },
+        { nsstr("e"), rt::make<SampleEmpty>() }, { nsstr("d"), NSData::dataWithText("x") } });
+    model->m_children = NSArray::array({ child, child });
+    model->m_child = child;
+    model->m_kind = SampleChild::staticClass();
+    model->m_action = rt::sel("go:");
+    model->m_renamed = nsstr("r");
+    model->m_alias = nsstr("al");
+    model->m_sameKeyA = nsstr("A");
+    model->m_sameKeyB = nsstr("B");
+    auto circle = rt::make<SampleCircle>();
+    circle->m_radius = 2;
+    auto nan = rt::make<SampleModel>();
+    nan->m_list = NSArray::array({ NSNumber::numberWithDouble(NAN) });
+    auto withSet = rt::make<SampleChild>();
+    auto inSet = rt::make<SampleModel>();
+    inSet->m_set = NSSet::set({ child });
+    auto hooks = rt::make<SampleHooks>();
+    auto keyPath = rt::make<SampleModel>();
+    keyPath->m_city = nsstr("c");
+    const std::pair<const char*, rt::Id> cases[] = {
+        { "every kind", model },
+        { "a child", child },
+        { "a subclass", circle },
+        { "an array of models", NSArray::array({ child, rt::make<SampleEmpty>(), nsstr("s"), circle }) },
+        { "a NaN inside", nan },
+        { "a set", inSet },
+        { "hooks", hooks },
+        { "a key path", keyPath },
+        { "no properties", rt::make<SampleEmpty>() },
+        { "a date alone", NSDate::dateWithTimeIntervalSince1970(0) },
+        { "a URL alone", NSURL::URLWithString("https://x.test") },
+    };
+    DateSettingsScope zone("Asia/Shanghai");
+    for (const auto& [name, value] : cases) {
+        rt::Id json = jzZYL_modelToJSONObject(value.get());
+        auto tree = json ? NSJSONSerialization::dataWithJSONObject(json.get())
+                         : ErrorOr<std::string, JSONError>(JSONError {});
+        auto text = jzZYL_modelToJSONString(value.get());
+        if (!tree || tree->empty()) {
+            EXPECT_FALSE(text) << name;
+            continue;
+        }
+        ASSERT_TRUE(text) << name;
+        EXPECT_EQ(text->utf8(), *tree) << name;
+    }
 }
 
 } // namespace
