@@ -172,6 +172,8 @@ rt::Id parseJSONContainer(const rt::Object* json)
         return rt::Id(const_cast<rt::Object*>(json));
     std::string bytes;
     if (auto* text = dynamic_cast<const NSString*>(json)) {
+        // Sized once: growing a text of many megabytes step by step costs more than converting it.
+        bytes.reserve(text->length() * 3);
         if (!unicode::utf16ToUtf8Strict(text->utf16(), bytes))
             return nullptr;
     } else if (auto* data = dynamic_cast<const NSData*>(json)) {
