@@ -1,0 +1,413 @@
+// Value records of the native-object bridge: argument records into invocation arguments by the
+// parameter's type encoding, results into records, structures, the blocks a page hands over and the
+// records of forwarded calls.
+#include "platform/base/Geometry.h"
+#include "platform/base/NSLog.h"
+#include "platform/base/NSNumber.h"
+#include "plugins/services/PGInvocation.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string lowerASCII(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+rt::Ref<NSDictionary> record(std::string_view type, rt::Id value)
+{
+    auto made = NSMutableDictionary::dictionary();
+    made->setObject(nsstr(type), "type");
+    made->setObject(value ? value : rt::Id(NSNull::null()), "value");
+    return made;
+}
+
+// The number of one-character type `code` read from `number`, as bytes of the code's C type, or
+// nothing for a code outside the number table.
+std::optional<std::vector<unsigned char>> numberBytes(char code, const NSNumber& number)
+{
+    std::vector<unsigned char> bytes;
+    auto put = [&bytes](auto value) {
+        bytes.resize(sizeof value);
+        std::memcpy(bytes.data(), &value, sizeof value);
+    };
+    switch (code) {
+    case 'B':
+        put(number.boolValue());
+        break;
+    case 'c':
+        put(number.charValue());
+        break;
+    case 'C':
+        put(number.unsignedCharValue());
+        break;
+    case 's':
+        put(number.shortValue());
+        break;
+    case 'S':
+        put(number.unsignedShortValue());
+        break;
+    case 'i':
+        put(number.intValue());
+        break;
+    case 'I':
+        put(number.unsignedIntValue());
+        break;
+    case 'q':
+        put(static_cast<long long>(number.longValue()));
+        break;
+    case 'Q':
+        put(static_cast<unsigned long long>(number.unsignedLongValue()));
+        break;
+    case 'f':
+        put(number.floatValue());
+        break;
+    case 'd':
+        put(number.doubleValue());
+        break;
+    default:
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+double rectField(const NSDictionary& rect, std::string_view key)
+{
+    auto number = rt::dynamicCast<NSNumber>(rect.objectForKey(key));
+    // Each field is read as a float and widened, as the platform's bridge does.
+    return number ? static_cast<double>(number->floatValue()) : 0.0;
+}
+
+template <class T> T slotValue(const void* slot)
+{
+    T value;
+    std::memcpy(&value, slot, sizeof value);
+    return value;
+}
+
+} // namespace
+
+rt::Ref<PGStruct> PGStruct::structWithPtr(const void* bytes, size_t size)
+{
+    auto made = rt::make<PGStruct>();
+    made->m_bytes.assign(
+        static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + size);
+    return made;
+}
+
+std::string PGInvocation::fixClassName(std::string_view className)
+{
+    static const std::pair<std::string_view, std::string_view> kPublicNames[] = {
+        { "__NSArrayM", "NSMutableArray" },
+        { "__NSArray0", "NSArray" },
+        { "__NSDictionary0", "NSDictionary" },
+        { "__NSDictionaryM", "NSMutableDictionary" },
+        { "_NSZeroData", "NSData" },
+        { "NSConcreteMutableData", "NSMutableData" },
+        { "_UIConcretePasteboard", "UIPasteboard" },
+        { "__NSConcreteUUID", "NSUUID" },
+    };
+    for (auto& [privateName, publicName] : kPublicNames) {
+        if (className == privateName)
+            return std::string(publicName);
+    }
+    return std::string(className);
+}
+
+rt::Ref<NSDictionary> PGInvocation::toJsBaseType(rt::Id value)
+{
+    return record("basic", std::move(value));
+}
+
+rt::Ref<NSDictionary> PGInvocation::toJsObjectType(rt::Id object)
+{
+    if (!object)
+        return NSDictionary::dictionary({});
+    std::string className = fixClassName(rt::classNameOf(object.get()));
+    auto key = trackObject(object);
+    if (!key)
+        return NSDictionary::dictionary({});
+    auto made = NSMutableDictionary::dictionary();
+    made->setObject(nsstr("object"), "type");
+    made->setObject(nsstr(className), "className");
+    made->setObject(nsstr(*key), "value");
+    return made;
+}
+
+void PGInvocation::setArgument(const NSArray* records, rt::Invocation& invocation)
+{
+    if (!records)
+        return;
+    rt::MethodSignature& signature = *invocation.signature();
+    size_t count = signature.numberOfArguments();
+    for (size_t i = 2; i < count && i < records->count() + 2; ++i) {
+        auto entry = rt::dynamicCast<NSDictionary>(records->objectAtIndex(i - 2));
+        if (!entry)
+            continue;
+        auto typeText = rt::dynamicCast<NSString>(entry->objectForKey("type"));
+        if (!typeText)
+            continue;
+        std::string type = lowerASCII(typeText->utf8());
+        rt::Id value = entry->objectForKey("value");
+        std::string_view parameter = rt::encoding::stripQualifiers(signature.argumentType(i));
+        const rt::encoding::Layout& layout = signature.argumentLayout(i);
+        bool objectParameter = layout.family == rt::encoding::Family::Object;
+        auto setObject = [&](const rt::Id& object) {
+            if (!objectParameter || !object)
+                return;
+            rt::Object* pointer = object.get();
+            invocation.setArgument(&pointer, i);
+        };
+
+        if (type == "jsonobject") {
+            if (rt::dynamicCast<NSDictionary>(value) || rt::dynamicCast<NSArray>(value))
+                setObject(value);
+        } else if (type == "object") {
+            if (auto key = rt::dynamicCast<NSString>(value))
+                setObject(objectForKey(key->utf8()));
+        } else if (type == "@selector") {
+            auto name = rt::dynamicCast<NSString>(value);
+            // A selector nothing interned names no method; the parameter stays zero.
+            rt::SEL selector = name ? rt::existingSel(name->utf8()) : nullptr;
+            if (selector && layout.family == rt::encoding::Family::Selector)
+                invocation.setArgument(&selector, i);
+        } else if (type == "cgrect") {
+            auto fields = rt::dynamicCast<NSDictionary>(value);
+            if (fields && layout.family == rt::encoding::Family::Struct && layout.size == sizeof(CGRect)) {
+                CGRect rect { { rectField(*fields, "x"), rectField(*fields, "y") },
+                    { rectField(*fields, "w"), rectField(*fields, "h") } };
+                invocation.setArgument(&rect, i);
+            }
+        } else if (type == "string") {
+            if (rt::dynamicCast<NSString>(value))
+                setObject(value);
+        } else if (type == "null") {
+            // nil: the argument stays zero.
+        } else if (type == "number" || type == "boolean") {
+            auto number = rt::dynamicCast<NSNumber>(value);
+            // Only a one-character numeric parameter takes a number; a pointer, an object or a
+            // structure stays zero rather than taking the number as an address.
+            if (number && parameter.size() == 1) {
+                if (auto bytes = numberBytes(parameter[0], *number))
+                    invocation.setArgument(bytes->data(), i);
+            }
+        } else if (type == "struct") {
+            auto key = rt::dynamicCast<NSString>(value);
+            auto structure = key ? rt::dynamicCast<PGStruct>(objectForKey(key->utf8())) : nullptr;
+            if (structure && layout.family == rt::encoding::Family::Struct
+                && layout.size == structure->size())
+                invocation.setArgument(structure->ptr(), i);
+            else if (structure)
+                NSLog("PGInvocation: a structure of " + std::to_string(structure->size())
+                    + " bytes does not fit the parameter " + std::string(parameter));
+        } else if (type == "block" || type.starts_with("@block")) {
+            auto callbackId = rt::dynamicCast<NSString>(value);
+            if (!callbackId || !objectParameter)
+                continue;
+            std::optional<std::string> blockSignature;
+            std::string original = typeText->utf8();
+            if (type != "block") {
+                // "@block(" signature ")"; anything else names no usable block.
+                if (!original.starts_with("@block(") || !original.ends_with(")"))
+                    continue;
+                blockSignature = original.substr(7, original.size() - 8);
+            }
+            setObject(makeBlock(callbackId->utf8(), blockSignature));
+        }
+    }
+}
+
+rt::Id PGInvocation::returnRecord(rt::Invocation& invocation)
+{
+    rt::MethodSignature& signature = *invocation.signature();
+    std::string_view type = rt::encoding::stripQualifiers(signature.returnType());
+    if (type.empty() || type[0] == 'v')
+        return nullptr;
+    const void* slot = invocation.returnBytes();
+    auto number = [](auto value) { return toJsBaseType(rt::Id(value)); };
+    switch (type[0]) {
+    case '@':
+    case '#': {
+        rt::Object* object = slotValue<rt::Object*>(slot);
+        if (!object)
+            return NSDictionary::dictionary({});
+        if (auto* text = dynamic_cast<NSString*>(object))
+            return toJsBaseType(rt::Id(text));
+        return toJsObjectType(rt::Id(object));
+    }
+    case '*': {
+        const char* text = slotValue<const char*>(slot);
+        if (!text)
+            return NSDictionary::dictionary({});
+        return toJsBaseType(nsstr(text));
+    }
+    case 'B':
+        return number(NSNumber::numberWithBool(slotValue<bool>(slot)));
+    case 'c':
+        return number(NSNumber::numberWithChar(slotValue<signed char>(slot)));
+    case 'C':
+        // One byte: an unsigned char, never two bytes of a one-byte result.
+        return number(NSNumber::numberWithUnsignedChar(slotValue<unsigned char>(slot)));
+    case 'S':
+        return number(NSNumber::numberWithUnsignedShort(slotValue<unsigned short>(slot)));
+    case 's':
+        return number(NSNumber::numberWithShort(slotValue<short>(slot)));
+    case 'I':
+        return number(NSNumber::numberWithUnsignedInt(slotValue<unsigned int>(slot)));
+    case 'Q':
+        return number(NSNumber::numberWithUnsignedLongLong(slotValue<unsigned long long>(slot)));
+    case 'q':
+        return number(NSNumber::numberWithLongLong(slotValue<long long>(slot)));
+    case 'f':
+        return number(NSNumber::numberWithFloat(slotValue<float>(slot)));
+    case 'd':
+        return number(NSNumber::numberWithDouble(slotValue<double>(slot)));
+    case '{': {
+        auto structure = PGStruct::structWithPtr(slot, signature.returnLength());
+        auto key = trackObject(structure);
+        if (!key)
+            return NSDictionary::dictionary({});
+        return record("struct", nsstr(*key));
+    }
+    default:
+        return number(NSNumber::numberWithInt(slotValue<int>(slot)));
+    }
+}
+
+rt::Ref<rt::Block> PGInvocation::makeBlock(
+    const std::string& callbackId, std::optional<std::string> signature)
+{
+    rt::Weak<PGInvocation> weakBridge(this);
+    if (!signature) {
+        return rt::Block::withAnyArguments([weakBridge, callbackId](void* const*, void*) {
+            NSLog("value--" + callbackId);
+            if (auto bridge = weakBridge.lock())
+                bridge->answerKept(callbackId, NSArray::array({}));
+        });
+    }
+    // The block's own signature: what each character reports, and the types native code calls it
+    // with ("^" and the character after it are one pointer argument that is not reported).
+    std::string types = "v@?";
+    std::string reported; // per argument: '@', 'B', 'L', or 0 for one that is not reported
+    const std::string& text = *signature;
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string type(1, text[i]);
+        char reports = text[i] == '@' || text[i] == 'B' || text[i] == 'L' ? text[i] : 0;
+        if (text[i] == '^') {
+            if (i + 1 >= text.size())
+                return nullptr;
+            type += text[++i];
+        }
+        auto layout = rt::encoding::layoutOf(type);
+        if (!layout || layout->family == rt::encoding::Family::Void)
+            return nullptr;
+        types += type;
+        reported += reports;
+    }
+    return rt::Block::withSignature(types, [weakBridge, callbackId, reported](void* const* args, void*) {
+        NSLog("value--" + callbackId);
+        auto bridge = weakBridge.lock();
+        if (!bridge)
+            return;
+        auto records = NSMutableArray::array();
+        for (size_t i = 0; i < reported.size(); ++i) {
+            switch (reported[i]) {
+            case '@': {
+                rt::Object* object = slotValue<rt::Object*>(args[i]);
+                if (!object) {
+                    records->addObject(NSNull::null());
+                    break;
+                }
+                auto key = bridge->trackObject(rt::Id(object));
+                auto made = NSMutableDictionary::dictionary();
+                made->setObject(nsstr("object"), "type");
+                made->setObject(nsstr(fixClassName(rt::classNameOf(object))), "className");
+                made->setObject(key ? rt::Id(nsstr(*key)) : rt::Id(NSNull::null()), "value");
+                records->addObject(made);
+                break;
+            }
+            case 'B':
+                records->addObject(record("base", NSNumber::numberWithBool(slotValue<bool>(args[i]))));
+                break;
+            case 'L':
+                records->addObject(
+                    record("base", NSNumber::numberWithUnsignedLongLong(slotValue<unsigned long>(args[i]))));
+                break;
+            default:
+                break;
+            }
+        }
+        bridge->answerKept(callbackId, records);
+    });
+}
+
+rt::Ref<NSArray> PGInvocation::forwardedArguments(const rt::Method& method, void* const* args)
+{
+    auto records = NSMutableArray::array();
+    const auto& types = method.argumentTypes();
+    for (size_t i = 0; i < types.size(); ++i) {
+        std::string_view type = rt::encoding::stripQualifiers(types[i]);
+        const void* slot = args[i];
+        auto number = [](auto value) { return toJsBaseType(rt::Id(value)); };
+        rt::Id made;
+        switch (type.empty() ? 0 : type[0]) {
+        case '@':
+        case '#':
+            made = toJsObjectType(rt::Id(slotValue<rt::Object*>(slot)));
+            break;
+        case '*': {
+            const char* text = slotValue<const char*>(slot);
+            made = toJsBaseType(text ? rt::Id(nsstr(text)) : rt::Id());
+            break;
+        }
+        case 'B':
+            made = number(NSNumber::numberWithBool(slotValue<bool>(slot)));
+            break;
+        case 'c':
+            made = number(NSNumber::numberWithInt(slotValue<signed char>(slot)));
+            break;
+        case 's':
+            made = number(NSNumber::numberWithInt(slotValue<short>(slot)));
+            break;
+        case 'i':
+            made = number(NSNumber::numberWithInt(slotValue<int>(slot)));
+            break;
+        case 'C':
+            made = number(NSNumber::numberWithInt(slotValue<unsigned char>(slot)));
+            break;
+        case 'S':
+            made = number(NSNumber::numberWithInt(slotValue<unsigned short>(slot)));
+            break;
+        case 'I':
+            made = number(NSNumber::numberWithUnsignedInt(slotValue<unsigned int>(slot)));
+            break;
+        case 'L':
+        case 'Q':
+            made = number(NSNumber::numberWithUnsignedLongLong(slotValue<unsigned long long>(slot)));
+            break;
+        case 'l':
+        case 'q':
+            made = number(NSNumber::numberWithLongLong(slotValue<long long>(slot)));
+            break;
+        case 'd':
+            made = number(NSNumber::numberWithDouble(slotValue<double>(slot)));
+            break;
+        case 'f':
+            made = number(NSNumber::numberWithFloat(slotValue<float>(slot)));
+            break;
+        default:
+            // Structures, pointers and the rest have no record; {} keeps the positions.
+            made = NSDictionary::dictionary({});
+            break;
+        }
+        records->addObject(made);
+    }
+    return records;
+}
