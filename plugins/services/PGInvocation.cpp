@@ -30,11 +30,6 @@ rt::Ref<NSData> answerOf(const rt::Id& record)
     return record ? PGPlugin::resultWithJSON(record.get()) : PGPlugin::resultWithNull();
 }
 
-rt::Ref<NSDictionary> emptyRecord()
-{
-    return NSDictionary::dictionary({});
-}
-
 // Runs a call a page asked for; what it raised is logged and answered as nothing.
 template <class Call> rt::Id caught(std::string_view what, Call&& call)
 {
@@ -166,11 +161,7 @@ rt::Ref<NSData> PGInvocation::newObject(PGMethod* method)
         auto key = trackObject(made);
         if (!key)
             return nullptr;
-        auto answer = NSMutableDictionary::dictionary();
-        answer->setObject(nsstr("object"), "type");
-        answer->setObject(nsstr(className), "className");
-        answer->setObject(nsstr(*key), "value");
-        return answer;
+        return objectRecord(className, *key);
     });
 }
 
@@ -352,7 +343,7 @@ rt::Ref<NSData> PGInvocation::getWebviewById(PGMethod* method)
         if (!view)
             return nullptr;
         auto answer = toJsObjectType(view);
-        auto key = rt::dynamicCast<NSString>(answer->objectForKey("value"));
+        auto key = rt::dynamicCast<NSString>(answer->objectForKey(word("value").get()));
         if (!key)
             return nullptr;
         trackFrameObject(key->utf8(), frame->webEngine());
@@ -402,8 +393,8 @@ void forwardCall(const rt::Method& method, rt::Object* self, rt::SEL cmd, void* 
     if (!bridge)
         return;
     auto message = NSMutableDictionary::dictionary();
-    message->setObject(nsstr(rt::selName(cmd)), "method");
-    message->setObject(bridge->forwardedArguments(method, args), "arguments");
+    message->setObject(nsstr(rt::selName(cmd)), PGInvocation::word("method"));
+    message->setObject(bridge->forwardedArguments(method, args), PGInvocation::word("arguments"));
     bridge->answerKept(implementer->callbackID(), message);
 }
 } // namespace
@@ -457,11 +448,7 @@ rt::Ref<NSData> PGInvocation::implements(PGMethod* method)
                 cls->addMethod(std::move(forwarding));
             }
         }
-        auto answer = NSMutableDictionary::dictionary();
-        answer->setObject(nsstr("object"), "type");
-        answer->setObject(nsstr("JSImplements"), "className");
-        answer->setObject(nsstr(key), "value");
-        return answer;
+        return objectRecord("JSImplements", key);
     });
 }
 

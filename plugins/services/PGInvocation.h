@@ -114,6 +114,13 @@ public:
     static rt::Ref<NSDictionary> toJsBaseType(rt::Id value);
     // Tracks the object and answers its object record; {} for nothing.
     rt::Ref<NSDictionary> toJsObjectType(rt::Id object);
+    // {"type": "object", "className": className, "value": key}.
+    static rt::Ref<NSDictionary> objectRecord(std::string_view className, const std::string& key);
+    // {}.
+    static const rt::Ref<NSDictionary>& emptyRecord();
+    // The record texts ("type", "value", "basic", "object", "className", "struct", "base",
+    // "method", "arguments"), made once.
+    static const rt::Ref<NSString>& word(std::string_view text);
     // The public names of the platform's private collection classes; other names unchanged.
     static std::string fixClassName(std::string_view className);
 

@@ -21,12 +21,10 @@ std::string lowerASCII(std::string_view text)
     return out;
 }
 
-rt::Ref<NSDictionary> record(std::string_view type, rt::Id value)
+rt::Ref<NSDictionary> record(const rt::Ref<NSString>& type, rt::Id value)
 {
-    auto made = NSMutableDictionary::dictionary();
-    made->setObject(nsstr(type), "type");
-    made->setObject(value ? value : rt::Id(NSNull::null()), "value");
-    return made;
+    return NSDictionary::dictionary({ { PGInvocation::word("type"), type },
+        { PGInvocation::word("value"), value ? std::move(value) : rt::Id(NSNull::null()) } });
 }
 
 // The number of one-character type `code` read from `number`, as bytes of the code's C type, or
@@ -94,6 +92,12 @@ template <class T> T slotValue(const void* slot)
 
 } // namespace
 
+const rt::Ref<NSDictionary>& PGInvocation::emptyRecord()
+{
+    static const rt::Ref<NSDictionary> kEmpty = NSDictionary::dictionary({});
+    return kEmpty;
+}
+
 rt::Ref<PGStruct> PGStruct::structWithPtr(const void* bytes, size_t size)
 {
     auto made = rt::make<PGStruct>();
@@ -123,22 +127,46 @@ std::string PGInvocation::fixClassName(std::string_view className)
 
 rt::Ref<NSDictionary> PGInvocation::toJsBaseType(rt::Id value)
 {
-    return record("basic", std::move(value));
+    return record(word("basic"), std::move(value));
 }
 
 rt::Ref<NSDictionary> PGInvocation::toJsObjectType(rt::Id object)
 {
     if (!object)
-        return NSDictionary::dictionary({});
+        return emptyRecord();
     std::string className = fixClassName(rt::classNameOf(object.get()));
     auto key = trackObject(object);
     if (!key)
-        return NSDictionary::dictionary({});
-    auto made = NSMutableDictionary::dictionary();
-    made->setObject(nsstr("object"), "type");
-    made->setObject(nsstr(className), "className");
-    made->setObject(nsstr(*key), "value");
-    return made;
+        return emptyRecord();
+    return objectRecord(className, *key);
+}
+
+rt::Ref<NSDictionary> PGInvocation::objectRecord(std::string_view className, const std::string& key)
+{
+    return NSDictionary::dictionary({ { word("type"), word("object") },
+        { word("className"), nsstr(className) }, { word("value"), nsstr(key) } });
+}
+
+const rt::Ref<NSString>& PGInvocation::word(std::string_view text)
+{
+    // The record keys and kinds, made once: answers are made at the rate of the page's calls.
+    static const std::pair<std::string_view, rt::Ref<NSString>> kWords[] = {
+        { "type", nsstr("type") },
+        { "value", nsstr("value") },
+        { "basic", nsstr("basic") },
+        { "object", nsstr("object") },
+        { "className", nsstr("className") },
+        { "struct", nsstr("struct") },
+        { "base", nsstr("base") },
+        { "method", nsstr("method") },
+        { "arguments", nsstr("arguments") },
+    };
+    for (auto& [name, made] : kWords) {
+        if (name == text)
+            return made;
+    }
+    static const rt::Ref<NSString> kNone = nsstr("");
+    return kNone;
 }
 
 void PGInvocation::setArgument(const NSArray* records, rt::Invocation& invocation)
@@ -237,7 +265,7 @@ rt::Id PGInvocation::returnRecord(rt::Invocation& invocation)
     case '#': {
         rt::Object* object = slotValue<rt::Object*>(slot);
         if (!object)
-            return NSDictionary::dictionary({});
+            return emptyRecord();
         if (auto* text = dynamic_cast<NSString*>(object))
             return toJsBaseType(rt::Id(text));
         return toJsObjectType(rt::Id(object));
@@ -245,7 +273,7 @@ rt::Id PGInvocation::returnRecord(rt::Invocation& invocation)
     case '*': {
         const char* text = slotValue<const char*>(slot);
         if (!text)
-            return NSDictionary::dictionary({});
+            return emptyRecord();
         return toJsBaseType(nsstr(text));
     }
     case 'B':
@@ -273,8 +301,8 @@ rt::Id PGInvocation::returnRecord(rt::Invocation& invocation)
         auto structure = PGStruct::structWithPtr(slot, signature.returnLength());
         auto key = trackObject(structure);
         if (!key)
-            return NSDictionary::dictionary({});
-        return record("struct", nsstr(*key));
+            return emptyRecord();
+        return record(word("struct"), nsstr(*key));
     }
     default:
         return number(NSNumber::numberWithInt(slotValue<int>(slot)));
@@ -326,19 +354,16 @@ rt::Ref<rt::Block> PGInvocation::makeBlock(
                     break;
                 }
                 auto key = bridge->trackObject(rt::Id(object));
-                auto made = NSMutableDictionary::dictionary();
-                made->setObject(nsstr("object"), "type");
-                made->setObject(nsstr(fixClassName(rt::classNameOf(object))), "className");
-                made->setObject(key ? rt::Id(nsstr(*key)) : rt::Id(NSNull::null()), "value");
-                records->addObject(made);
+                std::string className = fixClassName(rt::classNameOf(object));
+                records->addObject(key ? rt::Id(objectRecord(className, *key)) : rt::Id(NSNull::null()));
                 break;
             }
             case 'B':
-                records->addObject(record("base", NSNumber::numberWithBool(slotValue<bool>(args[i]))));
+                records->addObject(record(word("base"), NSNumber::numberWithBool(slotValue<bool>(args[i]))));
                 break;
             case 'L':
-                records->addObject(
-                    record("base", NSNumber::numberWithUnsignedLongLong(slotValue<unsigned long>(args[i]))));
+                records->addObject(record(
+                    word("base"), NSNumber::numberWithUnsignedLongLong(slotValue<unsigned long>(args[i]))));
                 break;
             default:
                 break;
@@ -404,7 +429,7 @@ rt::Ref<NSArray> PGInvocation::forwardedArguments(const rt::Method& method, void
             break;
         default:
             // Structures, pointers and the rest have no record; {} keeps the positions.
-            made = NSDictionary::dictionary({});
+            made = emptyRecord();
             break;
         }
         records->addObject(made);

@@ -253,10 +253,9 @@ TEST(PGInvocation, ReturnCodeCIsOneByte)
     auto* slot = const_cast<unsigned char*>(static_cast<const unsigned char*>(invocation->returnBytes()));
     slot[0] = 0x07;
     slot[1] = 0x01; // what a two-byte read would take in
-    auto record = bridge.plugin->returnRecord(*invocation);
-    EXPECT_EQ(record->describe().find("263"), std::string::npos);
-    EXPECT_EQ(
-        bridge.valueOf("json:" + std::string(PGPlugin::resultWithJSON(record.get())->view().substr(5))), "7");
+    auto record = rt::dynamicCast<NSDictionary>(bridge.plugin->returnRecord(*invocation));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->objectForKey("value")->describe(), "7");
 }
 
 TEST(PGInvocation, FiveRecordsForTwoParametersSetTheFirstTwo)
