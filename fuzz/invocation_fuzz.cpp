@@ -3,9 +3,9 @@
 // written outside the argument, and every call must answer (a record, {} or null) without stopping
 // the process. The first byte picks the method, the second how it is reached; the rest is the
 // records' text.
+#include "fuzz/QuietLog.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/NSJSONSerialization.h"
-#include "platform/base/NSLog.h"
 #include "platform/runtime/Message.h"
 #include "plugins/services/PGInvocation.h"
 
@@ -79,13 +79,7 @@ rt::Ref<PGMethod> call(std::string_view name, rt::Ref<NSArray> arguments)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The log stays quiet; its last line tells why a call answered no data.
-    static std::string lastLine;
-    static bool quiet = [] {
-        devlog::setSink([](std::string_view text) { lastLine = text; });
-        return true;
-    }();
-    (void)quiet;
+    const std::string& lastLine = quietLogLastLine();
     if (size < 2)
         return 0;
     const char* method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];

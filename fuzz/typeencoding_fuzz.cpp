@@ -2,7 +2,7 @@
 // encodings into element codes and sizes, one-character codes into storage, and block signatures
 // into blocks that a native method then calls. Nothing may be read or written outside the texts
 // and the storage.
-#include "platform/base/NSLog.h"
+#include "fuzz/QuietLog.h"
 #include "platform/base/NSNumber.h"
 #include "plugins/services/PGFFIArgument.h"
 #include "plugins/services/PGInvocation.h"
@@ -32,13 +32,7 @@ RT_IMPLEMENT(TypeEncodingFuzzProbe)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The log stays quiet; its last line tells why a call answered no data.
-    static std::string lastLine;
-    static bool quiet = [] {
-        devlog::setSink([](std::string_view text) { lastLine = text; });
-        return true;
-    }();
-    (void)quiet;
+    const std::string& lastLine = quietLogLastLine();
     std::string text(reinterpret_cast<const char*>(data), size);
 
     size_t parsed = 0;

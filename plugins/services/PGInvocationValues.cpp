@@ -27,53 +27,66 @@ rt::Ref<NSDictionary> record(const rt::Ref<NSString>& type, rt::Id value)
         { PGInvocation::word("value"), value ? std::move(value) : rt::Id(NSNull::null()) } });
 }
 
-// The number of one-character type `code` read from `number`, as bytes of the code's C type, or
-// nothing for a code outside the number table.
-std::optional<std::vector<unsigned char>> numberBytes(char code, const NSNumber& number)
+// Calls `visit` with a null pointer of the C type of a one-character number code (B c C s S i I l L
+// q Q f d); false for any other code.
+template <class Visit> bool visitNumberType(char code, Visit&& visit)
 {
-    std::vector<unsigned char> bytes;
-    auto put = [&bytes](auto value) {
-        bytes.resize(sizeof value);
-        std::memcpy(bytes.data(), &value, sizeof value);
-    };
     switch (code) {
     case 'B':
-        put(number.boolValue());
-        break;
+        return visit(static_cast<bool*>(nullptr)), true;
     case 'c':
-        put(number.charValue());
-        break;
+        return visit(static_cast<signed char*>(nullptr)), true;
     case 'C':
-        put(number.unsignedCharValue());
-        break;
+        return visit(static_cast<unsigned char*>(nullptr)), true;
     case 's':
-        put(number.shortValue());
-        break;
+        return visit(static_cast<short*>(nullptr)), true;
     case 'S':
-        put(number.unsignedShortValue());
-        break;
+        return visit(static_cast<unsigned short*>(nullptr)), true;
     case 'i':
-        put(number.intValue());
-        break;
+        return visit(static_cast<int*>(nullptr)), true;
     case 'I':
-        put(number.unsignedIntValue());
-        break;
+        return visit(static_cast<unsigned int*>(nullptr)), true;
+    case 'l':
     case 'q':
-        put(static_cast<long long>(number.longValue()));
-        break;
+        return visit(static_cast<long long*>(nullptr)), true;
+    case 'L':
     case 'Q':
-        put(static_cast<unsigned long long>(number.unsignedLongValue()));
-        break;
+        return visit(static_cast<unsigned long long*>(nullptr)), true;
     case 'f':
-        put(number.floatValue());
-        break;
+        return visit(static_cast<float*>(nullptr)), true;
     case 'd':
-        put(number.doubleValue());
-        break;
+        return visit(static_cast<double*>(nullptr)), true;
     default:
-        return std::nullopt;
+        return false;
     }
-    return bytes;
+}
+
+// A value of C type T read from a number with the platform's accessors.
+template <class T> T numberAs(const NSNumber& number)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return number.boolValue();
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(number.doubleValue());
+    else if constexpr (std::is_same_v<T, unsigned long long>)
+        return number.unsignedLongLongValue();
+    else
+        return static_cast<T>(number.longLongValue());
+}
+
+// A number object holding a value of C type T.
+template <class T> rt::Ref<NSNumber> numberWith(T value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return NSNumber::numberWithBool(value);
+    else if constexpr (std::is_same_v<T, float>)
+        return NSNumber::numberWithFloat(value);
+    else if constexpr (std::is_same_v<T, double>)
+        return NSNumber::numberWithDouble(value);
+    else if constexpr (std::is_unsigned_v<T>)
+        return NSNumber::numberWithUnsignedLongLong(value);
+    else
+        return NSNumber::numberWithLongLong(value);
 }
 
 double rectField(const NSDictionary& rect, std::string_view key)
@@ -88,6 +101,16 @@ template <class T> T slotValue(const void* slot)
     T value;
     std::memcpy(&value, slot, sizeof value);
     return value;
+}
+
+// The basic record of the number of one-character `code` in `slot`; nothing for another code.
+rt::Id numberRecord(char code, const void* slot)
+{
+    rt::Id made;
+    visitNumberType(code, [&](auto* type) {
+        made = PGInvocation::toJsBaseType(numberWith(slotValue<std::remove_pointer_t<decltype(type)>>(slot)));
+    });
+    return made;
 }
 
 } // namespace
@@ -222,9 +245,12 @@ void PGInvocation::setArgument(const NSArray* records, rt::Invocation& invocatio
             auto number = rt::dynamicCast<NSNumber>(value);
             // Only a one-character numeric parameter takes a number; a pointer, an object or a
             // structure stays zero rather than taking the number as an address.
-            if (number && parameter.size() == 1) {
-                if (auto bytes = numberBytes(parameter[0], *number))
-                    invocation.setArgument(bytes->data(), i);
+            // "l" and "L" are not in the number table: such a parameter stays zero too.
+            if (number && parameter.size() == 1 && parameter[0] != 'l' && parameter[0] != 'L') {
+                visitNumberType(parameter[0], [&](auto* type) {
+                    auto value = numberAs<std::remove_pointer_t<decltype(type)>>(*number);
+                    invocation.setArgument(&value, i);
+                });
             }
         } else if (type == "struct") {
             auto key = rt::dynamicCast<NSString>(value);
@@ -259,7 +285,11 @@ rt::Id PGInvocation::returnRecord(rt::Invocation& invocation)
     if (type.empty() || type[0] == 'v')
         return nullptr;
     const void* slot = invocation.returnBytes();
-    auto number = [](auto value) { return toJsBaseType(rt::Id(value)); };
+    // "l" and "L" are read as a 32-bit int, as any code outside the table is.
+    if (type[0] != 'l' && type[0] != 'L') {
+        if (rt::Id number = numberRecord(type[0], slot))
+            return number;
+    }
     switch (type[0]) {
     case '@':
     case '#': {
@@ -276,27 +306,6 @@ rt::Id PGInvocation::returnRecord(rt::Invocation& invocation)
             return emptyRecord();
         return toJsBaseType(nsstr(text));
     }
-    case 'B':
-        return number(NSNumber::numberWithBool(slotValue<bool>(slot)));
-    case 'c':
-        return number(NSNumber::numberWithChar(slotValue<signed char>(slot)));
-    case 'C':
-        // One byte: an unsigned char, never two bytes of a one-byte result.
-        return number(NSNumber::numberWithUnsignedChar(slotValue<unsigned char>(slot)));
-    case 'S':
-        return number(NSNumber::numberWithUnsignedShort(slotValue<unsigned short>(slot)));
-    case 's':
-        return number(NSNumber::numberWithShort(slotValue<short>(slot)));
-    case 'I':
-        return number(NSNumber::numberWithUnsignedInt(slotValue<unsigned int>(slot)));
-    case 'Q':
-        return number(NSNumber::numberWithUnsignedLongLong(slotValue<unsigned long long>(slot)));
-    case 'q':
-        return number(NSNumber::numberWithLongLong(slotValue<long long>(slot)));
-    case 'f':
-        return number(NSNumber::numberWithFloat(slotValue<float>(slot)));
-    case 'd':
-        return number(NSNumber::numberWithDouble(slotValue<double>(slot)));
     case '{': {
         auto structure = PGStruct::structWithPtr(slot, signature.returnLength());
         auto key = trackObject(structure);
@@ -305,7 +314,7 @@ rt::Id PGInvocation::returnRecord(rt::Invocation& invocation)
         return record(word("struct"), nsstr(*key));
     }
     default:
-        return number(NSNumber::numberWithInt(slotValue<int>(slot)));
+        return toJsBaseType(NSNumber::numberWithInt(slotValue<int>(slot)));
     }
 }
 
@@ -380,57 +389,16 @@ rt::Ref<NSArray> PGInvocation::forwardedArguments(const rt::Method& method, void
     for (size_t i = 0; i < types.size(); ++i) {
         std::string_view type = rt::encoding::stripQualifiers(types[i]);
         const void* slot = args[i];
-        auto number = [](auto value) { return toJsBaseType(rt::Id(value)); };
+        char code = type.empty() ? 0 : type[0];
         rt::Id made;
-        switch (type.empty() ? 0 : type[0]) {
-        case '@':
-        case '#':
+        if (code == '@' || code == '#') {
             made = toJsObjectType(rt::Id(slotValue<rt::Object*>(slot)));
-            break;
-        case '*': {
+        } else if (code == '*') {
             const char* text = slotValue<const char*>(slot);
             made = toJsBaseType(text ? rt::Id(nsstr(text)) : rt::Id());
-            break;
-        }
-        case 'B':
-            made = number(NSNumber::numberWithBool(slotValue<bool>(slot)));
-            break;
-        case 'c':
-            made = number(NSNumber::numberWithInt(slotValue<signed char>(slot)));
-            break;
-        case 's':
-            made = number(NSNumber::numberWithInt(slotValue<short>(slot)));
-            break;
-        case 'i':
-            made = number(NSNumber::numberWithInt(slotValue<int>(slot)));
-            break;
-        case 'C':
-            made = number(NSNumber::numberWithInt(slotValue<unsigned char>(slot)));
-            break;
-        case 'S':
-            made = number(NSNumber::numberWithInt(slotValue<unsigned short>(slot)));
-            break;
-        case 'I':
-            made = number(NSNumber::numberWithUnsignedInt(slotValue<unsigned int>(slot)));
-            break;
-        case 'L':
-        case 'Q':
-            made = number(NSNumber::numberWithUnsignedLongLong(slotValue<unsigned long long>(slot)));
-            break;
-        case 'l':
-        case 'q':
-            made = number(NSNumber::numberWithLongLong(slotValue<long long>(slot)));
-            break;
-        case 'd':
-            made = number(NSNumber::numberWithDouble(slotValue<double>(slot)));
-            break;
-        case 'f':
-            made = number(NSNumber::numberWithFloat(slotValue<float>(slot)));
-            break;
-        default:
+        } else if (!(made = numberRecord(code, slot))) {
             // Structures, pointers and the rest have no record; {} keeps the positions.
             made = emptyRecord();
-            break;
         }
         records->addObject(made);
     }
