@@ -5,6 +5,7 @@
 // yardstick.
 #include "bench/BenchPage.h"
 #include "platform/dispatch/MainLoop.h"
+#include "plugins/services/PGInvocation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,5 +64,47 @@ BENCHMARK(InvocationEchoRoundTrip)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The echo plug-in with the bridge's message and answer shapes (the same arguments out, a JSON
+// record back): what the page and the road cost for a call of that shape, without the bridge's
+// own work.
+void InvocationEchoSameShape(benchmark::State& state)
+{
+    for (auto _ : state) {
+        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+            + "; i++) {"
+              "  if (vorn.bridge.execSync('Echo', 'echoSync', [{type: 'basic', value: 1, id: array, m: "
+              "'count', "
+              "a: []}]).value !== 1) {"
+              "    throw new Error('lost'); }"
+              "}");
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(InvocationEchoSameShape)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The bridge's own part of a call: the plug-in method alone, given the parsed call (no page, no
+// message text, no answer text).
+void InvocationExecNative(benchmark::State& state)
+{
+    auto plugin = rt::dynamicCast<PGInvocation>(invocationPage().frame->pluginForFeature("Invocation"));
+    auto record = plugin->syncExecMethod(PGMethod::method(nsstr("Invocation"), nsstr("__newObject"),
+        NSArray::array({ nsstr("NSMutableArray") }), nsstr("bench")));
+    std::string text(record->view());
+    auto key = text.substr(text.find("native_"));
+    key = key.substr(0, key.find('"'));
+    auto call = PGMethod::method(nsstr("Invocation"), nsstr("__exec"),
+        NSArray::array({ nsstr(key), nsstr("count"), NSArray::array({}) }), nsstr("bench"));
+    for (auto _ : state) {
+        for (int i = 0; i < kCalls; ++i)
+            benchmark::DoNotOptimize(plugin->syncExecMethod(call));
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(InvocationExecNative)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
