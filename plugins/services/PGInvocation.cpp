@@ -39,6 +39,8 @@ template <class Call> rt::Id caught(std::string_view what, Call&& call)
         NSLog("PGInvocation: " + std::string(what) + " raised " + e.name() + ": " + e.reason());
     } catch (const std::exception& e) {
         NSLog("PGInvocation: " + std::string(what) + " raised " + e.what());
+    } catch (...) {
+        NSLog("PGInvocation: " + std::string(what) + " raised an unknown exception");
     }
     return nullptr;
 }
@@ -72,8 +74,12 @@ std::optional<std::string> PGInvocation::trackObject(rt::Id object, std::optiona
     if (!object || !frameCanInvocate())
         return std::nullopt;
     std::string id = key ? std::move(*key) : "native_" + std::to_string(++g_nativeCounter);
-    std::lock_guard guard(m_lock);
-    m_objTable[id] = std::move(object);
+    // An object the id named before is released after the lock: its dealloc may reach the bridge.
+    rt::Id replaced = std::move(object);
+    {
+        std::lock_guard guard(m_lock);
+        std::swap(m_objTable[id], replaced);
+    }
     return id;
 }
 

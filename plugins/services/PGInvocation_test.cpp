@@ -112,6 +112,22 @@ RT_IMPLEMENT(UIAlertViewProbe)
     cls.method<&UIAlertViewProbe::show>("show");
 }
 
+// An object whose dealloc asks the bridge about its table, as a dealloc that posts a notification
+// which reaches a forwarded method would.
+class ReentrantProbe final : public rt::Object {
+    RT_CLASS(ReentrantProbe, rt::Object)
+public:
+    ReentrantProbe() = default;
+    ~ReentrantProbe() override
+    {
+        if (auto bridge = s_bridge.lock())
+            s_countsSeen.push_back(bridge->trackedCount());
+    }
+    static inline rt::Weak<PGInvocation> s_bridge;
+    static inline std::vector<size_t> s_countsSeen;
+};
+RT_IMPLEMENT(ReentrantProbe) { }
+
 // A web engine whose page URL a test sets.
 class ProbeWebEngine final : public H5WEWebEngine {
     RT_CLASS(ProbeWebEngine, H5WEWebEngine)
@@ -378,6 +394,18 @@ TEST(PGInvocation, ObjectsAttributesAndRelease)
             R"(["puts",[{"type":"string","value":"x"},{"type":"number","value":1},{"type":"struct","value":"x"}]])"),
         "null:");
     EXPECT_EQ(bridge.call("__execCFunction", R"(["puts",[]])"), "null:");
+}
+
+TEST(PGInvocation, ObjectsLeaveTheTableBeforeTheyAreReleased)
+{
+    Bridge bridge;
+    ReentrantProbe::s_bridge = bridge.plugin;
+    ReentrantProbe::s_countsSeen.clear();
+    bridge.call("__Instance", R"(["twice","ReentrantProbe"])");
+    bridge.call("__Instance", R"(["twice","ReentrantProbe"])"); // replaces the first
+    bridge.call("__release", R"(["twice"])");
+    EXPECT_EQ(ReentrantProbe::s_countsSeen, (std::vector<size_t> { 1, 0 }));
+    ReentrantProbe::s_bridge = rt::Weak<PGInvocation>();
 }
 
 TEST(PGInvocation, IdsComeFromOneCounter)
