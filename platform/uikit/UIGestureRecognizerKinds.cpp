@@ -15,6 +15,7 @@ constexpr double kTapSlop = 10;
 constexpr double kTapInterval = 0.35;
 constexpr double kPanHysteresis = 10;
 constexpr double kEdgeWidth = 20;
+constexpr double kVelocityMemory = 0.05;
 constexpr double kSwipeDistance = 50;
 constexpr double kSwipeDeviation = 30;
 constexpr double kSwipeDuration = 0.5;
@@ -327,8 +328,11 @@ void UIPanGestureRecognizer::touchesMoved(const UITouchList&, UIEvent* event)
     }
 }
 
-void UIPanGestureRecognizer::touchesEnded(const UITouchList& touches, UIEvent*)
+void UIPanGestureRecognizer::touchesEnded(const UITouchList& touches, UIEvent* event)
 {
+    // Fingers that rested before lifting leave no speed behind.
+    if (event && event->timestamp() - m_lastTime > kVelocityMemory)
+        m_velocity = {};
     size_t left = trackedTouches().size() - touches.size();
     bool running = state() == UIGestureRecognizerStateBegan || state() == UIGestureRecognizerStateChanged;
     if (left >= m_minimumTouches && left > 0) {

@@ -392,22 +392,21 @@ void UIScrollView::handlePinch(UIPinchGestureRecognizer* pinch)
     case UIGestureRecognizerStateBegan: {
         stopDeceleration(false);
         m_zooming = true;
+        m_zoomStartScale = m_zoomScale;
         // The content point under the fingers, in the zoom view's own coordinates.
-        CGPoint inViewport = pinch->locationInView(this);
-        CGPoint offset = contentOffset();
-        m_zoomFocus = { (inViewport.x) / m_zoomScale, (inViewport.y) / m_zoomScale };
-        (void)offset;
-        pinch->setScale(m_zoomScale);
+        CGPoint inContent = pinch->locationInView(this);
+        m_zoomFocus = { inContent.x / m_zoomScale, inContent.y / m_zoomScale };
         static const rt::SEL willBegin = rt::sel("scrollViewWillBeginZooming:withView:");
         rt::Id delegate = m_delegate.lock();
         if (delegate && rt::respondsTo(delegate, willBegin))
             rt::send<void>(delegate, willBegin, rt::Ref<UIScrollView>(this), view);
-        break;
+        [[fallthrough]];
     }
     case UIGestureRecognizerStateChanged: {
         CGPoint inContent = pinch->locationInView(this);
         CGPoint offset = contentOffset();
-        applyZoom(pinch->scale(), m_zoomFocus, { inContent.x - offset.x, inContent.y - offset.y });
+        applyZoom(m_zoomStartScale * pinch->scale(), m_zoomFocus,
+            { inContent.x - offset.x, inContent.y - offset.y });
         break;
     }
     case UIGestureRecognizerStateEnded:

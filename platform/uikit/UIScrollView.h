@@ -193,6 +193,7 @@ private:
     CGPoint m_dragStartOffset {};
     CGPoint m_zoomFocus {};
     double m_zoomScale { 1 };
+    double m_zoomStartScale { 1 };
     double m_minimumZoomScale { 1 };
     double m_maximumZoomScale { 1 };
     double m_decelerationRate { UIScrollViewDecelerationRateNormal };
