@@ -299,6 +299,11 @@ bool UIScrollView::gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer)
     if (recognizer == m_pan.get()) {
         if (!m_scrollEnabled || (!scrollsHorizontally() && !scrollsVertically()))
             return false;
+        // A drag mostly along an axis the view cannot scroll is left to others (a swipe across
+        // a table's row).
+        CGPoint t = m_pan->translationInView(this);
+        if (std::abs(t.x) > std::abs(t.y) ? !scrollsHorizontally() : !scrollsVertically())
+            return false;
         for (const auto& touch : recognizer->trackedTouches()) {
             auto view = touch->view();
             if (!view || view.get() == this || !view->isDescendantOfView(this))
