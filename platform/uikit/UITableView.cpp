@@ -553,7 +553,11 @@ void UITableView::layoutSubviews()
     UIScrollView::layoutSubviews();
     if (m_laying)
         return;
-    m_laying = true;
+    // A data source that raises must not leave the view unable to lay out again.
+    struct Guard final {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard { m_laying = true };
     if (!m_loaded || bounds().size.width != m_laidOutWidth) {
         if (!m_loaded) {
             for (auto& [key, cell] : m_visible)
@@ -566,7 +570,6 @@ void UITableView::layoutSubviews()
         m_backgroundView->setFrame(bounds());
     layoutCells();
     layoutSectionViews();
-    m_laying = false;
 }
 
 void UITableView::reloadData()
@@ -940,132 +943,29 @@ void UITableView::reloadSections(const std::vector<long>& sections, long)
 
 void UITableView::applyUpdates()
 {
-    Pending pending = std::move(m_pending);
+    UIListUpdate update = std::move(m_pending);
     m_pending = {};
     if (!m_loaded) {
         rebuild();
         return;
     }
-    auto sorted = [](std::vector<long> list) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        return list;
-    };
-    auto deletedSections = sorted(pending.deletedSections);
-    auto insertedSections = sorted(pending.insertedSections);
-    auto reloadedSections = sorted(pending.reloadedSections);
-    long oldCount = long(m_sections.size());
-    for (long section : deletedSections) {
-        if (section < 0 || section >= oldCount)
-            throw rt::Exception(rt::kInternalInconsistencyException,
-                "attempt to delete section " + std::to_string(section) + ", but there are only "
-                    + std::to_string(oldCount) + " sections before the update");
-    }
-    for (Key key : pending.deletes) {
-        if (!validKey(key))
-            throw rt::Exception(rt::kInternalInconsistencyException,
-                "attempt to delete row " + std::to_string(key.second) + " from section "
-                    + std::to_string(key.first) + " which only contains "
-                    + std::to_string(
-                        key.first >= 0 && key.first < oldCount ? m_sections[size_t(key.first)].rows : 0)
-                    + " rows before the update");
-    }
-    // Where an old section goes (-1: deleted).
-    auto newSectionOf = [&](long old) {
-        if (std::binary_search(deletedSections.begin(), deletedSections.end(), old))
-            return -1L;
-        long s = old
-            - long(std::lower_bound(deletedSections.begin(), deletedSections.end(), old)
-                - deletedSections.begin());
-        for (long inserted : insertedSections) {
-            if (inserted <= s)
-                ++s;
-        }
-        return s;
-    };
     rt::Id source = m_dataSource.lock();
     rt::Ref<UITableView> self(this);
     const auto& s = sels();
     long newCount = source ? (answers(source, s.sections) ? rt::send<long>(source, s.sections, self) : 1) : 0;
-    long expectedCount = oldCount - long(deletedSections.size()) + long(insertedSections.size());
-    if (newCount != expectedCount)
-        throw rt::Exception(rt::kInternalInconsistencyException,
-            "Invalid update: invalid number of sections.  The number of sections contained in the table view "
-            "after "
-            "the update ("
-                + std::to_string(newCount)
-                + ") must be equal to the number of sections contained in the table view before the update ("
-                + std::to_string(oldCount) + "), plus or minus the number of sections inserted or deleted ("
-                + std::to_string(insertedSections.size()) + " inserted, "
-                + std::to_string(deletedSections.size()) + " deleted).");
-    // Rows per old section that stays.
-    std::vector<std::vector<long>> deletedRows(static_cast<size_t>(oldCount));
-    std::vector<std::vector<long>> insertedRows(static_cast<size_t>(newCount));
-    for (Key key : pending.deletes)
-        deletedRows[size_t(key.first)].push_back(key.second);
-    for (Key key : pending.inserts) {
-        if (key.first < 0 || key.first >= newCount)
-            throw rt::Exception(rt::kInternalInconsistencyException,
-                "attempt to insert row " + std::to_string(key.second) + " into section "
-                    + std::to_string(key.first) + ", but there are only " + std::to_string(newCount)
-                    + " sections after the update");
-        insertedRows[size_t(key.first)].push_back(key.second);
+    std::vector<long> before;
+    for (const auto& section : m_sections)
+        before.push_back(section.rows);
+    std::vector<Section> next;
+    std::vector<long> after;
+    for (long section = 0; section < newCount; ++section) {
+        next.push_back(measureSection(section));
+        after.push_back(next.back().rows);
     }
-    for (auto& list : deletedRows)
-        list = sorted(list);
-    for (auto& list : insertedRows)
-        list = sorted(list);
-    std::vector<Section> next(static_cast<size_t>(newCount));
-    std::vector<bool> measured(size_t(newCount), false);
-    for (long old = 0; old < oldCount; ++old) {
-        long now = newSectionOf(old);
-        if (now < 0)
-            continue;
-        Section section = measureSection(now);
-        long expected = m_sections[size_t(old)].rows - long(deletedRows[size_t(old)].size())
-            + long(insertedRows[size_t(now)].size());
-        bool reloaded = std::binary_search(reloadedSections.begin(), reloadedSections.end(), old);
-        if (!reloaded && section.rows != expected)
-            throw rt::Exception(rt::kInternalInconsistencyException,
-                "Invalid update: invalid number of rows in section " + std::to_string(now)
-                    + ".  The number of rows contained in an existing section after the update ("
-                    + std::to_string(section.rows)
-                    + ") must be equal to the number of rows contained in that section before the update ("
-                    + std::to_string(m_sections[size_t(old)].rows)
-                    + "), plus or minus the number of rows inserted or deleted from that section ("
-                    + std::to_string(insertedRows[size_t(now)].size()) + " inserted, "
-                    + std::to_string(deletedRows[size_t(old)].size())
-                    + " deleted) and plus or minus the number of rows moved into or out of that section (0 "
-                      "moved in, 0 "
-                      "moved out).");
-        next[size_t(now)] = std::move(section);
-        measured[size_t(now)] = true;
-    }
-    for (long now = 0; now < newCount; ++now) {
-        if (!measured[size_t(now)])
-            next[size_t(now)] = measureSection(now);
-    }
-    // Where an old row goes (-1 -1: gone or reloaded).
-    auto move = [&](Key key) -> Key {
-        long now = newSectionOf(key.first);
-        if (now < 0 || std::binary_search(reloadedSections.begin(), reloadedSections.end(), key.first))
-            return { -1, -1 };
-        const auto& deleted = deletedRows[size_t(key.first)];
-        if (std::binary_search(deleted.begin(), deleted.end(), key.second))
-            return { -1, -1 };
-        if (std::find(pending.reloads.begin(), pending.reloads.end(), key) != pending.reloads.end())
-            return { -1, -1 };
-        long row = key.second
-            - long(std::lower_bound(deleted.begin(), deleted.end(), key.second) - deleted.begin());
-        for (long inserted : insertedRows[size_t(now)]) {
-            if (inserted <= row)
-                ++row;
-        }
-        return { now, row };
-    };
+    update.resolve(before, after, "row", "table view");
     std::vector<std::pair<Key, rt::Ref<UITableViewCell>>> moved;
     for (auto& [key, cell] : m_visible) {
-        Key to = move(key);
+        Key to = update.after(key);
         if (to.first < 0)
             recycle(key, cell);
         else
@@ -1073,7 +973,7 @@ void UITableView::applyUpdates()
     }
     std::vector<Key> selected;
     for (Key key : m_selected) {
-        Key to = move(key);
+        Key to = update.after(key);
         if (to.first >= 0)
             selected.push_back(to);
     }

@@ -192,16 +192,6 @@ private:
         double rowsHeight() const { return rowTops.empty() ? uniformHeight * double(rows) : rowTops.back(); }
         double height() const { return header + rowsHeight() + footer; }
     };
-    struct Pending final {
-        std::vector<Key> deletes, inserts, reloads;
-        std::vector<long> deletedSections, insertedSections, reloadedSections;
-        bool empty() const
-        {
-            return deletes.empty() && inserts.empty() && reloads.empty() && deletedSections.empty()
-                && insertedSections.empty() && reloadedSections.empty();
-        }
-    };
-
     void commonInit(long style);
     void rebuild();
     Section measureSection(long section) const;
@@ -230,7 +220,7 @@ private:
     std::map<long, rt::Ref<UIView>> m_footers;
     std::vector<Key> m_selected;
     Key m_highlighted { -1, -1 };
-    Pending m_pending;
+    UIListUpdate m_pending;
     int m_updateDepth { 0 };
     bool m_loaded { false };
     bool m_laying { false };
