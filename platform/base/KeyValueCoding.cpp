@@ -1,5 +1,6 @@
 #include "platform/base/KeyValueCoding.h"
 
+#include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -417,6 +418,9 @@ void setValueForKey(rt::Object* object, rt::Id value, std::string_view key)
             setValueForKey(item.get(), value, key);
         return;
     }
+    // Setting through key-value coding announces the change to observers, as the platform's
+    // automatic notification does.
+    KeyValueChangeScope change(object, key);
     objectSetValueForKey(object, value, key);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Fatal.h"
 #include "platform/dispatch/MainLoopCore.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Scheduler.h"
 #include "platform/dispatch/TimedWait.h"
 #include "platform/dispatch/WorkerPool.h"
@@ -247,6 +248,7 @@ void resetForTests()
         loop.stopRequested = false;
     }
     detail::Scheduler::shared().clear();
+    resetRunLoopModesForTests();
 }
 
 } // namespace dsp

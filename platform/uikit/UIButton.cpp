@@ -189,6 +189,15 @@ void UIButton::drawContent(CGRect bounds)
         background->drawInContext(*UIGraphicsGetCurrentContext(), bounds);
 }
 
+std::string UIButton::accessibilityLabel() const
+{
+    std::string label = UIView::accessibilityLabel();
+    if (!label.empty())
+        return label;
+    auto title = currentTitle();
+    return title ? title->utf8() : std::string();
+}
+
 RT_IMPLEMENT(UIButton)
 {
     cls.classMethod<&UIButton::buttonWithType>("buttonWithType:");

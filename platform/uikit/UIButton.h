@@ -54,6 +54,8 @@ public:
     // The image and the title side by side, rounded up to whole points.
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override;
+    // The label set, else the current title.
+    std::string accessibilityLabel() const override;
 
 protected:
     void layoutSubviews() override;

@@ -126,6 +126,12 @@ void UILabel::drawRect(CGRect)
     drawTextInRect(bounds());
 }
 
+std::string UILabel::accessibilityLabel() const
+{
+    std::string label = UIView::accessibilityLabel();
+    return label.empty() ? m_text : label;
+}
+
 RT_IMPLEMENT(UILabel)
 {
     cls.property<&UILabel::textString, &UILabel::setTextString>("text", rt::Ownership::Copy);

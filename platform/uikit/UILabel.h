@@ -47,6 +47,8 @@ public:
     // Draws the text centred vertically in `rect`.
     virtual void drawTextInRect(CGRect rect);
     void drawRect(CGRect rect) override;
+    // The label set, else the text.
+    std::string accessibilityLabel() const override;
 
 protected:
     cg::TextStyle style() const;

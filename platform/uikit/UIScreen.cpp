@@ -1,7 +1,12 @@
 #include "platform/uikit/UIScreen.h"
 
+#include "platform/base/KeyValueObserving.h"
+#include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/UIGraphics.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -40,8 +45,24 @@ void UIScreen::resetForTests()
     install(rt::make<UIScreen>());
 }
 
+void UIScreen::setBrightness(double brightness)
+{
+    if (std::isnan(brightness))
+        return;
+    brightness = std::clamp(brightness, 0.0, 1.0);
+    if (brightness == m_brightness)
+        return;
+    {
+        KeyValueChangeScope change(this, "brightness");
+        m_brightness = brightness;
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        "UIScreenBrightnessDidChangeNotification", rt::Id(this));
+}
+
 RT_IMPLEMENT(UIScreen)
 {
+    cls.property<&UIScreen::brightness, &UIScreen::setBrightness>("brightness");
     cls.classMethod<&UIScreen::mainScreen>("mainScreen");
     cls.method<&UIScreen::bounds>("bounds");
     cls.method<&UIScreen::nativeBounds>("nativeBounds");

@@ -20,6 +20,12 @@ public:
     // The insets of the screen's shape in portrait (notch and home indicator).
     UIEdgeInsets safeAreaInsets() const { return m_safeArea; }
 
+    // The backlight level in [0, 1] (0.5 until set). Setting another level is observable
+    // ("brightness") and posts "UIScreenBrightnessDidChangeNotification" with the screen; values
+    // outside the range are clamped, a value that is not a number is ignored.
+    double brightness() const { return m_brightness; }
+    void setBrightness(double brightness);
+
     // Test side: the main screen becomes this one (and the image contexts' default scale follows).
     static void setMainScreen(CGSize size, double scale, UIEdgeInsets safeArea);
     // Test side: back to the default phone.
@@ -33,4 +39,5 @@ private:
     CGSize m_size { kPhoneSize };
     double m_scale { kPhoneScale };
     UIEdgeInsets m_safeArea { kPhoneSafeArea };
+    double m_brightness { 0.5 };
 };

@@ -2,6 +2,7 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSSet.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIGraphics.h"
@@ -741,4 +742,10 @@ RT_IMPLEMENT(UIView)
                                           "initialSpringVelocity:options:animations:completion:");
     cls.classMethod<&performBlockWithoutAnimation>("performWithoutAnimation:");
     cls.classMethod<&UIView::areAnimationsEnabled>("areAnimationsEnabled");
+    cls.property<&UIView::accessibilityIdentifier, &UIView::setAccessibilityIdentifier>(
+        "accessibilityIdentifier", rt::Ownership::Copy);
+    cls.property<&UIView::accessibilityLabel, &UIView::setAccessibilityLabel>(
+        "accessibilityLabel", rt::Ownership::Copy);
+    cls.property<&UIView::accessibilityValue, &UIView::setAccessibilityValue>(
+        "accessibilityValue", rt::Ownership::Copy);
 }

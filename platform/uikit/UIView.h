@@ -240,6 +240,17 @@ public:
     static void performWithoutAnimation(const std::function<void()>& actions);
     static bool areAnimationsEnabled();
 
+    // Accessibility: what assistive technology reads, and what the test driver finds views by.
+    const std::string& accessibilityIdentifier() const { return m_accessibilityIdentifier; }
+    void setAccessibilityIdentifier(std::string_view identifier) { m_accessibilityIdentifier = identifier; }
+    // The label set, else what the view shows in words (a label's text, a button's title); empty
+    // for a plain view.
+    virtual std::string accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(std::string_view label) { m_accessibilityLabel = label; }
+    // The value set, else the view's current value in words (a slider's, a field's text).
+    virtual std::string accessibilityValue() const { return m_accessibilityValue; }
+    void setAccessibilityValue(std::string_view value) { m_accessibilityValue = value; }
+
 protected:
     // Called after the frame or bounds changed, for views that size their own subviews.
     virtual void boundsDidChange() { }
@@ -292,4 +303,7 @@ private:
     std::vector<rt::Ref<UIGestureRecognizer>> m_gestureRecognizers;
     bool m_exclusiveTouch { false };
     bool m_multipleTouchEnabled { false };
+    std::string m_accessibilityIdentifier;
+    std::string m_accessibilityLabel;
+    std::string m_accessibilityValue;
 };

@@ -1,0 +1,80 @@
+#include "platform/kivbase/QNDUIDriverPlugin.h"
+
+#include "platform/kivbase/PTPathUtil.h"
+
+#include <filesystem>
+
+namespace {
+
+struct ActionRow final {
+    std::string_view name;
+    UIKitDriverAction action;
+};
+
+// Every action a page can ask for, by name; each part of the toolkit adds its own rows.
+constexpr ActionRow kActions[] = {
+    { "describe", &uikitdriver::describeAction },
+    { "snapshot", &uikitdriver::snapshotAction },
+    { "waitFor", &uikitdriver::waitForAction },
+    { "pause", &uikitdriver::pauseAction },
+};
+
+std::string answerJSON(PGCommandStatus status, const rt::Id& message)
+{
+    return QNDPluginResult::resultWithStatusMessage(status, message ? message : rt::Id(NSNull::null()))
+        ->toJSONString();
+}
+
+} // namespace
+
+UIKitDriverAction QNDUIDriverPlugin::actionNamed(std::string_view name)
+{
+    for (auto& row : kActions) {
+        if (row.name == name)
+            return row.action;
+    }
+    return nullptr;
+}
+
+void QNDUIDriverPlugin::perform(PGMethod* method)
+{
+    rt::Ref<QNDUIDriverPlugin> self(this);
+    auto callbackId = rt::dynamicCast<NSString>(method->getArgumentAtIndex(0));
+    auto name = rt::dynamicCast<NSString>(method->getArgumentAtIndex(1));
+    rt::Id arguments = method->getArgumentAtIndex(2);
+
+    UIKitDriverCall call;
+    call.reply = [self, callbackId](UIKitDriverCall::Answer answer) {
+        if (answer)
+            self->toCallback(callbackId, answerJSON(PGCommandStatus::OK, answer.value()));
+        else
+            self->toErrorCallback(callbackId, long(answer.error().code), nsstr(answer.error().message));
+    };
+    UIKitDriverAction action = name ? actionNamed(name->utf8()) : nullptr;
+    if (!action)
+        return call.reply(UIKitDriverError { UIKitDriverErrorCode::NotSupported,
+            "no driver action " + (name ? name->utf8() : std::string("without a name")) });
+    if (arguments && !isNull(arguments.get())) {
+        call.arguments = rt::dynamicCast<NSDictionary>(arguments);
+        if (!call.arguments)
+            return call.reply(UIKitDriverError {
+                UIKitDriverErrorCode::InvalidParameter, "the action's arguments are an object" });
+    }
+    call.writablePath = [self](std::string_view pagePath) -> std::optional<std::string> {
+        auto frame = self->JSFrameContext();
+        auto app = self->appContext();
+        auto path = PTPathUtil::h5Path2SysPath(pagePath, frame ? frame->baseURL().get() : nullptr, app.get());
+        if (!path || !PTPathUtil::allowsWritePath(*path, app.get()))
+            return std::nullopt;
+        // The folders below the writable root come with the file, as a page expects of a save.
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ignored);
+        return path;
+    };
+    action(call);
+}
+
+RT_IMPLEMENT(QNDUIDriverPlugin)
+{
+    cls.method<&QNDUIDriverPlugin::perform>("perform:");
+}
