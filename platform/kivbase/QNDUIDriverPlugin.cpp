@@ -1,6 +1,7 @@
 #include "platform/kivbase/QNDUIDriverPlugin.h"
 
 #include "platform/kivbase/PTPathUtil.h"
+#include "platform/uikit/UIKitDriverTouches.h"
 
 #include <filesystem>
 
@@ -17,6 +18,12 @@ constexpr ActionRow kActions[] = {
     { "snapshot", &uikitdriver::snapshotAction },
     { "waitFor", &uikitdriver::waitForAction },
     { "pause", &uikitdriver::pauseAction },
+    { "touches", &uikitdriver::touchesAction },
+    { "tapAt", &uikitdriver::tapAtAction },
+    { "drag", &uikitdriver::dragAction },
+    { "longPress", &uikitdriver::longPressAction },
+    { "pinch", &uikitdriver::pinchAction },
+    { "rotate", &uikitdriver::rotateAction },
 };
 
 std::string answerJSON(PGCommandStatus status, const rt::Id& message)

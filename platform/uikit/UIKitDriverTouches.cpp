@@ -1,10 +1,16 @@
 #include "platform/uikit/UIKitDriverTouches.h"
 
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/uikit/UIKitDriver.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace ui {
 
@@ -241,3 +247,225 @@ void touchRotate(UIView& root, CGPoint centre, double radius, double radians, do
 }
 
 } // namespace ui
+
+// MARK: Driver actions
+
+namespace {
+
+using Answer = UIKitDriverCall::Answer;
+
+UIKitDriverError invalid(std::string message)
+{
+    return { UIKitDriverErrorCode::InvalidParameter, std::move(message) };
+}
+
+std::optional<CGPoint> pointFrom(const rt::Id& value)
+{
+    auto array = rt::dynamicCast<NSArray>(value);
+    if (!array || array->count() != 2)
+        return std::nullopt;
+    auto x = rt::dynamicCast<NSNumber>(array->objectAtIndex(0));
+    auto y = rt::dynamicCast<NSNumber>(array->objectAtIndex(1));
+    if (!x || !y || !std::isfinite(x->doubleValue()) || !std::isfinite(y->doubleValue()))
+        return std::nullopt;
+    return CGPoint { x->doubleValue(), y->doubleValue() };
+}
+
+// The point under `key` ([x, y]), `fallback` when absent; an error for anything else.
+ErrorOr<CGPoint, UIKitDriverError> pointArgument(
+    const UIKitDriverCall& call, std::string_view key, std::optional<CGPoint> fallback)
+{
+    rt::Id value = call.arguments ? call.arguments->objectForKey(key) : rt::Id();
+    if (!value) {
+        if (fallback)
+            return *fallback;
+        return invalid("the action needs \"" + std::string(key) + "\" as [x, y]");
+    }
+    auto point = pointFrom(value);
+    if (!point)
+        return invalid("\"" + std::string(key) + "\" is [x, y] with two numbers");
+    return *point;
+}
+
+ErrorOr<double, UIKitDriverError> duration(const UIKitDriverCall& call, double fallback)
+{
+    auto seconds = call.number("duration", fallback);
+    if (!seconds)
+        return seconds.error();
+    if (seconds.value() < 0 || seconds.value() > 60)
+        return invalid("\"duration\" lies within 0 and 60");
+    return seconds.value();
+}
+
+rt::Ref<UIView> rootOf(UIView& view)
+{
+    rt::Ref<UIView> root(&view);
+    while (auto above = root->superview())
+        root = above;
+    return root;
+}
+
+// Runs `stream` on the target (or the key window) with points mapped from the target's
+// coordinates to its root's.
+void onTouchTarget(const UIKitDriverCall& call,
+    std::function<std::optional<UIKitDriverError>(
+        UIView& root, const std::function<CGPoint(CGPoint)>& map, UIView& view)>
+        stream)
+{
+    auto target = call.target();
+    if (!target)
+        return call.reply(target.error());
+    auto run = [stream](UIView& view) -> Answer {
+        auto root = rootOf(view);
+        UIView* target = &view;
+        auto map = [target](CGPoint p) { return target->convertPointToView(p, nullptr); };
+        if (auto failure = stream(*root, map, view))
+            return *failure;
+        return rt::Id();
+    };
+    if (target.value().isEmpty()) {
+        auto windows = UIKitDriver::visibleWindows();
+        if (windows.empty())
+            return call.reply(UIKitDriverError { UIKitDriverErrorCode::NotFound, "no window is shown" });
+        return call.reply(run(*windows.front()));
+    }
+    call.onTarget(run);
+}
+
+CGPoint centreOf(UIView& view)
+{
+    CGRect b = view.bounds();
+    return { CGRectGetMidX(b), CGRectGetMidY(b) };
+}
+
+} // namespace
+
+void uikitdriver::touchesAction(const UIKitDriverCall& call)
+{
+    rt::Id value = call.arguments ? call.arguments->objectForKey("fingers") : rt::Id();
+    auto fingers = rt::dynamicCast<NSArray>(value);
+    if (!fingers || fingers->count() == 0 || fingers->count() > 5)
+        return call.reply(invalid("\"fingers\" is a list of one to five paths of [x, y] points"));
+    std::vector<std::vector<CGPoint>> paths;
+    for (size_t i = 0; i < fingers->count(); ++i) {
+        auto path = rt::dynamicCast<NSArray>(fingers->objectAtIndex(i));
+        if (!path || path->count() == 0 || path->count() > 10000)
+            return call.reply(invalid("each finger's path is a list of [x, y] points"));
+        std::vector<CGPoint> points;
+        for (size_t j = 0; j < path->count(); ++j) {
+            auto point = pointFrom(path->objectAtIndex(j));
+            if (!point)
+                return call.reply(invalid("each finger's path is a list of [x, y] points"));
+            points.push_back(*point);
+        }
+        paths.push_back(std::move(points));
+    }
+    auto seconds = duration(call, 0.3);
+    if (!seconds)
+        return call.reply(seconds.error());
+    onTouchTarget(call, [paths, seconds = seconds.value()](UIView& root, const auto& map, UIView&) {
+        auto mapped = paths;
+        for (auto& path : mapped)
+            for (auto& point : path)
+                point = map(point);
+        ui::touchStream(root, mapped, seconds);
+        return std::optional<UIKitDriverError>();
+    });
+}
+
+void uikitdriver::tapAtAction(const UIKitDriverCall& call)
+{
+    auto point = pointArgument(call, "point", CGPoint { NAN, NAN });
+    if (!point)
+        return call.reply(point.error());
+    auto taps = call.number("taps", 1);
+    auto fingers = call.number("fingers", 1);
+    if (!taps || !fingers)
+        return call.reply(!taps ? taps.error() : fingers.error());
+    if (taps.value() < 1 || taps.value() > 5 || fingers.value() < 1 || fingers.value() > 5)
+        return call.reply(invalid("\"taps\" and \"fingers\" lie within 1 and 5"));
+    onTouchTarget(call,
+        [at = point.value(), taps = unsigned(taps.value()), fingers = unsigned(fingers.value())](
+            UIView& root, const auto& map, UIView& view) {
+            CGPoint local = std::isnan(at.x) ? centreOf(view) : at;
+            ui::touchTap(root, map(local), taps, fingers);
+            return std::optional<UIKitDriverError>();
+        });
+}
+
+void uikitdriver::dragAction(const UIKitDriverCall& call)
+{
+    auto from = pointArgument(call, "from", std::nullopt);
+    auto to = pointArgument(call, "to", std::nullopt);
+    if (!from || !to)
+        return call.reply(!from ? from.error() : to.error());
+    auto seconds = duration(call, 0.3);
+    if (!seconds)
+        return call.reply(seconds.error());
+    auto steps = call.number("steps", 10);
+    if (!steps)
+        return call.reply(steps.error());
+    if (steps.value() < 1 || steps.value() > 1000)
+        return call.reply(invalid("\"steps\" lies within 1 and 1000"));
+    onTouchTarget(call,
+        [from = from.value(), to = to.value(), seconds = seconds.value(), steps = unsigned(steps.value())](
+            UIView& root, const auto& map, UIView&) {
+            ui::touchDrag(root, map(from), map(to), seconds, steps);
+            return std::optional<UIKitDriverError>();
+        });
+}
+
+void uikitdriver::longPressAction(const UIKitDriverCall& call)
+{
+    auto point = pointArgument(call, "point", CGPoint { NAN, NAN });
+    if (!point)
+        return call.reply(point.error());
+    auto seconds = duration(call, 1);
+    if (!seconds)
+        return call.reply(seconds.error());
+    onTouchTarget(
+        call, [at = point.value(), seconds = seconds.value()](UIView& root, const auto& map, UIView& view) {
+            ui::touchLongPress(root, map(std::isnan(at.x) ? centreOf(view) : at), seconds);
+            return std::optional<UIKitDriverError>();
+        });
+}
+
+void uikitdriver::pinchAction(const UIKitDriverCall& call)
+{
+    auto centre = pointArgument(call, "center", CGPoint { NAN, NAN });
+    auto from = call.number("from", -1);
+    auto to = call.number("to", -1);
+    if (!centre || !from || !to)
+        return call.reply(!centre ? centre.error() : !from ? from.error() : to.error());
+    if (from.value() <= 0 || to.value() <= 0)
+        return call.reply(invalid("a pinch needs the fingers' distances \"from\" and \"to\" above 0"));
+    auto seconds = duration(call, 0.3);
+    if (!seconds)
+        return call.reply(seconds.error());
+    onTouchTarget(call,
+        [at = centre.value(), from = from.value(), to = to.value(), seconds = seconds.value()](
+            UIView& root, const auto& map, UIView& view) {
+            ui::touchPinch(root, map(std::isnan(at.x) ? centreOf(view) : at), from, to, seconds);
+            return std::optional<UIKitDriverError>();
+        });
+}
+
+void uikitdriver::rotateAction(const UIKitDriverCall& call)
+{
+    auto centre = pointArgument(call, "center", CGPoint { NAN, NAN });
+    auto radius = call.number("radius", 50);
+    auto angle = call.number("angle", NAN);
+    if (!centre || !radius || !angle)
+        return call.reply(!centre ? centre.error() : !radius ? radius.error() : angle.error());
+    if (std::isnan(angle.value()) || radius.value() <= 0)
+        return call.reply(invalid("a rotation needs an \"angle\" in radians and a \"radius\" above 0"));
+    auto seconds = duration(call, 0.3);
+    if (!seconds)
+        return call.reply(seconds.error());
+    onTouchTarget(call,
+        [at = centre.value(), radius = radius.value(), angle = angle.value(), seconds = seconds.value()](
+            UIView& root, const auto& map, UIView& view) {
+            ui::touchRotate(root, map(std::isnan(at.x) ? centreOf(view) : at), radius, angle, seconds);
+            return std::optional<UIKitDriverError>();
+        });
+}

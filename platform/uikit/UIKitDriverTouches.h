@@ -70,3 +70,24 @@ void touchRotate(
     UIView& root, CGPoint centre, double radius, double radians, double duration, unsigned steps = 10);
 
 } // namespace ui
+
+struct UIKitDriverCall;
+
+// The touch actions of the driver feature (rows of its table). Points are [x, y] in the target's
+// own coordinates (the key window's without a target); the touches go to the root of the
+// target's tree. Each answers nothing once the stream is over, or InvalidParameter for bad
+// arguments and NotFound when the target did not come on screen in time.
+namespace uikitdriver {
+// {target?, fingers: [[[x, y], …], …] (one path per finger), duration?} (touchStream).
+void touchesAction(const UIKitDriverCall& call);
+// {target?, point? (default: the target's centre), taps? = 1, fingers? = 1} (touchTap).
+void tapAtAction(const UIKitDriverCall& call);
+// {target?, from, to, duration? = 0.3, steps? = 10} (touchDrag).
+void dragAction(const UIKitDriverCall& call);
+// {target?, point?, duration? = 1} (touchLongPress).
+void longPressAction(const UIKitDriverCall& call);
+// {target?, center?, from, to (finger distances), duration? = 0.3} (touchPinch).
+void pinchAction(const UIKitDriverCall& call);
+// {target?, center?, radius? = 50, angle (radians), duration? = 0.3} (touchRotate).
+void rotateAction(const UIKitDriverCall& call);
+} // namespace uikitdriver

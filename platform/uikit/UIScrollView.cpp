@@ -2,6 +2,7 @@
 
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIControl.h"
@@ -41,6 +42,20 @@ UIScrollView::~UIScrollView()
 {
     if (m_decelerationTimer)
         m_decelerationTimer->cancel();
+    enterTrackingMode(false);
+}
+
+void UIScrollView::enterTrackingMode(bool enter)
+{
+    // While a finger drags the view and while it moves on by itself, the main loop runs in the
+    // tracking mode, so default-mode timers wait as they do on the phone.
+    if (enter == m_inTrackingMode)
+        return;
+    m_inTrackingMode = enter;
+    if (enter)
+        dsp::pushRunLoopMode(std::string(dsp::kRunLoopTrackingMode));
+    else
+        dsp::popRunLoopMode();
 }
 
 void UIScrollView::commonInit()
@@ -326,8 +341,7 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
         m_tracking = true;
         m_dragging = true;
         m_dragStartOffset = contentOffset();
-        // TODO(lead): enter the tracking run-loop mode here and leave it when the drag ends, once
-        // the run loop has modes.
+        enterTrackingMode(true);
         notify("scrollViewWillBeginDragging:");
         [[fallthrough]];
     case UIGestureRecognizerStateChanged: {
@@ -381,6 +395,8 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
             rt::send<void>(delegate, didEnd, rt::Ref<UIScrollView>(this), decelerate);
         if (decelerate)
             startDeceleration(velocity, target);
+        else
+            enterTrackingMode(false);
         break;
     }
     default:
@@ -490,6 +506,8 @@ void UIScrollView::stopDeceleration(bool notifyEnd)
         m_decelerationTimer->cancel();
         m_decelerationTimer.reset();
     }
+    if (!m_dragging)
+        enterTrackingMode(false);
     if (!m_decelerating)
         return;
     m_decelerating = false;

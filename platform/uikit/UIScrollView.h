@@ -176,6 +176,7 @@ private:
     void stopDeceleration(bool notifyEnd);
     void endAnimationLater(const char* selector);
     void setOffsetNotifying(CGPoint offset);
+    void enterTrackingMode(bool enter);
 
     CGSize m_contentSize {};
     UIEdgeInsets m_contentInset {};
@@ -215,4 +216,5 @@ private:
     bool m_dragging { false };
     bool m_decelerating { false };
     bool m_zooming { false };
+    bool m_inTrackingMode { false };
 };

@@ -4,6 +4,7 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
@@ -156,8 +157,11 @@ TEST_F(ScrollViews, DraggingMovesTheOffsetAndReportsInOrder)
         rest.wait(0.05);
         rest.move(one, { 100, double(y) });
     }
+    EXPECT_EQ(dsp::currentRunLoopMode(), dsp::kRunLoopTrackingMode)
+        << "dragging runs the loop in tracking mode";
     rest.wait(0.2);
     rest.up(one);
+    EXPECT_EQ(dsp::currentRunLoopMode(), dsp::kRunLoopDefaultMode);
     EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 100));
     EXPECT_EQ(
         delegate->log, (std::vector<std::string> { "willBeginDragging", "scroll", "didEndDragging:NO" }));
@@ -175,6 +179,7 @@ TEST_F(ScrollViews, DraggingMovesTheOffsetAndReportsInOrder)
     EXPECT_GT(scroll->contentOffset().y, before);
     dsp::advance(std::chrono::seconds(5));
     EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(dsp::currentRunLoopMode(), dsp::kRunLoopDefaultMode);
     EXPECT_EQ(delegate->log.back(), "didEndDecelerating");
     EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 200)) << "stopped at the end of the content";
 
