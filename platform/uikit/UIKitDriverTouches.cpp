@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ui {
@@ -146,26 +147,31 @@ size_t TouchDriver::fingersDown() const
     return m_event->touches().size();
 }
 
-void touchStream(UIView& root, const std::vector<std::vector<CGPoint>>& paths, double duration)
+TouchScript streamScript(const std::vector<std::vector<CGPoint>>& paths, double duration)
 {
-    if (paths.empty())
-        return;
-    TouchDriver driver(root);
-    std::vector<CGPoint> starts;
+    TouchScript script;
+    if (paths.empty() || duration < 0)
+        return script;
     size_t longest = 0;
     for (const auto& path : paths) {
         if (path.empty())
-            return;
-        starts.push_back(path.front());
+            return script;
         longest = std::max(longest, path.size());
     }
-    auto fingers = driver.down(starts);
+    // The fingers' numbers are those the driver hands out: 0… in path order for a fresh driver.
+    auto first = std::make_shared<std::vector<size_t>>();
+    script.push_back({ 0, [paths, first](TouchDriver& driver) {
+                          std::vector<CGPoint> starts;
+                          for (const auto& path : paths)
+                              starts.push_back(path.front());
+                          *first = driver.down(starts);
+                      } });
     size_t moves = longest > 1 ? longest - 1 : 0;
     // At least one step per 1/60 s: long strokes between far points are split evenly.
     size_t steps = std::max<size_t>(moves, size_t(std::ceil(duration * 60 - 1e-9)));
     double dt = steps ? duration / double(steps) : duration;
-    auto at = [&](const std::vector<CGPoint>& path, double position) {
-        // `position` runs from 0 to moves over the path's own points.
+    auto at = [](const std::vector<CGPoint>& path, double position) {
+        // `position` runs from 0 to the longest path's last index over the path's own points.
         if (path.size() == 1)
             return path.front();
         double clamped = std::min(position, double(path.size() - 1));
@@ -176,34 +182,36 @@ void touchStream(UIView& root, const std::vector<std::vector<CGPoint>>& paths, d
         return CGPoint { a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f };
     };
     for (size_t step = 1; step <= steps; ++step) {
-        driver.wait(dt);
         double position = moves ? double(step) * double(moves) / double(steps) : 0;
-        std::vector<std::pair<size_t, CGPoint>> list;
-        for (size_t i = 0; i < paths.size(); ++i)
-            list.push_back({ fingers[i], at(paths[i], position) });
-        if (moves)
-            driver.move(list);
+        script.push_back({ dt, [paths, first, position, moves, at](TouchDriver& driver) {
+                              if (!moves)
+                                  return;
+                              std::vector<std::pair<size_t, CGPoint>> list;
+                              for (size_t i = 0; i < paths.size() && i < first->size(); ++i)
+                                  list.push_back({ (*first)[i], at(paths[i], position) });
+                              driver.move(list);
+                          } });
     }
-    if (steps == 0)
-        driver.wait(duration);
-    driver.up(fingers);
+    script.push_back({ steps ? 0 : duration, [first](TouchDriver& driver) { driver.up(*first); } });
+    return script;
 }
 
-void touchTap(UIView& root, CGPoint point, unsigned taps, unsigned fingers)
+TouchScript tapScript(CGPoint point, unsigned taps, unsigned fingers)
 {
-    for (unsigned tap = 0; tap < taps; ++tap) {
-        if (tap > 0) {
-            TouchDriver pause(root);
-            pause.wait(0.1);
-        }
-        std::vector<std::vector<CGPoint>> paths;
-        for (unsigned i = 0; i < std::max(1u, fingers); ++i)
-            paths.push_back({ CGPoint { point.x + 20.0 * i, point.y } });
-        touchStream(root, paths, 0.05);
+    TouchScript script;
+    std::vector<std::vector<CGPoint>> paths;
+    for (unsigned i = 0; i < std::max(1u, fingers); ++i)
+        paths.push_back({ CGPoint { point.x + 20.0 * i, point.y } });
+    for (unsigned tap = 0; tap < std::max(1u, taps); ++tap) {
+        auto one = streamScript(paths, 0.05);
+        if (tap > 0)
+            one.front().delay = 0.1;
+        script.insert(script.end(), one.begin(), one.end());
     }
+    return script;
 }
 
-void touchDrag(UIView& root, CGPoint from, CGPoint to, double duration, unsigned steps)
+TouchScript dragScript(CGPoint from, CGPoint to, double duration, unsigned steps)
 {
     std::vector<CGPoint> path;
     steps = std::max(1u, steps);
@@ -211,16 +219,11 @@ void touchDrag(UIView& root, CGPoint from, CGPoint to, double duration, unsigned
         double f = double(i) / steps;
         path.push_back({ from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f });
     }
-    touchStream(root, { path }, duration);
+    return streamScript({ path }, duration);
 }
 
-void touchLongPress(UIView& root, CGPoint point, double duration)
-{
-    touchStream(root, { { point } }, duration);
-}
-
-void touchPinch(
-    UIView& root, CGPoint centre, double fromDistance, double toDistance, double duration, unsigned steps)
+TouchScript pinchScript(
+    CGPoint centre, double fromDistance, double toDistance, double duration, unsigned steps)
 {
     std::vector<CGPoint> left;
     std::vector<CGPoint> right;
@@ -230,10 +233,10 @@ void touchPinch(
         left.push_back({ centre.x - d / 2, centre.y });
         right.push_back({ centre.x + d / 2, centre.y });
     }
-    touchStream(root, { left, right }, duration);
+    return streamScript({ left, right }, duration);
 }
 
-void touchRotate(UIView& root, CGPoint centre, double radius, double radians, double duration, unsigned steps)
+TouchScript rotateScript(CGPoint centre, double radius, double radians, double duration, unsigned steps)
 {
     std::vector<CGPoint> first;
     std::vector<CGPoint> second;
@@ -243,7 +246,92 @@ void touchRotate(UIView& root, CGPoint centre, double radius, double radians, do
         first.push_back({ centre.x - radius * std::cos(a), centre.y - radius * std::sin(a) });
         second.push_back({ centre.x + radius * std::cos(a), centre.y + radius * std::sin(a) });
     }
-    touchStream(root, { first, second }, duration);
+    return streamScript({ first, second }, duration);
+}
+
+void playTouches(UIView& root, const TouchScript& script)
+{
+    TouchDriver driver(root);
+    for (const auto& step : script) {
+        if (step.delay > 0)
+            driver.wait(step.delay);
+        step.act(driver);
+    }
+}
+
+namespace {
+
+struct Playback final {
+    rt::Ref<UIView> root;
+    TouchScript script;
+    std::function<void()> done;
+    std::unique_ptr<TouchDriver> driver;
+    size_t next { 0 };
+    bool waited { false };
+};
+
+void playNext(std::shared_ptr<Playback> playback)
+{
+    while (playback->next < playback->script.size()) {
+        const auto& step = playback->script[playback->next];
+        if (step.delay > 0 && !playback->waited) {
+            playback->waited = true;
+            auto delay
+                = std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(step.delay));
+            dsp::performAfter(delay, [playback] { playNext(playback); });
+            return;
+        }
+        playback->waited = false;
+        ++playback->next;
+        step.act(*playback->driver);
+    }
+    auto done = std::move(playback->done);
+    playback->driver.reset();
+    if (done)
+        done();
+}
+
+} // namespace
+
+void playTouchesLater(UIView& root, TouchScript script, std::function<void()> done)
+{
+    auto playback = std::make_shared<Playback>();
+    playback->root = rt::Ref<UIView>(&root);
+    playback->script = std::move(script);
+    playback->done = std::move(done);
+    playback->driver = std::make_unique<TouchDriver>(root);
+    playNext(std::move(playback));
+}
+
+void touchStream(UIView& root, const std::vector<std::vector<CGPoint>>& paths, double duration)
+{
+    playTouches(root, streamScript(paths, duration));
+}
+
+void touchTap(UIView& root, CGPoint point, unsigned taps, unsigned fingers)
+{
+    playTouches(root, tapScript(point, taps, fingers));
+}
+
+void touchDrag(UIView& root, CGPoint from, CGPoint to, double duration, unsigned steps)
+{
+    playTouches(root, dragScript(from, to, duration, steps));
+}
+
+void touchLongPress(UIView& root, CGPoint point, double duration)
+{
+    playTouches(root, streamScript({ { point } }, duration));
+}
+
+void touchPinch(
+    UIView& root, CGPoint centre, double fromDistance, double toDistance, double duration, unsigned steps)
+{
+    playTouches(root, pinchScript(centre, fromDistance, toDistance, duration, steps));
+}
+
+void touchRotate(UIView& root, CGPoint centre, double radius, double radians, double duration, unsigned steps)
+{
+    playTouches(root, rotateScript(centre, radius, radians, duration, steps));
 }
 
 } // namespace ui
@@ -305,31 +393,37 @@ rt::Ref<UIView> rootOf(UIView& view)
     return root;
 }
 
-// Runs `stream` on the target (or the key window) with points mapped from the target's
-// coordinates to its root's.
-void onTouchTarget(const UIKitDriverCall& call,
-    std::function<std::optional<UIKitDriverError>(
-        UIView& root, const std::function<CGPoint(CGPoint)>& map, UIView& view)>
-        stream)
+// Plays the script `make` builds (from the view and a map of its points to its root's) on the
+// target, or on the key window without one, and answers once the last touch is over. Waiting for
+// the target and playing never block: the steps run from the main loop as the clock moves.
+void playOnTarget(const UIKitDriverCall& call,
+    std::function<ui::TouchScript(UIView& view, const std::function<CGPoint(CGPoint)>& map)> make)
 {
     auto target = call.target();
     if (!target)
         return call.reply(target.error());
-    auto run = [stream](UIView& view) -> Answer {
+    auto reply = call.reply;
+    auto play = [make, reply](UIView& view) {
         auto root = rootOf(view);
-        UIView* target = &view;
-        auto map = [target](CGPoint p) { return target->convertPointToView(p, nullptr); };
-        if (auto failure = stream(*root, map, view))
-            return *failure;
-        return rt::Id();
+        UIView* local = &view;
+        auto script = make(view, [local](CGPoint p) { return local->convertPointToView(p, nullptr); });
+        ui::playTouchesLater(*root, std::move(script), [reply] { reply(rt::Id()); });
     };
     if (target.value().isEmpty()) {
         auto windows = UIKitDriver::visibleWindows();
         if (windows.empty())
             return call.reply(UIKitDriverError { UIKitDriverErrorCode::NotFound, "no window is shown" });
-        return call.reply(run(*windows.front()));
+        return play(*windows.front());
     }
-    call.onTarget(run);
+    auto limit = call.limit();
+    if (!limit)
+        return call.reply(limit.error());
+    UIKitDriver::whenShown(
+        target.value(), limit.value(), [play, reply](ErrorOr<rt::Ref<UIView>, UIKitDriverError> shown) {
+            if (!shown)
+                return reply(shown.error());
+            play(*shown.value());
+        });
 }
 
 CGPoint centreOf(UIView& view)
@@ -363,13 +457,12 @@ void uikitdriver::touchesAction(const UIKitDriverCall& call)
     auto seconds = duration(call, 0.3);
     if (!seconds)
         return call.reply(seconds.error());
-    onTouchTarget(call, [paths, seconds = seconds.value()](UIView& root, const auto& map, UIView&) {
+    playOnTarget(call, [paths, seconds = seconds.value()](UIView&, const auto& map) {
         auto mapped = paths;
         for (auto& path : mapped)
             for (auto& point : path)
                 point = map(point);
-        ui::touchStream(root, mapped, seconds);
-        return std::optional<UIKitDriverError>();
+        return ui::streamScript(mapped, seconds);
     });
 }
 
@@ -384,12 +477,10 @@ void uikitdriver::tapAtAction(const UIKitDriverCall& call)
         return call.reply(!taps ? taps.error() : fingers.error());
     if (taps.value() < 1 || taps.value() > 5 || fingers.value() < 1 || fingers.value() > 5)
         return call.reply(invalid("\"taps\" and \"fingers\" lie within 1 and 5"));
-    onTouchTarget(call,
+    playOnTarget(call,
         [at = point.value(), taps = unsigned(taps.value()), fingers = unsigned(fingers.value())](
-            UIView& root, const auto& map, UIView& view) {
-            CGPoint local = std::isnan(at.x) ? centreOf(view) : at;
-            ui::touchTap(root, map(local), taps, fingers);
-            return std::optional<UIKitDriverError>();
+            UIView& view, const auto& map) {
+            return ui::tapScript(map(std::isnan(at.x) ? centreOf(view) : at), taps, fingers);
         });
 }
 
@@ -407,12 +498,9 @@ void uikitdriver::dragAction(const UIKitDriverCall& call)
         return call.reply(steps.error());
     if (steps.value() < 1 || steps.value() > 1000)
         return call.reply(invalid("\"steps\" lies within 1 and 1000"));
-    onTouchTarget(call,
+    playOnTarget(call,
         [from = from.value(), to = to.value(), seconds = seconds.value(), steps = unsigned(steps.value())](
-            UIView& root, const auto& map, UIView&) {
-            ui::touchDrag(root, map(from), map(to), seconds, steps);
-            return std::optional<UIKitDriverError>();
-        });
+            UIView&, const auto& map) { return ui::dragScript(map(from), map(to), seconds, steps); });
 }
 
 void uikitdriver::longPressAction(const UIKitDriverCall& call)
@@ -423,11 +511,9 @@ void uikitdriver::longPressAction(const UIKitDriverCall& call)
     auto seconds = duration(call, 1);
     if (!seconds)
         return call.reply(seconds.error());
-    onTouchTarget(
-        call, [at = point.value(), seconds = seconds.value()](UIView& root, const auto& map, UIView& view) {
-            ui::touchLongPress(root, map(std::isnan(at.x) ? centreOf(view) : at), seconds);
-            return std::optional<UIKitDriverError>();
-        });
+    playOnTarget(call, [at = point.value(), seconds = seconds.value()](UIView& view, const auto& map) {
+        return ui::streamScript({ { map(std::isnan(at.x) ? centreOf(view) : at) } }, seconds);
+    });
 }
 
 void uikitdriver::pinchAction(const UIKitDriverCall& call)
@@ -442,11 +528,10 @@ void uikitdriver::pinchAction(const UIKitDriverCall& call)
     auto seconds = duration(call, 0.3);
     if (!seconds)
         return call.reply(seconds.error());
-    onTouchTarget(call,
+    playOnTarget(call,
         [at = centre.value(), from = from.value(), to = to.value(), seconds = seconds.value()](
-            UIView& root, const auto& map, UIView& view) {
-            ui::touchPinch(root, map(std::isnan(at.x) ? centreOf(view) : at), from, to, seconds);
-            return std::optional<UIKitDriverError>();
+            UIView& view, const auto& map) {
+            return ui::pinchScript(map(std::isnan(at.x) ? centreOf(view) : at), from, to, seconds, 10);
         });
 }
 
@@ -462,10 +547,9 @@ void uikitdriver::rotateAction(const UIKitDriverCall& call)
     auto seconds = duration(call, 0.3);
     if (!seconds)
         return call.reply(seconds.error());
-    onTouchTarget(call,
+    playOnTarget(call,
         [at = centre.value(), radius = radius.value(), angle = angle.value(), seconds = seconds.value()](
-            UIView& root, const auto& map, UIView& view) {
-            ui::touchRotate(root, map(std::isnan(at.x) ? centreOf(view) : at), radius, angle, seconds);
-            return std::optional<UIKitDriverError>();
+            UIView& view, const auto& map) {
+            return ui::rotateScript(map(std::isnan(at.x) ? centreOf(view) : at), radius, angle, seconds, 10);
         });
 }

@@ -10,6 +10,7 @@
 #include "platform/uikit/UIView.h"
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace ui {
@@ -47,8 +48,30 @@ private:
     std::vector<rt::Ref<UITouch>> m_fingers;
 };
 
-// Streams built on the driver. Every finger follows its own path of points (at least one): all go
-// down together at their first points, move through the rest in lockstep over `duration` seconds
+// A stream of touches as steps: each waits `delay` seconds on the clock after the one before, then
+// acts on the driver (fingers down, moves, lifts).
+struct TouchStep final {
+    double delay { 0 };
+    std::function<void(TouchDriver&)> act;
+};
+using TouchScript = std::vector<TouchStep>;
+
+// Plays a script now, moving the clock between steps (dsp::advance): for tests.
+void playTouches(UIView& root, const TouchScript& script);
+// Plays a script from the main loop, each step when its time has come, then calls `done`; never
+// blocks or pumps the loop itself: for the driver's actions, which run inside a page's call.
+void playTouchesLater(UIView& root, TouchScript script, std::function<void()> done);
+
+// The scripts of the gestures below.
+TouchScript streamScript(const std::vector<std::vector<CGPoint>>& paths, double duration);
+TouchScript tapScript(CGPoint point, unsigned taps, unsigned fingers);
+TouchScript dragScript(CGPoint from, CGPoint to, double duration, unsigned steps);
+TouchScript pinchScript(
+    CGPoint centre, double fromDistance, double toDistance, double duration, unsigned steps);
+TouchScript rotateScript(CGPoint centre, double radius, double radians, double duration, unsigned steps);
+
+// Streams built on the driver, played at once. Every finger follows its own path of points (at least one):
+// all go down together at their first points, move through the rest in lockstep over `duration` seconds
 // (paths of different lengths are followed by index, the short ones waiting at their end) and
 // lift together at their last points. Steps are at most 1/60 s apart.
 void touchStream(UIView& root, const std::vector<std::vector<CGPoint>>& paths, double duration);

@@ -81,7 +81,9 @@ protected:
     }
     void TearDown() override { UIApplication::resetForTests(); }
 
-    void run(UIKitDriverAction action, std::initializer_list<std::pair<const char*, rt::Id>> arguments)
+    // Runs an action; bad arguments are answered at once, touches once they have been played.
+    void run(UIKitDriverAction action, std::initializer_list<std::pair<const char*, rt::Id>> arguments,
+        bool answeredAtOnce = false)
     {
         auto entries = NSMutableDictionary::dictionary();
         for (auto& [key, value] : arguments)
@@ -92,8 +94,11 @@ protected:
             answers.push_back(answer ? (answer.value() ? answer.value()->describe() : "nothing")
                                      : "error " + std::to_string(long(answer.error().code)));
         };
+        size_t before = answers.size();
         action(call);
-        dsp::runUntilIdle();
+        EXPECT_EQ(answers.size(), before + (answeredAtOnce ? 1 : 0));
+        dsp::advance(std::chrono::seconds(2));
+        EXPECT_EQ(answers.size(), before + 1) << "one answer per call";
     }
     rt::Id padTarget() { return NSDictionary::dictionary({ { nsstr("id"), nsstr("pad") } }); }
 };
@@ -110,7 +115,6 @@ TEST_F(DriverTouches, ActionsStreamTouchesAtTheTargetsPoints)
     // Without a target the points are the key window's.
     run(&uikitdriver::touchesAction,
         { { "fingers", NSArray::array({ NSArray::array({ point(60, 100), point(140, 100) }) }) } });
-    dsp::advance(std::chrono::seconds(1));
     EXPECT_EQ(log->log,
         (std::vector<std::string> { "tap 50,50", "tap 10,20", "pan 60", "pinch 3.000000", "pan 80" }));
     EXPECT_EQ(answers, std::vector<std::string>(5, "nothing"));
@@ -118,20 +122,19 @@ TEST_F(DriverTouches, ActionsStreamTouchesAtTheTargetsPoints)
 
 TEST_F(DriverTouches, ActionsRefuseBadArguments)
 {
-    run(&uikitdriver::dragAction, { { "target", padTarget() }, { "from", point(10, 50) } });
-    run(&uikitdriver::dragAction, { { "from", nsstr("10,50") }, { "to", point(1, 1) } });
-    run(&uikitdriver::touchesAction, { { "fingers", NSArray::array({}) } });
-    run(&uikitdriver::tapAtAction, { { "taps", NSNumber::numberWithDouble(9) } });
+    run(&uikitdriver::dragAction, { { "target", padTarget() }, { "from", point(10, 50) } }, true);
+    run(&uikitdriver::dragAction, { { "from", nsstr("10,50") }, { "to", point(1, 1) } }, true);
+    run(&uikitdriver::touchesAction, { { "fingers", NSArray::array({}) } }, true);
+    run(&uikitdriver::tapAtAction, { { "taps", NSNumber::numberWithDouble(9) } }, true);
     run(&uikitdriver::pinchAction,
-        { { "from", NSNumber::numberWithDouble(0) }, { "to", NSNumber::numberWithDouble(5) } });
-    run(&uikitdriver::rotateAction, { { "radius", NSNumber::numberWithDouble(5) } });
-    run(&uikitdriver::longPressAction, { { "duration", NSNumber::numberWithDouble(-1) } });
+        { { "from", NSNumber::numberWithDouble(0) }, { "to", NSNumber::numberWithDouble(5) } }, true);
+    run(&uikitdriver::rotateAction, { { "radius", NSNumber::numberWithDouble(5) } }, true);
+    run(&uikitdriver::longPressAction, { { "duration", NSNumber::numberWithDouble(-1) } }, true);
     EXPECT_EQ(answers, std::vector<std::string>(7, "error 2"));
     // A target that never shows: not found once the limit has passed.
     run(&uikitdriver::tapAtAction,
         { { "target", NSDictionary::dictionary({ { nsstr("id"), nsstr("nobody") } }) },
             { "timeout", NSNumber::numberWithDouble(0.5) } });
-    dsp::advance(std::chrono::seconds(1));
     EXPECT_EQ(answers.back(), "error 3");
     EXPECT_TRUE(log->log.empty());
 }
