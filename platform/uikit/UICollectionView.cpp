@@ -10,27 +10,9 @@
 
 #include <algorithm>
 
+using namespace uilist;
+
 namespace {
-
-rt::Ref<NSIndexPath> pathOf(std::pair<long, long> key)
-{
-    return NSIndexPath::indexPathForItem(key.second, key.first);
-}
-
-std::pair<long, long> keyOf(const NSIndexPath* path)
-{
-    return path ? std::pair<long, long> { path->section(), path->item() } : std::pair<long, long> { -1, -1 };
-}
-
-bool answers(const rt::Id& object, rt::SEL selector)
-{
-    return object && rt::respondsTo(object, selector);
-}
-
-template <class T> rt::Ref<NSArray> arrayOf(const std::vector<T>& items)
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(items.begin(), items.end()));
-}
 
 struct Selectors final {
     rt::SEL sections = rt::sel("numberOfSectionsInCollectionView:");
@@ -436,29 +418,17 @@ void UICollectionView::reloadData()
 rt::Ref<UICollectionViewCell> UICollectionView::cellForItemAtIndexPath(
     const rt::Ref<NSIndexPath>& indexPath) const
 {
-    Key key = keyOf(indexPath.get());
-    for (const auto& [k, cell] : m_visible) {
-        if (k == key)
-            return cell;
-    }
-    return nullptr;
+    return viewAt(m_visible, keyOf(indexPath));
 }
 
 rt::Ref<NSIndexPath> UICollectionView::indexPathForCell(const UICollectionViewCell* cell) const
 {
-    for (const auto& [k, each] : m_visible) {
-        if (each.get() == cell)
-            return pathOf(k);
-    }
-    return nullptr;
+    return pathOfView(m_visible, cell);
 }
 
 std::vector<rt::Ref<UICollectionViewCell>> UICollectionView::visibleCells() const
 {
-    std::vector<rt::Ref<UICollectionViewCell>> cells;
-    for (const auto& [k, cell] : m_visible)
-        cells.push_back(cell);
-    return cells;
+    return views(m_visible);
 }
 
 rt::Ref<NSArray> UICollectionView::visibleCellsArray() const
@@ -468,10 +438,7 @@ rt::Ref<NSArray> UICollectionView::visibleCellsArray() const
 
 rt::Ref<NSArray> UICollectionView::indexPathsForVisibleItems() const
 {
-    std::vector<rt::Ref<NSIndexPath>> paths;
-    for (const auto& [k, cell] : m_visible)
-        paths.push_back(pathOf(k));
-    return arrayOf(paths);
+    return paths(m_visible);
 }
 
 rt::Ref<UICollectionReusableView> UICollectionView::supplementaryViewForElementKind(
@@ -728,23 +695,8 @@ void UICollectionView::applyUpdates()
     std::vector<long> before = m_counts;
     loadCounts();
     update.resolve(before, m_counts, "item", "collection view");
-    std::vector<std::pair<Key, rt::Ref<UICollectionViewCell>>> moved;
-    for (auto& [key, cell] : m_visible) {
-        Key to = update.after(key);
-        if (to.first < 0)
-            recycleCell(key, cell);
-        else
-            moved.push_back({ to, cell });
-    }
-    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_visible = std::move(moved);
-    std::vector<Key> selected;
-    for (Key key : m_selected) {
-        Key to = update.after(key);
-        if (to.first >= 0)
-            selected.push_back(to);
-    }
-    m_selected = std::move(selected);
+    follow(update, m_visible, m_selected,
+        [this](Key key, const rt::Ref<UICollectionViewCell>& cell) { recycleCell(key, cell); });
     for (auto& [key, view] : m_supplementary)
         recycleSupplementary(key, view);
     m_supplementary.clear();
@@ -755,15 +707,6 @@ void UICollectionView::applyUpdates()
 // MARK: Bindings
 
 namespace {
-std::vector<rt::Ref<NSIndexPath>> pathsOf(const NSArray* array)
-{
-    std::vector<rt::Ref<NSIndexPath>> paths;
-    for (size_t i = 0; array && i < array->count(); ++i) {
-        if (auto path = rt::dynamicCast<NSIndexPath>(array->objectAtIndex(i)))
-            paths.push_back(path);
-    }
-    return paths;
-}
 rt::Ref<UICollectionView> initWithFrameLayout(
     UICollectionView* self, CGRect frame, rt::Ref<UICollectionViewLayout> layout)
 {

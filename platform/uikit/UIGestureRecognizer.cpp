@@ -81,9 +81,10 @@ void UIGestureRecognizer::requireGestureRecognizerToFail(const rt::Ref<UIGesture
 CGPoint UIGestureRecognizer::locationInView(const UIView* view) const
 {
     if (m_touches.empty()) {
-        if (!m_lastRoot)
+        auto root = m_lastRoot.lock();
+        if (!root)
             return m_lastLocation;
-        return m_lastRoot->convertPointToView(m_lastLocation, view);
+        return root->convertPointToView(m_lastLocation, view);
     }
     CGPoint sum {};
     for (const auto& touch : m_touches) {

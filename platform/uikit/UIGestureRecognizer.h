@@ -118,7 +118,8 @@ private:
     std::vector<rt::Weak<UIGestureRecognizer>> m_failureRequirements;
     UITouchList m_touches;
     CGPoint m_lastLocation {};
-    rt::Ref<UIView> m_lastRoot;
+    // Weak: the root holds the view that holds the recognizer.
+    rt::Weak<UIView> m_lastRoot;
     double m_lastTouchTime { 0 };
     UIGestureRecognizerState m_state { UIGestureRecognizerStatePossible };
     // A recognition that waits for required failures: Began or Ended, Possible for none.

@@ -249,6 +249,15 @@ void UIScrollView::applyZoom(double scale, CGPoint focusInView, CGPoint focusInV
     setContentOffset(clampOffset(offset));
 }
 
+void UIScrollView::beginZooming(const rt::Ref<UIView>& view)
+{
+    m_zooming = true;
+    static const rt::SEL willBegin = rt::sel("scrollViewWillBeginZooming:withView:");
+    rt::Id delegate = m_delegate.lock();
+    if (delegate && rt::respondsTo(delegate, willBegin))
+        rt::send<void>(delegate, willBegin, rt::Ref<UIScrollView>(this), view);
+}
+
 void UIScrollView::setZoomScale(double scale)
 {
     setZoomScaleAnimated(scale, false);
@@ -264,13 +273,8 @@ void UIScrollView::setZoomScaleAnimated(double scale, bool animated)
     CGPoint viewport { size.width / 2, size.height / 2 };
     CGPoint offset = contentOffset();
     CGPoint focus { (offset.x + viewport.x) / m_zoomScale, (offset.y + viewport.y) / m_zoomScale };
-    if (animated) {
-        m_zooming = true;
-        static const rt::SEL willBegin = rt::sel("scrollViewWillBeginZooming:withView:");
-        rt::Id delegate = m_delegate.lock();
-        if (delegate && rt::respondsTo(delegate, willBegin))
-            rt::send<void>(delegate, willBegin, rt::Ref<UIScrollView>(this), view);
-    }
+    if (animated)
+        beginZooming(view);
     applyZoom(scale, focus, viewport);
     if (animated)
         endAnimationLater("scrollViewDidEndZooming:withView:atScale:");
@@ -284,13 +288,8 @@ void UIScrollView::zoomToRect(CGRect rect, bool animated)
     CGSize size = bounds().size;
     double scale = std::min(size.width / rect.size.width, size.height / rect.size.height);
     scale = std::clamp(scale, m_minimumZoomScale, std::max(m_minimumZoomScale, m_maximumZoomScale));
-    if (animated) {
-        m_zooming = true;
-        static const rt::SEL willBegin = rt::sel("scrollViewWillBeginZooming:withView:");
-        rt::Id delegate = m_delegate.lock();
-        if (delegate && rt::respondsTo(delegate, willBegin))
-            rt::send<void>(delegate, willBegin, rt::Ref<UIScrollView>(this), view);
-    }
+    if (animated)
+        beginZooming(view);
     // The rectangle's middle goes to the viewport's middle.
     applyZoom(scale, { CGRectGetMidX(rect), CGRectGetMidY(rect) }, { size.width / 2, size.height / 2 });
     if (animated)
@@ -417,10 +416,7 @@ void UIScrollView::handlePinch(UIPinchGestureRecognizer* pinch)
         // The content point under the fingers, in the zoom view's own coordinates.
         CGPoint inContent = pinch->locationInView(this);
         m_zoomFocus = { inContent.x / m_zoomScale, inContent.y / m_zoomScale };
-        static const rt::SEL willBegin = rt::sel("scrollViewWillBeginZooming:withView:");
-        rt::Id delegate = m_delegate.lock();
-        if (delegate && rt::respondsTo(delegate, willBegin))
-            rt::send<void>(delegate, willBegin, rt::Ref<UIScrollView>(this), view);
+        beginZooming(view);
         [[fallthrough]];
     }
     case UIGestureRecognizerStateChanged: {

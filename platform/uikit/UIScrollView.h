@@ -167,6 +167,7 @@ private:
     void notify(const char* selector);
     rt::Ref<UIView> zoomView() const;
     void applyZoom(double scale, CGPoint focusInView, CGPoint focusInViewport);
+    void beginZooming(const rt::Ref<UIView>& view);
     CGPoint clampOffset(CGPoint offset) const;
     CGPoint rubberBand(CGPoint offset) const;
     bool scrollsHorizontally() const;

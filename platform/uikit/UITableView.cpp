@@ -11,29 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace uilist;
+
 namespace {
 
 const char* const kDefaultHeaderIdentifier = "UITableViewHeaderFooterView";
-
-rt::Ref<NSIndexPath> pathOf(std::pair<long, long> key)
-{
-    return NSIndexPath::indexPathForRow(key.second, key.first);
-}
-
-std::pair<long, long> keyOf(const rt::Ref<NSIndexPath>& path)
-{
-    return path ? std::pair<long, long> { path->section(), path->row() } : std::pair<long, long> { -1, -1 };
-}
-
-template <class T> rt::Ref<NSArray> arrayOf(const std::vector<T>& items)
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(items.begin(), items.end()));
-}
-
-bool answers(const rt::Id& object, rt::SEL selector)
-{
-    return object && rt::respondsTo(object, selector);
-}
 
 struct Selectors final {
     rt::SEL sections = rt::sel("numberOfSectionsInTableView:");
@@ -590,29 +572,17 @@ void UITableView::reloadData()
 
 rt::Ref<UITableViewCell> UITableView::cellForRowAtIndexPath(const rt::Ref<NSIndexPath>& indexPath) const
 {
-    Key key = keyOf(indexPath);
-    for (const auto& [k, cell] : m_visible) {
-        if (k == key)
-            return cell;
-    }
-    return nullptr;
+    return viewAt(m_visible, keyOf(indexPath));
 }
 
 rt::Ref<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell* cell) const
 {
-    for (const auto& [k, each] : m_visible) {
-        if (each.get() == cell)
-            return pathOf(k);
-    }
-    return nullptr;
+    return pathOfView(m_visible, cell);
 }
 
 std::vector<rt::Ref<UITableViewCell>> UITableView::visibleCells() const
 {
-    std::vector<rt::Ref<UITableViewCell>> cells;
-    for (const auto& [k, cell] : m_visible)
-        cells.push_back(cell);
-    return cells;
+    return views(m_visible);
 }
 
 rt::Ref<NSArray> UITableView::visibleCellsArray() const
@@ -622,10 +592,7 @@ rt::Ref<NSArray> UITableView::visibleCellsArray() const
 
 rt::Ref<NSArray> UITableView::indexPathsForVisibleRows() const
 {
-    std::vector<rt::Ref<NSIndexPath>> paths;
-    for (const auto& [k, cell] : m_visible)
-        paths.push_back(pathOf(k));
-    return arrayOf(paths);
+    return paths(m_visible);
 }
 
 rt::Ref<UITableViewHeaderFooterView> UITableView::headerViewForSection(long section) const
@@ -963,24 +930,9 @@ void UITableView::applyUpdates()
         after.push_back(next.back().rows);
     }
     update.resolve(before, after, "row", "table view");
-    std::vector<std::pair<Key, rt::Ref<UITableViewCell>>> moved;
-    for (auto& [key, cell] : m_visible) {
-        Key to = update.after(key);
-        if (to.first < 0)
-            recycle(key, cell);
-        else
-            moved.push_back({ to, cell });
-    }
-    std::vector<Key> selected;
-    for (Key key : m_selected) {
-        Key to = update.after(key);
-        if (to.first >= 0)
-            selected.push_back(to);
-    }
+    follow(update, m_visible, m_selected,
+        [this](Key key, const rt::Ref<UITableViewCell>& cell) { recycle(key, cell); });
     m_sections = std::move(next);
-    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_visible = std::move(moved);
-    m_selected = std::move(selected);
     placeSections();
     setNeedsLayout();
     layoutIfNeeded();
@@ -1000,17 +952,6 @@ void registerCell(UITableView* self, rt::Class* cls, const std::string& identifi
 void registerHeaderFooter(UITableView* self, rt::Class* cls, const std::string& identifier)
 {
     self->registerClassForHeaderFooterView(cls, identifier);
-}
-std::vector<rt::Ref<NSIndexPath>> pathsOf(const NSArray* array)
-{
-    std::vector<rt::Ref<NSIndexPath>> paths;
-    if (!array)
-        return paths;
-    for (size_t i = 0; i < array->count(); ++i) {
-        if (auto path = rt::dynamicCast<NSIndexPath>(array->objectAtIndex(i)))
-            paths.push_back(path);
-    }
-    return paths;
 }
 void insertRows(UITableView* self, const rt::Ref<NSArray>& paths, long animation)
 {

@@ -249,7 +249,7 @@ void UITouchRouter::deliverToRecognizers(UIEvent& event, const UITouchList& chan
             continue;
         recognizer->m_lastTouchTime = event.timestamp();
         recognizer->m_lastLocation = recognizer->locationInView(nullptr);
-        recognizer->m_lastRoot = changed.front()->root();
+        recognizer->m_lastRoot = rt::Weak<UIView>(changed.front()->root());
         auto live = [&] {
             auto state = recognizer->state();
             return recognizer->isEnabled()
