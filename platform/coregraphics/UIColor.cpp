@@ -123,6 +123,39 @@ bool UIColor::getWhite(double* white, double* alpha) const
     return true;
 }
 
+namespace {
+long g_currentStyle = 1;
+} // namespace
+
+rt::Ref<UIColor> UIColor::colorWithDynamicProvider(
+    const std::function<rt::Ref<UIColor>(long style)>& provider)
+{
+    auto color = rt::make<UIColor>();
+    auto light = provider ? provider(1) : nullptr;
+    auto dark = provider ? provider(2) : nullptr;
+    color->m_color = light ? light->m_color : ::CGColor {};
+    color->m_dark = dark ? dark->m_color : color->m_color;
+    color->m_dynamic = true;
+    return color;
+}
+
+rt::Ref<UIColor> UIColor::resolvedColorWithStyle(long style) const
+{
+    if (!m_dynamic)
+        return rt::Ref<UIColor>(const_cast<UIColor*>(this));
+    return rt::make<UIColor>(style == 2 ? m_dark : m_color);
+}
+
+long UIColor::currentStyle()
+{
+    return g_currentStyle;
+}
+
+void UIColor::setCurrentStyle(long style)
+{
+    g_currentStyle = style == 2 ? 2 : 1;
+}
+
 bool UIColor::isEqual(const rt::Object* other) const
 {
     if (other == this)

@@ -6,6 +6,7 @@
 #include "platform/coregraphics/CGColor.h"
 #include "platform/runtime/Declare.h"
 
+#include <functional>
 #include <string>
 
 class UIColor final : public rt::Object {
@@ -46,7 +47,21 @@ public:
     // White and alpha; false (nothing written) for an RGB colour, as on the platform.
     bool getWhite(double* white, double* alpha) const;
 
-    const ::CGColor& CGColor() const { return m_color; }
+    // A colour that differs in light and dark appearance (1 light, 2 dark, as the interface style
+    // numbers them). The provider is asked once for each when the colour is made; what it answers
+    // for one must be no dynamic colour itself (such an answer counts as its light colour).
+    static rt::Ref<UIColor> colorWithDynamicProvider(
+        const std::function<rt::Ref<UIColor>(long style)>& provider);
+    bool isDynamic() const { return m_dynamic; }
+    // The plain colour for a style (a plain colour answers itself).
+    rt::Ref<UIColor> resolvedColorWithStyle(long style) const;
+    // The style dynamic colours take when read without one: the drawing's (the renderer sets each
+    // view's while it draws it), light otherwise. Main thread.
+    static long currentStyle();
+    static void setCurrentStyle(long style);
+
+    // A dynamic colour answers the current style's.
+    const ::CGColor& CGColor() const { return m_dynamic && currentStyle() == 2 ? m_dark : m_color; }
     double alpha() const { return m_color.alpha(); }
 
     bool isEqual(const rt::Object* other) const override;
@@ -56,4 +71,6 @@ public:
 
 private:
     ::CGColor m_color {};
+    ::CGColor m_dark {};
+    bool m_dynamic { false };
 };

@@ -76,8 +76,8 @@ struct ModeState final {
 
 ModeState& modes()
 {
-    static ModeState state;
-    return state;
+    static auto* state = new ModeState;
+    return *state;
 }
 
 bool modeMatches(std::string_view source, std::string_view current)

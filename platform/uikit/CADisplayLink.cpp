@@ -11,8 +11,9 @@ namespace {
 
 std::map<const CADisplayLink*, rt::Ref<CADisplayLink>>& liveLinks()
 {
-    static std::map<const CADisplayLink*, rt::Ref<CADisplayLink>> links;
-    return links;
+    // Never destroyed: links live at exit are let go with the process.
+    static auto* links = new std::map<const CADisplayLink*, rt::Ref<CADisplayLink>>;
+    return *links;
 }
 
 constexpr long long kFramesPerSecond = 60;

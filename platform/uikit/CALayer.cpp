@@ -1,5 +1,10 @@
 #include "platform/uikit/CALayer.h"
 
+#include "platform/base/NSArray.h"
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/UIColor.h"
+#include "platform/runtime/Exception.h"
+#include "platform/uikit/CAAnimation.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -7,14 +12,203 @@
 #include <algorithm>
 #include <cmath>
 
+CATransform3D CATransform3DMakeAffineTransform(CGAffineTransform t)
+{
+    CATransform3D m;
+    m.m11 = t.a;
+    m.m12 = t.b;
+    m.m21 = t.c;
+    m.m22 = t.d;
+    m.m41 = t.tx;
+    m.m42 = t.ty;
+    return m;
+}
+
+CGAffineTransform CATransform3DGetAffineTransform(const CATransform3D& m)
+{
+    return CGAffineTransformMake(m.m11, m.m12, m.m21, m.m22, m.m41, m.m42);
+}
+
+CATransform3D CATransform3DMakeRotation(double angle, double x, double y, double z)
+{
+    // Only a turn about z shows in a flat picture; about another axis the picture keeps its place.
+    double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0) || std::abs(z / length) < 1e-12)
+        return CATransform3DIdentity;
+    return CATransform3DMakeAffineTransform(CGAffineTransformMakeRotation(z > 0 ? angle : -angle));
+}
+
+CATransform3D CATransform3DMakeScale(double sx, double sy, double sz)
+{
+    CATransform3D m = CATransform3DMakeAffineTransform(CGAffineTransformMakeScale(sx, sy));
+    m.m33 = sz;
+    return m;
+}
+
+CATransform3D CATransform3DMakeTranslation(double tx, double ty, double tz)
+{
+    CATransform3D m = CATransform3DMakeAffineTransform(CGAffineTransformMakeTranslation(tx, ty));
+    m.m43 = tz;
+    return m;
+}
+
 CALayer::CALayer(UIView* view)
     : m_view { rt::Ref<UIView>(view) }
+    , m_isViewLayer { true }
 {
+}
+
+CALayer::~CALayer()
+{
+    for (auto& [key, animation] : m_animations)
+        animation->stop(false);
 }
 
 rt::Ref<UIView> CALayer::delegate() const
 {
     return m_view.lock();
+}
+
+CGRect CALayer::bounds() const
+{
+    if (m_isViewLayer) {
+        auto view = delegate();
+        return view ? view->bounds() : CGRect {};
+    }
+    return m_bounds;
+}
+
+void CALayer::setBounds(CGRect bounds)
+{
+    if (m_isViewLayer) {
+        if (auto view = delegate())
+            view->setBounds(bounds);
+        return;
+    }
+    m_bounds = bounds;
+}
+
+CGPoint CALayer::position() const
+{
+    if (m_isViewLayer) {
+        auto view = delegate();
+        return view ? view->center() : CGPoint {};
+    }
+    return m_position;
+}
+
+void CALayer::setPosition(CGPoint position)
+{
+    if (m_isViewLayer) {
+        if (auto view = delegate())
+            view->setCenter(position);
+        return;
+    }
+    m_position = position;
+}
+
+void CALayer::setAnchorPoint(CGPoint anchorPoint)
+{
+    if (std::isfinite(anchorPoint.x) && std::isfinite(anchorPoint.y))
+        m_anchorPoint = anchorPoint;
+}
+
+CGRect CALayer::frame() const
+{
+    if (m_isViewLayer) {
+        auto view = delegate();
+        return view ? view->frame() : CGRect {};
+    }
+    return CGRectApplyAffineTransform(m_bounds, transformToSuperlayer());
+}
+
+void CALayer::setFrame(CGRect frame)
+{
+    if (m_isViewLayer) {
+        if (auto view = delegate())
+            view->setFrame(frame);
+        return;
+    }
+    frame = CGRectStandardize(frame);
+    m_bounds.size = frame.size;
+    m_position = { frame.origin.x + m_anchorPoint.x * frame.size.width,
+        frame.origin.y + m_anchorPoint.y * frame.size.height };
+}
+
+CGAffineTransform CALayer::affineTransform() const
+{
+    if (m_isViewLayer) {
+        auto view = delegate();
+        return view ? view->transform() : CGAffineTransform {};
+    }
+    return m_transform;
+}
+
+void CALayer::setAffineTransform(CGAffineTransform transform)
+{
+    if (m_isViewLayer) {
+        if (auto view = delegate())
+            view->setTransform(transform);
+        return;
+    }
+    m_transform = transform;
+}
+
+CGAffineTransform CALayer::transformToSuperlayer() const
+{
+    CGRect b = bounds();
+    CGPoint anchor = m_isViewLayer ? CGPoint { 0.5, 0.5 } : m_anchorPoint;
+    CGPoint at = position();
+    CGAffineTransform t = CGAffineTransformMakeTranslation(
+        -b.origin.x - anchor.x * b.size.width, -b.origin.y - anchor.y * b.size.height);
+    t = CGAffineTransformConcat(t, affineTransform());
+    return CGAffineTransformConcat(t, CGAffineTransformMakeTranslation(at.x, at.y));
+}
+
+bool CALayer::isHidden() const
+{
+    if (m_isViewLayer) {
+        auto view = delegate();
+        return view ? view->isHidden() : true;
+    }
+    return m_hidden;
+}
+
+void CALayer::setHidden(bool hidden)
+{
+    if (m_isViewLayer) {
+        if (auto view = delegate())
+            view->setHidden(hidden);
+        return;
+    }
+    m_hidden = hidden;
+}
+
+void CALayer::setOpacity(float opacity)
+{
+    m_opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
+}
+
+std::optional<CGColor> CALayer::backgroundColor() const
+{
+    if (m_isViewLayer) {
+        auto view = delegate();
+        auto color = view ? view->backgroundColor() : nullptr;
+        if (!color)
+            return std::nullopt;
+        return color->CGColor();
+    }
+    return m_backgroundColor;
+}
+
+void CALayer::setBackgroundColor(std::optional<CGColor> color)
+{
+    if (m_isViewLayer) {
+        if (auto view = delegate())
+            view->setBackgroundColor(color ? UIColor::colorWithCGColor(*color) : nullptr);
+        return;
+    }
+    m_backgroundColor = color;
 }
 
 void CALayer::setCornerRadius(double radius)
@@ -27,57 +221,327 @@ void CALayer::setBorderWidth(double width)
     m_borderWidth = std::isfinite(width) && width > 0 ? width : 0;
 }
 
-void CALayer::setOpacity(float opacity)
+void CALayer::setShadowOpacity(float opacity)
 {
-    m_opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
+    m_shadowOpacity = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
 }
 
-CGRect CALayer::bounds() const
+void CALayer::setShadowRadius(double radius)
 {
+    m_shadowRadius = std::isfinite(radius) && radius > 0 ? radius : 0;
+}
+
+void CALayer::setMask(const rt::Ref<CALayer>& mask)
+{
+    if (mask.get() == this)
+        throw rt::Exception(rt::kInvalidArgumentException, "a layer cannot be its own mask");
+    if (mask)
+        mask->removeFromSuperlayer();
+    m_mask = mask;
+}
+
+rt::Ref<CALayer> CALayer::superlayer() const
+{
+    if (m_isViewLayer) {
+        auto view = delegate();
+        auto superview = view ? view->superview() : nullptr;
+        return superview ? superview->layer() : nullptr;
+    }
+    return m_superlayer.lock();
+}
+
+// A free sublayer of a view's layer sits above the subview whose layer was below it when it was
+// inserted (or at the bottom); m_sublayers keeps the free sublayers in order, and each remembers
+// that subview's layer.
+std::vector<rt::Ref<CALayer>> CALayer::sublayers() const
+{
+    if (!m_isViewLayer)
+        return m_sublayers;
     auto view = delegate();
-    return view ? view->bounds() : CGRect {};
+    std::vector<rt::Ref<CALayer>> viewLayers;
+    if (view) {
+        for (auto& subview : view->subviews())
+            viewLayers.push_back(subview->layer());
+    }
+    // Free layers whose subview left go to the bottom.
+    auto anchoredTo = [&](const CALayer& free) -> const CALayer* {
+        auto above = free.m_superlayerAnchor.lock();
+        if (!above)
+            return nullptr;
+        for (auto& layer : viewLayers) {
+            if (layer == above)
+                return layer.get();
+        }
+        return nullptr;
+    };
+    std::vector<rt::Ref<CALayer>> merged;
+    for (auto& free : m_sublayers) {
+        if (!anchoredTo(*free))
+            merged.push_back(free);
+    }
+    for (auto& layer : viewLayers) {
+        merged.push_back(layer);
+        for (auto& free : m_sublayers) {
+            if (anchoredTo(*free) == layer.get())
+                merged.push_back(free);
+        }
+    }
+    return merged;
 }
 
-CGRect CALayer::frame() const
+std::vector<rt::Ref<CALayer>> CALayer::sublayersInDrawingOrder() const
 {
-    auto view = delegate();
-    return view ? view->frame() : CGRect {};
+    auto list = sublayers();
+    std::stable_sort(list.begin(), list.end(),
+        [](const rt::Ref<CALayer>& a, const rt::Ref<CALayer>& b) { return a->zPosition() < b->zPosition(); });
+    return list;
 }
 
-CGAffineTransform CALayer::affineTransform() const
+void CALayer::checkInsertable(const rt::Ref<CALayer>& layer) const
 {
-    auto view = delegate();
-    return view ? view->transform() : CGAffineTransform {};
+    if (!layer)
+        throw rt::Exception(rt::kInvalidArgumentException, "cannot add nothing as a sublayer");
+    if (layer->m_isViewLayer)
+        throw rt::Exception(rt::kInvalidArgumentException, "a view's layer moves with its view");
+    for (auto at = rt::Ref<CALayer>(const_cast<CALayer*>(this)); at; at = at->superlayer()) {
+        if (at == layer)
+            throw rt::Exception(rt::kInvalidArgumentException,
+                "a layer cannot be added under itself or one of its sublayers");
+    }
 }
 
-void CALayer::setAffineTransform(CGAffineTransform transform)
+void CALayer::insertAt(const rt::Ref<CALayer>& layer, size_t index)
 {
-    if (auto view = delegate())
-        view->setTransform(transform);
+    checkInsertable(layer);
+    rt::Ref<CALayer> keep(layer);
+    layer->removeFromSuperlayer();
+    if (m_mask == layer)
+        m_mask = nullptr;
+    auto merged = sublayers();
+    index = std::min(index, merged.size());
+    // Where it goes among the free layers, and which subview's layer lies below it.
+    size_t freeBefore = 0;
+    rt::Ref<CALayer> above;
+    for (size_t i = 0; i < index; ++i) {
+        if (merged[i]->m_isViewLayer) {
+            above = merged[i];
+        } else {
+            ++freeBefore;
+        }
+    }
+    if (m_isViewLayer) {
+        // Keep free layers anchored to the same subview together: insert after those before `index`.
+        size_t position = 0;
+        size_t seen = 0;
+        for (; position < m_sublayers.size(); ++position) {
+            if (seen == freeBefore)
+                break;
+            auto it = std::find(merged.begin(), merged.begin() + index, m_sublayers[position]);
+            if (it != merged.begin() + index)
+                ++seen;
+        }
+        layer->m_superlayerAnchor = above;
+        m_sublayers.insert(m_sublayers.begin() + long(position), layer);
+    } else {
+        m_sublayers.insert(m_sublayers.begin() + long(index), layer);
+    }
+    layer->m_superlayer = rt::Ref<CALayer>(this);
+}
+
+void CALayer::addSublayer(const rt::Ref<CALayer>& layer)
+{
+    insertAt(layer, sublayers().size());
+}
+
+void CALayer::insertSublayerAtIndex(const rt::Ref<CALayer>& layer, long index)
+{
+    insertAt(layer, index < 0 ? 0 : size_t(index));
+}
+
+void CALayer::insertSublayerAbove(const rt::Ref<CALayer>& layer, const rt::Ref<CALayer>& sibling)
+{
+    auto list = sublayers();
+    auto found = std::find(list.begin(), list.end(), sibling);
+    if (found == list.end() || sibling == layer) {
+        addSublayer(layer);
+        return;
+    }
+    // Counted without the layer itself, which leaves its place first.
+    size_t index = 0;
+    for (auto it = list.begin(); it != found; ++it) {
+        if (*it != layer)
+            ++index;
+    }
+    insertAt(layer, index + 1);
+}
+
+void CALayer::insertSublayerBelow(const rt::Ref<CALayer>& layer, const rt::Ref<CALayer>& sibling)
+{
+    auto list = sublayers();
+    auto found = std::find(list.begin(), list.end(), sibling);
+    if (found == list.end() || sibling == layer) {
+        insertAt(layer, 0);
+        return;
+    }
+    size_t index = 0;
+    for (auto it = list.begin(); it != found; ++it) {
+        if (*it != layer)
+            ++index;
+    }
+    insertAt(layer, index);
+}
+
+void CALayer::replaceSublayer(const rt::Ref<CALayer>& old, const rt::Ref<CALayer>& replacement)
+{
+    auto list = sublayers();
+    auto found = std::find(list.begin(), list.end(), old);
+    if (!old || old->m_isViewLayer || found == list.end())
+        throw rt::Exception(
+            rt::kInvalidArgumentException, "the layer to replace is no free sublayer of the receiver");
+    size_t index = size_t(found - list.begin());
+    old->removeFromSuperlayer();
+    insertAt(replacement, index);
+}
+
+void CALayer::removeFromSuperlayer()
+{
+    if (m_isViewLayer)
+        return;
+    auto parent = m_superlayer.lock();
+    if (!parent)
+        return;
+    rt::Ref<CALayer> keep(this);
+    std::erase(parent->m_sublayers, keep);
+    m_superlayer = rt::Weak<CALayer>();
+    m_superlayerAnchor = rt::Weak<CALayer>();
+}
+
+void CALayer::addAnimation(const rt::Ref<CAAnimation>& animation, const rt::Ref<NSString>& key)
+{
+    if (!animation)
+        throw rt::Exception(rt::kInvalidArgumentException, "cannot add nothing as an animation");
+    std::string name;
+    if (key)
+        name = key->utf8();
+    else if (rt::isKindOf(animation.get(), CATransition::staticClass()))
+        name = "transition";
+    else
+        name = "animation-" + std::to_string(++m_nextAnimationKey);
+    auto copy = animation->copy();
+    auto found = std::find_if(
+        m_animations.begin(), m_animations.end(), [&](const auto& entry) { return entry.first == name; });
+    if (found != m_animations.end()) {
+        auto replaced = found->second;
+        m_animations.erase(found);
+        replaced->stop(false);
+    }
+    m_animations.emplace_back(name, copy);
+    copy->start(*this, name);
+}
+
+rt::Ref<CAAnimation> CALayer::animationForKey(const rt::Ref<NSString>& key) const
+{
+    if (!key)
+        return nullptr;
+    std::string name = key->utf8();
+    for (auto& [entryKey, animation] : m_animations) {
+        if (entryKey == name)
+            return animation;
+    }
+    return nullptr;
+}
+
+rt::Ref<NSArray> CALayer::animationKeys() const
+{
+    if (m_animations.empty())
+        return nullptr;
+    std::vector<rt::Id> keys;
+    for (auto& entry : m_animations)
+        keys.push_back(nsstr(entry.first));
+    return rt::make<NSArray>(std::move(keys));
+}
+
+void CALayer::removeAnimationForKey(const rt::Ref<NSString>& key)
+{
+    if (!key)
+        return;
+    std::string name = key->utf8();
+    auto found = std::find_if(
+        m_animations.begin(), m_animations.end(), [&](const auto& entry) { return entry.first == name; });
+    if (found == m_animations.end())
+        return;
+    auto animation = found->second;
+    m_animations.erase(found);
+    animation->stop(false);
+}
+
+void CALayer::animationFinished(const std::string& key, const CAAnimation* animation)
+{
+    if (!animation->isRemovedOnCompletion())
+        return;
+    auto found = std::find_if(m_animations.begin(), m_animations.end(),
+        [&](const auto& entry) { return entry.first == key && entry.second.get() == animation; });
+    if (found != m_animations.end())
+        m_animations.erase(found);
 }
 
 void CALayer::removeAllAnimations()
 {
+    auto animations = std::move(m_animations);
+    m_animations.clear();
+    for (auto& [key, animation] : animations)
+        animation->stop(false);
     if (auto view = delegate())
         UIViewAnimationRecorder::removeAnimations(*view);
 }
 
 void CALayer::renderInContext(CGContext& context)
 {
-    if (auto view = delegate())
-        UIViewRenderer::drawLayerTree(*view, context);
+    UIViewRenderer::drawLayerTree(*this, context);
 }
+
+void CALayer::drawInContext(CGContext&) { }
+
+namespace {
+
+rt::Ref<CALayer> makeLayer(rt::Class*)
+{
+    return CALayer::layer();
+}
+
+} // namespace
 
 RT_IMPLEMENT(CALayer)
 {
+    cls.classMethod<&makeLayer>("layer");
     cls.property<&CALayer::cornerRadius, &CALayer::setCornerRadius>("cornerRadius");
     cls.property<&CALayer::borderWidth, &CALayer::setBorderWidth>("borderWidth");
     cls.property<&CALayer::masksToBounds, &CALayer::setMasksToBounds>("masksToBounds");
     cls.property<&CALayer::opacity, &CALayer::setOpacity>("opacity");
     cls.property<&CALayer::contents, &CALayer::setContents>("contents", rt::Ownership::Strong);
     cls.property<&CALayer::delegate>("delegate", rt::Ownership::Weak);
-    cls.property<&CALayer::bounds>("bounds");
-    cls.property<&CALayer::frame>("frame");
+    cls.property<&CALayer::bounds, &CALayer::setBounds>("bounds");
+    cls.property<&CALayer::position, &CALayer::setPosition>("position");
+    cls.property<&CALayer::anchorPoint, &CALayer::setAnchorPoint>("anchorPoint");
+    cls.property<&CALayer::frame, &CALayer::setFrame>("frame");
+    cls.property<&CALayer::zPosition, &CALayer::setZPosition>("zPosition");
+    cls.property<&CALayer::isHidden, &CALayer::setHidden>("hidden", rt::Ownership::Assign, "isHidden");
     cls.property<&CALayer::affineTransform, &CALayer::setAffineTransform>("affineTransform");
+    cls.property<&CALayer::shadowOpacity, &CALayer::setShadowOpacity>("shadowOpacity");
+    cls.property<&CALayer::shadowOffset, &CALayer::setShadowOffset>("shadowOffset");
+    cls.property<&CALayer::shadowRadius, &CALayer::setShadowRadius>("shadowRadius");
+    cls.property<&CALayer::mask, &CALayer::setMask>("mask", rt::Ownership::Strong);
+    cls.property<&CALayer::superlayer>("superlayer", rt::Ownership::Weak);
+    cls.method<&CALayer::addSublayer>("addSublayer:");
+    cls.method<&CALayer::insertSublayerAtIndex>("insertSublayer:atIndex:");
+    cls.method<&CALayer::insertSublayerAbove>("insertSublayer:above:");
+    cls.method<&CALayer::insertSublayerBelow>("insertSublayer:below:");
+    cls.method<&CALayer::replaceSublayer>("replaceSublayer:with:");
+    cls.method<&CALayer::removeFromSuperlayer>("removeFromSuperlayer");
+    cls.method<&CALayer::setNeedsDisplay>("setNeedsDisplay");
+    cls.method<&CALayer::addAnimation>("addAnimation:forKey:");
+    cls.method<&CALayer::animationForKey>("animationForKey:");
+    cls.method<&CALayer::animationKeys>("animationKeys");
+    cls.method<&CALayer::removeAnimationForKey>("removeAnimationForKey:");
     cls.method<&CALayer::removeAllAnimations>("removeAllAnimations");
 }

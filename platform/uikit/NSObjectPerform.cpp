@@ -22,8 +22,9 @@ struct Request final {
 
 std::list<std::shared_ptr<Request>>& requests()
 {
-    static std::list<std::shared_ptr<Request>> waiting;
-    return waiting;
+    // Never destroyed: what waits at exit is let go with the process.
+    static auto* waiting = new std::list<std::shared_ptr<Request>>;
+    return *waiting;
 }
 
 void run(const std::weak_ptr<Request>& weak)

@@ -12,8 +12,9 @@ namespace {
 // The run loop keeps its timers until they are invalidated.
 std::map<const NSTimer*, rt::Ref<NSTimer>>& liveTimers()
 {
-    static std::map<const NSTimer*, rt::Ref<NSTimer>> timers;
-    return timers;
+    // Never destroyed: timers live at exit are let go with the process.
+    static auto* timers = new std::map<const NSTimer*, rt::Ref<NSTimer>>;
+    return *timers;
 }
 
 dsp::Clock::duration secondsToDuration(double seconds)

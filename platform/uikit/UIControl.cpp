@@ -43,21 +43,22 @@ std::vector<rt::SEL> UIControl::actionsForTarget(const rt::Id& target, UIControl
     return actions;
 }
 
+rt::Id ui::firstResponderAnswering(const rt::Id& start, rt::SEL action)
+{
+    rt::Id next = start;
+    while (next && !rt::respondsTo(next, action)) {
+        auto view = rt::dynamicCast<UIView>(next);
+        next = view ? view->nextResponder()
+                    : (rt::respondsTo(next, rt::sel("nextResponder"))
+                            ? rt::send<rt::Id>(next, rt::sel("nextResponder"))
+                            : nullptr);
+    }
+    return next;
+}
+
 bool UIControl::sendAction(rt::SEL action, const rt::Id& target)
 {
-    rt::Id receiver = target;
-    if (!receiver) {
-        // Up the responder chain to the first object that answers the action.
-        rt::Id next = rt::Ref<UIControl>(this);
-        while (next && !rt::respondsTo(next, action)) {
-            auto view = rt::dynamicCast<UIView>(next);
-            next = view ? view->nextResponder()
-                        : (rt::respondsTo(next, rt::sel("nextResponder"))
-                                ? rt::send<rt::Id>(next, rt::sel("nextResponder"))
-                                : nullptr);
-        }
-        receiver = next;
-    }
+    rt::Id receiver = target ? target : ui::firstResponderAnswering(rt::Ref<UIControl>(this), action);
     if (!receiver)
         return false;
     rt::Ref<UIControl> sender(this);

@@ -91,6 +91,10 @@ private:
 
 namespace ui {
 
+// Up the responder chain from `start` (views by nextResponder, other objects by the
+// "nextResponder" selector) to the first object that answers `action`, or nothing.
+rt::Id firstResponderAnswering(const rt::Id& start, rt::SEL action);
+
 // A tap at `point` in `root`'s bounds coordinates: hit-tests from the root and, when the view hit
 // is an enabled control, presses and releases it there. Answers the view hit, or nothing.
 rt::Ref<UIView> tap(UIView& root, CGPoint point);

@@ -162,12 +162,16 @@ ErrorOr<UIKitDriverTarget, UIKitDriverError> UIKitDriverTarget::fromDictionary(c
 
 std::vector<rt::Ref<UIView>> UIKitDriver::visibleWindows()
 {
-    std::vector<rt::Ref<UIView>> shown;
+    std::vector<rt::Ref<UIWindow>> shown;
     for (auto& window : UIApplication::sharedApplication()->windows()) {
         if (window->isVisible() && !window->isHidden())
             shown.insert(shown.begin(), window); // the newest lies on top
     }
-    return shown;
+    // Then by level: a higher level lies above whatever came later.
+    std::stable_sort(shown.begin(), shown.end(), [](const rt::Ref<UIWindow>& a, const rt::Ref<UIWindow>& b) {
+        return a->windowLevel() > b->windowLevel();
+    });
+    return { shown.begin(), shown.end() };
 }
 
 CGRect UIKitDriver::visibleRect(UIView& view, UIView* root)

@@ -12,6 +12,7 @@
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
+#include "platform/uikit/UIViewConstraints.h"
 #include "platform/uikit/UIViewRenderer.h"
 
 #include <algorithm>
@@ -105,7 +106,10 @@ UIView::UIView(CGRect frame)
     setFrame(frame);
 }
 
-UIView::~UIView() = default;
+UIView::~UIView()
+{
+    UIViewDropConstraints(this);
+}
 
 rt::Ref<UIView> UIView::initWithFrame(CGRect frame)
 {
@@ -426,6 +430,7 @@ void UIView::layoutIfNeeded()
     if (m_needsLayout) {
         m_needsLayout = false;
         layoutSubviews();
+        UIViewApplyConstraints(*this);
     }
     for (auto& subview : std::vector(m_subviews))
         subview->layoutIfNeeded();

@@ -65,6 +65,15 @@ inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseInOut = 0 
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1 << 16;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2 << 16;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveLinear = 3 << 16;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionShowHideTransitionViews = 1 << 8;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionNone = 0 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromLeft = 1 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromRight = 2 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCurlUp = 3 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCurlDown = 4 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCrossDissolve = 5 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromTop = 6 << 20;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromBottom = 7 << 20;
 
 // A size component that a view does not ask for.
 inline constexpr double UIViewNoIntrinsicMetric = -1;
@@ -239,6 +248,14 @@ public:
     // Runs the changes without recording them in any enclosing animation.
     static void performWithoutAnimation(const std::function<void()>& actions);
     static bool areAnimationsEnabled();
+    // View transitions, recorded like animations (UIViewTransitions.cpp): the record lists the
+    // container (or both views) with the key "transition" and the options carry the transition.
+    static void transitionWithView(UIView* view, double duration, UIViewAnimationOptions options,
+        const std::function<void()>& animations, std::function<void(bool)> completion);
+    // Puts `toView` in `fromView`'s place in its superview and removes `fromView`; with
+    // UIViewAnimationOptionShowHideTransitionViews, hides `fromView` and shows `toView` instead.
+    static void transitionFromView(UIView* fromView, UIView* toView, double duration,
+        UIViewAnimationOptions options, std::function<void(bool)> completion);
 
     // Accessibility: what assistive technology reads, and what the test driver finds views by.
     const std::string& accessibilityIdentifier() const { return m_accessibilityIdentifier; }

@@ -6,6 +6,7 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
@@ -300,8 +301,24 @@ void dismissOf(UIViewController* self, bool animated, rt::Block* completion)
 }
 } // namespace
 
+rt::Ref<UINavigationItem> UIViewController::navigationItem() const
+{
+    if (!m_navigationItem)
+        m_navigationItem = UINavigationItem::itemWithTitle(m_title);
+    return m_navigationItem;
+}
+
+void UIViewController::setTitle(std::string_view title)
+{
+    m_title = title;
+    if (m_navigationItem)
+        m_navigationItem->setTitle(title);
+}
+
 RT_IMPLEMENT(UIViewController)
 {
+    cls.property<&UIViewController::navigationItem>("navigationItem", rt::Ownership::Strong);
+    cls.property<&UIViewController::title, &UIViewController::setTitle>("title", rt::Ownership::Copy);
     cls.method<&UIViewController::view>("view");
     cls.method<&UIViewController::setView>("setView:");
     cls.method<&UIViewController::isViewLoaded>("isViewLoaded");

@@ -14,12 +14,14 @@
 #include "platform/base/Geometry.h"
 #include "platform/base/NSArray.h"
 #include "platform/runtime/Declare.h"
+#include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIKitTypes.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewControllerTransitionCoordinator.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class NSArray;
@@ -118,6 +120,12 @@ public:
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
 
+    // What a navigation bar shows for the controller (made on first use, titled by `title`).
+    rt::Ref<UINavigationItem> navigationItem() const;
+    const std::string& title() const { return m_title; }
+    // Also the navigation item's title.
+    void setTitle(std::string_view title);
+
 protected:
     // The children that appear and disappear with the receiver (all by default).
     virtual std::vector<rt::Ref<UIViewController>> appearanceChildren() const { return m_children; }
@@ -137,4 +145,6 @@ private:
     Appearance m_appearance { Appearance::Disappeared };
     bool m_appearanceAnimated { false };
     bool m_dismissing { false };
+    std::string m_title;
+    mutable rt::Ref<UINavigationItem> m_navigationItem;
 };

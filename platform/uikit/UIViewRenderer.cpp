@@ -11,6 +11,9 @@
 #include "platform/uikit/UIViewRendering.h"
 
 #include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -45,14 +48,132 @@ private:
     CGContext& m_context;
 };
 
+UIViewContentMode contentModeOfGravity(std::string_view gravity)
+{
+    static const std::pair<std::string_view, UIViewContentMode> kGravities[] = {
+        { "resize", UIViewContentModeScaleToFill },
+        { "resizeAspect", UIViewContentModeScaleAspectFit },
+        { "resizeAspectFill", UIViewContentModeScaleAspectFill },
+        { "center", UIViewContentModeCenter },
+        { "top", UIViewContentModeTop },
+        { "bottom", UIViewContentModeBottom },
+        { "left", UIViewContentModeLeft },
+        { "right", UIViewContentModeRight },
+        { "topLeft", UIViewContentModeTopLeft },
+        { "topRight", UIViewContentModeTopRight },
+        { "bottomLeft", UIViewContentModeBottomLeft },
+        { "bottomRight", UIViewContentModeBottomRight },
+    };
+    for (auto& [name, mode] : kGravities) {
+        if (name == gravity)
+            return mode;
+    }
+    return UIViewContentModeScaleToFill;
+}
+
+// One pass of a box blur of `radius` over an 8-bit plane, along rows (step 1) or columns.
+void boxBlur(std::vector<uint8_t>& plane, int width, int height, int stride, int radius, bool rows)
+{
+    if (radius <= 0)
+        return;
+    const int lines = rows ? height : width;
+    const int length = rows ? width : height;
+    const int step = rows ? 1 : stride;
+    std::vector<int> line(static_cast<size_t>(length));
+    const int window = 2 * radius + 1;
+    for (int l = 0; l < lines; ++l) {
+        uint8_t* start = plane.data() + (rows ? size_t(l) * size_t(stride) : size_t(l));
+        for (int i = 0; i < length; ++i)
+            line[size_t(i)] = start[size_t(i) * size_t(step)];
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < length) ? line[size_t(i)] : 0;
+        for (int i = 0; i < length; ++i) {
+            start[size_t(i) * size_t(step)] = uint8_t((sum + window / 2) / window);
+            int leaving = i - radius;
+            int entering = i + radius + 1;
+            sum += (entering < length ? line[size_t(entering)] : 0)
+                - (leaving >= 0 ? line[size_t(leaving)] : 0);
+        }
+    }
+}
+
+// Paints the shadow of `body` (or of the layer's shadowPath) under what follows, in the current group.
+void drawShadow(CALayer& layer, CGContext& context, cairo_pattern_t* body)
+{
+    cairo_t* cr = context.cairoContext();
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    if (width <= 0 || height <= 0)
+        return;
+    double originX = 0;
+    double originY = 0;
+    cairo_surface_get_device_offset(target, &originX, &originY);
+
+    cairo_surface_t* shape = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_surface_set_device_offset(shape, originX, originY);
+    cairo_t* shapeContext = cairo_create(shape);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_set_matrix(shapeContext, &matrix);
+    if (auto& path = layer.shadowPath()) {
+        path->appendTo(shapeContext);
+        cairo_set_source_rgba(shapeContext, 0, 0, 0, 1);
+        cairo_fill(shapeContext);
+    } else {
+        cairo_set_source(shapeContext, body);
+        cairo_paint(shapeContext);
+    }
+    cairo_destroy(shapeContext);
+    cairo_surface_flush(shape);
+
+    // A Gaussian of sigma radius / 2, as three box blurs, in device pixels.
+    double blurX = layer.shadowRadius();
+    double blurY = 0;
+    cairo_user_to_device_distance(cr, &blurX, &blurY);
+    double sigma = std::hypot(blurX, blurY) / 2;
+    if (sigma > 0.25) {
+        int stride = cairo_image_surface_get_stride(shape);
+        uint8_t* data = cairo_image_surface_get_data(shape);
+        std::vector<uint8_t> plane(data, data + size_t(stride) * size_t(height));
+        double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+        int radius = std::max(1, int(std::lround((ideal - 1) / 2)));
+        for (int pass = 0; pass < 3; ++pass) {
+            boxBlur(plane, width, height, stride, radius, true);
+            boxBlur(plane, width, height, stride, radius, false);
+        }
+        std::copy(plane.begin(), plane.end(), data);
+        cairo_surface_mark_dirty(shape);
+    }
+
+    double offsetX = layer.shadowOffset().width;
+    double offsetY = layer.shadowOffset().height;
+    cairo_user_to_device_distance(cr, &offsetX, &offsetY);
+    auto rgba = layer.shadowColor().rgba();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3] * layer.shadowOpacity());
+    cairo_mask_surface(cr, shape, offsetX, offsetY);
+    cairo_restore(cr);
+    cairo_surface_destroy(shape);
+}
+
 } // namespace
 
 void UIViewRenderer::drawLayerTree(UIView& view, CGContext& context)
 {
+    drawLayerTree(*view.layer(), context);
+}
+
+void UIViewRenderer::drawLayerTree(CALayer& layer, CGContext& context)
+{
     StateScope scope(context);
-    CGRect bounds = view.bounds();
+    CGRect bounds = layer.bounds();
     context.translateCTM(-bounds.origin.x, -bounds.origin.y);
-    drawLayer(view, context);
+    drawLayer(layer, context);
 }
 
 void UIViewRenderer::drawHierarchyInRect(UIView& view, CGContext& context, CGRect rect)
@@ -66,37 +187,68 @@ void UIViewRenderer::drawHierarchyInRect(UIView& view, CGContext& context, CGRec
     drawLayerTree(view, context);
 }
 
-void UIViewRenderer::drawSubview(UIView& view, CGContext& context)
+void UIViewRenderer::drawSublayer(CALayer& layer, CGContext& context)
 {
     StateScope scope(context);
-    CGRect bounds = view.bounds();
-    CGPoint center = view.center();
-    context.translateCTM(center.x, center.y);
-    context.concatCTM(view.transform());
-    context.translateCTM(-bounds.origin.x - bounds.size.width / 2, -bounds.origin.y - bounds.size.height / 2);
-    drawLayer(view, context);
+    context.concatCTM(layer.transformToSuperlayer());
+    drawLayer(layer, context);
 }
 
-void UIViewRenderer::drawLayer(UIView& view, CGContext& context)
+void UIViewRenderer::drawLayer(CALayer& layer, CGContext& context)
 {
-    double alpha = view.alpha();
-    if (view.isHidden() || alpha <= 0)
+    double alpha = layer.opacity();
+    if (layer.isHidden() || alpha <= 0)
         return;
-    rt::Ref<UIView> keep(&view); // drawing code may change the tree
-    CALayer& layer = *view.layer();
-    const CGRect bounds = view.bounds();
-    const double radius = layer.cornerRadius();
-
-    StateScope scope(context);
-    // Opacity applies to the view and its subviews as one picture, as the layer tree composites.
-    bool group = alpha < 1;
-    if (group) {
-        context.setAlpha(alpha);
-        context.beginTransparencyLayer();
+    rt::Ref<CALayer> keepLayer(&layer); // drawing code may change the tree
+    rt::Ref<UIView> view = layer.isViewLayer() ? layer.delegate() : nullptr;
+    if (layer.isViewLayer() && !view)
+        return;
+    // Dynamic colours take the appearance of the view being drawn.
+    struct StyleScope final {
+        long previous { UIColor::currentStyle() };
+        ~StyleScope() { UIColor::setCurrentStyle(previous); }
+    } style;
+    if (view)
+        UIColor::setCurrentStyle(view->userInterfaceStyle());
+    rt::Ref<CALayer> mask = layer.mask();
+    const bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().alpha() > 0;
+    if (alpha >= 1 && !mask && !shadow) {
+        drawBody(layer, view.get(), context);
+        return;
     }
+    StateScope scope(context);
+    cairo_t* cr = context.cairoContext();
+    cairo_push_group(cr);
+    drawBody(layer, view.get(), context);
+    cairo_pattern_t* body = cairo_pop_group(cr);
+    if (mask && !mask->isHidden()) {
+        cairo_push_group(cr);
+        drawSublayer(*mask, context);
+        cairo_pattern_t* coverage = cairo_pop_group(cr);
+        cairo_push_group(cr);
+        cairo_set_source(cr, body);
+        cairo_mask(cr, coverage);
+        cairo_pattern_destroy(coverage);
+        cairo_pattern_destroy(body);
+        body = cairo_pop_group(cr);
+    }
+    cairo_push_group(cr);
+    if (shadow)
+        drawShadow(layer, context, body);
+    cairo_set_source(cr, body);
+    cairo_paint(cr);
+    cairo_pattern_destroy(body);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha);
+}
 
-    if (auto background = view.backgroundColor(); background && background->alpha() > 0) {
-        context.setFillColor(background->CGColor());
+void UIViewRenderer::drawBody(CALayer& layer, UIView* view, CGContext& context)
+{
+    const CGRect bounds = layer.bounds();
+    const double radius = layer.cornerRadius();
+    StateScope scope(context);
+    if (auto background = layer.backgroundColor(); background && background->alpha() > 0) {
+        context.setFillColor(*background);
         addLayerShape(context, bounds, radius);
         context.fillPath();
     }
@@ -106,27 +258,37 @@ void UIViewRenderer::drawLayer(UIView& view, CGContext& context)
             addLayerShape(context, bounds, radius);
             context.clip();
         }
-        if (auto contents = layer.contents()) {
-            // Stretched over the bounds, upright in this y-down space.
+        if (auto contents = layer.contents(); contents && contents->width() > 0 && contents->height() > 0) {
+            CGRect placed = UIViewContentModeRect(contentModeOfGravity(layer.contentsGravity()),
+                CGSizeMake(double(contents->width()) / layer.contentsScale(),
+                    double(contents->height()) / layer.contentsScale()),
+                bounds);
+            // Upright in this y-down space.
             CGAffineTransform pixelToUser
-                = CGAffineTransformMakeScale(bounds.size.width / double(contents->width()),
-                    bounds.size.height / double(contents->height()));
+                = CGAffineTransformMakeScale(placed.size.width / double(contents->width()),
+                    placed.size.height / double(contents->height()));
             pixelToUser = CGAffineTransformConcat(
-                pixelToUser, CGAffineTransformMakeTranslation(bounds.origin.x, bounds.origin.y));
+                pixelToUser, CGAffineTransformMakeTranslation(placed.origin.x, placed.origin.y));
+            StateScope image(context);
+            context.clipToRect(bounds);
             context.drawImageWithTransform(contents.get(), pixelToUser);
         }
         {
             StateScope own(context);
-            context.clipToRect(bounds); // a layer's own drawing never leaves its bounds
             UIGraphicsPushContext(&context);
-            view.drawContent(bounds);
+            if (view) {
+                context.clipToRect(bounds); // a view's own drawing never leaves its bounds
+                view->drawContent(bounds);
+            } else {
+                layer.drawInContext(context);
+            }
             UIGraphicsPopContext();
         }
-        for (auto& subview : std::vector(view.subviews()))
-            drawSubview(*subview, context);
+        for (auto& sublayer : layer.sublayersInDrawingOrder())
+            drawSublayer(*sublayer, context);
     }
     if (double width = layer.borderWidth(); width > 0 && layer.borderColor().alpha() > 0) {
-        // The border lies inside the bounds, following the corner radius, above the subviews.
+        // The border lies inside the bounds, following the corner radius, above the sublayers.
         CGRect inner = CGRectInset(bounds, width / 2, width / 2);
         if (!CGRectIsNull(inner)) {
             context.setStrokeColor(layer.borderColor());
@@ -135,8 +297,6 @@ void UIViewRenderer::drawLayer(UIView& view, CGContext& context)
             context.strokePath();
         }
     }
-    if (group)
-        context.endTransparencyLayer();
 }
 
 rt::Ref<UIImage> UIViewRenderImage(UIView& view, double scale)

@@ -99,5 +99,6 @@ RT_IMPLEMENT(UIWindow)
     cls.method<&UIWindow::makeKeyAndVisible>("makeKeyAndVisible");
     cls.method<&UIWindow::makeKeyWindow>("makeKeyWindow");
     cls.method<&UIWindow::isKeyWindow>("isKeyWindow");
+    cls.property<&UIWindow::windowLevel, &UIWindow::setWindowLevel>("windowLevel");
     cls.method<&UIWindow::safeAreaInsets>("safeAreaInsets");
 }

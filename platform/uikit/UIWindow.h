@@ -6,6 +6,15 @@
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
 
+#include <cmath>
+
+// Window levels: windows of a higher level lie above those of a lower one; among equals the one
+// shown later lies above.
+using UIWindowLevel = double;
+inline constexpr UIWindowLevel UIWindowLevelNormal = 0;
+inline constexpr UIWindowLevel UIWindowLevelStatusBar = 1000;
+inline constexpr UIWindowLevel UIWindowLevelAlert = 2000;
+
 class UIWindow : public UIView {
     RT_CLASS(UIWindow, UIView)
 public:
@@ -25,6 +34,12 @@ public:
     bool isVisible() const { return m_visible; }
     // Hides or shows the window (and tells the root controller).
     void setWindowHidden(bool hidden);
+    UIWindowLevel windowLevel() const { return m_windowLevel; }
+    // Non-finite levels count as normal.
+    void setWindowLevel(UIWindowLevel level)
+    {
+        m_windowLevel = std::isfinite(level) ? level : UIWindowLevelNormal;
+    }
 
     // The screen's insets for the current interface orientation (landscape moves the notch to the sides).
     UIEdgeInsets safeAreaInsets() const override;
@@ -35,4 +50,5 @@ public:
 private:
     rt::Ref<UIViewController> m_rootViewController;
     bool m_visible { false };
+    UIWindowLevel m_windowLevel { UIWindowLevelNormal };
 };
