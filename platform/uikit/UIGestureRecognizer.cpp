@@ -293,8 +293,35 @@ bool UIGestureEnvironment::mustFail(const UIGestureRecognizer& recognizer) const
     return false;
 }
 
+namespace {
+// A touch of its own for a delivery after its sequence has moved on.
+rt::Ref<UIEvent> eventFor(const rt::Ref<UITouch>& touch)
+{
+    auto event = rt::make<UIEvent>();
+    event->addTouch(touch);
+    event->setTimestamp(UITouchTimestampNow());
+    return event;
+}
+} // namespace
+
 void UIGestureEnvironment::didRecognize(UIGestureRecognizer& recognizer)
 {
+    // The views lose their touches first, so no end held for the recognizer slips out when the
+    // others fail below.
+    if (recognizer.cancelsTouchesInView()) {
+        auto touches = recognizer.m_touches;
+        for (const auto& touch : touches)
+            UITouchCancelForView(*touch);
+        auto held = m_heldEnds;
+        for (const auto& touch : held) {
+            const auto& seen = touch->gestureRecognizers();
+            if (std::any_of(
+                    seen.begin(), seen.end(), [&](const auto& each) { return each.get() == &recognizer; })) {
+                std::erase(m_heldEnds, touch);
+                UITouchCancelForView(*touch, eventFor(touch).get());
+            }
+        }
+    }
     auto active = m_active;
     for (const auto& other : active) {
         if (other.get() == &recognizer || other->state() != UIGestureRecognizerStatePossible)
@@ -305,10 +332,35 @@ void UIGestureEnvironment::didRecognize(UIGestureRecognizer& recognizer)
                 && other->canBePreventedByGestureRecognizer(&recognizer)))
             other->setState(UIGestureRecognizerStateFailed);
     }
-    if (recognizer.cancelsTouchesInView()) {
-        auto touches = recognizer.m_touches;
-        for (const auto& touch : touches)
-            UITouchCancelForView(*touch);
+}
+
+bool UIGestureEnvironment::holdsEnd(const UITouch& touch)
+{
+    for (const auto& recognizer : touch.gestureRecognizers()) {
+        if (recognizer->m_active && recognizer->delaysTouchesEnded() && recognizer->isEnabled()
+            && recognizer->state() == UIGestureRecognizerStatePossible)
+            return true;
+    }
+    return false;
+}
+
+void UIGestureEnvironment::holdEnd(rt::Ref<UITouch> touch)
+{
+    m_heldEnds.push_back(std::move(touch));
+}
+
+void UIGestureEnvironment::releaseEnds()
+{
+    auto held = m_heldEnds;
+    for (const auto& touch : held) {
+        if (holdsEnd(*touch))
+            continue;
+        std::erase(m_heldEnds, touch);
+        if (touch->m_viewDone || !touch->m_view)
+            continue;
+        touch->m_viewDone = true;
+        rt::Ref<UIView> view = touch->m_view;
+        view->touchesEnded({ touch }, eventFor(touch).get());
     }
 }
 
@@ -327,6 +379,7 @@ void UIGestureEnvironment::didFail(UIGestureRecognizer& recognizer)
         other->setState(wish);
     }
     sweep();
+    releaseEnds();
 }
 
 void UIGestureEnvironment::sweep()

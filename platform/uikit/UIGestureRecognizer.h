@@ -13,7 +13,9 @@
 // - requireGestureRecognizerToFail: keeps it waiting, still possible, until the other fails
 //   (then it begins) or recognizes (then it fails);
 // - with cancelsTouchesInView (the default) the views of its touches get touchesCancelled when it
-//   recognizes and see no more of those touches.
+//   recognizes and see no more of those touches;
+// - with delaysTouchesEnded (the default) a view's touch end waits while the recognizer is still
+//   possible: it comes when the recognizer fails, and becomes a cancel when it recognizes.
 // A recognizer returns to possible (reset) once its touches are gone and it has ended, been
 // cancelled or failed.
 #pragma once
@@ -147,8 +149,14 @@ public:
     void didRecognize(UIGestureRecognizer& recognizer);
     void didFail(UIGestureRecognizer& recognizer);
     static bool simultaneous(const UIGestureRecognizer& a, const UIGestureRecognizer& b);
+    // Ends kept from views while a recognizer that delays them decides (delaysTouchesEnded).
+    static bool holdsEnd(const UITouch& touch);
+    void holdEnd(rt::Ref<UITouch> touch);
+    // Hands the views the ends nobody holds any more.
+    void releaseEnds();
 
 private:
+    UITouchList m_heldEnds;
     std::vector<rt::Ref<UIGestureRecognizer>> m_active;
     bool m_sweeping { false };
 };

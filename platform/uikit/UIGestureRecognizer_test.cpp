@@ -103,14 +103,31 @@ TEST_F(Gestures, SingleTapWaitsForTheDoubleTapToFail)
 
     ui::touchTap(*root, { 100, 100 });
     EXPECT_TRUE(target->log.empty()) << "the single tap must wait for the double tap's window";
+    EXPECT_EQ(view->log, (std::vector<std::string> { "began:1/1" })) << "the end waits for the recognizers";
     dsp::advance(std::chrono::milliseconds(400));
     EXPECT_EQ(target->log, (std::vector<std::string> { "tap:3" }));
+    EXPECT_EQ(view->log, (std::vector<std::string> { "began:1/1", "cancelled:1/1" }));
     EXPECT_EQ(single->state(), UIGestureRecognizerStatePossible) << "reset after the gesture";
 
     target->log.clear();
+    view->log.clear();
     ui::touchTap(*root, { 100, 100 }, 2);
     dsp::advance(std::chrono::seconds(1));
     EXPECT_EQ(target->log, (std::vector<std::string> { "double" }));
+    EXPECT_EQ(
+        view->log, (std::vector<std::string> { "began:1/1", "began:1/1", "cancelled:1/1", "cancelled:1/1" }));
+
+    // A recognizer that does not delay ends lets the view see the end at once; when it fails the
+    // view keeps the touch.
+    twice->setDelaysTouchesEnded(false);
+    single->setDelaysTouchesEnded(false);
+    single->setEnabled(false);
+    view->log.clear();
+    ui::touchTap(*root, { 100, 100 });
+    EXPECT_EQ(view->log, (std::vector<std::string> { "began:1/1", "ended:1/1" }));
+    dsp::advance(std::chrono::seconds(1));
+    EXPECT_EQ(view->log.size(), 2u);
+    single->setEnabled(true);
 
     // Without the requirement both recognize the double tap's first tap.
     target->log.clear();

@@ -283,6 +283,12 @@ void UITouchRouter::deliverToViews(UIEvent& event, const UITouchList& changed)
                 continue;
             if (phase == UITouchPhaseBegan)
                 touch->m_viewBegan = true;
+            // A recognizer still deciding that delays ends keeps the end from the view until it
+            // fails (then the end comes) or recognizes (then a cancel does).
+            if (phase == UITouchPhaseEnded && UIGestureEnvironment::holdsEnd(*touch)) {
+                UIGestureEnvironment::shared().holdEnd(touch);
+                continue;
+            }
             auto group = std::find_if(
                 groups.begin(), groups.end(), [&](const auto& each) { return each.first == touch->m_view; });
             if (group == groups.end())
@@ -331,6 +337,7 @@ void UITouchRouter::send(UIView& root, UIEvent& event)
     deliverToRecognizers(event, changed);
     deliverToViews(event, changed);
     UIGestureEnvironment::shared().sweep();
+    UIGestureEnvironment::shared().releaseEnds();
     g_currentEvent = outer;
 }
 
@@ -339,9 +346,9 @@ void UISendTouchEvent(UIView& root, UIEvent& event)
     UITouchRouter::send(root, event);
 }
 
-void UITouchCancelForView(UITouch& touch)
+void UITouchCancelForView(UITouch& touch, UIEvent* event)
 {
-    UITouchRouter::cancelForView(touch, nullptr);
+    UITouchRouter::cancelForView(touch, event);
 }
 
 // MARK: UIView's touch methods

@@ -64,6 +64,7 @@ public:
 
 private:
     friend class UITouchRouter;
+    friend class UIGestureEnvironment;
     UITouchPhase m_phase { UITouchPhaseBegan };
     unsigned long m_tapCount { 1 };
     double m_timestamp { 0 };
@@ -117,4 +118,4 @@ void UISendTouchEvent(UIView& root, UIEvent& event);
 
 // For recognizers that recognize: the touch's view is told the touch is cancelled and sees no
 // more of it (nothing happens when the view is already done with it).
-void UITouchCancelForView(UITouch& touch);
+void UITouchCancelForView(UITouch& touch, UIEvent* event = nullptr);
