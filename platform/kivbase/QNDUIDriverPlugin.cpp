@@ -1,6 +1,7 @@
 #include "platform/kivbase/QNDUIDriverPlugin.h"
 
 #include "platform/kivbase/PTPathUtil.h"
+#include "platform/kivbase/QNDUIDriverPushShare.h"
 #include "platform/uikit/UIKitDriverText.h"
 
 #include <filesystem>
@@ -24,6 +25,10 @@ constexpr ActionRow kActions[] = {
     { "turnPickerWheel", &uikitdriver::turnPickerWheelAction },
     { "setDate", &uikitdriver::setDateAction },
     { "tapOutsidePopover", &uikitdriver::tapOutsidePopoverAction },
+    { "deliverRemoteNotification", &uikitdriver::deliverRemoteNotificationAction },
+    { "openLastNotification", &uikitdriver::openLastNotificationAction },
+    { "pendingNotifications", &uikitdriver::pendingNotificationsAction },
+    { "answerActivitySheet", &uikitdriver::answerActivitySheetAction },
 };
 
 std::string answerJSON(PGCommandStatus status, const rt::Id& message)
