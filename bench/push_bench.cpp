@@ -2,7 +2,8 @@
 // packaging → the delivery script in the page → the listener's callback), beside 10,000
 // asynchronous answers of the echo plug-in to a page in the same run. Each case pumps the main
 // loop until the page has counted every message; "rss_growth_kb" is what the process's resident
-// memory grew by across the case (flat means no per-message residue).
+// memory grew by across the measured rounds, after a first round that is not counted (flat means no
+// per-message residue).
 #include "bench/BenchPage.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNotificationCenter.h"
@@ -71,24 +72,55 @@ void PushDeliveredToPage(benchmark::State& state)
     auto& page = pushPage();
     auto message = NSJSONSerialization::JSONObjectWithData(std::string_view(
         R"({"aps": {"alert": {"body": "note"}, "badge": 1}, "payload": {"id": 42, "kind": "bench"}})"));
-    long before = residentKB();
-    for (auto _ : state) {
+    auto round = [&] {
         (void)page.context->context().evaluate("window.pushCount = 0;");
         for (int i = 0; i < kMessages; ++i)
             NSNotificationCenter::defaultCenter()->postNotificationName(
                 std::string_view(QNDCoreAppDidRevApnsKey), message.value());
         pumpUntil(page, "window.pushCount", kMessages);
-    }
+    };
+    // A first round grows the page's heap to what 10,000 messages in flight need; growth after it
+    // is what the messages leave behind.
+    round();
+    long before = residentKB();
+    for (auto _ : state)
+        round();
+    page.context->context().garbageCollect();
     state.counters["rss_growth_kb"] = double(residentKB() - before);
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(PushDeliveredToPage)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PushDeliveredToPage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The delivery script alone, evaluated in the page as the plug-in does: what the page's side costs.
+void PushScriptOnlyToPage(benchmark::State& state)
+{
+    auto& page = pushPage();
+    auto record = NSJSONSerialization::JSONObjectWithData(std::string_view(
+        R"({"aps": {"alert": {"body": "note"}, "badge": 1}, "content": "note", "payload": {"id": 42}, "title": "", "type": "receive"})"));
+    auto id = page.context->context().evaluate("id");
+    std::string callbackId = id.ok() && id.value().toString().ok() ? id.value().toString().value() : "";
+    auto script = nsstr(
+        *PGPush::callbackScript(callbackId, "receive", rt::dynamicCast<NSDictionary>(record.value()).get()));
+    auto round = [&] {
+        (void)page.context->context().evaluate("window.pushCount = 0;");
+        for (int i = 0; i < kMessages; ++i)
+            page.frame->evaluateJavaScript(script);
+        pumpUntil(page, "window.pushCount", kMessages);
+    };
+    round();
+    long before = residentKB();
+    for (auto _ : state)
+        round();
+    page.context->context().garbageCollect();
+    state.counters["rss_growth_kb"] = double(residentKB() - before);
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(PushScriptOnlyToPage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void EchoAnsweredToPage(benchmark::State& state)
 {
     auto& page = echoPage();
-    long before = residentKB();
-    for (auto _ : state) {
+    auto round = [&] {
         auto run = page.context->context().evaluate("window.echoCount = 0;"
                                                     "for (var i = 0; i < "
             + std::to_string(kMessages)
@@ -97,10 +129,15 @@ void EchoAnsweredToPage(benchmark::State& state)
         if (!run.ok())
             std::abort();
         pumpUntil(page, "window.echoCount", kMessages);
-    }
+    };
+    round();
+    long before = residentKB();
+    for (auto _ : state)
+        round();
+    page.context->context().garbageCollect();
     state.counters["rss_growth_kb"] = double(residentKB() - before);
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(EchoAnsweredToPage)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EchoAnsweredToPage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
