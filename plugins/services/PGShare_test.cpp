@@ -291,6 +291,8 @@ TEST_F(PGShareTest, TheSystemSheetSharesTextImagesAndLink)
             R"(cbBad {"status":2,"message":{"code":-1,"message":"Parameter error"},"keepCallback":false})" });
     call("sendWithSystem",
         R"(["cbA", {"content": "text", "href": "https://x/", "thumbs": ["pic.png", "broken.png"], "pictures": ["pic.png", "pic.png"]}])");
+    // The pictures are read on another thread: nothing is shown within the call.
+    EXPECT_FALSE(UIActivityViewController::shownSheet());
     auto sheet = waitForSheet();
     ASSERT_TRUE(sheet);
     // The thumbnails only; a file that is no picture is left out.
