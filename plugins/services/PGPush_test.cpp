@@ -565,3 +565,38 @@ TEST(PGPushIcon, ADownloadedIconStaysInItsFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PGPushColdStart, TheLaunchNotificationWaitsForTheFirstClickListenerOnce)
+{
+    dsp::VirtualClockScope clock;
+    UIApplication::resetForTests();
+    PGPush::resetProcessStateForTests();
+    PushRecordingEngine::scripts().clear();
+    TemporaryFolder folder;
+    folder.write("app/manifest.json",
+        R"({"id": "cold", "name": "Cold", "version": "1.0", "launch_path": "index.html", "features": {"Push": "PGPush"}})");
+    folder.write("app/index.html", "<html></html>");
+    paths::setHomeDirectory(folder / "data");
+    QNDCore::setApplicationFolder(folder / "app");
+    QNDCore::setWebEngineClassName("PushRecordingEngine");
+    auto options = NSDictionary::dictionary({ { nsstr(UIApplicationLaunchOptionsRemoteNotificationKey),
+        json(R"({"aps": {"alert": {"body": "woke"}}})") } });
+    ASSERT_TRUE(QNDCore::initEngineWihtOptions(options, 0, nullptr));
+    QNDCore::Instance()->start();
+    auto frame = QNDCore::Instance()->activeApp()->appWindow()->launchFrame();
+    ASSERT_TRUE(frame);
+    frame->handleScriptMessage(R"(["Push","addEventListener",["cold","cb1","click"]])");
+    EXPECT_FALSE(QNDCore::Instance()->cmd()->push());
+    auto scripts = std::exchange(PushRecordingEngine::scripts(), {});
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_NE(scripts[0].find(R"(\"content\":\"woke)"), std::string::npos) << scripts[0];
+    frame->handleScriptMessage(R"(["Push","addEventListener",["cold","cb2","click"]])");
+    EXPECT_TRUE(PushRecordingEngine::scripts().empty());
+    frame = nullptr;
+    QNDCore::destoryEngine();
+    paths::setHomeDirectory("");
+}
+
+} // namespace
