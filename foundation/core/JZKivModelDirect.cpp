@@ -17,6 +17,8 @@
 #include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
 
+#include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace zyl::model {
@@ -340,6 +342,31 @@ private:
     std::unordered_map<const rt::Class*, bool> m_directClasses;
 };
 
+// The strict UTF-8 form of a text, or nothing. Runs of ASCII are copied unit by unit into a buffer
+// allocated once and left unfilled (only the pages written are ever touched); the runs between them
+// go through the strict converter (a surrogate pair never straddles a run).
+std::optional<std::pair<std::unique_ptr<char[]>, size_t>> utf8Of(std::u16string_view units)
+{
+    std::unique_ptr<char[]> out(new char[units.size() * 3 + 1]);
+    size_t written = 0, i = 0;
+    std::string wide;
+    while (i < units.size()) {
+        while (i < units.size() && units[i] < 0x80)
+            out[written++] = static_cast<char>(units[i++]);
+        size_t start = i;
+        while (i < units.size() && units[i] >= 0x80)
+            ++i;
+        if (start == i)
+            continue;
+        wide.clear();
+        if (!unicode::utf16ToUtf8Strict(units.substr(start, i - start), wide))
+            return std::nullopt;
+        std::memcpy(out.get() + written, wide.data(), wide.size());
+        written += wide.size();
+    }
+    return std::pair(std::move(out), written);
+}
+
 enum class ReadAnswer : uint8_t { Tree, NoContainer, TakeDictionaryPath };
 
 // Reads a JSON text into `tree`: the bytes go to the platform reader's grammar exactly as
@@ -347,14 +374,13 @@ enum class ReadAnswer : uint8_t { Tree, NoContainer, TakeDictionaryPath };
 // encoding there; it is left to that path.
 ReadAnswer readTree(const NSString& text, std::optional<Tree>& tree, uint32_t& root)
 {
-    std::string bytes;
-    // Sized once: growing a text of many megabytes step by step costs more than converting it.
-    bytes.reserve(text.length() * 3);
-    if (!unicode::utf16ToUtf8Strict(text.utf16(), bytes))
+    auto utf8 = utf8Of(text.utf16());
+    if (!utf8)
         return ReadAnswer::NoContainer;
-    if (std::string_view(bytes).substr(0, 4).find('\0') != std::string_view::npos)
+    std::string_view bytes(utf8->first.get(), utf8->second);
+    if (bytes.substr(0, 4).find('\0') != std::string_view::npos)
         return ReadAnswer::TakeDictionaryPath;
-    std::string_view rest(bytes);
+    std::string_view rest = bytes;
     size_t mark = rest.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     rest.remove_prefix(mark);
     tree.emplace(rest.size());
