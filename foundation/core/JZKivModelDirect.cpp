@@ -17,6 +17,7 @@
 #include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -304,9 +305,66 @@ private:
         return slot->second;
     }
 
+    // C numbers from integers, and floating or boolean ones from fractions, as the number rule and
+    // NSNumber's conversions give them, without boxing; false for anything else.
+    static bool setCNumber(rt::Object* model, const JZKivModelPropertyMeta& meta, const Node& value)
+    {
+        auto finite = [](auto number) { return std::isfinite(number) ? number : 0; };
+        if (value.kind == NodeKind::Integer) {
+            long long n = value.integer;
+            switch (meta.kind()) {
+            case JZKivEncodingTypeBool:
+                return setScalar<bool>(meta, model, n != 0), true;
+            case JZKivEncodingTypeInt8:
+                return setScalar<signed char>(meta, model, static_cast<signed char>(n)), true;
+            case JZKivEncodingTypeUInt8:
+                return setScalar<unsigned char>(meta, model, static_cast<unsigned char>(n)), true;
+            case JZKivEncodingTypeInt16:
+                return setScalar<short>(meta, model, static_cast<short>(n)), true;
+            case JZKivEncodingTypeUInt16:
+                return setScalar<unsigned short>(meta, model, static_cast<unsigned short>(n)), true;
+            case JZKivEncodingTypeInt32:
+                return setScalar<int>(meta, model, static_cast<int>(n)), true;
+            case JZKivEncodingTypeUInt32:
+                return setScalar<unsigned>(meta, model, static_cast<unsigned>(n)), true;
+            case JZKivEncodingTypeInt64:
+                return setScalar<long long>(meta, model, n), true;
+            case JZKivEncodingTypeUInt64:
+                return setScalar<unsigned long long>(meta, model, static_cast<unsigned long long>(n)), true;
+            case JZKivEncodingTypeFloat:
+                return setScalar<float>(meta, model, finite(static_cast<float>(static_cast<double>(n)))),
+                       true;
+            case JZKivEncodingTypeDouble:
+                return setScalar<double>(meta, model, static_cast<double>(n)), true;
+            case JZKivEncodingTypeLongDouble:
+                return setScalar<long double>(meta, model, static_cast<double>(n)), true;
+            default:
+                return false;
+            }
+        }
+        if (value.kind == NodeKind::Double) {
+            double d = value.number;
+            switch (meta.kind()) {
+            case JZKivEncodingTypeBool:
+                return setScalar<bool>(meta, model, d != 0), true;
+            case JZKivEncodingTypeFloat:
+                return setScalar<float>(meta, model, finite(static_cast<float>(d))), true;
+            case JZKivEncodingTypeDouble:
+                return setScalar<double>(meta, model, finite(d)), true;
+            case JZKivEncodingTypeLongDouble:
+                return setScalar<long double>(meta, model, finite(d)), true;
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+
     void setProperty(rt::Object* model, const JZKivModelPropertyMeta& meta, uint32_t index)
     {
         const Node& value = m_tree.node(index);
+        if (meta._isCNumber && setCNumber(model, meta, value))
+            return;
         bool arrayKind
             = meta._nsType == JZKivEncodingTypeNSArray || meta._nsType == JZKivEncodingTypeNSMutableArray;
         if (value.kind == NodeKind::Array && arrayKind && !meta._hasCustomClassFromDictionary

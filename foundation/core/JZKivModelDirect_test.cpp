@@ -108,6 +108,7 @@ TEST(JZKivModelDirect, EveryKindFillsAsTheDictionaryPathDoes)
         R"j({"flag":"YES","int8":"nil","int16":null,"int32":[1],"int64":-9223372036854775808,)j"
         R"j("uint64":1e30,"float":-0,"double":-1.5e-300})j",
         R"j({"flag":0,"int64":"12abc","uint64":-1,"double":{"a":1},"float":"NaN"})j",
+        R"j({"flag":0.5,"double":12,"float":16777217,"int8":-129.5,"uint64":-1.5,"int32":false})j",
         // Foundation kinds.
         R"j({"text":"t\u00e9\ud83d\ude00\n","mutableText":5,"number":"true","data":"bytes","date":)j"
         R"j("2024-03-01T10:20:30+08:00","url":"  https://x.test/a b  ","list":[1,"a",null,{"k":[]}],)j"
