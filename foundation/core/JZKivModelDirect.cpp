@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -436,7 +437,9 @@ ReadAnswer readTree(const NSString& text, std::optional<Tree>& tree, uint32_t& r
     if (!utf8)
         return ReadAnswer::NoContainer;
     std::string_view bytes(utf8->first.get(), utf8->second);
-    if (bytes.substr(0, 4).find('\0') != std::string_view::npos)
+    // Node indices and text offsets are 32-bit: a text past that is left to the dictionary path.
+    if (bytes.substr(0, 4).find('\0') != std::string_view::npos
+        || bytes.size() >= std::numeric_limits<uint32_t>::max() / 2)
         return ReadAnswer::TakeDictionaryPath;
     std::string_view rest = bytes;
     size_t mark = rest.starts_with("\xEF\xBB\xBF") ? 3 : 0;
