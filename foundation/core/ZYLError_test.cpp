@@ -99,8 +99,8 @@ TEST(ZYLError, OptionalSubjectThroughTheRuntime)
     auto source = rt::make<SourceError>();
     EXPECT_EQ(rt::send<rt::Id>(source, rt::sel("subject")), nullptr);
     rt::send<void>(source, rt::sel("setSubject:"), rt::Id(NSString::stringWithUTF8("s")));
-    auto* subject = dynamic_cast<NSString*>(rt::send<rt::Id>(source, rt::sel("subject")).get());
-    ASSERT_NE(subject, nullptr);
+    auto subject = rt::dynamicCast<NSString>(rt::send<rt::Id>(source, rt::sel("subject")));
+    ASSERT_TRUE(subject);
     EXPECT_EQ(subject->utf8(), "s");
     rt::send<void>(source, rt::sel("setSubject:"), rt::Id());
     EXPECT_FALSE(source->subject().has_value());
