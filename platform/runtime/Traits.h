@@ -110,6 +110,11 @@ template <class R> R adoptReturn(void* slot)
             return owned;
         else
             return Ref<T>(dynamic_cast<T*>(object));
+    } else if constexpr (std::is_same_v<typename EncodeOf<R>::Storage, Object*>) {
+        // A value that travels as an object (a text read as std::string) is copied out; the +1
+        // the method handed over is given back.
+        Ref<Object> owned(*static_cast<Object**>(slot), Adopt::Yes);
+        return EncodeOf<R>::load(slot);
     } else {
         return EncodeOf<R>::load(slot);
     }
