@@ -38,16 +38,21 @@ public:
 struct OneLinePage {
     std::unique_ptr<TemporaryApp> folder { std::make_unique<TemporaryApp>("", "<p>One line</p>") };
     rt::Ref<NSURL> url { NSURL::fileURLWithPath(folder->launchPage()) };
+
+    rt::Ref<QNDCoreAppContext> application(const std::string& id) const
+    {
+        AppManifest manifest;
+        manifest.folder = folder->appFolder();
+        manifest.id = id;
+        manifest.launchPath = "index.html";
+        return QNDCoreAppContext::contextWithManifest(manifest);
+    }
 };
 
 void WindowsOpenShowClose(benchmark::State& state)
 {
     OneLinePage page;
-    AppManifest manifest;
-    manifest.folder = page.folder->appFolder();
-    manifest.id = "windows";
-    manifest.launchPath = "index.html";
-    auto app = QNDCoreAppContext::contextWithManifest(manifest);
+    auto app = page.application("windows");
     QNDCore::setWebEngineClassName("H5WEUIWebview");
     long before = residentKilobytes();
     for (auto _ : state) {
@@ -87,6 +92,22 @@ void BareWebViewsLoad(benchmark::State& state)
 }
 BENCHMARK(BareWebViewsLoad)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same frames and page without the window manager: what the engine itself costs per page (it
+// injects the page library into every page), to tell the window model's share.
+void EngineFramesWithoutWindowManager(benchmark::State& state)
+{
+    OneLinePage page;
+    auto app = page.application("frames");
+    for (auto _ : state) {
+        for (int i = 0; i < kWindows; ++i) {
+            auto frame = QNDCoreAppFrame::frameWithID(nsstr("f"), app, "H5WEUIWebview");
+            frame->loadPage(page.url);
+            waitUntilLoaded(*frame);
+            frame->close();
+        }
+    }
+}
+BENCHMARK(EngineFramesWithoutWindowManager)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 RT_IMPLEMENT(LoadWaiter)
