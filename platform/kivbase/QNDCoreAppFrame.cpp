@@ -243,6 +243,15 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
     m_webEngine->loadRequest(url);
 }
 
+void QNDCoreAppFrame::recoveryCrashWebview()
+{
+    if (m_closed)
+        return;
+    if (m_baseURL)
+        loadPage(m_baseURL);
+    post(QNDCoreAppFrameRecoveryEventName);
+}
+
 void QNDCoreAppFrame::evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion)
 {
     if (m_closed) {
@@ -679,6 +688,7 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::pagePanned>("pagePanned:");
     cls.method<&QNDCoreAppFrame::popPanned>("popPanned:");
     cls.method<&QNDCoreAppFrame::maskTapped>("maskTapped:");
+    cls.method<&QNDCoreAppFrame::recoveryCrashWebview>("recoveryCrashWebview");
     cls.method<&QNDCoreAppFrame::frameID>("frameID");
     cls.method<&QNDCoreAppFrame::baseURL>("baseURL");
     cls.method<&QNDCoreAppFrame::webEngine>("webEngine");

@@ -202,6 +202,10 @@ public:
     void popPanned(class UIPanGestureRecognizer*);
     void maskTapped(rt::Object*);
 
+    // After the page's process ended (a crash; the test driver simulates one): loads the page
+    // again and posts the recovery.
+    void recoveryCrashWebview();
+
     // Loads a page; its URL becomes the base URL against which page paths resolve.
     void loadPage(rt::Ref<NSURL> url);
     void evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion = nullptr);

@@ -32,6 +32,16 @@ void setNetTypeAction(const UIKitDriverCall& call)
     call.reply(rt::Id());
 }
 
+// A crash of the top window's page ({} → whether there was a window): it recovers at once.
+void crashPageAction(const UIKitDriverCall& call)
+{
+    auto core = QNDCore::Instance();
+    auto top = core && core->activeApp() ? core->activeApp()->appWindow()->getTopWebview() : nullptr;
+    if (top)
+        top->recoveryCrashWebview();
+    call.reply(rt::Id(NSNumber::numberWithBool(top != nullptr)));
+}
+
 struct ActionRow final {
     std::string_view name;
     UIKitDriverAction action;
@@ -57,6 +67,7 @@ constexpr ActionRow kActions[] = {
     { "rotate", &uikitdriver::rotateAction },
     { "backKey", &backKeyAction },
     { "setNetType", &setNetTypeAction },
+    { "crashPage", &crashPageAction },
 };
 
 std::string answerJSON(PGCommandStatus status, const rt::Id& message)

@@ -377,6 +377,12 @@ TEST_F(WindowModelTest, PageStagesArePostedWithTheirUserInfo)
         (std::vector<std::string> { "WillLoad a", "ProgressChange a", "TitleUpdaed a", "Rendering a",
             "Rendered a", "DidLoad a", "LoadFailed a" }));
 
+    a->loadPage(NSURL::URLWithString("file:///app/page.html"));
+    a->recoveryCrashWebview();
+    EXPECT_EQ(journal.take(), std::vector<std::string> { "RecoveryEventName a" });
+    EXPECT_EQ(dynamic_cast<ViewOnlyEngine*>(a->webEngine().get())->m_loads,
+        (std::vector<std::string> { "file:///app/page.html", "file:///app/page.html" }));
+
     a->setFrame({ {}, { 200, 300 } });
     EXPECT_EQ(journal.take(), std::vector<std::string> { "Resize a" });
     auto width = rt::dynamicCast<NSNumber>(journal.last->objectForKey("width"));
