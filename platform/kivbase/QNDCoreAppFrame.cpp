@@ -466,10 +466,6 @@ void QNDCoreAppFrame::close()
     m_webEngine->close();
     m_webEngine->setDelegate(nullptr);
     m_plugins.clear();
-    // Whoever keeps things of this frame (web views handed to other frames' pages) lets them go.
-    rt::Ref<QNDCoreAppFrame> self(this);
-    NSNotificationCenter::defaultCenter()->postNotificationName(
-        nsstr(QNDCoreAppFrameDidCloseNotificationKey), self);
 }
 
 void QNDCoreAppFrame::webViewEngindeDidStartLoad(H5WEWebEngine*)

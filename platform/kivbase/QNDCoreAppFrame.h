@@ -77,10 +77,6 @@ enum QNDCoreBelongTo : long {
     QNDCoreBelongToGroup = 4, // a page of a window group
 };
 
-// Posted (on the closing thread, the frame as its object) once a frame has closed.
-inline constexpr const char* QNDCoreAppFrameDidCloseNotificationKey
-    = "QNDCoreAppFrameDidCloseNotificationKey";
-
 // How an answer reaches the page. Each: every answer is delivered. Latest: a progress answer that
 // may stand in for an earlier Latest answer to its callback id that the page has not seen yet: its
 // record takes that one's place and, for text answers, its text follows that one's text. A page
