@@ -634,9 +634,17 @@ void didCreateJavaScriptContext(rt::Object*, rt::Object*, JSContext* context, rt
         dsp::Queue::main().async(find);
 }
 
+} // namespace
+
+rt::Ref<UIView> H5WEUIWebview::webviewScrollView() const
+{
+    return m_webView ? m_webView->scrollView() : nullptr;
+}
+
+namespace {
 rt::Id forwardingTarget(H5WEUIWebview* self, rt::SEL)
 {
-    return self->webview();
+    return self->legacyWebView();
 }
 bool respondsOrForwards(H5WEUIWebview* self, rt::SEL selector)
 {
@@ -644,7 +652,7 @@ bool respondsOrForwards(H5WEUIWebview* self, rt::SEL selector)
         return false;
     if (self->isa()->lookup(selector))
         return true;
-    auto webView = self->webview();
+    auto webView = self->legacyWebView();
     return webView && webView->isa()->lookup(selector);
 }
 } // namespace
@@ -654,7 +662,7 @@ RT_IMPLEMENT(H5WEUIWebview)
     cls.method<&H5WEUIWebview::initWithFrame>("initWithFrame:withParams:");
     cls.method<&forwardingTarget>("forwardingTargetForSelector:");
     cls.method<&respondsOrForwards>("respondsToSelector:");
-    cls.method<&H5WEUIWebview::webview>("webview");
+    cls.method<&H5WEUIWebview::legacyWebView>("webview");
     cls.method<&H5WEUIWebview::isSupportSyncEvalJs>("isSupportSyncEvalJs");
     cls.method<&H5WEUIWebview::loadHTMLString>("loadHTMLString:baseURL:");
     cls.method<&H5WEUIWebview::loadData>("loadData:MIMEType:textEncodingName:baseURL:");

@@ -58,7 +58,9 @@ public:
     rt::Ref<NSString> title() override;
     rt::Ref<NSString> pageurl() override;
     rt::Ref<NSURL> request() override;
-    const rt::Ref<UIWebView>& webview() const { return m_webView; }
+    const rt::Ref<UIWebView>& legacyWebView() const { return m_webView; }
+    rt::Ref<UIView> webview() const override { return m_webView; }
+    rt::Ref<UIView> webviewScrollView() const override;
     bool allowsBackForwardNavigationGestures() const { return false; }
     void setAllowsBackForwardNavigationGestures(bool) { }
 

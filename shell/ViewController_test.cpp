@@ -234,7 +234,8 @@ TEST_F(ViewControllerTest, OldSystemsAnimateTheViewAroundTheBarInEitherOrientati
         auto records = UIViewAnimationRecorder::records();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_DOUBLE_EQ(records[0].duration, 0.3);
-        ASSERT_EQ(records[0].changes.size(), 1u);
+        // The view moves first; the engine's windows inside it follow in the same animation.
+        ASSERT_GE(records[0].changes.size(), 1u);
         EXPECT_EQ(records[0].changes[0].view.lock(), controller->view());
         dsp::advance(std::chrono::milliseconds(299));
         EXPECT_EQ(UIViewAnimationRecorder::records()[0].state, UIViewAnimationState::Running);

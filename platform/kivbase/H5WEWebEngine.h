@@ -10,6 +10,7 @@
 #include "platform/base/NSURL.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Declare.h"
+#include "platform/uikit/UIView.h"
 
 #include <cstdint>
 #include <functional>
@@ -103,6 +104,9 @@ public:
         setHookJavaScript(std::move(script));
     }
     virtual void close() { }
+    // The view that shows the page and the scroll view inside it; the base has none.
+    virtual rt::Ref<UIView> webview() const { return nullptr; }
+    virtual rt::Ref<UIView> webviewScrollView() const { return nullptr; }
     // Hands an answer to the page's `vorn.bridge.callbackFromNative` without compiling a script for
     // it (a text answer's text as strings of its own); false when this engine cannot, and the frame
     // then evaluates a script instead.

@@ -74,6 +74,12 @@ void QNDCore::setWebEngineClassName(std::string name)
     g_engineClass = std::move(name);
 }
 
+std::string QNDCore::webEngineClassName()
+{
+    std::lock_guard guard(g_lock);
+    return g_engineClass;
+}
+
 bool QNDCore::initEngineWihtOptions(rt::Ref<NSDictionary> options, long runMode, rt::Id delegate)
 {
     auto manifest = AppManifest::load(g_folder);
@@ -208,6 +214,8 @@ void QNDCore::start()
         return;
     }
     m_app->appWindow()->addFrame(frame);
+    placeAppWindow();
+    m_app->appWindow()->showFrame(frame);
     for (auto& name : m_manifest.servers) {
         auto* cls = rt::classFromString(name);
         auto made = cls ? rt::dynamicCast<H5Server>(cls->alloc()) : nullptr;
@@ -232,6 +240,22 @@ void QNDCore::start()
         return;
     }
     frame->loadPage(url);
+}
+
+void QNDCore::setContainerView(rt::Ref<UIView> view)
+{
+    m_containerView = std::move(view);
+    placeAppWindow();
+}
+
+void QNDCore::placeAppWindow()
+{
+    if (!m_containerView || !m_app)
+        return;
+    auto& window = m_app->appWindow();
+    window->setFrame(m_containerView->bounds());
+    if (window->superview() != m_containerView)
+        m_containerView->addSubview(window);
 }
 
 std::vector<QNDPendingCall> QNDCore::pendingCalls()
@@ -393,4 +417,11 @@ RT_IMPLEMENT(QNDCore)
     cls.method<&QNDCore::setPersentViewController>("setPersentViewController:");
     cls.method<&QNDCore::showLoadingPage>("showLoadingPage");
     cls.method<&QNDCore::firstAppInfo>("firstAppInfo");
+    cls.classMethod<&QNDCore::callNativeModuleSyncWithPayload>(
+        "callNativeModuleSyncWithPayload:inWeexInstance:");
+    cls.method<&QNDCore::statusBarOrientation>("statusBarOrientation");
+    cls.method<&QNDCore::updateSafeArea>("updateSafeArea");
+    cls.method<&QNDCore::windowSafeAreaInsets>("windowSafeAreaInsets");
+    cls.method<&QNDCore::netInfo>("netInfo");
+    cls.method<&QNDCore::handleBackKey>("handleBackKey");
 }

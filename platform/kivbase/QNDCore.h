@@ -11,7 +11,9 @@
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIViewController.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,19 @@ private:
 
 class H5Server;
 
+// The network as the engine last heard of it: 0 unknown, 1 none, 2 ethernet, 3 wifi, 4 2G, 5 3G,
+// 6 4G, 7 5G. Read from any thread.
+class QNDCoreNetInfo final : public rt::Object {
+    RT_CLASS(QNDCoreNetInfo, rt::Object)
+public:
+    QNDCoreNetInfo() = default;
+    long netType() const { return m_netType.load(); }
+    void setNetType(long type) { m_netType.store(type); }
+
+private:
+    std::atomic<long> m_netType { 0 };
+};
+
 class QNDCore final : public rt::Object {
     RT_CLASS(QNDCore, rt::Object)
 public:
@@ -78,6 +93,7 @@ public:
     static void setApplicationFolder(std::string folder);
     static const std::string& applicationFolder();
     static void setWebEngineClassName(std::string name);
+    static std::string webEngineClassName();
 
     // initEngineWihtOptions:withRunMode:withDelegate: — makes the engine instance; false when the
     // application folder has no usable manifest (the reason goes to the developer log).
@@ -128,8 +144,9 @@ public:
     // The application of the package (also before start), as the engine's app manager's first app.
     rt::Ref<QNDCoreAppInfo> firstAppInfo() const;
 
-    // The view the engine lays the application's windows in (the root view controller's view).
-    void setContainerView(rt::Ref<UIView> view) { m_containerView = std::move(view); }
+    // The view the engine lays the application's windows in (the root view controller's view), which
+    // the application's window manager fills.
+    void setContainerView(rt::Ref<UIView> view);
     const rt::Ref<UIView>& containerView() const { return m_containerView; }
     // The controller the engine presents from (held weakly: the window owns it).
     void setPersentViewController(const rt::Ref<UIViewController>& controller)
@@ -141,6 +158,21 @@ public:
     void showLoadingPage() { ++m_loadingPageShows; }
     size_t loadingPageShowCount() const { return m_loadingPageShows; }
 
+    // The device as the engine sees it (QNDCoreEngineSide.cpp): the status bar's orientation (the
+    // application's), the screen's safe-area insets as last refreshed by updateSafeArea, and the
+    // network (its `netType`, set by whoever watches the network; tests set it).
+    long statusBarOrientation() const;
+    void updateSafeArea();
+    UIEdgeInsets windowSafeAreaInsets() const;
+    const rt::Ref<QNDCoreNetInfo>& netInfo() const { return m_netInfo; }
+    // The back key: the top window's key-event delegates are offered key type 0; when none handles
+    // it the top window goes back in its history, else it closes unless it is the launch window.
+    // Whether anything happened.
+    bool handleBackKey();
+    // A synchronous weex module call: payload {"module": name, "method": selector name, "args":
+    // [argument]}; the method's answer, nothing for a malformed payload or an unknown module.
+    static rt::Id callNativeModuleSyncWithPayload(NSDictionary* payload, rt::Id weexInstance);
+
     struct RecordedEvent {
         QNDSysEvent event;
         rt::Id object;
@@ -149,6 +181,8 @@ public:
     std::vector<RecordedEvent> recordedEvents() const;
 
 private:
+    void placeAppWindow();
+
     mutable std::mutex m_lock;
     rt::Ref<QNDCoreSettings> m_settings { rt::make<QNDCoreSettings>() };
     rt::Ref<NSDictionary> m_launchOptions;
@@ -166,4 +200,6 @@ private:
     rt::Ref<QNDCoreCommand> m_cmd { rt::make<QNDCoreCommand>() };
     bool m_oauthPayShare { false };
     std::vector<rt::Ref<H5Server>> m_servers;
+    UIEdgeInsets m_safeArea {};
+    rt::Ref<QNDCoreNetInfo> m_netInfo { rt::make<QNDCoreNetInfo>() };
 };

@@ -4,8 +4,12 @@
 #include "platform/base/NSData.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/NSUUID.h"
 #include "platform/base/Paths.h"
+#include "platform/kivbase/H5CoreWebviewCreateOptins.h"
+#include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/QNDCoreFeature.h"
 
 #include <filesystem>
 
@@ -159,6 +163,116 @@ void QNDCoreAppContext::addFeature(std::string name, std::string className, rt::
     m_features.push_back({ std::move(name), std::move(className), std::move(extends) });
 }
 
+void QNDCoreResourceRuleManager::addRule(rt::Id rule, rt::Ref<NSString> webviewKey)
+{
+    if (!rule || !webviewKey)
+        return;
+    std::lock_guard guard(m_lock);
+    m_rules.emplace_back(webviewKey->utf8(), std::move(rule));
+}
+
+std::vector<rt::Id> QNDCoreResourceRuleManager::rulesForWebviewKey(std::string_view key) const
+{
+    std::lock_guard guard(m_lock);
+    std::vector<rt::Id> out;
+    for (auto& [owner, rule] : m_rules) {
+        if (owner == key)
+            out.push_back(rule);
+    }
+    return out;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppContext::createWebview(
+    rt::Ref<NSString> url, const H5CoreWebviewCreateOptins* options)
+{
+    rt::Ref<NSURL> pageURL;
+    if (url) {
+        const NSURL* base = options ? options->baseUrl().get() : nullptr;
+        pageURL = base ? NSURL::URLWithString(url->utf8(), base) : NSURL::URLWithString(url->utf8());
+        if (!pageURL)
+            return nullptr;
+    }
+    rt::Ref<NSString> frameID
+        = options && options->UUID() ? options->UUID() : rt::make<NSUUID>()->UUIDString();
+    auto frame = QNDCoreAppFrame::frameWithID(
+        frameID, rt::Ref<QNDCoreAppContext>(this), QNDCore::webEngineClassName());
+    if (!frame)
+        return nullptr;
+    frame->setViewUUID(frameID);
+    if (options) {
+        frame->setViewName(options->name());
+        frame->setOpener(options->openedWebviewId());
+        frame->setOptions(options->styels().get());
+    }
+    m_appWindow->addFrame(frame);
+    if (pageURL && (!options || options->immediatelyLoad()))
+        QNDCore::delayInNextRunLoop([frame, pageURL] { frame->loadPage(pageURL); });
+    return frame;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppContext::mainFrame() const
+{
+    return m_appWindow->launchFrame();
+}
+
+rt::Ref<QNDCoreFeature> QNDCoreAppContext::feature()
+{
+    return rt::make<QNDCoreFeature>(this);
+}
+
+rt::Ref<QNDCoreFeatureList> QNDCoreAppContext::featureList()
+{
+    return rt::make<QNDCoreFeatureList>(this);
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppContext::directPageWebview() const
+{
+    return rt::dynamicCast<QNDCoreAppFrame>(m_directPage.lock());
+}
+
+void QNDCoreAppContext::setDirectPageWebview(const rt::Ref<QNDCoreAppFrame>& frame)
+{
+    m_directPage = rt::Id(frame);
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppContext::secondWebview() const
+{
+    auto launch = m_appWindow->launchFrame();
+    for (auto& frame : m_appWindow->registeredFrames()) {
+        if (frame != launch)
+            return frame;
+    }
+    return nullptr;
+}
+
+namespace {
+rt::Ref<QNDCoreAppFrame> createWebviewWithOptions(
+    QNDCoreAppContext* self, NSString* url, H5CoreWebviewCreateOptins* options)
+{
+    return self->createWebview(rt::Ref<NSString>(url), options);
+}
+void addRule(QNDCoreResourceRuleManager* self, rt::Object* rule, NSString* key)
+{
+    self->addRule(rt::Id(rule), rt::Ref<NSString>(key));
+}
+} // namespace
+
+RT_IMPLEMENT(QNDCoreResourceRuleManager)
+{
+    cls.method<&addRule>("addRule:withWebviewKey:");
+}
+
+RT_IMPLEMENT(H5CoreWebviewCreateOptins)
+{
+    cls.classMethod<&H5CoreWebviewCreateOptins::createOptions>("createOptions");
+    cls.method<&H5CoreWebviewCreateOptins::setBaseUrl>("setBaseUrl:");
+    cls.method<&H5CoreWebviewCreateOptins::setUUID>("setUUID:");
+    cls.method<&H5CoreWebviewCreateOptins::setName>("setName:");
+    cls.method<&H5CoreWebviewCreateOptins::setStyels>("setStyels:");
+    cls.method<&H5CoreWebviewCreateOptins::setOpenedWebviewId>("setOpenedWebviewId:");
+    cls.method<&H5CoreWebviewCreateOptins::setImmediatelyLoad>("setImmediatelyLoad:");
+}
+
 RT_IMPLEMENT(QNDCoreAppInfo)
 {
     cls.method<&QNDCoreAppInfo::appID>("appID");
@@ -174,4 +288,11 @@ RT_IMPLEMENT(QNDCoreAppContext)
     cls.method<&QNDCoreAppContext::appInfo>("appInfo");
     cls.method<&QNDCoreAppContext::appWindow>("appWindow");
     cls.method<&QNDCoreAppContext::isTidelet>("isTidelet");
+    cls.method<&createWebviewWithOptions>("createWebview:withOptions:");
+    cls.method<&QNDCoreAppContext::mainFrame>("mainFrame");
+    cls.method<&QNDCoreAppContext::feature>("feature");
+    cls.method<&QNDCoreAppContext::featureList>("featureList");
+    cls.method<&QNDCoreAppContext::secondWebview>("secondWebview");
+    cls.method<&QNDCoreAppContext::directPageWebview>("directPageWebview");
+    cls.method<&QNDCoreAppContext::overrideResourceRuleManager>("overrideResourceRuleManager");
 }

@@ -7,11 +7,30 @@
 #include "platform/base/NSString.h"
 #include "platform/runtime/Declare.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QNDCoreAppWindow;
+class QNDCoreAppFrame;
+class H5CoreWebviewCreateOptins;
+class QNDCoreFeature;
+class QNDCoreFeatureList;
+
+// Rules by which a window's resource requests are answered from elsewhere, kept per window key
+// (a window id). The rule dictionaries are stored as given, in the order added.
+class QNDCoreResourceRuleManager final : public rt::Object {
+    RT_CLASS(QNDCoreResourceRuleManager, rt::Object)
+public:
+    QNDCoreResourceRuleManager() = default;
+    void addRule(rt::Id rule, rt::Ref<NSString> webviewKey);
+    std::vector<rt::Id> rulesForWebviewKey(std::string_view key) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::pair<std::string, rt::Id>> m_rules;
+};
 
 // The engine settings an application's manifest gives.
 struct AppSettings final {
@@ -88,10 +107,28 @@ public:
     rt::Ref<NSDictionary> extendsForFeature(std::string_view feature) const;
     void addFeature(std::string name, std::string className, rt::Ref<NSDictionary> extends = nullptr);
 
+    // A new window of the application, registered with the window manager but not shown: its
+    // page (resolved against the options' base URL) loads a main-loop turn later when the options
+    // ask for an immediate load, so listeners added in the same script turn hear every stage.
+    // Nothing when the web engine cannot be made or the page is no URL.
+    rt::Ref<QNDCoreAppFrame> createWebview(rt::Ref<NSString> url, const H5CoreWebviewCreateOptins* options);
+    // The launch frame; the second window the application opened; the window of a page the
+    // application was started on directly (none unless set).
+    rt::Ref<QNDCoreAppFrame> mainFrame() const;
+    rt::Ref<QNDCoreAppFrame> secondWebview() const;
+    rt::Ref<QNDCoreAppFrame> directPageWebview() const;
+    void setDirectPageWebview(const rt::Ref<QNDCoreAppFrame>& frame);
+    const rt::Ref<QNDCoreResourceRuleManager>& overrideResourceRuleManager() const { return m_rules; }
+    // The features as objects (QNDCoreFeature.h).
+    rt::Ref<QNDCoreFeature> feature();
+    rt::Ref<QNDCoreFeatureList> featureList();
+
 private:
     rt::Ref<QNDCoreAppInfo> m_appInfo { rt::make<QNDCoreAppInfo>() };
     rt::Ref<QNDCoreAppWindow> m_appWindow;
     AppSettings m_settings;
     std::vector<AppManifest::Feature> m_features;
     bool m_isTidelet { false };
+    rt::Weak<rt::Object> m_directPage;
+    rt::Ref<QNDCoreResourceRuleManager> m_rules { rt::make<QNDCoreResourceRuleManager>() };
 };

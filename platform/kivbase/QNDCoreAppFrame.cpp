@@ -3,12 +3,15 @@
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSNumber.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/kivbase/H5KUIUserTip.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDTitleNView.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIGestureRecognizerKinds.h"
 
 rt::Ref<QNDCoreAppFrame> QNDCoreAppFrame::frameWithID(
     rt::Ref<NSString> frameID, const rt::Ref<QNDCoreAppContext>& app, std::string_view engineClassName)
@@ -35,10 +38,197 @@ rt::Ref<QNDCoreAppFrame> QNDCoreAppFrame::frameWithID(
     engine->setDelegate(frame);
     // Every page of the engine gets the page library.
     engine->setJsFramework(QNDCoreAppResource::getJsFramewrokWithKind(1));
+    if (auto view = engine->webview()) {
+        frame->m_lastSize = view->frame().size; // made at this size: no resize to tell
+        frame->setFrame(view->frame());
+        frame->addSubview(view);
+        frame->placeWebview();
+    }
     return frame;
 }
 
+QNDCoreAppFrame::QNDCoreAppFrame()
+{
+    setBackgroundColor(UIColor::whiteColor());
+}
+
 QNDCoreAppFrame::~QNDCoreAppFrame() = default;
+
+rt::Ref<NSString> QNDCoreAppFrame::viewName() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_name;
+}
+
+void QNDCoreAppFrame::setViewName(rt::Ref<NSString> name)
+{
+    std::lock_guard guard(m_stateLock);
+    m_name = std::move(name);
+}
+
+rt::Ref<NSString> QNDCoreAppFrame::viewUUID() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_viewUUID;
+}
+
+void QNDCoreAppFrame::setViewUUID(rt::Ref<NSString> uuid)
+{
+    std::lock_guard guard(m_stateLock);
+    m_viewUUID = std::move(uuid);
+}
+
+rt::Id QNDCoreAppFrame::userData() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_userData;
+}
+
+void QNDCoreAppFrame::setUserData(rt::Id data)
+{
+    std::lock_guard guard(m_stateLock);
+    m_userData = std::move(data);
+}
+
+rt::Ref<NSString> QNDCoreAppFrame::opener() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_opener;
+}
+
+void QNDCoreAppFrame::setOpener(rt::Ref<NSString> frameID)
+{
+    std::lock_guard guard(m_stateLock);
+    m_opener = std::move(frameID);
+}
+
+rt::Ref<NSString> QNDCoreAppFrame::parent() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_parent;
+}
+
+void QNDCoreAppFrame::setParent(rt::Ref<NSString> frameID)
+{
+    std::lock_guard guard(m_stateLock);
+    m_parent = std::move(frameID);
+}
+
+rt::Ref<UIView> QNDCoreAppFrame::webview() const
+{
+    return m_webEngine ? m_webEngine->webview() : nullptr;
+}
+
+rt::Ref<UIView> QNDCoreAppFrame::webviewScrollView() const
+{
+    return m_webEngine ? m_webEngine->webviewScrollView() : nullptr;
+}
+
+bool QNDCoreAppFrame::isClosed() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_closed;
+}
+
+bool QNDCoreAppFrame::isClosing() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_closing;
+}
+
+void QNDCoreAppFrame::setClosing(bool closing)
+{
+    std::lock_guard guard(m_stateLock);
+    m_closing = closing;
+}
+
+rt::Ref<NSString> QNDCoreAppFrame::docTitle() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_title;
+}
+
+rt::Ref<NSString> QNDCoreAppFrame::currenLocationHref() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_href;
+}
+
+rt::Ref<NSDictionary> QNDCoreAppFrame::options() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_options;
+}
+
+void QNDCoreAppFrame::setOptions(const NSDictionary* options)
+{
+    auto copy = options ? rt::Ref<NSDictionary>(options->mutableCopy()) : nullptr;
+    auto style = H5WebviewStyle::read(copy.get());
+    {
+        std::lock_guard guard(m_stateLock);
+        m_options = copy;
+        m_style = style;
+    }
+    if (style.background)
+        setBackgroundColor(style.background);
+    if (style.opacity)
+        setAlpha(*style.opacity);
+    applyChrome();
+}
+
+H5WebviewStyle QNDCoreAppFrame::style() const
+{
+    std::lock_guard guard(m_stateLock);
+    return m_style;
+}
+
+void QNDCoreAppFrame::setPreventLayout(bool prevent)
+{
+    m_preventLayout = prevent;
+}
+
+void QNDCoreAppFrame::layoutInContainer(CGRect container)
+{
+    if (m_preventLayout)
+        return;
+    setFrame(style().layoutRect(container));
+}
+
+CGRect QNDCoreAppFrame::getContentRect() const
+{
+    auto view = webview();
+    return view ? view->frame() : bounds();
+}
+
+void QNDCoreAppFrame::placeWebview()
+{
+    CGRect page = pageRect();
+    page.origin.y += m_pageOffset;
+    if (auto view = webview())
+        view->setFrame(page);
+    if (m_webEngine)
+        m_webEngine->setJzWebFrame(page);
+}
+
+void QNDCoreAppFrame::boundsDidChange()
+{
+    CGSize size = bounds().size;
+    if (size.width == m_lastSize.width && size.height == m_lastSize.height)
+        return;
+    m_lastSize = size;
+    layoutChildren();
+    auto view = webview();
+    CGRect page = view ? view->frame() : bounds();
+    post(QNDCoreAppFrameResizeNotificationKey,
+        NSDictionary::dictionary({ { nsstr("width"), NSNumber::numberWithDouble(page.size.width) },
+            { nsstr("height"), NSNumber::numberWithDouble(page.size.height) } }));
+}
+
+void QNDCoreAppFrame::post(const char* name, rt::Ref<NSDictionary> userInfo)
+{
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        std::string_view(name), rt::Id(this), std::move(userInfo));
+}
 
 void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
 {
@@ -46,7 +236,20 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
         return;
     m_baseURL = url;
     m_loaded = false;
+    {
+        std::lock_guard guard(m_stateLock);
+        m_href = nsstr(url->absoluteString());
+    }
     m_webEngine->loadRequest(url);
+}
+
+void QNDCoreAppFrame::recoveryCrashWebview()
+{
+    if (m_closed)
+        return;
+    if (m_baseURL)
+        loadPage(m_baseURL);
+    post(QNDCoreAppFrameRecoveryEventName);
 }
 
 void QNDCoreAppFrame::evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion)
@@ -255,29 +458,57 @@ void QNDCoreAppFrame::close()
         if (rt::respondsTo(plugin.get(), rt::sel("onAppFrameWillClose:")))
             rt::send(plugin, rt::sel("onAppFrameWillClose:"), this);
     }
-    m_closed = true;
+    {
+        std::lock_guard guard(m_stateLock);
+        m_closed = true;
+        m_closing = false;
+    }
     m_webEngine->close();
     m_webEngine->setDelegate(nullptr);
     m_plugins.clear();
-    // Whoever keeps things of this frame (web views handed to other frames' pages) lets them go.
-    rt::Ref<QNDCoreAppFrame> self(this);
-    NSNotificationCenter::defaultCenter()->postNotificationName(
-        nsstr(QNDCoreAppFrameDidCloseNotificationKey), self);
 }
 
 void QNDCoreAppFrame::webViewEngindeDidStartLoad(H5WEWebEngine*)
 {
     m_loaded = false;
+    post(QNDCoreAppFrameWillLoadNotificationKey);
 }
 
-void QNDCoreAppFrame::webViewEngindeDidFinishLoad(H5WEWebEngine*)
+void QNDCoreAppFrame::webViewEngindeDidFinishLoad(H5WEWebEngine* engine)
 {
     m_loaded = true;
+    if (auto url = engine ? engine->pageurl() : nullptr) {
+        std::lock_guard guard(m_stateLock);
+        m_href = url;
+    }
+    post(QNDCoreAppFrameDidLoadNotificationKey);
+    m_keyEvents->handleWebviewLoaded();
 }
 
 void QNDCoreAppFrame::webViewEngindeDidFailLoad(H5WEWebEngine*, NSError* error)
 {
     NSLog("QNDCoreAppFrame: page load failed: " + (error ? error->describe() : std::string("(no error)")));
+    post(QNDCoreAppFrameLoadFailedNotificationKey);
+}
+
+void QNDCoreAppFrame::webViewEngindeProgressChange(H5WEWebEngine*, rt::Object* progress)
+{
+    auto* number = dynamic_cast<NSNumber*>(progress);
+    if (!number)
+        return;
+    post(QNDCoreAppFrameProgressChangeNotificationKey,
+        NSDictionary::dictionary(
+            { { nsstr("progress"), NSNumber::numberWithDouble(number->doubleValue()) } }));
+}
+
+void QNDCoreAppFrame::webViewEngindeRendering(H5WEWebEngine*, rt::Object*)
+{
+    post(QNDCoreAppFrameRenderingNotificationKey);
+}
+
+void QNDCoreAppFrame::webViewEngindeDidDomContentLoaded(H5WEWebEngine*)
+{
+    post(QNDCoreAppFrameRenderedNotificationKey);
 }
 
 void QNDCoreAppFrame::webViewEngindeDidReceiveScriptMessage(H5WEWebEngine*, NSString* message)
@@ -293,7 +524,13 @@ rt::Ref<NSData> QNDCoreAppFrame::webViewEngindeDidReceiveSyncScriptMessage(H5WEW
 
 void QNDCoreAppFrame::webViewEngindeTitleUpdate(H5WEWebEngine*, NSString* title)
 {
-    m_title = rt::Ref<NSString>(title);
+    {
+        std::lock_guard guard(m_stateLock);
+        m_title = rt::Ref<NSString>(title);
+    }
+    if (m_titleBar && title)
+        m_titleBar->setPageTitle(title->utf8());
+    post(QNDCoreAppFrameTitleUpdaedNotificationKey);
 }
 
 bool QNDCoreAppFrame::webViewEngindeShouldStartLoad(H5WEWebEngine*, NSURL*, long)
@@ -301,68 +538,157 @@ bool QNDCoreAppFrame::webViewEngindeShouldStartLoad(H5WEWebEngine*, NSURL*, long
     return true;
 }
 
-void QNDCoreAppWindow::addFrame(rt::Ref<QNDCoreAppFrame> frame)
-{
-    std::lock_guard guard(m_lock);
-    m_frames.push_back(std::move(frame));
-}
-
-rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByID(std::string_view frameID) const
-{
-    std::lock_guard guard(m_lock);
-    for (auto& frame : m_frames) {
-        if (!frame->isClosed() && frame->frameID() && frame->frameID()->utf8() == frameID)
-            return frame;
-    }
-    return nullptr;
-}
-
-rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByName(std::string_view name) const
-{
-    std::lock_guard guard(m_lock);
-    for (auto& frame : m_frames) {
-        if (!frame->isClosed() && frame->viewName() && frame->viewName()->utf8() == name)
-            return frame;
-    }
-    return nullptr;
-}
-
-std::vector<rt::Ref<QNDCoreAppFrame>> QNDCoreAppWindow::allFrames() const
-{
-    std::lock_guard guard(m_lock);
-    return m_frames;
-}
-
-rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::launchFrame() const
-{
-    std::lock_guard guard(m_lock);
-    return m_frames.empty() ? nullptr : m_frames.front();
-}
-
-void QNDCoreAppWindow::closeFrame(const rt::Ref<QNDCoreAppFrame>& frame)
-{
-    if (!frame)
-        return;
-    frame->close();
-    std::lock_guard guard(m_lock);
-    std::erase(m_frames, frame);
-}
-
 namespace {
-rt::Ref<QNDCoreAppFrame> frameByID(QNDCoreAppWindow* self, NSString* frameID)
-{
-    return frameID ? self->getFrameByID(frameID->utf8()) : nullptr;
-}
 void evaluateScript(QNDCoreAppFrame* self, NSString* script)
 {
     self->evaluateJavaScript(rt::Ref<NSString>(script));
 }
-void ignoreEngine(QNDCoreAppFrame*, H5WEWebEngine*) { }
-void ignoreEngineObject(QNDCoreAppFrame*, H5WEWebEngine*, rt::Object*) { }
 } // namespace
+
+namespace frameglue {
+void setOptions(QNDCoreAppFrame* self, NSDictionary* options)
+{
+    self->setOptions(options);
+}
+void setNViewSuperView(QNDCoreAppFrame* self, UIView* view, bool replace)
+{
+    self->setNViewSuperView(rt::Ref<UIView>(view), replace);
+}
+void appendNView(QNDCoreAppFrame* self, UIView* view, NSString* key)
+{
+    self->appendNView(rt::Ref<UIView>(view), rt::Ref<NSString>(key));
+}
+bool removedNViewById(QNDCoreAppFrame* self, NSString* key)
+{
+    return key && self->removedNViewById(key->utf8());
+}
+void removedNView(QNDCoreAppFrame* self, UIView* view)
+{
+    self->removedNView(rt::Ref<UIView>(view));
+}
+rt::Ref<NSArray> allSubNViews(QNDCoreAppFrame* self)
+{
+    auto views = self->allSubNViews();
+    return rt::make<NSArray>(std::vector<rt::Id>(views.begin(), views.end()));
+}
+rt::Ref<NSArray> children(QNDCoreAppFrame* self, bool named)
+{
+    auto frames = self->children(named);
+    return rt::make<NSArray>(std::vector<rt::Id>(frames.begin(), frames.end()));
+}
+void layoutNView(QNDCoreAppFrame* self, UIView* view)
+{
+    self->layoutNView(rt::Ref<UIView>(view));
+}
+void appendFllowNView(QNDCoreAppFrame* self, UIView* view)
+{
+    self->appendFllowNView(rt::Ref<UIView>(view));
+}
+void setBounce(QNDCoreAppFrame* self, NSDictionary* options)
+{
+    self->setBounce(options);
+}
+void setPullToRefresh(QNDCoreAppFrame* self, NSDictionary* options)
+{
+    self->setPullToRefresh(options);
+}
+void beginPull(QNDCoreAppFrame* self, rt::Object*)
+{
+    self->beginPullToRefresh();
+}
+void endPull(QNDCoreAppFrame* self, rt::Object*)
+{
+    self->endPullToRefresh();
+}
+void badge(QNDCoreAppFrame* self, NSArray* args)
+{
+    self->setTitleNViewButtonBadge(args);
+}
+void unbadge(QNDCoreAppFrame* self, NSArray* args)
+{
+    self->removeTitleNViewButtonBadge(args);
+}
+void redDot(QNDCoreAppFrame* self, NSArray* args)
+{
+    self->showTitleNViewButtonRedDot(args);
+}
+void noRedDot(QNDCoreAppFrame* self, NSArray* args)
+{
+    self->hideTitleNViewButtonRedDot(args);
+}
+void buttonStyle(QNDCoreAppFrame* self, NSArray* args)
+{
+    self->setTitleNViewButtonStyle(args);
+}
+void searchFocus(QNDCoreAppFrame* self, NSArray* args)
+{
+    self->setTitleNViewSearchInputFocus(args);
+}
+void searchText(QNDCoreAppFrame* self, NSArray* args)
+{
+    self->setTitleNViewSearchInputText(args);
+}
+rt::Ref<NSString> getSearchText(QNDCoreAppFrame* self, NSArray* args)
+{
+    return self->getTitleNViewSearchInputText(args);
+}
+void setUserData(QNDCoreAppFrame* self, rt::Object* data)
+{
+    self->setUserData(rt::Id(data));
+}
+} // namespace frameglue
 
 RT_IMPLEMENT(QNDCoreAppFrame)
 {
+    cls.method<&QNDCoreAppFrame::viewName>("viewName");
+    cls.method<&QNDCoreAppFrame::viewUUID>("viewUUID");
+    cls.method<&QNDCoreAppFrame::userData>("userData");
+    cls.method<&frameglue::setUserData>("setUserData:");
+    cls.method<&QNDCoreAppFrame::callBackHash>("callBackHash");
+    cls.method<&QNDCoreAppFrame::kind>("kind");
+    cls.method<&QNDCoreAppFrame::belongTo>("belongTo");
+    cls.method<&QNDCoreAppFrame::opener>("opener");
+    cls.method<&QNDCoreAppFrame::parent>("parent");
+    cls.method<&QNDCoreAppFrame::options>("options");
+    cls.method<&frameglue::setOptions>("setOptions:");
+    cls.method<&QNDCoreAppFrame::duration>("duration");
+    cls.method<&QNDCoreAppFrame::delayShowFrame>("delayShowFrame");
+    cls.method<&QNDCoreAppFrame::setPreventLayout>("setPreventLayout:");
+    cls.method<&QNDCoreAppFrame::docTitle>("docTitle");
+    cls.method<&QNDCoreAppFrame::currenLocationHref>("currenLocationHref");
+    cls.method<&QNDCoreAppFrame::weexInstanceId>("weexInstanceId");
+    cls.method<&QNDCoreAppFrame::isLoaded>("isLoaded");
+    cls.method<&QNDCoreAppFrame::keyEventDelegate>("keyEventDelegate");
+    cls.method<&QNDCoreAppFrame::getContentRect>("getContentRect");
+    cls.method<&QNDCoreAppFrame::webviewScrollView>("webviewScrollView");
+    cls.method<&QNDCoreAppFrame::isTitleNViewAppendStatusbarHeight>("isTitleNViewAppendStatusbarHeight");
+    cls.method<&frameglue::setNViewSuperView>("setNViewSuperView:replace:");
+    cls.method<&frameglue::appendNView>("appendNView:forKey:");
+    cls.method<&frameglue::removedNViewById>("removedNViewById:");
+    cls.method<&frameglue::removedNView>("removedNView:");
+    cls.method<&frameglue::allSubNViews>("allSubNViews");
+    cls.method<&frameglue::children>("children:");
+    cls.method<&frameglue::layoutNView>("layoutNView:");
+    cls.method<&frameglue::appendFllowNView>("appendFllowNView:");
+    cls.method<&QNDCoreAppFrame::layoutChildren>("layoutChildren");
+    cls.method<&QNDCoreAppFrame::layoutApplyOptions>("layoutApplyOptions");
+    cls.method<&frameglue::setBounce>("setBounce:");
+    cls.method<&QNDCoreAppFrame::resetBounce>("resetBounce");
+    cls.method<&frameglue::setPullToRefresh>("setPullToRefresh:");
+    cls.method<&frameglue::beginPull>("beginPullToRefresh:");
+    cls.method<&frameglue::endPull>("endPullToRefresh:");
+    cls.method<&frameglue::badge>("setTitleNViewButtonBadge:");
+    cls.method<&frameglue::unbadge>("removeTitleNViewButtonBadge:");
+    cls.method<&frameglue::redDot>("showTitleNViewButtonRedDot:");
+    cls.method<&frameglue::noRedDot>("hideTitleNViewButtonRedDot:");
+    cls.method<&frameglue::buttonStyle>("setTitleNViewButtonStyle:");
+    cls.method<&frameglue::searchFocus>("setTitleNViewSearchInputFocus:");
+    cls.method<&frameglue::searchText>("setTitleNViewSearchInputText:");
+    cls.method<&frameglue::getSearchText>("getTitleNViewSearchInputText:");
+    cls.method<&QNDCoreAppFrame::pagePanned>("pagePanned:");
+    cls.method<&QNDCoreAppFrame::popPanned>("popPanned:");
+    cls.method<&QNDCoreAppFrame::maskTapped>("maskTapped:");
+    cls.method<&QNDCoreAppFrame::recoveryCrashWebview>("recoveryCrashWebview");
     cls.method<&QNDCoreAppFrame::frameID>("frameID");
     cls.method<&QNDCoreAppFrame::baseURL>("baseURL");
     cls.method<&QNDCoreAppFrame::webEngine>("webEngine");
@@ -377,12 +703,7 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::webViewEngindeTitleUpdate>("webViewEnginde:titleUpdate:");
     cls.method<&QNDCoreAppFrame::webViewEngindeShouldStartLoad>(
         "webViewEnginde:shouldStartLoadWithRequest:navigationType:");
-    cls.method<&ignoreEngineObject>("webViewEnginde:progressChange:");
-    cls.method<&ignoreEngineObject>("webViewEnginde:rendering:");
-    cls.method<&ignoreEngine>("webViewEngindeDidDomContentLoaded:");
-}
-
-RT_IMPLEMENT(QNDCoreAppWindow)
-{
-    cls.method<&frameByID>("getFrameByID:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeProgressChange>("webViewEnginde:progressChange:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeRendering>("webViewEnginde:rendering:");
+    cls.method<&QNDCoreAppFrame::webViewEngindeDidDomContentLoaded>("webViewEngindeDidDomContentLoaded:");
 }

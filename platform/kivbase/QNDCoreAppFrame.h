@@ -1,7 +1,12 @@
-// A web-view frame: one page with its web engine, its base URL and the plug-in objects that serve
-// its scripts (one per feature, made on first use by class name). The frame is its engine's
-// delegate: script messages arrive here and are routed to plug-in methods; answers go back into
-// the page by callback id.
+// A web-view frame: a view holding one page's web engine view, its base URL and the plug-in objects
+// that serve its scripts (one per feature, made on first use by class name). The frame is its
+// engine's delegate: script messages arrive here and are routed to plug-in methods; answers go back
+// into the page by callback id; what happens to the page is posted as the notifications below, with
+// the frame as object.
+//
+// Threads: the frame lives on the main thread. Its identity, name, title, address, options and
+// closing state may also be read from other threads (synchronous plug-in methods run there); those
+// reads take the frame's state lock and answer copies.
 #pragma once
 
 #include "platform/base/NSData.h"
@@ -9,9 +14,13 @@
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/kivbase/H5WEWebEngine.h"
+#include "platform/kivbase/H5WebviewStyle.h"
 #include "platform/kivbase/PGMethod.h"
 #include "platform/kivbase/PageAnswer.h"
+#include "platform/kivbase/QNDCoreKeyEvent.h"
 #include "platform/runtime/Declare.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIView.h"
 
 #include <map>
 #include <memory>
@@ -21,10 +30,52 @@
 
 class PGPlugin;
 class QNDCoreAppContext;
+class QNDCoreAppWindow;
 
-// Posted (on the closing thread, the frame as its object) once a frame has closed.
+// What the frame and the window manager post, the frame being the object.
 inline constexpr const char* QNDCoreAppFrameDidCloseNotificationKey
     = "QNDCoreAppFrameDidCloseNotificationKey";
+inline constexpr const char* QNDCoreAppFrameDidLoadNotificationKey = "QNDCoreAppFrameDidLoadNotificationKey";
+inline constexpr const char* QNDCoreAppFrameTitleUpdaedNotificationKey
+    = "QNDCoreAppFrameTitleUpdaedNotificationKey";
+inline constexpr const char* QNDCoreAppFrameWillLoadNotificationKey
+    = "QNDCoreAppFrameWillLoadNotificationKey";
+inline constexpr const char* QNDCoreAppFrameLoadFailedNotificationKey
+    = "QNDCoreAppFrameLoadFailedNotificationKey";
+inline constexpr const char* QNDCoreAppFrameShowNotificationKey = "QNDCoreAppFrameShowNotificationKey";
+inline constexpr const char* QNDCoreAppFrameHideNotificationKey = "QNDCoreAppFrameHideNotificationKey";
+inline constexpr const char* QNDCoreAppFramePopGestureStartNotificationKey
+    = "QNDCoreAppFramePopGestureStartNotificationKey";
+inline constexpr const char* QNDCoreAppFramePopGestureMoveNotificationKey
+    = "QNDCoreAppFramePopGestureMoveNotificationKey";
+inline constexpr const char* QNDCoreAppFramePopGestureEndNotificationKey
+    = "QNDCoreAppFramePopGestureEndNotificationKey";
+inline constexpr const char* QNDCoreAppFrameMaskClickNotificationKey
+    = "QNDCoreAppFrameMaskClickNotificationKey";
+inline constexpr const char* QNDCoreAppFrameRecoveryEventName = "QNDCoreAppFrameRecoveryEventName";
+inline constexpr const char* QNDCoreAppFrameSlideBounceNotificationKey
+    = "QNDCoreAppFrameSlideBounceNotificationKey";
+inline constexpr const char* H5CoreWebviewGroupSelectchanged = "H5CoreWebviewGroupSelectchanged";
+inline constexpr const char* QNDCoreAppFrameRenderedNotificationKey
+    = "QNDCoreAppFrameRenderedNotificationKey";
+inline constexpr const char* QNDCoreAppFrameResizeNotificationKey = "QNDCoreAppFrameResizeNotificationKey";
+inline constexpr const char* QNDCoreAppFrameRenderingNotificationKey
+    = "QNDCoreAppFrameRenderingNotificationKey";
+inline constexpr const char* QNDCoreAppFrameProgressChangeNotificationKey
+    = "QNDCoreAppFrameProgressChangeNotificationKey";
+inline constexpr const char* QNDCoreAppFrameRefreshTableHeaderEndNotificationKey
+    = "QNDCoreAppFrameRefreshTableHeaderEndNotificationKey";
+
+// What a frame shows: a web page, or a weex page.
+enum QNDCoreAppFrameKind : long { QNDCoreAppFrameKindWeb = 0, QNDCoreAppFrameKindWeex = 4 };
+// Where a frame or native view is hosted.
+enum QNDCoreBelongTo : long {
+    QNDCoreBelongToNone = 0, // made, not (yet) in the window manager's stack
+    QNDCoreBelongToWindow = 1, // a window of the window manager's stack
+    QNDCoreBelongToWindowNView = 2, // a native view the window manager lays out
+    QNDCoreBelongToFrame = 3, // a child of a frame (its `parent`)
+    QNDCoreBelongToGroup = 4, // a page of a window group
+};
 
 // How an answer reaches the page. Each: every answer is delivered. Latest: a progress answer that
 // may stand in for an earlier Latest answer to its callback id that the page has not seen yet: its
@@ -32,10 +83,10 @@ inline constexpr const char* QNDCoreAppFrameDidCloseNotificationKey
 // that is still busy with earlier answers so gets one answer where several came.
 enum class AnswerDelivery { Each, Latest };
 
-class QNDCoreAppFrame final : public rt::Object {
-    RT_CLASS(QNDCoreAppFrame, rt::Object)
+class QNDCoreAppFrame : public UIView {
+    RT_CLASS(QNDCoreAppFrame, UIView)
 public:
-    QNDCoreAppFrame() = default;
+    QNDCoreAppFrame();
     ~QNDCoreAppFrame() override;
 
     // A frame of the application with its own web engine (made by class name; nothing when the class
@@ -43,16 +94,117 @@ public:
     static rt::Ref<QNDCoreAppFrame> frameWithID(
         rt::Ref<NSString> frameID, const rt::Ref<QNDCoreAppContext>& app, std::string_view engineClassName);
 
+    // Identity. The id is fixed at creation; the rest may change on the main thread.
     const rt::Ref<NSString>& frameID() const { return m_frameID; }
-    const rt::Ref<NSString>& viewName() const { return m_name; }
-    void setViewName(rt::Ref<NSString> name) { m_name = std::move(name); }
+    rt::Ref<NSString> viewName() const;
+    void setViewName(rt::Ref<NSString> name);
+    rt::Ref<NSString> viewUUID() const;
+    void setViewUUID(rt::Ref<NSString> uuid);
+    rt::Id userData() const;
+    void setUserData(rt::Id data);
+    long kind() const { return m_kind; }
+    void setKind(long kind) { m_kind = kind; }
+    long belongTo() const { return m_belongTo; }
+    void setBelongTo(long belongTo) { m_belongTo = belongTo; }
+    // The ids of the frame that opened this one and of the frame that hosts it as a child.
+    rt::Ref<NSString> opener() const;
+    void setOpener(rt::Ref<NSString> frameID);
+    rt::Ref<NSString> parent() const;
+    void setParent(rt::Ref<NSString> frameID);
     const rt::Ref<NSURL>& baseURL() const { return m_baseURL; }
     const rt::Ref<H5WEWebEngine>& webEngine() const { return m_webEngine; }
+    // The engine's view, a subview of the frame filling it below the title bar, and its scroll view.
+    rt::Ref<UIView> webview() const;
+    rt::Ref<UIView> webviewScrollView() const;
     rt::Ref<QNDCoreAppContext> appContext() const { return m_appContext.lock(); }
     const rt::Ref<NSMutableDictionary>& callBackHash() const { return m_callBackHash; }
     bool isLoaded() const { return m_loaded; }
-    bool isClosed() const { return m_closed; }
-    const rt::Ref<NSString>& docTitle() const { return m_title; }
+    const rt::Ref<QNDCoreKeyEventDelegate>& keyEventDelegate() const { return m_keyEvents; }
+    bool isClosed() const;
+    // Closing: the window manager has begun to close it (its animation runs); closed: done.
+    bool isClosing() const;
+    void setClosing(bool closing);
+    rt::Ref<NSString> docTitle() const;
+    // The address of the page shown, else the one last asked for.
+    rt::Ref<NSString> currenLocationHref() const;
+    rt::Ref<NSString> weexInstanceId() const { return m_weexInstanceId; }
+    void setWeexInstanceId(rt::Ref<NSString> id) { m_weexInstanceId = std::move(id); }
+
+    // Styles: what the page gave (a copy), read into plain values on each change.
+    rt::Ref<NSDictionary> options() const;
+    void setOptions(const NSDictionary* options);
+    H5WebviewStyle style() const;
+    // Seconds a show, hide or close takes without a duration of its own.
+    double duration() const { return m_duration; }
+    void setDuration(double seconds) { m_duration = seconds; }
+    // Whether a plain show of the frame completes later than the call (never, by default).
+    bool delayShowFrame() const { return m_delayShowFrame; }
+    void setDelayShowFrame(bool delay) { m_delayShowFrame = delay; }
+    // A frame that prevents layout keeps its rectangle whatever its styles or container do.
+    bool preventLayout() const { return m_preventLayout; }
+    void setPreventLayout(bool prevent);
+    // Places the frame inside `container` by its styles (unless it prevents layout), its engine's
+    // view in its bounds, and posts a resize when its size changed.
+    void layoutInContainer(CGRect container);
+    // The rectangle of the page's content inside the frame.
+    CGRect getContentRect() const;
+
+    // Children: frames, groups and native views hosted under the id the page gave them, in the
+    // order appended. A child frame gets this frame as `parent` and `belongTo` 3. Children whose
+    // `position` is "static" sit in the page's scroll view and scroll with it; "absolute" and
+    // "dock" ones sit over the page; a docked child takes its depth off the page's side.
+    void appendNView(const rt::Ref<UIView>& view, rt::Ref<NSString> key);
+    bool removedNViewById(std::string_view key);
+    void removedNView(const rt::Ref<UIView>& view);
+    std::vector<rt::Ref<UIView>> allSubNViews() const;
+    // The child frames; with `named` only those that have a name.
+    std::vector<rt::Ref<QNDCoreAppFrame>> children(bool named) const;
+    // Places a child by its position and dock: replace takes it from where it is first; without
+    // replace a child already placed here stays where it is.
+    void setNViewSuperView(const rt::Ref<UIView>& child, bool replace);
+    void layoutNView(const rt::Ref<UIView>& child);
+    void layoutChildren();
+    // Lays the frame out again in its superview by its options, then its children.
+    void layoutApplyOptions();
+    // A view carried along with the frame (over it, moving with its animations), no child.
+    void appendFllowNView(const rt::Ref<UIView>& view);
+
+    // The title bar (from the `titleNView` style), nothing without one. Its methods take the whole
+    // window-call argument array A: A[1] is the parameter list P (forms in docs/design.md).
+    const rt::Ref<class QNDTitleNView>& titleNView() const { return m_titleBar; }
+    // Whether the title bar reaches under the status bar (the window's top is the screen's).
+    bool isTitleNViewAppendStatusbarHeight() const;
+    void setTitleNViewButtonBadge(const NSArray* args);
+    void removeTitleNViewButtonBadge(const NSArray* args);
+    void showTitleNViewButtonRedDot(const NSArray* args);
+    void hideTitleNViewButtonRedDot(const NSArray* args);
+    void setTitleNViewButtonStyle(const NSArray* args);
+    void setTitleNViewSearchInputFocus(const NSArray* args);
+    void setTitleNViewSearchInputText(const NSArray* args);
+    rt::Ref<NSString> getTitleNViewSearchInputText(const NSArray* args) const;
+    // The mask over the window (the `mask` style); a tap on it posts the mask click.
+    const rt::Ref<UIView>& maskView() const { return m_mask; }
+
+    // Pull-to-refresh on the page (forms in docs/design.md): a pull down released past its range
+    // starts a refresh, posting the refresh-header end; so does beginPullToRefresh. The refresh
+    // shows until endPullToRefresh.
+    void setPullToRefresh(const NSDictionary* options);
+    void beginPullToRefresh();
+    void endPullToRefresh();
+    bool isRefreshing() const { return m_refreshing; }
+    const rt::Ref<UILabel>& refreshHeader() const { return m_refreshHeader; }
+    // Bounce: how far the page may be pulled past each edge; a pull released past it posts the
+    // slide bounce. resetBounce puts the page back in place.
+    void setBounce(const NSDictionary* options);
+    void resetBounce();
+    // The page's pan (pull and bounce) and the pop gesture (a pan from the left edge).
+    void pagePanned(class UIPanGestureRecognizer*);
+    void popPanned(class UIPanGestureRecognizer*);
+    void maskTapped(rt::Object*);
+
+    // After the page's process ended (a crash; the test driver simulates one): loads the page
+    // again and posts the recovery.
+    void recoveryCrashWebview();
 
     // Loads a page; its URL becomes the base URL against which page paths resolve.
     void loadPage(rt::Ref<NSURL> url);
@@ -69,6 +221,8 @@ public:
     };
     PluginLookup findPlugin(std::string_view feature);
     std::vector<rt::Ref<PGPlugin>> plugins() const;
+    // Whether the feature's plug-in object has been made in this frame.
+    bool hasPlugin(std::string_view feature) const { return m_plugins.find(feature) != m_plugins.end(); }
 
     // Routes one message text (or a batch) from the page; asynchronous messages only.
     void handleScriptMessage(std::string_view text);
@@ -94,7 +248,14 @@ public:
     void webViewEngindeDidReceiveScriptMessage(H5WEWebEngine*, NSString*);
     rt::Ref<NSData> webViewEngindeDidReceiveSyncScriptMessage(H5WEWebEngine*, NSString*);
     void webViewEngindeTitleUpdate(H5WEWebEngine*, NSString*);
+    // The progress is a number from 0 to 1; the first rendering; the document's content loaded.
+    void webViewEngindeProgressChange(H5WEWebEngine*, rt::Object* progress);
+    void webViewEngindeRendering(H5WEWebEngine*, rt::Object*);
+    void webViewEngindeDidDomContentLoaded(H5WEWebEngine*);
     bool webViewEngindeShouldStartLoad(H5WEWebEngine*, NSURL*, long navigationType);
+
+protected:
+    void boundsDidChange() override;
 
 private:
     struct Message {
@@ -105,8 +266,51 @@ private:
     // Nothing for a text that is not a well-formed message.
     static std::vector<Message> parseMessages(std::string_view text, bool allowBatch);
 
+    void post(const char* name, rt::Ref<NSDictionary> userInfo = nullptr);
+    void placeWebview();
+
+    struct Child {
+        std::string key;
+        rt::Ref<UIView> view;
+    };
+    // The page's rectangle: the bounds less the title bar and docked children.
+    CGRect pageRect() const;
+
+    void applyChrome();
+    void placePage(double offset);
+
+    std::vector<Child> m_children;
+    rt::Ref<class QNDTitleNView> m_titleBar;
+    rt::Ref<UIView> m_mask;
+    rt::Ref<UILabel> m_refreshHeader;
+    rt::Ref<NSDictionary> m_pullOptions;
+    rt::Ref<NSDictionary> m_bounceOptions;
+    rt::Id m_pagePan;
+    rt::Id m_popPan;
+    double m_pageOffset { 0 };
+    bool m_refreshing { false };
+    bool m_popPanRequired { false };
+    rt::Ref<QNDCoreKeyEventDelegate> m_keyEvents { rt::make<QNDCoreKeyEventDelegate>() };
     rt::Ref<NSString> m_frameID;
+    // Guards what other threads may read: name, uuid, user data, opener, parent, title, address,
+    // options and the closing state.
+    mutable std::mutex m_stateLock;
     rt::Ref<NSString> m_name;
+    rt::Ref<NSString> m_viewUUID;
+    rt::Id m_userData;
+    rt::Ref<NSString> m_opener;
+    rt::Ref<NSString> m_parent;
+    rt::Ref<NSDictionary> m_options;
+    H5WebviewStyle m_style;
+    rt::Ref<NSString> m_weexInstanceId;
+    rt::Ref<NSString> m_href;
+    long m_kind { QNDCoreAppFrameKindWeb };
+    long m_belongTo { QNDCoreBelongToNone };
+    double m_duration { 0.3 };
+    bool m_delayShowFrame { false };
+    bool m_preventLayout { false };
+    bool m_closing { false };
+    CGSize m_lastSize {};
     rt::Ref<NSURL> m_baseURL;
     rt::Ref<H5WEWebEngine> m_webEngine;
     rt::Weak<QNDCoreAppContext> m_appContext;
@@ -120,21 +324,5 @@ private:
     std::map<std::string, std::shared_ptr<PageAnswer>, std::less<>> m_latestAnswers;
 };
 
-// The application's window manager: its frames, by id and name.
-class QNDCoreAppWindow final : public rt::Object {
-    RT_CLASS(QNDCoreAppWindow, rt::Object)
-public:
-    QNDCoreAppWindow() = default;
-    void addFrame(rt::Ref<QNDCoreAppFrame>);
-    // Nothing for an unknown id and for a closed frame.
-    rt::Ref<QNDCoreAppFrame> getFrameByID(std::string_view frameID) const;
-    rt::Ref<QNDCoreAppFrame> getFrameByName(std::string_view name) const;
-    std::vector<rt::Ref<QNDCoreAppFrame>> allFrames() const;
-    rt::Ref<QNDCoreAppFrame> launchFrame() const;
-    // Closes the frame and forgets it.
-    void closeFrame(const rt::Ref<QNDCoreAppFrame>&);
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<rt::Ref<QNDCoreAppFrame>> m_frames;
-};
+// The window manager lives in its own header; every user of frames gets it too.
+#include "platform/kivbase/QNDCoreAppWindow.h"

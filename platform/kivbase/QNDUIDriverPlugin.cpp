@@ -1,13 +1,47 @@
 #include "platform/kivbase/QNDUIDriverPlugin.h"
 
+#include "platform/base/NSNumber.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDUIDriverPushShare.h"
+#include "platform/kivbase/QNDCore.h"
 #include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
+
+// The engine's own actions: the back key ({} → whether anything happened) and the network type
+// ({"type": 0 to 7} → null).
+void backKeyAction(const UIKitDriverCall& call)
+{
+    auto core = QNDCore::Instance();
+    call.reply(rt::Id(NSNumber::numberWithBool(core && core->handleBackKey())));
+}
+
+void setNetTypeAction(const UIKitDriverCall& call)
+{
+    auto type = call.number("type", -1);
+    if (!type)
+        return call.reply(type.error());
+    if (type.value() < 0 || type.value() > 7 || type.value() != std::floor(type.value()))
+        return call.reply(UIKitDriverError {
+            UIKitDriverErrorCode::InvalidParameter, "\"type\" is a whole number from 0 to 7" });
+    if (auto core = QNDCore::Instance())
+        core->netInfo()->setNetType(static_cast<long>(type.value()));
+    call.reply(rt::Id());
+}
+
+// A crash of the top window's page ({} → whether there was a window): it recovers at once.
+void crashPageAction(const UIKitDriverCall& call)
+{
+    auto core = QNDCore::Instance();
+    auto top = core && core->activeApp() ? core->activeApp()->appWindow()->getTopWebview() : nullptr;
+    if (top)
+        top->recoveryCrashWebview();
+    call.reply(rt::Id(NSNumber::numberWithBool(top != nullptr)));
+}
 
 struct ActionRow final {
     std::string_view name;
@@ -36,6 +70,9 @@ constexpr ActionRow kActions[] = {
     { "openLastNotification", &uikitdriver::openLastNotificationAction },
     { "pendingNotifications", &uikitdriver::pendingNotificationsAction },
     { "answerActivitySheet", &uikitdriver::answerActivitySheetAction },
+    { "backKey", &backKeyAction },
+    { "setNetType", &setNetTypeAction },
+    { "crashPage", &crashPageAction },
 };
 
 std::string answerJSON(PGCommandStatus status, const rt::Id& message)

@@ -1,0 +1,445 @@
+#include "platform/kivbase/QNDCoreAppWindow.h"
+
+#include "platform/kivbase/QNDCoreAnimation.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDNView.h"
+
+#include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSNumber.h"
+#include "platform/dispatch/Thread.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/UIScreen.h"
+
+#include <algorithm>
+
+namespace {
+
+void post(const char* name, QNDCoreAppFrame* frame)
+{
+    NSNotificationCenter::defaultCenter()->postNotificationName(std::string_view(name), rt::Id(frame));
+}
+
+// How an animation moves a window: where it comes from (show) or goes to (hide, close), as an
+// offset in container widths and heights, and whether it fades. Unknown types do not animate.
+struct Motion {
+    double dx { 0 }, dy { 0 };
+    bool fade { false };
+    bool animates() const { return dx || dy || fade; }
+};
+
+Motion motionOf(std::string_view type)
+{
+    static constexpr std::pair<std::string_view, Motion> table[] = {
+        { "auto", { 1, 0 } },
+        { "pop-in", { 1, 0 } },
+        { "pop-out", { 1, 0 } },
+        { "slide-in-right", { 1, 0 } },
+        { "slide-out-right", { 1, 0 } },
+        { "slide-in-left", { -1, 0 } },
+        { "slide-out-left", { -1, 0 } },
+        { "slide-in-bottom", { 0, 1 } },
+        { "slide-out-bottom", { 0, 1 } },
+        { "slide-in-top", { 0, -1 } },
+        { "slide-out-top", { 0, -1 } },
+        { "fade-in", { 0, 0, true } },
+        { "fade-out", { 0, 0, true } },
+    };
+    for (auto& [name, motion] : table) {
+        if (name == type)
+            return motion;
+    }
+    return {};
+}
+
+CGRect offsetBy(CGRect rect, const Motion& motion, CGSize container)
+{
+    rect.origin.x += motion.dx * container.width;
+    rect.origin.y += motion.dy * container.height;
+    return rect;
+}
+
+} // namespace
+
+QNDCoreAppWindow::QNDCoreAppWindow()
+    : m_contentView { rt::make<UIView>() }
+{
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    addSubview(m_contentView);
+    // Until the engine's container takes it, the window manager is as large as the screen.
+    setFrame(UIScreen::mainScreen()->bounds());
+}
+
+QNDCoreAppWindow::~QNDCoreAppWindow() = default;
+
+void QNDCoreAppWindow::boundsDidChange()
+{
+    m_contentView->setFrame(bounds());
+    for (auto& frame : allFrames()) {
+        if (frame->superview() == m_contentView)
+            frame->layoutInContainer(m_contentView->bounds());
+    }
+}
+
+void QNDCoreAppWindow::addFrame(rt::Ref<QNDCoreAppFrame> frame)
+{
+    if (!frame)
+        return;
+    std::lock_guard guard(m_lock);
+    if (std::find(m_frames.begin(), m_frames.end(), frame) == m_frames.end())
+        m_frames.push_back(std::move(frame));
+}
+
+long QNDCoreAppWindow::stackIndex(const QNDCoreAppFrame* frame) const
+{
+    for (size_t i = 0; i < m_stack.size(); ++i) {
+        if (m_stack[i].get() == frame)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+std::vector<rt::Ref<QNDCoreAppFrame>> QNDCoreAppWindow::allFrames() const
+{
+    std::lock_guard guard(m_lock);
+    std::vector<rt::Ref<QNDCoreAppFrame>> out;
+    out.reserve(m_frames.size());
+    for (auto& frame : m_stack) {
+        if (!frame->isClosed())
+            out.push_back(frame);
+    }
+    for (auto& frame : m_frames) {
+        if (!frame->isClosed() && stackIndex(frame.get()) < 0)
+            out.push_back(frame);
+    }
+    return out;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByIDWithOutClosing(std::string_view frameID) const
+{
+    for (auto& frame : allFrames()) {
+        if (frame->frameID() && frame->frameID()->utf8() == frameID)
+            return frame;
+    }
+    return nullptr;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByID(std::string_view frameID) const
+{
+    for (auto& frame : allFrames()) {
+        if (!frame->isClosing() && frame->frameID() && frame->frameID()->utf8() == frameID)
+            return frame;
+    }
+    return nullptr;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByName(std::string_view name) const
+{
+    for (auto& frame : allFrames()) {
+        auto frameName = frame->viewName();
+        if (!frame->isClosing() && frameName && frameName->utf8() == name)
+            return frame;
+    }
+    return nullptr;
+}
+
+std::vector<rt::Ref<QNDCoreAppFrame>> QNDCoreAppWindow::getDisplayFrames() const
+{
+    std::vector<rt::Ref<QNDCoreAppFrame>> stack;
+    {
+        std::lock_guard guard(m_lock);
+        stack = m_stack;
+    }
+    std::erase_if(
+        stack, [](auto& frame) { return frame->isClosing() || frame->isClosed() || frame->isHidden(); });
+    return stack;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getTopWebview() const
+{
+    auto shown = getDisplayFrames();
+    return shown.empty() ? nullptr : shown.back();
+}
+
+std::vector<rt::Ref<QNDCoreAppFrame>> QNDCoreAppWindow::registeredFrames() const
+{
+    std::lock_guard guard(m_lock);
+    std::vector<rt::Ref<QNDCoreAppFrame>> out;
+    for (auto& frame : m_frames) {
+        if (!frame->isClosed())
+            out.push_back(frame);
+    }
+    return out;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::launchFrame() const
+{
+    std::lock_guard guard(m_lock);
+    for (auto& frame : m_frames) {
+        if (!frame->isClosed())
+            return frame;
+    }
+    return nullptr;
+}
+
+void QNDCoreAppWindow::showFrame(const rt::Ref<QNDCoreAppFrame>& frame)
+{
+    showFrame(frame, "none", 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+void QNDCoreAppWindow::showFrame(const rt::Ref<QNDCoreAppFrame>& frame, std::string_view aniType,
+    double duration, const rt::Ref<QNDCoreAppFrame>& assign, const rt::Ref<QNDCoreAppFrame>& behind,
+    const rt::Id& delegate, const rt::Id& context)
+{
+    if (!frame || frame->isClosed() || frame->isClosing())
+        return;
+    addFrame(frame);
+    {
+        std::lock_guard guard(m_lock);
+        std::erase(m_stack, frame);
+        long behindAt = behind && behind != frame ? stackIndex(behind.get()) : -1;
+        long assignAt = assign && assign != frame ? stackIndex(assign.get()) : -1;
+        if (behindAt >= 0)
+            m_stack.insert(m_stack.begin() + behindAt, frame);
+        else if (assignAt >= 0)
+            m_stack.insert(m_stack.begin() + assignAt + 1, frame);
+        else
+            m_stack.push_back(frame);
+    }
+    if (behind && behind != frame && behind->superview() == m_contentView)
+        m_contentView->insertSubviewBelowSubview(frame, behind);
+    else if (assign && assign != frame && assign->superview() == m_contentView)
+        m_contentView->insertSubviewAboveSubview(frame, assign);
+    else
+        m_contentView->addSubview(frame);
+    frame->setBelongTo(QNDCoreBelongToWindow);
+    frame->setHidden(false);
+    frame->layoutInContainer(m_contentView->bounds());
+
+    rt::Ref<QNDCoreAppFrame> shown = frame;
+    QNDCoreAnimation::Instance()->trackDelegate(delegate);
+    auto finish = [shown, delegate, context](bool finished) {
+        post(QNDCoreAppFrameShowNotificationKey, shown.get());
+        QNDCoreAnimation::tellAnimationDidEnd(delegate, finished, context);
+    };
+    Motion motion = motionOf(aniType);
+    if (!motion.animates() || duration <= 0) {
+        finish(true);
+        return;
+    }
+    CGRect final = frame->frame();
+    double alpha = frame->alpha();
+    UIView::performWithoutAnimation([&] {
+        frame->setFrame(offsetBy(final, motion, m_contentView->bounds().size));
+        if (motion.fade)
+            frame->setAlpha(0);
+    });
+    UIView::animateWithDuration(
+        duration,
+        [&] {
+            frame->setFrame(final);
+            frame->setAlpha(alpha);
+        },
+        finish);
+}
+
+void QNDCoreAppWindow::hideFrame(
+    const rt::Ref<QNDCoreAppFrame>& frame, std::string_view aniType, double duration)
+{
+    if (!frame || frame->isClosed() || frame->isHidden())
+        return;
+    Motion motion = motionOf(aniType);
+    CGRect final = frame->frame();
+    double alpha = frame->alpha();
+    rt::Ref<QNDCoreAppFrame> hidden = frame;
+    auto finish = [hidden, final, alpha](bool) {
+        // Back where it was, out of sight, for the next show.
+        UIView::performWithoutAnimation([&] {
+            hidden->setHidden(true);
+            hidden->setFrame(final);
+            hidden->setAlpha(alpha);
+        });
+        post(QNDCoreAppFrameHideNotificationKey, hidden.get());
+    };
+    if (!motion.animates() || duration <= 0 || !frame->superview()) {
+        finish(true);
+        return;
+    }
+    UIView::animateWithDuration(
+        duration,
+        [&] {
+            frame->setFrame(offsetBy(final, motion, m_contentView->bounds().size));
+            if (motion.fade)
+                frame->setAlpha(0);
+        },
+        finish);
+}
+
+void QNDCoreAppWindow::forget(const rt::Ref<QNDCoreAppFrame>& frame)
+{
+    if (frame->frameID()) {
+        if (auto drag = m_drags.find(frame->frameID()->utf8()); drag != m_drags.end())
+            m_drags.erase(drag);
+    }
+    std::lock_guard guard(m_lock);
+    std::erase(m_stack, frame);
+    std::erase(m_frames, frame);
+}
+
+void QNDCoreAppWindow::closeFrame(
+    const rt::Ref<QNDCoreAppFrame>& frame, std::string_view aniType, double duration)
+{
+    if (!frame || frame->isClosed() || frame->isClosing())
+        return;
+    frame->setClosing(true);
+    rt::Ref<QNDCoreAppWindow> self(this);
+    rt::Ref<QNDCoreAppFrame> closing = frame;
+    auto finish = [self, closing](bool) {
+        closing->removeFromSuperview();
+        self->forget(closing);
+        // Listeners hear of the close while the frame's plug-ins still exist; then they are told.
+        post(QNDCoreAppFrameDidCloseNotificationKey, closing.get());
+        closing->close();
+    };
+    Motion motion = motionOf(aniType);
+    if (!motion.animates() || duration <= 0 || !frame->superview() || frame->isHidden()) {
+        finish(true);
+        return;
+    }
+    CGRect final = frame->frame();
+    UIView::animateWithDuration(
+        duration,
+        [&] {
+            frame->setFrame(offsetBy(final, motion, m_contentView->bounds().size));
+            if (motion.fade)
+                frame->setAlpha(0);
+        },
+        finish);
+}
+
+void QNDCoreAppWindow::removeFrameFromParent(const rt::Ref<QNDCoreAppFrame>& frame)
+{
+    if (!frame)
+        return;
+    {
+        std::lock_guard guard(m_lock);
+        std::erase(m_stack, frame);
+    }
+    frame->removeFromSuperview();
+    if (frame->belongTo() == QNDCoreBelongToWindow)
+        frame->setBelongTo(QNDCoreBelongToNone);
+}
+
+void QNDCoreAppWindow::setFrameVisiable(const rt::Ref<QNDCoreAppFrame>& frame, bool visible)
+{
+    if (!frame || frame->isClosed() || frame->isHidden() == !visible)
+        return;
+    frame->setHidden(!visible);
+    post(visible ? QNDCoreAppFrameShowNotificationKey : QNDCoreAppFrameHideNotificationKey, frame.get());
+}
+
+namespace {
+std::string_view textOf(NSString* text)
+{
+    return text ? std::string_view(text->utf8()) : std::string_view();
+}
+rt::Ref<QNDCoreAppFrame> frameByID(QNDCoreAppWindow* self, NSString* frameID)
+{
+    return frameID ? self->getFrameByID(frameID->utf8()) : nullptr;
+}
+rt::Ref<QNDCoreAppFrame> frameByIDWithClosing(QNDCoreAppWindow* self, NSString* frameID)
+{
+    return frameID ? self->getFrameByIDWithOutClosing(frameID->utf8()) : nullptr;
+}
+rt::Ref<QNDCoreAppFrame> frameByName(QNDCoreAppWindow* self, NSString* name)
+{
+    return name ? self->getFrameByName(name->utf8()) : nullptr;
+}
+rt::Ref<NSArray> framesArray(const std::vector<rt::Ref<QNDCoreAppFrame>>& frames)
+{
+    return rt::make<NSArray>(std::vector<rt::Id>(frames.begin(), frames.end()));
+}
+rt::Ref<NSArray> allFramesArray(QNDCoreAppWindow* self)
+{
+    return framesArray(self->allFrames());
+}
+rt::Ref<NSArray> displayFramesArray(QNDCoreAppWindow* self)
+{
+    return framesArray(self->getDisplayFrames());
+}
+void showPlain(QNDCoreAppWindow* self, QNDCoreAppFrame* frame)
+{
+    self->showFrame(rt::Ref<QNDCoreAppFrame>(frame));
+}
+void showAnimated(QNDCoreAppWindow* self, QNDCoreAppFrame* frame, NSString* type, double duration,
+    QNDCoreAppFrame* assign, QNDCoreAppFrame* behind, rt::Object* delegate, rt::Object* context)
+{
+    self->showFrame(rt::Ref<QNDCoreAppFrame>(frame), textOf(type), duration, rt::Ref<QNDCoreAppFrame>(assign),
+        rt::Ref<QNDCoreAppFrame>(behind), rt::Id(delegate), rt::Id(context));
+}
+void hideAnimated(QNDCoreAppWindow* self, QNDCoreAppFrame* frame, NSString* type, double duration)
+{
+    self->hideFrame(rt::Ref<QNDCoreAppFrame>(frame), textOf(type), duration);
+}
+void closeAnimated(QNDCoreAppWindow* self, QNDCoreAppFrame* frame, NSString* type, double duration)
+{
+    self->closeFrame(rt::Ref<QNDCoreAppFrame>(frame), textOf(type), duration);
+}
+void removeFromParent(QNDCoreAppWindow* self, QNDCoreAppFrame* frame)
+{
+    self->removeFrameFromParent(rt::Ref<QNDCoreAppFrame>(frame));
+}
+void setVisible(QNDCoreAppWindow* self, QNDCoreAppFrame* frame, bool visible)
+{
+    self->setFrameVisiable(rt::Ref<QNDCoreAppFrame>(frame), visible);
+}
+} // namespace
+
+// The bindings of the window manager's extras (QNDCoreAppWindowExtras.cpp).
+namespace qndwindow {
+rt::Ref<QNDCoreWebviewGroup> createGroup(QNDCoreAppWindow*, NSDictionary*, NSString*, NSArray*);
+rt::Ref<QNDCoreWebviewGroup> groupByID(QNDCoreAppWindow*, NSString*);
+void appendGroup(QNDCoreAppWindow*, NSString*, NSString*);
+void animate(QNDCoreAppWindow*, NSDictionary*, NSDictionary*, rt::Object*, rt::Object*);
+void drag(QNDCoreAppWindow*, NSString*, NSDictionary*, NSString*, NSString*, NSString*);
+rt::Ref<QNDNView> nviewByID(QNDCoreAppWindow*, NSString*);
+rt::Ref<QNDNView> nviewByJSID(QNDCoreAppWindow*, NSString*);
+rt::Ref<QNDNView> createNView(QNDCoreAppWindow*, NSString*, NSString*, NSDictionary*, NSString*);
+void showNView(QNDCoreAppWindow*, QNDNView*);
+void showNViewBelow(QNDCoreAppWindow*, QNDNView*, QNDNView*);
+void hideNView(QNDCoreAppWindow*, QNDNView*);
+void closeNView(QNDCoreAppWindow*, QNDNView*);
+void layoutNView(QNDCoreAppWindow*, QNDNView*);
+void untrack(QNDCoreAppWindow*, QNDNView*);
+} // namespace qndwindow
+
+RT_IMPLEMENT(QNDCoreAppWindow)
+{
+    cls.method<&QNDCoreAppWindow::contentView>("contentView");
+    cls.method<&frameByID>("getFrameByID:");
+    cls.method<&frameByIDWithClosing>("getFrameByIDWithOutClosing:");
+    cls.method<&frameByName>("getFrameByName:");
+    cls.method<&allFramesArray>("allFrames");
+    cls.method<&displayFramesArray>("getDisplayFrames");
+    cls.method<&QNDCoreAppWindow::getTopWebview>("getTopWebview");
+    cls.method<&showPlain>("showFrame:");
+    cls.method<&showAnimated>(
+        "showFrame:withAnitype:withDuration:withAssignFrame:withBehindFrame:withDelegate:withContext:");
+    cls.method<&hideAnimated>("hideFrame:withAnitype:withDuration:");
+    cls.method<&closeAnimated>("closeFrame:withAnitype:withDuration:");
+    cls.method<&removeFromParent>("removeFrameFromParent:");
+    cls.method<&setVisible>("setFrame:visiable:");
+    cls.method<&qndwindow::createGroup>("createWebviewGroup:withID:withSubWebviews:");
+    cls.method<&qndwindow::groupByID>("getWebviewGroupByID:");
+    cls.method<&qndwindow::appendGroup>("appendWebviewGroup:toWebview:");
+    cls.method<&qndwindow::animate>("animationWithWebview:withFollowWebview:withDelegate:withContext:");
+    cls.method<&qndwindow::drag>("dragWebview:withOptions:withBindWebview:withJSTriggerWebview:callbackId:");
+    cls.method<&qndwindow::nviewByID>("getNativeViewById:");
+    cls.method<&qndwindow::nviewByJSID>("getNativeViewByJSId:");
+    cls.method<&qndwindow::createNView>("createNativeViewById:withJSId:withStyles:viewType:");
+    cls.method<&qndwindow::showNView>("showNView:");
+    cls.method<&qndwindow::showNViewBelow>("showNView:belowNView:");
+    cls.method<&qndwindow::hideNView>("hiddenNView:");
+    cls.method<&qndwindow::closeNView>("closeNView:");
+    cls.method<&qndwindow::layoutNView>("layoutNView:");
+    cls.method<&qndwindow::untrack>("removeFormUIStrack:");
+}
