@@ -21,7 +21,7 @@ using namespace zyl;
 
 // A document of about 10 MB: records with integers, doubles, booleans, null, texts with escapes
 // and characters outside ASCII, nested arrays and objects.
-const std::string& documentText()
+const std::string& recordsText()
 {
     static const std::string text = [] {
         std::mt19937 random(10);
@@ -74,7 +74,7 @@ std::optional<double> nodeSeconds(const std::string& operation)
     // Written once per run; removed when the run ends.
     static const TemporaryFolder folder;
     static const bool written = [] {
-        folder.write("doc.json", documentText());
+        folder.write("doc.json", recordsText());
         folder.write("doubles.bin",
             std::string_view(
                 reinterpret_cast<const char*>(doubles().data()), doubles().size() * sizeof(double)));
@@ -107,7 +107,7 @@ void reportNode(benchmark::State& state, const std::string& operation)
 
 const String& documentString()
 {
-    static const String text = fromUTF8(documentText());
+    static const String text = fromUTF8(recordsText());
     return text;
 }
 
@@ -125,7 +125,7 @@ void JSONParse(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(
-        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(recordsText().size()));
 }
 BENCHMARK(JSONParse)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -137,7 +137,7 @@ void JSONParseAndFree(benchmark::State& state)
         benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(
-        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(recordsText().size()));
 }
 BENCHMARK(JSONParseAndFree)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +155,7 @@ void JSONStringify(benchmark::State& state)
         benchmark::DoNotOptimize(text);
     }
     state.SetBytesProcessed(
-        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(recordsText().size()));
 }
 BENCHMARK(JSONStringify)->Unit(benchmark::kMillisecond);
 

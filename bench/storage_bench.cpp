@@ -28,7 +28,7 @@ BenchPage& storagePage()
     return instance;
 }
 
-void runScript(const std::string& script)
+void runStorageScript(const std::string& script)
 {
     auto result = storagePage().context->context().evaluate(script);
     if (!result.ok())
@@ -38,7 +38,7 @@ void runScript(const std::string& script)
 void StorageBridgeWrite(benchmark::State& state)
 {
     for (auto _ : state) {
-        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+        runStorageScript("for (var i = 0; i < " + std::to_string(kCalls)
             + "; i++) {"
               "  if (vorn.bridge.execSync('Storage', 'setItem', ['key ' + i, 'value \\u4e2d ' + i]) !== "
               "true) { throw new Error('refused'); }"
@@ -51,7 +51,7 @@ BENCHMARK(StorageBridgeWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 void StorageBridgeRead(benchmark::State& state)
 {
     for (auto _ : state) {
-        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+        runStorageScript("for (var i = 0; i < " + std::to_string(kCalls)
             + "; i++) {"
               "  if (vorn.bridge.execSync('Storage', 'getItem', ['key ' + i]) !== 'value \\u4e2d ' + i) { "
               "throw new Error('lost ' + i); }"
