@@ -1,6 +1,7 @@
 #include "foundation/core/JZZYLProxy.h"
 
 #include "foundation/binary/ArrayBuffer.h"
+#include "foundation/core/ZYLCallback.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -8,6 +9,7 @@
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/WXConvert.h"
 #include "platform/kivbase/WXSDKManager.h"
+#include "platform/runtime/Invocation.h"
 
 namespace zyl {
 
@@ -136,6 +138,14 @@ RT_IMPLEMENT(JZZYLProxy)
     cls.classMethod<&JZZYLProxy::originTypeFromNumber>("originTypeFromNumber:");
     cls.classMethod<&JZZYLProxy::getCurrentJSContext>("getCurrentJSContext");
     cls.classMethod<&JZZYLProxy::createArrayBufferFormDic>("createArrayBufferFormDic:");
+    cls.classMethod<&JZZYLProxy::recursiveTransformDic>("recursiveTransformDic:");
+    cls.classMethod<&JZZYLProxy::recursiveTransformArray>("recursiveTransformArray:");
+    cls.classMethod<&JZZYLProxy::zylJsonObjectToString>("zylJsonObjectToString:");
+    cls.classMethod<&JZZYLProxy::getZYLCallBackWithId>("getZYLCallBackWithId:keepAlive:");
+    cls.classMethod<&JZZYLProxy::invocationWithTarget>(
+        "invocationWithTarget:selector:arguments:argumentsType:keepAlive:nested:callback:");
+    cls.classMethod<&JZZYLProxy::switchInvocationReture>("switchInvocationReture:");
+    cls.classMethod<&JZZYLProxy::jzZYLTmpObj>("jzZYLTmpObj");
 }
 
 } // namespace zyl

@@ -99,6 +99,13 @@ public:
     const Any& fullMap() const { return m_full; }
     // Replaces the visible map alone (text keys; entries holding nothing are skipped).
     void setVisibleMap(const Any& map);
+    // Takes both maps of `other`, keeping this object's identity (the model mapper's update of a
+    // plain-object property).
+    void replaceMaps(const ZYLJSONObject& other)
+    {
+        m_visible = other.m_visible;
+        m_full = other.m_full;
+    }
     bool hasOwnProperty(const String& key) const;
     std::vector<String> keys() const;
     static std::vector<String> keys(const ZYLJSONObject& object) { return object.keys(); }

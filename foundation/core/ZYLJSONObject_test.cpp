@@ -1,5 +1,7 @@
 #include "foundation/core/ZYLJSONObject.h"
 
+#include "foundation/core/JZKivModel.h"
+
 #include "foundation/core/ZYLError.h"
 #include "foundation/stdlib/BasePackageFixture_test.h"
 #include "foundation/stdlib/JSON.h"
@@ -402,11 +404,14 @@ TEST_F(ZYLJSONObjectTyped, AssignParsesTheMergedObjectsTextAsAnyOtherType)
 
 TEST_F(ZYLJSONObjectTyped, AssignWithAValueJSONCannotHoldAnswersNothingWithoutParsing)
 {
+    // Without the model mapper, which writes a function as null, the writer gives the empty text.
+    JSON::setModelMapper(nullptr);
     auto source = object({ { "f", Any(std::function<void()>([] {})) } });
     EXPECT_FALSE(ZYLJSONObject::assign(Any(), As<Map<String, Any>> {}, source));
     EXPECT_FALSE(ZYLJSONObject::assign(Any(), Decode<Person> {}, source));
     // Parsing an empty text would have recorded that it cannot be read.
     EXPECT_FALSE(currentApiError());
+    installModelMapper();
 }
 
 TEST_F(ZYLJSONObjectTyped, AssignDecodesTheMergedObjectsText)

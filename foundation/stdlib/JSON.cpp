@@ -121,14 +121,20 @@ std::string readerDescription(const JSONError& error)
 }
 
 std::mutex g_mapperLock;
-JSON::ModelMapper g_mapper;
+// Made on first use: the runtime core installs its mapper while the library loads, which may be
+// before this file's globals are made.
+JSON::ModelMapper& installedMapper()
+{
+    static JSON::ModelMapper mapper;
+    return mapper;
+}
 
 String mapperText(const Any& value)
 {
     JSON::ModelMapper mapper;
     {
         std::lock_guard guard { g_mapperLock };
-        mapper = g_mapper;
+        mapper = installedMapper();
     }
     if (!mapper)
         return {};
@@ -600,7 +606,7 @@ Any JSON::makeJSONObject(const Any& map)
 void JSON::setModelMapper(ModelMapper mapper)
 {
     std::lock_guard guard { g_mapperLock };
-    g_mapper = std::move(mapper);
+    installedMapper() = std::move(mapper);
 }
 
 Any JSON::getToJsonValue(const IJSONStringify& value)

@@ -1,6 +1,8 @@
 #include "foundation/stdlib/JSON.h"
 #include "foundation/stdlib/StdlibTestValues_test.h"
 
+#include "foundation/core/JZKivModel.h"
+
 #include "platform/base/JSONTestSuite_test.h"
 
 #include "foundation/stdlib/BasePackageFixture_test.h"
@@ -212,8 +214,11 @@ TEST_F(JSONBase, StringifyTexts)
     for (auto& c : cases)
         EXPECT_EQ(u8(JSON::stringify(c.value)), c.text) << describe(c.value);
 
-    // What the writer refuses goes to the runtime core's model mapper.
+    // What the writer refuses goes to the runtime core's model mapper (installed when the library
+    // loads; without one such values give the empty text).
     Any dated = Any::array({ Any(NSDate::date()) });
+    EXPECT_EQ(u8(JSON::stringify(dated)).size(), 28u) << "a date text in the mapper's format";
+    JSON::setModelMapper(nullptr);
     EXPECT_EQ(u8(JSON::stringify(dated)), "");
     JSON::setModelMapper([](const Any&) { return std::optional<String>(u"[\"mapped\"]"); });
     EXPECT_EQ(u8(JSON::stringify(dated)), "[\"mapped\"]");
@@ -226,7 +231,7 @@ TEST_F(JSONBase, StringifyTexts)
     auto date = NSDate::date();
     EXPECT_EQ(u8(JSON::stringify(Any(rt::make<Shape>(Any(date))))), "\"date\"");
     EXPECT_EQ(mapped, date.get());
-    JSON::setModelMapper(nullptr);
+    installModelMapper();
 
     EXPECT_EQ(u8(JSON::stringify(std::optional<Double> { 2.5 })), "2.5");
     EXPECT_EQ(u8(JSON::stringify(std::optional<Double> { NAN })), "");

@@ -90,6 +90,12 @@ TEST(TextBinding, TextsConvertAtTheBoundary)
             [](const rt::Ref<Texts>& t) {
                 EXPECT_EQ(textOf(rt::send<rt::Ref<NSString>>(t, rt::sel("nonEmpty:"), nsstr("x"))), "x");
                 EXPECT_EQ(rt::send<rt::Ref<NSString>>(t, rt::sel("nonEmpty:"), nsstr("")), nullptr);
+                // Answers read as C++ texts release the text that carried them (the leak checker
+                // of the sanitizer builds watches this).
+                EXPECT_EQ(rt::send<std::optional<std::string>>(t, rt::sel("nonEmpty:"), nsstr("x")), "x");
+                EXPECT_EQ(
+                    rt::send<std::optional<std::string>>(t, rt::sel("nonEmpty:"), nsstr("")), std::nullopt);
+                EXPECT_EQ(rt::send<std::string>(t, rt::sel("nonEmpty:"), nsstr("y")), "y");
             } },
         { "absent:", "B@:@\"NSString\"",
             [](const rt::Ref<Texts>& t) {

@@ -65,6 +65,15 @@ std::string run(JSContext& context, const char* script)
     return text ? text->utf8() : "";
 }
 
+// Native objects that hold script values hold their context: the script lets go of them (every
+// global here) and a collection runs before the context can go.
+void letGo(JSContext& context)
+{
+    run(context, "Object.keys(globalThis).forEach(k => { try { globalThis[k] = undefined; } catch (e) {} })");
+    context.context().garbageCollect();
+    run(context, "0");
+}
+
 TEST(JSExport, ScriptsConstructExportedClassesAndReachTheirMembers)
 {
     auto context = rt::make<JSContext>();
@@ -86,6 +95,7 @@ TEST(JSExport, ScriptsConstructExportedClassesAndReachTheirMembers)
     };
     for (const auto& [script, expected] : cases)
         EXPECT_EQ(run(*context, script), expected) << script;
+    letGo(*context);
 }
 
 TEST(JSExport, TheScriptObjectIsTheNativeObject)
@@ -113,6 +123,11 @@ TEST(JSExport, TheScriptObjectIsTheNativeObject)
     context->setObjectForKeyedSubscript(native.get(), nsstr("n").get());
     EXPECT_EQ(run(*context, "n.addTimes(1, 4) + (n instanceof ExportedCounter ? ' typed' : '')"), "4 typed");
     EXPECT_EQ(native->count(), 4);
+
+    // The counter made by the script holds its seed, and so the context, until it is collected.
+    made = nullptr;
+    object = nullptr;
+    letGo(*context);
 }
 
 TEST(JSExport, ACollectedScriptObjectLetsGoOfItsNativeObject)

@@ -2,6 +2,7 @@
 
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
+#include "platform/base/NSNotificationCenter.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/kivbase/H5KUIUserTip.h"
 #include "platform/kivbase/PGPlugin.h"
@@ -258,6 +259,10 @@ void QNDCoreAppFrame::close()
     m_webEngine->close();
     m_webEngine->setDelegate(nullptr);
     m_plugins.clear();
+    // Whoever keeps things of this frame (web views handed to other frames' pages) lets them go.
+    rt::Ref<QNDCoreAppFrame> self(this);
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        nsstr(QNDCoreAppFrameDidCloseNotificationKey), self);
 }
 
 void QNDCoreAppFrame::webViewEngindeDidStartLoad(H5WEWebEngine*)

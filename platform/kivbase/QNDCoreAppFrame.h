@@ -22,6 +22,10 @@
 class PGPlugin;
 class QNDCoreAppContext;
 
+// Posted (on the closing thread, the frame as its object) once a frame has closed.
+inline constexpr const char* QNDCoreAppFrameDidCloseNotificationKey
+    = "QNDCoreAppFrameDidCloseNotificationKey";
+
 // How an answer reaches the page. Each: every answer is delivered. Latest: a progress answer that
 // may stand in for an earlier Latest answer to its callback id that the page has not seen yet: its
 // record takes that one's place and, for text answers, its text follows that one's text. A page

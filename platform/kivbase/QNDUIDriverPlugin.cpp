@@ -2,6 +2,7 @@
 
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/uikit/UIKitDriverText.h"
+#include "platform/uikit/UIKitDriverTouches.h"
 
 #include <filesystem>
 
@@ -24,6 +25,13 @@ constexpr ActionRow kActions[] = {
     { "turnPickerWheel", &uikitdriver::turnPickerWheelAction },
     { "setDate", &uikitdriver::setDateAction },
     { "tapOutsidePopover", &uikitdriver::tapOutsidePopoverAction },
+
+    { "touches", &uikitdriver::touchesAction },
+    { "tapAt", &uikitdriver::tapAtAction },
+    { "drag", &uikitdriver::dragAction },
+    { "longPress", &uikitdriver::longPressAction },
+    { "pinch", &uikitdriver::pinchAction },
+    { "rotate", &uikitdriver::rotateAction },
 };
 
 std::string answerJSON(PGCommandStatus status, const rt::Id& message)

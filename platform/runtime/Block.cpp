@@ -27,8 +27,17 @@ Ref<Block> Block::withSignature(std::string signature, Body body)
     return Ref<Block>(new Block(std::move(signature), std::move(body)), Adopt::Yes);
 }
 
+Ref<Block> Block::withAnyArguments(Body body)
+{
+    Ref<Block> block(new Block("v@?", std::move(body)), Adopt::Yes);
+    block->m_anyArguments = true;
+    return block;
+}
+
 void Block::checkCall(const detail::CallerTypes& caller) const
 {
+    if (m_anyArguments)
+        return;
     bool fits = caller.argumentLayouts.size() == m_argumentLayouts.size();
     for (size_t i = 0; fits && i < m_argumentLayouts.size(); ++i)
         fits = detail::slotFits(

@@ -22,6 +22,9 @@ public:
     using Body = std::function<void(void* const* args, void* ret)>;
     // A block over a slot-level body with an explicit signature (e.g. one built from a script).
     static Ref<Block> withSignature(std::string signature, Body body);
+    // A block ("v@?") that takes a call of any arguments and reads none of them (a script's block
+    // that names no signature): its calls are not checked.
+    static Ref<Block> withAnyArguments(Body body);
 
     // A block over a C++ callable; the signature is derived from its parameter and return types.
     template <class F> static Ref<Block> make(F&& callable);
@@ -48,6 +51,7 @@ private:
     std::vector<encoding::Layout> m_argumentLayouts;
     encoding::Layout m_returnLayout;
     Body m_body;
+    bool m_anyArguments { false };
 };
 
 template <class F> Ref<Block> Block::make(F&& callable)

@@ -281,6 +281,22 @@ TEST(DirectBinding, ClassLevelFunctionsBindWithoutTheMetaclass)
     }
 }
 
+// A result read back as a value (here an optional) leaves the callee's reference behind, never leaks it.
+TEST(DirectBinding, ValueResultsReleaseTheReturnedObject)
+{
+    auto direct = rt::make<Direct>();
+    auto tag = rt::make<Tag>();
+    direct->keep(tag);
+    unsigned before = tag->retainCount();
+    for (int i = 0; i < 3; ++i) {
+        auto answer = rt::send<std::optional<rt::Ref<Tag>>>(direct, rt::sel("maybeKept:"), true);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, tag);
+    }
+    EXPECT_EQ(tag->retainCount(), before);
+    EXPECT_FALSE(rt::send<std::optional<rt::Ref<Tag>>>(direct, rt::sel("maybeKept:"), false).has_value());
+}
+
 // A by-name invocation reaches a direct member with its arguments as the invocation holds them.
 TEST(DirectBinding, InvocationsReachDirectMembers)
 {

@@ -4,6 +4,7 @@
 #include "platform/runtime/Encoding.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -98,6 +99,11 @@ template <class A> auto argStorage(const A& value)
         return D(value);
 }
 
+template <class T> struct IsSpan : std::false_type {
+};
+template <class T, size_t N> struct IsSpan<std::span<T, N>> : std::true_type {
+};
+
 // Reads a return slot written by a callee back into a C++ value, adopting object references.
 template <class R> R adoptReturn(void* slot)
 {
@@ -110,6 +116,12 @@ template <class R> R adoptReturn(void* slot)
             return owned;
         else
             return Ref<T>(dynamic_cast<T*>(object));
+    } else if constexpr (!std::is_pointer_v<D> && std::is_same_v<typename EncodeOf<R>::Storage, Object*>) {
+        // A value read out of a returned object (a text, say) is a copy; the callee's +1 reference
+        // on the object goes once it is read.
+        static_assert(!IsSpan<D>::value, "a view of a returned object would outlive it");
+        Ref<Object> owned(*static_cast<Object**>(slot), Adopt::Yes);
+        return EncodeOf<R>::load(slot);
     } else {
         return EncodeOf<R>::load(slot);
     }

@@ -152,6 +152,39 @@ void UIControl::touchUp(CGPoint point)
                                        : UIControlEventTouchUpOutside);
 }
 
+void UIControl::touchesBegan(const UITouchList& touches, UIEvent*)
+{
+    if (!touches.empty())
+        touchDown(touches.front()->locationInView(this));
+}
+
+void UIControl::touchesMoved(const UITouchList& touches, UIEvent*)
+{
+    if (!m_enabled || touches.empty())
+        return;
+    bool inside = pointInside(touches.front()->locationInView(this), nullptr);
+    bool wasInside = pointInside(touches.front()->previousLocationInView(this), nullptr);
+    UIControlEvents events = inside ? UIControlEventTouchDragInside : UIControlEventTouchDragOutside;
+    if (inside != wasInside)
+        events |= inside ? UIControlEventTouchDragEnter : UIControlEventTouchDragExit;
+    setHighlighted(inside);
+    sendActionsForControlEvents(events);
+}
+
+void UIControl::touchesEnded(const UITouchList& touches, UIEvent*)
+{
+    if (!touches.empty())
+        touchUp(touches.front()->locationInView(this));
+}
+
+void UIControl::touchesCancelled(const UITouchList&, UIEvent*)
+{
+    if (!m_enabled)
+        return;
+    setHighlighted(false);
+    sendActionsForControlEvents(UIControlEventTouchCancel);
+}
+
 rt::Ref<UIView> ui::tap(UIView& root, CGPoint point)
 {
     // The root is hit-tested in its own bounds, as a window is by the event system.

@@ -66,6 +66,14 @@ public:
     void touchDown(CGPoint point);
     void touchUp(CGPoint point);
 
+    // A finger on the control: down highlights it and sends touch down; moves send drag
+    // inside/outside (and enter/exit); lifting sends touch up inside or outside; a cancelled touch
+    // takes the highlight away and sends touch cancel.
+    void touchesBegan(const UITouchList& touches, UIEvent* event) override;
+    void touchesMoved(const UITouchList& touches, UIEvent* event) override;
+    void touchesEnded(const UITouchList& touches, UIEvent* event) override;
+    void touchesCancelled(const UITouchList& touches, UIEvent* event) override;
+
 protected:
     // Called after enabled, selected or highlighted changed.
     virtual void stateDidChange() { }

@@ -1,6 +1,7 @@
 #include "platform/uikit/UIView.h"
 
 #include "platform/base/NSArray.h"
+#include "platform/base/NSSet.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
@@ -9,6 +10,7 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/CALayer.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
 #include "platform/uikit/UIViewConstraints.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -668,8 +670,26 @@ void performBlockWithoutAnimation(rt::Ref<rt::Block> actions)
 
 } // namespace
 
+// Touch selectors with the platform's sets (UITouch.cpp).
+void UIViewTouchesBegan(UIView* self, const rt::Ref<NSSet>& touches, UIEvent* event);
+void UIViewTouchesMoved(UIView* self, const rt::Ref<NSSet>& touches, UIEvent* event);
+void UIViewTouchesEnded(UIView* self, const rt::Ref<NSSet>& touches, UIEvent* event);
+void UIViewTouchesCancelled(UIView* self, const rt::Ref<NSSet>& touches, UIEvent* event);
+
 RT_IMPLEMENT(UIView)
 {
+    cls.method<&UIViewTouchesBegan>("touchesBegan:withEvent:");
+    cls.method<&UIViewTouchesMoved>("touchesMoved:withEvent:");
+    cls.method<&UIViewTouchesEnded>("touchesEnded:withEvent:");
+    cls.method<&UIViewTouchesCancelled>("touchesCancelled:withEvent:");
+    cls.property<&UIView::isExclusiveTouch, &UIView::setExclusiveTouch>(
+        "exclusiveTouch", rt::Ownership::Assign, "isExclusiveTouch");
+    cls.property<&UIView::isMultipleTouchEnabled, &UIView::setMultipleTouchEnabled>(
+        "multipleTouchEnabled", rt::Ownership::Assign, "isMultipleTouchEnabled");
+    cls.method<&UIView::addGestureRecognizer>("addGestureRecognizer:");
+    cls.method<&UIView::removeGestureRecognizer>("removeGestureRecognizer:");
+    cls.method<&UIView::gestureRecognizersArray>("gestureRecognizers");
+    cls.method<&UIView::gestureRecognizerShouldBegin>("gestureRecognizerShouldBegin:");
     cls.method<&UIView::initWithFrame>("initWithFrame:");
     cls.property<&UIView::frame, &UIView::setFrame>("frame");
     cls.property<&UIView::bounds, &UIView::setBounds>("bounds");

@@ -15,6 +15,7 @@
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIResponder.h"
+#include "platform/uikit/UITouch.h"
 
 #include <functional>
 #include <string>
@@ -193,6 +194,30 @@ public:
     // that are hidden, nearly transparent (alpha < 0.01) or not interactive are skipped whole.
     virtual rt::Ref<UIView> hitTest(CGPoint point, const rt::Id& event);
 
+    // Touches (see UITouch.h). By default each passes the touches on to the next responder: the
+    // superview, or the owner (a controller) when it answers the selector.
+    virtual void touchesBegan(const UITouchList& touches, UIEvent* event);
+    virtual void touchesMoved(const UITouchList& touches, UIEvent* event);
+    virtual void touchesEnded(const UITouchList& touches, UIEvent* event);
+    virtual void touchesCancelled(const UITouchList& touches, UIEvent* event);
+    // An exclusive view takes no finger while another view has one, and no other view takes one
+    // while it has a finger.
+    bool isExclusiveTouch() const { return m_exclusiveTouch; }
+    void setExclusiveTouch(bool exclusive) { m_exclusiveTouch = exclusive; }
+    // Off (the default): the view sees only the first of several fingers.
+    bool isMultipleTouchEnabled() const { return m_multipleTouchEnabled; }
+    void setMultipleTouchEnabled(bool enabled) { m_multipleTouchEnabled = enabled; }
+    // Gesture recognizers (see UIGestureRecognizer.h); a recognizer belongs to one view at a time.
+    void addGestureRecognizer(const rt::Ref<UIGestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const rt::Ref<UIGestureRecognizer>& recognizer);
+    const std::vector<rt::Ref<UIGestureRecognizer>>& gestureRecognizers() const
+    {
+        return m_gestureRecognizers;
+    }
+    rt::Ref<NSArray> gestureRecognizersArray() const;
+    // Asked before one of the view's recognizers leaves the possible state; YES by default.
+    virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer);
+
     // Traits: the first explicit style from the receiver up through its superviews, else the
     // system's.
     UIUserInterfaceStyle overrideUserInterfaceStyle() const { return m_overrideUserInterfaceStyle; }
@@ -297,6 +322,9 @@ private:
     UIViewContentMode m_contentMode { UIViewContentModeScaleToFill };
     UIViewAutoresizing m_autoresizingMask { UIViewAutoresizingNone };
     UIUserInterfaceStyle m_overrideUserInterfaceStyle { UIUserInterfaceStyleUnspecified };
+    std::vector<rt::Ref<UIGestureRecognizer>> m_gestureRecognizers;
+    bool m_exclusiveTouch { false };
+    bool m_multipleTouchEnabled { false };
     std::string m_accessibilityIdentifier;
     std::string m_accessibilityLabel;
     std::string m_accessibilityValue;

@@ -1,0 +1,199 @@
+// The number rule (keywords, fractions, digit prefixes) on C-number and number properties, and the
+// date rule (every length of the table, 'T' or a blank at index 10, zones, 35 characters).
+#include "foundation/core/ModelSamples_test.h"
+
+#include "platform/base/DateSettingsScope.h"
+#include "platform/base/NSJSONSerialization.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace samples;
+using namespace zyl;
+
+namespace {
+
+rt::Ref<SampleModel> modelFrom(rt::Id dictionary)
+{
+    auto model = rt::make<SampleModel>();
+    EXPECT_TRUE(jzZYL_modelSetWithDictionary(model.get(), dictionary.get()));
+    return model;
+}
+
+rt::Ref<SampleModel> modelWith(std::string_view key, rt::Id value)
+{
+    auto dictionary = NSMutableDictionary::dictionary();
+    dictionary->setObject(value, key);
+    return modelFrom(dictionary);
+}
+
+TEST(JZKivModelNumbers, TheNumberRule)
+{
+    const std::pair<rt::Id, std::string> cases[] = {
+        { nsstr("true"), "1" },
+        { nsstr("YES"), "1" },
+        { nsstr("no"), "0" },
+        { nsstr("False"), "0" },
+        { nsstr("null"), "nil" },
+        { nsstr("<null>"), "nil" },
+        { nsstr("(NULL)"), "nil" },
+        { nsstr("TRUE "), "0" }, // keywords are exact
+        { nsstr("12"), "12" },
+        { nsstr("  -7xyz"), "-7" },
+        { nsstr("abc"), "0" },
+        { nsstr("3.75"), "3.75" },
+        { nsstr("1.5e3"), "1500" },
+        { nsstr(".5"), "0.5" },
+        { nsstr("inf.0"), "nil" },
+        { nsstr("nan."), "nil" },
+        { NSNumber::numberWithInt(5), "5" },
+        { rt::Id(NSNull::null()), "nil" },
+        { nullptr, "nil" },
+        { NSArray::array({}), "nil" },
+    };
+    for (const auto& [value, expected] : cases) {
+        auto number = numberFromValue(value.get());
+        EXPECT_EQ(number ? number->stringValue() : "nil", expected)
+            << (value ? value->describe() : "nothing");
+    }
+    auto text = rt::make<NSString>(std::u16string(u"1\xD800"));
+    EXPECT_FALSE(numberFromValue(text.get())) << "a text without a UTF-8 form";
+}
+
+TEST(JZKivModelNumbers, CNumberPropertiesTakeTheRuleAtTheirWidth)
+{
+    auto keywords = modelFrom(_jzZYL_dictionaryWithJSON(
+        nsstr(R"({"flag":"yes","int32":"true","int64":"<null>","int8":"3.9","uint8":"-1","int16":"70000",
+            "uint16":"x1","uint32":"4294967297","uint64":"18446744073709551615","float":"2.5","double":"1e999.0"})")
+            .get()));
+    EXPECT_TRUE(keywords->m_flag);
+    EXPECT_EQ(keywords->m_int32, 1);
+    EXPECT_EQ(keywords->m_int64, 0);
+    EXPECT_EQ(keywords->m_int8, 3);
+    EXPECT_EQ(keywords->m_uint8, 255);
+    EXPECT_EQ(keywords->m_int16, static_cast<short>(70000));
+    EXPECT_EQ(keywords->m_uint16, 0);
+    EXPECT_EQ(keywords->m_uint32, 1u);
+    EXPECT_EQ(keywords->m_float, 2.5f);
+    EXPECT_EQ(keywords->m_double, 0) << "an infinite number sets 0";
+
+    // Null and values without a number set 0; a number property takes what the rule gives.
+    auto model = rt::make<SampleModel>();
+    model->m_int32 = 9;
+    model->m_double = 9;
+    model->m_flag = true;
+    jzZYL_modelSetWithDictionary(model.get(),
+        NSDictionary::dictionary(
+            { { nsstr("int32"), rt::Id(NSNull::null()) }, { nsstr("double"), NSArray::array({}) },
+                { nsstr("flag"), nsstr("null") }, { nsstr("number"), nsstr("42") } })
+            .get());
+    EXPECT_EQ(model->m_int32, 0);
+    EXPECT_EQ(model->m_double, 0);
+    EXPECT_FALSE(model->m_flag);
+    ASSERT_TRUE(model->m_number);
+    EXPECT_EQ(model->m_number->longLongValue(), 42);
+    EXPECT_FALSE(modelWith("number", NSDictionary::dictionary({}))->m_number);
+
+    // 64-bit values keep every digit.
+    auto wide = modelWith("uint64", NSNumber::numberWithUnsignedLongLong(18446744073709551615ull));
+    EXPECT_EQ(wide->m_uint64, 18446744073709551615ull);
+    EXPECT_EQ(
+        modelWith("int64", NSNumber::numberWithLongLong(-9007199254740993))->m_int64, -9007199254740993);
+}
+
+struct DateCase {
+    const char* text;
+    std::optional<double> seconds; // since 1970; nothing when the text gives no date
+};
+
+TEST(JZKivModelDates, EveryLengthOfTheTable)
+{
+    // The device's zone is eight hours east: texts without a zone of their own in the UTC rows
+    // still read as UTC, texts with a zone read that zone.
+    DateSettingsScope settings("Asia/Shanghai");
+    const DateCase cases[] = {
+        { "2024-03-05", 1709596800 }, { "2024-03-05T10:20:30", 1709634030 },
+        { "2024-03-05 10:20:30", 1709634030 }, { "2024-03-05X10:20:30", std::nullopt },
+        { "2024-03-05T10:20:30Z", 1709634030 }, { "2024-03-05T10:20:30.250", 1709634030.25 },
+        { "2024-03-05 10:20:30.250", 1709634030.25 }, { "2024-03-05T10:20:30+0800", 1709605230 },
+        { "2024-03-05T10:20:30.250Z", 1709634030.25 }, { "2024-03-05T10:20:30+08:00", 1709605230 },
+        { "2024-03-05T10:20:30.250+0800", 1709605230.25 }, { "2024-03-05T10:20:30.250+08:00", 1709605230.25 },
+        { "Tue Mar 05 10:20:30 +0800 2024", 1709605230 },
+        { "Tue Mar 05 10:20:30.250 +0800 2024", 1709605230.25 }, { "2024-03-05T10:20", std::nullopt },
+        { "not a date", std::nullopt },
+        { "Tue Mar 05 10:20:30.250 +0800 2024 ", std::nullopt }, // 35 characters
+    };
+    for (const auto& [text, seconds] : cases) {
+        auto model = modelWith("date", nsstr(text));
+        if (!seconds) {
+            EXPECT_FALSE(model->m_date) << text;
+            continue;
+        }
+        ASSERT_TRUE(model->m_date) << text;
+        EXPECT_NEAR(model->m_date->timeIntervalSince1970(), *seconds, 1e-3) << text;
+    }
+    // A date is taken as it is; anything else leaves the property alone.
+    auto date = NSDate::dateWithTimeIntervalSince1970(5);
+    EXPECT_EQ(modelWith("date", date)->m_date.get(), date.get());
+    auto kept = rt::make<SampleModel>();
+    kept->m_date = date;
+    jzZYL_modelSetWithDictionary(
+        kept.get(), NSDictionary::dictionary({ { nsstr("date"), NSNumber::numberWithInt(1) } }).get());
+    EXPECT_EQ(kept->m_date.get(), date.get());
+}
+
+TEST(JZKivModelDates, DatesWriteInTheDeviceZone)
+{
+    auto model = rt::make<SampleModel>();
+    model->m_date = NSDate::dateWithTimeIntervalSince1970(1709634030);
+    {
+        DateSettingsScope settings("Asia/Shanghai");
+        auto json = rt::dynamicCast<NSDictionary>(jzZYL_modelToJSONObject(model.get()));
+        ASSERT_TRUE(json);
+        EXPECT_EQ(json->objectForKey("date")->describe(), "2024-03-05T18:20:30+0800");
+    }
+    {
+        DateSettingsScope settings("America/New_York");
+        auto json = rt::dynamicCast<NSDictionary>(jzZYL_modelToJSONObject(model.get()));
+        EXPECT_EQ(json->objectForKey("date")->describe(), "2024-03-05T05:20:30-0500");
+        // Read back with the table, in any zone.
+        auto again = modelWith("date", json->objectForKey("date"));
+        ASSERT_TRUE(again->m_date);
+        EXPECT_EQ(again->m_date->timeIntervalSince1970(), 1709634030);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A long double property, declared by hand: the runtime's encodings have no C++ type for "D".
+class SampleWide final : public rt::Object {
+    RT_CLASS(SampleWide, rt::Object)
+public:
+    long double m_wide { 0 };
+};
+RT_IMPLEMENT(SampleWide)
+{
+    cls.cls()->addMethod(std::make_unique<rt::Method>(
+        rt::sel("wide"), "D@:", [](rt::Object* self, rt::SEL, void* const*, void* ret) {
+            *static_cast<long double*>(ret) = static_cast<SampleWide*>(self)->m_wide;
+        }));
+    cls.cls()->addMethod(std::make_unique<rt::Method>(
+        rt::sel("setWide:"), "v@:D", [](rt::Object* self, rt::SEL, void* const* args, void*) {
+            static_cast<SampleWide*>(self)->m_wide = *static_cast<long double*>(args[0]);
+        }));
+    cls.cls()->addProperty(rt::Property("wide", "D", rt::Ownership::Assign, rt::Access::ReadWrite,
+        rt::sel("wide"), rt::sel("setWide:"), "_wide"));
+}
+
+TEST(JZKivModelNumbers, ALongDoubleIsWrittenAtItsOwnWidth)
+{
+    auto model = rt::make<SampleWide>();
+    ASSERT_TRUE(jzZYL_modelSetWithJSON(model.get(), nsstr(R"({"wide":"2.75"})").get()));
+    EXPECT_EQ(model->m_wide, 2.75L);
+    EXPECT_EQ(jzZYL_modelToJSONString(model.get())->utf8(), R"({"wide":2.75})");
+}
+
+} // namespace
