@@ -593,7 +593,7 @@ void setObjectForKeyedSubscript(ZYLJSONObject* self, rt::Id value, const String&
     self->set(key, Any(std::move(value)));
 }
 
-void setObject(ZYLJSONObject* self, const String& key, rt::Id value)
+void setAtKey(ZYLJSONObject* self, const String& key, rt::Id value)
 {
     self->set(key, Any(std::move(value)));
 }
@@ -670,7 +670,7 @@ RT_IMPLEMENT(ZYLJSONObject)
         .method<&Self::initWithValue>("init::")
         .method<&objectForKeyedSubscript>("objectForKeyedSubscript:")
         .method<&setObjectForKeyedSubscript>("setObject:forKeyedSubscript:")
-        .method<&setObject>("set::")
+        .method<&setAtKey>("set::")
         .method<&Self::visibleMapObject>("toMap");
     cls.property<&Self::visibleMapObject, &setVisibleMapObject>("__zylJsonObjectMap", rt::Ownership::Strong);
     cls.method<&Self::hasOwnProperty>("hasOwnProperty:");

@@ -195,7 +195,7 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
         { "empty optional", Any(std::optional<String> {}), R"j({"type":"null","value":"null"})j" },
         { "function", Any(std::function<bool(Int, String)>([](Int, String) { return true; })),
             R"j({"parameter":["Int","String"],"returned":"Bool","type":"function","value":"f () { [native code] }"})j" },
-        { "plainJSON object", plainJSON({ { "title", "name" } }),
+        { "plain object", plainJSON({ { "title", "name" } }),
             R"j({"className":"ZYLJSONObject","subType":"object","type":"object","value":{"properties":[{"name":"title","type":"string","value":"name"}]}})j" },
         { "array", Any::array({ Any("key"), Any() }),
             R"j({"className":"Array","subType":"array","type":"object","value":{"properties":[{"name":"0","type":"string","value":"key"},{"name":"1","type":"null","value":"null"}]}})j" },
