@@ -1,7 +1,8 @@
 // Feeds arbitrary JSON to the model mapper and to the bridge's argument conversion: every input
 // that parses becomes a model of a class with every kind of property (and back to JSON), an array
 // of models, and an argument array against methods of every parameter encoding with descriptors
-// taken from the input. Nothing may crash, leak or read out of bounds.
+// taken from the input. Nothing may crash, leak or read out of bounds, and the text read straight
+// into models gives the same models as its dictionaries.
 #include "foundation/core/JZKivModel.h"
 #include "foundation/core/JZZYLProxy.h"
 #include "foundation/core/ModelSamples_test.cpp"
@@ -78,6 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!parsed)
         return 0;
     rt::Id value = *parsed;
+
+    // Text read straight into models must give what the platform's dictionaries give.
+    if (auto text = NSString::stringWithUTF8(std::string_view(reinterpret_cast<const char*>(data), size))) {
+        for (rt::Class* cls : { samples::SampleDirect::staticClass(), samples::SampleModel::staticClass() }) {
+            auto direct = zyl::jzZYL_modelToJSONString(zyl::jzZYL_modelArrayWithClass(cls, text.get()).get());
+            auto viaDictionary
+                = zyl::jzZYL_modelToJSONString(zyl::jzZYL_modelArrayWithClassArray(cls, value.get()).get());
+            if (!direct != !viaDictionary || (direct && direct->utf16() != viaDictionary->utf16()))
+                __builtin_trap();
+            auto one = zyl::jzZYL_modelToJSONString(zyl::jzZYL_modelWithJSON(cls, text.get()).get());
+            auto oneViaDictionary
+                = zyl::jzZYL_modelToJSONString(zyl::jzZYL_modelWithDictionary(cls, value.get()).get());
+            if (!one != !oneViaDictionary || (one && one->utf16() != oneViaDictionary->utf16()))
+                __builtin_trap();
+        }
+    }
 
     // The mapper.
     for (rt::Class* cls : { samples::SampleModel::staticClass(), samples::SampleSubModel::staticClass(),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/core/JZKivModel.h"
+#include "platform/runtime/Message.h"
 
 #include <cstring>
 
@@ -36,6 +37,24 @@ inline void setObject(const JZKivModelPropertyMeta& meta, rt::Object* model, con
     rt::Object* raw = const_cast<rt::Object*>(value);
     void* args[1] = { &raw };
     meta._setterMethod->call(model, args, nullptr);
+}
+
+// A new instance of a class (alloc, then init), or nothing.
+inline rt::Id newInstance(rt::Class* cls)
+{
+    if (!cls)
+        return nullptr;
+    rt::Id made = cls->alloc();
+    if (!made)
+        return nullptr;
+    return rt::send<rt::Id>(made, rt::sel("init"));
+}
+
+// Looked up once by name: the callback class lives in another part of the library.
+inline rt::Class* callbackClass()
+{
+    static rt::Class* cls = rt::classFromString("ZYLCallback");
+    return cls;
 }
 
 } // namespace zyl::model

@@ -2,6 +2,7 @@
 // property kind.
 #include "foundation/core/JZKivModel.h"
 #include "foundation/core/JZKivModelAccessors.h"
+#include "foundation/core/JZKivModelDirect.h"
 #include "foundation/core/JZZYLProxy.h"
 #include "foundation/core/ZYLCallback.h"
 #include "foundation/core/ZYLJSONObject.h"
@@ -27,6 +28,8 @@
 
 namespace zyl {
 
+using model::callbackClass;
+using model::newInstance;
 using model::setObject;
 using model::setScalar;
 
@@ -185,16 +188,6 @@ rt::Id parseJSONContainer(const rt::Object* json)
     return parsed ? *parsed : nullptr;
 }
 
-rt::Id newInstance(rt::Class* cls)
-{
-    if (!cls)
-        return nullptr;
-    rt::Id made = cls->alloc();
-    if (!made)
-        return nullptr;
-    return rt::send<rt::Id>(made, rt::sel("init"));
-}
-
 // The class for a nested dictionary: the hook's answer, else the fallback.
 rt::Class* classForDictionary(
     rt::Class* cls, bool askHook, const NSDictionary* dictionary, rt::Class* fallback)
@@ -250,12 +243,6 @@ bool isDecimalNumber(const rt::Object* value)
 {
     static rt::Class* const cls = rt::classFromString("NSDecimalNumber");
     return cls && rt::isKindOf(value, cls);
-}
-
-rt::Class* callbackClass()
-{
-    static rt::Class* cls = rt::classFromString("ZYLCallback");
-    return cls;
 }
 
 // The rules for properties of a Foundation kind.
@@ -746,6 +733,11 @@ rt::Id jzZYL_modelWithDictionary(rt::Class* cls, const rt::Object* dictionaryObj
 
 rt::Id jzZYL_modelWithJSON(rt::Class* cls, const rt::Object* json)
 {
+    // Text is read straight into models; dictionaries and bytes take the dictionary path.
+    if (auto* text = dynamic_cast<const NSString*>(json)) {
+        if (auto made = model::directModelWithJSON(cls, *text))
+            return *made;
+    }
     auto dictionary = _jzZYL_dictionaryWithJSON(json);
     return jzZYL_modelWithDictionary(cls, dictionary.get());
 }
@@ -767,6 +759,10 @@ rt::Id jzZYL_modelArrayWithClassArray(rt::Class* cls, const rt::Object* arrayObj
 
 rt::Id jzZYL_modelArrayWithClass(rt::Class* cls, const rt::Object* json)
 {
+    if (auto* text = dynamic_cast<const NSString*>(json)) {
+        if (auto models = model::directModelArrayWithJSON(cls, *text))
+            return *models;
+    }
     rt::Id parsed = parseJSONContainer(json);
     if (!dynamic_cast<const NSArray*>(parsed.get()))
         return nullptr;

@@ -131,4 +131,52 @@ RT_IMPLEMENT(SampleCircle)
 
 RT_IMPLEMENT(SampleEmpty) { }
 
+RT_IMPLEMENT(SampleDirectItem)
+{
+    cls.field<&SampleDirectItem::m_label>("label", rt::Ownership::Copy)
+        .field<&SampleDirectItem::m_price>("price")
+        .field<&SampleDirectItem::m_next>("next", rt::Ownership::Strong);
+}
+
+RT_IMPLEMENT(SampleDirect)
+{
+    using M = SampleDirect;
+    cls.field<&M::m_flag>("flag")
+        .field<&M::m_int8>("int8")
+        .field<&M::m_uint8>("uint8")
+        .field<&M::m_int16>("int16")
+        .field<&M::m_uint16>("uint16")
+        .field<&M::m_int32>("int32")
+        .field<&M::m_uint32>("uint32")
+        .field<&M::m_int64>("int64")
+        .field<&M::m_uint64>("uint64")
+        .field<&M::m_float>("float")
+        .field<&M::m_double>("double")
+        .field<&M::m_text>("text", rt::Ownership::Copy)
+        .field<&M::m_mutableText>("mutableText", rt::Ownership::Strong)
+        .field<&M::m_number>("number", rt::Ownership::Strong)
+        .field<&M::m_data>("data", rt::Ownership::Strong)
+        .field<&M::m_date>("date", rt::Ownership::Strong)
+        .field<&M::m_url>("url", rt::Ownership::Strong)
+        .field<&M::m_list>("list", rt::Ownership::Strong)
+        .field<&M::m_mutableList>("mutableList", rt::Ownership::Strong)
+        .field<&M::m_map>("map", rt::Ownership::Strong)
+        .field<&M::m_set>("set", rt::Ownership::Strong)
+        .field<&M::m_items>("items", rt::Ownership::Strong)
+        .field<&M::m_itemMap>("itemMap", rt::Ownership::Strong)
+        .field<&M::m_texts>("texts", rt::Ownership::Strong)
+        .field<&M::m_item>("item", rt::Ownership::Strong)
+        .field<&M::m_preset>("preset", rt::Ownership::Strong)
+        .field<&M::m_shape>("shape", rt::Ownership::Strong)
+        .field<&M::m_plain>("plain", rt::Ownership::Strong)
+        .field<&M::m_anything>("anything", rt::Ownership::Strong)
+        .field<&M::m_kind>("kind")
+        .field<&M::m_action>("action")
+        .field<&M::m_renamed>("renamed", rt::Ownership::Copy)
+        .field<&M::m_sharedA>("sharedA", rt::Ownership::Copy)
+        .field<&M::m_sharedB>("sharedB", rt::Ownership::Copy);
+    cls.classMethod<&M::modelCustomPropertyMapper>("modelCustomPropertyMapper");
+    cls.classMethod<&M::modelContainerPropertyGenericClass>("modelContainerPropertyGenericClass");
+}
+
 } // namespace samples

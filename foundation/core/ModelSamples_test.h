@@ -166,4 +166,67 @@ class SampleEmpty final : public rt::Object {
     RT_CLASS(SampleEmpty, rt::Object)
 };
 
+// Models JSON text fills directly (no hook that needs the dictionary):
+class SampleDirectItem final : public rt::Object {
+    RT_CLASS(SampleDirectItem, rt::Object)
+public:
+    rt::Ref<NSString> m_label;
+    double m_price { 0 };
+    rt::Ref<SampleDirectItem> m_next;
+};
+
+// Every kind a direct fill handles, beside kinds it hands to the conversion rules; a mapper that
+// renames and puts two properties on one key; element classes by protocol text and by hook.
+class SampleDirect final : public rt::Object {
+    RT_CLASS(SampleDirect, rt::Object)
+public:
+    bool m_flag { false };
+    signed char m_int8 { 0 };
+    unsigned char m_uint8 { 0 };
+    short m_int16 { 0 };
+    unsigned short m_uint16 { 0 };
+    int m_int32 { 0 };
+    unsigned m_uint32 { 0 };
+    long long m_int64 { 0 };
+    unsigned long long m_uint64 { 0 };
+    float m_float { 0 };
+    double m_double { 0 };
+    rt::Ref<NSString> m_text;
+    rt::Ref<NSMutableString> m_mutableText;
+    rt::Ref<NSNumber> m_number;
+    rt::Ref<NSData> m_data;
+    rt::Ref<NSDate> m_date;
+    rt::Ref<NSURL> m_url;
+    rt::Ref<NSArray> m_list;
+    rt::Ref<NSMutableArray> m_mutableList;
+    rt::Ref<NSDictionary> m_map;
+    rt::Ref<NSSet> m_set;
+    rt::Ref<NSArray> m_items;
+    rt::Ref<NSDictionary> m_itemMap;
+    rt::Ref<NSArray> m_texts; // element class NSString: texts are kept as they are
+    rt::Ref<SampleDirectItem> m_item;
+    rt::Ref<SampleDirectItem> m_preset; // made by init: a dictionary fills the existing one
+    rt::Ref<SampleShape> m_shape; // chooses its class per dictionary
+    rt::Ref<zyl::ZYLJSONObject> m_plain;
+    rt::Ref<rt::Object> m_anything;
+    rt::Class* m_kind { nullptr };
+    rt::SEL m_action { nullptr };
+    rt::Ref<NSString> m_renamed;
+    rt::Ref<NSString> m_sharedA;
+    rt::Ref<NSString> m_sharedB;
+
+    SampleDirect() { m_preset = rt::make<SampleDirectItem>(); }
+
+    static rt::Ref<NSDictionary> modelCustomPropertyMapper()
+    {
+        return NSDictionary::dictionary({ { nsstr("renamed"), nsstr("name") },
+            { nsstr("sharedA"), nsstr("shared") }, { nsstr("sharedB"), nsstr("shared") } });
+    }
+    static rt::Ref<NSDictionary> modelContainerPropertyGenericClass()
+    {
+        return NSDictionary::dictionary({ { nsstr("items"), rt::Id(SampleDirectItem::staticClass()) },
+            { nsstr("itemMap"), nsstr("SampleDirectItem") }, { nsstr("texts"), nsstr("NSString") } });
+    }
+};
+
 } // namespace samples

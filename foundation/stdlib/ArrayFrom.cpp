@@ -43,6 +43,7 @@ public:
             return std::nullopt;
         return std::move(m_elements[m_next++]);
     }
+    size_t remaining() const override { return m_elements.size() - m_next; }
 
 private:
     std::vector<std::optional<Any>> m_elements;
@@ -69,6 +70,11 @@ public:
         if (m_next >= items.size())
             return std::nullopt;
         return element(items[m_next++]);
+    }
+    size_t remaining() const override
+    {
+        const auto& items = m_array.arrayStorage()->items;
+        return m_next < items.size() ? items.size() - m_next : 0;
     }
 
 private:
@@ -133,6 +139,7 @@ std::unique_ptr<ElementSource> sourceOf(const Any& sequence)
 OptionalAnyArray collect(ElementSource& source, const ArrayFromMapping& mapping)
 {
     OptionalAnyArray out;
+    out.reserve(source.remaining());
     long long index = 0;
     while (auto value = source.next())
         out.push_back(mapped(mapping, std::move(*value), index));

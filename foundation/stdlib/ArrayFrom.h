@@ -38,6 +38,9 @@ class ElementSource {
 public:
     virtual ~ElementSource() = default;
     virtual std::optional<std::optional<Any>> next() = 0;
+    // How many elements are left when the source knows it (0 otherwise), so the result is made
+    // once at its size.
+    virtual size_t remaining() const { return 0; }
     bool entries { false };
 };
 

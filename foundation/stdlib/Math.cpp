@@ -22,9 +22,37 @@ double doubleOf(const Number& x)
     return x ? x->doubleValue() : std::numeric_limits<double>::quiet_NaN();
 }
 
-Number apply(double (*function)(double), const Number& x)
+// Whole results of small magnitude (what floor, ceil, round and trunc mostly answer) come from a
+// table of shared double numbers made once: a number object is immutable, so handing out the same
+// one for the same value is what the platform's own number class does for its small values, and
+// it spares an allocation and a free per call. -0 is never shared (its sign must survive).
+constexpr int kSharedWholes = 1024;
+
+const Number* sharedWholes()
 {
-    return makeDouble(function(doubleOf(x)));
+    static const std::vector<Number> table = [] {
+        std::vector<Number> made;
+        made.reserve(2 * kSharedWholes + 1);
+        for (int whole = -kSharedWholes; whole <= kSharedWholes; ++whole)
+            made.push_back(NSNumber::numberWithDouble(whole));
+        return made;
+    }();
+    return table.data() + kSharedWholes;
+}
+
+Number doubleResult(double value)
+{
+    if (value >= -kSharedWholes && value <= kSharedWholes) {
+        auto whole = static_cast<int>(value);
+        if (whole == value && (whole != 0 || !std::signbit(value)))
+            return sharedWholes()[whole];
+    }
+    return makeDouble(value);
+}
+
+template <double (*Function)(double)> Number apply(const Number& x)
+{
+    return doubleResult(Function(doubleOf(x)));
 }
 
 // The number's own conversion to 64 bits (saturating; NaN gives 0), kept to its low 32 bits.
@@ -117,113 +145,113 @@ Number Math::SQRT2()
 
 Number Math::abs(const Number& x)
 {
-    return apply(std::fabs, x);
+    return apply<std::fabs>(x);
 }
 Number Math::acos(const Number& x)
 {
-    return apply(std::acos, x);
+    return apply<std::acos>(x);
 }
 Number Math::acosh(const Number& x)
 {
-    return apply(std::acosh, x);
+    return apply<std::acosh>(x);
 }
 Number Math::asin(const Number& x)
 {
-    return apply(std::asin, x);
+    return apply<std::asin>(x);
 }
 Number Math::asinh(const Number& x)
 {
-    return apply(std::asinh, x);
+    return apply<std::asinh>(x);
 }
 Number Math::atan(const Number& x)
 {
-    return apply(std::atan, x);
+    return apply<std::atan>(x);
 }
 Number Math::atanh(const Number& x)
 {
-    return apply(std::atanh, x);
+    return apply<std::atanh>(x);
 }
 Number Math::cbrt(const Number& x)
 {
-    return apply(std::cbrt, x);
+    return apply<std::cbrt>(x);
 }
 Number Math::ceil(const Number& x)
 {
-    return apply(std::ceil, x);
+    return apply<std::ceil>(x);
 }
 Number Math::cos(const Number& x)
 {
-    return apply(std::cos, x);
+    return apply<std::cos>(x);
 }
 Number Math::cosh(const Number& x)
 {
-    return apply(std::cosh, x);
+    return apply<std::cosh>(x);
 }
 Number Math::exp(const Number& x)
 {
-    return apply(std::exp, x);
+    return apply<std::exp>(x);
 }
 Number Math::expm1(const Number& x)
 {
-    return apply(std::expm1, x);
+    return apply<std::expm1>(x);
 }
 Number Math::floor(const Number& x)
 {
-    return apply(std::floor, x);
+    return apply<std::floor>(x);
 }
 Number Math::log(const Number& x)
 {
-    return apply(std::log, x);
+    return apply<std::log>(x);
 }
 Number Math::log10(const Number& x)
 {
-    return apply(std::log10, x);
+    return apply<std::log10>(x);
 }
 Number Math::log1p(const Number& x)
 {
-    return apply(std::log1p, x);
+    return apply<std::log1p>(x);
 }
 Number Math::log2(const Number& x)
 {
-    return apply(std::log2, x);
+    return apply<std::log2>(x);
 }
 Number Math::round(const Number& x)
 {
-    return apply(std::round, x);
+    return apply<std::round>(x);
 }
 Number Math::sin(const Number& x)
 {
-    return apply(std::sin, x);
+    return apply<std::sin>(x);
 }
 Number Math::sinh(const Number& x)
 {
-    return apply(std::sinh, x);
+    return apply<std::sinh>(x);
 }
 Number Math::sqrt(const Number& x)
 {
-    return apply(std::sqrt, x);
+    return apply<std::sqrt>(x);
 }
 Number Math::tan(const Number& x)
 {
-    return apply(std::tan, x);
+    return apply<std::tan>(x);
 }
 Number Math::tanh(const Number& x)
 {
-    return apply(std::tanh, x);
+    return apply<std::tanh>(x);
 }
 Number Math::trunc(const Number& x)
 {
-    return apply(std::trunc, x);
+    return apply<std::trunc>(x);
 }
 
 Number Math::atan2(const Number& y, const Number& x)
 {
-    return makeDouble(std::atan2(doubleOf(y), doubleOf(x)));
+    return doubleResult(std::atan2(doubleOf(y), doubleOf(x)));
 }
 
 Number Math::pow(const Number& base, const Number& exponent)
 {
-    return makeDouble(std::pow(doubleOf(base), doubleOf(exponent)));
+    return doubleResult(std::pow(doubleOf(base), doubleOf(exponent)));
 }
 
 Number Math::sign(const Number& x)
@@ -260,12 +288,12 @@ Number Math::hypot(const std::vector<Number>& values)
     case 0:
         return makeInteger(0);
     case 1:
-        return std::isnan(doubleOf(values[0])) ? values[0] : makeDouble(std::fabs(doubleOf(values[0])));
+        return std::isnan(doubleOf(values[0])) ? values[0] : doubleResult(std::fabs(doubleOf(values[0])));
     case 2: {
         double a = doubleOf(values[0]), b = doubleOf(values[1]);
         if (std::isnan(a) || std::isnan(b))
             return makeDouble(std::numeric_limits<double>::quiet_NaN());
-        return makeDouble(std::hypot(a, b));
+        return doubleResult(std::hypot(a, b));
     }
     default:
         break;
@@ -277,7 +305,7 @@ Number Math::hypot(const std::vector<Number>& values)
             return makeDouble(std::numeric_limits<double>::quiet_NaN());
         sum += v * v;
     }
-    return makeDouble(std::sqrt(sum));
+    return doubleResult(std::sqrt(sum));
 }
 
 Number Math::imul(const Number& a, const Number& b)
@@ -331,7 +359,7 @@ Double Math::fround(Double x)
 
 Number Math::fround(const Number& x)
 {
-    return makeDouble(fround(doubleOf(x)));
+    return doubleResult(fround(doubleOf(x)));
 }
 
 Number Math::random()

@@ -12,6 +12,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace zyl {
@@ -64,13 +65,20 @@ public:
     // arguments a double -Infinity (max) or +Infinity (min).
     static Number max(const std::vector<Number>& values);
     static Number min(const std::vector<Number>& values);
+    // Arguments given one by one are compared where they are, without gathering them in a vector.
     template <class... N> static Number max(const N&... values)
     {
-        return max(std::vector<Number> { values... });
+        if constexpr (sizeof...(N) > 0 && (std::is_same_v<N, Number> && ...))
+            return choose<true>(values...);
+        else
+            return max(std::vector<Number> { values... });
     }
     template <class... N> static Number min(const N&... values)
     {
-        return min(std::vector<Number> { values... });
+        if constexpr (sizeof...(N) > 0 && (std::is_same_v<N, Number> && ...))
+            return choose<false>(values...);
+        else
+            return min(std::vector<Number> { values... });
     }
     static Number hypot(const std::vector<Number>& values);
     template <class... N> static Number hypot(const N&... values)

@@ -47,6 +47,38 @@ TEST(Math, ConstantsAndPlainFunctions)
     EXPECT_TRUE(std::isnan(v(Math::sin(nullptr))));
 }
 
+// Whole results of small magnitude are shared number objects; each still holds the exact double
+// (never an integer kind), and -0 keeps its sign.
+TEST(Math, WholeResultsKeepValueKindAndSign)
+{
+    struct Case {
+        Number result;
+        double expected;
+    };
+    const Case cases[] = {
+        { Math::floor(d(-0.5)), -1 },
+        { Math::ceil(d(-0.5)), -0.0 },
+        { Math::trunc(d(-0.7)), -0.0 },
+        { Math::round(d(-0.2)), -0.0 },
+        { Math::floor(d(0.5)), 0 },
+        { Math::floor(d(1024.5)), 1024 },
+        { Math::ceil(d(1024.5)), 1025 },
+        { Math::floor(d(-1024.5)), -1025 },
+        { Math::ceil(d(-1024.5)), -1024 },
+        { Math::floor(i(7)), 7 },
+        { Math::pow(d(2), d(3)), 8 },
+        { Math::floor(d(1e300)), 1e300 },
+        { Math::floor(d(-inf)), -inf },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(originTypeFromNumber(*c.result), "Double");
+        EXPECT_EQ(v(c.result), c.expected);
+        EXPECT_EQ(std::signbit(v(c.result)), std::signbit(c.expected));
+    }
+    EXPECT_TRUE(std::isnan(v(Math::floor(d(NAN)))));
+}
+
 TEST(Math, SignMaxMinHypot)
 {
     EXPECT_EQ(Math::sign(d(-0.0))->longLongValue(), 0);

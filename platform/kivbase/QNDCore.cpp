@@ -2,11 +2,14 @@
 
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
+#include "platform/base/NSNotificationCenter.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Thread.h"
+#include "platform/kivbase/H5Server.h"
 #include "platform/kivbase/PGPlugin.h"
+#include "platform/kivbase/QNDCoreNotifications.h"
 #include "platform/runtime/Message.h"
 
 #include <filesystem>
@@ -51,6 +54,7 @@ void QNDCoreSettings::applyManifest(const AppSettings& settings)
     m_fullScreen = settings.fullScreen;
     m_orientations = orientationMask(settings.orientations);
     m_syncDebug = settings.syncDebug;
+    m_isDelayRegisterPush = settings.isDelayRegisterPush;
 }
 
 void QNDCore::setApplicationFolder(std::string folder)
@@ -102,7 +106,11 @@ void QNDCore::destoryEngine()
         std::lock_guard guard(g_coreLock);
         core = std::exchange(g_instance, nullptr);
     }
-    if (!core || !core->m_app)
+    if (!core)
+        return;
+    for (auto& server : core->servers())
+        server->onDestroy();
+    if (!core->m_app)
         return;
     for (auto& frame : core->m_app->appWindow()->allFrames()) {
         for (auto& plugin : frame->plugins()) {
@@ -127,6 +135,26 @@ void QNDCore::handleEvent(QNDSysEvent event, rt::Id object)
         if (event == QNDSysEvent::DeviceToken)
             m_deviceToken = object;
     }
+    // Notifications and tokens reach the push side through the default centre, as the engine posts them.
+    const char* posted = nullptr;
+    switch (event) {
+    case QNDSysEvent::RemoteNotification:
+        posted = QNDCoreAppDidRevApnsKey;
+        break;
+    case QNDSysEvent::LocalNotification:
+        posted = QNDCoreAppDidRevLocalNotificationKey;
+        break;
+    case QNDSysEvent::DeviceToken:
+        posted = QNDCoreRevDeviceToken;
+        break;
+    case QNDSysEvent::RegisterRemoteFailed:
+        posted = QNDCoreRegRemoteNotificationsError;
+        break;
+    default:
+        break;
+    }
+    if (posted)
+        NSNotificationCenter::defaultCenter()->postNotificationName(std::string_view(posted), object);
     const char* hook = nullptr;
     switch (event) {
     case QNDSysEvent::EnterBackground:
@@ -146,6 +174,12 @@ void QNDCore::handleEvent(QNDSysEvent event, rt::Id object)
                 rt::send(plugin, rt::sel(hook));
         }
     }
+}
+
+std::vector<rt::Ref<H5Server>> QNDCore::servers() const
+{
+    std::lock_guard guard(m_lock);
+    return m_servers;
 }
 
 std::vector<QNDCore::RecordedEvent> QNDCore::recordedEvents() const
@@ -174,6 +208,19 @@ void QNDCore::start()
         return;
     }
     m_app->appWindow()->addFrame(frame);
+    for (auto& name : m_manifest.servers) {
+        auto* cls = rt::classFromString(name);
+        auto made = cls ? rt::dynamicCast<H5Server>(cls->alloc()) : nullptr;
+        if (!made) {
+            NSLog("QNDCore: no server class " + name);
+            continue;
+        }
+        {
+            std::lock_guard guard(m_lock);
+            m_servers.push_back(made);
+        }
+        made->onCreate();
+    }
     rt::Ref<NSURL> url;
     if (m_manifest.launchPath.find("://") != std::string::npos)
         url = NSURL::URLWithString(m_manifest.launchPath);
@@ -314,6 +361,13 @@ RT_IMPLEMENT(QNDCoreSettings)
     cls.method<&QNDCoreSettings::supportedInterfaceOrientations>("supportedInterfaceOrientations");
     cls.method<&QNDCoreSettings::supportsOrientation>("supportsOrientation:");
     cls.method<&QNDCoreSettings::syncDebug>("syncDebug");
+    cls.method<&QNDCoreSettings::isDelayRegisterPush>("isDelayRegisterPush");
+}
+
+RT_IMPLEMENT(QNDCoreCommand)
+{
+    cls.method<&QNDCoreCommand::push>("push");
+    cls.method<&QNDCoreCommand::setPush>("setPush:");
 }
 
 RT_IMPLEMENT(QNDCore)

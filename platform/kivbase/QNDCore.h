@@ -44,13 +44,30 @@ public:
     unsigned long supportedInterfaceOrientations() const { return m_orientations; }
     bool supportsOrientation(long orientation) const { return m_orientations & (1ul << orientation); }
     bool syncDebug() const { return m_syncDebug; }
+    bool isDelayRegisterPush() const { return m_isDelayRegisterPush; }
+    void setIsDelayRegisterPush(bool delay) { m_isDelayRegisterPush = delay; }
     void applyManifest(const AppSettings&);
 
     long m_statusBarStyle { 0 };
     bool m_fullScreen { false };
     unsigned long m_orientations { 2 };
     bool m_syncDebug { false };
+    bool m_isDelayRegisterPush { false };
 };
+
+// The engine's command record: what started the application (a push opened it: the push flag NO).
+class QNDCoreCommand final : public rt::Object {
+    RT_CLASS(QNDCoreCommand, rt::Object)
+public:
+    QNDCoreCommand() = default;
+    bool push() const { return m_push; }
+    void setPush(bool push) { m_push = push; }
+
+private:
+    bool m_push { true };
+};
+
+class H5Server;
 
 class QNDCore final : public rt::Object {
     RT_CLASS(QNDCore, rt::Object)
@@ -99,6 +116,12 @@ public:
     void setLockScreen(bool lock) { m_lockScreen = lock; }
     const rt::Ref<NSDictionary>& launchOptions() const { return m_launchOptions; }
     const rt::Id& deviceToken() const { return m_deviceToken; }
+    // The command record (`cmd`) and the flag a sign-in, payment or share sets while it runs.
+    const rt::Ref<QNDCoreCommand>& cmd() const { return m_cmd; }
+    bool isOauth_Pay_Share() const { return m_oauthPayShare; }
+    void setIsOauth_Pay_Share(bool flag) { m_oauthPayShare = flag; }
+    // The servers the manifest names, made and created at start.
+    std::vector<rt::Ref<H5Server>> servers() const;
     // The running application (the engine runs one).
     const rt::Ref<QNDCoreAppContext>& activeApp() const { return m_app; }
     const rt::Id& delegate() const { return m_delegate; }
@@ -140,4 +163,7 @@ private:
     rt::Ref<UIView> m_containerView;
     rt::Weak<UIViewController> m_presentController;
     size_t m_loadingPageShows { 0 };
+    rt::Ref<QNDCoreCommand> m_cmd { rt::make<QNDCoreCommand>() };
+    bool m_oauthPayShare { false };
+    std::vector<rt::Ref<H5Server>> m_servers;
 };

@@ -79,6 +79,16 @@ ErrorOr<AppManifest> AppManifest::load(const std::string& folder)
             manifest.features.push_back(std::move(feature));
         }
     }
+    if (auto servers = root->objectForKey("servers")) {
+        auto list = rt::dynamicCast<NSArray>(servers);
+        if (!list)
+            return Error { path + ": \"servers\" must be an array of class names" };
+        for (auto& item : list->items()) {
+            if (textOf(item).empty())
+                return Error { path + ": \"servers\" must be an array of class names" };
+            manifest.servers.push_back(textOf(item));
+        }
+    }
     if (auto settings = rt::dynamicCast<NSDictionary>(root->objectForKey("settings"))) {
         auto flag = [&](const char* key, bool fallback) {
             auto number = rt::dynamicCast<NSNumber>(settings->objectForKey(key));
@@ -89,6 +99,7 @@ ErrorOr<AppManifest> AppManifest::load(const std::string& folder)
         manifest.settings.fullScreen = flag("fullScreen", false);
         manifest.settings.syncDebug = flag("syncDebug", false);
         manifest.settings.lockScreen = flag("lockScreen", false);
+        manifest.settings.isDelayRegisterPush = flag("isDelayRegisterPush", false);
         if (auto orientations = rt::dynamicCast<NSArray>(settings->objectForKey("orientations"))) {
             manifest.settings.orientations.clear();
             for (auto& item : orientations->items())

@@ -20,6 +20,9 @@ struct AppSettings final {
     std::vector<std::string> orientations { "portrait-primary" };
     bool syncDebug { false };
     bool lockScreen { false };
+    // Remote-notification registration waits for the application to ask (the push server's onCreate skips
+    // it).
+    bool isDelayRegisterPush { false };
 };
 
 // What a manifest says. The manifest is "manifest.json" in the application folder:
@@ -39,6 +42,9 @@ struct AppManifest final {
         rt::Ref<NSDictionary> extends;
     };
     std::vector<Feature> features;
+    // Class names of the engine's servers (H5Server subclasses), made and created at start:
+    //     "servers": ["PGPushServer"]
+    std::vector<std::string> servers;
     AppSettings settings;
 
     // Reads and checks folder/manifest.json, or says what is wrong with it.

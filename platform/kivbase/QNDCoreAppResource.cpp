@@ -107,7 +107,15 @@ constexpr const char* kPageLibrary = R"JS((function () {
       return out;
     }
   };
-  window.vorn = { bridge: bridge, isReady: true };
+  // Push messages reach a listener's kept callback: the push plug-in evaluates
+  // vorn.push.__Mkey__Push__.execCallback_Push(callbackId, type, message) in the listener's page.
+  var push = { __Mkey__Push__: { execCallback_Push: function (id, type, message) {
+    var entry = callbacks[id];
+    if (!entry || typeof entry.success !== 'function') { return; }
+    try { entry.success(message, type); }
+    catch (e) { if (window.console) { console.error('vorn push callback ' + id + ' threw: ' + e); } }
+  } } };
+  window.vorn = { bridge: bridge, push: push, isReady: true };
   window.__webkin__ = { bridge: { nativecomm: function () {
     if (!queue.length) { return ''; }
     var text = JSON.stringify(queue);

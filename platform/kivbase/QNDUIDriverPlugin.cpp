@@ -1,6 +1,7 @@
 #include "platform/kivbase/QNDUIDriverPlugin.h"
 
 #include "platform/kivbase/PTPathUtil.h"
+#include "platform/kivbase/QNDUIDriverPushShare.h"
 #include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 
@@ -25,13 +26,16 @@ constexpr ActionRow kActions[] = {
     { "turnPickerWheel", &uikitdriver::turnPickerWheelAction },
     { "setDate", &uikitdriver::setDateAction },
     { "tapOutsidePopover", &uikitdriver::tapOutsidePopoverAction },
-
     { "touches", &uikitdriver::touchesAction },
     { "tapAt", &uikitdriver::tapAtAction },
     { "drag", &uikitdriver::dragAction },
     { "longPress", &uikitdriver::longPressAction },
     { "pinch", &uikitdriver::pinchAction },
     { "rotate", &uikitdriver::rotateAction },
+    { "deliverRemoteNotification", &uikitdriver::deliverRemoteNotificationAction },
+    { "openLastNotification", &uikitdriver::openLastNotificationAction },
+    { "pendingNotifications", &uikitdriver::pendingNotificationsAction },
+    { "answerActivitySheet", &uikitdriver::answerActivitySheetAction },
 };
 
 std::string answerJSON(PGCommandStatus status, const rt::Id& message)

@@ -14,6 +14,7 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSURL.h"
 #include "platform/uikit/UIKitTypes.h"
+#include "platform/uikit/UILocalNotification.h"
 #include "platform/uikit/UIResponder.h"
 
 #include <functional>
@@ -83,6 +84,22 @@ public:
     // Test side: every URL asked to open, oldest first.
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
 
+    // Remote notifications: each registration is counted; a test answers it through
+    // UIApplicationDriver (registerDeviceToken or failToRegisterForRemoteNotifications).
+    void registerForRemoteNotifications() { ++m_remoteRegistrations; }
+    size_t remoteRegistrationCount() const { return m_remoteRegistrations; }
+    // Legacy local notifications, recorded in the order they were scheduled, and the icon's badge.
+    void scheduleLocalNotification(rt::Ref<UILocalNotification> notification);
+    std::vector<rt::Ref<UILocalNotification>> scheduledLocalNotifications() const
+    {
+        return m_localNotifications;
+    }
+    void setScheduledLocalNotifications(std::vector<rt::Ref<UILocalNotification>> list);
+    long applicationIconBadgeNumber() const { return m_badge; }
+    void setApplicationIconBadgeNumber(long number);
+    // Test side: every badge number set, oldest first.
+    const std::vector<long>& badgeHistory() const { return m_badgeHistory; }
+
     // Test side: a fresh application (no delegate, no windows, defaults), a fresh phone screen and device.
     static void resetForTests();
 
@@ -100,6 +117,10 @@ private:
     UIStatusBarAnimation m_lastAnimation { UIStatusBarAnimation::None };
     std::map<std::string, bool> m_urlAnswers { { "http", true }, { "https", true } };
     std::vector<std::string> m_openedURLs;
+    size_t m_remoteRegistrations { 0 };
+    std::vector<rt::Ref<UILocalNotification>> m_localNotifications;
+    long m_badge { 0 };
+    std::vector<long> m_badgeHistory;
 };
 
 // The platform's run entry: makes the shared application, makes the delegate from its class name,

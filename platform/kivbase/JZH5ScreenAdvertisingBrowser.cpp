@@ -1,0 +1,54 @@
+#include "platform/kivbase/JZH5ScreenAdvertisingBrowser.h"
+
+#include "platform/runtime/Message.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+std::mutex g_lock;
+std::vector<JZH5ScreenAdvertisingBrowser*>& registry()
+{
+    static std::vector<JZH5ScreenAdvertisingBrowser*> browsers;
+    return browsers;
+}
+} // namespace
+
+rt::Ref<JZH5ScreenAdvertisingBrowser> makeAdvertisingBrowser()
+{
+    auto browser = rt::make<JZH5ScreenAdvertisingBrowser>();
+    std::lock_guard guard(g_lock);
+    registry().push_back(browser.get());
+    browser->m_registered = true;
+    return browser;
+}
+
+JZH5ScreenAdvertisingBrowser::~JZH5ScreenAdvertisingBrowser()
+{
+    if (!m_registered)
+        return;
+    std::lock_guard guard(g_lock);
+    std::erase(registry(), this);
+}
+
+std::vector<rt::Ref<JZH5ScreenAdvertisingBrowser>> JZH5ScreenAdvertisingBrowser::liveBrowsers()
+{
+    std::lock_guard guard(g_lock);
+    std::vector<rt::Ref<JZH5ScreenAdvertisingBrowser>> out;
+    for (auto* browser : registry())
+        out.emplace_back(browser);
+    return out;
+}
+
+void JZH5ScreenAdvertisingBrowser::close()
+{
+    rt::Ref<JZH5ScreenAdvertisingBrowser> keep(this);
+    auto delegate = m_delegate.lock();
+    if (delegate && rt::respondsTo(delegate.get(), rt::sel("webviewWillClosed:")))
+        rt::send<void>(delegate, rt::sel("webviewWillClosed:"), this);
+}
+
+RT_IMPLEMENT(JZH5ScreenAdvertisingBrowser)
+{
+    cls.method<&JZH5ScreenAdvertisingBrowser::close>("close");
+}
