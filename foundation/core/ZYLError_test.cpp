@@ -99,7 +99,9 @@ TEST(ZYLError, OptionalSubjectThroughTheRuntime)
     auto source = rt::make<SourceError>();
     EXPECT_EQ(rt::send<rt::Id>(source, rt::sel("subject")), nullptr);
     rt::send<void>(source, rt::sel("setSubject:"), rt::Id(NSString::stringWithUTF8("s")));
-    auto* subject = dynamic_cast<NSString*>(rt::send<rt::Id>(source, rt::sel("subject")).get());
+    // The getter answers a new string each time: the reference keeps it alive past the statement.
+    rt::Id answered = rt::send<rt::Id>(source, rt::sel("subject"));
+    auto* subject = dynamic_cast<NSString*>(answered.get());
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->utf8(), "s");
     rt::send<void>(source, rt::sel("setSubject:"), rt::Id());
