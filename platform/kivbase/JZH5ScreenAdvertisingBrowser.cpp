@@ -7,7 +7,7 @@
 
 namespace {
 std::mutex g_advertisingBrowserLock;
-std::vector<JZH5ScreenAdvertisingBrowser*>& liveBrowsers()
+std::vector<JZH5ScreenAdvertisingBrowser*>& trackedBrowsers()
 {
     static std::vector<JZH5ScreenAdvertisingBrowser*> browsers;
     return browsers;
@@ -18,7 +18,7 @@ rt::Ref<JZH5ScreenAdvertisingBrowser> makeAdvertisingBrowser()
 {
     auto browser = rt::make<JZH5ScreenAdvertisingBrowser>();
     std::lock_guard guard(g_advertisingBrowserLock);
-    liveBrowsers().push_back(browser.get());
+    trackedBrowsers().push_back(browser.get());
     browser->m_registered = true;
     return browser;
 }
@@ -28,14 +28,14 @@ JZH5ScreenAdvertisingBrowser::~JZH5ScreenAdvertisingBrowser()
     if (!m_registered)
         return;
     std::lock_guard guard(g_advertisingBrowserLock);
-    std::erase(liveBrowsers(), this);
+    std::erase(trackedBrowsers(), this);
 }
 
 std::vector<rt::Ref<JZH5ScreenAdvertisingBrowser>> JZH5ScreenAdvertisingBrowser::liveBrowsers()
 {
     std::lock_guard guard(g_advertisingBrowserLock);
     std::vector<rt::Ref<JZH5ScreenAdvertisingBrowser>> out;
-    for (auto* browser : liveBrowsers())
+    for (auto* browser : trackedBrowsers())
         out.emplace_back(browser);
     return out;
 }

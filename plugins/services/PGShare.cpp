@@ -26,7 +26,7 @@ rt::Ref<NSString> shareTextOf(const rt::Id& value)
     return rt::dynamicCast<NSString>(value);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
+bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -103,20 +103,20 @@ rt::Ref<PGShareMessage> PGShareMessage::msgWithDict(const rt::Id& value)
     if (auto extra = rt::dynamicCast<NSDictionary>(dictionary->objectForKey("extra"))) {
         if (auto scene = shareTextOf(extra->objectForKey("scene"))) {
             std::string word = scene->utf8();
-            if (equalsIgnoringCase(word, "WXSceneSession"))
+            if (sameIgnoringCase(word, "WXSceneSession"))
                 message->scene = 1;
-            else if (equalsIgnoringCase(word, "WXSceneFavorite"))
+            else if (sameIgnoringCase(word, "WXSceneFavorite"))
                 message->scene = 2;
-            else if (equalsIgnoringCase(word, "WXSenceTimeline")
-                || equalsIgnoringCase(word, "WXSceneTimeline"))
+            else if (sameIgnoringCase(word, "WXSenceTimeline")
+                || sameIgnoringCase(word, "WXSceneTimeline"))
                 message->scene = 0;
         }
     }
     if (auto interface = shareTextOf(dictionary->objectForKey("interface"))) {
         std::string word = interface->utf8();
-        if (equalsIgnoringCase(word, "slient"))
+        if (sameIgnoringCase(word, "slient"))
             message->interface = 1;
-        else if (equalsIgnoringCase(word, "editable"))
+        else if (sameIgnoringCase(word, "editable"))
             message->interface = 2;
     }
     return message;
@@ -502,7 +502,7 @@ rt::Ref<PGShare> PGShareManager::getShareObjectByType(const std::string& id) con
     if (id.empty())
         return nullptr;
     for (auto& service : m_shareServices) {
-        if (equalsIgnoringCase(service->type, id))
+        if (sameIgnoringCase(service->type, id))
             return service;
     }
     return nullptr;
