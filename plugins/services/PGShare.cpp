@@ -107,8 +107,7 @@ rt::Ref<PGShareMessage> PGShareMessage::msgWithDict(const rt::Id& value)
                 message->scene = 1;
             else if (sameIgnoringCase(word, "WXSceneFavorite"))
                 message->scene = 2;
-            else if (sameIgnoringCase(word, "WXSenceTimeline")
-                || sameIgnoringCase(word, "WXSceneTimeline"))
+            else if (sameIgnoringCase(word, "WXSenceTimeline") || sameIgnoringCase(word, "WXSceneTimeline"))
                 message->scene = 0;
         }
     }
