@@ -29,7 +29,7 @@ BenchPage& invocationPage()
     return instance;
 }
 
-void runScript(const std::string& script)
+void runInvocationScript(const std::string& script)
 {
     auto result = invocationPage().context->context().evaluate(script);
     if (!result.ok())
@@ -39,7 +39,7 @@ void runScript(const std::string& script)
 void InvocationExecCount(benchmark::State& state)
 {
     for (auto _ : state) {
-        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+        runInvocationScript("for (var i = 0; i < " + std::to_string(kCalls)
             + "; i++) {"
               "  if (vorn.bridge.execSync('Invocation', '__exec', [array, 'count', []]).value !== 1) {"
               "    throw new Error('wrong count'); }"
@@ -52,7 +52,7 @@ BENCHMARK(InvocationExecCount)->Iterations(1)->Repetitions(3)->Unit(benchmark::k
 void InvocationEchoRoundTrip(benchmark::State& state)
 {
     for (auto _ : state) {
-        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+        runInvocationScript("for (var i = 0; i < " + std::to_string(kCalls)
             + "; i++) {"
               "  if (vorn.bridge.execSync('Echo', 'echoSync', ['x']) !== 'x') { throw new Error('lost'); }"
               "}");
@@ -71,7 +71,7 @@ BENCHMARK(InvocationEchoRoundTrip)
 void InvocationEchoSameShape(benchmark::State& state)
 {
     for (auto _ : state) {
-        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+        runInvocationScript("for (var i = 0; i < " + std::to_string(kCalls)
             + "; i++) {"
               "  if (vorn.bridge.execSync('Echo', 'echoSync', [{type: 'basic', value: 1, id: array, m: "
               "'count', "

@@ -21,7 +21,7 @@ using namespace zyl;
 
 // A document of about 10 MB: records with integers, doubles, booleans, null, texts with escapes
 // and characters outside ASCII, nested arrays and objects.
-const std::string& documentText()
+const std::string& stdlibDocumentText()
 {
     static const std::string text = [] {
         std::mt19937 random(10);
@@ -69,12 +69,12 @@ const std::vector<double>& doubles()
 // Node's seconds per operation for one of "parse", "stringify", "toString", "toFixed" and
 // "toPrecision", measured by a Node process started for that row, so each Node row runs right
 // after the row it stands beside and meets the same load; nothing when Node could not run.
-std::optional<double> nodeSeconds(const std::string& operation)
+std::optional<double> nodeStdlibSeconds(const std::string& operation)
 {
     // Written once per run; removed when the run ends.
     static const TemporaryFolder folder;
     static const bool written = [] {
-        folder.write("doc.json", documentText());
+        folder.write("doc.json", stdlibDocumentText());
         folder.write("doubles.bin",
             std::string_view(
                 reinterpret_cast<const char*>(doubles().data()), doubles().size() * sizeof(double)));
@@ -100,14 +100,14 @@ console.log(JSON.stringify({ seconds, sink }));
     return nodeSecondsOf(script);
 }
 
-void reportNode(benchmark::State& state, const std::string& operation)
+void reportNodeStdlib(benchmark::State& state, const std::string& operation)
 {
-    reportNodeSeconds(state, nodeSeconds(operation));
+    reportNodeSeconds(state, nodeStdlibSeconds(operation));
 }
 
 const String& documentString()
 {
-    static const String text = fromUTF8(documentText());
+    static const String text = fromUTF8(stdlibDocumentText());
     return text;
 }
 
@@ -125,7 +125,7 @@ void JSONParse(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(
-        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stdlibDocumentText().size()));
 }
 BENCHMARK(JSONParse)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -137,13 +137,13 @@ void JSONParseAndFree(benchmark::State& state)
         benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(
-        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stdlibDocumentText().size()));
 }
 BENCHMARK(JSONParseAndFree)->Unit(benchmark::kMillisecond);
 
 void NodeJSONParse(benchmark::State& state)
 {
-    reportNode(state, "parse");
+    reportNodeStdlib(state, "parse");
 }
 BENCHMARK(NodeJSONParse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -155,13 +155,13 @@ void JSONStringify(benchmark::State& state)
         benchmark::DoNotOptimize(text);
     }
     state.SetBytesProcessed(
-        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(documentText().size()));
+        static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stdlibDocumentText().size()));
 }
 BENCHMARK(JSONStringify)->Unit(benchmark::kMillisecond);
 
 void NodeJSONStringify(benchmark::State& state)
 {
-    reportNode(state, "stringify");
+    reportNodeStdlib(state, "stringify");
 }
 BENCHMARK(NodeJSONStringify)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -189,7 +189,7 @@ void NumberToString(benchmark::State& state)
 BENCHMARK(NumberToString)->Unit(benchmark::kMillisecond);
 void NodeNumberToString(benchmark::State& state)
 {
-    reportNode(state, "toString");
+    reportNodeStdlib(state, "toString");
 }
 BENCHMARK(NodeNumberToString)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -200,7 +200,7 @@ void NumberToFixed(benchmark::State& state)
 BENCHMARK(NumberToFixed)->Unit(benchmark::kMillisecond);
 void NodeNumberToFixed(benchmark::State& state)
 {
-    reportNode(state, "toFixed");
+    reportNodeStdlib(state, "toFixed");
 }
 BENCHMARK(NodeNumberToFixed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -211,7 +211,7 @@ void NumberToPrecision(benchmark::State& state)
 BENCHMARK(NumberToPrecision)->Unit(benchmark::kMillisecond);
 void NodeNumberToPrecision(benchmark::State& state)
 {
-    reportNode(state, "toPrecision");
+    reportNodeStdlib(state, "toPrecision");
 }
 BENCHMARK(NodeNumberToPrecision)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kCalls = 100000;
+constexpr int kStorageCalls = 100000;
 
 BenchPage& storagePage()
 {
@@ -28,7 +28,7 @@ BenchPage& storagePage()
     return instance;
 }
 
-void runScript(const std::string& script)
+void runStorageScript(const std::string& script)
 {
     auto result = storagePage().context->context().evaluate(script);
     if (!result.ok())
@@ -38,26 +38,26 @@ void runScript(const std::string& script)
 void StorageBridgeWrite(benchmark::State& state)
 {
     for (auto _ : state) {
-        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+        runStorageScript("for (var i = 0; i < " + std::to_string(kStorageCalls)
             + "; i++) {"
               "  if (vorn.bridge.execSync('Storage', 'setItem', ['key ' + i, 'value \\u4e2d ' + i]) !== "
               "true) { throw new Error('refused'); }"
               "}");
     }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetItemsProcessed(state.iterations() * kStorageCalls);
 }
 BENCHMARK(StorageBridgeWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void StorageBridgeRead(benchmark::State& state)
 {
     for (auto _ : state) {
-        runScript("for (var i = 0; i < " + std::to_string(kCalls)
+        runStorageScript("for (var i = 0; i < " + std::to_string(kStorageCalls)
             + "; i++) {"
               "  if (vorn.bridge.execSync('Storage', 'getItem', ['key ' + i]) !== 'value \\u4e2d ' + i) { "
               "throw new Error('lost ' + i); }"
               "}");
     }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetItemsProcessed(state.iterations() * kStorageCalls);
 }
 BENCHMARK(StorageBridgeRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -67,13 +67,13 @@ void StorageManagerDirectWrite(benchmark::State& state)
     auto storage = StorageManager::storageWithDomain(nsstr("direct").get());
     storage->setRootPath(storagePage().app->appInfo()->dataPath()->utf8());
     for (auto _ : state) {
-        for (int i = 0; i < kCalls; ++i) {
+        for (int i = 0; i < kStorageCalls; ++i) {
             if (!storage->setItemPersistent(nsstr("key " + std::to_string(i)).get(),
                     nsstr("value \xE4\xB8\xAD " + std::to_string(i)).get()))
                 std::abort();
         }
     }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetItemsProcessed(state.iterations() * kStorageCalls);
 }
 BENCHMARK(StorageManagerDirectWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -81,10 +81,10 @@ void StorageManagerDirectRead(benchmark::State& state)
 {
     auto storage = StorageManager::storageWithDomain(nsstr("direct").get());
     for (auto _ : state) {
-        for (int i = 0; i < kCalls; ++i)
+        for (int i = 0; i < kStorageCalls; ++i)
             benchmark::DoNotOptimize(storage->getItem(nsstr("key " + std::to_string(i)).get()));
     }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetItemsProcessed(state.iterations() * kStorageCalls);
 }
 BENCHMARK(StorageManagerDirectRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -132,7 +132,7 @@ const std::vector<std::pair<String, String>>& patterns()
 
 // ---- Node ----
 
-std::optional<double> nodeSeconds(const std::string& operation)
+std::optional<double> nodeTextSeconds(const std::string& operation)
 {
     static const TemporaryFolder folder;
     static const bool written = [] {
@@ -189,9 +189,9 @@ console.log(JSON.stringify({ seconds, sink }));
     return nodeSecondsOf(script);
 }
 
-void reportNode(benchmark::State& state, const std::string& operation)
+void reportNodeText(benchmark::State& state, const std::string& operation)
 {
-    reportNodeSeconds(state, nodeSeconds(operation));
+    reportNodeSeconds(state, nodeTextSeconds(operation));
 }
 
 // ---- regular expressions ----
@@ -216,7 +216,7 @@ BENCHMARK(RegExpGlobalExec)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void NodeRegExpGlobalExec(benchmark::State& state)
 {
-    reportNode(state, "exec" + std::to_string(state.range(0)));
+    reportNodeText(state, "exec" + std::to_string(state.range(0)));
 }
 BENCHMARK(NodeRegExpGlobalExec)
     ->DenseRange(0, 4)
@@ -282,7 +282,7 @@ BENCHMARK(RegExpReplace)->Unit(benchmark::kMillisecond);
 
 void NodeRegExpReplace(benchmark::State& state)
 {
-    reportNode(state, "replace");
+    reportNodeText(state, "replace");
 }
 BENCHMARK(NodeRegExpReplace)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -296,7 +296,7 @@ BENCHMARK(RegExpSplit)->Unit(benchmark::kMillisecond);
 
 void NodeRegExpSplit(benchmark::State& state)
 {
-    reportNode(state, "split");
+    reportNodeText(state, "split");
 }
 BENCHMARK(NodeRegExpSplit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -310,7 +310,7 @@ BENCHMARK(RegExpMatch)->Unit(benchmark::kMillisecond);
 
 void NodeRegExpMatch(benchmark::State& state)
 {
-    reportNode(state, "match");
+    reportNodeText(state, "match");
 }
 BENCHMARK(NodeRegExpMatch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -339,7 +339,7 @@ BENCHMARK(StringMembersASCII)->Unit(benchmark::kMillisecond);
 
 void NodeStringMembersASCII(benchmark::State& state)
 {
-    reportNode(state, "membersascii");
+    reportNodeText(state, "membersascii");
 }
 BENCHMARK(NodeStringMembersASCII)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -351,7 +351,7 @@ BENCHMARK(StringMembersMarksAndEmoji)->Unit(benchmark::kMillisecond);
 
 void NodeStringMembersMarksAndEmoji(benchmark::State& state)
 {
-    reportNode(state, "membersmarked");
+    reportNodeText(state, "membersmarked");
 }
 BENCHMARK(NodeStringMembersMarksAndEmoji)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -368,7 +368,7 @@ BENCHMARK(DecodeUTF8)->Unit(benchmark::kMillisecond);
 
 void NodeDecodeUTF8(benchmark::State& state)
 {
-    reportNode(state, "utf8");
+    reportNodeText(state, "utf8");
 }
 BENCHMARK(NodeDecodeUTF8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -383,7 +383,7 @@ BENCHMARK(DecodeGBK)->Unit(benchmark::kMillisecond);
 
 void NodeDecodeGBK(benchmark::State& state)
 {
-    reportNode(state, "gbk");
+    reportNodeText(state, "gbk");
 }
 BENCHMARK(NodeDecodeGBK)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -397,7 +397,7 @@ BENCHMARK(EncodeUTF8)->Unit(benchmark::kMillisecond);
 
 void NodeEncodeUTF8(benchmark::State& state)
 {
-    reportNode(state, "encode");
+    reportNodeText(state, "encode");
 }
 BENCHMARK(NodeEncodeUTF8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -142,7 +142,7 @@ void Sort(benchmark::State& state)
     reportNode(state, "sort");
 }
 
-void Map(benchmark::State& state)
+void MapElements(benchmark::State& state)
 {
     source();
     for (auto _ : state) {
@@ -167,7 +167,7 @@ void Reduce(benchmark::State& state)
     reportNode(state, "reduce");
 }
 
-void DataView(benchmark::State& state)
+void DataViewAccess(benchmark::State& state)
 {
     auto view = zyl::DataView::make(zyl::ArrayBuffer::make(kCount * 8));
     std::memset(view->_buffer_internal(), 0, kCount * 8);
@@ -205,11 +205,11 @@ BENCHMARK(Set)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Node, set, "set")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(Sort)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Node, sort, "sort")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(Map)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(MapElements)->Name("Map")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Node, map, "map")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(Reduce)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Node, reduce, "reduce")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(DataView)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(DataViewAccess)->Name("DataView")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Node, dataview, "dataview")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(DataViewInt32BigEndian)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Node, dataview_int32_be, "dataview_int32_be")

@@ -19,7 +19,7 @@ rt::Ref<ArrayBuffer> bufferOf(std::vector<uint8_t> bytes)
     return buffer;
 }
 
-std::string hexOf(const rt::Ref<ArrayBuffer>& buffer)
+std::string bufferHex(const rt::Ref<ArrayBuffer>& buffer)
 {
     return zyl::testing::hexBytes(buffer->buffer(), static_cast<size_t>(buffer->length()));
 }
@@ -75,7 +75,7 @@ TEST(DataView, ByteOrderAndSignedness)
     auto buffer = ArrayBuffer::make(16L);
     auto view = DataView::make(buffer);
     view->setUint16(0L, 4660, false);
-    EXPECT_EQ(hexOf(buffer).substr(0, 4), "1234");
+    EXPECT_EQ(bufferHex(buffer).substr(0, 4), "1234");
     EXPECT_EQ(view->getUint16(0L, true)->unsignedShortValue(), 13330);
     EXPECT_EQ(view->getUint16(0L, false)->unsignedShortValue(), 4660);
 
@@ -91,7 +91,7 @@ TEST(DataView, ByteOrderAndSignedness)
     EXPECT_EQ(view->getBigInt64(0L, true)->type(), NumberValue::Type::LongLong);
 
     view->setBigUint64(8L, 0x0102030405060708ull, false);
-    EXPECT_EQ(hexOf(buffer).substr(16), "0102030405060708");
+    EXPECT_EQ(bufferHex(buffer).substr(16), "0102030405060708");
     EXPECT_EQ(view->getBigUint64(8L, false)->unsignedLongLongValue(), 0x0102030405060708ull);
     // Any byte offset, aligned or not.
     view->setInt16(NumberValue(3L), NumberValue(-2L), true);
@@ -104,7 +104,7 @@ TEST(DataView, Float16)
     auto buffer = ArrayBuffer::make(8L);
     auto view = DataView::make(buffer);
     view->setFloat16(NumberValue(0L), NumberValue(1.0), true);
-    EXPECT_EQ(hexOf(buffer).substr(0, 4), "003c");
+    EXPECT_EQ(bufferHex(buffer).substr(0, 4), "003c");
     buffer->buffer()[2] = 0x3C;
     buffer->buffer()[3] = 0x00;
     EXPECT_EQ(view->getFloat16(2L, false)->floatValue(), 1.0f);
@@ -149,7 +149,7 @@ TEST(DataView, AccessesOutsideTheWindowAreRefused)
     ErrorLog log;
     auto buffer = bufferOf({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 });
     auto view = DataView::make(buffer, NumberValue(2L), NumberValue(16L));
-    const std::string before = hexOf(buffer);
+    const std::string before = bufferHex(buffer);
 
     EXPECT_TRUE(view->getFloat64(8L, true));
     log.expectNone();
@@ -163,7 +163,7 @@ TEST(DataView, AccessesOutsideTheWindowAreRefused)
     EXPECT_FALSE(view->getUint8(NumberValue(1e300), true));
     EXPECT_FALSE(view->getUint8(NumberValue(-0.5 - 1e10), true));
     log.expect({ "Offset out of bounds", "Offset out of bounds" });
-    EXPECT_EQ(hexOf(buffer), before);
+    EXPECT_EQ(bufferHex(buffer), before);
 }
 
 TEST(DataView, RunsAreWholeOrNothing)
@@ -180,7 +180,7 @@ TEST(DataView, RunsAreWholeOrNothing)
     auto twelve = DataView::make(ArrayBuffer::make(12L));
     twelve->setIntegerArray<uint32_t>(1, std::vector<uint32_t> { 1, 2, 3 });
     log.expect({ "Offset or values count out of bounds" });
-    EXPECT_EQ(hexOf(twelve->buffer()), std::string(24, '0'));
+    EXPECT_EQ(bufferHex(twelve->buffer()), std::string(24, '0'));
     twelve->setIntegerArray<uint32_t>(3, std::vector<uint32_t> {});
     log.expectNone();
     twelve->setIntegerArray<uint32_t>(4, std::vector<uint32_t> {});
@@ -320,7 +320,7 @@ for (const kind of kinds) for (const little of [true, false]) {
             }
             auto& expected = (*lines)[line++];
             auto space = expected.find(' ');
-            EXPECT_EQ(hexOf(buffer), expected.substr(0, space)) << kind << (little ? " little" : " big");
+            EXPECT_EQ(bufferHex(buffer), expected.substr(0, space)) << kind << (little ? " little" : " big");
             if (std::string(kind).starts_with("Float")) {
                 // Parse node's texts and compare bit patterns.
                 std::istringstream theirs(expected.substr(space + 1));

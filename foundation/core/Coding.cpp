@@ -13,7 +13,7 @@ namespace zyl {
 
 namespace {
 
-const rt::Ref<NSNumber>& sharedBoolean(bool value)
+const rt::Ref<NSNumber>& sharedNSBoolean(bool value)
 {
     static const rt::Ref<NSNumber> yes = NSNumber::numberWithBool(true);
     static const rt::Ref<NSNumber> no = NSNumber::numberWithBool(false);
@@ -25,7 +25,7 @@ struct AsReadBuilder {
     using Value = Any;
     Value string(std::u16string&& text) const { return Any(std::move(text)); }
     Value key(std::u16string&& text) const { return Any(std::move(text)); }
-    Value boolean(bool value) const { return Any(sharedBoolean(value)); }
+    Value boolean(bool value) const { return Any(sharedNSBoolean(value)); }
     Value null() const { return Any(NSNull::null()); }
     Value integer(long long value) const { return Any(NSNumber::numberWithLongLong(value)); }
     Value unsignedInteger(unsigned long long value) const

@@ -21,7 +21,7 @@ rt::Ref<SampleModel> modelFrom(rt::Id dictionary)
     return model;
 }
 
-rt::Ref<SampleModel> modelWith(std::string_view key, rt::Id value)
+rt::Ref<SampleModel> modelHolding(std::string_view key, rt::Id value)
 {
     auto dictionary = NSMutableDictionary::dictionary();
     dictionary->setObject(value, key);
@@ -93,13 +93,13 @@ TEST(JZKivModelNumbers, CNumberPropertiesTakeTheRuleAtTheirWidth)
     EXPECT_FALSE(model->m_flag);
     ASSERT_TRUE(model->m_number);
     EXPECT_EQ(model->m_number->longLongValue(), 42);
-    EXPECT_FALSE(modelWith("number", NSDictionary::dictionary({}))->m_number);
+    EXPECT_FALSE(modelHolding("number", NSDictionary::dictionary({}))->m_number);
 
     // 64-bit values keep every digit.
-    auto wide = modelWith("uint64", NSNumber::numberWithUnsignedLongLong(18446744073709551615ull));
+    auto wide = modelHolding("uint64", NSNumber::numberWithUnsignedLongLong(18446744073709551615ull));
     EXPECT_EQ(wide->m_uint64, 18446744073709551615ull);
     EXPECT_EQ(
-        modelWith("int64", NSNumber::numberWithLongLong(-9007199254740993))->m_int64, -9007199254740993);
+        modelHolding("int64", NSNumber::numberWithLongLong(-9007199254740993))->m_int64, -9007199254740993);
 }
 
 struct DateCase {
@@ -125,7 +125,7 @@ TEST(JZKivModelDates, EveryLengthOfTheTable)
         { "Tue Mar 05 10:20:30.250 +0800 2024 ", std::nullopt }, // 35 characters
     };
     for (const auto& [text, seconds] : cases) {
-        auto model = modelWith("date", nsstr(text));
+        auto model = modelHolding("date", nsstr(text));
         if (!seconds) {
             EXPECT_FALSE(model->m_date) << text;
             continue;
@@ -135,7 +135,7 @@ TEST(JZKivModelDates, EveryLengthOfTheTable)
     }
     // A date is taken as it is; anything else leaves the property alone.
     auto date = NSDate::dateWithTimeIntervalSince1970(5);
-    EXPECT_EQ(modelWith("date", date)->m_date.get(), date.get());
+    EXPECT_EQ(modelHolding("date", date)->m_date.get(), date.get());
     auto kept = rt::make<SampleModel>();
     kept->m_date = date;
     jzZYL_modelSetWithDictionary(
@@ -158,7 +158,7 @@ TEST(JZKivModelDates, DatesWriteInTheDeviceZone)
         auto json = rt::dynamicCast<NSDictionary>(jzZYL_modelToJSONObject(model.get()));
         EXPECT_EQ(json->objectForKey("date")->describe(), "2024-03-05T05:20:30-0500");
         // Read back with the table, in any zone.
-        auto again = modelWith("date", json->objectForKey("date"));
+        auto again = modelHolding("date", json->objectForKey("date"));
         ASSERT_TRUE(again->m_date);
         EXPECT_EQ(again->m_date->timeIntervalSince1970(), 1709634030);
     }

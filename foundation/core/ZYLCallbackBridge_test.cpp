@@ -16,7 +16,7 @@ using namespace zyl;
 
 namespace {
 
-struct Bridge {
+struct RecordingBridge {
     std::vector<rt::Id> messages;
     rt::Ref<rt::Block> block = makeBridgeCallback([this](rt::Id value, JZZYLBlockType kind) {
         EXPECT_EQ(kind, JZZYLBlockType::Message);
@@ -49,7 +49,7 @@ TEST(ZYLCallback, ANewCallbackHasNothing)
 
 TEST(ZYLCallback, MessagesAndTheTable)
 {
-    Bridge bridge;
+    RecordingBridge bridge;
     auto& table = ZYLCallbackTable::shared();
     auto callback = JZZYLProxy::getZYLCallBackWithId(90007, false);
     EXPECT_EQ(table.objectForKey("zylcallbackid_90007").get(), callback.get());

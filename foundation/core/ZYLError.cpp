@@ -13,7 +13,7 @@ namespace zyl {
 
 namespace {
 
-rt::Ref<NSString> ns(const String& text)
+rt::Ref<NSString> nsText(const String& text)
 {
     return NSString::stringWithUTF16(text);
 }
@@ -256,10 +256,10 @@ void ZYLError::causeFromOptions(const rt::Object* options)
 
 void ZYLError::addBaseUserInfo(NSMutableDictionary& info) const
 {
-    info.setObject(ns(m_name), "name");
-    info.setObject(ns(m_message), "message");
+    info.setObject(nsText(m_name), "name");
+    info.setObject(nsText(m_message), "message");
     info.setObject(m_code, "code");
-    info.setObject(ns(m_domain), "domain");
+    info.setObject(nsText(m_domain), "domain");
     info.setObject(m_userInfo, "userInfo");
     info.setObject(nsstr(""), "stack");
 }
@@ -338,9 +338,9 @@ void KivError::setErrCode(rt::Ref<NSNumber> v)
 rt::Ref<NSDictionary> KivError::errorUserInfo() const
 {
     auto info = NSMutableDictionary::dictionary();
-    info->setObject(ns(m_errMsg), "errMsg");
+    info->setObject(nsText(m_errMsg), "errMsg");
     info->setObject(m_errCode, "errCode");
-    info->setObject(ns(m_errSubject), "errSubject");
+    info->setObject(nsText(m_errSubject), "errSubject");
     addCause(*info);
     return info;
 }
@@ -368,7 +368,7 @@ rt::Ref<NSDictionary> SourceError::errorUserInfo() const
     addBaseUserInfo(*info);
     addCause(*info);
     if (m_subject)
-        info->setObject(ns(*m_subject), "subject");
+        info->setObject(nsText(*m_subject), "subject");
     return info;
 }
 

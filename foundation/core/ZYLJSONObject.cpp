@@ -18,7 +18,7 @@ namespace zyl {
 
 namespace {
 
-rt::Ref<NSString> ns(const String& text)
+rt::Ref<NSString> nsString(const String& text)
 {
     return NSString::stringWithUTF16(text);
 }
@@ -108,7 +108,7 @@ Any mapValue(const Any& map, const String& key)
         return v ? *v : Any();
     }
     if (auto* d = dynamic_cast<const NSDictionary*>(map.objectPointer()))
-        return Any(d->objectForKey(ns(key).get()));
+        return Any(d->objectForKey(nsString(key).get()));
     return {};
 }
 
@@ -160,7 +160,7 @@ rt::Id jsonValueOf(const Any& value, size_t depth)
             rt::Id item = jsonValueOf(v, depth + 1);
             if (!item)
                 return nullptr;
-            out->setObject(item, ns(k));
+            out->setObject(item, nsString(k));
         }
         return out;
     }
@@ -514,14 +514,14 @@ String ZYLJSONObject::getString(const String& path, const String& fallback) cons
 {
     if (!overridden(this, "getString:"))
         return getString(path).value_or(fallback);
-    auto text = rt::send<rt::Ref<NSString>>(this, rt::sel("getString:"), ns(path));
+    auto text = rt::send<rt::Ref<NSString>>(this, rt::sel("getString:"), nsString(path));
     return text ? text->utf16() : fallback;
 }
 
 rt::Ref<NSNumber> ZYLJSONObject::getNumber(const String& path, rt::Ref<NSNumber> fallback) const
 {
     auto number = overridden(this, "getNumber:")
-        ? rt::send<rt::Ref<NSNumber>>(this, rt::sel("getNumber:"), ns(path))
+        ? rt::send<rt::Ref<NSNumber>>(this, rt::sel("getNumber:"), nsString(path))
         : getNumber(path);
     return number ? number : fallback;
 }
@@ -529,14 +529,14 @@ rt::Ref<NSNumber> ZYLJSONObject::getNumber(const String& path, rt::Ref<NSNumber>
 rt::Ref<ZYLJSONObject> ZYLJSONObject::getJSON(const String& path, rt::Ref<ZYLJSONObject> fallback) const
 {
     auto object = overridden(this, "getJSON:")
-        ? rt::send<rt::Ref<ZYLJSONObject>>(this, rt::sel("getJSON:"), ns(path))
+        ? rt::send<rt::Ref<ZYLJSONObject>>(this, rt::sel("getJSON:"), nsString(path))
         : getJSON(path);
     return object ? object : fallback;
 }
 
 Any ZYLJSONObject::getAny(const String& path, const Any& fallback) const
 {
-    Any value = overridden(this, "getAny:") ? Any(rt::send<rt::Id>(this, rt::sel("getAny:"), ns(path)))
+    Any value = overridden(this, "getAny:") ? Any(rt::send<rt::Id>(this, rt::sel("getAny:"), nsString(path)))
                                             : getAny(path);
     return value.isNothing() ? fallback : value;
 }
@@ -593,7 +593,7 @@ void setObjectForKeyedSubscript(ZYLJSONObject* self, rt::Id value, const String&
     self->set(key, Any(std::move(value)));
 }
 
-void setObject(ZYLJSONObject* self, const String& key, rt::Id value)
+void setAtKey(ZYLJSONObject* self, const String& key, rt::Id value)
 {
     self->set(key, Any(std::move(value)));
 }
@@ -608,7 +608,7 @@ rt::Ref<NSArray> keysObject(rt::Ref<ZYLJSONObject> object)
     auto out = NSMutableArray::array();
     if (object)
         for (auto& key : object->keys())
-            out->addObject(ns(key));
+            out->addObject(nsString(key));
     return out;
 }
 
@@ -670,7 +670,7 @@ RT_IMPLEMENT(ZYLJSONObject)
         .method<&Self::initWithValue>("init::")
         .method<&objectForKeyedSubscript>("objectForKeyedSubscript:")
         .method<&setObjectForKeyedSubscript>("setObject:forKeyedSubscript:")
-        .method<&setObject>("set::")
+        .method<&setAtKey>("set::")
         .method<&Self::visibleMapObject>("toMap");
     cls.property<&Self::visibleMapObject, &setVisibleMapObject>("__zylJsonObjectMap", rt::Ownership::Strong);
     cls.method<&Self::hasOwnProperty>("hasOwnProperty:");

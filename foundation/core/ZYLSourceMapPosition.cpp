@@ -12,7 +12,7 @@ namespace zyl {
 namespace {
 
 // An integer, or a number object holding one, as the platform's dynamic conversion reads it.
-std::optional<Int64> integerOf(const Any& value)
+std::optional<Int64> sourceMapIntegerOf(const Any& value)
 {
     if (value.isInteger()) {
         if (auto* u = value.get<UInt64>(); u && *u > static_cast<UInt64>(std::numeric_limits<Int64>::max()))
@@ -54,9 +54,9 @@ ZYLSourceMapPosition::ZYLSourceMapPosition(const ZYLJSONObject& object)
         m_name = std::move(*name);
     if (auto file = cast<String>(object.get(u"file")))
         m_file = std::move(*file);
-    if (auto line = integerOf(object.get(u"line")))
+    if (auto line = sourceMapIntegerOf(object.get(u"line")))
         m_line = *line;
-    if (auto column = integerOf(object.get(u"column")))
+    if (auto column = sourceMapIntegerOf(object.get(u"column")))
         m_column = *column;
 }
 

@@ -100,7 +100,7 @@ std::string descriptorText(const Any& value)
     return text ? text.value() : "<unwritable>";
 }
 
-rt::Ref<ZYLJSONObject> plain(std::vector<std::pair<Any, Any>> entries)
+rt::Ref<ZYLJSONObject> plainJSON(std::vector<std::pair<Any, Any>> entries)
 {
     return rt::make<ZYLJSONObject>(Any::dictionary(std::move(entries)));
 }
@@ -146,7 +146,7 @@ TEST_F(Console, RecordsFrameTheDescriptorsAndCarryTheLevel)
 TEST_F(Console, OutsideTheBasePackageTheBodyIsEmpty)
 {
     JZKivBridge::setFlag(JZKivFlag::BaseIpa, false);
-    console::error(plain({ { "a", Int { 1 } } }));
+    console::error(plainJSON({ { "a", Int { 1 } } }));
     auto entries = capture.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].record, "---BEGIN:CONSOLE------END:CONSOLE---");
@@ -195,7 +195,7 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
         { "empty optional", Any(std::optional<String> {}), R"j({"type":"null","value":"null"})j" },
         { "function", Any(std::function<bool(Int, String)>([](Int, String) { return true; })),
             R"j({"parameter":["Int","String"],"returned":"Bool","type":"function","value":"f () { [native code] }"})j" },
-        { "plain object", plain({ { "title", "name" } }),
+        { "plain object", plainJSON({ { "title", "name" } }),
             R"j({"className":"ZYLJSONObject","subType":"object","type":"object","value":{"properties":[{"name":"title","type":"string","value":"name"}]}})j" },
         { "array", Any::array({ Any("key"), Any() }),
             R"j({"className":"Array","subType":"array","type":"object","value":{"properties":[{"name":"0","type":"string","value":"key"},{"name":"1","type":"null","value":"null"}]}})j" },
@@ -214,7 +214,7 @@ TEST_F(Console, DescriptorsOfEveryKindOfValue)
             R"j({"className":"Array","name":"0","subType":"array","type":"object","value":{"properties":[]}},)j"
             R"j({"className":"Map","description":"Map(0)","name":"1","subType":"map","type":"object","value":{"entries":[]}},)j"
             R"j({"className":"Set","description":"Set(0)","name":"2","subType":"set","type":"object","value":{"entries":[]}}]}})j" },
-        { "same array twice", plain({ { "a", shared }, { "b", shared } }),
+        { "same array twice", plainJSON({ { "a", shared }, { "b", shared } }),
             R"j({"className":"ZYLJSONObject","subType":"object","type":"object","value":{"properties":[)j"
             R"j({"className":"Array","name":"a","subType":"array","type":"object","value":{"properties":[{"name":"0","subType":"number","type":"Int","value":"1"}]}},)j"
             R"j({"className":"Array","name":"b","subType":"array","type":"object","value":{"properties":[{"name":"0","subType":"number","type":"Int","value":"1"}]}}]}})j" },
@@ -263,7 +263,7 @@ TEST_F(Console, APromiseUnfoldsOnItsOwnButIsItsTextAsAProperty)
 TEST_F(Console, CyclesEndInTheCircularMarker)
 {
     // A plain object holding itself.
-    auto self = plain({ { "n", Int { 1 } } });
+    auto self = plainJSON({ { "n", Int { 1 } } });
     self->set(u"self", self);
     EXPECT_EQ(console::getLogV2(self),
         R"j(---BEGIN:CONSOLE---[{"className":"ZYLJSONObject","subType":"object","type":"object","value":{"properties":[)j"
@@ -272,9 +272,9 @@ TEST_F(Console, CyclesEndInTheCircularMarker)
 
     // Two objects holding each other, one through a list and a class instance: the first unfolds
     // the second in full, and inside it the way back is the marker.
-    auto first = plain({ { "id", "first" } });
+    auto first = plainJSON({ { "id", "first" } });
     auto foo = rt::make<Foo>();
-    auto second = plain({ { "id", "second" }, { "items", Any::array({ Any(foo) }) } });
+    auto second = plainJSON({ { "id", "second" }, { "items", Any::array({ Any(foo) }) } });
     first->set(u"other", second);
     second->set(u"back", first);
     foo->next.emplace(u"x");
@@ -376,7 +376,7 @@ TEST(ConsoleSourceMapPosition, DefaultsAndReadingFromAPlainObject)
             .value();
     };
     EXPECT_EQ(text(ZYLSourceMapPosition()), R"j({"column":0,"file":"","line":1,"name":""})j");
-    auto source = plain({ { "name", "f" }, { "file", NSString::string("a") }, { "line", "12" },
+    auto source = plainJSON({ { "name", "f" }, { "file", NSString::string("a") }, { "line", "12" },
         { "column", NSNumber::numberWithInt(3) } });
     EXPECT_EQ(text(ZYLSourceMapPosition(*source)), R"j({"column":3,"file":"a","line":1,"name":"f"})j");
     source->set(u"line", Int64 { 12 });

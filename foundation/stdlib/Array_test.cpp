@@ -1,4 +1,5 @@
 #include "foundation/stdlib/Array.h"
+#include "foundation/stdlib/StdlibTestValues_test.h"
 
 #include "foundation/core/ZYLJSONObject.h"
 #include "platform/base/DateSettingsScope.h"
@@ -9,15 +10,11 @@
 #include <limits>
 
 using namespace zyl;
+using namespace zyl::test_values;
 
 namespace {
 
 using Ints = std::vector<Int>;
-
-std::string u8(const String& text)
-{
-    return toUTF8(text);
-}
 
 TEST(Array, AccessAndLength)
 {

@@ -186,7 +186,7 @@ bool inRange(Int value, unsigned long highest)
     return static_cast<unsigned long>(value) <= highest;
 }
 
-Int integerOf(const Number& number)
+Int dateIntegerOf(const Number& number)
 {
     return number ? static_cast<Int>(number->longLongValue()) : 0;
 }
@@ -350,7 +350,7 @@ void setTime(Date& date, Int milliseconds)
 
 void setTime(Date& date, const Number& milliseconds)
 {
-    unixTimestamp(date, integerOf(milliseconds));
+    unixTimestamp(date, dateIntegerOf(milliseconds));
 }
 
 Number getFullYear(const Date& date)
@@ -449,35 +449,35 @@ void setMilliseconds(Date& date, Int milliseconds)
 
 void setFullYear(Date& date, const Number& year)
 {
-    setFullYear(date, integerOf(year));
+    setFullYear(date, dateIntegerOf(year));
 }
 void setMonth(Date& date, const Number& month)
 {
-    setMonth(date, integerOf(month));
+    setMonth(date, dateIntegerOf(month));
 }
 void setDate(Date& date, const Number& day)
 {
-    setDate(date, integerOf(day));
+    setDate(date, dateIntegerOf(day));
 }
 void setDay(Date& date, const Number& weekday)
 {
-    setDay(date, integerOf(weekday));
+    setDay(date, dateIntegerOf(weekday));
 }
 void setHours(Date& date, const Number& hours)
 {
-    setHours(date, integerOf(hours));
+    setHours(date, dateIntegerOf(hours));
 }
 void setMinutes(Date& date, const Number& minutes)
 {
-    setMinutes(date, integerOf(minutes));
+    setMinutes(date, dateIntegerOf(minutes));
 }
 void setSeconds(Date& date, const Number& seconds)
 {
-    setSeconds(date, integerOf(seconds));
+    setSeconds(date, dateIntegerOf(seconds));
 }
 void setMilliseconds(Date& date, const Number& milliseconds)
 {
-    setMilliseconds(date, integerOf(milliseconds));
+    setMilliseconds(date, dateIntegerOf(milliseconds));
 }
 
 String toString(const Date& date)

@@ -1,4 +1,5 @@
 #include "foundation/stdlib/Date.h"
+#include "foundation/stdlib/StdlibTestValues_test.h"
 
 #include "foundation/stdlib/NumberFormatting.h"
 #include "platform/base/DateSettingsScope.h"
@@ -10,6 +11,7 @@
 #include <limits>
 
 using namespace zyl;
+using namespace zyl::test_values;
 
 namespace {
 
@@ -19,11 +21,6 @@ constexpr double kTuesday = 1709618589.25;
 long long ms(const Date& date)
 {
     return getTime(date)->longLongValue();
-}
-
-std::string u8(const String& text)
-{
-    return toUTF8(text);
 }
 
 struct ClockScope {

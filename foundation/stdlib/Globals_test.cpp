@@ -1,4 +1,5 @@
 #include "foundation/stdlib/Globals.h"
+#include "foundation/stdlib/StdlibTestValues_test.h"
 
 #include "foundation/stdlib/BasePackageFixture_test.h"
 
@@ -11,14 +12,11 @@
 #include <thread>
 
 using namespace zyl;
+using namespace zyl::test_values;
 
 namespace {
 
-std::string u8(const String& s)
-{
-    return toUTF8(s);
-}
-std::optional<std::string> u8(const std::optional<String>& s)
+std::optional<std::string> maybeU8(const std::optional<String>& s)
 {
     return s ? std::optional(toUTF8(*s)) : std::nullopt;
 }
@@ -41,12 +39,13 @@ TEST(Globals, NaNInfinityAndTests)
 
 TEST_F(BasePackage, UriEncoding)
 {
-    EXPECT_EQ(u8(encodeURIComponent(u"a b/c")), "a%20b%2Fc");
-    EXPECT_EQ(u8(encodeURI(u"a b/c")), "a%20b/c");
-    EXPECT_EQ(u8(encodeURI(u"100%")), "100%25");
-    EXPECT_EQ(u8(encodeURI(u"\u4E2D")), "%E4%B8%AD");
-    EXPECT_EQ(u8(encodeURIComponent(u"-_.!~*'();,/?:@&=+$#")), "-_.!~*'()%3B%2C%2F%3F%3A%40%26%3D%2B%24%23");
-    EXPECT_EQ(u8(encodeURIComponent(u"\U0001F600")), "%F0%9F%98%80");
+    EXPECT_EQ(maybeU8(encodeURIComponent(u"a b/c")), "a%20b%2Fc");
+    EXPECT_EQ(maybeU8(encodeURI(u"a b/c")), "a%20b/c");
+    EXPECT_EQ(maybeU8(encodeURI(u"100%")), "100%25");
+    EXPECT_EQ(maybeU8(encodeURI(u"\u4E2D")), "%E4%B8%AD");
+    EXPECT_EQ(
+        maybeU8(encodeURIComponent(u"-_.!~*'();,/?:@&=+$#")), "-_.!~*'()%3B%2C%2F%3F%3A%40%26%3D%2B%24%23");
+    EXPECT_EQ(maybeU8(encodeURIComponent(u"\U0001F600")), "%F0%9F%98%80");
     EXPECT_FALSE(currentApiError());
     String lone(1, char16_t(0xD800));
     EXPECT_FALSE(encodeURI(lone));
@@ -69,8 +68,8 @@ TEST_F(BasePackage, UriDecodingDecodesOnceAndKeepsEveryComponent)
         { u"plain", "plain" },
     };
     for (auto& c : cases) {
-        EXPECT_EQ(u8(decodeURI(c.text)), c.decoded);
-        EXPECT_EQ(u8(decodeURIComponent(c.text)), c.decoded);
+        EXPECT_EQ(maybeU8(decodeURI(c.text)), c.decoded);
+        EXPECT_EQ(maybeU8(decodeURIComponent(c.text)), c.decoded);
         EXPECT_FALSE(currentApiError()) << c.decoded;
     }
     EXPECT_FALSE(decodeURI(u""));

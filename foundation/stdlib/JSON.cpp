@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kOptionalArrayType = "Array<Optional<Any>>";
 constexpr const char* kOptionalMapType = "Dictionary<String, Optional<Any>>";
 
-const Any& sharedBoolean(bool value)
+const Any& sharedAnyBoolean(bool value)
 {
     static const Any yes { NSNumber::numberWithBool(true) };
     static const Any no { NSNumber::numberWithBool(false) };
@@ -55,7 +55,7 @@ struct ScriptValueBuilder {
 
     Value string(std::u16string&& text) const { return Any(std::move(text)); }
     Value key(std::u16string&& text) const { return Any(std::move(text)); }
-    Value boolean(bool value) const { return sharedBoolean(value); }
+    Value boolean(bool value) const { return sharedAnyBoolean(value); }
     Value null() const { return Any(NSNull::null()); }
     Value integer(long long value) const { return integerNumber(value); }
     Value unsignedInteger(unsigned long long value) const

@@ -1,4 +1,5 @@
 #include "foundation/stdlib/JSON.h"
+#include "foundation/stdlib/StdlibTestValues_test.h"
 
 #include "foundation/core/JZKivModel.h"
 
@@ -21,21 +22,9 @@
 #include <sstream>
 
 using namespace zyl;
+using namespace zyl::test_values;
 
 namespace {
-
-std::string u8(const String& s)
-{
-    return toUTF8(s);
-}
-std::string u8(const std::optional<String>& s)
-{
-    return s ? toUTF8(*s) : "<nothing>";
-}
-std::string u8(const char16_t* s)
-{
-    return toUTF8(String(s));
-}
 
 class JSONBase : public BasePackage {
 protected:

@@ -1,4 +1,5 @@
 #include "foundation/stdlib/Math.h"
+#include "foundation/stdlib/StdlibTestValues_test.h"
 
 #include "platform/base/NSString.h"
 
@@ -8,6 +9,7 @@
 #include <limits>
 
 using namespace zyl;
+using namespace zyl::test_values;
 
 namespace {
 
@@ -23,7 +25,6 @@ double v(const Number& n)
 {
     return n->doubleValue();
 }
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(Math, ConstantsAndPlainFunctions)
 {

@@ -6,6 +6,7 @@
 #include "foundation/stdlib/FixedWidthNumbers.h"
 #include "foundation/stdlib/Globals.h"
 #include "foundation/stdlib/JSON.h"
+#include "foundation/stdlib/StdlibTestValues_test.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,9 @@
 #include <unistd.h>
 
 using namespace zyl;
+using namespace zyl::test_values;
 
 namespace {
-
-std::string u8(const String& s)
-{
-    return toUTF8(s);
-}
 
 using zyl::testing::jsNumber;
 

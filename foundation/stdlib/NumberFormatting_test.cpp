@@ -1,4 +1,5 @@
 #include "foundation/stdlib/FixedWidthNumbers.h"
+#include "foundation/stdlib/StdlibTestValues_test.h"
 
 #include <gtest/gtest.h>
 
@@ -6,23 +7,9 @@
 #include <limits>
 
 using namespace zyl;
+using namespace zyl::test_values;
 
 namespace {
-
-Number I(long long v)
-{
-    return makeInteger(v);
-}
-Number D(double v)
-{
-    return makeDouble(v);
-}
-std::string u8(const String& s)
-{
-    return toUTF8(s);
-}
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 } // namespace
 

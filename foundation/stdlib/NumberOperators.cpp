@@ -8,12 +8,12 @@ namespace zyl {
 
 namespace {
 
-constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kInt64Range = 9223372036854775808.0;
 constexpr long long kInt64Min = std::numeric_limits<long long>::min();
 
 // The integer of an "Int" number within the signed 64-bit range; an unsigned one beyond it takes
 // part by its double value, as it cannot be one of the arithmetic's integers.
-std::optional<long long> integerOf(const Number& n)
+std::optional<long long> exactIntegerOf(const Number& n)
 {
     if (numberKind(*n) != NumberKind::Int)
         return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<long long> integerOf(const Number& n)
 
 detail::Operand operandOf(const Number& n)
 {
-    return { n->doubleValue(), integerOf(n) };
+    return { n->doubleValue(), exactIntegerOf(n) };
 }
 
 Number toNumber(const std::variant<long long, double>& result)
@@ -194,7 +194,7 @@ std::variant<long long, double> arithmetic(Operand a, Operand b, Arith op)
 std::optional<long long> exactQuotient(double dividend, double divisor)
 {
     double q = dividend / divisor;
-    if (divisor != 0 && std::fmod(dividend, divisor) == 0 && q >= -kTwoTo63 && q < kTwoTo63)
+    if (divisor != 0 && std::fmod(dividend, divisor) == 0 && q >= -kInt64Range && q < kInt64Range)
         return static_cast<long long>(q);
     return std::nullopt;
 }
@@ -227,7 +227,7 @@ Number divide(double dividend, double divisor)
 Number remainder(const Number& a, const Number& b)
 {
     NumberKind ka = numberKind(*a), kb = numberKind(*b);
-    auto ia = integerOf(a), ib = integerOf(b);
+    auto ia = exactIntegerOf(a), ib = exactIntegerOf(b);
     if (ia && ib)
         return integerRemainder(*ia, *ib);
     if (ka == NumberKind::Float && kb == NumberKind::Float)
@@ -237,7 +237,7 @@ Number remainder(const Number& a, const Number& b)
 
 Number remainderInteger(const Number& a, long long b, bool fitsInt64, double bAsDouble)
 {
-    auto ia = integerOf(a);
+    auto ia = exactIntegerOf(a);
     if (ia && fitsInt64)
         return integerRemainder(*ia, b);
     if (ia)

@@ -1,4 +1,5 @@
 #include "foundation/stdlib/NumberOperators.h"
+#include "foundation/stdlib/StdlibTestValues_test.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +7,10 @@
 #include <limits>
 
 using namespace zyl;
+using namespace zyl::test_values;
 
 namespace {
 
-Number I(long long v)
-{
-    return makeInteger(v);
-}
-Number D(double v)
-{
-    return makeDouble(v);
-}
 Number F(float v)
 {
     return makeFloat(v);
@@ -41,9 +35,6 @@ void check(const Number& n, Expect e, const std::string& what)
         EXPECT_EQ(n->longLongValue(), static_cast<long long>(e.value));
     }
 }
-
-constexpr double inf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 

@@ -14,7 +14,7 @@ namespace zyl {
 
 namespace {
 
-Int intOf(const Number& n)
+Int regExpIntOf(const Number& n)
 {
     return n ? static_cast<Int>(n->longLongValue()) : 0;
 }
@@ -251,7 +251,7 @@ std::optional<RegExpMatchArray> ZYLRegExp::execInternal(
     Ranges& ranges = m_scratch;
     bool moves = m_global || m_sticky;
     // Past the end nothing matches (clamped, an empty match at the end would be found forever).
-    Int start = intOf(m_lastIndex);
+    Int start = regExpIntOf(m_lastIndex);
     if (start > static_cast<Int>(input.size()) || !attempt(input, start, ranges)) {
         if (moves)
             m_lastIndex = makeInteger(0);
@@ -280,7 +280,7 @@ bool ZYLRegExp::test(const String& input)
         return false;
     Ranges& ranges = m_scratch;
     if (m_global || m_sticky) {
-        Int start = intOf(m_lastIndex);
+        Int start = regExpIntOf(m_lastIndex);
         if (start > static_cast<Int>(input.size()) || !attempt(input, start, ranges)) {
             m_lastIndex = makeInteger(0);
             return false;
@@ -288,7 +288,7 @@ bool ZYLRegExp::test(const String& input)
         m_lastIndex = makeInteger(ranges[0].second);
         return true;
     }
-    Int start = intOf(m_lastIndex);
+    Int start = regExpIntOf(m_lastIndex);
     return start <= static_cast<Int>(input.size()) && attempt(input, start, ranges);
 }
 
@@ -499,7 +499,7 @@ std::optional<std::pair<ZYLRegExp::Call, ZYLRegExp::Ranges>> ZYLRegExp::firstFor
     call.captures = match->elements();
     call.index = match->index();
     call.groups = match->groups();
-    int32_t start = static_cast<int32_t>(intOf(call.index));
+    int32_t start = static_cast<int32_t>(regExpIntOf(call.index));
     Ranges ranges { { start, start + static_cast<int32_t>(call.m.size()) } };
     return std::pair { std::move(call), std::move(ranges) };
 }
@@ -513,7 +513,7 @@ std::vector<String> ZYLRegExp::split(const String& input, const Number& limit)
 {
     std::optional<Int> bound;
     if (limit) {
-        bound = intOf(limit);
+        bound = regExpIntOf(limit);
         if (*bound < 1)
             return {};
     }
@@ -595,7 +595,7 @@ std::optional<std::vector<String>> matchAll(const String& s, const rt::Ref<ZYLRe
 
 Int search(const String& s, const rt::Ref<ZYLRegExp>& regexp)
 {
-    return regexp ? intOf(regexp->search(s)) : -1;
+    return regexp ? regExpIntOf(regexp->search(s)) : -1;
 }
 
 std::vector<String> split(const String& s, const rt::Ref<ZYLRegExp>& regexp)

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace {
-[[noreturn]] void raiseRange(const rt::Object* self, const char* method, size_t index, size_t count)
+[[noreturn]] void raiseArrayRange(const rt::Object* self, const char* method, size_t index, size_t count)
 {
     throw rt::Exception("NSRangeException",
         "*** -[" + std::string(rt::classNameOf(self)) + " " + method + "]: index " + std::to_string(index)
@@ -36,7 +36,7 @@ rt::Ref<NSArray> NSArray::array(std::initializer_list<rt::Id> items)
 rt::Id NSArray::objectAtIndex(size_t index) const
 {
     if (index >= m_items.size())
-        raiseRange(this, "objectAtIndex:", index, m_items.size());
+        raiseArrayRange(this, "objectAtIndex:", index, m_items.size());
     return m_items[index];
 }
 
@@ -88,7 +88,7 @@ void NSMutableArray::insertObject(rt::Id object, size_t index)
 {
     requireObject(this, object, "insertObject:atIndex:");
     if (index > m_items.size())
-        raiseRange(this, "insertObject:atIndex:", index, m_items.size());
+        raiseArrayRange(this, "insertObject:atIndex:", index, m_items.size());
     m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), std::move(object));
 }
 
@@ -96,14 +96,14 @@ void NSMutableArray::replaceObjectAtIndex(size_t index, rt::Id object)
 {
     requireObject(this, object, "replaceObjectAtIndex:withObject:");
     if (index >= m_items.size())
-        raiseRange(this, "replaceObjectAtIndex:withObject:", index, m_items.size());
+        raiseArrayRange(this, "replaceObjectAtIndex:withObject:", index, m_items.size());
     m_items[index] = std::move(object);
 }
 
 void NSMutableArray::removeObjectAtIndex(size_t index)
 {
     if (index >= m_items.size())
-        raiseRange(this, "removeObjectAtIndex:", index, m_items.size());
+        raiseArrayRange(this, "removeObjectAtIndex:", index, m_items.size());
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

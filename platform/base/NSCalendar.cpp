@@ -15,7 +15,7 @@ namespace dateicu {
 icu::Calendar* threadCalendar(
     const std::string& identifier, const std::string& zone, const std::string& locale, unsigned firstWeekday)
 {
-    // The last settings asked for answer without building a key: field reads come in runs.
+    // The last calendarSettings asked for answer without building a key: field reads come in runs.
     struct Last {
         std::string identifier, zone, locale;
         unsigned firstWeekday { 0 };
@@ -61,7 +61,7 @@ struct CalendarSettings final {
     std::string current { NSCalendarIdentifierGregorian };
 };
 
-CalendarSettings& settings()
+CalendarSettings& calendarSettings()
 {
     static CalendarSettings calendars;
     return calendars;
@@ -213,7 +213,7 @@ rt::Ref<NSCalendar> NSCalendar::currentCalendar()
 {
     std::string identifier;
     {
-        auto& calendars = settings();
+        auto& calendars = calendarSettings();
         std::lock_guard guard(calendars.lock);
         identifier = calendars.current;
     }
@@ -238,7 +238,7 @@ unsigned NSCalendar::settingsGeneration()
 void NSCalendar::setCurrentCalendarIdentifier(std::string_view identifier)
 {
     {
-        auto& calendars = settings();
+        auto& calendars = calendarSettings();
         std::lock_guard guard(calendars.lock);
         calendars.current = std::string(identifier);
     }

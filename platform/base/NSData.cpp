@@ -166,7 +166,7 @@ void appendGroups(std::string& out, std::span<const uint8_t> bytes, size_t first
     }
 }
 
-[[noreturn]] void raiseRange(std::string_view method, size_t location, size_t length, size_t size)
+[[noreturn]] void raiseDataRange(std::string_view method, size_t location, size_t length, size_t size)
 {
     throw rt::Exception("NSRangeException",
         "*** -[NSData " + std::string(method) + "]: range {" + std::to_string(location) + ", "
@@ -243,7 +243,7 @@ rt::Ref<NSData> NSData::dataWithBase64EncodedString(
 rt::Ref<NSData> NSData::subdataWithRange(size_t location, size_t length) const
 {
     if (!rangeFits(location, length, m_bytes.size()))
-        raiseRange("subdataWithRange:", location, length, m_bytes.size());
+        raiseDataRange("subdataWithRange:", location, length, m_bytes.size());
     return dataWithBytes(bytes().subspan(location, length));
 }
 
@@ -347,7 +347,7 @@ void NSMutableData::setLength(size_t length)
 void NSMutableData::replaceBytesInRange(size_t location, size_t length, std::span<const uint8_t> bytes)
 {
     if (!rangeFits(location, length, m_bytes.size()))
-        raiseRange("replaceBytesInRange:withBytes:", location, length, m_bytes.size());
+        raiseDataRange("replaceBytesInRange:withBytes:", location, length, m_bytes.size());
     // The replacement may point into this buffer; copy it before the buffer moves.
     std::vector<uint8_t> replacement(bytes.begin(), bytes.end());
     auto at = m_bytes.begin() + static_cast<std::ptrdiff_t>(location);

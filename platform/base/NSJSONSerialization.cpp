@@ -180,7 +180,7 @@ ErrorOr<rt::Id, JSONError> readObjects(std::string_view text, size_t base, NSJSO
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-JSONError writeError(std::string message)
+JSONError jsonWriteError(std::string message)
 {
     return { NSJSONSerialization::kWriteInvalidErrorCode, std::move(message), 0, 0, 0 };
 }
@@ -217,7 +217,7 @@ public:
     std::optional<JSONError> write(const rt::Object* root)
     {
         if (root && !isContainer(root) && !hasOption(m_options, NSJSONWritingOptions::FragmentsAllowed))
-            return writeError("Invalid top-level type in JSON write");
+            return jsonWriteError("Invalid top-level type in JSON write");
         if (auto failure = begin(root))
             return failure;
         bool pretty = hasOption(m_options, NSJSONWritingOptions::PrettyPrinted);
@@ -242,7 +242,7 @@ public:
                                                         : *frame.order[frame.next];
                 auto* key = dynamic_cast<const NSString*>(entry.first.get());
                 if (!key)
-                    return writeError("Invalid (non-string) key in JSON dictionary");
+                    return jsonWriteError("Invalid (non-string) key in JSON dictionary");
                 writeString(key->utf16());
                 m_sink.put(pretty ? std::string_view(" : ") : std::string_view(":"));
                 value = entry.second.get();
@@ -266,7 +266,7 @@ private:
     std::optional<JSONError> begin(const rt::Object* value)
     {
         if (!value)
-            return writeError("Invalid type in JSON write (nil)");
+            return jsonWriteError("Invalid type in JSON write (nil)");
         if (auto* text = dynamic_cast<const NSString*>(value)) {
             writeString(text->utf16());
             return std::nullopt;
@@ -280,9 +280,9 @@ private:
         auto* array = dynamic_cast<const NSArray*>(value);
         auto* dictionary = dynamic_cast<const NSDictionary*>(value);
         if (!array && !dictionary)
-            return writeError("Invalid type in JSON write (" + value->isa()->name() + ")");
+            return jsonWriteError("Invalid type in JSON write (" + value->isa()->name() + ")");
         if (m_frames.size() == NSJSONSerialization::kMaxDepth)
-            return writeError("Too many nested arrays or dictionaries in JSON write");
+            return jsonWriteError("Too many nested arrays or dictionaries in JSON write");
         if (array) {
             m_sink.put('[');
             if (array->count() == 0) {
@@ -302,7 +302,7 @@ private:
             frame.order.reserve(dictionary->count());
             for (const auto& entry : dictionary->entries()) {
                 if (!dynamic_cast<const NSString*>(entry.first.get()))
-                    return writeError("Invalid (non-string) key in JSON dictionary");
+                    return jsonWriteError("Invalid (non-string) key in JSON dictionary");
                 frame.order.push_back(&entry);
             }
             // std::u16string compares char16_t values, which is UTF-16 code unit order.
@@ -340,9 +340,9 @@ private:
         }
         double value = number.doubleValue();
         if (std::isnan(value))
-            return writeError("Invalid number value (NaN) in JSON write");
+            return jsonWriteError("Invalid number value (NaN) in JSON write");
         if (std::isinf(value))
-            return writeError("Invalid number value (infinite) in JSON write");
+            return jsonWriteError("Invalid number value (infinite) in JSON write");
         if constexpr (Sink::kEmits)
             json::appendDouble(*m_sink.out, value, number.objCType()[0] == 'f');
         return std::nullopt;

@@ -16,7 +16,7 @@ struct LocaleSettings final {
     std::vector<std::string> languages { "en" };
 };
 
-LocaleSettings& settings()
+LocaleSettings& localeSettings()
 {
     static LocaleSettings locales;
     return locales;
@@ -43,7 +43,7 @@ rt::Ref<NSLocale> NSLocale::localeWithLocaleIdentifier(std::string_view identifi
 
 rt::Ref<NSLocale> NSLocale::currentLocale()
 {
-    auto& locales = settings();
+    auto& locales = localeSettings();
     std::lock_guard guard(locales.lock);
     return rt::make<NSLocale>(locales.current);
 }
@@ -51,7 +51,7 @@ rt::Ref<NSLocale> NSLocale::currentLocale()
 rt::Ref<NSArray> NSLocale::preferredLanguages()
 {
     std::vector<rt::Id> items;
-    auto& locales = settings();
+    auto& locales = localeSettings();
     std::lock_guard guard(locales.lock);
     for (const auto& language : locales.languages)
         items.push_back(nsstr(language));
@@ -60,7 +60,7 @@ rt::Ref<NSArray> NSLocale::preferredLanguages()
 
 std::string NSLocale::firstPreferredLanguage()
 {
-    auto& locales = settings();
+    auto& locales = localeSettings();
     std::lock_guard guard(locales.lock);
     return locales.languages.empty() ? std::string("en") : locales.languages.front();
 }
@@ -68,7 +68,7 @@ std::string NSLocale::firstPreferredLanguage()
 void NSLocale::setCurrentLocaleIdentifier(std::string_view identifier)
 {
     {
-        auto& locales = settings();
+        auto& locales = localeSettings();
         std::lock_guard guard(locales.lock);
         locales.current = std::string(identifier);
     }
@@ -78,7 +78,7 @@ void NSLocale::setCurrentLocaleIdentifier(std::string_view identifier)
 void NSLocale::setPreferredLanguages(std::vector<std::string> languages)
 {
     {
-        auto& locales = settings();
+        auto& locales = localeSettings();
         std::lock_guard guard(locales.lock);
         locales.languages = std::move(languages);
     }

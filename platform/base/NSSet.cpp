@@ -15,7 +15,7 @@ namespace {
         "*** -[" + std::string(rt::classNameOf(self)) + " " + method + "]: object cannot be nil");
 }
 
-[[noreturn]] void raiseRange(const rt::Object* self, const char* method, size_t index, size_t count)
+[[noreturn]] void raiseOrderedSetRange(const rt::Object* self, const char* method, size_t index, size_t count)
 {
     throw rt::Exception("NSRangeException",
         "*** -[" + std::string(rt::classNameOf(self)) + " " + method + "]: index " + std::to_string(index)
@@ -251,7 +251,7 @@ rt::Ref<NSOrderedSet> NSOrderedSet::orderedSetWithArray(const NSArray* array)
 rt::Id NSOrderedSet::objectAtIndex(size_t index) const
 {
     if (index >= count())
-        raiseRange(this, "objectAtIndex:", index, count());
+        raiseOrderedSetRange(this, "objectAtIndex:", index, count());
     return items()[index];
 }
 
@@ -331,7 +331,7 @@ void NSMutableOrderedSet::insertObject(rt::Id object, size_t index)
     if (!object)
         raiseNil(this, "insertObject:atIndex:");
     if (index > count())
-        raiseRange(this, "insertObject:atIndex:", index, count());
+        raiseOrderedSetRange(this, "insertObject:atIndex:", index, count());
     m_members.insert(std::move(object), index);
 }
 
@@ -343,7 +343,7 @@ void NSMutableOrderedSet::removeObject(const rt::Object* object)
 void NSMutableOrderedSet::removeObjectAtIndex(size_t index)
 {
     if (index >= count())
-        raiseRange(this, "removeObjectAtIndex:", index, count());
+        raiseOrderedSetRange(this, "removeObjectAtIndex:", index, count());
     m_members.eraseAt(index);
 }
 

@@ -18,6 +18,7 @@ class NSArray;
 // The index answered for an object that is not there.
 inline constexpr unsigned long long NSNotFound = 0x7fffffffffffffffULL;
 
+// Named from the top (::detail) below: sources that use namespace zyl also see zyl::detail.
 namespace detail {
 
 // Distinct members in insertion order with a hash index over them.
@@ -85,7 +86,7 @@ public:
     std::string describe(unsigned level) const;
 
 protected:
-    detail::MemberList m_members;
+    ::detail::MemberList m_members;
 };
 
 class NSMutableSet final : public NSSet {
@@ -146,7 +147,7 @@ public:
     std::string describe(unsigned level) const;
 
 protected:
-    detail::MemberList m_members;
+    ::detail::MemberList m_members;
 };
 
 class NSMutableOrderedSet final : public NSOrderedSet {

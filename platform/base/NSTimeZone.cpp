@@ -61,7 +61,7 @@ struct ZoneSettings final {
     rt::Ref<NSTimeZone> host;
 };
 
-ZoneSettings& settings()
+ZoneSettings& zoneSettings()
 {
     static ZoneSettings zones;
     return zones;
@@ -131,7 +131,7 @@ rt::Ref<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(long seconds)
 
 rt::Ref<NSTimeZone> NSTimeZone::systemTimeZone()
 {
-    auto& zones = settings();
+    auto& zones = zoneSettings();
     std::lock_guard guard(zones.lock);
     if (!zones.host) {
         std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
@@ -146,7 +146,7 @@ rt::Ref<NSTimeZone> NSTimeZone::systemTimeZone()
 rt::Ref<NSTimeZone> NSTimeZone::defaultTimeZone()
 {
     {
-        auto& zones = settings();
+        auto& zones = zoneSettings();
         std::lock_guard guard(zones.lock);
         if (zones.device)
             return zones.device;
@@ -157,7 +157,7 @@ rt::Ref<NSTimeZone> NSTimeZone::defaultTimeZone()
 void NSTimeZone::setDefaultTimeZone(rt::Ref<NSTimeZone> zone)
 {
     {
-        auto& zones = settings();
+        auto& zones = zoneSettings();
         std::lock_guard guard(zones.lock);
         zones.device = std::move(zone);
     }

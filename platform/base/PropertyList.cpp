@@ -89,14 +89,14 @@ namespace {
 
 using namespace plist::detail;
 
-rt::Ref<NSError> readError(std::string message)
+rt::Ref<NSError> plistReadError(std::string message)
 {
     auto info = NSMutableDictionary::dictionary();
     info->setObject(nsstr(message), NSDebugDescriptionErrorKey);
     return NSError::error(NSCocoaErrorDomain, NSPropertyListReadCorruptError, info);
 }
 
-rt::Ref<NSError> writeError(std::string message)
+rt::Ref<NSError> plistWriteError(std::string message)
 {
     auto info = NSMutableDictionary::dictionary();
     info->setObject(nsstr(message), NSDebugDescriptionErrorKey);
@@ -165,12 +165,14 @@ rt::Ref<NSData> NSPropertyListSerialization::dataWithPropertyList(
     const rt::Object* plist, NSPropertyListFormat format, rt::Ref<NSError>* error)
 {
     if (format != NSPropertyListXMLFormat_v1_0 && format != NSPropertyListBinaryFormat_v1_0) {
-        setError(error, writeError("Property list format " + std::to_string(format) + " cannot be written"));
+        setError(
+            error, plistWriteError("Property list format " + std::to_string(format) + " cannot be written"));
         return nullptr;
     }
     if (auto why = invalidity(plist, format, 0); !why.empty()) {
         setError(error,
-            writeError("Property list invalid for format: " + std::to_string(format) + " (" + why + ")"));
+            plistWriteError(
+                "Property list invalid for format: " + std::to_string(format) + " (" + why + ")"));
         return nullptr;
     }
     if (format == NSPropertyListXMLFormat_v1_0)
@@ -182,7 +184,7 @@ rt::Id NSPropertyListSerialization::propertyListWithData(const NSData* data,
     NSPropertyListMutabilityOptions options, NSPropertyListFormat* format, rt::Ref<NSError>* error)
 {
     if (!data) {
-        setError(error, readError("Cannot parse a NULL or zero-length data"));
+        setError(error, plistReadError("Cannot parse a NULL or zero-length data"));
         return nullptr;
     }
     return propertyListWithBytes(data->bytes(), options, format, error);
@@ -194,7 +196,7 @@ rt::Id NSPropertyListSerialization::propertyListWithBytes(std::span<const uint8_
     if (options > NSPropertyListMutableContainersAndLeaves)
         options = NSPropertyListMutableContainersAndLeaves;
     if (bytes.empty()) {
-        setError(error, readError("Cannot parse a NULL or zero-length data"));
+        setError(error, plistReadError("Cannot parse a NULL or zero-length data"));
         return nullptr;
     }
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -202,7 +204,7 @@ rt::Id NSPropertyListSerialization::propertyListWithBytes(std::span<const uint8_
         std::string why;
         rt::Id result = readBinary(bytes, options, why);
         if (!result) {
-            setError(error, readError(why));
+            setError(error, plistReadError(why));
             return nullptr;
         }
         if (format)
@@ -213,13 +215,13 @@ rt::Id NSPropertyListSerialization::propertyListWithBytes(std::span<const uint8_
     bool xml
         = first != std::string_view::npos && (text[first] == '<' || text.substr(first, 3) == "\xEF\xBB\xBF");
     if (!xml) {
-        setError(error, readError("Old-style (OpenStep) property lists are not read"));
+        setError(error, plistReadError("Old-style (OpenStep) property lists are not read"));
         return nullptr;
     }
     std::string why;
     rt::Id result = readXML(text.substr(first), options, why);
     if (!result) {
-        setError(error, readError(why));
+        setError(error, plistReadError(why));
         return nullptr;
     }
     if (format)

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 void expectNear(CGPoint actual, CGPoint expected, double tolerance = 1e-9)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
@@ -58,10 +56,10 @@ TEST(CGPath, ArcDirectionIsNamedByTheAngle)
     // Quarter arcs of the unit circle from angle 0; the midpoint tells which way they went.
     const double h = std::sqrt(0.5);
     const Case cases[] = {
-        { ArcDirection::IncreasingAngle, 0, kPi / 2, { h, h } },
-        { ArcDirection::DecreasingAngle, 0, -kPi / 2, { h, -h } },
+        { ArcDirection::IncreasingAngle, 0, std::numbers::pi / 2, { h, h } },
+        { ArcDirection::DecreasingAngle, 0, -std::numbers::pi / 2, { h, -h } },
         // Increasing from 0 to -π/2 goes the long way round, through π.
-        { ArcDirection::IncreasingAngle, 0, -kPi / 2, { -h, h } },
+        { ArcDirection::IncreasingAngle, 0, -std::numbers::pi / 2, { -h, h } },
     };
     for (const Case& c : cases) {
         CGPath path;
@@ -79,9 +77,9 @@ TEST(CGPath, ArcDirectionIsNamedByTheAngle)
 TEST(CGPath, PlatformClockwiseFlagMeansDecreasingAngle)
 {
     CGPath a;
-    CGPathAddArc(a, nullptr, 0, 0, 1, 0, kPi / 2, true);
+    CGPathAddArc(a, nullptr, 0, 0, 1, 0, std::numbers::pi / 2, true);
     CGPath b;
-    b.addArc({ 0, 0 }, 1, 0, kPi / 2, ArcDirection::DecreasingAngle);
+    b.addArc({ 0, 0 }, 1, 0, std::numbers::pi / 2, ArcDirection::DecreasingAngle);
     EXPECT_TRUE(CGPathEqualToPath(a, b));
     // Three quarters of the circle: the box spans from -1 to 1 in x.
     expectRectNear(a.pathBoundingBox(), CGRectMake(-1, -1, 2, 2), 1e-3);
@@ -91,7 +89,7 @@ TEST(CGPath, ArcJoinsTheCurrentPointWithALine)
 {
     CGPath path;
     path.moveToPoint({ -5, 0 });
-    path.addArc({ 0, 0 }, 2, kPi, 0, ArcDirection::IncreasingAngle);
+    path.addArc({ 0, 0 }, 2, std::numbers::pi, 0, ArcDirection::IncreasingAngle);
     ASSERT_GE(path.elements().size(), 3u);
     EXPECT_EQ(path.elements()[1].type, kCGPathElementAddLineToPoint);
     expectNear(path.elements()[1].points[0], { -2, 0 });
@@ -101,7 +99,7 @@ TEST(CGPath, ArcJoinsTheCurrentPointWithALine)
 TEST(CGPath, FullCircleAndEllipseBoxes)
 {
     CGPath circle;
-    circle.addArc({ 10, 10 }, 5, 0, 2 * kPi, ArcDirection::IncreasingAngle);
+    circle.addArc({ 10, 10 }, 5, 0, 2 * std::numbers::pi, ArcDirection::IncreasingAngle);
     expectRectNear(circle.pathBoundingBox(), CGRectMake(5, 5, 10, 10), 1e-3);
     CGPath ellipse = CGPathCreateWithEllipseInRect(CGRectMake(0, 0, 20, 10), nullptr);
     expectRectNear(ellipse.pathBoundingBox(), CGRectMake(0, 0, 20, 10));

@@ -16,8 +16,8 @@ namespace {
 
 using cg::PixelRGBA;
 
-constexpr PixelRGBA kRed { 255, 0, 0, 255 };
-constexpr PixelRGBA kBlue { 0, 0, 255, 255 };
+constexpr PixelRGBA kOpaqueRed { 255, 0, 0, 255 };
+constexpr PixelRGBA kOpaqueBlue { 0, 0, 255, 255 };
 
 // A bitmap whose every pixel has its own colour, so any move of a pixel shows.
 rt::Ref<CGImage> distinctPixels(size_t width, size_t height)
@@ -35,7 +35,7 @@ rt::Ref<CGImage> distinctPixels(size_t width, size_t height)
     return CGImage::create(width, height, std::move(pixels), ImageOpacity::Opaque);
 }
 
-bool near(PixelRGBA a, PixelRGBA b, int tolerance)
+bool nearPixel(PixelRGBA a, PixelRGBA b, int tolerance)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance
         && std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
@@ -190,7 +190,7 @@ TEST(UIImageOrientation, UprightPicturesMoveEveryPixelWhereTheOrientationSays)
 
 TEST(UIImage, SizeIsInPointsAndFollowsOrientation)
 {
-    auto bitmap = CGImage::filled(30, 20, kRed);
+    auto bitmap = CGImage::filled(30, 20, kOpaqueRed);
     EXPECT_EQ(UIImage::imageWithCGImageScaleOrientation(bitmap, 2, UIImageOrientationUp)->size(),
         CGSizeMake(15, 10));
     EXPECT_EQ(UIImage::imageWithCGImageScaleOrientation(bitmap, 2, UIImageOrientationLeft)->size(),
@@ -213,13 +213,13 @@ TEST(UIImage, JpegOrientationIsRecordedNotApplied)
         EXPECT_EQ(
             image->size(), cg::orientationSwapsSides(orientation) ? CGSizeMake(8, 16) : CGSizeMake(16, 8));
         // The stored pixels are the file's: red on the left.
-        EXPECT_TRUE(near(image->CGImage()->pixelAt(2, 4), kRed, 12));
-        EXPECT_TRUE(near(image->CGImage()->pixelAt(13, 4), kBlue, 12));
+        EXPECT_TRUE(nearPixel(image->CGImage()->pixelAt(2, 4), kOpaqueRed, 12));
+        EXPECT_TRUE(nearPixel(image->CGImage()->pixelAt(13, 4), kOpaqueBlue, 12));
     }
     // A quarter turn clockwise puts the red half on top.
     auto turned = UIImage::imageWithData(dataOf(withExifOrientation(jpeg, 6)))->uprightImage();
-    EXPECT_TRUE(near(turned->CGImage()->pixelAt(4, 2), kRed, 12));
-    EXPECT_TRUE(near(turned->CGImage()->pixelAt(4, 13), kBlue, 12));
+    EXPECT_TRUE(nearPixel(turned->CGImage()->pixelAt(4, 2), kOpaqueRed, 12));
+    EXPECT_TRUE(nearPixel(turned->CGImage()->pixelAt(4, 13), kOpaqueBlue, 12));
 }
 
 TEST(UIImage, JpegRoundTripKeepsOrientationAndPixels)
@@ -234,8 +234,8 @@ TEST(UIImage, JpegRoundTripKeepsOrientationAndPixels)
     EXPECT_EQ(decoded->exifOrientation, 6);
     auto again = UIImage::imageWithData(data);
     EXPECT_EQ(again->imageOrientation(), UIImageOrientationRight);
-    EXPECT_TRUE(near(again->CGImage()->pixelAt(2, 4), kRed, 16));
-    EXPECT_TRUE(near(again->CGImage()->pixelAt(13, 4), kBlue, 16));
+    EXPECT_TRUE(nearPixel(again->CGImage()->pixelAt(2, 4), kOpaqueRed, 16));
+    EXPECT_TRUE(nearPixel(again->CGImage()->pixelAt(13, 4), kOpaqueBlue, 16));
     // Up images carry no orientation tag at all.
     auto plain = UIImageJPEGRepresentation(source->uprightImage().get(), 0.9);
     EXPECT_EQ(cg::decodeImage(plain->bytes())->exifOrientation, 1);
@@ -326,8 +326,8 @@ TEST(UIImage, OtherFormats)
         EXPECT_EQ(decoded->format, c.format);
         EXPECT_EQ(decoded->bitmap->width(), 16u);
         EXPECT_EQ(decoded->bitmap->height(), 8u);
-        EXPECT_TRUE(near(decoded->bitmap->pixelAt(2, 4), kRed, c.tolerance));
-        EXPECT_TRUE(near(decoded->bitmap->pixelAt(13, 4), kBlue, c.tolerance));
+        EXPECT_TRUE(nearPixel(decoded->bitmap->pixelAt(2, 4), kOpaqueRed, c.tolerance));
+        EXPECT_TRUE(nearPixel(decoded->bitmap->pixelAt(13, 4), kOpaqueBlue, c.tolerance));
     }
 }
 
@@ -348,7 +348,7 @@ TEST(UIImage, AnimatedGifDecodesItsFirstFrameAndCountsThemAll)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->sourceFrameCount(), 3u);
     EXPECT_EQ(image->size(), CGSizeMake(4, 4));
-    EXPECT_TRUE(near(image->CGImage()->pixelAt(1, 1), kRed, 8));
+    EXPECT_TRUE(nearPixel(image->CGImage()->pixelAt(1, 1), kOpaqueRed, 8));
 }
 
 // A PNG whose header announces the given size, with hardly any pixel data behind it.
@@ -470,7 +470,7 @@ TEST(UIImage, UnreadableInputs)
 TEST(UIImage, FileNamesCarryTheScale)
 {
     TemporaryFolder folder;
-    auto png = UIImagePNGRepresentation(UIImage::imageWithCGImage(CGImage::filled(6, 4, kRed)).get());
+    auto png = UIImagePNGRepresentation(UIImage::imageWithCGImage(CGImage::filled(6, 4, kOpaqueRed)).get());
     struct Case {
         const char* name;
         double scale;
@@ -499,34 +499,34 @@ TEST(UIImage, CropAndScale)
     EXPECT_EQ(cropped->imageOrientation(), UIImageOrientationDown);
     EXPECT_EQ(image->imageCroppedToBitmapRect(CGRectMake(10, 10, 2, 2)), nullptr);
 
-    auto solid = UIImage::imageWithCGImage(CGImage::filled(8, 8, kBlue));
+    auto solid = UIImage::imageWithCGImage(CGImage::filled(8, 8, kOpaqueBlue));
     auto small = solid->imageScaledToSize({ 3, 2 }, 2);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size(), CGSizeMake(3, 2));
     EXPECT_EQ(small->CGImage()->width(), 6u);
     for (size_t x = 0; x < 6; ++x)
-        EXPECT_EQ(small->CGImage()->pixelAt(x, 3), kBlue);
+        EXPECT_EQ(small->CGImage()->pixelAt(x, 3), kOpaqueBlue);
     EXPECT_EQ(solid->imageScaledToSize({ 0, 2 }, 1), nullptr);
 }
 
 TEST(UIImage, AnimatedImages)
 {
-    auto red
-        = UIImage::imageWithCGImageScaleOrientation(CGImage::filled(4, 2, kRed), 2, UIImageOrientationUp);
-    auto blue
-        = UIImage::imageWithCGImageScaleOrientation(CGImage::filled(4, 2, kBlue), 2, UIImageOrientationUp);
+    auto red = UIImage::imageWithCGImageScaleOrientation(
+        CGImage::filled(4, 2, kOpaqueRed), 2, UIImageOrientationUp);
+    auto blue = UIImage::imageWithCGImageScaleOrientation(
+        CGImage::filled(4, 2, kOpaqueBlue), 2, UIImageOrientationUp);
     auto animated = UIImage::animatedImageWithImages({ red, blue }, 0.5);
     ASSERT_TRUE(animated);
     EXPECT_EQ(animated->images().size(), 2u);
     EXPECT_EQ(animated->duration(), 0.5);
     EXPECT_EQ(animated->size(), CGSizeMake(2, 1));
-    EXPECT_EQ(animated->CGImage()->pixelAt(0, 0), kRed);
+    EXPECT_EQ(animated->CGImage()->pixelAt(0, 0), kOpaqueRed);
     EXPECT_EQ(UIImage::animatedImageWithImages({}, 1), nullptr);
 }
 
 TEST(UIImage, ReachableByName)
 {
-    auto png = UIImagePNGRepresentation(UIImage::imageWithCGImage(CGImage::filled(4, 2, kRed)).get());
+    auto png = UIImagePNGRepresentation(UIImage::imageWithCGImage(CGImage::filled(4, 2, kOpaqueRed)).get());
     rt::Class* cls = rt::classFromString("UIImage");
     ASSERT_NE(cls, nullptr);
     auto image = rt::send<rt::Ref<UIImage>>(cls, rt::sel("imageWithData:scale:"), png, 2.0);

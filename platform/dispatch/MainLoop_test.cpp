@@ -4,6 +4,8 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Semaphore.h"
 
+#include "platform/dispatch/VirtualClock_test.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,12 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using dsp::Clock;
 using dsp::Queue;
-
-// Virtual milliseconds since the fixture started the clock.
-long long virtualMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - dsp::kVirtualStart).count();
-}
 
 class MainLoopTest : public ::testing::Test {
 protected:

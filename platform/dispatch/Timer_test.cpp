@@ -3,6 +3,8 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/Semaphore.h"
 
+#include "platform/dispatch/VirtualClock_test.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,11 +17,6 @@ using namespace std::chrono_literals;
 using dsp::Clock;
 using dsp::Queue;
 using dsp::TimerSource;
-
-long long virtualMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - dsp::kVirtualStart).count();
-}
 
 class TimerTest : public ::testing::Test {
 protected:

@@ -43,13 +43,6 @@ protected:
     ASSERT_TRUE(context.globalObject().set("held", function));
 }
 
-[[gnu::noinline]] void scrubStack()
-{
-    volatile char scratch[64 * 1024];
-    for (auto& byte : scratch)
-        byte = 0;
-}
-
 TEST_F(NativeFunctionTest, ScriptPassesArgumentsAndGetsTheResult)
 {
     install("join", [](Context& c, const Value&, std::span<const Value> args) {
@@ -140,14 +133,14 @@ TEST_F(NativeFunctionTest, LooksLikeAFunctionToScripts)
     EXPECT_EQ(eval("nativeThing").kind(), Kind::Function);
 }
 
-struct ThrowCase {
+struct NativeThrowCase {
     const char* name;
     std::function<void()> raise;
     const char* constructor;
     const char* message;
 };
 
-const ThrowCase kThrowCases[] = {
+const NativeThrowCase kNativeThrowCases[] = {
     { "ThrowError", [] { throw ThrowError { "plain failure" }; }, "Error", "plain failure" },
     { "TypeError",
         [] {
@@ -163,7 +156,7 @@ const ThrowCase kThrowCases[] = {
     { "AnythingElse", [] { throw 7; }, "Error", "a native function failed" },
 };
 
-class NativeThrow : public NativeFunctionTest, public ::testing::WithParamInterface<ThrowCase> { };
+class NativeThrow : public NativeFunctionTest, public ::testing::WithParamInterface<NativeThrowCase> { };
 
 TEST_P(NativeThrow, ThrowsIntoTheScriptAsAnError)
 {
@@ -184,8 +177,8 @@ TEST_P(NativeThrow, ThrowsIntoTheScriptAsAnError)
     EXPECT_EQ(uncaught.error().sourceURL, "caller.js");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Throws, NativeThrow, ::testing::ValuesIn(kThrowCases), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Throws, NativeThrow, ::testing::ValuesIn(kNativeThrowCases),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(NativeFunctionTest, ReturningAValueOfAnotherContextThrowsInstead)
 {

@@ -17,6 +17,15 @@ inline jsc::Value evaluateOrFail(jsc::Context& context, std::string_view script)
     return result ? *result : jsc::Value();
 }
 
+// Overwrites the stack below the caller, so that no stale pointer to a collectable object stays
+// there for the collector's conservative stack scan to find.
+[[gnu::noinline]] inline void scrubStack()
+{
+    volatile char scratch[64 * 1024];
+    for (auto& byte : scratch)
+        byte = 0;
+}
+
 // A test with a fresh context, torn down with the test.
 class ScriptTest : public ::testing::Test {
 protected:

@@ -61,13 +61,6 @@ protected:
     ASSERT_TRUE(context.evaluate("new Uint8Array(temporary)[0] = 1; delete globalThis.temporary;"));
 }
 
-[[gnu::noinline]] void scrubStack()
-{
-    volatile char scratch[64 * 1024];
-    for (auto& byte : scratch)
-        byte = 0;
-}
-
 TEST_F(TypedArrayTest, ArrayBufferSharesNativeMemoryBothWays)
 {
     NativeBlock block(16);

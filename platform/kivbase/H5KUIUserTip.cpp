@@ -5,7 +5,7 @@
 #include <mutex>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_userTipLock;
 std::vector<std::string> g_tips;
 } // namespace
 
@@ -13,7 +13,7 @@ void H5KUIUserTip::showFeatureNotFound(const rt::Ref<NSString>& feature)
 {
     std::string tip = "Feature not found: " + (feature ? feature->utf8() : std::string());
     NSLog(tip);
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_userTipLock);
     // Only the latest tips are kept: a page that keeps asking for a missing feature must not grow
     // the process.
     constexpr size_t kKept = 64;
@@ -24,13 +24,13 @@ void H5KUIUserTip::showFeatureNotFound(const rt::Ref<NSString>& feature)
 
 std::vector<std::string> H5KUIUserTip::shownTips()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_userTipLock);
     return g_tips;
 }
 
 void H5KUIUserTip::clearShownTips()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_userTipLock);
     g_tips.clear();
 }
 

@@ -41,7 +41,7 @@ private:
     std::string m_body;
 };
 
-std::mutex g_lock;
+std::mutex g_requestManagerLock;
 std::vector<rt::Ref<JZAFHTTPRequestOperation>> g_running;
 
 void JZAFHTTPRequestOperation::finished(PTNetConnection*)
@@ -69,7 +69,7 @@ void JZAFHTTPRequestOperation::end(rt::Ref<NSError> error)
     rt::Ref<JZAFHTTPRequestOperation> self(this);
     dsp::Queue::main().async([self, error, body = std::move(body)] {
         {
-            std::lock_guard guard(g_lock);
+            std::lock_guard guard(g_requestManagerLock);
             std::erase(g_running, self);
         }
         self->m_connection = nullptr;
@@ -133,7 +133,7 @@ void JZAFHTTPRequestOperationManager::POST(const std::string& url, const rt::Ref
         { { nsstr("Content-Type"), nsstr("application/x-www-form-urlencoded; charset=utf-8") } }));
     operation->m_connection = connection;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_requestManagerLock);
         g_running.push_back(operation);
     }
     connection->start();

@@ -6,8 +6,8 @@
 #include <mutex>
 
 namespace {
-std::mutex g_lock;
-std::vector<JZH5ScreenAdvertisingBrowser*>& registry()
+std::mutex g_advertisingBrowserLock;
+std::vector<JZH5ScreenAdvertisingBrowser*>& trackedBrowsers()
 {
     static std::vector<JZH5ScreenAdvertisingBrowser*> browsers;
     return browsers;
@@ -17,8 +17,8 @@ std::vector<JZH5ScreenAdvertisingBrowser*>& registry()
 rt::Ref<JZH5ScreenAdvertisingBrowser> makeAdvertisingBrowser()
 {
     auto browser = rt::make<JZH5ScreenAdvertisingBrowser>();
-    std::lock_guard guard(g_lock);
-    registry().push_back(browser.get());
+    std::lock_guard guard(g_advertisingBrowserLock);
+    trackedBrowsers().push_back(browser.get());
     browser->m_registered = true;
     return browser;
 }
@@ -27,15 +27,15 @@ JZH5ScreenAdvertisingBrowser::~JZH5ScreenAdvertisingBrowser()
 {
     if (!m_registered)
         return;
-    std::lock_guard guard(g_lock);
-    std::erase(registry(), this);
+    std::lock_guard guard(g_advertisingBrowserLock);
+    std::erase(trackedBrowsers(), this);
 }
 
 std::vector<rt::Ref<JZH5ScreenAdvertisingBrowser>> JZH5ScreenAdvertisingBrowser::liveBrowsers()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_advertisingBrowserLock);
     std::vector<rt::Ref<JZH5ScreenAdvertisingBrowser>> out;
-    for (auto* browser : registry())
+    for (auto* browser : trackedBrowsers())
         out.emplace_back(browser);
     return out;
 }

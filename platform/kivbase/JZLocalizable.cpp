@@ -3,7 +3,7 @@
 #include <mutex>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_localizableLock;
 rt::Ref<NSDictionary> g_user;
 rt::Ref<NSDictionary> g_developer;
 
@@ -11,7 +11,7 @@ rt::Ref<NSString> lookup(const rt::Ref<NSDictionary>& table, const rt::Ref<NSStr
 {
     if (!key)
         return nsstr("");
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_localizableLock);
     if (table) {
         if (auto text = rt::dynamicCast<NSString>(table->objectForKey(key.get())))
             return text;
@@ -32,7 +32,7 @@ rt::Ref<NSString> JZLocalizable::devLocalizedStringForKey(const rt::Ref<NSString
 
 void JZLocalizable::setTables(rt::Ref<NSDictionary> user, rt::Ref<NSDictionary> developer)
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_localizableLock);
     g_user = std::move(user);
     g_developer = std::move(developer);
 }

@@ -42,7 +42,7 @@ constexpr size_t kReadBuffer = 512 * 1024;
 
 using ascii::lowered;
 
-std::string_view trimmed(std::string_view text)
+std::string_view trimmedHeader(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -341,7 +341,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         transfer->status = status;
         return bytes;
     }
-    if (trimmed(line).empty()) {
+    if (trimmedHeader(line).empty()) {
         bool interim = transfer->status >= 100 && transfer->status < 200;
         bool followed = false;
         if (isRedirect(transfer->status)) {
@@ -354,8 +354,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     }
     size_t colon = line.find(':');
     if (colon != std::string_view::npos)
-        transfer->headerLines.emplace_back(
-            std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+        transfer->headerLines.emplace_back(std::string(trimmedHeader(line.substr(0, colon))),
+            std::string(trimmedHeader(line.substr(colon + 1))));
     return bytes;
 }
 
@@ -426,13 +426,13 @@ void PTNetConnection::Transfer::deliverResponse()
         } else if (key == "content-type") {
             std::string_view rest = value;
             size_t semicolon = rest.find(';');
-            response->m_mimeType = nsstr(lowered(trimmed(rest.substr(0, semicolon))));
+            response->m_mimeType = nsstr(lowered(trimmedHeader(rest.substr(0, semicolon))));
             while (semicolon != std::string_view::npos) {
                 rest = rest.substr(semicolon + 1);
                 semicolon = rest.find(';');
-                std::string_view parameter = trimmed(rest.substr(0, semicolon));
+                std::string_view parameter = trimmedHeader(rest.substr(0, semicolon));
                 if (lowered(parameter.substr(0, 8)) == "charset=") {
-                    std::string_view charset = trimmed(parameter.substr(8));
+                    std::string_view charset = trimmedHeader(parameter.substr(8));
                     if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
                         charset = charset.substr(1, charset.size() - 2);
                     response->m_textEncodingName = nsstr(lowered(charset));

@@ -7,7 +7,7 @@
 // The selectors, for callers that find the helpers by name.
 namespace {
 
-std::string textOf(const NSString* text)
+std::string pathTextOf(const NSString* text)
 {
     return text ? text->utf8() : std::string();
 }
@@ -33,7 +33,7 @@ rt::Ref<NSString> selH5Path2SysPathContext(
     rt::Ref<NSString> path, rt::Id base, rt::Ref<QNDCoreAppContext> context)
 {
     auto url = baseURLOf(base);
-    return textOrNil(PTPathUtil::h5Path2SysPath(textOf(path.get()), url.get(), context.get()));
+    return textOrNil(PTPathUtil::h5Path2SysPath(pathTextOf(path.get()), url.get(), context.get()));
 }
 
 rt::Ref<NSString> selH5Path2SysPath(rt::Ref<NSString> path, rt::Id base)
@@ -56,22 +56,22 @@ rt::Ref<NSString> selAbsolutePathSuggestedFilename(rt::Ref<NSString> requested, 
     rt::Ref<QNDCoreAppContext> context)
 {
     return textOrNil(
-        PTPathUtil::absolutePathSuggestedFilename(textOf(requested.get()), textOf(filename.get()),
-            textOf(prefix.get()), textOf(suffix.get()), sameNameOf(allowSameName), context.get()));
+        PTPathUtil::absolutePathSuggestedFilename(pathTextOf(requested.get()), pathTextOf(filename.get()),
+            pathTextOf(prefix.get()), pathTextOf(suffix.get()), sameNameOf(allowSameName), context.get()));
 }
 
 rt::Ref<NSString> selAbsolutePathPrefix(rt::Ref<NSString> requested, rt::Ref<NSString> prefix,
     rt::Ref<NSString> suffix, bool allowSameName, rt::Ref<QNDCoreAppContext> context)
 {
-    return textOrNil(PTPathUtil::absolutePathPrefix(textOf(requested.get()), textOf(prefix.get()),
-        textOf(suffix.get()), sameNameOf(allowSameName), context.get()));
+    return textOrNil(PTPathUtil::absolutePathPrefix(pathTextOf(requested.get()), pathTextOf(prefix.get()),
+        pathTextOf(suffix.get()), sameNameOf(allowSameName), context.get()));
 }
 
 rt::Ref<NSString> selUniqueFileName(
     rt::Ref<NSString> prefix, rt::Ref<NSString> ext, rt::Ref<NSString> directory, bool create)
 {
-    return textOrNil(PTPathUtil::uniqueFileNameWithPrefix(textOf(prefix.get()), textOf(ext.get()),
-        textOf(directory.get()), create ? PTCreateFile::Yes : PTCreateFile::No));
+    return textOrNil(PTPathUtil::uniqueFileNameWithPrefix(pathTextOf(prefix.get()), pathTextOf(ext.get()),
+        pathTextOf(directory.get()), create ? PTCreateFile::Yes : PTCreateFile::No));
 }
 } // namespace
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_coreLock;
 rt::Ref<QNDCore> g_instance;
 std::string g_folder = "apps/demo";
 std::string g_engineClass = "H5WEUIWebview";
@@ -59,7 +59,7 @@ void QNDCoreSettings::applyManifest(const AppSettings& settings)
 
 void QNDCore::setApplicationFolder(std::string folder)
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_coreLock);
     g_folder = std::move(folder);
 }
 
@@ -70,7 +70,7 @@ const std::string& QNDCore::applicationFolder()
 
 void QNDCore::setWebEngineClassName(std::string name)
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_coreLock);
     g_engineClass = std::move(name);
 }
 
@@ -94,14 +94,14 @@ bool QNDCore::initEngineWihtOptions(rt::Ref<NSDictionary> options, long runMode,
     core->m_manifest = *manifest;
     core->m_settings->applyManifest(manifest->settings);
     core->m_lockScreen = manifest->settings.lockScreen;
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_coreLock);
     g_instance = core;
     return true;
 }
 
 rt::Ref<QNDCore> QNDCore::Instance()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_coreLock);
     return g_instance;
 }
 
@@ -109,7 +109,7 @@ void QNDCore::destoryEngine()
 {
     rt::Ref<QNDCore> core;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_coreLock);
         core = std::exchange(g_instance, nullptr);
     }
     if (!core)
@@ -205,7 +205,7 @@ void QNDCore::start()
         paths::makeDirectories(*dir);
     std::string engineClass;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_coreLock);
         engineClass = g_engineClass;
     }
     auto frame = QNDCoreAppFrame::frameWithID(nsstr(m_manifest.id), m_app, engineClass);

@@ -21,7 +21,7 @@ Ledger& ledger()
     return *instance;
 }
 
-std::string textOf(const NSString* text)
+std::string utf8TextOf(const NSString* text)
 {
     return text ? text->utf8() : std::string();
 }
@@ -48,8 +48,8 @@ QNDCoreInFlight::Ticket QNDCoreInFlight::begin(QNDPendingCall call)
 
 QNDCoreInFlight::Ticket QNDCoreInFlight::begin(const PGMethod& method, const NSString* callbackId)
 {
-    return begin({ textOf(method.htmlID().get()), textOf(method.feature().get()),
-        textOf(method.methodName().get()), textOf(callbackId) });
+    return begin({ utf8TextOf(method.htmlID().get()), utf8TextOf(method.feature().get()),
+        utf8TextOf(method.methodName().get()), utf8TextOf(callbackId) });
 }
 
 std::vector<QNDPendingCall> QNDCoreInFlight::pending()

@@ -10,15 +10,15 @@
 
 namespace {
 
-struct Registry {
+struct EngineRegistry {
     std::mutex lock;
     std::map<std::string, rt::Id, std::less<>> handlers;
     std::map<std::string, std::string, std::less<>> modules;
 };
 
-Registry& registry()
+EngineRegistry& engineRegistry()
 {
-    static auto* r = new Registry;
+    static auto* r = new EngineRegistry;
     return *r;
 }
 
@@ -54,7 +54,7 @@ bool WXSDKEngine::registerHandler(rt::Id handler, std::string_view protocolName)
     auto* protocol = rt::Protocol::lookup(protocolName);
     if (!handler || !protocol || !handler->isa()->conformsTo(protocol))
         return false;
-    auto& r = registry();
+    auto& r = engineRegistry();
     std::lock_guard guard(r.lock);
     r.handlers[std::string(protocolName)] = std::move(handler);
     return true;
@@ -62,7 +62,7 @@ bool WXSDKEngine::registerHandler(rt::Id handler, std::string_view protocolName)
 
 void WXSDKEngine::unregisterHandler(std::string_view protocolName)
 {
-    auto& r = registry();
+    auto& r = engineRegistry();
     std::lock_guard guard(r.lock);
     if (auto it = r.handlers.find(protocolName); it != r.handlers.end())
         r.handlers.erase(it);
@@ -70,7 +70,7 @@ void WXSDKEngine::unregisterHandler(std::string_view protocolName)
 
 rt::Id WXSDKEngine::handlerForProtocol(std::string_view protocolName)
 {
-    auto& r = registry();
+    auto& r = engineRegistry();
     std::lock_guard guard(r.lock);
     auto it = r.handlers.find(protocolName);
     return it == r.handlers.end() ? nullptr : it->second;
@@ -78,7 +78,7 @@ rt::Id WXSDKEngine::handlerForProtocol(std::string_view protocolName)
 
 void WXSDKEngine::registerModule(std::string_view name, std::string_view className)
 {
-    auto& r = registry();
+    auto& r = engineRegistry();
     std::lock_guard guard(r.lock);
     r.modules[std::string(name)] = std::string(className);
 }
@@ -87,7 +87,7 @@ rt::Class* WXSDKEngine::moduleClassForName(std::string_view name)
 {
     std::string className;
     {
-        auto& r = registry();
+        auto& r = engineRegistry();
         std::lock_guard guard(r.lock);
         auto it = r.modules.find(name);
         if (it == r.modules.end())

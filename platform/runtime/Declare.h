@@ -52,8 +52,10 @@ public:                                                                         
 #define RT_CONCAT_INNER(a, b) a##b
 #define RT_CONCAT(a, b) RT_CONCAT_INNER(a, b)
 
-// Defines Type::staticClass() and registers the class when the program (or library) loads.
-#define RT_IMPLEMENT(Type) RT_IMPLEMENT_WITH_ID(Type, RT_CONCAT(rtDeclare_, __LINE__))
+// Defines Type::staticClass() and registers the class when the program (or library) loads. The
+// helper's name is numbered by __COUNTER__, not __LINE__: in a unity build several sources share a
+// translation unit and two of them may implement a class on the same line.
+#define RT_IMPLEMENT(Type) RT_IMPLEMENT_WITH_ID(Type, RT_CONCAT(rtDeclare_, __COUNTER__))
 #define RT_IMPLEMENT_WITH_ID(Type, Ident)                                                                    \
     static void Ident(::rt::ClassBuilder<Type>&);                                                            \
     ::rt::Class* Type::staticClass()                                                                         \

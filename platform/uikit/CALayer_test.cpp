@@ -1,4 +1,5 @@
 #include "platform/uikit/CALayer.h"
+#include "platform/uikit/TestData_test.h"
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
@@ -19,11 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string testdata(const char* name)
-{
-    return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
-}
 
 CGColor rgb(double r, double g, double b, double a = 1)
 {

@@ -17,7 +17,7 @@ std::map<const NSTimer*, rt::Ref<NSTimer>>& liveTimers()
     return *timers;
 }
 
-dsp::Clock::duration secondsToDuration(double seconds)
+dsp::Clock::duration intervalToDuration(double seconds)
 {
     return std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds));
 }
@@ -41,7 +41,7 @@ rt::Ref<NSString> UITrackingRunLoopMode()
 
 dsp::Clock::time_point NSDateToClock(const NSDate& date)
 {
-    return dsp::Clock::now() + secondsToDuration(date.timeIntervalSinceNow());
+    return dsp::Clock::now() + intervalToDuration(date.timeIntervalSinceNow());
 }
 
 NSTimer::~NSTimer() = default;
@@ -98,8 +98,8 @@ void NSTimer::addToRunLoopMode(std::string_view mode)
     if (!m_inRunLoop) {
         m_inRunLoop = true;
         liveTimers().emplace(this, rt::Ref<NSTimer>(this));
-        m_timer->schedule(dsp::Clock::now() + secondsToDuration(m_interval),
-            m_repeats ? secondsToDuration(m_interval) : dsp::Clock::duration::zero());
+        m_timer->schedule(dsp::Clock::now() + intervalToDuration(m_interval),
+            m_repeats ? intervalToDuration(m_interval) : dsp::Clock::duration::zero());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/uikit/ProgressHUD.h"
+#include "platform/uikit/TestData_test.h"
 
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIImage.h"
@@ -15,11 +16,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string testdata(const char* name)
-{
-    return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
-}
 
 // Notes hudWasHidden: with the clock's milliseconds.
 class HUDListener final : public rt::Object {

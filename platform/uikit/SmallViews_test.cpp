@@ -1,6 +1,7 @@
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/uikit/TestData_test.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UISlider.h"
@@ -11,11 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string testdata(const char* name)
-{
-    return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
-}
 
 class ValueListener final : public rt::Object {
     RT_CLASS(ValueListener, rt::Object)

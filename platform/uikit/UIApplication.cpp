@@ -14,14 +14,14 @@
 #include <mutex>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_applicationLock;
 rt::Ref<UIApplication> g_shared;
 std::function<int()> g_runner;
 } // namespace
 
 rt::Ref<UIApplication> UIApplication::sharedApplication()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_applicationLock);
     if (!g_shared)
         g_shared = rt::make<UIApplication>();
     return g_shared;
@@ -30,7 +30,7 @@ rt::Ref<UIApplication> UIApplication::sharedApplication()
 void UIApplication::resetForTests()
 {
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_applicationLock);
         g_shared = rt::make<UIApplication>();
     }
     UIScreen::resetForTests();
@@ -186,7 +186,7 @@ void UIApplication::openURL(
 
 void UIApplicationSetMainLoopRunner(std::function<int()> runner)
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_applicationLock);
     g_runner = std::move(runner);
 }
 
@@ -214,7 +214,7 @@ int UIApplicationMain(int, char**, const char* principalClassName, const char* d
     dsp::Queue::main().async([] { UIApplicationDriver::becomeActive(); });
     std::function<int()> runner;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_applicationLock);
         runner = g_runner;
     }
     int status = 0;

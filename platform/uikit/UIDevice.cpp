@@ -7,13 +7,13 @@
 #include <mutex>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_deviceLock;
 rt::Ref<UIDevice> g_device;
 } // namespace
 
 rt::Ref<UIDevice> UIDevice::currentDevice()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_deviceLock);
     if (!g_device)
         g_device = rt::make<UIDevice>();
     return g_device;
@@ -21,7 +21,7 @@ rt::Ref<UIDevice> UIDevice::currentDevice()
 
 void UIDevice::resetForTests()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_deviceLock);
     g_device = rt::make<UIDevice>();
 }
 

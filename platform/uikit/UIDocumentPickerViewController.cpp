@@ -20,7 +20,7 @@ struct PickerState {
     std::vector<rt::Ref<UIDocumentPickerViewController>> history;
 };
 
-PickerState& state()
+PickerState& pickerState()
 {
     static PickerState shared;
     return shared;
@@ -44,7 +44,7 @@ void UIDocumentPickerViewController::presentAnimated(UIAnimated, std::function<v
     Script script;
     bool scripted = false;
     {
-        auto& shared = state();
+        auto& shared = pickerState();
         std::lock_guard guard(shared.lock);
         // Presenting what is already on screen changes nothing, as on the platform.
         if (m_presented)
@@ -78,7 +78,7 @@ void UIDocumentPickerViewController::presentAnimated(UIAnimated, std::function<v
 void UIDocumentPickerViewController::dismiss()
 {
     m_presented = false;
-    auto& shared = state();
+    auto& shared = pickerState();
     std::lock_guard guard(shared.lock);
     std::erase_if(shared.presented, [this](const auto& picker) { return picker.get() == this; });
 }
@@ -122,28 +122,28 @@ void UIDocumentPickerViewController::cancel()
 
 void UIDocumentPickerViewController::pickOnNextPresentation(std::vector<std::string> paths)
 {
-    auto& shared = state();
+    auto& shared = pickerState();
     std::lock_guard guard(shared.lock);
     shared.scripts.emplace_back(std::move(paths));
 }
 
 void UIDocumentPickerViewController::cancelOnNextPresentation()
 {
-    auto& shared = state();
+    auto& shared = pickerState();
     std::lock_guard guard(shared.lock);
     shared.scripts.emplace_back(std::nullopt);
 }
 
 std::vector<rt::Ref<UIDocumentPickerViewController>> UIDocumentPickerViewController::presentedPickers()
 {
-    auto& shared = state();
+    auto& shared = pickerState();
     std::lock_guard guard(shared.lock);
     return shared.presented;
 }
 
 std::vector<rt::Ref<UIDocumentPickerViewController>> UIDocumentPickerViewController::presentationHistory()
 {
-    auto& shared = state();
+    auto& shared = pickerState();
     std::lock_guard guard(shared.lock);
     return shared.history;
 }
@@ -151,7 +151,7 @@ std::vector<rt::Ref<UIDocumentPickerViewController>> UIDocumentPickerViewControl
 void UIDocumentPickerViewController::resetForTests()
 {
     std::vector<rt::Ref<UIDocumentPickerViewController>> dropped;
-    auto& shared = state();
+    auto& shared = pickerState();
     {
         std::lock_guard guard(shared.lock);
         shared.scripts.clear();

@@ -342,7 +342,7 @@ namespace {
 
 using Answer = UIKitDriverCall::Answer;
 
-UIKitDriverError invalid(std::string message)
+UIKitDriverError invalidTouch(std::string message)
 {
     return { UIKitDriverErrorCode::InvalidParameter, std::move(message) };
 }
@@ -367,11 +367,11 @@ ErrorOr<CGPoint, UIKitDriverError> pointArgument(
     if (!value) {
         if (fallback)
             return *fallback;
-        return invalid("the action needs \"" + std::string(key) + "\" as [x, y]");
+        return invalidTouch("the action needs \"" + std::string(key) + "\" as [x, y]");
     }
     auto point = pointFrom(value);
     if (!point)
-        return invalid("\"" + std::string(key) + "\" is [x, y] with two numbers");
+        return invalidTouch("\"" + std::string(key) + "\" is [x, y] with two numbers");
     return *point;
 }
 
@@ -381,7 +381,7 @@ ErrorOr<double, UIKitDriverError> duration(const UIKitDriverCall& call, double f
     if (!seconds)
         return seconds.error();
     if (seconds.value() < 0 || seconds.value() > 60)
-        return invalid("\"duration\" lies within 0 and 60");
+        return invalidTouch("\"duration\" lies within 0 and 60");
     return seconds.value();
 }
 
@@ -439,17 +439,17 @@ void uikitdriver::touchesAction(const UIKitDriverCall& call)
     rt::Id value = call.arguments ? call.arguments->objectForKey("fingers") : rt::Id();
     auto fingers = rt::dynamicCast<NSArray>(value);
     if (!fingers || fingers->count() == 0 || fingers->count() > 5)
-        return call.reply(invalid("\"fingers\" is a list of one to five paths of [x, y] points"));
+        return call.reply(invalidTouch("\"fingers\" is a list of one to five paths of [x, y] points"));
     std::vector<std::vector<CGPoint>> paths;
     for (size_t i = 0; i < fingers->count(); ++i) {
         auto path = rt::dynamicCast<NSArray>(fingers->objectAtIndex(i));
         if (!path || path->count() == 0 || path->count() > 10000)
-            return call.reply(invalid("each finger's path is a list of [x, y] points"));
+            return call.reply(invalidTouch("each finger's path is a list of [x, y] points"));
         std::vector<CGPoint> points;
         for (size_t j = 0; j < path->count(); ++j) {
             auto point = pointFrom(path->objectAtIndex(j));
             if (!point)
-                return call.reply(invalid("each finger's path is a list of [x, y] points"));
+                return call.reply(invalidTouch("each finger's path is a list of [x, y] points"));
             points.push_back(*point);
         }
         paths.push_back(std::move(points));
@@ -476,7 +476,7 @@ void uikitdriver::tapAtAction(const UIKitDriverCall& call)
     if (!taps || !fingers)
         return call.reply(!taps ? taps.error() : fingers.error());
     if (taps.value() < 1 || taps.value() > 5 || fingers.value() < 1 || fingers.value() > 5)
-        return call.reply(invalid("\"taps\" and \"fingers\" lie within 1 and 5"));
+        return call.reply(invalidTouch("\"taps\" and \"fingers\" lie within 1 and 5"));
     playOnTarget(call,
         [at = point.value(), taps = unsigned(taps.value()), fingers = unsigned(fingers.value())](
             UIView& view, const auto& map) {
@@ -497,7 +497,7 @@ void uikitdriver::dragAction(const UIKitDriverCall& call)
     if (!steps)
         return call.reply(steps.error());
     if (steps.value() < 1 || steps.value() > 1000)
-        return call.reply(invalid("\"steps\" lies within 1 and 1000"));
+        return call.reply(invalidTouch("\"steps\" lies within 1 and 1000"));
     playOnTarget(call,
         [from = from.value(), to = to.value(), seconds = seconds.value(), steps = unsigned(steps.value())](
             UIView&, const auto& map) { return ui::dragScript(map(from), map(to), seconds, steps); });
@@ -524,7 +524,7 @@ void uikitdriver::pinchAction(const UIKitDriverCall& call)
     if (!centre || !from || !to)
         return call.reply(!centre ? centre.error() : !from ? from.error() : to.error());
     if (from.value() <= 0 || to.value() <= 0)
-        return call.reply(invalid("a pinch needs the fingers' distances \"from\" and \"to\" above 0"));
+        return call.reply(invalidTouch("a pinch needs the fingers' distances \"from\" and \"to\" above 0"));
     auto seconds = duration(call, 0.3);
     if (!seconds)
         return call.reply(seconds.error());
@@ -543,7 +543,7 @@ void uikitdriver::rotateAction(const UIKitDriverCall& call)
     if (!centre || !radius || !angle)
         return call.reply(!centre ? centre.error() : !radius ? radius.error() : angle.error());
     if (std::isnan(angle.value()) || radius.value() <= 0)
-        return call.reply(invalid("a rotation needs an \"angle\" in radians and a \"radius\" above 0"));
+        return call.reply(invalidTouch("a rotation needs an \"angle\" in radians and a \"radius\" above 0"));
     auto seconds = duration(call, 0.3);
     if (!seconds)
         return call.reply(seconds.error());

@@ -10,7 +10,7 @@
 #include <mutex>
 
 namespace {
-std::mutex g_lock;
+std::mutex g_screenLock;
 rt::Ref<UIScreen> g_main;
 
 rt::Ref<UIScreen> install(rt::Ref<UIScreen> screen)
@@ -23,7 +23,7 @@ rt::Ref<UIScreen> install(rt::Ref<UIScreen> screen)
 
 rt::Ref<UIScreen> UIScreen::mainScreen()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_screenLock);
     if (!g_main)
         install(rt::make<UIScreen>());
     return g_main;
@@ -35,13 +35,13 @@ void UIScreen::setMainScreen(CGSize size, double scale, UIEdgeInsets safeArea)
     screen->m_size = size;
     screen->m_scale = scale > 0 ? scale : 1;
     screen->m_safeArea = safeArea;
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_screenLock);
     install(screen);
 }
 
 void UIScreen::resetForTests()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_screenLock);
     install(rt::make<UIScreen>());
 }
 

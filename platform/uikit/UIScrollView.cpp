@@ -20,7 +20,7 @@ constexpr double kRestSpeed = 10;
 // A drag that ends faster than this goes on by itself.
 constexpr double kFlickSpeed = 50;
 
-dsp::Clock::duration seconds(double value)
+dsp::Clock::duration scrollDuration(double value)
 {
     return std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(value));
 }
@@ -173,7 +173,7 @@ void UIScrollView::endAnimationLater(const char* selector)
 {
     rt::Weak<UIScrollView> weak { rt::Ref<UIScrollView>(this) };
     std::string name = selector;
-    dsp::performAfter(seconds(kAnimationDuration), [weak, name] {
+    dsp::performAfter(scrollDuration(kAnimationDuration), [weak, name] {
         if (auto self = weak.lock()) {
             if (name == "scrollViewDidEndZooming:withView:atScale:") {
                 self->m_zooming = false;
@@ -457,7 +457,7 @@ void UIScrollView::startDeceleration(CGPoint velocity, CGPoint target)
     notify("scrollViewWillBeginDecelerating:");
     m_decelerationTimer = std::make_unique<dsp::TimerSource>(dsp::Queue::main());
     rt::Weak<UIScrollView> weak { rt::Ref<UIScrollView>(this) };
-    m_decelerationTimer->setTimer(seconds(kTick), seconds(kTick));
+    m_decelerationTimer->setTimer(scrollDuration(kTick), scrollDuration(kTick));
     m_decelerationTimer->setEventHandler([weak] {
         if (auto self = weak.lock())
             self->decelerationTick();

@@ -17,7 +17,7 @@ namespace {
 
 const char* const kDefaultHeaderIdentifier = "UITableViewHeaderFooterView";
 
-struct Selectors final {
+struct TableSelectors final {
     rt::SEL sections = rt::sel("numberOfSectionsInTableView:");
     rt::SEL rows = rt::sel("tableView:numberOfRowsInSection:");
     rt::SEL cell = rt::sel("tableView:cellForRowAtIndexPath:");
@@ -41,9 +41,9 @@ struct Selectors final {
     rt::SEL willBeginEditing = rt::sel("tableView:willBeginEditingRowAtIndexPath:");
 };
 
-const Selectors& sels()
+const TableSelectors& tableSels()
 {
-    static const Selectors selectors;
+    static const TableSelectors selectors;
     return selectors;
 }
 
@@ -204,7 +204,7 @@ rt::Ref<UITableViewHeaderFooterView> UITableView::dequeueReusableHeaderFooterVie
 
 UITableView::Section UITableView::measureSection(long section) const
 {
-    const auto& s = sels();
+    const auto& s = tableSels();
     rt::Id source = m_dataSource.lock();
     rt::Id delegate = this->delegate();
     rt::Ref<UITableView> self(const_cast<UITableView*>(this));
@@ -262,7 +262,7 @@ void UITableView::placeSections()
 void UITableView::rebuild()
 {
     m_loaded = true;
-    const auto& s = sels();
+    const auto& s = tableSels();
     rt::Id source = m_dataSource.lock();
     long count = 0;
     if (source)
@@ -382,7 +382,7 @@ rt::Ref<NSArray> UITableView::indexPathsForRowsInRect(CGRect rect) const
 
 rt::Ref<UITableViewCell> UITableView::requestCell(Key key)
 {
-    const auto& s = sels();
+    const auto& s = tableSels();
     rt::Id source = m_dataSource.lock();
     auto path = pathOf(key);
     auto cell = rt::send<rt::Ref<UITableViewCell>>(source, s.cell, rt::Ref<UITableView>(this), path);
@@ -406,7 +406,7 @@ rt::Ref<UITableViewCell> UITableView::requestCell(Key key)
 void UITableView::recycle(Key key, const rt::Ref<UITableViewCell>& cell)
 {
     cell->removeFromSuperview();
-    const auto& s = sels();
+    const auto& s = tableSels();
     rt::Id delegate = this->delegate();
     if (answers(delegate, s.didEndDisplaying) && key.first >= 0)
         rt::send<void>(delegate, s.didEndDisplaying, rt::Ref<UITableView>(this), cell, pathOf(key));
@@ -463,7 +463,7 @@ void UITableView::layoutCells()
 rt::Ref<UITableViewHeaderFooterView> UITableView::sectionView(long section, bool header)
 {
     auto view = dequeueReusableHeaderFooterViewWithIdentifier(kDefaultHeaderIdentifier);
-    const auto& s = sels();
+    const auto& s = tableSels();
     rt::Id source = m_dataSource.lock();
     rt::SEL title = header ? s.headerTitle : s.footerTitle;
     std::string text;
@@ -477,7 +477,7 @@ rt::Ref<UITableViewHeaderFooterView> UITableView::sectionView(long section, bool
 void UITableView::layoutSectionViews()
 {
     CGRect visible = bounds();
-    const auto& s = sels();
+    const auto& s = tableSels();
     rt::Id delegate = this->delegate();
     double pinTop = visible.origin.y + adjustedContentInset().top;
     for (bool header : { true, false }) {
@@ -704,7 +704,7 @@ rt::Ref<NSArray> UITableView::indexPathsForSelectedRows() const
 
 void UITableView::selectByUser(Key key)
 {
-    const auto& s = sels();
+    const auto& s = tableSels();
     rt::Id delegate = this->delegate();
     rt::Ref<UITableView> self(this);
     bool selected = std::find(m_selected.begin(), m_selected.end(), key) != m_selected.end();
@@ -754,8 +754,8 @@ void UITableView::touchesBegan(const UITouchList& touches, UIEvent*)
     if (!validKey(key) || !selectable)
         return;
     rt::Id delegate = this->delegate();
-    if (answers(delegate, sels().shouldHighlight)
-        && !rt::send<bool>(delegate, sels().shouldHighlight, rt::Ref<UITableView>(this), pathOf(key)))
+    if (answers(delegate, tableSels().shouldHighlight)
+        && !rt::send<bool>(delegate, tableSels().shouldHighlight, rt::Ref<UITableView>(this), pathOf(key)))
         return;
     m_highlighted = key;
     if (auto cell = cellForRowAtIndexPath(pathOf(key)))
@@ -800,7 +800,7 @@ void UITableView::setEditingAnimated(bool editing, bool)
 
 void UITableView::handleSwipe(UISwipeGestureRecognizer* swipe)
 {
-    const auto& s = sels();
+    const auto& s = tableSels();
     rt::Id source = m_dataSource.lock();
     if (!answers(source, s.commit))
         return;
@@ -831,7 +831,7 @@ void UITableView::commitDelete(UIButton* button)
         if (cell->deleteConfirmationButton().get() != button)
             continue;
         cell->hideDeleteConfirmation();
-        rt::send<void>(m_dataSource.lock(), sels().commit, rt::Ref<UITableView>(this),
+        rt::send<void>(m_dataSource.lock(), tableSels().commit, rt::Ref<UITableView>(this),
             long(UITableViewCellEditingStyleDelete), pathOf(key));
         return;
     }
@@ -918,7 +918,7 @@ void UITableView::applyUpdates()
     }
     rt::Id source = m_dataSource.lock();
     rt::Ref<UITableView> self(this);
-    const auto& s = sels();
+    const auto& s = tableSels();
     long newCount = source ? (answers(source, s.sections) ? rt::send<long>(source, s.sections, self) : 1) : 0;
     std::vector<long> before;
     for (const auto& section : m_sections)
@@ -945,7 +945,7 @@ rt::Ref<UITableView> initTableWithFrameStyle(UITableView* self, CGRect frame, lo
 {
     return self->initWithFrameStyle(frame, style);
 }
-void registerCell(UITableView* self, rt::Class* cls, const std::string& identifier)
+void registerTableCell(UITableView* self, rt::Class* cls, const std::string& identifier)
 {
     self->registerClassForCell(cls, identifier);
 }
@@ -965,7 +965,8 @@ void reloadRows(UITableView* self, const rt::Ref<NSArray>& paths, long animation
 {
     self->reloadRowsAtIndexPaths(pathsOf(paths.get()), animation);
 }
-void batch(UITableView* self, const rt::Ref<rt::Block>& updates, const rt::Ref<rt::Block>& completion)
+void batchTableUpdates(
+    UITableView* self, const rt::Ref<rt::Block>& updates, const rt::Ref<rt::Block>& completion)
 {
     self->performBatchUpdates(
         [updates] {
@@ -1001,7 +1002,7 @@ RT_IMPLEMENT(UITableView)
     cls.property<&UITableView::tableHeaderView, &UITableView::setTableHeaderView>("tableHeaderView");
     cls.property<&UITableView::tableFooterView, &UITableView::setTableFooterView>("tableFooterView");
     cls.property<&UITableView::backgroundView, &UITableView::setBackgroundView>("backgroundView");
-    cls.method<&registerCell>("registerClass:forCellReuseIdentifier:");
+    cls.method<&registerTableCell>("registerClass:forCellReuseIdentifier:");
     cls.method<&registerHeaderFooter>("registerClass:forHeaderFooterViewReuseIdentifier:");
     cls.method<&UITableView::dequeueReusableCellWithIdentifier>("dequeueReusableCellWithIdentifier:");
     cls.method<&UITableView::dequeueReusableCellWithIdentifierForIndexPath>(
@@ -1038,7 +1039,7 @@ RT_IMPLEMENT(UITableView)
     cls.method<&UITableView::setEditingAnimated>("setEditing:animated:");
     cls.method<&UITableView::beginUpdates>("beginUpdates");
     cls.method<&UITableView::endUpdates>("endUpdates");
-    cls.method<&batch>("performBatchUpdates:completion:");
+    cls.method<&batchTableUpdates>("performBatchUpdates:completion:");
     cls.method<&insertRows>("insertRowsAtIndexPaths:withRowAnimation:");
     cls.method<&deleteRows>("deleteRowsAtIndexPaths:withRowAnimation:");
     cls.method<&reloadRows>("reloadRowsAtIndexPaths:withRowAnimation:");

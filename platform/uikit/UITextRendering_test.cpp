@@ -14,6 +14,7 @@
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/TestData_test.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDatePicker.h"
@@ -31,11 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string testdata(const char* name)
-{
-    return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
-}
 
 void expectPicture(UIView& view, const char* name, double scale = 2)
 {

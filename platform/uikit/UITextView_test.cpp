@@ -22,29 +22,29 @@
 
 namespace {
 
-rt::Ref<NSString> key(const char* name)
+rt::Ref<NSString> nsKey(const char* name)
 {
     return NSString::string(name);
 }
 
 rt::Ref<NSDictionary> fontOf(double size)
 {
-    return NSDictionary::dictionary({ { key(NSFontAttributeName), UIFont::systemFontOfSize(size) } });
+    return NSDictionary::dictionary({ { nsKey(NSFontAttributeName), UIFont::systemFontOfSize(size) } });
 }
 
 TEST(NSAttributedString, RunsSplitMergeAndFollowEdits)
 {
     auto text = NSAttributedString::attributedString("hello world", fontOf(12))->mutableCopy();
-    text->addAttribute(key(NSForegroundColorAttributeName), UIColor::redColor(), { 6, 5 });
+    text->addAttribute(nsKey(NSForegroundColorAttributeName), UIColor::redColor(), { 6, 5 });
     ASSERT_EQ(text->runs().size(), 2u);
     NSRange run {};
     EXPECT_TRUE(text->attributeAtIndex(NSForegroundColorAttributeName, 8, &run));
     EXPECT_EQ(run, (NSRange { 6, 5 }));
     // Removing it again merges the runs.
-    text->removeAttribute(key(NSForegroundColorAttributeName), { 6, 5 });
+    text->removeAttribute(nsKey(NSForegroundColorAttributeName), { 6, 5 });
     EXPECT_EQ(text->runs().size(), 1u);
     // Replaced text takes the attributes of the first character it replaces.
-    text->addAttribute(key(NSKernAttributeName), NSNumber::numberWithDouble(2), { 0, 5 });
+    text->addAttribute(nsKey(NSKernAttributeName), NSNumber::numberWithDouble(2), { 0, 5 });
     text->replaceCharactersInRangeWithText({ 0, 5 }, u"\U0001F600");
     EXPECT_EQ(text->length(), 8u);
     EXPECT_TRUE(text->attributeAtIndex(NSKernAttributeName, 1));
@@ -61,7 +61,7 @@ TEST(NSAttributedString, RangesBeyondTheTextRaise)
     const NSRange bad[] = { { 4, 0 }, { 2, 2 }, { 0, ~0ull } };
     for (NSRange range : bad) {
         EXPECT_THROW(
-            text->addAttribute(key(NSKernAttributeName), NSNumber::numberWithInt(1), range), rt::Exception);
+            text->addAttribute(nsKey(NSKernAttributeName), NSNumber::numberWithInt(1), range), rt::Exception);
         EXPECT_THROW(text->replaceCharactersInRangeWithText(range, u"x"), rt::Exception);
         EXPECT_THROW(text->attributedSubstringFromRange(range), rt::Exception);
     }
@@ -74,11 +74,11 @@ TEST(NSStringDrawing, AttributesChangeWhatIsMeasured)
     auto plain = NSAttributedString::attributedString("Hello", fontOf(17));
     CGSize base = cg::attributedSize(*plain);
     auto kerned = plain->mutableCopy();
-    kerned->addAttribute(key(NSKernAttributeName), NSNumber::numberWithDouble(3), { 0, 5 });
+    kerned->addAttribute(nsKey(NSKernAttributeName), NSNumber::numberWithDouble(3), { 0, 5 });
     // Three points between each of the five letters.
     EXPECT_NEAR(cg::attributedSize(*kerned).width, base.width + 4 * 3, 0.5);
     auto mixed = plain->mutableCopy();
-    mixed->addAttribute(key(NSFontAttributeName), UIFont::systemFontOfSize(34), { 4, 1 });
+    mixed->addAttribute(nsKey(NSFontAttributeName), UIFont::systemFontOfSize(34), { 4, 1 });
     EXPECT_GT(cg::attributedSize(*mixed).height, base.height * 1.5);
     // Wrapping only with the line-fragment origin; then a height cut drops lines.
     auto words = NSAttributedString::attributedString("one two three four five six", fontOf(17));

@@ -20,13 +20,13 @@ struct RecorderState final {
     uint64_t nextSerial { 1 };
 };
 
-RecorderState& state()
+RecorderState& recorderState()
 {
     static RecorderState recorder;
     return recorder;
 }
 
-dsp::Clock::duration secondsToDuration(double seconds)
+dsp::Clock::duration clampedSecondsToDuration(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0)
         return dsp::Clock::duration::zero();
@@ -44,7 +44,7 @@ bool touches(const UIViewAnimationRecord& record, const UIView& view)
 
 void prune()
 {
-    auto& all = state().all;
+    auto& all = recorderState().all;
     if (all.size() <= UIViewAnimationRecorder::kKeptRecords)
         return;
     size_t excess = all.size() - UIViewAnimationRecorder::kKeptRecords;
@@ -62,7 +62,7 @@ void UIViewAnimationRecorder::animate(
     const Timing& timing, const std::function<void()>& animations, std::function<void(bool)> completion)
 {
     auto live = std::make_shared<Live>();
-    live->record.serial = state().nextSerial++;
+    live->record.serial = recorderState().nextSerial++;
     live->record.duration = std::isfinite(timing.duration) ? std::max(timing.duration, 0.0) : 0;
     live->record.delay = std::isfinite(timing.delay) ? std::max(timing.delay, 0.0) : 0;
     live->record.options = timing.options;
@@ -71,11 +71,11 @@ void UIViewAnimationRecorder::animate(
     live->record.springVelocity = timing.velocity;
     live->completion = std::move(completion);
     prune();
-    state().all.push_back(live);
+    recorderState().all.push_back(live);
 
-    state().open.push_back(live);
+    recorderState().open.push_back(live);
     struct Close {
-        ~Close() { state().open.pop_back(); }
+        ~Close() { recorderState().open.pop_back(); }
     } close;
     if (animations)
         animations();
@@ -90,7 +90,7 @@ void UIViewAnimationRecorder::animate(
     // completion waits for the delay and the duration.
     auto wait = live->record.changes.empty()
         ? dsp::Clock::duration::zero()
-        : secondsToDuration(live->record.delay) + secondsToDuration(live->record.duration);
+        : clampedSecondsToDuration(live->record.delay) + clampedSecondsToDuration(live->record.duration);
     std::weak_ptr<Live> weak = live;
     live->token = dsp::performAfter(wait, [weak] {
         if (auto alive = weak.lock())
@@ -111,9 +111,9 @@ void UIViewAnimationRecorder::finish(const std::shared_ptr<Live>& live, bool fin
 
 void UIViewAnimationRecorder::withoutAnimation(const std::function<void()>& actions)
 {
-    ++state().disabledDepth;
+    ++recorderState().disabledDepth;
     struct Restore {
-        ~Restore() { --state().disabledDepth; }
+        ~Restore() { --recorderState().disabledDepth; }
     } restore;
     if (actions)
         actions();
@@ -121,12 +121,12 @@ void UIViewAnimationRecorder::withoutAnimation(const std::function<void()>& acti
 
 bool UIViewAnimationRecorder::animationsEnabled()
 {
-    return state().disabledDepth == 0;
+    return recorderState().disabledDepth == 0;
 }
 
 void UIViewAnimationRecorder::noteChange(UIView& view, const char* key)
 {
-    auto& recorder = state();
+    auto& recorder = recorderState();
     if (recorder.open.empty() || recorder.disabledDepth > 0)
         return;
     auto& changes = recorder.open.back()->record.changes;
@@ -142,7 +142,7 @@ void UIViewAnimationRecorder::noteChange(UIView& view, const char* key)
 
 void UIViewAnimationRecorder::removeAnimations(UIView& view)
 {
-    for (auto& live : std::vector(state().all)) {
+    for (auto& live : std::vector(recorderState().all)) {
         if (live->record.state != UIViewAnimationState::Running || !touches(live->record, view))
             continue;
         // The platform reports the whole animation as not finished once any of its parts is removed.
@@ -165,7 +165,7 @@ void UIViewAnimationRecorder::removeAnimations(UIView& view)
 
 bool UIViewAnimationRecorder::isAnimating(const UIView& view)
 {
-    return std::ranges::any_of(state().all, [&](const std::shared_ptr<Live>& live) {
+    return std::ranges::any_of(recorderState().all, [&](const std::shared_ptr<Live>& live) {
         return live->record.state == UIViewAnimationState::Running && touches(live->record, view);
     });
 }
@@ -173,15 +173,15 @@ bool UIViewAnimationRecorder::isAnimating(const UIView& view)
 std::vector<UIViewAnimationRecord> UIViewAnimationRecorder::records()
 {
     std::vector<UIViewAnimationRecord> out;
-    out.reserve(state().all.size());
-    for (auto& live : state().all)
+    out.reserve(recorderState().all.size());
+    for (auto& live : recorderState().all)
         out.push_back(live->record);
     return out;
 }
 
 void UIViewAnimationRecorder::clear()
 {
-    for (auto& live : state().all)
+    for (auto& live : recorderState().all)
         dsp::cancelPerform(live->token);
-    state().all.clear();
+    recorderState().all.clear();
 }

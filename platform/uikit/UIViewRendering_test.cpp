@@ -1,3 +1,4 @@
+#include "platform/uikit/TestData_test.h"
 #include "platform/uikit/UIViewRendering.h"
 
 #include "platform/coregraphics/CGGeometry.h"
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string testdata(const char* name)
-{
-    return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
-}
 
 // A 2 × 1 picture: magenta on the left, cyan on the right.
 rt::Ref<UIImage> pair()

@@ -73,7 +73,7 @@ void transitionViews(rt::Class*, UIView* from, UIView* to, double duration, unsi
             : nullptr);
 }
 
-const bool registered = [] {
+const bool transitionsRegistered = [] {
     rt::addFunction<&transitionBlocks>(
         UIView::staticClass()->metaClass(), "transitionWithView:duration:options:animations:completion:");
     rt::addFunction<&transitionViews>(

@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/mediaplayer/MPNowPlayingInfoCenter.h"
+#include "plugins/services/LittleEndian_test.h"
 #include "plugins/services/PGAudio.h"
 #include "plugins/services/PGRecord.h"
 #include "plugins/services/ServicePluginHarness_test.h"
@@ -21,15 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string le16(uint16_t v)
-{
-    return { char(v & 0xFF), char(v >> 8) };
-}
-std::string le32(uint32_t v)
-{
-    return { char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24) };
-}
 
 // A 16-bit mono WAV of a sine tone.
 std::string toneWav(double frequency, double seconds, uint32_t rate = 8000)

@@ -25,7 +25,7 @@ using namespace pgfile;
 
 namespace {
 
-rt::Ref<NSString> textAt(const NSArray* parameters, size_t index)
+rt::Ref<NSString> parameterTextAt(const NSArray* parameters, size_t index)
 {
     return rt::dynamicCast<NSString>(parameters->objectAtIndexOrNil(index));
 }
@@ -111,7 +111,7 @@ void PGFile::resolveLocalFileSystemURL(PGMethod* method)
     if (!hasArguments(method))
         return;
     auto callbackId = callbackOf(method);
-    std::string text = utf8Of(textAt(parametersOf(method).get(), 0));
+    std::string text = utf8Of(parameterTextAt(parametersOf(method).get(), 0));
     if (text.empty()) {
         answerError(callbackId, PGFileError::Encoding);
         return;
@@ -203,7 +203,7 @@ void PGFile::getMetadata(PGMethod* method)
         return;
     auto callbackId = callbackOf(method);
     auto parameters = parametersOf(method);
-    auto readable = allowRead(utf8Of(textAt(parameters.get(), 0)));
+    auto readable = allowRead(utf8Of(parameterTextAt(parameters.get(), 0)));
     if (!readable) {
         answerError(callbackId, PGFileError::NotReadable);
         return;
@@ -245,7 +245,7 @@ void PGFile::getFileMetadata(PGMethod* method)
     if (!hasArguments(method))
         return;
     auto callbackId = callbackOf(method);
-    auto given = textAt(parametersOf(method).get(), 0);
+    auto given = parameterTextAt(parametersOf(method).get(), 0);
     if (!given)
         return;
     auto readable = allowRead(given->utf8());
@@ -290,9 +290,9 @@ void PGFile::doCopyMove(PGMethod* method, Transfer transfer)
         return;
     auto callbackId = callbackOf(method);
     auto parameters = parametersOf(method);
-    auto source = textAt(parameters.get(), 0);
-    auto directory = textAt(parameters.get(), 1);
-    auto name = textAt(parameters.get(), 2);
+    auto source = parameterTextAt(parameters.get(), 0);
+    auto directory = parameterTextAt(parameters.get(), 1);
+    auto name = parameterTextAt(parameters.get(), 2);
     if (!source || !directory || !name) {
         answerError(callbackId, PGFileError::NotFound);
         return;
@@ -361,7 +361,7 @@ void PGFile::remove(PGMethod* method)
     if (!hasArguments(method))
         return;
     auto callbackId = callbackOf(method);
-    auto writable = allowWrite(utf8Of(textAt(parametersOf(method).get(), 0)), PGLinkUse::Link);
+    auto writable = allowWrite(utf8Of(parameterTextAt(parametersOf(method).get(), 0)), PGLinkUse::Link);
     if (!writable) {
         answerError(callbackId, PGFileError::NoModificationAllowed);
         return;
@@ -382,7 +382,7 @@ void PGFile::removeRecursively(PGMethod* method)
     if (!hasArguments(method))
         return;
     auto callbackId = callbackOf(method);
-    std::string given = utf8Of(textAt(parametersOf(method).get(), 0));
+    std::string given = utf8Of(parameterTextAt(parametersOf(method).get(), 0));
     std::string standard = given.starts_with('/') ? PTPathUtil::standardizingPath(given) : std::string();
     for (auto type :
         { PTRootType::PublicDocuments, PTRootType::PublicDownloads, PTRootType::PrivateDocuments }) {
@@ -423,7 +423,7 @@ void PGFile::getParent(PGMethod* method)
     if (!hasArguments(method))
         return;
     auto callbackId = callbackOf(method);
-    std::string given = utf8Of(textAt(parametersOf(method).get(), 0));
+    std::string given = utf8Of(parameterTextAt(parametersOf(method).get(), 0));
     std::string standard = given.starts_with('/') ? PTPathUtil::standardizingPath(given) : given;
     for (auto type : kRootTypes) {
         auto root = rootOf(type);
@@ -463,8 +463,8 @@ void PGFile::getCommon(PGMethod* method, PGEntryKind kind)
         return;
     auto callbackId = callbackOf(method);
     auto parameters = parametersOf(method);
-    std::string directory = utf8Of(textAt(parameters.get(), 0));
-    auto name = textAt(parameters.get(), 1);
+    std::string directory = utf8Of(parameterTextAt(parameters.get(), 0));
+    auto name = parameterTextAt(parameters.get(), 1);
     if (!name) {
         answerError(callbackId, PGFileError::NotFound);
         return;
@@ -535,7 +535,7 @@ void PGFile::readEntries(PGMethod* method)
     if (!hasArguments(method))
         return;
     auto callbackId = callbackOf(method);
-    auto readable = allowRead(utf8Of(textAt(parametersOf(method).get(), 0)));
+    auto readable = allowRead(utf8Of(parameterTextAt(parametersOf(method).get(), 0)));
     if (!readable) {
         answerError(callbackId, PGFileError::NotReadable);
         return;

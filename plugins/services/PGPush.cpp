@@ -45,7 +45,7 @@ constexpr const char* kWillResign = "UIApplicationWillResignActiveNotification";
 constexpr const char* kDidBecome = "UIApplicationDidBecomeActiveNotification";
 constexpr const char* kImageName = "localNotificationImage.png";
 
-std::optional<std::string> textOf(const rt::Id& value)
+std::optional<std::string> pushTextOf(const rt::Id& value)
 {
     auto text = rt::dynamicCast<NSString>(value);
     if (!text)
@@ -122,7 +122,7 @@ std::string categoryOf(const rt::Id& notification)
 rt::Ref<NSDictionary> advertisingPayload(const NSDictionary* userInfo)
 {
     auto payload = userInfo ? dictOf(userInfo->objectForKey(g_qnd_string_payload)) : nullptr;
-    if (payload && textOf(payload->objectForKey("pushAction")) == std::string(g_qnd_string_adpushaction))
+    if (payload && pushTextOf(payload->objectForKey("pushAction")) == std::string(g_qnd_string_adpushaction))
         return payload;
     return nullptr;
 }
@@ -265,7 +265,7 @@ void PGPush::onRevRemoteNotificationIsReceive(const rt::Id& given, bool receive)
 {
     handleRemoteNotification(given.get());
     rt::Id message = given;
-    if (auto text = textOf(message)) {
+    if (auto text = pushTextOf(message)) {
         if (auto parsed = dictOf(jsonValue(*text, NSJSONReadingOptions::MutableContainers)))
             message = parsed;
     }
@@ -303,7 +303,7 @@ void PGPush::dispatchEventStandardPayload(bool receive, const rt::Id& message)
 void PGPush::forcePushToPathNotifaction(const rt::Ref<NSDictionary>& message)
 {
     auto formatObject = [](const rt::Id& value) -> std::string {
-        if (auto text = textOf(value))
+        if (auto text = pushTextOf(value))
             return *text;
         if (rt::dynamicCast<NSDictionary>(value))
             return jsonFragment(value.get()).value_or("");
@@ -325,7 +325,7 @@ rt::Ref<NSMutableDictionary> PGPush::packageApsMessage2JSPushMessage(
     std::string title = displayName();
     auto record = NSMutableDictionary::dictionary();
     rt::Id message = given;
-    if (auto text = textOf(message)) {
+    if (auto text = pushTextOf(message)) {
         if (auto parsed = dictOf(jsonValue(*text)))
             message = parsed;
     }
@@ -356,9 +356,9 @@ rt::Ref<NSMutableDictionary> PGPush::packageApsMessage2JSPushMessage(
             }
             rt::Id content;
             if (alertDictionary) {
-                if (auto body = textOf(alertDictionary->objectForKey(g_qnd_string_body))) {
+                if (auto body = pushTextOf(alertDictionary->objectForKey(g_qnd_string_body))) {
                     content = nsstr(*body);
-                } else if (auto key = textOf(alertDictionary->objectForKey("loc-key"))) {
+                } else if (auto key = pushTextOf(alertDictionary->objectForKey("loc-key"))) {
                     auto localised = JZLocalizable::userLocalizedStringForKey(nsstr(*key));
                     std::string text = localised ? localised->utf8() : std::string();
                     auto args = rt::dynamicCast<NSArray>(alertDictionary->objectForKey("loc-args"));
@@ -378,7 +378,7 @@ rt::Ref<NSMutableDictionary> PGPush::packageApsMessage2JSPushMessage(
             rt::Id given = dictionary->objectForKey(g_qnd_string_payload);
             if (dictOf(given)) {
                 payload = given;
-            } else if (auto text = textOf(given)) {
+            } else if (auto text = pushTextOf(given)) {
                 auto parsed = dictOf(jsonValue(*text));
                 payload = parsed ? rt::Id(parsed) : given;
             } else {
@@ -405,7 +405,7 @@ rt::Ref<NSMutableDictionary> PGPush::packageApsMessage2JSPushMessage(
                 record->setObject(dictionary, g_qnd_string_payload);
             }
         }
-    } else if (auto text = textOf(message)) {
+    } else if (auto text = pushTextOf(message)) {
         record->setObject(nsstr(title), g_qnd_string_title);
         record->setObject(message, g_qnd_string_content);
         record->setObject(message, g_qnd_string_payload);
@@ -426,7 +426,7 @@ std::string PGPush::stringWithFormatArgs(const std::string& format, const NSArra
         if (!args || index >= args->count())
             return "";
         rt::Id value = args->objectAtIndex(index);
-        if (auto text = textOf(value))
+        if (auto text = pushTextOf(value))
             return *text;
         return value ? value->describe() : std::string();
     };
@@ -471,7 +471,7 @@ bool PGPush::kivpush20(const rt::Object* message)
     rt::Id version = dictionary->objectForKey(g_qnd_string_kivpush_version);
     if (auto number = rt::dynamicCast<NSNumber>(version))
         return number->longLongValue() == 2;
-    if (auto text = textOf(version))
+    if (auto text = pushTextOf(version))
         return std::atoll(text->c_str()) == 2;
     return false;
 }
@@ -551,7 +551,7 @@ bool PGPush::doRevApnsWithDict(const rt::Ref<NSDictionary>& record)
     if (!record)
         return false;
     auto copy = deliveryRecord(record.get());
-    std::string type = textOf(copy->objectForKey(g_qnd_string_type)).value_or("");
+    std::string type = pushTextOf(copy->objectForKey(g_qnd_string_type)).value_or("");
     bool delivered = false;
     auto listeners = m_pApsListenerList;
     for (auto& listener : listeners) {
@@ -822,13 +822,13 @@ void PGPush::handleClinetInfoReady()
 void PGPush::addEventListener(PGMethod* method)
 {
     std::string type = g_qnd_string_receive;
-    if (auto given = textOf(method->getArgumentAtIndex(2));
+    if (auto given = pushTextOf(method->getArgumentAtIndex(2));
         given == std::string(g_qnd_string_receive) || given == std::string(g_qnd_string_click))
         type = *given;
-    auto callbackId = textOf(method->getArgumentAtIndex(1));
+    auto callbackId = pushTextOf(method->getArgumentAtIndex(1));
     if (!callbackId)
         return;
-    auto frameID = textOf(method->getArgumentAtIndex(0)).value_or("");
+    auto frameID = pushTextOf(method->getArgumentAtIndex(0)).value_or("");
     m_pApsListenerList.push_back({ *callbackId, type, frameID });
 
     bool delivered = false;
@@ -916,7 +916,7 @@ void PGPush::createMessage(PGMethod* method)
 
     auto content = rt::make<UNNotificationContent>();
     content->setBody(contentText ? contentText : nsstr(""));
-    if (textOf(payload) || dictOf(payload))
+    if (pushTextOf(payload) || dictOf(payload))
         content->setUserInfo(NSDictionary::dictionary({ { nsstr(g_qnd_string_payload), payload } }));
     content->setSound(!(sound && equalsIgnoringCase(sound->utf8(), g_qnd_string_none)));
     if (title)
@@ -990,15 +990,15 @@ void PGPush::procressPushActions(const rt::Ref<NSDictionary>& payload)
         post(QNDCoreAppPushActionClicked, nsstr(tid));
 
         auto application = UIApplication::sharedApplication();
-        if (auto link = textOf(payload->objectForKey("dplk"))) {
+        if (auto link = pushTextOf(payload->objectForKey("dplk"))) {
             auto url = NSURL::URLWithString(*link);
             if (url && application->canOpenURL(url)) {
                 application->openURL(url, rt::make<NSDictionary>());
                 return;
             }
         }
-        auto page = textOf(payload->objectForKey(g_qnd_string_url));
-        auto appid = textOf(payload->objectForKey(g_qnd_string_appid));
+        auto page = pushTextOf(payload->objectForKey(g_qnd_string_url));
+        auto appid = pushTextOf(payload->objectForKey(g_qnd_string_appid));
         auto openPage = [&] {
             if (!page)
                 return;
@@ -1011,7 +1011,7 @@ void PGPush::procressPushActions(const rt::Ref<NSDictionary>& payload)
             command->setObject(nsstr(*appid), g_qnd_string_appid);
             post(QNDCoreAppPushActionStartAppKey, command);
         };
-        std::string action = textOf(payload->objectForKey("click_action")).value_or("");
+        std::string action = pushTextOf(payload->objectForKey("click_action")).value_or("");
         if (equalsIgnoringCase(action, "browser")) {
             openPage();
         } else if (equalsIgnoringCase(action, "url")) {

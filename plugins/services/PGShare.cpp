@@ -21,12 +21,12 @@
 
 namespace {
 
-rt::Ref<NSString> textOf(const rt::Id& value)
+rt::Ref<NSString> shareTextOf(const rt::Id& value)
 {
     return rt::dynamicCast<NSString>(value);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
+bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -39,7 +39,7 @@ rt::Ref<NSArray> nonEmptyArray(const rt::Id& value)
 
 rt::Ref<NSString> coordinate(const rt::Id& value)
 {
-    if (auto text = textOf(value))
+    if (auto text = shareTextOf(value))
         return text;
     if (auto number = rt::dynamicCast<NSNumber>(value))
         return nsstr(number->describe());
@@ -58,7 +58,7 @@ bool truthOf(const rt::Id& value)
 {
     if (auto number = rt::dynamicCast<NSNumber>(value))
         return number->boolValue();
-    auto text = textOf(value);
+    auto text = shareTextOf(value);
     if (!text)
         return false;
     for (char c : text->utf8()) {
@@ -86,37 +86,36 @@ rt::Ref<PGShareMessage> PGShareMessage::msgWithDict(const rt::Id& value)
     if (!dictionary)
         return nullptr;
     auto message = rt::make<PGShareMessage>();
-    message->content = textOf(dictionary->objectForKey(g_qnd_string_content));
+    message->content = shareTextOf(dictionary->objectForKey(g_qnd_string_content));
     message->pictures = nonEmptyArray(dictionary->objectForKey("pictures"));
     message->thumbs = nonEmptyArray(dictionary->objectForKey("thumbs"));
     if (auto geo = rt::dynamicCast<NSDictionary>(dictionary->objectForKey("geo"))) {
         message->latitude = coordinate(geo->objectForKey("latitude"));
         message->longitude = coordinate(geo->objectForKey("longitude"));
     }
-    message->title = textOf(dictionary->objectForKey(g_qnd_string_title));
-    message->media = textOf(dictionary->objectForKey("media"));
+    message->title = shareTextOf(dictionary->objectForKey(g_qnd_string_title));
+    message->media = shareTextOf(dictionary->objectForKey("media"));
     if (auto program = rt::dynamicCast<NSDictionary>(dictionary->objectForKey("miniProgram")))
         message->miniProgram = program->copy();
-    if (auto type = textOf(dictionary->objectForKey(g_qnd_string_type)))
+    if (auto type = shareTextOf(dictionary->objectForKey(g_qnd_string_type)))
         message->msgType = type->utf8();
-    message->href = textOf(dictionary->objectForKey(g_qnd_string_href));
+    message->href = shareTextOf(dictionary->objectForKey(g_qnd_string_href));
     if (auto extra = rt::dynamicCast<NSDictionary>(dictionary->objectForKey("extra"))) {
-        if (auto scene = textOf(extra->objectForKey("scene"))) {
+        if (auto scene = shareTextOf(extra->objectForKey("scene"))) {
             std::string word = scene->utf8();
-            if (equalsIgnoringCase(word, "WXSceneSession"))
+            if (sameIgnoringCase(word, "WXSceneSession"))
                 message->scene = 1;
-            else if (equalsIgnoringCase(word, "WXSceneFavorite"))
+            else if (sameIgnoringCase(word, "WXSceneFavorite"))
                 message->scene = 2;
-            else if (equalsIgnoringCase(word, "WXSenceTimeline")
-                || equalsIgnoringCase(word, "WXSceneTimeline"))
+            else if (sameIgnoringCase(word, "WXSenceTimeline") || sameIgnoringCase(word, "WXSceneTimeline"))
                 message->scene = 0;
         }
     }
-    if (auto interface = textOf(dictionary->objectForKey("interface"))) {
+    if (auto interface = shareTextOf(dictionary->objectForKey("interface"))) {
         std::string word = interface->utf8();
-        if (equalsIgnoringCase(word, "slient"))
+        if (sameIgnoringCase(word, "slient"))
             message->interface = 1;
-        else if (equalsIgnoringCase(word, "editable"))
+        else if (sameIgnoringCase(word, "editable"))
             message->interface = 2;
     }
     return message;
@@ -184,7 +183,7 @@ void PGShare::answerRecord(const rt::Ref<NSString>& callbackId)
 
 void PGShare::authorize(PGMethod* method)
 {
-    auto callbackId = textOf(method->getArgumentAtIndex(0));
+    auto callbackId = shareTextOf(method->getArgumentAtIndex(0));
     if (authenticated)
         return answerRecord(callbackId);
     authorizeWithURLWithCallBack(nullptr, callbackId);
@@ -209,7 +208,7 @@ void PGShare::authorizeSuccess(rt::Object* given, rt::Object*)
     if (!request)
         return;
     authenticated = true;
-    accessToken = textOf(getToken());
+    accessToken = shareTextOf(getToken());
     if (request->callBackID)
         answerRecord(request->callBackID);
     m_authorizeReq = nullptr;
@@ -242,9 +241,9 @@ rt::Ref<PGShareMessage> PGShare::getMsgWithDict(const rt::Id& dictionary)
     if (!message)
         return nullptr;
     if (message->pictures)
-        message->sendPict = textOf(message->pictures->objectAtIndex(0));
+        message->sendPict = shareTextOf(message->pictures->objectAtIndex(0));
     if (message->thumbs)
-        message->sendThumb = textOf(message->thumbs->objectAtIndex(0));
+        message->sendThumb = shareTextOf(message->thumbs->objectAtIndex(0));
     if (!message->sendPict && message->sendThumb)
         message->sendPict = message->sendThumb;
     return message;
@@ -256,7 +255,7 @@ void PGShare::send(PGMethod* method)
     if (!message)
         return;
     auto request = PGJSRequest::reqWithDelegate(rt::Id(this), "sendSuccess:args:", "sendFailure:args:");
-    request->callBackID = textOf(method->getArgumentAtIndex(0));
+    request->callBackID = shareTextOf(method->getArgumentAtIndex(0));
     request->payload = message;
     request->type = type;
     m_sendPeer.push_back(request);
@@ -470,7 +469,7 @@ void PGShareManager::createShareByType(const std::string& id)
     if (getShareObjectByType(id))
         return;
     auto table = supportShare();
-    auto className = table ? textOf(table->objectForKey(id)) : nullptr;
+    auto className = table ? shareTextOf(table->objectForKey(id)) : nullptr;
     auto* cls = className ? rt::classFromString(className->utf8()) : nullptr;
     auto service = cls ? rt::dynamicCast<PGShare>(cls->alloc()) : nullptr;
     if (!adoptService(service, {}))
@@ -492,7 +491,7 @@ void PGShareManager::loadServices()
     if (!table)
         return;
     for (auto& [key, value] : table->entries()) {
-        if (auto id = textOf(key))
+        if (auto id = shareTextOf(key))
             createShareByType(id->utf8());
     }
 }
@@ -502,7 +501,7 @@ rt::Ref<PGShare> PGShareManager::getShareObjectByType(const std::string& id) con
     if (id.empty())
         return nullptr;
     for (auto& service : m_shareServices) {
-        if (equalsIgnoringCase(service->type, id))
+        if (sameIgnoringCase(service->type, id))
             return service;
     }
     return nullptr;
@@ -517,14 +516,14 @@ void PGShareManager::getServices(PGMethod* method)
         service->setJSFrameContext(JSFrameContext().get());
         records->addObject(service->JSDict());
     }
-    toCallback(textOf(method->getArgumentAtIndex(0)),
+    toCallback(shareTextOf(method->getArgumentAtIndex(0)),
         QNDPluginResult::resultWithStatusMessageAsArray(PGCommandStatus::OK, records));
 }
 
 void PGShareManager::authorize(PGMethod* method)
 {
-    auto callbackId = textOf(method->getArgumentAtIndex(0));
-    auto id = textOf(method->getArgumentAtIndex(1));
+    auto callbackId = shareTextOf(method->getArgumentAtIndex(0));
+    auto id = shareTextOf(method->getArgumentAtIndex(1));
     auto service = getShareObjectByType(id ? id->utf8() : std::string());
     if (!service)
         return toCallback(callbackId, errorJSON(640018, errorMsgWithCode(640018)));
@@ -536,7 +535,7 @@ void PGShareManager::authorize(PGMethod* method)
 
 void PGShareManager::forbid(PGMethod* method)
 {
-    auto id = textOf(method->getArgumentAtIndex(0));
+    auto id = shareTextOf(method->getArgumentAtIndex(0));
     auto service = getShareObjectByType(id ? id->utf8() : std::string());
     if (!service)
         return;
@@ -546,8 +545,8 @@ void PGShareManager::forbid(PGMethod* method)
 
 void PGShareManager::send(PGMethod* method)
 {
-    auto callbackId = textOf(method->getArgumentAtIndex(0));
-    auto id = textOf(method->getArgumentAtIndex(1));
+    auto callbackId = shareTextOf(method->getArgumentAtIndex(0));
+    auto id = shareTextOf(method->getArgumentAtIndex(1));
     auto service = getShareObjectByType(id ? id->utf8() : std::string());
     if (!service)
         return toCallback(callbackId, errorJSON(640018, errorMsgWithCode(640018)));
@@ -559,22 +558,22 @@ void PGShareManager::send(PGMethod* method)
 
 void PGShareManager::launchMiniProgram(PGMethod* method)
 {
-    auto id = textOf(method->getArgumentAtIndex(1));
+    auto id = shareTextOf(method->getArgumentAtIndex(1));
     auto service = getShareObjectByType(id ? id->utf8() : std::string());
     if (service)
         service->setJSFrameContext(JSFrameContext().get());
     if (!service || !service->launchMiniProgram(method))
-        toErrorCallback(textOf(method->getArgumentAtIndex(0)), -3);
+        toErrorCallback(shareTextOf(method->getArgumentAtIndex(0)), -3);
 }
 
 void PGShareManager::openCustomerServiceChat(PGMethod* method)
 {
-    auto id = textOf(method->getArgumentAtIndex(1));
+    auto id = shareTextOf(method->getArgumentAtIndex(1));
     auto service = getShareObjectByType(id ? id->utf8() : std::string());
     if (service)
         service->setJSFrameContext(JSFrameContext().get());
     if (!service || !service->openCustomerServiceChat(method))
-        toErrorCallback(textOf(method->getArgumentAtIndex(0)), -3);
+        toErrorCallback(shareTextOf(method->getArgumentAtIndex(0)), -3);
 }
 
 rt::Ref<NSURL> PGShareManager::urlWithPath(const std::string& path) const
@@ -589,7 +588,7 @@ rt::Ref<NSURL> PGShareManager::urlWithPath(const std::string& path) const
 
 void PGShareManager::sendWithSystem(PGMethod* method)
 {
-    auto callbackId = textOf(method->getArgumentAtIndex(1 - 1));
+    auto callbackId = shareTextOf(method->getArgumentAtIndex(1 - 1));
     rt::Id given = method->getArgumentAtIndex(1);
     if (!given)
         return;
@@ -599,7 +598,7 @@ void PGShareManager::sendWithSystem(PGMethod* method)
     std::vector<rt::Ref<NSURL>> imageURLs;
     if (auto images = message->thumbs ? message->thumbs : message->pictures) {
         for (auto& item : images->items()) {
-            auto path = textOf(item);
+            auto path = shareTextOf(item);
             if (auto url = path ? urlWithPath(path->utf8()) : nullptr)
                 imageURLs.push_back(url);
         }
@@ -659,7 +658,7 @@ void PGShareManager::sendWithSystem(PGMethod* method)
 
 void PGShareManager::create(PGMethod* method)
 {
-    auto id = textOf(method->getArgumentAtIndex(0));
+    auto id = shareTextOf(method->getArgumentAtIndex(0));
     if (!id)
         return;
     auto& control = m_shareControlServices[id->utf8()];
@@ -669,7 +668,7 @@ void PGShareManager::create(PGMethod* method)
         };
         control = rt::make<PGShareControl>();
         control->setFrame(CGRect { { number(3), number(4) }, { number(5), number(6) } });
-        control->callBackID = textOf(method->getArgumentAtIndex(1));
+        control->callBackID = shareTextOf(method->getArgumentAtIndex(1));
         control->JSFrameContext = JSFrameContext();
         control->appContext = appContext();
         if (auto view = frameView())
@@ -686,12 +685,12 @@ rt::Ref<PGShareControl> PGShareManager::control(const std::string& id) const
 
 void PGShareManager::load(PGMethod* method)
 {
-    auto id = textOf(method->getArgumentAtIndex(0));
+    auto id = shareTextOf(method->getArgumentAtIndex(0));
     auto control = id ? this->control(id->utf8()) : nullptr;
     if (!control)
         return;
     loadServices();
-    auto serviceID = textOf(method->getArgumentAtIndex(1));
+    auto serviceID = shareTextOf(method->getArgumentAtIndex(1));
     auto service = serviceID ? getShareObjectByType(serviceID->utf8()) : nullptr;
     control->bridge = service;
     control->engineType = serviceID ? serviceID->utf8() : std::string();
@@ -700,10 +699,10 @@ void PGShareManager::load(PGMethod* method)
 
 void PGShareManager::setVisible(PGMethod* method)
 {
-    auto id = textOf(method->getArgumentAtIndex(0));
+    auto id = shareTextOf(method->getArgumentAtIndex(0));
     rt::Id visible = method->getArgumentAtIndex(1);
     auto control = id ? this->control(id->utf8()) : nullptr;
-    if (!control || !(textOf(visible) || rt::dynamicCast<NSNumber>(visible)))
+    if (!control || !(shareTextOf(visible) || rt::dynamicCast<NSNumber>(visible)))
         return;
     control->setHidden(!truthOf(visible));
 }

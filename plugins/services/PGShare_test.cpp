@@ -54,7 +54,7 @@ RT_IMPLEMENT(ShareDouble) { }
 
 namespace {
 
-rt::Id json(std::string_view text)
+rt::Id shareJSON(std::string_view text)
 {
     auto parsed = NSJSONSerialization::JSONObjectWithData(text, NSJSONReadingOptions::FragmentsAllowed);
     EXPECT_TRUE(parsed.ok()) << text;
@@ -222,20 +222,20 @@ TEST(PGShareMessageTest, WordsAndPictures)
         { R"({"interface": "Editable", "type": 3})", 1, 2, "none" },
     };
     for (auto& c : cases) {
-        auto message = PGShareMessage::msgWithDict(json(c.message));
+        auto message = PGShareMessage::msgWithDict(shareJSON(c.message));
         ASSERT_TRUE(message) << c.message;
         EXPECT_EQ(message->scene, c.scene) << c.message;
         EXPECT_EQ(message->interface, c.interface) << c.message;
         EXPECT_EQ(message->msgType, c.msgType) << c.message;
     }
-    EXPECT_FALSE(PGShareMessage::msgWithDict(json("[1]")));
+    EXPECT_FALSE(PGShareMessage::msgWithDict(shareJSON("[1]")));
     auto geo = PGShareMessage::msgWithDict(
-        json(R"({"geo": {"latitude": 1.5, "longitude": "2"}, "pictures": []})"));
+        shareJSON(R"({"geo": {"latitude": 1.5, "longitude": "2"}, "pictures": []})"));
     EXPECT_EQ(geo->latitude->utf8(), "1.5");
     EXPECT_EQ(geo->longitude->utf8(), "2");
     EXPECT_FALSE(geo->pictures);
     auto service = rt::make<PGShare>();
-    auto thumbOnly = service->getMsgWithDict(json(R"({"thumbs": ["t.png"]})"));
+    auto thumbOnly = service->getMsgWithDict(shareJSON(R"({"thumbs": ["t.png"]})"));
     EXPECT_EQ(thumbOnly->sendPict->utf8(), "t.png");
     EXPECT_EQ(service->errorMsgWithCode(640014)->utf8(), "Repeated verification request");
     EXPECT_EQ(service->errorMsgWithCode(64001)->utf8(), "User canceled sharing");

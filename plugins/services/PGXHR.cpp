@@ -9,7 +9,7 @@
 
 namespace {
 
-rt::Ref<NSString> textArgument(PGMethod* method, size_t index)
+rt::Ref<NSString> stringArgument(PGMethod* method, size_t index)
 {
     return rt::dynamicCast<NSString>(method->getArgumentAtIndex(index));
 }
@@ -94,11 +94,11 @@ void PGXHR::stopXhr()
 
 void PGXHR::open(PGMethod* method)
 {
-    auto requestId = textArgument(method, 0);
-    auto verb = textArgument(method, 1);
-    auto url = textArgument(method, 2);
-    auto user = textArgument(method, 3);
-    auto password = textArgument(method, 4);
+    auto requestId = stringArgument(method, 0);
+    auto verb = stringArgument(method, 1);
+    auto url = stringArgument(method, 2);
+    auto user = stringArgument(method, 3);
+    auto password = stringArgument(method, 4);
     double timeout = PGPluginParamHelper::getFloatValue(
         method->getArgumentAtIndex(5).get(), kDefaultTimeoutMilliseconds);
     if (!requestId)
@@ -114,11 +114,11 @@ void PGXHR::open(PGMethod* method)
 
 void PGXHR::send(PGMethod* method)
 {
-    auto requestId = textArgument(method, 0);
+    auto requestId = stringArgument(method, 0);
     auto connection = requestId ? connectionForId(requestId.get()) : nullptr;
     if (!connection)
         return;
-    auto callbackId = textArgument(method, 1);
+    auto callbackId = stringArgument(method, 1);
     connection->setInFlight(QNDCoreInFlight::begin(*method, callbackId.get()));
     connection->setCallbackId(callbackId);
     connection->setBody(bodyOf(method->getArgumentAtIndex(2)));
@@ -128,18 +128,18 @@ void PGXHR::send(PGMethod* method)
 
 void PGXHR::abort(PGMethod* method)
 {
-    auto requestId = textArgument(method, 0);
+    auto requestId = stringArgument(method, 0);
     if (auto connection = requestId ? connectionForId(requestId.get()) : nullptr)
         connection->abort();
 }
 
 void PGXHR::overrideMimeType(PGMethod* method)
 {
-    auto requestId = textArgument(method, 0);
+    auto requestId = stringArgument(method, 0);
     if (!requestId)
         return;
     auto connection = getXHR(requestId.get());
-    if (auto mimeType = textArgument(method, 1)) {
+    if (auto mimeType = stringArgument(method, 1)) {
         connection->setOverrideMimeType(nsstr(ascii::lowered(mimeType->utf8())));
     }
 }

@@ -1,3 +1,4 @@
+#include "plugins/services/LittleEndian_test.h"
 #include "plugins/services/VoiceConverter.h"
 
 #include "platform/avfoundation/AudioDecode.h"
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string le16(uint16_t v)
-{
-    return { char(v & 0xFF), char(v >> 8) };
-}
-std::string le32(uint32_t v)
-{
-    return { char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24) };
-}
 
 std::string chunk(std::string_view id, std::string body)
 {
