@@ -76,7 +76,7 @@ void QNDCore::setWebEngineClassName(std::string name)
 
 std::string QNDCore::webEngineClassName()
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_coreLock);
     return g_engineClass;
 }
 

@@ -370,7 +370,7 @@ void pan(QNDCoreDragSession* self, UIPanGestureRecognizer* recognizer)
 {
     self->panned(recognizer);
 }
-std::string textOf(NSString* text)
+std::string windowTextOf(NSString* text)
 {
     return text ? text->utf8() : std::string();
 }
@@ -395,11 +395,11 @@ rt::Ref<QNDCoreWebviewGroup> createGroup(
 }
 rt::Ref<QNDCoreWebviewGroup> groupByID(QNDCoreAppWindow* self, NSString* id)
 {
-    return self->getWebviewGroupByID(textOf(id));
+    return self->getWebviewGroupByID(windowTextOf(id));
 }
 void appendGroup(QNDCoreAppWindow* self, NSString* groupID, NSString* frameID)
 {
-    self->appendWebviewGroup(textOf(groupID), textOf(frameID));
+    self->appendWebviewGroup(windowTextOf(groupID), windowTextOf(frameID));
 }
 void animate(QNDCoreAppWindow* self, NSDictionary* animation, NSDictionary* follow, rt::Object* delegate,
     rt::Object* context)
@@ -409,21 +409,21 @@ void animate(QNDCoreAppWindow* self, NSDictionary* animation, NSDictionary* foll
 void drag(QNDCoreAppWindow* self, NSString* frameID, NSDictionary* options, NSString* bindID,
     NSString* triggerID, NSString* callbackId)
 {
-    self->dragWebview(textOf(frameID), options, rt::Ref<NSString>(bindID), rt::Ref<NSString>(triggerID),
+    self->dragWebview(windowTextOf(frameID), options, rt::Ref<NSString>(bindID), rt::Ref<NSString>(triggerID),
         rt::Ref<NSString>(callbackId));
 }
 rt::Ref<QNDNView> nviewByID(QNDCoreAppWindow* self, NSString* id)
 {
-    return self->getNativeViewById(textOf(id));
+    return self->getNativeViewById(windowTextOf(id));
 }
 rt::Ref<QNDNView> nviewByJSID(QNDCoreAppWindow* self, NSString* id)
 {
-    return self->getNativeViewByJSId(textOf(id));
+    return self->getNativeViewByJSId(windowTextOf(id));
 }
 rt::Ref<QNDNView> createNView(
     QNDCoreAppWindow* self, NSString* id, NSString* jsID, NSDictionary* styles, NSString* type)
 {
-    return self->createNativeViewById(rt::Ref<NSString>(id), rt::Ref<NSString>(jsID), styles, textOf(type));
+    return self->createNativeViewById(rt::Ref<NSString>(id), rt::Ref<NSString>(jsID), styles, windowTextOf(type));
 }
 void showNView(QNDCoreAppWindow* self, QNDNView* view)
 {
