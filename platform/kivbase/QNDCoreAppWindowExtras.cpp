@@ -423,7 +423,8 @@ rt::Ref<QNDNView> nviewByJSID(QNDCoreAppWindow* self, NSString* id)
 rt::Ref<QNDNView> createNView(
     QNDCoreAppWindow* self, NSString* id, NSString* jsID, NSDictionary* styles, NSString* type)
 {
-    return self->createNativeViewById(rt::Ref<NSString>(id), rt::Ref<NSString>(jsID), styles, windowTextOf(type));
+    return self->createNativeViewById(
+        rt::Ref<NSString>(id), rt::Ref<NSString>(jsID), styles, windowTextOf(type));
 }
 void showNView(QNDCoreAppWindow* self, QNDNView* view)
 {
