@@ -62,3 +62,16 @@ inline constexpr const char* g_qnd_string_href = "href";
 inline constexpr const char* g_qnd_string_description = "description";
 inline constexpr const char* g_qnd_string_notDetermined = "notDetermined";
 inline constexpr const char* g_qnd_string_kivad_pushAlert_enable = "kivad_pushAlert_enable";
+// Window events and the window descriptor's keys.
+inline constexpr const char* g_qnd_string_popGesture = "popGesture";
+inline constexpr const char* g_qnd_string_maskClick = "maskClick";
+inline constexpr const char* g_qnd_string_recovery = "recovery";
+inline constexpr const char* g_qnd_string_slideBounce = "slideBounce";
+inline constexpr const char* g_qnd_string_selectchanged = "selectchanged";
+inline constexpr const char* g_qnd_string_resize = "resize";
+inline constexpr const char* g_qnd_string_pullToRefresh = "pullToRefresh";
+inline constexpr const char* g_qnd_string_searchInputChanged = "titleNViewSearchInputChanged";
+inline constexpr const char* g_qnd_string_searchInputConfirmed = "titleNViewSearchInputConfirmed";
+inline constexpr const char* g_qnd_string_searchInputClicked = "titleNViewSearchInputClicked";
+inline constexpr const char* g_qnd_string_extras = "extras";
+inline constexpr const char* g_qnd_string_uuid = "uuid";

@@ -667,3 +667,9 @@ std::string PTPathUtil::safeFileName(std::string_view name)
     return truncateUTF8(out.substr(0, out.size() - extension.size()), kMaxNameBytes - extension.size())
         + extension;
 }
+
+rt::Ref<NSURL> PTPathUtil::getUpOneLevelUrl(std::string_view url)
+{
+    auto page = NSURL::URLWithString(url);
+    return page ? NSURL::URLWithString(".", page.get()) : nullptr;
+}

@@ -72,6 +72,9 @@ enum class PTCreateFile : uint8_t { No, Yes };
 class PTPathUtil final : public rt::Object {
     RT_CLASS(PTPathUtil, rt::Object)
 public:
+    // The folder URL that holds the page at `url` (the URL "." makes against it); nothing when
+    // `url` is no URL.
+    static rt::Ref<NSURL> getUpOneLevelUrl(std::string_view url);
     // The page path of a root without its slash ("_doc"), or the empty text for None.
     static std::string_view rootPrefix(PTRootType type);
     // The system path of a root (standardised), or nothing when the application has none.

@@ -40,6 +40,9 @@ public:
     std::vector<rt::Ref<QNDCoreAppFrame>> getDisplayFrames() const;
     // Every open frame in registration order.
     std::vector<rt::Ref<QNDCoreAppFrame>> registeredFrames() const;
+    // What a window's script is told of the windows it opened, in lookup order: one
+    // {"uuid": id, "id": name or null, "extras": user data or {}} per open frame whose opener it is.
+    rt::Ref<class NSArray> getOpendFrameAllInfo(std::string_view frameID) const;
     // The first frame registered: the application's launch frame.
     rt::Ref<QNDCoreAppFrame> launchFrame() const;
 

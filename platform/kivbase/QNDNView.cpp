@@ -81,6 +81,18 @@ void QNDNView::setParent(rt::Ref<NSString> frameID)
     m_parent = std::move(frameID);
 }
 
+rt::Ref<NSString> QNDNView::jsCallbackId() const
+{
+    std::lock_guard guard(m_lock);
+    return m_jsCallbackId;
+}
+
+void QNDNView::setJsCallbackId(rt::Ref<NSString> callbackId)
+{
+    std::lock_guard guard(m_lock);
+    m_jsCallbackId = std::move(callbackId);
+}
+
 void QNDNView::layoutInContainer(CGRect container)
 {
     setFrame(style().layoutRect(container));
@@ -114,4 +126,6 @@ RT_IMPLEMENT(QNDNView)
     cls.method<&QNDNView::setBelongTo>("setBelongTo:");
     cls.method<&QNDNView::parent>("parent");
     cls.method<&QNDNView::setParent>("setParent:");
+    cls.method<&QNDNView::jsCallbackId>("jsCallbackId");
+    cls.method<&QNDNView::setJsCallbackId>("setJsCallbackId:");
 }

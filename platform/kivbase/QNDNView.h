@@ -35,6 +35,9 @@ public:
     void setBelongTo(long belongTo) { m_belongTo = belongTo; }
     rt::Ref<NSString> parent() const;
     void setParent(rt::Ref<NSString> frameID);
+    // The callback id of the page that created the view, through which it answers.
+    rt::Ref<NSString> jsCallbackId() const;
+    void setJsCallbackId(rt::Ref<NSString> callbackId);
 
     // Places the view inside `container` by its styles.
     void layoutInContainer(CGRect container);
@@ -47,6 +50,7 @@ private:
     rt::Ref<NSDictionary> m_options;
     H5WebviewStyle m_style;
     rt::Ref<NSString> m_parent;
+    rt::Ref<NSString> m_jsCallbackId;
     rt::Weak<rt::Object> m_jsContext;
     long m_belongTo { 0 };
 };

@@ -1,0 +1,315 @@
+#include "shell/PGUI.h"
+
+#include "platform/base/NSLog.h"
+#include "platform/base/NSNumber.h"
+#include "platform/kivbase/Constants.h"
+#include "platform/kivbase/QNDCoreAnimation.h"
+#include "platform/kivbase/QNDCoreFeature.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Message.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace pgui {
+rt::Id entry(const NSArray* array, size_t index)
+{
+    if (!array)
+        return nullptr;
+    rt::Id value = array->objectAtIndexOrNil(index);
+    return isNull(value.get()) ? nullptr : value;
+}
+
+rt::Ref<NSString> textAt(const NSArray* array, size_t index)
+{
+    return rt::dynamicCast<NSString>(entry(array, index));
+}
+
+rt::Ref<NSArray> arrayAt(const NSArray* array, size_t index)
+{
+    return rt::dynamicCast<NSArray>(entry(array, index));
+}
+
+rt::Ref<NSDictionary> dictionaryAt(const NSArray* array, size_t index)
+{
+    return rt::dynamicCast<NSDictionary>(entry(array, index));
+}
+
+rt::Ref<NSArray> parameters(const NSArray* A)
+{
+    return arrayAt(A, 1);
+}
+} // namespace pgui
+
+namespace {
+using namespace pgui;
+
+bool isWindowKind(const NSString& kind)
+{
+    std::string text = kind.utf8();
+    return text == "UI" || text == "NWindow" || text == "WebviewGroup";
+}
+
+// The selector a page's method name makes with this prefix, when one of that text exists: names
+// come from pages and must never grow the selector table.
+rt::SEL windowSelector(std::string_view prefix, const NSString* method)
+{
+    if (!method)
+        return nullptr;
+    return rt::existingSel(std::string(prefix) + method->utf8() + ":");
+}
+
+// Runs a call that a page aimed at a method of any shape; what it raised is logged and swallowed,
+// since a page's bad call must never take the application down.
+template <class Call> void guarded(const rt::Object& receiver, rt::SEL selector, Call&& call)
+{
+    std::string raised;
+    try {
+        call();
+        return;
+    } catch (const rt::Exception& e) {
+        raised = e.name() + ": " + e.reason();
+    } catch (const std::exception& e) {
+        raised = e.what();
+    }
+    NSLog("PGUI: " + std::string(rt::classNameOf(&receiver)) + " " + std::string(rt::selName(selector))
+        + " raised " + raised);
+}
+
+// Sends a one-argument selector and answers what it returned when that is an object.
+rt::Id sendOne(rt::Object* receiver, rt::SEL selector, const rt::Id& argument)
+{
+    rt::Id answer;
+    guarded(*receiver, selector, [&] {
+        rt::Object* target = receiver;
+        const rt::Method* method = rt::resolveMethod(target, selector);
+        if (method->returnLayout().family == rt::encoding::Family::Object)
+            answer = rt::send<rt::Id>(target, selector, argument);
+        else if (method->returnLayout().family == rt::encoding::Family::Void)
+            rt::send(target, selector, argument);
+        else
+            rt::raiseBadCall(target, selector, "answers no object");
+    });
+    return answer;
+}
+} // namespace
+
+PGUI::~PGUI()
+{
+    QNDCoreAnimation::Instance()->unTrackDelegate(this);
+    // Every notification the plug-in may have observed: the event map's, the URL-override and the
+    // pull-to-refresh end.
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (m_pWindowAppendView)
+        m_pWindowAppendView->removeAllObjects();
+    if (m_pRefeshCBTrack)
+        m_pRefeshCBTrack->removeAllObjects();
+}
+
+bool PGUI::execMethod(const rt::Ref<PGMethod>& method)
+{
+    if (!method)
+        return false;
+    const NSArray* arguments = method->arguments().get();
+    auto kind = textAt(arguments, 0);
+    auto name = textAt(arguments, 1);
+    if (!kind || !name)
+        return false;
+    if (isWindowKind(*kind)) {
+        rt::SEL selector = windowSelector("JSWindow_", name.get());
+        if (!selector || !rt::respondsTo(this, selector))
+            return false;
+        sendOne(this, selector, arrayAt(arguments, 2));
+        return true;
+    }
+    // A call on a created view: [view uuid, argument].
+    auto call = arrayAt(arguments, 2);
+    rt::Id uuid = entry(call.get(), 0);
+    rt::Id view = uuid && m_pWindowAppendView ? m_pWindowAppendView->objectForKey(uuid.get()) : nullptr;
+    rt::SEL selector = windowSelector("", name.get());
+    if (!view || !selector || !rt::respondsTo(view, selector))
+        return false;
+    sendOne(view.get(), selector, entry(call.get(), 1));
+    return true;
+}
+
+rt::Ref<NSData> PGUI::syncExecMethod(const rt::Ref<PGMethod>& method)
+{
+    if (!method)
+        return nullptr;
+    const NSArray* arguments = method->arguments().get();
+    auto kind = textAt(arguments, 0);
+    auto name = textAt(arguments, 1);
+    if (!kind || !name || !isWindowKind(*kind))
+        return nullptr;
+    rt::SEL selector = windowSelector("JSWindow_Sync_", name.get());
+    if (!selector || !rt::respondsTo(this, selector))
+        return nullptr;
+    return rt::dynamicCast<NSData>(sendOne(this, selector, arrayAt(arguments, 2)));
+}
+
+rt::Ref<NSData> PGUI::NViewsyncExecMethod(PGMethod* method)
+{
+    if (!method)
+        return nullptr;
+    auto selectorText = textAt(method->arguments().get(), 2);
+    rt::SEL selector = selectorText ? rt::existingSel(selectorText->utf8()) : nullptr;
+    if (!selector || !rt::respondsTo(this, selector))
+        return nullptr;
+    return rt::dynamicCast<NSData>(sendOne(this, selector, entry(method->arguments().get(), 3)));
+}
+
+void PGUI::onAppFrameWillClose(QNDCoreAppFrame*)
+{
+    // The window model keeps no show delegates of its own: a closing frame's plug-in only lets go
+    // of its frame and application, so later calls find nothing to act on.
+    setJSFrameContext(nullptr);
+    setAppContext(nullptr);
+}
+
+rt::Ref<NSString> PGUI::getViewInstance(NSString* typeName)
+{
+    if (!typeName || typeName->length() == 0)
+        return nullptr;
+    auto app = appContext();
+    auto info = app ? app->featureList()->getPuginInfo("UI") : nullptr;
+    if (!info || !info->extends)
+        return nullptr;
+    return rt::dynamicCast<NSString>(info->extends->objectForKey(typeName));
+}
+
+rt::Ref<NSDictionary> PGUI::warp(rt::Object* windowID, rt::Object* name, rt::Object* extras) const
+{
+    return descriptor(windowID, name, extras);
+}
+
+rt::Ref<NSDictionary> PGUI::descriptor(rt::Object* windowID, rt::Object* name, rt::Object* extras)
+{
+    if (!windowID)
+        return NSDictionary::dictionary({});
+    auto* extrasDictionary = dynamic_cast<NSDictionary*>(extras);
+    return NSDictionary::dictionary(
+        { { nsstr("uuid"), rt::Id(windowID) }, { nsstr("id"), name ? rt::Id(name) : rt::Id(NSNull::null()) },
+            { nsstr(g_qnd_string_extras),
+                extrasDictionary ? rt::Id(extrasDictionary) : rt::Id(NSDictionary::dictionary({})) } });
+}
+
+rt::Ref<QNDNView> PGUI::getNativeView(NSString* identity)
+{
+    auto app = appContext();
+    auto provider = app ? app->feature()->getPluginObjFromName("NativeObj") : nullptr;
+    rt::SEL byID = rt::sel("__getNativeViewById:");
+    if (!provider || !rt::respondsTo(provider, byID))
+        return nullptr;
+    rt::Ref<NSString> key(identity);
+    auto view = rt::dynamicCast<QNDNView>(sendOne(provider.get(), byID, key));
+    rt::SEL byJSID = rt::sel("__getNativeViewByJSId:");
+    if (!view && rt::respondsTo(provider, byJSID))
+        view = rt::dynamicCast<QNDNView>(sendOne(provider.get(), byJSID, key));
+    return view;
+}
+
+rt::Ref<QNDNView> PGUI::getNativeViewInExtras(NSDictionary* extras, NSString* key)
+{
+    if (!extras || !key)
+        return nullptr;
+    auto inner = rt::dynamicCast<NSDictionary>(extras->objectForKey(key));
+    auto uuid = inner ? rt::dynamicCast<NSString>(inner->objectForKey("__uuid__")) : nullptr;
+    return uuid ? getNativeView(uuid.get()) : nullptr;
+}
+
+const rt::Ref<NSMutableDictionary>& PGUI::windowAppendViews()
+{
+    if (!m_pWindowAppendView)
+        m_pWindowAppendView = NSMutableDictionary::dictionary();
+    return m_pWindowAppendView;
+}
+
+void PGUI::JSWindow_createView(NSArray* A)
+{
+    if (!A || A->count() < 2)
+        return;
+    auto P = parameters(A);
+    auto typeName = textAt(P.get(), 0);
+    rt::Id uuid = entry(P.get(), 1);
+    auto options = dictionaryAt(P.get(), 2);
+    rt::Id callbackId = entry(P.get(), 3);
+    auto className = getViewInstance(typeName.get());
+    if (!className || className->length() == 0)
+        return;
+    rt::Class* cls = rt::classFromString(className->utf8());
+    // Only a native view can be registered; and without a uuid there is nothing to register it under.
+    if (!cls || !cls->isSubclassOf(QNDNView::staticClass()) || !uuid)
+        return;
+    auto view = rt::dynamicCast<QNDNView>(cls->alloc());
+    if (!view)
+        return;
+    view->initWithOptions(options.get());
+    view->setJSContext(rt::Id(this));
+    windowAppendViews()->setObject(view, uuid);
+    if (options)
+        view->setViewName(rt::dynamicCast<NSString>(options->objectForKey("id")));
+    view->setViewUUID(rt::dynamicCast<NSString>(uuid));
+    view->setJsCallbackId(rt::dynamicCast<NSString>(callbackId));
+    view->setIdentity(typeName);
+}
+
+bool PGUI::belongsToOurApplication(const QNDCoreAppFrame* frame) const
+{
+    auto app = appContext();
+    return frame && app && frame->appContext() == app;
+}
+
+rt::Ref<QNDCoreAppFrame> PGUI::lookup(rt::Object* windowID) const
+{
+    auto* id = dynamic_cast<NSString*>(windowID);
+    auto app = appContext();
+    return id && app ? app->appWindow()->getFrameByIDWithOutClosing(id->utf8()) : nullptr;
+}
+
+RT_IMPLEMENT(PGUI)
+{
+    cls.protocol("QNDCoreAnimationDelegate");
+    cls.property<&PGUI::addJsBackKeyHandleAfterLoad, &PGUI::setAddJsBackKeyHandleAfterLoad>(
+        "addJsBackKeyHandleAfterLoad");
+    // The dispatch and what the other window methods share.
+    cls.method<&PGUI::NViewsyncExecMethod>("NViewsyncExecMethod:");
+    cls.method<&PGUI::onAppFrameWillClose>("onAppFrameWillClose:");
+    cls.method<&PGUI::getViewInstance>("getViewInstance:");
+    cls.method<&PGUI::warp>("warp:withName:withParam:");
+    cls.method<&PGUI::getNativeView>("__getNativeView:");
+    cls.method<&PGUI::getNativeViewInExtras>("getNativeViewInExtras:forKey:");
+    cls.method<&PGUI::JSWindow_createView>("JSWindow_createView:");
+    // Creation, groups and lookups.
+    cls.method<&PGUI::createWindow>("__JSWindow_NWindow:withImmediatelyLoad:");
+    cls.method<&PGUI::JSWindow_NWindow>("JSWindow_NWindow:");
+    cls.method<&PGUI::JSWindow_createGroup>("JSWindow_createGroup:");
+    cls.method<&PGUI::JSWindow_setSelectIndex>("JSWindow_setSelectIndex:");
+    cls.method<&PGUI::JSWindow_Sync_enumWindow>("JSWindow_Sync_enumWindow:");
+    cls.method<&PGUI::JSWindow_Sync_getTopWebview>("JSWindow_Sync_getTopWebview:");
+    cls.method<&PGUI::JSWindow_Sync_getLaunchWebview>("JSWindow_Sync_getLaunchWebview:");
+    cls.method<&PGUI::JSWindow_Sync_getSecondWebview>("JSWindow_Sync_getSecondWebview:");
+    cls.method<&PGUI::JSWindow_Sync_currentWebview>("JSWindow_Sync_currentWebview:");
+    cls.method<&PGUI::JSWindow_Sync_getSelfWindow>("JSWindow_Sync_getSelfWindow:");
+    cls.method<&PGUI::JSWindow_Sync_getDisplayWebview>("JSWindow_Sync_getDisplayWebview:");
+    cls.method<&PGUI::JSWindow_Sync_findWindowByName>("JSWindow_Sync_findWindowByName:");
+    cls.method<&PGUI::JSWindow_Sync_opener>("JSWindow_Sync_opener:");
+    cls.method<&PGUI::JSWindow_Sync_opened>("JSWindow_Sync_opened:");
+    cls.method<&PGUI::JSWindow_Sync_parent>("JSWindow_Sync_parent:");
+    cls.method<&PGUI::JSWindow_Sync_children>("JSWindow_Sync_children:");
+    // Events and the back key; every event's handler is the one member, which reads the note's name.
+    cls.method<&PGUI::JSWindow_addEventListener>("JSWindow_addEventListener:");
+    cls.method<&PGUI::JSWindow_removeEventLisenter>("JSWindow_removeEventLisenter:");
+    cls.method<&PGUI::JSWindow_setcallbackid>("JSWindow_setcallbackid:");
+    for (size_t i = 0; i < PGUI::kEventCount; ++i) {
+        cls.method<&PGUI::handleWebviewEvent>(
+            std::string("handleWebviewEvent_") + PGUI::eventName(static_cast<PGUI::Event>(i)) + ":");
+    }
+    cls.method<&PGUI::canHandleKeyEvent>("canHandleKeyEvent:");
+    cls.method<&PGUI::handleKeyEvent>("handleKeyEvent:withArgs:");
+    cls.method<&PGUI::handleWebviewLoaded>("handleWebviewLoaded");
+    cls.method<&PGUI::addKeyJsListenerCount>("addKeyJsListenerCount:");
+    cls.method<&PGUI::resetJsListenerCount>("resetJsListenerCount:");
+    cls.method<&PGUI::removeKeyJsListenerCount>("removeKeyJsListenerCount:");
+}

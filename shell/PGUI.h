@@ -1,0 +1,143 @@
+// The window plug-in (feature "UI"): pages create, find, group and listen to web-view windows and
+// call the native views they created. Every call arrives as [kind, method, A]: for the window kinds
+// "UI", "NWindow" and "WebviewGroup" the plug-in calls its own method "JSWindow_<method>:" (or
+// "JSWindow_Sync_<method>:" for a synchronous call) with the argument array A, by convention
+// [window id, [parameters...]]; for any other kind, the view that createView registered under
+// A[0] gets "<method>:" with A[1] alone.
+//
+// The script methods are spread over one file per area (PGUIWindows.cpp: creation, groups and
+// lookups; PGUIEvents.cpp: events and the back key); each is bound by its selector text in the
+// one table in PGUI.cpp. Entries of the wrong type count as absent; a short A reads as missing
+// entries.
+#pragma once
+
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNotificationCenter.h"
+#include "platform/kivbase/PGPlugin.h"
+#include "platform/kivbase/QNDNView.h"
+
+#include <cstddef>
+
+class PGUI final : public PGPlugin {
+    RT_CLASS(PGUI, PGPlugin)
+public:
+    PGUI() = default;
+    ~PGUI() override;
+
+    // The events a page may listen to, in the order of the event map (PGUIEvents.cpp).
+    enum class Event : size_t {
+        Close,
+        Loaded,
+        TitleUpdate,
+        Loading,
+        Failed,
+        Show,
+        Hide,
+        PopGesture,
+        MaskClick,
+        Recovery,
+        SlideBounce,
+        Selectchanged,
+        Rendered,
+        Resize,
+        Rendering,
+        ProgressChanged,
+        PullToRefresh,
+        SearchInputChanged,
+        SearchInputConfirmed,
+        SearchInputClicked,
+        SearchInputFocusChanged,
+    };
+    static constexpr size_t kEventCount = 21;
+
+    // The dispatch: the kind chooses between the window methods and a created view.
+    bool execMethod(const rt::Ref<PGMethod>&) override;
+    rt::Ref<NSData> syncExecMethod(const rt::Ref<PGMethod>&) override;
+    // arguments[2] is a whole selector of this plug-in and arguments[3] its one argument.
+    rt::Ref<NSData> NViewsyncExecMethod(PGMethod*);
+    void onAppFrameWillClose(QNDCoreAppFrame*);
+
+    // The class name the "UI" feature's "extends" dictionary gives a view type; nothing for an
+    // empty type or a feature without information.
+    rt::Ref<NSString> getViewInstance(NSString* typeName);
+    // The window descriptor {"uuid", "id", extras}; empty without a window id.
+    rt::Ref<NSDictionary> warp(rt::Object* windowID, rt::Object* name, rt::Object* extras) const;
+    static rt::Ref<NSDictionary> descriptor(rt::Object* windowID, rt::Object* name, rt::Object* extras);
+    // The native view the drawing-view plug-in ("NativeObj") has under an id or a script id.
+    rt::Ref<QNDNView> getNativeView(NSString* identity);
+    // The native view named by extras[key]["__uuid__"].
+    rt::Ref<QNDNView> getNativeViewInExtras(NSDictionary* extras, NSString* key);
+    void JSWindow_createView(NSArray* A);
+    const rt::Ref<NSMutableDictionary>& windowAppendViews();
+
+    // Creation, groups and lookups (PGUIWindows.cpp).
+    // A new window as NWindow's A describes it; nothing when A has fewer than two entries.
+    rt::Ref<QNDCoreAppFrame> createWindow(NSArray* A, bool immediatelyLoad);
+    void JSWindow_NWindow(NSArray* A);
+    void JSWindow_createGroup(NSArray* A);
+    void JSWindow_setSelectIndex(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_enumWindow(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getTopWebview(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getLaunchWebview(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getSecondWebview(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_currentWebview(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getSelfWindow(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getDisplayWebview(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_findWindowByName(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_opener(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_opened(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_parent(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_children(NSArray* A);
+
+    // Events and the back key (PGUIEvents.cpp).
+    void JSWindow_addEventListener(NSArray* A);
+    void JSWindow_removeEventLisenter(NSArray* A);
+    void JSWindow_setcallbackid(NSArray* A);
+    // The handler of every event ("handleWebviewEvent_<event>:"); the note's name says which.
+    void handleWebviewEvent(NSNotification*);
+    bool canHandleKeyEvent(NSString* eventName);
+    bool handleKeyEvent(long keyType, rt::Object* args);
+    void handleWebviewLoaded();
+    void addKeyJsListenerCount(NSString* eventName);
+    void resetJsListenerCount(NSString* eventName);
+    void removeKeyJsListenerCount(NSString* eventName);
+    // The event name of each event, which is also its handler's suffix.
+    static const char* eventName(Event);
+
+    bool addJsBackKeyHandleAfterLoad() const { return m_addJsBackKeyHandleAfterLoad; }
+    void setAddJsBackKeyHandleAfterLoad(bool pending) { m_addJsBackKeyHandleAfterLoad = pending; }
+    // Listening frame's tables, for tests: event name → window ids; key event → count.
+    const rt::Ref<NSMutableDictionary>& eventListeners() const { return m_eventListeners; }
+    const rt::Ref<NSMutableDictionary>& keyEventCallback() const { return m_keyEventCallback; }
+
+private:
+    // The common delivery: {evt, args} to each listener entry of the frame the note is about.
+    using ArgsBuilder = rt::Id (*)(PGUI&, QNDCoreAppFrame&, NSNotification&);
+    void handleNotification(NSNotification*, Event, ArgsBuilder);
+    void deliverProgress(NSNotification*);
+    void deliverSelectchanged(NSNotification*);
+    void titleNViewSearchInputClickedAndChangedAndConfirmed(NSNotification*, Event);
+    // The callback id `frame` holds for the listening frame, and the answer sent there.
+    void answerEvent(QNDCoreAppFrame* frame, const rt::Ref<NSString>& key, Event, rt::Id args);
+    rt::Ref<NSMutableArray> listenersOf(Event) const;
+    bool belongsToOurApplication(const QNDCoreAppFrame*) const;
+    rt::Ref<QNDCoreAppFrame> lookup(rt::Object* windowID) const;
+
+    rt::Ref<NSMutableDictionary> m_eventListeners;
+    rt::Ref<NSMutableDictionary> m_keyEventCallback;
+    rt::Ref<NSMutableDictionary> m_pWindowAppendView;
+    rt::Ref<NSMutableDictionary> m_pRefeshCBTrack;
+    rt::Ref<NSMutableDictionary> m_overrideUrlListeners;
+    bool m_addJsBackKeyHandleAfterLoad { false };
+};
+
+// Reads of a window call's argument array, where a missing entry and one of another type are alike.
+namespace pgui {
+rt::Id entry(const NSArray* array, size_t index);
+rt::Ref<NSString> textAt(const NSArray* array, size_t index);
+rt::Ref<NSArray> arrayAt(const NSArray* array, size_t index);
+rt::Ref<NSDictionary> dictionaryAt(const NSArray* array, size_t index);
+// A[1], the parameter list, when it is an array.
+rt::Ref<NSArray> parameters(const NSArray* A);
+} // namespace pgui
