@@ -47,8 +47,8 @@ using namespace pgui;
 
 bool isWindowKind(const NSString& kind)
 {
-    std::string text = kind.utf8();
-    return text == "UI" || text == "NWindow" || text == "WebviewGroup";
+    const std::u16string& text = kind.utf16();
+    return text == u"UI" || text == u"NWindow" || text == u"WebviewGroup";
 }
 
 // The selector a page's method name makes with this prefix, when one of that text exists: names

@@ -1,5 +1,7 @@
 // The window plug-in's creation, groups and lookups: NWindow, createGroup, setSelectIndex and the
 // synchronous lookups that name windows to scripts by their descriptors.
+#include "platform/base/JSONText.h"
+#include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/Constants.h"
 #include "platform/kivbase/H5CoreWebviewCreateOptins.h"
@@ -14,22 +16,54 @@
 namespace {
 using namespace pgui;
 
-rt::Ref<NSDictionary> descriptorOf(const QNDCoreAppFrame& frame)
+// The window descriptor's JSON text, written straight from the frame: lists of hundreds of windows
+// are answered at a time. The same text as the descriptor dictionary's.
+void appendDescriptor(std::string& out, const QNDCoreAppFrame& frame)
 {
-    return PGUI::descriptor(frame.frameID().get(), frame.viewName().get(), frame.userData().get());
+    out += "{\"uuid\":";
+    json::appendString(out, frame.frameID()->utf16(), false);
+    out += ",\"id\":";
+    if (auto name = frame.viewName())
+        json::appendString(out, name->utf16(), false);
+    else
+        out += "null";
+    out += ",\"extras\":";
+    auto extras = rt::dynamicCast<NSDictionary>(frame.userData());
+    if (!extras || extras->count() == 0) {
+        out += "{}}";
+        return;
+    }
+    auto written
+        = NSJSONSerialization::dataWithJSONObject(extras.get(), NSJSONWritingOptions::WithoutEscapingSlashes);
+    out += written.ok() ? written.value() : std::string("{}");
+    out += '}';
 }
 
 rt::Ref<NSData> descriptorOrNull(const rt::Ref<QNDCoreAppFrame>& frame)
 {
-    return frame ? PGPlugin::resultWithJSON(descriptorOf(*frame).get()) : PGPlugin::resultWithNull();
+    if (!frame)
+        return PGPlugin::resultWithNull();
+    std::string out = "json:";
+    appendDescriptor(out, *frame);
+    return NSData::dataWithText(out);
 }
 
-rt::Ref<NSArray> descriptorsOf(const std::vector<rt::Ref<QNDCoreAppFrame>>& frames)
+// The descriptors of the frames that `keep` keeps, as array result data.
+template <class Keep>
+rt::Ref<NSData> descriptorList(const std::vector<rt::Ref<QNDCoreAppFrame>>& frames, Keep&& keep)
 {
-    auto out = NSMutableArray::array();
-    for (auto& frame : frames)
-        out->addObject(descriptorOf(*frame));
-    return out;
+    std::string out = "json:[";
+    bool first = true;
+    for (auto& frame : frames) {
+        if (!keep(*frame))
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        appendDescriptor(out, *frame);
+    }
+    out += ']';
+    return NSData::dataWithText(out);
 }
 
 // A text as it may stand between single quotes: quotes and backslashes escaped.
@@ -125,16 +159,12 @@ void PGUI::JSWindow_setSelectIndex(NSArray* A)
 
 rt::Ref<NSData> PGUI::JSWindow_Sync_enumWindow(NSArray*)
 {
-    auto out = NSMutableArray::array();
-    if (auto app = appContext()) {
-        for (auto& frame : app->appWindow()->allFrames()) {
-            auto uuid = frame->viewUUID();
-            if (uuid && uuid->utf8().starts_with("HideControl"))
-                continue;
-            out->addObject(descriptorOf(*frame));
-        }
-    }
-    return resultWithArray(out.get());
+    auto app = appContext();
+    return descriptorList(app ? app->appWindow()->allFrames() : std::vector<rt::Ref<QNDCoreAppFrame>> {},
+        [](const QNDCoreAppFrame& frame) {
+            auto uuid = frame.viewUUID();
+            return !uuid || !uuid->utf16().starts_with(u"HideControl");
+        });
 }
 
 rt::Ref<NSData> PGUI::JSWindow_Sync_getTopWebview(NSArray*)
@@ -179,7 +209,7 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_getDisplayWebview(NSArray*)
     auto app = appContext();
     if (!app)
         return resultWithNull();
-    return resultWithArray(descriptorsOf(app->appWindow()->getDisplayFrames()).get());
+    return descriptorList(app->appWindow()->getDisplayFrames(), [](const QNDCoreAppFrame&) { return true; });
 }
 
 rt::Ref<NSData> PGUI::JSWindow_Sync_findWindowByName(NSArray* A)

@@ -1,0 +1,164 @@
+// The window plug-in's calls from a page, beside the echo plug-in's in the same page: synchronous
+// currentWebview against Echo.echoSync, asynchronous setcallbackid (sent, nothing answered) against
+// Echo.echo (answered to its callback); and enumWindow from a page whose application has 500
+// windows.
+#include "platform/base/NSLog.h"
+#include "platform/base/NSNumber.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/TemporaryApp_test.h"
+#include "platform/uikit/web/WebConsole.h"
+#include "shell/H5WEUIWebview.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The other windows of the 500: a view and no page.
+class WindowUIBenchEngine final : public H5WEWebEngine {
+    RT_CLASS(WindowUIBenchEngine, H5WEWebEngine)
+public:
+    WindowUIBenchEngine() = default;
+};
+
+struct WindowUIBenchPage {
+    std::unique_ptr<TemporaryApp> folder;
+    rt::Ref<QNDCoreAppContext> app;
+    rt::Ref<QNDCoreAppFrame> frame;
+    rt::Ref<JSContext> context;
+
+    void run(const std::string& script) const
+    {
+        if (!context->context().evaluate(script).ok())
+            std::abort();
+    }
+};
+
+// A page whose application has the window plug-in and the echo plug-in, and `windows` more
+// windows without pages.
+WindowUIBenchPage makeWindowUIBenchPage(const std::string& id, int windows)
+{
+    devlog::setSink([](std::string_view) {});
+    webconsole::setSink([](webconsole::Level, std::string_view) {});
+    auto folder = std::make_unique<TemporaryApp>("", "<html><title>" + id + "</title></html>");
+    AppManifest manifest;
+    manifest.folder = folder->appFolder();
+    manifest.id = id;
+    manifest.launchPath = "index.html";
+    manifest.features.push_back({ "UI", "PGUI", nullptr });
+    manifest.features.push_back({ "Echo", "QNDEchoPlugin", nullptr });
+    auto app = QNDCoreAppContext::contextWithManifest(manifest);
+    auto frame = QNDCoreAppFrame::frameWithID(nsstr(id), app, "H5WEUIWebview");
+    if (!frame)
+        std::abort();
+    app->appWindow()->addFrame(frame);
+    app->appWindow()->showFrame(frame);
+    for (int i = 0; i < windows; ++i) {
+        auto other
+            = QNDCoreAppFrame::frameWithID(nsstr(id + "-" + std::to_string(i)), app, "WindowUIBenchEngine");
+        other->setUserData(NSDictionary::dictionary({ { nsstr("index"), NSNumber::numberWithLongLong(i) } }));
+        app->appWindow()->addFrame(other);
+    }
+    frame->loadPage(NSURL::fileURLWithPath(folder->launchPage()));
+    waitUntilLoaded(*frame);
+    auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
+    if (!context)
+        std::abort();
+    WindowUIBenchPage page { std::move(folder), app, frame, context };
+    page.run("var me = '" + id
+        + "';"
+          "function ui(m, A) { vorn.bridge.send('UI', m, ['UI', m, A]); }"
+          "function uiSync(m, A) { return vorn.bridge.execSync('UI', m, ['UI', m, A]); }");
+    return page;
+}
+
+const WindowUIBenchPage& windowUIPage()
+{
+    static WindowUIBenchPage page = makeWindowUIBenchPage("windowui", 0);
+    return page;
+}
+
+void drainMainLoop()
+{
+    while (dsp::hasPendingWork())
+        dsp::runOnce();
+}
+
+constexpr int kWindowUICalls = 1000;
+
+void WindowCurrentWebviewSync(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    page.run("if (uiSync('currentWebview', [me]).uuid !== me) { throw new Error('no window'); }");
+    for (auto _ : state)
+        page.run("for (var i = 0; i < 1000; i++) { uiSync('currentWebview', [me]); }");
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowCurrentWebviewSync);
+
+void WindowEchoSyncBeside(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    for (auto _ : state)
+        page.run("for (var i = 0; i < 1000; i++) { vorn.bridge.execSync('Echo', 'echoSync', ['x']); }");
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowEchoSyncBeside);
+
+// The echo plug-in with a message and an answer of the window call's size and shape: the nested
+// argument array goes out, and comes back as JSON that the page parses.
+void WindowEchoSyncSameShape(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    for (auto _ : state)
+        page.run(
+            "for (var i = 0; i < 1000; i++) { vorn.bridge.execSync('Echo', 'echoSync', [{uuid: me, id: null, "
+            "extras: {}}, 'UI', [me]]); }");
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowEchoSyncSameShape);
+
+void WindowSetCallbackIdAsync(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    for (auto _ : state) {
+        page.run("for (var i = 0; i < 1000; i++) { ui('setcallbackid', [me, ['cb' + i]]); }");
+        drainMainLoop();
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowSetCallbackIdAsync);
+
+void WindowEchoAsyncBeside(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    page.run("var answered = 0;");
+    for (auto _ : state) {
+        page.run("for (var i = 0; i < 1000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () { "
+                 "answered++; }); "
+                 "}");
+        drainMainLoop();
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowEchoAsyncBeside);
+
+// One enumWindow from the page, answered with the descriptors of 501 windows and parsed there.
+void WindowEnumWindow500(benchmark::State& state)
+{
+    static WindowUIBenchPage page = makeWindowUIBenchPage("windows500", 500);
+    page.run("if (uiSync('enumWindow', []).length !== 501) { throw new Error('not every window'); }");
+    for (auto _ : state)
+        page.run("uiSync('enumWindow', []);");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(WindowEnumWindow500)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+RT_IMPLEMENT(WindowUIBenchEngine) { }

@@ -1,0 +1,197 @@
+// Arbitrary window calls [kind, method, A] through the window plug-in's asynchronous and synchronous
+// entries, in a fresh application per input, followed by the notifications and key events its
+// listeners hear. The input is a JSON array of steps:
+//     [kind, method, A]            a call; a number as kind or method picks from the tables below
+//                                  (kinds and the window methods), anything else is taken as it is
+//     ["post", n, object, info]    notification n of the event map about `object` (a window id
+//                                  picks that window) with `info` as user info
+//     ["key", type]                a key event offered to the launch window's delegates
+// The first byte chooses whether calls go the asynchronous way, the synchronous way or both.
+// Nothing may crash; every answer must be a result record; every synchronous result must be data a
+// page can decode.
+#include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSLog.h"
+#include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSNumber.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/PGPlugin.h"
+#include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDCoreAnimation.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/QNDTitleNView.h"
+#include "platform/runtime/Message.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A web engine with a view and no pages.
+class WindowFuzzEngine final : public H5WEWebEngine {
+    RT_CLASS(WindowFuzzEngine, H5WEWebEngine)
+public:
+    WindowFuzzEngine() { m_view->setFrame({ {}, { 100, 200 } }); }
+    rt::Ref<UIView> webview() const override { return m_view; }
+    void loadRequest(rt::Ref<NSURL>) override { }
+    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
+    {
+        if (completion)
+            completion(nsstr(""), nullptr);
+    }
+
+private:
+    rt::Ref<UIView> m_view { rt::make<UIView>() };
+};
+
+RT_IMPLEMENT(WindowFuzzEngine) { }
+
+constexpr std::array<const char*, 5> kWindowFuzzKinds { "UI", "NWindow", "WebviewGroup", "View", "" };
+constexpr std::array<const char*, 24> kWindowFuzzMethods { "NWindow", "createGroup", "setSelectIndex",
+    "enumWindow", "getTopWebview", "getLaunchWebview", "getSecondWebview", "currentWebview", "getSelfWindow",
+    "getDisplayWebview", "findWindowByName", "opener", "opened", "parent", "children", "addEventListener",
+    "removeEventLisenter", "setcallbackid", "createView", "echo", "show", "evalJSSync", "Sync_enumWindow",
+    "NViewsyncExecMethod" };
+constexpr std::array<const char*, 22> kWindowFuzzNotes { QNDCoreAppFrameDidCloseNotificationKey,
+    QNDCoreAppFrameDidLoadNotificationKey, QNDCoreAppFrameTitleUpdaedNotificationKey,
+    QNDCoreAppFrameWillLoadNotificationKey, QNDCoreAppFrameLoadFailedNotificationKey,
+    QNDCoreAppFrameShowNotificationKey, QNDCoreAppFrameHideNotificationKey,
+    QNDCoreAppFramePopGestureStartNotificationKey, QNDCoreAppFramePopGestureMoveNotificationKey,
+    QNDCoreAppFramePopGestureEndNotificationKey, QNDCoreAppFrameMaskClickNotificationKey,
+    QNDCoreAppFrameRecoveryEventName, QNDCoreAppFrameSlideBounceNotificationKey,
+    H5CoreWebviewGroupSelectchanged, QNDCoreAppFrameRenderedNotificationKey,
+    QNDCoreAppFrameResizeNotificationKey, QNDCoreAppFrameRenderingNotificationKey,
+    QNDCoreAppFrameProgressChangeNotificationKey, QNDCoreAppFrameRefreshTableHeaderEndNotificationKey,
+    QNDCoreAppFrameTitleNViewSearchInputChangedNotificationKey,
+    QNDCoreAppFrameTitleNViewSearchInputClickedNotificationKey,
+    QNDCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey };
+
+void windowFuzzFail(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "window_ui_fuzz: %s\n%s\n", what, detail.c_str());
+    std::abort();
+}
+
+template <size_t N> rt::Id pick(const std::array<const char*, N>& table, const rt::Id& given)
+{
+    auto number = rt::dynamicCast<NSNumber>(given);
+    if (!number)
+        return given;
+    long long index = number->longLongValue();
+    return nsstr(table[static_cast<size_t>(index < 0 ? -(index + 1) : index) % N]);
+}
+
+bool decodable(const NSData& data)
+{
+    std::string_view text = data.view();
+    if (text == "null:" || text == "undefined:" || text == "true" || text == "false")
+        return true;
+    if (text.starts_with("{'uuid':'"))
+        return text.ends_with("'}");
+    if (!text.starts_with("json:"))
+        return false;
+    return NSJSONSerialization::JSONObjectWithData(text.substr(5)).ok();
+}
+
+rt::Ref<QNDCoreAppContext> windowFuzzApp()
+{
+    AppManifest manifest;
+    manifest.id = "fuzz";
+    manifest.features.push_back({ "UI", "PGUI",
+        NSDictionary::dictionary(
+            { { nsstr("echo"), nsstr("QNDEchoView") }, { nsstr("plain"), nsstr("NSObject") } }) });
+    manifest.features.push_back({ "NativeObj", "QNDEchoPlugin", nullptr });
+    return QNDCoreAppContext::contextWithManifest(manifest);
+}
+
+void runStep(const rt::Ref<QNDCoreAppContext>& app, const rt::Ref<QNDCoreAppFrame>& launch,
+    const rt::Ref<PGPlugin>& ui, const NSArray& step, uint8_t mode)
+{
+    rt::Id head = step.objectAtIndexOrNil(0);
+    auto word = rt::dynamicCast<NSString>(head);
+    if (word && word->utf8() == "post") {
+        auto which = rt::dynamicCast<NSNumber>(step.objectAtIndexOrNil(1));
+        rt::Id object = step.objectAtIndexOrNil(2);
+        if (auto id = rt::dynamicCast<NSString>(object)) {
+            if (auto frame = app->appWindow()->getFrameByIDWithOutClosing(id->utf8()))
+                object = frame;
+        }
+        size_t index = which ? static_cast<size_t>(which->longLongValue()) % kWindowFuzzNotes.size() : 0;
+        NSNotificationCenter::defaultCenter()->postNotificationName(std::string_view(kWindowFuzzNotes[index]),
+            object, rt::dynamicCast<NSDictionary>(step.objectAtIndexOrNil(3)));
+        return;
+    }
+    if (word && word->utf8() == "key") {
+        auto type = rt::dynamicCast<NSNumber>(step.objectAtIndexOrNil(1));
+        launch->keyEventDelegate()->handleKeyEvent(
+            type ? static_cast<long>(type->longLongValue()) : 0, nullptr);
+        return;
+    }
+    std::vector<rt::Id> arguments(step.items());
+    if (!arguments.empty())
+        arguments[0] = pick(kWindowFuzzKinds, arguments[0]);
+    if (arguments.size() > 1)
+        arguments[1] = pick(kWindowFuzzMethods, arguments[1]);
+    auto method = PGMethod::method(nsstr("UI"), nullptr, rt::make<NSArray>(arguments), nullptr);
+    if (mode % 3 != 1)
+        ui->execMethod(method);
+    if (mode % 3 != 0) {
+        auto data = ui->syncExecMethod(method);
+        if (data && !decodable(*data))
+            windowFuzzFail("synchronous data a page cannot decode", std::string(data->view()));
+    }
+    if (mode & 4)
+        rt::send<rt::Id>(ui, rt::sel("NViewsyncExecMethod:"), method);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool ready = [] {
+        devlog::setSink([](std::string_view) {});
+        QNDCore::setWebEngineClassName("WindowFuzzEngine");
+        setAnswerObserver(
+            [](const std::string&, const std::string&, const std::string& json) {
+                auto parsed = NSJSONSerialization::JSONObjectWithData(json);
+                auto record = parsed.ok() ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
+                if (!record || !record->objectForKey("status") || !record->objectForKey("keepCallback"))
+                    windowFuzzFail("an answer that is no result record", json);
+            },
+            ObservedText::Without);
+        return true;
+    }();
+    (void)ready;
+    if (size < 1)
+        return 0;
+    auto parsed = NSJSONSerialization::JSONObjectWithData(
+        std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    auto steps = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
+    if (!steps)
+        return 0;
+    {
+        auto app = windowFuzzApp();
+        auto launch = QNDCoreAppFrame::frameWithID(nsstr("launch"), app, "WindowFuzzEngine");
+        app->appWindow()->addFrame(launch);
+        app->appWindow()->showFrame(launch);
+        auto ui = launch->pluginForFeature("UI");
+        if (!ui)
+            windowFuzzFail("no window plug-in", "");
+        size_t count = 0;
+        for (auto& item : steps->items()) {
+            if (++count > 64)
+                break;
+            if (auto step = rt::dynamicCast<NSArray>(item))
+                runStep(app, launch, ui, *step, data[0]);
+        }
+        dsp::runUntilIdle();
+        for (auto& frame : app->appWindow()->registeredFrames())
+            frame->close();
+    }
+    dsp::runUntilIdle();
+    return 0;
+}
