@@ -248,7 +248,8 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_children(NSArray* A)
 {
     auto out = NSMutableArray::array();
     if (auto frame = lookup(entry(A, 0).get())) {
-        for (auto& child : frame->children(true)) {
+        // Every child window: one without a name is listed without an "id".
+        for (auto& child : frame->children(false)) {
             auto described = NSMutableDictionary::dictionary();
             described->setValue(child->viewName(), nsstr(g_qnd_string_id));
             described->setObject(child->frameID(), g_qnd_string_uuid);

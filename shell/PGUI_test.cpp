@@ -245,6 +245,23 @@ TEST_F(PGUITest, TheKindChoosesBetweenWindowMethodsAndCreatedViews)
     EXPECT_EQ(sync(plugin, "setcallbackid", R"(["launch", ["cb2"]])"), "(none)");
     EXPECT_EQ(sync(plugin, "noSuchMethod", "[]"), "(none)");
     EXPECT_EQ(sync(plugin, "currentWebview", ""), "null:");
+
+    // A whole selector of the plug-in with its one argument.
+    auto direct = [&](std::string_view arguments) {
+        auto data = plugin->NViewsyncExecMethod(
+            PGMethod::method(nsstr("UI"), nsstr("x"), rt::dynamicCast<NSArray>(parseJSON(arguments)), nullptr)
+                .get());
+        return data ? std::string(data->view()) : std::string("(none)");
+    };
+    EXPECT_EQ(direct(R"(["UI", "x", "JSWindow_Sync_currentWebview:", ["launch"]])"),
+        R"(json:{"uuid":"launch","id":null,"extras":{}})");
+    EXPECT_EQ(direct(R"(["UI", "x", "JSWindow_Sync_currentWebview", ["launch"]])"), "(none)");
+    EXPECT_EQ(direct(R"(["UI", "x", "noSuchSelectorAnywhere:", 1])"), "(none)");
+    EXPECT_EQ(direct(R"(["UI", "x", 5])"), "(none)");
+    EXPECT_EQ(direct(R"(["UI", "x", "JSWindow_setcallbackid:", ["launch", ["direct"]]])"), "(none)");
+    EXPECT_EQ(
+        rt::dynamicCast<NSString>(m_launch->callBackHash()->objectForKey(nsstr("launch").get()))->utf8(),
+        "direct");
 }
 
 TEST_F(PGUITest, CreatedViewsAreCalledByUuidWithTheirOneArgument)
@@ -399,7 +416,10 @@ TEST_F(PGUITest, LookupsAnswerAsTheirTablesSay)
         { "opener", "[]", "null:" },
         { "parent", R"(["child"])", R"(json:{"uuid":"launch","id":null,"extras":{}})" },
         { "parent", R"(["launch"])", "null:" },
-        { "children", R"(["launch"])", R"(json:[{"id":"kid","uuid":"child","extras":{"k":1}}])" },
+        // A child without a name has no "id" here, while its descriptor has "id" null.
+        { "children", R"(["launch"])",
+            R"(json:[{"id":"kid","uuid":"child","extras":{"k":1}},{"uuid":"unnamed","extras":{}}])" },
+        { "currentWebview", R"(["unnamed"])", R"(json:{"uuid":"unnamed","id":null,"extras":{}})" },
         { "children", R"(["nobody"])", "json:[]" },
         { "opened", R"(["launch"])", R"(json:[{"uuid":"child","id":"kid","extras":{"k":1}}])" },
         { "opened", R"(["child"])", "json:[]" },
@@ -455,6 +475,12 @@ TEST_F(PGUITest, GroupsAnswerTheirPageChangesToTheCreatorsCallback)
             { nsstr("page"), NSNumber::numberWithLongLong(0) } }));
     EXPECT_EQ(answersTo("gcb").size(), 2u);
     EXPECT_EQ(answersTo("gcb").back(), event("selectchanged", R"({"selectIndex":0})"));
+
+    // A page that closes leaves its group.
+    auto closing = group->pages()[0];
+    m_app->appWindow()->closeFrame(closing);
+    ASSERT_EQ(group->pages().size(), 1u);
+    EXPECT_EQ(group->pages()[0]->frameID()->utf8(), "p2");
 }
 
 TEST_F(PGUITest, EventsReachTheListenerOfTheirWindowOnly)

@@ -97,6 +97,11 @@ void QNDCoreWebviewGroup::boundsDidChange()
     m_scrollView->setContentOffset({ area.size.width * static_cast<double>(m_selectIndex), 0 });
 }
 
+void QNDCoreWebviewGroup::removePage(const QNDCoreAppFrame* page)
+{
+    std::erase_if(m_pages, [page](const rt::Ref<QNDCoreAppFrame>& held) { return held.get() == page; });
+}
+
 void QNDCoreWebviewGroup::setSelectIndex(long index)
 {
     if (index < 0 || index >= static_cast<long>(m_pages.size()))

@@ -50,6 +50,8 @@ public:
     long selectIndex() const { return m_selectIndex; }
     // Shows page `index`; an index outside the pages does nothing.
     void setSelectIndex(long index);
+    // A page that closed leaves the group (and so is not kept alive by it).
+    void removePage(const QNDCoreAppFrame* page);
     void scrollViewDidEndDecelerating(UIScrollView*);
 
 protected:

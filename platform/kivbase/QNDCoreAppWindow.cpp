@@ -280,9 +280,15 @@ void QNDCoreAppWindow::forget(const rt::Ref<QNDCoreAppFrame>& frame)
         if (auto drag = m_drags.find(frame->frameID()->utf8()); drag != m_drags.end())
             m_drags.erase(drag);
     }
-    std::lock_guard guard(m_lock);
-    std::erase(m_stack, frame);
-    std::erase(m_frames, frame);
+    std::vector<rt::Ref<QNDCoreWebviewGroup>> groups;
+    {
+        std::lock_guard guard(m_lock);
+        std::erase(m_stack, frame);
+        std::erase(m_frames, frame);
+        groups = m_groups;
+    }
+    for (auto& group : groups)
+        group->removePage(frame.get());
 }
 
 void QNDCoreAppWindow::closeFrame(
