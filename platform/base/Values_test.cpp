@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,31 @@ TEST(Numbers, KeepTheirTypeCodeAndBooleanness)
         EXPECT_EQ(c.number->isBoolean(), c.isBool) << c.text;
         EXPECT_EQ(c.number->describe(), c.text);
     }
+}
+
+TEST(Numbers, NumbersFreedOnOtherThreadsKeepTheirValues)
+{
+    // Numbers made on one thread and freed on another, whose memory that thread then reuses.
+    std::vector<rt::Ref<NSNumber>> made;
+    std::thread maker([&] {
+        for (int i = 0; i < 10000; ++i)
+            made.push_back(
+                i % 2 ? NSNumber::numberWithDouble(i + 0.5) : NSNumber::numberWithBool(i % 4 == 0));
+    });
+    maker.join();
+    std::thread user([&] {
+        made.clear();
+        for (int i = 0; i < 10000; ++i) {
+            auto number = NSNumber::numberWithUnsignedLongLong(1ULL << 63 | i);
+            ASSERT_EQ(number->unsignedLongLongValue(), 1ULL << 63 | i);
+            ASSERT_STREQ(number->objCType(), "Q");
+            ASSERT_FALSE(number->isBoolean());
+        }
+    });
+    user.join();
+    auto after = NSNumber::numberWithChar('x');
+    EXPECT_STREQ(after->objCType(), "c");
+    EXPECT_EQ(after->charValue(), 'x');
 }
 
 TEST(Numbers, CompareAndHashAcrossKinds)
