@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 
 using namespace samples;
@@ -200,7 +202,7 @@ TEST(JZKivModelDates, CommonFormsAgreeWithTheFormatter)
         "2024-03-05T14:03:09+08:60", "2024-03-05T14:03:09 08:00", "2024-03-05 14:03:09+08:00",
         "1600-01-01T00:00:00+14:00", "9999-12-31T23:59:59-12:00", "2024-03-05T14:03:09+08.00",
         "\uFF12024-03-05" };
-    for (const char* text : texts) {
+    auto check = [&](const std::string& text) {
         auto units = nsstr(text)->utf16();
         rt::Ref<NSDate> expected;
         switch (units.size()) {
@@ -216,6 +218,24 @@ TEST(JZKivModelDates, CommonFormsAgreeWithTheFormatter)
         EXPECT_EQ(secondsOrNothing(rt::dynamicCast<NSDate>(dateFromValue(nsstr(text).get()))),
             secondsOrNothing(expected))
             << text;
+    };
+    for (const char* text : texts)
+        check(text);
+    // Fields drawn past their ranges too, so both the quick reading and its refusals are compared.
+    std::mt19937 random(7);
+    auto two = [&](int below) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(random() % below));
+        return std::string(digits);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string year = std::to_string(1590 + random() % 30 + (i % 3 == 0 ? 400 : 0));
+        std::string text = year + "-" + two(14) + "-" + two(33);
+        if (i % 5 != 0)
+            text += std::string(i % 5 == 1 ? " " : "T") + two(26) + ":" + two(62) + ":" + two(62);
+        if (i % 5 > 1)
+            text += std::string(i % 2 ? "+" : "-") + two(17) + ":" + two(62);
+        check(text);
     }
 
     // Written in the device zone: whole, fractional and negative seconds, zones with half hours and
