@@ -33,6 +33,24 @@ TEST(Text, MalformedUtf8)
                     "b")
                   ->utf16(),
         u"a\uFFFDb");
+    // Runs of ASCII between sequences of every length, malformed ones and the ends of the text.
+    const std::pair<const char*, const char16_t*> texts[] = {
+        { "ab\xC3\xA9"
+          "cd\xE4\xB8\xAD"
+          "ef\xF0\x9F\x98\x80gh",
+            u"ab\u00E9cd\u4E2Def\U0001F600gh" },
+        { "\xC3\xA9", u"\u00E9" },
+        { "xy\xFF", u"xy\uFFFD" },
+        { "\xE2\x82z", u"\uFFFDz" },
+        { "", u"" },
+    };
+    for (const auto& [utf8, utf16] : texts) {
+        EXPECT_EQ(nsstr(utf8)->utf16(), utf16) << utf8;
+        auto strict = NSString::stringWithUTF8(utf8);
+        EXPECT_EQ(strict ? strict->utf16() : u"(refused)",
+            std::u16string(utf16).find(u'\uFFFD') == std::u16string::npos ? utf16 : u"(refused)")
+            << utf8;
+    }
     // A lone surrogate leaves as U+FFFD at the OS boundary.
     EXPECT_EQ(NSString::stringWithUTF16(u"x\xD800")->utf8(), "x\xEF\xBF\xBD");
 }
