@@ -32,16 +32,18 @@ constexpr int kSharedWholes = 1024;
 
 const Number* sharedWholes()
 {
-    static const std::vector<Number> table = [] {
-        std::vector<Number> made;
-        made.reserve(2 * kSharedWholes + 1);
+    // Never destroyed: its numbers outlive every other static object, and stay reachable for the
+    // leak checker.
+    static const std::vector<Number>* const table = [] {
+        auto* made = new std::vector<Number>;
+        made->reserve(2 * kSharedWholes + 1);
         for (int whole = -kSharedWholes; whole <= kSharedWholes; ++whole) {
-            made.push_back(NSNumber::numberWithDouble(whole));
-            made.back()->makePermanent();
+            made->push_back(NSNumber::numberWithDouble(whole));
+            made->back()->makePermanent();
         }
         return made;
     }();
-    return table.data() + kSharedWholes;
+    return table->data() + kSharedWholes;
 }
 
 Number doubleResult(double value)
