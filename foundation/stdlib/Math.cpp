@@ -23,37 +23,9 @@ double doubleOf(const Number& x)
     return x ? x->doubleValue() : std::numeric_limits<double>::quiet_NaN();
 }
 
-// Whole results of small magnitude (what floor, ceil, round and trunc mostly answer) come from a
-// table of shared double numbers made once: a number object is immutable, so handing out the same
-// one for the same value is what the platform's own number class does for its small values, and
-// it spares an allocation and a free per call. They are permanent, so handing one out and letting
-// it go count nothing. -0 is never shared (its sign must survive).
-constexpr int kSharedWholes = 1024;
-
-const Number* sharedWholes()
-{
-    // Never destroyed: its numbers outlive every other static object, and stay reachable for the
-    // leak checker.
-    static const std::vector<Number>* const table = [] {
-        auto* made = new std::vector<Number>;
-        made->reserve(2 * kSharedWholes + 1);
-        for (int whole = -kSharedWholes; whole <= kSharedWholes; ++whole) {
-            made->push_back(NSNumber::numberWithDouble(whole));
-            made->back()->makePermanent();
-        }
-        return made;
-    }();
-    return table->data() + kSharedWholes;
-}
-
 Number doubleResult(double value)
 {
-    if (value >= -kSharedWholes && value <= kSharedWholes) {
-        auto whole = static_cast<int>(value);
-        if (whole == value && (whole != 0 || !std::signbit(value)))
-            return sharedWholes()[whole];
-    }
-    return makeDouble(value);
+    return math_detail::wholeOrDouble(value);
 }
 
 template <double (*Function)(double)> Number apply(const Number& x)
@@ -148,6 +120,23 @@ uint64_t secureRandom53()
 
 } // namespace
 
+namespace math_detail {
+
+const Number* makeSharedWholes()
+{
+    // Never destroyed: its numbers outlive every other static object, and stay reachable for the
+    // leak checker.
+    auto* made = new std::vector<Number>;
+    made->reserve(2 * kSharedWholes + 1);
+    for (int whole = -kSharedWholes; whole <= kSharedWholes; ++whole) {
+        made->push_back(NSNumber::numberWithDouble(whole));
+        made->back()->makePermanent();
+    }
+    return made->data() + kSharedWholes;
+}
+
+} // namespace math_detail
+
 Number Math::E()
 {
     return makeDouble(2.718281828459045);
@@ -213,10 +202,6 @@ Number Math::cbrt(const Number& x)
 {
     return apply<std::cbrt>(x);
 }
-Number Math::ceil(const Number& x)
-{
-    return apply<std::ceil>(x);
-}
 Number Math::cos(const Number& x)
 {
     return apply<std::cos>(x);
@@ -232,10 +217,6 @@ Number Math::exp(const Number& x)
 Number Math::expm1(const Number& x)
 {
     return apply<std::expm1>(x);
-}
-Number Math::floor(const Number& x)
-{
-    return apply<std::floor>(x);
 }
 Number Math::log(const Number& x)
 {
@@ -276,10 +257,6 @@ Number Math::tan(const Number& x)
 Number Math::tanh(const Number& x)
 {
     return apply<std::tanh>(x);
-}
-Number Math::trunc(const Number& x)
-{
-    return apply<std::trunc>(x);
 }
 
 Number Math::atan2(const Number& y, const Number& x)
