@@ -297,6 +297,14 @@ Number Math::min(const std::vector<Number>& values)
     return *chosen;
 }
 
+Number Math::hypot(const Number& x, const Number& y)
+{
+    double a = doubleOf(x), b = doubleOf(y);
+    if (std::isnan(a) || std::isnan(b))
+        return makeDouble(std::numeric_limits<double>::quiet_NaN());
+    return doubleResult(std::hypot(a, b));
+}
+
 Number Math::hypot(const std::vector<Number>& values)
 {
     switch (values.size()) {
@@ -304,12 +312,8 @@ Number Math::hypot(const std::vector<Number>& values)
         return makeInteger(0);
     case 1:
         return std::isnan(doubleOf(values[0])) ? values[0] : doubleResult(std::fabs(doubleOf(values[0])));
-    case 2: {
-        double a = doubleOf(values[0]), b = doubleOf(values[1]);
-        if (std::isnan(a) || std::isnan(b))
-            return makeDouble(std::numeric_limits<double>::quiet_NaN());
-        return doubleResult(std::hypot(a, b));
-    }
+    case 2:
+        return hypot(values[0], values[1]);
     default:
         break;
     }

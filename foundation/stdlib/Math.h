@@ -112,6 +112,8 @@ public:
             return min(std::vector<Number> { values... });
     }
     static Number hypot(const std::vector<Number>& values);
+    // Two numbers, the common case, without gathering them in a vector.
+    static Number hypot(const Number& x, const Number& y);
     template <class... N> static Number hypot(const N&... values)
     {
         return hypot(std::vector<Number> { values... });
