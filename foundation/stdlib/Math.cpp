@@ -126,13 +126,17 @@ const Number* makeSharedWholes()
 {
     // Never destroyed: its numbers outlive every other static object, and stay reachable for the
     // leak checker.
-    auto* made = new std::vector<Number>;
-    made->reserve(2 * kSharedWholes + 1);
-    for (int whole = -kSharedWholes; whole <= kSharedWholes; ++whole) {
-        made->push_back(NSNumber::numberWithDouble(whole));
-        made->back()->makePermanent();
-    }
-    return made->data() + kSharedWholes;
+    // Made once even if asked again.
+    static const std::vector<Number>* const table = [] {
+        auto* made = new std::vector<Number>;
+        made->reserve(2 * kSharedWholes + 1);
+        for (int whole = -kSharedWholes; whole <= kSharedWholes; ++whole) {
+            made->push_back(NSNumber::numberWithDouble(whole));
+            made->back()->makePermanent();
+        }
+        return made;
+    }();
+    return table->data() + kSharedWholes;
 }
 
 } // namespace math_detail
