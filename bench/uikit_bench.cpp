@@ -37,22 +37,26 @@
 #include <cstdlib>
 #include <new>
 
-// Counts allocations of the whole program; the table benchmark reads the count around its steps.
+// Counts allocations of the whole program while the table benchmark measures its steps. Only then:
+// this program holds every benchmark, and two atomic additions on each allocation and free would
+// weigh on the rows that allocate a lot.
 namespace {
+std::atomic<bool> g_counting { false };
 std::atomic<long> g_allocations { 0 };
 std::atomic<long> g_frees { 0 };
 } // namespace
 
 void* operator new(std::size_t size)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept
 {
-    if (p)
+    if (p && g_counting.load(std::memory_order_relaxed))
         g_frees.fetch_add(1, std::memory_order_relaxed);
     std::free(p);
 }
@@ -306,6 +310,7 @@ void TableScroll(benchmark::State& state)
     // Warm the queues, then count a thousand steps at the start and at the end.
     for (int i = 0; i < 100; ++i)
         step();
+    g_counting = true;
     long liveBefore = g_allocations.load() - g_frees.load();
     long allocations = g_allocations.load();
     for (int i = 0; i < 1000; ++i)
@@ -320,6 +325,7 @@ void TableScroll(benchmark::State& state)
     for (int i = 0; i < 1000; ++i)
         step();
     double lastPerStep = double(g_allocations.load() - allocations) / 1000;
+    g_counting = false;
     state.counters["allocs_per_step_first"] = firstPerStep;
     state.counters["allocs_per_step_last"] = lastPerStep;
     state.counters["live_growth"] = double(g_allocations.load() - g_frees.load() - liveBefore);

@@ -146,7 +146,10 @@ std::string formatShortest(double value, double decimalLimit, bool isFloat)
 namespace {
 
 // While the outermost value is being freed: the values its parts still held, freed one by one after.
-thread_local std::vector<Any::Storage>* t_deferredReleases { nullptr };
+// Read at every free of a container or object, so reached without a call into the dynamic linker
+// (initial-exec: the libraries are linked with the program, never loaded later).
+thread_local std::vector<Any::Storage>* t_deferredReleases
+    __attribute__((tls_model("initial-exec"))) { nullptr };
 
 // Whether freeing `storage` may free a whole nested value: it holds the last reference to a
 // container or object.

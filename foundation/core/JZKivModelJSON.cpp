@@ -25,6 +25,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace zyl {
 
@@ -36,11 +40,37 @@ namespace {
 // A model graph that holds itself would recurse without end; past this depth a value gives nothing.
 constexpr int kMaxDepth = 256;
 
+// The date's text for the usual dates (a year from 1600 to 9999, a zone offset in whole minutes)
+// from its fields in the device zone, as the formatter below writes it at a hundredth of its cost.
+std::optional<std::u16string> quickDateText(const NSDate* date, const NSTimeZone& zone)
+{
+    double seconds = date->timeIntervalSince1970();
+    // Bounds the years to 1600..9999 whatever the offset; the formatter takes its fields from the
+    // whole milliseconds.
+    if (!(seconds > -11'676'096'000.0 && seconds < 253'402'128'000.0))
+        return std::nullopt;
+    double wholeSeconds = std::floor(std::floor(seconds * 1000.0) / 1000.0);
+    long offset = zone.secondsFromGMTForDate(date);
+    if (offset % 60 != 0 || offset <= -86400 || offset >= 86400)
+        return std::nullopt;
+    auto civil = datetext::civilFromSeconds(wholeSeconds + static_cast<double>(offset));
+    if (!civil || civil->year < 1600 || civil->year > 9999)
+        return std::nullopt;
+    long minutes = std::labs(offset) / 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u%c%02ld%02ld", civil->year, civil->month,
+        civil->day, civil->hour, civil->minute, civil->second, offset < 0 ? '-' : '+', minutes / 60,
+        minutes % 60);
+    return std::u16string(text, text + std::strlen(text));
+}
+
 rt::Ref<NSString> dateText(const NSDate* date)
 {
     thread_local rt::Ref<NSDateFormatter> formatter;
     thread_local std::string zoneName;
     auto zone = NSTimeZone::defaultTimeZone();
+    if (auto text = quickDateText(date, *zone))
+        return NSString::stringWithUTF16(std::move(*text));
     if (!formatter || zoneName != zone->name()) {
         formatter = rt::make<NSDateFormatter>();
         formatter->setLocale(NSLocale::localeWithLocaleIdentifier("en_US_POSIX"));

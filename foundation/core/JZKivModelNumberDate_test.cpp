@@ -3,11 +3,15 @@
 #include "foundation/core/ModelSamples_test.h"
 
 #include "platform/base/DateSettingsScope.h"
+#include "platform/base/NSDateFormatter.h"
 #include "platform/base/NSJSONSerialization.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 
 using namespace samples;
 using namespace zyl;
@@ -161,6 +165,98 @@ TEST(JZKivModelDates, DatesWriteInTheDeviceZone)
         auto again = modelHolding("date", json->objectForKey("date"));
         ASSERT_TRUE(again->m_date);
         EXPECT_EQ(again->m_date->timeIntervalSince1970(), 1709634030);
+    }
+}
+
+rt::Ref<NSDateFormatter> tableFormatterFor(const char16_t* pattern, rt::Ref<NSTimeZone> zone)
+{
+    auto formatter = rt::make<NSDateFormatter>();
+    formatter->setLocale(NSLocale::localeWithLocaleIdentifier("en_US_POSIX"));
+    formatter->setTimeZone(std::move(zone));
+    formatter->setDateFormat(pattern);
+    return formatter;
+}
+
+std::string secondsOrNothing(const rt::Ref<NSDate>& date)
+{
+    return date ? std::to_string(date->timeIntervalSince1970()) : "nothing";
+}
+
+// The common forms are read and written without the formatter; what comes out must be what the
+// formatter gives, at the edges of every field too.
+TEST(JZKivModelDates, CommonFormsAgreeWithTheFormatter)
+{
+    DateSettingsScope settings("America/New_York");
+    auto gmt = NSTimeZone::timeZoneForSecondsFromGMT(0);
+    auto day = tableFormatterFor(u"yyyy-MM-dd", gmt);
+    auto withT = tableFormatterFor(u"yyyy-MM-dd'T'HH:mm:ss", gmt);
+    auto withBlank = tableFormatterFor(u"yyyy-MM-dd HH:mm:ss", gmt);
+    auto withZone = tableFormatterFor(u"yyyy-MM-dd'T'HH:mm:ssZ", NSTimeZone::defaultTimeZone());
+    const char* const texts[] = { "2024-03-05", "2024-02-29", "2023-02-29", "2024-13-01", "2024-00-10",
+        "2024-04-31", "1600-01-01", "1599-12-31", "1582-10-10", "9999-12-31", "0000-01-01", "2024-3-05x",
+        "2024-03-05T00:00:00", "2024-03-05T23:59:59", "2024-03-05T24:00:00", "2024-03-05T12:60:00",
+        "2024-03-05T12:00:60", "2024-03-05 12:34:56", "2024-03-05x12:34:56", "2024-03-05T12-34-56",
+        "2024-03-05T14:03:09+08:00", "2024-03-05T14:03:09-00:00", "2024-03-05T14:03:09+00:00",
+        "2024-03-05T14:03:09+05:45", "2024-03-05T14:03:09-12:30", "2024-03-05T14:03:09+14:00",
+        "2024-03-05T14:03:09+14:59", "2024-03-05T14:03:09+15:00", "2024-03-05T14:03:09+23:59",
+        "2024-03-05T14:03:09+08:60", "2024-03-05T14:03:09 08:00", "2024-03-05 14:03:09+08:00",
+        "1600-01-01T00:00:00+14:00", "9999-12-31T23:59:59-12:00", "2024-03-05T14:03:09+08.00",
+        "\uFF12024-03-05" };
+    auto check = [&](const std::string& text) {
+        auto units = nsstr(text)->utf16();
+        rt::Ref<NSDate> expected;
+        switch (units.size()) {
+        case 10:
+            expected = day->dateFromString(units);
+            break;
+        case 19:
+            expected = (units[10] == u'T' ? withT : withBlank)->dateFromString(units);
+            break;
+        default:
+            expected = withZone->dateFromString(units);
+        }
+        EXPECT_EQ(secondsOrNothing(rt::dynamicCast<NSDate>(dateFromValue(nsstr(text).get()))),
+            secondsOrNothing(expected))
+            << text;
+    };
+    for (const char* text : texts)
+        check(text);
+    // Fields drawn past their ranges too, so both the quick reading and its refusals are compared.
+    std::mt19937 random(7);
+    auto two = [&](int below) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(random() % below));
+        return std::string(digits);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string year = std::to_string(1590 + random() % 30 + (i % 3 == 0 ? 400 : 0));
+        std::string text = year + "-" + two(14) + "-" + two(33);
+        if (i % 5 != 0)
+            text += std::string(i % 5 == 1 ? " " : "T") + two(26) + ":" + two(62) + ":" + two(62);
+        if (i % 5 > 1)
+            text += std::string(i % 2 ? "+" : "-") + two(17) + ":" + two(62);
+        check(text);
+    }
+
+    // Written in the device zone: whole, fractional and negative seconds, zones with half hours and
+    // summer time, the ends of the years written without the formatter.
+    const double moments[]
+        = { 1709634030, 1709634030.999, 1709634030.9999999, -0.5, -1, 0, 1710054000, 1710053999.5,
+              -11676096000.0, -11644473600.0, 253402300799.0, 253402300800.0, 1e12, -2e11, 951782400 };
+    for (const char* zoneName : { "America/New_York", "Asia/Kathmandu", "Australia/Lord_Howe",
+             "Asia/Shanghai", "UTC", "Europe/London" }) {
+        DateSettingsScope zone(zoneName);
+        auto writer = tableFormatterFor(u"yyyy-MM-dd'T'HH:mm:ssZ", NSTimeZone::defaultTimeZone());
+        auto model = rt::make<SampleModel>();
+        for (double moment : moments) {
+            model->m_date = NSDate::dateWithTimeIntervalSince1970(moment);
+            auto json = rt::dynamicCast<NSDictionary>(jzZYL_modelToJSONObject(model.get()));
+            ASSERT_TRUE(json);
+            auto text = rt::dynamicCast<NSString>(json->objectForKey("date"));
+            ASSERT_TRUE(text) << zoneName << " " << moment;
+            EXPECT_EQ(text->utf16(), writer->stringFromDate(model->m_date.get()))
+                << zoneName << " " << moment;
+        }
     }
 }
 

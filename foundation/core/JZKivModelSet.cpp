@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace zyl {
 
@@ -128,6 +129,54 @@ DateParsers& dateParsers()
     return parsers;
 }
 
+// The forms records carry most ("2024-03-05", "2024-03-05T14:03:09", "2024-03-05 14:03:09" in
+// GMT and "2024-03-05T14:03:09+08:00"), read without a formatter when every field is plainly valid
+// and the year past the Gregorian switch: the formatter gives those the same instant, and costs a
+// hundred times more. Anything else, valid or not, is the formatter's to judge.
+std::optional<double> quickDate(const std::u16string& units)
+{
+    size_t size = units.size();
+    if (size != 10 && size != 19 && size != 25)
+        return std::nullopt;
+    auto digits = [&](size_t at, size_t count) -> int {
+        int value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (units[i] < u'0' || units[i] > u'9')
+                return -1;
+            value = value * 10 + (units[i] - u'0');
+        }
+        return value;
+    };
+    if (units[4] != u'-' || units[7] != u'-')
+        return std::nullopt;
+    int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    int hour = 0, minute = 0, second = 0, offset = 0;
+    if (size > 10) {
+        if ((units[10] != u'T' && (size != 19 || units[10] != u' ')) || units[13] != u':'
+            || units[16] != u':')
+            return std::nullopt;
+        hour = digits(11, 2);
+        minute = digits(14, 2);
+        second = digits(17, 2);
+    }
+    if (size == 25) {
+        int offsetHours = digits(20, 2), offsetMinutes = digits(23, 2);
+        if ((units[19] != u'+' && units[19] != u'-') || units[22] != u':' || offsetHours < 0
+            || offsetHours > 14 || offsetMinutes < 0 || offsetMinutes > 59)
+            return std::nullopt;
+        offset = (offsetHours * 3600 + offsetMinutes * 60) * (units[19] == u'-' ? -1 : 1);
+    }
+    if (year < 1600 || month < 1 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59
+        || second < 0 || second > 59)
+        return std::nullopt;
+    auto seconds = datetext::secondsFromCivil(
+        datetext::Civil { year, static_cast<unsigned>(month), static_cast<unsigned>(day),
+            static_cast<unsigned>(hour), static_cast<unsigned>(minute), static_cast<unsigned>(second), 0 });
+    if (!seconds)
+        return std::nullopt;
+    return *seconds - offset;
+}
+
 } // namespace
 
 rt::Id dateFromValue(const NSString* text)
@@ -135,6 +184,8 @@ rt::Id dateFromValue(const NSString* text)
     if (!text || text->length() > 34)
         return nullptr;
     const std::u16string& units = text->utf16();
+    if (auto seconds = quickDate(units))
+        return rt::make<NSDate>(*seconds);
     auto parse = [&](DateRow row) -> rt::Id { return dateParsers().get(row).dateFromString(units); };
     bool letterT = units.size() > 10 && units[10] == u'T';
     switch (units.size()) {

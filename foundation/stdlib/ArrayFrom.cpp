@@ -76,6 +76,14 @@ public:
         const auto& items = m_array.arrayStorage()->items;
         return m_next < items.size() ? items.size() - m_next : 0;
     }
+    // The next element in place, without wrapping it twice; nothing at the end. The array is read
+    // again at every step: the mapping function may have changed it.
+    const Any* peek() const
+    {
+        const auto& items = m_array.arrayStorage()->items;
+        return m_next < items.size() ? &items[m_next] : nullptr;
+    }
+    void skip() { ++m_next; }
 
 private:
     Any m_array;
@@ -141,6 +149,19 @@ OptionalAnyArray collect(ElementSource& source, const ArrayFromMapping& mapping)
     OptionalAnyArray out;
     out.reserve(source.remaining());
     long long index = 0;
+    if (auto* array = dynamic_cast<ArraySource*>(&source); array && mapping) {
+        // The common case, an array through a mapping function, with one copy of each element.
+        std::optional<Any> value;
+        while (const Any* item = array->peek()) {
+            if (item->isNothing())
+                value.reset();
+            else
+                value = *item;
+            array->skip();
+            out.push_back(mapping(value, makeInteger(index++)));
+        }
+        return out;
+    }
     while (auto value = source.next())
         out.push_back(mapped(mapping, std::move(*value), index));
     return out;

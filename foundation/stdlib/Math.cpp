@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace zyl {
 
@@ -22,32 +23,9 @@ double doubleOf(const Number& x)
     return x ? x->doubleValue() : std::numeric_limits<double>::quiet_NaN();
 }
 
-// Whole results of small magnitude (what floor, ceil, round and trunc mostly answer) come from a
-// table of shared double numbers made once: a number object is immutable, so handing out the same
-// one for the same value is what the platform's own number class does for its small values, and
-// it spares an allocation and a free per call. -0 is never shared (its sign must survive).
-constexpr int kSharedWholes = 1024;
-
-const Number* sharedWholes()
-{
-    static const std::vector<Number> table = [] {
-        std::vector<Number> made;
-        made.reserve(2 * kSharedWholes + 1);
-        for (int whole = -kSharedWholes; whole <= kSharedWholes; ++whole)
-            made.push_back(NSNumber::numberWithDouble(whole));
-        return made;
-    }();
-    return table.data() + kSharedWholes;
-}
-
 Number doubleResult(double value)
 {
-    if (value >= -kSharedWholes && value <= kSharedWholes) {
-        auto whole = static_cast<int>(value);
-        if (whole == value && (whole != 0 || !std::signbit(value)))
-            return sharedWholes()[whole];
-    }
-    return makeDouble(value);
+    return math_detail::wholeOrDouble(value);
 }
 
 template <double (*Function)(double)> Number apply(const Number& x)
@@ -82,15 +60,45 @@ long long int32OfText(const String& text)
     return std::max<long long>(std::min<long long>(value, 2147483647LL), -2147483648LL);
 }
 
-// 64 bits from the kernel's secure source; the thread draws them 4 KB at a time, since one
-// system call per number costs far more than the number.
-uint64_t secureRandom64()
+// 53 bits from the kernel's secure source. The thread draws 4 KB at a time, since one system call
+// per number costs far more than the number, and the kernel's generator is most of the cost of a
+// number: so every 64-bit word gives one value and keeps its other 11 bits, and the kept bits of
+// five words (55) give a sixth value.
+struct RandomPool {
+    uint64_t words[512];
+    size_t next { 512 };
+    uint64_t spare { 0 };
+    int spareBits { 0 };
+};
+
+// Only a pointer lives in thread-local storage, reached without a call into the dynamic linker
+// (initial-exec: the libraries are linked with the program, never loaded later).
+thread_local RandomPool* t_randomPool __attribute__((tls_model("initial-exec"))) = nullptr;
+
+struct RandomPoolEnd {
+    ~RandomPoolEnd() { delete std::exchange(t_randomPool, nullptr); }
+};
+
+RandomPool& randomPool()
 {
-    struct Pool {
-        uint64_t words[512];
-        size_t next { 512 };
-    };
-    thread_local Pool pool;
+    if (RandomPool* pool = t_randomPool)
+        return *pool;
+    t_randomPool = new RandomPool;
+    thread_local RandomPoolEnd end;
+    (void)end;
+    return *t_randomPool;
+}
+
+uint64_t secureRandom53()
+{
+    constexpr uint64_t kLow53 = (uint64_t { 1 } << 53) - 1;
+    RandomPool& pool = randomPool();
+    if (pool.spareBits >= 53) {
+        uint64_t bits = pool.spare & kLow53;
+        pool.spare = 0; // a drawn number is not kept
+        pool.spareBits = 0;
+        return bits;
+    }
     if (pool.next == std::size(pool.words)) {
         auto* bytes = reinterpret_cast<unsigned char*>(pool.words);
         size_t filled = 0;
@@ -103,12 +111,35 @@ uint64_t secureRandom64()
         }
         pool.next = 0;
     }
-    uint64_t bits = pool.words[pool.next];
-    pool.words[pool.next++] = 0; // a drawn number is not kept
-    return bits;
+    uint64_t word = pool.words[pool.next];
+    pool.words[pool.next++] = 0;
+    pool.spare = (pool.spare << 11) | (word >> 53);
+    pool.spareBits += 11;
+    return word & kLow53;
 }
 
 } // namespace
+
+namespace math_detail {
+
+const Number* makeSharedWholes()
+{
+    // Never destroyed: its numbers outlive every other static object, and stay reachable for the
+    // leak checker.
+    // Made once even if asked again.
+    static const std::vector<Number>* const table = [] {
+        auto* made = new std::vector<Number>;
+        made->reserve(2 * kSharedWholes + 1);
+        for (int whole = -kSharedWholes; whole <= kSharedWholes; ++whole) {
+            made->push_back(NSNumber::numberWithDouble(whole));
+            made->back()->makePermanent();
+        }
+        return made;
+    }();
+    return table->data() + kSharedWholes;
+}
+
+} // namespace math_detail
 
 Number Math::E()
 {
@@ -175,10 +206,6 @@ Number Math::cbrt(const Number& x)
 {
     return apply<std::cbrt>(x);
 }
-Number Math::ceil(const Number& x)
-{
-    return apply<std::ceil>(x);
-}
 Number Math::cos(const Number& x)
 {
     return apply<std::cos>(x);
@@ -194,10 +221,6 @@ Number Math::exp(const Number& x)
 Number Math::expm1(const Number& x)
 {
     return apply<std::expm1>(x);
-}
-Number Math::floor(const Number& x)
-{
-    return apply<std::floor>(x);
 }
 Number Math::log(const Number& x)
 {
@@ -239,10 +262,6 @@ Number Math::tanh(const Number& x)
 {
     return apply<std::tanh>(x);
 }
-Number Math::trunc(const Number& x)
-{
-    return apply<std::trunc>(x);
-}
 
 Number Math::atan2(const Number& y, const Number& x)
 {
@@ -282,6 +301,14 @@ Number Math::min(const std::vector<Number>& values)
     return *chosen;
 }
 
+Number Math::hypot(const Number& x, const Number& y)
+{
+    double a = doubleOf(x), b = doubleOf(y);
+    if (std::isnan(a) || std::isnan(b))
+        return makeDouble(std::numeric_limits<double>::quiet_NaN());
+    return doubleResult(std::hypot(a, b));
+}
+
 Number Math::hypot(const std::vector<Number>& values)
 {
     switch (values.size()) {
@@ -289,12 +316,8 @@ Number Math::hypot(const std::vector<Number>& values)
         return makeInteger(0);
     case 1:
         return std::isnan(doubleOf(values[0])) ? values[0] : doubleResult(std::fabs(doubleOf(values[0])));
-    case 2: {
-        double a = doubleOf(values[0]), b = doubleOf(values[1]);
-        if (std::isnan(a) || std::isnan(b))
-            return makeDouble(std::numeric_limits<double>::quiet_NaN());
-        return doubleResult(std::hypot(a, b));
-    }
+    case 2:
+        return hypot(values[0], values[1]);
     default:
         break;
     }
@@ -365,7 +388,7 @@ Number Math::fround(const Number& x)
 Number Math::random()
 {
     // 53 random bits: every value of 0 … 2^53 - 1 equally likely, so the result never reaches 1.
-    uint64_t k = secureRandom64() >> 11;
+    uint64_t k = secureRandom53();
     return makeDouble(static_cast<double>(k) * 0x1p-53);
 }
 

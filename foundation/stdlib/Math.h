@@ -10,12 +10,41 @@
 #include "foundation/core/Any.h"
 #include "foundation/stdlib/NumberOperators.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 namespace zyl {
+
+namespace math_detail {
+
+// Whole results of small magnitude (what floor, ceil, round and trunc mostly answer) come from a
+// table of shared double numbers made once: a number object is immutable, so handing out the same
+// one for the same value is what the platform's own number class does for its small values, and
+// it spares an allocation and a free per call. They are permanent, so handing one out and letting
+// it go count nothing. -0 is never shared (its sign must survive).
+constexpr int kSharedWholes = 1024;
+// The table, indexed from -kSharedWholes.
+const Number* makeSharedWholes();
+inline const Number* sharedWholes()
+{
+    static const Number* const table = makeSharedWholes();
+    return table;
+}
+
+inline Number wholeOrDouble(double value)
+{
+    if (value >= -kSharedWholes && value <= kSharedWholes) {
+        auto whole = static_cast<int>(value);
+        if (whole == value && (whole != 0 || !std::signbit(value)))
+            return sharedWholes()[whole];
+    }
+    return makeDouble(value);
+}
+
+} // namespace math_detail
 
 class Math final {
 public:
@@ -39,12 +68,14 @@ public:
     static Number atan(const Number& x);
     static Number atanh(const Number& x);
     static Number cbrt(const Number& x);
-    static Number ceil(const Number& x);
+    // The rounding members are written here: over a million numbers read from memory, a loop that
+    // calls them keeps several reads in flight, where a call into the library per number kept one.
+    static Number ceil(const Number& x) { return math_detail::wholeOrDouble(std::ceil(doubleOf(x))); }
     static Number cos(const Number& x);
     static Number cosh(const Number& x);
     static Number exp(const Number& x);
     static Number expm1(const Number& x);
-    static Number floor(const Number& x);
+    static Number floor(const Number& x) { return math_detail::wholeOrDouble(std::floor(doubleOf(x))); }
     static Number log(const Number& x);
     static Number log10(const Number& x);
     static Number log1p(const Number& x);
@@ -56,7 +87,7 @@ public:
     static Number sqrt(const Number& x);
     static Number tan(const Number& x);
     static Number tanh(const Number& x);
-    static Number trunc(const Number& x);
+    static Number trunc(const Number& x) { return math_detail::wholeOrDouble(std::trunc(doubleOf(x))); }
     static Number atan2(const Number& y, const Number& x);
     static Number pow(const Number& base, const Number& exponent);
     // The integer 1, -1 or 0 (also for -0 and NaN).
@@ -81,6 +112,8 @@ public:
             return min(std::vector<Number> { values... });
     }
     static Number hypot(const std::vector<Number>& values);
+    // Two numbers, the common case, without gathering them in a vector.
+    static Number hypot(const Number& x, const Number& y);
     template <class... N> static Number hypot(const N&... values)
     {
         return hypot(std::vector<Number> { values... });

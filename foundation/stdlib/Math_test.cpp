@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using namespace zyl;
@@ -174,6 +175,17 @@ TEST(Math, FroundAndRandom)
         sum += r;
     }
     EXPECT_NEAR(sum / 10000, 0.5, 0.05);
+    // Every one of the 53 bits is drawn, whether a value comes from a word of its own or from the
+    // bits other words left over.
+    int ones[53] = {};
+    constexpr int kDraws = 12000;
+    for (int n = 0; n < kDraws; ++n) {
+        auto bits = static_cast<uint64_t>(std::ldexp(v(Math::random()), 53));
+        for (int bit = 0; bit < 53; ++bit)
+            ones[bit] += (bits >> bit) & 1;
+    }
+    for (int bit = 0; bit < 53; ++bit)
+        EXPECT_NEAR(ones[bit], kDraws / 2, kDraws / 20) << "bit " << bit;
 }
 
 } // namespace

@@ -7,12 +7,104 @@
 #include <cmath>
 #include <limits>
 
+// The code is one byte, so a number with its object header fits a 64-byte allocation.
+static_assert(sizeof(NSNumber) <= 56);
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZYL_KEEP_FREED_NUMBERS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYL_KEEP_FREED_NUMBERS 0
+#endif
+#endif
+#ifndef ZYL_KEEP_FREED_NUMBERS
+#define ZYL_KEEP_FREED_NUMBERS 1
+#endif
+
+#if ZYL_KEEP_FREED_NUMBERS
+// Under the address sanitizer every number goes back to the allocator at once, so a use after
+// free is still caught; elsewhere a thread keeps up to kKeptNumbers freed ones.
+constexpr uint32_t kKeptNumbers = 4096;
+
+struct FreedNumber {
+    FreedNumber* next;
+};
+
+// Plain data, so reaching it costs no initialisation check; its memory is handed back by
+// ThreadEnd when the thread ends, after which frees go straight to the allocator.
+struct FreedNumbers {
+    FreedNumber* head { nullptr };
+    uint32_t count { 0 };
+    bool watched { false };
+    bool ended { false };
+};
+// Initial-exec: the platform's libraries are linked with the program, never loaded later, so the
+// list is reached without a call into the dynamic linker.
+thread_local FreedNumbers t_freedNumbers __attribute__((tls_model("initial-exec")));
+
+struct ThreadEnd {
+    ~ThreadEnd()
+    {
+        auto& freed = t_freedNumbers;
+        freed.ended = true;
+        while (FreedNumber* number = freed.head) {
+            freed.head = number->next;
+            ::operator delete(number);
+        }
+        freed.count = 0;
+    }
+};
+
+void watchThreadEnd()
+{
+    thread_local ThreadEnd end;
+    (void)end;
+}
+#endif
+
+} // namespace
+
+void* NSNumber::operator new(size_t size)
+{
+#if ZYL_KEEP_FREED_NUMBERS
+    auto& freed = t_freedNumbers;
+    if (size == sizeof(NSNumber) && freed.head) {
+        FreedNumber* number = freed.head;
+        freed.head = number->next;
+        --freed.count;
+        return number;
+    }
+#endif
+    return ::operator new(size);
+}
+
+void NSNumber::operator delete(void* memory, size_t size)
+{
+#if ZYL_KEEP_FREED_NUMBERS
+    auto& freed = t_freedNumbers;
+    if (size == sizeof(NSNumber) && freed.count < kKeptNumbers && !freed.ended) {
+        if (!freed.watched) {
+            freed.watched = true;
+            watchThreadEnd();
+        }
+        auto* number = static_cast<FreedNumber*>(memory);
+        number->next = freed.head;
+        freed.head = number;
+        ++freed.count;
+        return;
+    }
+#endif
+    ::operator delete(memory, size);
+}
+
 rt::Ref<NSNumber> NSNumber::makeSigned(long long value, const char* code)
 {
     auto number = rt::make<NSNumber>();
     number->m_signed = value;
     number->m_kind = Kind::Signed;
-    number->m_code = code;
+    number->m_code = code[0];
     return number;
 }
 
@@ -21,7 +113,7 @@ rt::Ref<NSNumber> NSNumber::makeUnsigned(unsigned long long value, const char* c
     auto number = rt::make<NSNumber>();
     number->m_unsigned = value;
     number->m_kind = Kind::Unsigned;
-    number->m_code = code;
+    number->m_code = code[0];
     return number;
 }
 
@@ -30,7 +122,7 @@ rt::Ref<NSNumber> NSNumber::makeFloat(double value, const char* code)
     auto number = rt::make<NSNumber>();
     number->m_double = value;
     number->m_kind = Kind::Float;
-    number->m_code = code;
+    number->m_code = code[0];
     return number;
 }
 
@@ -141,19 +233,6 @@ unsigned long long NSNumber::unsignedLongLongValue() const
     return 0;
 }
 
-double NSNumber::doubleValue() const
-{
-    switch (m_kind) {
-    case Kind::Signed:
-        return static_cast<double>(m_signed);
-    case Kind::Unsigned:
-        return static_cast<double>(m_unsigned);
-    case Kind::Float:
-        return m_double;
-    }
-    return 0;
-}
-
 std::string NSNumber::stringValue() const
 {
     switch (m_kind) {
@@ -173,7 +252,7 @@ std::string NSNumber::stringValue() const
         DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -5, 17, 0, 0);
     char buffer[64];
     double_conversion::StringBuilder builder(buffer, sizeof buffer);
-    if (m_code[0] == 'f')
+    if (m_code == 'f')
         converter.ToShortestSingle(static_cast<float>(m_double), &builder);
     else
         converter.ToShortest(m_double, &builder);

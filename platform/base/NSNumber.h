@@ -9,10 +9,26 @@
 
 class NSString;
 
+// Each type code character as a text of its own.
+struct NumberCodeTexts {
+    char texts[256][2] {};
+    constexpr NumberCodeTexts()
+    {
+        for (int code = 0; code < 256; ++code)
+            texts[code][0] = static_cast<char>(code);
+    }
+};
+inline constexpr NumberCodeTexts numberCodeTexts {};
+
 class NSNumber : public rt::Object {
     RT_CLASS(NSNumber, rt::Object)
 public:
     NSNumber() = default;
+
+    // Number objects are made and freed by the million (every arithmetic result is one): each
+    // thread keeps the memory of some freed ones for the next, sparing the allocator's work.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
 
     // Booleans are stored with the type code "c", as the platform stores them, and remember that
     // they are booleans.
@@ -31,7 +47,7 @@ public:
     static rt::Ref<NSNumber> numberWithBoolCode(bool value); // code "B"
 
     // The platform's objCType: one character such as "c", "i", "q", "Q", "d".
-    const char* objCType() const { return m_code; }
+    const char* objCType() const { return numberCodeTexts.texts[static_cast<unsigned char>(m_code)]; }
     bool isBoolean() const { return m_isBoolean; }
     bool isFloatingPoint() const { return m_kind == Kind::Float; }
     bool isUnsigned() const { return m_kind == Kind::Unsigned; }
@@ -48,7 +64,18 @@ public:
     long long longLongValue() const;
     unsigned long long unsignedLongLongValue() const;
     float floatValue() const { return static_cast<float>(doubleValue()); }
-    double doubleValue() const;
+    double doubleValue() const
+    {
+        switch (m_kind) {
+        case Kind::Signed:
+            return static_cast<double>(m_signed);
+        case Kind::Unsigned:
+            return static_cast<double>(m_unsigned);
+        case Kind::Float:
+            return m_double;
+        }
+        return 0;
+    }
     // The platform's stringValue / description: integers in decimal, floating point as the shortest
     // text that reads back to the same value ("0.1", "1", "1e+100"), booleans as "1" and "0".
     std::string stringValue() const;
@@ -72,9 +99,11 @@ private:
         unsigned long long m_unsigned;
         double m_double { 0 };
     };
+    // One byte, its text in numberCodeTexts: with the object's other fields a number then fits the
+    // allocator's 64-byte block, and a million numbers read in a row stream a fifth less memory.
     Kind m_kind { Kind::Signed };
     bool m_isBoolean { false };
-    const char* m_code { "i" };
+    char m_code { 'i' };
 };
 
 // The null object: one instance, distinct from nothing.

@@ -54,6 +54,18 @@ void appendUtf16(std::u16string& out, char32_t cp)
         out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     }
 }
+// Copies the run of ASCII bytes at `i` (most of most texts) without decoding them one by one;
+// advances `i` past it.
+void appendAsciiRun(std::u16string& out, std::string_view s, size_t& i)
+{
+    size_t end = i;
+    while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80)
+        ++end;
+    size_t at = out.size();
+    out.resize(at + (end - i));
+    for (char16_t* unit = out.data() + at; i < end; ++i)
+        *unit++ = static_cast<char16_t>(s[i]);
+}
 } // namespace
 
 std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
@@ -61,6 +73,9 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
     std::u16string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
+        appendAsciiRun(out, utf8, i);
+        if (i == utf8.size())
+            break;
         auto cp = decodeOne(utf8, i);
         if (!cp)
             return std::nullopt;
@@ -73,8 +88,11 @@ std::u16string utf8ToUtf16Lossy(std::string_view utf8)
 {
     std::u16string out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();)
-        appendUtf16(out, decodeOne(utf8, i).value_or(0xFFFD));
+    for (size_t i = 0; i < utf8.size();) {
+        appendAsciiRun(out, utf8, i);
+        if (i < utf8.size())
+            appendUtf16(out, decodeOne(utf8, i).value_or(0xFFFD));
+    }
     return out;
 }
 

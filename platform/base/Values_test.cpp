@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,24 @@ TEST(Text, MalformedUtf8)
                     "b")
                   ->utf16(),
         u"a\uFFFDb");
+    // Runs of ASCII between sequences of every length, malformed ones and the ends of the text.
+    const std::pair<const char*, const char16_t*> texts[] = {
+        { "ab\xC3\xA9"
+          "cd\xE4\xB8\xAD"
+          "ef\xF0\x9F\x98\x80gh",
+            u"ab\u00E9cd\u4E2Def\U0001F600gh" },
+        { "\xC3\xA9", u"\u00E9" },
+        { "xy\xFF", u"xy\uFFFD" },
+        { "\xE2\x82z", u"\uFFFDz" },
+        { "", u"" },
+    };
+    for (const auto& [utf8, utf16] : texts) {
+        EXPECT_EQ(nsstr(utf8)->utf16(), utf16) << utf8;
+        auto strict = NSString::stringWithUTF8(utf8);
+        EXPECT_EQ(strict ? strict->utf16() : u"(refused)",
+            std::u16string(utf16).find(u'\uFFFD') == std::u16string::npos ? utf16 : u"(refused)")
+            << utf8;
+    }
     // A lone surrogate leaves as U+FFFD at the OS boundary.
     EXPECT_EQ(NSString::stringWithUTF16(u"x\xD800")->utf8(), "x\xEF\xBF\xBD");
 }
@@ -69,6 +89,31 @@ TEST(Numbers, KeepTheirTypeCodeAndBooleanness)
         EXPECT_EQ(c.number->isBoolean(), c.isBool) << c.text;
         EXPECT_EQ(c.number->describe(), c.text);
     }
+}
+
+TEST(Numbers, NumbersFreedOnOtherThreadsKeepTheirValues)
+{
+    // Numbers made on one thread and freed on another, whose memory that thread then reuses.
+    std::vector<rt::Ref<NSNumber>> made;
+    std::thread maker([&] {
+        for (int i = 0; i < 10000; ++i)
+            made.push_back(
+                i % 2 ? NSNumber::numberWithDouble(i + 0.5) : NSNumber::numberWithBool(i % 4 == 0));
+    });
+    maker.join();
+    std::thread user([&] {
+        made.clear();
+        for (int i = 0; i < 10000; ++i) {
+            auto number = NSNumber::numberWithUnsignedLongLong(1ULL << 63 | i);
+            ASSERT_EQ(number->unsignedLongLongValue(), 1ULL << 63 | i);
+            ASSERT_STREQ(number->objCType(), "Q");
+            ASSERT_FALSE(number->isBoolean());
+        }
+    });
+    user.join();
+    auto after = NSNumber::numberWithChar('x');
+    EXPECT_STREQ(after->objCType(), "c");
+    EXPECT_EQ(after->charValue(), 'x');
 }
 
 TEST(Numbers, CompareAndHashAcrossKinds)

@@ -11,7 +11,7 @@ Object::~Object()
     delete m_monitor.load(std::memory_order_acquire);
 }
 
-void Object::release() const
+void Object::releaseCounted() const
 {
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
@@ -37,6 +37,8 @@ bool tryRetainObject(Object* object)
 bool Object::tryRetainIfAlive() const
 {
     uint32_t count = m_refs.load(std::memory_order_relaxed);
+    if (count >= kPermanentCount)
+        return true;
     while (count != 0) {
         if (m_refs.compare_exchange_weak(
                 count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))

@@ -104,9 +104,23 @@ public:
     Object& operator=(const Object&) = delete;
     virtual ~Object();
 
-    void retain() const { m_refs.fetch_add(1, std::memory_order_relaxed); }
-    void release() const;
+    // A permanent object is never counted: handing out a shared constant then costs no atomic
+    // operation, which for small values made many times a second is most of their cost.
+    void retain() const
+    {
+        if (m_refs.load(std::memory_order_relaxed) < kPermanentCount)
+            m_refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() const
+    {
+        if (m_refs.load(std::memory_order_relaxed) < kPermanentCount)
+            releaseCounted();
+    }
     uint32_t retainCount() const { return m_refs.load(std::memory_order_relaxed); }
+    // Makes this object live until the process ends; its references are no longer counted. Only
+    // for an object no other thread holds yet (a shared constant while it is being made).
+    void makePermanent() const { m_refs.store(kPermanentCount, std::memory_order_relaxed); }
+    bool isPermanent() const { return m_refs.load(std::memory_order_relaxed) >= kPermanentCount; }
 
     // The runtime class: the class a runtime allocation chose, else the C++ type's own class.
     Class* isa() const { return m_isa ? m_isa : rtClass(); }
@@ -132,6 +146,10 @@ public:
     static Class* staticClass();
 
 private:
+    // Far above any count real references reach, and never changed once set.
+    static constexpr uint32_t kPermanentCount = 1u << 31;
+    void releaseCounted() const;
+
     mutable std::atomic<uint32_t> m_refs { 1 };
     mutable std::atomic<WeakControl*> m_weak { nullptr };
     mutable std::atomic<std::recursive_mutex*> m_monitor { nullptr };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -287,6 +288,36 @@ TEST(ClassRuntime, WeakReferencesRaceWithTheLastRelease)
         reader.join();
         EXPECT_FALSE(weak.lock());
     }
+}
+
+TEST(ClassRuntime, PermanentObjectsAreNeverCountedNorFreed)
+{
+    // Kept where the leak checker sees it: a permanent object is never freed.
+    static Callback* const shared = [] {
+        auto* made = new Callback;
+        made->makePermanent();
+        return made;
+    }();
+    uint32_t count = shared->retainCount();
+    rt::Weak<Callback> weak(shared);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                rt::Ref<Callback> copy(shared);
+                rt::Ref<Callback> again = copy;
+                EXPECT_TRUE(weak.lock());
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    // More releases than references: still alive (the sanitizer would see a free), still uncounted.
+    for (int i = 0; i < 3; ++i)
+        shared->release();
+    EXPECT_TRUE(shared->isPermanent());
+    EXPECT_EQ(shared->retainCount(), count);
+    EXPECT_EQ(weak.lock().get(), shared);
+    EXPECT_EQ(rt::classNameOf(shared), "Callback");
 }
 
 TEST(ClassRuntime, ProtocolsAndMethodsAddedAtRunTime)
