@@ -2,6 +2,7 @@
 
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/kivbase/Constants.h"
 #include "platform/kivbase/H5CoreAlertViewController.h"
 #include "platform/kivbase/JZCoreAlertManager.h"
@@ -35,6 +36,34 @@ std::string buttonTitle(const rt::Id& element)
     return element ? element->describe() : std::string();
 }
 
+// A dialog to take down, and how.
+struct ShownDialog {
+    rt::Ref<UIViewController> controller;
+    std::function<void()> dismiss;
+};
+
+// A presenter dismisses what it presents and a dismissal ends a turn later, so the dialogs go from
+// the top, one layer a turn.
+void dismissFromTop(std::vector<ShownDialog> shown, int round)
+{
+    bool left = false;
+    for (auto& entry : shown) {
+        auto& controller = entry.controller;
+        if (!controller || !controller->presentingViewController()) {
+            controller = nullptr;
+            continue;
+        }
+        if (controller->presentedViewController()) {
+            left = true;
+            continue;
+        }
+        entry.dismiss();
+        controller = nullptr;
+    }
+    if (left && round < 32)
+        dsp::Queue::main().async([shown = std::move(shown), round] { dismissFromTop(shown, round + 1); });
+}
+
 rt::Ref<NSArray> okCancel()
 {
     return NSArray::array({ userText("OK"), userText("Cancel") });
@@ -65,11 +94,15 @@ PGNativeUI::~PGNativeUI()
         NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (m_pDatePickDic)
         m_pDatePickDic->removeAllObjects();
+    // Controllers to take down: a presenter dismisses what it presents, so they go from the top.
+    std::vector<ShownDialog> shown;
+    auto plain = [&shown](rt::Ref<UIViewController> controller) {
+        shown.push_back({ controller, [controller] { controller->dismissViewController(false); } });
+    };
     for (auto& weak : m_datePickers) {
         if (auto picker = weak.lock()) {
             picker->setPickDelegate(nullptr);
-            if (picker->presentingViewController())
-                picker->dismissViewController(false);
+            plain(picker);
         }
     }
     if (auto slider = imageSliderView.lock())
@@ -83,26 +116,28 @@ PGNativeUI::~PGNativeUI()
             case PGPopTraceInfo::kLegacyActionSheet:
                 if (auto sheet = rt::dynamicCast<UIActionSheet>(info->actionSheet)) {
                     sheet->setDelegate(nullptr);
-                    sheet->dismissWithClickedButtonIndex(0, false);
+                    if (auto controller = sheet->controller())
+                        shown.push_back(
+                            { controller, [sheet] { sheet->dismissWithClickedButtonIndex(0, false); } });
                 }
                 break;
             case PGPopTraceInfo::kCustomAlert:
                 if (auto alert = rt::dynamicCast<H5CoreAlertViewController>(info->alertView)) {
                     alert->setDelegate(nullptr);
-                    if (alert->presentingViewController())
-                        alert->dismissViewController(false);
+                    plain(alert);
                 }
                 break;
             case PGPopTraceInfo::kActionSheet:
-                if (auto sheet = rt::dynamicCast<UIAlertController>(info->actionSheet);
-                    sheet && sheet->presentingViewController())
-                    sheet->dismissViewController(false);
+                if (auto sheet = rt::dynamicCast<UIAlertController>(info->actionSheet))
+                    plain(sheet);
                 break;
             case PGPopTraceInfo::kLegacyPrompt:
                 // Nobody is left to hear it, so it goes too.
                 if (auto prompt = rt::dynamicCast<UIAlertView>(info->alertView)) {
                     prompt->setDelegate(nullptr);
-                    prompt->dismissWithClickedButtonIndex(-1, false);
+                    if (auto controller = prompt->controller())
+                        shown.push_back(
+                            { controller, [prompt] { prompt->dismissWithClickedButtonIndex(-1, false); } });
                 }
                 break;
             default:
@@ -110,6 +145,7 @@ PGNativeUI::~PGNativeUI()
             }
         }
     }
+    dismissFromTop(std::move(shown), 0);
     m_pPopTrace = nullptr;
     m_previewImgDic = nullptr;
 }

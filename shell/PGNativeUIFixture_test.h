@@ -59,6 +59,7 @@ protected:
     {
         auto options = rt::make<H5CoreWebviewCreateOptins>();
         options->setUUID(nsstr(id));
+        options->setBaseUrl(m_frame->baseURL());
         auto made = QNDCore::Instance()->activeApp()->createWebview(nsstr("index.html"), options.get());
         appWindow()->showFrame(made);
         waitUntilLoaded(*made);
