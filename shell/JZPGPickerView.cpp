@@ -162,13 +162,23 @@ void JZPGPickerView::_show()
             self->m_pickerView->setFrame(frame);
             self->setAlpha(1);
         },
-        [self](bool) { self->m_isAnimating = false; });
+        [self](bool) {
+            self->m_isAnimating = false;
+            // An OK or Cancel during the show must still take the sheet away.
+            if (self->m_hideWanted) {
+                self->m_hideWanted = false;
+                self->_hide();
+            }
+        });
 }
 
 void JZPGPickerView::_hide()
 {
-    if (m_isAnimating)
+    if (m_isAnimating) {
+        m_hideWanted = !m_hiding;
         return;
+    }
+    m_hiding = true;
     m_isAnimating = true;
     rt::Ref<JZPGPickerView> self(this);
     double screenHeight = UIScreen::mainScreen()->bounds().size.height;
@@ -185,6 +195,7 @@ void JZPGPickerView::_hide()
         [self](bool) {
             self->setHidden(true);
             self->m_isAnimating = false;
+            self->m_hiding = false;
             UIAccessibilityPostNotification(UIAccessibilityScreenChangedNotification, self->superview());
             self->removeFromSuperview();
         });

@@ -22,6 +22,8 @@ public:
     JZPGPickerView() = default;
 
     bool isAnimating() const { return m_isAnimating; }
+    // Asked to hide: on its way off the screen.
+    bool isLeaving() const { return m_hiding || m_hideWanted; }
     std::function<void(rt::Ref<NSArray>)> confirmBlock;
     std::function<void(rt::Ref<NSArray>)> changeBlock;
     std::function<void()> cancelBlock;
@@ -55,6 +57,9 @@ private:
     long rowsIn(long component) const;
 
     bool m_isAnimating { false };
+    // Asked to hide while the show animation runs; done when it ends.
+    bool m_hideWanted { false };
+    bool m_hiding { false };
     rt::Ref<UIView> m_pickerView;
     rt::Ref<UIPickerView> m_picker;
     rt::Ref<NSArray> m_dataRange { rt::make<NSArray>() };

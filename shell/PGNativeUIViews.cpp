@@ -566,7 +566,7 @@ void PGNativeUI::showPicker(PGMethod* method)
 {
     if (!method)
         return;
-    if (auto shown = pickerView.lock(); shown && shown->superview())
+    if (auto shown = pickerView.lock(); shown && shown->superview() && !shown->isLeaving())
         return;
     auto data = rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(0));
     auto cancelId = rt::dynamicCast<NSString>(method->getArgumentAtIndex(1));
@@ -598,7 +598,7 @@ void PGNativeUI::showPicker(PGMethod* method)
 void PGNativeUI::updatePicker(PGMethod* method)
 {
     auto shown = pickerView.lock();
-    if (!shown || !shown->superview() || !method)
+    if (!shown || !shown->superview() || shown->isLeaving() || !method)
         return;
     shown->updateData(rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(0)).get());
 }
