@@ -396,6 +396,16 @@ TEST_F(PGNativeUIViewsTest, PickerSheetColumnsSelectionsAndAnswers)
     EXPECT_TRUE(answers("cancel").empty());
     EXPECT_FALSE(sheet->superview());
 
+    // OK while the sheet is still coming up: it still goes once it is up.
+    call("showPicker", R"([{"range": [["x"]]}, "c3", "k3", "g3"])");
+    auto quick = plugin()->shownPicker();
+    ASSERT_TRUE(quick);
+    ASSERT_TRUE(quick->isAnimating());
+    quick->_done();
+    EXPECT_EQ(answers("k3"), std::vector<std::string> { ok("[0]") });
+    settle();
+    EXPECT_FALSE(quick->superview());
+
     call("showPicker", R"([{"range": [["x"], 5]}, "cancel", "confirm", "change"])");
     auto second = plugin()->shownPicker();
     ASSERT_TRUE(second);

@@ -273,8 +273,15 @@ rt::Ref<NSAttributedString> H5RichTextReader::attributedString(
         builder.append(pending, state);
         pending.clear();
     };
+    // A block starts on a line of its own: one break, none at the very start.
     auto newline = [&] {
-        if (!pending.empty() || builder.result()->length() > 0)
+        if (!pending.empty()) {
+            if (pending.back() != '\n')
+                pending += '\n';
+            return;
+        }
+        const auto& shown = builder.result()->string()->utf16();
+        if (!shown.empty() && shown.back() != u'\n')
             pending += '\n';
     };
     size_t i = 0;
