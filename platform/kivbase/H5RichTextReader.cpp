@@ -280,8 +280,8 @@ rt::Ref<NSAttributedString> H5RichTextReader::attributedString(
                 pending += '\n';
             return;
         }
-        const auto& shown = builder.result()->string()->utf16();
-        if (!shown.empty() && shown.back() != u'\n')
+        auto shown = builder.result()->string();
+        if (!shown->utf16().empty() && shown->utf16().back() != u'\n')
             pending += '\n';
     };
     size_t i = 0;
