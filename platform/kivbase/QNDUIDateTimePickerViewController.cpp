@@ -33,7 +33,7 @@ private:
 
 RT_IMPLEMENT(DatePickerCoverView) { }
 
-std::string userText(const char* key)
+std::string datePickerUserText(const char* key)
 {
     return JZLocalizable::userLocalizedStringForKey(NSString::string(key))->utf8();
 }
@@ -63,10 +63,10 @@ void QNDUIDateTimePickerViewController::loadView()
     auto title = rt::make<UILabel>();
     title->setText(m_title ? m_title->utf8() : std::string());
     title->sizeToFit();
-    bar->setItems({ UIBarButtonItem::itemWithTitle(userText("Cancel"), 0, self, rt::sel("_cancel")),
+    bar->setItems({ UIBarButtonItem::itemWithTitle(datePickerUserText("Cancel"), 0, self, rt::sel("_cancel")),
         UIBarButtonItem::flexibleSpace(), UIBarButtonItem::itemWithCustomView(title),
         UIBarButtonItem::flexibleSpace(),
-        UIBarButtonItem::itemWithTitle(userText("OK"), 0, self, rt::sel("_done")) });
+        UIBarButtonItem::itemWithTitle(datePickerUserText("OK"), 0, self, rt::sel("_done")) });
     m_panel->addSubview(bar);
 
     m_picker = rt::make<UIDatePicker>();
