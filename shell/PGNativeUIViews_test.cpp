@@ -2,6 +2,7 @@
 #include "platform/base/NSCalendar.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/kivbase/QNDCoreAppWindowMenu.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIScreen.h"
@@ -341,6 +342,9 @@ TEST_F(PGNativeUIViewsTest, WaitingViewOneAtATimeAndCloseWaitingAcrossFrames)
     EXPECT_EQ(plugin()->waitingView(), view) << "a second one is ignored";
     call("WaitingView_setTitle", R"([null, ["Almost"]])");
     EXPECT_EQ(view->detailsLabel()->text(), "Almost");
+    view->UIView::setFrame({ {}, { 10, 10 } });
+    rt::send<void>(plugin(), rt::sel("onNeedLayout"));
+    EXPECT_TRUE(CGRectEqualToRect(view->frame(), appWindow()->bounds())) << "laid out again over the window";
 
     auto other = openFrame("second");
     call("WaitingView", R"(["w3", ["Other", {}, "wait3"]])", other.get());

@@ -1,6 +1,8 @@
 #include "platform/kivbase/H5CoreAlertViewController.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
 #include "platform/uikit/UIAlertView.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
 #include "shell/PGNativeUIFixture_test.h"
 #include "shell/PGPopTraceInfo.h"
 
@@ -157,6 +159,40 @@ TEST_F(PGNativeUITest, ActionSheetAnswersCancelAndButtonsThenScriptCloseAnswersM
     EXPECT_FALSE(alert());
     call("_NativeObj_close", R"(["obj1"])");
     EXPECT_EQ(answers("s"), std::vector<std::string> { ok("-1") });
+}
+
+TEST_F(PGNativeUITest, ActionSheetOnAPadPointsFromTheFrameOrTheGivenRectangle)
+{
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
+    struct Case {
+        const char* popover;
+        bool middleOfBottom;
+        CGRect given;
+    };
+    const Case cases[] = {
+        { "null", true, {} },
+        { R"({"left": 10, "top": 20, "width": 0, "height": 5})", true, {} },
+        { R"({"left": 10, "top": 20, "width": 30, "height": 40})", false, { { 10, 20 }, { 30, 40 } } },
+    };
+    for (auto& c : cases) {
+        call("actionSheet",
+            std::string(R"([null, [{"title": "T", "buttons": [{"title": "A"}], "popover": )") + c.popover
+                + R"(}, "s"]])");
+        settle();
+        auto sheet = alert();
+        ASSERT_TRUE(sheet) << c.popover;
+        auto popover = sheet->popoverPresentationController();
+        ASSERT_TRUE(popover);
+        EXPECT_EQ(popover->sourceView(), rt::Ref<UIView>(m_frame)) << c.popover;
+        CGRect b = m_frame->bounds();
+        CGRect expected
+            = c.middleOfBottom ? CGRect { { b.size.width / 2, b.size.height }, { 1, 1 } } : c.given;
+        EXPECT_TRUE(CGRectEqualToRect(popover->sourceRect(), expected)) << c.popover;
+        EXPECT_EQ(static_cast<unsigned long>(popover->permittedArrowDirections()), 15u);
+        sheet->dismissViewController(false);
+        settle();
+    }
+    UIDevice::resetForTests();
 }
 
 TEST_F(PGNativeUITest, ActionSheetWithNothingToShowShowsNothing)
