@@ -1,0 +1,170 @@
+// The native dialogs from a page: an alert opened by the page's script and answered by the test
+// driver on the virtual clock (so the animations cost no waiting), beside the echo plug-in's round
+// trip from the same page; and updatePicker with three columns of 10,000 rows each on a shown
+// picker sheet, which must fit in one display frame (16.7 ms) with the row views reused and the
+// process not growing.
+#include "platform/base/NSLog.h"
+#include "platform/base/NSNumber.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/TemporaryApp_test.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIKitDriverText.h"
+#include "platform/uikit/UIWindow.h"
+#include "platform/uikit/web/WebConsole.h"
+#include "shell/H5WEUIWebview.h"
+#include "shell/PGNativeUI.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+struct DialogsBenchPage {
+    rt::Ref<UIWindow> window;
+    rt::Ref<QNDCoreAppFrame> frame;
+    rt::Ref<JSContext> context;
+};
+
+// The page lives for the run on the virtual clock, with a key window whose root presents dialogs.
+DialogsBenchPage& dialogsPage()
+{
+    static DialogsBenchPage instance = [] {
+        devlog::setSink([](std::string_view) {});
+        webconsole::setSink([](webconsole::Level, std::string_view) {});
+        static dsp::VirtualClockScope clock;
+        DialogsBenchPage page;
+        page.window = rt::make<UIWindow>();
+        page.window->setRootViewController(rt::make<UIViewController>());
+        page.window->makeKeyAndVisible();
+        static TemporaryApp app(R"({"id":"dialogs-bench","launch_path":"index.html",
+            "features":{"Echo":"QNDEchoPlugin","nativeUI":"PGNativeUI"}})",
+            "<html><title>bench</title></html>");
+        page.frame = app.start("H5WEUIWebview");
+        waitUntilLoaded(*page.frame);
+        page.context = rt::dynamicCast<H5WEUIWebview>(page.frame->webEngine())->getJavaScriptContext();
+        if (!page.context)
+            std::abort();
+        return page;
+    }();
+    return instance;
+}
+
+void runDialogsScript(const std::string& script)
+{
+    if (!dialogsPage().context->context().evaluate(script).ok())
+        std::abort();
+}
+
+double answeredCount()
+{
+    auto value = dialogsPage().context->context().evaluate("answered");
+    if (!value.ok())
+        return -1;
+    auto number = value.value().toNumber();
+    return number.ok() ? number.value() : -1;
+}
+
+long dialogsResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// One alert: the page opens it, the driver taps OK once it is shown, the page hears {"index": 0}.
+void DialogsAlertRoundTrip(benchmark::State& state)
+{
+    runDialogsScript("var answered = 0;");
+    double expected = 0;
+    for (auto _ : state) {
+        runDialogsScript(
+            "vorn.bridge.send('nativeUI', 'alert', [null, ['Saved', vorn.bridge.callbackId(function (m) {"
+            " if (m.index === 0) answered++; }), 'Note', 'OK']]);");
+        dsp::advance(std::chrono::milliseconds(600));
+        if (!uikitdriver::tapAlertAction("OK", std::nullopt))
+            std::abort();
+        dsp::advance(std::chrono::milliseconds(600));
+        if (answeredCount() != ++expected)
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DialogsAlertRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The peer: the echo plug-in's asynchronous round trip from the same page.
+void DialogsEchoRoundTrip(benchmark::State& state)
+{
+    runDialogsScript("var answered = 0;");
+    double expected = 0;
+    for (auto _ : state) {
+        runDialogsScript("vorn.bridge.exec('Echo', 'echo', [1], function () { answered++; });");
+        while (answeredCount() != expected + 1)
+            dsp::runOnce();
+        ++expected;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DialogsEchoRoundTrip)->Unit(benchmark::kMicrosecond);
+
+rt::Ref<NSDictionary> pickerData(long columns, long rows, long shift)
+{
+    auto range = rt::make<NSMutableArray>();
+    auto value = rt::make<NSMutableArray>();
+    for (long c = 0; c < columns; ++c) {
+        auto column = rt::make<NSMutableArray>();
+        for (long r = 0; r < rows; ++r)
+            column->addObject(NSString::string("row " + std::to_string(r + shift)));
+        range->addObject(column->copy());
+        value->addObject(NSNumber::numberWithLongLong((rows / 2 + shift) % rows));
+    }
+    return NSDictionary::dictionary({ { nsstr("range"), range->copy() }, { nsstr("value"), value->copy() } });
+}
+
+// updatePicker with three columns of 10,000 rows on a shown sheet; the data alternates between two
+// sets so every call changes the wheels.
+void DialogsUpdatePicker(benchmark::State& state)
+{
+    auto& page = dialogsPage();
+    auto plugin = rt::dynamicCast<PGNativeUI>(page.frame->pluginForFeature("nativeUI"));
+    auto first = pickerData(3, 10000, 0);
+    auto second = pickerData(3, 10000, 7);
+    plugin->execMethod(PGMethod::method(nsstr("nativeUI"), nsstr("showPicker"),
+        NSArray::array({ first, nsstr("c"), nsstr("k"), nsstr("g") }), page.frame->frameID()));
+    dsp::advance(std::chrono::milliseconds(500));
+    auto sheet = plugin->shownPicker();
+    if (!sheet)
+        std::abort();
+    auto calls = std::array { PGMethod::method(nsstr("nativeUI"), nsstr("updatePicker"),
+                                  NSArray::array({ second }), page.frame->frameID()),
+        PGMethod::method(
+            nsstr("nativeUI"), nsstr("updatePicker"), NSArray::array({ first }), page.frame->frameID()) };
+    // Warm up: the row views in sight are made once.
+    for (auto& call : calls)
+        plugin->execMethod(call);
+    long startKilobytes = dialogsResidentKilobytes();
+    size_t turn = 0;
+    for (auto _ : state) {
+        plugin->execMethod(calls[turn++ % 2]);
+        sheet->picker()->layoutIfNeeded();
+    }
+    long shownRows = 0;
+    for (long c = 0; c < 3; ++c) {
+        for (long r = 0; r < 10000; ++r)
+            shownRows += sheet->picker()->viewForRow(r, c) ? 1 : 0;
+    }
+    state.counters["rows_with_views"] = static_cast<double>(shownRows);
+    state.counters["rss_growth_kB"] = static_cast<double>(dialogsResidentKilobytes() - startKilobytes);
+    sheet->_cancel();
+    dsp::advance(std::chrono::milliseconds(500));
+}
+BENCHMARK(DialogsUpdatePicker)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace

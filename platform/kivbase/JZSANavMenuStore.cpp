@@ -1,0 +1,5 @@
+#include "platform/kivbase/JZSANavMenuStore.h"
+
+RT_IMPLEMENT(JZSANavMenuItem) { }
+
+RT_IMPLEMENT(JZSANavMenuStore) { }
