@@ -21,7 +21,7 @@ public:
     rt::Ref<H5WEUIWebview> initWithFrame(CGRect frame, rt::Id params);
     void createWebviewWithFrame(CGRect frame);
     void destoryWebview();
-    void reCreateWebviewWithOptions(rt::Id options);
+    void reCreateWebviewWithOptions(rt::Id options) override;
     void close() override;
     bool isSupportSyncEvalJs() const override { return true; }
 
@@ -45,9 +45,9 @@ public:
 
     // The web-view facade.
     void loadRequest(rt::Ref<NSURL> url) override;
-    void loadURLRequest(NSURLRequest* request);
+    void loadURLRequest(NSURLRequest* request) override;
     void loadHTMLString(rt::Ref<NSString> html, rt::Ref<NSURL> baseURL) override;
-    void loadData(NSData* data, NSString* mimeType, NSString* textEncodingName, NSURL* baseURL);
+    void loadData(NSData* data, NSString* mimeType, NSString* textEncodingName, NSURL* baseURL) override;
     void loadFileURL(NSURL* url, NSURL* readAccessURL);
     void stopLoading() override;
     void reload() override;
