@@ -10,6 +10,10 @@
 #include "platform/kivbase/H5WEWebEngine.h"
 #include "platform/uikit/web/UIWebView.h"
 
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
 class H5WEUIWebviewDelegate;
 
 class H5WEUIWebview final : public H5WEWebEngine {
@@ -77,6 +81,9 @@ public:
 
 private:
     std::string evaluate(std::string_view script);
+    // The value at a property path of the page's global object (what evaluating "a.b" would give,
+    // without compiling a script); nothing when a step is missing or throws.
+    std::optional<jsc::Value> pageValue(std::initializer_list<std::string_view> path);
     // Sends a delegate message when the delegate answers it.
     template <class R = void, class... A> R tellDelegate(const char* selector, A&&... args);
 
