@@ -2,7 +2,9 @@
 
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/uikit/TestData_test.h"
 #include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/web/WebViewFixture_test.h"
 
@@ -173,6 +175,22 @@ TEST_F(WebViewPaintingTest, PaintsTheCommittedDocument)
     m_webView->loadData(NSData::dataWithText("\x89PNG"), nsstr("image/png"), nullptr, nullptr);
     dsp::runUntilIdle();
     EXPECT_EQ(inkPixels(*picture(), white), 0u);
+}
+
+TEST_F(WebViewPaintingTest, APageMatchesTheExpectedPicture)
+{
+    m_webView->loadHTMLString(nsstr("<html><head><style>body { background: #f4f0e6; color: #203040 }</style>"
+                                    "</head><body><h1>Headline</h1><h3>A smaller heading</h3>"
+                                    "<p>A paragraph long enough to wrap onto a second line in this view.</p>"
+                                    "<ul><li>first</li><li>second</li></ul><p hidden>not shown</p>"
+                                    "<p>Last &amp; least</p></body></html>"),
+        nullptr);
+    dsp::runUntilIdle();
+    m_webView->setFrame({ { 0, 0 }, { 240, 260 } });
+    auto image = UIViewRenderImage(*m_webView, 2);
+    ASSERT_TRUE(image);
+    auto result = cg::compareWithExpectedPNG(*image->CGImage(), testdata("web-page.png"));
+    EXPECT_TRUE(result.matched) << result.message;
 }
 
 } // namespace
