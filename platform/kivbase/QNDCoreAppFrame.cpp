@@ -236,13 +236,16 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
 {
     if (!url || m_closed)
         return;
-    m_baseURL = url;
-    m_loaded = false;
-    {
-        std::lock_guard guard(m_stateLock);
-        m_href = nsstr(url->absoluteString());
-    }
+    willLoad(url);
     m_webEngine->loadRequest(url);
+}
+
+void QNDCoreAppFrame::willLoad(const rt::Ref<NSURL>& address)
+{
+    m_baseURL = address;
+    m_loaded = false;
+    std::lock_guard guard(m_stateLock);
+    m_href = nsstr(address->absoluteString());
 }
 
 void QNDCoreAppFrame::recoveryCrashWebview()

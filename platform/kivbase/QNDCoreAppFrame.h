@@ -311,6 +311,8 @@ private:
     void placePage(double offset);
     void placePageAcross(double offset);
 
+    // A load begins: the address becomes the base URL and the address shown.
+    void willLoad(const rt::Ref<NSURL>& address);
     // Reads a page path of this frame inside the application's folders.
     std::optional<std::string> readPagePath(const NSString* path) const;
     void applyPageExtras();

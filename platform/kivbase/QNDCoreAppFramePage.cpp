@@ -9,7 +9,6 @@
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDNView.h"
-#include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/web/UIWebView.h"
 
 #include <unicode/regex.h>
@@ -66,12 +65,7 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSString> url, rt::Ref<NSURL> baseURL, rt
         if (field && text)
             request->setValueForHTTPHeaderField(text.get(), field.get());
     }
-    m_baseURL = resolved;
-    m_loaded = false;
-    {
-        std::lock_guard guard(m_stateLock);
-        m_href = nsstr(resolved->absoluteString());
-    }
+    willLoad(resolved);
     m_webEngine->loadURLRequest(request.get());
 }
 
@@ -80,13 +74,7 @@ void QNDCoreAppFrame::loadData(rt::Ref<NSData> data, rt::Ref<NSString> MIMEType,
 {
     if (!data || m_closed)
         return;
-    rt::Ref<NSURL> address = baseURL ? baseURL : NSURL::URLWithString("about:blank");
-    m_baseURL = address;
-    m_loaded = false;
-    {
-        std::lock_guard guard(m_stateLock);
-        m_href = nsstr(address->absoluteString());
-    }
+    willLoad(baseURL ? baseURL : NSURL::URLWithString("about:blank"));
     m_webEngine->loadData(data.get(), MIMEType.get(), textEncodingName.get(), baseURL.get());
 }
 
