@@ -1,6 +1,7 @@
 // The window model's cost: opening, showing and closing 1,000 windows that load a one-line page,
 // beside loading the same page into 1,000 bare legacy web views in the same run (the least any
-// window costs). Memory is read before and after each run: the windows must leave nothing behind.
+// window costs). Memory is read after a warm-up and after the runs: the windows must leave nothing
+// behind.
 #include "bench/BenchPage.h"
 #include "platform/base/NSURLRequest.h"
 #include "platform/kivbase/H5CoreWebviewCreateOptins.h"
@@ -49,25 +50,49 @@ struct OneLinePage {
     }
 };
 
+// Opens, shows, loads and closes `count` windows.
+void openShowClose(const OneLinePage& page, QNDCoreAppContext& app, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        auto options = H5CoreWebviewCreateOptins::createOptions();
+        options->setUUID(nsstr("w" + std::to_string(i)));
+        auto frame = app.createWebview(nsstr(page.url->absoluteString()), options.get());
+        if (!frame)
+            std::abort();
+        app.appWindow()->showFrame(frame);
+        waitUntilLoaded(*frame);
+        app.appWindow()->closeFrame(frame);
+    }
+    dsp::runFor(std::chrono::milliseconds(20));
+}
+
+// Loads the page into `count` bare web views, one after the other.
+void loadBare(const OneLinePage& page, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        auto web = rt::make<UIWebView>(CGRect { {}, { 375, 812 } });
+        auto waiter = rt::make<LoadWaiter>();
+        web->setDelegate(waiter);
+        web->loadRequest(NSURLRequest::requestWithURL(page.url));
+        while (!waiter->done)
+            dsp::runFor(std::chrono::milliseconds(1));
+    }
+    dsp::runFor(std::chrono::milliseconds(20));
+}
+
+// Memory is read after a first round that warms the allocators and caches up, so what grows is
+// what the windows (or web views) leave behind.
+constexpr int kWarmUp = 200;
+
 void WindowsOpenShowClose(benchmark::State& state)
 {
     OneLinePage page;
     auto app = page.application("windows");
     QNDCore::setWebEngineClassName("H5WEUIWebview");
+    openShowClose(page, *app, kWarmUp);
     long before = residentKilobytes();
-    for (auto _ : state) {
-        for (int i = 0; i < kWindows; ++i) {
-            auto options = H5CoreWebviewCreateOptins::createOptions();
-            options->setUUID(nsstr("w" + std::to_string(i)));
-            auto frame = app->createWebview(nsstr(page.url->absoluteString()), options.get());
-            if (!frame)
-                std::abort();
-            app->appWindow()->showFrame(frame);
-            waitUntilLoaded(*frame);
-            app->appWindow()->closeFrame(frame);
-        }
-        dsp::runFor(std::chrono::milliseconds(20));
-    }
+    for (auto _ : state)
+        openShowClose(page, *app, kWindows);
     state.counters["rss_kB_growth"] = static_cast<double>(residentKilobytes() - before);
     state.counters["windows_left"] = static_cast<double>(app->appWindow()->allFrames().size());
 }
@@ -76,18 +101,10 @@ BENCHMARK(WindowsOpenShowClose)->Iterations(3)->Unit(benchmark::kMillisecond)->U
 void BareWebViewsLoad(benchmark::State& state)
 {
     OneLinePage page;
+    loadBare(page, kWarmUp);
     long before = residentKilobytes();
-    for (auto _ : state) {
-        for (int i = 0; i < kWindows; ++i) {
-            auto web = rt::make<UIWebView>(CGRect { {}, { 375, 812 } });
-            auto waiter = rt::make<LoadWaiter>();
-            web->setDelegate(waiter);
-            web->loadRequest(NSURLRequest::requestWithURL(page.url));
-            while (!waiter->done)
-                dsp::runFor(std::chrono::milliseconds(1));
-        }
-        dsp::runFor(std::chrono::milliseconds(20));
-    }
+    for (auto _ : state)
+        loadBare(page, kWindows);
     state.counters["rss_kB_growth"] = static_cast<double>(residentKilobytes() - before);
 }
 BENCHMARK(BareWebViewsLoad)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -39,8 +39,16 @@ rt::Id objectOf(const jsc::Value& value)
     return parsed.ok() ? parsed.value() : rt::Id(NSNull::null());
 }
 
-std::string textOf(const jsc::Value& value)
+// What the web view's evaluation answers for a value: strings, numbers and booleans as text, ""
+// for anything else (Evaluated::Yes); or any value's text (Evaluated::No).
+enum class Evaluated : bool { No, Yes };
+std::string textOf(const jsc::Value& value, Evaluated evaluated = Evaluated::No)
 {
+    if (evaluated == Evaluated::Yes) {
+        auto kind = value.kind();
+        if (kind != jsc::Kind::Boolean && kind != jsc::Kind::Number && kind != jsc::Kind::String)
+            return {};
+    }
     auto text = value.toString();
     return text.ok() ? text.value() : std::string();
 }
@@ -167,7 +175,8 @@ rt::Ref<JSContext> H5WEUIWebview::getJavaScriptContext()
 
 void H5WEUIWebview::onJavaScriptContextCreate(JSContext* context)
 {
-    if (evaluate("window.location.href != 'about:blank'") != g_qnd_string_true)
+    auto href = pageValue({ "location", "href" });
+    if (!href || textOf(*href, Evaluated::Yes) == "about:blank")
         return;
     jz_mask_set(kHasScriptContext);
     if (injection()) {
@@ -205,10 +214,14 @@ void H5WEUIWebview::onJavaScriptContextCreate(JSContext* context)
         }
     }
     (void)context;
-    if (evaluate("undefined==window.__Webpage__Randing_ed_;") == g_qnd_string_true && delegate()
+    auto rendered = pageValue({ "__Webpage__Randing_ed_" });
+    if (rendered && (rendered->isUndefined() || rendered->isNull()) && delegate()
         && rt::respondsTo(delegate().get(), rt::sel("webViewEnginde:rendering:"))) {
         tellDelegate("webViewEnginde:rendering:", this, rt::Id());
-        evaluate("window.__Webpage__Randing_ed_=true;");
+        if (auto pageContext = getJavaScriptContext()) {
+            auto& js = pageContext->context();
+            (void)js.globalObject().set("__Webpage__Randing_ed_", js.makeBoolean(true));
+        }
     }
 }
 
@@ -451,12 +464,34 @@ void H5WEUIWebview::goForward()
 
 rt::Ref<NSString> H5WEUIWebview::title()
 {
-    return nsstr(evaluate("document.title"));
+    auto title = pageValue({ "document", "title" });
+    return nsstr(title ? textOf(*title, Evaluated::Yes) : std::string());
 }
 
 rt::Ref<NSString> H5WEUIWebview::pageurl()
 {
-    return nsstr(evaluate("location.href"));
+    auto href = pageValue({ "location", "href" });
+    return nsstr(href ? textOf(*href, Evaluated::Yes) : std::string());
+}
+
+std::optional<jsc::Value> H5WEUIWebview::pageValue(std::initializer_list<std::string_view> path)
+{
+    if (!m_webView)
+        return std::nullopt;
+    auto pageContext = m_webView->javaScriptContext();
+    if (!pageContext)
+        return std::nullopt;
+    jsc::Value value = pageContext->context().globalObject();
+    for (auto name : path) {
+        // A step into undefined or null throws in a script; evaluating it answers nothing.
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        auto next = value.get(name);
+        if (!next)
+            return std::nullopt;
+        value = *next;
+    }
+    return value;
 }
 
 rt::Ref<NSURL> H5WEUIWebview::request()
@@ -476,7 +511,10 @@ void H5WEUIWebview::webViewDidFinishLoad(UIWebView*)
 {
     regVornGo();
     jz_mask_set(kFinishedLoading);
-    if (strcasecmp(evaluate("window.vorn && window.vorn.isReady").c_str(), g_qnd_string_true) != 0)
+    // What "window.vorn && window.vorn.isReady" answers, read without compiling it.
+    auto vorn = pageValue({ "vorn" });
+    auto ready = vorn && vorn->toBoolean() ? pageValue({ "vorn", "isReady" }) : vorn;
+    if (!ready || strcasecmp(textOf(*ready, Evaluated::Yes).c_str(), g_qnd_string_true) != 0)
         injectionJavaScript();
     else if (jz_mask_test(kRecreated))
         // After the web view was re-created the preload scripts waited for this finish; the page

@@ -10,6 +10,10 @@
 #include "platform/kivbase/H5WEWebEngine.h"
 #include "platform/uikit/web/UIWebView.h"
 
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
 class H5WEUIWebviewDelegate;
 
 class H5WEUIWebview final : public H5WEWebEngine {
@@ -21,7 +25,7 @@ public:
     rt::Ref<H5WEUIWebview> initWithFrame(CGRect frame, rt::Id params);
     void createWebviewWithFrame(CGRect frame);
     void destoryWebview();
-    void reCreateWebviewWithOptions(rt::Id options);
+    void reCreateWebviewWithOptions(rt::Id options) override;
     void close() override;
     bool isSupportSyncEvalJs() const override { return true; }
 
@@ -45,9 +49,9 @@ public:
 
     // The web-view facade.
     void loadRequest(rt::Ref<NSURL> url) override;
-    void loadURLRequest(NSURLRequest* request);
+    void loadURLRequest(NSURLRequest* request) override;
     void loadHTMLString(rt::Ref<NSString> html, rt::Ref<NSURL> baseURL) override;
-    void loadData(NSData* data, NSString* mimeType, NSString* textEncodingName, NSURL* baseURL);
+    void loadData(NSData* data, NSString* mimeType, NSString* textEncodingName, NSURL* baseURL) override;
     void loadFileURL(NSURL* url, NSURL* readAccessURL);
     void stopLoading() override;
     void reload() override;
@@ -77,6 +81,9 @@ public:
 
 private:
     std::string evaluate(std::string_view script);
+    // The value at a property path of the page's global object (what evaluating "a.b" would give,
+    // without compiling a script); nothing when a step is missing or throws.
+    std::optional<jsc::Value> pageValue(std::initializer_list<std::string_view> path);
     // Sends a delegate message when the delegate answers it.
     template <class R = void, class... A> R tellDelegate(const char* selector, A&&... args);
 

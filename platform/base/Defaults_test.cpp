@@ -157,6 +157,32 @@ TEST_F(Defaults, ANewHomeDirectoryMeansNewDefaults)
     EXPECT_EQ(defaults()->stringForKey("where")->utf8(), "first home");
 }
 
+TEST_F(Defaults, SettingTheHeldValueWritesNothing)
+{
+    std::string file = NSUserDefaults::standardPath();
+    defaults()->setObject(nsstr("v"), "k");
+    defaults()->setInteger(1, "n");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
+    defaults()->setObject(nsstr("v"), "k");
+    defaults()->setInteger(1, "n");
+    EXPECT_TRUE(defaults()->synchronize());
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing changed since this store wrote it";
+
+    // A boolean in place of the number 1 is a change.
+    defaults()->setBool(true, "n");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    auto kept = rt::dynamicCast<NSNumber>(reloaded()->objectForKey("n"));
+    ASSERT_TRUE(kept);
+    EXPECT_STREQ(kept->objCType(), rt::dynamicCast<NSNumber>(NSNumber::numberWithBool(true))->objCType());
+    EXPECT_EQ(defaults()->stringForKey("k")->utf8(), "v");
+
+    // A store that has not written its file yet writes it when asked.
+    std::filesystem::remove(file);
+    EXPECT_TRUE(reloaded()->synchronize());
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 TEST_F(Defaults, ReachableByNameThroughTheRuntime)
 {
     auto store = rt::send<rt::Ref<NSUserDefaults>>(

@@ -148,6 +148,18 @@ void NSUserDefaults::load()
     m_values->addEntriesFromDictionary(dictionary);
 }
 
+namespace {
+// Equal and of one kind: a boolean and a number of equal value are not the same value to keep.
+bool sameValue(const rt::Object* old, const rt::Object* value)
+{
+    if (!old || !old->isEqual(value))
+        return false;
+    auto* oldNumber = dynamic_cast<const NSNumber*>(old);
+    auto* number = dynamic_cast<const NSNumber*>(value);
+    return !oldNumber || !number || std::strcmp(oldNumber->objCType(), number->objCType()) == 0;
+}
+} // namespace
+
 bool NSUserDefaults::persist()
 {
     if (m_path.empty())
@@ -159,9 +171,12 @@ bool NSUserDefaults::persist()
         size_t slash = m_path.rfind('/');
         if (slash != std::string::npos && slash > 0)
             paths::makeDirectories(std::string_view(m_path).substr(0, slash));
-        if (data->writeToFile(m_path, WriteMode::Atomically, &error))
+        if (data->writeToFile(m_path, WriteMode::Atomically, &error)) {
+            m_written = true;
             return true;
+        }
     }
+    m_written = false;
     NSLog("Could not write the user defaults to " + m_path + ": "
         + (error ? error->describe() : std::string()));
     return false;
@@ -186,6 +201,8 @@ void NSUserDefaults::setObject(const rt::Id& value, std::string_view key)
             "Attempt to insert non-property list object " + value->describe() + " for key "
                 + std::string(key));
     std::lock_guard guard(m_lock);
+    if (m_written && sameValue(m_values->objectForKey(key).get(), stored.get()))
+        return;
     m_values->setObject(std::move(stored), key);
     persist();
 }
@@ -279,7 +296,7 @@ rt::Ref<NSDictionary> NSUserDefaults::dictionaryRepresentation() const
 bool NSUserDefaults::synchronize()
 {
     std::lock_guard guard(m_lock);
-    return persist();
+    return m_written || persist();
 }
 
 RT_IMPLEMENT(NSUserDefaults)

@@ -1,6 +1,7 @@
 // The user defaults: a process-wide store of property-list values by text key, kept as an XML
 // property list at <home>/Library/Preferences/shellapp.plist. The file is read on first use and
-// rewritten atomically after every change, so a crash loses nothing that was set. Thread-safe.
+// rewritten atomically after every change, so a crash loses nothing that was set; setting the
+// value a key already holds is no change. Thread-safe.
 #pragma once
 
 #include "platform/runtime/Declare.h"
@@ -51,7 +52,8 @@ public:
 
     // Every stored pair, as an immutable copy.
     rt::Ref<NSDictionary> dictionaryRepresentation() const;
-    // Writes the store to its file; false when that failed (the failure is also logged).
+    // Writes the store to its file unless this store last wrote it as it is; false when that failed
+    // (the failure is also logged).
     bool synchronize();
     const std::string& path() const { return m_path; }
 
@@ -62,4 +64,6 @@ private:
     std::string m_path;
     mutable std::mutex m_lock;
     rt::Ref<NSMutableDictionary> m_values;
+    // Whether the file holds m_values as this store last wrote them.
+    bool m_written { false };
 };

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+class NSData;
+class NSURLRequest;
 struct PageAnswer;
 
 // A script framework the engine injects into pages: its kind and its script text.
@@ -87,6 +89,13 @@ public:
     // What a concrete engine does; the base answers nothing and does nothing.
     virtual void loadRequest(rt::Ref<NSURL>) { }
     virtual void loadHTMLString(rt::Ref<NSString>, rt::Ref<NSURL>) { }
+    // A request with its headers; the base loads its URL.
+    virtual void loadURLRequest(NSURLRequest* request);
+    virtual void loadData(NSData*, NSString* /*MIMEType*/, NSString* /*textEncodingName*/, NSURL* /*baseURL*/)
+    {
+    }
+    // Makes its web view anew (the page is lost); the frame puts the new one in place.
+    virtual void reCreateWebviewWithOptions(rt::Id) { }
     virtual void evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion);
     virtual void stopLoading() { }
     virtual void reload() { }

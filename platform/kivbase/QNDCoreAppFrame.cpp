@@ -5,6 +5,7 @@
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/Thread.h"
+#include "platform/kivbase/Constants.h"
 #include "platform/kivbase/H5KUIUserTip.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
@@ -203,6 +204,7 @@ CGRect QNDCoreAppFrame::getContentRect() const
 void QNDCoreAppFrame::placeWebview()
 {
     CGRect page = pageRect();
+    page.origin.x += m_pageOffsetX;
     page.origin.y += m_pageOffset;
     if (auto view = webview())
         view->setFrame(page);
@@ -234,13 +236,16 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
 {
     if (!url || m_closed)
         return;
-    m_baseURL = url;
-    m_loaded = false;
-    {
-        std::lock_guard guard(m_stateLock);
-        m_href = nsstr(url->absoluteString());
-    }
+    willLoad(url);
     m_webEngine->loadRequest(url);
+}
+
+void QNDCoreAppFrame::willLoad(const rt::Ref<NSURL>& address)
+{
+    m_baseURL = address;
+    m_loaded = false;
+    std::lock_guard guard(m_stateLock);
+    m_href = nsstr(address->absoluteString());
 }
 
 void QNDCoreAppFrame::recoveryCrashWebview()
@@ -533,9 +538,13 @@ void QNDCoreAppFrame::webViewEngindeTitleUpdate(H5WEWebEngine*, NSString* title)
     post(QNDCoreAppFrameTitleUpdaedNotificationKey);
 }
 
-bool QNDCoreAppFrame::webViewEngindeShouldStartLoad(H5WEWebEngine*, NSURL*, long)
+bool QNDCoreAppFrame::webViewEngindeShouldStartLoad(H5WEWebEngine*, NSURL* url, long)
 {
-    return true;
+    if (!interceptsURL(url))
+        return true;
+    post(QNDCoreAppFrameOverrideUrlLoadingNotificationKey,
+        NSDictionary::dictionary({ { nsstr(g_qnd_string_url), nsstr(url->absoluteString()) } }));
+    return false;
 }
 
 namespace {
@@ -689,6 +698,18 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::popPanned>("popPanned:");
     cls.method<&QNDCoreAppFrame::maskTapped>("maskTapped:");
     cls.method<&QNDCoreAppFrame::recoveryCrashWebview>("recoveryCrashWebview");
+    cls.method<rt::overload<void(rt::Ref<NSString>, rt::Ref<NSURL>, rt::Ref<NSDictionary>)>(
+        &QNDCoreAppFrame::loadPage)>("loadPage:withBaseURL:additionalHttpHeaders:");
+    cls.method<&QNDCoreAppFrame::loadData>("loadData:MIMEType:textEncodingName:baseURL:");
+    cls.method<&QNDCoreAppFrame::rebulidWebViewWithOptions>("rebulidWebViewWithOptions:");
+    cls.method<&QNDCoreAppFrame::setCssText>("setCssText:");
+    cls.method<&QNDCoreAppFrame::setCssFile>("setCssFile:");
+    cls.method<&QNDCoreAppFrame::setPreloadJsFile>("setPreloadJsFile:");
+    cls.method<&QNDCoreAppFrame::appendPreloadJsFile>("appendPreloadJsFile:");
+    cls.method<&QNDCoreAppFrame::overrideUrlLoading>("overrideUrlLoading:");
+    cls.method<&QNDCoreAppFrame::test>("test:");
+    cls.method<&QNDCoreAppFrame::fireWeexMessage>("fireWeexMessage:fromAppFrame:");
+    cls.method<&QNDCoreAppFrame::updateSubNViews>("updateSubNViews:");
     cls.method<&QNDCoreAppFrame::frameID>("frameID");
     cls.method<&QNDCoreAppFrame::baseURL>("baseURL");
     cls.method<&QNDCoreAppFrame::webEngine>("webEngine");

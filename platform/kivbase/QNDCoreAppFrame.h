@@ -22,9 +22,11 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,8 @@ inline constexpr const char* QNDCoreAppFrameProgressChangeNotificationKey
     = "QNDCoreAppFrameProgressChangeNotificationKey";
 inline constexpr const char* QNDCoreAppFrameRefreshTableHeaderEndNotificationKey
     = "QNDCoreAppFrameRefreshTableHeaderEndNotificationKey";
+inline constexpr const char* QNDCoreAppFrameOverrideUrlLoadingNotificationKey
+    = "QNDCoreAppFrameOverrideUrlLoadingNotificationKey";
 
 // What a frame shows: a web page, or a weex page.
 enum QNDCoreAppFrameKind : long { QNDCoreAppFrameKindWeb = 0, QNDCoreAppFrameKindWeex = 4 };
@@ -193,8 +197,9 @@ public:
     void endPullToRefresh();
     bool isRefreshing() const { return m_refreshing; }
     const rt::Ref<UILabel>& refreshHeader() const { return m_refreshHeader; }
-    // Bounce: how far the page may be pulled past each edge; a pull released past it posts the
-    // slide bounce. resetBounce puts the page back in place.
+    // Bounce: how far the page may be pulled past each edge ({"position": {"top", "bottom",
+    // "left", "right": lengths}}, the edges the `bounce` style allows); a pull released past it
+    // posts the slide bounce with the edge. resetBounce puts the page back in place.
     void setBounce(const NSDictionary* options);
     void resetBounce();
     // The page's pan (pull and bounce) and the pop gesture (a pan from the left edge).
@@ -208,6 +213,32 @@ public:
 
     // Loads a page; its URL becomes the base URL against which page paths resolve.
     void loadPage(rt::Ref<NSURL> url);
+    // The page's own members (QNDCoreAppFramePage.cpp; forms in docs/design.md). A text URL
+    // resolves against `baseURL`, else the current page; the headers go with the request.
+    void loadPage(rt::Ref<NSString> url, rt::Ref<NSURL> baseURL, rt::Ref<NSDictionary> headers);
+    // A document given as bytes; `baseURL` (else "about:blank") becomes its address.
+    void loadData(rt::Ref<NSData> data, rt::Ref<NSString> MIMEType, rt::Ref<NSString> textEncodingName,
+        rt::Ref<NSURL> baseURL);
+    // A new web view in place of the old one (the page is gone); CSS and preloaded scripts stay.
+    void rebulidWebViewWithOptions(rt::Id options);
+    // The page's CSS: applies at once and to every later page of the frame. A file is a page path
+    // read at the call, inside the application's folders only.
+    void setCssText(rt::Ref<NSString> css);
+    void setCssFile(rt::Ref<NSString> path);
+    rt::Ref<NSString> cssText() const;
+    // Scripts (page paths read at the call) that run in every later page before the page's own.
+    void setPreloadJsFile(rt::Ref<NSString> path);
+    void appendPreloadJsFile(rt::Ref<NSString> path);
+    // Which top-level loads are not made but posted as the override notification with {"url"}.
+    void overrideUrlLoading(rt::Ref<NSDictionary> options);
+    bool interceptsURL(const NSURL* url) const;
+    // A value a page hands its window for checking the road; kept and logged.
+    void test(rt::Id value);
+    rt::Id lastTestValue() const { return m_testValue; }
+    // A message from another window: a web page hears a window "message" event.
+    void fireWeexMessage(rt::Id message, QNDCoreAppFrame* sender);
+    // Restyles child native views by script id: [{"id", "styles"}].
+    void updateSubNViews(rt::Ref<NSArray> descriptions);
     void evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion = nullptr);
 
     // The plug-in object of a feature in this frame, made on first use; nothing when the feature
@@ -278,8 +309,19 @@ private:
 
     void applyChrome();
     void placePage(double offset);
+    void placePageAcross(double offset);
+
+    // A load begins: the address becomes the base URL and the address shown.
+    void willLoad(const rt::Ref<NSURL>& address);
+    // Reads a page path of this frame inside the application's folders.
+    std::optional<std::string> readPagePath(const NSString* path) const;
+    void applyPageExtras();
 
     std::vector<Child> m_children;
+    std::string m_cssText;
+    std::vector<std::string> m_preloadScripts;
+    std::shared_ptr<const struct QNDUrlRule> m_urlRule;
+    rt::Id m_testValue;
     rt::Ref<class QNDTitleNView> m_titleBar;
     rt::Ref<UIView> m_mask;
     rt::Ref<UILabel> m_refreshHeader;
@@ -288,6 +330,10 @@ private:
     rt::Id m_pagePan;
     rt::Id m_popPan;
     double m_pageOffset { 0 };
+    double m_pageOffsetX { 0 };
+    // The edge the page's pan pulls, chosen when it begins.
+    enum class PullEdge : uint8_t { None, Top, Bottom, Left, Right };
+    PullEdge m_pullEdge { PullEdge::None };
     bool m_refreshing { false };
     bool m_popPanRequired { false };
     rt::Ref<QNDCoreKeyEventDelegate> m_keyEvents { rt::make<QNDCoreKeyEventDelegate>() };

@@ -178,6 +178,12 @@ void QNDCoreAppFrame::placePage(double offset)
     m_refreshHeader->setHidden(offset <= 0);
 }
 
+void QNDCoreAppFrame::placePageAcross(double offset)
+{
+    m_pageOffsetX = offset;
+    placeWebview();
+}
+
 void QNDCoreAppFrame::setPullToRefresh(const NSDictionary* options)
 {
     m_pullOptions = options ? rt::Ref<NSDictionary>(options->mutableCopy()) : nullptr;
@@ -226,28 +232,71 @@ void QNDCoreAppFrame::setBounce(const NSDictionary* options)
 
 void QNDCoreAppFrame::resetBounce()
 {
+    placePageAcross(0);
     if (!m_refreshing)
         placePage(0);
 }
 
 void QNDCoreAppFrame::pagePanned(UIPanGestureRecognizer* pan)
 {
-    if (m_refreshing || style().bounce == H5WebviewBounce::None)
+    auto bounce = style().bounce;
+    if (m_refreshing || bounce == H5WebviewBounce::None)
         return;
-    double pulled = std::max(0.0, pan->translationInView(this).y);
-    double height = pageRect().size.height;
-    double range = lengthAt(m_pullOptions.get(), "range", height, 100);
+    CGPoint moved = pan->translationInView(this);
+    if (pan->state() == UIGestureRecognizerStateBegan) {
+        // The edge is chosen once, by the pan's first way: a pull down pulls the top edge.
+        bool horizontal = std::abs(moved.x) > std::abs(moved.y);
+        m_pullEdge = horizontal ? (moved.x > 0 ? PullEdge::Left : PullEdge::Right)
+                                : (moved.y >= 0 ? PullEdge::Top : PullEdge::Bottom);
+        bool vertical = !horizontal;
+        bool allowed = vertical ? bounce != H5WebviewBounce::Horizontal || m_pullEdge == PullEdge::Top
+                                : bounce == H5WebviewBounce::Horizontal || bounce == H5WebviewBounce::All;
+        if (!allowed)
+            m_pullEdge = PullEdge::None;
+    }
+    if (m_pullEdge == PullEdge::None)
+        return;
+    CGRect page = pageRect();
+    bool vertical = m_pullEdge == PullEdge::Top || m_pullEdge == PullEdge::Bottom;
+    double extent = vertical ? page.size.height : page.size.width;
+    double along = m_pullEdge == PullEdge::Top ? moved.y
+        : m_pullEdge == PullEdge::Bottom       ? -moved.y
+        : m_pullEdge == PullEdge::Left         ? moved.x
+                                               : -moved.x;
+    double pulled = std::max(0.0, along);
+    static constexpr const char* kEdgeNames[] = { "", "top", "bottom", "left", "right" };
+    const char* edge = kEdgeNames[static_cast<int>(m_pullEdge)];
     auto position = m_bounceOptions ? rt::dynamicCast<NSDictionary>(m_bounceOptions->objectForKey("position"))
                                     : nullptr;
-    double bounceTop = lengthAt(position.get(), "top", height, -1);
-    bool pulls = m_refreshHeader || bounceTop > 0;
-    if (!pulls)
+    double bounceAt = lengthAt(position.get(), edge, extent, -1);
+    bool refreshes = m_pullEdge == PullEdge::Top && m_refreshHeader;
+    double range = lengthAt(m_pullOptions.get(), "range", extent, 100);
+    if (!refreshes && bounceAt <= 0)
         return;
+    // Where the page goes for a pull of `distance`: down for the top edge, and so on.
+    auto move = [&](double distance) {
+        switch (m_pullEdge) {
+        case PullEdge::Top:
+            placePage(distance);
+            break;
+        case PullEdge::Bottom:
+            placePage(-distance);
+            break;
+        case PullEdge::Left:
+            placePageAcross(distance);
+            break;
+        case PullEdge::Right:
+            placePageAcross(-distance);
+            break;
+        case PullEdge::None:
+            break;
+        }
+    };
     switch (pan->state()) {
     case UIGestureRecognizerStateBegan:
     case UIGestureRecognizerStateChanged:
-        placePage(std::min(pulled / 2, std::max(range, bounceTop) * 1.5));
-        if (m_refreshHeader)
+        move(std::min(pulled / 2, std::max(refreshes ? range : 0.0, bounceAt) * 1.5));
+        if (refreshes)
             m_refreshHeader->setText(pulled / 2 >= range
                     ? captionAt(m_pullOptions.get(), "contentover", "Release to refresh")
                     : captionAt(m_pullOptions.get(), "contentdown", "Pull down to refresh"));
@@ -256,16 +305,19 @@ void QNDCoreAppFrame::pagePanned(UIPanGestureRecognizer* pan)
     case UIGestureRecognizerStateCancelled: {
         double reached = pulled / 2;
         bool ended = pan->state() == UIGestureRecognizerStateEnded;
-        if (ended && m_refreshHeader && reached >= range) {
+        if (ended && refreshes && reached >= range) {
             beginPullToRefresh();
             break;
         }
-        if (ended && bounceTop > 0 && reached >= bounceTop)
+        if (ended && bounceAt > 0 && reached >= bounceAt)
             post(QNDCoreAppFrameSlideBounceNotificationKey,
                 NSDictionary::dictionary(
-                    { { nsstr("status"), nsstr("afterSlide") }, { nsstr("direction"), nsstr("top") },
+                    { { nsstr("status"), nsstr("afterSlide") }, { nsstr("direction"), nsstr(edge) },
                         { nsstr("offset"), NSNumber::numberWithDouble(reached) } }));
-        UIView::animateWithDuration(0.2, [&] { placePage(0); });
+        UIView::animateWithDuration(0.2, [&] {
+            placePageAcross(0);
+            placePage(0);
+        });
         break;
     }
     default:

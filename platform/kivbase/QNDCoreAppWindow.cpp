@@ -74,6 +74,7 @@ QNDCoreAppWindow::~QNDCoreAppWindow() = default;
 void QNDCoreAppWindow::boundsDidChange()
 {
     m_contentView->setFrame(bounds());
+    placeStatusBand();
     for (auto& frame : allFrames()) {
         if (frame->superview() == m_contentView)
             frame->layoutInContainer(m_contentView->bounds());
@@ -448,4 +449,7 @@ RT_IMPLEMENT(QNDCoreAppWindow)
     cls.method<&qndwindow::closeNView>("closeNView:");
     cls.method<&qndwindow::layoutNView>("layoutNView:");
     cls.method<&qndwindow::untrack>("removeFormUIStrack:");
+    cls.method<&QNDCoreAppWindow::getOpendFrameAllInfo>("getOpendFrameAllInfo:");
+    cls.method<&QNDCoreAppWindow::setStatusbarColor>("setStatusbarColor:");
+    cls.method<&QNDCoreAppWindow::statusbarColor>("statusbarColor");
 }

@@ -101,6 +101,14 @@ public:
     // something else can carry it.
     void removeFormUIStrack(const rt::Ref<class QNDNView>& view);
 
+    // The window descriptors ({"uuid": id, "id": name or null, "extras": {}}) of the open frames
+    // that `frameID` opened, in lookup order.
+    rt::Ref<NSArray> getOpendFrameAllInfo(rt::Ref<NSString> frameID) const;
+    // The colour behind the status bar: a band over the windows as high as the status bar
+    // (the screen's top inset, at least 20); nothing takes the band away.
+    void setStatusbarColor(rt::Ref<class UIColor> color);
+    rt::Ref<class UIColor> statusbarColor() const;
+
 protected:
     void boundsDidChange() override;
 
@@ -109,7 +117,10 @@ private:
     long stackIndex(const QNDCoreAppFrame*) const;
     void forget(const rt::Ref<QNDCoreAppFrame>&);
 
+    void placeStatusBand();
+
     rt::Ref<UIView> m_contentView;
+    rt::Ref<UIView> m_statusBand;
     mutable std::mutex m_lock;
     // Registered frames in registration order, and the stack bottom to top; both under m_lock.
     std::vector<rt::Ref<QNDCoreAppFrame>> m_frames;

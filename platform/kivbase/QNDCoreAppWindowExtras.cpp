@@ -1,5 +1,7 @@
 // The window manager's groups, script-described animations, drags and native views.
+#include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
+#include "platform/coregraphics/UIColor.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/PTMeasurement.h"
 #include "platform/kivbase/QNDCoreAnimation.h"
@@ -7,6 +9,7 @@
 #include "platform/kivbase/QNDCoreAppWindow.h"
 #include "platform/kivbase/QNDNView.h"
 #include "platform/kivbase/QNDPluginResult.h"
+#include "platform/kivbase/QNDTitleNView.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
 
@@ -455,4 +458,49 @@ void untrack(QNDCoreAppWindow* self, QNDNView* view)
 RT_IMPLEMENT(QNDCoreDragSession)
 {
     cls.method<&pan>("pan:");
+}
+
+rt::Ref<NSArray> QNDCoreAppWindow::getOpendFrameAllInfo(rt::Ref<NSString> frameID) const
+{
+    auto out = NSMutableArray::array();
+    if (!frameID)
+        return out;
+    for (const auto& frame : allFrames()) {
+        auto opener = frame->opener();
+        if (frame->isClosing() || !opener || opener->utf8() != frameID->utf8())
+            continue;
+        auto name = frame->viewName();
+        out->addObject(NSDictionary::dictionary({ { nsstr("uuid"), frame->frameID() },
+            { nsstr("id"), name ? rt::Id(name) : rt::Id(NSNull::null()) },
+            { nsstr("extras"), NSDictionary::dictionary({}) } }));
+    }
+    return out;
+}
+
+void QNDCoreAppWindow::setStatusbarColor(rt::Ref<UIColor> color)
+{
+    if (!color) {
+        if (m_statusBand)
+            m_statusBand->removeFromSuperview();
+        m_statusBand = nullptr;
+        return;
+    }
+    if (!m_statusBand) {
+        m_statusBand = rt::make<UIView>();
+        m_statusBand->setUserInteractionEnabled(false);
+        addSubview(m_statusBand);
+    }
+    m_statusBand->setBackgroundColor(color);
+    placeStatusBand();
+}
+
+rt::Ref<UIColor> QNDCoreAppWindow::statusbarColor() const
+{
+    return m_statusBand ? m_statusBand->backgroundColor() : nullptr;
+}
+
+void QNDCoreAppWindow::placeStatusBand()
+{
+    if (m_statusBand)
+        m_statusBand->setFrame({ {}, { bounds().size.width, QNDTitleNView::statusBarHeight() } });
 }

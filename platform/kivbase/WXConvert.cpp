@@ -3,6 +3,7 @@
 #include "platform/base/ASCII.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/CSSColor.h"
 #include "platform/coregraphics/UIColor.h"
 
 #include <algorithm>
@@ -49,61 +50,6 @@ std::optional<double> numberOf(const rt::Id& value)
     if (auto* s = dynamic_cast<const NSString*>(value.get()))
         return leadingNumber(s->utf8());
     return std::nullopt;
-}
-
-rt::Ref<UIColor> hexColor(const std::string& hex)
-{
-    std::vector<int> digits;
-    for (char c : hex) {
-        int d = ascii::hexValue(c);
-        if (d < 0)
-            return nullptr;
-        digits.push_back(d);
-    }
-    auto channel = [&](size_t i, size_t width) {
-        return width == 1 ? (digits[i] * 17) / 255.0 : (digits[i] * 16 + digits[i + 1]) / 255.0;
-    };
-    switch (digits.size()) {
-    case 3:
-        return UIColor::colorWithRed(channel(0, 1), channel(1, 1), channel(2, 1), 1);
-    case 6:
-        return UIColor::colorWithRed(channel(0, 2), channel(2, 2), channel(4, 2), 1);
-    case 8:
-        return UIColor::colorWithRed(channel(0, 2), channel(2, 2), channel(4, 2), channel(6, 2));
-    default:
-        return nullptr;
-    }
-}
-
-// "rgb(…)" or "rgba(…)" arguments: three channels 0–255 and, for rgba, an alpha 0–1.
-rt::Ref<UIColor> functionalColor(const std::string& text)
-{
-    bool withAlpha = text.starts_with("rgba(");
-    if (!withAlpha && !text.starts_with("rgb("))
-        return nullptr;
-    if (!text.ends_with(")"))
-        return nullptr;
-    std::string inner = text.substr(withAlpha ? 5 : 4, text.size() - (withAlpha ? 6 : 5));
-    std::vector<double> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = inner.find(',', start);
-        std::string part
-            = trimmed(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        double value = 0;
-        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || error != std::errc() || end != part.data() + part.size() || !std::isfinite(value))
-            return nullptr;
-        parts.push_back(value);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    if (parts.size() != (withAlpha ? 4u : 3u))
-        return nullptr;
-    auto clamp = [](double v, double high) { return std::clamp(v, 0.0, high); };
-    return UIColor::colorWithRed(clamp(parts[0], 255) / 255, clamp(parts[1], 255) / 255,
-        clamp(parts[2], 255) / 255, withAlpha ? clamp(parts[3], 1) : 1.0);
 }
 
 } // namespace
@@ -169,29 +115,10 @@ rt::Ref<UIColor> WXConvert::convertUIColor(rt::Id value)
     if (!s)
         return nullptr;
     std::string text = lowered(trimmed(s->utf8()));
-    if (text.starts_with("#"))
-        return hexColor(text.substr(1));
     if (text == "transparent")
         return UIColor::clearColor();
-    if (auto color = functionalColor(text))
-        return color;
-    static const std::pair<const char*, unsigned> named[] = {
-        { "black", 0x000000 },
-        { "white", 0xffffff },
-        { "red", 0xff0000 },
-        { "green", 0x008000 },
-        { "blue", 0x0000ff },
-        { "yellow", 0xffff00 },
-        { "gray", 0x808080 },
-        { "grey", 0x808080 },
-        { "orange", 0xffa500 },
-        { "purple", 0x800080 },
-    };
-    for (auto& [name, rgb] : named)
-        if (text == name)
-            return UIColor::colorWithRed(
-                ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1);
-    return nullptr;
+    auto color = cg::colorFromCSS(text);
+    return color ? UIColor::colorWithCGColor(*color) : nullptr;
 }
 
 rt::Ref<NSNumber> numberFromValue(rt::Id value)

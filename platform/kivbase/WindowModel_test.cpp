@@ -730,6 +730,32 @@ TEST_F(WindowModelTest, MaskTapsPullsToRefreshAndThePopGesture)
     dsp::advance(250ms);
     EXPECT_EQ(journal.take(), std::vector<std::string> { "SlideBounce b" });
 
+    // The other edges, as far as the bounce style lets them move.
+    auto direction
+        = [&] { return rt::dynamicCast<NSString>(journal.last->objectForKey("direction"))->utf8(); };
+    b->setBounce(dictionaryOf(R"({"position": {"bottom": "30px", "left": 20, "right": "10%"}})").get());
+    ui::touchDrag(*window(), { 200, 500 }, { 200, 400 }, 0.2);
+    dsp::advance(250ms);
+    EXPECT_EQ(journal.take(), std::vector<std::string> { "SlideBounce b" });
+    EXPECT_EQ(direction(), "bottom");
+    EXPECT_EQ(b->webview()->frame().origin.y, 0);
+    ui::touchDrag(*window(), { 100, 400 }, { 200, 400 }, 0.2);
+    dsp::advance(250ms);
+    EXPECT_TRUE(journal.take().empty()) << "a vertical bounce takes no sideways pulls";
+    b->setOptions(dictionaryOf(R"({"popGesture": "close", "bounce": "all"})").get());
+    ui::touchDrag(*window(), { 100, 400 }, { 200, 400 }, 0.2);
+    dsp::advance(250ms);
+    EXPECT_EQ(journal.take(), std::vector<std::string> { "SlideBounce b" });
+    EXPECT_EQ(direction(), "left");
+    ui::touchDrag(*window(), { 300, 400 }, { 290, 400 }, 0.2);
+    dsp::advance(250ms);
+    EXPECT_TRUE(journal.take().empty()) << "not pulled past 10% of the width";
+    ui::touchDrag(*window(), { 300, 400 }, { 150, 400 }, 0.2);
+    dsp::advance(250ms);
+    EXPECT_EQ(journal.take(), std::vector<std::string> { "SlideBounce b" });
+    EXPECT_EQ(direction(), "right");
+    EXPECT_EQ(b->webview()->frame().origin.x, 0);
+
     ui::touchDrag(*window(), { 2, 400 }, { 300, 400 }, 0.3);
     dsp::advance(250ms);
     auto heard = journal.take();

@@ -96,7 +96,31 @@ std::optional<std::pair<uint32_t, size_t>> readReference(std::string_view text)
     return std::nullopt;
 }
 
-// Where "</name" closes a raw-text element, or npos.
+// Counts lines as the scan moves forward, so each position is counted once.
+class LineCounter final {
+public:
+    explicit LineCounter(std::string_view text)
+        : m_text { text }
+    {
+    }
+    int lineAt(size_t pos)
+    {
+        pos = std::min(pos, m_text.size());
+        if (pos > m_pos) {
+            m_line += static_cast<int>(std::count(m_text.begin() + m_pos, m_text.begin() + pos, '\n'));
+            m_pos = pos;
+        }
+        return m_line;
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_pos { 0 };
+    int m_line { 1 };
+};
+
+} // namespace
+
 size_t findClosingTag(std::string_view html, size_t from, std::string_view name)
 {
     std::string opener = "</" + std::string(name);
@@ -110,29 +134,21 @@ size_t findClosingTag(std::string_view html, size_t from, std::string_view name)
     return std::string_view::npos;
 }
 
-// Past the '>' that ends the tag starting at or after `from`, or the end of the text.
 size_t skipPastTagEnd(std::string_view html, size_t from)
 {
     size_t gt = html.find('>', from);
     return gt == std::string_view::npos ? html.size() : gt + 1;
 }
 
-struct Tag final {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> attributes;
-    size_t end { 0 }; // just past '>'
-
-    std::optional<std::string> attribute(std::string_view wanted) const
-    {
-        for (const auto& [key, value] : attributes) {
-            if (key == wanted)
-                return value;
-        }
-        return std::nullopt;
+std::optional<std::string> Tag::attribute(std::string_view wanted) const
+{
+    for (const auto& [key, value] : attributes) {
+        if (key == wanted)
+            return value;
     }
-};
+    return std::nullopt;
+}
 
-// Reads the start tag whose name begins at html[at] (just past '<').
 Tag readStartTag(std::string_view html, size_t at)
 {
     Tag tag;
@@ -185,31 +201,6 @@ bool isRawTextElement(std::string_view name)
         "xmp", "iframe", "noembed", "noframes" };
     return std::ranges::find(kRaw, name) != kRaw.end();
 }
-
-// Counts lines as the scan moves forward, so each position is counted once.
-class LineCounter final {
-public:
-    explicit LineCounter(std::string_view text)
-        : m_text { text }
-    {
-    }
-    int lineAt(size_t pos)
-    {
-        pos = std::min(pos, m_text.size());
-        if (pos > m_pos) {
-            m_line += static_cast<int>(std::count(m_text.begin() + m_pos, m_text.begin() + pos, '\n'));
-            m_pos = pos;
-        }
-        return m_line;
-    }
-
-private:
-    std::string_view m_text;
-    size_t m_pos { 0 };
-    int m_line { 1 };
-};
-
-} // namespace
 
 std::string decodeEntities(std::string_view text)
 {

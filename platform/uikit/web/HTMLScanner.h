@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace webpage {
@@ -43,5 +44,25 @@ std::string collapseWhitespace(std::string_view text);
 // Whether a script element with this type attribute holds classic JavaScript (an absent or empty
 // type does); module scripts are not run.
 bool isJavaScriptType(const std::optional<std::string>& type);
+
+// The reader's pieces, for other readings of a document.
+struct Tag final {
+    // Lowercase.
+    std::string name;
+    // Lowercase names, entity-decoded values, the first of two alike kept.
+    std::vector<std::pair<std::string, std::string>> attributes;
+    // Just past its '>' (or the end of the text).
+    size_t end { 0 };
+
+    std::optional<std::string> attribute(std::string_view wanted) const;
+};
+// The start tag whose name begins at html[at] (just past '<').
+Tag readStartTag(std::string_view html, size_t at);
+// Where "</name" closes a raw-text element, or npos.
+size_t findClosingTag(std::string_view html, size_t from, std::string_view name);
+// Past the '>' that ends the tag starting at or after `from`, or the end of the text.
+size_t skipPastTagEnd(std::string_view html, size_t from);
+// Elements whose content is text, never markup (style, textarea, noscript, template, ...).
+bool isRawTextElement(std::string_view name);
 
 } // namespace webpage

@@ -1,7 +1,10 @@
 #include "platform/uikit/web/UIWebDocumentView.h"
 
+#include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/UIGraphics.h"
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/uikit/web/UIWebView.h"
+#include "platform/uikit/web/WebDocumentPicture.h"
 
 UIWebDocumentView::UIWebDocumentView()
     : m_webView { rt::make<WebView>() }
@@ -11,6 +14,23 @@ UIWebDocumentView::UIWebDocumentView()
 UIWebDocumentView::UIWebDocumentView(UIWebView* owner)
     : m_webView { rt::make<WebView>(owner) }
 {
+}
+
+void UIWebDocumentView::setPicture(std::shared_ptr<const webpage::DocumentPicture> picture)
+{
+    m_picture = std::move(picture);
+}
+
+void UIWebDocumentView::setUserStyleSheet(std::string_view css)
+{
+    m_userStyleSheet = css;
+}
+
+void UIWebDocumentView::drawContent(CGRect bounds)
+{
+    CGContextRef context = UIGraphicsGetCurrentContext();
+    if (m_picture && context)
+        webpage::drawDocumentPicture(*context, *m_picture, m_userStyleSheet, bounds);
 }
 
 WebView::WebView()

@@ -6,10 +6,18 @@
 
 #include "platform/uikit/UIView.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 class JSContext;
 class UIWebView;
 class WebFrame;
 class WebView;
+
+namespace webpage {
+struct DocumentPicture;
+} // namespace webpage
 
 // The view that shows a web view's document; a subview of its scroll view.
 class UIWebDocumentView : public UIView {
@@ -20,8 +28,20 @@ public:
 
     const rt::Ref<WebView>& webView() const { return m_webView; }
 
+    // What it paints (webpage::drawDocumentPicture): the committed document's picture, nothing
+    // before the first one (the view stays clear), with the web view's own style sheet.
+    const std::shared_ptr<const webpage::DocumentPicture>& picture() const { return m_picture; }
+    void setPicture(std::shared_ptr<const webpage::DocumentPicture> picture);
+    const std::string& userStyleSheet() const { return m_userStyleSheet; }
+    void setUserStyleSheet(std::string_view css);
+
+protected:
+    void drawContent(CGRect bounds) override;
+
 private:
     rt::Ref<WebView> m_webView;
+    std::shared_ptr<const webpage::DocumentPicture> m_picture;
+    std::string m_userStyleSheet;
 };
 
 // The document view a web view actually shows (the platform's concrete kind).

@@ -12,6 +12,7 @@
 #include "platform/uikit/web/HTMLScanner.h"
 #include "platform/uikit/web/UIWebDocumentView.h"
 #include "platform/uikit/web/WebConsole.h"
+#include "platform/uikit/web/WebDocumentPicture.h"
 #include "platform/uikit/web/WebPage.h"
 #include "platform/uikit/web/WebResource.h"
 
@@ -149,6 +150,16 @@ rt::Ref<NSURLRequest> UIWebView::request() const
 rt::Ref<UIWebDocumentView> UIWebView::documentView() const
 {
     return m_documentView;
+}
+
+void UIWebView::setUserStyleSheet(std::string_view css)
+{
+    m_documentView->setUserStyleSheet(css);
+}
+
+const std::string& UIWebView::userStyleSheet() const
+{
+    return m_documentView->userStyleSheet();
 }
 
 void UIWebView::loadRequest(const rt::Ref<NSURLRequest>& request)
@@ -419,6 +430,13 @@ void UIWebView::commit(uint64_t loadId, webpage::Resource resource)
     m_request = load.entry.request;
     record(load.entry, load.action, load.target);
 
+    bool html = isHTMLType(resource.mimeType);
+    std::string text = html || resource.mimeType.starts_with("text/")
+        ? webpage::textAsUTF8(resource.body, resource.charset)
+        : std::string();
+    m_documentView->setPicture(std::make_shared<const webpage::DocumentPicture>(
+        html ? webpage::readDocumentPicture(text) : webpage::plainTextPicture(text)));
+
     rt::Ref<WebView> webView = m_documentView->webView();
     if (rt::respondsTo(webView, didCreateContextSelector())) {
         rt::send<void>(webView, didCreateContextSelector(), webView, page->jsContext(), webView->mainFrame());
@@ -426,10 +444,8 @@ void UIWebView::commit(uint64_t loadId, webpage::Resource resource)
             return;
     }
 
-    if (isHTMLType(resource.mimeType)) {
-        std::string html = webpage::textAsUTF8(resource.body, resource.charset);
-        requestScripts(loadId, html);
-    }
+    if (html)
+        requestScripts(loadId, text);
     runScripts(loadId);
 }
 

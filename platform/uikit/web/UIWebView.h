@@ -1,7 +1,7 @@
 // The legacy web view, headless: it loads a page (a file, http(s) through libcurl, "about:blank",
 // or a text or data given to it), takes its title and runs its scripts in order in a fresh script
 // context per top-level load, with a small window/document/location/navigator/timers/console
-// environment. It renders nothing.
+// environment. It paints its document plainly: canvas colour and text (WebDocumentPicture.h).
 //
 // Delegate protocol "UIWebViewDelegate", each message sent only when the delegate answers it, always
 // on the main thread:
@@ -112,6 +112,11 @@ public:
     // strings, numbers and booleans as JavaScript prints them; "" for anything else and for a script
     // that throws (the exception is swallowed).
     rt::Ref<NSString> stringByEvaluatingJavaScriptFromString(const rt::Ref<NSString>& script);
+
+    // A style sheet of the web view's own, read after the document's sheets wherever the page is
+    // painted (docs/design.md "The legacy web view" says what is painted); it applies at once.
+    void setUserStyleSheet(std::string_view css);
+    const std::string& userStyleSheet() const;
 
     // A plain view for now: nothing scrolls in a web view that does not render.
     rt::Ref<UIView> scrollView() const { return m_scrollView; }

@@ -1,0 +1,62 @@
+# Counts the pixels of a PNG picture (8-bit RGB or RGBA, not interlaced) within a rectangle that
+# are not white once laid over white: python3 png_ink.py FILE X Y WIDTH HEIGHT prints the count.
+import struct
+import sys
+import zlib
+
+
+def rows(path):
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, "unsupported PNG form"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    step = 4 if colour == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * step
+    previous = bytearray(stride)
+    out = []
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            corner = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        out.append(line)
+        previous = line
+    return out, step
+
+
+def main():
+    path, x, y, w, h = sys.argv[1], *map(int, sys.argv[2:6])
+    lines, step = rows(path)
+    ink = 0
+    for row in lines[y:y + h]:
+        for px in range(x, x + w):
+            r, g, b = row[px * step:px * step + 3]
+            a = row[px * step + 3] if step == 4 else 255
+            # Over white: a straight colour c with alpha a shows as c*a + 255*(1-a).
+            if any(c * a + 255 * (255 - a) < 255 * 255 for c in (r, g, b)):
+                ink += 1
+    print(ink)
+
+
+main()
