@@ -115,8 +115,9 @@ TEST_F(PGNativeUITest, PromptAnswersTheTypedTextAndTheIndex)
         auto shown = alert();
         ASSERT_TRUE(shown) << c.arguments;
         ASSERT_EQ(shown->textFields().size(), 1u);
-        if (!c.typed.empty())
+        if (!c.typed.empty()) {
             ASSERT_TRUE(uikitdriver::typeText(shown->textFields().front().get(), c.typed));
+        }
         ASSERT_TRUE(uikitdriver::tapAlertAction(c.tap, std::nullopt)) << c.arguments;
         settle();
         EXPECT_EQ(answers("p"), std::vector<std::string> { ok(c.answer) }) << c.arguments;

@@ -235,7 +235,7 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_opened(NSArray* A)
     auto app = appContext();
     if (!frame || !app)
         return resultWithNull();
-    return resultWithArray(app->appWindow()->getOpendFrameAllInfo(frame->frameID()->utf8()).get());
+    return resultWithArray(app->appWindow()->getOpendFrameAllInfo(frame->frameID()).get());
 }
 
 rt::Ref<NSData> PGUI::JSWindow_Sync_parent(NSArray* A)

@@ -281,7 +281,7 @@ QNDCoreAppFrame::PluginLookup QNDCoreAppFrame::findPlugin(std::string_view featu
     if (m_closed)
         return notFound();
     if (auto found = m_plugins.find(feature); found != m_plugins.end())
-        return { found->second };
+        return { found->second, PGCallFailure::FeatureNotFound, {} };
     auto app = appContext();
     if (!app)
         return notFound();
@@ -306,7 +306,7 @@ QNDCoreAppFrame::PluginLookup QNDCoreAppFrame::findPlugin(std::string_view featu
     if (!plugin)
         return noPlugin("made no plug-in");
     m_plugins.emplace(std::string(feature), plugin);
-    return { plugin };
+    return { plugin, PGCallFailure::FeatureNotFound, {} };
 }
 
 std::vector<rt::Ref<PGPlugin>> QNDCoreAppFrame::plugins() const

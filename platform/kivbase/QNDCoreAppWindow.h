@@ -40,9 +40,6 @@ public:
     std::vector<rt::Ref<QNDCoreAppFrame>> getDisplayFrames() const;
     // Every open frame in registration order.
     std::vector<rt::Ref<QNDCoreAppFrame>> registeredFrames() const;
-    // What a window's script is told of the windows it opened, in lookup order: one
-    // {"uuid": id, "id": name or null, "extras": user data or {}} per open frame whose opener it is.
-    rt::Ref<class NSArray> getOpendFrameAllInfo(std::string_view frameID) const;
     // The first frame registered: the application's launch frame.
     rt::Ref<QNDCoreAppFrame> launchFrame() const;
 
@@ -101,8 +98,8 @@ public:
     // something else can carry it.
     void removeFormUIStrack(const rt::Ref<class QNDNView>& view);
 
-    // The window descriptors ({"uuid": id, "id": name or null, "extras": {}}) of the open frames
-    // that `frameID` opened, in lookup order.
+    // The window descriptors ({"uuid": id, "id": name or null, "extras": user data or {}}) of the
+    // open frames that `frameID` opened, in lookup order.
     rt::Ref<NSArray> getOpendFrameAllInfo(rt::Ref<NSString> frameID) const;
     // The colour behind the status bar: a band over the windows as high as the status bar
     // (the screen's top inset, at least 20); nothing takes the band away.

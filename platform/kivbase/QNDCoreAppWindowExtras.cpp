@@ -470,9 +470,10 @@ rt::Ref<NSArray> QNDCoreAppWindow::getOpendFrameAllInfo(rt::Ref<NSString> frameI
         if (frame->isClosing() || !opener || opener->utf8() != frameID->utf8())
             continue;
         auto name = frame->viewName();
+        auto extras = rt::dynamicCast<NSDictionary>(frame->userData());
         out->addObject(NSDictionary::dictionary({ { nsstr("uuid"), frame->frameID() },
             { nsstr("id"), name ? rt::Id(name) : rt::Id(NSNull::null()) },
-            { nsstr("extras"), NSDictionary::dictionary({}) } }));
+            { nsstr("extras"), extras ? rt::Id(extras) : rt::Id(NSDictionary::dictionary({})) } }));
     }
     return out;
 }
