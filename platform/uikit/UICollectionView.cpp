@@ -712,10 +712,6 @@ rt::Ref<UICollectionView> initWithFrameLayout(
 {
     return self->initWithFrameLayout(frame, layout);
 }
-void registerCell(UICollectionView* self, rt::Class* cls, const std::string& identifier)
-{
-    self->registerClassForCell(cls, identifier);
-}
 void registerSupplementary(
     UICollectionView* self, rt::Class* cls, const std::string& kind, const std::string& identifier)
 {
@@ -745,10 +741,6 @@ void batch(UICollectionView* self, const rt::Ref<rt::Block>& updates, const rt::
                 completion->call<void>(finished);
         });
 }
-void setLayoutAnimated(UICollectionView* self, rt::Ref<UICollectionViewLayout> layout, bool animated)
-{
-    self->setCollectionViewLayoutAnimated(layout, animated);
-}
 } // namespace
 
 RT_IMPLEMENT(UICollectionReusableView)
@@ -775,13 +767,13 @@ RT_IMPLEMENT(UICollectionView)
     cls.method<&initWithFrameLayout>("initWithFrame:collectionViewLayout:");
     cls.property<&UICollectionView::collectionViewLayout, &UICollectionView::setCollectionViewLayout>(
         "collectionViewLayout");
-    cls.method<&setLayoutAnimated>("setCollectionViewLayout:animated:");
+    cls.method<&UICollectionView::setCollectionViewLayoutAnimated>("setCollectionViewLayout:animated:");
     cls.property<&UICollectionView::dataSource, &UICollectionView::setDataSource>(
         "dataSource", rt::Ownership::Weak);
     cls.property<&UICollectionView::backgroundView, &UICollectionView::setBackgroundView>("backgroundView");
     cls.property<&UICollectionView::isPrefetchingEnabled, &UICollectionView::setPrefetchingEnabled>(
         "prefetchingEnabled", rt::Ownership::Assign, "isPrefetchingEnabled");
-    cls.method<&registerCell>("registerClass:forCellWithReuseIdentifier:");
+    cls.method<&UICollectionView::registerClassForCell>("registerClass:forCellWithReuseIdentifier:");
     cls.method<&registerSupplementary>("registerClass:forSupplementaryViewOfKind:withReuseIdentifier:");
     cls.method<&UICollectionView::dequeueReusableCellWithReuseIdentifier>(
         "dequeueReusableCellWithReuseIdentifier:forIndexPath:");

@@ -941,18 +941,6 @@ void UITableView::applyUpdates()
 // MARK: Bindings
 
 namespace {
-rt::Ref<UITableView> initTableWithFrameStyle(UITableView* self, CGRect frame, long style)
-{
-    return self->initWithFrameStyle(frame, style);
-}
-void registerTableCell(UITableView* self, rt::Class* cls, const std::string& identifier)
-{
-    self->registerClassForCell(cls, identifier);
-}
-void registerHeaderFooter(UITableView* self, rt::Class* cls, const std::string& identifier)
-{
-    self->registerClassForHeaderFooterView(cls, identifier);
-}
 void insertRows(UITableView* self, const rt::Ref<NSArray>& paths, long animation)
 {
     self->insertRowsAtIndexPaths(pathsOf(paths.get()), animation);
@@ -982,7 +970,7 @@ void batchTableUpdates(
 
 RT_IMPLEMENT(UITableView)
 {
-    cls.method<&initTableWithFrameStyle>("initWithFrame:style:");
+    cls.method<&UITableView::initWithFrameStyle>("initWithFrame:style:");
     cls.method<&UITableView::style>("style");
     cls.property<&UITableView::dataSource, &UITableView::setDataSource>("dataSource", rt::Ownership::Weak);
     cls.property<&UITableView::rowHeight, &UITableView::setRowHeight>("rowHeight");
@@ -1002,8 +990,9 @@ RT_IMPLEMENT(UITableView)
     cls.property<&UITableView::tableHeaderView, &UITableView::setTableHeaderView>("tableHeaderView");
     cls.property<&UITableView::tableFooterView, &UITableView::setTableFooterView>("tableFooterView");
     cls.property<&UITableView::backgroundView, &UITableView::setBackgroundView>("backgroundView");
-    cls.method<&registerTableCell>("registerClass:forCellReuseIdentifier:");
-    cls.method<&registerHeaderFooter>("registerClass:forHeaderFooterViewReuseIdentifier:");
+    cls.method<&UITableView::registerClassForCell>("registerClass:forCellReuseIdentifier:");
+    cls.method<&UITableView::registerClassForHeaderFooterView>(
+        "registerClass:forHeaderFooterViewReuseIdentifier:");
     cls.method<&UITableView::dequeueReusableCellWithIdentifier>("dequeueReusableCellWithIdentifier:");
     cls.method<&UITableView::dequeueReusableCellWithIdentifierForIndexPath>(
         "dequeueReusableCellWithIdentifier:forIndexPath:");
