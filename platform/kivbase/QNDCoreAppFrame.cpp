@@ -546,16 +546,6 @@ void evaluateScript(QNDCoreAppFrame* self, NSString* script)
 } // namespace
 
 namespace frameglue {
-rt::Ref<NSArray> allSubNViews(QNDCoreAppFrame* self)
-{
-    auto views = self->allSubNViews();
-    return rt::make<NSArray>(std::vector<rt::Id>(views.begin(), views.end()));
-}
-rt::Ref<NSArray> children(QNDCoreAppFrame* self, bool named)
-{
-    auto frames = self->children(named);
-    return rt::make<NSArray>(std::vector<rt::Id>(frames.begin(), frames.end()));
-}
 bool removedNViewById(QNDCoreAppFrame* self, NSString* key)
 {
     return key && self->removedNViewById(key->utf8());
@@ -598,8 +588,8 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::appendNView>("appendNView:forKey:");
     cls.method<&frameglue::removedNViewById>("removedNViewById:");
     cls.method<&QNDCoreAppFrame::removedNView>("removedNView:");
-    cls.method<&frameglue::allSubNViews>("allSubNViews");
-    cls.method<&frameglue::children>("children:");
+    cls.method<&QNDCoreAppFrame::allSubNViews>("allSubNViews");
+    cls.method<&QNDCoreAppFrame::children>("children:");
     cls.method<&QNDCoreAppFrame::layoutNView>("layoutNView:");
     cls.method<&QNDCoreAppFrame::appendFllowNView>("appendFllowNView:");
     cls.method<&QNDCoreAppFrame::layoutChildren>("layoutChildren");

@@ -350,23 +350,10 @@ rt::Ref<QNDCoreAppFrame> frameByName(QNDCoreAppWindow* self, NSString* name)
 {
     return name ? self->getFrameByName(name->utf8()) : nullptr;
 }
-rt::Ref<NSArray> framesArray(const std::vector<rt::Ref<QNDCoreAppFrame>>& frames)
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(frames.begin(), frames.end()));
-}
-rt::Ref<NSArray> allFramesArray(QNDCoreAppWindow* self)
-{
-    return framesArray(self->allFrames());
-}
-rt::Ref<NSArray> displayFramesArray(QNDCoreAppWindow* self)
-{
-    return framesArray(self->getDisplayFrames());
-}
 } // namespace
 
 // The bindings of the window manager's extras (QNDCoreAppWindowExtras.cpp).
 namespace qndwindow {
-rt::Ref<QNDCoreWebviewGroup> createGroup(QNDCoreAppWindow*, NSDictionary*, NSString*, NSArray*);
 void appendGroup(QNDCoreAppWindow*, NSString*, NSString*);
 void drag(QNDCoreAppWindow*, NSString*, NSDictionary*, NSString*, NSString*, NSString*);
 void showNView(QNDCoreAppWindow*, QNDNView*);
@@ -378,8 +365,8 @@ RT_IMPLEMENT(QNDCoreAppWindow)
     cls.method<&frameByID>("getFrameByID:");
     cls.method<&frameByIDWithClosing>("getFrameByIDWithOutClosing:");
     cls.method<&frameByName>("getFrameByName:");
-    cls.method<&allFramesArray>("allFrames");
-    cls.method<&displayFramesArray>("getDisplayFrames");
+    cls.method<&QNDCoreAppWindow::allFrames>("allFrames");
+    cls.method<&QNDCoreAppWindow::getDisplayFrames>("getDisplayFrames");
     cls.method<&QNDCoreAppWindow::getTopWebview>("getTopWebview");
     cls.method<rt::overload<void(const rt::Ref<QNDCoreAppFrame>&)>(&QNDCoreAppWindow::showFrame)>(
         "showFrame:");
@@ -392,7 +379,7 @@ RT_IMPLEMENT(QNDCoreAppWindow)
         &QNDCoreAppWindow::closeFrame)>("closeFrame:withAnitype:withDuration:");
     cls.method<&QNDCoreAppWindow::removeFrameFromParent>("removeFrameFromParent:");
     cls.method<&QNDCoreAppWindow::setFrameVisiable>("setFrame:visiable:");
-    cls.method<&qndwindow::createGroup>("createWebviewGroup:withID:withSubWebviews:");
+    cls.method<&QNDCoreAppWindow::createWebviewGroup>("createWebviewGroup:withID:withSubWebviews:");
     cls.method<&QNDCoreAppWindow::getWebviewGroupByID>("getWebviewGroupByID:");
     cls.method<&qndwindow::appendGroup>("appendWebviewGroup:toWebview:");
     cls.method<&QNDCoreAppWindow::animationWithWebview>(

@@ -370,25 +370,9 @@ std::string windowTextOf(NSString* text)
 {
     return text ? text->utf8() : std::string();
 }
-std::vector<rt::Ref<QNDCoreAppFrame>> framesOf(NSArray* list)
-{
-    std::vector<rt::Ref<QNDCoreAppFrame>> out;
-    if (list) {
-        for (auto& item : list->items()) {
-            if (auto frame = rt::dynamicCast<QNDCoreAppFrame>(item))
-                out.push_back(frame);
-        }
-    }
-    return out;
-}
 } // namespace
 
 namespace qndwindow {
-rt::Ref<QNDCoreWebviewGroup> createGroup(
-    QNDCoreAppWindow* self, NSDictionary* options, NSString* id, NSArray* pages)
-{
-    return self->createWebviewGroup(options, rt::Ref<NSString>(id), framesOf(pages));
-}
 void appendGroup(QNDCoreAppWindow* self, NSString* groupID, NSString* frameID)
 {
     self->appendWebviewGroup(windowTextOf(groupID), windowTextOf(frameID));

@@ -431,11 +431,6 @@ std::vector<rt::Ref<UICollectionViewCell>> UICollectionView::visibleCells() cons
     return views(m_visible);
 }
 
-rt::Ref<NSArray> UICollectionView::visibleCellsArray() const
-{
-    return arrayOf(visibleCells());
-}
-
 rt::Ref<NSArray> UICollectionView::indexPathsForVisibleItems() const
 {
     return paths(m_visible);
@@ -717,18 +712,6 @@ void registerSupplementary(
 {
     self->registerClassForSupplementaryView(cls, kind, identifier);
 }
-void insertItems(UICollectionView* self, const rt::Ref<NSArray>& paths)
-{
-    self->insertItemsAtIndexPaths(pathsOf(paths.get()));
-}
-void deleteItems(UICollectionView* self, const rt::Ref<NSArray>& paths)
-{
-    self->deleteItemsAtIndexPaths(pathsOf(paths.get()));
-}
-void reloadItems(UICollectionView* self, const rt::Ref<NSArray>& paths)
-{
-    self->reloadItemsAtIndexPaths(pathsOf(paths.get()));
-}
 void batch(UICollectionView* self, const rt::Ref<rt::Block>& updates, const rt::Ref<rt::Block>& completion)
 {
     self->performBatchUpdates(
@@ -784,7 +767,7 @@ RT_IMPLEMENT(UICollectionView)
     cls.method<&UICollectionView::numberOfItemsInSection>("numberOfItemsInSection:");
     cls.method<&UICollectionView::cellForItemAtIndexPath>("cellForItemAtIndexPath:");
     cls.method<&UICollectionView::indexPathForCell>("indexPathForCell:");
-    cls.method<&UICollectionView::visibleCellsArray>("visibleCells");
+    cls.method<&UICollectionView::visibleCells>("visibleCells");
     cls.method<&UICollectionView::indexPathsForVisibleItems>("indexPathsForVisibleItems");
     cls.method<&UICollectionView::indexPathForItemAtPoint>("indexPathForItemAtPoint:");
     cls.method<&UICollectionView::layoutAttributesForItemAtIndexPath>("layoutAttributesForItemAtIndexPath:");
@@ -798,7 +781,7 @@ RT_IMPLEMENT(UICollectionView)
     cls.method<&UICollectionView::deselectItemAtIndexPath>("deselectItemAtIndexPath:animated:");
     cls.method<&UICollectionView::indexPathsForSelectedItems>("indexPathsForSelectedItems");
     cls.method<&batch>("performBatchUpdates:completion:");
-    cls.method<&insertItems>("insertItemsAtIndexPaths:");
-    cls.method<&deleteItems>("deleteItemsAtIndexPaths:");
-    cls.method<&reloadItems>("reloadItemsAtIndexPaths:");
+    cls.method<&UICollectionView::insertItemsAtIndexPaths>("insertItemsAtIndexPaths:");
+    cls.method<&UICollectionView::deleteItemsAtIndexPaths>("deleteItemsAtIndexPaths:");
+    cls.method<&UICollectionView::reloadItemsAtIndexPaths>("reloadItemsAtIndexPaths:");
 }
