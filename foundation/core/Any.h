@@ -17,6 +17,7 @@
 // the identity that cycle detection compares.
 #pragma once
 
+#include "platform/runtime/Encoding.h"
 #include "platform/runtime/Object.h"
 
 #include <cstdint>
@@ -618,6 +619,22 @@ inline Any fromObject(rt::Id object)
 {
     return Any(std::move(object));
 }
+
+} // namespace zyl
+
+// A value of any type binds directly: a method taking one is given the object as it comes (nil is
+// absent), one answering one answers the value's platform object (toObject).
+template <> struct rt::Encode<zyl::Any> {
+    using Storage = Object*;
+    static std::string text() { return "@"; }
+    static zyl::Any load(void* slot) { return zyl::fromObject(rt::Id(*static_cast<Object**>(slot))); }
+    static void store(void* slot, const zyl::Any& value)
+    {
+        *static_cast<Object**>(slot) = zyl::toObject(value).leakRef();
+    }
+};
+
+namespace zyl {
 
 // Unbridges platform values into the script's own: number objects into the scalar of their type
 // code (boolean numbers into Bool), texts into String, containers recursively; the null object stays.

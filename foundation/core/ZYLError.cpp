@@ -28,27 +28,6 @@ rt::Ref<NSNumber> zero()
     return NSNumber::numberWithLongLong(0);
 }
 
-std::optional<std::vector<rt::Ref<ZYLError>>> errorsFromArray(const rt::Ref<NSArray>& array)
-{
-    if (!array)
-        return std::nullopt;
-    std::vector<rt::Ref<ZYLError>> out;
-    for (auto& item : array->items())
-        if (auto* e = dynamic_cast<ZYLError*>(item.get()))
-            out.emplace_back(e);
-    return out;
-}
-
-rt::Ref<NSArray> arrayFromErrors(const std::optional<std::vector<rt::Ref<ZYLError>>>& errors)
-{
-    if (!errors)
-        return nullptr;
-    auto out = NSMutableArray::array();
-    for (auto& e : *errors)
-        out->addObject(e);
-    return out;
-}
-
 // The platform's text for an error that describes itself no better.
 std::string genericDescription(std::string_view domain, long code)
 {
@@ -67,7 +46,7 @@ Any optionalError(const rt::Ref<ZYLError>& error)
     return error ? Any(error) : Any::none("Optional<ZYLError>");
 }
 
-Any errorList(const std::optional<std::vector<rt::Ref<ZYLError>>>& errors)
+Any errorList(const ErrorList& errors)
 {
     return errors ? Any(*errors) : Any::none("Optional<Array<ZYLError>>");
 }
@@ -299,13 +278,13 @@ RT_IMPLEMENT(KivError)
 {
     cls.method<&KivError::initWithSubject>("init:::::");
     cls.property<&KivError::errSubject, &KivError::setErrSubject>("errSubject", rt::Ownership::Copy);
-    cls.property<&KivError::errCodeObject, &KivError::setErrCode>("errCode", rt::Ownership::Strong);
+    cls.property<&KivError::errCode, &KivError::setErrCode>("errCode", rt::Ownership::Strong);
     cls.property<&KivError::errMsg, &KivError::setErrMsg>("errMsg", rt::Ownership::Copy);
-    cls.property<&KivError::dataObject, &KivError::setDataObject>("data", rt::Ownership::Strong);
+    cls.property<&KivError::data, &KivError::setData>("data", rt::Ownership::Strong);
     cls.protocol("IKivError");
     cls.protocol("AsyncApiResult");
     reflectField<KivError>(cls.cls(), "errSubject", [](const KivError& e) { return Any(e.errSubject()); });
-    reflectField<KivError>(cls.cls(), "errCode", [](const KivError& e) { return Any(e.errCodeObject()); });
+    reflectField<KivError>(cls.cls(), "errCode", [](const KivError& e) { return Any(e.errCode()); });
     reflectField<KivError>(cls.cls(), "errMsg", [](const KivError& e) { return Any(e.errMsg()); });
     reflectField<KivError>(cls.cls(), "data",
         [](const KivError& e) { return e.data().isAbsent() ? Any::none("Optional<Any>") : e.data(); });
@@ -319,13 +298,13 @@ KivError::KivError(String errSubject, rt::Ref<NSNumber> errCode, String errMsg, 
     setErrCode(std::move(errCode));
 }
 
-rt::Ref<KivError> KivError::initWithSubject(rt::Ref<NSString> errSubject, rt::Ref<NSNumber> errCode,
-    rt::Ref<NSString> errMsg, rt::Id data, rt::Id options)
+rt::Ref<KivError> KivError::initWithSubject(
+    String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data, rt::Id options)
 {
-    m_errSubject = text(errSubject);
+    m_errSubject = std::move(errSubject);
     setErrCode(std::move(errCode));
-    m_errMsg = text(errMsg);
-    m_data = Any(std::move(data));
+    m_errMsg = std::move(errMsg);
+    m_data = std::move(data);
     causeFromOptions(options.get());
     return rt::Ref<KivError>(this);
 }
@@ -343,15 +322,6 @@ rt::Ref<NSDictionary> KivError::errorUserInfo() const
     info->setObject(nsText(m_errSubject), "errSubject");
     addCause(*info);
     return info;
-}
-
-rt::Id KivError::dataObject() const
-{
-    return toObject(m_data);
-}
-void KivError::setDataObject(rt::Id v)
-{
-    m_data = Any(std::move(v));
 }
 
 // ---- SourceError ------------------------------------------------------------------------------
@@ -379,47 +349,36 @@ RT_IMPLEMENT(AggregateError)
     cls.method<&AggregateError::initWithErrors>("initWithErrors:");
     cls.method<&AggregateError::initWithErrors_message>("initWithErrors:message:");
     cls.method<&AggregateError::initWithErrors_message_options>("init:::");
-    cls.property<&AggregateError::errorsObject, &AggregateError::setErrorsObject>(
-        "errors", rt::Ownership::Strong);
+    cls.property<&AggregateError::errors, &AggregateError::setErrors>("errors", rt::Ownership::Strong);
     reflectField<AggregateError>(
         cls.cls(), "errors", [](const AggregateError& e) { return errorList(e.errors()); });
 }
 
-AggregateError::AggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message)
+AggregateError::AggregateError(ErrorList errors, String message)
     : ZYLError(std::move(message))
     , m_errors { std::move(errors) }
 {
 }
 
-rt::Ref<AggregateError> AggregateError::initWithErrors(rt::Ref<NSArray> errors)
+rt::Ref<AggregateError> AggregateError::initWithErrors(ErrorList errors)
 {
-    m_errors = errorsFromArray(errors);
+    m_errors = std::move(errors);
     return rt::Ref<AggregateError>(this);
 }
 
-rt::Ref<AggregateError> AggregateError::initWithErrors_message(
-    rt::Ref<NSArray> errors, rt::Ref<NSString> message)
+rt::Ref<AggregateError> AggregateError::initWithErrors_message(ErrorList errors, String message)
 {
-    m_errors = errorsFromArray(errors);
-    setMessage(text(message));
+    m_errors = std::move(errors);
+    setMessage(std::move(message));
     return rt::Ref<AggregateError>(this);
 }
 
 rt::Ref<AggregateError> AggregateError::initWithErrors_message_options(
-    rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options)
+    ErrorList errors, String message, rt::Id options)
 {
     initWithErrors_message(std::move(errors), std::move(message));
     causeFromOptions(options.get());
     return rt::Ref<AggregateError>(this);
-}
-
-rt::Ref<NSArray> AggregateError::errorsObject() const
-{
-    return arrayFromErrors(m_errors);
-}
-void AggregateError::setErrorsObject(rt::Ref<NSArray> v)
-{
-    m_errors = errorsFromArray(v);
 }
 
 // ---- KivAggregateError ------------------------------------------------------------------------
@@ -429,34 +388,32 @@ RT_IMPLEMENT(KivAggregateError)
     cls.method<&KivAggregateError::initWithErrors>("init:");
     cls.method<&KivAggregateError::initWithErrors_message>("initWithErrors:message:");
     cls.method<&KivAggregateError::initWithErrors_message_options>("init:::");
-    cls.property<&KivAggregateError::errorsObject, &KivAggregateError::setErrorsObject>(
-        "errors", rt::Ownership::Strong);
+    cls.property<&KivAggregateError::errors, &KivAggregateError::setErrors>("errors", rt::Ownership::Strong);
     reflectField<KivAggregateError>(
         cls.cls(), "errors", [](const KivAggregateError& e) { return errorList(e.errors()); });
 }
 
-KivAggregateError::KivAggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message)
+KivAggregateError::KivAggregateError(ErrorList errors, String message)
     : m_errors { std::move(errors) }
 {
     setMessage(std::move(message));
 }
 
-rt::Ref<KivAggregateError> KivAggregateError::initWithErrors(rt::Ref<NSArray> errors)
+rt::Ref<KivAggregateError> KivAggregateError::initWithErrors(ErrorList errors)
 {
-    m_errors = errorsFromArray(errors);
+    m_errors = std::move(errors);
     return rt::Ref<KivAggregateError>(this);
 }
 
-rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message(
-    rt::Ref<NSArray> errors, rt::Ref<NSString> message)
+rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message(ErrorList errors, String message)
 {
-    m_errors = errorsFromArray(errors);
-    setMessage(text(message));
+    m_errors = std::move(errors);
+    setMessage(std::move(message));
     return rt::Ref<KivAggregateError>(this);
 }
 
 rt::Ref<KivAggregateError> KivAggregateError::initWithErrors_message_options(
-    rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options)
+    ErrorList errors, String message, rt::Id options)
 {
     initWithErrors_message(std::move(errors), std::move(message));
     causeFromOptions(options.get());
@@ -475,15 +432,6 @@ rt::Ref<NSDictionary> KivAggregateError::errorUserInfo() const
         info->setObject(list, "errors");
     }
     return info;
-}
-
-rt::Ref<NSArray> KivAggregateError::errorsObject() const
-{
-    return arrayFromErrors(m_errors);
-}
-void KivAggregateError::setErrorsObject(rt::Ref<NSArray> v)
-{
-    m_errors = errorsFromArray(v);
 }
 
 // ---- SyntaxError ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "foundation/core/Any.h"
+#include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
 #include "platform/runtime/Declare.h"
@@ -18,7 +19,6 @@
 #include <optional>
 #include <string>
 
-class NSArray;
 class NSDictionary;
 class NSError;
 class NSMutableDictionary;
@@ -105,6 +105,9 @@ private:
     rt::Ref<ZYLError> m_cause;
 };
 
+// The errors an aggregate error carries, or nothing (nil to the runtime, unlike an empty list).
+using ErrorList = std::optional<std::vector<rt::Ref<ZYLError>>>;
+
 // What a typed-script API answers about a failed call.
 class AsyncApiResult {
 public:
@@ -134,8 +137,8 @@ public:
     KivError(String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data = {});
 
     // init::::: (subject, code, message, data or nothing, options or nothing).
-    rt::Ref<KivError> initWithSubject(rt::Ref<NSString> errSubject, rt::Ref<NSNumber> errCode,
-        rt::Ref<NSString> errMsg, rt::Id data, rt::Id options);
+    rt::Ref<KivError> initWithSubject(
+        String errSubject, rt::Ref<NSNumber> errCode, String errMsg, Any data, rt::Id options);
 
     const String& errSubject() const override { return m_errSubject; }
     void setErrSubject(String v) override { m_errSubject = std::move(v); }
@@ -149,11 +152,6 @@ public:
     void setErrorCause(rt::Ref<ZYLError> v) override { setCause(std::move(v)); }
 
     rt::Ref<NSDictionary> errorUserInfo() const override;
-
-    // Runtime accessors.
-    rt::Id dataObject() const;
-    void setDataObject(rt::Id);
-    rt::Ref<NSNumber> errCodeObject() const { return m_errCode; }
 
 private:
     String m_errSubject;
@@ -178,43 +176,36 @@ class AggregateError final : public ZYLError {
     RT_CLASS(AggregateError, ZYLError)
 public:
     AggregateError() = default;
-    AggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message = {});
+    AggregateError(ErrorList errors, String message = {});
 
-    rt::Ref<AggregateError> initWithErrors(rt::Ref<NSArray> errors);
-    rt::Ref<AggregateError> initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message);
-    rt::Ref<AggregateError> initWithErrors_message_options(
-        rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options);
+    rt::Ref<AggregateError> initWithErrors(ErrorList errors);
+    rt::Ref<AggregateError> initWithErrors_message(ErrorList errors, String message);
+    rt::Ref<AggregateError> initWithErrors_message_options(ErrorList errors, String message, rt::Id options);
 
-    const std::optional<std::vector<rt::Ref<ZYLError>>>& errors() const { return m_errors; }
-    void setErrors(std::optional<std::vector<rt::Ref<ZYLError>>> v) { m_errors = std::move(v); }
-
-    rt::Ref<NSArray> errorsObject() const;
-    void setErrorsObject(rt::Ref<NSArray>);
+    const ErrorList& errors() const { return m_errors; }
+    void setErrors(ErrorList v) { m_errors = std::move(v); }
 
 private:
-    std::optional<std::vector<rt::Ref<ZYLError>>> m_errors;
+    ErrorList m_errors;
 };
 
 class KivAggregateError final : public SourceError {
     RT_CLASS(KivAggregateError, SourceError)
 public:
     KivAggregateError() = default;
-    KivAggregateError(std::optional<std::vector<rt::Ref<ZYLError>>> errors, String message = {});
+    KivAggregateError(ErrorList errors, String message = {});
 
-    rt::Ref<KivAggregateError> initWithErrors(rt::Ref<NSArray> errors);
-    rt::Ref<KivAggregateError> initWithErrors_message(rt::Ref<NSArray> errors, rt::Ref<NSString> message);
+    rt::Ref<KivAggregateError> initWithErrors(ErrorList errors);
+    rt::Ref<KivAggregateError> initWithErrors_message(ErrorList errors, String message);
     rt::Ref<KivAggregateError> initWithErrors_message_options(
-        rt::Ref<NSArray> errors, rt::Ref<NSString> message, rt::Id options);
+        ErrorList errors, String message, rt::Id options);
 
-    const std::optional<std::vector<rt::Ref<ZYLError>>>& errors() const { return m_errors; }
-    void setErrors(std::optional<std::vector<rt::Ref<ZYLError>>> v) { m_errors = std::move(v); }
+    const ErrorList& errors() const { return m_errors; }
+    void setErrors(ErrorList v) { m_errors = std::move(v); }
     rt::Ref<NSDictionary> errorUserInfo() const override;
 
-    rt::Ref<NSArray> errorsObject() const;
-    void setErrorsObject(rt::Ref<NSArray>);
-
 private:
-    std::optional<std::vector<rt::Ref<ZYLError>>> m_errors;
+    ErrorList m_errors;
 };
 
 class SyntaxError final : public ZYLError {

@@ -106,6 +106,51 @@ TEST(ZYLError, OptionalSubjectThroughTheRuntime)
     EXPECT_FALSE(source->subject().has_value());
 }
 
+// The error lists and the data bind their members; lists and values convert at the boundary.
+TEST(ZYLError, ErrorListsAndDataThroughTheRuntime)
+{
+    auto first = ZYLError::make(u"one");
+    auto list = NSArray::array({ first, NSNumber::numberWithInt(2) });
+    for (rt::Id error : { rt::Id(rt::make<AggregateError>()), rt::Id(rt::make<KivAggregateError>()) }) {
+        SCOPED_TRACE(error->rtClass()->name());
+        // Made with nothing, the list is nothing (nil), not an empty list.
+        EXPECT_EQ(rt::send<rt::Id>(error, rt::sel("errors")), nullptr);
+        rt::send<void>(error, rt::sel("setErrors:"), list);
+        // Only errors are kept; the answer is a new array of them.
+        auto answered = rt::dynamicCast<NSArray>(rt::send<rt::Id>(error, rt::sel("errors")));
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(answered->count(), 1u);
+        EXPECT_EQ(answered->objectAtIndex(0).get(), first.get());
+        // Nil and anything that is not an array are nothing again.
+        rt::send<void>(error, rt::sel("setErrors:"), rt::Id(NSNumber::numberWithInt(1)));
+        EXPECT_EQ(rt::send<rt::Id>(error, rt::sel("errors")), nullptr);
+        rt::send<void>(error, rt::sel("setErrors:"), NSArray::array({}));
+        auto empty = rt::dynamicCast<NSArray>(rt::send<rt::Id>(error, rt::sel("errors")));
+        ASSERT_TRUE(empty);
+        EXPECT_EQ(empty->count(), 0u);
+    }
+    auto made = rt::send<rt::Id>(rt::Id(AggregateError::staticClass()->alloc()),
+        rt::sel("initWithErrors:message:"), list, rt::Id(NSString::stringWithUTF8("both")));
+    auto* aggregate = dynamic_cast<AggregateError*>(made.get());
+    ASSERT_NE(aggregate, nullptr);
+    ASSERT_TRUE(aggregate->errors());
+    EXPECT_EQ(aggregate->errors()->size(), 1u);
+    EXPECT_EQ(toUTF8(aggregate->message()), "both");
+
+    auto kiv = rt::make<KivError>();
+    EXPECT_EQ(rt::send<rt::Id>(kiv, rt::sel("data")), nullptr);
+    auto number = NSNumber::numberWithInt(7);
+    rt::send<void>(kiv, rt::sel("setData:"), rt::Id(number));
+    EXPECT_EQ(rt::send<rt::Id>(kiv, rt::sel("data")).get(), number.get());
+    // A value set natively answers its platform object.
+    kiv->setData(Any(String(u"text")));
+    auto text = rt::dynamicCast<NSString>(rt::send<rt::Id>(kiv, rt::sel("data")));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->utf8(), "text");
+    rt::send<void>(kiv, rt::sel("setData:"), rt::Id());
+    EXPECT_TRUE(kiv->data().isAbsent());
+}
+
 TEST(ZYLError, ConversionKeepsScriptFieldsOnly)
 {
     auto kiv = rt::make<KivError>(u"net", NSNumber::numberWithInt(7), u"down");

@@ -583,17 +583,7 @@ rt::Ref<ZYLJSONObject> ZYLJSONObject::initWithValue(rt::Id value, rt::Ref<ZYLSou
 // platform objects, or go through the runtime so a subclass's override is seen.
 namespace {
 
-rt::Id objectForKeyedSubscript(const ZYLJSONObject* self, const String& key)
-{
-    return toObject(self->get(key));
-}
-
 void setObjectForKeyedSubscript(ZYLJSONObject* self, rt::Id value, const String& key)
-{
-    self->set(key, Any(std::move(value)));
-}
-
-void setAtKey(ZYLJSONObject* self, const String& key, rt::Id value)
 {
     self->set(key, Any(std::move(value)));
 }
@@ -633,11 +623,6 @@ rt::Ref<ZYLJSONObject> getJSONDefaultObject(
     return object ? object : fallback;
 }
 
-rt::Id getAnyObject(const ZYLJSONObject* self, const String& path)
-{
-    return toObject(self->getAny(path));
-}
-
 rt::Id getAnyDefaultObject(const ZYLJSONObject* self, rt::Ref<NSString> path, rt::Id fallback)
 {
     auto value = rt::send<rt::Id>(self, rt::sel("getAny:"), path);
@@ -668,9 +653,9 @@ RT_IMPLEMENT(ZYLJSONObject)
         .method<&Self::initWithDictionary>("initWithDictionary:")
         .method<&Self::initWithDictionaryPosition>("initWithDictionary:position:shouldConvert:")
         .method<&Self::initWithValue>("init::")
-        .method<&objectForKeyedSubscript>("objectForKeyedSubscript:")
+        .method<rt::overload<Any(const String&) const>(&Self::get)>("objectForKeyedSubscript:")
         .method<&setObjectForKeyedSubscript>("setObject:forKeyedSubscript:")
-        .method<&setAtKey>("set::")
+        .method<rt::overload<void(const String&, Any)>(&Self::set)>("set::")
         .method<&Self::visibleMapObject>("toMap");
     cls.property<&Self::visibleMapObject, &setVisibleMapObject>("__zylJsonObjectMap", rt::Ownership::Strong);
     cls.method<&Self::hasOwnProperty>("hasOwnProperty:");
@@ -685,7 +670,7 @@ RT_IMPLEMENT(ZYLJSONObject)
         .method<rt::overload<bool(const String&, bool) const>(&Self::getBoolean)>("getBoolean::")
         .method<rt::overload<rt::Ref<ZYLJSONObject>(const String&) const>(&Self::getJSON)>("getJSON:")
         .method<&getJSONDefaultObject>("getJSON::")
-        .method<&getAnyObject>("getAny:")
+        .method<rt::overload<Any(const String&) const>(&Self::getAny)>("getAny:")
         .method<&getAnyDefaultObject>("getAny::")
         .method<&getArrayObject>("getArray:")
         .method<&getArrayDefObject>("getArrayDef::");

@@ -146,15 +146,34 @@ void callSetter(rt::Object* target, const rt::Method& method, const rt::Id& valu
         rt::Id(*static_cast<rt::Object**>(ret.data()), rt::Adopt::Yes); // drops the answered reference
 }
 
+// NSObject's selectors; the defaults for undefined keys and nil raise as the platform does.
+rt::Id valueForUndefinedKeySelector(const rt::Object* self, std::string_view key)
+{
+    throw rt::Exception(rt::kUnknownKeyException,
+        "[" + objectText(self)
+            + " valueForUndefinedKey:]: this class is not key value coding-compliant for the key "
+            + std::string(key) + ".");
+}
+void setValueForUndefinedKeySelector(const rt::Object* self, rt::Object*, std::string_view key)
+{
+    throw rt::Exception(rt::kUnknownKeyException,
+        "[" + objectText(self)
+            + " setValue:forUndefinedKey:]: this class is not key value coding-compliant for the key "
+            + std::string(key) + ".");
+}
+void setNilValueForKeySelector(const rt::Object* self, std::string_view key)
+{
+    throw rt::Exception(rt::kInvalidArgumentException,
+        "[" + objectText(self) + " setNilValueForKey]: could not set nil as the value for the key "
+            + std::string(key) + ".");
+}
+
 rt::Id undefinedKey(const rt::Object* object, std::string_view key)
 {
     rt::SEL selector = rt::sel("valueForUndefinedKey:");
     if (rt::respondsTo(object, selector))
         return rt::send<rt::Id>(object, selector, nsstr(key));
-    throw rt::Exception(rt::kUnknownKeyException,
-        "[" + objectText(object)
-            + " valueForUndefinedKey:]: this class is not key value coding-compliant for the key "
-            + std::string(key) + ".");
+    return valueForUndefinedKeySelector(object, key);
 }
 
 void undefinedSetKey(rt::Object* object, const rt::Id& value, std::string_view key)
@@ -164,10 +183,7 @@ void undefinedSetKey(rt::Object* object, const rt::Id& value, std::string_view k
         rt::send(object, selector, value, nsstr(key));
         return;
     }
-    throw rt::Exception(rt::kUnknownKeyException,
-        "[" + objectText(object)
-            + " setValue:forUndefinedKey:]: this class is not key value coding-compliant for the key "
-            + std::string(key) + ".");
+    setValueForUndefinedKeySelector(object, value.get(), key);
 }
 
 rt::Id objectValueForKey(const rt::Object* object, std::string_view key)
@@ -192,33 +208,6 @@ void objectSetValueForKey(rt::Object* object, const rt::Id& value, std::string_v
 bool addressesCollection(std::string_view key)
 {
     return !key.empty() && key.front() == '@';
-}
-
-std::string keyText(const NSString* key)
-{
-    return key ? key->utf8() : std::string();
-}
-
-// NSObject's selectors; the defaults for undefined keys and nil raise as the platform does.
-rt::Id valueForUndefinedKeySelector(rt::Object* self, NSString* key)
-{
-    throw rt::Exception(rt::kUnknownKeyException,
-        "[" + objectText(self)
-            + " valueForUndefinedKey:]: this class is not key value coding-compliant for the key "
-            + keyText(key) + ".");
-}
-void setValueForUndefinedKeySelector(rt::Object* self, rt::Object*, NSString* key)
-{
-    throw rt::Exception(rt::kUnknownKeyException,
-        "[" + objectText(self)
-            + " setValue:forUndefinedKey:]: this class is not key value coding-compliant for the key "
-            + keyText(key) + ".");
-}
-void setNilValueForKeySelector(rt::Object* self, NSString* key)
-{
-    throw rt::Exception(rt::kInvalidArgumentException,
-        "[" + objectText(self) + " setNilValueForKey]: could not set nil as the value for the key "
-            + keyText(key) + ".");
 }
 
 // Sends by name must find the selectors even before any C++ caller used key-value coding.

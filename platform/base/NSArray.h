@@ -55,3 +55,31 @@ public:
     void removeAllObjects() { m_items.clear(); }
     void removeObject(const rt::Object* object);
 };
+
+// Lists of objects bind directly: a method taking one reads the NSArray it is given, leaving out
+// elements of another class (nil or anything that is not an array reads as no list, and as nothing
+// for an optional list); one answering a list answers a new NSArray of its elements.
+template <class T> struct rt::Encode<std::vector<rt::Ref<T>>> {
+    using Storage = Object*;
+    static std::string text() { return "@\"NSArray\""; }
+    static bool readable(void* slot) { return dynamic_cast<const NSArray*>(*static_cast<Object**>(slot)); }
+    static std::vector<rt::Ref<T>> load(void* slot)
+    {
+        std::vector<rt::Ref<T>> out;
+        if (const auto* array = dynamic_cast<const NSArray*>(*static_cast<Object**>(slot))) {
+            for (const auto& item : array->items())
+                if (auto* element = detail::castSlotObject<T>(item.get()))
+                    out.emplace_back(element);
+        }
+        return out;
+    }
+    static void store(void* slot, const std::vector<rt::Ref<T>>& value)
+    {
+        std::vector<rt::Id> items;
+        items.reserve(value.size());
+        for (const auto& element : value)
+            if (element)
+                items.emplace_back(element);
+        *static_cast<Object**>(slot) = rt::make<NSArray>(std::move(items)).leakRef();
+    }
+};

@@ -1,4 +1,5 @@
 // Members taking or answering texts bind as they are; callers see NSString in and out.
+#include "platform/base/NSArray.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
@@ -119,6 +120,62 @@ TEST(TextBinding, TextsConvertAtTheBoundary)
         c.check(texts);
     }
     EXPECT_EQ(Texts::staticClass()->property("name")->attributes(), "T@\"NSString\",C,N,V_name");
+}
+
+// Members taking or answering lists of objects are seen with NSArray in and out.
+class Lists final : public rt::Object {
+    RT_CLASS(Lists, rt::Object)
+public:
+    std::vector<rt::Ref<NSString>> texts(const std::vector<rt::Ref<NSString>>& list) const { return list; }
+    bool absent(const std::optional<std::vector<rt::Ref<NSString>>>& list) const { return !list; }
+    std::optional<std::vector<rt::Ref<NSString>>> kept() const { return m_kept; }
+    void setKept(std::optional<std::vector<rt::Ref<NSString>>> list) { m_kept = std::move(list); }
+
+private:
+    std::optional<std::vector<rt::Ref<NSString>>> m_kept;
+};
+
+RT_IMPLEMENT(Lists)
+{
+    cls.method<&Lists::texts>("texts:").method<&Lists::absent>("absent:");
+    cls.property<&Lists::kept, &Lists::setKept>("kept", rt::Ownership::Strong);
+}
+
+std::string joined(const rt::Id& list)
+{
+    auto* array = dynamic_cast<NSArray*>(list.get());
+    if (!array)
+        return "<not a list>";
+    std::string out;
+    for (auto& item : *array)
+        out += textOf(rt::dynamicCast<NSString>(item)) + ";";
+    return out;
+}
+
+TEST(TextBinding, ListsConvertAtTheBoundary)
+{
+    auto lists = rt::make<Lists>();
+    EXPECT_EQ(rt::methodSignatureFor(lists.get(), rt::sel("texts:"))->types(), "@\"NSArray\"@:@\"NSArray\"");
+    auto mixed = NSArray::array({ nsstr("a"), NSNumber::numberWithInt(1), nsstr("b") });
+    // Elements of another class are left out; the answer is a new array.
+    auto answered = rt::send<rt::Id>(lists, rt::sel("texts:"), mixed);
+    EXPECT_EQ(joined(answered), "a;b;");
+    EXPECT_NE(answered.get(), mixed.get());
+    // Nil and a non-array read as no list.
+    EXPECT_EQ(joined(rt::send<rt::Id>(lists, rt::sel("texts:"), rt::Id())), "");
+    EXPECT_EQ(joined(rt::send<rt::Id>(lists, rt::sel("texts:"), rt::Id(nsstr("x")))), "");
+    // A C++ caller may read the answer as a list (the answered array is released once read).
+    auto read = rt::send<std::vector<rt::Ref<NSString>>>(lists, rt::sel("texts:"), mixed);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1]->utf8(), "b");
+    // An optional list: nil and a non-array are nothing, an empty array is an empty list.
+    EXPECT_TRUE(rt::send<bool>(lists, rt::sel("absent:"), rt::Id()));
+    EXPECT_TRUE(rt::send<bool>(lists, rt::sel("absent:"), rt::Id(nsstr("x"))));
+    EXPECT_FALSE(rt::send<bool>(lists, rt::sel("absent:"), NSArray::array({})));
+    EXPECT_EQ(rt::send<rt::Id>(lists, rt::sel("kept")), nullptr);
+    rt::send(lists, rt::sel("setKept:"), mixed);
+    EXPECT_EQ(joined(rt::send<rt::Id>(lists, rt::sel("kept"))), "a;b;");
+    EXPECT_EQ(Lists::staticClass()->property("kept")->attributes(), "T@\"NSArray\",&,N,V_kept");
 }
 
 // Categories on classes declared elsewhere: the receiver converts as an argument of its type would.

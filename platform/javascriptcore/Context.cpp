@@ -162,6 +162,14 @@ Value Context::globalObject()
 ErrorOr<Value, ScriptError> Context::evaluate(std::string_view script, std::string_view sourceURL, int line)
 {
     JSContextRef context = m_core->global();
+    // Every evaluation compiles a program, and most of what that makes (code, metadata) lives
+    // outside the cells the collector counts. When functions of many programs outlive a young
+    // collection (timers, kept callbacks) their programs are promoted with them, and only a full
+    // collection frees them, which the engine's heuristics, blind to that memory, seldom start: a
+    // page evaluating many small scripts grew without bound. So the source evaluated is counted and
+    // a full collection runs once it reaches a budget, between scripts (never under a native call).
+    if (m_core->noteEvaluated(script.size()) && m_core->nativeDepth() == 0)
+        garbageCollect();
     String source(script);
     String url = sourceURL.empty() ? String() : String(sourceURL);
     JSValueRef exception = nullptr;
@@ -186,6 +194,7 @@ ErrorOr<void, ScriptError> Context::checkSyntax(std::string_view script, std::st
 void Context::garbageCollect()
 {
     JSSynchronousGarbageCollectForDebugging(m_core->global());
+    m_core->collected();
     m_core->drainGraveyard();
 }
 

@@ -7,6 +7,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,14 @@ public:
     std::optional<double> scriptTimeLimit() const { return m_scriptTimeLimit; }
     void setScriptTimeLimit(std::optional<double> seconds) { m_scriptTimeLimit = seconds; }
 
+    // Counts evaluated source; true while a full collection is due (see Context::evaluate).
+    bool noteEvaluated(size_t sourceBytes)
+    {
+        m_sourceSinceCollection += std::max(sourceBytes, kLeastCountedBytes);
+        return m_sourceSinceCollection >= kSourceBytesPerCollection;
+    }
+    void collected() { m_sourceSinceCollection = 0; }
+
     int nativeDepth() const { return m_nativeDepth; }
     void enterNative() { ++m_nativeDepth; }
     void leaveNative() { --m_nativeDepth; }
@@ -71,6 +80,9 @@ private:
     JSObjectRef m_defineProperty { nullptr };
     std::optional<double> m_scriptTimeLimit {};
     int m_nativeDepth { 0 };
+    static constexpr size_t kSourceBytesPerCollection = 1 << 20;
+    static constexpr size_t kLeastCountedBytes = 256;
+    size_t m_sourceSinceCollection { 0 };
 
     std::mutex m_graveyardMutex;
     std::vector<std::unique_ptr<Buried>> m_graveyard {};

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -245,6 +246,29 @@ TEST_F(ContextTest, ProtectedValuesSurviveCollections)
     auto last = kept.get("list").value().getAt(99).value().get("i");
     ASSERT_TRUE(last);
     EXPECT_EQ(last->toInt32(), 99);
+}
+
+// What many small scripts leave behind (their programs, kept by functions that outlived a young
+// collection) goes only in a full collection; evaluating source starts one after a budget, without
+// anyone asking, so a page evaluating scripts all day stays bounded.
+TEST_F(ContextTest, EvaluatingManyScriptsCollectsWhatOldFunctionsLeft)
+{
+    auto probe = std::make_shared<int>(0);
+    ASSERT_TRUE(m_context.globalObject().set("makeProbe",
+        m_context.makeFunction("makeProbe", [probe](Context& c, const Value&, std::span<const Value>) {
+            return c.makeFunction(
+                "probe", [probe](Context& c, const Value&, std::span<const Value>) { return c.undefined(); });
+        })));
+    eval("var probes = []; for (var i = 0; i < 100; ++i) probes.push(makeProbe());");
+    m_context.garbageCollect(); // the probes are old now
+    eval("probes = undefined;");
+    for (int i = 0; i < 1000; ++i)
+        eval("1");
+    EXPECT_GT(probe.use_count(), 90) << "nothing collects old functions this early";
+    for (int i = 0; i < 4000; ++i)
+        eval("1");
+    // A stale copy of a probe in some register or stack slot may keep one or two alive.
+    EXPECT_LT(probe.use_count(), 10);
 }
 
 // A script that never returns is stopped by the time limit wherever it loops, and the Context

@@ -181,10 +181,6 @@ rt::Ref<H5WebviewStyleDiff> H5WebviewStyleDiff::diffWithOldSytles(
 }
 
 namespace {
-bool layoutChangeOf(H5WebviewStyleDiff* self)
-{
-    return self->hasLayoutChange();
-}
 rt::Ref<H5WebviewStyleDiff> diffOf(NSDictionary* newStyles, NSDictionary* oldStyles)
 {
     return H5WebviewStyleDiff::diffWithOldSytles(newStyles, oldStyles);
@@ -194,5 +190,5 @@ rt::Ref<H5WebviewStyleDiff> diffOf(NSDictionary* newStyles, NSDictionary* oldSty
 RT_IMPLEMENT(H5WebviewStyleDiff)
 {
     cls.classMethod<&diffOf>("diffWithOldSytles:withNewStyle:");
-    cls.method<&layoutChangeOf>("hasLayoutChange");
+    cls.method<&H5WebviewStyleDiff::hasLayoutChange>("hasLayoutChange");
 }

@@ -131,10 +131,6 @@ void QNDCoreWebviewGroup::selected(long index)
 }
 
 namespace {
-void untrack(QNDCoreAnimation* self, rt::Object* delegate)
-{
-    self->unTrackDelegate(delegate);
-}
 QNDCoreAnimation* instance()
 {
     return QNDCoreAnimation::Instance();
@@ -144,7 +140,7 @@ QNDCoreAnimation* instance()
 RT_IMPLEMENT(QNDCoreAnimation)
 {
     cls.classMethod<&instance>("Instance");
-    cls.method<&untrack>("unTrackDelegate:");
+    cls.method<&QNDCoreAnimation::unTrackDelegate>("unTrackDelegate:");
 }
 
 RT_IMPLEMENT(QNDCoreWebviewGroup)

@@ -251,15 +251,11 @@ rt::Ref<QNDCoreAppFrame> createWebviewWithOptions(
 {
     return self->createWebview(rt::Ref<NSString>(url), options);
 }
-void addRule(QNDCoreResourceRuleManager* self, rt::Object* rule, NSString* key)
-{
-    self->addRule(rt::Id(rule), rt::Ref<NSString>(key));
-}
 } // namespace
 
 RT_IMPLEMENT(QNDCoreResourceRuleManager)
 {
-    cls.method<&addRule>("addRule:withWebviewKey:");
+    cls.method<&QNDCoreResourceRuleManager::addRule>("addRule:withWebviewKey:");
 }
 
 RT_IMPLEMENT(H5CoreWebviewCreateOptins)

@@ -555,51 +555,9 @@ void evaluateScript(QNDCoreAppFrame* self, NSString* script)
 } // namespace
 
 namespace frameglue {
-void setOptions(QNDCoreAppFrame* self, NSDictionary* options)
-{
-    self->setOptions(options);
-}
-void setNViewSuperView(QNDCoreAppFrame* self, UIView* view, bool replace)
-{
-    self->setNViewSuperView(rt::Ref<UIView>(view), replace);
-}
-void appendNView(QNDCoreAppFrame* self, UIView* view, NSString* key)
-{
-    self->appendNView(rt::Ref<UIView>(view), rt::Ref<NSString>(key));
-}
 bool removedNViewById(QNDCoreAppFrame* self, NSString* key)
 {
     return key && self->removedNViewById(key->utf8());
-}
-void removedNView(QNDCoreAppFrame* self, UIView* view)
-{
-    self->removedNView(rt::Ref<UIView>(view));
-}
-rt::Ref<NSArray> allSubNViews(QNDCoreAppFrame* self)
-{
-    auto views = self->allSubNViews();
-    return rt::make<NSArray>(std::vector<rt::Id>(views.begin(), views.end()));
-}
-rt::Ref<NSArray> children(QNDCoreAppFrame* self, bool named)
-{
-    auto frames = self->children(named);
-    return rt::make<NSArray>(std::vector<rt::Id>(frames.begin(), frames.end()));
-}
-void layoutNView(QNDCoreAppFrame* self, UIView* view)
-{
-    self->layoutNView(rt::Ref<UIView>(view));
-}
-void appendFllowNView(QNDCoreAppFrame* self, UIView* view)
-{
-    self->appendFllowNView(rt::Ref<UIView>(view));
-}
-void setBounce(QNDCoreAppFrame* self, NSDictionary* options)
-{
-    self->setBounce(options);
-}
-void setPullToRefresh(QNDCoreAppFrame* self, NSDictionary* options)
-{
-    self->setPullToRefresh(options);
 }
 void beginPull(QNDCoreAppFrame* self, rt::Object*)
 {
@@ -609,42 +567,6 @@ void endPull(QNDCoreAppFrame* self, rt::Object*)
 {
     self->endPullToRefresh();
 }
-void badge(QNDCoreAppFrame* self, NSArray* args)
-{
-    self->setTitleNViewButtonBadge(args);
-}
-void unbadge(QNDCoreAppFrame* self, NSArray* args)
-{
-    self->removeTitleNViewButtonBadge(args);
-}
-void redDot(QNDCoreAppFrame* self, NSArray* args)
-{
-    self->showTitleNViewButtonRedDot(args);
-}
-void noRedDot(QNDCoreAppFrame* self, NSArray* args)
-{
-    self->hideTitleNViewButtonRedDot(args);
-}
-void buttonStyle(QNDCoreAppFrame* self, NSArray* args)
-{
-    self->setTitleNViewButtonStyle(args);
-}
-void searchFocus(QNDCoreAppFrame* self, NSArray* args)
-{
-    self->setTitleNViewSearchInputFocus(args);
-}
-void searchText(QNDCoreAppFrame* self, NSArray* args)
-{
-    self->setTitleNViewSearchInputText(args);
-}
-rt::Ref<NSString> getSearchText(QNDCoreAppFrame* self, NSArray* args)
-{
-    return self->getTitleNViewSearchInputText(args);
-}
-void setUserData(QNDCoreAppFrame* self, rt::Object* data)
-{
-    self->setUserData(rt::Id(data));
-}
 } // namespace frameglue
 
 RT_IMPLEMENT(QNDCoreAppFrame)
@@ -652,14 +574,14 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::viewName>("viewName");
     cls.method<&QNDCoreAppFrame::viewUUID>("viewUUID");
     cls.method<&QNDCoreAppFrame::userData>("userData");
-    cls.method<&frameglue::setUserData>("setUserData:");
+    cls.method<&QNDCoreAppFrame::setUserData>("setUserData:");
     cls.method<&QNDCoreAppFrame::callBackHash>("callBackHash");
     cls.method<&QNDCoreAppFrame::kind>("kind");
     cls.method<&QNDCoreAppFrame::belongTo>("belongTo");
     cls.method<&QNDCoreAppFrame::opener>("opener");
     cls.method<&QNDCoreAppFrame::parent>("parent");
     cls.method<&QNDCoreAppFrame::options>("options");
-    cls.method<&frameglue::setOptions>("setOptions:");
+    cls.method<&QNDCoreAppFrame::setOptions>("setOptions:");
     cls.method<&QNDCoreAppFrame::duration>("duration");
     cls.method<&QNDCoreAppFrame::delayShowFrame>("delayShowFrame");
     cls.method<&QNDCoreAppFrame::setPreventLayout>("setPreventLayout:");
@@ -671,29 +593,29 @@ RT_IMPLEMENT(QNDCoreAppFrame)
     cls.method<&QNDCoreAppFrame::getContentRect>("getContentRect");
     cls.method<&QNDCoreAppFrame::webviewScrollView>("webviewScrollView");
     cls.method<&QNDCoreAppFrame::isTitleNViewAppendStatusbarHeight>("isTitleNViewAppendStatusbarHeight");
-    cls.method<&frameglue::setNViewSuperView>("setNViewSuperView:replace:");
-    cls.method<&frameglue::appendNView>("appendNView:forKey:");
+    cls.method<&QNDCoreAppFrame::setNViewSuperView>("setNViewSuperView:replace:");
+    cls.method<&QNDCoreAppFrame::appendNView>("appendNView:forKey:");
     cls.method<&frameglue::removedNViewById>("removedNViewById:");
-    cls.method<&frameglue::removedNView>("removedNView:");
-    cls.method<&frameglue::allSubNViews>("allSubNViews");
-    cls.method<&frameglue::children>("children:");
-    cls.method<&frameglue::layoutNView>("layoutNView:");
-    cls.method<&frameglue::appendFllowNView>("appendFllowNView:");
+    cls.method<&QNDCoreAppFrame::removedNView>("removedNView:");
+    cls.method<&QNDCoreAppFrame::allSubNViews>("allSubNViews");
+    cls.method<&QNDCoreAppFrame::children>("children:");
+    cls.method<&QNDCoreAppFrame::layoutNView>("layoutNView:");
+    cls.method<&QNDCoreAppFrame::appendFllowNView>("appendFllowNView:");
     cls.method<&QNDCoreAppFrame::layoutChildren>("layoutChildren");
     cls.method<&QNDCoreAppFrame::layoutApplyOptions>("layoutApplyOptions");
-    cls.method<&frameglue::setBounce>("setBounce:");
+    cls.method<&QNDCoreAppFrame::setBounce>("setBounce:");
     cls.method<&QNDCoreAppFrame::resetBounce>("resetBounce");
-    cls.method<&frameglue::setPullToRefresh>("setPullToRefresh:");
+    cls.method<&QNDCoreAppFrame::setPullToRefresh>("setPullToRefresh:");
     cls.method<&frameglue::beginPull>("beginPullToRefresh:");
     cls.method<&frameglue::endPull>("endPullToRefresh:");
-    cls.method<&frameglue::badge>("setTitleNViewButtonBadge:");
-    cls.method<&frameglue::unbadge>("removeTitleNViewButtonBadge:");
-    cls.method<&frameglue::redDot>("showTitleNViewButtonRedDot:");
-    cls.method<&frameglue::noRedDot>("hideTitleNViewButtonRedDot:");
-    cls.method<&frameglue::buttonStyle>("setTitleNViewButtonStyle:");
-    cls.method<&frameglue::searchFocus>("setTitleNViewSearchInputFocus:");
-    cls.method<&frameglue::searchText>("setTitleNViewSearchInputText:");
-    cls.method<&frameglue::getSearchText>("getTitleNViewSearchInputText:");
+    cls.method<&QNDCoreAppFrame::setTitleNViewButtonBadge>("setTitleNViewButtonBadge:");
+    cls.method<&QNDCoreAppFrame::removeTitleNViewButtonBadge>("removeTitleNViewButtonBadge:");
+    cls.method<&QNDCoreAppFrame::showTitleNViewButtonRedDot>("showTitleNViewButtonRedDot:");
+    cls.method<&QNDCoreAppFrame::hideTitleNViewButtonRedDot>("hideTitleNViewButtonRedDot:");
+    cls.method<&QNDCoreAppFrame::setTitleNViewButtonStyle>("setTitleNViewButtonStyle:");
+    cls.method<&QNDCoreAppFrame::setTitleNViewSearchInputFocus>("setTitleNViewSearchInputFocus:");
+    cls.method<&QNDCoreAppFrame::setTitleNViewSearchInputText>("setTitleNViewSearchInputText:");
+    cls.method<&QNDCoreAppFrame::getTitleNViewSearchInputText>("getTitleNViewSearchInputText:");
     cls.method<&QNDCoreAppFrame::pagePanned>("pagePanned:");
     cls.method<&QNDCoreAppFrame::popPanned>("popPanned:");
     cls.method<&QNDCoreAppFrame::maskTapped>("maskTapped:");

@@ -345,10 +345,6 @@ void QNDCoreAppWindow::setFrameVisiable(const rt::Ref<QNDCoreAppFrame>& frame, b
 }
 
 namespace {
-std::string_view textOf(NSString* text)
-{
-    return text ? std::string_view(text->utf8()) : std::string_view();
-}
 rt::Ref<QNDCoreAppFrame> frameByID(QNDCoreAppWindow* self, NSString* frameID)
 {
     return frameID ? self->getFrameByID(frameID->utf8()) : nullptr;
@@ -361,62 +357,13 @@ rt::Ref<QNDCoreAppFrame> frameByName(QNDCoreAppWindow* self, NSString* name)
 {
     return name ? self->getFrameByName(name->utf8()) : nullptr;
 }
-rt::Ref<NSArray> framesArray(const std::vector<rt::Ref<QNDCoreAppFrame>>& frames)
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(frames.begin(), frames.end()));
-}
-rt::Ref<NSArray> allFramesArray(QNDCoreAppWindow* self)
-{
-    return framesArray(self->allFrames());
-}
-rt::Ref<NSArray> displayFramesArray(QNDCoreAppWindow* self)
-{
-    return framesArray(self->getDisplayFrames());
-}
-void showPlain(QNDCoreAppWindow* self, QNDCoreAppFrame* frame)
-{
-    self->showFrame(rt::Ref<QNDCoreAppFrame>(frame));
-}
-void showAnimated(QNDCoreAppWindow* self, QNDCoreAppFrame* frame, NSString* type, double duration,
-    QNDCoreAppFrame* assign, QNDCoreAppFrame* behind, rt::Object* delegate, rt::Object* context)
-{
-    self->showFrame(rt::Ref<QNDCoreAppFrame>(frame), textOf(type), duration, rt::Ref<QNDCoreAppFrame>(assign),
-        rt::Ref<QNDCoreAppFrame>(behind), rt::Id(delegate), rt::Id(context));
-}
-void hideAnimated(QNDCoreAppWindow* self, QNDCoreAppFrame* frame, NSString* type, double duration)
-{
-    self->hideFrame(rt::Ref<QNDCoreAppFrame>(frame), textOf(type), duration);
-}
-void closeAnimated(QNDCoreAppWindow* self, QNDCoreAppFrame* frame, NSString* type, double duration)
-{
-    self->closeFrame(rt::Ref<QNDCoreAppFrame>(frame), textOf(type), duration);
-}
-void removeFromParent(QNDCoreAppWindow* self, QNDCoreAppFrame* frame)
-{
-    self->removeFrameFromParent(rt::Ref<QNDCoreAppFrame>(frame));
-}
-void setVisible(QNDCoreAppWindow* self, QNDCoreAppFrame* frame, bool visible)
-{
-    self->setFrameVisiable(rt::Ref<QNDCoreAppFrame>(frame), visible);
-}
 } // namespace
 
 // The bindings of the window manager's extras (QNDCoreAppWindowExtras.cpp).
 namespace qndwindow {
-rt::Ref<QNDCoreWebviewGroup> createGroup(QNDCoreAppWindow*, NSDictionary*, NSString*, NSArray*);
-rt::Ref<QNDCoreWebviewGroup> groupByID(QNDCoreAppWindow*, NSString*);
 void appendGroup(QNDCoreAppWindow*, NSString*, NSString*);
-void animate(QNDCoreAppWindow*, NSDictionary*, NSDictionary*, rt::Object*, rt::Object*);
 void drag(QNDCoreAppWindow*, NSString*, NSDictionary*, NSString*, NSString*, NSString*);
-rt::Ref<QNDNView> nviewByID(QNDCoreAppWindow*, NSString*);
-rt::Ref<QNDNView> nviewByJSID(QNDCoreAppWindow*, NSString*);
-rt::Ref<QNDNView> createNView(QNDCoreAppWindow*, NSString*, NSString*, NSDictionary*, NSString*);
 void showNView(QNDCoreAppWindow*, QNDNView*);
-void showNViewBelow(QNDCoreAppWindow*, QNDNView*, QNDNView*);
-void hideNView(QNDCoreAppWindow*, QNDNView*);
-void closeNView(QNDCoreAppWindow*, QNDNView*);
-void layoutNView(QNDCoreAppWindow*, QNDNView*);
-void untrack(QNDCoreAppWindow*, QNDNView*);
 } // namespace qndwindow
 
 RT_IMPLEMENT(QNDCoreAppWindow)
@@ -425,30 +372,36 @@ RT_IMPLEMENT(QNDCoreAppWindow)
     cls.method<&frameByID>("getFrameByID:");
     cls.method<&frameByIDWithClosing>("getFrameByIDWithOutClosing:");
     cls.method<&frameByName>("getFrameByName:");
-    cls.method<&allFramesArray>("allFrames");
-    cls.method<&displayFramesArray>("getDisplayFrames");
+    cls.method<&QNDCoreAppWindow::allFrames>("allFrames");
+    cls.method<&QNDCoreAppWindow::getDisplayFrames>("getDisplayFrames");
     cls.method<&QNDCoreAppWindow::getTopWebview>("getTopWebview");
-    cls.method<&showPlain>("showFrame:");
-    cls.method<&showAnimated>(
+    cls.method<rt::overload<void(const rt::Ref<QNDCoreAppFrame>&)>(&QNDCoreAppWindow::showFrame)>(
+        "showFrame:");
+    cls.method<rt::overload<void(const rt::Ref<QNDCoreAppFrame>&, std::string_view, double,
+        const rt::Ref<QNDCoreAppFrame>&, const rt::Ref<QNDCoreAppFrame>&, const rt::Id&, const rt::Id&)>(
+        &QNDCoreAppWindow::showFrame)>(
         "showFrame:withAnitype:withDuration:withAssignFrame:withBehindFrame:withDelegate:withContext:");
-    cls.method<&hideAnimated>("hideFrame:withAnitype:withDuration:");
-    cls.method<&closeAnimated>("closeFrame:withAnitype:withDuration:");
-    cls.method<&removeFromParent>("removeFrameFromParent:");
-    cls.method<&setVisible>("setFrame:visiable:");
-    cls.method<&qndwindow::createGroup>("createWebviewGroup:withID:withSubWebviews:");
-    cls.method<&qndwindow::groupByID>("getWebviewGroupByID:");
+    cls.method<&QNDCoreAppWindow::hideFrame>("hideFrame:withAnitype:withDuration:");
+    cls.method<rt::overload<void(const rt::Ref<QNDCoreAppFrame>&, std::string_view, double)>(
+        &QNDCoreAppWindow::closeFrame)>("closeFrame:withAnitype:withDuration:");
+    cls.method<&QNDCoreAppWindow::removeFrameFromParent>("removeFrameFromParent:");
+    cls.method<&QNDCoreAppWindow::setFrameVisiable>("setFrame:visiable:");
+    cls.method<&QNDCoreAppWindow::createWebviewGroup>("createWebviewGroup:withID:withSubWebviews:");
+    cls.method<&QNDCoreAppWindow::getWebviewGroupByID>("getWebviewGroupByID:");
     cls.method<&qndwindow::appendGroup>("appendWebviewGroup:toWebview:");
-    cls.method<&qndwindow::animate>("animationWithWebview:withFollowWebview:withDelegate:withContext:");
+    cls.method<&QNDCoreAppWindow::animationWithWebview>(
+        "animationWithWebview:withFollowWebview:withDelegate:withContext:");
     cls.method<&qndwindow::drag>("dragWebview:withOptions:withBindWebview:withJSTriggerWebview:callbackId:");
-    cls.method<&qndwindow::nviewByID>("getNativeViewById:");
-    cls.method<&qndwindow::nviewByJSID>("getNativeViewByJSId:");
-    cls.method<&qndwindow::createNView>("createNativeViewById:withJSId:withStyles:viewType:");
+    cls.method<&QNDCoreAppWindow::getNativeViewById>("getNativeViewById:");
+    cls.method<&QNDCoreAppWindow::getNativeViewByJSId>("getNativeViewByJSId:");
+    cls.method<&QNDCoreAppWindow::createNativeViewById>("createNativeViewById:withJSId:withStyles:viewType:");
     cls.method<&qndwindow::showNView>("showNView:");
-    cls.method<&qndwindow::showNViewBelow>("showNView:belowNView:");
-    cls.method<&qndwindow::hideNView>("hiddenNView:");
-    cls.method<&qndwindow::closeNView>("closeNView:");
-    cls.method<&qndwindow::layoutNView>("layoutNView:");
-    cls.method<&qndwindow::untrack>("removeFormUIStrack:");
+    cls.method<rt::overload<void(const rt::Ref<QNDNView>&, const rt::Ref<QNDNView>&)>(
+        &QNDCoreAppWindow::showNView)>("showNView:belowNView:");
+    cls.method<&QNDCoreAppWindow::hiddenNView>("hiddenNView:");
+    cls.method<&QNDCoreAppWindow::closeNView>("closeNView:");
+    cls.method<&QNDCoreAppWindow::layoutNView>("layoutNView:");
+    cls.method<&QNDCoreAppWindow::removeFormUIStrack>("removeFormUIStrack:");
     cls.method<&QNDCoreAppWindow::getOpendFrameAllInfo>("getOpendFrameAllInfo:");
     cls.method<&QNDCoreAppWindow::setStatusbarColor>("setStatusbarColor:");
     cls.method<&QNDCoreAppWindow::statusbarColor>("statusbarColor");

@@ -369,45 +369,16 @@ void QNDCoreAppWindow::removeFormUIStrack(const rt::Ref<QNDNView>& view)
 }
 
 namespace {
-void pan(QNDCoreDragSession* self, UIPanGestureRecognizer* recognizer)
-{
-    self->panned(recognizer);
-}
 std::string windowTextOf(NSString* text)
 {
     return text ? text->utf8() : std::string();
 }
-std::vector<rt::Ref<QNDCoreAppFrame>> framesOf(NSArray* list)
-{
-    std::vector<rt::Ref<QNDCoreAppFrame>> out;
-    if (list) {
-        for (auto& item : list->items()) {
-            if (auto frame = rt::dynamicCast<QNDCoreAppFrame>(item))
-                out.push_back(frame);
-        }
-    }
-    return out;
-}
 } // namespace
 
 namespace qndwindow {
-rt::Ref<QNDCoreWebviewGroup> createGroup(
-    QNDCoreAppWindow* self, NSDictionary* options, NSString* id, NSArray* pages)
-{
-    return self->createWebviewGroup(options, rt::Ref<NSString>(id), framesOf(pages));
-}
-rt::Ref<QNDCoreWebviewGroup> groupByID(QNDCoreAppWindow* self, NSString* id)
-{
-    return self->getWebviewGroupByID(windowTextOf(id));
-}
 void appendGroup(QNDCoreAppWindow* self, NSString* groupID, NSString* frameID)
 {
     self->appendWebviewGroup(windowTextOf(groupID), windowTextOf(frameID));
-}
-void animate(QNDCoreAppWindow* self, NSDictionary* animation, NSDictionary* follow, rt::Object* delegate,
-    rt::Object* context)
-{
-    self->animationWithWebview(animation, follow, rt::Id(delegate), rt::Id(context));
 }
 void drag(QNDCoreAppWindow* self, NSString* frameID, NSDictionary* options, NSString* bindID,
     NSString* triggerID, NSString* callbackId)
@@ -415,49 +386,15 @@ void drag(QNDCoreAppWindow* self, NSString* frameID, NSDictionary* options, NSSt
     self->dragWebview(windowTextOf(frameID), options, rt::Ref<NSString>(bindID), rt::Ref<NSString>(triggerID),
         rt::Ref<NSString>(callbackId));
 }
-rt::Ref<QNDNView> nviewByID(QNDCoreAppWindow* self, NSString* id)
-{
-    return self->getNativeViewById(windowTextOf(id));
-}
-rt::Ref<QNDNView> nviewByJSID(QNDCoreAppWindow* self, NSString* id)
-{
-    return self->getNativeViewByJSId(windowTextOf(id));
-}
-rt::Ref<QNDNView> createNView(
-    QNDCoreAppWindow* self, NSString* id, NSString* jsID, NSDictionary* styles, NSString* type)
-{
-    return self->createNativeViewById(
-        rt::Ref<NSString>(id), rt::Ref<NSString>(jsID), styles, windowTextOf(type));
-}
 void showNView(QNDCoreAppWindow* self, QNDNView* view)
 {
     self->showNView(rt::Ref<QNDNView>(view));
-}
-void showNViewBelow(QNDCoreAppWindow* self, QNDNView* view, QNDNView* below)
-{
-    self->showNView(rt::Ref<QNDNView>(view), rt::Ref<QNDNView>(below));
-}
-void hideNView(QNDCoreAppWindow* self, QNDNView* view)
-{
-    self->hiddenNView(rt::Ref<QNDNView>(view));
-}
-void closeNView(QNDCoreAppWindow* self, QNDNView* view)
-{
-    self->closeNView(rt::Ref<QNDNView>(view));
-}
-void layoutNView(QNDCoreAppWindow* self, QNDNView* view)
-{
-    self->layoutNView(rt::Ref<QNDNView>(view));
-}
-void untrack(QNDCoreAppWindow* self, QNDNView* view)
-{
-    self->removeFormUIStrack(rt::Ref<QNDNView>(view));
 }
 } // namespace qndwindow
 
 RT_IMPLEMENT(QNDCoreDragSession)
 {
-    cls.method<&pan>("pan:");
+    cls.method<&QNDCoreDragSession::panned>("pan:");
 }
 
 rt::Ref<NSArray> QNDCoreAppWindow::getOpendFrameAllInfo(rt::Ref<NSString> frameID) const

@@ -61,15 +61,8 @@ rt::Id QNDCore::callNativeModuleSyncWithPayload(NSDictionary* payload, rt::Id we
         made, method->utf8(), args ? args->objectAtIndexOrNil(0) : nullptr, nullptr);
 }
 
-namespace {
-long netTypeOf(QNDCoreNetInfo* self)
-{
-    return self->netType();
-}
-} // namespace
-
 RT_IMPLEMENT(QNDCoreNetInfo)
 {
-    cls.method<&netTypeOf>("netType");
+    cls.method<&QNDCoreNetInfo::netType>("netType");
     cls.method<&QNDCoreNetInfo::setNetType>("setNetType:");
 }

@@ -49,19 +49,8 @@ void QNDCoreKeyEventDelegate::handleWebviewLoaded()
     }
 }
 
-namespace {
-void add(QNDCoreKeyEventDelegate* self, rt::Object* delegate)
-{
-    self->addDelegate(rt::Id(delegate));
-}
-void removeOne(QNDCoreKeyEventDelegate* self, rt::Object* delegate)
-{
-    self->removeDelegate(delegate);
-}
-} // namespace
-
 RT_IMPLEMENT(QNDCoreKeyEventDelegate)
 {
-    cls.method<&add>("addDelegate:");
-    cls.method<&removeOne>("removeDelegate:");
+    cls.method<&QNDCoreKeyEventDelegate::addDelegate>("addDelegate:");
+    cls.method<&QNDCoreKeyEventDelegate::removeDelegate>("removeDelegate:");
 }

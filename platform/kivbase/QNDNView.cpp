@@ -99,19 +99,11 @@ void QNDNView::layoutInContainer(CGRect container)
 }
 
 namespace {
-rt::Ref<QNDNView> initWith(QNDNView* self, NSDictionary* options)
-{
-    return self->initWithOptions(options);
-}
-void setOptionsOf(QNDNView* self, NSDictionary* options)
-{
-    self->setOptions(options);
-}
 } // namespace
 
 RT_IMPLEMENT(QNDNView)
 {
-    cls.method<&initWith>("initWithOptions:");
+    cls.method<&QNDNView::initWithOptions>("initWithOptions:");
     cls.method<&QNDNView::identity>("identity");
     cls.method<&QNDNView::setIdentity>("setIdentity:");
     cls.method<&QNDNView::viewUUID>("viewUUID");
@@ -119,7 +111,7 @@ RT_IMPLEMENT(QNDNView)
     cls.method<&QNDNView::viewName>("viewName");
     cls.method<&QNDNView::setViewName>("setViewName:");
     cls.method<&QNDNView::options>("options");
-    cls.method<&setOptionsOf>("setOptions:");
+    cls.method<&QNDNView::setOptions>("setOptions:");
     cls.method<&QNDNView::JSContext>("JSContext");
     cls.method<&QNDNView::setJSContext>("setJSContext:");
     cls.method<&QNDNView::belongTo>("belongTo");

@@ -154,6 +154,10 @@ template <class T> struct Encode<std::optional<T>> {
     {
         if (!*static_cast<Object**>(slot))
             return std::nullopt;
+        // An object T cannot read (a non-list for a list, say) is nothing too, where T tells.
+        if constexpr (requires { Encode<T>::readable(slot); })
+            if (!Encode<T>::readable(slot))
+                return std::nullopt;
         return Encode<T>::load(slot);
     }
     static void store(void* slot, const std::optional<T>& value)

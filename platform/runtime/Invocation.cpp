@@ -70,6 +70,34 @@ Ref<MethodSignature> methodSignatureFor(const Object* target, SEL selector)
     return method->signature();
 }
 
+namespace {
+// Slots hold scalars and pointers nearly always: copies of those sizes compile to one move instead
+// of a library call, which a by-name call would otherwise pay once per argument and result.
+void copySlot(void* out, const void* in, size_t size)
+{
+    switch (size) {
+    case 1:
+        std::memcpy(out, in, 1);
+        break;
+    case 2:
+        std::memcpy(out, in, 2);
+        break;
+    case 4:
+        std::memcpy(out, in, 4);
+        break;
+    case 8:
+        std::memcpy(out, in, 8);
+        break;
+    case 16:
+        std::memcpy(out, in, 16);
+        break;
+    default:
+        std::memcpy(out, in, size);
+        break;
+    }
+}
+} // namespace
+
 Ref<Invocation> Invocation::withSignature(Ref<MethodSignature> signature)
 {
     if (!signature)
@@ -142,7 +170,7 @@ void Invocation::setArgument(const void* bytes, size_t index)
         break;
     }
     default:
-        std::memcpy(slot(i), bytes, layout.size);
+        copySlot(slot(i), bytes, layout.size);
         break;
     }
 }
@@ -161,13 +189,17 @@ void Invocation::getArgument(void* out, size_t index) const
     if (index >= m_signature->numberOfArguments())
         throw Exception(kInvalidArgumentException,
             "-[NSInvocation getArgument:atIndex:]: index (" + std::to_string(index) + ") out of bounds");
-    std::memcpy(out, slot(index - 2), m_signature->argumentLayout(index).size);
+    copySlot(out, slot(index - 2), m_signature->argumentLayout(index).size);
 }
 
 void Invocation::clearReturn()
 {
     m_heldReturn = nullptr;
-    std::memset(m_return, 0, std::max<size_t>(m_signature->returnLength(), 16));
+    size_t length = m_signature->returnLength();
+    if (length <= 16)
+        std::memset(m_return, 0, 16);
+    else
+        std::memset(m_return, 0, length);
 }
 
 void Invocation::invoke()
@@ -218,7 +250,7 @@ void Invocation::invokeWithTarget(Id target)
 
 void Invocation::getReturnValue(void* out) const
 {
-    std::memcpy(out, m_return, m_signature->returnLength());
+    copySlot(out, m_return, m_signature->returnLength());
 }
 
 } // namespace rt

@@ -71,6 +71,9 @@ bool sameText(std::string_view a, std::string_view b)
         if (load64(x) != load64(y))
             return false;
     }
+    // Four to seven bytes left: two overlapping words instead of a byte loop.
+    if (n >= 4)
+        return load32(x) == load32(y) && load32(x + n - 4) == load32(y + n - 4);
     for (; n > 0; ++x, ++y, --n) {
         if (*x != *y)
             return false;

@@ -115,13 +115,6 @@ void NSLayoutManager::drawGlyphsForGlyphRange(NSRange, CGPoint origin)
     m_layout->drawAtPoint(*context, { origin.x + padding, origin.y });
 }
 
-namespace {
-CGRect usedRectOf(NSLayoutManager* self, NSTextContainer* container)
-{
-    return self->usedRectForTextContainer(container);
-}
-} // namespace
-
 RT_IMPLEMENT(NSTextContainer)
 {
     cls.property<&NSTextContainer::size, &NSTextContainer::setSize>("size");
@@ -136,7 +129,7 @@ RT_IMPLEMENT(NSLayoutManager)
 {
     cls.method<&NSLayoutManager::textContainer>("textContainer");
     cls.method<&NSLayoutManager::addTextContainer>("addTextContainer:");
-    cls.method<&usedRectOf>("usedRectForTextContainer:");
+    cls.method<&NSLayoutManager::usedRectForTextContainer>("usedRectForTextContainer:");
     cls.method<&NSLayoutManager::numberOfGlyphs>("numberOfGlyphs");
     cls.property<&NSLayoutManager::allowsNonContiguousLayout, &NSLayoutManager::setAllowsNonContiguousLayout>(
         "allowsNonContiguousLayout");

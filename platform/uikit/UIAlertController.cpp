@@ -159,11 +159,6 @@ void UIAlertController::setMessage(std::optional<std::string> message)
     rebuildContent();
 }
 
-rt::Ref<NSArray> UIAlertController::actionsArray() const
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(m_actions.begin(), m_actions.end()));
-}
-
 rt::Ref<NSArray> UIAlertController::textFieldsArray() const
 {
     if (m_textFields.empty())
@@ -513,7 +508,7 @@ RT_IMPLEMENT(UIAlertController)
     cls.property<&UIAlertController::title, &UIAlertController::setTitle>("title", rt::Ownership::Copy);
     cls.property<&UIAlertController::message, &UIAlertController::setMessage>("message", rt::Ownership::Copy);
     cls.method<&UIAlertController::preferredStyle>("preferredStyle");
-    cls.method<&UIAlertController::actionsArray>("actions");
+    cls.method<&UIAlertController::actions>("actions");
     cls.method<&UIAlertController::addAction>("addAction:");
     cls.property<&UIAlertController::preferredAction, &UIAlertController::setPreferredAction>(
         "preferredAction", rt::Ownership::Strong);

@@ -84,7 +84,6 @@ public:
     UIAlertControllerStyle preferredStyle() const { return m_style; }
 
     const std::vector<rt::Ref<UIAlertAction>>& actions() const { return m_actions; }
-    rt::Ref<NSArray> actionsArray() const;
     void addAction(const rt::Ref<UIAlertAction>& action);
     rt::Ref<UIAlertAction> preferredAction() const { return m_preferredAction; }
     // Must be one of the actions (else ignored); its title shows bold.

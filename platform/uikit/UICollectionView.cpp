@@ -431,11 +431,6 @@ std::vector<rt::Ref<UICollectionViewCell>> UICollectionView::visibleCells() cons
     return views(m_visible);
 }
 
-rt::Ref<NSArray> UICollectionView::visibleCellsArray() const
-{
-    return arrayOf(visibleCells());
-}
-
 rt::Ref<NSArray> UICollectionView::indexPathsForVisibleItems() const
 {
     return paths(m_visible);
@@ -712,26 +707,10 @@ rt::Ref<UICollectionView> initWithFrameLayout(
 {
     return self->initWithFrameLayout(frame, layout);
 }
-void registerCell(UICollectionView* self, rt::Class* cls, const std::string& identifier)
-{
-    self->registerClassForCell(cls, identifier);
-}
 void registerSupplementary(
     UICollectionView* self, rt::Class* cls, const std::string& kind, const std::string& identifier)
 {
     self->registerClassForSupplementaryView(cls, kind, identifier);
-}
-void insertItems(UICollectionView* self, const rt::Ref<NSArray>& paths)
-{
-    self->insertItemsAtIndexPaths(pathsOf(paths.get()));
-}
-void deleteItems(UICollectionView* self, const rt::Ref<NSArray>& paths)
-{
-    self->deleteItemsAtIndexPaths(pathsOf(paths.get()));
-}
-void reloadItems(UICollectionView* self, const rt::Ref<NSArray>& paths)
-{
-    self->reloadItemsAtIndexPaths(pathsOf(paths.get()));
 }
 void batch(UICollectionView* self, const rt::Ref<rt::Block>& updates, const rt::Ref<rt::Block>& completion)
 {
@@ -744,10 +723,6 @@ void batch(UICollectionView* self, const rt::Ref<rt::Block>& updates, const rt::
             if (completion)
                 completion->call<void>(finished);
         });
-}
-void setLayoutAnimated(UICollectionView* self, rt::Ref<UICollectionViewLayout> layout, bool animated)
-{
-    self->setCollectionViewLayoutAnimated(layout, animated);
 }
 } // namespace
 
@@ -775,13 +750,13 @@ RT_IMPLEMENT(UICollectionView)
     cls.method<&initWithFrameLayout>("initWithFrame:collectionViewLayout:");
     cls.property<&UICollectionView::collectionViewLayout, &UICollectionView::setCollectionViewLayout>(
         "collectionViewLayout");
-    cls.method<&setLayoutAnimated>("setCollectionViewLayout:animated:");
+    cls.method<&UICollectionView::setCollectionViewLayoutAnimated>("setCollectionViewLayout:animated:");
     cls.property<&UICollectionView::dataSource, &UICollectionView::setDataSource>(
         "dataSource", rt::Ownership::Weak);
     cls.property<&UICollectionView::backgroundView, &UICollectionView::setBackgroundView>("backgroundView");
     cls.property<&UICollectionView::isPrefetchingEnabled, &UICollectionView::setPrefetchingEnabled>(
         "prefetchingEnabled", rt::Ownership::Assign, "isPrefetchingEnabled");
-    cls.method<&registerCell>("registerClass:forCellWithReuseIdentifier:");
+    cls.method<&UICollectionView::registerClassForCell>("registerClass:forCellWithReuseIdentifier:");
     cls.method<&registerSupplementary>("registerClass:forSupplementaryViewOfKind:withReuseIdentifier:");
     cls.method<&UICollectionView::dequeueReusableCellWithReuseIdentifier>(
         "dequeueReusableCellWithReuseIdentifier:forIndexPath:");
@@ -792,7 +767,7 @@ RT_IMPLEMENT(UICollectionView)
     cls.method<&UICollectionView::numberOfItemsInSection>("numberOfItemsInSection:");
     cls.method<&UICollectionView::cellForItemAtIndexPath>("cellForItemAtIndexPath:");
     cls.method<&UICollectionView::indexPathForCell>("indexPathForCell:");
-    cls.method<&UICollectionView::visibleCellsArray>("visibleCells");
+    cls.method<&UICollectionView::visibleCells>("visibleCells");
     cls.method<&UICollectionView::indexPathsForVisibleItems>("indexPathsForVisibleItems");
     cls.method<&UICollectionView::indexPathForItemAtPoint>("indexPathForItemAtPoint:");
     cls.method<&UICollectionView::layoutAttributesForItemAtIndexPath>("layoutAttributesForItemAtIndexPath:");
@@ -806,7 +781,7 @@ RT_IMPLEMENT(UICollectionView)
     cls.method<&UICollectionView::deselectItemAtIndexPath>("deselectItemAtIndexPath:animated:");
     cls.method<&UICollectionView::indexPathsForSelectedItems>("indexPathsForSelectedItems");
     cls.method<&batch>("performBatchUpdates:completion:");
-    cls.method<&insertItems>("insertItemsAtIndexPaths:");
-    cls.method<&deleteItems>("deleteItemsAtIndexPaths:");
-    cls.method<&reloadItems>("reloadItemsAtIndexPaths:");
+    cls.method<&UICollectionView::insertItemsAtIndexPaths>("insertItemsAtIndexPaths:");
+    cls.method<&UICollectionView::deleteItemsAtIndexPaths>("deleteItemsAtIndexPaths:");
+    cls.method<&UICollectionView::reloadItemsAtIndexPaths>("reloadItemsAtIndexPaths:");
 }

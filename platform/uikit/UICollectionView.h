@@ -111,7 +111,6 @@ public:
     rt::Ref<UICollectionViewCell> cellForItemAtIndexPath(const rt::Ref<NSIndexPath>& indexPath) const;
     rt::Ref<NSIndexPath> indexPathForCell(const UICollectionViewCell* cell) const;
     std::vector<rt::Ref<UICollectionViewCell>> visibleCells() const;
-    rt::Ref<NSArray> visibleCellsArray() const;
     rt::Ref<NSArray> indexPathsForVisibleItems() const;
     rt::Ref<UICollectionReusableView> supplementaryViewForElementKind(
         const std::string& kind, const rt::Ref<NSIndexPath>& indexPath) const;

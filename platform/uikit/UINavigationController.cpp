@@ -144,7 +144,7 @@ rt::Ref<UIViewController> popOf(UINavigationController* self, bool animated)
 
 RT_IMPLEMENT(UINavigationController)
 {
-    cls.method<&UINavigationController::viewControllersArray>("viewControllers");
+    cls.method<&UINavigationController::childViewControllers>("viewControllers");
     cls.method<&UINavigationController::topViewController>("topViewController");
     cls.method<&UINavigationController::visibleViewController>("visibleViewController");
     cls.method<&pushOf>("pushViewController:animated:");

@@ -16,7 +16,6 @@ public:
         const rt::Ref<UIViewController>& root);
 
     const std::vector<rt::Ref<UIViewController>>& viewControllers() const { return childViewControllers(); }
-    rt::Ref<NSArray> viewControllersArray() const { return childViewControllersArray(); }
     rt::Ref<UIViewController> topViewController() const;
     // What is presented over the navigation controller, else the top controller.
     rt::Ref<UIViewController> visibleViewController() const;

@@ -177,13 +177,3 @@ UIListUpdate::Key UIListUpdate::after(Key old) const
     }
     return { now, row };
 }
-
-std::vector<rt::Ref<NSIndexPath>> uilist::pathsOf(const NSArray* array)
-{
-    std::vector<rt::Ref<NSIndexPath>> list;
-    for (size_t i = 0; array && i < array->count(); ++i) {
-        if (auto path = rt::dynamicCast<NSIndexPath>(array->objectAtIndex(i)))
-            list.push_back(path);
-    }
-    return list;
-}

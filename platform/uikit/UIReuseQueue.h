@@ -97,8 +97,6 @@ template <class T> rt::Ref<NSArray> arrayOf(const std::vector<T>& items)
 {
     return rt::make<NSArray>(std::vector<rt::Id>(items.begin(), items.end()));
 }
-// The index paths in an array (other members are skipped).
-std::vector<rt::Ref<NSIndexPath>> pathsOf(const NSArray* array);
 
 template <class V> rt::Ref<V> viewAt(const Visible<V>& visible, Key key)
 {

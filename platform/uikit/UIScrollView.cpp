@@ -512,18 +512,11 @@ void UIScrollView::stopDeceleration(bool notifyEnd)
         notify("scrollViewDidEndDecelerating:");
 }
 
-namespace {
-void setOffsetAnimated(UIScrollView* self, CGPoint offset, bool animated)
-{
-    self->setContentOffsetAnimated(offset, animated);
-}
-} // namespace
-
 RT_IMPLEMENT(UIScrollView)
 {
     cls.property<&UIScrollView::contentSize, &UIScrollView::setContentSize>("contentSize");
     cls.property<&UIScrollView::contentOffset, &UIScrollView::setContentOffset>("contentOffset");
-    cls.method<&setOffsetAnimated>("setContentOffset:animated:");
+    cls.method<&UIScrollView::setContentOffsetAnimated>("setContentOffset:animated:");
     cls.property<&UIScrollView::contentInset, &UIScrollView::setContentInset>("contentInset");
     cls.method<&UIScrollView::adjustedContentInset>("adjustedContentInset");
     cls.property<&UIScrollView::contentInsetAdjustmentBehavior,

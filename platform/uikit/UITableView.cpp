@@ -585,11 +585,6 @@ std::vector<rt::Ref<UITableViewCell>> UITableView::visibleCells() const
     return views(m_visible);
 }
 
-rt::Ref<NSArray> UITableView::visibleCellsArray() const
-{
-    return arrayOf(visibleCells());
-}
-
 rt::Ref<NSArray> UITableView::indexPathsForVisibleRows() const
 {
     return paths(m_visible);
@@ -941,30 +936,6 @@ void UITableView::applyUpdates()
 // MARK: Bindings
 
 namespace {
-rt::Ref<UITableView> initTableWithFrameStyle(UITableView* self, CGRect frame, long style)
-{
-    return self->initWithFrameStyle(frame, style);
-}
-void registerTableCell(UITableView* self, rt::Class* cls, const std::string& identifier)
-{
-    self->registerClassForCell(cls, identifier);
-}
-void registerHeaderFooter(UITableView* self, rt::Class* cls, const std::string& identifier)
-{
-    self->registerClassForHeaderFooterView(cls, identifier);
-}
-void insertRows(UITableView* self, const rt::Ref<NSArray>& paths, long animation)
-{
-    self->insertRowsAtIndexPaths(pathsOf(paths.get()), animation);
-}
-void deleteRows(UITableView* self, const rt::Ref<NSArray>& paths, long animation)
-{
-    self->deleteRowsAtIndexPaths(pathsOf(paths.get()), animation);
-}
-void reloadRows(UITableView* self, const rt::Ref<NSArray>& paths, long animation)
-{
-    self->reloadRowsAtIndexPaths(pathsOf(paths.get()), animation);
-}
 void batchTableUpdates(
     UITableView* self, const rt::Ref<rt::Block>& updates, const rt::Ref<rt::Block>& completion)
 {
@@ -982,7 +953,7 @@ void batchTableUpdates(
 
 RT_IMPLEMENT(UITableView)
 {
-    cls.method<&initTableWithFrameStyle>("initWithFrame:style:");
+    cls.method<&UITableView::initWithFrameStyle>("initWithFrame:style:");
     cls.method<&UITableView::style>("style");
     cls.property<&UITableView::dataSource, &UITableView::setDataSource>("dataSource", rt::Ownership::Weak);
     cls.property<&UITableView::rowHeight, &UITableView::setRowHeight>("rowHeight");
@@ -1002,8 +973,9 @@ RT_IMPLEMENT(UITableView)
     cls.property<&UITableView::tableHeaderView, &UITableView::setTableHeaderView>("tableHeaderView");
     cls.property<&UITableView::tableFooterView, &UITableView::setTableFooterView>("tableFooterView");
     cls.property<&UITableView::backgroundView, &UITableView::setBackgroundView>("backgroundView");
-    cls.method<&registerTableCell>("registerClass:forCellReuseIdentifier:");
-    cls.method<&registerHeaderFooter>("registerClass:forHeaderFooterViewReuseIdentifier:");
+    cls.method<&UITableView::registerClassForCell>("registerClass:forCellReuseIdentifier:");
+    cls.method<&UITableView::registerClassForHeaderFooterView>(
+        "registerClass:forHeaderFooterViewReuseIdentifier:");
     cls.method<&UITableView::dequeueReusableCellWithIdentifier>("dequeueReusableCellWithIdentifier:");
     cls.method<&UITableView::dequeueReusableCellWithIdentifierForIndexPath>(
         "dequeueReusableCellWithIdentifier:forIndexPath:");
@@ -1020,7 +992,7 @@ RT_IMPLEMENT(UITableView)
     cls.method<&UITableView::indexPathsForRowsInRect>("indexPathsForRowsInRect:");
     cls.method<&UITableView::cellForRowAtIndexPath>("cellForRowAtIndexPath:");
     cls.method<&UITableView::indexPathForCell>("indexPathForCell:");
-    cls.method<&UITableView::visibleCellsArray>("visibleCells");
+    cls.method<&UITableView::visibleCells>("visibleCells");
     cls.method<&UITableView::indexPathsForVisibleRows>("indexPathsForVisibleRows");
     cls.method<&UITableView::headerViewForSection>("headerViewForSection:");
     cls.method<&UITableView::footerViewForSection>("footerViewForSection:");
@@ -1040,9 +1012,9 @@ RT_IMPLEMENT(UITableView)
     cls.method<&UITableView::beginUpdates>("beginUpdates");
     cls.method<&UITableView::endUpdates>("endUpdates");
     cls.method<&batchTableUpdates>("performBatchUpdates:completion:");
-    cls.method<&insertRows>("insertRowsAtIndexPaths:withRowAnimation:");
-    cls.method<&deleteRows>("deleteRowsAtIndexPaths:withRowAnimation:");
-    cls.method<&reloadRows>("reloadRowsAtIndexPaths:withRowAnimation:");
+    cls.method<&UITableView::insertRowsAtIndexPaths>("insertRowsAtIndexPaths:withRowAnimation:");
+    cls.method<&UITableView::deleteRowsAtIndexPaths>("deleteRowsAtIndexPaths:withRowAnimation:");
+    cls.method<&UITableView::reloadRowsAtIndexPaths>("reloadRowsAtIndexPaths:withRowAnimation:");
     cls.method<&UITableView::handleSwipe>("handleSwipe:");
     cls.method<&UITableView::commitDelete>("commitDelete:");
 }

@@ -129,7 +129,6 @@ public:
     rt::Ref<UITableViewCell> cellForRowAtIndexPath(const rt::Ref<NSIndexPath>& indexPath) const;
     rt::Ref<NSIndexPath> indexPathForCell(const UITableViewCell* cell) const;
     std::vector<rt::Ref<UITableViewCell>> visibleCells() const;
-    rt::Ref<NSArray> visibleCellsArray() const;
     rt::Ref<NSArray> indexPathsForVisibleRows() const;
     rt::Ref<UITableViewHeaderFooterView> headerViewForSection(long section) const;
     rt::Ref<UITableViewHeaderFooterView> footerViewForSection(long section) const;

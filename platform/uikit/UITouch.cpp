@@ -57,11 +57,6 @@ CGPoint UITouch::previousLocationInView(const UIView* view) const
     return m_root ? m_root->convertPointToView(m_previousLocation, view) : m_previousLocation;
 }
 
-rt::Ref<NSArray> UITouch::gestureRecognizersArray() const
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(m_recognizers.begin(), m_recognizers.end()));
-}
-
 void UITouch::beginAt(const rt::Ref<UIView>& root, CGPoint point, double timestamp, unsigned long tapCount)
 {
     m_root = root;
@@ -417,11 +412,6 @@ void UIView::removeGestureRecognizer(const rt::Ref<UIGestureRecognizer>& recogni
     keep->attachToView(nullptr);
 }
 
-rt::Ref<NSArray> UIView::gestureRecognizersArray() const
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(m_gestureRecognizers.begin(), m_gestureRecognizers.end()));
-}
-
 bool UIView::gestureRecognizerShouldBegin(UIGestureRecognizer*)
 {
     return true;
@@ -454,7 +444,7 @@ RT_IMPLEMENT(UITouch)
     cls.method<&UITouch::window>("window");
     cls.method<&UITouch::locationInView>("locationInView:");
     cls.method<&UITouch::previousLocationInView>("previousLocationInView:");
-    cls.method<&UITouch::gestureRecognizersArray>("gestureRecognizers");
+    cls.method<&UITouch::gestureRecognizers>("gestureRecognizers");
 }
 
 RT_IMPLEMENT(UIEvent)

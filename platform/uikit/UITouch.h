@@ -52,7 +52,6 @@ public:
     CGPoint previousLocationInView(const UIView* view) const;
     // The recognizers that receive this touch, fixed when it begins.
     const std::vector<rt::Ref<UIGestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
-    rt::Ref<class NSArray> gestureRecognizersArray() const;
 
     // For whoever produces touches (the driver): a touch of `root` at a point of its coordinates.
     void beginAt(const rt::Ref<UIView>& root, CGPoint point, double timestamp, unsigned long tapCount);

@@ -253,11 +253,6 @@ void UIView::setContentMode(UIViewContentMode mode)
         : UIViewContentModeScaleToFill;
 }
 
-rt::Ref<NSArray> UIView::subviewsArray() const
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(m_subviews.begin(), m_subviews.end()));
-}
-
 bool UIView::isDescendantOfView(const UIView* view) const
 {
     if (!view)
@@ -688,7 +683,7 @@ RT_IMPLEMENT(UIView)
         "multipleTouchEnabled", rt::Ownership::Assign, "isMultipleTouchEnabled");
     cls.method<&UIView::addGestureRecognizer>("addGestureRecognizer:");
     cls.method<&UIView::removeGestureRecognizer>("removeGestureRecognizer:");
-    cls.method<&UIView::gestureRecognizersArray>("gestureRecognizers");
+    cls.method<&UIView::gestureRecognizers>("gestureRecognizers");
     cls.method<&UIView::gestureRecognizerShouldBegin>("gestureRecognizerShouldBegin:");
     cls.method<&UIView::initWithFrame>("initWithFrame:");
     cls.property<&UIView::frame, &UIView::setFrame>("frame");
@@ -697,7 +692,7 @@ RT_IMPLEMENT(UIView)
     cls.property<&UIView::transform, &UIView::setTransform>("transform");
     cls.property<&UIView::layer>("layer", rt::Ownership::Strong);
     cls.property<&UIView::superview>("superview", rt::Ownership::Weak);
-    cls.property<&UIView::subviewsArray>("subviews", rt::Ownership::Copy);
+    cls.property<&UIView::subviews>("subviews", rt::Ownership::Copy);
     cls.property<&UIView::window>("window", rt::Ownership::Weak);
     cls.property<&UIView::isHidden, &UIView::setHidden>("hidden", rt::Ownership::Assign, "isHidden");
     cls.property<&UIView::alpha, &UIView::setAlpha>("alpha");

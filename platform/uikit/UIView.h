@@ -132,7 +132,6 @@ public:
     // The tree.
     rt::Ref<UIView> superview() const { return m_superview.lock(); }
     const std::vector<rt::Ref<UIView>>& subviews() const { return m_subviews; }
-    rt::Ref<NSArray> subviewsArray() const;
     // Moves `view` to the front of the receiver's subviews, taking it from its old superview;
     // raises NSInvalidArgumentException for the receiver itself or one of its ancestors.
     void addSubview(const rt::Ref<UIView>& view);
@@ -214,7 +213,6 @@ public:
     {
         return m_gestureRecognizers;
     }
-    rt::Ref<NSArray> gestureRecognizersArray() const;
     // Asked before one of the view's recognizers leaves the possible state; YES by default.
     virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer);
 

@@ -67,11 +67,6 @@ void UIViewController::endAppearanceTransition()
         child->endAppearanceTransition();
 }
 
-rt::Ref<NSArray> UIViewController::childViewControllersArray() const
-{
-    return rt::make<NSArray>(std::vector<rt::Id>(m_children.begin(), m_children.end()));
-}
-
 void UIViewController::addChildViewController(const rt::Ref<UIViewController>& child)
 {
     if (!child || child.get() == this)
@@ -341,7 +336,7 @@ RT_IMPLEMENT(UIViewController)
     cls.method<&UIViewController::viewDidAppear>("viewDidAppear:");
     cls.method<&UIViewController::viewWillDisappear>("viewWillDisappear:");
     cls.method<&UIViewController::viewDidDisappear>("viewDidDisappear:");
-    cls.method<&UIViewController::childViewControllersArray>("childViewControllers");
+    cls.method<&UIViewController::childViewControllers>("childViewControllers");
     cls.method<&UIViewController::addChildViewController>("addChildViewController:");
     cls.method<&UIViewController::removeFromParentViewController>("removeFromParentViewController");
     cls.method<&UIViewController::willMoveToParentViewController>("willMoveToParentViewController:");

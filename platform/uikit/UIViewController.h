@@ -54,7 +54,6 @@ public:
 
     // Children.
     const std::vector<rt::Ref<UIViewController>>& childViewControllers() const { return m_children; }
-    rt::Ref<NSArray> childViewControllersArray() const;
     // Calls willMoveToParentViewController: on the child; the caller ends with
     // didMoveToParentViewController:.
     void addChildViewController(const rt::Ref<UIViewController>& child);
