@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view urlText = input.substr(0, newline);
     auto url = NSURL::URLWithString(urlText);
     auto store = rt::make<NSHTTPCookieStorage>();
-    std::string_view rest = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
+    std::string_view rest
+        = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
     while (!rest.empty()) {
         size_t end = rest.find('\n');
         std::string_view text = rest.substr(0, end);

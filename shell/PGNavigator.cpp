@@ -1,6 +1,7 @@
 #include "shell/PGNavigator.h"
 
 #include "platform/base/ASCII.h"
+#include "platform/base/JSONText.h"
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSJSONSerialization.h"
@@ -227,18 +228,25 @@ PGSafeAreaState PGNavigator::safeAreaState()
 rt::Ref<NSData> PGNavigator::getSafeAreaInsets(PGMethod*)
 {
     auto insets = onMainThread([this] { return safeAreaInsetsFor(safeAreaState()); });
-    auto number = [](float value) -> rt::Id { return NSNumber::numberWithFloat(value); };
-    auto answer = NSDictionary::dictionary({
-        { nsstr("top"), number(insets.top) },
-        { nsstr("left"), number(insets.left) },
-        { nsstr("bottom"), number(insets.bottom) },
-        { nsstr("right"), number(insets.right) },
-        { nsstr("deviceTop"), number(insets.deviceTop) },
-        { nsstr("deviceLeft"), number(insets.deviceLeft) },
-        { nsstr("deviceBottom"), number(insets.deviceBottom) },
-        { nsstr("deviceRight"), number(insets.deviceRight) },
-    });
-    return resultWithJSON(answer.get());
+    // Written straight as the JSON result data of the dictionary {top, ..., deviceRight} of
+    // single-precision numbers: no dictionary of boxed numbers is made for one answer.
+    const std::pair<const char*, float> entries[] = {
+        { "\"top\":", insets.top },
+        { ",\"left\":", insets.left },
+        { ",\"bottom\":", insets.bottom },
+        { ",\"right\":", insets.right },
+        { ",\"deviceTop\":", insets.deviceTop },
+        { ",\"deviceLeft\":", insets.deviceLeft },
+        { ",\"deviceBottom\":", insets.deviceBottom },
+        { ",\"deviceRight\":", insets.deviceRight },
+    };
+    std::string json = "json:{";
+    for (auto& [key, value] : entries) {
+        json += key;
+        json::appendDouble(json, std::isfinite(value) ? value : 0.0f, true);
+    }
+    json += '}';
+    return NSData::dataWithText(json);
 }
 
 rt::Ref<NSData> PGNavigator::getOrientation(PGMethod*)
@@ -393,8 +401,9 @@ rt::Ref<NSData> PGNavigator::getCookie(PGMethod* method)
     if (!url)
         return resultWithNull();
     std::string joined = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookieHeaderForURL(url.get());
-    // Sent as text so that no cookie ("true", "json:...") reads as another kind of value.
-    return joined.empty() ? resultWithNull() : resultWithString(nsstr(joined).get());
+    // Sent as text result data (written here, without a round trip through a text object) so that
+    // no cookie ("true", "json:...") reads as another kind of value.
+    return joined.empty() ? resultWithNull() : NSData::dataWithText("string:" + joined);
 }
 
 void PGNavigator::removeCookie(PGMethod* method)

@@ -370,21 +370,22 @@ void NSHTTPCookieStorage::deleteCookie(const NSHTTPCookie* cookie)
         m_byDomain.erase(found);
 }
 
-std::vector<rt::Ref<NSHTTPCookie>> NSHTTPCookieStorage::cookiesForURL(const NSURL* url)
+template <class Visit> void NSHTTPCookieStorage::forEachCookieOfURL(const NSURL* url, Visit visit)
 {
-    std::vector<rt::Ref<NSHTTPCookie>> out;
     if (!url || url->host().empty())
-        return out;
+        return;
     const std::string& host = url->host();
     std::string path = url->path().empty() ? "/" : url->path();
     bool secureURL = url->scheme() == "https";
     double now = currentTimeIntervalSince1970();
     std::vector<const Held*> matched;
+    size_t buckets = 0;
     std::lock_guard guard(m_lock);
     // The host itself, then each domain above it: "a.b.test", "b.test", "test".
     for (size_t at = 0; at != std::string::npos;) {
         std::string_view domain = std::string_view(host).substr(at);
         if (auto found = m_byDomain.find(std::string(domain)); found != m_byDomain.end()) {
+            size_t before = matched.size();
             for (auto& entry : found->second) {
                 auto& cookie = *entry.cookie;
                 bool domainCookie = cookie.m_domain.starts_with('.');
@@ -393,28 +394,37 @@ std::vector<rt::Ref<NSHTTPCookie>> NSHTTPCookieStorage::cookiesForURL(const NSUR
                     continue;
                 matched.push_back(&entry);
             }
+            buckets += matched.size() > before;
         }
         at = host.find('.', at);
         at = at == std::string::npos ? at : at + 1;
     }
-    std::sort(
-        matched.begin(), matched.end(), [](const Held* a, const Held* b) { return a->order < b->order; });
-    out.reserve(matched.size());
+    // Each domain's cookies are held in the order set; only several domains need merging.
+    if (buckets > 1) {
+        std::sort(
+            matched.begin(), matched.end(), [](const Held* a, const Held* b) { return a->order < b->order; });
+    }
     for (auto* entry : matched)
-        out.push_back(entry->cookie);
+        visit(*entry->cookie);
+}
+
+std::vector<rt::Ref<NSHTTPCookie>> NSHTTPCookieStorage::cookiesForURL(const NSURL* url)
+{
+    std::vector<rt::Ref<NSHTTPCookie>> out;
+    forEachCookieOfURL(url, [&](NSHTTPCookie& cookie) { out.emplace_back(&cookie); });
     return out;
 }
 
 std::string NSHTTPCookieStorage::cookieHeaderForURL(const NSURL* url)
 {
     std::string header;
-    for (auto& cookie : cookiesForURL(url)) {
+    forEachCookieOfURL(url, [&](const NSHTTPCookie& cookie) {
         if (!header.empty())
             header += "; ";
-        header += cookie->m_name;
+        header += cookie.m_name;
         header += '=';
-        header += cookie->m_value;
-    }
+        header += cookie.m_value;
+    });
     return header;
 }
 

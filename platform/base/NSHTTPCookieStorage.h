@@ -90,6 +90,9 @@ private:
         rt::Ref<NSHTTPCookie> cookie;
         unsigned long long order;
     };
+    // Visits the live cookies of a URL in the order first set, under the lock.
+    template <class Visit> void forEachCookieOfURL(const NSURL* url, Visit visit);
+
     std::mutex m_lock;
     // By domain without its leading dot, in lower case: a URL's look-up visits its host and the
     // domains above it only.
