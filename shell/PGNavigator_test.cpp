@@ -12,6 +12,7 @@
 #include "shell/AppFixture_test.h"
 #include "shell/PGNavigator.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -191,9 +192,13 @@ TEST_F(PGNavigatorTest, OrientationInDegrees)
 TEST_F(PGNavigatorTest, InterfaceStateReadOffTheMainThreadIsReadOnIt)
 {
     std::string answer;
-    std::thread caller([&] { answer = sync("getSafeAreaInsets"); });
+    std::atomic<bool> answered { false };
+    std::thread caller([&] {
+        answer = sync("getSafeAreaInsets");
+        answered = true;
+    });
     // The caller waits for the main thread, which this loop is.
-    while (answer.empty())
+    while (!answered)
         dsp::runOnce();
     caller.join();
     EXPECT_TRUE(answer.starts_with("json:{\"top\":44")) << answer;
