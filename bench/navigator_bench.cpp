@@ -105,4 +105,14 @@ void NavigatorEchoSyncSafeAreaShape(benchmark::State& state)
 }
 BENCHMARK(NavigatorEchoSyncSafeAreaShape);
 
+// The echo plug-in answering a text of the cookie answer's length (20 cookies, 159 characters).
+void NavigatorEchoSyncCookieSize(benchmark::State& state)
+{
+    auto& page = navigatorPage();
+    page.run("var cookieSized = vorn.bridge.execSync('Navigator', 'getCookie', ['http://d7.test/shop/']);");
+    navigatorLoop(state, "vorn.bridge.execSync('Echo', 'echoSync', [cookieSized])",
+        "vorn.bridge.execSync('Echo', 'echoSync', [cookieSized]) !== undefined");
+}
+BENCHMARK(NavigatorEchoSyncCookieSize);
+
 } // namespace
