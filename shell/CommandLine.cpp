@@ -23,6 +23,7 @@ const char* CommandLine::usage()
            "  --microphone FILE        the audio file the microphone hears, repeated (default: silence)\n"
            "  --record-permission P    granted, denied, ask-grant or ask-deny (not asked yet; the user's\n"
            "                           answer when asked); default ask-grant\n"
+           "  --sensors FILE           what the accelerometer and proximity sensor feel, by time\n"
            "  -h, --help               print this help and end";
 }
 
@@ -72,6 +73,8 @@ ErrorOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments, 
             line.snapshotPath = std::move(path);
         } else if (argument == "--microphone") {
             line.microphoneFile = TRY(value(argument));
+        } else if (argument == "--sensors") {
+            line.sensorFile = TRY(value(argument));
         } else if (argument == "--record-permission") {
             std::string state = TRY(value(argument));
             if (state == "granted")

@@ -21,6 +21,8 @@ struct CommandLine final {
     // the answer the user will give when asked.
     enum class RecordPermission { Granted, Denied, AskGrants, AskDenies };
     std::optional<RecordPermission> recordPermission;
+    // What the accelerometer and the proximity sensor feel during the run (--sensors; SensorFile.h).
+    std::string sensorFile;
     // --help or -h: print usage() and end; the other arguments are not looked at.
     bool showHelp { false };
 

@@ -21,6 +21,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
+#include "shell/SensorFile.h"
 #include "shell/Watchdog.h"
 
 #include <cstdio>
@@ -192,6 +193,14 @@ int main(int argc, char** argv)
     }
     if (line->recordPermission)
         applyRecordPermission(*line->recordPermission);
+    if (!line->sensorFile.empty()) {
+        auto sensors = loadSensorFile(line->sensorFile);
+        if (!sensors) {
+            std::fprintf(stderr, "shellapp: --sensors: %s\n", sensors.error().message.c_str());
+            return 2;
+        }
+        playSensorEvents(*sensors);
+    }
     QNDCore::setApplicationFolder(line->appFolder);
     UIApplicationSetMainLoopRunner([&line, &watchdog] { return runApplication(*line, watchdog); });
 

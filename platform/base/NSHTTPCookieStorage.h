@@ -7,16 +7,24 @@
 // reads and writes): domain, "TRUE"/"FALSE" for subdomains, path, "TRUE"/"FALSE" for secure,
 // expiry in seconds since 1970 (0 for a session cookie), name, value, separated by tabs; a domain
 // prefixed "#HttpOnly_" marks an HTTP-only cookie.
+//
+// Pages and responses set cookies with a Set-Cookie text for a URL (RFC 6265: the attributes
+// Expires, Max-Age, Domain, Path, Secure and HttpOnly; a Domain that the URL's host is not inside
+// refuses the cookie). The cookies of a URL are those whose domain covers its host (exactly, or as
+// a subdomain for a domain cookie), whose path covers its path in whole segments, and, when
+// secure, whose URL is https.
 #pragma once
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSString.h"
+#include "platform/base/NSURL.h"
 #include "platform/runtime/Declare.h"
 
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class NSHTTPCookie final : public rt::Object {
@@ -26,6 +34,13 @@ public:
 
     // The cookie of a Netscape cookie-file line, or nothing for a line that is none.
     static rt::Ref<NSHTTPCookie> cookieWithNetscapeLine(std::string_view line);
+    // The cookie a Set-Cookie text sets for `url` (an http or https URL with a host), or nothing
+    // when the text sets none there. A Max-Age counts from `now` (seconds since 1970; the clock's
+    // time when not given).
+    static rt::Ref<NSHTTPCookie> cookieWithSetCookieText(std::string_view text, const NSURL* url);
+    static rt::Ref<NSHTTPCookie> cookieWithSetCookieText(std::string_view text, const NSURL* url, double now);
+    // The moment (seconds since 1970) of a cookie date text (RFC 6265's lenient form), or nothing.
+    static std::optional<double> cookieDate(std::string_view text);
     // The line that cookieWithNetscapeLine reads back.
     std::string netscapeLine() const;
 
@@ -62,11 +77,25 @@ public:
     void setCookie(const NSHTTPCookie* cookie);
     // Removes the cookie in that cookie's slot.
     void deleteCookie(const NSHTTPCookie* cookie);
+    // The live cookies of a URL, in the order they were first set.
+    std::vector<rt::Ref<NSHTTPCookie>> cookiesForURL(const NSURL* url);
+    // Those cookies as a request's Cookie header: "name=value" joined by "; "; empty for none.
+    std::string cookieHeaderForURL(const NSURL* url);
     // Every live cookie as Netscape lines, and storing the lines a loader hands back.
     std::vector<std::string> netscapeLines();
     void setCookiesFromNetscapeLines(const std::vector<std::string>& lines);
 
 private:
+    struct Held {
+        rt::Ref<NSHTTPCookie> cookie;
+        unsigned long long order;
+    };
+    // Visits the live cookies of a URL in the order first set, under the lock.
+    template <class Visit> void forEachCookieOfURL(const NSURL* url, Visit visit);
+
     std::mutex m_lock;
-    std::vector<rt::Ref<NSHTTPCookie>> m_cookies;
+    // By domain without its leading dot, in lower case: a URL's look-up visits its host and the
+    // domains above it only.
+    std::unordered_map<std::string, std::vector<Held>> m_byDomain;
+    unsigned long long m_nextOrder { 0 };
 };

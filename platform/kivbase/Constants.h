@@ -61,6 +61,12 @@ inline constexpr const char* g_qnd_string_appid = "appid";
 inline constexpr const char* g_qnd_string_href = "href";
 inline constexpr const char* g_qnd_string_description = "description";
 inline constexpr const char* g_qnd_string_notDetermined = "notDetermined";
+// Status-bar styles and the shortcut options' keys.
+inline constexpr const char* g_qnd_string_light = "light";
+inline constexpr const char* g_qnd_string_dark = "dark";
+inline constexpr const char* g_qnd_string_stream = "stream";
+inline constexpr const char* g_qnd_string_name = "name";
+inline constexpr const char* g_qnd_string_icon = "icon";
 inline constexpr const char* g_qnd_string_kivad_pushAlert_enable = "kivad_pushAlert_enable";
 // Window events and the window descriptor's keys.
 inline constexpr const char* g_qnd_string_popGesture = "popGesture";

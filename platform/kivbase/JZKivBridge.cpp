@@ -42,16 +42,6 @@ template <class F> auto locked(F f)
     return f(s);
 }
 
-// A cookie's path covers the request path when it is the same path or a whole-segment prefix of
-// it: "/v1" covers "/v1" and "/v1/items", not "/v10".
-bool pathMatches(std::string_view requestPath, std::string_view cookiePath)
-{
-    if (!requestPath.starts_with(cookiePath))
-        return false;
-    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/')
-        || requestPath[cookiePath.size()] == '/';
-}
-
 } // namespace
 
 template <JZKivText K> rt::Ref<NSString> JZKivBridge::textMethod()
@@ -193,26 +183,7 @@ bool JZKivBridge::configSupportOrientation(long mask)
 rt::Ref<NSString> JZKivBridge::getCookieString(rt::Ref<NSString> url)
 {
     auto target = url ? NSURL::URLWithString(url->utf8()) : nullptr;
-    if (!target || target->host().empty())
-        return nsstr("");
-    std::string host = target->host();
-    std::string path = target->path().empty() ? "/" : target->path();
-    std::string header;
-    auto cookies = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookies();
-    for (auto& item : cookies->items()) {
-        auto* cookie = static_cast<const NSHTTPCookie*>(item.get());
-        // Domain match (a leading "." also admits subdomains) and path prefix, as a loader sends them.
-        std::string domain = cookie->m_domain;
-        bool hostMatches
-            = domain.starts_with(".") ? (host == domain.substr(1) || host.ends_with(domain)) : host == domain;
-        if (!hostMatches || !pathMatches(path, cookie->m_path)
-            || (cookie->isSecure() && target->scheme() != "https"))
-            continue;
-        if (!header.empty())
-            header += "; ";
-        header += cookie->m_name + "=" + cookie->m_value;
-    }
-    return NSString::string(header);
+    return NSString::string(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookieHeaderForURL(target.get()));
 }
 
 void JZKivBridge::lockScreen()

@@ -4,6 +4,8 @@
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSURL.h"
 
+#include <openssl/evp.h>
+
 namespace {
 
 using ascii::isHexDigit;
@@ -74,6 +76,21 @@ std::optional<std::string> JZStringHelpers::jz_JSONFragment(const rt::Object* va
     return std::move(written).value();
 }
 
+std::string JZStringHelpers::convertToMD5(std::string_view text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
+        return "";
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHexDigits[digest[i] >> 4];
+        hex += kHexDigits[digest[i] & 15];
+    }
+    return hex;
+}
+
 RT_IMPLEMENT(JZStringHelpers)
 {
     rt::Class* text = NSString::staticClass();
@@ -81,6 +98,7 @@ RT_IMPLEMENT(JZStringHelpers)
     rt::addFunction<&JZStringHelpers::jz_URLEncode>(text, "jz_URLEncode");
     rt::addFunction<&JZStringHelpers::URLEncodedStringEx>(text, "URLEncodedStringEx");
     rt::addFunction<&JZStringHelpers::isWebUrlString>(text, "isWebUrlString");
+    rt::addFunction<&JZStringHelpers::convertToMD5>(text, "convertToMD5");
     rt::addFunction<&JZStringHelpers::jz_JSONValue>(text, "jz_JSONValue");
     rt::addFunction<&JZStringHelpers::jz_JSONFragment>(rt::Object::staticClass(), "jz_JSONFragment");
 }

@@ -28,4 +28,6 @@ public:
     static rt::Id jz_JSONValue(std::string_view text);
     // The JSON text of `value` (fragments allowed), nothing for a value JSON cannot hold.
     static std::optional<std::string> jz_JSONFragment(const rt::Object* value);
+    // The MD5 digest of `text`'s UTF-8 bytes as 32 lower-case hexadecimal digits.
+    static std::string convertToMD5(std::string_view text);
 };

@@ -4,6 +4,7 @@
 
 namespace {
 std::atomic<long> g_level { 3 };
+std::atomic<long> g_deviceType { PTDeviceOSInfo::kNotchedPhone };
 } // namespace
 
 long PTDeviceOSInfo::systemVersion()
@@ -16,7 +17,18 @@ void PTDeviceOSInfo::setSystemVersion(long level)
     g_level = level;
 }
 
+long PTDeviceOSInfo::deviceType()
+{
+    return g_deviceType.load();
+}
+
+void PTDeviceOSInfo::setDeviceType(long type)
+{
+    g_deviceType = type;
+}
+
 RT_IMPLEMENT(PTDeviceOSInfo)
 {
+    cls.classMethod<&PTDeviceOSInfo::deviceType>("deviceType");
     cls.classMethod<&PTDeviceOSInfo::systemVersion>("systemVersion");
 }

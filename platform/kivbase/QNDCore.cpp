@@ -174,6 +174,7 @@ void QNDCore::handleEvent(QNDSysEvent event, rt::Id object)
     }
     if (!hook || !m_app)
         return;
+    m_app->setAppStatus(event == QNDSysEvent::EnterBackground ? 2 : 1);
     for (auto& frame : m_app->appWindow()->allFrames()) {
         for (auto& plugin : frame->plugins()) {
             if (rt::respondsTo(plugin.get(), rt::sel(hook)))

@@ -50,8 +50,9 @@ public:
     void setIsDelayRegisterPush(bool delay) { m_isDelayRegisterPush = delay; }
     void applyManifest(const AppSettings&);
 
-    long m_statusBarStyle { 0 };
-    bool m_fullScreen { false };
+    // Atomic: the status bar's style and full screen are read from any thread.
+    std::atomic<long> m_statusBarStyle { 0 };
+    std::atomic<bool> m_fullScreen { false };
     unsigned long m_orientations { 2 };
     bool m_syncDebug { false };
     bool m_isDelayRegisterPush { false };
@@ -70,6 +71,19 @@ private:
 };
 
 class H5Server;
+
+// The engine's own window over the application's (`coreWindow`): while its bar shows, the status
+// bar belongs to it and pages may not restyle it. Read from any thread.
+class QNDCoreWindow final : public rt::Object {
+    RT_CLASS(QNDCoreWindow, rt::Object)
+public:
+    QNDCoreWindow() = default;
+    bool getBarVisble() const { return m_barVisible.load(); }
+    void setBarVisble(bool visible) { m_barVisible.store(visible); }
+
+private:
+    std::atomic<bool> m_barVisible { false };
+};
 
 // The network as the engine last heard of it: 0 unknown, 1 none, 2 ethernet, 3 wifi, 4 2G, 5 3G,
 // 6 4G, 7 5G. Read from any thread.
@@ -107,6 +121,10 @@ public:
     static bool isFullScreen();
     static void setStatusBarStyle(long);
     static long getStatusBarStyle();
+    // The insets of the root view inside the screen, as the root view controller last laid it out
+    // (zero until then); its top is the status bar's height when the bar takes room.
+    static UIEdgeInsets rootViewEdgeInsets();
+    static void setRootViewEdgeInsets(UIEdgeInsets insets);
 
     // Queue helpers: one serial background queue, the concurrent background queue, the main
     // thread later, the main thread now (waits; inline when already there), the next main turn.
@@ -158,6 +176,18 @@ public:
     void showLoadingPage() { ++m_loadingPageShows; }
     size_t loadingPageShowCount() const { return m_loadingPageShows; }
 
+    const rt::Ref<QNDCoreWindow>& coreWindow() const { return m_coreWindow; }
+
+    // Home-screen shortcuts: whether the engine allows making one, its
+    // loopback server for the shortcut page (only counted: the page is never served here) and the
+    // mark that a shortcut is being made.
+    bool isCanCreateShortCut() const { return m_canCreateShortCut.load(); }
+    void setIsCanCreateShortCut(bool allowed) { m_canCreateShortCut.store(allowed); }
+    void startHttpServerForShortcut() { ++m_shortcutServerStarts; }
+    size_t shortcutServerStartCount() const { return m_shortcutServerStarts.load(); }
+    bool isCreateShortCut() const { return m_isCreateShortCut.load(); }
+    void setIsCreateShortCut(bool creating) { m_isCreateShortCut.store(creating); }
+
     // The device as the engine sees it (QNDCoreEngineSide.cpp): the status bar's orientation (the
     // application's), the screen's safe-area insets as last refreshed by updateSafeArea, and the
     // network (its `netType`, set by whoever watches the network; tests set it).
@@ -202,4 +232,8 @@ private:
     std::vector<rt::Ref<H5Server>> m_servers;
     UIEdgeInsets m_safeArea {};
     rt::Ref<QNDCoreNetInfo> m_netInfo { rt::make<QNDCoreNetInfo>() };
+    rt::Ref<QNDCoreWindow> m_coreWindow { rt::make<QNDCoreWindow>() };
+    std::atomic<bool> m_canCreateShortCut { true };
+    std::atomic<size_t> m_shortcutServerStarts { 0 };
+    std::atomic<bool> m_isCreateShortCut { false };
 };

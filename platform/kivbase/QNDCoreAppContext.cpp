@@ -93,6 +93,13 @@ ErrorOr<AppManifest> AppManifest::load(const std::string& folder)
             manifest.servers.push_back(textOf(item));
         }
     }
+    if (auto edges = rt::dynamicCast<NSDictionary>(root->objectForKey("safearea"))) {
+        auto edge = [&](const char* key) {
+            auto number = rt::dynamicCast<NSNumber>(edges->objectForKey(key));
+            return number ? number->longValue() : 0;
+        };
+        manifest.safearea = { edge("top"), edge("left"), edge("bottom"), edge("right") };
+    }
     if (auto settings = rt::dynamicCast<NSDictionary>(root->objectForKey("settings"))) {
         auto flag = [&](const char* key, bool fallback) {
             auto number = rt::dynamicCast<NSNumber>(settings->objectForKey(key));
@@ -104,6 +111,8 @@ ErrorOr<AppManifest> AppManifest::load(const std::string& folder)
         manifest.settings.syncDebug = flag("syncDebug", false);
         manifest.settings.lockScreen = flag("lockScreen", false);
         manifest.settings.isDelayRegisterPush = flag("isDelayRegisterPush", false);
+        if (auto mode = rt::dynamicCast<NSNumber>(settings->objectForKey("statusBarMode")))
+            manifest.settings.statusBarMode = mode->longValue();
         if (auto orientations = rt::dynamicCast<NSArray>(settings->objectForKey("orientations"))) {
             manifest.settings.orientations.clear();
             for (auto& item : orientations->items())
@@ -128,6 +137,8 @@ rt::Ref<QNDCoreAppContext> QNDCoreAppContext::contextWithManifest(const AppManif
     info.m_logPath = paths::join(root, "log");
     info.m_tmpPath = paths::join(root, "tmp");
     context->m_settings = manifest.settings;
+    info.m_safearea = manifest.safearea;
+    context->m_statusBarMode = manifest.settings.statusBarMode;
     context->m_features = manifest.features;
     context->m_appWindow = rt::make<QNDCoreAppWindow>();
     return context;

@@ -17,6 +17,17 @@ class QNDCoreAppFrame;
 class H5CoreWebviewCreateOptins;
 class QNDCoreFeature;
 class QNDCoreFeatureList;
+class UIColor;
+
+// The application's safe-area edge settings (the manifest's "safearea": {"top", "left", "bottom",
+// "right"}, numbers): 2 switches that edge's inset off for pages; anything else keeps it.
+struct QNDSafeAreaEdges final {
+    static constexpr long kOff = 2;
+    long top { 0 };
+    long left { 0 };
+    long bottom { 0 };
+    long right { 0 };
+};
 
 // Rules by which a window's resource requests are answered from elsewhere, kept per window key
 // (a window id). The rule dictionaries are stored as given, in the order added.
@@ -42,6 +53,8 @@ struct AppSettings final {
     // Remote-notification registration waits for the application to ask (the push server's onCreate skips
     // it).
     bool isDelayRegisterPush { false };
+    // How pages meet the status bar: 2 immersed (pages run under the bar), anything else below it.
+    long statusBarMode { 0 };
 };
 
 // What a manifest says. The manifest is "manifest.json" in the application folder:
@@ -65,6 +78,7 @@ struct AppManifest final {
     //     "servers": ["PGPushServer"]
     std::vector<std::string> servers;
     AppSettings settings;
+    QNDSafeAreaEdges safearea;
 
     // Reads and checks folder/manifest.json, or says what is wrong with it.
     static ErrorOr<AppManifest> load(const std::string& folder);
@@ -83,7 +97,10 @@ public:
     rt::Ref<NSString> dataPath() const { return nsstr(m_dataPath); }
     rt::Ref<NSString> logPath() const { return nsstr(m_logPath); }
     rt::Ref<NSString> tmpPath() const { return nsstr(m_tmpPath); }
+    // Set with the information, before pages run; read from any thread.
+    const QNDSafeAreaEdges& safearea() const { return m_safearea; }
 
+    QNDSafeAreaEdges m_safearea;
     std::string m_id, m_name, m_version, m_wwwPath, m_documentPath, m_dataPath, m_logPath, m_tmpPath,
         m_launchPath;
 };
@@ -123,6 +140,30 @@ public:
     rt::Ref<QNDCoreFeature> feature();
     rt::Ref<QNDCoreFeatureList> featureList();
 
+    // What pages ask of the application's state (QNDCoreAppContextState.cpp); read from any thread.
+    // Where the application stands: 1 in the foreground, 2 in the background (from the system
+    // events the engine receives).
+    long appStatus() const;
+    void setAppStatus(long status);
+    // The splash screen is closed once doCloseSplashscreen ran (which counts its calls).
+    bool splashClosed() const;
+    void doCloseSplashscreen();
+    size_t closeSplashscreenCount() const;
+    // The status bar: its mode (the manifest's settings; see AppSettings), its style as last copied
+    // from the engine, and the colour pages gave it (nothing until then).
+    long statusBarMode() const;
+    void setStatusBarMode(long mode);
+    long statusBarStyle() const;
+    void setStatusBarStyle(long style);
+    rt::Ref<UIColor> statusBarColor() const;
+    void setStatusBarColor(rt::Ref<UIColor> color);
+    // The agent pages carry: the custom one once set, else the process's web-view agent.
+    rt::Ref<NSString> userAgent() const;
+    // Makes `agent` the agent of pages loaded from now on. With `check`, an agent that does not
+    // already hold the process's default agent is added to its end (pages keep the platform's
+    // words); without, it replaces the agent as given.
+    void setCustumUserArgent(std::string_view agent, bool check);
+
 private:
     rt::Ref<QNDCoreAppInfo> m_appInfo { rt::make<QNDCoreAppInfo>() };
     rt::Ref<QNDCoreAppWindow> m_appWindow;
@@ -131,4 +172,12 @@ private:
     bool m_isTidelet { false };
     rt::Weak<rt::Object> m_directPage;
     rt::Ref<QNDCoreResourceRuleManager> m_rules { rt::make<QNDCoreResourceRuleManager>() };
+    mutable std::mutex m_stateLock;
+    long m_appStatus { 1 };
+    bool m_splashClosed { false };
+    size_t m_splashCloses { 0 };
+    long m_statusBarMode { 0 };
+    long m_statusBarStyle { 0 };
+    rt::Id m_statusBarColor;
+    std::optional<std::string> m_customUserAgent;
 };

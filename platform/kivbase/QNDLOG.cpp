@@ -174,8 +174,40 @@ void writeOf(QNDLOG* self, NSString* line)
 }
 } // namespace
 
+rt::Ref<QNDLOG> QNDLOG::sharedLogger()
+{
+    static auto* shared = rt::make<QNDLOG>().leakRef();
+    return rt::Ref<QNDLOG>(shared);
+}
+
+void QNDLOG::debug(std::string_view line)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_debugLines.size() == kKeptDebugLines)
+            m_debugLines.erase(m_debugLines.begin());
+        m_debugLines.emplace_back(line);
+    }
+    write(line);
+}
+
+std::vector<std::string> QNDLOG::debugLines() const
+{
+    std::lock_guard guard(m_lock);
+    return m_debugLines;
+}
+
+namespace {
+void debugOf(QNDLOG* self, std::string_view line)
+{
+    self->debug(line);
+}
+} // namespace
+
 RT_IMPLEMENT(QNDLOG)
 {
+    cls.classMethod<&QNDLOG::sharedLogger>("sharedLogger");
+    cls.method<&debugOf>("debug:");
     cls.classMethod<rt::overload<std::string()>(&QNDLOG::fileNameWithDate)>("fileNameWithDate");
     cls.method<&writeOf>("write:");
     cls.method<&QNDLOG::setLogPath>("setLogPath:");

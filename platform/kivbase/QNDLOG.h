@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class QNDLogType : long { Off = 0, File = 1 };
 
@@ -44,9 +45,18 @@ public:
     // Removes every dated file of the log path.
     void clear();
 
+    // The engine's shared logger, whose `debug:` lines plug-ins write.
+    static rt::Ref<QNDLOG> sharedLogger();
+    // A developer line: kept in memory (the latest kKeptDebugLines, for diagnostics and tests) and
+    // written to the log file when this logger writes one.
+    void debug(std::string_view line);
+    std::vector<std::string> debugLines() const;
+    static constexpr size_t kKeptDebugLines = 200;
+
 private:
     mutable std::mutex m_lock;
     std::string m_logPath;
     std::string m_logFile;
     QNDLogType m_type { QNDLogType::Off };
+    std::vector<std::string> m_debugLines;
 };

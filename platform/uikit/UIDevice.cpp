@@ -44,8 +44,28 @@ void UIDevice::setOrientation(UIDeviceOrientation orientation)
         "UIDeviceOrientationDidChangeNotification", rt::Id(this));
 }
 
+void UIDevice::setHasProximitySensor(bool present)
+{
+    m_hasProximitySensor = present;
+    if (!present)
+        m_proximityMonitoring = false;
+}
+
+void UIDevice::setObjectNear(bool near)
+{
+    if (near == m_objectNear)
+        return;
+    m_objectNear = near;
+    if (m_proximityMonitoring)
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            "UIDeviceProximityStateDidChangeNotification", rt::Id(this));
+}
+
 RT_IMPLEMENT(UIDevice)
 {
+    cls.method<&UIDevice::isProximityMonitoringEnabled>("isProximityMonitoringEnabled");
+    cls.method<&UIDevice::setProximityMonitoringEnabled>("setProximityMonitoringEnabled:");
+    cls.method<&UIDevice::proximityState>("proximityState");
     cls.classMethod<&UIDevice::currentDevice>("currentDevice");
     cls.method<&UIDevice::userInterfaceIdiom>("userInterfaceIdiom");
     cls.method<&UIDevice::orientation>("orientation");
