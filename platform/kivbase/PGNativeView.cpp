@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -71,9 +74,20 @@ rt::Ref<UIFont> nviewFontFor(const rt::Object* styles)
         if (cg::FontLibrary::shared().findFace(given->utf8()))
             family = given->utf8();
     }
-    return rt::make<UIFont>(
-        cg::FontFace { family, bold ? 700 : 400, italic ? cg::FontSlant::Italic : cg::FontSlant::Upright },
-        size, std::string());
+    // Fonts are few and their metrics costly to read: one object per face and size.
+    static std::mutex lock;
+    static auto* fonts = new std::map<std::tuple<std::string, bool, bool, double>, rt::Ref<UIFont>>;
+    std::lock_guard guard(lock);
+    // A page that asks for endless sizes starts the cache over rather than growing it.
+    if (fonts->size() > 256)
+        fonts->clear();
+    auto& font = (*fonts)[{ family, bold, italic, size }];
+    if (!font) {
+        font = rt::make<UIFont>(
+            cg::FontFace { family, bold ? 700 : 400, italic ? cg::FontSlant::Italic : cg::FontSlant::Upright }, size,
+            std::string());
+    }
+    return font;
 }
 
 } // namespace
@@ -94,6 +108,7 @@ PGNativeView::Item PGNativeView::makeItem(Kind kind, const NSString* drawID, rt:
 
 void PGNativeView::put(Item item)
 {
+    prepare(item);
     if (!item.drawID.empty()) {
         auto found = std::find_if(
             m_items.begin(), m_items.end(), [&](const Item& it) { return it.drawID == item.drawID; });
@@ -413,6 +428,75 @@ void PGNativeView::drawContent(CGRect bounds)
         paintElements(*context, bounds);
 }
 
+void PGNativeView::prepare(Item& item) const
+{
+    const rt::Object* styles = item.styles.get();
+    auto* dict = dynamic_cast<const NSDictionary*>(styles);
+    switch (item.kind) {
+    case Kind::Rect:
+        // A colour text fills; fill styles: "color", "radius", "borderColor", "borderWidth".
+        item.fill = dict ? nviewColorIn(dict, "color") : colorWithCSS(styles);
+        item.radius = nviewLengthIn(dict, "radius", 0, 0);
+        item.borderWidth = nviewLengthIn(dict, "borderWidth", 0, 0);
+        item.borderColor = nviewColorIn(dict, "borderColor");
+        break;
+    case Kind::Text: {
+        // Text styles: font keys (see fontFor), "color" (black), "align" ("left", "center",
+        // "right"), "verticalAlign" ("top", "middle", "bottom"), "whiteSpace" ("normal" wraps;
+        // "nowrap" keeps one line), "overflow" ("ellipsis" cuts a long line with an ellipsis).
+        auto align = nviewTextIn(styles, "align");
+        item.textStyle.alignment = align && align->utf8() == "center" ? NSTextAlignmentCenter
+            : align && align->utf8() == "right"                       ? NSTextAlignmentRight
+                                                                      : NSTextAlignmentLeft;
+        if (!item.rich) {
+            item.textStyle.font = nviewFontFor(styles);
+            auto color = nviewColorIn(styles, "color");
+            item.textStyle.color = color ? color->CGColor() : UIColor::blackColor()->CGColor();
+            bool nowrap = nviewIsText(dict ? dict->objectForKey("whiteSpace").get() : nullptr, "nowrap");
+            bool ellipsis = nviewIsText(dict ? dict->objectForKey("overflow").get() : nullptr, "ellipsis");
+            if (nowrap)
+                item.textStyle.lineBreakMode = ellipsis ? NSLineBreakByTruncatingTail : NSLineBreakByClipping;
+            else if (ellipsis)
+                item.textStyle.lineBreakMode = NSLineBreakByTruncatingTail;
+        }
+        auto vertical = nviewTextIn(styles, "verticalAlign");
+        item.verticalAlign = vertical && vertical->utf8() == "middle" ? VerticalAlign::Middle
+            : vertical && vertical->utf8() == "bottom"                ? VerticalAlign::Bottom
+                                                                      : VerticalAlign::Top;
+        break;
+    }
+    case Kind::Image:
+        // The sprite is a script rectangle of the image in its points; a sprite that is no
+        // rectangle or parses badly draws the whole image, one that leaves no pixel draws nothing.
+        if (item.image && dynamic_cast<NSDictionary*>(item.clip.get())) {
+            if (auto sprite = getValueFromJSRect(item.clip.get(), item.image->size())) {
+                double scale = item.image->scale();
+                auto upright = item.image->uprightImage();
+                item.image = upright ? upright->imageCroppedToBitmapRect(
+                                 CGRect { { sprite->origin.x * scale, sprite->origin.y * scale },
+                                     { sprite->size.width * scale, sprite->size.height * scale } })
+                                     : nullptr;
+            }
+        }
+        break;
+    case Kind::Input:
+    case Kind::Eraser:
+        break;
+    }
+}
+
+std::optional<CGRect> PGNativeView::resolve(const Item& item, CGRect bounds) const
+{
+    if (item.resolvedFor != bounds.size) {
+        item.resolved = resolve(item.position, CGRect { {}, bounds.size });
+        item.resolvedFor = bounds.size;
+    }
+    if (!item.resolved)
+        return std::nullopt;
+    return CGRect { { item.resolved->origin.x + bounds.origin.x, item.resolved->origin.y + bounds.origin.y },
+        item.resolved->size };
+}
+
 void PGNativeView::paintElements(CGContext& context, CGRect bounds) const
 {
     bool erases
@@ -422,8 +506,10 @@ void PGNativeView::paintElements(CGContext& context, CGRect bounds) const
     if (erases)
         context.beginTransparencyLayer();
     for (auto& item : m_items) {
-        auto rect = resolve(item.position, bounds);
-        if (!rect || item.kind == Kind::Input)
+        if (item.kind == Kind::Input)
+            continue;
+        auto rect = resolve(item, bounds);
+        if (!rect)
             continue;
         context.saveGState();
         switch (item.kind) {
@@ -450,24 +536,26 @@ void PGNativeView::paintElements(CGContext& context, CGRect bounds) const
 
 void PGNativeView::paintRect(CGContext& context, const Item& item, CGRect rect) const
 {
-    // A colour text fills; fill styles: "color", "radius", "borderColor", "borderWidth".
-    auto* styles = dynamic_cast<NSDictionary*>(item.styles.get());
-    auto fill = styles ? nviewColorIn(styles, "color") : colorWithCSS(item.styles.get());
-    double radius = nviewLengthIn(styles, "radius", 0, 0);
-    radius = std::min({ radius, rect.size.width / 2, rect.size.height / 2 });
+    double radius = std::min({ item.radius, rect.size.width / 2, rect.size.height / 2 });
+    bool border = item.borderWidth > 0 && item.borderColor;
+    if (radius <= 0 && !border) {
+        if (item.fill) {
+            context.setFillColor(item.fill->CGColor());
+            context.fillRect(rect);
+        }
+        return;
+    }
     auto shape = CGPathCreateMutable();
     CGPathAddRoundedRect(shape, nullptr, rect, radius, radius);
-    if (fill) {
-        context.setFillColor(fill->CGColor());
+    if (item.fill) {
+        context.setFillColor(item.fill->CGColor());
         context.beginPath();
         context.addPath(shape);
         context.fillPath();
     }
-    double border = nviewLengthIn(styles, "borderWidth", 0, 0);
-    auto borderColor = nviewColorIn(styles, "borderColor");
-    if (border > 0 && borderColor) {
-        context.setStrokeColor(borderColor->CGColor());
-        context.setLineWidth(border);
+    if (border) {
+        context.setStrokeColor(item.borderColor->CGColor());
+        context.setLineWidth(item.borderWidth);
         context.beginPath();
         context.addPath(shape);
         context.strokePath();
@@ -476,72 +564,29 @@ void PGNativeView::paintRect(CGContext& context, const Item& item, CGRect rect) 
 
 void PGNativeView::paintText(CGContext& context, const Item& item, CGRect rect) const
 {
-    // Text styles: font keys (see fontFor), "color" (black), "align" ("left", "center", "right"),
-    // "verticalAlign" ("top", "middle", "bottom"), "whiteSpace" ("normal" wraps; "nowrap" keeps
-    // one line), "overflow" ("ellipsis" cuts a long line with an ellipsis).
-    const rt::Object* styles = item.styles.get();
     context.clipToRect(rect);
-    auto align = nviewTextIn(styles, "align");
-    NSTextAlignment alignment = align && align->utf8() == "center" ? NSTextAlignmentCenter
-        : align && align->utf8() == "right"                        ? NSTextAlignmentRight
-                                                                   : NSTextAlignmentLeft;
-    std::unique_ptr<cg::TextLayout> layout;
-    if (item.rich) {
-        cg::TextStyle base;
-        base.alignment = alignment;
-        layout = cg::layOut(*item.rich, rect.size.width, base);
-    } else {
-        cg::TextStyle style;
-        style.font = nviewFontFor(styles);
-        auto color = nviewColorIn(styles, "color");
-        style.color = color ? color->CGColor() : UIColor::blackColor()->CGColor();
-        style.alignment = alignment;
-        bool nowrap = nviewIsText(dynamic_cast<const NSDictionary*>(styles)
-                ? dynamic_cast<const NSDictionary*>(styles)->objectForKey("whiteSpace").get()
-                : nullptr,
-            "nowrap");
-        bool ellipsis = nviewIsText(dynamic_cast<const NSDictionary*>(styles)
-                ? dynamic_cast<const NSDictionary*>(styles)->objectForKey("overflow").get()
-                : nullptr,
-            "ellipsis");
-        if (nowrap)
-            style.lineBreakMode = ellipsis ? NSLineBreakByTruncatingTail : NSLineBreakByClipping;
-        else if (ellipsis)
-            style.lineBreakMode = NSLineBreakByTruncatingTail;
-        layout = std::make_unique<cg::TextLayout>(item.text->utf8(), style, rect.size.width);
+    if (!item.layout || item.layoutWidth != rect.size.width) {
+        item.layout = item.rich
+            ? cg::layOut(*item.rich, rect.size.width, item.textStyle)
+            : std::make_unique<cg::TextLayout>(item.text->utf8(), item.textStyle, rect.size.width);
+        item.layoutWidth = rect.size.width;
     }
-    auto vertical = nviewTextIn(styles, "verticalAlign");
+    auto& layout = *item.layout;
     double y = rect.origin.y;
-    double spare = rect.size.height - layout->size().height;
-    if (vertical && vertical->utf8() == "middle")
+    double spare = rect.size.height - layout.size().height;
+    if (item.verticalAlign == VerticalAlign::Middle)
         y += spare / 2;
-    else if (vertical && vertical->utf8() == "bottom")
+    else if (item.verticalAlign == VerticalAlign::Bottom)
         y += spare;
-    layout->drawInRect(context, CGRect { { rect.origin.x, y }, { rect.size.width, layout->size().height } });
+    layout.drawInRect(context, CGRect { { rect.origin.x, y }, { rect.size.width, layout.size().height } });
 }
 
 void PGNativeView::paintImage(CGContext& context, const Item& item, CGRect rect) const
 {
     if (!item.image)
         return;
-    auto image = item.image;
-    // The sprite is a script rectangle of the image in its points; a sprite that is no rectangle
-    // or parses badly draws the whole image.
-    if (dynamic_cast<NSDictionary*>(item.clip.get())) {
-        if (auto sprite = getValueFromJSRect(item.clip.get(), image->size())) {
-            double scale = image->scale();
-            auto upright = image->uprightImage();
-            auto cropped = upright ? upright->imageCroppedToBitmapRect(
-                               CGRect { { sprite->origin.x * scale, sprite->origin.y * scale },
-                                   { sprite->size.width * scale, sprite->size.height * scale } })
-                                   : nullptr;
-            if (!cropped)
-                return;
-            image = cropped;
-        }
-    }
     context.clipToRect(rect);
-    image->drawInContext(context, rect);
+    item.image->drawInContext(context, rect);
 }
 
 namespace {

@@ -17,11 +17,14 @@
 
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/TextLayout.h"
+#include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/kivbase/PGNVInputControl.h"
 #include "platform/kivbase/QNDNView.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +91,7 @@ protected:
 
 private:
     enum class Kind { Rect, Text, Image, Input, Eraser };
+    enum class VerticalAlign { Top, Middle, Bottom };
     struct Item {
         Kind kind { Kind::Rect };
         std::string drawID;
@@ -96,13 +100,28 @@ private:
         rt::Id styles;
         rt::Ref<NSString> text;
         rt::Ref<NSAttributedString> rich;
+        // Images: the part the sprite names, cut when drawn.
         rt::Ref<UIImage> image;
         rt::Id clip;
         rt::Ref<PGNVInputControl> control;
+        // Read from the styles once, when drawn: pages repaint far more often than they draw.
+        rt::Ref<UIColor> fill;
+        rt::Ref<UIColor> borderColor;
+        double radius { 0 };
+        double borderWidth { 0 };
+        cg::TextStyle textStyle;
+        VerticalAlign verticalAlign { VerticalAlign::Top };
+        // The rectangle for the last size the view had, and the text laid out for its width.
+        mutable std::optional<CGSize> resolvedFor;
+        mutable std::optional<CGRect> resolved;
+        mutable std::unique_ptr<cg::TextLayout> layout;
+        mutable double layoutWidth { -1 };
     };
+    void prepare(Item& item) const;
     static Item makeItem(Kind kind, const NSString* drawID, rt::Object* position);
     void put(Item item);
     std::optional<CGRect> resolve(const rt::Id& position, CGRect bounds) const;
+    std::optional<CGRect> resolve(const Item& item, CGRect bounds) const;
     void paintRect(CGContext&, const Item&, CGRect) const;
     void paintText(CGContext&, const Item&, CGRect) const;
     void paintImage(CGContext&, const Item&, CGRect) const;
