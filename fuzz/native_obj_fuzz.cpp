@@ -39,13 +39,13 @@ private:
 
 RT_IMPLEMENT(DrawingFuzzEngine) { }
 
-constexpr const char* kDrawingMethods[] = { "View", "Navigationbar", "crateSubNViews", "updateSubNViews", "show",
-    "hide", "view_close", "setStyle", "isVisible", "getViewById", "view_reset", "view_restore", "drawText",
-    "drawRichText", "view_drawRect", "drawInput", "drawBitmap", "view_draw", "view_clearRect", "getInputFocusById",
-    "setInputFocusById", "getInputValueById", "setImages", "addImages", "currentImageIndex", "addEventListener",
-    "setEventListener", "interceptTouchEvent", "setTouchEventRect", "updateFromHtml", "Bitmap", "bitmapRecycle",
-    "clear", "load", "loadBase64Data", "toBase64Data", "getItems", "getBitmapById", "startAnimation",
-    "clearAnimation", "view_animate" };
+constexpr const char* kDrawingMethods[] = { "View", "Navigationbar", "crateSubNViews", "updateSubNViews",
+    "show", "hide", "view_close", "setStyle", "isVisible", "getViewById", "view_reset", "view_restore",
+    "drawText", "drawRichText", "view_drawRect", "drawInput", "drawBitmap", "view_draw", "view_clearRect",
+    "getInputFocusById", "setInputFocusById", "getInputValueById", "setImages", "addImages",
+    "currentImageIndex", "addEventListener", "setEventListener", "interceptTouchEvent", "setTouchEventRect",
+    "updateFromHtml", "Bitmap", "bitmapRecycle", "clear", "load", "loadBase64Data", "toBase64Data",
+    "getItems", "getBitmapById", "startAnimation", "clearAnimation", "view_animate" };
 constexpr size_t kDrawingMethodCount = sizeof kDrawingMethods / sizeof kDrawingMethods[0];
 
 struct DrawingFuzzWorld {
@@ -62,7 +62,8 @@ DrawingFuzzWorld& world()
         w.window = rt::make<UIWindow>();
         w.window->makeKeyAndVisible();
         static TemporaryApp app(
-            R"({"id":"fuzz","launch_path":"index.html","features":{"NativeObj":"PGNativeObj"}})", "<html></html>");
+            R"({"id":"fuzz","launch_path":"index.html","features":{"NativeObj":"PGNativeObj"}})",
+            "<html></html>");
         w.frame = app.start("DrawingFuzzEngine");
         w.window->addSubview(QNDCore::Instance()->activeApp()->appWindow());
         dsp::runUntilIdle();
@@ -81,8 +82,8 @@ void send(DrawingFuzzWorld& w, const std::string& method, rt::Ref<NSArray> argum
 {
     auto plugin = w.frame->pluginForFeature("NativeObj");
     auto call = PGMethod::method(nsstr("NativeObj"), nsstr(method), std::move(arguments), w.frame->frameID());
-    static const std::string_view kSync[] = { "isVisible", "getViewById", "getInputFocusById", "getInputValueById",
-        "currentImageIndex", "toBase64Data", "getItems", "getBitmapById" };
+    static const std::string_view kSync[] = { "isVisible", "getViewById", "getInputFocusById",
+        "getInputValueById", "currentImageIndex", "toBase64Data", "getItems", "getBitmapById" };
     bool sync = false;
     for (auto name : kSync)
         sync = sync || name == method;
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto list = valueOf(rest);
         if (!rt::dynamicCast<NSArray>(list))
             list = NSArray::array({ list });
-        send(w, "View", NSArray::array({ nsstr("fz"), nsstr("fz"), NSDictionary::dictionary({}), list, nsstr("View") }));
+        send(w, "View",
+            NSArray::array({ nsstr("fz"), nsstr("fz"), NSDictionary::dictionary({}), list, nsstr("View") }));
         send(w, "show", NSArray::array({ NSNull::null(), nsstr("fz") }));
         auto view = QNDCore::Instance()->activeApp()->appWindow()->getNativeViewById("fz");
         if (view) {
@@ -127,9 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 1: {
         auto text = JZDataHelpers::jz_base64EncodedString(std::span(data + 2, size - 2));
         send(w, "loadBase64Data", NSArray::array({ nsstr("b"), nsstr(text), nsstr("cb") }));
-        send(w, "save", NSArray::array({ nsstr("b"), nsstr("_doc/f.png"), valueOf(R"({"overwrite": true})"), nsstr("cb") }));
-        send(w, "save", NSArray::array({ nsstr("b"), nsstr("_doc/f.jpg"),
-                            valueOf(R"({"overwrite": true, "clip": {"top": 1, "left": 1, "width": "50%"}})"), nsstr("cb") }));
+        send(w, "save",
+            NSArray::array(
+                { nsstr("b"), nsstr("_doc/f.png"), valueOf(R"({"overwrite": true})"), nsstr("cb") }));
+        send(w, "save",
+            NSArray::array({ nsstr("b"), nsstr("_doc/f.jpg"),
+                valueOf(R"({"overwrite": true, "clip": {"top": 1, "left": 1, "width": "50%"}})"),
+                nsstr("cb") }));
         send(w, "toBase64Data", NSArray::array({ nsstr("b") }));
         break;
     }
@@ -140,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     default: {
         auto arguments = rt::dynamicCast<NSArray>(valueOf(rest));
         if (!arguments)
-            arguments = NSArray::array({ valueOf(rest), nsstr("n1"), valueOf(rest), valueOf(rest), nsstr("cb") });
+            arguments
+                = NSArray::array({ valueOf(rest), nsstr("n1"), valueOf(rest), valueOf(rest), nsstr("cb") });
         send(w, kDrawingMethods[data[1] % kDrawingMethodCount], arguments);
         break;
     }

@@ -15,11 +15,14 @@ TEST_F(PGNativeObjPictureTest, EveryKindOfElementOverThePage)
 {
     // The page's own font: a family the fixed set lacks, read from the package.
     std::filesystem::create_directories(packagePath("fonts"));
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", packagePath("fonts/serif.ttf"));
+    std::filesystem::copy_file(
+        "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", packagePath("fonts/serif.ttf"));
     writeImage("app/img/blue.png", 40, 20, { 0, 0, 255, 255 });
     auto frameID = m_frame->frameID()->utf8();
-    call("Navigationbar", R"(["bar", "nav", {"titleText": "Drawing", "backgroundColor": "#3366cc",
-        "titleColor": "#ffffff"}, ")" + frameID + R"("])");
+    call("Navigationbar",
+        R"(["bar", "nav", {"titleText": "Drawing", "backgroundColor": "#3366cc",
+        "titleColor": "#ffffff"}, ")"
+            + frameID + R"("])");
     call("View", R"(["card", "n1", {"top": "120px", "left": "10px", "width": "355px", "height": "300px",
         "background": "#f4f4f4"}, [
         {"tag": "rect", "id": "box", "position": {"top": 10, "left": 10, "width": 60, "height": 60},

@@ -83,9 +83,9 @@ rt::Ref<UIFont> nviewFontFor(const rt::Object* styles)
         fonts->clear();
     auto& font = (*fonts)[{ family, bold, italic, size }];
     if (!font) {
-        font = rt::make<UIFont>(
-            cg::FontFace { family, bold ? 700 : 400, italic ? cg::FontSlant::Italic : cg::FontSlant::Upright }, size,
-            std::string());
+        font = rt::make<UIFont>(cg::FontFace { family, bold ? 700 : 400,
+                                    italic ? cg::FontSlant::Italic : cg::FontSlant::Upright },
+            size, std::string());
     }
     return font;
 }
