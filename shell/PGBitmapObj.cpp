@@ -24,6 +24,21 @@ long screenScale()
     return screen ? static_cast<long>(screen->scale()) : 1;
 }
 
+// 2 for "a@2x.png", 3 for "a@3x", else 1.
+double nameScale(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    auto name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    auto dot = name.rfind('.');
+    auto stem = name.substr(0, dot == std::string::npos ? name.size() : dot);
+    if (stem.size() >= 3 && stem[stem.size() - 3] == '@' && stem.back() == 'x') {
+        char digit = stem[stem.size() - 2];
+        if (digit == '2' || digit == '3')
+            return digit - '0';
+    }
+    return 1;
+}
+
 std::string directoryOf(const std::string& path)
 {
     auto slash = path.rfind('/');
@@ -106,8 +121,9 @@ PGBitmapObj::FileRead PGBitmapObj::readFile(const std::string& path)
         return read;
     }
     read.imageType = contentTypeForImageData(data->bytes());
-    // The scale comes from the name ("@2x"), as the platform reads image files.
-    read.image = UIImage::imageWithContentsOfFile(read.path);
+    // The scale comes from the name ("@2x"), as the platform reads image files; the bytes are
+    // decoded as read, never read twice.
+    read.image = UIImage::imageWithDataScale(data, nameScale(read.path));
     if (!read.image || read.image->size().width <= 0)
         read.code = 10, read.image = nullptr;
     return read;
