@@ -454,8 +454,8 @@ void PGNativeObj::setInputFocusById(PGMethod* method)
     auto view = drawingView(method);
     auto id = nobjTextArgument(method, 2);
     auto focus = rt::dynamicCast<NSNumber>(nobjArgument(method, 3));
-    // Only numbers count: a page's "false" text is not a focus order.
-    if (!view || !id || !focus || focus->isBoolean())
+    // Only numbers (booleans among them) count: a page's "false" text is not a focus order.
+    if (!view || !id || !focus)
         return;
     if (auto control = rt::dynamicCast<PGNVInputControl>(view->getDrawByID(id.get())))
         control->setFocus(focus->doubleValue() != 0);
