@@ -6,6 +6,7 @@
 #include "shell/PGNativeObjFixture_test.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -17,7 +18,20 @@ TEST_F(PGNativeObjPictureTest, EveryKindOfElementOverThePage)
     std::filesystem::create_directories(packagePath("fonts"));
     std::filesystem::copy_file(
         "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", packagePath("fonts/serif.ttf"));
-    writeImage("app/img/blue.png", 40, 20, { 0, 0, 255, 255 });
+    // Two frames side by side, blue then orange: the sprite shows the blue one alone.
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            bool left = x < 20;
+            pixels.insert(pixels.end(),
+                { uint8_t(left ? 255 : 0), uint8_t(left ? 0 : 140), uint8_t(left ? 0 : 255), 255 });
+        }
+    }
+    auto sprites
+        = UIImage::imageWithCGImage(CGImage::create(40, 20, std::move(pixels), ImageOpacity::Opaque));
+    auto data = UIImagePNGRepresentation(sprites.get());
+    m_folder.write("app/img/sprites.png",
+        std::string(reinterpret_cast<const char*>(data->bytes().data()), data->length()));
     auto frameID = m_frame->frameID()->utf8();
     call("Navigationbar",
         R"(["bar", "nav", {"titleText": "Drawing", "backgroundColor": "#3366cc",
@@ -34,8 +48,9 @@ TEST_F(PGNativeObjPictureTest, EveryKindOfElementOverThePage)
          "textStyles": {"size": 18, "fontSrc": "fonts/serif.ttf", "align": "center"}},
         {"tag": "richtext", "id": "rich", "text": "<b>Bold</b>, <i>italic</i> and <font color='#cc0000'>red</font>",
          "position": {"top": 110, "left": 10, "width": 330, "height": 30}, "textStyles": {"size": 16}},
-        {"tag": "img", "id": "sprite", "src": "img/blue.png", "sprite": {"top": 0, "left": 0, "width": 20, "height": 20},
+        {"tag": "img", "id": "sprite", "src": "img/sprites.png", "sprite": {"top": 0, "left": 0, "width": 20, "height": 20},
          "position": {"top": 150, "left": 10, "width": 40, "height": 40}},
+        {"tag": "img", "id": "whole", "src": "img/sprites.png", "position": {"top": 150, "left": 60, "width": 80, "height": 40}},
         {"tag": "input", "id": "name", "position": {"top": 200, "left": 10, "width": 250, "height": 40},
          "inputStyles": {"placeholder": "Your name", "borderColor": "#888888", "borderRadius": 4}}
     ], "View"])");
