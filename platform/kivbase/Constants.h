@@ -99,3 +99,14 @@ inline constexpr const char* g_qnd_string_background = "background";
 inline constexpr const char* g_qnd_string_dark = "dark";
 inline constexpr const char* g_qnd_string_light = "light";
 inline constexpr const char* g_qnd_string_baseURL = "baseURL";
+// Drawing views: draw items, text styles and view transitions.
+inline constexpr const char* g_qnd_string_tag = "tag";
+inline constexpr const char* g_qnd_string_position = "position";
+inline constexpr const char* g_qnd_string_src = "src";
+inline constexpr const char* g_qnd_string_color = "color";
+inline constexpr const char* g_qnd_string_text = "text";
+inline constexpr const char* g_qnd_string_fontSrc = "fontSrc";
+inline constexpr const char* g_qnd_string_family = "family";
+inline constexpr const char* g_qnd_string_styles = "styles";
+inline constexpr const char* g_qnd_string_slide_in_right = "slide-in-right";
+inline constexpr const char* g_qnd_string_slide_out_right = "slide-out-right";
