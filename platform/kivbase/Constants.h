@@ -91,13 +91,10 @@ inline constexpr const char* g_qnd_string_cancel = "cancel";
 inline constexpr const char* g_qnd_string_style = "style";
 inline constexpr const char* g_qnd_string_message = "message";
 inline constexpr const char* g_qnd_string_index = "index";
-inline constexpr const char* g_qnd_string_icon = "icon";
 inline constexpr const char* g_qnd_string_duration = "duration";
 inline constexpr const char* g_qnd_string_long = "long";
 inline constexpr const char* g_qnd_string_align = "align";
 inline constexpr const char* g_qnd_string_background = "background";
-inline constexpr const char* g_qnd_string_dark = "dark";
-inline constexpr const char* g_qnd_string_light = "light";
 inline constexpr const char* g_qnd_string_baseURL = "baseURL";
 // Drawing views: draw items, text styles and view transitions.
 inline constexpr const char* g_qnd_string_tag = "tag";

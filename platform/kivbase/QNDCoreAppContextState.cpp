@@ -95,13 +95,3 @@ void QNDCoreAppContext::setCustumUserArgent(std::string_view agent, bool check)
     }
     UIWebView::setUserAgent(chosen);
 }
-
-void QNDCoreAppWindow::setStatusbarColor(rt::Ref<UIColor> color)
-{
-    m_statusbarColor = std::move(color);
-}
-
-rt::Ref<UIColor> QNDCoreAppWindow::statusbarColor() const
-{
-    return rt::dynamicCast<UIColor>(m_statusbarColor);
-}

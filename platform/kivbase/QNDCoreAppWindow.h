@@ -43,11 +43,6 @@ public:
     // The first frame registered: the application's launch frame.
     rt::Ref<QNDCoreAppFrame> launchFrame() const;
 
-    // The colour pages gave the status bar's strip over the windows, nothing until one does (main
-    // thread).
-    void setStatusbarColor(rt::Ref<class UIColor> color);
-    rt::Ref<class UIColor> statusbarColor() const;
-
     // Puts the frame on top of the stack (or where it is, when it is there), visible, at once.
     void showFrame(const rt::Ref<QNDCoreAppFrame>&);
     // The same with an animation (types in docs/design.md) of `duration` seconds, above `assign`
@@ -115,7 +110,6 @@ protected:
     void boundsDidChange() override;
 
 private:
-    rt::Id m_statusbarColor;
     // Where the frame stands in m_stack, or -1.
     long stackIndex(const QNDCoreAppFrame*) const;
     void forget(const rt::Ref<QNDCoreAppFrame>&);
