@@ -93,3 +93,9 @@ inline constexpr const char* g_qnd_string_background = "background";
 inline constexpr const char* g_qnd_string_dark = "dark";
 inline constexpr const char* g_qnd_string_light = "light";
 inline constexpr const char* g_qnd_string_baseURL = "baseURL";
+// Window style keys and the animation answer's target.
+inline constexpr const char* g_qnd_string_margin = "margin";
+inline constexpr const char* g_qnd_string_opacity = "opacity";
+inline constexpr const char* g_qnd_string_position = "position";
+inline constexpr const char* g_qnd_string_dock = "dock";
+inline constexpr const char* g_qnd_string_target = "target";
