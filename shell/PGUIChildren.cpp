@@ -13,7 +13,7 @@ namespace {
 using namespace pgui;
 
 // Hosts `child` in `window` under `key`, laying the window out again when that placed it.
-void host(QNDCoreAppFrame& window, const rt::Ref<UIView>& child, const rt::Ref<NSString>& key)
+void hostChild(QNDCoreAppFrame& window, const rt::Ref<UIView>& child, const rt::Ref<NSString>& key)
 {
     window.appendNView(child, key);
     if (child->superview())
@@ -51,7 +51,7 @@ void PGUI::JSWindow_append(NSArray* A)
             return;
         app->appWindow()->removeFrameFromParent(frame);
     }
-    host(*window, child, childID);
+    hostChild(*window, child, childID);
 }
 
 void PGUI::JSWindow_remove(NSArray* A)
@@ -100,7 +100,7 @@ void PGUI::JSWindow_appendNativeView(NSArray* A)
         return;
     if (view->superview())
         view->removeFromSuperview();
-    host(*window, view, viewID);
+    hostChild(*window, view, viewID);
 }
 
 void PGUI::JSWindow_updateSubNViews(NSArray* A)

@@ -41,10 +41,10 @@ rt::Ref<NSDictionary> mergedStyles(const NSDictionary* current, const NSDictiona
     return merged;
 }
 
-NSNumber* number(double value, rt::Ref<NSNumber>& keep)
+// The answer's numbers are single precision.
+rt::Id singlePrecision(double value)
 {
-    keep = NSNumber::numberWithFloat(static_cast<float>(value));
-    return keep.get();
+    return NSNumber::numberWithFloat(static_cast<float>(value));
 }
 
 bool systemAtLeast11()
@@ -173,15 +173,12 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_getSafeAreaInsets(NSArray* A)
         if (engine)
             own = getDeviceInsets(window.get(), device, engine->jzWebFrame());
     });
-    rt::Ref<NSNumber> values[8];
-    auto answer = NSDictionary::dictionary({ { nsstr("top"), rt::Id(number(own.top, values[0])) },
-        { nsstr("left"), rt::Id(number(own.left, values[1])) },
-        { nsstr("bottom"), rt::Id(number(own.bottom, values[2])) },
-        { nsstr("right"), rt::Id(number(own.right, values[3])) },
-        { nsstr("deviceTop"), rt::Id(number(device.top, values[4])) },
-        { nsstr("deviceLeft"), rt::Id(number(device.left, values[5])) },
-        { nsstr("deviceBottom"), rt::Id(number(device.bottom, values[6])) },
-        { nsstr("deviceRight"), rt::Id(number(device.right, values[7])) } });
+    auto answer = NSDictionary::dictionary({ { nsstr("top"), singlePrecision(own.top) },
+        { nsstr("left"), singlePrecision(own.left) }, { nsstr("bottom"), singlePrecision(own.bottom) },
+        { nsstr("right"), singlePrecision(own.right) }, { nsstr("deviceTop"), singlePrecision(device.top) },
+        { nsstr("deviceLeft"), singlePrecision(device.left) },
+        { nsstr("deviceBottom"), singlePrecision(device.bottom) },
+        { nsstr("deviceRight"), singlePrecision(device.right) } });
     return resultWithJSON(answer.get());
 }
 
