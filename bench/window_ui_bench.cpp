@@ -1,10 +1,12 @@
 // The window plug-in's calls from a page, beside the echo plug-in's in the same page: synchronous
 // currentWebview against Echo.echoSync, asynchronous setcallbackid (sent, nothing answered) against
-// Echo.echo (answered to its callback); and enumWindow from a page whose application has 500
-// windows.
+// Echo.echo (answered to its callback); enumWindow from a page whose application has 500
+// windows; a show and hide pair; evalJSSync from a worker thread beside evaluating on the main one.
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/PGMethod.h"
+#include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/TemporaryApp_test.h"
@@ -13,9 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -158,6 +162,79 @@ void WindowEnumWindow500(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(WindowEnumWindow500)->Unit(benchmark::kMicrosecond);
+
+// A show and a hide without animation of a window without a page, through the bridge, beside the
+// echo round trip above (WindowEchoAsyncBeside).
+void WindowShowHidePair(benchmark::State& state)
+{
+    static WindowUIBenchPage page = makeWindowUIBenchPage("showhide", 1);
+    page.run("if (uiSync('isVisible', ['showhide-0']) !== false) { throw new Error('shown'); }");
+    for (auto _ : state) {
+        page.run("for (var i = 0; i < 1000; i++) { ui('show', ['showhide-0', ['none', 0]]); "
+                 "ui('hide', ['showhide-0', ['none', 0]]); }");
+        drainMainLoop();
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowShowHidePair);
+
+// evalJSSync of one script in the page from a worker thread (the main thread evaluates), beside
+// the main thread evaluating the same script in the same page. Wall time: two threads take part.
+constexpr const char* kWindowEvalScript = "document.title.length + 1";
+
+void WindowEvalJSSyncFromWorker(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    auto plugin = page.frame->pluginForFeature("UI");
+    auto arguments = NSArray::array({ nsstr("UI"), nsstr("evalJSSync"),
+        NSArray::array({ page.frame->frameID(), NSArray::array({ nsstr(kWindowEvalScript) }) }) });
+    auto method = PGMethod::method(nsstr("UI"), nsstr("evalJSSync"), arguments, nullptr);
+    for (auto _ : state) {
+        std::atomic<bool> done { false };
+        std::thread worker([&] {
+            for (int i = 0; i < kWindowUICalls; ++i) {
+                auto answer = plugin->syncExecMethod(method);
+                if (!answer || answer->view() != "number:9")
+                    std::abort();
+            }
+            done = true;
+        });
+        while (!done.load())
+            dsp::runOnce();
+        worker.join();
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowEvalJSSyncFromWorker)->UseRealTime();
+
+void WindowEvalJSOnMainBeside(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    auto script = nsstr(kWindowEvalScript);
+    for (auto _ : state) {
+        for (int i = 0; i < kWindowUICalls; ++i) {
+            page.frame->evaluateJavaScript(script, [](rt::Ref<NSString> result, rt::Ref<NSError>) {
+                if (!result || result->utf8() != "9")
+                    std::abort();
+            });
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowEvalJSOnMainBeside)->UseRealTime();
+
+void WindowEvalJSWrappedOnMain(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    auto script = nsstr("(function(){try{var v=(0,eval)(\"document.title.length + 1\");return "
+                        "JSON.stringify({v:v});}catch(e){return '';}})()");
+    for (auto _ : state) {
+        for (int i = 0; i < kWindowUICalls; ++i)
+            page.frame->evaluateJavaScript(script, [](rt::Ref<NSString>, rt::Ref<NSError>) {});
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowEvalJSWrappedOnMain)->UseRealTime();
 
 } // namespace
 

@@ -51,12 +51,23 @@ private:
 RT_IMPLEMENT(WindowFuzzEngine) { }
 
 constexpr std::array<const char*, 5> kWindowFuzzKinds { "UI", "NWindow", "WebviewGroup", "View", "" };
-constexpr std::array<const char*, 24> kWindowFuzzMethods { "NWindow", "createGroup", "setSelectIndex",
+constexpr std::array<const char*, 86> kWindowFuzzMethods { "NWindow", "createGroup", "setSelectIndex",
     "enumWindow", "getTopWebview", "getLaunchWebview", "getSecondWebview", "currentWebview", "getSelfWindow",
     "getDisplayWebview", "findWindowByName", "opener", "opened", "parent", "children", "addEventListener",
     "removeEventLisenter", "setcallbackid", "createView", "echo", "show", "evalJSSync", "Sync_enumWindow",
-    "NViewsyncExecMethod" };
-constexpr std::array<const char*, 22> kWindowFuzzNotes { QNDCoreAppFrameDidCloseNotificationKey,
+    "NViewsyncExecMethod", "showBehind", "hide", "close", "setVisible", "isVisible", "startAnimation", "drag",
+    "load", "loadData", "reload", "stop", "back", "forward", "canBack", "canForward", "clear", "setCssText",
+    "setCssFile", "appendPreloadJsFile", "setPreloadJsFile", "evalJS", "test", "postMessageToKivNView",
+    "overrideUrlLoading", "overrideResourceRequest", "checkRenderedContent", "getUrl", "getTitle",
+    "__callNativeModuleSync", "append", "remove", "removeNativeView", "removeFromParent", "appendNativeView",
+    "updateSubNViews", "findViewById", "getSubNViews", "setOption", "getOption", "setSoftinputTemporary",
+    "setContentVisible", "getMetrics", "getSafeAreaInsets", "isFullScreen", "needTouchEvent",
+    "setFavoriteOptions", "setShareOptions", "getFavoriteOptions", "getShareOptions",
+    "setTitleNViewButtonBadge", "removeTitleNViewButtonBadge", "showTitleNViewButtonRedDot",
+    "hideTitleNViewButtonRedDot", "setTitleNViewButtonStyle", "setTitleNViewSearchInputFocus",
+    "setTitleNViewSearchInputText", "getTitleNViewSearchInputText", "setBounce", "resetBounce",
+    "beginPullToRefresh", "endPullToRefresh", "setPullToRefresh" };
+constexpr std::array<const char*, 23> kWindowFuzzNotes { QNDCoreAppFrameDidCloseNotificationKey,
     QNDCoreAppFrameDidLoadNotificationKey, QNDCoreAppFrameTitleUpdaedNotificationKey,
     QNDCoreAppFrameWillLoadNotificationKey, QNDCoreAppFrameLoadFailedNotificationKey,
     QNDCoreAppFrameShowNotificationKey, QNDCoreAppFrameHideNotificationKey,
@@ -68,7 +79,8 @@ constexpr std::array<const char*, 22> kWindowFuzzNotes { QNDCoreAppFrameDidClose
     QNDCoreAppFrameProgressChangeNotificationKey, QNDCoreAppFrameRefreshTableHeaderEndNotificationKey,
     QNDCoreAppFrameTitleNViewSearchInputChangedNotificationKey,
     QNDCoreAppFrameTitleNViewSearchInputClickedNotificationKey,
-    QNDCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey };
+    QNDCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey,
+    QNDCoreAppFrameOverrideUrlLoadingNotificationKey };
 
 void windowFuzzFail(const char* what, const std::string& detail)
 {
@@ -92,6 +104,14 @@ bool decodable(const NSData& data)
         return true;
     if (text.starts_with("{'uuid':'"))
         return text.ends_with("'}");
+    if (text.starts_with("string:"))
+        return true;
+    if (text.starts_with("number:"))
+        return NSJSONSerialization::JSONObjectWithData("[" + std::string(text.substr(7)) + "]").ok();
+    // getOption: a script expression around the options' JSON.
+    if (text.starts_with("(function(){return "))
+        return text.ends_with(";})();")
+            && NSJSONSerialization::JSONObjectWithData(text.substr(19, text.size() - 19 - 6)).ok();
     if (!text.starts_with("json:"))
         return false;
     return NSJSONSerialization::JSONObjectWithData(text.substr(5)).ok();

@@ -312,4 +312,81 @@ RT_IMPLEMENT(PGUI)
     cls.method<&PGUI::addKeyJsListenerCount>("addKeyJsListenerCount:");
     cls.method<&PGUI::resetJsListenerCount>("resetJsListenerCount:");
     cls.method<&PGUI::removeKeyJsListenerCount>("removeKeyJsListenerCount:");
+    // Display, animation and drag; the window manager's delegate messages.
+    cls.method<&PGUI::JSWindow_show>("JSWindow_show:");
+    cls.method<&PGUI::JSWindow_showBehind>("JSWindow_showBehind:");
+    cls.method<&PGUI::JSWindow_hide>("JSWindow_hide:");
+    cls.method<&PGUI::JSWindow_close>("JSWindow_close:");
+    cls.method<&PGUI::JSWindow_setVisible>("JSWindow_setVisible:");
+    cls.method<&PGUI::JSWindow_startAnimation>("JSWindow_startAnimation:");
+    cls.method<&PGUI::JSWindow_drag>("JSWindow_drag:");
+    cls.method<&PGUI::JSWindow_Sync_isVisible>("JSWindow_Sync_isVisible:");
+    cls.method<&PGUI::animationDidEnd>("animationDidEnd:finished:context:");
+    cls.method<&PGUI::webViewAnimationDidEnd>("webViewAnimationDidEnd:viewUUID:finished:context:");
+    cls.method<&PGUI::drag_view>("drag_view:doAction:");
+    // Page content, navigation and scripts.
+    cls.method<&PGUI::JSWindow_load>("JSWindow_load:");
+    cls.method<&PGUI::JSWindow_loadData>("JSWindow_loadData:");
+    cls.method<&PGUI::JSWindow_reload>("JSWindow_reload:");
+    cls.method<&PGUI::JSWindow_stop>("JSWindow_stop:");
+    cls.method<&PGUI::JSWindow_back>("JSWindow_back:");
+    cls.method<&PGUI::JSWindow_forward>("JSWindow_forward:");
+    cls.method<&PGUI::JSWindow_canBack>("JSWindow_canBack:");
+    cls.method<&PGUI::JSWindow_canForward>("JSWindow_canForward:");
+    cls.method<&PGUI::JSWindow_clear>("JSWindow_clear:");
+    cls.method<&PGUI::JSWindow_setCssText>("JSWindow_setCssText:");
+    cls.method<&PGUI::JSWindow_setCssFile>("JSWindow_setCssFile:");
+    cls.method<&PGUI::JSWindow_appendPreloadJsFile>("JSWindow_appendPreloadJsFile:");
+    cls.method<&PGUI::JSWindow_setPreloadJsFile>("JSWindow_setPreloadJsFile:");
+    cls.method<&PGUI::JSWindow_evalJS>("JSWindow_evalJS:");
+    cls.method<&PGUI::JSWindow_test>("JSWindow_test:");
+    cls.method<&PGUI::JSWindow_postMessageToKivNView>("JSWindow_postMessageToKivNView:");
+    cls.method<&PGUI::JSWindow_overrideUrlLoading>("JSWindow_overrideUrlLoading:");
+    cls.method<&PGUI::JSWindow_overrideResourceRequest>("JSWindow_overrideResourceRequest:");
+    cls.method<&PGUI::JSWindow_checkRenderedContent>("JSWindow_checkRenderedContent:");
+    cls.method<&PGUI::handleOverrideUrlLoading>("handleOverrideUrlLoading:");
+    cls.method<&PGUI::JSWindow_Sync_evalJSSync>("JSWindow_Sync_evalJSSync:");
+    cls.method<&PGUI::JSWindow_Sync_getUrl>("JSWindow_Sync_getUrl:");
+    cls.method<&PGUI::JSWindow_Sync_getTitle>("JSWindow_Sync_getTitle:");
+    cls.method<&PGUI::JSWindow_Sync___callNativeModuleSync>("JSWindow_Sync___callNativeModuleSync:");
+    // Child views.
+    cls.method<&PGUI::JSWindow_append>("JSWindow_append:");
+    cls.method<&PGUI::JSWindow_remove>("JSWindow_remove:");
+    cls.method<&PGUI::JSWindow_removeNativeView>("JSWindow_removeNativeView:");
+    cls.method<&PGUI::JSWindow_removeFromParent>("JSWindow_removeFromParent:");
+    cls.method<&PGUI::JSWindow_appendNativeView>("JSWindow_appendNativeView:");
+    cls.method<&PGUI::JSWindow_updateSubNViews>("JSWindow_updateSubNViews:");
+    cls.method<&PGUI::JSWindow_findViewById>("JSWindow_findViewById:");
+    cls.method<&PGUI::JSWindow_Sync_getSubNViews>("JSWindow_Sync_getSubNViews:");
+    // Style, geometry and options.
+    cls.method<&PGUI::JSWindow_setOption>("JSWindow_setOption:");
+    cls.method<&PGUI::JSWindow_setSoftinputTemporary>("JSWindow_setSoftinputTemporary:");
+    cls.method<&PGUI::JSWindow_setContentVisible>("JSWindow_setContentVisible:");
+    cls.method<&PGUI::JSWindow_getMetrics>("JSWindow_getMetrics:");
+    cls.method<&PGUI::JSWindow_setFavoriteOptions>("JSWindow_setFavoriteOptions:");
+    cls.method<&PGUI::JSWindow_setShareOptions>("JSWindow_setShareOptions:");
+    cls.method<&PGUI::JSWindow_getFavoriteOptions>("JSWindow_getFavoriteOptions:");
+    cls.method<&PGUI::JSWindow_getShareOptions>("JSWindow_getShareOptions:");
+    cls.method<&PGUI::JSWindow_Sync_getOption>("JSWindow_Sync_getOption:");
+    cls.method<&PGUI::JSWindow_Sync_getSafeAreaInsets>("JSWindow_Sync_getSafeAreaInsets:");
+    cls.method<&PGUI::JSWindow_Sync_isFullScreen>("JSWindow_Sync_isFullScreen:");
+    cls.method<&PGUI::JSWindow_Sync_needTouchEvent>("JSWindow_Sync_needTouchEvent:");
+    cls.classMethod<&PGUI::getDeviceInsets>("getDeviceInsets:p:w:");
+    // Title bar, pull-to-refresh and bounce.
+    cls.method<&PGUI::titleNViewButtonCom>("titleNViewButtonCom:str:");
+    cls.method<&PGUI::JSWindow_setTitleNViewButtonBadge>("JSWindow_setTitleNViewButtonBadge:");
+    cls.method<&PGUI::JSWindow_removeTitleNViewButtonBadge>("JSWindow_removeTitleNViewButtonBadge:");
+    cls.method<&PGUI::JSWindow_showTitleNViewButtonRedDot>("JSWindow_showTitleNViewButtonRedDot:");
+    cls.method<&PGUI::JSWindow_hideTitleNViewButtonRedDot>("JSWindow_hideTitleNViewButtonRedDot:");
+    cls.method<&PGUI::JSWindow_setTitleNViewButtonStyle>("JSWindow_setTitleNViewButtonStyle:");
+    cls.method<&PGUI::JSWindow_setTitleNViewSearchInputFocus>("JSWindow_setTitleNViewSearchInputFocus:");
+    cls.method<&PGUI::JSWindow_setTitleNViewSearchInputText>("JSWindow_setTitleNViewSearchInputText:");
+    cls.method<&PGUI::JSWindow_setBounce>("JSWindow_setBounce:");
+    cls.method<&PGUI::JSWindow_resetBounce>("JSWindow_resetBounce:");
+    cls.method<&PGUI::JSWindow_beginPullToRefresh>("JSWindow_beginPullToRefresh:");
+    cls.method<&PGUI::JSWindow_endPullToRefresh>("JSWindow_endPullToRefresh:");
+    cls.method<&PGUI::JSWindow_setPullToRefresh>("JSWindow_setPullToRefresh:");
+    cls.method<&PGUI::JSWindow_Sync_getTitleNViewSearchInputText>(
+        "JSWindow_Sync_getTitleNViewSearchInputText:");
+    cls.method<&PGUI::JSWindowRefreshEnd>("JSWindowRefreshEnd:");
 }

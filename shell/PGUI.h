@@ -105,6 +105,95 @@ public:
     // The event name of each event, which is also its handler's suffix.
     static const char* eventName(Event);
 
+    // Display, animation and drag (PGUIDisplay.cpp).
+    void JSWindow_show(NSArray* A);
+    void JSWindow_showBehind(NSArray* A);
+    void JSWindow_hide(NSArray* A);
+    void JSWindow_close(NSArray* A);
+    void JSWindow_setVisible(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_isVisible(NSArray* A);
+    void JSWindow_startAnimation(NSArray* A);
+    void JSWindow_drag(NSArray* A);
+    // Delegate messages of the window manager's animations and drags.
+    void animationDidEnd(rt::Object* animation, bool finished, rt::Object* context);
+    void webViewAnimationDidEnd(NSString* windowID, NSString* uuid, bool finished, rt::Object* context);
+    void drag_view(UIView* view, long action);
+
+    // Page content, navigation and scripts (PGUIContent.cpp).
+    void JSWindow_load(NSArray* A);
+    void JSWindow_loadData(NSArray* A);
+    void JSWindow_reload(NSArray* A);
+    void JSWindow_stop(NSArray* A);
+    void JSWindow_back(NSArray* A);
+    void JSWindow_forward(NSArray* A);
+    void JSWindow_canBack(NSArray* A);
+    void JSWindow_canForward(NSArray* A);
+    void JSWindow_clear(NSArray* A);
+    void JSWindow_setCssText(NSArray* A);
+    void JSWindow_setCssFile(NSArray* A);
+    void JSWindow_appendPreloadJsFile(NSArray* A);
+    void JSWindow_setPreloadJsFile(NSArray* A);
+    void JSWindow_evalJS(NSArray* A);
+    void JSWindow_test(NSArray* A);
+    void JSWindow_postMessageToKivNView(NSArray* A);
+    void JSWindow_overrideUrlLoading(NSArray* A);
+    void JSWindow_overrideResourceRequest(NSArray* A);
+    void JSWindow_checkRenderedContent(NSArray* A);
+    void handleOverrideUrlLoading(NSNotification*);
+    rt::Ref<NSData> JSWindow_Sync_evalJSSync(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getUrl(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getTitle(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync___callNativeModuleSync(NSArray* A);
+    // How long evalJSSync waits for the page (on dsp::Clock).
+    static constexpr long kEvalJSSyncTimeoutSeconds = 20;
+
+    // Child views (PGUIChildren.cpp).
+    void JSWindow_append(NSArray* A);
+    void JSWindow_remove(NSArray* A);
+    void JSWindow_removeNativeView(NSArray* A);
+    void JSWindow_removeFromParent(NSArray* A);
+    void JSWindow_appendNativeView(NSArray* A);
+    void JSWindow_updateSubNViews(NSArray* A);
+    rt::Ref<NSData> JSWindow_findViewById(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getSubNViews(NSArray* A);
+
+    // Style, geometry and options (PGUIStyle.cpp).
+    void JSWindow_setOption(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getOption(NSArray* A);
+    void JSWindow_setSoftinputTemporary(NSArray* A);
+    void JSWindow_setContentVisible(NSArray* A);
+    void JSWindow_getMetrics(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getSafeAreaInsets(NSArray* A);
+    // The insets by which `webFrame` (in the window's coordinates) reaches beyond the safe area
+    // that the device insets leave on the main screen.
+    static UIEdgeInsets getDeviceInsets(UIView* window, UIEdgeInsets device, CGRect webFrame);
+    rt::Ref<NSData> JSWindow_Sync_isFullScreen(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_needTouchEvent(NSArray* A);
+    void JSWindow_setFavoriteOptions(NSArray* A);
+    void JSWindow_setShareOptions(NSArray* A);
+    rt::Ref<NSData> JSWindow_getFavoriteOptions(NSArray* A);
+    rt::Ref<NSData> JSWindow_getShareOptions(NSArray* A);
+
+    // Title bar, pull-to-refresh and bounce (PGUITitleBar.cpp).
+    enum class TitleButtonOp : long { SetBadge = 1, RemoveBadge, ShowRedDot, HideRedDot, SetStyle };
+    void titleNViewButtonCom(NSArray* A, long code);
+    void JSWindow_setTitleNViewButtonBadge(NSArray* A);
+    void JSWindow_removeTitleNViewButtonBadge(NSArray* A);
+    void JSWindow_showTitleNViewButtonRedDot(NSArray* A);
+    void JSWindow_hideTitleNViewButtonRedDot(NSArray* A);
+    void JSWindow_setTitleNViewButtonStyle(NSArray* A);
+    void JSWindow_setTitleNViewSearchInputFocus(NSArray* A);
+    void JSWindow_setTitleNViewSearchInputText(NSArray* A);
+    rt::Ref<NSData> JSWindow_Sync_getTitleNViewSearchInputText(NSArray* A);
+    void JSWindow_setBounce(NSArray* A);
+    void JSWindow_resetBounce(NSArray* A);
+    void JSWindow_beginPullToRefresh(NSArray* A);
+    void JSWindow_endPullToRefresh(NSArray* A);
+    void JSWindow_setPullToRefresh(NSArray* A);
+    void JSWindowRefreshEnd(NSNotification*);
+    const rt::Ref<NSMutableDictionary>& refreshCallbacks() const { return m_pRefeshCBTrack; }
+    const rt::Ref<NSMutableDictionary>& overrideUrlListeners() const { return m_overrideUrlListeners; }
+
     bool addJsBackKeyHandleAfterLoad() const { return m_addJsBackKeyHandleAfterLoad; }
     void setAddJsBackKeyHandleAfterLoad(bool pending) { m_addJsBackKeyHandleAfterLoad = pending; }
     // Listening frame's tables, for tests: event name → window ids; key event → count.
@@ -123,6 +212,16 @@ private:
     rt::Ref<NSMutableArray> listenersOf(Event) const;
     bool belongsToOurApplication(const QNDCoreAppFrame*) const;
     rt::Ref<QNDCoreAppFrame> lookup(rt::Object* windowID) const;
+    // The active lookup: closing windows are not found.
+    rt::Ref<QNDCoreAppFrame> activeLookup(rt::Object* windowID) const;
+    // Takes the native view named by extras["capture"] out of the window manager's keeping and
+    // lets the window carry it through its animation.
+    void carryCapturedView(QNDCoreAppFrame& frame, NSDictionary* extras, bool unhide);
+    void hideOrClose(NSArray* A, bool close);
+    // The window postMessageToKivNView and __callNativeModuleSync aim at.
+    rt::Ref<QNDCoreAppFrame> messageTarget(NSString* name) const;
+    void setInstantAppOptions(NSArray* A, rt::Ref<NSDictionary> QNDCoreAppFrame::*slot);
+    rt::Ref<NSData> instantAppOptions(NSArray* A, rt::Ref<NSDictionary> QNDCoreAppFrame::*slot);
 
     rt::Ref<NSMutableDictionary> m_eventListeners;
     rt::Ref<NSMutableDictionary> m_keyEventCallback;

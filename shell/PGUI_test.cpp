@@ -2,6 +2,7 @@
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/TemporaryFolder_test.h"
+#include "platform/coregraphics/ImageComparison.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/Constants.h"
 #include "platform/kivbase/PGPlugin.h"
@@ -11,14 +12,24 @@
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDEchoView.h"
 #include "platform/kivbase/QNDTitleNView.h"
+#include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIViewRendering.h"
 #include "shell/PGNWindow.h"
 #include "shell/PGUI.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,12 +41,29 @@ public:
     PGUITestEngine() { m_view->setFrame({ {}, { 320, 480 } }); }
     rt::Ref<UIView> webview() const override { return m_view; }
     void loadRequest(rt::Ref<NSURL> url) override { loads.push_back(url->absoluteString()); }
-    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
+    void evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion) override
     {
-        if (completion)
+        scripts.push_back(script ? script->utf8() : std::string());
+        if (evaluate)
+            evaluate(std::move(completion));
+        else if (completion)
             completion(nullptr, nullptr);
     }
+    void loadData(NSData* data, NSString* MIMEType, NSString* encoding, NSURL*) override
+    {
+        loads.push_back("data " + (MIMEType ? MIMEType->utf8() : "-") + " "
+            + (encoding ? encoding->utf8() : "-") + " " + std::string(data ? data->view() : ""));
+    }
+    void stopLoading() override { ++stops; }
+    bool canGoBack() const override { return back; }
+    void goBack() override { loads.push_back("back"); }
+    void goForward() override { loads.push_back("forward"); }
     std::vector<std::string> loads;
+    std::vector<std::string> scripts;
+    // How a script's evaluation completes; without one, at once with nothing.
+    std::function<void(ScriptCompletion)> evaluate;
+    int stops { 0 };
+    bool back { false };
 
 private:
     rt::Ref<UIView> m_view { rt::make<UIView>() };
@@ -727,4 +755,521 @@ RT_IMPLEMENT(PGUIAllProvider)
 RT_IMPLEMENT(PGUIJSIdOnlyProvider)
 {
     cls.method<&PGUIJSIdOnlyProvider::byJSId>("__getNativeViewByJSId:");
+}
+
+namespace {
+PGUITestEngine& engineOf(const rt::Ref<QNDCoreAppFrame>& frame)
+{
+    return *rt::dynamicCast<PGUITestEngine>(frame->webEngine());
+}
+
+std::string dataText(const rt::Ref<NSData>& data)
+{
+    return data ? std::string(data->view()) : std::string("(none)");
+}
+
+// The value under `key` of a "json:" answer, as JSON text.
+std::string jsonField(const std::string& answer, const char* key)
+{
+    auto parsed = rt::dynamicCast<NSDictionary>(parseJSON(answer.substr(answer.find(':') + 1)));
+    return parsed ? jsonOf(parsed->objectForKey(key).get()) : std::string("?");
+}
+
+// A weex module that answers its argument as it came.
+class PGUITestWeexModule final : public rt::Object {
+    RT_CLASS(PGUITestWeexModule, rt::Object)
+public:
+    rt::Id echo(rt::Id argument, rt::Ref<rt::Block>) { return argument; }
+};
+} // namespace
+
+RT_IMPLEMENT(PGUITestWeexModule)
+{
+    cls.method<&PGUITestWeexModule::echo>("echo::");
+    cls.protocol("WXModuleProtocol");
+    WXSDKEngine::exportMethod(cls.cls(), "echo::", true);
+}
+
+TEST_F(PGUITest, ShowAnswersWhenItsAnimationEnds)
+{
+    auto plugin = ui();
+    struct Case {
+        const char* A;
+        int heardAtMs; // -1: never
+    };
+    const Case cases[] = {
+        { R"(["s", ["slide-in-right", "500", null, "cb"]])", 500 },
+        { R"(["s", ["slide-in-right", 500, null, "cb"]])", 500 },
+        // Without a duration, the window's own (0.3 s).
+        { R"(["s", ["slide-in-right", null, null, "cb"]])", 300 },
+        // Three entries: no callback id is read.
+        { R"(["s", ["slide-in-right", "500", null]])", -1 },
+        { R"(["s", ["slide-in-right", "500", null, "cb", {"capture": 5}]])", 500 },
+    };
+    for (auto& c : cases) {
+        auto shown = frame(m_app, "s");
+        ASSERT_TRUE(exec(plugin, "UI", "show", c.A));
+        int heard = -1;
+        for (int ms = 0; ms <= 1000 && heard < 0; ms += 50) {
+            if (!answersTo("cb").empty())
+                heard = ms;
+            dsp::advance(std::chrono::milliseconds(50));
+        }
+        if (c.heardAtMs < 0) {
+            EXPECT_EQ(heard, -1) << c.A;
+        } else {
+            EXPECT_GE(heard, c.heardAtMs) << c.A;
+            EXPECT_LE(heard, c.heardAtMs + 100) << c.A;
+        }
+        EXPECT_EQ(sync(plugin, "isVisible", R"(["s"])"), "true") << c.A;
+        m_app->appWindow()->closeFrame(shown);
+        dsp::runUntilIdle();
+        takeAnswers();
+    }
+
+    // Already on screen: the plain show, answered at once.
+    auto visible = frame(m_app, "v");
+    m_app->appWindow()->showFrame(visible);
+    exec(plugin, "UI", "show", R"(["v", ["slide-in-right", 500, null, "now"]])");
+    EXPECT_EQ(answersTo("now").size(), 1u);
+    // A missing window or a group page is never shown nor answered.
+    auto page = frame(m_app, "page");
+    page->setBelongTo(QNDCoreBelongToGroup);
+    exec(plugin, "UI", "show", R"(["page", ["none", 0, null, "never"]])");
+    exec(plugin, "UI", "show", R"(["nobody", ["none", 0, null, "never"]])");
+    dsp::advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(answersTo("never").empty());
+    EXPECT_FALSE(page->superview());
+}
+
+TEST_F(PGUITest, HideCloseVisibilityAndDragActions)
+{
+    auto plugin = ui();
+    auto manager = m_app->appWindow();
+    auto w = frame(m_app, "w");
+    EXPECT_EQ(sync(plugin, "isVisible", ""), "null:");
+    EXPECT_EQ(sync(plugin, "isVisible", R"(["nobody"])"), "false");
+    EXPECT_EQ(sync(plugin, "isVisible", R"(["w"])"), "false");
+    manager->showFrame(w);
+    EXPECT_EQ(sync(plugin, "isVisible", R"(["w"])"), "true");
+
+    // hide and close need exactly [id, P]; durations are numbers only.
+    exec(plugin, "UI", "hide", R"(["w", ["none", 0], 3])");
+    exec(plugin, "UI", "hide", R"(["w"])");
+    dsp::runUntilIdle();
+    EXPECT_FALSE(w->isHidden());
+    exec(plugin, "UI", "hide", R"(["w", ["fade-out", "5000"]])");
+    dsp::advance(std::chrono::milliseconds(400));
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_EQ(sync(plugin, "isVisible", R"(["w"])"), "false");
+    exec(plugin, "UI", "setVisible", R"(["w", [true]])");
+    EXPECT_FALSE(w->isHidden());
+
+    struct DragCase {
+        long action;
+        bool hidden, closed;
+    };
+    const DragCase drags[]
+        = { { 1, false, false }, { 3, true, false }, { 2, false, false }, { 4, false, true } };
+    for (auto& d : drags) {
+        plugin->drag_view(w.get(), d.action);
+        dsp::runUntilIdle();
+        EXPECT_EQ(w->isHidden(), d.hidden) << d.action;
+        EXPECT_EQ(!manager->getFrameByIDWithOutClosing("w"), d.closed) << d.action;
+    }
+
+    auto c = frame(m_app, "c");
+    manager->showFrame(c);
+    exec(plugin, "UI", "close", R"(["c", ["none", 0]])");
+    dsp::runUntilIdle();
+    EXPECT_FALSE(manager->getFrameByIDWithOutClosing("c"));
+    EXPECT_TRUE(c->preventLayout());
+}
+
+TEST_F(PGUITest, ScriptAnimationsAnswerEachWindowAtItsEnd)
+{
+    auto plugin = ui();
+    auto w = frame(m_app, "w");
+    w->setViewUUID(nsstr("u-1"));
+    m_app->appWindow()->showFrame(w);
+    exec(plugin, "UI", "startAnimation",
+        R"(["ignored", [{"view": "w", "styles": {"toLeft": "100px"}}, null, null, "anim"]])");
+    dsp::advance(std::chrono::milliseconds(400));
+    auto heard = answersTo("anim");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], R"({"status":1,"message":{"id":"w","target":{"uuid":"u-1"}},"keepCallback":true})");
+    plugin->webViewAnimationDidEnd(nullptr, nullptr, true, nsstr("direct").get());
+    EXPECT_EQ(answersTo("direct").at(0),
+        R"({"status":1,"message":{"id":"","target":{"uuid":""}},"keepCallback":true})");
+    plugin->animationDidEnd(nullptr, true, nsstr("").get());
+    plugin->animationDidEnd(nullptr, true, NSNumber::numberWithInt(3).get());
+    EXPECT_EQ(takeAnswers().size(), 2u);
+}
+
+TEST_F(PGUITest, PageLoadsNavigationAndInterception)
+{
+    auto plugin = ui();
+    auto w = frame(m_app, "w");
+    auto& engine = engineOf(w);
+    struct Case {
+        const char* method;
+        const char* A;
+        const char* load; // the engine's last record, "" for none
+    };
+    const Case cases[] = {
+        { "load", R"(["w"])", "" },
+        { "load", R"(["w", [5]])", "" },
+        { "loadData", R"(["w", ["<b>x</b>"]])", "data text/html utf-8 <b>x</b>" },
+        { "loadData", R"(["w", ["plain", {"mimeType": "text/plain"}]])", "data text/plain utf-8 plain" },
+        { "back", R"(["w", []])", "back" },
+        { "forward", R"(["w", []])", "forward" },
+        { "back", R"(["w"])", "" },
+    };
+    for (auto& c : cases) {
+        engine.loads.clear();
+        exec(plugin, "UI", c.method, c.A);
+        EXPECT_EQ(engine.loads.empty() ? std::string() : engine.loads.back(), c.load)
+            << c.method << " " << c.A;
+    }
+    exec(plugin, "UI", "load", R"(["w", ["b.html", "http://example.com/dir/a.html"]])");
+    dsp::runUntilIdle();
+    EXPECT_EQ(sync(plugin, "getUrl", R"(["w"])"), "string:http://example.com/dir/b.html");
+    EXPECT_EQ(sync(plugin, "getUrl", R"(["nobody"])"), "string:");
+    EXPECT_EQ(sync(plugin, "getUrl", "[]"), "(none)");
+    EXPECT_EQ(sync(plugin, "getTitle", "[]"), "(none)");
+    EXPECT_EQ(sync(plugin, "getTitle", R"(["nobody"])"), "null:");
+
+    engine.back = true;
+    exec(plugin, "UI", "canBack", R"(["w", ["cb"]])");
+    exec(plugin, "UI", "canForward", R"(["w", ["cf"]])");
+    exec(plugin, "UI", "canBack", R"(["nobody", ["none"]])");
+    EXPECT_EQ(answersTo("cb").at(0), R"({"status":1,"message":1,"keepCallback":false})");
+    EXPECT_EQ(answersTo("cf").at(0), R"({"status":1,"message":0,"keepCallback":false})");
+    EXPECT_TRUE(answersTo("none").empty());
+
+    // A second interception of the same window replaces the first callback.
+    exec(plugin, "UI", "overrideUrlLoading", R"(["w", [{"match": "x"}, "first"]])");
+    exec(plugin, "UI", "overrideUrlLoading", R"(["w", [{"match": "x"}, "second"]])");
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        QNDCoreAppFrameOverrideUrlLoadingNotificationKey, rt::Id(w),
+        NSDictionary::dictionary({ { nsstr("url"), nsstr("http://x/") } }));
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        QNDCoreAppFrameOverrideUrlLoadingNotificationKey, rt::Id(w));
+    EXPECT_TRUE(answersTo("first").empty());
+    EXPECT_EQ(answersTo("second"),
+        (std::vector<std::string> { R"({"status":1,"message":{"url":"http://x/"},"keepCallback":true})",
+            R"({"status":1,"message":{"url":""},"keepCallback":true})" }));
+
+    exec(plugin, "UI", "checkRenderedContent", R"([null, ["nobody", "missing"]])");
+    EXPECT_NE(answersTo("missing").at(0).find("-99"), std::string::npos);
+    exec(plugin, "UI", "checkRenderedContent", R"([null, ["w", "blank", {"type": "nonsense"}]])");
+    EXPECT_EQ(answersTo("blank").at(0), R"({"status":1,"message":{"rendered":false},"keepCallback":false})");
+}
+
+TEST_F(PGUITest, EvalJSSyncWaitsOnlyFromAnotherThreadAndTypesTheValue)
+{
+    auto plugin = ui();
+    auto w = frame(m_app, "w");
+    auto& engine = engineOf(w);
+    // On the main thread the page could never answer: null, and nothing is evaluated.
+    EXPECT_EQ(sync(plugin, "evalJSSync", R"(["w", ["1"]])"), "null:");
+    EXPECT_TRUE(engine.scripts.empty());
+
+    auto fromWorker = [&](const char* A) {
+        std::atomic<bool> done { false };
+        std::string answer;
+        std::thread worker([&] {
+            answer = sync(plugin, "evalJSSync", A);
+            done = true;
+        });
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(1), [&] { return done.load(); });
+        worker.join();
+        return answer;
+    };
+    struct Case {
+        const char* pageAnswer; // what the wrapped script answers
+        std::string expected;
+    };
+    const Case cases[] = {
+        { R"({"v":"text"})", "string:text" },
+        { R"({"v":42})", "number:42" },
+        { R"({"v":[1,"a"]})",
+            dataText(PGPlugin::resultWithArray(rt::dynamicCast<NSArray>(parseJSON(R"([1,"a"])")).get())) },
+        { R"({"v":{"a":1}})", R"(json:{"a":1})" },
+        { R"({"v":true})", "true" },
+        // A throwing script, and an undefined value.
+        { "", "undefined:" },
+        { "{}", "undefined:" },
+    };
+    for (auto& c : cases) {
+        std::string text = c.pageAnswer;
+        engine.evaluate = [text](ScriptCompletion completion) { completion(nsstr(text), nullptr); };
+        EXPECT_EQ(fromWorker(R"(["w", ["anything"]])"), c.expected) << c.pageAnswer;
+    }
+    EXPECT_NE(engine.scripts.back().find("\"anything\""), std::string::npos);
+    engine.evaluate
+        = [](ScriptCompletion completion) { completion(nsstr(R"({"v":1})"), NSError::error("x", 1)); };
+    EXPECT_EQ(fromWorker(R"(["w", ["1"]])"), "undefined:");
+    EXPECT_EQ(fromWorker(R"(["w", []])"), "null:");
+    EXPECT_EQ(fromWorker(R"([5, ["1"]])"), "null:");
+    w->setKind(QNDCoreAppFrameKindWeex);
+    EXPECT_EQ(fromWorker(R"(["w", ["1"]])"), "null:");
+    w->setKind(QNDCoreAppFrameKindWeb);
+
+    // The page never answers: undefined after 20 s on the clock; its late answer changes nothing.
+    ScriptCompletion held;
+    engine.evaluate = [&held](ScriptCompletion completion) { held = std::move(completion); };
+    std::string answer;
+    std::thread worker([&] { answer = sync(plugin, "evalJSSync", R"(["w", ["1"]])"); });
+    dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(1), [&] { return bool(held); });
+    dsp::waitForTimedWaiters(1);
+    dsp::advance(std::chrono::seconds(PGUI::kEvalJSSyncTimeoutSeconds));
+    worker.join();
+    EXPECT_EQ(answer, "undefined:");
+    held(nsstr(R"({"v":1})"), nullptr);
+}
+
+TEST_F(PGUITest, NativeModuleCallsAreTypedByTheNumbersEncoding)
+{
+    WXSDKEngine::registerModule("pguiEcho", "PGUITestWeexModule");
+    auto plugin = ui();
+    EXPECT_EQ(sync(plugin, "__callNativeModuleSync", R"(["launch"])"), "null:");
+    // No weex instance in the calling window.
+    EXPECT_EQ(sync(plugin, "__callNativeModuleSync",
+                  R"(["launch", [{"module": "pguiEcho", "method": "echo::", "args": [1]}]])"),
+        "null:");
+    m_launch->setWeexInstanceId(nsstr("instance-1"));
+    struct Case {
+        const char* argument;
+        const char* encoding;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "true", "c", "true" },
+        { "5", "q", "number:5" },
+        { "2.5", "d", "number:2.5" },
+        { R"("t")", nullptr, "string:t" },
+        { "null", nullptr, "null:" },
+    };
+    for (auto& c : cases) {
+        if (c.encoding) {
+            auto value = rt::dynamicCast<NSNumber>(parseJSON(c.argument));
+            EXPECT_STREQ(value->objCType(), c.encoding) << c.argument;
+        }
+        std::string A = R"(["launch", [{"module": "pguiEcho", "method": "echo::", "args": [)"
+            + std::string(c.argument) + R"(]}, ""]])";
+        EXPECT_EQ(sync(plugin, "__callNativeModuleSync", A), c.expected) << c.argument;
+    }
+    EXPECT_EQ(sync(plugin, "__callNativeModuleSync", R"(["launch", []])"), "null:");
+}
+
+TEST_F(PGUITest, ChildWindowsAndViewsComeAndGo)
+{
+    auto plugin = ui();
+    auto manager = m_app->appWindow();
+    auto w = frame(m_app, "w");
+    manager->showFrame(w);
+    auto empty = dataText(PGPlugin::resultWithArray(NSMutableArray::array().get()));
+    EXPECT_EQ(sync(plugin, "getSubNViews", R"(["w"])"), empty);
+    EXPECT_EQ(sync(plugin, "getSubNViews", R"(["nobody"])"), empty);
+
+    // A window of the stack without a parent moves into the window; one with a parent stays.
+    auto child = frame(m_app, "child");
+    manager->showFrame(child);
+    exec(plugin, "UI", "append", R"(["w", ["NWindow", "child"]])");
+    EXPECT_EQ(child->parent()->utf8(), "w");
+    auto other = frame(m_app, "other");
+    exec(plugin, "UI", "append", R"(["other", ["NWindow", "child"]])");
+    EXPECT_EQ(child->parent()->utf8(), "w");
+    exec(plugin, "UI", "append", R"(["w", ["WebviewGroup", "no-group"]])");
+    exec(plugin, "UI", "append", R"(["w"])");
+
+    auto direct = [&](const char* selector, const char* A) {
+        auto arguments = NSArray::array({ nsstr("UI"), nsstr("x"), nsstr(selector), parseJSON(A) });
+        return dataText(
+            plugin->NViewsyncExecMethod(PGMethod::method(nsstr("UI"), nsstr("x"), arguments, nullptr).get()));
+    };
+    EXPECT_EQ(jsonField(direct("JSWindow_findViewById:", R"([null, ["child"]])"), "identity"), R"("child")");
+    EXPECT_EQ(direct("JSWindow_findViewById:", R"([null, ["nobody"]])"), "(none)");
+    EXPECT_EQ(direct("JSWindow_findViewById:", R"([null])"), "(none)");
+
+    exec(plugin, "UI", "remove", R"(["w", ["nobody"]])");
+    exec(plugin, "UI", "remove", R"(["w"])");
+    EXPECT_EQ(child->superview().get(), child->superview().get());
+    exec(plugin, "UI", "removeFromParent", R"(["child"])");
+    EXPECT_FALSE(w->children(false).size());
+    exec(plugin, "UI", "append", R"(["w", ["NWindow", "child"]])");
+    exec(plugin, "UI", "remove", R"(["w", ["child"]])");
+    EXPECT_TRUE(w->children(false).empty());
+
+    // A native view of the window manager, whatever the feature named.
+    auto view = manager->createNativeViewById(nsstr("nv"), nsstr("nv-js"), nullptr, "");
+    view->setViewName(nsstr("named"));
+    exec(plugin, "UI", "appendNativeView", R"(["w", ["NoSuchFeature", "nv"]])");
+    EXPECT_EQ(sync(plugin, "getSubNViews", R"(["w"])"),
+        dataText(PGPlugin::resultWithArray(
+            NSArray::array({ PGUI::descriptor(view->viewUUID().get(), nsstr("named").get(), nullptr) })
+                .get())));
+    exec(plugin, "UI", "removeNativeView", R"(["w", [null, "nv"]])");
+    EXPECT_EQ(sync(plugin, "getSubNViews", R"(["w"])"), empty);
+    (void)other;
+}
+
+TEST_F(PGUITest, OptionsMetricsAndInstantAppOptions)
+{
+    auto plugin = ui();
+    auto manager = m_app->appWindow();
+    auto w = frame(m_app, "w");
+    w->setOptions(NSDictionary::dictionary({ { nsstr("background"), nsstr("#ff0000") } }).get());
+    manager->showFrame(w);
+    dsp::runUntilIdle();
+    exec(plugin, "UI", "setOption", R"(["w", [{"top": "50%", "height": "50%"}]])");
+    dsp::advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(w->frame().origin.y, 240);
+    EXPECT_EQ(w->frame().size.height, 240);
+    // Styles change one by one: the earlier ones stay.
+    EXPECT_TRUE(w->options()->objectForKey("background"));
+    EXPECT_EQ(sync(plugin, "getOption", R"(["w"])").rfind("(function(){return {", 0), 0u);
+    EXPECT_EQ(sync(plugin, "getOption", R"(["nobody"])"), "(none)");
+    // Keys outside the layout change nothing of the place; a non-dictionary stores nothing.
+    exec(plugin, "UI", "setOption", R"(["w", [{"popGesture": "close"}]])");
+    exec(plugin, "UI", "setOption", R"(["w", [5]])");
+    dsp::advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(w->frame().origin.y, 240);
+
+    exec(plugin, "UI", "getMetrics", R"(["w", ["m"]])");
+    exec(plugin, "UI", "getMetrics", R"(["nobody", ["m"]])");
+    EXPECT_EQ(answersTo("m"),
+        std::vector<std::string> {
+            R"({"status":1,"message":{"left":0,"top":240,"width":320,"height":240},"keepCallback":false})" });
+
+    exec(plugin, "UI", "setContentVisible", R"(["w", [false]])");
+    EXPECT_TRUE(w->webview()->isHidden());
+    EXPECT_EQ(sync(plugin, "needTouchEvent", R"(["w"])"), "false");
+    EXPECT_TRUE(w->wantsTouchEvent());
+    EXPECT_EQ(sync(plugin, "isFullScreen", "[]"), "false");
+
+    // Favourite and share options live only in instant-app mode.
+    auto direct = [&](const char* selector, const char* A) {
+        auto arguments = NSArray::array({ nsstr("UI"), nsstr("x"), nsstr(selector), parseJSON(A) });
+        return dataText(
+            plugin->NViewsyncExecMethod(PGMethod::method(nsstr("UI"), nsstr("x"), arguments, nullptr).get()));
+    };
+    exec(plugin, "UI", "setFavoriteOptions", R"(["w", [{"title": "t"}]])");
+    EXPECT_EQ(direct("JSWindow_getFavoriteOptions:", R"(["w"])"), "null:");
+    m_app->setIsTidelet(true);
+    exec(plugin, "UI", "setFavoriteOptions", R"(["w", [{"title": "t"}]])");
+    exec(plugin, "UI", "setShareOptions", R"(["w", [{"href": "h"}]])");
+    EXPECT_EQ(direct("JSWindow_getFavoriteOptions:", R"(["w"])"), R"(json:{"title":"t"})");
+    EXPECT_EQ(direct("JSWindow_getShareOptions:", R"(["w"])"), R"(json:{"href":"h"})");
+    exec(plugin, "UI", "setShareOptions", R"(["w", []])");
+    EXPECT_EQ(direct("JSWindow_getShareOptions:", R"(["w"])"), "null:");
+}
+
+TEST_F(PGUITest, SafeAreaInsetsOfPhonesAndPads)
+{
+    auto plugin = ui();
+    auto w = frame(m_app, "w");
+    m_app->appWindow()->showFrame(w);
+    dsp::runUntilIdle();
+    struct Case {
+        const char* name;
+        CGSize screen;
+        UIEdgeInsets insets;
+        UIUserInterfaceIdiom idiom;
+        UIInterfaceOrientation orientation;
+        const char* A;
+        double top, deviceTop, deviceBottom;
+    };
+    const Case cases[] = {
+        { "notched phone", { 375, 812 }, { 44, 0, 34, 0 }, UIUserInterfaceIdiom::Phone,
+            UIInterfaceOrientation::Portrait, R"(["w"])", 44, 44, 34 },
+        { "phone without insets", { 375, 667 }, {}, UIUserInterfaceIdiom::Phone,
+            UIInterfaceOrientation::Portrait, R"(["w"])", 20, 20, 0 },
+        { "pad in landscape", { 1024, 1366 }, { 24, 0, 20, 0 }, UIUserInterfaceIdiom::Pad,
+            UIInterfaceOrientation::LandscapeLeft, R"(["w"])", 0, 0, 20 },
+        { "no window", { 375, 812 }, { 44, 0, 34, 0 }, UIUserInterfaceIdiom::Phone,
+            UIInterfaceOrientation::Portrait, R"(["nobody"])", 0, 44, 34 },
+    };
+    for (auto& c : cases) {
+        UIScreen::setMainScreen(c.screen, 2, c.insets);
+        UIDevice::currentDevice()->setUserInterfaceIdiom(c.idiom);
+        UIApplication::sharedApplication()->setStatusBarOrientation(c.orientation);
+        std::string answer;
+        std::atomic<bool> done { false };
+        // From another thread too: the interface is read on the main thread.
+        std::thread worker([&] {
+            answer = sync(plugin, "getSafeAreaInsets", c.A);
+            done = true;
+        });
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(1), [&] { return done.load(); });
+        worker.join();
+        EXPECT_EQ(jsonField(answer, "top"), jsonOf(NSNumber::numberWithDouble(c.top).get())) << c.name;
+        EXPECT_EQ(jsonField(answer, "left"), "0") << c.name;
+        EXPECT_EQ(jsonField(answer, "deviceTop"), jsonOf(NSNumber::numberWithDouble(c.deviceTop).get()))
+            << c.name;
+        EXPECT_EQ(jsonField(answer, "deviceBottom"), jsonOf(NSNumber::numberWithDouble(c.deviceBottom).get()))
+            << c.name;
+    }
+    UIScreen::resetForTests();
+    UIDevice::resetForTests();
+    UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientation::Portrait);
+}
+
+TEST_F(PGUITest, PullToRefreshAnswersTheLatestCallbackAndButtonsGetTheWholeCall)
+{
+    auto plugin = ui();
+    auto w = frame(m_app, "w");
+    w->setOptions(rt::dynamicCast<NSDictionary>(
+        parseJSON(R"({"titleNView": {"buttons": [{"text": "a"}], "searchInput": {}}})"))
+                      .get());
+    m_app->appWindow()->showFrame(w);
+    exec(plugin, "UI", "setPullToRefresh", R"(["w", [{"support": true}, "first"]])");
+    exec(plugin, "UI", "setPullToRefresh", R"(["w", [{"support": true}, "second"]])");
+    exec(plugin, "UI", "setPullToRefresh", R"(["w", [{"support": true}, 7]])");
+    exec(plugin, "UI", "beginPullToRefresh", R"(["nobody"])");
+    exec(plugin, "UI", "beginPullToRefresh", R"(["w"])");
+    dsp::runUntilIdle();
+    EXPECT_TRUE(answersTo("first").empty());
+    EXPECT_EQ(answersTo("second"),
+        std::vector<std::string> { R"({"status":1,"message":null,"keepCallback":true})" });
+    exec(plugin, "UI", "endPullToRefresh", R"(["w"])");
+    EXPECT_FALSE(w->isRefreshing());
+
+    ASSERT_TRUE(w->titleNView());
+    exec(plugin, "UI", "setTitleNViewButtonBadge", R"(["w", [{"index": 0, "text": "3"}]])");
+    exec(plugin, "UI", "showTitleNViewButtonRedDot", R"(["w", [{"index": 0}]])");
+    EXPECT_EQ(w->titleNView()->badgeText(0), "3");
+    EXPECT_TRUE(w->titleNView()->hasRedDot(0));
+    exec(plugin, "UI", "removeTitleNViewButtonBadge", R"(["w", [{"index": 0}]])");
+    exec(plugin, "UI", "hideTitleNViewButtonRedDot", R"(["w", [{"index": 0}]])");
+    EXPECT_EQ(w->titleNView()->badgeText(0), "");
+    EXPECT_FALSE(w->titleNView()->hasRedDot(0));
+    exec(plugin, "UI", "setTitleNViewSearchInputText", R"(["w", ["typed"]])");
+    EXPECT_EQ(sync(plugin, "getTitleNViewSearchInputText", R"(["w"])"), "string:typed");
+    EXPECT_EQ(sync(plugin, "getTitleNViewSearchInputText", R"(["nobody"])"), "(none)");
+    exec(plugin, "UI", "setBounce", R"(["w", [5]])");
+    exec(plugin, "UI", "resetBounce", R"(["w"])");
+}
+
+TEST_F(PGUITest, HalfHeightWindowWithBadgeAndRedDotLooksAsStored)
+{
+    auto plugin = ui();
+    auto w = frame(m_app, "w");
+    w->setOptions(rt::dynamicCast<NSDictionary>(parseJSON(R"({"background": "#d8e8ff", "titleNView": {
+        "titleText": "Inbox", "backgroundColor": "#3060c0", "titleColor": "#ffffff",
+        "buttons": [{"text": "Edit", "color": "#ffffff"}, {"text": "New", "float": "left", "color": "#ffffff"}]}})"))
+                      .get());
+    m_app->appWindow()->showFrame(w);
+    exec(plugin, "UI", "setOption", R"(["w", [{"top": "50%", "height": "50%"}]])");
+    exec(plugin, "UI", "setTitleNViewButtonBadge", R"(["w", [{"index": 0, "text": "12"}]])");
+    exec(plugin, "UI", "showTitleNViewButtonRedDot", R"(["w", [{"index": 1}]])");
+    dsp::advance(std::chrono::milliseconds(500));
+    dsp::runUntilIdle();
+    auto image = UIViewRenderImage(*m_app->appWindow(), 1);
+    ASSERT_TRUE(image);
+    auto path
+        = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / "window-half-titlebar.png").string();
+    auto result = cg::compareWithExpectedPNG(*image->CGImage(), path);
+    EXPECT_TRUE(result.matched) << result.message;
 }

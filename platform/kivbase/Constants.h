@@ -107,3 +107,8 @@ inline constexpr const char* g_qnd_string_family = "family";
 inline constexpr const char* g_qnd_string_styles = "styles";
 inline constexpr const char* g_qnd_string_slide_in_right = "slide-in-right";
 inline constexpr const char* g_qnd_string_slide_out_right = "slide-out-right";
+// Window style keys and the animation answer's target.
+inline constexpr const char* g_qnd_string_margin = "margin";
+inline constexpr const char* g_qnd_string_opacity = "opacity";
+inline constexpr const char* g_qnd_string_dock = "dock";
+inline constexpr const char* g_qnd_string_target = "target";

@@ -75,6 +75,9 @@ public:
     void setBSetbounceBackground(bool flag) { m_bounceBackground = flag; }
     CGRect jzWebFrame() const { return m_frame; }
     void setJzWebFrame(CGRect frame) { m_frame = frame; }
+    // An engine that prevents layout keeps its view where it is (a closing window's page).
+    bool preventLayout() const { return m_preventLayout; }
+    void setPreventLayout(bool prevent) { m_preventLayout = prevent; }
     // Receives the argument array of each call of the extra script function.
     const rt::Ref<rt::Block>& externScriptComplateHandle() const { return m_externHandler; }
     void setExternScriptComplateHandle(rt::Ref<rt::Block> handler) { m_externHandler = std::move(handler); }
@@ -131,6 +134,7 @@ private:
     rt::Ref<NSString> m_tovrikJS;
     bool m_bounceBackground { false };
     CGRect m_frame {};
+    bool m_preventLayout { false };
     rt::Ref<rt::Block> m_externHandler;
     uint32_t m_mask { 0 };
     uint32_t m_mask2 { 0 };

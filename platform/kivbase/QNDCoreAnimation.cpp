@@ -10,8 +10,13 @@
 
 QNDCoreAnimation* QNDCoreAnimation::Instance()
 {
-    static rt::Ref<QNDCoreAnimation> shared = rt::make<QNDCoreAnimation>();
-    return shared.get();
+    // Never destroyed: delegates that go away while the process ends still untrack themselves.
+    static QNDCoreAnimation* shared = [] {
+        auto made = rt::make<QNDCoreAnimation>();
+        made->makePermanent();
+        return made.get();
+    }();
+    return shared;
 }
 
 void QNDCoreAnimation::trackDelegate(const rt::Id& delegate)

@@ -188,6 +188,17 @@ void QNDCoreAppFrame::setPreventLayout(bool prevent)
     m_preventLayout = prevent;
 }
 
+rt::Ref<NSDictionary> QNDCoreAppFrame::bulidJSOption() const
+{
+    auto current = options();
+    return current ? current : NSDictionary::dictionary({});
+}
+
+void QNDCoreAppFrame::NWindowShowSetOptionAnimationDestLayoutRect(CGRect container)
+{
+    UIView::animateWithDuration(m_duration, [this, container] { layoutInContainer(container); });
+}
+
 void QNDCoreAppFrame::layoutInContainer(CGRect container)
 {
     if (m_preventLayout)
@@ -203,6 +214,8 @@ CGRect QNDCoreAppFrame::getContentRect() const
 
 void QNDCoreAppFrame::placeWebview()
 {
+    if (m_webEngine && m_webEngine->preventLayout())
+        return;
     CGRect page = pageRect();
     page.origin.x += m_pageOffsetX;
     page.origin.y += m_pageOffset;

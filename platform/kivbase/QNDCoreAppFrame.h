@@ -144,6 +144,19 @@ public:
     // Whether a plain show of the frame completes later than the call (never, by default).
     bool delayShowFrame() const { return m_delayShowFrame; }
     void setDelayShowFrame(bool delay) { m_delayShowFrame = delay; }
+    // The options as a page script reads them back (a copy of the styles; empty without any).
+    rt::Ref<NSDictionary> bulidJSOption() const;
+    // Lays the frame out in `container` by its current styles, animated over its own duration.
+    void NWindowShowSetOptionAnimationDestLayoutRect(CGRect container);
+    // Soft-keyboard options for the next time the page's keyboard shows; kept until replaced.
+    rt::Ref<NSDictionary> softinputTemporary() const { return m_softinputTemporary; }
+    void setSoftinputTemporary(rt::Ref<NSDictionary> options) { m_softinputTemporary = std::move(options); }
+    // The page asked for the window's touch events.
+    void needTouchEvent() { m_needTouchEvent = true; }
+    bool wantsTouchEvent() const { return m_needTouchEvent; }
+    // The favourite and share options an instant app keeps per window (copies of what the page set).
+    rt::Ref<NSDictionary> mFavoriteOptions;
+    rt::Ref<NSDictionary> mShareOptions;
     // A frame that prevents layout keeps its rectangle whatever its styles or container do.
     bool preventLayout() const { return m_preventLayout; }
     void setPreventLayout(bool prevent);
@@ -355,6 +368,8 @@ private:
     double m_duration { 0.3 };
     bool m_delayShowFrame { false };
     bool m_preventLayout { false };
+    bool m_needTouchEvent { false };
+    rt::Ref<NSDictionary> m_softinputTemporary;
     bool m_closing { false };
     CGSize m_lastSize {};
     rt::Ref<NSURL> m_baseURL;

@@ -218,9 +218,11 @@ void QNDCoreAppWindow::showFrame(const rt::Ref<QNDCoreAppFrame>& frame, std::str
 
     rt::Ref<QNDCoreAppFrame> shown = frame;
     QNDCoreAnimation::Instance()->trackDelegate(delegate);
-    auto finish = [shown, delegate, context](bool finished) {
+    // The delegate is held weakly, as the tracker holds it: a running animation must not keep a
+    // plug-in alive past its window.
+    auto finish = [shown, weakDelegate = rt::Weak<rt::Object>(delegate), context](bool finished) {
         post(QNDCoreAppFrameShowNotificationKey, shown.get());
-        QNDCoreAnimation::tellAnimationDidEnd(delegate, finished, context);
+        QNDCoreAnimation::tellAnimationDidEnd(weakDelegate.lock(), finished, context);
     };
     Motion motion = motionOf(aniType);
     if (!motion.animates() || duration <= 0) {

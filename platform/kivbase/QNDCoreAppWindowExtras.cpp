@@ -92,14 +92,16 @@ void QNDCoreAppWindow::animationWithWebview(
                 target.origin.y = std::clamp(top, -1e6, 1e6);
         }
         std::string action = textAt(descriptor, "action");
-        auto end = [self, frame, action, delegate, context](bool finished) {
-            if (action == "hide")
-                self->hideFrame(frame, "none", 0);
-            else if (action == "close")
-                self->closeFrame(frame);
-            QNDCoreAnimation::tellWebViewAnimationDidEnd(
-                delegate, frame->frameID(), frame->viewUUID(), finished, context);
-        };
+        // The delegate is held weakly, as the tracker holds it.
+        auto end
+            = [self, frame, action, weakDelegate = rt::Weak<rt::Object>(delegate), context](bool finished) {
+                  if (action == "hide")
+                      self->hideFrame(frame, "none", 0);
+                  else if (action == "close")
+                      self->closeFrame(frame);
+                  QNDCoreAnimation::tellWebViewAnimationDidEnd(
+                      weakDelegate.lock(), frame->frameID(), frame->viewUUID(), finished, context);
+              };
         if (duration <= 0) {
             frame->setFrame(target);
             end(true);

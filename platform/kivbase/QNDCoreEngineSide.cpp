@@ -49,6 +49,11 @@ rt::Id QNDCore::callNativeModuleSyncWithPayload(NSDictionary* payload, rt::Id we
 {
     if (!payload)
         return nullptr;
+    // A window's call carries the module call as its "data", beside the instance ids.
+    if (!payload->objectForKey("module")) {
+        if (auto data = rt::dynamicCast<NSDictionary>(payload->objectForKey("data")))
+            payload = data.get();
+    }
     auto module = rt::dynamicCast<NSString>(payload->objectForKey("module"));
     auto method = rt::dynamicCast<NSString>(payload->objectForKey("method"));
     auto args = rt::dynamicCast<NSArray>(payload->objectForKey("args"));
