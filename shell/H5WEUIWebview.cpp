@@ -5,6 +5,7 @@
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSUserDefaults.h"
+#include "platform/base/Unicode.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/javascriptcore/String.h"
@@ -12,6 +13,7 @@
 #include "platform/kivbase/PTDeviceOSInfo.h"
 #include "platform/kivbase/PageAnswer.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/runtime/Message.h"
 
 #include <algorithm>
@@ -90,6 +92,20 @@ template <class R, class... A> R H5WEUIWebview::tellDelegate(const char* selecto
             return R {};
     }
     return rt::send<R>(target, s, std::forward<A>(args)...);
+}
+
+rt::Id H5WEUIWebview::syncScriptMessage(std::string_view text)
+{
+    static const rt::SEL selector = rt::sel("webViewEnginde:didReceiveSyncScriptMessage:");
+    rt::Id target = delegate();
+    if (!target || !rt::respondsTo(target.get(), selector))
+        return nullptr;
+    // Every page call waits on this road: a frame that answers the message as frames do takes the
+    // text as it came, without the round trip through a UTF-16 string and back.
+    auto* frame = dynamic_cast<QNDCoreAppFrame*>(target.get());
+    if (frame && frame->isa()->lookup(selector) == QNDCoreAppFrame::staticClass()->lookup(selector))
+        return frame->handleSyncScriptMessage(text);
+    return rt::send<rt::Id>(target, selector, this, nsstr(text));
 }
 
 rt::Ref<H5WEUIWebview> H5WEUIWebview::initWithFrame(CGRect frame, rt::Id)
@@ -239,14 +255,10 @@ void H5WEUIWebview::regVornGo()
             auto self = weakSelf.lock();
             if (!self || args.empty())
                 return ctx.makeString(std::string_view());
-            auto data = self->tellDelegate<rt::Id>(
-                "webViewEnginde:didReceiveSyncScriptMessage:", self.get(), nsstr(textOf(args[0])));
-            auto bytes = rt::dynamicCast<NSData>(data);
-            if (!bytes)
-                return ctx.makeString(std::string_view());
-            auto text = NSString::stringWithUTF8(bytes->view());
-            return text ? ctx.makeString(std::u16string_view(text->utf16()))
-                        : ctx.makeString(std::string_view());
+            auto bytes = rt::dynamicCast<NSData>(self->syncScriptMessage(textOf(args[0])));
+            // An answer that is no UTF-8 reaches the page as the empty text.
+            auto text = bytes ? unicode::utf8ToUtf16(bytes->view()) : std::nullopt;
+            return text ? ctx.makeString(std::u16string_view(*text)) : ctx.makeString(std::string_view());
         });
     (void)js.globalObject().set("__jz__vornGo", sync);
     auto async = js.makeFunction("__jz_vorn_Command_",

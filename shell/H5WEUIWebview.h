@@ -86,6 +86,8 @@ private:
     std::optional<jsc::Value> pageValue(std::initializer_list<std::string_view> path);
     // Sends a delegate message when the delegate answers it.
     template <class R = void, class... A> R tellDelegate(const char* selector, A&&... args);
+    // The delegate's answer data to a synchronous message from the page (UTF-8 text).
+    rt::Id syncScriptMessage(std::string_view text);
 
     rt::Ref<UIWebView> m_webView;
     rt::Ref<NSString> m_externScriptCommand;

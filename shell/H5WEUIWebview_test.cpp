@@ -5,6 +5,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/web/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
@@ -195,6 +196,39 @@ TEST_F(LegacyEngineTest, MessagesTheEngineDoesNotAnswerGoToTheWebView)
 }
 
 // The load tracker alone: events are fed as the web view would send them.
+// A frame of an application takes the page's synchronous calls itself: every kind of answer, texts
+// that look like answer tags among them, comes back to the page as the value sent.
+TEST(LegacyEngineFrame, SynchronousCallsThroughAFrameAnswerThePageTheValueSent)
+{
+    TemporaryApp app(R"({"id":"syncroad","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin"}})",
+        "<html><title>sync</title></html>");
+    auto check = [&app] {
+        auto frame = app.start("H5WEUIWebview");
+        waitUntilLoaded(*frame);
+        auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
+        ASSERT_TRUE(context);
+        const char* values[] = { "'hi'", "''", "'\\u4e2d\\ud83d\\ude00'", "'json:{\\\"a\\\":1}'",
+            "'string:x'", "'number:2'", "'true'", "'null:'", "1.5", "-0.25", "true", "false", "null",
+            "{k: [1, '\\u00e9'], n: null}", "['string:x', 2]" };
+        for (const char* value : values) {
+            auto same = context->context().evaluate("(function () { var v = " + std::string(value)
+                + "; return JSON.stringify(vorn.bridge.execSync('Echo', 'echoSync', [v])) === "
+                  "JSON.stringify(v); "
+                  "})()");
+            ASSERT_TRUE(same.ok()) << value;
+            EXPECT_TRUE(same.value().toBoolean()) << value;
+        }
+        auto nothing
+            = context->context().evaluate("vorn.bridge.execSync('Echo', 'nothingSync', []) === undefined");
+        ASSERT_TRUE(nothing.ok());
+        EXPECT_TRUE(nothing.value().toBoolean());
+    };
+    check();
+    QNDCore::destoryEngine();
+    dsp::runUntilIdle();
+    paths::setHomeDirectory("");
+}
+
 TEST(LoadTracking, APageMadeOfSeveralLoadsReportsOneStartAndOneFinish)
 {
     struct Step {

@@ -48,9 +48,10 @@ constexpr const char* kPageLibrary = R"JS((function () {
     if (data === 'null:') { return null; }
     if (data === 'true') { return true; }
     if (data === 'false') { return false; }
-    if (data.indexOf('string:') === 0) { return data.substring(7); }
-    if (data.indexOf('number:') === 0) { return Number(data.substring(7)); }
-    if (data.indexOf('json:') === 0) { return JSON.parse(data.substring(5)); }
+    // startsWith, not indexOf: a long answer is not searched through for a tag it does not begin with.
+    if (data.startsWith('json:')) { return JSON.parse(data.substring(5)); }
+    if (data.startsWith('string:')) { return data.substring(7); }
+    if (data.startsWith('number:')) { return Number(data.substring(7)); }
     return data;
   }
   var bridge = {
