@@ -170,8 +170,7 @@ std::string H5WEUIWebview::evaluate(std::string_view script)
 {
     if (!m_webView)
         return {};
-    auto result = m_webView->stringByEvaluatingJavaScriptFromString(nsstr(script));
-    return result ? result->utf8() : std::string();
+    return m_webView->evaluateScript(script);
 }
 
 void H5WEUIWebview::evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion)

@@ -120,6 +120,19 @@ std::string utf16ToUtf8(std::u16string_view s)
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
+        // A run of ASCII (most of most texts: scripts, JSON, names) is narrowed without encoding
+        // unit by unit.
+        size_t end = i;
+        while (end < s.size() && s[end] < 0x80)
+            ++end;
+        if (end > i) {
+            size_t at = out.size();
+            out.resize(at + (end - i));
+            for (char* byte = out.data() + at; i < end; ++i)
+                *byte++ = static_cast<char>(s[i]);
+            if (i == s.size())
+                break;
+        }
         char16_t c = s[i];
         if (isHighSurrogate(c) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
             appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00));

@@ -24,6 +24,28 @@ TEST(Text, LengthAndIndicesAreUtf16Units)
     EXPECT_EQ(rt::send<unsigned long long>(text, rt::sel("length")), 4u);
 }
 
+TEST(Text, Utf16ToUtf8AroundRunsOfAscii)
+{
+    // Runs of ASCII before, between and after characters of every length, pairs and lone halves.
+    const std::pair<const char16_t*, const char*> texts[] = {
+        { u"abc", "abc" },
+        { u"", "" },
+        { u"\u00E9", "\xC3\xA9" },
+        { u"ab\u00E9cd\u4E2Def\U0001F600gh",
+            "ab\xC3\xA9"
+            "cd\xE4\xB8\xAD"
+            "ef\xF0\x9F\x98\x80gh" },
+        { u"x\xD83D", "x\xEF\xBF\xBD" },
+        { u"\xDE00y", "\xEF\xBF\xBDy" },
+        { u"a\x7F\x80"
+          u"b",
+            "a\x7F\xC2\x80"
+            "b" },
+    };
+    for (const auto& [utf16, utf8] : texts)
+        EXPECT_EQ(NSString::stringWithUTF16(utf16)->utf8(), utf8) << utf8;
+}
+
 TEST(Text, MalformedUtf8)
 {
     EXPECT_FALSE(NSString::stringWithUTF8("\xC0\xAF")); // overlong

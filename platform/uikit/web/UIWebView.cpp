@@ -239,10 +239,15 @@ bool UIWebView::isLoading() const
 
 rt::Ref<NSString> UIWebView::stringByEvaluatingJavaScriptFromString(const rt::Ref<NSString>& script)
 {
+    return nsstr(script ? evaluateScript(script->utf8()) : std::string());
+}
+
+std::string UIWebView::evaluateScript(std::string_view script)
+{
     rt::Ref<UIWebView> protect(this);
     ensurePage();
     std::shared_ptr<webpage::WebPage> page = m_page; // the script may replace or release it
-    return nsstr(script ? page->evaluateToText(script->utf8()) : std::string());
+    return page->evaluateToText(script);
 }
 
 rt::Ref<JSContext> UIWebView::javaScriptContext()

@@ -112,6 +112,9 @@ public:
     // strings, numbers and booleans as JavaScript prints them; "" for anything else and for a script
     // that throws (the exception is swallowed).
     rt::Ref<NSString> stringByEvaluatingJavaScriptFromString(const rt::Ref<NSString>& script);
+    // The same in UTF-8, for callers that hold the script as UTF-8 already: a script and its
+    // answer cross no UTF-16 string.
+    std::string evaluateScript(std::string_view script);
 
     // A style sheet of the web view's own, read after the document's sheets wherever the page is
     // painted (docs/design.md "The legacy web view" says what is painted); it applies at once.
