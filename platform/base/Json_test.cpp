@@ -551,17 +551,37 @@ TEST(JsonWrite, Numbers)
         rt::Id value;
         const char* text;
     } cases[] = {
-        { NSNumber::numberWithBool(true), "true" }, { NSNumber::numberWithBool(false), "false" },
+        { NSNumber::numberWithBool(true), "true" },
+        { NSNumber::numberWithBool(false), "false" },
         { NSNumber::numberWithBoolCode(true), "true" },
         { NSNumber::numberWithChar(1), "1" }, // a char is a number unless made from a boolean
         { NSNumber::numberWithInt(-7), "-7" },
         { NSNumber::numberWithLongLong(std::numeric_limits<long long>::min()), "-9223372036854775808" },
         { NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max()),
             "18446744073709551615" },
-        { number(3.0), "3" }, { number(0.1), "0.1" }, { number(-0.0), "-0" }, { number(1e100), "1e+100" },
-        { number(1e21), "1e+21" }, { number(1e16), "10000000000000000" }, { number(1e-7), "1e-7" },
-        { number(0.0001), "0.0001" }, { number(123456.789), "123456.789" },
+        { number(3.0), "3" },
+        { number(0.1), "0.1" },
+        { number(-0.0), "-0" },
+        { number(1e100), "1e+100" },
+        { number(1e21), "1e+21" },
+        { number(1e16), "10000000000000000" },
+        { number(1e-7), "1e-7" },
+        { number(0.0001), "0.0001" },
+        { number(123456.789), "123456.789" },
         { NSNumber::numberWithFloat(0.1f), "0.1" }, // shortest for the float, not its double widening
+        // Whole numbers on both sides of the direct writing's bound, as doubles and floats.
+        { number(0.0), "0" },
+        { number(-1.0), "-1" },
+        { number(16777215.0), "16777215" },
+        { number(-16777215.0), "-16777215" },
+        { number(16777216.0), "16777216" },
+        { number(16777217.0), "16777217" },
+        { number(2.5), "2.5" },
+        { number(-0.5), "-0.5" },
+        { NSNumber::numberWithFloat(-0.0f), "-0" },
+        { NSNumber::numberWithFloat(16777215.0f), "16777215" },
+        { NSNumber::numberWithFloat(16777216.0f), "16777216" },
+        { NSNumber::numberWithFloat(34.0f), "34" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -546,6 +546,15 @@ namespace {
 // The notation of NSNumber's stringValue, so a number reads the same in logs and JSON.
 template <class Out> void appendShortest(Out& out, double value, bool single)
 {
+    // Whole numbers (counts, sizes, insets, ids: most numbers answers carry) are their integer's
+    // digits in this notation; writing them directly spares the shortest-digits search. Below 2^24
+    // a whole double is also a whole float of the same value; -0 keeps its sign through the search.
+    if (std::abs(value) < 16777216 && value == std::trunc(value) && (value != 0 || !std::signbit(value))) {
+        char digits[16];
+        auto written = std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value));
+        out.append(digits, written.ptr);
+        return;
+    }
     using double_conversion::DoubleToStringConverter;
     static const DoubleToStringConverter converter(
         DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN, "inf", "nan", 'e', -5, 17, 0, 0);
