@@ -22,9 +22,11 @@
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
 #include "shell/SensorFile.h"
+#include "shell/TypedScriptLibraries.h"
 #include "shell/Watchdog.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -121,6 +123,25 @@ int writeSnapshot(const std::string& path)
     return 0;
 }
 
+// The typed-script runtime as built beside the program, else the one the dynamic loader finds; the
+// modules from --modules, else from the "modules" folder beside the program. What cannot be loaded
+// is named on stderr and the run goes on.
+void loadTypedScript(const CommandLine& line)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string foundation = SHELLAPP_FOUNDATION_LIBRARY;
+    if (!fs::exists(foundation, error))
+        foundation = fs::path(foundation).filename().string();
+    std::string modules = line.modulesFolder;
+    if (modules.empty()) {
+        if (auto program = fs::read_symlink("/proc/self/exe", error); !error)
+            modules = (program.parent_path() / "modules").string();
+    }
+    for (const auto& problem : loadTypedScriptLibraries(foundation, modules).problems)
+        std::fprintf(stderr, "shellapp: %s\n", problem.c_str());
+}
+
 // What the application runs between launch and termination: the first turn starts the engine
 // (queued by the delegate at launch), then the loop runs until done, timed out or stopped.
 int runApplication(const CommandLine& line, const Watchdog& watchdog)
@@ -177,6 +198,7 @@ int main(int argc, char** argv)
     jsc::Context::setDefaultScriptTimeLimit(line->scriptLimitSeconds);
     if (!line->dataFolder.empty())
         paths::setHomeDirectory(line->dataFolder);
+    loadTypedScript(*line);
     setDateClock(
         [] { return std::chrono::duration<double>(dsp::Clock::wallNow().time_since_epoch()).count(); });
     auto manifest = AppManifest::load(line->appFolder);
