@@ -51,7 +51,8 @@ TEST(JZAFHTTPRequestOperationManager, PostsTheFormAndReadsTheReplyAsJSON)
         dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(10), [&] { return done; });
         ASSERT_TRUE(done) << c.path;
         EXPECT_EQ(code, c.errorCode) << c.path;
-        if (c.reply)
+        if (c.reply) {
             EXPECT_EQ(reply, c.reply) << c.path;
+        }
     }
 }
