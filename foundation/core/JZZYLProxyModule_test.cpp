@@ -206,6 +206,8 @@ TEST(JZZYLProxyModule, SynchronousCallForms)
         { R"({"id":")" + first + R"(","name":"value"})", "v" },
         { R"({"id":")" + first + R"(","name":"x","type":"setter","params":["w"],"method":[{}]})", "nothing" },
         { R"({"id":")" + first + R"(","name":"x"})", "w" },
+        // a number id reads as its text
+        { R"({"id":)" + first + R"(,"name":"total"})", "13" },
     };
     for (const auto& [request, expected] : cases) {
         auto answer = callSync(*module, req(request));
@@ -287,6 +289,18 @@ TEST(JZZYLProxyModule, CallbacksKeepEveryValueInPlace)
         shown(NSArray::array({ nsstr("a"), rt::Id(NSNull::null()), NSDictionary::dictionary({}),
             NSNumber::numberWithInt(1) })));
     EXPECT_EQ(JZZYLProxyModule::parseResultInfo(nsstr("x"))->count(), 0u);
+
+    // A kept callback stays in the table; one made without keep-alive leaves it after its call.
+    auto& table = ZYLCallbackTable::shared();
+    EXPECT_TRUE(table.objectForKey(ZYLCallbackTable::keyFor(77)));
+    table.removeObjectForKey(ZYLCallbackTable::keyFor(77));
+    size_t before = table.count();
+    callSync(*module,
+        req(R"({"id":")" + id
+            + R"(","name":"notify","params":[78],"method":[{"type":"ZYLCallback","name":"cb"}]})"),
+        &page);
+    EXPECT_EQ(table.count(), before);
+    EXPECT_EQ(page.received.size(), 4u);
 }
 
 TEST(JZZYLProxyModule, AsynchronousCalls)
