@@ -2,10 +2,13 @@
 // request (a dictionary names class, id, member, arguments and descriptors) or, as an array, a list
 // of requests sent in turn, so that constructs answer ids later requests name. Nothing may crash,
 // leak or read out of bounds, and every asynchronous request is answered at most by its callback.
+// An object text is also decoded, key by key, as every kind of requested type.
+#include "foundation/core/Coding.h"
 #include "foundation/core/JZZYLProxyModule.h"
 #include "foundation/core/ZYLBridge.h"
 #include "foundation/core/ZYLCallback.h"
 #include "foundation/core/ZYLError.h"
+#include "foundation/stdlib/JSON.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
@@ -20,6 +23,58 @@
 namespace {
 
 volatile uint64_t g_moduleSink;
+
+// Every key of an object text decoded as each kind of requested type, with and without the
+// source text; only type mismatches may be thrown.
+template <class T> void decodeEach(const zyl::KeyedDecodingContainer& container, const zyl::String& key)
+{
+    try {
+        (void)container.decode(zyl::As<T> {}, key);
+        ++g_moduleSink;
+    } catch (const zyl::DecodingError&) {
+    }
+    try {
+        (void)container.decodeIfPresent(zyl::As<T> {}, key);
+        ++g_moduleSink;
+    } catch (const zyl::DecodingError&) {
+    }
+}
+
+void decodeText(std::string_view text)
+{
+    auto read = zyl::readJSONValue(text);
+    if (read.error || !read.value.dictionaryStorage())
+        return;
+    for (bool withSource : { true, false }) {
+        zyl::CodingUserInfo info;
+        if (withSource)
+            info[std::string(zyl::kJZZYLDecoderJSONString)] = zyl::Any(text);
+        zyl::Decoder decoder(read.value, info);
+        auto container = decoder.container();
+        for (const auto& key : container.allKeys()) {
+            decodeEach<zyl::Any>(container, key);
+            decodeEach<zyl::ZYLJSONObjectRef>(container, key);
+            decodeEach<std::vector<zyl::Any>>(container, key);
+            decodeEach<std::vector<std::optional<zyl::Any>>>(container, key);
+            decodeEach<std::vector<zyl::ZYLJSONObjectRef>>(container, key);
+            decodeEach<zyl::Map<zyl::String, zyl::Any>>(container, key);
+            decodeEach<zyl::Map<zyl::String, std::optional<zyl::Any>>>(container, key);
+            decodeEach<zyl::Map<zyl::String, zyl::Map<zyl::String, zyl::Any>>>(container, key);
+            decodeEach<std::vector<zyl::Map<zyl::String, zyl::Any>>>(container, key);
+            decodeEach<zyl::Number>(container, key);
+            decodeEach<rt::Ref<NSString>>(container, key);
+            decodeEach<long long>(container, key);
+            // What was decoded as a value of any type encodes again.
+            try {
+                zyl::KeyedEncodingContainer encoder;
+                encoder.encode(container.decode(zyl::As<zyl::Any> {}, key), key);
+                zyl::JSONEncoder {}.write(encoder.encoded());
+            } catch (const zyl::DecodingError&) {
+            } catch (const zyl::EncodingError&) {
+            }
+        }
+    }
+}
 
 class FuzzScriptClass final : public rt::Object {
     RT_CLASS(FuzzScriptClass, rt::Object)
@@ -83,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!parsed)
         return 0;
     rt::Id value = *parsed;
+    decodeText(std::string_view(reinterpret_cast<const char*>(data), size));
     std::vector<rt::Id> requests { value };
     if (auto* list = dynamic_cast<NSArray*>(value.get()))
         requests.assign(list->begin(), list->end());
