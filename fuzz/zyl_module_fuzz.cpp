@@ -30,12 +30,12 @@ template <class T> void decodeEach(const zyl::KeyedDecodingContainer& container,
 {
     try {
         (void)container.decode(zyl::As<T> {}, key);
-        ++g_moduleSink;
+        g_moduleSink = g_moduleSink + 1;
     } catch (const zyl::DecodingError&) {
     }
     try {
         (void)container.decodeIfPresent(zyl::As<T> {}, key);
-        ++g_moduleSink;
+        g_moduleSink = g_moduleSink + 1;
     } catch (const zyl::DecodingError&) {
     }
 }
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto callback = rt::Block::make([](rt::Id answer, bool keepAlive) {
         if (!keepAlive || !dynamic_cast<NSDictionary*>(answer.get()))
             __builtin_trap();
-        g_moduleSink += answer->describe().size();
+        g_moduleSink = g_moduleSink + (answer->describe().size());
     });
     for (const auto& request : requests) {
         rt::Id answer = module->invokeSync(request, callback);
