@@ -252,11 +252,12 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
     if (!url || m_closed)
         return;
     willLoad(url);
-    if (auto page = std::exchange(m_weexPage, nullptr))
+    if (auto page = std::exchange(m_weexPage, nullptr)) {
         page->close();
-    if (!WXPage::isBundleURL(url.get())) {
         m_kind = QNDCoreAppFrameKindWeb;
         m_weexInstanceId = nullptr;
+    }
+    if (!WXPage::isBundleURL(url.get())) {
         m_webEngine->loadRequest(url);
         return;
     }

@@ -89,6 +89,9 @@ WXPage::WXPage(rt::Ref<NSURL> bundle, std::string appId)
 WXPage::~WXPage()
 {
     close();
+    // The last holder may be a native function of the page's own context (a module call that closed
+    // its window): the context must not go from inside it, so it goes in a later turn.
+    dsp::Queue::main().async([page = std::move(m_page)] {});
 }
 
 size_t WXPage::allPendingCallbacks()

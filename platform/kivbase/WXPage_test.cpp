@@ -7,6 +7,8 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/web/WebConsole.h"
@@ -198,6 +200,39 @@ TEST_F(WXPageTest, AnswersToAClosedPageAreDropped)
     EXPECT_EQ(WXPage::allPendingCallbacks(), 0u);
     dsp::runFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(m_console.texts().empty());
+}
+
+TEST_F(WXPageTest, AFrameRunsABundleInsteadOfItsWebEngine)
+{
+    AppManifest manifest;
+    manifest.id = "wxapp";
+    auto app = QNDCoreAppContext::contextWithManifest(manifest);
+    auto frame = QNDCoreAppFrame::frameWithID(nsstr("wx"), app, "H5WEWebEngine");
+    ASSERT_TRUE(frame);
+    auto path = m_folder / "start.weex.js";
+    std::ofstream(path) << "var answer = 6 * 7; console.log('ran');";
+    frame->loadPage(NSURL::fileURLWithPath(path.string()));
+    ASSERT_TRUE(frame->weexPage());
+    EXPECT_EQ(frame->kind(), QNDCoreAppFrameKindWeex);
+    EXPECT_EQ(frame->weexInstanceId()->utf8(), frame->weexPage()->instanceId());
+    EXPECT_TRUE(m_console.texts().empty()); // it starts a turn later
+    dsp::runFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(m_console.texts(), std::vector<std::string> { "ran" });
+    EXPECT_EQ(WXSDKManager::bridgeManagerForAppID("wxapp")->topInstance().get(),
+        frame->weexPage()->instance().get());
+
+    std::string evaluated;
+    frame->evaluateJavaScript(nsstr("String(answer)"),
+        [&](rt::Ref<NSString> text, rt::Ref<NSError>) { evaluated = text ? text->utf8() : "(none)"; });
+    EXPECT_EQ(evaluated, "42");
+
+    // A web page afterwards closes the weex page.
+    frame->loadPage(NSURL::URLWithString("file:///app/page.html"));
+    EXPECT_FALSE(frame->weexPage());
+    EXPECT_EQ(frame->kind(), QNDCoreAppFrameKindWeb);
+    EXPECT_FALSE(frame->weexInstanceId());
+    EXPECT_FALSE(WXSDKManager::bridgeManagerForAppID("wxapp")->topInstance());
+    frame->close();
 }
 
 } // namespace
