@@ -15,6 +15,7 @@
 #include "platform/kivbase/JZKivBaseGlobals.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/WXPage.h"
 #include "platform/runtime/Class.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewRendering.h"
@@ -37,7 +38,7 @@ bool pagesAreIdle()
 {
     // In this order: work leaves the ledger only once its last answer is queued, so a queue that
     // is empty after the ledger was found empty holds no answer still on its way.
-    if (!QNDCoreInFlight::isEmpty() || dsp::hasPendingWork())
+    if (!QNDCoreInFlight::isEmpty() || dsp::hasPendingWork() || WXPage::allPendingCallbacks() != 0)
         return false;
     auto core = QNDCore::Instance();
     if (!core || !core->activeApp())
