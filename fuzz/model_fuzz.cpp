@@ -32,14 +32,14 @@ RT_IMPLEMENT(FuzzTarget)
                 for (int i = 0; i < 2; ++i) {
                     if (code == '*') {
                         const char* text = *static_cast<const char* const*>(args[i]);
-                        g_sink += text ? std::strlen(text) : 0;
+                        g_sink = g_sink + (text ? std::strlen(text) : 0);
                     } else if (code == '@') {
                         auto* object = *static_cast<rt::Object* const*>(args[i]);
-                        g_sink += object ? object->describe().size() : 0;
+                        g_sink = g_sink + (object ? object->describe().size() : 0);
                     } else {
                         uint8_t byte;
                         std::memcpy(&byte, args[i], 1);
-                        g_sink += byte;
+                        g_sink = g_sink + (byte);
                     }
                 }
             }));
@@ -48,12 +48,12 @@ RT_IMPLEMENT(FuzzTarget)
         rt::sel("takePoint:"), "v@:{CGPoint=dd}", [](rt::Object*, rt::SEL, void* const* args, void*) {
             CGPoint point;
             std::memcpy(&point, args[0], sizeof point);
-            g_sink += static_cast<uint64_t>(point.x);
+            g_sink = g_sink + (static_cast<uint64_t>(point.x));
         }));
     cls.cls()->addMethod(std::make_unique<rt::Method>(rt::sel("model:list:"),
         "v@:@\"SampleModel\"@\"NSArray\"", [](rt::Object*, rt::SEL, void* const* args, void*) {
             auto* model = *static_cast<rt::Object* const*>(args[0]);
-            g_sink += model ? 1 : 0;
+            g_sink = g_sink + (model ? 1 : 0);
         }));
     cls.cls()->addMethod(std::make_unique<rt::Method>(
         rt::sel("load:zylCompletionHandler:"), "v@:@@?", [](rt::Object*, rt::SEL, void* const* args, void*) {
@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!arguments)
         return 0;
     auto target = rt::make<FuzzTarget>();
-    auto callback
-        = zyl::makeBridgeCallback([](rt::Id message, zyl::JZZYLBlockType) { g_sink += message ? 1 : 0; });
+    auto callback = zyl::makeBridgeCallback(
+        [](rt::Id message, zyl::JZZYLBlockType) { g_sink = g_sink + (message ? 1 : 0); });
     for (const char* selector : kSelectors) {
         for (bool nested : { false, true }) {
             auto invocation = zyl::JZZYLProxy::invocationWithTarget(

@@ -24,6 +24,8 @@ const char* CommandLine::usage()
            "  --record-permission P    granted, denied, ask-grant or ask-deny (not asked yet; the user's\n"
            "                           answer when asked); default ask-grant\n"
            "  --sensors FILE           what the accelerometer and proximity sensor feel, by time\n"
+           "  --modules DIR            the compiled typed-script modules to load (default: the\n"
+           "                           \"modules\" folder beside the program)\n"
            "  -h, --help               print this help and end";
 }
 
@@ -73,6 +75,8 @@ ErrorOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments, 
             line.snapshotPath = std::move(path);
         } else if (argument == "--microphone") {
             line.microphoneFile = TRY(value(argument));
+        } else if (argument == "--modules") {
+            line.modulesFolder = TRY(value(argument));
         } else if (argument == "--sensors") {
             line.sensorFile = TRY(value(argument));
         } else if (argument == "--record-permission") {

@@ -23,6 +23,9 @@ struct CommandLine final {
     std::optional<RecordPermission> recordPermission;
     // What the accelerometer and the proximity sensor feel during the run (--sensors; SensorFile.h).
     std::string sensorFile;
+    // Where the compiled typed-script modules are loaded from (--modules); empty: the "modules"
+    // folder beside the program.
+    std::string modulesFolder;
     // --help or -h: print usage() and end; the other arguments are not looked at.
     bool showHelp { false };
 

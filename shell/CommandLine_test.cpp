@@ -68,3 +68,12 @@ TEST(CommandLineAudio, MicrophoneAndRecordPermission)
             std::vector<const char*> { "--record-permission" }, std::vector<const char*> { "--microphone" } })
         EXPECT_FALSE(CommandLine::parse(bad, "default-app")) << bad[0];
 }
+
+TEST(CommandLineModules, FolderOrNothing)
+{
+    auto line = CommandLine::parse(std::vector<const char*> { "--modules", "mods" }, "default-app");
+    ASSERT_TRUE(line) << line.error().message;
+    EXPECT_EQ(line->modulesFolder, "mods");
+    EXPECT_TRUE(CommandLine::parse(std::vector<const char*> {}, "default-app")->modulesFolder.empty());
+    EXPECT_FALSE(CommandLine::parse(std::vector<const char*> { "--modules" }, "default-app"));
+}

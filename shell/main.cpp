@@ -15,6 +15,7 @@
 #include "platform/kivbase/JZKivBaseGlobals.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/WXPage.h"
 #include "platform/runtime/Class.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewRendering.h"
@@ -22,9 +23,11 @@
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
 #include "shell/SensorFile.h"
+#include "shell/TypedScriptLibraries.h"
 #include "shell/Watchdog.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -35,7 +38,7 @@ bool pagesAreIdle()
 {
     // In this order: work leaves the ledger only once its last answer is queued, so a queue that
     // is empty after the ledger was found empty holds no answer still on its way.
-    if (!QNDCoreInFlight::isEmpty() || dsp::hasPendingWork())
+    if (!QNDCoreInFlight::isEmpty() || dsp::hasPendingWork() || WXPage::allPendingCallbacks() != 0)
         return false;
     auto core = QNDCore::Instance();
     if (!core || !core->activeApp())
@@ -121,6 +124,25 @@ int writeSnapshot(const std::string& path)
     return 0;
 }
 
+// The typed-script runtime as built beside the program, else the one the dynamic loader finds; the
+// modules from --modules, else from the "modules" folder beside the program. What cannot be loaded
+// is named on stderr and the run goes on.
+void loadTypedScript(const CommandLine& line)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string foundation = SHELLAPP_FOUNDATION_LIBRARY;
+    if (!fs::exists(foundation, error))
+        foundation = fs::path(foundation).filename().string();
+    std::string modules = line.modulesFolder;
+    if (modules.empty()) {
+        if (auto program = fs::read_symlink("/proc/self/exe", error); !error)
+            modules = (program.parent_path() / "modules").string();
+    }
+    for (const auto& problem : loadTypedScriptLibraries(foundation, modules).problems)
+        std::fprintf(stderr, "shellapp: %s\n", problem.c_str());
+}
+
 // What the application runs between launch and termination: the first turn starts the engine
 // (queued by the delegate at launch), then the loop runs until done, timed out or stopped.
 int runApplication(const CommandLine& line, const Watchdog& watchdog)
@@ -177,6 +199,7 @@ int main(int argc, char** argv)
     jsc::Context::setDefaultScriptTimeLimit(line->scriptLimitSeconds);
     if (!line->dataFolder.empty())
         paths::setHomeDirectory(line->dataFolder);
+    loadTypedScript(*line);
     setDateClock(
         [] { return std::chrono::duration<double>(dsp::Clock::wallNow().time_since_epoch()).count(); });
     auto manifest = AppManifest::load(line->appFolder);

@@ -1,5 +1,8 @@
 #include "foundation/core/Coding.h"
 
+#include "foundation/core/ZYLJSONObject.h"
+#include "foundation/stdlib/JSON.h"
+
 #include "platform/base/JSONText.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
@@ -317,6 +320,100 @@ std::string JSONEncoder::write(const Any& encoded) const
     if (!writeEncoded(out, encoded, sortedKeys, 0))
         throw EncodingError("Unable to encode the given value to JSON.");
     return out;
+}
+
+// ---- Values of any type ---------------------------------------------------------------------------
+
+namespace {
+
+Any nullMarker()
+{
+    return Any(rt::Id(NSNull::null()));
+}
+
+// A value of any type as the encoded tree holds it; nothing when no rule takes it. Inside lists and
+// maps a missing value is null. Integers keep their integer form at every level (a 64-bit integer
+// written as a double would lose its low bits), and number objects are written as they are.
+std::optional<Any> encodedAny(const Any& value, bool nested, size_t depth = 0)
+{
+    if (depth > NSJSONSerialization::kMaxDepth)
+        return std::nullopt;
+    if (value.isNothing() || value.isNull())
+        return nested ? std::optional<Any>(nullMarker()) : std::nullopt;
+    if (value.get<bool>() || value.string() || value.isNumber()
+        || dynamic_cast<const NSNumber*>(value.objectPointer()))
+        return value;
+    Any source = value;
+    if (dynamic_cast<const ZYLJSONObject*>(value.objectPointer()))
+        source = JSON::deepJsonObjectToMap(value);
+    else if (auto* custom = dynamic_cast<const IJSONStringify*>(value.objectPointer()))
+        return encodedAny(JSON::getToJsonValue(*custom), nested, depth + 1);
+    if (source.arrayStorage()) {
+        Any list = JSON::deepTransformArrayToMapArray(source);
+        std::vector<Any> items;
+        for (const auto& item : list.arrayStorage()->items)
+            if (auto encoded = encodedAny(item, true, depth + 1))
+                items.push_back(std::move(*encoded));
+        return Any::array(std::move(items));
+    }
+    if (auto* entries = source.dictionaryStorage()) {
+        for (const auto& [key, item] : entries->entries)
+            if (!key.string())
+                return std::nullopt;
+        Any map = JSON::deepTransformDicToMapDic(source);
+        Any out = Any::dictionary("Dictionary<String, Any>");
+        for (const auto& [key, item] : map.dictionaryStorage()->entries)
+            if (auto encoded = encodedAny(item, true, depth + 1))
+                out.mutableDictionary()->set(key, std::move(*encoded));
+        return out;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void KeyedEncodingContainer::put(const String& key, Any value)
+{
+    m_map.mutableDictionary()->set(Any(key), std::move(value));
+}
+
+void KeyedEncodingContainer::encode(const Any& value, const String& key)
+{
+    if (auto encoded = encodedAny(value, false))
+        put(key, std::move(*encoded));
+}
+
+void KeyedEncodingContainer::encodeIfPresent(const Any& value, const String& key)
+{
+    if (value.isNothing())
+        return put(key, nullMarker());
+    if (auto* custom = dynamic_cast<const IJSONStringify*>(value.objectPointer());
+        custom && !dynamic_cast<const ZYLJSONObject*>(value.objectPointer()))
+        return encodeIfPresent(JSON::getToJsonValue(*custom), key);
+    encode(value, key);
+}
+
+void KeyedEncodingContainer::encodeStringifiable(
+    const IJSONStringify& value, const String& key, bool ifPresent)
+{
+    Any json = JSON::getToJsonValue(value);
+    ifPresent ? encodeIfPresent(json, key) : encode(json, key);
+}
+
+DecodingError KeyedDecodingContainer::getDecoderError(std::string_view, const String& key) const
+{
+    return DecodingError(DecodingError::Kind::TypeMismatch, describeKey(key), "type misMatch");
+}
+
+bool KeyedDecodingContainer::sourceValue(const String& key, const Any*& value) const
+{
+    auto text = m_decoder.userInfo().find(std::string(kJZZYLDecoderJSONString));
+    if (text == m_decoder.userInfo().end() || !text->second.string())
+        return false;
+    // The container's own entries are the source text's value along the coding path: the decoder
+    // was made from that text.
+    value = m_entries.find(Any(key));
+    return true;
 }
 
 } // namespace zyl

@@ -144,6 +144,19 @@ public:
         return Decoding<T>::decode(nested);
     }
 
+    // Values of any type, the requested type known only at run time (As<T>): number and text
+    // objects through the typed members above, anything else from the value under the key, converted
+    // by the requested type (plain objects, lists of any values, maps; nulls removed where the type
+    // takes none). Needs the source text in the user information, as the JSON decoder puts it.
+    // Failures throw getDecoderError. Defined with the JSON helpers (foundation/stdlib/JSON.h).
+    template <class T> T decode(As<T> type, const String& key) const;
+    // Nothing for a missing key or missing source text; a value that cannot become T still throws.
+    template <class T> std::optional<T> decodeIfPresent(As<T> type, const String& key) const;
+    // The type mismatch of decoding `key` as `typeName`: its coding path is the key alone.
+    DecodingError getDecoderError(std::string_view typeName, const String& key) const;
+    // The value under the key, or nothing; false when the decoder carries no source text.
+    bool sourceValue(const String& key, const Any*& value) const;
+
 private:
     std::string path(const String& key) const;
     [[noreturn]] void keyNotFound(const String& key) const;
@@ -336,6 +349,64 @@ template <class T> struct Encoding<std::unordered_map<String, T>, std::enable_if
 template <class T>
 struct Encoding<T, std::enable_if_t<std::is_same_v<decltype(std::declval<const T&>().zylEncode()), Any>>> {
     static Any encode(const T& value) { return value.zylEncode(); }
+};
+
+// A coding key made from any text, never from an integer; the keys of the nested maps that values
+// of any type write.
+class DynamicCodingKey final {
+public:
+    static std::optional<DynamicCodingKey> make(String stringValue)
+    {
+        return DynamicCodingKey(std::move(stringValue));
+    }
+    static std::optional<DynamicCodingKey> make(int) { return std::nullopt; }
+    const String& stringValue() const { return m_stringValue; }
+    std::optional<int> intValue() const { return std::nullopt; }
+
+private:
+    explicit DynamicCodingKey(String stringValue)
+        : m_stringValue { std::move(stringValue) }
+    {
+    }
+    String m_stringValue;
+};
+
+class IJSONStringify;
+
+// The keyed container a type's zylEncode() fills: a text-keyed map JSONEncoder writes.
+class KeyedEncodingContainer final {
+public:
+    // A value of any type by its run-time kind: booleans, texts, numbers, number objects, lists and
+    // text-keyed maps (nested values likewise, nothing inside them as null), plain objects as maps,
+    // IJSONStringify values as their JSON values. Anything else writes nothing.
+    void encode(const Any& value, const String& key);
+    // The same, but a missing value writes null.
+    void encodeIfPresent(const Any& value, const String& key);
+    // A type that encodes itself (an IJSONStringify one by its JSON value).
+    template <Encodable T> void encode(const T& value, const String& key)
+    {
+        if constexpr (std::is_base_of_v<IJSONStringify, T>)
+            encodeStringifiable(static_cast<const IJSONStringify&>(value), key, false);
+        else
+            put(key, Encoding<T>::encode(value));
+    }
+    // A missing value writes nothing.
+    template <Encodable T> void encodeIfPresent(const std::optional<T>& value, const String& key)
+    {
+        if constexpr (std::is_base_of_v<IJSONStringify, T>) {
+            if (value)
+                encodeStringifiable(static_cast<const IJSONStringify&>(*value), key, true);
+        } else if (value) {
+            put(key, Encoding<T>::encode(*value));
+        }
+    }
+    // The "Dictionary<String, Any>" written so far.
+    const Any& encoded() const { return m_map; }
+
+private:
+    void put(const String& key, Any value);
+    void encodeStringifiable(const IJSONStringify& value, const String& key, bool ifPresent);
+    Any m_map { Any::dictionary("Dictionary<String, Any>") };
 };
 
 // The platform's JSON encoder: compact, and keys sorted when asked (as on iOS 11 and later).

@@ -21,11 +21,6 @@ const JZKivModelPropertyMeta* recordNamed(const JZKivModelMeta& meta, std::strin
     return nullptr;
 }
 
-rt::Ref<NSDictionary> json(std::string_view text)
-{
-    return _jzZYL_dictionaryWithJSON(nsstr(text).get());
-}
-
 TEST(JZKivModelMeta, ReadsKindsAndFoundationKindsFromTheClassRuntime)
 {
     auto meta = JZKivModelMeta::metaWithClass(SampleModel::staticClass());

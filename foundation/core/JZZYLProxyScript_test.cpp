@@ -121,8 +121,9 @@ TEST_F(ScriptBuffers, RecordsAnywhereInsideAModelArgumentWithNested)
         auto deep = sink->m_model->m_map->objectForKey("deep");
         auto* buffer = dynamic_cast<ArrayBuffer*>(deep.get());
         EXPECT_EQ(buffer != nullptr, nested);
-        if (buffer)
+        if (buffer) {
             EXPECT_EQ(buffer->buffer()[3], 7);
+        }
         auto element = sink->m_model->m_list->objectAtIndex(0);
         EXPECT_EQ(dynamic_cast<ArrayBuffer*>(element.get()) != nullptr, nested);
     }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 namespace zyl {
@@ -348,6 +349,133 @@ template <class T> std::optional<T> JSON::parseObject(const String& text, As<T>)
     }
     recordFailure(kJSONErrorNoData);
     return std::nullopt;
+}
+
+// ---- Decoding values of any type (Coding.h) -------------------------------------------------------
+
+namespace json_detail {
+
+template <class T>
+struct IsAnyValue : std::bool_constant<std::is_same_v<T, Any> || std::is_same_v<T, std::optional<Any>>> {
+};
+
+// The value under a key converted to the requested type; nothing when it cannot be.
+template <class T> std::optional<T> decodedAs(const Any& value)
+{
+    constexpr bool takesPlainObject
+        = IsPlainObjectRef<T>::value || std::is_same_v<T, rt::Id> || IsAnyValue<T>::value;
+    if constexpr (takesPlainObject) {
+        if (auto* map = value.dictionaryStorage())
+            return cast<T>(JSON::makeJSONObject(JSON::removeNSNullValues(*map)));
+    }
+    constexpr bool arrayOfAny = std::is_same_v<T, std::vector<Any>> || IsAnyValue<T>::value;
+    if constexpr (arrayOfAny || std::is_same_v<T, std::vector<std::optional<Any>>>) {
+        if (auto* list = value.arrayStorage()) {
+            std::vector<Any> items;
+            items.reserve(list->items.size());
+            for (const auto& item : list->items) {
+                if (item.isNull()) {
+                    if (arrayOfAny)
+                        return std::nullopt;
+                    items.emplace_back();
+                } else if (auto* map = item.dictionaryStorage()) {
+                    items.push_back(JSON::makeJSONObject(JSON::removeNSNullValues(*map)));
+                } else if (auto* inner = item.arrayStorage()) {
+                    items.push_back(JSON::deepMapArrayToJSONObject(JSON::removeNSNullValues(*inner)));
+                } else {
+                    items.push_back(item);
+                }
+            }
+            if constexpr (IsAnyValue<T>::value)
+                return T(Any::array(std::move(items)));
+            else
+                return cast<T>(Any::array(std::move(items),
+                    std::is_same_v<T, std::vector<Any>> ? "Array<Any>" : "Array<Optional<Any>>"));
+        }
+    }
+    if constexpr (std::is_same_v<T, std::vector<ZYLJSONObjectRef>>) {
+        if (auto* list = value.arrayStorage()) {
+            if (std::all_of(list->items.begin(), list->items.end(),
+                    [](const Any& item) { return item.dictionaryStorage(); })) {
+                T objects;
+                for (const auto& item : list->items)
+                    objects.push_back(*cast<ZYLJSONObjectRef>(
+                        JSON::makeJSONObject(JSON::removeNSNullValues(*item.dictionaryStorage()))));
+                return objects;
+            }
+        }
+    }
+    if (!cast<T>(value))
+        return std::nullopt;
+    if constexpr (IsAnyValue<T>::value) {
+        if (value.isNull())
+            return std::nullopt;
+        return T(value);
+    } else {
+        if constexpr (std::is_same_v<T, Map<String, Any>>) {
+            if (JSON::includeNSNullValue(*value.dictionaryStorage()))
+                return std::nullopt;
+        } else if constexpr (std::is_same_v<T, Map<String, Map<String, Any>>>) {
+            if (JSON::includeNSNullValueInMaps(*value.dictionaryStorage()))
+                return std::nullopt;
+        } else if constexpr (std::is_same_v<T, std::vector<Map<String, Any>>>) {
+            if (JSON::includeNSNullValueInMaps(*value.arrayStorage()))
+                return std::nullopt;
+        }
+        if (auto* list = value.arrayStorage())
+            return cast<T>(JSON::removeNSNullValues(*list));
+        if (auto* map = value.dictionaryStorage())
+            return cast<T>(JSON::removeNSNullValues(*map));
+        return cast<T>(value);
+    }
+}
+
+} // namespace json_detail
+
+template <class T> T KeyedDecodingContainer::decode(As<T>, const String& key) const
+{
+    if constexpr (std::is_same_v<T, Number>) {
+        try {
+            return NSNumber::numberWithLongLong(decode<long long>(key));
+        } catch (const DecodingError&) {
+            return NSNumber::numberWithDouble(decode<double>(key));
+        }
+    } else if constexpr (std::is_same_v<T, rt::Ref<NSString>>) {
+        return NSString::string(toUTF8(decode<String>(key)));
+    } else {
+        const Any* value = nullptr;
+        if (!sourceValue(key, value) || !value)
+            throw getDecoderError(typeid(T).name(), key);
+        if (auto decoded = json_detail::decodedAs<T>(*value))
+            return std::move(*decoded);
+        throw getDecoderError(typeid(T).name(), key);
+    }
+}
+
+template <class T> std::optional<T> KeyedDecodingContainer::decodeIfPresent(As<T>, const String& key) const
+{
+    if constexpr (std::is_same_v<T, Number>) {
+        try {
+            if (auto n = decodeIfPresent<long long>(key))
+                return NSNumber::numberWithLongLong(*n);
+            return std::nullopt;
+        } catch (const DecodingError&) {
+            if (auto d = decodeIfPresent<double>(key))
+                return NSNumber::numberWithDouble(*d);
+            return std::nullopt;
+        }
+    } else if constexpr (std::is_same_v<T, rt::Ref<NSString>>) {
+        if (auto text = decodeIfPresent<String>(key))
+            return NSString::string(toUTF8(*text));
+        return std::nullopt;
+    } else {
+        const Any* value = nullptr;
+        if (!sourceValue(key, value) || !value)
+            return std::nullopt;
+        if (auto decoded = json_detail::decodedAs<T>(*value))
+            return decoded;
+        throw getDecoderError(typeid(T).name(), key);
+    }
 }
 
 } // namespace zyl

@@ -6,6 +6,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
+#include "platform/kivbase/JZKivImageLoader.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/runtime/Message.h"
 
@@ -49,8 +50,18 @@ template <JZKivText K> rt::Ref<NSString> JZKivBridge::textMethod()
     return NSString::string(text(K));
 }
 
+void JZKivBridge::loadImage(rt::Ref<NSString> url, rt::Ref<rt::Block> complete)
+{
+    JZKivImageLoader::load(
+        url ? url->utf8() : std::string(), [complete](rt::Ref<UIImage> image, rt::Ref<NSData> data) {
+            if (complete)
+                complete->call(rt::Id(image), rt::Id(data));
+        });
+}
+
 RT_IMPLEMENT(JZKivBridge)
 {
+    cls.method<&JZKivBridge::loadImage>("loadImage:complete:");
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::AppId>>("getAppId");
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::DataPath>>("getDataPath");
     cls.classMethod<&JZKivBridge::textMethod<JZKivText::AppName>>("getAppName");

@@ -74,6 +74,9 @@ public:
     // A listener block taking the new flag; answers its id for offPrivacyAgreeChange:.
     static rt::Ref<NSNumber> onPrivacyAgreeChange(rt::Ref<rt::Block> listener);
     static void offPrivacyAgreeChange(rt::Ref<NSNumber> listenerId);
+    // Loads an image by URL text with the engine's image loader (JZKivImageLoader.h) and calls the
+    // block, on the main thread, with the image and the bytes (either may be nothing).
+    void loadImage(rt::Ref<NSString> url, rt::Ref<rt::Block> complete);
 
     // Runtime forms of the flag and dictionary questions.
     template <JZKivText K> static rt::Ref<NSString> textMethod();

@@ -4,6 +4,7 @@
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/kivbase/Constants.h"
 #include "platform/kivbase/H5KUIUserTip.h"
@@ -11,6 +12,7 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDTitleNView.h"
+#include "platform/kivbase/WXPage.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
 
@@ -250,7 +252,25 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
     if (!url || m_closed)
         return;
     willLoad(url);
-    m_webEngine->loadRequest(url);
+    if (auto page = std::exchange(m_weexPage, nullptr)) {
+        page->close();
+        m_kind = QNDCoreAppFrameKindWeb;
+        m_weexInstanceId = nullptr;
+    }
+    if (!WXPage::isBundleURL(url.get())) {
+        m_webEngine->loadRequest(url);
+        return;
+    }
+    // A weex bundle runs in a context of its own instead of the web engine; it starts a turn later,
+    // as a web page does, so listeners added in this turn see it.
+    auto app = appContext();
+    m_kind = QNDCoreAppFrameKindWeex;
+    m_weexPage = WXPage::create(url, app && app->appInfo() ? app->appInfo()->appID()->utf8() : std::string());
+    m_weexInstanceId = nsstr(m_weexPage->instanceId());
+    dsp::Queue::main().async([weak = std::weak_ptr<WXPage>(m_weexPage)] {
+        if (auto page = weak.lock())
+            page->run();
+    });
 }
 
 void QNDCoreAppFrame::willLoad(const rt::Ref<NSURL>& address)
@@ -275,6 +295,12 @@ void QNDCoreAppFrame::evaluateJavaScript(rt::Ref<NSString> script, ScriptComplet
     if (m_closed) {
         if (completion)
             completion(nullptr, NSError::error("QNDCoreAppFrame", -1));
+        return;
+    }
+    if (m_weexPage) {
+        std::string text = m_weexPage->page().evaluateToText(script ? script->utf8() : std::string());
+        if (completion)
+            completion(nsstr(text), nullptr);
         return;
     }
     m_webEngine->evaluateJavaScript(std::move(script), std::move(completion));
@@ -481,6 +507,8 @@ void QNDCoreAppFrame::close()
         m_closed = true;
         m_closing = false;
     }
+    if (auto page = std::exchange(m_weexPage, nullptr))
+        page->close();
     m_webEngine->close();
     m_webEngine->setDelegate(nullptr);
     m_plugins.clear();

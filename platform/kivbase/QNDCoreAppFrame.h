@@ -117,6 +117,8 @@ public:
     void setParent(rt::Ref<NSString> frameID);
     const rt::Ref<NSURL>& baseURL() const { return m_baseURL; }
     const rt::Ref<H5WEWebEngine>& webEngine() const { return m_webEngine; }
+    // The weex page the frame runs (kind 4), or nothing while it shows a web page.
+    const std::shared_ptr<class WXPage>& weexPage() const { return m_weexPage; }
     // The engine's view, a subview of the frame filling it below the title bar, and its scroll view.
     rt::Ref<UIView> webview() const;
     rt::Ref<UIView> webviewScrollView() const;
@@ -374,6 +376,7 @@ private:
     CGSize m_lastSize {};
     rt::Ref<NSURL> m_baseURL;
     rt::Ref<H5WEWebEngine> m_webEngine;
+    std::shared_ptr<class WXPage> m_weexPage;
     rt::Weak<QNDCoreAppContext> m_appContext;
     rt::Ref<NSMutableDictionary> m_callBackHash { NSMutableDictionary::dictionary() };
     std::map<std::string, rt::Ref<PGPlugin>, std::less<>> m_plugins;

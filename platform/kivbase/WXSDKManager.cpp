@@ -13,6 +13,7 @@ RT_IMPLEMENT(WXJSCoreBridge)
 RT_IMPLEMENT(WXSDKInstance)
 {
     cls.method<&WXSDKInstance::instanceJavaScriptContext>("instanceJavaScriptContext");
+    cls.method<&WXSDKInstance::instanceId>("instanceId");
 }
 
 RT_IMPLEMENT(WXBridgeManager)

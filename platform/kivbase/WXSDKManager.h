@@ -1,10 +1,10 @@
 // The weex side of an application as the typed-script host reaches it: the bridge manager of an
 // application, its top page instance and that page's JavaScript context
 // (`jz_bridgeMgrForAppID:` → `topInstance` → `instanceJavaScriptContext` → `javaScriptContext`).
-// Headless, nothing renders weex pages: the engine (or a test) says which instance is on top and
-// which context it runs in.
+// A weex page (WXPage) makes itself the top instance of its application; a test may set one.
 #pragma once
 
+#include "platform/base/NSString.h"
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/runtime/Declare.h"
 
@@ -33,14 +33,18 @@ class WXSDKInstance final : public rt::Object {
     RT_CLASS(WXSDKInstance, rt::Object)
 public:
     WXSDKInstance() = default;
-    explicit WXSDKInstance(rt::Ref<WXJSCoreBridge> bridge)
+    explicit WXSDKInstance(rt::Ref<WXJSCoreBridge> bridge, rt::Ref<NSString> instanceId = nullptr)
         : m_bridge { std::move(bridge) }
+        , m_instanceId { std::move(instanceId) }
     {
     }
     rt::Ref<WXJSCoreBridge> instanceJavaScriptContext() const { return m_bridge; }
+    // The page's id, which its frame answers as `weexInstanceId`.
+    rt::Ref<NSString> instanceId() const { return m_instanceId; }
 
 private:
     rt::Ref<WXJSCoreBridge> m_bridge;
+    rt::Ref<NSString> m_instanceId;
 };
 
 // The pages of one application, the latest on top.

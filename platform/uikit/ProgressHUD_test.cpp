@@ -97,7 +97,7 @@ TEST_F(ProgressHUDTest, MinimumShowTimeHoldsTheHideAndTheDelegateHearsAfterTheFa
     bool completed = false;
     hud->setCompletionBlock([&] { completed = true; });
     EXPECT_EQ(ProgressHUD::HUDForView(m_window.get()), hud);
-    ASSERT_TRUE(UIKitDriver::waitFor(UIKitDriverTarget { .className = "UIActivityIndicatorView" }, 1s));
+    ASSERT_TRUE(UIKitDriver::waitFor(UIKitDriverTarget { {}, {}, "UIActivityIndicatorView", {} }, 1s));
     dsp::advance(100ms);
     EXPECT_TRUE(ProgressHUD::hideHUDForView(m_window.get(), true));
     dsp::advance(800ms);

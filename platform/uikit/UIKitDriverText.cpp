@@ -1,5 +1,7 @@
 #include "platform/uikit/UIKitDriverText.h"
 
+#include <cstdint>
+
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
@@ -94,9 +96,10 @@ ErrorOr<std::string, UIKitDriverError> tapAlertAction(std::string_view title, st
     if (!alert)
         return failure(UIKitDriverErrorCode::NotFound, "no alert is shown");
     const auto& actions = alert->actions();
-    std::optional<size_t> chosen = index;
+    // A title wins over an index; SIZE_MAX stands for no such action.
+    size_t chosen = index.value_or(SIZE_MAX);
     if (!title.empty()) {
-        chosen.reset();
+        chosen = SIZE_MAX;
         for (size_t i = 0; i < actions.size(); ++i) {
             if (actions[i]->title() == title) {
                 chosen = i;
@@ -104,12 +107,12 @@ ErrorOr<std::string, UIKitDriverError> tapAlertAction(std::string_view title, st
             }
         }
     }
-    if (!chosen || *chosen >= actions.size())
+    if (chosen >= actions.size())
         return failure(UIKitDriverErrorCode::NotFound, "the alert has no such action");
-    if (!alert->tapAction(*chosen))
+    if (!alert->tapAction(chosen))
         return failure(UIKitDriverErrorCode::OperationFailed,
-            "the action \"" + actions[*chosen]->title() + "\" is disabled");
-    return actions[*chosen]->title();
+            "the action \"" + actions[chosen]->title() + "\" is disabled");
+    return actions[chosen]->title();
 }
 
 ErrorOr<std::string, UIKitDriverError> typeText(UIView* target, std::u16string_view text)

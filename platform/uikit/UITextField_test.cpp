@@ -91,11 +91,6 @@ protected:
     rt::Ref<FieldDelegate> delegate;
 };
 
-std::u16string u16(std::string_view utf8)
-{
-    return unicode::utf8ToUtf16Lossy(utf8);
-}
-
 TEST(TextBuffer, EditsNeverSplitClusters)
 {
     // Text, caret, what one delete backwards leaves.

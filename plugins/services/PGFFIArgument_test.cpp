@@ -48,8 +48,9 @@ TEST(PGFFIArgument, TypeTables)
         EXPECT_EQ(PGFFIArgument::sizeOfTypeEncoding(row.code), row.size) << row.code;
         EXPECT_EQ(PGFFIArgument::alignmentOfTypeEncoding(row.code), row.alignment) << row.code;
         EXPECT_EQ(PGFFIArgument::ffiTypeForTypeEncoding(row.code), row.type) << row.code;
-        if (row.type && row.type != &ffi_type_void)
+        if (row.type && row.type != &ffi_type_void) {
             EXPECT_EQ(static_cast<long>(row.type->size), row.size) << row.code;
+        }
     }
 }
 

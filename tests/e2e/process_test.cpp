@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <regex>
@@ -281,6 +282,27 @@ TEST(ShellappArguments, ABadScriptLimitEndsWithTwoAndTheUsage)
         EXPECT_NE(outcome.err.find("--script-limit"), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("usage: shellapp"), std::string::npos) << outcome.err;
     }
+}
+
+// The typed-script modules are loaded at launch: one that cannot be is named on stderr and the run
+// goes on; the others load without a word.
+TEST(ShellappModules, AModuleThatCannotBeLoadedIsNamedAndTheRunGoesOn)
+{
+    auto modules = std::filesystem::path(E2E_WORK_DIR) / "modules-folder";
+    std::filesystem::remove_all(modules);
+    std::filesystem::create_directories(modules);
+    std::filesystem::copy_file(PROBE_MODULE, modules / "probe.so");
+    std::ofstream(modules / "broken.so") << "not a library";
+    auto outcome = runShellapp({ "--app", (kApps / "odd_features").string(), "--data", dataFolder("modules"),
+        "--exit-on-idle", "--modules", modules.string() });
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("page loaded"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find("shellapp: the typed-script module \"" + (modules / "broken.so").string()
+                  + "\" was not loaded: "),
+        std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("probe.so"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("typed-script runtime"), std::string::npos) << outcome.err;
 }
 
 } // namespace

@@ -1,0 +1,238 @@
+#include "platform/kivbase/WXPage.h"
+
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/base/NSURL.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/WXSDKEngine.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/web/WebConsole.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A module as a page sees one: a synchronous sum, answers from a pool thread (once, or kept and
+// twice), a callback it keeps without answering until told to let go, and a method that throws.
+class WXPageTestModule final : public rt::Object {
+    RT_CLASS(WXPageTestModule, rt::Object)
+public:
+    rt::Id add(rt::Id argument, rt::Ref<rt::Block>)
+    {
+        auto pair = rt::dynamicCast<NSDictionary>(argument);
+        auto a = pair ? rt::dynamicCast<NSNumber>(pair->objectForKey("a")) : nullptr;
+        auto b = pair ? rt::dynamicCast<NSNumber>(pair->objectForKey("b")) : nullptr;
+        return NSNumber::numberWithDouble((a ? a->doubleValue() : 0) + (b ? b->doubleValue() : 0));
+    }
+    void later(rt::Id argument, rt::Ref<rt::Block> callback)
+    {
+        dsp::Queue::global().async([argument, callback] { callback->call<void>(argument, false); });
+    }
+    void twice(rt::Id argument, rt::Ref<rt::Block> callback)
+    {
+        dsp::Queue::global().async([argument, callback] {
+            callback->call<void>(argument, true);
+            callback->call<void>(argument, true);
+        });
+    }
+    void hold(rt::Id, rt::Ref<rt::Block> callback) { s_held = std::move(callback); }
+    rt::Id boom(rt::Id, rt::Ref<rt::Block>) { throw std::runtime_error("out of order"); }
+
+    static inline rt::Ref<rt::Block> s_held;
+};
+
+} // namespace
+
+RT_IMPLEMENT(WXPageTestModule)
+{
+    cls.method<&WXPageTestModule::add>("add::");
+    cls.method<&WXPageTestModule::later>("later::");
+    cls.method<&WXPageTestModule::twice>("twice::");
+    cls.method<&WXPageTestModule::hold>("hold::");
+    cls.method<&WXPageTestModule::boom>("boom::");
+    WXSDKEngine::exportMethod(cls.cls(), "add::", true);
+    WXSDKEngine::exportMethod(cls.cls(), "boom::", true);
+    WXSDKEngine::exportMethod(cls.cls(), "later::", false);
+    WXSDKEngine::exportMethod(cls.cls(), "twice::", false);
+    WXSDKEngine::exportMethod(cls.cls(), "hold::", false);
+}
+
+namespace {
+
+class WXPageTest : public ::testing::Test {
+protected:
+    WXPageTest()
+        : m_folder { fs::temp_directory_path() / ("wxpage-" + std::to_string(::getpid())) }
+    {
+        fs::create_directories(m_folder);
+        WXSDKEngine::registerModule("test", "WXPageTestModule");
+        WXSDKManager::reset();
+    }
+    ~WXPageTest() override
+    {
+        WXPageTestModule::s_held = nullptr;
+        WXSDKManager::reset();
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    std::shared_ptr<WXPage> open(const std::string& script)
+    {
+        auto path = m_folder / "page.weex.js";
+        std::ofstream(path) << script;
+        auto page = WXPage::create(NSURL::fileURLWithPath(path.string()), "app");
+        page->run();
+        return page;
+    }
+    void settle(const std::shared_ptr<WXPage>& page)
+    {
+        dsp::runUntil(
+            dsp::Clock::now() + std::chrono::seconds(10), [&] { return page->pendingCallbacks() == 0; });
+        dsp::runFor(std::chrono::milliseconds(30));
+    }
+
+    fs::path m_folder;
+    webconsole::Capture m_console;
+};
+
+TEST_F(WXPageTest, BundlesAreFilesNamedWeexJs)
+{
+    EXPECT_TRUE(WXPage::isBundleURL(NSURL::fileURLWithPath("/app/www/index.weex.js").get()));
+    EXPECT_FALSE(WXPage::isBundleURL(NSURL::fileURLWithPath("/app/www/index.js").get()));
+    EXPECT_FALSE(WXPage::isBundleURL(NSURL::fileURLWithPath("/app/www/.weex.js").get()));
+    EXPECT_FALSE(WXPage::isBundleURL(NSURL::URLWithString("https://example.com/index.weex.js").get()));
+    EXPECT_FALSE(WXPage::isBundleURL(nullptr));
+}
+
+TEST_F(WXPageTest, APageIsTheTopInstanceWithConsoleAndTimers)
+{
+    auto page = open("console.log('id', typeof weex.config.instanceId);"
+                     "setTimeout(function () { console.log('timer'); }, 5);");
+    dsp::runFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_console.texts(), (std::vector<std::string> { "id string", "timer" }));
+
+    auto top = WXSDKManager::bridgeManagerForAppID("app")->topInstance();
+    ASSERT_EQ(top.get(), page->instance().get());
+    EXPECT_EQ(top->instanceId()->utf8(), page->instanceId());
+    EXPECT_EQ(top->instanceJavaScriptContext()->javaScriptContext().get(), page->page().jsContext().get());
+
+    page->close();
+    EXPECT_FALSE(WXSDKManager::bridgeManagerForAppID("app")->topInstance());
+}
+
+TEST_F(WXPageTest, AMissingBundleIsAConsoleError)
+{
+    auto page = WXPage::create(NSURL::fileURLWithPath((m_folder / "absent.weex.js").string()), "app");
+    page->run();
+    ASSERT_EQ(m_console.lines().size(), 1u);
+    EXPECT_EQ(m_console.lines()[0].level, webconsole::Level::Error);
+    EXPECT_NE(m_console.lines()[0].text.find("absent.weex.js"), std::string::npos);
+}
+
+TEST_F(WXPageTest, ModuleCallsAnswerSynchronouslyOrLaterOnThePageThread)
+{
+    auto page = open(R"JS(
+        var test = weex.requireModule('test');
+        console.log('sum', test.add({a: 2, b: 40}));
+        test.later({n: [1, null, 'x']}, function (value, keep) { console.log('later', JSON.stringify(value), keep); });
+        test.twice('k', function (value, keep) { console.log('twice', value, keep); });
+        console.log('called');
+    )JS");
+    EXPECT_EQ(page->pendingCallbacks(), 2u);
+    settle(page);
+    EXPECT_EQ(page->pendingCallbacks(), 0u);
+    auto texts = m_console.texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "sum 42");
+    EXPECT_EQ(texts[1], "called");
+    std::vector<std::string> later(texts.begin() + 2, texts.end());
+    std::sort(later.begin(), later.end());
+    EXPECT_EQ(later,
+        (std::vector<std::string> { "later {\"n\":[1,null,\"x\"]} false", "twice k true", "twice k true" }));
+    // The module let both callbacks go: nothing is held for them.
+    EXPECT_EQ(page->heldCallbacks(), 0u);
+}
+
+TEST_F(WXPageTest, ACallbackTheModuleLetsGoUnansweredIsNoLongerWaitedFor)
+{
+    auto page = open("weex.requireModule('test').hold(null, function () { console.log('never'); });");
+    EXPECT_EQ(page->pendingCallbacks(), 1u);
+    EXPECT_EQ(WXPage::allPendingCallbacks(), 1u);
+    WXPageTestModule::s_held = nullptr;
+    settle(page);
+    EXPECT_EQ(page->pendingCallbacks(), 0u);
+    EXPECT_EQ(page->heldCallbacks(), 0u);
+    EXPECT_TRUE(m_console.texts().empty());
+}
+
+TEST_F(WXPageTest, FailuresAreAnsweredNotThrown)
+{
+    auto page = open(R"JS(
+        console.log('unknown', typeof weex.requireModule('nothing'));
+        console.log('boom', typeof weex.requireModule('test').boom(1));
+        console.log('after');
+    )JS");
+    auto texts = m_console.texts();
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_NE(texts[0].find("nothing"), std::string::npos);
+    EXPECT_EQ(texts[1], "unknown undefined");
+    EXPECT_NE(texts[2].find("out of order"), std::string::npos);
+    EXPECT_EQ(texts[3], "boom undefined");
+    EXPECT_EQ(texts[4], "after");
+}
+
+TEST_F(WXPageTest, AnswersToAClosedPageAreDropped)
+{
+    auto page = open("weex.requireModule('test').later(1, function () { console.log('late'); });");
+    page->close();
+    EXPECT_EQ(WXPage::allPendingCallbacks(), 0u);
+    dsp::runFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(m_console.texts().empty());
+}
+
+TEST_F(WXPageTest, AFrameRunsABundleInsteadOfItsWebEngine)
+{
+    AppManifest manifest;
+    manifest.id = "wxapp";
+    auto app = QNDCoreAppContext::contextWithManifest(manifest);
+    auto frame = QNDCoreAppFrame::frameWithID(nsstr("wx"), app, "H5WEWebEngine");
+    ASSERT_TRUE(frame);
+    auto path = m_folder / "start.weex.js";
+    std::ofstream(path) << "var answer = 6 * 7; console.log('ran');";
+    frame->loadPage(NSURL::fileURLWithPath(path.string()));
+    ASSERT_TRUE(frame->weexPage());
+    EXPECT_EQ(frame->kind(), QNDCoreAppFrameKindWeex);
+    EXPECT_EQ(frame->weexInstanceId()->utf8(), frame->weexPage()->instanceId());
+    EXPECT_TRUE(m_console.texts().empty()); // it starts a turn later
+    dsp::runFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(m_console.texts(), std::vector<std::string> { "ran" });
+    EXPECT_EQ(WXSDKManager::bridgeManagerForAppID("wxapp")->topInstance().get(),
+        frame->weexPage()->instance().get());
+
+    std::string evaluated;
+    frame->evaluateJavaScript(nsstr("String(answer)"),
+        [&](rt::Ref<NSString> text, rt::Ref<NSError>) { evaluated = text ? text->utf8() : "(none)"; });
+    EXPECT_EQ(evaluated, "42");
+
+    // A web page afterwards closes the weex page.
+    frame->loadPage(NSURL::URLWithString("file:///app/page.html"));
+    EXPECT_FALSE(frame->weexPage());
+    EXPECT_EQ(frame->kind(), QNDCoreAppFrameKindWeb);
+    EXPECT_FALSE(frame->weexInstanceId());
+    EXPECT_FALSE(WXSDKManager::bridgeManagerForAppID("wxapp")->topInstance());
+    frame->close();
+}
+
+} // namespace
