@@ -1,5 +1,7 @@
 // A compiled typed-script module for the end-to-end weex page that reaches it through
 // JZZYLProxyModule: one class marked callable from pages, with each kind of member a page calls.
+#include "foundation/binary/ArrayBuffer.h"
+#include "foundation/binary/TypedArrays.h"
 #include "foundation/core/JZZYLProxyModule.h"
 #include "foundation/core/ZYLCallback.h"
 
@@ -10,6 +12,7 @@
 #include "platform/runtime/Exception.h"
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,7 @@ class E2EScriptCounter final : public rt::Object {
 public:
     long long m_total { 0 };
     rt::Ref<NSString> m_label;
+    rt::Ref<zyl::TypedArray> m_bytes = zyl::Uint8Array::make(std::vector<uint8_t> { 1, 2, 3 });
 
     rt::Ref<E2EScriptCounter> initWithStart(long long start)
     {
@@ -32,6 +36,24 @@ public:
     {
         (*callback)(u"first", nullptr, 1);
         (*callback)(u"second", nullptr, 2);
+    }
+    // Writes into the page's own buffer, which the page then reads.
+    long long stamp(rt::Ref<zyl::ArrayBuffer> buffer)
+    {
+        if (!buffer)
+            return -1;
+        for (long i = 0; i < buffer->length(); ++i)
+            buffer->buffer()[i] = static_cast<uint8_t>(100 + i);
+        return buffer->length();
+    }
+    // The page gets this array as a Uint8Array over the same bytes.
+    rt::Ref<zyl::TypedArray> bytes() { return m_bytes; }
+    long long sumBytes()
+    {
+        long long sum = 0;
+        for (long i = 0; i < m_bytes->buffer()->length(); ++i)
+            sum += m_bytes->buffer()->buffer()[i];
+        return sum;
     }
     // Answers later from a pool thread.
     void fetch(rt::Ref<NSString> what, rt::Ref<rt::Block> done)
@@ -54,6 +76,9 @@ RT_IMPLEMENT(E2EScriptCounter)
         .method<&C::explode>("explode")
         .method<&C::notify>("notify:")
         .method<&C::fetch>("fetch:zylCompletionHandler:")
+        .method<&C::stamp>("stamp:")
+        .method<&C::bytes>("bytes")
+        .method<&C::sumBytes>("sumBytes")
         .field<&C::m_total>("total")
         .field<&C::m_label>("label", rt::Ownership::Strong)
         .protocol(zyl::kZYLScriptClass);

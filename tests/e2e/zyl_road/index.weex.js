@@ -26,6 +26,19 @@ sync("throws", { id: id, name: "explode", params: [] });
 sync("missing plug-in", { class: "Gone", name: "a", params: [], moduleName: "mod" });
 sync("missing module", { class: "Gone", name: "a", params: [], moduleName: "mod", moduleType: "built-in" });
 sync("engine class", { class: "JZZYLProxyModule", name: "getInstanceId", params: [] });
+// Byte buffers: the method writes into the page's buffer; a typed array comes back over the
+// instance's own bytes, so what the page writes there the method reads.
+console.log("wrappers", typeof ArrayBufferWrapper, typeof TypedArrayWrapper);
+(function () {
+    var buffer = new ArrayBuffer(4);
+    var stamped = zyl.invokeSync({ id: id, name: "stamp",
+        params: [{ __type__: "ArrayBuffer", value: new ArrayBufferWrapper(buffer) }], method: [{}] });
+    console.log("stamp", stamped.params, Array.prototype.join.call(new Uint8Array(buffer), ","));
+    var bytes = zyl.invokeSync({ id: id, name: "bytes", params: [] }).params;
+    console.log("bytes", bytes instanceof Uint8Array, Array.prototype.join.call(bytes, ","));
+    bytes[0] = 50;
+    console.log("sum", zyl.invokeSync({ id: id, name: "sumBytes", params: [] }).params);
+})();
 zyl.invokeAsync({ id: id, name: "fetch", params: ["data"], method: [{}] }, function (answer, keep) {
     console.log("async", JSON.stringify(answer), keep);
     var calls = 0;
