@@ -13,6 +13,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/javascriptcore/Context.h"
 #include "platform/kivbase/JZKivBaseGlobals.h"
+#include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/WXPage.h"
@@ -208,6 +209,9 @@ int main(int argc, char** argv)
         return 2;
     }
     reportUnusableFeatures(*manifest);
+    // Typed-script code finds the page it answers (the application's top weex instance) by the
+    // running application's id.
+    JZKivBridge::setText(JZKivText::AppId, manifest->id);
     if (!line->microphoneFile.empty()) {
         if (auto heard = av::Microphone::shared().setSourceFile(line->microphoneFile); !heard) {
             std::fprintf(stderr, "shellapp: --microphone: %s\n", heard.error().message.c_str());

@@ -15,6 +15,7 @@
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/kivbase/H5KUIUserTip.h"
 #include "platform/kivbase/WXConvert.h"
+#include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Invocation.h"
 
@@ -361,6 +362,11 @@ rt::Ref<NSString> exportInvokeAsync()
 {
     return nsstr("invokeAsync::");
 }
+
+// Weex pages make modules by a registered name; the module's name is its class name, so a page
+// reaches it with weex.requireModule("JZZYLProxyModule") as soon as the runtime is loaded.
+const bool g_proxyModuleRegistered
+    = (WXSDKEngine::registerModule(JZZYLProxyModule::kModuleName, "JZZYLProxyModule"), true);
 } // namespace
 
 RT_IMPLEMENT(JZZYLProxyModule)

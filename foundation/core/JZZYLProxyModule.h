@@ -38,6 +38,8 @@ enum class JZZYLErrorType : long {
 class JZZYLProxyModule final : public rt::Object {
     RT_CLASS(JZZYLProxyModule, rt::Object)
 public:
+    // The name under which the module is registered as the runtime loads.
+    static constexpr std::string_view kModuleName = "JZZYLProxyModule";
     JZZYLProxyModule() = default;
 
     // The answer at once; script callbacks made for the call reach the page through `callback`

@@ -152,8 +152,9 @@ TEST(JZZYLProxyModule, IsAWeexModuleExportingBothEntryPoints)
     EXPECT_EQ(shown(rt::send<rt::Id>(
                   rt::Id(JZZYLProxyModule::staticClass()), rt::sel("wx_export_method_sync_193"))),
         "invokeSync::");
-    WXSDKEngine::registerModule("zylProxyTest", "JZZYLProxyModule");
-    rt::Id module = WXSDKEngine::makeModule("zylProxyTest");
+    // Registered under its class name by the runtime's loading alone.
+    EXPECT_EQ(WXSDKEngine::moduleClassForName("JZZYLProxyModule"), JZZYLProxyModule::staticClass());
+    rt::Id module = WXSDKEngine::makeModule("JZZYLProxyModule");
     ASSERT_TRUE(module);
     rt::Id answer = WXSDKEngine::callModuleMethod(module,
         "invokeSync::", req(R"({"class":"ModuleCounter","name":"twice","params":[21],"method":[{}]})"),

@@ -123,6 +123,11 @@ void WXPage::install()
                 return name ? page->moduleObject(c, *name) : c.undefined();
             }));
     (void)context.globalObject().set("weex", weex);
+    // The holders through which a page hands its byte buffers to typed-script code. They belong to
+    // the typed-script runtime, so they are offered only when it is loaded.
+    for (std::string_view name : { "ArrayBufferWrapper", "TypedArrayWrapper" })
+        if (auto* cls = rt::classFromString(name))
+            m_page->jsContext()->setObjectForKeyedSubscript(cls, nsstr(name).get());
 }
 
 void WXPage::run()
@@ -156,8 +161,12 @@ void WXPage::close()
         manager && manager->topInstance().get() == m_instance.get())
         manager->setTopInstance(nullptr);
     std::erase(openPages(), this);
-    if (m_page)
+    if (m_page) {
         m_page->detach();
+        // A buffer holder the page made holds its buffer's value, and through it the context: the
+        // holders the page no longer reaches must be collected now, or the context never goes.
+        m_page->context().garbageCollect();
+    }
     m_callbacks.clear();
     m_modules.clear();
     m_pending = 0;

@@ -83,6 +83,8 @@ protected:
     ~WXPageTest() override
     {
         WXPageTestModule::s_held = nullptr;
+        // A dropped page lets its context go in a later turn.
+        dsp::runUntilIdle();
         WXSDKManager::reset();
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
