@@ -14,6 +14,13 @@ public:
     [[gnu::noinline]] virtual int add(int a, int b) { return a + b; }
 };
 
+// A second overrider the baseline could meet: without one the compiler knows the only `add` of a
+// file-local class and calls it directly, which is no virtual call at all.
+class Subtracter final : public Adder {
+public:
+    [[gnu::noinline]] int add(int a, int b) override { return a - b; }
+};
+
 RT_IMPLEMENT(Adder)
 {
     cls.method<&Adder::add>("add:to:");
@@ -22,7 +29,11 @@ RT_IMPLEMENT(Adder)
 void VirtualCall(benchmark::State& state)
 {
     auto adder = rt::make<Adder>();
+    Subtracter other;
     Adder* target = adder.get();
+    // The optimiser cannot tell which of the two the loop calls.
+    if (state.iterations() == ~benchmark::IterationCount(0))
+        target = &other;
     benchmark::DoNotOptimize(target);
     int a = 1, b = 2;
     for (auto _ : state) {
