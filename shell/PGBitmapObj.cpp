@@ -2,7 +2,6 @@
 
 #include "platform/base/NSFileManager.h"
 #include "platform/base/NSNumber.h"
-#include "platform/kivbase/H5CoreTool.h"
 #include "platform/kivbase/JZDataHelpers.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/uikit/UIScreen.h"
@@ -52,7 +51,7 @@ rt::Ref<PGBitmapObj> PGBitmapObj::initWithPath(const std::optional<std::string>&
     if (path) {
         if (fileExists(*path))
             m_autoLoadResPath = *path;
-        else if (auto retina = H5CoreTool::getRetainPath(*path, screenScale()); fileExists(retina))
+        else if (auto retina = PTPathUtil::getRetainPath(*path, screenScale()); fileExists(retina))
             m_autoLoadResPath = retina;
     }
     return rt::Ref<PGBitmapObj>(this);
@@ -109,7 +108,7 @@ PGBitmapObj::FileRead PGBitmapObj::readFile(const std::string& path)
     FileRead read;
     read.path = path;
     if (!fileExists(path)) {
-        read.path = H5CoreTool::getRetainPath(path, screenScale());
+        read.path = PTPathUtil::getRetainPath(path, screenScale());
         if (!fileExists(read.path)) {
             read.code = -4;
             return read;
@@ -175,7 +174,7 @@ long PGBitmapObj::saveToFile(const std::string& path, bool overwrite, PGBitmapFo
     // An image of scale 2 is written where the platform would look for it ("a@2x.png"), and that is
     // the file "overwrite" must be asked about.
     std::string target
-        = image->scale() > 1 ? H5CoreTool::getRetainPath(path, std::lround(image->scale())) : path;
+        = image->scale() > 1 ? PTPathUtil::getRetainPath(path, std::lround(image->scale())) : path;
     if (!overwrite && NSFileManager::defaultManager()->fileExistsAtPath(target))
         return 1;
     PTPathUtil::ensureDirExist(directoryOf(target));
@@ -226,9 +225,9 @@ void PGBitmapObj::recycle()
             return;
         std::string path = m_autoLoadResPath;
         if (path.empty())
-            path = H5CoreTool::uniquePathInPath(PTPathUtil::runtimeTmpPath()) + ".png";
+            path = PTPathUtil::uniquePathInPath(PTPathUtil::runtimeTmpPath()) + ".png";
         if (m_image->scale() > 1)
-            path = H5CoreTool::getRetainPath(path, std::lround(m_image->scale()));
+            path = PTPathUtil::getRetainPath(path, std::lround(m_image->scale()));
         if (!data->writeToFile(path, WriteMode::Atomically))
             return;
         m_autoLoadResPath = path;

@@ -7,8 +7,10 @@
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PGNativeImageSliderView.h"
 #include "platform/kivbase/PGNativeNavigationbar.h"
+#include "platform/kivbase/PGObject.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/PTPathUtil.h"
+#include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
 
 #include <strings.h>
@@ -110,7 +112,7 @@ rt::Ref<QNDNView> PGNativeObj::createNativeView(NSString* identity, NSString* js
         styleDict = copy;
     }
     // A view must be found again by its id; a page that gave none gets one.
-    auto id = identity ? rt::Ref<NSString>(identity) : H5CoreTool::genUUID("N__nativeView");
+    auto id = identity ? rt::Ref<NSString>(identity) : PGObject::genUUID("N__nativeView");
     auto view = window->createNativeViewById(
         id, jsID ? rt::Ref<NSString>(jsID) : nullptr, styleDict.get(), nobjViewClassForType(typeText.get()));
     if (!view)
@@ -168,12 +170,12 @@ void PGNativeObj::drawTextIn(
     if (auto fontSrc = nobjTextIn(working.get(), g_qnd_string_fontSrc)) {
         if (auto path = sysPath(fontSrc.get())) {
             rt::Ref<NSString> family;
-            if (auto known = rt::dynamicCast<NSDictionary>(H5CoreTool::getItemForKey(*path)))
+            if (auto known = rt::dynamicCast<NSDictionary>(QNDCore::getItemForKey(*path)))
                 family = nobjTextIn(known.get(), "name");
             if (!family) {
                 family = H5CoreTool::dynamicLoadFont(*path);
                 if (family)
-                    H5CoreTool::setItem(H5CoreTool::dynamicLoadFontMeta(*path), *path);
+                    QNDCore::setItem(H5CoreTool::dynamicLoadFontMeta(*path), *path);
             }
             if (family)
                 working->setObject(family, g_qnd_string_family);
@@ -231,7 +233,7 @@ void PGNativeObj::Navigationbar(PGMethod* method)
             return;
         }
     }
-    auto id = identity ? identity : H5CoreTool::genUUID("N__nativeView");
+    auto id = identity ? identity : PGObject::genUUID("N__nativeView");
     auto bar
         = rt::dynamicCast<PGNativeNavigationbar>(window->createNativeViewById(id, nobjTextArgument(method, 0),
             PGNativeNavigationbar::stylesWithDefaults(styles.get()).get(), "PGNativeNavigationbar"));
@@ -262,7 +264,7 @@ void PGNativeObj::crateSubNViews(PGMethod* method)
             continue;
         auto identity = nobjTextIn(item, g_qnd_string_uuid);
         if (!identity)
-            identity = H5CoreTool::genUUID("N__nativeView");
+            identity = PGObject::genUUID("N__nativeView");
         auto view = createNativeView(identity.get(), nobjTextIn(item, g_qnd_string_id).get(),
             item->objectForKey(g_qnd_string_styles).get(), item->objectForKey("tags").get(),
             item->objectForKey(g_qnd_string_type).get(), options.get());

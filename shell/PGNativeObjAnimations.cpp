@@ -1,5 +1,5 @@
 // The view animations of the drawing-view plug-in.
-#include "platform/kivbase/H5CoreTool.h"
+#include "platform/kivbase/PGObject.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
 #include "shell/PGNativeObj.h"
@@ -24,7 +24,7 @@ rt::Ref<QNDNView> PGNativeObj::genViewWithJSON(rt::Object* description)
     if (!bitmap && PGPluginParamHelper::isEmptyString(value.get()))
         return nullptr;
     auto view = rt::dynamicCast<PGNativeView>(createNativeView(
-        H5CoreTool::genUUID("N__nativeView").get(), nullptr, nullptr, nullptr, nullptr, nullptr));
+        PGObject::genUUID("N__nativeView").get(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!view)
         return nullptr;
     view->drawImage(bitmap ? bitmap->imgObj().get() : nullptr, nullptr, nullptr, nullptr);

@@ -3,7 +3,6 @@
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/UIGraphics.h"
-#include "platform/kivbase/H5CoreTool.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
@@ -168,7 +167,7 @@ void PGNativeObj::save(PGMethod* method)
         if (auto clipValue = options->objectForKey("clip")) {
             auto image = bitmap->imgObj();
             if (image)
-                clip = getValueFromJSRect(clipValue.get(), image->size());
+                clip = PGPluginParamHelper::getValueFromJSRect(clipValue.get(), image->size());
         }
     }
     auto path = sysPath(pagePath.get());
@@ -220,8 +219,9 @@ void PGNativeObj::captureWebview(PGMethod* method)
     auto options = rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(3));
     auto content = frame->getContentRect();
     CGRect capture;
-    auto clip
-        = options ? getValueFromJSRect(options->objectForKey("clip").get(), content.size) : std::nullopt;
+    auto clip = options
+        ? PGPluginParamHelper::getValueFromJSRect(options->objectForKey("clip").get(), content.size)
+        : std::nullopt;
     if (clip) {
         capture = CGRect { { clip->origin.x, content.origin.y + clip->origin.y }, clip->size };
     } else {

@@ -1,6 +1,6 @@
 #include "platform/base/NSData.h"
-#include "platform/kivbase/H5CoreTool.h"
 #include "platform/kivbase/JZDataHelpers.h"
+#include "platform/kivbase/PTPathUtil.h"
 #include "platform/uikit/UIScreen.h"
 #include "shell/PGNativeObjFixture_test.h"
 
@@ -162,10 +162,10 @@ TEST_F(PGNativeObjBitmapsTest, RetinaImagesSaveAndLoadTheirVariant)
     EXPECT_TRUE(isError(answerOf("save", R"(["r", "_doc/out.png", {}, "s2"])", "s2"), 1)) << lastAnswer("s2");
 
     // Paths and variants.
-    EXPECT_EQ(H5CoreTool::getRetainPath("a/b.png", 2), "a/b@2x.png");
-    EXPECT_EQ(H5CoreTool::getRetainPath("a.b/c", 3), "a.b/c@3x");
-    EXPECT_EQ(H5CoreTool::getRetainPath("a/b@2x.png", 2), "a/b@2x.png");
-    EXPECT_EQ(H5CoreTool::getRetainPath("a/b.png", 1), "a/b.png");
+    EXPECT_EQ(PTPathUtil::getRetainPath("a/b.png", 2), "a/b@2x.png");
+    EXPECT_EQ(PTPathUtil::getRetainPath("a.b/c", 3), "a.b/c@3x");
+    EXPECT_EQ(PTPathUtil::getRetainPath("a/b@2x.png", 2), "a/b@2x.png");
+    EXPECT_EQ(PTPathUtil::getRetainPath("a/b.png", 1), "a/b.png");
 }
 
 TEST_F(PGNativeObjBitmapsTest, EncodesAsItsBytesAndRecyclesThroughAFile)

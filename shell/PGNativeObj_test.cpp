@@ -1,7 +1,7 @@
-#include "platform/kivbase/H5CoreTool.h"
 #include "platform/kivbase/JZUIKitAdditions.h"
 #include "platform/kivbase/PGNativeNavigationbar.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
+#include "platform/kivbase/QNDCore.h"
 #include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIViewRendering.h"
@@ -175,7 +175,7 @@ TEST_F(PGNativeObjTest, FontsComeFromThePackageOnceAndThenFromTheItemStore)
     call("drawText", R"([null, "fonts", "Serif", {"top": 0, "left": 0, "width": 300, "height": 40},
         {"fontSrc": "fonts/serif.ttf", "size": 20}, "t1"])");
     auto path = std::filesystem::canonical(packagePath("fonts/serif.ttf")).string();
-    auto stored = rt::dynamicCast<NSDictionary>(H5CoreTool::getItemForKey(path));
+    auto stored = rt::dynamicCast<NSDictionary>(QNDCore::getItemForKey(path));
     ASSERT_TRUE(stored) << path;
     EXPECT_EQ(PGPluginParamHelper::getStringValueInDict(stored.get(), "name")->utf8(), "DejaVu Serif");
     // The second draw takes the family from the store: the file may even be gone.

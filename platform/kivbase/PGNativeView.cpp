@@ -11,7 +11,6 @@
 #include "platform/coregraphics/UIFont.h"
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/kivbase/Constants.h"
-#include "platform/kivbase/H5CoreTool.h"
 #include "platform/kivbase/H5RichTextReader.h"
 #include "platform/kivbase/H5WebviewStyle.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
@@ -348,7 +347,7 @@ bool PGNativeView::pointInside(CGPoint point, const rt::Id& event) const
     if (!m_intercept)
         return false;
     if (m_touchRect) {
-        auto area = getValueFromJSRect(m_touchRect.get(), bounds().size);
+        auto area = PGPluginParamHelper::getValueFromJSRect(m_touchRect.get(), bounds().size);
         if (!area || !CGRectContainsPoint(*area, point))
             return false;
     }
@@ -406,7 +405,7 @@ std::optional<CGRect> PGNativeView::resolve(const rt::Id& position, CGRect bound
 {
     if (!dynamic_cast<NSDictionary*>(position.get()))
         return bounds;
-    return getValueFromJSRect(position.get(), bounds.size);
+    return PGPluginParamHelper::getValueFromJSRect(position.get(), bounds.size);
 }
 
 void PGNativeView::layoutSubviews()
@@ -469,7 +468,7 @@ void PGNativeView::prepare(Item& item) const
         // The sprite is a script rectangle of the image in its points; a sprite that is no
         // rectangle or parses badly draws the whole image, one that leaves no pixel draws nothing.
         if (item.image && dynamic_cast<NSDictionary*>(item.clip.get())) {
-            if (auto sprite = getValueFromJSRect(item.clip.get(), item.image->size())) {
+            if (auto sprite = PGPluginParamHelper::getValueFromJSRect(item.clip.get(), item.image->size())) {
                 double scale = item.image->scale();
                 auto upright = item.image->uprightImage();
                 item.image = upright ? upright->imageCroppedToBitmapRect(

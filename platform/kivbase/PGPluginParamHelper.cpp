@@ -1,7 +1,9 @@
 #include "platform/kivbase/PGPluginParamHelper.h"
 
 #include "platform/base/NSNumber.h"
+#include "platform/kivbase/PTMeasurement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -89,6 +91,47 @@ bool PGPluginParamHelper::isEmptyString(const rt::Object* value)
 {
     auto* text = dynamic_cast<const NSString*>(value);
     return !text || text->length() == 0;
+}
+
+std::optional<CGRect> PGPluginParamHelper::getValueFromJSRect(
+    const rt::Object* value, CGSize reference, JSRectError* error)
+{
+    auto* dict = dynamic_cast<const NSDictionary*>(value);
+    if (!dict) {
+        if (error)
+            error->key = "";
+        return std::nullopt;
+    }
+    auto isAuto = [](const rt::Object* given) {
+        auto* text = dynamic_cast<const NSString*>(given);
+        return !given || dynamic_cast<const NSNull*>(given) || (text && text->utf8() == "auto");
+    };
+    // An offset or side: nothing when malformed.
+    auto measure = [&](const char* key, double referenceLength) -> std::optional<double> {
+        auto given = dict->objectForKey(key);
+        if (isAuto(given.get()))
+            return 0.0;
+        double measured = PT_Parse_GetMeasurement(given.get(), referenceLength);
+        if (measured == -1) {
+            if (error)
+                error->key = key;
+            return std::nullopt;
+        }
+        return measured;
+    };
+    auto left = measure("left", reference.width);
+    auto top = measure("top", reference.height);
+    auto width = measure("width", reference.width);
+    auto height = measure("height", reference.height);
+    if (!left || !top || !width || !height)
+        return std::nullopt;
+    if (isAuto(dict->objectForKey("width").get()))
+        width = std::max(0.0, reference.width - *left);
+    if (isAuto(dict->objectForKey("height").get()))
+        height = std::max(0.0, reference.height - *top);
+    // Pages write wild numbers; keep them within what a view can hold.
+    auto held = [](double v) { return std::clamp(v, -1e6, 1e6); };
+    return CGRect { { held(*left), held(*top) }, { held(*width), held(*height) } };
 }
 
 RT_IMPLEMENT(PGPluginParamHelper)

@@ -2,9 +2,18 @@
 // gives the default; numbers given as texts are not converted (scripts send numbers as numbers).
 #pragma once
 
+#include "platform/base/Geometry.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/runtime/Declare.h"
+
+#include <optional>
+#include <string>
+
+// Which key of a script rectangle was malformed (empty when the value is not a dictionary).
+struct JSRectError final {
+    std::string key;
+};
 
 class PGPluginParamHelper final : public rt::Object {
     RT_CLASS(PGPluginParamHelper, rt::Object)
@@ -29,4 +38,12 @@ public:
     static long long getEnumValue(const rt::Object* value, const NSDictionary* map, long long defautValue);
     // True for nothing, a non-text and the empty text.
     static bool isEmptyString(const rt::Object* value);
+
+    // A script rectangle read against `reference`: each of "left", "top", "width", "height" may be
+    // a number, a decimal text, with "px", a percentage of the reference's width (left, width) or
+    // height (top, height), or "auto" (0 for the offsets; for the sides what is left of the
+    // reference after the offset). Missing keys read as "auto". A value of another form is an
+    // error, and so is a value that is not a dictionary.
+    static std::optional<CGRect> getValueFromJSRect(
+        const rt::Object* value, CGSize reference, JSRectError* error = nullptr);
 };

@@ -1,6 +1,8 @@
 #include "platform/kivbase/PTPathUtil.h"
 
 #include "platform/base/ASCII.h"
+#include "platform/base/NSFileManager.h"
+#include "platform/base/NSUUID.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/kivbase/QNDCore.h"
@@ -672,4 +674,33 @@ rt::Ref<NSURL> PTPathUtil::getUpOneLevelUrl(std::string_view url)
 {
     auto page = NSURL::URLWithString(url);
     return page ? NSURL::URLWithString(".", page.get()) : nullptr;
+}
+
+std::string PTPathUtil::getRetainPath(std::string_view path, long scale)
+{
+    if (scale <= 1)
+        return std::string(path);
+    size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < nameStart)
+        dot = path.size();
+    auto stem = path.substr(nameStart, dot - nameStart);
+    // "a@2x" already names its scale; doubling it would look for "a@2x@2x".
+    if (stem.size() >= 3 && stem[stem.size() - 1] == 'x' && stem[stem.size() - 3] == '@')
+        return std::string(path);
+    return std::string(path.substr(0, dot)) + "@" + std::to_string(scale) + "x"
+        + std::string(path.substr(dot));
+}
+
+std::string PTPathUtil::uniquePathInPath(std::string_view directory)
+{
+    std::string base(directory);
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    for (;;) {
+        auto candidate = base + NSUUID::UUID()->UUIDString()->utf8();
+        if (!NSFileManager::defaultManager()->fileExistsAtPath(candidate))
+            return candidate;
+    }
 }

@@ -130,6 +130,11 @@ public:
         std::string_view prefix, std::string_view ext, std::string_view directory, PTCreateFile create);
     // Makes the directory `directory` with its parents; true when it is a directory afterwards.
     static bool ensureDirExist(std::string_view directory);
+    // The variant of `path` for a screen scale: "a/b@2x.png" for "a/b.png" at 2; the path itself
+    // at scale 1 or below, or when the name already carries a scale.
+    static std::string getRetainPath(std::string_view path, long scale);
+    // A path in `directory` that names no file yet ("<directory>/<uuid>").
+    static std::string uniquePathInPath(std::string_view directory);
 
     // `name` reduced to one safe path component, or the empty text when nothing usable remains.
     static std::string safeFileName(std::string_view name);

@@ -97,4 +97,6 @@ RT_IMPLEMENT(PTPathUtil)
     cls.classMethod<&PTPathUtil::uniqueNameInAppDocHasPrefix>("uniqueNameInAppDocHasPrefix:suffix:");
     cls.classMethod<&selUniqueFileName>("uniqueFileNameWithPrefix:ext:inPath:create:");
     cls.classMethod<&PTPathUtil::ensureDirExist>("ensureDirExist:");
+    cls.classMethod<&PTPathUtil::getRetainPath>("getRetainPath:scale:");
+    cls.classMethod<&PTPathUtil::uniquePathInPath>("uniquePathInPath:");
 }

@@ -13,6 +13,7 @@
 #include "platform/runtime/Message.h"
 
 #include <filesystem>
+#include <map>
 
 namespace {
 std::mutex g_coreLock;
@@ -395,10 +396,46 @@ RT_IMPLEMENT(QNDCoreCommand)
     cls.method<&QNDCoreCommand::setPush>("setPush:");
 }
 
+namespace {
+
+struct QNDCoreItems {
+    std::mutex lock;
+    std::map<std::string, rt::Id, std::less<>> items;
+};
+
+QNDCoreItems& qndCoreItems()
+{
+    // Lives until the process ends: items are read from any thread, up to the last moment.
+    static auto* shared = new QNDCoreItems;
+    return *shared;
+}
+
+} // namespace
+
+rt::Id QNDCore::getItemForKey(std::string_view key)
+{
+    auto& items = qndCoreItems();
+    std::lock_guard guard(items.lock);
+    auto found = items.items.find(key);
+    return found == items.items.end() ? nullptr : found->second;
+}
+
+void QNDCore::setItem(rt::Id item, std::string_view key)
+{
+    auto& items = qndCoreItems();
+    std::lock_guard guard(items.lock);
+    if (item)
+        items.items[std::string(key)] = std::move(item);
+    else if (auto found = items.items.find(key); found != items.items.end())
+        items.items.erase(found);
+}
+
 RT_IMPLEMENT(QNDCore)
 {
     cls.classMethod<&QNDCore::initEngineWihtOptions>("initEngineWihtOptions:withRunMode:withDelegate:");
     cls.classMethod<&QNDCore::Instance>("Instance");
+    cls.classMethod<&QNDCore::getItemForKey>("getItemForKey:");
+    cls.classMethod<&QNDCore::setItem>("setItem:forKey:");
     cls.classMethod<&QNDCore::destoryEngine>("destoryEngine");
     cls.classMethod<&QNDCore::handleSysEvent>("handleSysEvent:withObject:");
     cls.classMethod<&QNDCore::setFullScreen>("setFullScreen:");

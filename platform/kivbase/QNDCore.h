@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The system events the application delegate forwards, by number.
@@ -114,6 +115,10 @@ public:
     static bool initEngineWihtOptions(rt::Ref<NSDictionary> options, long runMode, rt::Id delegate);
     // The engine instance, nothing before set-up and after destoryEngine.
     static rt::Ref<QNDCore> Instance();
+    // The engine's item store: any object under a text key, for the life of the process, from any
+    // thread. Setting nothing removes the key.
+    static rt::Id getItemForKey(std::string_view key);
+    static void setItem(rt::Id item, std::string_view key);
     static void destoryEngine();
     static void handleSysEvent(QNDSysEvent event, rt::Id object);
 
