@@ -71,21 +71,6 @@ std::string_view trimmedWhiteSpace(std::string_view text)
     return text;
 }
 
-// The platform's boolean value of a text: true when, after leading white space and an optional
-// sign and zeros, it starts with Y, y, T, t or a digit 1 to 9.
-bool textBoolValue(std::string_view text)
-{
-    text = trimmedWhiteSpace(text);
-    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-        text.remove_prefix(1);
-    while (!text.empty() && text.front() == '0')
-        text.remove_prefix(1);
-    if (text.empty())
-        return false;
-    char c = text.front();
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
-
 rt::Ref<NSURL> urlArgument(const PGMethod* method, size_t index)
 {
     auto text = PGPluginParamHelper::getStringValue(method->getArgumentAtIndex(index).get());
@@ -518,7 +503,7 @@ rt::Ref<NSData> PGNavigator::setUserAgent(PGMethod* method)
         bool check = true;
         auto flag = method->getArgumentAtIndex(1);
         if (auto text = rt::dynamicCast<NSString>(flag))
-            check = textBoolValue(text->utf8());
+            check = text->boolValue();
         else if (auto number = rt::dynamicCast<NSNumber>(flag))
             check = number->boolValue();
         if (auto app = appContext())

@@ -72,18 +72,7 @@ double textDouble(const NSString* text)
 
 bool textBool(const NSString* text)
 {
-    std::string utf8 = text->utf8();
-    size_t i = 0;
-    while (i < utf8.size() && (utf8[i] == ' ' || utf8[i] == '\t' || utf8[i] == '\n'))
-        ++i;
-    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
-        ++i;
-    while (i < utf8.size() && utf8[i] == '0')
-        ++i;
-    if (i >= utf8.size())
-        return false;
-    char c = utf8[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+    return text->boolValue();
 }
 
 // A scalar argument from a number or a text; nothing (absent) gives zero. Anything else cannot

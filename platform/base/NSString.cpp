@@ -29,6 +29,24 @@ char16_t NSString::characterAtIndex(size_t index) const
     return m_text[index];
 }
 
+bool NSString::boolValue() const
+{
+    size_t at = 0;
+    auto isSpace = [](char16_t c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (at < m_text.size() && isSpace(m_text[at]))
+        ++at;
+    if (at < m_text.size() && (m_text[at] == '+' || m_text[at] == '-'))
+        ++at;
+    while (at < m_text.size() && m_text[at] == '0')
+        ++at;
+    if (at == m_text.size())
+        return false;
+    char16_t c = m_text[at];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
 std::string NSString::utf8() const
 {
     return unicode::utf16ToUtf8(m_text);

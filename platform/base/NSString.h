@@ -28,6 +28,9 @@ public:
     const std::u16string& utf16() const { return m_text; }
     std::string utf8() const;
     bool isEqualToString(const NSString* other) const { return other && other->m_text == m_text; }
+    // The platform's text boolValue: true for a leading Y, y, T, t or a non-zero digit after
+    // leading white space, an optional sign and any zeros.
+    bool boolValue() const;
 
     virtual bool isMutable() const { return false; }
     // An immutable copy (the receiver itself when it is immutable).

@@ -66,20 +66,6 @@ long long integerOfText(std::string_view text)
                                                                   : static_cast<long long>(magnitude);
 }
 
-// The platform's text boolValue: YES for a leading Y, y, T, t, or a non-zero digit after any zeros.
-bool boolOfText(std::string_view text)
-{
-    text = skipSpace(text);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
-        text.remove_prefix(1);
-    while (!text.empty() && text.front() == '0')
-        text.remove_prefix(1);
-    if (text.empty())
-        return false;
-    char c = text.front();
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
-
 double doubleOfText(std::string_view text)
 {
     text = skipSpace(text);
@@ -258,7 +244,7 @@ bool NSUserDefaults::boolForKey(std::string_view key) const
     if (auto* number = dynamic_cast<NSNumber*>(value.get()))
         return number->boolValue();
     if (auto* text = dynamic_cast<NSString*>(value.get()))
-        return boolOfText(text->utf8());
+        return text->boolValue();
     return false;
 }
 

@@ -77,6 +77,15 @@ TEST(Text, MalformedUtf8)
     EXPECT_EQ(NSString::stringWithUTF16(u"x\xD800")->utf8(), "x\xEF\xBF\xBD");
 }
 
+TEST(Text, BoolValueReadsTheLeadingCharacterAfterBlanksSignAndZeros)
+{
+    const std::pair<const char*, bool> cases[] = { { "YES", true }, { "true", true }, { " \t\nyes", true },
+        { "+1", true }, { "-0009", true }, { "007", true }, { "0", false }, { "000", false }, { "", false },
+        { "no", false }, { "false", false }, { "+", false }, { "x1", false }, { "  0.5", false } };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(nsstr(text)->boolValue(), expected) << '"' << text << '"';
+}
+
 TEST(Text, MutableKeysAreCopiedIntoDictionaries)
 {
     auto key = NSMutableString::string("k");

@@ -59,14 +59,7 @@ bool truthOf(const rt::Id& value)
     if (auto number = rt::dynamicCast<NSNumber>(value))
         return number->boolValue();
     auto text = shareTextOf(value);
-    if (!text)
-        return false;
-    for (char c : text->utf8()) {
-        if (c == ' ' || c == '\t' || c == '\n')
-            continue;
-        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-    }
-    return false;
+    return text && text->boolValue();
 }
 
 // The view sheets and controls live in: the engine's container (the frames' views are not kept here).
