@@ -159,6 +159,13 @@ uint64_t NSKeyedArchiver::reference(const rt::Object* object)
         return found->second;
     uint64_t uid = m_objects->count();
     if (isStoredPlain(object)) {
+        // Equal texts are one object of the archive, as they are one object of a property list.
+        auto* text = keyedAs<NSString>(object);
+        if (text) {
+            if (auto found = m_texts.find(text->utf16()); found != m_texts.end())
+                return found->second;
+            m_texts.emplace(text->utf16(), uid);
+        }
         m_objects->addObject(rt::Id(const_cast<rt::Object*>(object)));
         m_uids.emplace(object, uid);
         m_kept.emplace_back(const_cast<rt::Object*>(object));

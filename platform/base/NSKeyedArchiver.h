@@ -5,15 +5,16 @@
 //       "$top" = { "root" = UID 1; ... };
 //       "$objects" = ( "$null", <object 1>, <object 2>, ... ) }
 //
-// Objects are stored once each in "$objects" and referred to by UID (UID 0 is nothing). Texts,
-// numbers (booleans, integers, reals) and data are stored as they are; every other object is a
-// dictionary of its keyed values with "$class" referring to a class description
+// Objects (and equal texts) are stored once each in "$objects" and referred to by UID (UID 0 is
+// nothing). Texts, numbers (booleans, integers, reals) and data are stored as they are; every other
+// object is a dictionary of its keyed values with "$class" referring to a class description
 // { "$classname" = "NSMutableArray"; "$classes" = ("NSMutableArray", "NSArray", "NSObject") }.
 // Containers keep their members under "NS.objects" (and dictionaries their keys under "NS.keys"),
-// mutable texts and data their contents inline under "NS.string" and "NS.data", dates their seconds since
-// 2001 under "NS.time", URLs their text under "NS.relative", values of plain number structures their type
-// under "NS.objctype" and their bytes under "NS.bytes". Any other object writes itself through
-// `encodeWithCoder:` and is read back through `initWithCoder:` on a new instance of its class.
+// mutable texts and data their contents inline under "NS.string" and "NS.data", dates their
+// seconds since 2001 under "NS.time", URLs their text under "NS.relative", values of plain number
+// structures their type under "NS.objctype" and their bytes under "NS.bytes". Any other object
+// writes itself through `encodeWithCoder:` and is read back through `initWithCoder:` on a new
+// instance of its class.
 // Scalars are stored inline in the dictionary of the object being coded. A key the coder's own
 // layout reserves ("$class") is written with one more "$" in front.
 //
@@ -88,6 +89,7 @@ private:
     NSMutableDictionary* m_current { nullptr };
     std::unordered_map<const rt::Object*, uint64_t> m_uids;
     std::vector<rt::Id> m_kept; // keeps the addresses in m_uids unique
+    std::unordered_map<std::u16string, uint64_t> m_texts;
     std::unordered_map<std::string, uint64_t> m_classUids;
     unsigned m_depth { 0 };
     bool m_failed { false };
