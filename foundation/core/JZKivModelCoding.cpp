@@ -92,30 +92,17 @@ rt::Id jzZYL_modelCopy(rt::Object* model)
         const JZKivModelPropertyMeta& p = *property;
         if (!p._getterMethod || !p._setterMethod)
             continue;
-        switch (p.kind()) {
-        case JZKivEncodingTypeBool:
-        case JZKivEncodingTypeInt8:
-        case JZKivEncodingTypeUInt8:
-        case JZKivEncodingTypeInt16:
-        case JZKivEncodingTypeUInt16:
-        case JZKivEncodingTypeInt32:
-        case JZKivEncodingTypeUInt32:
-        case JZKivEncodingTypeInt64:
-        case JZKivEncodingTypeUInt64:
-        case JZKivEncodingTypeFloat:
-        case JZKivEncodingTypeDouble:
-        case JZKivEncodingTypeLongDouble:
-        case JZKivEncodingTypeClass:
-        case JZKivEncodingTypeSEL:
-        case JZKivEncodingTypePointer:
-        case JZKivEncodingTypeCString: {
+        uint64_t kind = p.kind();
+        if (p._isCNumber || kind == JZKivEncodingTypeClass || kind == JZKivEncodingTypeSEL
+            || kind == JZKivEncodingTypePointer || kind == JZKivEncodingTypeCString) {
             // The accessors' slots have the property's own layout: the bytes go across as they are.
             alignas(16) unsigned char value[64] = {};
             p._getterMethod->call(model, nullptr, value);
             void* args[1] = { value };
             p._setterMethod->call(made.get(), args, nullptr);
-            break;
+            continue;
         }
+        switch (kind) {
         case JZKivEncodingTypeObject:
         case JZKivEncodingTypeBlock:
             setObject(p, made.get(), getObject(p, model).get());
