@@ -390,16 +390,23 @@ bool NSKeyedUnarchiver::decodeObjectList(std::string_view key, std::vector<rt::I
     return true;
 }
 
-rt::Id NSKeyedUnarchiver::object(const rt::Object* reference)
+size_t NSKeyedUnarchiver::objectIndex(const rt::Object* reference) const
 {
-    auto* uidRecord = dynamic_cast<const NSDictionary*>(reference);
+    auto* uidRecord = keyedAs<NSDictionary>(reference);
     if (!uidRecord || uidRecord->count() != 1)
-        return nullptr;
+        return 0;
     auto* number = keyedNumber(uidRecord->objectForKey(kArchiveUidKey));
     if (!number || number->isFloatingPoint() || number->isBoolean() || number->longLongValue() <= 0
         || static_cast<unsigned long long>(number->longLongValue()) >= m_objects->count())
+        return 0;
+    return static_cast<size_t>(number->longLongValue());
+}
+
+rt::Id NSKeyedUnarchiver::object(const rt::Object* reference)
+{
+    size_t uid = objectIndex(reference);
+    if (!uid)
         return nullptr;
-    auto uid = static_cast<size_t>(number->longLongValue());
     switch (m_state[uid]) {
     case State::Read:
         return m_cache[uid];
@@ -477,14 +484,8 @@ ArchivedKind archivedKindOfName(std::string_view name)
 rt::Id NSKeyedUnarchiver::build(const NSDictionary& record)
 {
     // The class: its own name first, then the names it says it descends from.
-    auto* classRef = keyedAs<NSDictionary>(record.objectForKey("$class").get());
-    auto* numberRef
-        = classRef && classRef->count() == 1 ? keyedNumber(classRef->objectForKey(kArchiveUidKey)) : nullptr;
-    if (!numberRef || numberRef->isFloatingPoint() || numberRef->longLongValue() <= 0
-        || static_cast<unsigned long long>(numberRef->longLongValue()) >= m_objects->count())
-        return nullptr;
-    auto* description
-        = keyedAs<NSDictionary>(m_objects->items()[static_cast<size_t>(numberRef->longLongValue())].get());
+    size_t classIndex = objectIndex(record.objectForKey("$class").get());
+    auto* description = classIndex ? keyedAs<NSDictionary>(m_objects->items()[classIndex].get()) : nullptr;
     if (!description)
         return nullptr;
     std::vector<std::string> names;

@@ -126,6 +126,8 @@ public:
 private:
     enum class State : uint8_t { Unread, Reading, Read };
     rt::Id raw(std::string_view key) const;
+    // The index of the object a reference names; 0 ("$null") for anything that names none.
+    size_t objectIndex(const rt::Object* reference) const;
     rt::Id object(const rt::Object* reference);
     rt::Id build(const NSDictionary& record);
 
