@@ -41,6 +41,7 @@ public:
     CGRect m_frame {};
     NSRange m_range {};
     void* m_pointer { nullptr };
+    rt::Id m_owner; // declared as a CodingNode; its accessors store any object
 };
 
 class SubSample final : public Sample {
@@ -78,6 +79,15 @@ template <class T> void bindModelMembers(rt::ClassBuilder<T>& cls)
         .template method<&zyl::jzZYL_modelDescription>("description");
 }
 
+rt::Id ownerOf(Sample* model)
+{
+    return model->m_owner;
+}
+void setOwnerOf(Sample* model, rt::Id owner)
+{
+    model->m_owner = std::move(owner);
+}
+
 RT_IMPLEMENT(Sample)
 {
     using M = Sample;
@@ -95,6 +105,9 @@ RT_IMPLEMENT(Sample)
         .field<&M::m_frame>("frame")
         .field<&M::m_range>("range")
         .field<&M::m_pointer>("pointer");
+    cls.method<&ownerOf>("owner").method<&setOwnerOf>("setOwner:");
+    cls.cls()->addProperty(rt::Property("owner", "@\"CodingNode\"", rt::Ownership::Strong,
+        rt::Access::ReadWrite, rt::sel("owner"), rt::sel("setOwner:"), "_owner"));
     bindModelMembers(cls);
 }
 
@@ -276,6 +289,9 @@ TEST(JZKivModelCoding, ArchivingKeepsWhatTheArchiveCanHold)
 {
     auto source = filled();
     source->m_ratio = std::numeric_limits<float>::quiet_NaN();
+    auto owner = rt::make<Node>();
+    owner->m_name = nsstr("owner");
+    source->m_owner = owner;
     auto data = archiveOf(source);
     ASSERT_TRUE(data);
 
@@ -305,6 +321,9 @@ TEST(JZKivModelCoding, ArchivingKeepsWhatTheArchiveCanHold)
     EXPECT_EQ(back->m_action, rt::sel("tap:"));
     EXPECT_EQ(back->m_frame, source->m_frame);
     EXPECT_EQ(back->m_range, (NSRange { 1, 1 }));
+    auto backOwner = rt::dynamicCast<Node>(back->m_owner);
+    ASSERT_TRUE(backOwner);
+    EXPECT_EQ(backOwner->m_name->utf8(), "owner");
 
     // Through the class's own coding methods, as the archiver calls them: a NaN float comes back 0.
     auto whole = rt::dynamicCast<Sample>(NSKeyedUnarchiver::unarchiveObjectWithData(
@@ -325,11 +344,14 @@ TEST(JZKivModelCoding, AnArchiveOfTheWrongKindsLeavesPropertiesSafe)
     archiver->encodeObject(NSValue::valueWithRange(NSRange { 1, 2 }).get(), "frame"); // another structure
     archiver->encodeObject(NSNumber::numberWithInt(3).get(), "action"); // no text for the selector
     archiver->encodeObject(NSArray::array({ nsstr("fits") }).get(), "list");
+    archiver->encodeObject(NSArray::array({}).get(), "owner"); // a list where a node belongs
     auto reader = NSKeyedUnarchiver::unarchiverForReadingWithData(archiver->encodedData().get());
     ASSERT_TRUE(reader);
 
     auto model = filled();
+    model->m_owner = rt::make<Node>();
     zyl::jzZYL_modelInitWithCoder(model.get(), reader.get());
+    EXPECT_FALSE(model->m_owner);
     EXPECT_FALSE(model->m_text);
     EXPECT_FALSE(model->m_child);
     EXPECT_EQ(model->m_count, -7);
