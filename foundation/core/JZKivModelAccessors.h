@@ -1,11 +1,13 @@
 // Internal to the model mapper: a property's typed accessors called directly through the method's
-// slots (no key-value coding, no boxing). The class record only keeps accessors whose slot layout is
+// slots (no key-value coding). The class record only keeps accessors whose slot layout is
 // the property's, so the widths below are the property's own.
 #pragma once
 
 #include "foundation/core/JZKivModel.h"
+#include "platform/base/NSNumber.h"
 #include "platform/runtime/Message.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zyl::model {
@@ -37,6 +39,46 @@ inline void setObject(const JZKivModelPropertyMeta& meta, rt::Object* model, con
     rt::Object* raw = const_cast<rt::Object*>(value);
     void* args[1] = { &raw };
     meta._setterMethod->call(model, args, nullptr);
+}
+
+// The C number a property holds, boxed; nothing for a NaN or infinite float or double.
+inline rt::Ref<NSNumber> boxedNumber(const JZKivModelPropertyMeta& meta, const rt::Object* object)
+{
+    auto* model = const_cast<rt::Object*>(object);
+    switch (meta.kind()) {
+    case JZKivEncodingTypeBool:
+        return NSNumber::numberWithBool(getScalar<bool>(meta, model));
+    case JZKivEncodingTypeInt8:
+        return NSNumber::numberWithChar(getScalar<signed char>(meta, model));
+    case JZKivEncodingTypeUInt8:
+        return NSNumber::numberWithUnsignedChar(getScalar<unsigned char>(meta, model));
+    case JZKivEncodingTypeInt16:
+        return NSNumber::numberWithShort(getScalar<short>(meta, model));
+    case JZKivEncodingTypeUInt16:
+        return NSNumber::numberWithUnsignedShort(getScalar<unsigned short>(meta, model));
+    case JZKivEncodingTypeInt32:
+        return NSNumber::numberWithInt(getScalar<int>(meta, model));
+    case JZKivEncodingTypeUInt32:
+        return NSNumber::numberWithUnsignedInt(getScalar<unsigned>(meta, model));
+    case JZKivEncodingTypeInt64:
+        return NSNumber::numberWithLongLong(getScalar<long long>(meta, model));
+    case JZKivEncodingTypeUInt64:
+        return NSNumber::numberWithUnsignedLongLong(getScalar<unsigned long long>(meta, model));
+    case JZKivEncodingTypeFloat: {
+        float value = getScalar<float>(meta, model);
+        return std::isfinite(value) ? NSNumber::numberWithFloat(value) : nullptr;
+    }
+    case JZKivEncodingTypeDouble: {
+        double value = getScalar<double>(meta, model);
+        return std::isfinite(value) ? NSNumber::numberWithDouble(value) : nullptr;
+    }
+    case JZKivEncodingTypeLongDouble: {
+        auto value = static_cast<double>(getScalar<long double>(meta, model));
+        return std::isfinite(value) ? NSNumber::numberWithDouble(value) : nullptr;
+    }
+    default:
+        return nullptr;
+    }
 }
 
 // A new instance of a class (alloc, then init), or nothing.

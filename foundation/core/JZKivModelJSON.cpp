@@ -101,42 +101,8 @@ rt::Id plainObjectJSON(const rt::Object* object, int depth)
 rt::Id propertyJSON(const rt::Object* model, const JZKivModelPropertyMeta& meta, int depth)
 {
     auto* self = const_cast<rt::Object*>(model);
-    if (meta._isCNumber) {
-        switch (meta.kind()) {
-        case JZKivEncodingTypeBool:
-            return NSNumber::numberWithBool(getScalar<bool>(meta, self));
-        case JZKivEncodingTypeInt8:
-            return NSNumber::numberWithChar(getScalar<signed char>(meta, self));
-        case JZKivEncodingTypeUInt8:
-            return NSNumber::numberWithUnsignedChar(getScalar<unsigned char>(meta, self));
-        case JZKivEncodingTypeInt16:
-            return NSNumber::numberWithShort(getScalar<short>(meta, self));
-        case JZKivEncodingTypeUInt16:
-            return NSNumber::numberWithUnsignedShort(getScalar<unsigned short>(meta, self));
-        case JZKivEncodingTypeInt32:
-            return NSNumber::numberWithInt(getScalar<int>(meta, self));
-        case JZKivEncodingTypeUInt32:
-            return NSNumber::numberWithUnsignedInt(getScalar<unsigned>(meta, self));
-        case JZKivEncodingTypeInt64:
-            return NSNumber::numberWithLongLong(getScalar<long long>(meta, self));
-        case JZKivEncodingTypeUInt64:
-            return NSNumber::numberWithUnsignedLongLong(getScalar<unsigned long long>(meta, self));
-        case JZKivEncodingTypeFloat: {
-            float f = getScalar<float>(meta, self);
-            return std::isfinite(f) ? rt::Id(NSNumber::numberWithFloat(f)) : nullptr;
-        }
-        case JZKivEncodingTypeDouble: {
-            double d = getScalar<double>(meta, self);
-            return std::isfinite(d) ? rt::Id(NSNumber::numberWithDouble(d)) : nullptr;
-        }
-        case JZKivEncodingTypeLongDouble: {
-            double d = static_cast<double>(getScalar<long double>(meta, self));
-            return std::isfinite(d) ? rt::Id(NSNumber::numberWithDouble(d)) : nullptr;
-        }
-        default:
-            return nullptr;
-        }
-    }
+    if (meta._isCNumber)
+        return model::boxedNumber(meta, self);
     if (meta._nsType != JZKivEncodingTypeNSUnknown)
         return toJSON(getObject(meta, model).get(), depth + 1);
     switch (meta.kind()) {

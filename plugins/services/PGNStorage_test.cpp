@@ -1,3 +1,4 @@
+#include "platform/base/NSKeyedArchiver.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/PropertyList.h"
@@ -33,7 +34,7 @@ std::vector<uint8_t> keyedArchive(
     objects->addObject(root);
     auto keys = NSMutableArray::array();
     auto values = NSMutableArray::array();
-    size_t classIndex = 2 + 2 * pairs.size() + (mutableValues ? 1 : 0);
+    size_t classIndex = 2 + 2 * pairs.size(); // the dictionary's class; the text class follows it
     for (auto& [key, value] : pairs) {
         keys->addObject(uid(static_cast<long long>(objects->count())));
         objects->addObject(nsstr(key));
@@ -243,6 +244,14 @@ TEST_F(PGNStorageTest, LegacyFilesAreImportedAndDeletedOnceTheirPairsAreOnDisk)
             { "k1=v1", "k2=\xF0\x9F\x98\x80" } },
         { "encrypted archive of mutable texts", "egarotsn",
             encrypted(keyedArchive({ { "m", nsstr("text") } }, true)), { "m=text" } },
+        { "encrypted archive from the keyed archiver", "egarotsn", encrypted([] {
+             auto data = NSKeyedArchiver::archivedDataWithRootObject(NSDictionary::dictionary(
+                 { { nsstr("z"), NSMutableString::string("last") },
+                     { nsstr("list"),
+                         NSArray::array({ nsstr("no text") }) } }).get());
+             return std::vector<uint8_t>(data->bytes().begin(), data->bytes().end());
+         }()),
+            { "z=last" } },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
