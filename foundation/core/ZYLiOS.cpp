@@ -30,12 +30,12 @@ namespace zyl {
 
 namespace {
 
-String textOf(const rt::Ref<NSString>& text)
+String engineText(const rt::Ref<NSString>& text)
 {
     return text ? fromUTF8(text->utf8()) : String();
 }
 
-String textOf(const std::optional<std::string>& text)
+String engineText(const std::optional<std::string>& text)
 {
     return text ? fromUTF8(*text) : String();
 }
@@ -84,7 +84,7 @@ String directoryPrefix(const std::string& directory)
 }
 
 // Every occurrence of `prefix` in `text` replaced by `replacement`.
-String replacingAll(String text, const String& prefix, const String& replacement)
+String replacingPrefix(String text, const String& prefix, const String& replacement)
 {
     for (size_t at = text.find(prefix); at != String::npos; at = text.find(prefix, at + replacement.size()))
         text.replace(at, prefix.size(), replacement);
@@ -116,15 +116,15 @@ rt::Ref<UIColor> ZYLiOS::colorWithString(const String& text)
 
 String ZYLiOS::getResourcePath(const String& path)
 {
-    return textOf(PTPathUtil::absolutePath(toUTF8(path), nullptr));
+    return engineText(PTPathUtil::absolutePath(toUTF8(path), nullptr));
 }
 
 String ZYLiOS::getResourceAbsolutePath(const String& path, const std::optional<String>& basePath)
 {
     // The engine's selector reads the base the way pages give it (a URL or a plain path).
     rt::Id base = basePath ? rt::Id(NSString::string(toUTF8(*basePath))) : rt::Id();
-    return textOf(rt::send<rt::Ref<NSString>>(PTPathUtil::staticClass(), rt::sel("h5Path2SysPath:basePath:"),
-        NSString::string(toUTF8(path)), base));
+    return engineText(rt::send<rt::Ref<NSString>>(PTPathUtil::staticClass(),
+        rt::sel("h5Path2SysPath:basePath:"), NSString::string(toUTF8(path)), base));
 }
 
 String ZYLiOS::getWorkRootPath()
@@ -134,7 +134,7 @@ String ZYLiOS::getWorkRootPath()
 
 String ZYLiOS::getMediaCacheDir()
 {
-    return textOf(PTPathUtil::h5Path2SysPath("_doc/kiv_media/", nullptr, nullptr));
+    return engineText(PTPathUtil::h5Path2SysPath("_doc/kiv_media/", nullptr, nullptr));
 }
 
 String ZYLiOS::convert2AbsFullPath(const String& path)
@@ -146,7 +146,7 @@ String ZYLiOS::convert2AbsFullPath(const String& path)
     auto mapped = [&](const String& prefix, const std::string& directory) -> std::optional<String> {
         if (prefix.empty() || path.compare(0, prefix.size(), prefix) != 0)
             return std::nullopt;
-        String full = replacingAll(path, prefix, directoryPrefix(directory));
+        String full = replacingPrefix(path, prefix, directoryPrefix(directory));
         bool inside = PTPathUtil::isPathInside(
             PTPathUtil::standardizingPath(toUTF8(full)), PTPathUtil::standardizingPath(directory));
         return inside ? full : String();
@@ -158,24 +158,24 @@ String ZYLiOS::convert2AbsFullPath(const String& path)
     // The sandbox is the application's home, the documents directory's parent.
     if (auto sandbox = mapped(KivResource::SANDBOX_PATH(), paths::homeDirectory()))
         return *sandbox;
-    return textOf(PTPathUtil::h5Path2SysPath(toUTF8(path), nullptr, nullptr));
+    return engineText(PTPathUtil::h5Path2SysPath(toUTF8(path), nullptr, nullptr));
 }
 
 String ZYLiOS::getDeviceId()
 {
     auto info = PTDeviceInfo::deviceInfo();
-    return info ? textOf(info->JZID()) : String();
+    return info ? engineText(info->JZID()) : String();
 }
 
 String ZYLiOS::getModel()
 {
     auto info = PTDeviceInfo::deviceInfo();
-    return info ? textOf(info->model()) : String();
+    return info ? engineText(info->model()) : String();
 }
 
 String ZYLiOS::getUserAgent()
 {
-    return textOf(PTUserAgentUtil::currentUserAgent());
+    return engineText(PTUserAgentUtil::currentUserAgent());
 }
 
 String ZYLiOS::getOsLanguage()
@@ -185,7 +185,7 @@ String ZYLiOS::getOsLanguage()
 
 String ZYLiOS::getOsVersion()
 {
-    return textOf(UIDevice::currentDevice()->systemVersion());
+    return engineText(UIDevice::currentDevice()->systemVersion());
 }
 
 String ZYLiOS::getOsTheme()
@@ -319,7 +319,7 @@ String ZYLiOS::getHostTheme()
 
 String ZYLiOS::getCookieString(const String& url)
 {
-    return textOf(JZKivBridge::getCookieString(NSString::string(toUTF8(url))));
+    return engineText(JZKivBridge::getCookieString(NSString::string(toUTF8(url))));
 }
 
 void ZYLiOS::loadImage(const String& url, std::function<void(rt::Ref<UIImage>, rt::Ref<NSData>)> completion)
@@ -389,7 +389,7 @@ void ZYLiOS::offPrivacyAgreeChange(const rt::Ref<NSNumber>& listenerId)
 
 String ZYLiOS::convertString(const Any& value)
 {
-    return textOf(JZKivConvert::convertNSString(toObject(value)));
+    return engineText(JZKivConvert::convertNSString(toObject(value)));
 }
 
 bool ZYLiOS::convertBool(const Any& value)

@@ -58,7 +58,7 @@ RT_IMPLEMENT(ProbeCircleLevel) { }
 
 namespace {
 
-std::string utf8(const String& text)
+std::string narrow(const String& text)
 {
     return toUTF8(text);
 }
@@ -117,7 +117,7 @@ TEST_F(ZYLiOSTest, TypeofNamesEachKindOfValue)
         { "opaque structure", Any::opaque(Unit {}), u"object" },
     };
     for (auto& c : cases)
-        EXPECT_EQ(utf8(ZYLiOS::typeof(c.value)), utf8(c.expected)) << c.what;
+        EXPECT_EQ(narrow(ZYLiOS::typeof(c.value)), narrow(c.expected)) << c.what;
 }
 
 TEST_F(ZYLiOSTest, InstanceofByNumberKindClassNameOrCast)
@@ -184,7 +184,7 @@ TEST_F(ZYLiOSTest, Convert2AbsFullPathMapsTheFilePrefixes)
         { "_documents/d.txt", homeDir + "/Documents/d.txt" },
     };
     for (auto& c : cases)
-        EXPECT_EQ(utf8(ZYLiOS::convert2AbsFullPath(fromUTF8(c.path))), c.expected) << c.path;
+        EXPECT_EQ(narrow(ZYLiOS::convert2AbsFullPath(fromUTF8(c.path))), c.expected) << c.path;
 }
 
 TEST_F(ZYLiOSTest, RestOfAnObjectLeavesTheSourceAsItWas)
@@ -236,8 +236,8 @@ TEST_F(ZYLiOSTest, HostEntriesOnlyFromHostDataOfTexts)
     };
     for (auto& c : cases) {
         JZKivBridge::setDictionary(JZKivDictionary::KivMPData, c.data);
-        EXPECT_EQ(utf8(ZYLiOS::getHostName()), c.name) << c.what;
-        EXPECT_EQ(utf8(ZYLiOS::getHostTheme()), c.theme) << c.what;
+        EXPECT_EQ(narrow(ZYLiOS::getHostName()), c.name) << c.what;
+        EXPECT_EQ(narrow(ZYLiOS::getHostTheme()), c.theme) << c.what;
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(ZYLiOSTest, OrientationIsReadOnMainFromEveryThread)
 {
     UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientation::LandscapeLeft);
     // On the main thread the read runs inline instead of waiting for itself.
-    EXPECT_EQ(utf8(ZYLiOS::getDeviceOrientation()), "landscape");
+    EXPECT_EQ(narrow(ZYLiOS::getDeviceOrientation()), "landscape");
 
     UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientation::PortraitUpsideDown);
     std::atomic<bool> done { false };
@@ -295,25 +295,25 @@ TEST_F(ZYLiOSTest, OrientationIsReadOnMainFromEveryThread)
     });
     dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(10), [&] { return done.load(); });
     reader.join();
-    EXPECT_EQ(utf8(fromPool), "portrait");
+    EXPECT_EQ(narrow(fromPool), "portrait");
 }
 
 TEST_F(ZYLiOSTest, WindowAndThemeWithAndWithoutAKeyWindow)
 {
     EXPECT_EQ(ZYLiOS::getKeyWindow(), nullptr);
     EXPECT_EQ(ZYLiOS::getCurrentViewController(), nullptr);
-    EXPECT_EQ(utf8(ZYLiOS::getOsTheme()), "light");
+    EXPECT_EQ(narrow(ZYLiOS::getOsTheme()), "light");
 
     auto window = rt::make<UIWindow>();
     window->makeKeyAndVisible();
     window->setOverrideUserInterfaceStyle(UIUserInterfaceStyleDark);
     dsp::runUntilIdle();
     EXPECT_EQ(ZYLiOS::getKeyWindow(), window);
-    EXPECT_EQ(utf8(ZYLiOS::getOsTheme()), "dark");
+    EXPECT_EQ(narrow(ZYLiOS::getOsTheme()), "dark");
     UIDevice::currentDevice()->setSystemVersion("12.4");
-    EXPECT_EQ(utf8(ZYLiOS::getOsTheme()), "light");
+    EXPECT_EQ(narrow(ZYLiOS::getOsTheme()), "light");
     UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
-    EXPECT_EQ(utf8(ZYLiOS::getDeviceType()), "pad");
+    EXPECT_EQ(narrow(ZYLiOS::getDeviceType()), "pad");
 }
 
 TEST_F(ZYLiOSTest, EngineDictionariesKeepTextKeysOnly)
@@ -330,8 +330,8 @@ TEST_F(ZYLiOSTest, EngineDictionariesKeepTextKeysOnly)
 
 TEST_F(ZYLiOSTest, ConversionsOfAnyValue)
 {
-    EXPECT_EQ(utf8(ZYLiOS::convertString(Any(Int { 12 }))), "12");
-    EXPECT_EQ(utf8(ZYLiOS::convertString(Any())), "");
+    EXPECT_EQ(narrow(ZYLiOS::convertString(Any(Int { 12 }))), "12");
+    EXPECT_EQ(narrow(ZYLiOS::convertString(Any())), "");
     EXPECT_TRUE(ZYLiOS::convertBool(Any(String(u"true"))));
     EXPECT_EQ(ZYLiOS::convertInt(Any(String(u"12px"))), 12);
     EXPECT_FLOAT_EQ(ZYLiOS::convertFloat(Any(Double { 0.1 })), 0.1f);
