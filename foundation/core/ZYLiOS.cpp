@@ -163,13 +163,13 @@ String ZYLiOS::convert2AbsFullPath(const String& path)
 
 String ZYLiOS::getDeviceId()
 {
-    auto info = PTDeviceInfo::deviceInfo();
+    auto info = JZZYLProxy::deviceInfo();
     return info ? engineText(info->JZID()) : String();
 }
 
 String ZYLiOS::getModel()
 {
-    auto info = PTDeviceInfo::deviceInfo();
+    auto info = JZZYLProxy::deviceInfo();
     return info ? engineText(info->model()) : String();
 }
 

@@ -14,6 +14,8 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/JZKivBridge.h"
+#include "platform/kivbase/PTDeviceInfo.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIWindow.h"
@@ -314,6 +316,17 @@ TEST_F(ZYLiOSTest, WindowAndThemeWithAndWithoutAKeyWindow)
     EXPECT_EQ(narrow(ZYLiOS::getOsTheme()), "light");
     UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
     EXPECT_EQ(narrow(ZYLiOS::getDeviceType()), "pad");
+}
+
+TEST_F(ZYLiOSTest, DeviceRecordThroughTheSharedOne)
+{
+    PTDeviceInfo::deviceInfo()->setJZID("device-7");
+    PTDeviceInfo::deviceInfo()->setModel("iPad");
+    EXPECT_EQ(narrow(ZYLiOS::getDeviceId()), "device-7");
+    EXPECT_EQ(narrow(ZYLiOS::getModel()), "iPad");
+    auto byName = rt::send<rt::Id>(rt::classFromString("JZZYLProxy"), rt::sel("deviceInfo"));
+    EXPECT_EQ(byName, rt::Id(PTDeviceInfo::deviceInfo()));
+    PTDeviceInfo::resetForTests();
 }
 
 TEST_F(ZYLiOSTest, EngineDictionariesKeepTextKeysOnly)
