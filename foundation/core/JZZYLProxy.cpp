@@ -7,6 +7,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/kivbase/JZKivBridge.h"
+#include "platform/kivbase/PTDeviceInfo.h"
 #include "platform/kivbase/WXConvert.h"
 #include "platform/kivbase/WXSDKManager.h"
 #include "platform/runtime/Invocation.h"
@@ -117,6 +118,11 @@ rt::Ref<JSContext> JZZYLProxy::getCurrentJSContext()
     return bridge ? bridge->javaScriptContext() : nullptr;
 }
 
+rt::Ref<PTDeviceInfo> JZZYLProxy::deviceInfo()
+{
+    return PTDeviceInfo::deviceInfo();
+}
+
 rt::Ref<ArrayBuffer> JZZYLProxy::createArrayBufferFormDic(const NSDictionary* record)
 {
     if (!record)
@@ -137,6 +143,7 @@ RT_IMPLEMENT(JZZYLProxy)
     cls.classMethod<&JZZYLProxy::isClassKindOfZYLJSONObject>("isClassKindOfZYLJSONObject:");
     cls.classMethod<&JZZYLProxy::originTypeFromNumber>("originTypeFromNumber:");
     cls.classMethod<&JZZYLProxy::getCurrentJSContext>("getCurrentJSContext");
+    cls.classMethod<&JZZYLProxy::deviceInfo>("deviceInfo");
     cls.classMethod<&JZZYLProxy::createArrayBufferFormDic>("createArrayBufferFormDic:");
     cls.classMethod<&JZZYLProxy::recursiveTransformDic>("recursiveTransformDic:");
     cls.classMethod<&JZZYLProxy::recursiveTransformArray>("recursiveTransformArray:");

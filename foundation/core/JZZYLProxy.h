@@ -19,6 +19,7 @@ class NSMutableArray;
 class NSMutableDictionary;
 class NSNumber;
 class NSString;
+class PTDeviceInfo;
 namespace rt {
 class Invocation;
 }
@@ -77,6 +78,8 @@ public:
     static std::string originTypeFromNumber(const NSNumber* number);
     // The JavaScript context of the current application's top weex page, or nothing.
     static rt::Ref<JSContext> getCurrentJSContext();
+    // The engine's shared device record (identifier and model).
+    static rt::Ref<PTDeviceInfo> deviceInfo();
     // The ArrayBuffer over the script buffer of an {"__type__": "ArrayBuffer", "value": wrapper}
     // record, sharing its memory and keeping the script buffer alive; nothing for anything else.
     static rt::Ref<ArrayBuffer> createArrayBufferFormDic(const NSDictionary* record);

@@ -39,6 +39,13 @@ enum class JZKivDictionary { KivMPData, SystemSetting, AppAuthorizeSetting, Safe
 class JZKivBridge final : public rt::Object {
     RT_CLASS(JZKivBridge, rt::Object)
 public:
+    // Entries of the host-application data (getKivMPData) when the application runs inside a host.
+    static constexpr std::string_view kHostLanguage = "hostLanguage";
+    static constexpr std::string_view kHostVersion = "hostVersion";
+    static constexpr std::string_view kHostName = "hostName";
+    static constexpr std::string_view kHostPackageName = "hostPackageName";
+    static constexpr std::string_view kHostTheme = "hostTheme";
+
     // ---- the engine's (and tests') side ----
     static void setText(JZKivText, std::string value);
     static void setFlag(JZKivFlag, bool value);

@@ -1,5 +1,6 @@
 #include "platform/kivbase/JZUIKitAdditions.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
@@ -31,6 +32,15 @@ rt::Ref<UIViewController> JZUIKitAdditions::jz_findCurrentShowingViewController(
         controller = top;
     }
     return controller;
+}
+
+UIInterfaceOrientation JZUIKitAdditions::jz_statusBarOrientation()
+{
+    auto orientation = UIInterfaceOrientation::Unknown;
+    // The main queue's sync runs inline on the main thread, so a caller there cannot wait on itself.
+    dsp::Queue::main().sync(
+        [&] { orientation = UIApplication::sharedApplication()->statusBarOrientation(); });
+    return orientation;
 }
 
 namespace {

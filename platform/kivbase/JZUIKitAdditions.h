@@ -2,6 +2,7 @@
 // (`+[UIApplication jz_getStatusBarStyle]`), its key window (`+[UIApplication jz_getKeyWindow]`)
 // and the controller on top of the key window (`+[UIViewController
 // jz_findCurrentShowingViewController]`). All are also registered as class methods of those classes.
+// Besides, the status-bar orientation as callers on any thread may read it.
 #pragma once
 
 #include "platform/uikit/UIViewController.h"
@@ -16,4 +17,7 @@ public:
     // From the key window's root: through what is presented, then a navigation controller's
     // visible controller; nothing without a key window or root controller.
     static rt::Ref<UIViewController> jz_findCurrentShowingViewController();
+    // The application's status-bar orientation, read on the main thread: inline when the caller is
+    // already there, else waiting for the main queue to run the read.
+    static UIInterfaceOrientation jz_statusBarOrientation();
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/base/NSString.h"
+#include "platform/kivbase/JZLegacyStorageFiles.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,9 +30,9 @@ struct PGNStorageLegacyPairs final {
 
 class PGNStorageLegacy final {
 public:
-    static constexpr std::string_view kPropertyListName = "storage.plist";
-    static constexpr std::string_view kArchiveName = "egarotsn";
-    static constexpr std::string_view kArchiveKey = "qexmarvotlupsdyk";
+    static constexpr std::string_view kPropertyListName = JZLegacyStorageFiles::kPropertyListName;
+    static constexpr std::string_view kArchiveName = JZLegacyStorageFiles::kArchiveName;
+    static constexpr std::string_view kArchiveKey = JZLegacyStorageFiles::kArchiveKey;
 
     // The pairs of a "storage.plist" file, or nothing.
     static std::optional<PGNStorageLegacyPairs> readPropertyList(const std::string& path);
