@@ -123,9 +123,11 @@ void WXPage::install()
                 return name ? page->moduleObject(c, *name) : c.undefined();
             }));
     (void)context.globalObject().set("weex", weex);
-    // The holders through which a page hands its byte buffers to typed-script code. They belong to
-    // the typed-script runtime, so they are offered only when it is loaded.
-    for (std::string_view name : { "ArrayBufferWrapper", "TypedArrayWrapper" })
+    // The holders through which a page hands its byte buffers to typed-script code, and the text
+    // codecs over them. They belong to the typed-script runtime, so they are offered only when it
+    // is loaded.
+    for (std::string_view name :
+        { "ArrayBufferWrapper", "TypedArrayWrapper", "KivTextDecoder", "KivTextEncoder" })
         if (auto* cls = rt::classFromString(name))
             m_page->jsContext()->setObjectForKeyedSubscript(cls, nsstr(name).get());
 }
