@@ -132,10 +132,10 @@ void WXPage::install()
             m_page->jsContext()->setObjectForKeyedSubscript(cls, nsstr(name).get());
 }
 
-void WXPage::run()
+bool WXPage::run()
 {
     if (m_closed)
-        return;
+        return false;
     std::string source;
     bool read = false;
     if (isBundleURL(m_bundle.get())) {
@@ -149,9 +149,10 @@ void WXPage::run()
         webconsole::write(webconsole::Level::Error,
             "weex: cannot read the bundle "
                 + (m_bundle ? m_bundle->absoluteString() : std::string("(none)")));
-        return;
+        return false;
     }
     m_page->runScript(source, m_bundle->absoluteString(), 1);
+    return true;
 }
 
 void WXPage::close()
