@@ -6,6 +6,7 @@
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Block.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/web/WebConsole.h"
 
 #include <algorithm>
@@ -232,12 +233,20 @@ jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const
             });
         });
     } else {
-        callback = rt::Block::make([](rt::Id, bool) {});
+        // Nobody to answer: one block that drops answers serves every such call.
+        static rt::Block* const drop = rt::Block::make([](rt::Id, bool) {}).leakRef();
+        callback = rt::Ref<rt::Block>(drop);
     }
 
     rt::Id result;
     try {
-        result = WXSDKEngine::callModuleMethod(module, selector, std::move(argument), std::move(callback));
+        // The page made functions only for the selectors the module exported, so a call goes
+        // straight to its method rather than asking the module for its exports every time.
+        rt::SEL method = rt::sel(selector);
+        if (synchronous)
+            result = rt::send<rt::Id>(module, method, std::move(argument), std::move(callback));
+        else
+            rt::send(module, method, std::move(argument), std::move(callback));
     } catch (...) {
         webconsole::write(webconsole::Level::Error,
             "weex: " + scriptName(selector) + " failed: " + failureText(std::current_exception()));
