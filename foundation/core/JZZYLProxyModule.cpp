@@ -41,23 +41,44 @@ struct Request {
     const char* problem { nullptr };
 };
 
+// The texts every call reads and writes, made once: a look-up by a literal name makes the text anew
+// each time, which was a tenth of a call.
+struct ProxyCallKeys final {
+    rt::Ref<NSString> cls = nsstr("class"), name = nsstr("name"), id = nsstr("id"),
+                      moduleName = nsstr("moduleName"), moduleType = nsstr("moduleType"),
+                      companion = nsstr("companion"), type = nsstr("type"), keepAlive = nsstr("keepAlive"),
+                      nested = nsstr("nested"), params = nsstr("params"), method = nsstr("method"),
+                      errMsg = nsstr("errMsg"), returned = nsstr("return");
+};
+
+const ProxyCallKeys& proxyCallKeys()
+{
+    static const ProxyCallKeys* made = new ProxyCallKeys;
+    return *made;
+}
+
 Request readRequest(const NSDictionary& options)
 {
     Request r;
-    auto text = [&](std::string_view key) { return WXConvert::convertNSString(options.objectForKey(key)); };
-    auto flag = [&](std::string_view key) { return WXConvert::convertBOOL(options.objectForKey(key)); };
-    r.className = text("class");
-    auto name = text("name");
-    r.instanceId = text("id");
-    r.moduleName = text("moduleName");
-    r.moduleType = text("moduleType");
-    r.companion = flag("companion");
-    auto type = text("type");
+    const ProxyCallKeys& n = proxyCallKeys();
+    auto text = [&](const rt::Ref<NSString>& key) {
+        return WXConvert::convertNSString(options.objectForKey(key.get()));
+    };
+    auto flag = [&](const rt::Ref<NSString>& key) {
+        return WXConvert::convertBOOL(options.objectForKey(key.get()));
+    };
+    r.className = text(n.cls);
+    auto name = text(n.name);
+    r.instanceId = text(n.id);
+    r.moduleName = text(n.moduleName);
+    r.moduleType = text(n.moduleType);
+    r.companion = flag(n.companion);
+    auto type = text(n.type);
     r.setter = type && type->utf8() == "setter";
-    r.keepAlive = flag("keepAlive");
-    r.nested = flag("nested");
-    rt::Id params = options.objectForKey("params");
-    rt::Id method = options.objectForKey("method");
+    r.keepAlive = flag(n.keepAlive);
+    r.nested = flag(n.nested);
+    rt::Id params = options.objectForKey(n.params.get());
+    rt::Id method = options.objectForKey(n.method.get());
     r.params = rt::dynamicCast<NSArray>(params);
     r.method = rt::dynamicCast<NSArray>(method);
     if (params && !r.params)
@@ -144,11 +165,12 @@ rt::Ref<NSString> JZZYLProxyModule::getErrorMsgWithType(unsigned long type, cons
 rt::Ref<NSMutableDictionary> JZZYLProxyModule::resultWithValue(
     rt::Id value, long errorType, const rt::Ref<NSString>& errorExtMsg)
 {
+    const ProxyCallKeys& n = proxyCallKeys();
     auto result = NSMutableDictionary::dictionary();
-    result->setObject(nsstr("return"), "type");
-    result->setObject(getErrorMsgWithType(static_cast<unsigned long>(errorType), errorExtMsg), "errMsg");
+    result->setObject(n.returned, n.type);
+    result->setObject(getErrorMsgWithType(static_cast<unsigned long>(errorType), errorExtMsg), n.errMsg);
     if (value)
-        result->setObject(std::move(value), "params");
+        result->setObject(std::move(value), n.params);
     return result;
 }
 

@@ -1,10 +1,14 @@
 #include "platform/javascriptcore/JSContext.h"
 
+#include "platform/javascriptcore/String.h"
+
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/runtime/Exception.h"
+
+#include <JavaScriptCore/JavaScript.h>
 
 #include <cmath>
 #include <vector>
@@ -19,51 +23,61 @@ rt::Ref<JSValue> wrap(JSContext* context, jsc::Value value)
 // Containers may nest themselves; past this depth the value is refused rather than recursed.
 constexpr int kMaxDepth = 64;
 
-jsc::Value convert(JSContext& owner, const rt::Object* object, int depth)
+// The script value of a runtime object, made with the engine's own calls. Each part is attached to
+// its container as soon as it is made, and the container is held on this native stack, which the
+// engine scans, so only the finished value needs protecting (valueFor wraps it).
+JSValueRef convert(JSContext& owner, const rt::Object* object, int depth)
 {
     jsc::Context& context = owner.context();
+    JSContextRef engine = context.ref();
     if (depth > kMaxDepth)
         throw rt::Exception(rt::kInvalidArgumentException, "JSContext: value nested too deeply");
     if (!object)
-        return context.undefined();
+        return JSValueMakeUndefined(engine);
     if (isNull(object))
-        return context.null();
+        return JSValueMakeNull(engine);
     if (auto* value = dynamic_cast<const JSValue*>(object)) {
         if (value->value().context() != &context)
             throw rt::Exception(rt::kInvalidArgumentException, "JSContext: a JSValue of another context");
-        return value->value();
+        return value->value().ref();
     }
-    if (auto* text = dynamic_cast<const NSString*>(object))
-        return context.makeString(std::u16string_view(text->utf16()));
+    if (auto* text = dynamic_cast<const NSString*>(object)) {
+        jsc::String string(std::u16string_view(text->utf16()));
+        return JSValueMakeString(engine, string.ref());
+    }
     if (auto* number = dynamic_cast<const NSNumber*>(object)) {
         if (number->isBoolean())
-            return context.makeBoolean(number->boolValue());
-        return context.makeNumber(number->doubleValue());
+            return JSValueMakeBoolean(engine, number->boolValue());
+        return JSValueMakeNumber(engine, number->doubleValue());
     }
     if (auto* array = dynamic_cast<const NSArray*>(object)) {
-        std::vector<jsc::Value> items;
-        items.reserve(array->count());
-        for (const auto& item : *array)
-            items.push_back(convert(owner, item.get(), depth + 1));
-        auto made = context.makeArray(items);
-        if (!made)
-            throw rt::Exception(rt::kInvalidArgumentException, "JSContext: " + made.error().message);
-        return *made;
+        JSValueRef exception = nullptr;
+        JSObjectRef made = JSObjectMakeArray(engine, 0, nullptr, &exception);
+        for (unsigned i = 0; !exception && i < array->count(); ++i)
+            JSObjectSetPropertyAtIndex(
+                engine, made, i, convert(owner, array->items()[i].get(), depth + 1), &exception);
+        if (exception || !made)
+            throw rt::Exception(rt::kInvalidArgumentException, "JSContext: cannot make an array");
+        return made;
     }
     if (auto* dictionary = dynamic_cast<const NSDictionary*>(object)) {
-        jsc::Value made = context.makeObject();
+        JSObjectRef made = JSObjectMake(engine, nullptr, nullptr);
         for (const auto& [key, item] : *dictionary) {
             auto* name = dynamic_cast<const NSString*>(key.get());
             if (!name)
                 throw rt::Exception(
                     rt::kInvalidArgumentException, "JSContext: a dictionary key that is not text");
-            if (!made.set(name->utf8(), convert(owner, item.get(), depth + 1)))
+            JSValueRef value = convert(owner, item.get(), depth + 1);
+            jsc::String property(std::u16string_view(name->utf16()));
+            JSValueRef exception = nullptr;
+            JSObjectSetProperty(engine, made, property.ref(), value, kJSPropertyAttributeNone, &exception);
+            if (exception)
                 throw rt::Exception(rt::kInvalidArgumentException, "JSContext: cannot set " + name->utf8());
         }
         return made;
     }
     if (JSContext::takesJSExport(object))
-        return owner.exportedValue(object);
+        return owner.exportedValue(object).ref();
     throw rt::Exception(rt::kInvalidArgumentException,
         "JSContext: cannot hold an instance of " + std::string(object->isa()->name()));
 }
@@ -119,7 +133,7 @@ void JSContext::setObjectForKeyedSubscript(const rt::Object* object, const rt::O
 
 jsc::Value JSContext::valueFor(const rt::Object* object)
 {
-    return convert(*this, object, 0);
+    return m_context.wrap(convert(*this, object, 0));
 }
 
 JSValue::JSValue(rt::Ref<JSContext> context, jsc::Value value)

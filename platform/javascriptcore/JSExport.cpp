@@ -2,6 +2,9 @@
 // runtime objects.
 #include "platform/javascriptcore/JSContext.h"
 
+#include "platform/javascriptcore/ContextCore.h"
+#include "platform/javascriptcore/String.h"
+
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -9,6 +12,7 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Invocation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -348,15 +352,30 @@ rt::Id JSContext::objectFor(const jsc::Value& value, int depth)
         auto text = value.toUTF16();
         return text ? rt::Id(NSString::stringWithUTF16(std::move(*text))) : nullptr;
     }
+    // Elements and members are read with the engine's own calls and looked at as borrowed values:
+    // the container holds them while they are converted (and the engine scans native stacks), so
+    // protecting each one, and naming each member twice through UTF-8, would only cost time.
     case jsc::Kind::Array:
         if (depth < kMaxDepth) {
+            auto* core = jsc::detail::ValueAccess::core(value);
+            JSContextRef context = core->global();
+            auto object = const_cast<JSObjectRef>(value.ref());
+            static const jsc::String lengthName("length");
+            JSValueRef exception = nullptr;
+            JSValueRef length = JSObjectGetProperty(context, object, lengthName.ref(), &exception);
+            double count = exception ? 0 : JSValueToNumber(context, length, &exception);
+            uint32_t total
+                = exception || !(count > 0) ? 0 : static_cast<uint32_t>(std::min(count, 4294967295.0));
             auto array = NSMutableArray::array();
-            auto length = value.get("length");
-            uint32_t count = length ? length->toInt64().value_or(0) : 0;
-            for (uint32_t i = 0; i < count; ++i) {
-                auto item = value.getAt(i);
-                rt::Id object = item ? objectFor(*item, depth + 1) : nullptr;
-                array->addObject(object ? object : rt::Id(NSNull::null()));
+            for (uint32_t i = 0; i < total; ++i) {
+                exception = nullptr;
+                JSValueRef item = JSObjectGetPropertyAtIndex(context, object, i, &exception);
+                rt::Id converted = exception
+                    ? nullptr
+                    : objectFor(
+                        jsc::detail::ValueAccess::borrow(const_cast<jsc::detail::ContextCore*>(core), item),
+                        depth + 1);
+                array->addObject(converted ? converted : rt::Id(NSNull::null()));
             }
             return array;
         }
@@ -365,14 +384,28 @@ rt::Id JSContext::objectFor(const jsc::Value& value, int depth)
         if (auto* data = dynamic_cast<ExportedObject*>(jsc::Context::hostData(value)))
             return data->object;
         if (depth < kMaxDepth) {
+            auto* core = jsc::detail::ValueAccess::core(value);
+            JSContextRef context = core->global();
+            auto object = const_cast<JSObjectRef>(value.ref());
             auto dictionary = NSMutableDictionary::dictionary();
-            for (const auto& key : value.keys()) {
-                auto item = value.get(key);
-                if (!item)
+            JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context, object);
+            size_t count = JSPropertyNameArrayGetCount(names);
+            for (size_t i = 0; i < count; ++i) {
+                JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+                JSValueRef exception = nullptr;
+                JSValueRef item = JSObjectGetProperty(context, object, name, &exception);
+                if (exception)
                     continue;
-                if (rt::Id object = objectFor(*item, depth + 1))
-                    dictionary->setObject(object, key);
+                rt::Id converted = objectFor(
+                    jsc::detail::ValueAccess::borrow(const_cast<jsc::detail::ContextCore*>(core), item),
+                    depth + 1);
+                if (converted)
+                    dictionary->setObject(std::move(converted),
+                        rt::Id(NSString::stringWithUTF16(
+                            std::u16string(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(name)),
+                                JSStringGetLength(name)))));
             }
+            JSPropertyNameArrayRelease(names);
             return dictionary;
         }
         break;

@@ -267,10 +267,33 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
     m_kind = QNDCoreAppFrameKindWeex;
     m_weexPage = WXPage::create(url, app && app->appInfo() ? app->appInfo()->appID()->utf8() : std::string());
     m_weexInstanceId = nsstr(m_weexPage->instanceId());
-    dsp::Queue::main().async([weak = std::weak_ptr<WXPage>(m_weexPage)] {
-        if (auto page = weak.lock())
-            page->run();
-    });
+    dsp::Queue::main().async(
+        [self = rt::Weak<QNDCoreAppFrame>(this), weak = std::weak_ptr<WXPage>(m_weexPage)] {
+            auto frame = self.lock();
+            auto page = weak.lock();
+            if (frame && page)
+                frame->runWeexPage(page);
+        });
+}
+
+void QNDCoreAppFrame::runWeexPage(const std::shared_ptr<WXPage>& page)
+{
+    // Another load since, or a close, has taken the page away.
+    if (m_closed || page != m_weexPage)
+        return;
+    m_loaded = false;
+    post(QNDCoreAppFrameWillLoadNotificationKey);
+    if (!page->run()) {
+        if (!m_closed && page == m_weexPage)
+            post(QNDCoreAppFrameLoadFailedNotificationKey);
+        return;
+    }
+    // The bundle itself may have loaded something else or closed its window.
+    if (m_closed || page != m_weexPage)
+        return;
+    m_loaded = true;
+    post(QNDCoreAppFrameDidLoadNotificationKey);
+    m_keyEvents->handleWebviewLoaded();
 }
 
 void QNDCoreAppFrame::willLoad(const rt::Ref<NSURL>& address)

@@ -328,6 +328,8 @@ private:
 
     // A load begins: the address becomes the base URL and the address shown.
     void willLoad(const rt::Ref<NSURL>& address);
+    // Runs the frame's weex page with the load notifications a web page's load posts.
+    void runWeexPage(const std::shared_ptr<class WXPage>& page);
     // Reads a page path of this frame inside the application's folders.
     std::optional<std::string> readPagePath(const NSString* path) const;
     void applyPageExtras();

@@ -213,8 +213,10 @@ void QNDCoreAppFrame::fireWeexMessage(rt::Id message, QNDCoreAppFrame* sender)
 {
     if (m_closed)
         return;
-    if (kind() != QNDCoreAppFrameKindWeb) {
-        NSLog("QNDCoreAppFrame: no weex page to take a message in " + m_frameID->utf8());
+    // A weex page hears it as a web page does: evaluateJavaScript reaches whichever page the frame
+    // shows, and both have window events.
+    if (kind() != QNDCoreAppFrameKindWeb && !weexPage()) {
+        NSLog("QNDCoreAppFrame: no page to take a message in " + m_frameID->utf8());
         return;
     }
     std::string origin = sender && sender->frameID() ? jsonText(sender->frameID().get()) : "null";

@@ -6,6 +6,7 @@
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Block.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/web/WebConsole.h"
 
 #include <algorithm>
@@ -123,17 +124,19 @@ void WXPage::install()
                 return name ? page->moduleObject(c, *name) : c.undefined();
             }));
     (void)context.globalObject().set("weex", weex);
-    // The holders through which a page hands its byte buffers to typed-script code. They belong to
-    // the typed-script runtime, so they are offered only when it is loaded.
-    for (std::string_view name : { "ArrayBufferWrapper", "TypedArrayWrapper" })
+    // The holders through which a page hands its byte buffers to typed-script code, and the text
+    // codecs over them. They belong to the typed-script runtime, so they are offered only when it
+    // is loaded.
+    for (std::string_view name :
+        { "ArrayBufferWrapper", "TypedArrayWrapper", "KivTextDecoder", "KivTextEncoder" })
         if (auto* cls = rt::classFromString(name))
             m_page->jsContext()->setObjectForKeyedSubscript(cls, nsstr(name).get());
 }
 
-void WXPage::run()
+bool WXPage::run()
 {
     if (m_closed)
-        return;
+        return false;
     std::string source;
     bool read = false;
     if (isBundleURL(m_bundle.get())) {
@@ -147,9 +150,10 @@ void WXPage::run()
         webconsole::write(webconsole::Level::Error,
             "weex: cannot read the bundle "
                 + (m_bundle ? m_bundle->absoluteString() : std::string("(none)")));
-        return;
+        return false;
     }
     m_page->runScript(source, m_bundle->absoluteString(), 1);
+    return true;
 }
 
 void WXPage::close()
@@ -229,12 +233,20 @@ jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const
             });
         });
     } else {
-        callback = rt::Block::make([](rt::Id, bool) {});
+        // Nobody to answer: one block that drops answers serves every such call.
+        static rt::Block* const drop = rt::Block::make([](rt::Id, bool) {}).leakRef();
+        callback = rt::Ref<rt::Block>(drop);
     }
 
     rt::Id result;
     try {
-        result = WXSDKEngine::callModuleMethod(module, selector, std::move(argument), std::move(callback));
+        // The page made functions only for the selectors the module exported, so a call goes
+        // straight to its method rather than asking the module for its exports every time.
+        rt::SEL method = rt::sel(selector);
+        if (synchronous)
+            result = rt::send<rt::Id>(module, method, std::move(argument), std::move(callback));
+        else
+            rt::send(module, method, std::move(argument), std::move(callback));
     } catch (...) {
         webconsole::write(webconsole::Level::Error,
             "weex: " + scriptName(selector) + " failed: " + failureText(std::current_exception()));

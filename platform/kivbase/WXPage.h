@@ -33,8 +33,9 @@ public:
     const rt::Ref<WXSDKInstance>& instance() const { return m_instance; }
     webpage::WebPage& page() { return *m_page; }
 
-    // Reads the bundle and runs it; a bundle that cannot be read is an error line on the console.
-    void run();
+    // Reads the bundle and runs it; a bundle that cannot be read is an error line on the console
+    // and answers false.
+    bool run();
     // Cancels the timers and forgets the callbacks; answers that still arrive are dropped.
     void close();
 

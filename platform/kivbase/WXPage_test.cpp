@@ -1,6 +1,7 @@
 #include "platform/kivbase/WXPage.h"
 
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
@@ -234,6 +235,82 @@ TEST_F(WXPageTest, AFrameRunsABundleInsteadOfItsWebEngine)
     EXPECT_EQ(frame->kind(), QNDCoreAppFrameKindWeb);
     EXPECT_FALSE(frame->weexInstanceId());
     EXPECT_FALSE(WXSDKManager::bridgeManagerForAppID("wxapp")->topInstance());
+    frame->close();
+}
+
+// A weex frame's load is heard as a web page's: its start, then its finish, or a failure when the
+// bundle cannot be read.
+TEST_F(WXPageTest, AFrameLoadingABundlePostsTheLoadNotifications)
+{
+    AppManifest manifest;
+    manifest.id = "wxapp";
+    auto app = QNDCoreAppContext::contextWithManifest(manifest);
+    std::ofstream(m_folder / "fine.weex.js") << "console.log('ran');";
+    std::ofstream(m_folder / "throws.weex.js") << "throw new Error('at once');";
+    struct Case {
+        const char* file;
+        std::vector<std::string> heard;
+        bool loaded;
+    };
+    const char* will = QNDCoreAppFrameWillLoadNotificationKey;
+    const char* did = QNDCoreAppFrameDidLoadNotificationKey;
+    const char* failed = QNDCoreAppFrameLoadFailedNotificationKey;
+    for (const Case& c : std::initializer_list<Case> {
+             { "fine.weex.js", { will, did }, true },
+             // A script that fails is a page that loaded, as a web page with a failing script is.
+             { "throws.weex.js", { will, did }, true },
+             { "absent.weex.js", { will, failed }, false },
+         }) {
+        SCOPED_TRACE(c.file);
+        auto frame = QNDCoreAppFrame::frameWithID(nsstr("wx"), app, "H5WEWebEngine");
+        std::vector<std::string> heard;
+        std::vector<rt::Id> tokens;
+        for (const char* name : { will, did, failed })
+            tokens.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(
+                nsstr(name), frame.get(), [&heard, name](NSNotification*) { heard.push_back(name); }));
+        frame->loadPage(NSURL::fileURLWithPath((m_folder / c.file).string()));
+        EXPECT_TRUE(heard.empty()); // listeners added in the loading turn hear the start
+        dsp::runFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(frame->isLoaded(), c.loaded);
+        for (auto& token : tokens)
+            NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+        frame->close();
+    }
+
+    // A load that another load replaced before its turn posts nothing for the page it replaced.
+    m_console.clear();
+    auto frame = QNDCoreAppFrame::frameWithID(nsstr("wx"), app, "H5WEWebEngine");
+    size_t finishes = 0;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        nsstr(did), frame.get(), [&](NSNotification*) { ++finishes; });
+    frame->loadPage(NSURL::fileURLWithPath((m_folder / "fine.weex.js").string()));
+    frame->loadPage(NSURL::fileURLWithPath((m_folder / "fine.weex.js").string()));
+    dsp::runFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(finishes, 1u);
+    EXPECT_EQ(m_console.texts(), std::vector<std::string> { "ran" }); // the replaced page never ran
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    frame->close();
+}
+
+TEST_F(WXPageTest, MessagesFromOtherWindowsReachAWeexPage)
+{
+    AppManifest manifest;
+    manifest.id = "wxapp";
+    auto app = QNDCoreAppContext::contextWithManifest(manifest);
+    auto frame = QNDCoreAppFrame::frameWithID(nsstr("wx"), app, "H5WEWebEngine");
+    auto sender = QNDCoreAppFrame::frameWithID(nsstr("sender"), app, "H5WEWebEngine");
+    std::ofstream(m_folder / "listens.weex.js")
+        << "window.addEventListener('message', function (e) {"
+           " console.log(JSON.stringify([e.type, e.data, e.origin])); });";
+    frame->loadPage(NSURL::fileURLWithPath((m_folder / "listens.weex.js").string()));
+    dsp::runFor(std::chrono::milliseconds(20));
+    frame->fireWeexMessage(
+        NSDictionary::dictionary({ { nsstr("k"), NSNumber::numberWithInt(1) } }), sender.get());
+    frame->fireWeexMessage(nullptr, nullptr);
+    EXPECT_EQ(m_console.texts(),
+        (std::vector<std::string> { R"(["message",{"k":1},"sender"])", R"(["message",null,null])" }));
+    sender->close();
     frame->close();
 }
 

@@ -39,6 +39,18 @@ console.log("wrappers", typeof ArrayBufferWrapper, typeof TypedArrayWrapper);
     bytes[0] = 50;
     console.log("sum", zyl.invokeSync({ id: id, name: "sumBytes", params: [] }).params);
 })();
+// The text codecs over the same wrappers: an encoded text comes back as a Uint8Array, and the
+// decoder reads a whole buffer or exactly the bytes a view covers.
+console.log("codecs", typeof KivTextDecoder, typeof KivTextEncoder);
+(function () {
+    var encoded = KivTextEncoder.encode("h\u00e9llo, \u4e16\u754c");
+    console.log("encode", encoded instanceof Uint8Array, encoded.length, Array.prototype.join.call(encoded.subarray(0, 3), ","));
+    console.log("decode", KivTextDecoder.decode(new ArrayBufferWrapper(encoded.buffer), "UTF-8"));
+    console.log("decode view", KivTextDecoder.decodeTypedArray(new TypedArrayWrapper(encoded.subarray(8)), "utf8"));
+    console.log("gbk", KivTextDecoder.decodeTypedArray(new TypedArrayWrapper(new Uint8Array([0xC4, 0xE3, 0xBA, 0xC3])), "gbk"));
+    console.log("label", KivTextDecoder.decode(new ArrayBufferWrapper(encoded.buffer), "Latin1"));
+    console.log("no text", KivTextEncoder.encode());
+})();
 zyl.invokeAsync({ id: id, name: "fetch", params: ["data"], method: [{}] }, function (answer, keep) {
     console.log("async", JSON.stringify(answer), keep);
     var calls = 0;

@@ -1,0 +1,1 @@
+console.log("child weex page runs", weex.config.instanceId !== "");
