@@ -17,13 +17,11 @@
 #include "platform/kivbase/UIImageJZScreenshot.h"
 #include "shell/PGUI.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 using namespace pgui;
@@ -51,21 +49,8 @@ std::string typedScript(const NSString& script)
 struct EvalWait {
     std::mutex lock;
     rt::Ref<NSString> result;
-    std::atomic<bool> answered { false };
     dsp::Semaphore done;
 };
-
-// A page usually answers within microseconds: the caller looks for the answer a little while
-// before it sleeps, which spares it the wake-up of a blocked thread.
-bool answeredSoon(const EvalWait& wait)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (wait.answered.load(std::memory_order_acquire))
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
 
 rt::Ref<NSData> typedResult(const rt::Ref<NSString>& wrapped)
 {
@@ -257,12 +242,13 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_evalJSSync(NSArray* A)
                 std::lock_guard guard(wait->lock);
                 wait->result = std::move(result);
             }
-            wait->answered.store(true, std::memory_order_release);
             wait->done.signal();
         });
     });
-    if (!answeredSoon(*wait))
-        wait->done.wait(std::chrono::seconds(kEvalJSSyncTimeoutSeconds));
+    // Blocks at once: a thread that yields while it waits hands its core to whatever else is
+    // runnable there, for a whole time slice on a busy machine (milliseconds against a page that
+    // answers in microseconds).
+    wait->done.wait(std::chrono::seconds(kEvalJSSyncTimeoutSeconds));
     rt::Ref<NSString> result;
     {
         std::lock_guard guard(wait->lock);
