@@ -236,6 +236,24 @@ void WindowEvalJSWrappedOnMain(benchmark::State& state)
 }
 BENCHMARK(WindowEvalJSWrappedOnMain)->UseRealTime();
 
+// The main thread's part of the road from a worker: the script run as the page's global eval, its
+// value typed without a text in between.
+void WindowEvalJSTypedOnMain(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    auto script = nsstr(kWindowEvalScript);
+    for (auto _ : state) {
+        for (int i = 0; i < kWindowUICalls; ++i) {
+            auto value = page.frame->evaluateJavaScriptValue(*script);
+            auto number = value ? rt::dynamicCast<NSNumber>(*value) : nullptr;
+            if (!number || number->intValue() != 9)
+                std::abort();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowEvalJSTypedOnMain)->UseRealTime();
+
 } // namespace
 
 RT_IMPLEMENT(WindowUIBenchEngine) { }

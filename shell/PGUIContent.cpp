@@ -5,6 +5,7 @@
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/kivbase/Constants.h"
@@ -34,7 +35,7 @@ template <class Lookup> rt::Ref<QNDCoreAppFrame> windowOfPair(NSArray* A, Lookup
     return find(entry(A, 0).get());
 }
 
-// The engine answers a script's value as text only; to type it, the script runs inside a wrapper
+// For an engine that answers a script's value as text only: the script runs inside a wrapper
 // that answers {"v": value} as JSON ("" when it throws, so an error reads as undefined).
 std::string typedScript(const NSString& script)
 {
@@ -44,20 +45,33 @@ std::string typedScript(const NSString& script)
         + ");return JSON.stringify({v:v});}catch(e){return '';}})()";
 }
 
-// What evalJSSync waits on. Shared with the completion: a completion arriving after the wait
+rt::Id unwrapped(const NSString* wrapped)
+{
+    if (!wrapped || wrapped->length() == 0)
+        return nullptr;
+    auto parsed = rt::dynamicCast<NSDictionary>(JZStringHelpers::jz_JSONValue(wrapped->utf8()));
+    return parsed ? parsed->objectForKey("v") : nullptr;
+}
+
+// What evalJSSync waits on. Shared with the main thread's work: an answer arriving after the wait
 // gave up still finds it alive, and its write no longer matters.
 struct EvalWait {
     std::mutex lock;
-    rt::Ref<NSString> result;
+    rt::Id value;
     dsp::Semaphore done;
+
+    void answer(rt::Id answered)
+    {
+        {
+            std::lock_guard guard(lock);
+            value = std::move(answered);
+        }
+        done.signal();
+    }
 };
 
-rt::Ref<NSData> typedResult(const rt::Ref<NSString>& wrapped)
+rt::Ref<NSData> typedResult(const rt::Id& value)
 {
-    if (!wrapped || wrapped->length() == 0)
-        return PGPlugin::resultWithUndefined();
-    auto parsed = rt::dynamicCast<NSDictionary>(JZStringHelpers::jz_JSONValue(wrapped->utf8()));
-    rt::Id value = parsed ? parsed->objectForKey("v") : nullptr;
     if (auto text = rt::dynamicCast<NSString>(value))
         return PGPlugin::resultWithString(text.get());
     if (auto number = rt::dynamicCast<NSNumber>(value))
@@ -235,26 +249,26 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_evalJSSync(NSArray* A)
     if (dsp::isMainThread())
         return resultWithNull();
     auto wait = std::make_shared<EvalWait>();
-    auto wrapped = nsstr(typedScript(*script));
-    QNDCore::runInMainThread([frame, wrapped, wait] {
-        frame->evaluateJavaScript(wrapped, [wait](rt::Ref<NSString> result, rt::Ref<NSError> error) {
-            if (!error) {
-                std::lock_guard guard(wait->lock);
-                wait->result = std::move(result);
-            }
-            wait->done.signal();
-        });
+    dsp::Queue::main().async([frame, script, wait] {
+        if (auto value = frame->evaluateJavaScriptValue(*script)) {
+            wait->answer(std::move(*value));
+            return;
+        }
+        frame->evaluateJavaScript(
+            nsstr(typedScript(*script)), [wait](rt::Ref<NSString> result, rt::Ref<NSError> error) {
+                wait->answer(error ? nullptr : unwrapped(result.get()));
+            });
     });
     // Blocks at once: a thread that yields while it waits hands its core to whatever else is
     // runnable there, for a whole time slice on a busy machine (milliseconds against a page that
     // answers in microseconds).
     wait->done.wait(std::chrono::seconds(kEvalJSSyncTimeoutSeconds));
-    rt::Ref<NSString> result;
+    rt::Id value;
     {
         std::lock_guard guard(wait->lock);
-        result = wait->result;
+        value = wait->value;
     }
-    return typedResult(result);
+    return typedResult(value);
 }
 
 rt::Ref<NSData> PGUI::JSWindow_Sync_getUrl(NSArray* A)
