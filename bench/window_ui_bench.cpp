@@ -5,6 +5,8 @@
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Semaphore.h"
 #include "platform/kivbase/PGMethod.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
@@ -182,21 +184,14 @@ BENCHMARK(WindowShowHidePair);
 // the main thread evaluating the same script in the same page. Wall time: two threads take part.
 constexpr const char* kWindowEvalScript = "document.title.length + 1";
 
-void WindowEvalJSSyncFromWorker(benchmark::State& state)
+// Runs `call` kWindowUICalls times on a worker thread while the main thread pumps its loop.
+template <class Call> void fromWorker(benchmark::State& state, const Call& call)
 {
-    auto& page = windowUIPage();
-    auto plugin = page.frame->pluginForFeature("UI");
-    auto arguments = NSArray::array({ nsstr("UI"), nsstr("evalJSSync"),
-        NSArray::array({ page.frame->frameID(), NSArray::array({ nsstr(kWindowEvalScript) }) }) });
-    auto method = PGMethod::method(nsstr("UI"), nsstr("evalJSSync"), arguments, nullptr);
     for (auto _ : state) {
         std::atomic<bool> done { false };
         std::thread worker([&] {
-            for (int i = 0; i < kWindowUICalls; ++i) {
-                auto answer = plugin->syncExecMethod(method);
-                if (!answer || answer->view() != "number:9")
-                    std::abort();
-            }
+            for (int i = 0; i < kWindowUICalls; ++i)
+                call();
             done = true;
         });
         while (!done.load())
@@ -205,7 +200,33 @@ void WindowEvalJSSyncFromWorker(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kWindowUICalls);
 }
+
+void WindowEvalJSSyncFromWorker(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    auto plugin = page.frame->pluginForFeature("UI");
+    auto arguments = NSArray::array({ nsstr("UI"), nsstr("evalJSSync"),
+        NSArray::array({ page.frame->frameID(), NSArray::array({ nsstr(kWindowEvalScript) }) }) });
+    auto method = PGMethod::method(nsstr("UI"), nsstr("evalJSSync"), arguments, nullptr);
+    fromWorker(state, [&] {
+        auto answer = plugin->syncExecMethod(method);
+        if (!answer || answer->view() != "number:9")
+            std::abort();
+    });
+}
 BENCHMARK(WindowEvalJSSyncFromWorker)->UseRealTime();
+
+// The hand-over alone, what no evaluation can save: work posted to the main loop that signals the
+// waiting worker, with evalJSSync's wait.
+void WindowEvalJSHandOverFromWorker(benchmark::State& state)
+{
+    fromWorker(state, [] {
+        auto done = std::make_shared<dsp::Semaphore>();
+        dsp::Queue::main().async([done] { done->signal(); });
+        done->wait(std::chrono::seconds(20));
+    });
+}
+BENCHMARK(WindowEvalJSHandOverFromWorker)->UseRealTime();
 
 void WindowEvalJSOnMainBeside(benchmark::State& state)
 {
@@ -235,6 +256,24 @@ void WindowEvalJSWrappedOnMain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWindowUICalls);
 }
 BENCHMARK(WindowEvalJSWrappedOnMain)->UseRealTime();
+
+// The main thread's part of the road from a worker: the script run as the page's global eval, its
+// value typed without a text in between.
+void WindowEvalJSTypedOnMain(benchmark::State& state)
+{
+    auto& page = windowUIPage();
+    auto script = nsstr(kWindowEvalScript);
+    for (auto _ : state) {
+        for (int i = 0; i < kWindowUICalls; ++i) {
+            auto value = page.frame->evaluateJavaScriptValue(*script);
+            auto number = value ? rt::dynamicCast<NSNumber>(*value) : nullptr;
+            if (!number || number->intValue() != 9)
+                std::abort();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowUICalls);
+}
+BENCHMARK(WindowEvalJSTypedOnMain)->UseRealTime();
 
 } // namespace
 

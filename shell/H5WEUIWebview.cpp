@@ -17,6 +17,7 @@
 #include "platform/runtime/Message.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <strings.h>
 
@@ -39,6 +40,56 @@ rt::Id objectOf(const jsc::Value& value)
     auto parsed
         = NSJSONSerialization::JSONObjectWithData(json.value(), NSJSONReadingOptions::FragmentsAllowed);
     return parsed.ok() ? parsed.value() : rt::Id(NSNull::null());
+}
+
+// `value` as JSON.parse(JSON.stringify({v: value})).v reads, without the text in between where
+// the answer is plain: texts, booleans and numbers that print as they are. Whatever JSON could
+// turn into something else goes through JSON: objects (an own toJSON, a date's text), big
+// integers, and whole numbers beyond 2^53, which print as their shortest digits padded with
+// zeros and read back as the integer printed.
+rt::Id jsonCarried(jsc::Context& context, const jsc::Value& value)
+{
+    switch (value.kind()) {
+    case jsc::Kind::Undefined:
+    case jsc::Kind::Null:
+    case jsc::Kind::Symbol:
+        return nullptr;
+    case jsc::Kind::Boolean:
+        return NSNumber::numberWithBool(value.toBoolean());
+    case jsc::Kind::String: {
+        auto text = value.toUTF16();
+        if (!text.ok())
+            return nullptr;
+        // JSON writes a lone surrogate as an escape that no reader takes.
+        auto& units = text.value();
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (unicode::isHighSurrogate(units[i]) && i + 1 < units.size()
+                && unicode::isLowSurrogate(units[i + 1]))
+                ++i;
+            else if (unicode::isHighSurrogate(units[i]) || unicode::isLowSurrogate(units[i]))
+                return nullptr;
+        }
+        return rt::make<NSString>(std::move(units));
+    }
+    case jsc::Kind::Number: {
+        double number = value.toNumber().value();
+        if (!std::isfinite(number))
+            return nullptr;
+        if (number != std::trunc(number))
+            return NSNumber::numberWithDouble(number);
+        if (std::fabs(number) <= 0x1p53)
+            return NSNumber::numberWithLongLong(static_cast<long long>(number));
+        break;
+    }
+    default:
+        break;
+    }
+    auto holder = context.makeObject();
+    if (!holder.set("v", value))
+        return nullptr;
+    auto read = rt::dynamicCast<NSDictionary>(objectOf(holder));
+    rt::Id carried = read ? read->objectForKey("v") : nullptr;
+    return rt::dynamicCast<NSNull>(carried) ? nullptr : carried;
 }
 
 // What the web view's evaluation answers for a value: strings, numbers and booleans as text, ""
@@ -178,6 +229,18 @@ void H5WEUIWebview::evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletio
     std::string result = script ? evaluate(script->utf8()) : std::string();
     if (completion)
         completion(nsstr(result), nullptr);
+}
+
+std::optional<rt::Id> H5WEUIWebview::evaluateJavaScriptValue(const NSString& script)
+{
+    rt::Ref<UIWebView> view = m_webView;
+    if (!view)
+        return rt::Id();
+    // Kept for the script's run: the script may replace the page or close this engine.
+    auto page = view->javaScriptContext();
+    auto& context = page->context();
+    auto value = context.evaluateAsGlobalEval(script.utf16());
+    return value.ok() ? jsonCarried(context, value.value()) : rt::Id();
 }
 
 rt::Ref<JSContext> H5WEUIWebview::getJavaScriptContext()

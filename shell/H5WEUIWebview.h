@@ -36,6 +36,7 @@ public:
     void injectionJavaScript();
     void injectionPerloadJavaScript();
     void evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion) override;
+    std::optional<rt::Id> evaluateJavaScriptValue(const NSString& script) override;
     void setJsFrameworkWithJavascript(rt::Ref<NSString> script) override;
     void setJsFramework(rt::Ref<QNDJsFramework> framework) override;
     void ScriptFunctionExtextension(rt::Ref<NSString> name, rt::Ref<rt::Block> handler);

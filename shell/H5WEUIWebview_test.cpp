@@ -1,8 +1,11 @@
+#include "platform/base/JSONText.h"
 #include "platform/base/NSArray.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSURLRequest.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/TemporaryApp_test.h"
@@ -193,6 +196,78 @@ TEST_F(LegacyEngineTest, MessagesTheEngineDoesNotAnswerGoToTheWebView)
     auto result = rt::send<rt::Ref<NSString>>(
         m_engine, rt::sel("stringByEvaluatingJavaScriptFromString:"), nsstr("document.title"));
     EXPECT_EQ(result->utf8(), "T");
+}
+
+// A script's value handed over typed reads as the page's JSON of it would: each case agrees with
+// a page that wraps the script and answers JSON.stringify({v: value}), which the typing stands for.
+TEST_F(LegacyEngineTest, TypedValuesReadAsTheirJSONReadsInThePage)
+{
+    load("a.html", "<p></p>");
+    auto describe = [](const rt::Id& value) -> std::string {
+        if (!value || rt::dynamicCast<NSNull>(value))
+            return "nil";
+        std::string json = JZStringHelpers::jz_JSONFragment(value.get()).value_or("?");
+        if (auto number = rt::dynamicCast<NSNumber>(value))
+            return std::string(number->objCType()) + " " + json;
+        if (rt::dynamicCast<NSString>(value))
+            return "text " + json;
+        if (rt::dynamicCast<NSArray>(value))
+            return "array " + json;
+        return "object " + json;
+    };
+    auto throughJSON = [&](std::u16string_view script) {
+        std::string quoted;
+        json::appendString(quoted, script, false);
+        auto text = eval("(function(){try{var v=(0,eval)(" + quoted
+            + ");return JSON.stringify({v:v});}catch(e){return '';}})()");
+        auto holder = rt::dynamicCast<NSDictionary>(JZStringHelpers::jz_JSONValue(text));
+        return holder ? holder->objectForKey("v") : nullptr;
+    };
+    struct Case {
+        const char16_t* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { u"'text' + 1", R"(text "text1")" },
+        { u"'\u00e9\\ud83d\\ude00'", "text \"\u00e9\U0001F600\"" },
+        { u"'a\\ud800'", "nil" }, // JSON writes a lone surrogate as an escape no reader takes
+        { u"1 < 2", "c true" },
+        { u"6 * 7", "q 42" },
+        { u"-0", "q 0" },
+        { u"0.1 + 0.2", "d 0.30000000000000004" },
+        { u"-1.5e-7", "d -1.5e-7" },
+        { u"2 ** 53", "q 9007199254740992" },
+        // Beyond 2^53 a whole number prints rounded, and reads back as the integer printed.
+        { u"2 ** 60", "q 1152921504606847000" },
+        { u"2 ** 63", "Q 9223372036854776000" },
+        { u"-(2 ** 64)", "d -1.8446744073709552e+19" },
+        { u"1e21", "d 1e+21" },
+        { u"NaN", "nil" },
+        { u"-Infinity", "nil" },
+        { u"undefined", "nil" },
+        { u"null", "nil" },
+        { u"Symbol('s')", "nil" },
+        { u"(function () {})", "nil" },
+        { u"10n", "nil" },
+        { u"[1, undefined, function () {}, 'a', NaN]", R"(array [1,null,null,"a",null])" },
+        { u"({a: 1, b: undefined, c: [true], d: {}})", R"(object {"a":1,"c":[true],"d":{}})" },
+        { u"new Date(0)", R"(text "1970-01-01T00:00:00.000Z")" },
+        { u"({toJSON: function (key) { return key + '!'; }})", R"(text "v!")" },
+        { u"({toJSON: function () { return null; }})", "nil" },
+        { u"var cycle = {}; cycle.self = cycle; cycle", "nil" },
+        { u"throw new Error('x')", "nil" },
+        { u"var = ;", "nil" },
+        // Each evaluation keeps its own lexical scope, so the same declarations run again.
+        { u"let once = 2; const twice = once * 2; twice", "q 4" },
+    };
+    for (const auto& c : cases) {
+        std::u16string script = c.script;
+        auto typed = m_engine->evaluateJavaScriptValue(NSString(script));
+        ASSERT_TRUE(typed) << describe(throughJSON(script));
+        EXPECT_EQ(describe(*typed), c.expected) << describe(throughJSON(script));
+        EXPECT_EQ(describe(*typed), describe(throughJSON(script))) << c.expected;
+    }
+    EXPECT_TRUE(m_console.texts().empty()); // a throwing script is no uncaught error
 }
 
 // The load tracker alone: events are fed as the web view would send them.

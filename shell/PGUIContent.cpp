@@ -5,6 +5,7 @@
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/kivbase/Constants.h"
@@ -17,13 +18,11 @@
 #include "platform/kivbase/UIImageJZScreenshot.h"
 #include "shell/PGUI.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 using namespace pgui;
@@ -36,7 +35,7 @@ template <class Lookup> rt::Ref<QNDCoreAppFrame> windowOfPair(NSArray* A, Lookup
     return find(entry(A, 0).get());
 }
 
-// The engine answers a script's value as text only; to type it, the script runs inside a wrapper
+// For an engine that answers a script's value as text only: the script runs inside a wrapper
 // that answers {"v": value} as JSON ("" when it throws, so an error reads as undefined).
 std::string typedScript(const NSString& script)
 {
@@ -46,33 +45,33 @@ std::string typedScript(const NSString& script)
         + ");return JSON.stringify({v:v});}catch(e){return '';}})()";
 }
 
-// What evalJSSync waits on. Shared with the completion: a completion arriving after the wait
+rt::Id unwrapped(const NSString* wrapped)
+{
+    if (!wrapped || wrapped->length() == 0)
+        return nullptr;
+    auto parsed = rt::dynamicCast<NSDictionary>(JZStringHelpers::jz_JSONValue(wrapped->utf8()));
+    return parsed ? parsed->objectForKey("v") : nullptr;
+}
+
+// What evalJSSync waits on. Shared with the main thread's work: an answer arriving after the wait
 // gave up still finds it alive, and its write no longer matters.
 struct EvalWait {
     std::mutex lock;
-    rt::Ref<NSString> result;
-    std::atomic<bool> answered { false };
+    rt::Id value;
     dsp::Semaphore done;
+
+    void answer(rt::Id answered)
+    {
+        {
+            std::lock_guard guard(lock);
+            value = std::move(answered);
+        }
+        done.signal();
+    }
 };
 
-// A page usually answers within microseconds: the caller looks for the answer a little while
-// before it sleeps, which spares it the wake-up of a blocked thread.
-bool answeredSoon(const EvalWait& wait)
+rt::Ref<NSData> typedResult(const rt::Id& value)
 {
-    for (int i = 0; i < 2000; ++i) {
-        if (wait.answered.load(std::memory_order_acquire))
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
-
-rt::Ref<NSData> typedResult(const rt::Ref<NSString>& wrapped)
-{
-    if (!wrapped || wrapped->length() == 0)
-        return PGPlugin::resultWithUndefined();
-    auto parsed = rt::dynamicCast<NSDictionary>(JZStringHelpers::jz_JSONValue(wrapped->utf8()));
-    rt::Id value = parsed ? parsed->objectForKey("v") : nullptr;
     if (auto text = rt::dynamicCast<NSString>(value))
         return PGPlugin::resultWithString(text.get());
     if (auto number = rt::dynamicCast<NSNumber>(value))
@@ -250,25 +249,26 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_evalJSSync(NSArray* A)
     if (dsp::isMainThread())
         return resultWithNull();
     auto wait = std::make_shared<EvalWait>();
-    auto wrapped = nsstr(typedScript(*script));
-    QNDCore::runInMainThread([frame, wrapped, wait] {
-        frame->evaluateJavaScript(wrapped, [wait](rt::Ref<NSString> result, rt::Ref<NSError> error) {
-            if (!error) {
-                std::lock_guard guard(wait->lock);
-                wait->result = std::move(result);
-            }
-            wait->answered.store(true, std::memory_order_release);
-            wait->done.signal();
-        });
+    dsp::Queue::main().async([frame, script, wait] {
+        if (auto value = frame->evaluateJavaScriptValue(*script)) {
+            wait->answer(std::move(*value));
+            return;
+        }
+        frame->evaluateJavaScript(
+            nsstr(typedScript(*script)), [wait](rt::Ref<NSString> result, rt::Ref<NSError> error) {
+                wait->answer(error ? nullptr : unwrapped(result.get()));
+            });
     });
-    if (!answeredSoon(*wait))
-        wait->done.wait(std::chrono::seconds(kEvalJSSyncTimeoutSeconds));
-    rt::Ref<NSString> result;
+    // Blocks at once: a thread that yields while it waits hands its core to whatever else is
+    // runnable there, for a whole time slice on a busy machine (milliseconds against a page that
+    // answers in microseconds).
+    wait->done.wait(std::chrono::seconds(kEvalJSSyncTimeoutSeconds));
+    rt::Id value;
     {
         std::lock_guard guard(wait->lock);
-        result = wait->result;
+        value = wait->value;
     }
-    return typedResult(result);
+    return typedResult(value);
 }
 
 rt::Ref<NSData> PGUI::JSWindow_Sync_getUrl(NSArray* A)

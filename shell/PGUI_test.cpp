@@ -49,6 +49,12 @@ public:
         else if (completion)
             completion(nullptr, nullptr);
     }
+    std::optional<rt::Id> evaluateJavaScriptValue(const NSString& script) override
+    {
+        if (typed)
+            typedScripts.push_back(script.utf8());
+        return typed;
+    }
     void loadData(NSData* data, NSString* MIMEType, NSString* encoding, NSURL*) override
     {
         loads.push_back("data " + (MIMEType ? MIMEType->utf8() : "-") + " "
@@ -62,6 +68,9 @@ public:
     std::vector<std::string> scripts;
     // How a script's evaluation completes; without one, at once with nothing.
     std::function<void(ScriptCompletion)> evaluate;
+    // The value this engine types a script's value as; without one it cannot type values.
+    std::optional<rt::Id> typed;
+    std::vector<std::string> typedScripts;
     int stops { 0 };
     bool back { false };
 
@@ -1015,6 +1024,23 @@ TEST_F(PGUITest, EvalJSSyncWaitsOnlyFromAnotherThreadAndTypesTheValue)
     w->setKind(QNDCoreAppFrameKindWeex);
     EXPECT_EQ(fromWorker(R"(["w", ["1"]])"), "null:");
     w->setKind(QNDCoreAppFrameKindWeb);
+
+    // An engine that types the value itself is asked for the bare script, and nothing is wrapped.
+    const std::pair<rt::Id, std::string> typedCases[] = {
+        { nsstr("t"), "string:t" },
+        { NSNumber::numberWithDouble(2.5), "number:2.5" },
+        { NSNumber::numberWithBool(false), "false" },
+        { parseJSON(R"({"a":[1]})"), R"(json:{"a":[1]})" },
+        { nullptr, "undefined:" },
+    };
+    auto wrapped = engine.scripts.size();
+    for (auto& [value, expected] : typedCases) {
+        engine.typed = value;
+        EXPECT_EQ(fromWorker(R"(["w", ["6 * 7"]])"), expected);
+    }
+    EXPECT_EQ(engine.typedScripts.back(), "6 * 7");
+    EXPECT_EQ(engine.scripts.size(), wrapped);
+    engine.typed.reset();
 
     // The page never answers: undefined after 20 s on the clock; its late answer changes nothing.
     ScriptCompletion held;

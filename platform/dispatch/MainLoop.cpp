@@ -65,9 +65,17 @@ bool runOnce()
 {
     requireMainThread("the main loop can only be pumped on the main thread");
     detail::Scheduler::shared().fireDue();
+    auto& loop = state();
+    // A deque allocates as it is made: a turn finds out first whether it has anything to run, so
+    // a loop pumped until idle, or spun while another thread works, allocates nothing for its
+    // empty turns.
+    {
+        std::lock_guard lock(loop.mutex);
+        if (loop.tasks.empty())
+            return false;
+    }
     std::deque<Task> turn;
     {
-        auto& loop = state();
         std::lock_guard lock(loop.mutex);
         turn.swap(loop.tasks);
     }

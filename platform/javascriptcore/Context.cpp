@@ -180,6 +180,16 @@ ErrorOr<Value, ScriptError> Context::evaluate(std::string_view script, std::stri
     return value;
 }
 
+ErrorOr<Value, ScriptError> Context::evaluateAsGlobalEval(std::u16string_view script)
+{
+    if (m_core->noteEvaluated(script.size()) && m_core->nativeDepth() == 0)
+        garbageCollect();
+    auto eval = TRY(globalObject().get("eval"));
+    auto result = eval.call(undefined(), { makeString(script) });
+    m_core->drainGraveyard();
+    return result;
+}
+
 ErrorOr<void, ScriptError> Context::checkSyntax(std::string_view script, std::string_view sourceURL, int line)
 {
     JSContextRef context = m_core->global();

@@ -85,6 +85,11 @@ public:
     // Runs a script as a page's <script> would; `line` is the line number of its first line.
     ErrorOr<Value, ScriptError> evaluate(
         std::string_view script, std::string_view sourceURL = {}, int line = 1);
+    // Runs a script as a page's global eval called indirectly ((0, eval)(script)) would: its let,
+    // const and class declarations stay in a scope of its own, its var and function declarations
+    // land on the global object, and a page that replaced eval has its replacement called. Counts
+    // towards the collection budget as evaluate() does.
+    ErrorOr<Value, ScriptError> evaluateAsGlobalEval(std::u16string_view script);
     // Parses without running.
     ErrorOr<void, ScriptError> checkSyntax(
         std::string_view script, std::string_view sourceURL = {}, int line = 1);

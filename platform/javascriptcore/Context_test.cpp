@@ -70,6 +70,25 @@ TEST_F(ContextTest, ScriptsShareTheGlobalObject)
     EXPECT_EQ(m_context.globalObject().get("counter")->toInt32(), 3);
 }
 
+TEST_F(ContextTest, AGlobalEvalKeepsItsLexicalDeclarationsToItself)
+{
+    // The same declaring text runs again and again, and answers its completion value.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(m_context.evaluateAsGlobalEval(u"let x = 2; const y = 3; class K {} x * y")->toInt32(), 6);
+    EXPECT_EQ(eval("typeof x + typeof K").toString().value(), "undefinedundefined");
+    ASSERT_TRUE(m_context.evaluateAsGlobalEval(u"var shared = 4; function twice() { return shared * 2; }"));
+    EXPECT_EQ(eval("twice()").toInt32(), 8);
+    // Every code unit reaches the script, a lone surrogate included.
+    EXPECT_EQ(m_context.evaluateAsGlobalEval(u"'\xd800'.charCodeAt(0) + '\u00e9'.length")->toInt32(), 0xd801);
+
+    EXPECT_FALSE(m_context.evaluateAsGlobalEval(u"throw new Error('boom')"));
+    EXPECT_FALSE(m_context.evaluateAsGlobalEval(u"var = ;"));
+    eval("eval = function (text) { return 'replaced ' + text; };");
+    EXPECT_EQ(m_context.evaluateAsGlobalEval(u"1")->toString().value(), "replaced 1");
+    eval("eval = 5;");
+    EXPECT_FALSE(m_context.evaluateAsGlobalEval(u"1"));
+}
+
 struct ThrowCase {
     const char* name;
     const char* script;

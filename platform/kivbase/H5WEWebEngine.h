@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class NSData;
 class NSURLRequest;
@@ -100,6 +101,12 @@ public:
     // Makes its web view anew (the page is lost); the frame puts the new one in place.
     virtual void reCreateWebviewWithOptions(rt::Id) { }
     virtual void evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion);
+    // Runs `script` at once as the page's own (0, eval)(script) would and hands over its value the
+    // way JSON carries it, as JSON.parse(JSON.stringify({v: value})).v would read: a text, a number,
+    // a boolean (an NSNumber), an array or a dictionary; nil for anything else (undefined, null, a
+    // function, what JSON cannot write or read back) and when the script throws. Nothing when this
+    // engine cannot; the caller then evaluates a script that answers that JSON as text.
+    virtual std::optional<rt::Id> evaluateJavaScriptValue(const NSString&) { return std::nullopt; }
     virtual void stopLoading() { }
     virtual void reload() { }
     virtual bool canGoBack() const { return false; }

@@ -329,6 +329,15 @@ void QNDCoreAppFrame::evaluateJavaScript(rt::Ref<NSString> script, ScriptComplet
     m_webEngine->evaluateJavaScript(std::move(script), std::move(completion));
 }
 
+std::optional<rt::Id> QNDCoreAppFrame::evaluateJavaScriptValue(const NSString& script)
+{
+    if (m_closed)
+        return rt::Id();
+    if (m_weexPage || !m_webEngine)
+        return std::nullopt;
+    return m_webEngine->evaluateJavaScriptValue(script);
+}
+
 rt::Ref<PGPlugin> QNDCoreAppFrame::pluginForFeature(std::string_view feature)
 {
     return findPlugin(feature).plugin;

@@ -255,6 +255,9 @@ public:
     // Restyles child native views by script id: [{"id", "styles"}].
     void updateSubNViews(rt::Ref<NSArray> descriptions);
     void evaluateJavaScript(rt::Ref<NSString> script, ScriptCompletion completion = nullptr);
+    // The script's value as the web engine types it (H5WEWebEngine::evaluateJavaScriptValue); nil
+    // for a closed frame; nothing where the engine cannot type values (a weex page's, the base).
+    std::optional<rt::Id> evaluateJavaScriptValue(const NSString& script);
 
     // The plug-in object of a feature in this frame, made on first use; nothing when the feature
     // list does not name it or its class is missing or is no plug-in.
