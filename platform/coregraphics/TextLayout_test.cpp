@@ -85,6 +85,18 @@ TEST(Fonts, RegisteredFilesBecomeNamedFonts)
     EXPECT_TRUE(UIFont::registerFontFile("/etc/hostname").empty());
 }
 
+TEST(Fonts, MetricsReadBeforeARegisteredFileDoNotOutliveIt)
+{
+    // Before its file joins the library the family resolves to a fallback face; after, to its own.
+    auto serif = [] { return rt::make<UIFont>(cg::FontFace { "DejaVu Serif" }, 15, ""); };
+    auto before = serif();
+    EXPECT_NE(before->fontName(), "DejaVuSerif");
+    EXPECT_EQ(serif()->fontName(), before->fontName());
+    ASSERT_EQ(UIFont::registerFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf").size(), 1u);
+    auto after = serif();
+    EXPECT_EQ(after->fontName(), "DejaVuSerif");
+}
+
 TEST(Fonts, ReachableByName)
 {
     rt::Class* cls = rt::classFromString("UIFont");
