@@ -153,6 +153,7 @@ std::vector<std::string> FontLibrary::registerFontFile(std::string_view path)
     if (families.empty() || !FcConfigAppFontAddFile(m_config, reinterpret_cast<const FcChar8*>(file.c_str())))
         return {};
     pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
+    ++m_generation;
     return families;
 }
 

@@ -50,6 +50,9 @@ public:
     std::vector<std::string> registerFontFile(std::string_view path);
     // The pinned font files that could not be found (empty on a machine set up as documented).
     const std::vector<std::string>& missingFiles() const { return m_missing; }
+    // Counts the font files registered since start (hold lock()): what was read from the fonts
+    // before a change may no longer hold after it.
+    unsigned long generation() const { return m_generation; }
 
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
@@ -63,6 +66,7 @@ private:
     PangoFontMap* m_fontMap { nullptr };
     PangoContext* m_context { nullptr };
     std::vector<std::string> m_missing;
+    unsigned long m_generation { 0 };
 };
 
 } // namespace cg

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <pango/pangocairo.h>
+#include <tuple>
 
 namespace cg {
 
@@ -391,9 +394,89 @@ void TextLayout::drawInRect(CGContext& context, CGRect rect) const
     draw(context, rect.origin, shown);
 }
 
+namespace {
+
+// What a measurement depends on: the text, the face and size, and the rules of the lines (the
+// colour and the shadows change nothing). Widths and spacings as the layout reads them, so a NaN
+// cannot break the ordering.
+struct MeasuredTextKey final {
+    std::string text;
+    std::string family;
+    int weight;
+    FontSlant slant;
+    double pointSize;
+    std::string features;
+    NSTextAlignment alignment;
+    NSLineBreakMode lineBreakMode;
+    long numberOfLines;
+    double lineSpacing;
+    double maxWidth;
+    bool operator<(const MeasuredTextKey& other) const
+    {
+        return std::tie(text, family, weight, slant, pointSize, features, alignment, lineBreakMode,
+                   numberOfLines, lineSpacing, maxWidth)
+            < std::tie(other.text, other.family, other.weight, other.slant, other.pointSize, other.features,
+                other.alignment, other.lineBreakMode, other.numberOfLines, other.lineSpacing, other.maxWidth);
+    }
+};
+
+// Labels are measured again and again with the same texts (an alert's title and buttons, a list's
+// cells as they come back), and shaping a word costs tens of thousands of instructions. Emptied
+// when a font file is registered and when it grows past its limit.
+struct MeasuredTextCache final {
+    std::mutex mutex;
+    std::map<MeasuredTextKey, CGSize> sizes;
+    unsigned long generation { 0 };
+};
+constexpr size_t kMeasuredTextCacheLimit = 512;
+
+MeasuredTextCache& measuredTextCache()
+{
+    // Never destroyed: text may be measured while static destructors run.
+    static auto* cache = new MeasuredTextCache;
+    return *cache;
+}
+
+} // namespace
+
 CGSize measureText(std::string_view utf8, const TextStyle& style, double maxWidth)
 {
-    return TextLayout(utf8, style, maxWidth).size();
+    auto& library = FontLibrary::shared();
+    unsigned long generation = 0;
+    {
+        std::lock_guard guard(library.lock());
+        generation = library.generation();
+    }
+    rt::Ref<UIFont> font = style.font ? style.font : UIFont::systemFontOfSize(12);
+    const FontFace& face = font->face();
+    MeasuredTextKey key { std::string(utf8), face.family, face.weight, face.slant, font->pointSize(),
+        font->features(), style.alignment, style.lineBreakMode, std::max(0L, style.numberOfLines),
+        std::isfinite(style.lineSpacing) && style.lineSpacing > 0 ? style.lineSpacing : 0,
+        std::isfinite(maxWidth) && maxWidth > 0 ? maxWidth : kUnlimitedWidth };
+    auto& cache = measuredTextCache();
+    {
+        std::lock_guard guard(cache.mutex);
+        if (cache.generation != generation) {
+            cache.sizes.clear();
+            cache.generation = generation;
+        }
+        if (auto found = cache.sizes.find(key); found != cache.sizes.end())
+            return found->second;
+    }
+    CGSize size = TextLayout(utf8, style, maxWidth).size();
+    bool fontsChanged = false;
+    {
+        std::lock_guard guard(library.lock());
+        fontsChanged = library.generation() != generation;
+    }
+    std::lock_guard guard(cache.mutex);
+    // A font file registered meanwhile may have changed the size: keep it only if none was.
+    if (!fontsChanged && cache.generation == generation) {
+        if (cache.sizes.size() >= kMeasuredTextCacheLimit)
+            cache.sizes.clear();
+        cache.sizes.emplace(std::move(key), size);
+    }
+    return size;
 }
 
 void drawTextInRect(CGContext& context, std::string_view utf8, const TextStyle& style, CGRect rect)

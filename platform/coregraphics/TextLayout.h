@@ -154,7 +154,8 @@ private:
     double m_maxWidth { kUnlimitedWidth };
 };
 
-// sizeWithAttributes: with a maximum width (boundingRectWithSize:'s width).
+// sizeWithAttributes: with a maximum width (boundingRectWithSize:'s width): TextLayout's size,
+// remembered for the texts measured last.
 CGSize measureText(std::string_view utf8, const TextStyle& style, double maxWidth = kUnlimitedWidth);
 // Lays the text out at the rectangle's width and draws it cut to the rectangle.
 void drawTextInRect(CGContext& context, std::string_view utf8, const TextStyle& style, CGRect rect);

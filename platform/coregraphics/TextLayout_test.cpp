@@ -5,6 +5,7 @@
 #include "platform/coregraphics/FontLibrary.h"
 #include "platform/runtime/Message.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +86,18 @@ TEST(Fonts, RegisteredFilesBecomeNamedFonts)
     EXPECT_TRUE(UIFont::registerFontFile("/etc/hostname").empty());
 }
 
+TEST(Fonts, MetricsReadBeforeARegisteredFileDoNotOutliveIt)
+{
+    // Before its file joins the library the family resolves to a fallback face; after, to its own.
+    auto serif = [] { return rt::make<UIFont>(cg::FontFace { "DejaVu Serif" }, 15, ""); };
+    auto before = serif();
+    EXPECT_NE(before->fontName(), "DejaVuSerif");
+    EXPECT_EQ(serif()->fontName(), before->fontName());
+    ASSERT_EQ(UIFont::registerFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf").size(), 1u);
+    auto after = serif();
+    EXPECT_EQ(after->fontName(), "DejaVuSerif");
+}
+
 TEST(Fonts, ReachableByName)
 {
     rt::Class* cls = rt::classFromString("UIFont");
@@ -163,6 +176,60 @@ TEST(TextLayout, WithoutAWidthEachParagraphIsALine)
     ASSERT_EQ(cg::TextLayout("a\nb", style).lineRects().size(), 2u);
     EXPECT_NEAR(cg::TextLayout("a\nb", style).lineRects()[1].origin.y, 19.789062 + 8, kTolerance);
     EXPECT_NEAR(cg::TextLayout("Hello", style).firstBaseline(), 15.780273, kTolerance);
+}
+
+TEST(TextLayout, RememberedMeasurementsAnswerAsAFreshLayout)
+{
+    // Each variant differs from the first in one thing that changes the size; measured twice in
+    // turn, the second round comes from what was remembered.
+    auto with = [](auto change) {
+        cg::TextStyle style = styleOf(UIFont::systemFontOfSize(17));
+        change(style);
+        return style;
+    };
+    struct Case {
+        const char* name;
+        cg::TextStyle style;
+        double width;
+    };
+    const Case cases[] = {
+        { "plain", with([](cg::TextStyle&) {}), 120 },
+        { "narrower", with([](cg::TextStyle&) {}), 80 },
+        { "unlimited", with([](cg::TextStyle&) {}), cg::kUnlimitedWidth },
+        { "not a number", with([](cg::TextStyle&) {}), std::nan("") },
+        { "bold", with([](cg::TextStyle& s) { s.font = UIFont::boldSystemFontOfSize(17); }), 120 },
+        { "italic", with([](cg::TextStyle& s) { s.font = UIFont::italicSystemFontOfSize(17); }), 120 },
+        { "smaller", with([](cg::TextStyle& s) { s.font = UIFont::systemFontOfSize(11); }), 120 },
+        { "mono", with([](cg::TextStyle& s) { s.font = UIFont::fontWithName("DejaVu Sans Mono", 17); }),
+            120 },
+        { "two lines", with([](cg::TextStyle& s) { s.numberOfLines = 2; }), 120 },
+        { "spaced", with([](cg::TextStyle& s) { s.lineSpacing = 6; }), 120 },
+        { "characters", with([](cg::TextStyle& s) { s.lineBreakMode = NSLineBreakByCharWrapping; }), 120 },
+        { "truncated", with([](cg::TextStyle& s) { s.lineBreakMode = NSLineBreakByTruncatingTail; }), 120 },
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            CGSize fresh = cg::TextLayout(kPangram, c.style, c.width).size();
+            CGSize measured = cg::measureText(kPangram, c.style, c.width);
+            EXPECT_EQ(measured.width, fresh.width);
+            EXPECT_EQ(measured.height, fresh.height);
+        }
+    }
+    EXPECT_LT(cg::measureText("The quick", cases[0].style, 120).width,
+        cg::measureText(kPangram, cases[0].style, 120).width);
+}
+
+TEST(TextLayout, MeasurementsBeforeARegisteredFileDoNotOutliveIt)
+{
+    cg::TextStyle style = styleOf(rt::make<UIFont>(cg::FontFace { "DejaVu Serif Condensed" }, 17, ""));
+    CGSize before = cg::measureText(kPangram, style);
+    ASSERT_EQ(
+        UIFont::registerFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf").size(), 1u);
+    style.font = rt::make<UIFont>(cg::FontFace { "DejaVu Serif Condensed" }, 17, "");
+    CGSize after = cg::measureText(kPangram, style);
+    EXPECT_EQ(after.width, cg::TextLayout(kPangram, style).size().width);
+    EXPECT_NE(after.width, before.width);
 }
 
 TEST(TextLayout, MonospacedDigits)

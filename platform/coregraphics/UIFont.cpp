@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <functional>
 #include <hb-ot.h>
+#include <map>
 #include <pango/pangocairo.h>
+#include <tuple>
 
 namespace {
 
@@ -31,6 +33,87 @@ std::string familyList(const std::string& family)
     if (family == cg::kSystemFontFamily)
         return cg::kFallbackFamilies;
     return family + "," + cg::kFallbackFamilies;
+}
+
+// What a face at a size measures, read from the font files.
+struct FontMetrics final {
+    std::string fontName;
+    double ascender { 0 };
+    double descender { 0 };
+    double leading { 0 };
+    double capHeight { 0 };
+    double xHeight { 0 };
+};
+
+// Takes the description (its family alone: metrics are the face's own, not the fallbacks'); hold
+// the library's lock.
+FontMetrics readFontMetrics(
+    cg::FontLibrary& library, PangoFontDescription* description, const std::string& family, double pointSize)
+{
+    FontMetrics result;
+    PangoFont* font = pango_context_load_font(library.context(), description);
+    pango_font_description_free(description);
+    if (!font) {
+        result.fontName = family;
+        return result;
+    }
+    PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
+    double ascent = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
+    double descent = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
+    double height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
+    pango_font_metrics_unref(metrics);
+    result.ascender = ascent;
+    result.descender = -descent;
+    result.leading = std::max(0.0, height - ascent - descent);
+
+    hb_face_t* face = hb_font_get_face(pango_font_get_hb_font(font));
+    // A font at the face's own scale reads positions in font units.
+    hb_font_t* unscaled = hb_font_create(face);
+    double unitsPerEm = hb_face_get_upem(face);
+    // Faces without the values in their OS/2 table get them from the glyphs "H" and "x".
+    hb_position_t position = 0;
+    hb_ot_metrics_get_position_with_fallback(unscaled, HB_OT_METRICS_TAG_CAP_HEIGHT, &position);
+    result.capHeight = position / unitsPerEm * pointSize;
+    hb_ot_metrics_get_position_with_fallback(unscaled, HB_OT_METRICS_TAG_X_HEIGHT, &position);
+    result.xHeight = position / unitsPerEm * pointSize;
+    hb_font_destroy(unscaled);
+    char name[256] = {};
+    unsigned length = sizeof name;
+    if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, name) > 0)
+        result.fontName = name;
+    else
+        result.fontName = family;
+    g_object_unref(font);
+    return result;
+}
+
+struct FontMetricsKey final {
+    std::string family;
+    int weight;
+    cg::FontSlant slant;
+    double pointSize;
+    bool operator<(const FontMetricsKey& other) const
+    {
+        return std::tie(family, weight, slant, pointSize)
+            < std::tie(other.family, other.weight, other.slant, other.pointSize);
+    }
+};
+
+// Fonts are made all the time (every label starts with one, every alert makes a few) while the
+// faces and sizes in use are few, and reading a face's metrics loads and shapes from its file.
+// Emptied when a font file is registered (a family may then resolve to another file), and when
+// it grows past its limit (sizes from a continuous animation, say).
+struct FontMetricsCache final {
+    std::map<FontMetricsKey, FontMetrics> entries;
+    unsigned long generation { 0 };
+};
+constexpr size_t kFontMetricsCacheLimit = 256;
+
+FontMetricsCache& fontMetricsCache()
+{
+    // Never destroyed, like the library it reads.
+    static auto* cache = new FontMetricsCache;
+    return *cache;
 }
 
 } // namespace
@@ -104,42 +187,28 @@ void UIFont::loadMetrics()
 {
     auto& library = cg::FontLibrary::shared();
     std::lock_guard guard(library.lock());
-    // Metrics are the face's own, not the fallbacks'.
-    PangoFontDescription* description = newPangoDescription();
-    pango_font_description_set_family(description, m_face.family.c_str());
-    PangoFont* font = pango_context_load_font(library.context(), description);
-    pango_font_description_free(description);
-    if (!font) {
-        m_fontName = m_face.family;
-        return;
+    auto& cache = fontMetricsCache();
+    if (cache.generation != library.generation() || cache.entries.size() >= kFontMetricsCacheLimit) {
+        cache.entries.clear();
+        cache.generation = library.generation();
     }
-    PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
-    double ascent = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
-    double descent = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
-    double height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
-    pango_font_metrics_unref(metrics);
-    m_ascender = ascent;
-    m_descender = -descent;
-    m_leading = std::max(0.0, height - ascent - descent);
-
-    hb_face_t* face = hb_font_get_face(pango_font_get_hb_font(font));
-    // A font at the face's own scale reads positions in font units.
-    hb_font_t* unscaled = hb_font_create(face);
-    double unitsPerEm = hb_face_get_upem(face);
-    // Faces without the values in their OS/2 table get them from the glyphs "H" and "x".
-    hb_position_t position = 0;
-    hb_ot_metrics_get_position_with_fallback(unscaled, HB_OT_METRICS_TAG_CAP_HEIGHT, &position);
-    m_capHeight = position / unitsPerEm * m_pointSize;
-    hb_ot_metrics_get_position_with_fallback(unscaled, HB_OT_METRICS_TAG_X_HEIGHT, &position);
-    m_xHeight = position / unitsPerEm * m_pointSize;
-    hb_font_destroy(unscaled);
-    char name[256] = {};
-    unsigned length = sizeof name;
-    if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, name) > 0)
-        m_fontName = name;
-    else
-        m_fontName = m_face.family;
-    g_object_unref(font);
+    FontMetricsKey key { m_face.family, m_face.weight, m_face.slant, m_pointSize };
+    auto found = cache.entries.find(key);
+    if (found == cache.entries.end()) {
+        PangoFontDescription* description = newPangoDescription();
+        pango_font_description_set_family(description, m_face.family.c_str());
+        found
+            = cache.entries
+                  .emplace(std::move(key), readFontMetrics(library, description, m_face.family, m_pointSize))
+                  .first;
+    }
+    const FontMetrics& metrics = found->second;
+    m_fontName = metrics.fontName;
+    m_ascender = metrics.ascender;
+    m_descender = metrics.descender;
+    m_leading = metrics.leading;
+    m_capHeight = metrics.capHeight;
+    m_xHeight = metrics.xHeight;
 }
 
 bool UIFont::isEqual(const rt::Object* other) const

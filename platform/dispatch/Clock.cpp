@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace dsp {
@@ -27,14 +28,18 @@ WaiterRegistry& registry()
     return *instance;
 }
 
-void wakeTimedWaiters()
+// Every waiter on a switch of clock mode; on a move of the virtual clock, those it has reached.
+void wakeTimedWaiters(std::optional<Clock::time_point> reached = std::nullopt)
 {
     auto& reg = registry();
     std::lock_guard registryLock(reg.mutex);
     for (auto* waiter : reg.waiters) {
-        // Taking the waiter's mutex orders this wake after its deadline check (see TimedWait::until).
+        // Taking the waiter's mutex orders this wake after its deadline check (see TimedWait::until):
+        // either that check saw the new time, or the waiter sleeps on the deadline read here.
         {
             std::lock_guard waiterLock(waiter->mutex());
+            if (reached && waiter->virtualDeadline() > *reached)
+                continue;
         }
         waiter->condition().notify_all();
     }
@@ -114,7 +119,7 @@ void setVirtualNow(Clock::time_point time)
     auto current = g_virtualNanoseconds.load(std::memory_order_acquire);
     while (current < target
         && !g_virtualNanoseconds.compare_exchange_weak(current, target, std::memory_order_acq_rel)) { }
-    wakeTimedWaiters();
+    wakeTimedWaiters(Clock::time_point(Clock::duration(std::max(current, target))));
 }
 
 } // namespace detail

@@ -1,6 +1,7 @@
 // Internal to dispatch: deadline waits that honour both clocks. Under the virtual clock no real
-// timeout can end a wait, so each timed waiter registers its condition variable and every move of
-// the virtual clock (and every switch of clock mode) wakes it to re-check its deadline.
+// timeout can end a wait, so each timed waiter registers its condition variable; a move of the
+// virtual clock wakes the waiters it takes to or past their deadlines, and a switch of clock mode
+// wakes them all, to re-check.
 #pragma once
 
 #include "platform/dispatch/Clock.h"
@@ -28,22 +29,33 @@ public:
     template <class Predicate>
     bool until(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, Predicate pred)
     {
+        bool satisfied = true;
         while (!pred()) {
             auto now = Clock::now();
-            if (now >= deadline)
-                return false;
+            if (now >= deadline) {
+                satisfied = false;
+                break;
+            }
             // A clock change after the checks above needs our mutex to notify us, so it cannot slip
             // in between the check and the wait.
-            if (Clock::isVirtual())
+            if (Clock::isVirtual()) {
+                // Read by the clock under our mutex, so it cannot miss the wait it belongs to.
+                m_virtualDeadline = deadline;
                 m_condition.wait(lock);
-            else
+            } else
                 m_condition.wait_for(lock, std::min(deadline - now, kLongestRealWait));
         }
-        return true;
+        // Other waits on the same condition (no deadline) need no clock.
+        m_virtualDeadline = Clock::time_point::max();
+        return satisfied;
     }
 
     std::mutex& mutex() { return m_mutex; }
     std::condition_variable& condition() { return m_condition; }
+    // With mutex() held: the deadline of the virtual-time wait under way (none: the end of time). A
+    // clock short of it leaves the waiter asleep; waking a thread is a system call and a switch of
+    // cores, on every step.
+    Clock::time_point virtualDeadline() const { return m_virtualDeadline; }
 
 private:
     // The standard waits add the timeout to their own clock's now, which a far deadline (a
@@ -53,6 +65,7 @@ private:
     std::mutex& m_mutex;
     std::condition_variable& m_condition;
     WaiterVisibility m_visibility { WaiterVisibility::Counted };
+    Clock::time_point m_virtualDeadline { Clock::time_point::max() };
 };
 
 // now() + timeout, held at the end of time instead of overflowing for "forever" timeouts.
@@ -64,7 +77,7 @@ inline Clock::time_point deadlineAfter(Clock::duration timeout)
     return now + timeout;
 }
 
-// Moves the virtual clock forward to `time` (never back) and wakes every timed waiter.
+// Moves the virtual clock forward to `time` (never back) and wakes the timed waiters it has reached.
 void setVirtualNow(Clock::time_point time);
 
 } // namespace dsp::detail

@@ -122,7 +122,8 @@ CGSize UILabel::sizeThatFits(CGSize size) const
     // Measuring asks for the whole text; truncation only matters when drawing into a width.
     measured.lineBreakMode = NSLineBreakByWordWrapping;
     double width = m_numberOfLines == 1 || !(size.width > 0) ? cg::kUnlimitedWidth : size.width;
-    CGSize fit = layOut(measured, width)->size();
+    CGSize fit
+        = m_attributedText ? layOut(measured, width)->size() : cg::measureText(m_text, measured, width);
     return { std::ceil(fit.width), std::ceil(fit.height) };
 }
 
