@@ -34,12 +34,18 @@ inline const Number* sharedWholes()
     return table;
 }
 
+// A permanent number is never counted, so handing one out needs no retain.
+inline Number sharedWhole(int whole)
+{
+    return Number(sharedWholes()[whole].get(), rt::Adopt::Yes);
+}
+
 inline Number wholeOrDouble(double value)
 {
     if (value >= -kSharedWholes && value <= kSharedWholes) {
         auto whole = static_cast<int>(value);
         if (whole == value && (whole != 0 || !std::signbit(value)))
-            return sharedWholes()[whole];
+            return sharedWhole(whole);
     }
     return makeDouble(value);
 }
@@ -68,7 +74,7 @@ template <Rounding How> inline Number rounded(double x)
         else if constexpr (How == Rounding::Ceil)
             whole += x > whole;
         if (whole != 0 || !std::signbit(x))
-            return sharedWholes()[whole];
+            return sharedWhole(whole);
     }
     if constexpr (How == Rounding::Floor)
         return makeDouble(std::floor(x));
