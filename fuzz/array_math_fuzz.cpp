@@ -172,12 +172,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             break;
         }
-        case 23:
+        case 23: {
             Math::round(in.number());
             Math::sign(in.number());
             Math::pow(in.number(), in.number());
             Math::atan2(in.number(), in.number());
+            // floor, ceil and trunc agree with the C library, the sign of a zero included.
+            Number x = in.number();
+            double value = x->doubleValue();
+            auto agrees = [](const Number& ours, double expected) {
+                double got = ours->doubleValue();
+                return std::isnan(expected) ? std::isnan(got)
+                                            : got == expected && std::signbit(got) == std::signbit(expected);
+            };
+            if (!agrees(Math::floor(x), std::floor(value)) || !agrees(Math::ceil(x), std::ceil(value))
+                || !agrees(Math::trunc(x), std::trunc(value)))
+                std::abort();
             break;
+        }
         case 24:
             findIndex(array, [](Int e, const Number& i) { return e == i->longLongValue(); });
             map(array, [](Int e, Int i) {

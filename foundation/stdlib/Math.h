@@ -34,14 +34,54 @@ inline const Number* sharedWholes()
     return table;
 }
 
+// A permanent number is never counted, so handing one out needs no retain.
+inline Number sharedWhole(int whole)
+{
+    return Number(sharedWholes()[whole].get(), rt::Adopt::Yes);
+}
+
 inline Number wholeOrDouble(double value)
 {
     if (value >= -kSharedWholes && value <= kSharedWholes) {
         auto whole = static_cast<int>(value);
         if (whole == value && (whole != 0 || !std::signbit(value)))
-            return sharedWholes()[whole];
+            return sharedWhole(whole);
     }
     return makeDouble(value);
+}
+
+enum class Rounding { Floor, Ceil, Trunc };
+
+// floor, ceil and trunc of an argument whose result is a shared whole take that whole from the
+// integer conversion (toward zero) and a comparison, without computing the rounded double first:
+// where the processor has no rounding instruction the compiler spells that out in some twenty.
+// Their zero result keeps the argument's sign (-0.5 ceils to -0), which is never shared.
+template <Rounding How> inline Number rounded(double x)
+{
+    // The arguments whose result is within the table; NaN fails every comparison.
+    constexpr double limit = kSharedWholes;
+    bool shared;
+    if constexpr (How == Rounding::Floor)
+        shared = x >= -limit && x < limit + 1;
+    else if constexpr (How == Rounding::Ceil)
+        shared = x > -limit - 1 && x <= limit;
+    else
+        shared = x > -limit - 1 && x < limit + 1;
+    if (shared) {
+        auto whole = static_cast<int>(x);
+        if constexpr (How == Rounding::Floor)
+            whole -= x < whole;
+        else if constexpr (How == Rounding::Ceil)
+            whole += x > whole;
+        if (whole != 0 || !std::signbit(x))
+            return sharedWhole(whole);
+    }
+    if constexpr (How == Rounding::Floor)
+        return makeDouble(std::floor(x));
+    else if constexpr (How == Rounding::Ceil)
+        return makeDouble(std::ceil(x));
+    else
+        return makeDouble(std::trunc(x));
 }
 
 } // namespace math_detail
@@ -70,12 +110,18 @@ public:
     static Number cbrt(const Number& x);
     // The rounding members are written here: over a million numbers read from memory, a loop that
     // calls them keeps several reads in flight, where a call into the library per number kept one.
-    static Number ceil(const Number& x) { return math_detail::wholeOrDouble(std::ceil(doubleOf(x))); }
+    static Number ceil(const Number& x)
+    {
+        return math_detail::rounded<math_detail::Rounding::Ceil>(doubleOf(x));
+    }
     static Number cos(const Number& x);
     static Number cosh(const Number& x);
     static Number exp(const Number& x);
     static Number expm1(const Number& x);
-    static Number floor(const Number& x) { return math_detail::wholeOrDouble(std::floor(doubleOf(x))); }
+    static Number floor(const Number& x)
+    {
+        return math_detail::rounded<math_detail::Rounding::Floor>(doubleOf(x));
+    }
     static Number log(const Number& x);
     static Number log10(const Number& x);
     static Number log1p(const Number& x);
@@ -87,7 +133,10 @@ public:
     static Number sqrt(const Number& x);
     static Number tan(const Number& x);
     static Number tanh(const Number& x);
-    static Number trunc(const Number& x) { return math_detail::wholeOrDouble(std::trunc(doubleOf(x))); }
+    static Number trunc(const Number& x)
+    {
+        return math_detail::rounded<math_detail::Rounding::Trunc>(doubleOf(x));
+    }
     static Number atan2(const Number& y, const Number& x);
     static Number pow(const Number& base, const Number& exponent);
     // The integer 1, -1 or 0 (also for -0 and NaN).

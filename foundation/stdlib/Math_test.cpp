@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace zyl;
 using namespace zyl::test_values;
@@ -78,6 +80,42 @@ TEST(Math, WholeResultsKeepValueKindAndSign)
         EXPECT_EQ(std::signbit(v(c.result)), std::signbit(c.expected));
     }
     EXPECT_TRUE(std::isnan(v(Math::floor(d(NAN)))));
+}
+
+// floor, ceil and trunc reach a shared whole through the integer conversion: around the table's
+// ends, zero and the halves they must agree with the C library, sign included, and hand out the
+// shared number exactly when the result is a whole within the table other than -0.
+TEST(Math, RoundingAgreesWithTheLibraryAtTheTableEnds)
+{
+    std::vector<double> inputs { 0.0, -0.0, 1e-300, -1e-300, 0.5, -0.5, 1.5, -1.5, 1e300, -1e300, inf, -inf };
+    for (double edge : { 1.0, 1023.0, 1024.0, 1025.0, 1026.0 })
+        for (double x :
+            { edge, edge - 0.5, edge + 0.5, std::nextafter(edge, 0.0), std::nextafter(edge, 2000.0) })
+            inputs.insert(inputs.end(), { x, -x });
+    struct Member {
+        const char* name;
+        Number (*ours)(const Number&);
+        double (*library)(double);
+    };
+    const Member members[] = {
+        { "floor", &Math::floor, [](double x) { return std::floor(x); } },
+        { "ceil", &Math::ceil, [](double x) { return std::ceil(x); } },
+        { "trunc", &Math::trunc, [](double x) { return std::trunc(x); } },
+    };
+    for (const auto& member : members)
+        for (double x : inputs) {
+            SCOPED_TRACE(std::string(member.name) + " of " + std::to_string(x));
+            double expected = member.library(x);
+            Number first = member.ours(d(x));
+            EXPECT_EQ(v(first), expected);
+            EXPECT_EQ(std::signbit(v(first)), std::signbit(expected));
+            EXPECT_EQ(originTypeFromNumber(*first), "Double");
+            bool shareable = std::abs(expected) <= 1024 && !(expected == 0 && std::signbit(expected));
+            EXPECT_EQ(first.get() == member.ours(d(x)).get(), shareable);
+        }
+    EXPECT_TRUE(std::isnan(v(Math::ceil(d(NAN)))));
+    EXPECT_TRUE(std::isnan(v(Math::trunc(d(NAN)))));
+    EXPECT_TRUE(std::isnan(v(Math::floor(nullptr))));
 }
 
 TEST(Math, SignMaxMinHypot)

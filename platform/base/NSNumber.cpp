@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-// The code is one byte, so a number with its object header fits a 64-byte allocation.
-static_assert(sizeof(NSNumber) <= 56);
+// A number with the allocator's header fits a 48-byte block.
+static_assert(sizeof(NSNumber) <= 40);
 
 namespace {
 

@@ -94,16 +94,17 @@ private:
     static rt::Ref<NSNumber> makeUnsigned(unsigned long long, const char* code);
     static rt::Ref<NSNumber> makeFloat(double, const char* code);
 
+    // Declared before the value so they take the bytes after the object's count: a number is then
+    // 40 bytes, a 48-byte block with the allocator's header. The code is one byte, its text in
+    // numberCodeTexts.
+    Kind m_kind { Kind::Signed };
+    bool m_isBoolean { false };
+    char m_code { 'i' };
     union {
         long long m_signed;
         unsigned long long m_unsigned;
         double m_double { 0 };
     };
-    // One byte, its text in numberCodeTexts: with the object's other fields a number then fits the
-    // allocator's 64-byte block, and a million numbers read in a row stream a fifth less memory.
-    Kind m_kind { Kind::Signed };
-    bool m_isBoolean { false };
-    char m_code { 'i' };
 };
 
 // The null object: one instance, distinct from nothing.

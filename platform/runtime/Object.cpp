@@ -6,9 +6,27 @@
 
 namespace rt {
 
+// The weak record and the monitor of an object that needed either.
+struct ObjectSide final {
+    std::atomic<WeakControl*> weak { nullptr };
+    std::recursive_mutex monitor;
+};
+
 Object::~Object()
 {
-    delete m_monitor.load(std::memory_order_acquire);
+    delete m_side.load(std::memory_order_acquire);
+}
+
+ObjectSide* Object::side() const
+{
+    ObjectSide* side = m_side.load(std::memory_order_acquire);
+    if (side)
+        return side;
+    auto* made = new ObjectSide;
+    if (m_side.compare_exchange_strong(side, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    delete made;
+    return side;
 }
 
 void Object::releaseCounted() const
@@ -17,7 +35,8 @@ void Object::releaseCounted() const
         return;
     // Weak readers retain only while the count is above zero, under the control's lock, so once the
     // pointer is cleared here no reader can revive the object.
-    if (WeakControl* control = m_weak.load(std::memory_order_acquire)) {
+    ObjectSide* side = m_side.load(std::memory_order_acquire);
+    if (WeakControl* control = side ? side->weak.load(std::memory_order_acquire) : nullptr) {
         {
             std::lock_guard guard(control->lock);
             control->object = nullptr;
@@ -49,12 +68,13 @@ bool Object::tryRetainIfAlive() const
 
 WeakControl* Object::weakControl() const
 {
-    WeakControl* control = m_weak.load(std::memory_order_acquire);
+    std::atomic<WeakControl*>& weak = side()->weak;
+    WeakControl* control = weak.load(std::memory_order_acquire);
     if (control)
         return control;
     auto* made = new WeakControl;
     made->object = const_cast<Object*>(this);
-    if (m_weak.compare_exchange_strong(control, made, std::memory_order_acq_rel, std::memory_order_acquire))
+    if (weak.compare_exchange_strong(control, made, std::memory_order_acq_rel, std::memory_order_acquire))
         return made;
     delete made;
     return control;
@@ -62,14 +82,7 @@ WeakControl* Object::weakControl() const
 
 std::recursive_mutex& Object::monitor() const
 {
-    std::recursive_mutex* mutex = m_monitor.load(std::memory_order_acquire);
-    if (mutex)
-        return *mutex;
-    auto* made = new std::recursive_mutex;
-    if (m_monitor.compare_exchange_strong(mutex, made, std::memory_order_acq_rel, std::memory_order_acquire))
-        return *made;
-    delete made;
-    return *mutex;
+    return side()->monitor;
 }
 
 Class* Object::rtClass() const

@@ -15,6 +15,7 @@ namespace rt {
 class Class;
 class Object;
 struct WeakControl;
+struct ObjectSide;
 
 // Adopt tag: take over a reference that is already counted (a +1 from a factory).
 enum class Adopt { Yes };
@@ -149,11 +150,16 @@ private:
     // Far above any count real references reach, and never changed once set.
     static constexpr uint32_t kPermanentCount = 1u << 31;
     void releaseCounted() const;
+    ObjectSide* side() const;
 
-    mutable std::atomic<uint32_t> m_refs { 1 };
-    mutable std::atomic<WeakControl*> m_weak { nullptr };
-    mutable std::atomic<std::recursive_mutex*> m_monitor { nullptr };
+    // Few objects are ever weakly referenced or synchronized on: their weak record and monitor
+    // share one side record made on first use, so every object carries one pointer for both. The
+    // count comes last: a subclass's small fields fill the four bytes after it (a number is then
+    // 40 bytes, a 48-byte block with the allocator's header, where a million numbers read in a
+    // row used to stream 64 MB).
+    mutable std::atomic<ObjectSide*> m_side { nullptr };
     Class* m_isa { nullptr };
+    mutable std::atomic<uint32_t> m_refs { 1 };
 };
 
 // Makes a new object whose only reference is the returned one.
