@@ -12,6 +12,7 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDTitleNView.h"
+#include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPage.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
@@ -267,10 +268,21 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
     m_kind = QNDCoreAppFrameKindWeex;
     m_weexPage = WXPage::create(url, app && app->appInfo() ? app->appInfo()->appID()->utf8() : std::string());
     m_weexInstanceId = nsstr(m_weexPage->instanceId());
+    attachWeexRootView();
     dsp::Queue::main().async([weak = std::weak_ptr<WXPage>(m_weexPage)] {
         if (auto page = weak.lock())
             page->run();
     });
+}
+
+void QNDCoreAppFrame::attachWeexRootView()
+{
+    auto view = webview();
+    if (!m_weexPage || !view)
+        return;
+    auto root = m_weexPage->instance()->componentManager()->rootView();
+    root->setFrame(view->bounds());
+    view->addSubview(root);
 }
 
 void QNDCoreAppFrame::willLoad(const rt::Ref<NSURL>& address)

@@ -24,6 +24,9 @@ void Object::releaseCounted() const
         }
         control->release();
     }
+    // Counted as permanent while it tears down: a retain and release inside cannot reach zero again.
+    m_refs.store(kPermanentCount, std::memory_order_relaxed);
+    const_cast<Object*>(this)->dealloc();
     delete this;
 }
 

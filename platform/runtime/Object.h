@@ -135,6 +135,14 @@ public:
     // The description text ("%@"), UTF-8.
     virtual std::string describe() const;
 
+protected:
+    // Runs once when the last reference goes, before any destructor, with the object still whole:
+    // for teardown that must reach a subclass's overrides, which a base class's destructor cannot.
+    // References taken and dropped inside it are not counted, so it cannot free the object twice;
+    // keeping one beyond it is a fault, as on the platform.
+    virtual void dealloc() { }
+
+public:
     // The recursive monitor of this object (made on first use).
     std::recursive_mutex& monitor() const;
 
