@@ -119,6 +119,11 @@ rt::Ref<WXComponent> WXComponent::initWithRef(rt::Ref<NSString> ref, rt::Ref<NSS
     return rt::Ref<WXComponent>(this);
 }
 
+rt::Ref<WXSDKInstance> WXComponent::weexInstance() const
+{
+    return m_instance.lock();
+}
+
 rt::Ref<NSDictionary> WXComponent::styles() const
 {
     return m_styles->copy();

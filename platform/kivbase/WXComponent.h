@@ -72,7 +72,7 @@ public:
     rt::Ref<NSDictionary> attributes() const;
     // The names of the events the page listens to.
     rt::Ref<NSArray> events() const;
-    rt::Ref<WXSDKInstance> weexInstance() const { return m_instance.lock(); }
+    rt::Ref<WXSDKInstance> weexInstance() const;
     rt::Ref<WXComponent> supercomponent() const { return m_supercomponent.lock(); }
     const std::vector<rt::Ref<WXComponent>>& subcomponents() const { return m_subcomponents; }
 

@@ -12,6 +12,7 @@
 #include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPage.h"
 #include "platform/kivbase/WXSDKEngine.h"
+#include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewRendering.h"
@@ -62,6 +63,8 @@ public:
     {
         note("updateAttributes " + std::to_string(update->count()) + " of "
             + std::to_string(attributes()->count()));
+        if (update->objectForKey("throw"))
+            throw rt::Exception(rt::kInvalidArgumentException, "probe refused");
         if (update->objectForKey("fire"))
             fireEvent(
                 nsstr("poke"), NSDictionary::dictionary({ { nsstr("n"), update->objectForKey("fire") } }));
@@ -346,6 +349,15 @@ TEST_F(WXComponentTest, BadRequestsAreWarningsAndNull)
     }
     EXPECT_EQ(lines[6].text, "[null,null,null,null,null,null]");
     EXPECT_EQ(manager().componentCount(), 0u);
+
+    // A hook that throws is a console error and a false answer, not an exception in the page.
+    run("var probe = weex.createElement('probe'); console.log('answer', probe.updateAttributes({ throw: 1 "
+        "}));");
+    lines = m_console.lines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[7].level, webconsole::Level::Error);
+    EXPECT_EQ(lines[7].text, "weex: updateAttributes failed: probe refused");
+    EXPECT_EQ(lines[8].text, "answer false");
 }
 
 TEST_F(WXComponentTest, ClosingThePageUnloadsEveryComponent)

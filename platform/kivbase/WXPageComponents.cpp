@@ -42,6 +42,22 @@ std::string elementText(const jsc::Value& value)
     return text ? *text : std::string();
 }
 
+// A component hook that throws is the component's fault: the page hears of it on its console and
+// gets its plain failure answer instead of an exception.
+template <class F> auto elementGuarded(std::string_view what, F&& body, decltype(body()) failure)
+{
+    std::string reason;
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        reason = error.what();
+    } catch (...) {
+        reason = "an unknown error";
+    }
+    webconsole::write(webconsole::Level::Error, "weex: " + std::string(what) + " failed: " + reason);
+    return failure;
+}
+
 jsc::Value elementArgument(std::span<const jsc::Value> args, size_t index)
 {
     return index < args.size() ? args[index] : jsc::Value();
@@ -58,7 +74,8 @@ void WXPage::installComponents(jsc::Context& context, const jsc::Value& weex)
                 auto page = weak.lock();
                 if (!page || page->m_closed)
                     return c.null();
-                return page->createElement(c, args);
+                return elementGuarded(
+                    "createElement", [&] { return page->createElement(c, args); }, c.null());
             }));
     m_instance->componentManager()->setEventSink(
         [weak](const std::string& ref, const std::string& type, rt::Ref<NSDictionary> params) {
@@ -182,12 +199,14 @@ jsc::Value WXPage::elementObject(jsc::Context& context, const std::string& ref, 
     for (const auto& row : kElementMethods) {
         (void)object.set(row.name,
             context.makeFunction(row.name,
-                [weak, ref, method = row.method](
+                [weak, ref, method = row](
                     jsc::Context& c, const jsc::Value&, std::span<const jsc::Value> args) {
                     auto page = weak.lock();
                     if (!page || page->m_closed)
                         return c.makeBoolean(false);
-                    return c.makeBoolean(method(*page, ref, args));
+                    bool done = elementGuarded(
+                        method.name, [&] { return method.method(*page, ref, args); }, false);
+                    return c.makeBoolean(done);
                 }),
             Flags::DontEnum);
     }
