@@ -12,6 +12,7 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDTitleNView.h"
+#include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPage.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
@@ -267,6 +268,7 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
     m_kind = QNDCoreAppFrameKindWeex;
     m_weexPage = WXPage::create(url, app && app->appInfo() ? app->appInfo()->appID()->utf8() : std::string());
     m_weexInstanceId = nsstr(m_weexPage->instanceId());
+    attachWeexRootView();
     dsp::Queue::main().async(
         [self = rt::Weak<QNDCoreAppFrame>(this), weak = std::weak_ptr<WXPage>(m_weexPage)] {
             auto frame = self.lock();
@@ -294,6 +296,16 @@ void QNDCoreAppFrame::runWeexPage(const std::shared_ptr<WXPage>& page)
     m_loaded = true;
     post(QNDCoreAppFrameDidLoadNotificationKey);
     m_keyEvents->handleWebviewLoaded();
+}
+
+void QNDCoreAppFrame::attachWeexRootView()
+{
+    auto view = webview();
+    if (!m_weexPage || !view)
+        return;
+    auto root = m_weexPage->instance()->componentManager()->rootView();
+    root->setFrame(view->bounds());
+    view->addSubview(root);
 }
 
 void QNDCoreAppFrame::willLoad(const rt::Ref<NSURL>& address)

@@ -317,6 +317,8 @@ private:
 
     void post(const char* name, rt::Ref<NSDictionary> userInfo = nullptr);
     void placeWebview();
+    // Puts the weex page's root view over the engine's view, filling it (nothing without a page).
+    void attachWeexRootView();
 
     struct Child {
         std::string key;

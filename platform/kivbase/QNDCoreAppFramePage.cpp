@@ -97,6 +97,7 @@ void QNDCoreAppFrame::rebulidWebViewWithOptions(rt::Id options)
     m_popPanRequired = false;
     applyChrome();
     placeWebview();
+    attachWeexRootView();
     applyPageExtras();
     m_loaded = false;
 }

@@ -4,6 +4,7 @@
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/javascriptcore/JSContext.h"
+#include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Message.h"
@@ -123,6 +124,7 @@ void WXPage::install()
                 auto name = args[0].toString();
                 return name ? page->moduleObject(c, *name) : c.undefined();
             }));
+    installComponents(context, weex);
     (void)context.globalObject().set("weex", weex);
     // The holders through which a page hands its byte buffers to typed-script code, and the text
     // codecs over them. They belong to the typed-script runtime, so they are offered only when it
@@ -165,6 +167,7 @@ void WXPage::close()
         manager && manager->topInstance().get() == m_instance.get())
         manager->setTopInstance(nullptr);
     std::erase(openPages(), this);
+    closeComponents();
     if (m_page) {
         m_page->detach();
         // A buffer holder the page made holds its buffer's value, and through it the context: the

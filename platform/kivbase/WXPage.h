@@ -61,6 +61,18 @@ private:
     void answer(uint64_t id, rt::Id result, bool keepAlive);
     void forget(uint64_t id);
 
+    // Elements: the page's side of its components (WXPageComponents.cpp).
+    struct Element final {
+        jsc::Value object;
+        std::map<std::string, jsc::Value, std::less<>> handlers;
+    };
+    void installComponents(jsc::Context& context, const jsc::Value& weex);
+    jsc::Value createElement(jsc::Context& context, std::span<const jsc::Value> args);
+    jsc::Value elementObject(jsc::Context& context, const std::string& ref, const std::string& type);
+    void deliverEvent(const std::string& ref, const std::string& type, rt::Ref<class NSDictionary> params);
+    void forgetRemovedElements();
+    void closeComponents();
+
     rt::Ref<NSURL> m_bundle;
     std::string m_appId;
     std::string m_instanceId;
@@ -71,4 +83,5 @@ private:
     uint64_t m_nextCallback { 1 };
     size_t m_pending { 0 };
     bool m_closed { false };
+    std::map<std::string, Element, std::less<>> m_elements;
 };

@@ -14,6 +14,7 @@ struct EngineRegistry {
     std::mutex lock;
     std::map<std::string, rt::Id, std::less<>> handlers;
     std::map<std::string, std::string, std::less<>> modules;
+    std::map<std::string, std::string, std::less<>> components { { "div", "WXComponent" } };
 };
 
 EngineRegistry& engineRegistry()
@@ -45,6 +46,7 @@ void declareProtocols()
 
 RT_IMPLEMENT(WXSDKEngine)
 {
+    cls.classMethod<&WXSDKEngine::registerComponent>("registerComponent:withClass:");
     declareProtocols();
 }
 
@@ -91,6 +93,27 @@ rt::Class* WXSDKEngine::moduleClassForName(std::string_view name)
         std::lock_guard guard(r.lock);
         auto it = r.modules.find(name);
         if (it == r.modules.end())
+            return nullptr;
+        className = it->second;
+    }
+    return rt::classFromString(className);
+}
+
+void WXSDKEngine::registerComponent(std::string_view name, std::string_view className)
+{
+    auto& r = engineRegistry();
+    std::lock_guard guard(r.lock);
+    r.components[std::string(name)] = std::string(className);
+}
+
+rt::Class* WXSDKEngine::componentClassForType(std::string_view name)
+{
+    std::string className;
+    {
+        auto& r = engineRegistry();
+        std::lock_guard guard(r.lock);
+        auto it = r.components.find(name);
+        if (it == r.components.end())
             return nullptr;
         className = it->second;
     }

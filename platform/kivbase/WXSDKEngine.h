@@ -42,6 +42,12 @@ public:
     // The registered module class, or nothing.
     static rt::Class* moduleClassForName(std::string_view name);
 
+    // "registerComponent:withClass:": elements of the type `name` are made of the class (kind of
+    // WXComponent) named `className`. The plain type "div" (WXComponent) is registered from the start.
+    static void registerComponent(std::string_view name, std::string_view className);
+    // The registered component class of a type, or nothing.
+    static rt::Class* componentClassForType(std::string_view name);
+
     // Adds the export class method for `selectorName` to a module class.
     static void exportMethod(rt::Class* moduleClass, std::string_view selectorName, bool synchronous);
     // The exported selector names of a module class (its superclasses' included), sorted.

@@ -1,6 +1,7 @@
 #include "platform/kivbase/WXSDKManager.h"
 
 #include "platform/base/NSString.h"
+#include "platform/kivbase/WXComponentManager.h"
 
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@ RT_IMPLEMENT(WXSDKInstance)
 {
     cls.method<&WXSDKInstance::instanceJavaScriptContext>("instanceJavaScriptContext");
     cls.method<&WXSDKInstance::instanceId>("instanceId");
+    cls.method<&WXSDKInstance::componentManager>("componentManager");
 }
 
 RT_IMPLEMENT(WXBridgeManager)
@@ -48,6 +50,23 @@ rt::Ref<JSContext> WXJSCoreBridge::javaScriptContext()
     if (!m_context)
         m_context = rt::make<JSContext>();
     return m_context;
+}
+
+WXSDKInstance::WXSDKInstance() = default;
+
+WXSDKInstance::WXSDKInstance(rt::Ref<WXJSCoreBridge> bridge, rt::Ref<NSString> instanceId)
+    : m_bridge { std::move(bridge) }
+    , m_instanceId { std::move(instanceId) }
+{
+}
+
+WXSDKInstance::~WXSDKInstance() = default;
+
+rt::Ref<WXComponentManager> WXSDKInstance::componentManager()
+{
+    if (!m_componentManager)
+        m_componentManager = rt::make<WXComponentManager>();
+    return m_componentManager;
 }
 
 rt::Ref<WXSDKInstance> WXBridgeManager::topInstance() const

@@ -32,19 +32,19 @@ private:
 class WXSDKInstance final : public rt::Object {
     RT_CLASS(WXSDKInstance, rt::Object)
 public:
-    WXSDKInstance() = default;
-    explicit WXSDKInstance(rt::Ref<WXJSCoreBridge> bridge, rt::Ref<NSString> instanceId = nullptr)
-        : m_bridge { std::move(bridge) }
-        , m_instanceId { std::move(instanceId) }
-    {
-    }
+    WXSDKInstance();
+    explicit WXSDKInstance(rt::Ref<WXJSCoreBridge> bridge, rt::Ref<NSString> instanceId = nullptr);
+    ~WXSDKInstance() override;
     rt::Ref<WXJSCoreBridge> instanceJavaScriptContext() const { return m_bridge; }
     // The page's id, which its frame answers as `weexInstanceId`.
     rt::Ref<NSString> instanceId() const { return m_instanceId; }
+    // The page's components and their root view, made on first use (main thread).
+    rt::Ref<class WXComponentManager> componentManager();
 
 private:
     rt::Ref<WXJSCoreBridge> m_bridge;
     rt::Ref<NSString> m_instanceId;
+    rt::Ref<class WXComponentManager> m_componentManager;
 };
 
 // The pages of one application, the latest on top.

@@ -43,6 +43,9 @@ void Object::releaseCounted() const
         }
         control->release();
     }
+    // Not counted while it tears down: a retain and release inside cannot reach zero again.
+    m_refs.store(kDeallocatingCount, std::memory_order_relaxed);
+    const_cast<Object*>(this)->dealloc();
     delete this;
 }
 
@@ -56,6 +59,8 @@ bool tryRetainObject(Object* object)
 bool Object::tryRetainIfAlive() const
 {
     uint32_t count = m_refs.load(std::memory_order_relaxed);
+    if (count == kDeallocatingCount)
+        return false;
     if (count >= kPermanentCount)
         return true;
     while (count != 0) {

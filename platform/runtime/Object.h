@@ -136,6 +136,14 @@ public:
     // The description text ("%@"), UTF-8.
     virtual std::string describe() const;
 
+protected:
+    // Runs once when the last reference goes, before any destructor, with the object still whole:
+    // for teardown that must reach a subclass's overrides, which a base class's destructor cannot.
+    // References taken and dropped inside it are not counted, so it cannot free the object twice;
+    // keeping one beyond it is a fault, as on the platform.
+    virtual void dealloc() { }
+
+public:
     // The recursive monitor of this object (made on first use).
     std::recursive_mutex& monitor() const;
 
@@ -149,6 +157,9 @@ public:
 private:
     // Far above any count real references reach, and never changed once set.
     static constexpr uint32_t kPermanentCount = 1u << 31;
+    // The count while `dealloc` runs: above the permanent mark, so references taken and dropped
+    // inside are not counted, yet no weak or registry reader may revive the object.
+    static constexpr uint32_t kDeallocatingCount = kPermanentCount + 1;
     void releaseCounted() const;
     ObjectSide* side() const;
 

@@ -413,3 +413,46 @@ TEST(TypeEncodings, LayoutsOfEncodingTexts)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string>* g_deallocLog = nullptr;
+
+// A base whose teardown reaches its subclass's override, which a destructor could not.
+class DeallocBase : public rt::Object {
+public:
+    virtual std::string name() const { return "base"; }
+    ~DeallocBase() override { g_deallocLog->push_back("~base"); }
+
+protected:
+    void dealloc() override
+    {
+        // A reference taken and dropped while tearing down neither frees twice nor revives.
+        rt::Ref<DeallocBase> self(this);
+        self = nullptr;
+        // A registry holding raw pointers (the web views' list) must not revive it either.
+        if (tryRetainIfAlive())
+            g_deallocLog->push_back("revived");
+        g_deallocLog->push_back("dealloc " + name());
+    }
+};
+
+class DeallocDerived final : public DeallocBase {
+public:
+    std::string name() const override { return "derived"; }
+    ~DeallocDerived() override { g_deallocLog->push_back("~derived"); }
+};
+
+TEST(RuntimeObject, DeallocRunsOnceBeforeTheDestructorsWithTheObjectWhole)
+{
+    std::vector<std::string> log;
+    g_deallocLog = &log;
+    auto object = rt::make<DeallocDerived>();
+    rt::Weak<DeallocDerived> weak(object);
+    object = nullptr;
+    EXPECT_EQ(log, (std::vector<std::string> { "dealloc derived", "~derived", "~base" }));
+    EXPECT_FALSE(weak.lock());
+    g_deallocLog = nullptr;
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 # Counts the pixels of a PNG picture (8-bit RGB or RGBA, not interlaced) within a rectangle that
 # are not white once laid over white: python3 png_ink.py FILE X Y WIDTH HEIGHT prints the count.
+# With a colour RRGGBB after the rectangle it counts the pixels of exactly that colour instead.
 import struct
 import sys
 import zlib
@@ -47,12 +48,16 @@ def rows(path):
 
 def main():
     path, x, y, w, h = sys.argv[1], *map(int, sys.argv[2:6])
+    colour = tuple(bytes.fromhex(sys.argv[6])) if len(sys.argv) > 6 else None
     lines, step = rows(path)
     ink = 0
     for row in lines[y:y + h]:
         for px in range(x, x + w):
             r, g, b = row[px * step:px * step + 3]
             a = row[px * step + 3] if step == 4 else 255
+            if colour is not None:
+                ink += (r, g, b) == colour and a == 255
+                continue
             # Over white: a straight colour c with alpha a shows as c*a + 255*(1-a).
             if any(c * a + 255 * (255 - a) < 255 * 255 for c in (r, g, b)):
                 ink += 1

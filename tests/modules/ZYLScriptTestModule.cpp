@@ -1,15 +1,22 @@
-// A compiled typed-script module for the end-to-end weex page that reaches it through
-// JZZYLProxyModule: one class marked callable from pages, with each kind of member a page calls.
+// A compiled typed-script module for the end-to-end weex pages: one class marked callable from pages
+// (through JZZYLProxyModule), with each kind of member a page calls, and one view component that a
+// page makes by its registered type.
 #include "foundation/binary/ArrayBuffer.h"
 #include "foundation/binary/TypedArrays.h"
 #include "foundation/core/JZZYLProxyModule.h"
 #include "foundation/core/ZYLCallback.h"
+#include "foundation/core/ZYLComponent.h"
 
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/kivbase/WXConvert.h"
+#include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Declare.h"
 #include "platform/runtime/Exception.h"
+#include "platform/uikit/UIView.h"
 
 #include <chrono>
 #include <vector>
@@ -65,7 +72,43 @@ public:
     }
 };
 
+// A badge: its view takes the colour of its `color` attribute (watched at once on load), a change
+// of `count` is told to the page, and it measures 120 x 200 points where its styles leave it open.
+class E2EScriptBadge final : public zyl::ZYLComponent {
+    RT_CLASS(E2EScriptBadge, zyl::ZYLComponent)
+public:
+    rt::Ref<NSString> m_color;
+    long long m_count { 0 };
+
+    void created() override
+    {
+        watch(nsstr("color"), rt::Block::make([this](rt::Id value, rt::Id current) {
+            el()->setBackgroundColor(WXConvert::convertUIColor(value));
+            emit(nsstr("colored"),
+                NSDictionary::dictionary({ { nsstr("value"), value }, { nsstr("current"), current } }));
+        }),
+            NSDictionary::dictionary({ { nsstr("immediate"), nsstr("true") } }));
+        watch(nsstr("count"), rt::Block::make([this](rt::Id value, rt::Id) {
+            emit(nsstr("counted"), NSDictionary::dictionary({ { nsstr("count"), value } }));
+        }));
+    }
+    void NVLoaded() override
+    {
+        emit(nsstr("loaded"));
+        ZYLComponent::NVLoaded();
+    }
+    CGSize NVMeasure(CGSize) override { return { 120, 200 }; }
+};
+
+const bool g_badgeRegistered = (WXSDKEngine::registerComponent("e2e-badge", "E2EScriptBadge"), true);
+
 } // namespace
+
+RT_IMPLEMENT(E2EScriptBadge)
+{
+    cls.field<&E2EScriptBadge::m_color>("color", rt::Ownership::Strong)
+        .field<&E2EScriptBadge::m_count>("count");
+}
 
 RT_IMPLEMENT(E2EScriptCounter)
 {
