@@ -103,11 +103,14 @@ void weexRun(benchmark::State& state, const std::string& script)
         state.SkipWithError(result.error().message.c_str());
 }
 
-// Runs the main loop until every asynchronous call of the page has had its answer.
+// Runs the main loop until every asynchronous call of the page has had its answer. Only the page's
+// own calls are waited for: a repeating timer left by another benchmark of the program keeps the
+// loop's work from ever running out.
 void weexSettle()
 {
-    while (dsp::hasPendingWork() || weexBenchPage().page->pendingCallbacks() != 0)
+    while (weexBenchPage().page->pendingCallbacks() != 0)
         dsp::runOnce();
+    dsp::runUntilIdle();
 }
 
 long weexResidentKilobytes()
