@@ -11,8 +11,37 @@
 #include "shell/H5WEUIWebview.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+// Benchmarks measure the bridge, not the logs.
+inline void silenceBenchLogs()
+{
+    devlog::setSink([](std::string_view) {});
+    webconsole::setSink([](webconsole::Level, std::string_view) {});
+}
+
+// Waits for the frame's page on the legacy web engine and answers its script context; stops the
+// process when there is none.
+inline rt::Ref<JSContext> loadedPageContext(QNDCoreAppFrame& frame)
+{
+    waitUntilLoaded(frame);
+    auto engine = rt::dynamicCast<H5WEUIWebview>(frame.webEngine());
+    auto context = engine ? engine->getJavaScriptContext() : nullptr;
+    if (!context)
+        std::abort();
+    return context;
+}
+
+// Runs a script in the page; a script that fails stops the process, so a benchmark never times a
+// broken road.
+inline void runBenchScript(JSContext& context, const std::string& script)
+{
+    if (!context.context().evaluate(script).ok())
+        std::abort();
+}
 
 struct BenchPage final {
     // First, so that the files outlast the page that uses them.
@@ -20,30 +49,45 @@ struct BenchPage final {
     rt::Ref<QNDCoreAppContext> app;
     rt::Ref<QNDCoreAppFrame> frame;
     rt::Ref<JSContext> context;
+
+    void run(const std::string& script) const { runBenchScript(*context, script); }
 };
 
-// Makes the page in a fresh temporary folder; stops the process when anything is missing.
-inline BenchPage makeBenchPage(
-    const std::string& id, const std::string& feature, const std::string& pluginClass)
+struct BenchFeature final {
+    std::string name;
+    std::string pluginClass;
+};
+
+// Makes the page in a fresh temporary folder with the given features; `beforeLoad` may add to the
+// application (windows, say) before the launch page loads. Stops the process when anything is
+// missing.
+inline BenchPage makeBenchPage(const std::string& id, const std::vector<BenchFeature>& features,
+    const std::function<void(QNDCoreAppContext&, QNDCoreAppFrame&)>& beforeLoad = {})
 {
-    devlog::setSink([](std::string_view) {});
-    webconsole::setSink([](webconsole::Level, std::string_view) {});
+    silenceBenchLogs();
     auto folder = std::make_unique<TemporaryApp>("", "<html><title>" + id + "</title></html>");
     AppManifest manifest;
     manifest.folder = folder->appFolder();
     manifest.id = id;
     manifest.launchPath = "index.html";
-    manifest.features.push_back({ feature, pluginClass, nullptr });
+    for (const auto& feature : features)
+        manifest.features.push_back({ feature.name, feature.pluginClass, nullptr });
     auto app = QNDCoreAppContext::contextWithManifest(manifest);
     paths::makeDirectories(app->appInfo()->dataPath()->utf8());
     auto frame = QNDCoreAppFrame::frameWithID(nsstr(id), app, "H5WEUIWebview");
     if (!frame)
         std::abort();
     app->appWindow()->addFrame(frame);
+    if (beforeLoad)
+        beforeLoad(*app, *frame);
     frame->loadPage(NSURL::fileURLWithPath(folder->launchPage()));
-    waitUntilLoaded(*frame);
-    auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
-    if (!context)
-        std::abort();
+    auto context = loadedPageContext(*frame);
     return BenchPage { std::move(folder), app, frame, context };
+}
+
+// A page with one feature.
+inline BenchPage makeBenchPage(
+    const std::string& id, const std::string& feature, const std::string& pluginClass)
+{
+    return makeBenchPage(id, { { feature, pluginClass } });
 }

@@ -3,6 +3,8 @@
 // trip from the same page; and updatePicker with three columns of 10,000 rows each on a shown
 // picker sheet, which must fit in one display frame (16.7 ms) with the row views reused and the
 // process not growing.
+#include "bench/BenchPage.h"
+#include "bench/ToolRun.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/MainLoop.h"
@@ -19,7 +21,6 @@
 
 #include <array>
 #include <chrono>
-#include <fstream>
 
 namespace {
 
@@ -33,8 +34,7 @@ struct DialogsBenchPage {
 DialogsBenchPage& dialogsPage()
 {
     static DialogsBenchPage instance = [] {
-        devlog::setSink([](std::string_view) {});
-        webconsole::setSink([](webconsole::Level, std::string_view) {});
+        silenceBenchLogs();
         static dsp::VirtualClockScope clock;
         DialogsBenchPage page;
         page.window = rt::make<UIWindow>();
@@ -44,10 +44,7 @@ DialogsBenchPage& dialogsPage()
             "features":{"Echo":"QNDEchoPlugin","nativeUI":"PGNativeUI"}})",
             "<html><title>bench</title></html>");
         page.frame = app.start("H5WEUIWebview");
-        waitUntilLoaded(*page.frame);
-        page.context = rt::dynamicCast<H5WEUIWebview>(page.frame->webEngine())->getJavaScriptContext();
-        if (!page.context)
-            std::abort();
+        page.context = loadedPageContext(*page.frame);
         return page;
     }();
     return instance;
@@ -55,8 +52,7 @@ DialogsBenchPage& dialogsPage()
 
 void runDialogsScript(const std::string& script)
 {
-    if (!dialogsPage().context->context().evaluate(script).ok())
-        std::abort();
+    runBenchScript(*dialogsPage().context, script);
 }
 
 double answeredCount()
@@ -66,17 +62,6 @@ double answeredCount()
         return -1;
     auto number = value.value().toNumber();
     return number.ok() ? number.value() : -1;
-}
-
-long dialogsResidentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
 }
 
 // One alert: the page opens it, the driver taps OK once it is shown, the page hears {"index": 0}.
@@ -149,7 +134,7 @@ void DialogsUpdatePicker(benchmark::State& state)
     // Warm up: the row views in sight are made once.
     for (auto& call : calls)
         plugin->execMethod(call);
-    long startKilobytes = dialogsResidentKilobytes();
+    long startKilobytes = bench::statusKilobytes("VmRSS:");
     size_t turn = 0;
     for (auto _ : state) {
         plugin->execMethod(calls[turn++ % 2]);
@@ -161,7 +146,7 @@ void DialogsUpdatePicker(benchmark::State& state)
             shownRows += sheet->picker()->viewForRow(r, c) ? 1 : 0;
     }
     state.counters["rows_with_views"] = static_cast<double>(shownRows);
-    state.counters["rss_growth_kB"] = static_cast<double>(dialogsResidentKilobytes() - startKilobytes);
+    state.counters["rss_growth_kB"] = static_cast<double>(bench::statusKilobytes("VmRSS:") - startKilobytes);
     sheet->_cancel();
     dsp::advance(std::chrono::milliseconds(500));
 }

@@ -1,6 +1,7 @@
 // The navigator's synchronous calls from a page, beside the echo plug-in's synchronous round trip
 // in the same page: getSafeAreaInsets, isFullScreen, and getCookie of a URL whose domain holds 20
 // of the 1,000 cookies (over 50 domains) in the store.
+#include "bench/BenchPage.h"
 #include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
@@ -20,26 +21,18 @@ struct NavigatorBenchPage {
     rt::Ref<QNDCoreAppFrame> frame;
     rt::Ref<JSContext> context;
 
-    void run(const std::string& script) const
-    {
-        if (!context->context().evaluate(script).ok())
-            std::abort();
-    }
+    void run(const std::string& script) const { runBenchScript(*context, script); }
 };
 
 const NavigatorBenchPage& navigatorPage()
 {
     static NavigatorBenchPage instance = [] {
-        devlog::setSink([](std::string_view) {});
-        webconsole::setSink([](webconsole::Level, std::string_view) {});
+        silenceBenchLogs();
         static TemporaryApp app(R"({"id":"navbench","launch_path":"index.html",
             "features":{"Echo":"QNDEchoPlugin","Navigator":"PGNavigator"}})",
             "<html><title>navigator</title></html>");
         auto frame = app.start("H5WEUIWebview");
-        waitUntilLoaded(*frame);
-        auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
-        if (!context)
-            std::abort();
+        auto context = loadedPageContext(*frame);
         auto* store = NSHTTPCookieStorage::sharedHTTPCookieStorage();
         for (int domain = 0; domain < 50; ++domain) {
             auto url = NSURL::URLWithString("http://d" + std::to_string(domain) + ".test/shop/cart");

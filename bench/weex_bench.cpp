@@ -3,6 +3,7 @@
 // callback, beside a bare JavaScriptCore native function taking and returning a text in the same
 // page context. The memory run reports, after 100,000 answered asynchronous calls, what the page,
 // the module and the process still hold.
+#include "bench/ToolRun.h"
 #include "foundation/core/JZZYLProxy.h"
 #include "foundation/core/JZZYLProxyModule.h"
 #include "foundation/core/ZYLCallback.h"
@@ -22,7 +23,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -113,16 +113,6 @@ void weexSettle()
     dsp::runUntilIdle();
 }
 
-long weexResidentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
 void WeexBareTextCall(benchmark::State& state)
 {
     for (auto _ : state)
@@ -173,9 +163,9 @@ void WeexAsynchronousMemory(benchmark::State& state)
     for (auto _ : state) {
         batch();
         batch();
-        long before = weexResidentKilobytes();
+        long before = bench::statusKilobytes("VmRSS:");
         batch();
-        long after = weexResidentKilobytes();
+        long after = bench::statusKilobytes("VmRSS:");
         weexRun(state, "if (answered !== 100000) throw new Error('answered ' + answered);");
         state.counters["growth_kB"] = static_cast<double>(after - before);
         state.counters["rss_kB"] = static_cast<double>(after);

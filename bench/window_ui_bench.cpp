@@ -2,6 +2,7 @@
 // currentWebview against Echo.echoSync, asynchronous setcallbackid (sent, nothing answered) against
 // Echo.echo (answered to its callback); enumWindow from a page whose application has 500
 // windows; a show and hide pair; evalJSSync from a worker thread beside evaluating on the main one.
+#include "bench/BenchPage.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/MainLoop.h"
@@ -32,50 +33,21 @@ public:
     WindowUIBenchEngine() = default;
 };
 
-struct WindowUIBenchPage {
-    std::unique_ptr<TemporaryApp> folder;
-    rt::Ref<QNDCoreAppContext> app;
-    rt::Ref<QNDCoreAppFrame> frame;
-    rt::Ref<JSContext> context;
-
-    void run(const std::string& script) const
-    {
-        if (!context->context().evaluate(script).ok())
-            std::abort();
-    }
-};
-
 // A page whose application has the window plug-in and the echo plug-in, and `windows` more
 // windows without pages.
-WindowUIBenchPage makeWindowUIBenchPage(const std::string& id, int windows)
+BenchPage makeWindowUIBenchPage(const std::string& id, int windows)
 {
-    devlog::setSink([](std::string_view) {});
-    webconsole::setSink([](webconsole::Level, std::string_view) {});
-    auto folder = std::make_unique<TemporaryApp>("", "<html><title>" + id + "</title></html>");
-    AppManifest manifest;
-    manifest.folder = folder->appFolder();
-    manifest.id = id;
-    manifest.launchPath = "index.html";
-    manifest.features.push_back({ "UI", "PGUI", nullptr });
-    manifest.features.push_back({ "Echo", "QNDEchoPlugin", nullptr });
-    auto app = QNDCoreAppContext::contextWithManifest(manifest);
-    auto frame = QNDCoreAppFrame::frameWithID(nsstr(id), app, "H5WEUIWebview");
-    if (!frame)
-        std::abort();
-    app->appWindow()->addFrame(frame);
-    app->appWindow()->showFrame(frame);
-    for (int i = 0; i < windows; ++i) {
-        auto other
-            = QNDCoreAppFrame::frameWithID(nsstr(id + "-" + std::to_string(i)), app, "WindowUIBenchEngine");
-        other->setUserData(NSDictionary::dictionary({ { nsstr("index"), NSNumber::numberWithLongLong(i) } }));
-        app->appWindow()->addFrame(other);
-    }
-    frame->loadPage(NSURL::fileURLWithPath(folder->launchPage()));
-    waitUntilLoaded(*frame);
-    auto context = rt::dynamicCast<H5WEUIWebview>(frame->webEngine())->getJavaScriptContext();
-    if (!context)
-        std::abort();
-    WindowUIBenchPage page { std::move(folder), app, frame, context };
+    auto page = makeBenchPage(id, { { "UI", "PGUI" }, { "Echo", "QNDEchoPlugin" } },
+        [&](QNDCoreAppContext& app, QNDCoreAppFrame& frame) {
+            app.appWindow()->showFrame(rt::Ref<QNDCoreAppFrame>(&frame));
+            for (int i = 0; i < windows; ++i) {
+                auto other = QNDCoreAppFrame::frameWithID(nsstr(id + "-" + std::to_string(i)),
+                    rt::Ref<QNDCoreAppContext>(&app), "WindowUIBenchEngine");
+                other->setUserData(
+                    NSDictionary::dictionary({ { nsstr("index"), NSNumber::numberWithLongLong(i) } }));
+                app.appWindow()->addFrame(other);
+            }
+        });
     page.run("var me = '" + id
         + "';"
           "function ui(m, A) { vorn.bridge.send('UI', m, ['UI', m, A]); }"
@@ -83,9 +55,9 @@ WindowUIBenchPage makeWindowUIBenchPage(const std::string& id, int windows)
     return page;
 }
 
-const WindowUIBenchPage& windowUIPage()
+const BenchPage& windowUIPage()
 {
-    static WindowUIBenchPage page = makeWindowUIBenchPage("windowui", 0);
+    static BenchPage page = makeWindowUIBenchPage("windowui", 0);
     return page;
 }
 
@@ -157,7 +129,7 @@ BENCHMARK(WindowEchoAsyncBeside);
 // One enumWindow from the page, answered with the descriptors of 501 windows and parsed there.
 void WindowEnumWindow500(benchmark::State& state)
 {
-    static WindowUIBenchPage page = makeWindowUIBenchPage("windows500", 500);
+    static BenchPage page = makeWindowUIBenchPage("windows500", 500);
     page.run("if (uiSync('enumWindow', []).length !== 501) { throw new Error('not every window'); }");
     for (auto _ : state)
         page.run("uiSync('enumWindow', []);");
@@ -169,7 +141,7 @@ BENCHMARK(WindowEnumWindow500)->Unit(benchmark::kMicrosecond);
 // echo round trip above (WindowEchoAsyncBeside).
 void WindowShowHidePair(benchmark::State& state)
 {
-    static WindowUIBenchPage page = makeWindowUIBenchPage("showhide", 1);
+    static BenchPage page = makeWindowUIBenchPage("showhide", 1);
     page.run("if (uiSync('isVisible', ['showhide-0']) !== false) { throw new Error('shown'); }");
     for (auto _ : state) {
         page.run("for (var i = 0; i < 1000; i++) { ui('show', ['showhide-0', ['none', 0]]); "
