@@ -1,5 +1,6 @@
 #include "shell/PGNVAnimation.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/kivbase/Constants.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 namespace {
 
@@ -16,11 +16,6 @@ CGRect nvMoved(CGRect rect, double dx)
 {
     rect.origin.x += dx;
     return rect;
-}
-
-bool nvSameText(const std::string& a, const char* b)
-{
-    return strcasecmp(a.c_str(), b) == 0;
 }
 
 } // namespace
@@ -33,10 +28,10 @@ rt::Ref<PGNVAnimationOptions> PGNVAnimationOptions::optionsWithJSON(const rt::Ob
         return options;
     if (auto type = PGPluginParamHelper::getStringValueInDict(dict, g_qnd_string_type)) {
         auto text = type->utf8();
-        options->type = nvSameText(text, "pop-out")          ? 1
-            : nvSameText(text, g_qnd_string_slide_in_right)  ? 2
-            : nvSameText(text, g_qnd_string_slide_out_right) ? 3
-                                                             : 0;
+        options->type = ascii::equalsIgnoringCase(text, "pop-out")          ? 1
+            : ascii::equalsIgnoringCase(text, g_qnd_string_slide_in_right)  ? 2
+            : ascii::equalsIgnoringCase(text, g_qnd_string_slide_out_right) ? 3
+                                                                            : 0;
     }
     double duration = PGPluginParamHelper::getFloatValueInDict(dict, g_qnd_string_duration, 300);
     // A page's wild duration would hold views in a transition for days.

@@ -1,5 +1,6 @@
 #include "shell/PGNativeObj.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/Constants.h"
@@ -12,8 +13,6 @@
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
-
-#include <strings.h>
 
 namespace {
 
@@ -32,15 +31,10 @@ rt::Ref<NSString> nobjTextIn(const NSDictionary* dict, const char* key)
     return dict ? rt::dynamicCast<NSString>(dict->objectForKey(key)) : nullptr;
 }
 
-bool nobjSameText(const std::string& a, const char* b)
-{
-    return strcasecmp(a.c_str(), b) == 0;
-}
-
 // The view class a script's type names: an image slider, else a drawing view.
 const char* nobjViewClassForType(const NSString* type)
 {
-    if (type && nobjSameText(type->utf8(), "ImageSlider"))
+    if (type && ascii::equalsIgnoringCase(type->utf8(), "ImageSlider"))
         return "PGNativeImageSliderView";
     return "PGNativeView";
 }
@@ -142,20 +136,21 @@ void PGNativeObj::draw(rt::Object* list, PGNativeView* view, NSDictionary* optio
         auto drawID = nobjTextIn(item, g_qnd_string_id);
         auto position = item->objectForKey(g_qnd_string_position);
         auto kind = tag ? tag->utf8() : std::string("img");
-        if (nobjSameText(kind, "img")) {
+        if (ascii::equalsIgnoringCase(kind, "img")) {
             drawImageIn(view, item->objectForKey(g_qnd_string_src).get(), item->objectForKey("sprite").get(),
                 position.get(), drawID.get());
-        } else if (nobjSameText(kind, "rect")) {
+        } else if (ascii::equalsIgnoringCase(kind, "rect")) {
             auto styles = item->objectForKey("rectStyles");
             rt::Id fill = dynamic_cast<NSDictionary*>(styles.get())
                 ? styles
                 : rt::Id(
                     PGPluginParamHelper::getStringValueInDict(item, g_qnd_string_color, nsstr("#FFFFFF")));
             view->drawRectFillColor(position.get(), fill.get(), drawID.get());
-        } else if (nobjSameText(kind, "font") || nobjSameText(kind, "richtext")) {
-            drawTextIn(view, item->objectForKey(g_qnd_string_text).get(), nobjSameText(kind, "richtext"),
-                position.get(), item->objectForKey("textStyles").get(), drawID.get());
-        } else if (nobjSameText(kind, "input")) {
+        } else if (ascii::equalsIgnoringCase(kind, "font") || ascii::equalsIgnoringCase(kind, "richtext")) {
+            drawTextIn(view, item->objectForKey(g_qnd_string_text).get(),
+                ascii::equalsIgnoringCase(kind, "richtext"), position.get(),
+                item->objectForKey("textStyles").get(), drawID.get());
+        } else if (ascii::equalsIgnoringCase(kind, "input")) {
             auto styles = inputStyle(item->objectForKey("inputStyles").get(), options);
             view->newInputControl(position.get(), styles.get(), drawID.get());
         }

@@ -1,4 +1,5 @@
 // The bitmap methods of the drawing-view plug-in.
+#include "platform/base/ASCII.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGImage.h"
@@ -10,7 +11,6 @@
 #include "shell/PGNativeObj.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace {
 
@@ -27,7 +27,7 @@ rt::Ref<NSString> nonEmptyText(PGMethod* method, size_t index)
 
 bool equalIgnoringCase(const NSString* a, const NSString* b)
 {
-    return a && b && strcasecmp(a->utf8().c_str(), b->utf8().c_str()) == 0;
+    return a && b && ascii::equalsIgnoringCase(a->utf8(), b->utf8());
 }
 
 // Every pixel white (or transparent over white): the capture shows nothing of the page.
@@ -158,8 +158,8 @@ void PGNativeObj::save(PGMethod* method)
         auto named = PGPluginParamHelper::getStringValueInDict(options.get(), "format");
         auto text = pagePath->utf8();
         auto dot = text.rfind('.');
-        bool pngPath = dot != std::string::npos && strcasecmp(text.substr(dot + 1).c_str(), "png") == 0;
-        bool png = named ? strcasecmp(named->utf8().c_str(), "png") == 0 : pngPath;
+        bool pngPath = dot != std::string::npos && ascii::equalsIgnoringCase(text.substr(dot + 1), "png");
+        bool png = named ? ascii::equalsIgnoringCase(named->utf8(), "png") : pngPath;
         format = png ? PGBitmapFormat::PNG : PGBitmapFormat::JPEG;
         quality = std::clamp<long long>(
                       PGPluginParamHelper::getIntValueInDict(options.get(), "quality", 50), 20, 100)

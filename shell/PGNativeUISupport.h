@@ -2,13 +2,13 @@
 // user texts of its default buttons.
 #pragma once
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PGMethod.h"
 
-#include <cctype>
 #include <string_view>
 
 namespace nativeui {
@@ -43,17 +43,7 @@ inline rt::Ref<NSString> userText(std::string_view key)
 // ASCII comparison without regard to case, as option words are compared.
 inline bool sameWord(const NSString* text, std::string_view word)
 {
-    if (!text)
-        return false;
-    std::string utf8 = text->utf8();
-    if (utf8.size() != word.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(utf8[i]))
-            != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    }
-    return true;
+    return text && ascii::equalsIgnoringCase(text->utf8(), word);
 }
 
 } // namespace nativeui
