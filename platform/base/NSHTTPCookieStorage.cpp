@@ -94,17 +94,6 @@ std::optional<int> leadingDigits(std::string_view token, size_t least, size_t mo
     return value;
 }
 
-// Days since 1970 of a date of the civil calendar.
-long long civilDays(long long year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    long long era = (year >= 0 ? year : year - 399) / 400;
-    long long yearOfEra = year - era * 400;
-    long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 // The default path of a request path: up to its last "/" (not included), or "/".
 std::string defaultCookiePath(const std::string& path)
 {
@@ -229,8 +218,9 @@ std::optional<double> NSHTTPCookie::cookieDate(std::string_view text)
         fullYear += 2000;
     if (*day < 1 || *day > 31 || fullYear < 1601 || *hour > 23 || *minute > 59 || *second > 59)
         return std::nullopt;
-    long long days = civilDays(fullYear, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
-    return static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + *second);
+    // The calendar refuses a day the month does not have ("30 Feb").
+    return datetext::secondsFromCivil({ fullYear, static_cast<unsigned>(*month), static_cast<unsigned>(*day),
+        static_cast<unsigned>(*hour), static_cast<unsigned>(*minute), static_cast<unsigned>(*second), 0 });
 }
 
 rt::Ref<NSHTTPCookie> NSHTTPCookie::cookieWithSetCookieText(std::string_view text, const NSURL* url)
@@ -291,9 +281,11 @@ rt::Ref<NSHTTPCookie> NSHTTPCookie::cookieWithSetCookieText(
         }
     }
     if (domain && *domain != host) {
-        // The host must lie inside the domain; an address names only itself.
+        // The host must lie inside the domain; an address names only itself, and a domain of one
+        // label ("com") would reach every site under it.
         bool inside = host.size() > domain->size() && host.ends_with(*domain)
-            && host[host.size() - domain->size() - 1] == '.' && !isIPAddressHost(host);
+            && host[host.size() - domain->size() - 1] == '.' && !isIPAddressHost(host)
+            && domain->find('.') != std::string::npos;
         if (!inside)
             return nullptr;
     }
