@@ -147,7 +147,8 @@ namespace {
 
 // While the outermost value is being freed: the values its parts still held, freed one by one after.
 // Read at every free of a container or object, so reached without a call into the dynamic linker
-// (initial-exec: the libraries are linked with the program, never loaded later).
+// (initial-exec: one pointer, which fits the static room glibc keeps for libraries opened at run
+// time, as shellapp opens this one).
 thread_local std::vector<Any::Storage>* t_deferredReleases
     __attribute__((tls_model("initial-exec"))) { nullptr };
 

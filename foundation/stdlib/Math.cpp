@@ -72,7 +72,8 @@ struct RandomPool {
 };
 
 // Only a pointer lives in thread-local storage, reached without a call into the dynamic linker
-// (initial-exec: the libraries are linked with the program, never loaded later).
+// (initial-exec: one pointer, which fits the static room glibc keeps for libraries opened at run
+// time, as shellapp opens this one).
 thread_local RandomPool* t_randomPool __attribute__((tls_model("initial-exec"))) = nullptr;
 
 struct RandomPoolEnd {
