@@ -253,11 +253,6 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
     if (!url || m_closed)
         return;
     willLoad(url);
-    if (auto page = std::exchange(m_weexPage, nullptr)) {
-        page->close();
-        m_kind = QNDCoreAppFrameKindWeb;
-        m_weexInstanceId = nullptr;
-    }
     if (!WXPage::isBundleURL(url.get())) {
         m_webEngine->loadRequest(url);
         return;
@@ -310,6 +305,12 @@ void QNDCoreAppFrame::attachWeexRootView()
 
 void QNDCoreAppFrame::willLoad(const rt::Ref<NSURL>& address)
 {
+    // Whatever comes next replaces a weex page the frame was showing.
+    if (auto page = std::exchange(m_weexPage, nullptr)) {
+        page->close();
+        m_kind = QNDCoreAppFrameKindWeb;
+        m_weexInstanceId = nullptr;
+    }
     m_baseURL = address;
     m_loaded = false;
     std::lock_guard guard(m_stateLock);

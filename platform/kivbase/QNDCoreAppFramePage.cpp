@@ -9,6 +9,7 @@
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDNView.h"
+#include "platform/kivbase/WXPage.h"
 #include "platform/uikit/web/UIWebView.h"
 
 #include <unicode/regex.h>
@@ -54,7 +55,8 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSString> url, rt::Ref<NSURL> baseURL, rt
     rt::Ref<NSURL> resolved = NSURL::URLWithString(url->utf8(), baseURL ? baseURL.get() : m_baseURL.get());
     if (!resolved)
         return;
-    if (!headers || !headers->count()) {
+    // A weex bundle is read from the package, where request headers mean nothing.
+    if (!headers || !headers->count() || WXPage::isBundleURL(resolved.get())) {
         loadPage(resolved);
         return;
     }

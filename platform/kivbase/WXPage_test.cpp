@@ -1,5 +1,6 @@
 #include "platform/kivbase/WXPage.h"
 
+#include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
@@ -235,6 +236,22 @@ TEST_F(WXPageTest, AFrameRunsABundleInsteadOfItsWebEngine)
     EXPECT_EQ(frame->kind(), QNDCoreAppFrameKindWeb);
     EXPECT_FALSE(frame->weexInstanceId());
     EXPECT_FALSE(WXSDKManager::bridgeManagerForAppID("wxapp")->topInstance());
+
+    // Raw data and a request with headers replace a weex page too; a bundle asked for with headers
+    // still runs as a bundle.
+    auto bundle = nsstr(NSURL::fileURLWithPath(path.string())->absoluteString());
+    auto headers = NSDictionary::dictionary({ { nsstr("X-Test"), nsstr("1") } });
+    frame->loadPage(bundle, nullptr, headers);
+    ASSERT_TRUE(frame->weexPage());
+    frame->loadData(NSData::dataWithText("<p>x</p>"), nsstr("text/html"), nsstr("utf-8"), nullptr);
+    EXPECT_FALSE(frame->weexPage());
+    EXPECT_EQ(frame->kind(), QNDCoreAppFrameKindWeb);
+    EXPECT_FALSE(frame->weexInstanceId());
+    frame->loadPage(bundle, nullptr, headers);
+    ASSERT_TRUE(frame->weexPage());
+    frame->loadPage(nsstr("file:///app/page.html"), nullptr, headers);
+    EXPECT_FALSE(frame->weexPage());
+    EXPECT_EQ(frame->kind(), QNDCoreAppFrameKindWeb);
     frame->close();
 }
 
