@@ -20,10 +20,10 @@ void PGAccelerometer::start(PGMethod* method)
         return;
     m_callbackId = PGPluginParamHelper::getStringValue(method->getArgumentAtIndex(0).get());
     auto accelerometer = UIAccelerometer::sharedAccelerometer();
-    if (!m_isRunning) {
-        m_isRunning = true;
+    // One device, one listener: another page's start may have taken it since, so take it back.
+    m_isRunning = true;
+    if (accelerometer->delegate().get() != this)
         accelerometer->setDelegate(rt::Id(this));
-    }
     accelerometer->setUpdateInterval(kAccelerometerInterval);
 }
 

@@ -95,6 +95,16 @@ TEST_F(PGSensorsTest, TwoStartsFeedOneStreamToTheSecondCallback)
     EXPECT_TRUE(takeAnswers().empty());
 }
 
+TEST_F(PGSensorsTest, AStartTakesTheDeviceBackFromAnotherPagesListener)
+{
+    auto accelerometer = UIAccelerometer::sharedAccelerometer();
+    call(m_accelerometer.get(), "start", { nsstr("cb") });
+    auto otherPage = rt::make<rt::Object>();
+    accelerometer->setDelegate(rt::Id(otherPage));
+    call(m_accelerometer.get(), "start", { nsstr("again") });
+    EXPECT_EQ(accelerometer->delegate().get(), static_cast<rt::Object*>(m_accelerometer.get()));
+}
+
 TEST_F(PGSensorsTest, ResetStopsTheStream)
 {
     call(m_accelerometer.get(), "start", { nsstr("cb") });
