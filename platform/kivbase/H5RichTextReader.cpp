@@ -221,10 +221,17 @@ public:
         if (m_paragraph)
             attributes->setObject(m_paragraph, NSParagraphStyleAttributeName);
         m_out->appendAttributedString(NSAttributedString::attributedString(text, attributes));
+        m_endsLine = text.back() == '\n';
+        m_empty = false;
     }
     rt::Ref<NSMutableAttributedString> result() const { return m_out; }
+    // Whether what was appended so far is nothing or ends with a line break, known without
+    // copying the text out (a block asks at every start).
+    bool atLineStart() const { return m_empty || m_endsLine; }
 
 private:
+    bool m_empty { true };
+    bool m_endsLine { false };
     rt::Ref<NSParagraphStyle> m_paragraph;
     rt::Ref<NSMutableAttributedString> m_out { rt::make<NSMutableAttributedString>() };
 };
@@ -280,8 +287,7 @@ rt::Ref<NSAttributedString> H5RichTextReader::attributedString(
                 pending += '\n';
             return;
         }
-        auto shown = builder.result()->string();
-        if (!shown->utf16().empty() && shown->utf16().back() != u'\n')
+        if (!builder.atLineStart())
             pending += '\n';
     };
     size_t i = 0;
