@@ -4,6 +4,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/JZKivBridge.h"
+#include "platform/kivbase/PTNetFetch.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/LocalServer_test.h"
 
@@ -129,4 +130,39 @@ TEST_F(JZKivImageLoaderTest, TheBridgeHandsTheBlockTheImageAndTheBytes)
     // Without a block nothing is called and nothing fails.
     rt::send(bridge, rt::sel("loadImage:complete:"), nsstr(m_server.url("/small.png")), rt::Ref<rt::Block>());
     dsp::runFor(std::chrono::milliseconds(50));
+}
+
+// A body past the limit is a failure, not a growing buffer; one within it arrives whole.
+TEST_F(JZKivImageLoaderTest, AFetchedBodyPastItsLimitIsAnError)
+{
+    std::string png = readImageFixture(m_source);
+    for (size_t limit : { png.size(), png.size() - 1 }) {
+        auto connection = rt::make<PTNetConnection>();
+        connection->setURL(nsstr(m_server.url("/small.png")));
+        bool done = false;
+        long status = -1;
+        std::string body;
+        rt::Ref<NSError> error;
+        PTNetFetch(
+            connection,
+            [&](long s, std::string b, NSError* e) {
+                status = s;
+                body = std::move(b);
+                error = e;
+                done = true;
+            },
+            limit);
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(10), [&] { return done; });
+        ASSERT_TRUE(done) << limit;
+        if (limit == png.size()) {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(status, 200);
+            EXPECT_EQ(body, png);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), -1103);
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(body.empty());
+        }
+    }
 }

@@ -20,6 +20,13 @@ public:
     void data(PTNetConnection*, NSData* data)
     {
         std::lock_guard guard(m_lock);
+        if (m_tooLarge)
+            return;
+        if (data->view().size() > m_maxBytes - m_body.size()) {
+            m_tooLarge = true;
+            std::string().swap(m_body);
+            return;
+        }
         m_body.append(data->view());
     }
     void finished(PTNetConnection*) { end(nullptr); }
@@ -30,12 +37,14 @@ public:
 
     rt::Ref<PTNetConnection> m_connection;
     std::function<void(long, std::string, NSError*)> m_done;
+    size_t m_maxBytes { kPTNetFetchMaxBytes };
 
 private:
     void end(rt::Ref<NSError> error);
     std::mutex m_lock;
     long m_status { 0 };
     std::string m_body;
+    bool m_tooLarge { false };
 };
 
 std::mutex g_fetchLock;
@@ -47,6 +56,8 @@ void PTNetFetchOperation::end(rt::Ref<NSError> error)
     std::string body;
     {
         std::lock_guard guard(m_lock);
+        if (!error && m_tooLarge)
+            error = NSError::error("NSURLErrorDomain", -1103);
         status = error ? 0 : m_status;
         body = error ? std::string() : std::move(m_body);
     }
@@ -65,10 +76,12 @@ void PTNetFetchOperation::end(rt::Ref<NSError> error)
 
 } // namespace
 
-void PTNetFetch(rt::Ref<PTNetConnection> connection, std::function<void(long, std::string, NSError*)> done)
+void PTNetFetch(rt::Ref<PTNetConnection> connection, std::function<void(long, std::string, NSError*)> done,
+    size_t maxBytes)
 {
     auto operation = rt::make<PTNetFetchOperation>();
     operation->m_done = std::move(done);
+    operation->m_maxBytes = maxBytes;
     connection->setDelegate(operation.get());
     operation->m_connection = connection;
     {
