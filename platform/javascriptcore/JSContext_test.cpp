@@ -34,6 +34,21 @@ TEST(JSContext, CarriesNativeValuesIntoTheGlobalScope)
         context->setObjectForKeyedSubscript(rt::make<rt::Object>().get(), nsstr("v").get()), rt::Exception);
 }
 
+// A page may give an empty array any length: past the limit it stays a script value instead of
+// billions of nulls; below it, holes read as the null object.
+TEST(JSContext, AnArrayOfHugeLengthStaysAScriptValue)
+{
+    auto context = rt::make<JSContext>();
+    auto huge = context->context().evaluate("var a = []; a.length = 4e9; a");
+    ASSERT_TRUE(huge.ok());
+    EXPECT_FALSE(rt::dynamicCast<NSArray>(context->objectFor(huge.value())));
+    auto holes = context->context().evaluate("var b = [1]; b.length = 3; b");
+    ASSERT_TRUE(holes.ok());
+    auto array = rt::dynamicCast<NSArray>(context->objectFor(holes.value()));
+    ASSERT_TRUE(array);
+    EXPECT_EQ(array->count(), 3u);
+}
+
 TEST(JSContext, KeepsTheLastUncaughtException)
 {
     auto context = rt::make<JSContext>();

@@ -364,8 +364,12 @@ rt::Id JSContext::objectFor(const jsc::Value& value, int depth)
             JSValueRef exception = nullptr;
             JSValueRef length = JSObjectGetProperty(context, object, lengthName.ref(), &exception);
             double count = exception ? 0 : JSValueToNumber(context, length, &exception);
-            uint32_t total
-                = exception || !(count > 0) ? 0 : static_cast<uint32_t>(std::min(count, 4294967295.0));
+            // A page can set any length on an empty array; one past this many elements stays a
+            // script value rather than billions of nulls.
+            constexpr double kMaxElements = 1 << 24;
+            if (!exception && count > kMaxElements)
+                break;
+            uint32_t total = exception || !(count > 0) ? 0 : static_cast<uint32_t>(count);
             auto array = NSMutableArray::array();
             for (uint32_t i = 0; i < total; ++i) {
                 exception = nullptr;
