@@ -93,15 +93,11 @@ bool PGPluginParamHelper::isEmptyString(const rt::Object* value)
     return !text || text->length() == 0;
 }
 
-std::optional<CGRect> PGPluginParamHelper::getValueFromJSRect(
-    const rt::Object* value, CGSize reference, JSRectError* error)
+std::optional<CGRect> PGPluginParamHelper::getValueFromJSRect(const rt::Object* value, CGSize reference)
 {
     auto* dict = dynamic_cast<const NSDictionary*>(value);
-    if (!dict) {
-        if (error)
-            error->key = "";
+    if (!dict)
         return std::nullopt;
-    }
     auto isAuto = [](const rt::Object* given) {
         auto* text = dynamic_cast<const NSString*>(given);
         return !given || dynamic_cast<const NSNull*>(given) || (text && text->utf8() == "auto");
@@ -112,11 +108,8 @@ std::optional<CGRect> PGPluginParamHelper::getValueFromJSRect(
         if (isAuto(given.get()))
             return 0.0;
         double measured = PT_Parse_GetMeasurement(given.get(), referenceLength);
-        if (measured == -1) {
-            if (error)
-                error->key = key;
+        if (measured == -1)
             return std::nullopt;
-        }
         return measured;
     };
     auto left = measure("left", reference.width);

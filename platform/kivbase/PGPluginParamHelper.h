@@ -10,11 +10,6 @@
 #include <optional>
 #include <string>
 
-// Which key of a script rectangle was malformed (empty when the value is not a dictionary).
-struct JSRectError final {
-    std::string key;
-};
-
 class PGPluginParamHelper final : public rt::Object {
     RT_CLASS(PGPluginParamHelper, rt::Object)
 public:
@@ -44,6 +39,5 @@ public:
     // height (top, height), or "auto" (0 for the offsets; for the sides what is left of the
     // reference after the offset). Missing keys read as "auto". A value of another form is an
     // error, and so is a value that is not a dictionary.
-    static std::optional<CGRect> getValueFromJSRect(
-        const rt::Object* value, CGSize reference, JSRectError* error = nullptr);
+    static std::optional<CGRect> getValueFromJSRect(const rt::Object* value, CGSize reference);
 };

@@ -18,7 +18,6 @@ namespace {
 constexpr double kNavBarHeight = 44;
 constexpr double kNavMenuRowHeight = 44;
 constexpr double kNavMenuWidth = 180;
-constexpr const char* kCheckedImageName = "QuendraApi.bundle/selected_barbutton";
 
 double navBarTotalHeight()
 {

@@ -1,5 +1,7 @@
 #include "platform/kivbase/WXPage.h"
+#include "platform/base/NSData.h"
 
+#include "platform/base/NSData.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/Queue.h"
@@ -12,8 +14,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -142,11 +142,10 @@ bool WXPage::run()
     std::string source;
     bool read = false;
     if (isBundleURL(m_bundle.get())) {
-        std::ifstream file(m_bundle->path(), std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        read = file.good() || file.eof();
-        source = text.str();
+        if (auto data = NSData::dataWithContentsOfFile(m_bundle->path())) {
+            source = std::string(data->view());
+            read = true;
+        }
     }
     if (!read) {
         webconsole::write(webconsole::Level::Error,
