@@ -1,5 +1,4 @@
 #include "platform/kivbase/WXPage.h"
-#include "platform/base/NSData.h"
 
 #include "platform/base/NSData.h"
 #include "platform/base/NSString.h"
