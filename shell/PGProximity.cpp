@@ -5,8 +5,13 @@
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/uikit/UIDevice.h"
 
+#include <atomic>
+
 namespace {
 constexpr const char* kProximityChanged = "UIDeviceProximityStateDidChangeNotification";
+
+// Pages streaming the sensor: the device has one monitoring switch, which goes off with the last.
+std::atomic<int> g_observers { 0 };
 
 long long proximityValue()
 {
@@ -59,9 +64,11 @@ void PGProximity::startObserving()
         NSNotificationCenter::defaultCenter()->addObserver(
             this, rt::sel("proximityChanged:"), nsstr(kProximityChanged), nullptr);
         m_started = true;
+        ++g_observers;
         return;
     }
-    device->setProximityMonitoringEnabled(false);
+    if (g_observers == 0)
+        device->setProximityMonitoringEnabled(false);
     toErrorCallback(m_callBackID, kNoSensor, errorMsgWithCode(kNoSensor));
     m_callBackID = nullptr;
 }
@@ -92,7 +99,8 @@ void PGProximity::stopObserving()
     m_started = false;
     m_callBackID = nullptr;
     NSNotificationCenter::defaultCenter()->removeObserver(this, nsstr(kProximityChanged).get(), nullptr);
-    UIDevice::currentDevice()->setProximityMonitoringEnabled(false);
+    if (--g_observers == 0)
+        UIDevice::currentDevice()->setProximityMonitoringEnabled(false);
 }
 
 RT_IMPLEMENT(PGProximity)

@@ -127,6 +127,18 @@ TEST_F(PGSensorsTest, CurrentProximityLeavesMonitoringOff)
             R"(again {"status":1,"message":-1,"keepCallback":false})" }));
 }
 
+TEST_F(PGSensorsTest, ProximityMonitoringStaysOnWhileAnotherPageStreams)
+{
+    auto device = UIDevice::currentDevice();
+    auto otherPage = rt::make<PGProximity>();
+    call(otherPage.get(), "start", { nsstr("other") });
+    call(m_proximity.get(), "start", { nsstr("s") });
+    call(m_proximity.get(), "stop");
+    EXPECT_TRUE(device->isProximityMonitoringEnabled()) << "the other page still streams";
+    call(otherPage.get(), "stop");
+    EXPECT_FALSE(device->isProximityMonitoringEnabled());
+}
+
 TEST_F(PGSensorsTest, ProximityStreamsChangesUntilStop)
 {
     auto device = UIDevice::currentDevice();
