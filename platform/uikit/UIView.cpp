@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -26,8 +27,9 @@ UIUserInterfaceStyle g_systemStyle { UIUserInterfaceStyleLight };
 // as the platform's display cycle does at the end of a run-loop turn.
 std::vector<rt::Weak<UIView>>& pendingLayout()
 {
-    static std::vector<rt::Weak<UIView>> views;
-    return views;
+    // Never destroyed: a pass still queued when the program ends may be dropped after statics go.
+    static auto* views = new std::vector<rt::Weak<UIView>>;
+    return *views;
 }
 
 void runLayoutPass()
@@ -41,6 +43,31 @@ void runLayoutPass()
         }
     }
 }
+
+// The pass posted for the pending views. One dropped without running (a test fixture empties the
+// main queue) forgets them, or no later request would ever post a pass again.
+class LayoutPassTask final {
+public:
+    LayoutPassTask() = default;
+    LayoutPassTask(LayoutPassTask&& other) noexcept
+        : m_armed(std::exchange(other.m_armed, false))
+    {
+    }
+    LayoutPassTask& operator=(LayoutPassTask&&) = delete;
+    ~LayoutPassTask()
+    {
+        if (m_armed)
+            pendingLayout().clear();
+    }
+    void operator()()
+    {
+        m_armed = false;
+        runLayoutPass();
+    }
+
+private:
+    bool m_armed { true };
+};
 
 rt::Class* windowClass()
 {
@@ -416,7 +443,7 @@ void UIView::scheduleLayoutPass()
     bool schedule = pendingLayout().empty();
     pendingLayout().push_back(rt::Weak<UIView>(rt::Ref<UIView>(this)));
     if (schedule)
-        dsp::Queue::main().async(runLayoutPass);
+        dsp::Queue::main().async(LayoutPassTask());
 }
 
 void UIView::layoutIfNeeded()

@@ -72,7 +72,8 @@ protected:
     ~PGAudioTest() override
     {
         m_audio = nullptr;
-        dsp::runUntilIdle();
+        // Players load their files on workers: that ends here, not in the next test of the program.
+        dsp::runUntil(dsp::Clock::now() + 10s, [] { return !dsp::hasPendingWork(); });
         (void)av::Microphone::shared().setSourceFile("");
         AVAudioSession::sharedInstance()->reset();
     }
