@@ -350,7 +350,8 @@ TEST(ElementArray, BoundsMatchNode)
                    } });
     const std::pair<long, long> ranges[]
         = { { 1, -1 }, { -3, 8 }, { 5, 2 }, { -20, 3 }, { 2, 100 }, { 8, 8 }, { 0, 0 }, { -1, -3 } };
-    for (auto [start, end] : ranges) {
+    for (auto range : ranges) {
+        long start = range.first, end = range.second;
         std::string args = std::to_string(start) + ", " + std::to_string(end);
         ops.push_back({ "a.slice(" + args + ")", [=](Int16Array& a) { return a.slice(N(start), N(end)); } });
         ops.push_back({ "a.subarray(" + args + ")", [=](Int16Array& a) { return a.subarray(start, end); } });

@@ -101,14 +101,15 @@ template <class T> std::string decoded(std::string_view text, bool ifPresent = f
         if constexpr (requires { value->begin()->second; }) {
             shown = Any::dictionary("Dictionary<String, Any>");
             // An absent value (what a null becomes) is left out of the text.
-            for (const auto& [name, item] : *value) {
+            for (const auto& pair : *value) {
+                const auto& item = pair.second;
                 Any entry;
                 if constexpr (requires { item.has_value(); })
                     entry = item ? *item : Any();
                 else
                     entry = item;
                 if (!entry.isNothing())
-                    shown.mutableDictionary()->set(Any(name), entry);
+                    shown.mutableDictionary()->set(Any(pair.first), entry);
             }
         } else {
             shown = Any(*value);

@@ -438,7 +438,9 @@ TEST(MathOracle, WithinOneUnitInTheLastPlace)
         std::string args = jsNumber(a) + "," + jsNumber(b);
         checks.push_back({ "Math.atan2(" + args + ")", text(Math::atan2(x, y)), Compare::Ulp });
         checks.push_back({ "Math.pow(" + args + ")", text(Math::pow(x, y)), Compare::Ulp });
-        checks.push_back({ "Math.hypot(" + args + ")", text(Math::hypot(x, y)), Compare::Ulp,
+        // Node scales and sums for two arguments as well, which can miss by two units where the C
+        // library's hypot is correctly rounded.
+        checks.push_back({ "Math.hypot(" + args + ")", text(Math::hypot(x, y)), Compare::TwoUlps,
             std::isnan(a) || std::isnan(b) ? "hypot is NaN when an argument is NaN, also beside an infinity"
                                            : nullptr });
         checks.push_back({ "Math.max(" + args + ")", text(Math::max(x, y)), Compare::Number, tie(a, b) });

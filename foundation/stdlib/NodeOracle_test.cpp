@@ -385,7 +385,8 @@ TEST_F(NodeOracle, Parsers)
     };
     Tally tally;
     for (size_t i = 0; i < intCases.size(); ++i) {
-        auto& [text, radix] = intCases[i];
+        const String& text = intCases[i].first;
+        int radix = intCases[i].second;
         Number ours = radix ? parseInt(text, Int { radix }) : parseInt(text);
         std::string node = nodeValue(nodeText(rows[i][0]));
         std::string mine = numberText(ours);

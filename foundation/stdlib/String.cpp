@@ -436,7 +436,7 @@ size_t simplePrefix(std::u16string_view s)
     for (; i + 16 <= n; i += 16) {
         unsigned other = 0;
         for (size_t k = 0; k < 16; ++k)
-            other |= (s[i + k] >= 0x300) | (s[i + k] == u'\r');
+            other |= unsigned(s[i + k] >= 0x300) | unsigned(s[i + k] == u'\r');
         if (other)
             break;
     }

@@ -56,14 +56,14 @@ class SemaphoreTimeoutTest : public VirtualTimeTest, public ::testing::WithParam
 
 TEST_P(SemaphoreTimeoutTest, WaitOnAWorkerFollowsVirtualTime)
 {
-    auto [name, advanceBy, releaseAfterAdvance, expected] = GetParam();
+    const TimeoutCase& c = GetParam();
     dsp::Semaphore semaphore;
-    auto result = waitOnWorker([&] { return semaphore.wait(500ms); }, advanceBy,
+    auto result = waitOnWorker([&] { return semaphore.wait(500ms); }, c.advanceBy,
         [&] {
-            if (releaseAfterAdvance)
+            if (c.releaseAfterAdvance)
                 semaphore.signal();
         });
-    EXPECT_EQ(result, expected);
+    EXPECT_EQ(result, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Timeouts, SemaphoreTimeoutTest, kTimeoutCases, caseName);
@@ -72,16 +72,16 @@ class GroupTimeoutTest : public VirtualTimeTest, public ::testing::WithParamInte
 
 TEST_P(GroupTimeoutTest, WaitOnAWorkerFollowsVirtualTime)
 {
-    auto [name, advanceBy, releaseAfterAdvance, expected] = GetParam();
+    const TimeoutCase& c = GetParam();
     dsp::Group group;
     group.enter();
-    auto result = waitOnWorker([&] { return group.wait(500ms); }, advanceBy,
+    auto result = waitOnWorker([&] { return group.wait(500ms); }, c.advanceBy,
         [&] {
-            if (releaseAfterAdvance)
+            if (c.releaseAfterAdvance)
                 group.leave();
         });
-    EXPECT_EQ(result, expected);
-    if (!releaseAfterAdvance)
+    EXPECT_EQ(result, c.expected);
+    if (!c.releaseAfterAdvance)
         group.leave();
 }
 

@@ -313,7 +313,8 @@ TEST_F(ValueTest, CopiesAreIndependentHoldsOnTheSameValue)
     original = Value();
     m_context.garbageCollect();
     EXPECT_EQ(moved.get("n")->toInt32(), 1);
-    moved = moved;
+    Value& same = moved; // assigned to itself through another name
+    moved = same;
     EXPECT_EQ(moved.get("n")->toInt32(), 1);
 }
 

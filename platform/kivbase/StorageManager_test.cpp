@@ -189,7 +189,7 @@ TEST_F(StorageManagerTest, CallsFromManyThreadsLoseNothing)
     constexpr int kThreads = 8, kEach = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([this, t] {
+        threads.emplace_back([t] {
             for (int i = 0; i < kEach; ++i) {
                 auto store = StorageManager::storageWithDomain(nsstr("app").get());
                 std::string key = std::to_string(t) + "-" + std::to_string(i);

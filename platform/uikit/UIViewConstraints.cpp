@@ -166,9 +166,8 @@ bool solveAxis(
 
 } // namespace
 
-ConstraintItem::ConstraintItem(UIView& view, std::vector<LayoutAttribute> attributes)
-    : m_view { view }
-    , m_attributes { std::move(attributes) }
+ConstraintItem::ConstraintItem(std::vector<LayoutAttribute> attributes)
+    : m_attributes { std::move(attributes) }
 {
 }
 
@@ -256,7 +255,7 @@ ConstraintMaker::ConstraintMaker(UIView& view)
 
 ConstraintItem& ConstraintMaker::add(std::vector<LayoutAttribute> attributes)
 {
-    m_items.push_back(std::unique_ptr<ConstraintItem>(new ConstraintItem(m_view, std::move(attributes))));
+    m_items.push_back(std::unique_ptr<ConstraintItem>(new ConstraintItem(std::move(attributes))));
     return *m_items.back();
 }
 

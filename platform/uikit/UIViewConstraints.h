@@ -71,13 +71,12 @@ public:
 
 private:
     friend class ConstraintMaker;
-    ConstraintItem(UIView& view, std::vector<LayoutAttribute> attributes);
+    explicit ConstraintItem(std::vector<LayoutAttribute> attributes);
     ConstraintItem& also(LayoutAttribute attribute)
     {
         m_attributes.push_back(attribute);
         return *this;
     }
-    UIView& m_view;
     std::vector<LayoutAttribute> m_attributes;
     std::vector<LayoutConstraint> m_constraints;
 };
