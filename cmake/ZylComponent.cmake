@@ -16,7 +16,14 @@ function(zyl_glob_sources out_sources out_tests)
   set(${out_tests} ${tests} PARENT_SCOPE)
 endfunction()
 
-# One test program over the given sources, its tests discovered into CTest one by one.
+set(ZYL_TEST_SHARDS 0 CACHE STRING
+  "Processes each test program's tests run in under CTest (0: one process for each test)")
+
+# One test program over the given sources. Its tests are discovered into CTest one by one, so that
+# one can be run by name; or, with ZYL_TEST_SHARDS, split into that many CTest entries, each running
+# its share of the program's tests in one process (gtest's sharding). A full run then starts a few
+# dozen processes instead of well over a thousand, which under the sanitizers, where starting and
+# leak-checking a process costs a third of a second, is most of the run.
 function(zyl_add_test_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ZYL_BUILD_TESTS OR NOT ARG_SOURCES)
@@ -27,7 +34,16 @@ function(zyl_add_test_program target)
   # Fixtures are found from these, not from __FILE__, which ccache may make relative.
   target_compile_definitions(${target} PRIVATE ZYL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZYL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(ZYL_TEST_SHARDS GREATER 0)
+    math(EXPR last "${ZYL_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${target}.${shard} PROPERTIES TIMEOUT 900
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZYL_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()
 
 # zyl_add_component(NAME
