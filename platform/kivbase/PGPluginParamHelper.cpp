@@ -53,6 +53,12 @@ rt::Ref<NSString> PGPluginParamHelper::getStringValueInDict(
     return dict ? getStringValue(dict->objectForKey(key).get(), std::move(defalut)) : defalut;
 }
 
+std::string PGPluginParamHelper::getUTF8ValueInDict(const NSDictionary* dict, std::string_view key)
+{
+    auto text = getStringValueInDict(dict, key);
+    return text ? text->utf8() : std::string();
+}
+
 bool PGPluginParamHelper::getBoolValueInDict(const NSDictionary* dict, std::string_view key, bool defalut)
 {
     return dict ? getBoolValue(dict->objectForKey(key).get(), defalut) : defalut;

@@ -25,6 +25,8 @@ public:
 
     static rt::Ref<NSString> getStringValueInDict(
         const NSDictionary* dict, std::string_view key, rt::Ref<NSString> defalut = nullptr);
+    // The text under `key` in UTF-8; empty for no dictionary, nothing there or something else there.
+    static std::string getUTF8ValueInDict(const NSDictionary* dict, std::string_view key);
     static bool getBoolValueInDict(const NSDictionary* dict, std::string_view key, bool defalut);
     static double getFloatValueInDict(const NSDictionary* dict, std::string_view key, double defalut);
     static long long getIntValueInDict(const NSDictionary* dict, std::string_view key, long long defalut);

@@ -3,6 +3,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/kivbase/PGPlugin.h"
+#include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/PTMeasurement.h"
 #include "platform/kivbase/QNDCoreAnimation.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
@@ -15,16 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-std::string textAt(const NSDictionary* dictionary, const char* key)
-{
-    auto* text = dictionary ? dynamic_cast<const NSString*>(dictionary->objectForKey(key).get()) : nullptr;
-    return text ? text->utf8() : std::string();
-}
-
-} // namespace
 
 rt::Ref<QNDCoreWebviewGroup> QNDCoreAppWindow::createWebviewGroup(
     const NSDictionary* options, rt::Ref<NSString> groupID, std::vector<rt::Ref<QNDCoreAppFrame>> pages)
@@ -77,7 +68,9 @@ void QNDCoreAppWindow::animationWithWebview(
     }
     rt::Ref<QNDCoreAppWindow> self(this);
     for (const NSDictionary* descriptor : { animation, follow }) {
-        auto frame = descriptor ? getFrameByIDWithOutClosing(textAt(descriptor, "view")) : nullptr;
+        auto frame = descriptor
+            ? getFrameByIDWithOutClosing(PGPluginParamHelper::getUTF8ValueInDict(descriptor, "view"))
+            : nullptr;
         if (!frame || frame->isClosing())
             continue;
         auto styles = rt::dynamicCast<NSDictionary>(descriptor->objectForKey("styles"));
@@ -91,7 +84,7 @@ void QNDCoreAppWindow::animationWithWebview(
             if (top != -1 && std::isfinite(top))
                 target.origin.y = std::clamp(top, -1e6, 1e6);
         }
-        std::string action = textAt(descriptor, "action");
+        std::string action = PGPluginParamHelper::getUTF8ValueInDict(descriptor, "action");
         // The delegate is held weakly, as the tracker holds it.
         auto end
             = [self, frame, action, weakDelegate = rt::Weak<rt::Object>(delegate), context](bool finished) {
@@ -248,11 +241,12 @@ bool QNDCoreAppWindow::dragWebview(std::string_view frameID, const NSDictionary*
     session->bindID = bindID;
     session->triggerID = triggerID;
     session->callbackId = callbackId;
-    if (textAt(options, "direction") == "right")
+    if (PGPluginParamHelper::getUTF8ValueInDict(options, "direction") == "right")
         session->sign = 1;
-    if (auto mode = textAt(options, "moveMode"); mode == "silent" || mode == "bounce")
+    if (auto mode = PGPluginParamHelper::getUTF8ValueInDict(options, "moveMode");
+        mode == "silent" || mode == "bounce")
         session->moveMode = mode;
-    session->action = textAt(options, "action");
+    session->action = PGPluginParamHelper::getUTF8ValueInDict(options, "action");
     session->pan = rt::dynamicCast<UIPanGestureRecognizer>(
         rt::Id(rt::make<UIPanGestureRecognizer>()->initWithTarget(rt::Id(session), rt::sel("pan:"))));
     if (auto old = m_drags.find(frameID); old != m_drags.end()) {

@@ -6,6 +6,7 @@
 #include "platform/coregraphics/UIFont.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/kivbase/H5WebviewStyle.h"
+#include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/PTMeasurement.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
@@ -15,12 +16,6 @@
 #include <cmath>
 
 namespace {
-
-std::string textAt(const NSDictionary* dictionary, const char* key)
-{
-    auto* text = dictionary ? dynamic_cast<const NSString*>(dictionary->objectForKey(key).get()) : nullptr;
-    return text ? text->utf8() : std::string();
-}
 
 rt::Ref<UIColor> colorAt(const NSDictionary* dictionary, const char* key, const rt::Ref<UIColor>& fallback)
 {
@@ -43,7 +38,7 @@ double QNDTitleNView::statusBarHeight()
 
 void QNDTitleNView::setPageTitle(const std::string& title)
 {
-    if (textAt(m_styles.get(), "titleText").empty())
+    if (PGPluginParamHelper::getUTF8ValueInDict(m_styles.get(), "titleText").empty())
         m_title->setText(title);
 }
 
@@ -54,7 +49,7 @@ rt::Ref<QNDTitleNView> QNDTitleNView::bar(QNDCoreAppFrame* frame, const NSDictio
     bar->m_styles = styles ? rt::Ref<NSDictionary>(styles->mutableCopy()) : nullptr;
     bar->setBackgroundColor(colorAt(styles, "backgroundColor", UIColor::colorWithWhite(0.97, 1)));
     bar->m_title = rt::make<UILabel>();
-    bar->m_title->setText(textAt(styles, "titleText"));
+    bar->m_title->setText(PGPluginParamHelper::getUTF8ValueInDict(styles, "titleText"));
     bar->m_title->setTextColor(colorAt(styles, "titleColor", UIColor::blackColor()));
     bar->m_title->setFont(UIFont::boldSystemFontOfSize(sizeAt(styles, "titleSize", 17)));
     bar->m_title->setTextAlignment(1);
@@ -87,7 +82,8 @@ rt::Ref<QNDTitleNView> QNDTitleNView::bar(QNDCoreAppFrame* frame, const NSDictio
     }
     if (auto search = styles ? rt::dynamicCast<NSDictionary>(styles->objectForKey("searchInput")) : nullptr) {
         bar->m_search = rt::make<UITextField>();
-        bar->m_search->setPlaceholder(nsstr(textAt(search.get(), "placeholder")));
+        bar->m_search->setPlaceholder(
+            nsstr(PGPluginParamHelper::getUTF8ValueInDict(search.get(), "placeholder")));
         bar->m_search->setBackgroundColor(colorAt(search.get(), "backgroundColor", UIColor::whiteColor()));
         bar->m_search->layer()->setCornerRadius(sizeAt(search.get(), "borderRadius", 0));
         bar->m_search->setBorderStyle(UITextBorderStyleNone);
@@ -104,7 +100,7 @@ rt::Ref<QNDTitleNView> QNDTitleNView::bar(QNDCoreAppFrame* frame, const NSDictio
 
 void QNDTitleNView::styleButton(Button& button, const NSDictionary* style)
 {
-    auto text = textAt(style, "text");
+    auto text = PGPluginParamHelper::getUTF8ValueInDict(style, "text");
     if (!text.empty())
         button.button->setTitle(text, 0);
     button.button->setTitleColor(colorAt(style, "color", UIColor::blackColor()), 0);
@@ -112,9 +108,9 @@ void QNDTitleNView::styleButton(Button& button, const NSDictionary* style)
         button.button->setBackgroundColor(background);
     if (style->objectForKey("fontSize"))
         button.button->titleLabel()->setFont(UIFont::systemFontOfSize(sizeAt(style, "fontSize", 17)));
-    if (auto side = textAt(style, "float"); !side.empty())
+    if (auto side = PGPluginParamHelper::getUTF8ValueInDict(style, "float"); !side.empty())
         button.left = side == "left";
-    if (auto badge = textAt(style, "badgeText"); !badge.empty()) {
+    if (auto badge = PGPluginParamHelper::getUTF8ValueInDict(style, "badgeText"); !badge.empty()) {
         button.badge->setText(badge);
         button.badge->setHidden(false);
     }
@@ -157,7 +153,7 @@ QNDTitleNView::Button* QNDTitleNView::buttonAt(const NSDictionary* args)
 void QNDTitleNView::setButtonBadge(const NSDictionary* args)
 {
     if (auto* button = buttonAt(args)) {
-        button->badge->setText(textAt(args, "text"));
+        button->badge->setText(PGPluginParamHelper::getUTF8ValueInDict(args, "text"));
         button->badge->setHidden(false);
     }
 }
