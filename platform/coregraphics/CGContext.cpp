@@ -617,7 +617,12 @@ void CGContext::fillShape(const Shape& shape)
 {
     if (!m_cairo)
         return;
-    // Text and other shapes leave the current path alone.
+    // Text and other shapes leave the current path alone; without a current point there is no
+    // path to keep (text is mostly drawn so).
+    if (!cairo_has_current_point(m_cairo)) {
+        render(Source::Fill, shape);
+        return;
+    }
     SavedPath path(m_cairo);
     cairo_new_path(m_cairo);
     render(Source::Fill, shape);
