@@ -451,9 +451,17 @@ void CGContext::addArcToPoint(double x1, double y1, double x2, double y2, double
 
 void CGContext::addRect(CGRect rect)
 {
-    CGPath path;
-    path.addRect(rect);
-    addPath(path);
+    // The path CGPath's addRect makes, handed to cairo directly: rectangles are most of what views
+    // fill and clip.
+    double x = rect.origin.x, y = rect.origin.y;
+    double right = x + rect.size.width, bottom = y + rect.size.height;
+    if (!canDraw() || !finite(x, y) || !finite(right, bottom))
+        return;
+    cairo_move_to(m_cairo, x, y);
+    cairo_line_to(m_cairo, right, y);
+    cairo_line_to(m_cairo, right, bottom);
+    cairo_line_to(m_cairo, x, bottom);
+    cairo_close_path(m_cairo);
 }
 
 void CGContext::addEllipseInRect(CGRect rect)
@@ -609,7 +617,12 @@ void CGContext::fillShape(const Shape& shape)
 {
     if (!m_cairo)
         return;
-    // Text and other shapes leave the current path alone.
+    // Text and other shapes leave the current path alone; without a current point there is no
+    // path to keep (text is mostly drawn so).
+    if (!cairo_has_current_point(m_cairo)) {
+        render(Source::Fill, shape);
+        return;
+    }
     SavedPath path(m_cairo);
     cairo_new_path(m_cairo);
     render(Source::Fill, shape);

@@ -2,6 +2,7 @@
 
 #include "platform/coregraphics/CGGeometry.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -32,7 +33,7 @@ std::optional<size_t> bitmapByteCount(double width, double height)
 } // namespace cg
 
 rt::Ref<CGImage> CGImage::create(
-    size_t width, size_t height, std::vector<uint8_t> pixels, ImageOpacity opacity)
+    size_t width, size_t height, std::vector<uint8_t> pixels, ImageOpacity opacity, bool alphaWritten)
 {
     auto bytes = cg::bitmapByteCount(width, height);
     if (!bytes || pixels.size() != *bytes)
@@ -42,9 +43,16 @@ rt::Ref<CGImage> CGImage::create(
     image->m_height = height;
     image->m_opacity = opacity;
     image->m_pixels = std::move(pixels);
-    if (opacity == ImageOpacity::Opaque) {
-        for (size_t i = 3; i < image->m_pixels.size(); i += 4)
-            image->m_pixels[i] = 255;
+    if (opacity == ImageOpacity::Opaque && !alphaWritten) {
+        // Word by word (the bytes are B, G, R, A in a little-endian word), so it vectorises.
+        static_assert(std::endian::native == std::endian::little);
+        uint8_t* pixel = image->m_pixels.data();
+        for (size_t i = 0; i < image->m_pixels.size(); i += 4) {
+            uint32_t word;
+            std::memcpy(&word, pixel + i, 4);
+            word |= 0xFF000000u;
+            std::memcpy(pixel + i, &word, 4);
+        }
     }
     return image;
 }

@@ -83,9 +83,10 @@ class CGImage final : public rt::Object {
     RT_CLASS(CGImage, rt::Object)
 public:
     // An image over `pixels` (premultiplied ARGB32, 4 × width bytes per row); nothing when the
-    // sizes disagree or exceed the limits. Opaque images get their alpha bytes set to 255.
-    static rt::Ref<CGImage> create(
-        size_t width, size_t height, std::vector<uint8_t> pixels, ImageOpacity opacity);
+    // sizes disagree or exceed the limits. Opaque images get their alpha bytes set to 255, unless
+    // the caller says it wrote every one of them so (`alphaWritten`: a decoder's pass saved).
+    static rt::Ref<CGImage> create(size_t width, size_t height, std::vector<uint8_t> pixels,
+        ImageOpacity opacity, bool alphaWritten = false);
     // An image of one colour (premultiplied components), for tests and fixtures.
     static rt::Ref<CGImage> filled(size_t width, size_t height, cg::PixelRGBA straightColor);
 

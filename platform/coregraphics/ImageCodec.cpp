@@ -3,6 +3,7 @@
 #include "platform/base/NSData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -130,25 +131,45 @@ int loadWith(
     return -1;
 }
 
-// Premultiplied ARGB32 rows written as libvips computes them (in order, on its worker threads).
+// Pixels are composed as 32-bit words whose low byte is blue.
+static_assert(std::endian::native == std::endian::little);
+
+// Where the decoded pixels go: premultiplied ARGB32, written by libvips's worker threads as each
+// computes its part of the image, so the conversion runs beside the decoder and on every thread.
 struct PixelSink final {
-    std::vector<uint8_t>* argb { nullptr };
+    uint8_t* argb { nullptr };
     size_t width { 0 };
+    int bands { 0 };
 };
 
-int sinkRows(VipsRegion* region, VipsRect* area, void* context)
+int sinkRegion(VipsRegion* region, void*, void* context, void*, gboolean*)
 {
-    auto* sink = static_cast<PixelSink*>(context);
-    for (int row = 0; row < area->height; ++row) {
+    // Copies, so that the byte stores below cannot be taken to change them.
+    const PixelSink sink = *static_cast<const PixelSink*>(context);
+    const VipsRect area = region->valid;
+    for (int row = 0; row < area.height; ++row) {
         const auto* in
-            = reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region, area->left, area->top + row));
-        uint8_t* out = sink->argb->data()
-            + (static_cast<size_t>(area->top + row) * sink->width + static_cast<size_t>(area->left)) * 4;
-        for (int x = 0; x < area->width; ++x, in += 4, out += 4) {
+            = reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region, area.left, area.top + row));
+        uint8_t* out = sink.argb
+            + (static_cast<size_t>(area.top + row) * sink.width + static_cast<size_t>(area.left)) * 4;
+        if (sink.bands == 3) {
+            for (int x = 0; x < area.width; ++x, in += 3, out += 4) {
+                uint32_t word = 0xFF000000u | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+                std::memcpy(out, &word, 4);
+            }
+            continue;
+        }
+        for (int x = 0; x < area.width; ++x, in += 4, out += 4) {
             uint8_t a = in[3];
-            out[0] = premultiply(in[2], a);
-            out[1] = premultiply(in[1], a);
-            out[2] = premultiply(in[0], a);
+            if (a == 255) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            } else {
+                out[0] = premultiply(in[2], a);
+                out[1] = premultiply(in[1], a);
+                out[2] = premultiply(in[0], a);
+            }
             out[3] = a;
         }
     }
@@ -183,25 +204,18 @@ ErrorOr<DecodedImage> finishDecoding(
         *eight.out() = rgb.get();
     }
     int bands = vips_image_get_bands(eight.get());
-    VipsRef rgba;
-    if (bands == 3) {
-        if (vips_bandjoin_const1(eight.get(), rgba.out(), 255, nullptr))
-            return Error { takeVipsError("cannot add alpha") };
-    } else if (bands == 4) {
-        g_object_ref(eight.get());
-        *rgba.out() = eight.get();
-    } else {
+    if (bands != 3 && bands != 4)
         return Error { "image with " + std::to_string(bands) + " bands after conversion" };
-    }
 
-    // One bitmap only: libvips hands its rows over as it makes them, converted on the way.
+    // One bitmap only: libvips hands its parts over as it makes them, converted on the way.
     std::vector<uint8_t> argb(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    PixelSink sink { &argb, static_cast<size_t>(width) };
-    if (vips_sink_disc(rgba.get(), sinkRows, &sink))
+    PixelSink sink { argb.data(), static_cast<size_t>(width), bands };
+    if (vips_sink(eight.get(), nullptr, sinkRegion, nullptr, &sink, nullptr))
         return Error { takeVipsError("cannot decode the pixels") };
     // Files without alpha decode as opaque bitmaps, as the phone's decoders make them.
+    // (The sink wrote 255 into every alpha byte of three-band pixels.)
     result.bitmap = CGImage::create(static_cast<size_t>(width), static_cast<size_t>(height), std::move(argb),
-        bands == 4 ? ImageOpacity::Transparent : ImageOpacity::Opaque);
+        bands == 4 ? ImageOpacity::Transparent : ImageOpacity::Opaque, true);
     if (!result.bitmap)
         return Error { "cannot hold the decoded pixels" };
     return result;
@@ -232,7 +246,9 @@ ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
     if (format == ImageFormat::Unknown)
         return Error { "not an image format this system reads" };
     VipsRef loaded;
-    if (loadWith(format, bytes, loaded.out(), VIPS_ACCESS_RANDOM, 1) || !loaded.get())
+    // Read once from top to bottom: the loader streams into the bitmap and never holds a whole
+    // decoded copy of its own.
+    if (loadWith(format, bytes, loaded.out(), VIPS_ACCESS_SEQUENTIAL, 1) || !loaded.get())
         return Error { takeVipsError("cannot read the image") };
     // Only the header has been read so far: finishing checks the size before any pixel is decoded.
     return finishDecoding(loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()));
@@ -296,30 +312,43 @@ ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t 
 
 namespace {
 
-// The bitmap's pixels as straight RGBA (or RGB) bytes for an encoder. `overBlack` keeps the
-// premultiplied colour values, which is the picture laid over black.
-std::vector<uint8_t> straightPixels(const CGImage& bitmap, int bands, bool overBlack)
+// The bitmap as the encoder reads it: straight RGBA (or RGB) made from the premultiplied ARGB32
+// pixels part by part as libvips asks for them, on its worker threads, so no converted copy of the
+// whole image is ever held. `overBlack` keeps the premultiplied colour values, which is the picture
+// laid over black.
+struct PixelSource final {
+    const uint8_t* argb { nullptr };
+    size_t width { 0 };
+    int bands { 0 };
+    bool overBlack { false };
+};
+
+int generateStraight(VipsRegion* region, void*, void* context, void*, gboolean*)
 {
-    auto source = bitmap.bytes();
-    size_t count = bitmap.width() * bitmap.height();
-    std::vector<uint8_t> out(count * static_cast<size_t>(bands));
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = &source[i * 4];
-        uint8_t a = p[3];
-        uint8_t* q = &out[i * static_cast<size_t>(bands)];
-        if (overBlack) {
-            q[0] = p[2];
-            q[1] = p[1];
-            q[2] = p[0];
-        } else {
-            q[0] = unpremultiply(p[2], a);
-            q[1] = unpremultiply(p[1], a);
-            q[2] = unpremultiply(p[0], a);
+    // Copies, so that the byte stores below cannot be taken to change them.
+    const PixelSource source = *static_cast<const PixelSource*>(context);
+    const VipsRect area = region->valid;
+    auto bands = static_cast<size_t>(source.bands);
+    for (int row = 0; row < area.height; ++row) {
+        const uint8_t* p = source.argb
+            + (static_cast<size_t>(area.top + row) * source.width + static_cast<size_t>(area.left)) * 4;
+        auto* q = reinterpret_cast<uint8_t*>(VIPS_REGION_ADDR(region, area.left, area.top + row));
+        for (int x = 0; x < area.width; ++x, p += 4, q += bands) {
+            uint8_t a = p[3];
+            if (source.overBlack || a == 255) {
+                q[0] = p[2];
+                q[1] = p[1];
+                q[2] = p[0];
+            } else {
+                q[0] = unpremultiply(p[2], a);
+                q[1] = unpremultiply(p[1], a);
+                q[2] = unpremultiply(p[0], a);
+            }
+            if (bands == 4)
+                q[3] = a;
         }
-        if (bands == 4)
-            q[3] = a;
     }
-    return out;
+    return 0;
 }
 
 ErrorOr<std::vector<uint8_t>> save(const CGImage& bitmap, int bands, bool overBlack, const auto& saver)
@@ -327,12 +356,12 @@ ErrorOr<std::vector<uint8_t>> save(const CGImage& bitmap, int bands, bool overBl
     startVips();
     if (bitmap.width() == 0 || bitmap.height() == 0)
         return Error { "empty bitmap" };
-    std::vector<uint8_t> pixels = straightPixels(bitmap, bands, overBlack);
-    VipsRef wrapped(vips_image_new_from_memory(pixels.data(), pixels.size(), static_cast<int>(bitmap.width()),
-        static_cast<int>(bitmap.height()), bands, VIPS_FORMAT_UCHAR));
-    VipsRef image;
-    if (!wrapped.get()
-        || vips_copy(wrapped.get(), image.out(), "interpretation", VIPS_INTERPRETATION_sRGB, nullptr))
+    PixelSource source { bitmap.bytes().data(), bitmap.width(), bands, overBlack };
+    VipsRef image(vips_image_new());
+    vips_image_init_fields(image.get(), static_cast<int>(bitmap.width()), static_cast<int>(bitmap.height()),
+        bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
+    if (vips_image_pipelinev(image.get(), VIPS_DEMAND_STYLE_THINSTRIP, nullptr)
+        || vips_image_generate(image.get(), nullptr, generateStraight, nullptr, &source, nullptr))
         return Error { takeVipsError("cannot wrap the pixels") };
     void* buffer = nullptr;
     size_t length = 0;

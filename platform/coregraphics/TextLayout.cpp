@@ -281,6 +281,8 @@ void TextLayout::layOut(
     if (utf16.empty())
         return;
     PangoLayoutIter* iter = pango_layout_get_iter(m_layout);
+    // The first line's baseline is the layout's (pango_layout_get_baseline would walk it again).
+    m_firstBaseline = points(pango_layout_iter_get_baseline(iter));
     do {
         PangoRectangle logical {};
         pango_layout_iter_get_line_extents(iter, nullptr, &logical);
@@ -298,7 +300,6 @@ void TextLayout::layOut(
         widest = std::min(widest, maxWidth);
     const CGRect& last = m_lineRects.back();
     m_size = { widest, last.origin.y + last.size.height };
-    m_firstBaseline = points(pango_layout_get_baseline(m_layout));
 }
 
 TextLayout::~TextLayout()

@@ -132,6 +132,8 @@ public:
     void drawAtPoint(CGContext& context, CGPoint origin) const;
     // Draws at the rectangle's origin, cut to the rectangle.
     void drawInRect(CGContext& context, CGRect rect) const;
+    // Draws with its top-left corner at `origin`, cut to `clip` alone.
+    void drawAtPoint(CGContext& context, CGPoint origin, CGRect clip) const { draw(context, origin, clip); }
 
 private:
     void layOut(

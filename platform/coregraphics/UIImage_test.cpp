@@ -8,6 +8,7 @@
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/runtime/Message.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <vips/vips.h>
@@ -273,6 +274,50 @@ TEST(UIImage, PngKeepsPremultipliedAlpha)
     EXPECT_EQ(bitmap.wordAt(1, 1), 0u);
     auto again = UIImage::imageWithData(UIImagePNGRepresentation(image.get()));
     EXPECT_TRUE(again->CGImage()->hasSamePixels(bitmap));
+}
+
+// Images far larger than the codecs' strips and tiles, of odd sizes, so that every part the
+// codecs hand over must land in its own place.
+TEST(UIImage, LargeImagesGoThroughTheCodecsPixelForPixel)
+{
+    constexpr size_t kWidth = 613, kHeight = 411;
+    for (auto opacity : { ImageOpacity::Opaque, ImageOpacity::Transparent }) {
+        SCOPED_TRACE(opacity == ImageOpacity::Opaque ? "opaque" : "transparent");
+        // Premultiplied words that differ from pixel to pixel; alpha runs through every value.
+        std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+        for (size_t i = 0; i < kWidth * kHeight; ++i) {
+            uint8_t a = opacity == ImageOpacity::Opaque ? 255 : static_cast<uint8_t>(i * 7);
+            uint8_t* p = &pixels[i * 4];
+            p[0] = static_cast<uint8_t>((i / kWidth * 3) % (a + 1u));
+            p[1] = static_cast<uint8_t>((i % kWidth * 5) % (a + 1u));
+            p[2] = static_cast<uint8_t>((i * 11) % (a + 1u));
+            p[3] = a;
+        }
+        auto bitmap = CGImage::create(kWidth, kHeight, pixels, opacity);
+        auto image = UIImage::imageWithCGImage(bitmap);
+
+        // PNG keeps every pixel (unpremultiplying and premultiplying again loses nothing).
+        auto png = UIImagePNGRepresentation(image.get());
+        ASSERT_TRUE(png);
+        auto back = UIImage::imageWithData(png);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->CGImage()->opacity(), opacity);
+        EXPECT_TRUE(back->CGImage()->hasSamePixels(*bitmap));
+
+        // JPEG is what libvips makes of the straight RGB picture laid over black, byte for byte.
+        std::vector<uint8_t> overBlack(kWidth * kHeight * 3);
+        for (size_t i = 0; i < kWidth * kHeight; ++i) {
+            overBlack[i * 3] = pixels[i * 4 + 2];
+            overBlack[i * 3 + 1] = pixels[i * 4 + 1];
+            overBlack[i * 3 + 2] = pixels[i * 4];
+        }
+        auto expected = vipsEncode(overBlack, kWidth, kHeight, 3, [](VipsImage* i, void** b, size_t* l) {
+            return vips_jpegsave_buffer(i, b, l, "Q", 50, nullptr);
+        });
+        auto jpeg = UIImageJPEGRepresentation(image.get(), 0.5);
+        ASSERT_TRUE(jpeg);
+        EXPECT_TRUE(std::ranges::equal(jpeg->bytes(), expected));
+    }
 }
 
 TEST(UIImage, JpegQualityChangesTheSize)

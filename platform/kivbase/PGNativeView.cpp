@@ -19,6 +19,7 @@
 #include "platform/uikit/UITouch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -26,50 +27,94 @@
 
 namespace {
 
-rt::Ref<NSString> nviewTextIn(const rt::Object* styles, const char* key)
+// The style keys an element reads.
+enum class StyleKey : size_t {
+    Size,
+    Color,
+    Weight,
+    Style,
+    Family,
+    Align,
+    VerticalAlign,
+    WhiteSpace,
+    Overflow,
+    Radius,
+    BorderWidth,
+    BorderColor,
+};
+
+// A style's value. The key texts are made once, as every element drawn reads several; never
+// destroyed, as views may draw while static destructors run.
+rt::Id nviewValueIn(const NSDictionary* styles, StyleKey key)
 {
-    auto* dict = dynamic_cast<const NSDictionary*>(styles);
-    return dict ? PGPluginParamHelper::getStringValueInDict(dict, key) : nullptr;
+    static const auto* keys = new std::array<rt::Ref<NSString>, 12> { nsstr("size"), nsstr("color"),
+        nsstr("weight"), nsstr("style"), nsstr(g_qnd_string_family), nsstr("align"), nsstr("verticalAlign"),
+        nsstr("whiteSpace"), nsstr("overflow"), nsstr("radius"), nsstr("borderWidth"), nsstr("borderColor") };
+    return styles ? styles->objectForKey((*keys)[static_cast<size_t>(key)].get()) : nullptr;
+}
+
+rt::Ref<NSString> nviewTextIn(const NSDictionary* styles, StyleKey key)
+{
+    return PGPluginParamHelper::getStringValue(nviewValueIn(styles, key).get());
 }
 
 // A length style (a number, "12px", "50%" of `reference`), or the fallback when missing or bad.
-double nviewLengthIn(const rt::Object* styles, const char* key, double reference, double fallback)
+double nviewLengthIn(const NSDictionary* styles, StyleKey key, double reference, double fallback)
 {
-    auto* dict = dynamic_cast<const NSDictionary*>(styles);
-    if (!dict)
+    if (!styles)
         return fallback;
-    double measured = PT_Parse_GetMeasurement(dict->objectForKey(key).get(), reference);
+    double measured = PT_Parse_GetMeasurement(nviewValueIn(styles, key).get(), reference);
     return measured >= 0 && measured <= 10000 ? measured : fallback;
 }
 
-rt::Ref<UIColor> nviewColorIn(const rt::Object* styles, const char* key)
+// A colour value (a CSS text, or what colorWithCSS takes). Draw lists repeat a few colours
+// thousands of times: the texts read last are remembered with their colour (colours are
+// immutable; a text that is no colour is remembered as nothing).
+rt::Ref<UIColor> nviewColor(const rt::Object* value)
 {
-    auto* dict = dynamic_cast<const NSDictionary*>(styles);
-    return dict ? colorWithCSS(dict->objectForKey(key).get()) : nullptr;
+    auto* text = dynamic_cast<const NSString*>(value);
+    if (!text)
+        return colorWithCSS(value);
+    static std::mutex lock;
+    static auto* colors = new std::map<std::u16string, rt::Ref<UIColor>, std::less<>>;
+    std::lock_guard guard(lock);
+    if (auto found = colors->find(text->utf16()); found != colors->end())
+        return found->second;
+    // A page that writes endless colours starts the memory over rather than growing it.
+    if (colors->size() >= 64)
+        colors->clear();
+    auto color = colorWithCSS(value);
+    colors->emplace(text->utf16(), color);
+    return color;
 }
 
-bool nviewIsText(const rt::Object* value, std::string_view text)
+rt::Ref<UIColor> nviewColorIn(const NSDictionary* styles, StyleKey key)
+{
+    return styles ? nviewColor(nviewValueIn(styles, key).get()) : nullptr;
+}
+
+bool nviewIsText(const rt::Object* value, std::u16string_view text)
 {
     auto* given = dynamic_cast<const NSString*>(value);
-    return given && given->utf8() == text;
+    return given && given->utf16() == text;
 }
 
 // The font the text styles ask for: "family" (a family the font library holds, the system font
 // otherwise), "size", "weight" ("bold" or a number of 600 and more), "style" ("italic").
-rt::Ref<UIFont> nviewFontFor(const rt::Object* styles)
+rt::Ref<UIFont> nviewFontFor(const NSDictionary* styles)
 {
-    double size = nviewLengthIn(styles, "size", 0, 16);
+    double size = nviewLengthIn(styles, StyleKey::Size, 0, 16);
     if (size <= 0)
         size = 16;
-    auto weightText = nviewTextIn(styles, "weight");
-    bool bold = weightText && (weightText->utf8() == "bold" || std::atoi(weightText->utf8().c_str()) >= 600);
-    auto* dict = dynamic_cast<const NSDictionary*>(styles);
-    if (dict && !bold)
-        bold = PGPluginParamHelper::getIntValueInDict(dict, "weight", 0) >= 600;
-    auto styleText = nviewTextIn(styles, "style");
-    bool italic = styleText && styleText->utf8() == "italic";
+    auto weight = nviewValueIn(styles, StyleKey::Weight);
+    bool bold = false;
+    if (auto* weightText = dynamic_cast<const NSString*>(weight.get()))
+        bold = weightText->utf16() == u"bold" || std::atoi(weightText->utf8().c_str()) >= 600;
+    else
+        bold = PGPluginParamHelper::getIntValue(weight.get(), 0) >= 600;
+    bool italic = nviewIsText(nviewValueIn(styles, StyleKey::Style).get(), u"italic");
     std::string family = cg::kSystemFontFamily;
-    if (auto given = nviewTextIn(styles, g_qnd_string_family)) {
+    if (auto given = nviewTextIn(styles, StyleKey::Family)) {
         if (cg::FontLibrary::shared().findFace(given->utf8()))
             family = given->utf8();
     }
@@ -140,12 +185,13 @@ void PGNativeView::drawText(
         // The reader's defaults are a toast's (white, 15); a drawing view's text is black at 16.
         auto defaults = NSMutableDictionary::dictionary();
         defaults->setObject(nsstr("#000000"), "color");
-        defaults->setObject(NSNumber::numberWithDouble(nviewLengthIn(styles, "size", 0, 16)), "fontSize");
-        if (auto family = nviewTextIn(styles, g_qnd_string_family))
+        defaults->setObject(
+            NSNumber::numberWithDouble(nviewLengthIn(styles, StyleKey::Size, 0, 16)), "fontSize");
+        if (auto family = nviewTextIn(styles, StyleKey::Family))
             defaults->setObject(family, "family");
-        if (auto color = nviewTextIn(styles, "color"))
+        if (auto color = nviewTextIn(styles, StyleKey::Color))
             defaults->setObject(color, "color");
-        if (auto align = nviewTextIn(styles, "align"))
+        if (auto align = nviewTextIn(styles, StyleKey::Align))
             defaults->setObject(align, "align");
         item.rich = H5RichTextReader::attributedString(item.text.get(), defaults.get());
     }
@@ -434,34 +480,34 @@ void PGNativeView::prepare(Item& item) const
     switch (item.kind) {
     case Kind::Rect:
         // A colour text fills; fill styles: "color", "radius", "borderColor", "borderWidth".
-        item.fill = dict ? nviewColorIn(dict, "color") : colorWithCSS(styles);
-        item.radius = nviewLengthIn(dict, "radius", 0, 0);
-        item.borderWidth = nviewLengthIn(dict, "borderWidth", 0, 0);
-        item.borderColor = nviewColorIn(dict, "borderColor");
+        item.fill = dict ? nviewColorIn(dict, StyleKey::Color) : nviewColor(styles);
+        item.radius = nviewLengthIn(dict, StyleKey::Radius, 0, 0);
+        item.borderWidth = nviewLengthIn(dict, StyleKey::BorderWidth, 0, 0);
+        item.borderColor = nviewColorIn(dict, StyleKey::BorderColor);
         break;
     case Kind::Text: {
         // Text styles: font keys (see fontFor), "color" (black), "align" ("left", "center",
         // "right"), "verticalAlign" ("top", "middle", "bottom"), "whiteSpace" ("normal" wraps;
         // "nowrap" keeps one line), "overflow" ("ellipsis" cuts a long line with an ellipsis).
-        auto align = nviewTextIn(styles, "align");
-        item.textStyle.alignment = align && align->utf8() == "center" ? NSTextAlignmentCenter
-            : align && align->utf8() == "right"                       ? NSTextAlignmentRight
-                                                                      : NSTextAlignmentLeft;
+        auto align = nviewTextIn(dict, StyleKey::Align);
+        item.textStyle.alignment = align && align->utf16() == u"center" ? NSTextAlignmentCenter
+            : align && align->utf16() == u"right"                       ? NSTextAlignmentRight
+                                                                        : NSTextAlignmentLeft;
         if (!item.rich) {
-            item.textStyle.font = nviewFontFor(styles);
-            auto color = nviewColorIn(styles, "color");
+            item.textStyle.font = nviewFontFor(dict);
+            auto color = nviewColorIn(dict, StyleKey::Color);
             item.textStyle.color = color ? color->CGColor() : UIColor::blackColor()->CGColor();
-            bool nowrap = nviewIsText(dict ? dict->objectForKey("whiteSpace").get() : nullptr, "nowrap");
-            bool ellipsis = nviewIsText(dict ? dict->objectForKey("overflow").get() : nullptr, "ellipsis");
+            bool nowrap = nviewIsText(nviewValueIn(dict, StyleKey::WhiteSpace).get(), u"nowrap");
+            bool ellipsis = nviewIsText(nviewValueIn(dict, StyleKey::Overflow).get(), u"ellipsis");
             if (nowrap)
                 item.textStyle.lineBreakMode = ellipsis ? NSLineBreakByTruncatingTail : NSLineBreakByClipping;
             else if (ellipsis)
                 item.textStyle.lineBreakMode = NSLineBreakByTruncatingTail;
         }
-        auto vertical = nviewTextIn(styles, "verticalAlign");
-        item.verticalAlign = vertical && vertical->utf8() == "middle" ? VerticalAlign::Middle
-            : vertical && vertical->utf8() == "bottom"                ? VerticalAlign::Bottom
-                                                                      : VerticalAlign::Top;
+        auto vertical = nviewTextIn(dict, StyleKey::VerticalAlign);
+        item.verticalAlign = vertical && vertical->utf16() == u"middle" ? VerticalAlign::Middle
+            : vertical && vertical->utf16() == u"bottom"                ? VerticalAlign::Bottom
+                                                                        : VerticalAlign::Top;
         break;
     }
     case Kind::Image:
@@ -502,6 +548,9 @@ void PGNativeView::paintElements(CGContext& context, CGRect bounds) const
         = std::any_of(m_items.begin(), m_items.end(), [](const Item& it) { return it.kind == Kind::Eraser; });
     // Erasers clear only what this view drew, never the page under it: the elements go to a layer
     // of their own first.
+    // Colours and line widths are set by each element before use and clips are taken in states of
+    // their own, so one state around the whole list restores the context.
+    context.saveGState();
     if (erases)
         context.beginTransparencyLayer();
     for (auto& item : m_items) {
@@ -510,7 +559,6 @@ void PGNativeView::paintElements(CGContext& context, CGRect bounds) const
         auto rect = resolve(item, bounds);
         if (!rect)
             continue;
-        context.saveGState();
         switch (item.kind) {
         case Kind::Rect:
             paintRect(context, item, *rect);
@@ -527,10 +575,10 @@ void PGNativeView::paintElements(CGContext& context, CGRect bounds) const
         case Kind::Input:
             break;
         }
-        context.restoreGState();
     }
     if (erases)
         context.endTransparencyLayer();
+    context.restoreGState();
 }
 
 void PGNativeView::paintRect(CGContext& context, const Item& item, CGRect rect) const
@@ -563,11 +611,10 @@ void PGNativeView::paintRect(CGContext& context, const Item& item, CGRect rect) 
 
 void PGNativeView::paintText(CGContext& context, const Item& item, CGRect rect) const
 {
-    context.clipToRect(rect);
     if (!item.layout || item.layoutWidth != rect.size.width) {
-        item.layout = item.rich
-            ? cg::layOut(*item.rich, rect.size.width, item.textStyle)
-            : std::make_unique<cg::TextLayout>(item.text->utf8(), item.textStyle, rect.size.width);
+        item.layout = item.rich ? cg::layOut(*item.rich, rect.size.width, item.textStyle)
+                                : std::make_unique<cg::TextLayout>(item.text->utf16(), item.textStyle,
+                                    std::vector<cg::TextRun> {}, rect.size.width);
         item.layoutWidth = rect.size.width;
     }
     auto& layout = *item.layout;
@@ -577,15 +624,21 @@ void PGNativeView::paintText(CGContext& context, const Item& item, CGRect rect) 
         y += spare / 2;
     else if (item.verticalAlign == VerticalAlign::Bottom)
         y += spare;
-    layout.drawInRect(context, CGRect { { rect.origin.x, y }, { rect.size.width, layout.size().height } });
+    // Cut to the element and to the lines shown, in one clip.
+    auto shown = CGRectIntersection(
+        rect, CGRect { { rect.origin.x, y }, { rect.size.width, layout.size().height } });
+    if (!CGRectIsNull(shown) && !CGRectIsEmpty(shown))
+        layout.drawAtPoint(context, CGPoint { rect.origin.x, y }, shown);
 }
 
 void PGNativeView::paintImage(CGContext& context, const Item& item, CGRect rect) const
 {
     if (!item.image)
         return;
+    context.saveGState();
     context.clipToRect(rect);
     item.image->drawInContext(context, rect);
+    context.restoreGState();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/kivbase/PTMeasurement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -106,27 +107,37 @@ std::optional<CGRect> PGPluginParamHelper::getValueFromJSRect(const rt::Object* 
         return std::nullopt;
     auto isAuto = [](const rt::Object* given) {
         auto* text = dynamic_cast<const NSString*>(given);
-        return !given || dynamic_cast<const NSNull*>(given) || (text && text->utf8() == "auto");
+        return !given || dynamic_cast<const NSNull*>(given) || (text && text->utf16() == u"auto");
     };
-    // An offset or side: nothing when malformed.
-    auto measure = [&](const char* key, double referenceLength) -> std::optional<double> {
-        auto given = dict->objectForKey(key);
-        if (isAuto(given.get()))
+    // The keys are made once (a draw list reads thousands of rectangles), each read once. Never
+    // destroyed: rectangles may be read while static destructors run.
+    static const auto* keys = new std::array<rt::Ref<NSString>, 4> { nsstr("left"), nsstr("top"),
+        nsstr("width"), nsstr("height") };
+    rt::Id given[4];
+    for (size_t i = 0; i < 4; ++i)
+        given[i] = dict->objectForKey((*keys)[i].get());
+    // An offset or side: its measure, 0 for "auto", nothing when malformed. Measured first, as no
+    // "auto" value measures: numbers, the usual case, need no other look at their kind.
+    bool automatic[4] = {};
+    auto measure = [&](size_t side, double referenceLength) -> std::optional<double> {
+        double measured = PT_Parse_GetMeasurement(given[side].get(), referenceLength);
+        if (measured != -1)
+            return measured;
+        if (isAuto(given[side].get())) {
+            automatic[side] = true;
             return 0.0;
-        double measured = PT_Parse_GetMeasurement(given.get(), referenceLength);
-        if (measured == -1)
-            return std::nullopt;
-        return measured;
+        }
+        return std::nullopt;
     };
-    auto left = measure("left", reference.width);
-    auto top = measure("top", reference.height);
-    auto width = measure("width", reference.width);
-    auto height = measure("height", reference.height);
+    auto left = measure(0, reference.width);
+    auto top = measure(1, reference.height);
+    auto width = measure(2, reference.width);
+    auto height = measure(3, reference.height);
     if (!left || !top || !width || !height)
         return std::nullopt;
-    if (isAuto(dict->objectForKey("width").get()))
+    if (automatic[2])
         width = std::max(0.0, reference.width - *left);
-    if (isAuto(dict->objectForKey("height").get()))
+    if (automatic[3])
         height = std::max(0.0, reference.height - *top);
     // Pages write wild numbers; keep them within what a view can hold.
     auto held = [](double v) { return std::clamp(v, -1e6, 1e6); };
