@@ -25,8 +25,11 @@ namespace {
 
 #if ZYL_KEEP_FREED_NUMBERS
 // Under the address sanitizer every number goes back to the allocator at once, so a use after
-// free is still caught; elsewhere a thread keeps up to kKeptNumbers freed ones.
-constexpr uint32_t kKeptNumbers = 4096;
+// free is still caught. Elsewhere a thread keeps the memory of up to kKeptNumbers freed ones (48
+// MiB): a script array of a million numbers freed and made again then reuses the same blocks,
+// where the allocator merged a million small free blocks and split them up again, which cost
+// more than making the numbers.
+constexpr uint32_t kKeptNumbers = 1u << 20;
 
 struct FreedNumber {
     FreedNumber* next;
@@ -65,6 +68,24 @@ void watchThreadEnd()
 #endif
 
 } // namespace
+
+size_t NSNumber::keptFreedNumbers()
+{
+#if ZYL_KEEP_FREED_NUMBERS
+    return t_freedNumbers.count;
+#else
+    return 0;
+#endif
+}
+
+size_t NSNumber::maxKeptFreedNumbers()
+{
+#if ZYL_KEEP_FREED_NUMBERS
+    return kKeptNumbers;
+#else
+    return 0;
+#endif
+}
 
 void* NSNumber::operator new(size_t size)
 {
