@@ -36,11 +36,12 @@ struct FreedNumber {
 };
 
 // Plain data, so reaching it costs no initialisation check; its memory is handed back by
-// ThreadEnd when the thread ends, after which frees go straight to the allocator.
+// ThreadEnd when the thread ends, after which frees go straight to the allocator. `keeping` is
+// set once ThreadEnd watches the thread and cleared when it ran.
 struct FreedNumbers {
     FreedNumber* head { nullptr };
     uint32_t count { 0 };
-    bool watched { false };
+    bool keeping { false };
     bool ended { false };
 };
 // Initial-exec: the platform's libraries are linked with the program, never loaded later, so the
@@ -51,6 +52,7 @@ struct ThreadEnd {
     ~ThreadEnd()
     {
         auto& freed = t_freedNumbers;
+        freed.keeping = false;
         freed.ended = true;
         while (FreedNumber* number = freed.head) {
             freed.head = number->next;
@@ -60,10 +62,26 @@ struct ThreadEnd {
     }
 };
 
-void watchThreadEnd()
+void keep(FreedNumbers& freed, void* memory)
 {
-    thread_local ThreadEnd end;
-    (void)end;
+    auto* number = static_cast<FreedNumber*>(memory);
+    number->next = freed.head;
+    freed.head = number;
+    ++freed.count;
+}
+
+// The first free of a thread, and every free once the thread's list is full or handed back.
+__attribute__((noinline)) void keepOrFree(void* memory, size_t size)
+{
+    auto& freed = t_freedNumbers;
+    if (size == sizeof(NSNumber) && !freed.keeping && !freed.ended) {
+        thread_local ThreadEnd end;
+        (void)end;
+        freed.keeping = true;
+        keep(freed, memory);
+        return;
+    }
+    ::operator delete(memory, size);
 }
 #endif
 
@@ -105,19 +123,14 @@ void NSNumber::operator delete(void* memory, size_t size)
 {
 #if ZYL_KEEP_FREED_NUMBERS
     auto& freed = t_freedNumbers;
-    if (size == sizeof(NSNumber) && freed.count < kKeptNumbers && !freed.ended) {
-        if (!freed.watched) {
-            freed.watched = true;
-            watchThreadEnd();
-        }
-        auto* number = static_cast<FreedNumber*>(memory);
-        number->next = freed.head;
-        freed.head = number;
-        ++freed.count;
+    if (size == sizeof(NSNumber) && freed.keeping && freed.count < kKeptNumbers) {
+        keep(freed, memory);
         return;
     }
-#endif
+    keepOrFree(memory, size);
+#else
     ::operator delete(memory, size);
+#endif
 }
 
 rt::Ref<NSNumber> NSNumber::makeSigned(long long value, const char* code)
