@@ -167,28 +167,45 @@ bool holdsLastReference(const Any::Storage& storage)
     return false;
 }
 
+// Frees the last reference to a container or object, and the values its parts still held one by
+// one after it, unless an outer value is being freed: then `storage` is handed over to it.
+__attribute__((noinline)) void releaseLast(Any::Storage& storage) noexcept
+{
+    if (t_deferredReleases) {
+        // Inside the freeing of an outer value: hand our part over instead of freeing it here.
+        t_deferredReleases->push_back(std::move(storage));
+        return;
+    }
+    std::vector<Any::Storage> deferred;
+    t_deferredReleases = &deferred;
+    {
+        // Freeing it frees its elements, whose own last references land in `deferred`.
+        Any::Storage outermost = std::move(storage);
+    }
+    while (!deferred.empty()) {
+        Any::Storage next = std::move(deferred.back());
+        deferred.pop_back();
+    }
+    t_deferredReleases = nullptr;
+}
+
 } // namespace
 
 void Any::releaseNested() noexcept
 {
-    if (!holdsLastReference(m_storage))
+    if (auto* object = std::get_if<rt::Id>(&m_storage)) {
+        if (!*object || (*object)->retainCount() != 1)
+            return;
+        // A number holds no values, so freeing it cannot nest: the commonest object in values is
+        // freed here, without handing anything over.
+        if (typeid(**object) == typeid(NSNumber)) {
+            *object = nullptr;
+            return;
+        }
+    } else if (!holdsLastReference(m_storage)) {
         return;
-    if (t_deferredReleases) {
-        // Inside the freeing of an outer value: hand our part over instead of freeing it here.
-        t_deferredReleases->push_back(std::move(m_storage));
-        return;
     }
-    std::vector<Storage> deferred;
-    t_deferredReleases = &deferred;
-    {
-        // Freeing it frees its elements, whose own last references land in `deferred`.
-        Storage outermost = std::move(m_storage);
-    }
-    while (!deferred.empty()) {
-        Storage next = std::move(deferred.back());
-        deferred.pop_back();
-    }
-    t_deferredReleases = nullptr;
+    releaseLast(m_storage);
 }
 
 Any::Any(std::string_view utf8)

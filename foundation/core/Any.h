@@ -264,8 +264,15 @@ public:
     ~Any()
     {
         auto kind = static_cast<Kind>(m_storage.index());
-        if ((kind >= Kind::Array && kind <= Kind::Set) || kind == Kind::Object)
+        if (kind == Kind::Object) {
+            // Only a last reference may free more than its object: a shared one, or the empty
+            // reference a move leaves behind, is released by the storage alone.
+            const rt::Id& object = *std::get_if<rt::Id>(&m_storage);
+            if (object && object->retainCount() == 1)
+                releaseNested();
+        } else if (kind >= Kind::Array && kind <= Kind::Set) {
             releaseNested();
+        }
     }
     Any(std::nullptr_t) { }
     Any(bool v)

@@ -312,6 +312,24 @@ TEST_P(DeepNestingTest, FreesWithoutRecursionAndKeepsSharedParts)
     EXPECT_TRUE(watch.expired());
 }
 
+// A number is freed by its last holder and only then: a value, a value moved from, an array.
+TEST(AnyRelease, ANumberLivesAsLongAsItsLastHolder)
+{
+    auto number = NSNumber::numberWithDouble(2.5);
+    rt::Weak<NSNumber> watch(number);
+    Any first(number);
+    Any array = Any::array({ Any(number), Any(number) });
+    number = nullptr;
+    Any moved = std::move(first);
+    first = Any();
+    ASSERT_TRUE(watch.lock());
+    moved = Any();
+    ASSERT_TRUE(watch.lock());
+    EXPECT_EQ(watch.lock()->doubleValue(), 2.5);
+    array = Any();
+    EXPECT_FALSE(watch.lock());
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DeepNestingTest,
     ::testing::Values(Nesting { "Array", [](Any inner) { return Any::array({ std::move(inner) }); },
                           [](const Any& outer) { return outer.arrayStorage()->items.at(0); } },

@@ -1,5 +1,6 @@
 #include "foundation/stdlib/ArrayFrom.h"
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSSet.h"
@@ -148,6 +149,10 @@ OptionalAnyArray collect(ElementSource& source, const ArrayFromMapping& mapping)
 {
     OptionalAnyArray out;
     out.reserve(source.remaining());
+    // A large result is written from end to end right away: with huge pages the kernel supplies
+    // and clears it 2 MiB at a time instead of taking a fault for every 4 KiB page (a million
+    // elements are 48 MB, some 12,000 faults a call, which cost more than filling them).
+    largebuffer::adviseHugePages(out.data(), out.capacity() * sizeof(std::optional<Any>));
     long long index = 0;
     if (auto* array = dynamic_cast<ArraySource*>(&source); array && mapping) {
         // The common case, an array through a mapping function, with one copy of each element.
@@ -176,6 +181,7 @@ rt::Ref<ZYLPromise<OptionalAnyArray>> collectAsync(
         [source = std::move(source), mapping = std::move(mapping)](
             const Resolve& resolve, const Reject& reject) {
             OptionalAnyArray out;
+            out.reserve(source->remaining());
             long long index = 0;
             while (auto value = source->next()) {
                 std::optional<Any> item = std::move(*value);

@@ -119,6 +119,7 @@ template <class A, class F> auto ArrayFromAsync(std::vector<A> sequence, F mappi
             const std::function<void(const Result&)>& resolve,
             const std::function<void(const Any&)>& reject) mutable {
             Result out;
+            out.reserve(sequence.size());
             Number index = makeInteger(0);
             for (const auto& element : sequence) {
                 try {

@@ -25,19 +25,23 @@ namespace {
 
 #if ZYL_KEEP_FREED_NUMBERS
 // Under the address sanitizer every number goes back to the allocator at once, so a use after
-// free is still caught; elsewhere a thread keeps up to kKeptNumbers freed ones.
-constexpr uint32_t kKeptNumbers = 4096;
+// free is still caught. Elsewhere a thread keeps the memory of up to kKeptNumbers freed ones (48
+// MiB): a script array of a million numbers freed and made again then reuses the same blocks,
+// where the allocator merged a million small free blocks and split them up again, which cost
+// more than making the numbers.
+constexpr uint32_t kKeptNumbers = 1u << 20;
 
 struct FreedNumber {
     FreedNumber* next;
 };
 
 // Plain data, so reaching it costs no initialisation check; its memory is handed back by
-// ThreadEnd when the thread ends, after which frees go straight to the allocator.
+// ThreadEnd when the thread ends, after which frees go straight to the allocator. `keeping` is
+// set once ThreadEnd watches the thread and cleared when it ran.
 struct FreedNumbers {
     FreedNumber* head { nullptr };
     uint32_t count { 0 };
-    bool watched { false };
+    bool keeping { false };
     bool ended { false };
 };
 // Initial-exec: the platform's libraries are linked with the program, never loaded later, so the
@@ -48,6 +52,7 @@ struct ThreadEnd {
     ~ThreadEnd()
     {
         auto& freed = t_freedNumbers;
+        freed.keeping = false;
         freed.ended = true;
         while (FreedNumber* number = freed.head) {
             freed.head = number->next;
@@ -57,14 +62,48 @@ struct ThreadEnd {
     }
 };
 
-void watchThreadEnd()
+void keep(FreedNumbers& freed, void* memory)
 {
-    thread_local ThreadEnd end;
-    (void)end;
+    auto* number = static_cast<FreedNumber*>(memory);
+    number->next = freed.head;
+    freed.head = number;
+    ++freed.count;
+}
+
+// The first free of a thread, and every free once the thread's list is full or handed back.
+__attribute__((noinline)) void keepOrFree(void* memory, size_t size)
+{
+    auto& freed = t_freedNumbers;
+    if (size == sizeof(NSNumber) && !freed.keeping && !freed.ended) {
+        thread_local ThreadEnd end;
+        (void)end;
+        freed.keeping = true;
+        keep(freed, memory);
+        return;
+    }
+    ::operator delete(memory, size);
 }
 #endif
 
 } // namespace
+
+size_t NSNumber::keptFreedNumbers()
+{
+#if ZYL_KEEP_FREED_NUMBERS
+    return t_freedNumbers.count;
+#else
+    return 0;
+#endif
+}
+
+size_t NSNumber::maxKeptFreedNumbers()
+{
+#if ZYL_KEEP_FREED_NUMBERS
+    return kKeptNumbers;
+#else
+    return 0;
+#endif
+}
 
 void* NSNumber::operator new(size_t size)
 {
@@ -84,19 +123,14 @@ void NSNumber::operator delete(void* memory, size_t size)
 {
 #if ZYL_KEEP_FREED_NUMBERS
     auto& freed = t_freedNumbers;
-    if (size == sizeof(NSNumber) && freed.count < kKeptNumbers && !freed.ended) {
-        if (!freed.watched) {
-            freed.watched = true;
-            watchThreadEnd();
-        }
-        auto* number = static_cast<FreedNumber*>(memory);
-        number->next = freed.head;
-        freed.head = number;
-        ++freed.count;
+    if (size == sizeof(NSNumber) && freed.keeping && freed.count < kKeptNumbers) {
+        keep(freed, memory);
         return;
     }
-#endif
+    keepOrFree(memory, size);
+#else
     ::operator delete(memory, size);
+#endif
 }
 
 rt::Ref<NSNumber> NSNumber::makeSigned(long long value, const char* code)

@@ -26,9 +26,13 @@ public:
     NSNumber() = default;
 
     // Number objects are made and freed by the million (every arithmetic result is one): each
-    // thread keeps the memory of some freed ones for the next, sparing the allocator's work.
+    // thread keeps the memory of freed ones, up to a bound, for the next, sparing the allocator's
+    // work, and hands it back when the thread ends. Nothing is kept under the address sanitizer.
     static void* operator new(size_t size);
     static void operator delete(void* memory, size_t size);
+    // How many freed numbers' memory this thread keeps now, and at most (0 when none is kept).
+    static size_t keptFreedNumbers();
+    static size_t maxKeptFreedNumbers();
 
     // Booleans are stored with the type code "c", as the platform stores them, and remember that
     // they are booleans.

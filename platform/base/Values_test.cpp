@@ -147,6 +147,44 @@ TEST(Numbers, NumbersFreedOnOtherThreadsKeepTheirValues)
     EXPECT_EQ(after->charValue(), 'x');
 }
 
+TEST(Numbers, FreedNumbersAreKeptPerThreadUpToTheBoundAndHandedBackWhenItEnds)
+{
+    const size_t bound = NSNumber::maxKeptFreedNumbers();
+    if (bound == 0)
+        GTEST_SKIP() << "every number goes back to the allocator under the address sanitizer";
+    size_t keptAfterThreadEnd = SIZE_MAX;
+    std::thread([&] {
+        // Destroyed after the thread's kept numbers are handed back: it was made before the first
+        // free watched for the thread's end. A number freed that late is not kept either.
+        struct AtThreadEnd {
+            size_t* kept;
+            ~AtThreadEnd()
+            {
+                NSNumber::numberWithInt(7);
+                *kept = NSNumber::keptFreedNumbers();
+            }
+        };
+        thread_local AtThreadEnd atEnd { &keptAfterThreadEnd };
+
+        const void* freed = NSNumber::numberWithInt(1).get();
+        EXPECT_EQ(NSNumber::keptFreedNumbers(), 1u);
+        auto reused = NSNumber::numberWithDouble(2.5);
+        EXPECT_EQ(reused.get(), freed);
+        EXPECT_EQ(reused->doubleValue(), 2.5);
+        EXPECT_STREQ(reused->objCType(), "d");
+        EXPECT_EQ(NSNumber::keptFreedNumbers(), 0u);
+
+        {
+            std::vector<rt::Ref<NSNumber>> many;
+            many.reserve(bound + 10);
+            for (size_t i = 0; i < bound + 10; ++i)
+                many.push_back(NSNumber::numberWithLongLong(static_cast<long long>(i)));
+        }
+        EXPECT_EQ(NSNumber::keptFreedNumbers(), bound);
+    }).join();
+    EXPECT_EQ(keptAfterThreadEnd, 0u);
+}
+
 TEST(Numbers, CompareAndHashAcrossKinds)
 {
     auto one = NSNumber::numberWithInt(1);
