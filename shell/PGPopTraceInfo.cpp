@@ -1,7 +1,5 @@
 #include "shell/PGPopTraceInfo.h"
 
-#include <cstdio>
-
 rt::Ref<PGPopTraceInfo> PGPopTraceInfo::infoWithType(int64_t type, const rt::Ref<NSString>& callbackId)
 {
     auto info = rt::make<PGPopTraceInfo>();
@@ -12,9 +10,7 @@ rt::Ref<PGPopTraceInfo> PGPopTraceInfo::infoWithType(int64_t type, const rt::Ref
 
 rt::Ref<NSString> PGPopTraceInfo::getObjectKey(const rt::Object* object)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", static_cast<const void*>(object));
-    return NSString::string(text);
+    return NSString::string(rt::addressText(object));
 }
 
 RT_IMPLEMENT(PGPopTraceInfo)
