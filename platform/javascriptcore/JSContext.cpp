@@ -1,5 +1,6 @@
 #include "platform/javascriptcore/JSContext.h"
 
+#include "platform/javascriptcore/ContextCore.h"
 #include "platform/javascriptcore/String.h"
 
 #include "platform/base/NSArray.h"
@@ -87,9 +88,13 @@ JSValueRef convert(JSContext& owner, const rt::Object* object, int depth)
                 throw rt::Exception(
                     rt::kInvalidArgumentException, "JSContext: a dictionary key that is not text");
             JSValueRef value = convert(owner, item.get(), depth + 1);
-            jsc::String property = owner.memberNames().string(*name);
             JSValueRef exception = nullptr;
-            JSObjectSetProperty(engine, made, property.ref(), value, kJSPropertyAttributeNone, &exception);
+            if (JSValueRef key
+                = owner.memberNames().key(jsc::detail::ContextAccess::core(context), name->utf16()))
+                JSObjectSetPropertyForKey(engine, made, key, value, kJSPropertyAttributeNone, &exception);
+            else
+                JSObjectSetProperty(engine, made, jsc::String(std::u16string_view(name->utf16())).ref(),
+                    value, kJSPropertyAttributeNone, &exception);
             if (exception)
                 throw rt::Exception(rt::kInvalidArgumentException, "JSContext: cannot set " + name->utf8());
         }
@@ -152,6 +157,8 @@ void JSContext::setObjectForKeyedSubscript(const rt::Object* object, const rt::O
 
 jsc::Value JSContext::valueFor(const rt::Object* object)
 {
+    // Held for the whole conversion, as objectFor holds it.
+    jsc::detail::EngineLock lock(m_context.ref());
     return m_context.wrap(convert(*this, object, 0));
 }
 

@@ -63,7 +63,7 @@ public:
     // scalars. The script object keeps the native object alive until it is collected.
     static bool takesJSExport(const rt::Object* objectOrClass);
 
-    // The member names the conversions keep for this context.
+    // The member names the conversions keep for this context (used under its engine lock).
     jsc::MemberNames& memberNames() { return m_names; }
     // The script object for an instance of such a class (a new one each time), or the constructor
     // for the class itself.

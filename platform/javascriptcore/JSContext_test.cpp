@@ -153,30 +153,33 @@ TEST(JSContext, ManyMemberNamesConvertWithinTheBound)
     }
 }
 
-// The conversions of one context may run on several threads at once; each must get its own names
-// while the other thread fills and empties the kept ones.
-TEST(JSContext, MemberNamesServeSeveralThreads)
+// The conversions of one context may run on several threads at once: each must get its own names
+// while the other fills and empties the kept ones.
+TEST(JSContext, ConversionsOfOneContextServeSeveralThreads)
 {
-    jsc::MemberNames names;
-    auto work = [&names](char16_t tag) {
-        for (int round = 0; round < 3; ++round) {
-            for (int i = 0; i < 400; ++i) {
-                // More distinct names than are kept, so the kept ones are emptied under the other thread.
-                std::u16string name(1, tag);
-                for (char digit : std::to_string(i))
-                    name += static_cast<char16_t>(digit);
-                name.append(static_cast<size_t>(i % 20), u'a');
-                auto text = NSString::stringWithUTF16(name);
-                jsc::String string = names.string(*text);
-                ASSERT_EQ(string.toUTF16(), name);
-                ASSERT_EQ(names.text(string.ref())->utf16(), name);
-            }
+    auto context = rt::make<JSContext>();
+    auto work = [&context](char16_t tag) {
+        for (int i = 0; i < 600; ++i) {
+            // More distinct names than are kept, so the kept ones are emptied under the other thread.
+            std::u16string name(1, tag);
+            for (char digit : std::to_string(i))
+                name += static_cast<char16_t>(digit);
+            name.append(static_cast<size_t>(i % 20), u'a');
+            auto source = NSDictionary::dictionary(
+                { { NSString::stringWithUTF16(name), NSArray::array({ NSNumber::numberWithInt(i) }) } });
+            jsc::Value script = context->valueFor(source.get());
+            auto back = rt::dynamicCast<NSDictionary>(context->objectFor(script));
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->count(), 1u);
+            ASSERT_EQ(back->entries()[0].first->describe(), source->entries()[0].first->describe());
+            auto list = rt::dynamicCast<NSArray>(back->entries()[0].second);
+            ASSERT_TRUE(list && list->count() == 1);
+            ASSERT_EQ(rt::dynamicCast<NSNumber>(list->items()[0])->longLongValue(), i);
         }
     };
     std::thread other(work, u'x');
     work(u'y');
     other.join();
-    EXPECT_LE(names.count(), jsc::MemberNames::kMaxNames);
 }
 
 } // namespace

@@ -334,6 +334,9 @@ rt::Id JSContext::objectFor(const jsc::Value& value, int depth)
     auto* core = const_cast<jsc::detail::ContextCore*>(jsc::detail::ValueAccess::core(value));
     if (!core || !core->global() || !value.ref())
         return nullptr;
+    // Held for the whole conversion: the engine calls inside then only count it, and it orders the
+    // threads that use this context's member names.
+    jsc::detail::EngineLock lock(core->global());
     return objectFor(core, value.ref(), depth);
 }
 
@@ -377,9 +380,9 @@ rt::Id JSContext::objectFor(jsc::detail::ContextCore* core, JSValueRef value, in
     if (JSValueIsArray(context, value)) {
         if (depth >= kMaxDepth)
             return scriptValue();
-        static const jsc::String lengthName("length");
         JSValueRef exception = nullptr;
-        JSValueRef length = JSObjectGetProperty(context, object, lengthName.ref(), &exception);
+        JSValueRef length
+            = JSObjectGetPropertyForKey(context, object, m_names.key(*core, u"length"), &exception);
         double count = exception ? 0 : JSValueToNumber(context, length, &exception);
         // A page can set any length on an empty array; one past this many elements stays a script
         // value rather than billions of nulls.
@@ -412,12 +415,14 @@ rt::Id JSContext::objectFor(jsc::detail::ContextCore* core, JSValueRef value, in
     size_t count = JSPropertyNameArrayGetCount(names);
     for (size_t i = 0; i < count; ++i) {
         JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+        auto member = m_names.member(*core, name);
         JSValueRef exception = nullptr;
-        JSValueRef item = JSObjectGetProperty(context, object, name, &exception);
+        JSValueRef item = member.key ? JSObjectGetPropertyForKey(context, object, member.key, &exception)
+                                     : JSObjectGetProperty(context, object, name, &exception);
         if (exception)
             continue;
         if (rt::Id converted = objectFor(core, item, depth + 1))
-            dictionary->setObject(std::move(converted), m_names.text(name));
+            dictionary->setObject(std::move(converted), std::move(member.text));
     }
     JSPropertyNameArrayRelease(names);
     return dictionary;

@@ -32,6 +32,7 @@ class Context;
 namespace detail {
 class ContextCore;
 struct ValueAccess;
+struct ContextAccess;
 } // namespace detail
 
 // What a value is, as native code needs to tell values apart (finer than typeof: arrays, dates,
