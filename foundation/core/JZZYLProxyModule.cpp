@@ -190,16 +190,17 @@ rt::Ref<rt::Block> syncBridge(const rt::Ref<rt::Block>& callback)
         return make(callback);
     constexpr size_t kMostKept = 8;
     static std::mutex lock;
-    static std::vector<std::pair<const rt::Block*, rt::Block*>> kept;
+    // Never destroyed, as the bridges it holds are not.
+    static auto* const kept = new std::vector<std::pair<const rt::Block*, rt::Block*>>;
     std::lock_guard guard(lock);
-    for (const auto& [to, bridge] : kept) {
+    for (const auto& [to, bridge] : *kept) {
         if (to == callback.get())
             return rt::Ref<rt::Block>(bridge);
     }
     auto bridge = make(callback);
-    if (kept.size() < kMostKept) {
+    if (kept->size() < kMostKept) {
         bridge->makePermanent();
-        kept.emplace_back(callback.get(), bridge.get());
+        kept->emplace_back(callback.get(), bridge.get());
     }
     return bridge;
 }
