@@ -77,7 +77,8 @@ private:
     ExportedClass& exportedClass(rt::Class* cls);
     jsc::Value callExported(rt::Object* target, rt::SEL selector, std::span<const jsc::Value> args);
     rt::Id objectFor(const jsc::Value& value, int depth);
-    rt::Id objectFor(jsc::detail::ContextCore* core, JSValueRef value, int depth);
+    // `names` are this context's, or null for a value of another context.
+    rt::Id objectFor(jsc::detail::ContextCore* core, JSValueRef value, int depth, jsc::MemberNames* names);
 
     jsc::Context m_context;
     // Kept as a bare value: a JSValue here would hold its context, and so this context itself.

@@ -72,6 +72,26 @@ TEST(JSContext, RefusesValuesOfAnotherContext)
     EXPECT_THROW(two->setObjectForKeyedSubscript(value.get(), nsstr("v").get()), rt::Exception);
 }
 
+// A value of another context still converts, but its names are not kept: the kept names hold script
+// values of their own context, and values of two engines must never meet.
+TEST(JSContext, ReadsAValueOfAnotherContextWithoutKeepingItsNames)
+{
+    auto one = rt::make<JSContext>();
+    auto two = rt::make<JSContext>();
+    auto value = two->context().evaluate("({ far: [1, { away: 'x' }] })");
+    ASSERT_TRUE(value.ok());
+    for (int trip = 0; trip < 2; ++trip) {
+        auto read = rt::dynamicCast<NSDictionary>(one->objectFor(value.value()));
+        ASSERT_TRUE(read);
+        auto far = rt::dynamicCast<NSArray>(read->objectForKey("far"));
+        ASSERT_TRUE(far && far->count() == 2);
+        auto inner = rt::dynamicCast<NSDictionary>(far->items()[1]);
+        ASSERT_TRUE(inner);
+        EXPECT_EQ(inner->objectForKey("away")->describe(), "x");
+    }
+    EXPECT_EQ(one->memberNames().count(), 0u);
+}
+
 // Member names are kept per context in both directions: a kept name must never stand for another,
 // and names the keeping passes by (wide characters, lone surrogates, NULs, long names) must still
 // arrive whole.

@@ -337,14 +337,17 @@ rt::Id JSContext::objectFor(const jsc::Value& value, int depth)
     // Held for the whole conversion: the engine calls inside then only count it, and it orders the
     // threads that use this context's member names.
     jsc::detail::EngineLock lock(core->global());
-    return objectFor(core, value.ref(), depth);
+    // The member names hold script values of this context, which must never meet another's.
+    bool own = core == &jsc::detail::ContextAccess::core(m_context);
+    return objectFor(core, value.ref(), depth, own ? &m_names : nullptr);
 }
 
 // Values are read with the engine's own calls and looked at as borrowed values: the container
 // holds its elements and members while they are converted (and the engine scans native stacks), so
 // protecting each one would only cost time. Each kind is told apart with as few engine calls as
 // the kinds above it need, in the order jsc::Value::kind() answers them.
-rt::Id JSContext::objectFor(jsc::detail::ContextCore* core, JSValueRef value, int depth)
+rt::Id JSContext::objectFor(
+    jsc::detail::ContextCore* core, JSValueRef value, int depth, jsc::MemberNames* names)
 {
     // Containers may hold themselves; past this depth a value stays a script value.
     constexpr int kMaxDepth = 64;
@@ -381,8 +384,10 @@ rt::Id JSContext::objectFor(jsc::detail::ContextCore* core, JSValueRef value, in
         if (depth >= kMaxDepth)
             return scriptValue();
         JSValueRef exception = nullptr;
-        JSValueRef length
-            = JSObjectGetPropertyForKey(context, object, m_names.key(*core, u"length"), &exception);
+        static const jsc::String lengthName("length");
+        JSValueRef lengthKey = names ? names->key(*core, u"length") : nullptr;
+        JSValueRef length = lengthKey ? JSObjectGetPropertyForKey(context, object, lengthKey, &exception)
+                                      : JSObjectGetProperty(context, object, lengthName.ref(), &exception);
         double count = exception ? 0 : JSValueToNumber(context, length, &exception);
         // A page can set any length on an empty array; one past this many elements stays a script
         // value rather than billions of nulls.
@@ -395,7 +400,7 @@ rt::Id JSContext::objectFor(jsc::detail::ContextCore* core, JSValueRef value, in
         for (uint32_t i = 0; i < total; ++i) {
             exception = nullptr;
             JSValueRef item = JSObjectGetPropertyAtIndex(context, object, i, &exception);
-            rt::Id converted = exception ? nullptr : objectFor(core, item, depth + 1);
+            rt::Id converted = exception ? nullptr : objectFor(core, item, depth + 1, names);
             elements.push_back(converted ? std::move(converted) : rt::Id(NSNull::null()));
         }
         return rt::make<NSMutableArray>(std::move(elements));
@@ -411,19 +416,19 @@ rt::Id JSContext::objectFor(jsc::detail::ContextCore* core, JSValueRef value, in
     if (depth >= kMaxDepth)
         return scriptValue();
     auto dictionary = NSMutableDictionary::dictionary();
-    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context, object);
-    size_t count = JSPropertyNameArrayGetCount(names);
+    JSPropertyNameArrayRef propertyNames = JSObjectCopyPropertyNames(context, object);
+    size_t count = JSPropertyNameArrayGetCount(propertyNames);
     for (size_t i = 0; i < count; ++i) {
-        JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
-        auto member = m_names.member(*core, name);
+        JSStringRef name = JSPropertyNameArrayGetNameAtIndex(propertyNames, i);
+        auto member = names ? names->member(*core, name) : jsc::MemberNames::unkept(name);
         JSValueRef exception = nullptr;
         JSValueRef item = member.key ? JSObjectGetPropertyForKey(context, object, member.key, &exception)
                                      : JSObjectGetProperty(context, object, name, &exception);
         if (exception)
             continue;
-        if (rt::Id converted = objectFor(core, item, depth + 1))
+        if (rt::Id converted = objectFor(core, item, depth + 1, names))
             dictionary->setObject(std::move(converted), std::move(member.text));
     }
-    JSPropertyNameArrayRelease(names);
+    JSPropertyNameArrayRelease(propertyNames);
     return dictionary;
 }

@@ -38,6 +38,11 @@ MemberNames::Member MemberNames::member(detail::ContextCore& core, JSStringRef n
             entry.text = NSString::stringWithUTF16(std::u16string(*units));
         return { entry.text, keyOf(core, entry, *units) };
     }
+    return unkept(name);
+}
+
+MemberNames::Member MemberNames::unkept(JSStringRef name)
+{
     return { NSString::stringWithUTF16(String::adopt(JSStringRetain(name)).toUTF16()), nullptr };
 }
 

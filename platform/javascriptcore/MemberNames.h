@@ -48,6 +48,8 @@ public:
     };
     // A script member name, for reading the member and as a native text.
     Member member(detail::ContextCore& core, JSStringRef name);
+    // A script member name as a native text made afresh, as member() gives a name it does not keep.
+    static Member unkept(JSStringRef name);
     // The script text value of a name of at most kMaxLength code units (null for a longer one), as
     // member() gives it.
     JSValueRef key(detail::ContextCore& core, std::u16string_view name);
