@@ -294,14 +294,13 @@ rt::Id JZZYLProxy::parseArgument(const rt::Id& argument, const NSDictionary* arg
     bool keepAlive, bool nested, const rt::Ref<rt::Block>& callback)
 {
     const rt::Object* value = argument.get();
-    auto* number = dynamic_cast<const NSNumber*>(value);
     if (parameterType == "d" || parameterType == "f") {
-        if (!number)
+        if (!dynamic_cast<const NSNumber*>(value))
             logWrongType(value, methodName, arguments, order, "; ", "float or double");
         return NSNumber::numberWithDouble(WXConvert::convertCGFloat(argument));
     }
     if (parameterType == "i") {
-        if (!number)
+        if (!dynamic_cast<const NSNumber*>(value))
             logWrongType(value, methodName, arguments, order, "; ", "int");
         return NSNumber::numberWithLongLong(WXConvert::convertNSInteger(argument));
     }
@@ -367,7 +366,7 @@ rt::Id JZZYLProxy::parseArgument(const rt::Id& argument, const NSDictionary* arg
             keep(models);
             return models;
         }
-        if (number) {
+        if (auto* number = dynamic_cast<const NSNumber*>(value)) {
             auto type = descriptorText(argumentType, "type");
             if (type && type->utf8() == "ZYLCallback") {
                 auto zylCallback = getZYLCallBackWithId(number->longLongValue(), keepAlive);
@@ -410,10 +409,12 @@ rt::Ref<rt::Invocation> JZZYLProxy::invocationWithTarget(const rt::Id& target, r
     std::string methodName(rt::selName(selector));
     std::vector<rt::Ref<rt::Block>> blocks;
     for (size_t i = 0; i < parameters && i < given; ++i) {
-        rt::Id descriptorObject = argumentsType ? argumentsType->objectAtIndexOrNil(i) : nullptr;
-        auto* descriptor = dynamic_cast<const NSDictionary*>(descriptorObject.get());
         const std::string& encoding = signature->argumentType(i + 2);
         std::string_view type = rt::encoding::stripQualifiers(encoding);
+        // Only an object parameter reads its descriptor.
+        rt::Id descriptorObject
+            = argumentsType && type.starts_with('@') ? argumentsType->objectAtIndexOrNil(i) : nullptr;
+        auto* descriptor = dynamic_cast<const NSDictionary*>(descriptorObject.get());
         rt::Id converted = parseArgument(
             arguments->items()[i], descriptor, type, i, methodName, arguments, keepAlive, nested, callback);
         if (!converted)

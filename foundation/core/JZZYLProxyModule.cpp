@@ -19,6 +19,10 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Invocation.h"
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace zyl {
 
 namespace {
@@ -41,14 +45,10 @@ struct Request {
     const char* problem { nullptr };
 };
 
-// The texts every call reads and writes, made once: a look-up by a literal name makes the text anew
-// each time, which was a tenth of a call.
+// The texts every answer writes, made once: making a key text for each answer was a tenth of a call.
 struct ProxyCallKeys final {
-    rt::Ref<NSString> cls = nsstr("class"), name = nsstr("name"), id = nsstr("id"),
-                      moduleName = nsstr("moduleName"), moduleType = nsstr("moduleType"),
-                      companion = nsstr("companion"), type = nsstr("type"), keepAlive = nsstr("keepAlive"),
-                      nested = nsstr("nested"), params = nsstr("params"), method = nsstr("method"),
-                      errMsg = nsstr("errMsg"), returned = nsstr("return");
+    rt::Ref<NSString> type = nsstr("type"), params = nsstr("params"), errMsg = nsstr("errMsg"),
+                      returned = nsstr("return"), noMessage = nsstr("");
 };
 
 const ProxyCallKeys& proxyCallKeys()
@@ -57,33 +57,75 @@ const ProxyCallKeys& proxyCallKeys()
     return *made;
 }
 
+// The request's members by key, found in one walk over its entries: looking each of the eleven keys
+// up hashes and compares a text every time, which cost more than reading the request.
+struct RequestMembers {
+    rt::Object* cls { nullptr };
+    rt::Object* name { nullptr };
+    rt::Object* id { nullptr };
+    rt::Object* moduleName { nullptr };
+    rt::Object* moduleType { nullptr };
+    rt::Object* companion { nullptr };
+    rt::Object* type { nullptr };
+    rt::Object* keepAlive { nullptr };
+    rt::Object* nested { nullptr };
+    rt::Object* params { nullptr };
+    rt::Object* method { nullptr };
+};
+
+RequestMembers requestMembers(const NSDictionary& options)
+{
+    static constexpr std::pair<std::u16string_view, rt::Object * RequestMembers::*> kKeys[] = {
+        { u"class", &RequestMembers::cls },
+        { u"name", &RequestMembers::name },
+        { u"id", &RequestMembers::id },
+        { u"moduleName", &RequestMembers::moduleName },
+        { u"moduleType", &RequestMembers::moduleType },
+        { u"companion", &RequestMembers::companion },
+        { u"type", &RequestMembers::type },
+        { u"keepAlive", &RequestMembers::keepAlive },
+        { u"nested", &RequestMembers::nested },
+        { u"params", &RequestMembers::params },
+        { u"method", &RequestMembers::method },
+    };
+    RequestMembers members;
+    for (const auto& [key, value] : options) {
+        // Keys are unique by text, and only a text key is equal to a text.
+        auto* text = dynamic_cast<const NSString*>(key.get());
+        if (!text)
+            continue;
+        std::u16string_view units = text->utf16();
+        for (const auto& [known, member] : kKeys) {
+            if (units == known) {
+                members.*member = value.get();
+                break;
+            }
+        }
+    }
+    return members;
+}
+
 Request readRequest(const NSDictionary& options)
 {
     Request r;
-    const ProxyCallKeys& n = proxyCallKeys();
-    auto text = [&](const rt::Ref<NSString>& key) {
-        return WXConvert::convertNSString(options.objectForKey(key.get()));
-    };
-    auto flag = [&](const rt::Ref<NSString>& key) {
-        return WXConvert::convertBOOL(options.objectForKey(key.get()));
-    };
-    r.className = text(n.cls);
-    auto name = text(n.name);
-    r.instanceId = text(n.id);
-    r.moduleName = text(n.moduleName);
-    r.moduleType = text(n.moduleType);
-    r.companion = flag(n.companion);
-    auto type = text(n.type);
+    RequestMembers m = requestMembers(options);
+    auto text = [](rt::Object* value) { return WXConvert::convertNSString(rt::Id(value)); };
+    auto flag = [](rt::Object* value) { return WXConvert::convertBOOL(rt::Id(value)); };
+    r.className = text(m.cls);
+    auto name = text(m.name);
+    r.instanceId = text(m.id);
+    r.moduleName = text(m.moduleName);
+    r.moduleType = text(m.moduleType);
+    r.companion = flag(m.companion);
+    auto type = text(m.type);
     r.setter = type && type->utf8() == "setter";
-    r.keepAlive = flag(n.keepAlive);
-    r.nested = flag(n.nested);
-    rt::Id params = options.objectForKey(n.params.get());
-    rt::Id method = options.objectForKey(n.method.get());
-    r.params = rt::dynamicCast<NSArray>(params);
-    r.method = rt::dynamicCast<NSArray>(method);
-    if (params && !r.params)
+    r.keepAlive = flag(m.keepAlive);
+    r.nested = flag(m.nested);
+    r.params = rt::Ref<NSArray>(dynamic_cast<NSArray*>(m.params));
+    r.method = rt::Ref<NSArray>(dynamic_cast<NSArray*>(m.method));
+    if (m.params && !r.params)
         r.problem = "params";
-    else if (method && !r.method)
+    else if (m.method && !r.method)
         r.problem = "method";
     else if (!name)
         r.problem = "name";
@@ -132,6 +174,37 @@ void send(const rt::Ref<rt::Block>& callback, rt::Id value)
         callback->call<void>(std::move(value), true);
 }
 
+// The bridge through which a synchronous call's method sends messages to the page's callback, every
+// kind as a message. A callback that lives as long as the process (the page's one block for calls
+// that pass none), or no callback, gets a bridge made once and kept: making one for every call cost
+// as much as reading the request. Any other callback gets a bridge of its own, which goes with the
+// call (a kept one would keep the page's callback).
+rt::Ref<rt::Block> syncBridge(const rt::Ref<rt::Block>& callback)
+{
+    auto make = [](rt::Ref<rt::Block> to) {
+        return makeBridgeCallback([to](rt::Id value, JZZYLBlockType) {
+            send(to, JZZYLProxyModule::parseResultInfo(std::move(value)));
+        });
+    };
+    if (callback && !callback->isPermanent())
+        return make(callback);
+    constexpr size_t kMostKept = 8;
+    static std::mutex lock;
+    // Never destroyed, as the bridges it holds are not.
+    static auto* const kept = new std::vector<std::pair<const rt::Block*, rt::Block*>>;
+    std::lock_guard guard(lock);
+    for (const auto& [to, bridge] : *kept) {
+        if (to == callback.get())
+            return rt::Ref<rt::Block>(bridge);
+    }
+    auto bridge = make(callback);
+    if (kept->size() < kMostKept) {
+        bridge->makePermanent();
+        kept->emplace_back(callback.get(), bridge.get());
+    }
+    return bridge;
+}
+
 std::string idText(const Request& r)
 {
     return "id:" + r.instanceId->utf8();
@@ -156,6 +229,8 @@ rt::Ref<NSString> JZZYLProxyModule::getErrorMsgWithType(unsigned long type, cons
     static constexpr std::string_view texts[]
         = { "", "method call failed", "wrong parameter", "unsupported return value type",
               "instance object does not exist", "get instance property value failed", "undefined class" };
+    if (!extMsg && (type >= std::size(texts) || texts[type].empty()))
+        return proxyCallKeys().noMessage;
     std::string text(type < std::size(texts) ? texts[type] : "");
     if (extMsg)
         text += ": " + extMsg->utf8();
@@ -255,8 +330,7 @@ rt::Id JZZYLProxyModule::invokeSync(rt::Id request, rt::Ref<rt::Block> callback)
     if (r.name == "constructor")
         r.name = "init";
     // Whatever kind the marshalling layer hands back, it reaches the page as a message.
-    auto completion = makeBridgeCallback(
-        [callback](rt::Id value, JZZYLBlockType) { send(callback, parseResultInfo(std::move(value))); });
+    auto completion = syncBridge(callback);
     auto build = [&](const rt::Id& target, const std::string& selector) {
         return JZZYLProxy::invocationWithTarget(
             target, rt::sel(selector), r.params.get(), r.method.get(), r.keepAlive, r.nested, completion);

@@ -339,3 +339,37 @@ TEST(JZZYLProxyModule, AsynchronousCalls)
     // Without a callback nothing is answered, and nothing breaks.
     module->invokeAsync(nsstr("x"), nullptr);
 }
+
+// The bridge made for a callback that lives as long as the process is kept and used again: each
+// such callback must still get its own messages, and a page's own callback its own.
+TEST(JZZYLProxyModule, CallbacksForTheWholeProcessGetTheirOwnMessages)
+{
+    auto module = rt::make<JZZYLProxyModule>();
+    std::string id = constructCounter(*module, 0);
+    auto request = [&](int callbackId) {
+        return req(R"({"id":")" + id + R"(","name":"notify","params":[)" + std::to_string(callbackId)
+            + R"(],"method":[{"type":"ZYLCallback","name":"cb"}]})");
+    };
+    static std::vector<std::string> firstGot, secondGot;
+    auto lasting = [](std::vector<std::string>& got) {
+        auto block = rt::Block::make([&got](rt::Id value, bool) { got.push_back(shown(value)); });
+        block->makePermanent();
+        return rt::Ref<rt::Block>(block.leakRef());
+    };
+    static rt::Ref<rt::Block> first = lasting(firstGot), second = lasting(secondGot);
+    ModulePage page;
+    for (int round = 0; round < 2; ++round) {
+        module->invokeSync(request(81), first);
+        module->invokeSync(request(82), second);
+        callSync(*module, request(83), &page);
+        module->invokeSync(request(84), nullptr);
+    }
+    ASSERT_EQ(firstGot.size(), 4u);
+    ASSERT_EQ(secondGot.size(), 4u);
+    ASSERT_EQ(page.received.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NE(firstGot[i].find("id = 81;"), std::string::npos) << firstGot[i];
+        EXPECT_NE(secondGot[i].find("id = 82;"), std::string::npos) << secondGot[i];
+        EXPECT_NE(page.received[i].find("id = 83;"), std::string::npos) << page.received[i];
+    }
+}

@@ -133,6 +133,7 @@ public:
     static HostData* hostData(const Value& value);
 
 private:
+    friend struct detail::ContextAccess;
     void release();
 
     std::shared_ptr<detail::ContextCore> m_core {};

@@ -2,6 +2,7 @@
 // native functions and buffers it handed to the engine.
 #pragma once
 
+#include "platform/javascriptcore/Context.h"
 #include "platform/javascriptcore/ScriptError.h"
 #include "platform/javascriptcore/Value.h"
 
@@ -16,11 +17,33 @@
 #include <string_view>
 #include <vector>
 
+// Exported by the engine but missing from its public headers: the API lock that every API call
+// takes for itself.
+extern "C" void JSLock(JSContextRef context);
+extern "C" void JSUnlock(JSContextRef context);
+
 namespace jsc {
 
 class Context;
 
 namespace detail {
+
+// Holds the engine's API lock for a stretch of engine calls. The lock is recursive: held already,
+// taking it again only counts, and every API call inside the stretch then only counts too.
+class EngineLock final {
+public:
+    explicit EngineLock(JSContextRef context)
+        : m_context { context }
+    {
+        JSLock(m_context);
+    }
+    EngineLock(const EngineLock&) = delete;
+    EngineLock& operator=(const EngineLock&) = delete;
+    ~EngineLock() { JSUnlock(m_context); }
+
+private:
+    JSContextRef m_context;
+};
 
 // Native state the engine let go of during a collection. Finalizers may not call into the engine
 // (not even to unprotect a value), so such state is kept here and destroyed at the next point where
@@ -101,6 +124,11 @@ struct ValueAccess final {
     static Value borrow(ContextCore* core, JSValueRef value) { return Value(core, value, nullptr); }
     static const ContextCore* core(const Value& value) { return value.m_core; }
     static std::shared_ptr<ContextCore> share(const Value& value) { return value.share(); }
+};
+
+// Context's private side, for the rest of the library.
+struct ContextAccess final {
+    static ContextCore& core(const Context& context) { return *context.m_core; }
 };
 
 // The raw value to hand to the engine for `value` (undefined for a default Value), or a TypeError when

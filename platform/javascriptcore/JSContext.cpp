@@ -1,5 +1,6 @@
 #include "platform/javascriptcore/JSContext.h"
 
+#include "platform/javascriptcore/ContextCore.h"
 #include "platform/javascriptcore/String.h"
 
 #include "platform/base/NSArray.h"
@@ -23,6 +24,13 @@ rt::Ref<JSValue> wrap(JSContext* context, jsc::Value value)
 // Containers may nest themselves; past this depth the value is refused rather than recursed.
 constexpr int kMaxDepth = 64;
 
+// The exact class of the values that cross most often, told without a dynamic cast (which costs more
+// than making a small value); subclasses and everything else take the casts.
+template <class T> const T* exactly(const rt::Object* object)
+{
+    return object->rtClass() == T::staticClass() ? static_cast<const T*>(object) : nullptr;
+}
+
 // The script value of a runtime object, made with the engine's own calls. Each part is attached to
 // its container as soon as it is made, and the container is held on this native stack, which the
 // engine scans, so only the finished value needs protecting (valueFor wraps it).
@@ -36,41 +44,57 @@ JSValueRef convert(JSContext& owner, const rt::Object* object, int depth)
         return JSValueMakeUndefined(engine);
     if (isNull(object))
         return JSValueMakeNull(engine);
-    if (auto* value = dynamic_cast<const JSValue*>(object)) {
-        if (value->value().context() != &context)
-            throw rt::Exception(rt::kInvalidArgumentException, "JSContext: a JSValue of another context");
-        return value->value().ref();
+    const NSString* text = exactly<NSString>(object);
+    const NSNumber* number = text ? nullptr : exactly<NSNumber>(object);
+    const NSDictionary* dictionary = text || number ? nullptr : exactly<NSMutableDictionary>(object);
+    if (!text && !number && !dictionary) {
+        if (auto* value = dynamic_cast<const JSValue*>(object)) {
+            if (value->value().context() != &context)
+                throw rt::Exception(rt::kInvalidArgumentException, "JSContext: a JSValue of another context");
+            return value->value().ref();
+        }
+        text = dynamic_cast<const NSString*>(object);
+        number = text ? nullptr : dynamic_cast<const NSNumber*>(object);
     }
-    if (auto* text = dynamic_cast<const NSString*>(object)) {
+    if (text) {
         jsc::String string(std::u16string_view(text->utf16()));
         return JSValueMakeString(engine, string.ref());
     }
-    if (auto* number = dynamic_cast<const NSNumber*>(object)) {
+    if (number) {
         if (number->isBoolean())
             return JSValueMakeBoolean(engine, number->boolValue());
         return JSValueMakeNumber(engine, number->doubleValue());
     }
-    if (auto* array = dynamic_cast<const NSArray*>(object)) {
-        JSValueRef exception = nullptr;
-        JSObjectRef made = JSObjectMakeArray(engine, 0, nullptr, &exception);
-        for (unsigned i = 0; !exception && i < array->count(); ++i)
-            JSObjectSetPropertyAtIndex(
-                engine, made, i, convert(owner, array->items()[i].get(), depth + 1), &exception);
-        if (exception || !made)
-            throw rt::Exception(rt::kInvalidArgumentException, "JSContext: cannot make an array");
-        return made;
+    if (!dictionary) {
+        if (auto* array = dynamic_cast<const NSArray*>(object)) {
+            JSValueRef exception = nullptr;
+            JSObjectRef made = JSObjectMakeArray(engine, 0, nullptr, &exception);
+            for (unsigned i = 0; !exception && i < array->count(); ++i)
+                JSObjectSetPropertyAtIndex(
+                    engine, made, i, convert(owner, array->items()[i].get(), depth + 1), &exception);
+            if (exception || !made)
+                throw rt::Exception(rt::kInvalidArgumentException, "JSContext: cannot make an array");
+            return made;
+        }
+        dictionary = dynamic_cast<const NSDictionary*>(object);
     }
-    if (auto* dictionary = dynamic_cast<const NSDictionary*>(object)) {
+    if (dictionary) {
         JSObjectRef made = JSObjectMake(engine, nullptr, nullptr);
         for (const auto& [key, item] : *dictionary) {
-            auto* name = dynamic_cast<const NSString*>(key.get());
+            const NSString* name = key ? exactly<NSString>(key.get()) : nullptr;
+            if (!name)
+                name = dynamic_cast<const NSString*>(key.get());
             if (!name)
                 throw rt::Exception(
                     rt::kInvalidArgumentException, "JSContext: a dictionary key that is not text");
             JSValueRef value = convert(owner, item.get(), depth + 1);
-            jsc::String property(std::u16string_view(name->utf16()));
             JSValueRef exception = nullptr;
-            JSObjectSetProperty(engine, made, property.ref(), value, kJSPropertyAttributeNone, &exception);
+            if (JSValueRef key
+                = owner.memberNames().key(jsc::detail::ContextAccess::core(context), name->utf16()))
+                JSObjectSetPropertyForKey(engine, made, key, value, kJSPropertyAttributeNone, &exception);
+            else
+                JSObjectSetProperty(engine, made, jsc::String(std::u16string_view(name->utf16())).ref(),
+                    value, kJSPropertyAttributeNone, &exception);
             if (exception)
                 throw rt::Exception(rt::kInvalidArgumentException, "JSContext: cannot set " + name->utf8());
         }
@@ -133,6 +157,8 @@ void JSContext::setObjectForKeyedSubscript(const rt::Object* object, const rt::O
 
 jsc::Value JSContext::valueFor(const rt::Object* object)
 {
+    // Held for the whole conversion, as objectFor holds it.
+    jsc::detail::EngineLock lock(m_context.ref());
     return m_context.wrap(convert(*this, object, 0));
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/javascriptcore/Context.h"
+#include "platform/javascriptcore/MemberNames.h"
 #include "platform/runtime/Declare.h"
 
 #include <span>
@@ -61,6 +62,9 @@ public:
     // parameter gets the script value itself, other objects objectFor, numbers and booleans their
     // scalars. The script object keeps the native object alive until it is collected.
     static bool takesJSExport(const rt::Object* objectOrClass);
+
+    // The member names the conversions keep for this context (used under its engine lock).
+    jsc::MemberNames& memberNames() { return m_names; }
     // The script object for an instance of such a class (a new one each time), or the constructor
     // for the class itself.
     jsc::Value exportedValue(const rt::Object* objectOrClass);
@@ -73,12 +77,16 @@ private:
     ExportedClass& exportedClass(rt::Class* cls);
     jsc::Value callExported(rt::Object* target, rt::SEL selector, std::span<const jsc::Value> args);
     rt::Id objectFor(const jsc::Value& value, int depth);
+    // `names` are this context's, or null for a value of another context.
+    rt::Id objectFor(jsc::detail::ContextCore* core, JSValueRef value, int depth, jsc::MemberNames* names);
 
     jsc::Context m_context;
     // Kept as a bare value: a JSValue here would hold its context, and so this context itself.
     jsc::Value m_exception;
     bool m_hasException { false };
     std::unordered_map<const rt::Class*, ExportedClass> m_exportedClasses;
+    // Declared after the context: its engine strings go before the engine does.
+    jsc::MemberNames m_names;
 };
 
 class JSValue final : public rt::Object {

@@ -331,90 +331,104 @@ rt::Id JSContext::objectFor(const jsc::Value& value)
 
 rt::Id JSContext::objectFor(const jsc::Value& value, int depth)
 {
+    auto* core = const_cast<jsc::detail::ContextCore*>(jsc::detail::ValueAccess::core(value));
+    if (!core || !core->global() || !value.ref())
+        return nullptr;
+    // Held for the whole conversion: the engine calls inside then only count it, and it orders the
+    // threads that use this context's member names.
+    jsc::detail::EngineLock lock(core->global());
+    // The member names hold script values of this context, which must never meet another's.
+    bool own = core == &jsc::detail::ContextAccess::core(m_context);
+    return objectFor(core, value.ref(), depth, own ? &m_names : nullptr);
+}
+
+// Values are read with the engine's own calls and looked at as borrowed values: the container
+// holds its elements and members while they are converted (and the engine scans native stacks), so
+// protecting each one would only cost time. Each kind is told apart with as few engine calls as
+// the kinds above it need, in the order jsc::Value::kind() answers them.
+rt::Id JSContext::objectFor(
+    jsc::detail::ContextCore* core, JSValueRef value, int depth, jsc::MemberNames* names)
+{
     // Containers may hold themselves; past this depth a value stays a script value.
     constexpr int kMaxDepth = 64;
-    switch (value.kind()) {
-    case jsc::Kind::Undefined:
+    JSContextRef context = core->global();
+    auto scriptValue = [&] {
+        return rt::make<JSValue>(rt::Ref<JSContext>(this), jsc::detail::ValueAccess::borrow(core, value));
+    };
+    switch (JSValueGetType(context, value)) {
+    case kJSTypeUndefined:
         return nullptr;
-    case jsc::Kind::Null:
+    case kJSTypeNull:
         return rt::Id(NSNull::null());
-    case jsc::Kind::Boolean:
-        return NSNumber::numberWithBool(value.toBoolean());
-    case jsc::Kind::Number: {
-        auto converted = value.toNumber();
-        double number = converted ? *converted : std::nan("");
+    case kJSTypeBoolean:
+        return NSNumber::numberWithBool(JSValueToBoolean(context, value));
+    case kJSTypeNumber: {
+        double number = JSValueToNumber(context, value, nullptr);
         if (std::trunc(number) == number && std::fabs(number) <= 9007199254740992.0
             && !(number == 0 && std::signbit(number)))
             return NSNumber::numberWithLongLong(static_cast<long long>(number));
         return NSNumber::numberWithDouble(number);
     }
-    case jsc::Kind::String: {
-        auto text = value.toUTF16();
-        return text ? rt::Id(NSString::stringWithUTF16(std::move(*text))) : nullptr;
+    case kJSTypeString: {
+        JSValueRef exception = nullptr;
+        jsc::String text = jsc::String::adopt(JSValueToStringCopy(context, value, &exception));
+        return exception || !text.ref() ? nullptr : rt::Id(NSString::stringWithUTF16(text.toUTF16()));
     }
-    // Elements and members are read with the engine's own calls and looked at as borrowed values:
-    // the container holds them while they are converted (and the engine scans native stacks), so
-    // protecting each one, and naming each member twice through UTF-8, would only cost time.
-    case jsc::Kind::Array:
-        if (depth < kMaxDepth) {
-            auto* core = jsc::detail::ValueAccess::core(value);
-            JSContextRef context = core->global();
-            auto object = const_cast<JSObjectRef>(value.ref());
-            static const jsc::String lengthName("length");
-            JSValueRef exception = nullptr;
-            JSValueRef length = JSObjectGetProperty(context, object, lengthName.ref(), &exception);
-            double count = exception ? 0 : JSValueToNumber(context, length, &exception);
-            // A page can set any length on an empty array; one past this many elements stays a
-            // script value rather than billions of nulls.
-            constexpr double kMaxElements = 1 << 24;
-            if (!exception && count > kMaxElements)
-                break;
-            uint32_t total = exception || !(count > 0) ? 0 : static_cast<uint32_t>(count);
-            auto array = NSMutableArray::array();
-            for (uint32_t i = 0; i < total; ++i) {
-                exception = nullptr;
-                JSValueRef item = JSObjectGetPropertyAtIndex(context, object, i, &exception);
-                rt::Id converted = exception
-                    ? nullptr
-                    : objectFor(
-                        jsc::detail::ValueAccess::borrow(const_cast<jsc::detail::ContextCore*>(core), item),
-                        depth + 1);
-                array->addObject(converted ? converted : rt::Id(NSNull::null()));
-            }
-            return array;
-        }
-        break;
-    case jsc::Kind::Object:
-        if (auto* data = dynamic_cast<ExportedObject*>(jsc::Context::hostData(value)))
-            return data->object;
-        if (depth < kMaxDepth) {
-            auto* core = jsc::detail::ValueAccess::core(value);
-            JSContextRef context = core->global();
-            auto object = const_cast<JSObjectRef>(value.ref());
-            auto dictionary = NSMutableDictionary::dictionary();
-            JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context, object);
-            size_t count = JSPropertyNameArrayGetCount(names);
-            for (size_t i = 0; i < count; ++i) {
-                JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
-                JSValueRef exception = nullptr;
-                JSValueRef item = JSObjectGetProperty(context, object, name, &exception);
-                if (exception)
-                    continue;
-                rt::Id converted = objectFor(
-                    jsc::detail::ValueAccess::borrow(const_cast<jsc::detail::ContextCore*>(core), item),
-                    depth + 1);
-                if (converted)
-                    dictionary->setObject(std::move(converted),
-                        rt::Id(NSString::stringWithUTF16(
-                            std::u16string(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(name)),
-                                JSStringGetLength(name)))));
-            }
-            JSPropertyNameArrayRelease(names);
-            return dictionary;
-        }
+    case kJSTypeObject:
         break;
     default:
-        break;
+        return scriptValue();
     }
-    return rt::make<JSValue>(rt::Ref<JSContext>(this), value);
+    auto object = const_cast<JSObjectRef>(value);
+    if (JSValueIsArray(context, value)) {
+        if (depth >= kMaxDepth)
+            return scriptValue();
+        JSValueRef exception = nullptr;
+        static const jsc::String lengthName("length");
+        JSValueRef lengthKey = names ? names->key(*core, u"length") : nullptr;
+        JSValueRef length = lengthKey ? JSObjectGetPropertyForKey(context, object, lengthKey, &exception)
+                                      : JSObjectGetProperty(context, object, lengthName.ref(), &exception);
+        double count = exception ? 0 : JSValueToNumber(context, length, &exception);
+        // A page can set any length on an empty array; one past this many elements stays a script
+        // value rather than billions of nulls.
+        constexpr double kMaxElements = 1 << 24;
+        if (!exception && count > kMaxElements)
+            return scriptValue();
+        uint32_t total = exception || !(count > 0) ? 0 : static_cast<uint32_t>(count);
+        std::vector<rt::Id> elements;
+        elements.reserve(total);
+        for (uint32_t i = 0; i < total; ++i) {
+            exception = nullptr;
+            JSValueRef item = JSObjectGetPropertyAtIndex(context, object, i, &exception);
+            rt::Id converted = exception ? nullptr : objectFor(core, item, depth + 1, names);
+            elements.push_back(converted ? std::move(converted) : rt::Id(NSNull::null()));
+        }
+        return rt::make<NSMutableArray>(std::move(elements));
+    }
+    if (JSObjectIsFunction(context, object) || JSValueIsDate(context, value))
+        return scriptValue();
+    JSValueRef typeException = nullptr;
+    if (JSValueGetTypedArrayType(context, value, &typeException) != kJSTypedArrayTypeNone && !typeException)
+        return scriptValue();
+    if (auto* data = dynamic_cast<ExportedObject*>(
+            jsc::Context::hostData(jsc::detail::ValueAccess::borrow(core, value))))
+        return data->object;
+    if (depth >= kMaxDepth)
+        return scriptValue();
+    auto dictionary = NSMutableDictionary::dictionary();
+    JSPropertyNameArrayRef propertyNames = JSObjectCopyPropertyNames(context, object);
+    size_t count = JSPropertyNameArrayGetCount(propertyNames);
+    for (size_t i = 0; i < count; ++i) {
+        JSStringRef name = JSPropertyNameArrayGetNameAtIndex(propertyNames, i);
+        auto member = names ? names->member(*core, name) : jsc::MemberNames::unkept(name);
+        JSValueRef exception = nullptr;
+        JSValueRef item = member.key ? JSObjectGetPropertyForKey(context, object, member.key, &exception)
+                                     : JSObjectGetProperty(context, object, name, &exception);
+        if (exception)
+            continue;
+        if (rt::Id converted = objectFor(core, item, depth + 1, names))
+            dictionary->setObject(std::move(converted), std::move(member.text));
+    }
+    JSPropertyNameArrayRelease(propertyNames);
+    return dictionary;
 }

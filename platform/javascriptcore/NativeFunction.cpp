@@ -12,11 +12,6 @@
 #include <exception>
 #include <vector>
 
-// Exported by the engine but missing from its public headers: the API lock that every API call
-// takes for itself.
-extern "C" void JSLock(JSContextRef context);
-extern "C" void JSUnlock(JSContextRef context);
-
 namespace jsc {
 
 using detail::ContextCore;
@@ -81,23 +76,18 @@ JSValueRef makeThrowable(JSContextRef context, ErrorType type, std::string_view 
 class NativeScope final {
 public:
     NativeScope(ContextCore& core, JSContextRef context)
-        : m_core { core }
-        , m_context { context }
+        : m_lock { context }
+        , m_core { core }
     {
-        JSLock(m_context);
         m_core.enterNative();
     }
     NativeScope(const NativeScope&) = delete;
     NativeScope& operator=(const NativeScope&) = delete;
-    ~NativeScope()
-    {
-        m_core.leaveNative();
-        JSUnlock(m_context);
-    }
+    ~NativeScope() { m_core.leaveNative(); }
 
 private:
+    detail::EngineLock m_lock;
     ContextCore& m_core;
-    JSContextRef m_context;
 };
 
 // Most calls pass few arguments; those are wrapped without a heap allocation.

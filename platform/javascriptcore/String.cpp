@@ -119,8 +119,31 @@ size_t String::length() const
     return m_string ? JSStringGetLength(m_string) : 0;
 }
 
+std::optional<std::u16string_view> asciiUnits(JSStringRef string, std::span<char16_t> units)
+{
+    constexpr size_t kLongest = 64;
+    size_t length = string ? JSStringGetLength(string) : 0;
+    if (!string || length > units.size() || length > kLongest)
+        return std::nullopt;
+    // One ASCII byte per code unit is the only result taken: a wider character, a lone surrogate
+    // (replaced or dropped by the engine's UTF-8 writer) or a text cut short all show otherwise.
+    char bytes[kLongest + 1];
+    size_t written = JSStringGetUTF8CString(string, bytes, length + 1);
+    if (written != length + 1)
+        return std::nullopt;
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return std::nullopt;
+        units[i] = static_cast<char16_t>(bytes[i]);
+    }
+    return std::u16string_view(units.data(), length);
+}
+
 std::u16string String::toUTF16() const
 {
+    char16_t shortUnits[64];
+    if (auto ascii = asciiUnits(m_string, shortUnits))
+        return std::u16string(*ascii);
     size_t units = length();
     std::u16string result(units, u'\0');
     if (units != 0)

@@ -6,6 +6,8 @@
 #include <JavaScriptCore/JSStringRef.h>
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,11 @@ public:
 private:
     JSStringRef m_string { nullptr };
 };
+
+// The code units of `string` when it is all ASCII and fits `units`, read without the 16-bit copy the
+// engine makes of a one-byte string for its characters; nothing otherwise (read those with
+// JSStringGetCharactersPtr). Short texts, mostly ASCII, are where that copy is most of the cost.
+std::optional<std::u16string_view> asciiUnits(JSStringRef string, std::span<char16_t> units);
 
 // The most bytes of UTF-8 that one slice of a long text holds.
 constexpr size_t kSliceBytes = 256 * 1024;

@@ -219,6 +219,13 @@ bool Value::isObject() const
     return context && m_value && JSValueIsObject(context, m_value);
 }
 
+bool Value::isFunction() const
+{
+    JSContextRef context = engine();
+    return context && m_value && JSValueIsObject(context, m_value)
+        && JSObjectIsFunction(context, const_cast<JSObjectRef>(m_value));
+}
+
 bool Value::toBoolean() const
 {
     JSContextRef context = engine();

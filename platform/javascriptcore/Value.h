@@ -32,6 +32,7 @@ class Context;
 namespace detail {
 class ContextCore;
 struct ValueAccess;
+struct ContextAccess;
 } // namespace detail
 
 // What a value is, as native code needs to tell values apart (finer than typeof: arrays, dates,
@@ -112,6 +113,8 @@ public:
     bool isNull() const;
     // True for every kind of object: plain objects, arrays, functions, dates, buffers, typed arrays.
     bool isObject() const;
+    // kind() == Kind::Function, told without asking for the kinds before it.
+    bool isFunction() const;
 
     // The conversions follow JavaScript's own rules; those that may run script code (valueOf,
     // toString, getters) answer the exception they threw.

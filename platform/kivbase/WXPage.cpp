@@ -211,14 +211,14 @@ jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const
     bool synchronous, std::span<const jsc::Value> args)
 {
     // (argument, callback), or the callback alone.
-    size_t callbackAt = args.size() == 1 && args[0].kind() == jsc::Kind::Function ? 0 : 1;
+    size_t callbackAt = args.size() == 1 && args[0].isFunction() ? 0 : 1;
     bool hasArgument = callbackAt == 1 && !args.empty();
     auto& jsContext = *m_page->jsContext();
     rt::Id argument = hasArgument ? jsContext.objectFor(args[0]) : nullptr;
 
     uint64_t id = 0;
     rt::Ref<rt::Block> callback;
-    if (args.size() > callbackAt && args[callbackAt].kind() == jsc::Kind::Function) {
+    if (args.size() > callbackAt && args[callbackAt].isFunction()) {
         id = m_nextCallback++;
         m_callbacks.emplace(id, Held { args[callbackAt], !synchronous });
         if (!synchronous)
@@ -234,8 +234,13 @@ jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const
             });
         });
     } else {
-        // Nobody to answer: one block that drops answers serves every such call.
-        static rt::Block* const drop = rt::Block::make([](rt::Id, bool) {}).leakRef();
+        // Nobody to answer: one block that drops answers serves every such call. It is permanent,
+        // so a module may keep what it makes for it rather than make it again for every call.
+        static rt::Block* const drop = [] {
+            auto block = rt::Block::make([](rt::Id, bool) {});
+            block->makePermanent();
+            return block.leakRef();
+        }();
         callback = rt::Ref<rt::Block>(drop);
     }
 
