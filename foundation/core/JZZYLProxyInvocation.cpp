@@ -18,20 +18,12 @@
 #include "platform/runtime/Invocation.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace zyl {
 
 namespace {
-
-std::string pointerText(const void* pointer)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%p", pointer);
-    return buffer;
-}
 
 std::string describeOrNull(const rt::Object* object)
 {
@@ -42,7 +34,7 @@ std::string describeOrNull(const rt::Object* object)
 void logWrongType(const rt::Object* argument, std::string_view methodName, const NSArray* arguments,
     size_t order, std::string_view middle, std::string_view expected)
 {
-    NSLog("<" + std::string(rt::classNameOf(argument)) + ": " + pointerText(argument)
+    NSLog("<" + std::string(rt::classNameOf(argument)) + ": " + rt::addressText(argument)
         + "; method = " + std::string(methodName) + "; arguments= " + describeOrNull(arguments)
         + std::string(middle) + "the number " + std::to_string(order)
         + " parameter type is not right,it should be " + std::string(expected) + ">");
@@ -429,9 +421,9 @@ rt::Ref<rt::Invocation> JZZYLProxy::invocationWithTarget(const rt::Id& target, r
             continue;
         }
         if (!passArgument(*invocation, i + 2, type, converted)) {
-            NSLog("<" + std::string(rt::classNameOf(converted.get())) + ": " + pointerText(converted.get())
-                + "; method = " + methodName + "; the number " + std::to_string(i)
-                + " parameter cannot be passed as " + std::string(type) + ">");
+            NSLog("<" + std::string(rt::classNameOf(converted.get())) + ": "
+                + rt::addressText(converted.get()) + "; method = " + methodName + "; the number "
+                + std::to_string(i) + " parameter cannot be passed as " + std::string(type) + ">");
             return nullptr;
         }
     }
