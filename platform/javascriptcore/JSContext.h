@@ -76,7 +76,6 @@ private:
     };
     ExportedClass& exportedClass(rt::Class* cls);
     jsc::Value callExported(rt::Object* target, rt::SEL selector, std::span<const jsc::Value> args);
-    rt::Id objectFor(const jsc::Value& value, int depth);
     // `names` are this context's, or null for a value of another context.
     rt::Id objectFor(jsc::detail::ContextCore* core, JSValueRef value, int depth, jsc::MemberNames* names);
 

@@ -52,6 +52,41 @@ TEST(JSContext, AnArrayOfHugeLengthStaysAScriptValue)
     EXPECT_EQ(array->count(), 3u);
 }
 
+// Made in a frame of its own, so that no stale copy of the script object stays in this test's
+// frame, where the collector's scan of the stack would find it and keep it alive.
+[[gnu::noinline]] rt::Id convertedObjectWithAFunctionAndADate(JSContext& context)
+{
+    auto made = context.context().evaluate(
+        "(function () { var o = { f: function () { return 41 + 1; }, d: new Date(0) }; return o; })()");
+    return made.ok() ? context.objectFor(made.value()) : nullptr;
+}
+
+// A function (or another value that has no native form) is kept as a script value that outlives
+// the script's own references and a collection.
+TEST(JSContext, AValueKeptAsAScriptValueOutlivesACollection)
+{
+    auto context = rt::make<JSContext>();
+    auto dictionary = rt::dynamicCast<NSDictionary>(convertedObjectWithAFunctionAndADate(*context));
+    ASSERT_TRUE(dictionary);
+    for (int i = 0; i < 3; ++i) {
+        context->context().evaluate("var garbage = []; for (var i = 0; i < 100000; i++) garbage.push({ i: i });");
+        context->context().evaluate("garbage = null;");
+        context->context().garbageCollect();
+    }
+    auto function = rt::dynamicCast<JSValue>(dictionary->objectForKey("f"));
+    ASSERT_TRUE(function);
+    auto answer = function->value().call(function->value(), {});
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value().toInt32(), 42);
+    auto date = rt::dynamicCast<JSValue>(dictionary->objectForKey("d"));
+    ASSERT_TRUE(date);
+    auto time = date->value().get("getTime");
+    ASSERT_TRUE(time.ok());
+    auto zero = time.value().call(date->value(), {});
+    ASSERT_TRUE(zero.ok());
+    EXPECT_EQ(zero.value().toInt32(), 0);
+}
+
 TEST(JSContext, KeepsTheLastUncaughtException)
 {
     auto context = rt::make<JSContext>();

@@ -326,11 +326,6 @@ jsc::Value JSContext::exportedValue(const rt::Object* objectOrClass)
 
 rt::Id JSContext::objectFor(const jsc::Value& value)
 {
-    return objectFor(value, 0);
-}
-
-rt::Id JSContext::objectFor(const jsc::Value& value, int depth)
-{
     auto* core = const_cast<jsc::detail::ContextCore*>(jsc::detail::ValueAccess::core(value));
     if (!core || !core->global() || !value.ref())
         return nullptr;
@@ -339,7 +334,7 @@ rt::Id JSContext::objectFor(const jsc::Value& value, int depth)
     jsc::detail::EngineLock lock(core->global());
     // The member names hold script values of this context, which must never meet another's.
     bool own = core == &jsc::detail::ContextAccess::core(m_context);
-    return objectFor(core, value.ref(), depth, own ? &m_names : nullptr);
+    return objectFor(core, value.ref(), 0, own ? &m_names : nullptr);
 }
 
 // Values are read with the engine's own calls and looked at as borrowed values: the container
@@ -352,8 +347,11 @@ rt::Id JSContext::objectFor(
     // Containers may hold themselves; past this depth a value stays a script value.
     constexpr int kMaxDepth = 64;
     JSContextRef context = core->global();
+    // A value kept as a script value outlives the conversion: it is protected, unlike the borrowed
+    // values walked below.
     auto scriptValue = [&] {
-        return rt::make<JSValue>(rt::Ref<JSContext>(this), jsc::detail::ValueAccess::borrow(core, value));
+        return rt::make<JSValue>(
+            rt::Ref<JSContext>(this), jsc::detail::ValueAccess::protect(core->shared_from_this(), value));
     };
     switch (JSValueGetType(context, value)) {
     case kJSTypeUndefined:
