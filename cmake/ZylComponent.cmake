@@ -42,7 +42,9 @@ function(zyl_add_test_program target)
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZYL_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endforeach()
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    # Listed when CTest runs rather than after each link, so that changing ZYL_TEST_SHARDS does not
+    # change, and so redo, every test program's link.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
 endfunction()
 

@@ -357,6 +357,8 @@ TEST(JZZYLProxyModule, CallbacksForTheWholeProcessGetTheirOwnMessages)
         return rt::Ref<rt::Block>(block.leakRef());
     };
     static rt::Ref<rt::Block> first = lasting(firstGot), second = lasting(secondGot);
+    firstGot.clear(); // the blocks live for the process; a repeated run starts counting afresh
+    secondGot.clear();
     ModulePage page;
     for (int round = 0; round < 2; ++round) {
         module->invokeSync(request(81), first);

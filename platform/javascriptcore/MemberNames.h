@@ -24,8 +24,10 @@ namespace detail {
 class ContextCore;
 }
 
-// Bounded: kMaxNames names of at most kMaxLength code units; once full it starts afresh, so a page
-// that passes endless distinct names pays only the misses it would have paid anyway. Used only
+// Bounded: kMaxNames names of at most kMaxLength code units; once full it starts afresh. A page that
+// passes endless distinct names (members keyed by ids) pays a little more for each miss than
+// without the table (the kept script text is made and protected, and unprotected at the restart);
+// the repeated names of requests and answers are what it is for. Used only
 // under the engine lock of the context the names belong to (the conversions hold it), which also
 // orders the threads that convert; any other name is made afresh and not kept.
 class MemberNames final {

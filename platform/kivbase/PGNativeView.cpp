@@ -74,7 +74,7 @@ rt::Ref<UIColor> nviewColor(const rt::Object* value)
 {
     auto* text = dynamic_cast<const NSString*>(value);
     if (!text)
-        return colorWithCSS(value);
+        return nullptr; // colours are written as texts
     static std::mutex lock;
     static auto* colors = new std::map<std::u16string, rt::Ref<UIColor>, std::less<>>;
     std::lock_guard guard(lock);
