@@ -153,7 +153,7 @@ thread_local std::vector<Any::Storage>* t_deferredReleases
     __attribute__((tls_model("initial-exec"))) { nullptr };
 
 // Whether freeing `storage` may free a whole nested value: it holds the last reference to a
-// container or object.
+// container (objects are decided by ~Any itself).
 bool holdsLastReference(const Any::Storage& storage)
 {
     if (auto* array = std::get_if<std::shared_ptr<ArrayStorage>>(&storage))
@@ -162,8 +162,6 @@ bool holdsLastReference(const Any::Storage& storage)
         return dictionary->use_count() == 1;
     if (auto* set = std::get_if<std::shared_ptr<SetStorage>>(&storage))
         return set->use_count() == 1;
-    if (auto* object = std::get_if<rt::Id>(&storage))
-        return *object && (*object)->retainCount() == 1;
     return false;
 }
 
@@ -191,11 +189,10 @@ __attribute__((noinline)) void releaseLast(Any::Storage& storage) noexcept
 
 } // namespace
 
+// Called by ~Any for a container, or for an object it holds the last reference to.
 void Any::releaseNested() noexcept
 {
     if (auto* object = std::get_if<rt::Id>(&m_storage)) {
-        if (!*object || (*object)->retainCount() != 1)
-            return;
         // A number holds no values, so freeing it cannot nest: the commonest object in values is
         // freed here, without handing anything over.
         if (typeid(**object) == typeid(NSNumber)) {

@@ -3,7 +3,11 @@
 #include "platform/base/Description.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSString.h"
+#include "platform/base/Unicode.h"
 #include "platform/runtime/Exception.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 // Keys are copied: a mutable text key must not change under the map.
@@ -65,10 +69,29 @@ rt::Id NSDictionary::objectForKey(const rt::Object* key) const
     return found == m_index.end() ? nullptr : m_entries[found->second].second;
 }
 
+bool NSDictionary::KeyEqual::operator()(const rt::Object* key, std::u16string_view text) const
+{
+    auto* string = dynamic_cast<const NSString*>(key);
+    return string && std::u16string_view(string->utf16()) == text;
+}
+
 rt::Id NSDictionary::objectForKey(std::string_view key) const
 {
-    auto text = nsstr(key);
-    return objectForKey(text.get());
+    // Keys are mostly short ASCII names: those are widened on the stack, anything else converted.
+    char16_t units[64];
+    std::u16string converted;
+    std::u16string_view text;
+    bool ascii = key.size() <= std::size(units)
+        && std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::copy(key.begin(), key.end(), units);
+        text = std::u16string_view(units, key.size());
+    } else {
+        converted = unicode::utf8ToUtf16Lossy(key);
+        text = converted;
+    }
+    auto found = m_index.find(text);
+    return found == m_index.end() ? nullptr : m_entries[found->second].second;
 }
 
 rt::Ref<NSArray> NSDictionary::allKeys() const

@@ -6,6 +6,7 @@
 #include "platform/runtime/Declare.h"
 
 #include <initializer_list>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,11 +41,18 @@ public:
     std::string describe() const override;
 
 protected:
+    // A text key may also be looked for by its characters, without making a text object: a text's
+    // hash is the standard hash of its UTF-16 units.
     struct KeyHash {
+        using is_transparent = void;
         size_t operator()(const rt::Object* key) const { return key->hash(); }
+        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view> {}(text); }
     };
     struct KeyEqual {
+        using is_transparent = void;
         bool operator()(const rt::Object* a, const rt::Object* b) const { return a == b || a->isEqual(b); }
+        bool operator()(const rt::Object* key, std::u16string_view text) const;
+        bool operator()(std::u16string_view text, const rt::Object* key) const { return (*this)(key, text); }
     };
     void set(rt::Id key, rt::Id value);
     bool remove(const rt::Object* key);

@@ -96,6 +96,33 @@ TEST(Text, MutableKeysAreCopiedIntoDictionaries)
     EXPECT_FALSE(dictionary->objectForKey("key"));
 }
 
+// Looking a text key up by its UTF-8 characters finds exactly the text key of those characters,
+// whatever its length and script, and never a key of another kind.
+TEST(Containers, TextKeysAreFoundByTheirCharacters)
+{
+    const std::string longest(64, 'm'), longName(65, 'n'), longerName(200, 'x');
+    const std::string names[] = { "", "k", "name", "left", "caf\xc3\xa9", "\xe2\x82\xac\xf0\x9f\x98\x80",
+        longest, longName, longerName, std::string("a\0b", 3) };
+    auto dictionary = NSMutableDictionary::dictionary();
+    for (size_t i = 0; i < std::size(names); ++i)
+        dictionary->setObject(NSNumber::numberWithInt(static_cast<int>(i)), nsstr(names[i]));
+    dictionary->setObject(nsstr("number key"), NSNumber::numberWithInt(1));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        auto found = rt::dynamicCast<NSNumber>(dictionary->objectForKey(names[i]));
+        ASSERT_TRUE(found) << i;
+        EXPECT_EQ(found->intValue(), static_cast<int>(i));
+        EXPECT_EQ(
+            dictionary->objectForKey(names[i]).get(), dictionary->objectForKey(nsstr(names[i]).get()).get());
+    }
+    for (const char* absent : { "1", "Name", "nam", "cafe", "a" })
+        EXPECT_FALSE(dictionary->objectForKey(absent)) << absent;
+    EXPECT_FALSE(dictionary->objectForKey(longest + "m"));
+    EXPECT_FALSE(dictionary->objectForKey(longName + "n"));
+    // A malformed sequence reads as the replacement character, as the text made of it does.
+    dictionary->setObject(nsstr("bad"), nsstr("\xff"));
+    EXPECT_TRUE(dictionary->objectForKey("\xff"));
+}
+
 TEST(Numbers, KeepTheirTypeCodeAndBooleanness)
 {
     struct Case {
