@@ -2,6 +2,7 @@
 // million times, once through the engine's bare C API and once through jsc:: (borrowed arguments, the
 // closure, the returned Value); per_call is the time of one crossing, loop included. The engine's
 // script bridge is measured against these. Evaluating a tiny script gives the fixed cost of a run.
+#include "bench/BareEngine.h"
 #include "platform/javascriptcore/Context.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -27,17 +28,6 @@ JSValueRef bareIdentity(JSContextRef context, JSObjectRef, JSObjectRef, size_t a
     const JSValueRef arguments[], JSValueRef*)
 {
     return argumentCount ? arguments[0] : JSValueMakeUndefined(context);
-}
-
-JSValueRef bareEcho(JSContextRef context, JSObjectRef, JSObjectRef, size_t argumentCount,
-    const JSValueRef arguments[], JSValueRef*)
-{
-    if (!argumentCount)
-        return JSValueMakeUndefined(context);
-    JSStringRef text = JSValueToStringCopy(context, arguments[0], nullptr);
-    JSValueRef result = JSValueMakeString(context, text);
-    JSStringRelease(text);
-    return result;
 }
 
 void runBare(benchmark::State& state, JSObjectCallAsFunctionCallback callback, const char* loop)
@@ -96,7 +86,7 @@ void BM_WrappedNativeCall(benchmark::State& state)
 // A message text in, a text out, as the synchronous bridge call does.
 void BM_BareTextCall(benchmark::State& state)
 {
-    runBare(state, bareEcho, kTextLoop);
+    runBare(state, bench::bareEcho, kTextLoop);
 }
 
 void BM_WrappedTextCall(benchmark::State& state)

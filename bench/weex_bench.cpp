@@ -3,6 +3,7 @@
 // callback, beside a bare JavaScriptCore native function taking and returning a text in the same
 // page context. The memory run reports, after 100,000 answered asynchronous calls, what the page,
 // the module and the process still hold.
+#include "bench/BareEngine.h"
 #include "bench/ToolRun.h"
 #include "foundation/core/JZZYLProxy.h"
 #include "foundation/core/JZZYLProxyModule.h"
@@ -52,17 +53,6 @@ namespace {
 
 constexpr int kWeexCallsPerIteration = 1000;
 
-JSValueRef weexBenchBareText(JSContextRef context, JSObjectRef, JSObjectRef, size_t argumentCount,
-    const JSValueRef arguments[], JSValueRef*)
-{
-    if (!argumentCount)
-        return JSValueMakeUndefined(context);
-    JSStringRef text = JSValueToStringCopy(context, arguments[0], nullptr);
-    JSValueRef result = JSValueMakeString(context, text);
-    JSStringRelease(text);
-    return result;
-}
-
 struct WeexBenchPage {
     std::shared_ptr<WXPage> page;
 };
@@ -88,8 +78,8 @@ WeexBenchPage& weexBenchPage()
         auto& context = page->page().context();
         JSStringRef name = JSStringCreateWithUTF8CString("__bareText");
         JSObjectSetProperty(context.ref(), JSContextGetGlobalObject(context.ref()), name,
-            JSObjectMakeFunctionWithCallback(context.ref(), name, weexBenchBareText),
-            kJSPropertyAttributeNone, nullptr);
+            JSObjectMakeFunctionWithCallback(context.ref(), name, bench::bareEcho), kJSPropertyAttributeNone,
+            nullptr);
         JSStringRelease(name);
         return WeexBenchPage { page };
     }();

@@ -11,6 +11,7 @@
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPage.h"
+#include "platform/kivbase/WXPageFixture_test.h"
 #include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
@@ -125,12 +126,11 @@ RT_IMPLEMENT(WXNotAComponent) { }
 
 namespace {
 
-class WXComponentTest : public ::testing::Test {
+class WXComponentTest : public WXPageFixture {
 protected:
     WXComponentTest()
-        : m_folder { fs::temp_directory_path() / ("wxcomponent-" + std::to_string(::getpid())) }
+        : WXPageFixture("wxcomponent")
     {
-        fs::create_directories(m_folder);
         WXSDKEngine::registerComponent("probe", "WXProbeComponent");
         WXSDKEngine::registerComponent("broken", "WXNotAComponent");
         WXSDKManager::reset();
@@ -141,18 +141,12 @@ protected:
         if (m_page)
             m_page->close();
         m_page = nullptr;
-        dsp::runUntilIdle();
-        WXSDKManager::reset();
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
     }
 
     // Opens a page of `script` whose root view is `size` points large, and lets it settle.
     void open(const std::string& script, CGSize size = { 375, 600 })
     {
-        auto path = m_folder / "page.weex.js";
-        std::ofstream(path) << script;
-        m_page = WXPage::create(NSURL::fileURLWithPath(path.string()), "app");
+        m_page = makePage(script);
         root()->setFrame(CGRect { {}, size });
         m_page->run();
         dsp::runUntilIdle();
@@ -171,9 +165,7 @@ protected:
     }
     std::vector<std::string> takeLog() { return std::exchange(componentLog(), {}); }
 
-    fs::path m_folder;
     std::shared_ptr<WXPage> m_page;
-    webconsole::Capture m_console;
 };
 
 TEST_F(WXComponentTest, HooksRunInThePlatformsOrder)

@@ -11,6 +11,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/WXPageFixture_test.h"
 #include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/web/WebConsole.h"
@@ -73,30 +74,19 @@ RT_IMPLEMENT(WXPageTestModule)
 
 namespace {
 
-class WXPageTest : public ::testing::Test {
+class WXPageTest : public WXPageFixture {
 protected:
     WXPageTest()
-        : m_folder { fs::temp_directory_path() / ("wxpage-" + std::to_string(::getpid())) }
+        : WXPageFixture("wxpage")
     {
-        fs::create_directories(m_folder);
         WXSDKEngine::registerModule("test", "WXPageTestModule");
         WXSDKManager::reset();
     }
-    ~WXPageTest() override
-    {
-        WXPageTestModule::s_held = nullptr;
-        // A dropped page lets its context go in a later turn.
-        dsp::runUntilIdle();
-        WXSDKManager::reset();
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    ~WXPageTest() override { WXPageTestModule::s_held = nullptr; }
 
     std::shared_ptr<WXPage> open(const std::string& script)
     {
-        auto path = m_folder / "page.weex.js";
-        std::ofstream(path) << script;
-        auto page = WXPage::create(NSURL::fileURLWithPath(path.string()), "app");
+        auto page = makePage(script);
         page->run();
         return page;
     }
@@ -106,9 +96,6 @@ protected:
             dsp::Clock::now() + std::chrono::seconds(10), [&] { return page->pendingCallbacks() == 0; });
         dsp::runFor(std::chrono::milliseconds(30));
     }
-
-    fs::path m_folder;
-    webconsole::Capture m_console;
 };
 
 TEST_F(WXPageTest, BundlesAreFilesNamedWeexJs)
