@@ -19,7 +19,6 @@
 #include "platform/uikit/UITouch.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -27,39 +26,19 @@
 
 namespace {
 
-// The style keys an element reads.
-enum class StyleKey : size_t {
-    Size,
-    Color,
-    Weight,
-    Style,
-    Family,
-    Align,
-    VerticalAlign,
-    WhiteSpace,
-    Overflow,
-    Radius,
-    BorderWidth,
-    BorderColor,
-};
-
-// A style's value. The key texts are made once, as every element drawn reads several; never
-// destroyed, as views may draw while static destructors run.
-rt::Id nviewValueIn(const NSDictionary* styles, StyleKey key)
+// A style's value.
+rt::Id nviewValueIn(const NSDictionary* styles, std::string_view key)
 {
-    static const auto* keys = new std::array<rt::Ref<NSString>, 12> { nsstr("size"), nsstr("color"),
-        nsstr("weight"), nsstr("style"), nsstr(g_qnd_string_family), nsstr("align"), nsstr("verticalAlign"),
-        nsstr("whiteSpace"), nsstr("overflow"), nsstr("radius"), nsstr("borderWidth"), nsstr("borderColor") };
-    return styles ? styles->objectForKey((*keys)[static_cast<size_t>(key)].get()) : nullptr;
+    return styles ? styles->objectForKey(key) : nullptr;
 }
 
-rt::Ref<NSString> nviewTextIn(const NSDictionary* styles, StyleKey key)
+rt::Ref<NSString> nviewTextIn(const NSDictionary* styles, std::string_view key)
 {
     return PGPluginParamHelper::getStringValue(nviewValueIn(styles, key).get());
 }
 
 // A length style (a number, "12px", "50%" of `reference`), or the fallback when missing or bad.
-double nviewLengthIn(const NSDictionary* styles, StyleKey key, double reference, double fallback)
+double nviewLengthIn(const NSDictionary* styles, std::string_view key, double reference, double fallback)
 {
     if (!styles)
         return fallback;
@@ -88,7 +67,7 @@ rt::Ref<UIColor> nviewColor(const rt::Object* value)
     return color;
 }
 
-rt::Ref<UIColor> nviewColorIn(const NSDictionary* styles, StyleKey key)
+rt::Ref<UIColor> nviewColorIn(const NSDictionary* styles, std::string_view key)
 {
     return styles ? nviewColor(nviewValueIn(styles, key).get()) : nullptr;
 }
@@ -103,18 +82,18 @@ bool nviewIsText(const rt::Object* value, std::u16string_view text)
 // otherwise), "size", "weight" ("bold" or a number of 600 and more), "style" ("italic").
 rt::Ref<UIFont> nviewFontFor(const NSDictionary* styles)
 {
-    double size = nviewLengthIn(styles, StyleKey::Size, 0, 16);
+    double size = nviewLengthIn(styles, "size", 0, 16);
     if (size <= 0)
         size = 16;
-    auto weight = nviewValueIn(styles, StyleKey::Weight);
+    auto weight = nviewValueIn(styles, "weight");
     bool bold = false;
     if (auto* weightText = dynamic_cast<const NSString*>(weight.get()))
         bold = weightText->utf16() == u"bold" || std::atoi(weightText->utf8().c_str()) >= 600;
     else
         bold = PGPluginParamHelper::getIntValue(weight.get(), 0) >= 600;
-    bool italic = nviewIsText(nviewValueIn(styles, StyleKey::Style).get(), u"italic");
+    bool italic = nviewIsText(nviewValueIn(styles, "style").get(), u"italic");
     std::string family = cg::kSystemFontFamily;
-    if (auto given = nviewTextIn(styles, StyleKey::Family)) {
+    if (auto given = nviewTextIn(styles, g_qnd_string_family)) {
         if (cg::FontLibrary::shared().findFace(given->utf8()))
             family = given->utf8();
     }
@@ -185,13 +164,12 @@ void PGNativeView::drawText(
         // The reader's defaults are a toast's (white, 15); a drawing view's text is black at 16.
         auto defaults = NSMutableDictionary::dictionary();
         defaults->setObject(nsstr("#000000"), "color");
-        defaults->setObject(
-            NSNumber::numberWithDouble(nviewLengthIn(styles, StyleKey::Size, 0, 16)), "fontSize");
-        if (auto family = nviewTextIn(styles, StyleKey::Family))
+        defaults->setObject(NSNumber::numberWithDouble(nviewLengthIn(styles, "size", 0, 16)), "fontSize");
+        if (auto family = nviewTextIn(styles, g_qnd_string_family))
             defaults->setObject(family, "family");
-        if (auto color = nviewTextIn(styles, StyleKey::Color))
+        if (auto color = nviewTextIn(styles, "color"))
             defaults->setObject(color, "color");
-        if (auto align = nviewTextIn(styles, StyleKey::Align))
+        if (auto align = nviewTextIn(styles, "align"))
             defaults->setObject(align, "align");
         item.rich = H5RichTextReader::attributedString(item.text.get(), defaults.get());
     }
@@ -480,31 +458,31 @@ void PGNativeView::prepare(Item& item) const
     switch (item.kind) {
     case Kind::Rect:
         // A colour text fills; fill styles: "color", "radius", "borderColor", "borderWidth".
-        item.fill = dict ? nviewColorIn(dict, StyleKey::Color) : nviewColor(styles);
-        item.radius = nviewLengthIn(dict, StyleKey::Radius, 0, 0);
-        item.borderWidth = nviewLengthIn(dict, StyleKey::BorderWidth, 0, 0);
-        item.borderColor = nviewColorIn(dict, StyleKey::BorderColor);
+        item.fill = dict ? nviewColorIn(dict, "color") : nviewColor(styles);
+        item.radius = nviewLengthIn(dict, "radius", 0, 0);
+        item.borderWidth = nviewLengthIn(dict, "borderWidth", 0, 0);
+        item.borderColor = nviewColorIn(dict, "borderColor");
         break;
     case Kind::Text: {
         // Text styles: font keys (see fontFor), "color" (black), "align" ("left", "center",
         // "right"), "verticalAlign" ("top", "middle", "bottom"), "whiteSpace" ("normal" wraps;
         // "nowrap" keeps one line), "overflow" ("ellipsis" cuts a long line with an ellipsis).
-        auto align = nviewTextIn(dict, StyleKey::Align);
+        auto align = nviewTextIn(dict, "align");
         item.textStyle.alignment = align && align->utf16() == u"center" ? NSTextAlignmentCenter
             : align && align->utf16() == u"right"                       ? NSTextAlignmentRight
                                                                         : NSTextAlignmentLeft;
         if (!item.rich) {
             item.textStyle.font = nviewFontFor(dict);
-            auto color = nviewColorIn(dict, StyleKey::Color);
+            auto color = nviewColorIn(dict, "color");
             item.textStyle.color = color ? color->CGColor() : UIColor::blackColor()->CGColor();
-            bool nowrap = nviewIsText(nviewValueIn(dict, StyleKey::WhiteSpace).get(), u"nowrap");
-            bool ellipsis = nviewIsText(nviewValueIn(dict, StyleKey::Overflow).get(), u"ellipsis");
+            bool nowrap = nviewIsText(nviewValueIn(dict, "whiteSpace").get(), u"nowrap");
+            bool ellipsis = nviewIsText(nviewValueIn(dict, "overflow").get(), u"ellipsis");
             if (nowrap)
                 item.textStyle.lineBreakMode = ellipsis ? NSLineBreakByTruncatingTail : NSLineBreakByClipping;
             else if (ellipsis)
                 item.textStyle.lineBreakMode = NSLineBreakByTruncatingTail;
         }
-        auto vertical = nviewTextIn(dict, StyleKey::VerticalAlign);
+        auto vertical = nviewTextIn(dict, "verticalAlign");
         item.verticalAlign = vertical && vertical->utf16() == u"middle" ? VerticalAlign::Middle
             : vertical && vertical->utf16() == u"bottom"                ? VerticalAlign::Bottom
                                                                         : VerticalAlign::Top;

@@ -4,7 +4,6 @@
 #include "platform/kivbase/PTMeasurement.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,13 +108,9 @@ std::optional<CGRect> PGPluginParamHelper::getValueFromJSRect(const rt::Object* 
         auto* text = dynamic_cast<const NSString*>(given);
         return !given || dynamic_cast<const NSNull*>(given) || (text && text->utf16() == u"auto");
     };
-    // The keys are made once (a draw list reads thousands of rectangles), each read once. Never
-    // destroyed: rectangles may be read while static destructors run.
-    static const auto* keys = new std::array<rt::Ref<NSString>, 4> { nsstr("left"), nsstr("top"),
-        nsstr("width"), nsstr("height") };
-    rt::Id given[4];
-    for (size_t i = 0; i < 4; ++i)
-        given[i] = dict->objectForKey((*keys)[i].get());
+    // Each key is read once (a draw list reads thousands of rectangles).
+    rt::Id given[4] = { dict->objectForKey("left"), dict->objectForKey("top"), dict->objectForKey("width"),
+        dict->objectForKey("height") };
     // An offset or side: its measure, 0 for "auto", nothing when malformed. Measured first, as no
     // "auto" value measures: numbers, the usual case, need no other look at their kind.
     bool automatic[4] = {};
