@@ -70,34 +70,6 @@ Ref<MethodSignature> methodSignatureFor(const Object* target, SEL selector)
     return method->signature();
 }
 
-namespace {
-// Slots hold scalars and pointers nearly always: copies of those sizes compile to one move instead
-// of a library call, which a by-name call would otherwise pay once per argument and result.
-void copySlot(void* out, const void* in, size_t size)
-{
-    switch (size) {
-    case 1:
-        std::memcpy(out, in, 1);
-        break;
-    case 2:
-        std::memcpy(out, in, 2);
-        break;
-    case 4:
-        std::memcpy(out, in, 4);
-        break;
-    case 8:
-        std::memcpy(out, in, 8);
-        break;
-    case 16:
-        std::memcpy(out, in, 16);
-        break;
-    default:
-        std::memcpy(out, in, size);
-        break;
-    }
-}
-} // namespace
-
 Ref<Invocation> Invocation::withSignature(Ref<MethodSignature> signature)
 {
     if (!signature)
@@ -125,8 +97,14 @@ Invocation::Invocation(Ref<MethodSignature> signature)
     m_buffer = std::make_unique<unsigned char[]>(offset + 16);
     std::memset(m_buffer.get(), 0, offset + 16);
     m_return = m_buffer.get() + returnOffset;
-    for (size_t i = 0; i < count; ++i)
+    m_returnLength = m_signature->returnLength();
+    m_returnFamily = m_signature->returnLayout().family;
+    for (size_t i = 0; i < count; ++i) {
         m_slotPointers.push_back(slot(i));
+        auto family = m_signature->argumentLayout(i + 2).family;
+        bool held = family == encoding::Family::Object || family == encoding::Family::CString;
+        m_plainSizes.push_back(held ? 0 : m_signature->argumentLayout(i + 2).size);
+    }
     m_slotPointers.push_back(nullptr);
     m_heldObjects.resize(count);
     m_heldStrings.resize(count);
@@ -134,7 +112,7 @@ Invocation::Invocation(Ref<MethodSignature> signature)
 
 Invocation::~Invocation() = default;
 
-void Invocation::setArgument(const void* bytes, size_t index)
+void Invocation::setOtherArgument(const void* bytes, size_t index)
 {
     if (index == 0) {
         setTarget(Id(*static_cast<Object* const*>(bytes)));
@@ -170,7 +148,7 @@ void Invocation::setArgument(const void* bytes, size_t index)
         break;
     }
     default:
-        copySlot(slot(i), bytes, layout.size);
+        detail::copySlot(slot(i), bytes, layout.size);
         break;
     }
 }
@@ -189,56 +167,63 @@ void Invocation::getArgument(void* out, size_t index) const
     if (index >= m_signature->numberOfArguments())
         throw Exception(kInvalidArgumentException,
             "-[NSInvocation getArgument:atIndex:]: index (" + std::to_string(index) + ") out of bounds");
-    copySlot(out, slot(index - 2), m_signature->argumentLayout(index).size);
+    detail::copySlot(out, slot(index - 2), m_signature->argumentLayout(index).size);
 }
 
-void Invocation::clearReturn()
+// The method that answers, and in `receiver` the object that does (a forwarding object hands the
+// call on); remembered for the next call unless the call was forwarded, since the forwarding
+// target may change.
+const Method* Invocation::lookUp(Object*& receiver)
 {
-    m_heldReturn = nullptr;
-    size_t length = m_signature->returnLength();
-    if (length <= 16)
-        std::memset(m_return, 0, 16);
-    else
-        std::memset(m_return, 0, length);
+    Class* cls = receiver->isa();
+    uint64_t epoch = methodEpoch();
+    Object* asked = receiver;
+    const Method* method = resolveMethod(receiver, m_selector);
+    if (receiver == asked) {
+        m_cachedClass = cls;
+        m_cachedSelector = m_selector;
+        m_cachedEpoch = epoch;
+        m_cachedMethod = method;
+    }
+    return method;
+}
+
+// The invocation's slots must have the layout the method reads, or the call would read garbage.
+void Invocation::checkFits(Object* receiver, const Method* method)
+{
+    const auto& layouts = method->argumentLayouts();
+    bool fits = layouts.size() + 2 == m_signature->numberOfArguments();
+    for (size_t i = 0; fits && i < layouts.size(); ++i)
+        fits = layouts[i] == m_signature->argumentLayout(i + 2);
+    const auto& ret = m_signature->returnLayout();
+    fits = fits && (ret.family == encoding::Family::Void || ret == method->returnLayout());
+    if (!fits)
+        raiseBadCall(receiver, m_selector,
+            "the invocation's signature " + m_signature->types() + " does not fit " + method->types());
+    m_checkedMethod = method;
 }
 
 void Invocation::invoke()
 {
-    clearReturn();
+    m_heldReturn = nullptr;
+    if (m_returnLength <= 16)
+        std::memset(m_return, 0, 16);
+    else
+        std::memset(m_return, 0, m_returnLength);
     if (!m_target)
         return;
     Object* receiver = m_target.get();
-    const Method* method;
-    uint64_t epoch = methodEpoch();
-    if (receiver->isa() == m_cachedClass && m_selector == m_cachedSelector && epoch == m_cachedEpoch) {
-        method = m_cachedMethod;
-    } else {
-        Class* cls = receiver->isa();
-        method = resolveMethod(receiver, m_selector);
-        if (receiver == m_target.get()) {
-            m_cachedClass = cls;
-            m_cachedSelector = m_selector;
-            m_cachedEpoch = epoch;
-            m_cachedMethod = method;
-        }
-    }
-    if (method != m_checkedMethod) {
-        // The invocation's slots must have the layout the method reads, or the call would read garbage.
-        const auto& layouts = method->argumentLayouts();
-        bool fits = layouts.size() + 2 == m_signature->numberOfArguments();
-        for (size_t i = 0; fits && i < layouts.size(); ++i)
-            fits = layouts[i] == m_signature->argumentLayout(i + 2);
-        const auto& ret = m_signature->returnLayout();
-        fits = fits && (ret.family == encoding::Family::Void || ret == method->returnLayout());
-        if (!fits)
-            raiseBadCall(receiver, m_selector,
-                "the invocation's signature " + m_signature->types() + " does not fit " + method->types());
-        m_checkedMethod = method;
-    }
+    // The last lookup stands while the receiver's class, the selector and every method table do.
+    const Method* method = m_cachedMethod;
+    if (receiver->isa() != m_cachedClass || m_selector != m_cachedSelector || methodEpoch() != m_cachedEpoch)
+        [[unlikely]]
+        method = lookUp(receiver);
+    if (method != m_checkedMethod) [[unlikely]]
+        checkFits(receiver, method);
     // The target is held by the invocation; a forwarding target by whoever answered it.
-    bool wantsReturn = m_signature->returnLayout().family != encoding::Family::Void;
+    bool wantsReturn = m_returnFamily != encoding::Family::Void;
     method->call(receiver, m_slotPointers.data(), wantsReturn ? m_return : nullptr);
-    if (wantsReturn && m_signature->returnLayout().family == encoding::Family::Object)
+    if (m_returnFamily == encoding::Family::Object)
         m_heldReturn = Id(*reinterpret_cast<Object**>(m_return), Adopt::Yes);
 }
 
@@ -246,11 +231,6 @@ void Invocation::invokeWithTarget(Id target)
 {
     setTarget(std::move(target));
     invoke();
-}
-
-void Invocation::getReturnValue(void* out) const
-{
-    copySlot(out, m_return, m_signature->returnLength());
 }
 
 } // namespace rt

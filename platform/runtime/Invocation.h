@@ -7,11 +7,40 @@
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Traits.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace rt {
+
+namespace detail {
+// Slots hold scalars and pointers nearly always: copies of those sizes compile to one move instead
+// of a library call, which a by-name call would otherwise pay once per argument and result.
+inline void copySlot(void* out, const void* in, size_t size)
+{
+    switch (size) {
+    case 1:
+        std::memcpy(out, in, 1);
+        break;
+    case 2:
+        std::memcpy(out, in, 2);
+        break;
+    case 4:
+        std::memcpy(out, in, 4);
+        break;
+    case 8:
+        std::memcpy(out, in, 8);
+        break;
+    case 16:
+        std::memcpy(out, in, 16);
+        break;
+    default:
+        std::memcpy(out, in, size);
+        break;
+    }
+}
+} // namespace detail
 
 class MethodSignature final : public Object {
 public:
@@ -63,7 +92,17 @@ public:
 
     // Copies the argument's bytes (index 0 target and 1 selector, as on the platform; real
     // arguments from 2). Objects are retained, C strings copied.
-    void setArgument(const void* bytes, size_t index);
+    void setArgument(const void* bytes, size_t index)
+    {
+        // Numbers and structures go straight to their slot: a by-name call sets every argument on
+        // every call. Indexes 0 and 1 wrap round to a large value and take the other road.
+        size_t i = index - 2;
+        if (i < m_plainSizes.size() && m_plainSizes[i] != 0) {
+            detail::copySlot(m_slotPointers[i], bytes, m_plainSizes[i]);
+            return;
+        }
+        setOtherArgument(bytes, index);
+    }
     void getArgument(void* out, size_t index) const;
     // Arguments are always held; kept for callers written against the platform's contract.
     void retainArguments() { }
@@ -74,7 +113,7 @@ public:
     // the method found.
     void invoke();
     void invokeWithTarget(Id target);
-    void getReturnValue(void* out) const;
+    void getReturnValue(void* out) const { detail::copySlot(out, m_return, m_returnLength); }
     const void* returnBytes() const { return m_return; }
 
     template <class T> void set(size_t index, const T& value)
@@ -86,7 +125,9 @@ public:
 private:
     explicit Invocation(Ref<MethodSignature>);
     void* slot(size_t argumentIndex) const { return m_buffer.get() + m_offsets[argumentIndex]; }
-    void clearReturn();
+    void setOtherArgument(const void* bytes, size_t index);
+    const Method* lookUp(Object*& receiver);
+    void checkFits(Object* receiver, const Method* method);
 
     Ref<MethodSignature> m_signature;
     Id m_target;
@@ -94,12 +135,16 @@ private:
     std::unique_ptr<unsigned char[]> m_buffer;
     std::vector<size_t> m_offsets; // per real argument
     std::vector<void*> m_slotPointers;
+    // Per real argument: the size of a value copied as it is, 0 for an object or a C string.
+    std::vector<uint32_t> m_plainSizes;
     std::vector<Id> m_heldObjects; // per real argument
     std::vector<std::unique_ptr<char[]>> m_heldStrings;
     unsigned char* m_return { nullptr };
+    size_t m_returnLength { 0 };
+    encoding::Family m_returnFamily { encoding::Family::Void };
     Id m_heldReturn;
     const Method* m_checkedMethod { nullptr };
-    // The last lookup, reused while the receiver's class, the selector and every method table stay the same.
+    // The last lookup that was not forwarded.
     const Class* m_cachedClass { nullptr };
     SEL m_cachedSelector { nullptr };
     uint64_t m_cachedEpoch { 0 };

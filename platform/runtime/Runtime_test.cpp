@@ -85,6 +85,19 @@ RT_IMPLEMENT(SubSample)
     cls.method<&SubSample::add>("add:to:");
 }
 
+// Hands every message it has no method for to whatever `m_target` is at the time.
+class Forwarder final : public rt::Object {
+    RT_CLASS(Forwarder, rt::Object)
+public:
+    rt::Id forwardingTarget(rt::SEL) const { return m_target; }
+    rt::Id m_target;
+};
+
+RT_IMPLEMENT(Forwarder)
+{
+    cls.method<&Forwarder::forwardingTarget>("forwardingTargetForSelector:");
+}
+
 TEST(ClassRuntime, ClassesAreFoundByNameWithTheirChain)
 {
     rt::Class* sample = rt::classFromString("Sample");
@@ -201,6 +214,56 @@ TEST(ClassRuntime, GenericInvocationWithEveryKindOfArgument)
         EXPECT_EQ(rect.origin.y, 2.0);
         EXPECT_EQ(rect.height, 4.0);
     }
+}
+
+// A by-name caller keeps one invocation and changes what it calls: each call reaches the method of
+// the target it has then, a forwarded call the forwarding target of the moment.
+TEST(ClassRuntime, AReusedInvocationFollowsItsTarget)
+{
+    auto sample = rt::make<Sample>();
+    auto sub = rt::make<SubSample>();
+    auto forwarder = rt::make<Forwarder>();
+    auto inv = rt::Invocation::withSignature(rt::methodSignatureFor(sample.get(), rt::sel("add:to:")));
+    inv->setSelector(rt::sel("add:to:"));
+    inv->set(2, 3);
+    inv->set(3, 4);
+    auto answer = [&](rt::Id target) {
+        inv->setTarget(std::move(target));
+        inv->invoke();
+        int result = 0;
+        inv->getReturnValue(&result);
+        return result;
+    };
+    forwarder->m_target = sample;
+    struct Step {
+        rt::Id target;
+        rt::Id forwardTo;
+        int expected;
+    };
+    for (const Step& step :
+        { Step { sample, nullptr, 7 }, Step { sub, nullptr, 107 }, Step { forwarder, sample, 7 },
+            Step { forwarder, sub, 107 }, Step { sample, nullptr, 7 }, Step { forwarder, sub, 107 } }) {
+        if (step.forwardTo)
+            forwarder->m_target = step.forwardTo;
+        EXPECT_EQ(answer(step.target), step.expected) << rt::classNameOf(step.target.get());
+    }
+    EXPECT_EQ(answer(nullptr), 0);
+
+    // Indexes 0 and 1 are the target and the selector.
+    rt::Object* target = sub.get();
+    rt::SEL selector = rt::sel("add:to:");
+    inv->setArgument(&target, 0);
+    inv->setArgument(&selector, 1);
+    inv->invoke();
+    int result = 0;
+    inv->getReturnValue(&result);
+    EXPECT_EQ(result, 107);
+    EXPECT_EQ(inv->target().get(), sub.get());
+    int second = 0;
+    inv->getArgument(&second, 3);
+    EXPECT_EQ(second, 4);
+    EXPECT_THROW(inv->setArgument(&second, 4), rt::Exception);
+    EXPECT_THROW(inv->getArgument(&second, 4), rt::Exception);
 }
 
 TEST(ClassRuntime, ClassMethodsReceiveTheReceivingClass)

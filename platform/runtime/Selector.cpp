@@ -132,14 +132,15 @@ private:
 
 } // namespace
 
-SEL sel(std::string_view name)
+namespace {
+// The runtime library loads with the program, so its thread-local cache can sit in the static
+// block and skip the per-access lookup a dynamically loaded library pays.
+[[gnu::tls_model("initial-exec")]] thread_local ThreadCache t_cache;
+
+// The first use of a text on this thread. Kept out of line and reached by a tail call, so that the
+// cached road saves no registers for it.
+[[gnu::noinline]] SEL intern(std::string_view name, size_t hash)
 {
-    // The runtime library loads with the program, so its thread-local cache can sit in the static
-    // block and skip the per-access lookup a dynamically loaded library pays.
-    [[gnu::tls_model("initial-exec")]] thread_local ThreadCache cache;
-    size_t hash = hashText(name);
-    if (SEL found = cache.find(name, hash))
-        return found;
     Table& shared = table();
     SEL result;
     {
@@ -155,8 +156,17 @@ SEL sel(std::string_view name)
         }
         result = found->second.get();
     }
-    cache.insert(result);
+    t_cache.insert(result);
     return result;
+}
+} // namespace
+
+SEL sel(std::string_view name)
+{
+    size_t hash = hashText(name);
+    if (SEL found = t_cache.find(name, hash))
+        return found;
+    return intern(name, hash);
 }
 
 SEL existingSel(std::string_view name)
