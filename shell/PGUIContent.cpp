@@ -259,9 +259,9 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_evalJSSync(NSArray* A)
                 wait->answer(error ? nullptr : unwrapped(result.get()));
             });
     });
-    // Blocks at once: a thread that yields while it waits hands its core to whatever else is
-    // runnable there, for a whole time slice on a busy machine (milliseconds against a page that
-    // answers in microseconds).
+    // Never yields while it waits: that would hand the core to whatever else is runnable there, for
+    // a whole time slice on a busy machine (milliseconds against a page that answers in
+    // microseconds). The semaphore watches for the answer a moment, then sleeps.
     wait->done.wait(std::chrono::seconds(kEvalJSSyncTimeoutSeconds));
     rt::Id value;
     {

@@ -8,6 +8,7 @@
 #include "platform/dispatch/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,6 +23,9 @@ struct MainLoopState final {
     std::mutex mutex;
     std::condition_variable workPosted;
     std::deque<Task> tasks;
+    // Whether `tasks` has any, kept under `mutex` and read without it: a loop pumped while another
+    // thread works would otherwise take the lock on every turn and make each post wait for it.
+    std::atomic<bool> queued { false };
     // Performs that have not run, with their scheduler entries: a perform already handed to the
     // queue can still be cancelled.
     std::unordered_map<std::uint64_t, std::uint64_t> pendingPerforms;
@@ -58,6 +62,7 @@ void detail::postToMain(Task task)
     auto& loop = state();
     std::lock_guard lock(loop.mutex);
     loop.tasks.push_back(std::move(task));
+    loop.queued.store(true, std::memory_order_release);
     loop.workPosted.notify_all();
 }
 
@@ -67,17 +72,15 @@ bool runOnce()
     detail::Scheduler::shared().fireDue();
     auto& loop = state();
     // A deque allocates as it is made: a turn finds out first whether it has anything to run, so
-    // a loop pumped until idle, or spun while another thread works, allocates nothing for its
-    // empty turns.
-    {
-        std::lock_guard lock(loop.mutex);
-        if (loop.tasks.empty())
-            return false;
-    }
+    // a loop pumped until idle, or spun while another thread works, allocates nothing and takes no
+    // lock for its empty turns.
+    if (!loop.queued.load(std::memory_order_acquire))
+        return false;
     std::deque<Task> turn;
     {
         std::lock_guard lock(loop.mutex);
         turn.swap(loop.tasks);
+        loop.queued.store(false, std::memory_order_relaxed);
     }
     for (auto& task : turn)
         task();
@@ -252,6 +255,7 @@ void resetForTests()
         auto& loop = state();
         std::lock_guard lock(loop.mutex);
         dropped.swap(loop.tasks);
+        loop.queued.store(false, std::memory_order_relaxed);
         loop.pendingPerforms.clear();
         loop.stopRequested = false;
     }

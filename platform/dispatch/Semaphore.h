@@ -3,6 +3,7 @@
 
 #include "platform/dispatch/Clock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -21,7 +22,9 @@ public:
 
     // Adds one to the count, waking one waiter.
     void signal();
-    // Takes one from the count, blocking until there is one.
+    // Takes one from the count, blocking until there is one. A waiter watches the count for a few
+    // tens of microseconds before it sleeps: an answer from another thread often comes that soon,
+    // and waking a sleeping thread can cost more than that.
     void wait();
     // Like wait(), but gives up when the clock reaches now() + timeout; under the virtual clock
     // only dsp::advance() gets it there.
@@ -29,9 +32,12 @@ public:
     WaitResult waitUntil(Clock::time_point deadline);
 
 private:
+    bool tryTake();
+    bool takeSoon();
     std::mutex m_mutex;
     std::condition_variable m_available;
-    long m_count { 0 };
+    // Changed only under m_mutex; read without it while a waiter watches.
+    std::atomic<long> m_count { 0 };
 };
 
 } // namespace dsp

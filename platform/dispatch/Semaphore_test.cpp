@@ -118,6 +118,43 @@ TEST(SemaphoreTest, ForeverTimeoutOnTheRealClockWaitsForTheSignal)
     EXPECT_EQ(result, WaitResult::Success);
 }
 
+// Signals that come at once (taken while the waiter watches) and after a pause (taken after it
+// fell asleep), to several waiters at a time: every signal lets exactly one wait through.
+TEST(SemaphoreTest, EverySignalLetsExactlyOneWaitThrough)
+{
+    constexpr int kWaiters = 3;
+    constexpr int kRounds = 300;
+    dsp::Semaphore work;
+    dsp::Semaphore done;
+    std::atomic<int> taken { 0 };
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < kWaiters; ++w) {
+        waiters.emplace_back([&, w] {
+            for (int i = 0; i < kRounds; ++i) {
+                // One waiter waits with a deadline, the others without.
+                if (w == 0)
+                    ASSERT_EQ(work.wait(std::chrono::seconds(20)), WaitResult::Success);
+                else
+                    work.wait();
+                ++taken;
+                done.signal();
+            }
+        });
+    }
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 50 == 0)
+            std::this_thread::sleep_for(2ms);
+        for (int w = 0; w < kWaiters; ++w)
+            work.signal();
+        for (int w = 0; w < kWaiters; ++w)
+            done.wait();
+        EXPECT_EQ(taken.load(), (i + 1) * kWaiters);
+    }
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(work.wait(0ms), WaitResult::TimedOut);
+}
+
 TEST(GroupTest, WaitReturnsOnceEveryTaskFinished)
 {
     dsp::Group group;
