@@ -248,8 +248,10 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_children(NSArray* A)
 {
     auto out = NSMutableArray::array();
     if (auto frame = lookup(entry(A, 0).get())) {
-        // Every child window: one without a name is listed without an "id".
-        for (auto& child : frame->children(false)) {
+        // Every child window: one without a name is listed without an "id". A frame's children are
+        // the main thread's.
+        auto children = QNDCore::readOnMainThread([&] { return frame->children(false); });
+        for (auto& child : children) {
             auto described = NSMutableDictionary::dictionary();
             described->setValue(child->viewName(), nsstr(g_qnd_string_id));
             described->setObject(child->frameID(), g_qnd_string_uuid);

@@ -138,6 +138,14 @@ public:
     static void runInMainThread(std::function<void()>);
     static void syncRunInMainThread(std::function<void()>);
     static void delayInNextRunLoop(std::function<void()>);
+    // What `read` answers, read on the main thread (inline there, else waiting for it): other
+    // threads read interface state so.
+    template <class F> static auto readOnMainThread(F read)
+    {
+        decltype(read()) answer {};
+        syncRunInMainThread([&] { answer = read(); });
+        return answer;
+    }
 
     // Every call whose answer is still awaited: native work in flight, then each page's callbacks
     // that wait for a one-time answer. Pages are asked only on the main thread (elsewhere a page

@@ -102,6 +102,18 @@ void QNDCoreWebviewGroup::boundsDidChange()
     m_scrollView->setContentOffset({ area.size.width * static_cast<double>(m_selectIndex), 0 });
 }
 
+void QNDCoreWebviewGroup::didMoveToSuperview()
+{
+    if (superview())
+        pageShown(m_selectIndex);
+}
+
+void QNDCoreWebviewGroup::pageShown(long index)
+{
+    if (superview() && index >= 0 && index < static_cast<long>(m_pages.size()))
+        m_pages[static_cast<size_t>(index)]->didShow();
+}
+
 void QNDCoreWebviewGroup::removePage(const QNDCoreAppFrame* page)
 {
     std::erase_if(m_pages, [page](const rt::Ref<QNDCoreAppFrame>& held) { return held.get() == page; });
@@ -113,6 +125,7 @@ void QNDCoreWebviewGroup::setSelectIndex(long index)
         return;
     m_scrollView->setContentOffset({ bounds().size.width * static_cast<double>(index), 0 });
     selected(index);
+    pageShown(index);
 }
 
 void QNDCoreWebviewGroup::scrollViewDidEndDecelerating(UIScrollView*)
@@ -121,8 +134,10 @@ void QNDCoreWebviewGroup::scrollViewDidEndDecelerating(UIScrollView*)
     if (width <= 0)
         return;
     auto index = static_cast<long>(std::lround(m_scrollView->contentOffset().x / width));
-    if (index >= 0 && index < static_cast<long>(m_pages.size()))
+    if (index >= 0 && index < static_cast<long>(m_pages.size())) {
         selected(index);
+        pageShown(index);
+    }
 }
 
 void QNDCoreWebviewGroup::selected(long index)

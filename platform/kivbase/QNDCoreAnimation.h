@@ -48,7 +48,8 @@ public:
     const std::vector<rt::Ref<QNDCoreAppFrame>>& pages() const { return m_pages; }
     const rt::Ref<UIScrollView>& scrollView() const { return m_scrollView; }
     long selectIndex() const { return m_selectIndex; }
-    // Shows page `index`; an index outside the pages does nothing.
+    // Shows page `index`; an index outside the pages does nothing. A page shown for the first
+    // time loads the page it was made with (a group's pages are made without an immediate load).
     void setSelectIndex(long index);
     // A page that closed leaves the group (and so is not kept alive by it).
     void removePage(const QNDCoreAppFrame* page);
@@ -56,9 +57,11 @@ public:
 
 protected:
     void boundsDidChange() override;
+    void didMoveToSuperview() override;
 
 private:
     void selected(long index);
+    void pageShown(long index);
 
     rt::Ref<UIScrollView> m_scrollView;
     std::vector<rt::Ref<QNDCoreAppFrame>> m_pages;

@@ -218,6 +218,8 @@ rt::Ref<QNDCoreAppFrame> QNDCoreAppContext::createWebview(
     m_appWindow->addFrame(frame);
     if (pageURL && (!options || options->immediatelyLoad()))
         QNDCore::delayInNextRunLoop([frame, pageURL] { frame->loadPage(pageURL); });
+    else if (pageURL)
+        frame->deferLoad(pageURL);
     return frame;
 }
 

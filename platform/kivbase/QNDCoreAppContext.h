@@ -126,7 +126,8 @@ public:
 
     // A new window of the application, registered with the window manager but not shown: its
     // page (resolved against the options' base URL) loads a main-loop turn later when the options
-    // ask for an immediate load, so listeners added in the same script turn hear every stage.
+    // ask for an immediate load, so listeners added in the same script turn hear every stage;
+    // otherwise the window keeps the address and loads it when it is first shown.
     // Nothing when the web engine cannot be made or the page is no URL.
     rt::Ref<QNDCoreAppFrame> createWebview(rt::Ref<NSString> url, const H5CoreWebviewCreateOptins* options);
     // The launch frame; the second window the application opened; the window of a page the

@@ -273,6 +273,27 @@ void QNDCoreAppFrame::loadPage(rt::Ref<NSURL> url)
         });
 }
 
+void QNDCoreAppFrame::deferLoad(rt::Ref<NSURL> url)
+{
+    if (!url || m_closed)
+        return;
+    m_deferredURL = url;
+    std::lock_guard guard(m_stateLock);
+    m_href = nsstr(url->absoluteString());
+}
+
+void QNDCoreAppFrame::didShow()
+{
+    if (!m_deferredURL || m_closed)
+        return;
+    QNDCore::delayInNextRunLoop([self = rt::Weak<QNDCoreAppFrame>(this), url = m_deferredURL] {
+        auto frame = self.lock();
+        // Shown twice in one turn, or loaded since: the page is on its way already.
+        if (frame && frame->m_deferredURL == url)
+            frame->loadPage(url);
+    });
+}
+
 void QNDCoreAppFrame::runWeexPage(const std::shared_ptr<WXPage>& page)
 {
     // Another load since, or a close, has taken the page away.
@@ -312,6 +333,7 @@ void QNDCoreAppFrame::willLoad(const rt::Ref<NSURL>& address)
         m_weexInstanceId = nullptr;
     }
     m_baseURL = address;
+    m_deferredURL = nullptr;
     m_loaded = false;
     std::lock_guard guard(m_stateLock);
     m_href = nsstr(address->absoluteString());
@@ -547,6 +569,8 @@ void QNDCoreAppFrame::close()
         if (rt::respondsTo(plugin.get(), rt::sel("onAppFrameWillClose:")))
             rt::send(plugin, rt::sel("onAppFrameWillClose:"), this);
     }
+    unhostNativeViews();
+    m_deferredURL = nullptr;
     {
         std::lock_guard guard(m_stateLock);
         m_closed = true;

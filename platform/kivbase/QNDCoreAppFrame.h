@@ -6,7 +6,10 @@
 //
 // Threads: the frame lives on the main thread. Its identity, name, title, address, options and
 // closing state may also be read from other threads (synchronous plug-in methods run there); those
-// reads take the frame's state lock and answer copies.
+// reads take the frame's state lock and answer copies. Its geometry and display state (frame,
+// bounds, hidden, alpha, superview, children, content rect, title bar) are the main thread's alone:
+// another thread never reads them itself but through QNDCore::readOnMainThread, as the window
+// manager's visibility lookups do.
 #pragma once
 
 #include "platform/base/NSData.h"
@@ -228,6 +231,24 @@ public:
 
     // Loads a page; its URL becomes the base URL against which page paths resolve.
     void loadPage(rt::Ref<NSURL> url);
+    // Keeps a page to load when the frame is first shown (a window made without an immediate
+    // load); its address is the frame's address from now on.
+    void deferLoad(rt::Ref<NSURL> url);
+    // The frame comes into sight: a deferred page loads a main-loop turn later, so listeners added
+    // in the same script turn hear every stage; a load that comes first takes its place.
+    void didShow();
+    bool hasDeferredLoad() const { return m_deferredURL != nullptr; }
+
+    // The window manager's record of the frame's latest show, hide or close (main thread): a new
+    // request supersedes one whose animation still runs, whose end then does nothing; `restFrame`
+    // and `restAlpha` are where the running one will leave the frame at rest.
+    struct DisplayRequest {
+        uint64_t serial { 0 };
+        bool animating { false };
+        CGRect restFrame {};
+        double restAlpha { 1 };
+    };
+    DisplayRequest& displayRequest() { return m_displayRequest; }
     // The page's own members (QNDCoreAppFramePage.cpp; forms in docs/design.md). A text URL
     // resolves against `baseURL`, else the current page; the headers go with the request.
     void loadPage(rt::Ref<NSString> url, rt::Ref<NSURL> baseURL, rt::Ref<NSDictionary> headers);
@@ -287,7 +308,8 @@ public:
     void deliverAnswer(
         const std::string& callbackId, std::string resultJSON, AnswerDelivery = AnswerDelivery::Each);
 
-    // Tells every plug-in that the frame closes, closes the engine and drops the plug-ins.
+    // Tells every plug-in that the frame closes, takes the native views it hosts out of sight and
+    // out of the window manager's registry, closes the engine and drops the plug-ins.
     void close();
 
     // Delegate messages of the web engine.
@@ -338,6 +360,8 @@ private:
     // Reads a page path of this frame inside the application's folders.
     std::optional<std::string> readPagePath(const NSString* path) const;
     void applyPageExtras();
+    // The native views hosted as children or carried along leave their superview and the registry.
+    void unhostNativeViews();
 
     std::vector<Child> m_children;
     std::string m_cssText;
@@ -348,6 +372,11 @@ private:
     rt::Ref<UIView> m_mask;
     rt::Ref<UILabel> m_refreshHeader;
     rt::Ref<NSDictionary> m_pullOptions;
+    // The `pullToRefresh` style last set up, so that restyling with the same one keeps the header
+    // as setPullToRefresh: may have changed it since.
+    rt::Ref<NSDictionary> m_styledPull;
+    rt::Ref<NSURL> m_deferredURL;
+    DisplayRequest m_displayRequest;
     rt::Ref<NSDictionary> m_bounceOptions;
     rt::Id m_pagePan;
     rt::Id m_popPan;

@@ -31,12 +31,36 @@ void QNDCoreAppFrame::appendNView(const rt::Ref<UIView>& view, rt::Ref<NSString>
     if (auto* frame = dynamic_cast<QNDCoreAppFrame*>(view.get())) {
         frame->setParent(m_frameID);
         frame->setBelongTo(QNDCoreBelongToFrame);
+        frame->didShow();
     } else if (auto* nview = dynamic_cast<QNDNView*>(view.get())) {
         nview->setParent(m_frameID);
         nview->setBelongTo(QNDCoreBelongToFrame);
     }
     setNViewSuperView(view, true);
     layoutChildren();
+}
+
+void QNDCoreAppFrame::unhostNativeViews()
+{
+    std::vector<rt::Ref<QNDNView>> hosted;
+    for (auto& child : m_children) {
+        if (auto nview = rt::dynamicCast<QNDNView>(rt::Id(child.view)))
+            hosted.push_back(nview);
+    }
+    for (auto& view : subviews()) {
+        auto nview = rt::dynamicCast<QNDNView>(rt::Id(view));
+        if (nview && std::find(hosted.begin(), hosted.end(), nview) == hosted.end())
+            hosted.push_back(nview);
+    }
+    std::erase_if(m_children, [](const Child& child) { return dynamic_cast<QNDNView*>(child.view.get()); });
+    auto app = appContext();
+    for (auto& view : hosted) {
+        view->removeFromSuperview();
+        view->setParent(nullptr);
+        view->setBelongTo(QNDCoreBelongToNone);
+        if (app && app->appWindow())
+            app->appWindow()->closeNView(view);
+    }
 }
 
 void QNDCoreAppFrame::removedNView(const rt::Ref<UIView>& view)

@@ -102,6 +102,14 @@ void QNDCoreAppFrame::applyChrome()
         pagePan->requireGestureRecognizerToFail(popPan);
         m_popPanRequired = true;
     }
+    // The `pullToRefresh` style sets the header up as setPullToRefresh: does; restyling with the
+    // same dictionary leaves the header as a later setPullToRefresh: made it.
+    if (!style.pullToRefresh) {
+        m_styledPull = nullptr;
+    } else if (!m_styledPull || !m_styledPull->isEqual(style.pullToRefresh.get())) {
+        m_styledPull = style.pullToRefresh;
+        setPullToRefresh(style.pullToRefresh.get());
+    }
     layoutChildren();
 }
 

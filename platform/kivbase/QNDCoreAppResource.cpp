@@ -54,6 +54,32 @@ constexpr const char* kPageLibrary = R"JS((function () {
     if (data.startsWith('number:')) { return Number(data.substring(7)); }
     return data;
   }
+  // A callback handed to a call is named by that call in what a timed-out run reports, wherever
+  // in the arguments it stands (a dialog's sits in its parameter list). The walk is bounded:
+  // nothing deeper than four levels, and no more than 256 values, is looked at.
+  function nameCallbacks(feature, method, args) {
+    var budget = 256;
+    function note(value, depth) {
+      if (budget <= 0) { return; }
+      budget -= 1;
+      if (typeof value === 'string') {
+        if (value.length <= 32 && Object.prototype.hasOwnProperty.call(callbacks, value) && !callbacks[value].call) {
+          callbacks[value].call = [feature, method];
+        }
+        return;
+      }
+      if (depth >= 4 || !value || typeof value !== 'object') { return; }
+      if (Array.isArray(value)) {
+        for (var i = 0; i < value.length && budget > 0; i++) { note(value[i], depth + 1); }
+        return;
+      }
+      for (var key in value) {
+        if (budget <= 0) { return; }
+        if (Object.prototype.hasOwnProperty.call(value, key)) { note(value[key], depth + 1); }
+      }
+    }
+    note(args, 0);
+  }
   var bridge = {
     callbackId: function (onSuccess, onFail, keep) {
       nextId += 1;
@@ -64,17 +90,12 @@ constexpr const char* kPageLibrary = R"JS((function () {
     exec: function (feature, method, args, onSuccess, onFail) {
       var id = bridge.callbackId(onSuccess, onFail, false);
       callbacks[id].call = [feature, method];
+      nameCallbacks(feature, method, args);
       post([feature, method, [id].concat(args || [])]);
       return id;
     },
     send: function (feature, method, args) {
-      // A callback handed over here is named by this call in what a timed-out run reports.
-      for (var i = 0; args && i < args.length; i++) {
-        var arg = args[i];
-        if (typeof arg === 'string' && arg.length <= 32 && Object.prototype.hasOwnProperty.call(callbacks, arg) && !callbacks[arg].call) {
-          callbacks[arg].call = [feature, method];
-        }
-      }
+      nameCallbacks(feature, method, args);
       post([feature, method, args || []]);
     },
     execSync: function (feature, method, args) {

@@ -1,5 +1,6 @@
 #include "platform/kivbase/QNDCoreAppWindow.h"
 
+#include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAnimation.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDNView.h"
@@ -145,14 +146,17 @@ rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByName(std::string_view name)
 
 std::vector<rt::Ref<QNDCoreAppFrame>> QNDCoreAppWindow::getDisplayFrames() const
 {
-    std::vector<rt::Ref<QNDCoreAppFrame>> stack;
-    {
-        std::lock_guard guard(m_lock);
-        stack = m_stack;
-    }
-    std::erase_if(
-        stack, [](auto& frame) { return frame->isClosing() || frame->isClosed() || frame->isHidden(); });
-    return stack;
+    // Whether a frame is hidden is display state: it is read on the main thread.
+    return QNDCore::readOnMainThread([this] {
+        std::vector<rt::Ref<QNDCoreAppFrame>> stack;
+        {
+            std::lock_guard guard(m_lock);
+            stack = m_stack;
+        }
+        std::erase_if(
+            stack, [](auto& frame) { return frame->isClosing() || frame->isClosed() || frame->isHidden(); });
+        return stack;
+    });
 }
 
 rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getTopWebview() const
@@ -191,8 +195,9 @@ void QNDCoreAppWindow::showFrame(const rt::Ref<QNDCoreAppFrame>& frame, std::str
     double duration, const rt::Ref<QNDCoreAppFrame>& assign, const rt::Ref<QNDCoreAppFrame>& behind,
     const rt::Id& delegate, const rt::Id& context)
 {
-    if (!frame || frame->isClosed() || frame->isClosing())
+    if (!frame || frame->isClosed())
         return;
+    uint64_t serial = beginDisplayRequest(*frame);
     addFrame(frame);
     {
         std::lock_guard guard(m_lock);
@@ -215,6 +220,7 @@ void QNDCoreAppWindow::showFrame(const rt::Ref<QNDCoreAppFrame>& frame, std::str
     frame->setBelongTo(QNDCoreBelongToWindow);
     frame->setHidden(false);
     frame->layoutInContainer(m_contentView->bounds());
+    frame->didShow();
 
     rt::Ref<QNDCoreAppFrame> shown = frame;
     QNDCoreAnimation::Instance()->trackDelegate(delegate);
@@ -236,13 +242,48 @@ void QNDCoreAppWindow::showFrame(const rt::Ref<QNDCoreAppFrame>& frame, std::str
         if (motion.fade)
             frame->setAlpha(0);
     });
-    UIView::animateWithDuration(
-        duration,
+    animateRequest(
+        frame, serial, duration,
         [&] {
             frame->setFrame(final);
             frame->setAlpha(alpha);
         },
-        finish);
+        final, alpha, std::move(finish));
+}
+
+uint64_t QNDCoreAppWindow::beginDisplayRequest(QNDCoreAppFrame& frame)
+{
+    auto& request = frame.displayRequest();
+    if (request.animating) {
+        // The superseded request's end will do nothing: the frame goes back to rest at once, and the
+        // new request starts from there.
+        request.animating = false;
+        UIView::performWithoutAnimation([&] {
+            frame.setFrame(request.restFrame);
+            frame.setAlpha(request.restAlpha);
+        });
+    }
+    // A show or hide asked after a close keeps the frame; a close sets this again.
+    frame.setClosing(false);
+    return ++request.serial;
+}
+
+void QNDCoreAppWindow::animateRequest(const rt::Ref<QNDCoreAppFrame>& frame, uint64_t serial, double duration,
+    const std::function<void()>& changes, CGRect restFrame, double restAlpha,
+    std::function<void(bool)> finish)
+{
+    auto& request = frame->displayRequest();
+    request.animating = true;
+    request.restFrame = restFrame;
+    request.restAlpha = restAlpha;
+    UIView::animateWithDuration(
+        duration, changes, [frame, serial, finish = std::move(finish)](bool finished) {
+            auto& latest = frame->displayRequest();
+            if (latest.serial != serial)
+                return;
+            latest.animating = false;
+            finish(finished);
+        });
 }
 
 void QNDCoreAppWindow::hideFrame(
@@ -250,6 +291,7 @@ void QNDCoreAppWindow::hideFrame(
 {
     if (!frame || frame->isClosed() || frame->isHidden())
         return;
+    uint64_t serial = beginDisplayRequest(*frame);
     Motion motion = motionOf(aniType);
     CGRect final = frame->frame();
     double alpha = frame->alpha();
@@ -267,14 +309,14 @@ void QNDCoreAppWindow::hideFrame(
         finish(true);
         return;
     }
-    UIView::animateWithDuration(
-        duration,
+    animateRequest(
+        frame, serial, duration,
         [&] {
             frame->setFrame(offsetBy(final, motion, m_contentView->bounds().size));
             if (motion.fade)
                 frame->setAlpha(0);
         },
-        finish);
+        final, alpha, std::move(finish));
 }
 
 void QNDCoreAppWindow::forget(const rt::Ref<QNDCoreAppFrame>& frame)
@@ -299,6 +341,7 @@ void QNDCoreAppWindow::closeFrame(
 {
     if (!frame || frame->isClosed() || frame->isClosing())
         return;
+    uint64_t serial = beginDisplayRequest(*frame);
     frame->setClosing(true);
     rt::Ref<QNDCoreAppWindow> self(this);
     rt::Ref<QNDCoreAppFrame> closing = frame;
@@ -315,14 +358,14 @@ void QNDCoreAppWindow::closeFrame(
         return;
     }
     CGRect final = frame->frame();
-    UIView::animateWithDuration(
-        duration,
+    animateRequest(
+        frame, serial, duration,
         [&] {
             frame->setFrame(offsetBy(final, motion, m_contentView->bounds().size));
             if (motion.fade)
                 frame->setAlpha(0);
         },
-        finish);
+        final, frame->alpha(), std::move(finish));
 }
 
 void QNDCoreAppWindow::removeFrameFromParent(const rt::Ref<QNDCoreAppFrame>& frame)
@@ -340,7 +383,14 @@ void QNDCoreAppWindow::removeFrameFromParent(const rt::Ref<QNDCoreAppFrame>& fra
 
 void QNDCoreAppWindow::setFrameVisiable(const rt::Ref<QNDCoreAppFrame>& frame, bool visible)
 {
-    if (!frame || frame->isClosed() || frame->isHidden() == !visible)
+    if (!frame || frame->isClosed())
+        return;
+    if (frame->isHidden() == !visible && !frame->displayRequest().animating && !frame->isClosing())
+        return;
+    beginDisplayRequest(*frame);
+    if (visible)
+        frame->didShow();
+    if (frame->isHidden() == !visible)
         return;
     frame->setHidden(!visible);
     post(visible ? QNDCoreAppFrameShowNotificationKey : QNDCoreAppFrameHideNotificationKey, frame.get());

@@ -10,6 +10,8 @@
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/uikit/UIView.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -51,6 +53,11 @@ public:
     void showFrame(const rt::Ref<QNDCoreAppFrame>&, std::string_view aniType, double duration,
         const rt::Ref<QNDCoreAppFrame>& assign, const rt::Ref<QNDCoreAppFrame>& behind,
         const rt::Id& delegate, const rt::Id& context);
+    // Show, hide, close and setFrameVisiable: a request made while another of the frame's
+    // animations runs supersedes it: the frame ends as the latest request asks, and only the latest
+    // request's notifications and delegate answers are posted. A show or hide after a close keeps
+    // the frame.
+    //
     // Takes the frame out of sight, animated; it stays in the stack. Posts the hide at the end.
     void hideFrame(const rt::Ref<QNDCoreAppFrame>&, std::string_view aniType, double duration);
     // Closes the frame, animated: it is closing at once and, when the animation ends, leaves the
@@ -113,6 +120,14 @@ private:
     // Where the frame stands in m_stack, or -1.
     long stackIndex(const QNDCoreAppFrame*) const;
     void forget(const rt::Ref<QNDCoreAppFrame>&);
+    // Starts a show, hide or close of the frame, superseding one whose animation still runs;
+    // answers the new request's serial.
+    static uint64_t beginDisplayRequest(QNDCoreAppFrame&);
+    // Animates a request's `changes`; `finish` runs at the end unless a later request came. The
+    // frame's rest is where a superseding request puts it back first.
+    static void animateRequest(const rt::Ref<QNDCoreAppFrame>&, uint64_t serial, double duration,
+        const std::function<void()>& changes, CGRect restFrame, double restAlpha,
+        std::function<void(bool)> finish);
 
     void placeStatusBand();
 

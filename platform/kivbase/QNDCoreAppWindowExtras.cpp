@@ -346,6 +346,8 @@ void QNDCoreAppWindow::closeNView(const rt::Ref<QNDNView>& view)
     view->removeFromSuperview();
     std::lock_guard guard(m_lock);
     std::erase(m_nviews, view);
+    std::erase_if(
+        m_groups, [&](const rt::Ref<QNDCoreWebviewGroup>& group) { return group.get() == view.get(); });
 }
 
 void QNDCoreAppWindow::layoutNView(const rt::Ref<QNDNView>& view)

@@ -419,7 +419,62 @@ TEST_F(WindowModelTest, ACreatedWindowLoadsAMainLoopTurnLater)
     options->setImmediatelyLoad(false);
     auto later = m_app->createWebview(nsstr("other.html"), options.get());
     dsp::runUntilIdle();
-    EXPECT_TRUE(dynamic_cast<ViewOnlyEngine*>(later->webEngine().get())->m_loads.empty());
+    auto* laterEngine = dynamic_cast<ViewOnlyEngine*>(later->webEngine().get());
+    EXPECT_TRUE(laterEngine->m_loads.empty());
+    EXPECT_EQ(later->currenLocationHref()->utf8(), "file:///app/www/other.html") << "kept for the show";
+
+    // Shown, it loads a turn later, once however often it is shown.
+    window()->showFrame(later);
+    EXPECT_TRUE(laterEngine->m_loads.empty()) << "listeners added in this turn must hear the load";
+    window()->setFrameVisiable(later, false);
+    window()->setFrameVisiable(later, true);
+    dsp::runUntilIdle();
+    window()->showFrame(later);
+    dsp::runUntilIdle();
+    EXPECT_EQ(laterEngine->m_loads, std::vector<std::string> { "file:///app/www/other.html" });
+
+    // A page loaded before the first show takes the kept one's place.
+    options->setUUID(nsstr("w3"));
+    auto loadedFirst = m_app->createWebview(nsstr("kept.html"), options.get());
+    loadedFirst->loadPage(NSURL::URLWithString("file:///app/www/asked.html"));
+    window()->showFrame(loadedFirst);
+    dsp::runUntilIdle();
+    EXPECT_EQ(dynamic_cast<ViewOnlyEngine*>(loadedFirst->webEngine().get())->m_loads,
+        std::vector<std::string> { "file:///app/www/asked.html" });
+}
+
+TEST_F(WindowModelTest, GroupPagesLoadWhenTheyAreFirstShown)
+{
+    auto host = frame("host");
+    window()->showFrame(host);
+    auto options = H5CoreWebviewCreateOptins::createOptions();
+    options->setBaseUrl(NSURL::URLWithString("file:///app/www/"));
+    options->setImmediatelyLoad(false);
+    std::vector<rt::Ref<QNDCoreAppFrame>> pages;
+    for (const char* id : { "tab0", "tab1", "tab2" }) {
+        options->setUUID(nsstr(id));
+        pages.push_back(m_app->createWebview(nsstr(std::string(id) + ".html"), options.get()));
+    }
+    auto loads = [&] {
+        std::vector<std::string> out;
+        for (auto& page : pages) {
+            for (auto& url : dynamic_cast<ViewOnlyEngine*>(page->webEngine().get())->m_loads)
+                out.push_back(url.substr(url.rfind('/') + 1));
+        }
+        return out;
+    };
+    auto group = window()->createWebviewGroup(dictionaryOf("{}").get(), nsstr("g"), pages);
+    group->setSelectIndex(1);
+    dsp::runUntilIdle();
+    EXPECT_TRUE(loads().empty()) << "a group out of sight shows no page";
+
+    ASSERT_TRUE(window()->appendWebviewGroup("g", "host"));
+    dsp::runUntilIdle();
+    EXPECT_EQ(loads(), std::vector<std::string> { "tab1.html" });
+    group->setSelectIndex(0);
+    group->setSelectIndex(1);
+    dsp::runUntilIdle();
+    EXPECT_EQ(loads(), (std::vector<std::string> { "tab0.html", "tab1.html" }));
 }
 
 TEST_F(WindowModelTest, LookupsFromAWorkerWhileTheMainThreadOpensAndClosesFrames)
@@ -427,6 +482,7 @@ TEST_F(WindowModelTest, LookupsFromAWorkerWhileTheMainThreadOpensAndClosesFrames
     auto a = frame("a");
     window()->showFrame(a);
     std::atomic<bool> done { false };
+    std::atomic<bool> finished { false };
     std::atomic<long> found { 0 };
     std::thread worker([&] {
         while (!done) {
@@ -438,9 +494,11 @@ TEST_F(WindowModelTest, LookupsFromAWorkerWhileTheMainThreadOpensAndClosesFrames
                 (void)f->docTitle();
                 (void)f->options();
             }
+            // Served by the main thread, which pumps its loop between its changes.
             (void)window()->getTopWebview();
             (void)window()->getFrameByName("n");
         }
+        finished = true;
     });
     // The worker has looked at least once before the main thread starts changing things.
     for (int spin = 0; spin < 100000 && !found.load(); ++spin)
@@ -452,8 +510,10 @@ TEST_F(WindowModelTest, LookupsFromAWorkerWhileTheMainThreadOpensAndClosesFrames
         a->setViewName(nsstr("a" + std::to_string(i)));
         window()->showFrame(f);
         window()->closeFrame(f);
+        dsp::runOnce();
     }
     done = true;
+    dsp::runUntil(dsp::Clock::now() + 60s, [&] { return finished.load(); });
     worker.join();
     EXPECT_EQ(ids(window()->allFrames()), std::vector<std::string> { "a" });
     EXPECT_GT(found.load(), 0);
@@ -797,6 +857,176 @@ TEST_F(WindowModelTest, RenderingOfWindowsWithTitleBarDockedChildAndMask)
     auto result = cg::compareWithExpectedPNG(*image->CGImage(),
         (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / "windows-title-dock-mask.png").string());
     EXPECT_TRUE(result.matched) << result.message;
+}
+
+TEST_F(WindowModelTest, ThePullToRefreshStyleSetsUpTheHeader)
+{
+    Journal journal;
+    auto a = frame("a");
+    window()->showFrame(a);
+    auto styles = dictionaryOf(
+        R"({"top": 0, "pullToRefresh": {"support": true, "height": 40, "contentdown": {"caption": "Pull"}}})");
+    a->setOptions(styles.get());
+    ASSERT_TRUE(a->refreshHeader());
+    EXPECT_EQ(a->refreshHeader()->text(), "Pull");
+    journal.take();
+    a->beginPullToRefresh();
+    EXPECT_TRUE(a->isRefreshing());
+    EXPECT_EQ(a->webview()->frame().origin.y, 40);
+    EXPECT_EQ(journal.take(), std::vector<std::string> { "RefreshTableHeaderEnd a" });
+    a->endPullToRefresh();
+    dsp::advance(250ms);
+
+    // Restyling with the same header keeps what setPullToRefresh: made of it; another one replaces it.
+    a->setPullToRefresh(dictionaryOf(R"({"support": true, "contentdown": {"caption": "Set"}})").get());
+    a->setOptions(styles.get());
+    EXPECT_EQ(a->refreshHeader()->text(), "Set");
+    a->setOptions(dictionaryOf(R"({"pullToRefresh": {"support": false}})").get());
+    EXPECT_FALSE(a->refreshHeader());
+    a->beginPullToRefresh();
+    EXPECT_FALSE(a->isRefreshing());
+}
+
+TEST_F(WindowModelTest, TheLastDisplayRequestDuringAnAnimationWins)
+{
+    enum class End { Shown, Hidden, Closed };
+    using Request = void (*)(QNDCoreAppWindow&, const rt::Ref<QNDCoreAppFrame>&, const rt::Id& delegate);
+    struct Case {
+        const char* name;
+        Request first;
+        Request second;
+        End end;
+        std::vector<std::string> posted;
+        std::vector<std::string> told;
+    };
+    static const Request showSliding
+        = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f, const rt::Id& d) {
+              w.showFrame(f, "slide-in-right", 0.3, nullptr, nullptr, d, nsstr("first"));
+          };
+    static const Request showFading
+        = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f, const rt::Id& d) {
+              w.showFrame(f, "fade-in", 0.2, nullptr, nullptr, d, nsstr("second"));
+          };
+    static const Request showAtOnce
+        = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f, const rt::Id& d) {
+              w.showFrame(f, "none", 0, nullptr, nullptr, d, nsstr("second"));
+          };
+    static const Request hideFading = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f,
+                                          const rt::Id&) { w.hideFrame(f, "fade-out", 0.3); };
+    static const Request hideAtOnce = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f,
+                                          const rt::Id&) { w.hideFrame(f, "none", 0); };
+    static const Request closeSliding = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f,
+                                            const rt::Id&) { w.closeFrame(f, "slide-out-bottom", 0.3); };
+    static const Request closeAtOnce
+        = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f, const rt::Id&) { w.closeFrame(f); };
+    static const Request setVisible = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f,
+                                          const rt::Id&) { w.setFrameVisiable(f, true); };
+    const Case cases[] = {
+        { "show, then hide", showSliding, hideFading, End::Hidden, { "Hide" }, {} },
+        { "show, then hide at once", showSliding, hideAtOnce, End::Hidden, { "Hide" }, {} },
+        { "hide, then show", hideFading, showFading, End::Shown, { "Show" }, { "show done second" } },
+        { "hide, then show at once", hideFading, showAtOnce, End::Shown, { "Show" }, { "show done second" } },
+        { "hide, then set visible", hideFading, setVisible, End::Shown, {}, {} },
+        { "close, then show", closeSliding, showAtOnce, End::Shown, { "Show" }, { "show done second" } },
+        { "close, then hide", closeSliding, hideAtOnce, End::Hidden, { "Hide" }, {} },
+        { "show, then close", showSliding, closeAtOnce, End::Closed, { "DidClose", "plugin told" }, {} },
+        { "show, then close sliding", showSliding, closeSliding, End::Closed, { "DidClose", "plugin told" },
+            {} },
+    };
+    int made = 0;
+    for (auto& c : cases) {
+        auto id = "f" + std::to_string(made++);
+        auto f = frame(id.c_str());
+        ASSERT_TRUE(f->findPlugin("Closing").plugin);
+        // Every case but the first two starts from a frame at rest on screen.
+        if (c.first != showSliding)
+            window()->showFrame(f);
+        auto listener = rt::make<AnimationListener>();
+        Journal journal;
+        c.first(*window(), f, listener);
+        dsp::advance(100ms);
+        c.second(*window(), f, listener);
+        dsp::advance(1s);
+        auto posted = journal.take();
+        for (auto& entry : posted) {
+            if (auto space = entry.find(' '); space != std::string::npos && entry.substr(space + 1) == id)
+                entry.resize(space);
+        }
+        std::erase_if(posted, [](const std::string& entry) { return entry.starts_with("Resize"); });
+        EXPECT_EQ(posted, c.posted) << c.name;
+        EXPECT_EQ(listener->heard, c.told) << c.name;
+        EXPECT_EQ(f->isClosed(), c.end == End::Closed) << c.name;
+        EXPECT_FALSE(f->isClosing()) << c.name;
+        if (c.end == End::Closed)
+            continue;
+        EXPECT_EQ(f->isHidden(), c.end == End::Hidden) << c.name;
+        EXPECT_EQ(window()->getFrameByID(id), f) << c.name;
+        EXPECT_EQ(f->superview(), window()->contentView()) << c.name;
+        EXPECT_EQ(f->frame().origin.x, 0) << c.name << ": at rest";
+        EXPECT_EQ(f->frame().origin.y, 0) << c.name << ": at rest";
+        EXPECT_EQ(f->alpha(), 1) << c.name << ": at rest";
+        window()->closeFrame(f);
+    }
+}
+
+TEST_F(WindowModelTest, ClosingAFrameTakesItsNativeViewsAway)
+{
+    auto host = frame("host");
+    auto other = frame("other");
+    window()->showFrame(host);
+    window()->showFrame(other);
+    auto child = window()->createNativeViewById(nsstr("child"), nsstr("js-child"), nullptr, "");
+    auto docked = window()->createNativeViewById(
+        nsstr("docked"), nsstr("js-docked"), dictionaryOf(R"({"position": "dock", "height": 50})").get(), "");
+    auto carried = window()->createNativeViewById(nsstr("carried"), nsstr("js-carried"), nullptr, "");
+    auto elsewhere = window()->createNativeViewById(nsstr("elsewhere"), nsstr("js-elsewhere"), nullptr, "");
+    host->appendNView(child, nsstr("child"));
+    host->appendNView(docked, nsstr("docked"));
+    host->appendFllowNView(carried);
+    other->appendNView(elsewhere, nsstr("elsewhere"));
+    window()->closeFrame(host);
+    for (auto& view : { child, docked, carried }) {
+        EXPECT_FALSE(view->superview()) << view->identity()->utf8();
+        EXPECT_EQ(view->belongTo(), QNDCoreBelongToNone) << view->identity()->utf8();
+        EXPECT_FALSE(window()->getNativeViewById(view->identity()->utf8())) << view->identity()->utf8();
+        EXPECT_FALSE(window()->getNativeViewByJSId(view->viewUUID()->utf8())) << view->identity()->utf8();
+    }
+    EXPECT_EQ(window()->getNativeViewById("elsewhere"), elsewhere);
+    EXPECT_TRUE(elsewhere->superview());
+
+    // A group hosted in a closed frame leaves the registry of groups too.
+    auto hostOfGroup = frame("hostOfGroup");
+    window()->showFrame(hostOfGroup);
+    auto group = window()->createWebviewGroup(dictionaryOf("{}").get(), nsstr("g"), { frame("page") });
+    ASSERT_TRUE(window()->appendWebviewGroup("g", "hostOfGroup"));
+    window()->closeFrame(hostOfGroup);
+    EXPECT_FALSE(group->superview());
+    EXPECT_FALSE(window()->getWebviewGroupByID("g"));
+}
+
+TEST_F(WindowModelTest, AWorkerReadsWhatIsShownThroughTheMainThread)
+{
+    auto a = frame("a");
+    auto b = frame("b");
+    window()->showFrame(a);
+    window()->showFrame(b);
+    dsp::runUntilIdle();
+    ASSERT_FALSE(dsp::hasPendingWork());
+    std::atomic<bool> done { false };
+    rt::Ref<QNDCoreAppFrame> top;
+    std::thread worker([&] {
+        top = window()->getTopWebview();
+        done = true;
+    });
+    // The worker's read waits for the main thread: it is queued there, never made on the worker.
+    while (!done && !dsp::hasPendingWork())
+        std::this_thread::yield();
+    EXPECT_FALSE(done.load()) << "the worker read the stack's visibility itself";
+    // What the main thread does before it serves the read is what the read sees.
+    b->setHidden(true);
+    dsp::runUntil(dsp::Clock::now() + 60s, [&] { return done.load(); });
+    worker.join();
+    EXPECT_EQ(top, a);
 }
 
 RT_IMPLEMENT(BackHandler)
