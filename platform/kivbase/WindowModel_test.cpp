@@ -421,7 +421,8 @@ TEST_F(WindowModelTest, ACreatedWindowLoadsAMainLoopTurnLater)
     dsp::runUntilIdle();
     auto* laterEngine = dynamic_cast<ViewOnlyEngine*>(later->webEngine().get());
     EXPECT_TRUE(laterEngine->m_loads.empty());
-    EXPECT_EQ(later->currenLocationHref()->utf8(), "file:///app/www/other.html") << "kept for the show";
+    ASSERT_TRUE(later->currenLocationHref()) << "kept for the show";
+    EXPECT_EQ(later->currenLocationHref()->utf8(), "file:///app/www/other.html");
 
     // Shown, it loads a turn later, once however often it is shown.
     window()->showFrame(later);
