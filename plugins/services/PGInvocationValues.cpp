@@ -348,6 +348,14 @@ rt::Ref<rt::Block> PGInvocation::makeBlock(
         types += type;
         reported += reports;
     }
+    // The block reads its arguments from the signature text as a whole, where "@?" is one block
+    // argument, not an object and an unknown; a signature it reads otherwise than character by
+    // character would have the records below read the wrong slots, or past the last.
+    std::string_view returnType;
+    std::vector<std::string_view> argumentTypes; // the block itself, then its arguments
+    if (!rt::encoding::splitMethodTypes(types, returnType, argumentTypes)
+        || argumentTypes.size() != reported.size() + 1)
+        return nullptr;
     return rt::Block::withSignature(types, [weakBridge, callbackId, reported](void* const* args, void*) {
         NSLog("value--" + callbackId);
         auto bridge = weakBridge.lock();

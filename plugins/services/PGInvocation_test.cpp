@@ -464,6 +464,19 @@ TEST_F(PGInvocationAnswers, BlocksAnswerTheirCallsAsRecords)
             << type;
     EXPECT_EQ(bridge.exec(probe, "hasBlock:", R"j([{"type":"@block()","value":"cb"}])j"),
         R"(json:{"type":"basic","value":true})");
+    // "@?" reads as one block argument, so the characters no longer stand one for each argument:
+    // no block, rather than records read from the wrong arguments and past the last.
+    for (const char* type : { "@block(@?BL)", "@block(B@?)" }) {
+        EXPECT_EQ(
+            bridge.exec(probe, "hasBlock:", std::string(R"([{"type":")") + type + R"(","value":"cb"}])"),
+            R"(json:{"type":"basic","value":false})")
+            << type;
+        EXPECT_EQ(bridge.exec(
+                      probe, "callBlock:", std::string(R"([{"type":")") + type + R"(","value":"cb-group"}])"),
+            "null:")
+            << type;
+    }
+    EXPECT_TRUE(answers.to("cb-group").empty());
     // A block whose signature does not fit the native call raises at the call, which the bridge catches.
     EXPECT_EQ(bridge.exec(probe, "callBlock:", R"j([{"type":"@block(d)","value":"cb-wrong"}])j"), "null:");
     EXPECT_TRUE(answers.to("cb-wrong").empty());
