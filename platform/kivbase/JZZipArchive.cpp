@@ -717,7 +717,7 @@ uint64_t JZZipArchive::defaultUnpackLimit(std::string_view destination)
                 bytes = UINT64_MAX;
             return bytes / kUnpackShareOfFreeSpace;
         }
-        if ((errno != ENOENT && errno != ENOTDIR) || place == "/")
+        if ((errno != ENOENT && errno != ENOTDIR) || place == "/" || place == ".")
             return 0;
         size_t slash = place.find_last_of('/');
         if (slash == std::string::npos)
