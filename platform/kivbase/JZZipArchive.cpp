@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -20,6 +21,10 @@ namespace {
 
 // Bytes copied per read while unpacking.
 constexpr size_t kCopyChunk = 256 * 1024;
+// An unpack may by default fill this share (one in N) of the space free on the destination's file
+// system: room enough for any archive a page means to unpack, while one that expands a thousandfold
+// cannot fill the disk the application and its storage live on.
+constexpr uint64_t kUnpackShareOfFreeSpace = 2;
 // zlib's own default, which zip and most tools use.
 constexpr zip_uint32_t kDeflateLevel = 6;
 
@@ -286,8 +291,9 @@ ErrorOr<Descriptor> openFolder(int destinationFd, const std::vector<std::string>
 // Everything an unpack changed so far, undone unless it is committed.
 class UnpackTransaction final {
 public:
-    explicit UnpackTransaction(int destinationFd)
+    UnpackTransaction(int destinationFd, uint64_t limit)
         : m_destinationFd { destinationFd }
+        , m_limit { limit }
     {
     }
     ~UnpackTransaction()
@@ -359,6 +365,12 @@ public:
             total += static_cast<zip_uint64_t>(got);
             if (total > entry.size) {
                 failure = Error { "the data of " + place + " is longer than the archive says" };
+                break;
+            }
+            // Counted as it inflates too, whatever the headers declared.
+            m_written += static_cast<uint64_t>(got);
+            if (m_written > m_limit) {
+                failure = Error { "the archive expands past " + std::to_string(m_limit) + " bytes" };
                 break;
             }
             for (zip_int64_t written = 0; written < got;) {
@@ -448,6 +460,8 @@ private:
     }
 
     int m_destinationFd { -1 };
+    uint64_t m_limit { 0 };
+    uint64_t m_written { 0 };
     bool m_committed { false };
     std::vector<Temporary> m_temporaries;
     std::vector<Folder> m_madeFolders;
@@ -687,7 +701,39 @@ ErrorOr<void> JZZipArchive::createZipFileAtPathWithFilesAtPaths(
     return writer.close();
 }
 
+uint64_t JZZipArchive::defaultUnpackLimit(std::string_view destination)
+{
+    std::string place(destination);
+    if (place.empty() || place.find('\0') != std::string::npos)
+        return 0;
+    // The destination may not exist yet: its file system is that of its deepest existing parent.
+    for (;;) {
+        struct statvfs info { };
+        if (::statvfs(place.c_str(), &info) == 0) {
+            uint64_t available = static_cast<uint64_t>(info.f_bavail);
+            uint64_t unit = static_cast<uint64_t>(info.f_frsize ? info.f_frsize : info.f_bsize);
+            uint64_t bytes = 0;
+            if (__builtin_mul_overflow(available, unit, &bytes))
+                bytes = UINT64_MAX;
+            return bytes / kUnpackShareOfFreeSpace;
+        }
+        if ((errno != ENOENT && errno != ENOTDIR) || place == "/" || place == ".")
+            return 0;
+        size_t slash = place.find_last_of('/');
+        if (slash == std::string::npos)
+            place = ".";
+        else
+            place = slash == 0 ? std::string("/") : place.substr(0, slash);
+    }
+}
+
 ErrorOr<void> JZZipArchive::unzipFileAtPath(std::string_view archivePath, std::string_view destination)
+{
+    return unzipFileAtPath(archivePath, destination, defaultUnpackLimit(destination));
+}
+
+ErrorOr<void> JZZipArchive::unzipFileAtPath(
+    std::string_view archivePath, std::string_view destination, uint64_t limit)
 {
     std::string file(archivePath);
     std::string target(destination);
@@ -708,6 +754,11 @@ ErrorOr<void> JZZipArchive::unzipFileAtPath(std::string_view archivePath, std::s
     if (centralNamesHoldNul(file))
         return Error { "an entry refused: a NUL in the name" };
     std::vector<Entry> entries = TRY(plannedEntries(archive.get()));
+    uint64_t declared = 0;
+    for (auto& entry : entries) {
+        if (__builtin_add_overflow(declared, entry.size, &declared) || declared > limit)
+            return Error { "the archive expands past " + std::to_string(limit) + " bytes" };
+    }
 
     // The folders made for the destination, deepest first, go again when the unpack fails.
     std::vector<std::string> madeFolders;
@@ -738,7 +789,7 @@ ErrorOr<void> JZZipArchive::unzipFileAtPath(std::string_view archivePath, std::s
 
     std::optional<Error> failure;
     {
-        UnpackTransaction transaction(destinationFd.get());
+        UnpackTransaction transaction(destinationFd.get(), limit);
         std::vector<char> buffer(kCopyChunk);
         for (auto& entry : entries) {
             size_t folders = entry.isDirectory ? entry.components.size() : entry.components.size() - 1;

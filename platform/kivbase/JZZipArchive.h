@@ -19,11 +19,16 @@
 // beside its place and checked (its size and CRC must hold); only when every entry is written are
 // the temporary files renamed into place. A failure before that removes what was made (temporary
 // files, new folders) and puts back replaced links, so a failed unpack leaves the destination as
-// it was.
+// it was. An archive whose files add up to more than a limit is refused before anything is written:
+// by default half the space free on the destination's file system (for the process, as statvfs
+// counts it). The sizes the central directory declares are added up first, and the bytes inflated
+// are counted against the same limit while they are written, so a header that lies stops there.
 #pragma once
 
 #include "platform/base/ErrorOr.h"
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,8 +42,15 @@ public:
     // the list goes in with its contents under its name.
     static ErrorOr<void> createZipFileAtPathWithFilesAtPaths(
         std::string_view archivePath, std::span<const std::string> paths);
-    // unzipFileAtPath:toDestination:overwrite:YES password:nil — the destination is made when missing.
+    // unzipFileAtPath:toDestination:overwrite:YES password:nil — the destination is made when
+    // missing; at most defaultUnpackLimit(destination) bytes are unpacked.
     static ErrorOr<void> unzipFileAtPath(std::string_view archivePath, std::string_view destination);
+    // The same with the limit given: an archive that expands past `limit` bytes is refused.
+    static ErrorOr<void> unzipFileAtPath(
+        std::string_view archivePath, std::string_view destination, uint64_t limit);
+    // Half the bytes free for the process on the file system of `destination` (or of its deepest
+    // existing parent); 0 when that cannot be read.
+    static uint64_t defaultUnpackLimit(std::string_view destination);
 
     // Why an entry name may not be unpacked, or nothing when it may (see Unpacking).
     static std::optional<std::string> refusedEntryName(std::string_view name);

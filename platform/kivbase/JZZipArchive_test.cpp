@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
@@ -246,6 +247,81 @@ TEST_F(JZZipArchiveTest, AFailedUnpackPutsTheTargetBackAsItWas)
     // Folders made for a destination that was missing go too.
     EXPECT_FALSE(JZZipArchive::unzipFileAtPath(archive, m_folder / "new/deep/target").ok());
     EXPECT_FALSE(fs::exists(m_folder / "new"));
+}
+
+// Little-endian field of a hand-patched header.
+void putLittleEndian32(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+TEST_F(JZZipArchiveTest, AnArchiveThatExpandsPastTheLimitIsRefusedBeforeAnythingIsWritten)
+{
+    // 300 MB of zeros deflate to a few hundred kilobytes; the file read is sparse, so making the
+    // archive costs no disk.
+    std::string zeros = m_folder / "zeros";
+    m_folder.write("zeros", "");
+    fs::resize_file(zeros, 300u << 20);
+    std::string bomb = m_folder / "bomb.zip";
+    {
+        int code = 0;
+        zip_t* archive = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_TRUE(archive);
+        zip_int64_t index
+            = zip_file_add(archive, "zeros.bin", zip_source_file(archive, zeros.c_str(), 0, -1), 0);
+        ASSERT_GE(index, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+    ASSERT_LT(fs::file_size(bomb), 1u << 20);
+    fs::create_directories(m_folder / "target");
+    m_folder.write("target/kept.txt", "old");
+    auto before = TemporaryFolder::tree(m_folder / "target");
+    auto refused = JZZipArchive::unzipFileAtPath(bomb, m_folder / "target", 100u << 20);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("expands past"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "target"), before);
+    EXPECT_FALSE(JZZipArchive::unzipFileAtPath(bomb, m_folder / "missing/target", 100u << 20).ok());
+    EXPECT_FALSE(fs::exists(m_folder / "missing"));
+
+    // The limit is on the whole archive, reached exactly or not.
+    std::string pair = makeArchive(
+        m_folder / "pair.zip", { { "a.txt", std::string(1000, 'a') }, { "b.txt", std::string(1000, 'b') } });
+    EXPECT_FALSE(JZZipArchive::unzipFileAtPath(pair, m_folder / "under", 1999).ok());
+    EXPECT_FALSE(fs::exists(m_folder / "under"));
+    EXPECT_TRUE(JZZipArchive::unzipFileAtPath(pair, m_folder / "exact", 2000).ok());
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "exact"), (std::set<std::string> { "a.txt", "b.txt" }));
+}
+
+TEST_F(JZZipArchiveTest, AHeaderThatUnderstatesTheSizeStopsAtTheLimit)
+{
+    // The headers claim 10 bytes; the data inflates to 100000.
+    std::string archive = makeArchive(m_folder / "liar.zip", { { "big.txt", std::string(100000, 'x') } });
+    std::string bytes = TemporaryFolder::read(archive);
+    size_t local = bytes.find("PK\x03\x04");
+    size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    putLittleEndian32(bytes, local + 22, 10);
+    putLittleEndian32(bytes, central + 24, 10);
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    fs::create_directories(m_folder / "target");
+    EXPECT_FALSE(JZZipArchive::unzipFileAtPath(archive, m_folder / "target", 1000).ok());
+    EXPECT_TRUE(TemporaryFolder::tree(m_folder / "target").empty());
+}
+
+TEST_F(JZZipArchiveTest, TheDefaultLimitIsHalfTheFreeSpaceOfTheTargetsFileSystem)
+{
+    struct statvfs info { };
+    ASSERT_EQ(::statvfs(m_folder.path().c_str(), &info), 0);
+    double half = static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize) / 2;
+    // Other programs write meanwhile: the free space may move a little between the two looks.
+    for (const char* place : { "", "/not/made/yet" }) {
+        double limit = static_cast<double>(JZZipArchive::defaultUnpackLimit(m_folder.path() + place));
+        EXPECT_NEAR(limit, half, half * 0.05 + (64 << 20)) << place;
+    }
+    EXPECT_EQ(JZZipArchive::defaultUnpackLimit(""), 0u);
 }
 
 TEST_F(JZZipArchiveTest, DamagedAndForeignFilesFail)

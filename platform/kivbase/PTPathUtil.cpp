@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -212,6 +214,16 @@ const Area* areaOfType(const std::vector<Area>& areas, PTRootType type)
             return &area;
     }
     return nullptr;
+}
+
+// Whether scripts may write at a standardised absolute path: inside a writable area, never in the package.
+bool writableIn(const std::vector<Area>& areas, std::string_view path)
+{
+    const Area* www = areaOfType(areas, PTRootType::PrivateWWW);
+    if (www && PTPathUtil::isPathInside(path, www->path))
+        return false;
+    const Area* area = areaOf(areas, path);
+    return area && area->access == Access::Writable;
 }
 
 std::optional<std::string> confined(const std::vector<Area>& areas, std::string path)
@@ -523,11 +535,45 @@ bool PTPathUtil::allowsWritePath(std::string_view path, const QNDCoreAppContext*
     if (!systemPath)
         return false;
     auto areas = areasOf(app.get());
-    const Area* www = areaOfType(areas, PTRootType::PrivateWWW);
-    if (www && isPathInside(*systemPath, www->path))
+    if (!writableIn(areas, *systemPath))
         return false;
-    const Area* area = areaOf(areas, *systemPath);
-    return area && area->access == Access::Writable;
+    // The write follows links where the file system will: the place it really lands must pass too,
+    // against the areas as they really are.
+    auto real = resolvedPath(*systemPath);
+    if (!real)
+        return false;
+    std::vector<Area> realAreas;
+    for (auto& area : areas) {
+        if (auto realArea = resolvedPath(area.path))
+            realAreas.push_back({ std::move(*realArea), area.type, area.access });
+    }
+    return writableIn(realAreas, *real);
+}
+
+std::optional<std::string> PTPathUtil::resolvedPath(std::string_view path)
+{
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::string existing = standardizingPath(path);
+    std::vector<std::string> missing;
+    for (;;) {
+        char resolved[PATH_MAX];
+        if (::realpath(existing.c_str(), resolved)) {
+            std::string out = resolved;
+            for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+                out = paths::join(out, *it);
+            return out;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::nullopt;
+        struct stat info { };
+        // The name is there but leads nowhere: a dangling link.
+        if (::lstat(existing.c_str(), &info) == 0 || existing == "/")
+            return std::nullopt;
+        size_t slash = existing.rfind('/');
+        missing.push_back(existing.substr(slash + 1));
+        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+    }
 }
 
 std::string PTPathUtil::runtimeDocumentPath()

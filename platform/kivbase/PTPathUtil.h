@@ -23,8 +23,9 @@
 // Writing. allowsWritePath accepts PRIVATE_DOCUMENTS, PUBLIC_DOCUMENTS, PUBLIC_DOWNLOADS and the
 // application's tmp directory, the roots themselves included (an archive may be unpacked into
 // one). The package is never writable, and neither are the data and log directories, whose files
-// (storage, logs) belong to the engine. The policy is lexical: scripts have no way to make
-// symbolic links, so links inside a root are taken as the file system finds them.
+// (storage, logs) belong to the engine. The path must pass as written and again once symbolic links
+// are resolved (against the areas resolved the same way): a link inside a root, however it got
+// there, never carries a write out of the writable areas, and a dangling link on the way is refused.
 //
 // Contexts. Every function taking a context accepts nothing for it, meaning the running
 // application (QNDCore's active app); without one only the public roots exist.
@@ -96,8 +97,13 @@ public:
     static std::optional<std::string> sysPath2H5path(std::string_view path, const QNDCoreAppContext* context);
     // A path as pages get it: its page path in a root, its "file://" URL in the engine's directories.
     static std::optional<std::string> relativePath(std::string_view path, const QNDCoreAppContext* context);
-    // Whether scripts may write at `path` (a system path, file URL or page path).
+    // Whether scripts may write at `path` (a system path, file URL or page path); see Writing.
     static bool allowsWritePath(std::string_view path, const QNDCoreAppContext* context);
+    // The place an absolute path names with every symbolic link resolved; for something not there
+    // yet the deepest existing ancestor is resolved and the rest appended. Nothing when a missing
+    // component is a link that leads nowhere (making it would land wherever it points) or when the
+    // path cannot be examined.
+    static std::optional<std::string> resolvedPath(std::string_view path);
 
     // The MIME type of a path's extension (any case), nothing for an unknown or missing one.
     static std::optional<std::string> getMimeTypeFromPath(std::string_view path);

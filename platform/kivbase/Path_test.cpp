@@ -192,6 +192,38 @@ TEST_F(PathTest, WritePolicy)
         EXPECT_EQ(PTPathUtil::allowsWritePath(expand(input), m_app.get()), expected) << input;
 }
 
+// Links inside a root lead wherever they point: a write passes only where it really lands.
+TEST_F(PathTest, WritePolicyFollowsLinks)
+{
+    m_folder.write("outside/victim.txt", "keep");
+    fs::create_directories(expand("{dl}/shared"));
+    fs::create_directories(expand("{doc}/real"));
+    fs::create_directory_symlink(m_folder / "outside", expand("{doc}/out"));
+    fs::create_symlink(m_folder / "outside/victim.txt", expand("{doc}/victim.txt"));
+    fs::create_directory_symlink(expand("{dl}/shared"), expand("{doc}/shared"));
+    fs::create_directory_symlink(expand("{www}"), expand("{doc}/package"));
+    fs::create_symlink(m_folder / "outside/nothing-yet", expand("{doc}/dangling"));
+    fs::create_directory_symlink(expand("{doc}/out"), expand("{tmp}/chain"));
+    const std::pair<std::string_view, bool> cases[] = {
+        { "{doc}/out", false },
+        { "{doc}/out/new.txt", false },
+        { "_doc/out/deeper/new.txt", false },
+        { "{doc}/victim.txt", false },
+        { "{doc}/package/index.html", false },
+        { "{doc}/dangling", false },
+        { "{doc}/dangling/below", false },
+        { "{tmp}/chain/a", false },
+        { "{doc}/shared/a.txt", true },
+        { "{doc}/real/a.txt", true },
+        { "{doc}/not-yet/a.txt", true },
+    };
+    for (auto [input, expected] : cases)
+        EXPECT_EQ(PTPathUtil::allowsWritePath(expand(input), m_app.get()), expected) << input;
+    EXPECT_EQ(PTPathUtil::resolvedPath(expand("{doc}/out/new/a.txt")),
+        PTPathUtil::standardizingPath(fs::canonical(m_folder / "outside").string()) + "/new/a.txt");
+    EXPECT_FALSE(PTPathUtil::resolvedPath(expand("{doc}/dangling/a")));
+}
+
 TEST_F(PathTest, SystemPathsBecomePagePaths)
 {
     const std::pair<std::string_view, const char*> cases[] = {

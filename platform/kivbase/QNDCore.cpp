@@ -218,6 +218,15 @@ void QNDCore::start()
     m_app->appWindow()->addFrame(frame);
     placeAppWindow();
     m_app->appWindow()->showFrame(frame);
+    // Plug-ins with a part in the application's start (onAppStarted:) are made in the launch frame
+    // now, before any page names them, so they hear what happens before the first call.
+    for (auto& feature : m_manifest.features) {
+        auto* cls = rt::classFromString(feature.className);
+        if (!cls || !cls->instancesRespondTo(rt::sel("onAppStarted:")))
+            continue;
+        if (auto plugin = frame->pluginForFeature(feature.name))
+            rt::send(plugin, rt::sel("onAppStarted:"), m_launchOptions.get());
+    }
     for (auto& name : m_manifest.servers) {
         auto* cls = rt::classFromString(name);
         auto made = cls ? rt::dynamicCast<H5Server>(cls->alloc()) : nullptr;

@@ -152,9 +152,13 @@ public:
     // may be running a script); from another thread the list holds the native work alone.
     static std::vector<QNDPendingCall> pendingCalls();
 
-    // Opens the application: its context, the launch frame and the launch page.
+    // Opens the application: its context, the launch frame, the plug-ins whose class answers
+    // onAppStarted: (made in the launch frame and sent it with the launch options), the servers and
+    // the launch page.
     void start();
     bool isStarted() const { return m_started; }
+    // The manifest the engine was set up with.
+    const AppManifest& manifest() const { return m_manifest; }
     void handleEvent(QNDSysEvent event, rt::Id object);
 
     const rt::Ref<QNDCoreSettings>& settings() const { return m_settings; }

@@ -288,6 +288,28 @@ TEST_F(PGAudioTest, ASecondRecordOfTheSameIdStopsTheFirst)
     EXPECT_EQ(std::filesystem::file_size(doc() + "/second.wav"), 44u + 8000 * 2);
 }
 
+TEST_F(PGAudioTest, ARecordingNeverGoesThroughALinkOutOfTheRoots)
+{
+    m_harness.folder().write("outside/victim.wav", "untouched");
+    std::filesystem::create_directories(doc());
+    std::filesystem::create_directory_symlink(m_harness.folder() / "outside", doc() + "/out");
+    std::filesystem::create_symlink(m_harness.folder() / "outside/victim.wav", doc() + "/victim.wav");
+    for (const char* filename : { "_doc/out/rec.wav", "_doc/out/", "_doc/victim.wav" }) {
+        std::string id = std::string("cb-") + filename;
+        recorder(std::string(R"(["record", ["r", ")") + id + R"(", {"filename": ")" + filename + R"("}]])");
+        auto answers = answersTo(id);
+        ASSERT_EQ(answers.size(), 1u) << filename;
+        EXPECT_NE(answers[0].find(R"({"code":1,"message":"Parameter error"})"), std::string::npos)
+            << filename << " " << answers[0];
+    }
+    EXPECT_EQ(m_audio->recordingCount(), 0u);
+    EXPECT_EQ(fileText(m_harness.folder() / "outside/victim.wav"), "untouched");
+    size_t outside = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(m_harness.folder() / "outside"))
+        ++outside;
+    EXPECT_EQ(outside, 1u);
+}
+
 TEST_F(PGAudioTest, FewParametersOrUnknownIdsDoNothing)
 {
     recorder(R"(["record", ["r"]])");

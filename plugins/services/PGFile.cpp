@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +40,25 @@ rt::Ref<NSArray> parametersOf(PGMethod* method)
     return parameters ? parameters : rt::make<NSArray>();
 }
 
+std::optional<long long> integerOf(const rt::Object* value)
+{
+    if (auto* number = dynamic_cast<const NSNumber*>(value)) {
+        if (!std::isfinite(number->doubleValue()))
+            return std::nullopt;
+        return number->longLongValue();
+    }
+    if (auto* text = dynamic_cast<const NSString*>(value)) {
+        std::string digits = text->utf8();
+        size_t at = digits.find_first_not_of(" \t\n");
+        if (at == std::string::npos)
+            return 0;
+        errno = 0;
+        long long parsed = std::strtoll(digits.c_str() + at, nullptr, 10);
+        return errno == ERANGE ? std::nullopt : std::optional<long long>(parsed);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> realLocation(const std::string& path, PGLinkUse use)
 {
     if (path.empty() || path[0] != '/')
@@ -52,28 +72,7 @@ std::optional<std::string> realLocation(const std::string& path, PGLinkUse use)
             return std::nullopt;
         return paths::join(*realParent, lastComponent(path));
     }
-    std::string existing = path;
-    std::vector<std::string> missing;
-    for (;;) {
-        char resolved[PATH_MAX];
-        if (::realpath(existing.c_str(), resolved)) {
-            std::string out = resolved;
-            for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-                out = paths::join(out, *it);
-            return out;
-        }
-        if (errno != ENOENT && errno != ENOTDIR)
-            return std::nullopt;
-        struct stat info { };
-        // The name is there but leads nowhere: a dangling link.
-        if (::lstat(existing.c_str(), &info) == 0)
-            return std::nullopt;
-        auto parent = parentOf(existing);
-        if (!parent || existing == "/")
-            return std::nullopt;
-        missing.push_back(lastComponent(existing));
-        existing = *parent;
-    }
+    return PTPathUtil::resolvedPath(path);
 }
 
 std::string lastComponent(std::string_view path)

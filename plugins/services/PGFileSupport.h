@@ -25,12 +25,13 @@ rt::Ref<NSString> callbackOf(PGMethod* method);
 bool hasArguments(PGMethod* method);
 // arguments[1] as the method's parameter array (empty when it is none).
 rt::Ref<NSArray> parametersOf(PGMethod* method);
+// The integer value of a number, or of a text that starts with one ("42", " -7px"; a text without
+// leading digits is 0); nothing for anything else or a text beyond the 64-bit range.
+std::optional<long long> integerOf(const rt::Object* value);
 
-// The place a standardised absolute path names with every symbolic link resolved. For an item
-// that does not exist yet the deepest existing ancestor is resolved and the rest appended. With
-// PGLinkUse::Link the last component stays as it is (the link itself is meant). Nothing when a
-// missing component is a link that leads nowhere (creating through it would land wherever it
-// points) or when the path cannot be examined.
+// The place a standardised absolute path names with every symbolic link resolved
+// (PTPathUtil::resolvedPath, the rule every write path of the engine uses). With PGLinkUse::Link
+// the last component stays as it is (the link itself is meant).
 std::optional<std::string> realLocation(const std::string& path, PGLinkUse use);
 
 // The text after the last "/" (the whole text when there is none).

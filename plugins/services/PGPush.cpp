@@ -984,9 +984,10 @@ void PGPush::procressPushActions(const rt::Ref<NSDictionary>& payload)
             dsp::Queue::main().async(
                 [center, name, object] { center->postNotificationName(std::string_view(name), object); });
         };
+        // Push platforms send the id as a number or as its text; both report the same integer.
         char tid[32];
         std::snprintf(tid, sizeof tid, "%d",
-            static_cast<int>(PGPluginParamHelper::getIntValueInDict(payload.get(), "tid", 0)));
+            static_cast<int>(pgfile::integerOf(payload->objectForKey("tid").get()).value_or(0)));
         post(QNDCoreAppPushActionClicked, nsstr(tid));
 
         auto application = UIApplication::sharedApplication();
@@ -1194,6 +1195,7 @@ void PGPushServer::userNotificationCenterDidReceive(
 
 RT_IMPLEMENT(PGPush)
 {
+    cls.method<&PGPush::onAppStarted>("onAppStarted:");
     cls.classMethod<&PGPush::instance>("instance");
     cls.classMethod<&PGPush::notificationAuthorized>("notificationAuthorized");
     cls.classMethod<&PGPush::notificationAlertAuthorized>("notificationAlertAuthorized");

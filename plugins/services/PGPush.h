@@ -31,8 +31,11 @@ class PGPush final : public PGPlugin {
 public:
     PGPush() = default;
     ~PGPush() override;
-    // The engine makes the plug-in when its frame first names the feature; it starts then.
+    // The plug-in starts when it is made: by the engine in the launch frame when the application
+    // starts (it answers onAppStarted:), so that messages arriving before a page first calls it
+    // wait in its queues; in any other frame when that frame first names the feature.
     rt::Ref<PGPlugin> initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppContext* app) override;
+    void onAppStarted(rt::Object*) { }
     void onCreate();
     void onDestroy();
 

@@ -427,6 +427,11 @@ TEST_F(PGPushTest, PushActions)
             { "https://b/" } },
         { "the default starts the application", R"({"appid": "B", "url": "https://b/"})",
             { "clicked 0", R"(start {"appid":"B"})" }, {} },
+        { "an id given as a text", R"({"tid": "42", "url": "https://c/"})", { "clicked 42" },
+            { "https://c/" } },
+        { "a signed text id", R"({"tid": " -7", "url": "https://c/"})", { "clicked -7" }, { "https://c/" } },
+        { "a text id without digits", R"({"tid": "none", "url": "https://c/"})", { "clicked 0" },
+            { "https://c/" } },
     };
     for (auto& c : cases) {
         posted.clear();
@@ -567,6 +572,33 @@ TEST(PGPushIcon, ADownloadedIconStaysInItsFolder)
 } // namespace
 
 namespace {
+
+TEST(PGPushColdStart, MessagesBeforeThePagesFirstCallWaitForTheirListener)
+{
+    dsp::VirtualClockScope clock;
+    UIApplication::resetForTests();
+    PGPush::resetProcessStateForTests();
+    PushRecordingEngine::scripts().clear();
+    TemporaryFolder folder;
+    folder.write("app/manifest.json",
+        R"({"id": "early", "name": "Early", "version": "1.0", "launch_path": "index.html", "features": {"Push": "PGPush"}})");
+    folder.write("app/index.html", "<html></html>");
+    paths::setHomeDirectory(folder / "data");
+    auto frame = startEngine(folder / "app", "PushRecordingEngine");
+    ASSERT_TRUE(frame);
+    // The page has not called Push yet when the messages come.
+    QNDCore::handleSysEvent(QNDSysEvent::RemoteNotification, json(R"({"aps": {"alert": "early one"}})"));
+    QNDCore::handleSysEvent(QNDSysEvent::RemoteNotification, json(R"({"aps": {"alert": "early two"}})"));
+    EXPECT_TRUE(PushRecordingEngine::scripts().empty());
+    frame->handleScriptMessage(R"(["Push","addEventListener",["early","cb","receive"]])");
+    auto scripts = std::exchange(PushRecordingEngine::scripts(), {});
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_NE(scripts[0].find(R"(\"content\":\"early one)"), std::string::npos) << scripts[0];
+    EXPECT_NE(scripts[1].find(R"(\"content\":\"early two)"), std::string::npos) << scripts[1];
+    frame = nullptr;
+    QNDCore::destoryEngine();
+    paths::setHomeDirectory("");
+}
 
 TEST(PGPushColdStart, TheLaunchNotificationWaitsForTheFirstClickListenerOnce)
 {

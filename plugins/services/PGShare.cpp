@@ -472,8 +472,20 @@ void PGShareManager::createShareByType(const std::string& id)
 
 void PGShareManager::onAppStarted(rt::Object*)
 {
-    // The feature's `argument` is not kept by this engine's feature list; the services are made on
-    // first use instead.
+    // The engine made this manager for its feature in the launch frame; which feature that is
+    // names the service table. Every service it lists is made now, so a page may sign in or send
+    // without listing the services first, and services hear the application from its start.
+    auto core = QNDCore::Instance();
+    auto frame = JSFrameContext();
+    if (m_name.empty() && core && frame) {
+        for (auto& feature : core->manifest().features) {
+            if (frame->hasPlugin(feature.name) && frame->pluginForFeature(feature.name).get() == this) {
+                m_name = feature.name;
+                break;
+            }
+        }
+    }
+    loadServices();
 }
 
 void PGShareManager::loadServices()

@@ -310,6 +310,24 @@ TEST_F(PGShareTest, TheSystemSheetSharesTextImagesAndLink)
         R"(cbB {"status":2,"message":{"code":-2,"message":"user cancelled"},"keepCallback":false})");
 }
 
+TEST_F(PGShareTest, ServicesExistFromTheApplicationsStart)
+{
+    // No page has listed the services: sign-in and sends reach them all the same.
+    EXPECT_FALSE(m_manager->shareLoaded());
+    EXPECT_EQ(m_manager->services().size(), 2u);
+    call("send", R"(["s1", "scripted", {"content": "x"}])");
+    call("authorize", R"(["a1", "scripted"])");
+    dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(1), [] { return false; });
+    auto heard = answers();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_NE(heard[0].find(R"(a1 {"status":1,"message":{"authenticated":true)"), std::string::npos)
+        << heard[0];
+    EXPECT_EQ(heard[1], R"(s1 {"status":1,"message":0,"keepCallback":false})");
+    // Listing them afterwards makes no second set.
+    call("getServices", R"(["cbList"])");
+    EXPECT_EQ(m_manager->services().size(), 2u);
+}
+
 TEST_F(PGShareTest, TheScriptedServiceFollowsItsExtends)
 {
     call("getServices", R"(["cbList"])");

@@ -96,27 +96,6 @@ bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
     return ok;
 }
 
-// The integer value of a number or of a text that starts with one; nothing for anything else.
-std::optional<long long> integerOf(const rt::Object* value)
-{
-    if (auto* number = dynamic_cast<const NSNumber*>(value)) {
-        double raw = number->doubleValue();
-        if (!std::isfinite(raw))
-            return std::nullopt;
-        return number->longLongValue();
-    }
-    if (auto* text = dynamic_cast<const NSString*>(value)) {
-        std::string digits = text->utf8();
-        size_t at = digits.find_first_not_of(" \t\n");
-        if (at == std::string::npos)
-            return 0;
-        errno = 0;
-        long long parsed = std::strtoll(digits.c_str() + at, nullptr, 10);
-        return errno == ERANGE ? std::nullopt : std::optional<long long>(parsed);
-    }
-    return std::nullopt;
-}
-
 // "yyyy-MM-dd-HH:mm:ss-SSS" of the wall clock in local time.
 std::string timeStamp()
 {
@@ -178,9 +157,9 @@ void PGZCompressImgOptions::parseWithContext(
         output = PTPathUtil::uniqueNameInAppDocHasPrefix("compressImg_", suffix);
     }
     outputPath = output.value_or("");
-    auto rotate = integerOf(dictionary->objectForKey("rotate").get());
+    auto rotate = pgfile::integerOf(dictionary->objectForKey("rotate").get());
     transform = rotate && (*rotate == 90 || *rotate == 180 || *rotate == 270) ? static_cast<int>(*rotate) : 0;
-    if (auto quality = integerOf(dictionary->objectForKey("quality").get())) {
+    if (auto quality = pgfile::integerOf(dictionary->objectForKey("quality").get())) {
         outputQuality = static_cast<double>(*quality) / 100;
         if (outputQuality < 0)
             outputQuality = 0.001;
@@ -338,13 +317,18 @@ void PGZip::decompress(PGMethod* method)
     auto app = appContext();
     auto archive = systemPathAt(method, 0);
     auto target = systemPathAt(method, 1);
-    if (!target || !PTPathUtil::allowsWritePath(*target, app.get())) {
+    // The unpack goes to the place that was checked, links resolved, not wherever a link on the
+    // way points by the time the background queue gets to it.
+    auto realTarget = target && PTPathUtil::allowsWritePath(*target, app.get())
+        ? PTPathUtil::resolvedPath(*target)
+        : std::nullopt;
+    if (!realTarget) {
         toErrorCallback(callbackId, NotWritable, errorMsgWithCode(NotWritable));
         return;
     }
     auto readable = archive ? readableSource(*archive) : std::nullopt;
     rt::Ref<PGZip> self(this);
-    QNDCore::runInBackgroud([self, callbackId, readable, target = *target] {
+    QNDCore::runInBackgroud([self, callbackId, readable, target = *realTarget] {
         bool unpacked = readable && JZZipArchive::unzipFileAtPath(*readable, target).ok();
         QNDCore::runInMainThread([self, callbackId, unpacked] {
             if (unpacked)

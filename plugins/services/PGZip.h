@@ -5,8 +5,10 @@
 // Paths. Every source (the packed file or folder, the archive to unpack, the image, the video)
 // must be readable by the file plug-in's rule: inside the application's places once symbolic links
 // are resolved; else -4 (4 for the archive). Every output must be writable (PTPathUtil
-// allowsWritePath), else 5. Archives never reach outside the folder they are unpacked into, and
-// images and videos are written under a temporary name and renamed when complete.
+// allowsWritePath, links resolved as well), else 5; an archive is unpacked into the folder's
+// resolved place. Archives never reach outside the folder they are unpacked into nor expand past
+// the unpack limit (JZZipArchive), and images and videos are written under a temporary name and
+// renamed when complete.
 //
 // Codes: -99 image processing failed, -5 writing the result failed, -4 source missing or not
 // readable (or a folder, for images and videos), -1 missing paths or a bad format option, 1 output

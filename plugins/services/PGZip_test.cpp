@@ -210,6 +210,54 @@ TEST_F(PGZipTest, UnpackingFailuresAnswerTheirCodes)
     EXPECT_FALSE(fs::exists(m_www + "/unpacked"));
 }
 
+// A link inside a root that points out of the roots never carries a write there, whichever
+// method writes: the check follows it as the file system will.
+TEST_F(PGZipTest, LinksInsideTheRootsNeverCarryAWriteOut)
+{
+    m_folder.write("outside/victim.txt", "untouched");
+    fs::create_directory_symlink(m_folder / "outside", m_doc + "/out");
+    fs::create_symlink(m_folder / "outside/victim.txt", m_doc + "/victim.zip");
+    fs::copy_file(videoFixture("turned-202x150-60fps.mp4"), m_doc + "/clip.mp4");
+    ASSERT_TRUE(call("compress", R"(["_www/packaged.txt", "_doc/one.zip", "@"])").ok());
+    auto outsideBefore = TemporaryFolder::tree(m_folder / "outside");
+    struct Case {
+        const char* label;
+        const char* method;
+        std::string arguments;
+    } cases[] = {
+        { "unpack into the link", "decompress", R"(["_doc/one.zip", "_doc/out", "@"])" },
+        { "unpack below the link", "decompress", R"(["_doc/one.zip", "_doc/out/new", "@"])" },
+        { "unpack by system path", "decompress",
+            "[\"_doc/one.zip\", " + jsonQuoted(m_doc + "/out") + R"(, "@"])" },
+        { "archive into the link", "compress", R"(["_www/packaged.txt", "_doc/out/a.zip", "@"])" },
+        { "archive onto a file link", "compress", R"(["_www/packaged.txt", "_doc/victim.zip", "@"])" },
+        { "image into the link", "compressImage",
+            R"([{"src": "_www/turned6.jpg", "dst": "_doc/out/small.jpg"}, "@"])" },
+        { "image over a file link", "compressImage",
+            R"([{"src": "_www/turned6.jpg", "dst": "_doc/out/victim.txt", "overwrite": true}, "@"])" },
+        { "video into the link", "compressVideo",
+            R"([{"src": "_doc/clip.mp4", "filename": "_doc/out/v.mp4"}, "@"])" },
+    };
+    for (auto& c : cases) {
+        auto answer = call(c.method, c.arguments);
+        EXPECT_EQ(answer.code(), 5) << c.label << " " << answer.json;
+    }
+    EXPECT_EQ(TemporaryFolder::tree(m_folder / "outside"), outsideBefore);
+    EXPECT_EQ(TemporaryFolder::read(m_folder / "outside/victim.txt"), "untouched");
+
+    // An entry named like the link replaces the link inside the folder, never writes through it.
+    std::string archive = m_doc + "/through.zip";
+    int code = 0;
+    zip_t* made = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_TRUE(made);
+    zip_file_add(made, "out/victim.txt", zip_source_buffer(made, "evil", 4, 0), 0);
+    ASSERT_EQ(zip_close(made), 0);
+    ASSERT_TRUE(call("decompress", R"(["_doc/through.zip", "_doc", "@"])").ok());
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(m_doc + "/out")));
+    EXPECT_EQ(TemporaryFolder::read(m_doc + "/out/victim.txt"), "evil");
+    EXPECT_EQ(TemporaryFolder::read(m_folder / "outside/victim.txt"), "untouched");
+}
+
 TEST_F(PGZipTest, ImageOptionsParseAsThePageWroteThem)
 {
     struct Case {
