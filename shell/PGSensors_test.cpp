@@ -1,4 +1,5 @@
 #include "platform/base/NSDate.h"
+#include "platform/base/NSNotificationCenter.h"
 #include "platform/uikit/UIAccelerometer.h"
 #include "platform/uikit/UIDevice.h"
 #include "shell/AppFixture_test.h"
@@ -220,6 +221,29 @@ TEST_F(PGSensorsTest, PlayedEventsReachTheSensorsOnTime)
     EXPECT_TRUE(answers[0].starts_with(R"(cb {"status":1,"message":{"x":-9.81,"y":-19.62,"z":-29.43)"))
         << answers[0];
     call(m_accelerometer.get(), "stop");
+}
+
+// Timed events count from the start notification, however late it comes.
+TEST_F(PGSensorsTest, TimedEventsCountFromTheStartNotification)
+{
+    auto events = parseSensorFile("0.5 proximity near");
+    ASSERT_TRUE(events);
+    auto device = UIDevice::currentDevice();
+    device->setProximityMonitoringEnabled(true);
+    playSensorEvents(*events, "SensorTestStart");
+    dsp::advance(std::chrono::seconds(2));
+    EXPECT_FALSE(device->proximityState()) << "played before the start";
+    NSNotificationCenter::defaultCenter()->postNotificationName(std::string_view("SensorTestStart"));
+    dsp::advance(std::chrono::milliseconds(400));
+    EXPECT_FALSE(device->proximityState());
+    dsp::advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(device->proximityState());
+    // A second start plays nothing again.
+    device->setProximityMonitoringEnabled(false);
+    device->setProximityMonitoringEnabled(true);
+    NSNotificationCenter::defaultCenter()->postNotificationName(std::string_view("SensorTestStart"));
+    dsp::advance(std::chrono::seconds(1));
+    EXPECT_TRUE(device->proximityState());
 }
 
 } // namespace

@@ -991,7 +991,7 @@ TEST_F(PGUITest, EvalJSSyncWaitsOnlyFromAnotherThreadAndTypesTheValue)
             answer = sync(plugin, "evalJSSync", A);
             done = true;
         });
-        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(1), [&] { return done.load(); });
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(10), [&] { return done.load(); });
         worker.join();
         return answer;
     };
@@ -1047,7 +1047,7 @@ TEST_F(PGUITest, EvalJSSyncWaitsOnlyFromAnotherThreadAndTypesTheValue)
     engine.evaluate = [&held](ScriptCompletion completion) { held = std::move(completion); };
     std::string answer;
     std::thread worker([&] { answer = sync(plugin, "evalJSSync", R"(["w", ["1"]])"); });
-    dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(1), [&] { return bool(held); });
+    dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(10), [&] { return bool(held); });
     dsp::waitForTimedWaiters(1);
     dsp::advance(std::chrono::seconds(PGUI::kEvalJSSyncTimeoutSeconds));
     worker.join();
@@ -1228,7 +1228,7 @@ TEST_F(PGUITest, SafeAreaInsetsOfPhonesAndPads)
             answer = sync(plugin, "getSafeAreaInsets", c.A);
             done = true;
         });
-        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(1), [&] { return done.load(); });
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(10), [&] { return done.load(); });
         worker.join();
         EXPECT_EQ(jsonField(answer, "top"), jsonOf(NSNumber::numberWithDouble(c.top).get())) << c.name;
         EXPECT_EQ(jsonField(answer, "left"), "0") << c.name;

@@ -1,5 +1,8 @@
 #include "shell/SensorFile.h"
 
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSString.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/uikit/UIAccelerometer.h"
 #include "platform/uikit/UIDevice.h"
@@ -8,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -99,15 +103,36 @@ ErrorOr<std::vector<SensorEvent>> loadSensorFile(const std::string& path)
     return parseSensorFile(text.str());
 }
 
-void playSensorEvents(const std::vector<SensorEvent>& events)
+void playSensorEvents(const std::vector<SensorEvent>& events, std::string_view startNotification)
 {
+    std::vector<SensorEvent> later;
     for (auto& event : events) {
-        if (event.seconds <= 0) {
+        if (event.seconds <= 0)
             applySensorEvent(event);
-            continue;
-        }
-        auto delay
-            = std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(event.seconds));
-        dsp::Queue::main().after(delay, [event] { applySensorEvent(event); });
+        else
+            later.push_back(event);
     }
+    if (later.empty())
+        return;
+    auto schedule = [later] {
+        for (auto& event : later) {
+            auto delay
+                = std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(event.seconds));
+            dsp::Queue::main().after(delay, [event] { applySensorEvent(event); });
+        }
+    };
+    if (startNotification.empty()) {
+        schedule();
+        return;
+    }
+    // The clock starts with the first such notification; the registration goes with it.
+    auto* center = NSNotificationCenter::defaultCenter();
+    auto token = std::make_shared<rt::Id>();
+    *token = center->addObserverForName(nsstr(startNotification), nullptr, [token, schedule](NSNotification*) {
+        if (!*token)
+            return;
+        NSNotificationCenter::defaultCenter()->removeObserver(token->get());
+        *token = nullptr;
+        schedule();
+    });
 }

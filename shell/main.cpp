@@ -16,6 +16,7 @@
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/WXPage.h"
 #include "platform/runtime/Class.h"
 #include "platform/uikit/UIApplication.h"
@@ -226,7 +227,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "shellapp: --sensors: %s\n", sensors.error().message.c_str());
             return 2;
         }
-        playSensorEvents(*sensors);
+        playSensorEvents(*sensors, QNDCoreAppFrameDidLoadNotificationKey);
     }
     QNDCore::setApplicationFolder(line->appFolder);
     UIApplicationSetMainLoopRunner([&line, &watchdog] { return runApplication(*line, watchdog); });

@@ -159,15 +159,16 @@ void PrintTo(const EndCase& endCase, std::ostream* out)
     *out << endCase.name;
 }
 
-// Sanitized builds start and end several times slower (the leak check runs at exit), and more so
-// on a busy machine; their timeouts and the time allowed for ending are stretched.
+// How soon after its timeout or a signal the program must have ended. The bound tells a program
+// that ends on time from one that waits for something else (the give-up time is a minute), so it
+// leaves seconds for a loaded machine: tests run two per core. Sanitized builds start and end
+// several times slower (the leak check runs at exit); their timeouts are stretched too.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kTimeScale = 5;
-constexpr double kPromptly = 10;
+constexpr double kPromptly = 20;
 #else
 constexpr double kTimeScale = 1;
-// How soon after its timeout or a signal the program must have ended.
-constexpr double kPromptly = 1;
+constexpr double kPromptly = 5;
 #endif
 
 std::string secondsText(double seconds)
