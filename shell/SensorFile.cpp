@@ -116,8 +116,8 @@ void playSensorEvents(const std::vector<SensorEvent>& events, std::string_view s
         return;
     auto schedule = [later] {
         for (auto& event : later) {
-            auto delay
-                = std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(event.seconds));
+            auto delay = std::chrono::duration_cast<dsp::Clock::duration>(
+                std::chrono::duration<double>(event.seconds));
             dsp::Queue::main().after(delay, [event] { applySensorEvent(event); });
         }
     };
@@ -128,11 +128,12 @@ void playSensorEvents(const std::vector<SensorEvent>& events, std::string_view s
     // The clock starts with the first such notification; the registration goes with it.
     auto* center = NSNotificationCenter::defaultCenter();
     auto token = std::make_shared<rt::Id>();
-    *token = center->addObserverForName(nsstr(startNotification), nullptr, [token, schedule](NSNotification*) {
-        if (!*token)
-            return;
-        NSNotificationCenter::defaultCenter()->removeObserver(token->get());
-        *token = nullptr;
-        schedule();
-    });
+    *token
+        = center->addObserverForName(nsstr(startNotification), nullptr, [token, schedule](NSNotification*) {
+              if (!*token)
+                  return;
+              NSNotificationCenter::defaultCenter()->removeObserver(token->get());
+              *token = nullptr;
+              schedule();
+          });
 }
