@@ -3,6 +3,7 @@
 // the same writes and reads made on the storage manager directly in the same run. Every bridge write
 // is committed before it answers.
 #include "bench/BenchPage.h"
+#include "bench/Ratio.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
@@ -89,3 +90,9 @@ void StorageManagerDirectRead(benchmark::State& state)
 BENCHMARK(StorageManagerDirectRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// What the bridge adds to the storage manager, for scale.
+const bench::Ratios storageRatios {
+    { "StorageBridgeWrite", "StorageManagerDirectWrite", bench::noTarget },
+    { "StorageBridgeRead", "StorageManagerDirectRead", bench::noTarget },
+};
