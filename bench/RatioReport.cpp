@@ -230,7 +230,7 @@ void printRatioTable(std::ostream& out, const std::vector<RatioPair>& pairs, con
     out.flush();
 }
 
-std::set<std::string> peersLeftOut(const std::string& filter, const std::vector<RatioPair>& pairs)
+PairedRows pairedRows(const std::string& filter, const std::vector<RatioPair>& pairs)
 {
     if (filter.empty() || filter == "all" || filter.front() == '-')
         return {};
@@ -240,20 +240,27 @@ std::set<std::string> peersLeftOut(const std::string& filter, const std::vector<
     } catch (const std::regex_error&) {
         return {};
     }
-    std::set<std::string> added;
-    auto picked
-        = [&](const std::string& row) { return added.contains(row) || std::regex_search(row, picks); };
+    PairedRows paired;
+    auto take = [&](const std::string& row) {
+        if (!paired.rows.insert(row).second)
+            return false;
+        if (!std::regex_search(row, picks))
+            paired.added.insert(row);
+        return true;
+    };
     for (bool changed = true; changed;) {
         changed = false;
         for (const auto& pair : pairs) {
-            bool ours = picked(pair.ours.row);
-            if (ours != picked(pair.peer.row)) {
-                added.insert(ours ? pair.peer.row : pair.ours.row);
-                changed = true;
+            const auto& ours = pair.ours.row;
+            const auto& peer = pair.peer.row;
+            if (paired.rows.contains(ours) || paired.rows.contains(peer) || std::regex_search(ours, picks)
+                || std::regex_search(peer, picks)) {
+                // Not short-circuited: both rows are taken.
+                changed |= take(ours) | take(peer);
             }
         }
     }
-    return added;
+    return paired;
 }
 
 std::string filterWithRows(const std::string& filter, const std::set<std::string>& rows)

@@ -47,12 +47,17 @@ private:
 // or why it could not be compared), and a count of the pairs with neither row.
 void printRatioTable(std::ostream& out, const std::vector<RatioPair>& pairs, const RunFigures& figures);
 
-// The rows that `filter` (a benchmark filter, matched against row names) leaves out although a pair
-// joins them to a row it picks, followed through pairs of pairs. Empty for no filter, "all", a
-// negative filter ("-…") and a filter that is no regular expression.
-std::set<std::string> peersLeftOut(const std::string& filter, const std::vector<RatioPair>& pairs);
+// Both rows of every pair one of whose rows `filter` (a benchmark filter) matches by the row's name,
+// followed through pairs that share a row; `added` are those the filter itself does not match.
+// Nothing for no filter, "all", a negative filter ("-…") and a filter that is no regular expression.
+struct PairedRows {
+    std::set<std::string> rows;
+    std::set<std::string> added;
+};
+PairedRows pairedRows(const std::string& filter, const std::vector<RatioPair>& pairs);
 
-// `filter` widened by those rows, each whatever its settings' suffixes.
+// `filter` widened by those rows, each whatever the suffixes of its settings. The benchmark library
+// matches full names ("Map/iterations:5"), so a row the filter picks only by its name is named too.
 std::string filterWithRows(const std::string& filter, const std::set<std::string>& rows);
 
 // Names of pair rows that no benchmark of `listed` (full benchmark names) has.

@@ -17,14 +17,15 @@ int main(int argc, char** argv)
         return 1;
     const auto& pairs = bench::ratioPairs();
     std::string filter = benchmark::GetBenchmarkFilter();
-    auto peers = bench::peersLeftOut(filter, pairs);
-    if (!peers.empty()) {
+    auto paired = bench::pairedRows(filter, pairs);
+    if (!paired.added.empty()) {
         std::cerr << "platform_bench: the filter also runs the peers of its rows:";
-        for (const auto& row : peers)
+        for (const auto& row : paired.added)
             std::cerr << ' ' << row;
         std::cerr << '\n';
-        benchmark::SetBenchmarkFilter(bench::filterWithRows(filter, peers));
     }
+    if (!paired.rows.empty())
+        benchmark::SetBenchmarkFilter(bench::filterWithRows(filter, paired.rows));
 
     // The library owns the display reporter it makes.
     bench::RatioReporter reporter(benchmark::CreateDefaultDisplayReporter());
