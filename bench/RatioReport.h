@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
