@@ -5,6 +5,7 @@
 //   - wavToAmr of 10 minutes of 8 kHz mono WAV beside a bare loop over opencore's encoder on the
 //     same samples held in memory (the codec's own limit).
 // The samples are a chord of tones with a little noise, so the encoders have something to do.
+#include "bench/Ratio.h"
 #include "platform/avfoundation/AVAudioRecorder.h"
 #include "plugins/services/PGAudioMp3.h"
 #include "plugins/services/VoiceConverter.h"
@@ -195,3 +196,9 @@ void BM_OpencoreEncoderLoopInMemory(benchmark::State& state)
 BENCHMARK(BM_OpencoreEncoderLoopInMemory)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+const bench::Ratios audioRatios {
+    { "BM_LiveMp3OfStoppedRecording", "BM_LameV4OnTheSamePCM", 1.2 },
+    { "BM_AmrToWav", "BM_FfmpegAmrToWav", 1.5 },
+    { "BM_WavToAmr", "BM_OpencoreEncoderLoopInMemory", 1.1 },
+};

@@ -2,6 +2,7 @@
 // back) and asynchronous (a message, a plug-in answer, the page callback), beside a bare native
 // function call in the same page context. The asynchronous run also reports how much the process
 // grew over 100,000 answered calls.
+#include "bench/Ratio.h"
 #include "platform/base/NSLog.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCore.h"
@@ -113,3 +114,7 @@ void AsynchronousMemory(benchmark::State& state)
 BENCHMARK(AsynchronousMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+const bench::Ratios bridgeRatios {
+    { "SynchronousRoundTrip", "BareNativeCall", 10 },
+};

@@ -1,6 +1,7 @@
 // Date, Array and Math beside Node.js in the same run. Each "Node*" row is a Node process started
 // right after the row it stands beside, timing the same work on the same sizes itself (after one
 // warm-up), reported as manual time. The device zone is Asia/Shanghai on both sides.
+#include "bench/Ratio.h"
 #include "foundation/core/NodeScript_test.h"
 #include "foundation/core/ZYLPromise.h"
 #include "foundation/stdlib/Array.h"
@@ -295,3 +296,27 @@ NODE_ROW(ArrayFromAsyncFulfilled, "",
     "of ps) out.push(v); sink += out.length;")
 
 } // namespace
+
+// Parsing searches with ICU's formatters, hence its wide target.
+const bench::Ratios dateArrayMathRatios {
+    { "DateParseISODate", "NodeDateParseISODate", 60 },
+    { "DateParseLocalDateTime", "NodeDateParseLocalDateTime", 60 },
+    { "DateParseRFC1123", "NodeDateParseRFC1123", 60 },
+    { "DateParseMonthName", "NodeDateParseMonthName", 60 },
+    { "DateToString", "NodeDateToString", 10 },
+    { "DateGetters", "NodeDateGetters", 5 },
+    { "DateFromFields", "NodeDateFromFields", 5 },
+    { "ArrayPushPop", "NodeArrayPushPop", 1 },
+    { "ArraySlice", "NodeArraySlice", 1 },
+    { "ArrayIndexOf", "NodeArrayIndexOf", 1 },
+    { "ArraySortDefault", "NodeArraySortDefault", 2 },
+    { "ArraySortComparator", "NodeArraySortComparator", 1 },
+    { "ArrayMapFilterReduce", "NodeArrayMapFilterReduce", 1 },
+    { "ArrayFromMapping", "NodeArrayFromMapping", 1 },
+    { "MathSin", "NodeMathSin", 2 },
+    { "MathFloor", "NodeMathFloor", 2 },
+    { "MathMax", "NodeMathMax", 2 },
+    { "MathHypot", "NodeMathHypot", 2 },
+    { "MathRandom", "NodeMathRandom", 2 },
+    { "ArrayFromAsyncFulfilled", "NodeArrayFromAsyncFulfilled", 20 },
+};

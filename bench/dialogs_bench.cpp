@@ -4,6 +4,7 @@
 // picker sheet, which must fit in one display frame (16.7 ms) with the row views reused and the
 // process not growing.
 #include "bench/BenchPage.h"
+#include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
@@ -153,3 +154,7 @@ void DialogsUpdatePicker(benchmark::State& state)
 BENCHMARK(DialogsUpdatePicker)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
+
+const bench::Ratios dialogsRatios {
+    { "DialogsAlertRoundTrip", "DialogsEchoRoundTrip", 3 },
+};

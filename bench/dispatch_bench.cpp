@@ -2,6 +2,7 @@
 // with a group, beside the same jobs on the smallest fixed pool that can run them (one mutex, one
 // condition variable, one worker per core). Our pool must also grow when workers block, which the
 // fixed one cannot; the burst shows what that costs when nothing blocks.
+#include "bench/Ratio.h"
 #include "platform/dispatch/Group.h"
 #include "platform/dispatch/Queue.h"
 
@@ -108,3 +109,7 @@ void BurstOnFixedPool(benchmark::State& state)
 BENCHMARK(BurstOnFixedPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
+
+const bench::Ratios dispatchRatios {
+    { "BurstOnConcurrentQueue", "BurstOnFixedPool", 2 },
+};

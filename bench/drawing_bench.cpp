@@ -3,6 +3,7 @@
 //   `load` and `save` run on the engine's queue), beside `vips copy in.png out.jpg[Q=50]`;
 // - a draw list of 500 rectangles and 500 texts drawn into a drawing view and painted (and painted
 //   again), beside the same drawn with direct cairo and pango calls.
+#include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
@@ -165,3 +166,10 @@ void DrawDirectCairoPango(benchmark::State& state)
 BENCHMARK(DrawDirectCairoPango)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A repaint is shown beside the direct drawing for scale.
+const bench::Ratios drawingRatios {
+    { "BitmapLoadSaveJPEG", "BitmapVipsCopyJPEG", 1.3 },
+    { "DrawListFirstPaint", "DrawDirectCairoPango", 1.5 },
+    { "DrawListRepaint", "DrawDirectCairoPango", bench::noTarget },
+};

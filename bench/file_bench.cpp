@@ -4,6 +4,7 @@
 // the process's high-water mark during the run and how far it rose above where it started, for
 // the command line tools the child's own peak. The file size is the benchmark's argument: 64 MiB
 // for a quick look, 1 GiB for the figure that counts (--benchmark_filter=/1073741824).
+#include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
@@ -188,3 +189,11 @@ FILE_DIGEST_BENCH(GetFileInfoSHA1);
 FILE_DIGEST_BENCH(Sha1sum);
 
 } // namespace
+
+// Within 10% of the tools; the 64 MiB pairs are the quick look, the 1 GiB ones the figure that counts.
+const bench::Ratios fileRatios {
+    { "GetFileInfoMD5/67108864", "Md5sum/67108864", 1.1 },
+    { "GetFileInfoMD5/1073741824", "Md5sum/1073741824", 1.1 },
+    { "GetFileInfoSHA1/67108864", "Sha1sum/67108864", 1.1 },
+    { "GetFileInfoSHA1/1073741824", "Sha1sum/1073741824", 1.1 },
+};

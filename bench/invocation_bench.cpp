@@ -4,6 +4,7 @@
 // same page and the same run. No outside program does this; the bridge's own round trip is the
 // yardstick.
 #include "bench/BenchPage.h"
+#include "bench/Ratio.h"
 #include "platform/dispatch/MainLoop.h"
 #include "plugins/services/PGInvocation.h"
 
@@ -108,3 +109,7 @@ void InvocationExecNative(benchmark::State& state)
 BENCHMARK(InvocationExecNative)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+const bench::Ratios invocationRatios {
+    { "InvocationExecCount", "InvocationEchoRoundTrip", 2 },
+};

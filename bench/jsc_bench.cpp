@@ -3,6 +3,7 @@
 // closure, the returned Value); per_call is the time of one crossing, loop included. The engine's
 // script bridge is measured against these. Evaluating a tiny script gives the fixed cost of a run.
 #include "bench/BareEngine.h"
+#include "bench/Ratio.h"
 #include "platform/javascriptcore/Context.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -125,3 +126,9 @@ BENCHMARK(BM_BareTextCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WrappedTextCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluateTinyScript);
 BENCHMARK(BM_FreshContext)->Unit(benchmark::kMicrosecond);
+
+// What our wrapper adds to a crossing; the bridge's targets are set against the bare calls.
+const bench::Ratios jscRatios {
+    { "BM_WrappedNativeCall", "BM_BareNativeCall", bench::noTarget },
+    { "BM_WrappedTextCall", "BM_BareTextCall", bench::noTarget },
+};

@@ -4,6 +4,7 @@
 // Node parsing the same text with JSON.parse and constructing the same classes (a Date from the
 // date text), then JSON.stringify of them. Node measures itself, started right after the row it
 // stands beside, and reports manual times.
+#include "bench/Ratio.h"
 #include "foundation/core/JZKivModel.h"
 #include "foundation/core/NodeScript_test.h"
 
@@ -223,3 +224,8 @@ void NodeStringify(benchmark::State& state)
 BENCHMARK(NodeStringify)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+const bench::Ratios modelRatios {
+    { "ModelArrayWithClassJSON", "NodeParseAndConstruct", 2 },
+    { "ModelToJSONString", "NodeStringify", 2 },
+};

@@ -2,6 +2,7 @@
 // in the same page: getSafeAreaInsets, isFullScreen, and getCookie of a URL whose domain holds 20
 // of the 1,000 cookies (over 50 domains) in the store.
 #include "bench/BenchPage.h"
+#include "bench/Ratio.h"
 #include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
@@ -109,3 +110,10 @@ void NavigatorEchoSyncCookieSize(benchmark::State& state)
 BENCHMARK(NavigatorEchoSyncCookieSize);
 
 } // namespace
+
+// CPU time: on a shared machine it moves less than the wall clock, and nothing here waits.
+const bench::Ratios navigatorRatios {
+    { bench::cpuTime("NavigatorSafeAreaInsets"), bench::cpuTime("NavigatorEchoSyncBeside"), 1.5 },
+    { bench::cpuTime("NavigatorIsFullScreen"), bench::cpuTime("NavigatorEchoSyncBeside"), 1.5 },
+    { bench::cpuTime("NavigatorGetCookieOf1000"), bench::cpuTime("NavigatorEchoSyncBeside"), 3 },
+};

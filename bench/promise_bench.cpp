@@ -2,6 +2,7 @@
 // handlers, each adding one, settled from its head; and 100,000 pending promises combined with
 // `all`, then each resolved from outside. Node measures its own work with its own clock and reports
 // it here as manual time, so its start-up does not count against it.
+#include "bench/Ratio.h"
 #include "foundation/core/NodeScript_test.h"
 #include "foundation/core/ZYLPromise.h"
 #include "platform/base/NSNumber.h"
@@ -116,3 +117,8 @@ void AllNode(benchmark::State& state)
 BENCHMARK(AllNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
+
+const bench::Ratios promiseRatios {
+    { "Chain", "ChainNode", 2 },
+    { "All", "AllNode", 2 },
+};

@@ -5,6 +5,7 @@
 // memory grew by across the measured rounds, after a first round that is not counted (flat means no
 // per-message residue).
 #include "bench/BenchPage.h"
+#include "bench/Ratio.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/dispatch/MainLoop.h"
@@ -141,3 +142,7 @@ void EchoAnsweredToPage(benchmark::State& state)
 BENCHMARK(EchoAnsweredToPage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+const bench::Ratios pushRatios {
+    { "PushDeliveredToPage", "EchoAnsweredToPage", 3 },
+};

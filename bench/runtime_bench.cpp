@@ -1,4 +1,5 @@
 // By-name dispatch through an invocation against a direct virtual call, in the same run.
+#include "bench/Ratio.h"
 #include "platform/runtime/Declare.h"
 #include "platform/runtime/Invocation.h"
 #include "platform/runtime/Message.h"
@@ -101,3 +102,7 @@ void TypedSendBySelectorText(benchmark::State& state)
 BENCHMARK(TypedSendBySelectorText);
 
 } // namespace
+
+const bench::Ratios runtimeRatios {
+    { "InvocationBySelectorText", "VirtualCall", 20 },
+};

@@ -3,6 +3,7 @@
 // 1,000,000 doubles. Node's figures are measured by Node itself on the same document and doubles,
 // started for each "Node*" row right after the row it stands beside, and reported as manual times.
 #include "bench/NodeTiming.h"
+#include "bench/Ratio.h"
 #include "foundation/core/NodeScript_test.h"
 #include "foundation/stdlib/FixedWidthNumbers.h"
 #include "foundation/stdlib/JSON.h"
@@ -216,3 +217,12 @@ void NodeNumberToPrecision(benchmark::State& state)
 BENCHMARK(NodeNumberToPrecision)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Number formatting is shown beside Node for scale only.
+const bench::Ratios stdlibRatios {
+    { "JSONParse", "NodeJSONParse", 1 },
+    { "JSONStringify", "NodeJSONStringify", 1 },
+    { "NumberToString", "NodeNumberToString", bench::noTarget },
+    { "NumberToFixed", "NodeNumberToFixed", bench::noTarget },
+    { "NumberToPrecision", "NodeNumberToPrecision", bench::noTarget },
+};

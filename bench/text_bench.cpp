@@ -5,6 +5,7 @@
 // Node process started for each "Node*" row right after the row it stands beside, on the same
 // texts and bytes, and reported as manual times.
 #include "bench/NodeTiming.h"
+#include "bench/Ratio.h"
 #include "foundation/core/NodeScript_test.h"
 #include "foundation/stdlib/RegExp.h"
 #include "foundation/stdlib/String.h"
@@ -402,3 +403,25 @@ void NodeEncodeUTF8(benchmark::State& state)
 BENCHMARK(NodeEncodeUTF8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The door to the engine is held to the bare engine in CPU time, as neither waits for anything.
+const bench::Ratios textRatios {
+    { "RegExpGlobalExec/0", "NodeRegExpGlobalExec/0", 10 },
+    { "RegExpGlobalExec/1", "NodeRegExpGlobalExec/1", 10 },
+    { "RegExpGlobalExec/2", "NodeRegExpGlobalExec/2", 10 },
+    { "RegExpGlobalExec/3", "NodeRegExpGlobalExec/3", 10 },
+    { "RegExpGlobalExec/4", "NodeRegExpGlobalExec/4", 10 },
+    { bench::cpuTime("RegExpDoorWalk/0"), bench::cpuTime("RegExpBareEngineWalk/0"), 1.5 },
+    { bench::cpuTime("RegExpDoorWalk/1"), bench::cpuTime("RegExpBareEngineWalk/1"), 1.5 },
+    { bench::cpuTime("RegExpDoorWalk/2"), bench::cpuTime("RegExpBareEngineWalk/2"), 1.5 },
+    { bench::cpuTime("RegExpDoorWalk/3"), bench::cpuTime("RegExpBareEngineWalk/3"), 1.5 },
+    { bench::cpuTime("RegExpDoorWalk/4"), bench::cpuTime("RegExpBareEngineWalk/4"), 1.5 },
+    { "RegExpReplace", "NodeRegExpReplace", 1.5 },
+    { "RegExpSplit", "NodeRegExpSplit", 5 },
+    { "RegExpMatch", "NodeRegExpMatch", 5 },
+    { "StringMembersASCII", "NodeStringMembersASCII", 1.5 },
+    { "StringMembersMarksAndEmoji", "NodeStringMembersMarksAndEmoji", 10 },
+    { "DecodeUTF8", "NodeDecodeUTF8", 1 },
+    { "DecodeGBK", "NodeDecodeGBK", 1 },
+    { "EncodeUTF8", "NodeEncodeUTF8", 1 },
+};

@@ -2,6 +2,7 @@
 // DataView reads and writes, beside the same work in Node.js measured in the same run (each Node
 // figure is the mean of its repetitions after a warm-up; "Node/..." rows report it as manual time,
 // and each native row carries it as the counter node_ms).
+#include "bench/Ratio.h"
 #include "foundation/binary/TypedArrays.h"
 #include "foundation/core/NodeScript_test.h"
 
@@ -216,3 +217,13 @@ BENCHMARK_CAPTURE(Node, dataview_int32_be, "dataview_int32_be")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+const bench::Ratios typedArrayRatios {
+    { "Fill", "Node/fill", 1 },
+    { "Set", "Node/set", 1 },
+    { "Sort", "Node/sort", 1 },
+    { "Map", "Node/map", 1 },
+    { "Reduce", "Node/reduce", 1 },
+    { "DataView", "Node/dataview", 1 },
+    { "DataViewInt32BigEndian", "Node/dataview_int32_be", 1 },
+};

@@ -10,6 +10,7 @@
 // per step (every visible cell replaced: dequeued, filled by the data source, laid out). Counters:
 // allocations per step in the first and the last thousand steps, and the objects left alive after
 // the run beyond those before it (flat: the same per step, none piling up).
+#include "bench/Ratio.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/FontLibrary.h"
@@ -336,3 +337,9 @@ void TableScroll(benchmark::State& state)
 BENCHMARK(TableScroll)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// Both sides are timed inside the one row, frame by frame.
+const bench::Ratios uikitRatios {
+    { bench::counter("CollectionWindow", "toolkit_ms"), bench::counter("CollectionWindow", "direct_ms"),
+        1.5 },
+};

@@ -4,6 +4,7 @@
 // page context. The memory run reports, after 100,000 answered asynchronous calls, what the page,
 // the module and the process still hold.
 #include "bench/BareEngine.h"
+#include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "foundation/core/JZZYLProxy.h"
 #include "foundation/core/JZZYLProxyModule.h"
@@ -168,3 +169,9 @@ void WeexAsynchronousMemory(benchmark::State& state)
 BENCHMARK(WeexAsynchronousMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// CPU time: the shared machine stretches the wall time of these calls several times.
+const bench::Ratios weexRatios {
+    { bench::cpuTime("WeexSynchronousCall"), bench::cpuTime("WeexBareTextCall"), 15 },
+    { bench::cpuTime("WeexAsynchronousCall"), bench::cpuTime("WeexBareTextCall"), 40 },
+};

@@ -3,6 +3,7 @@
 // window costs). Memory is read after a warm-up and after the runs: the windows must leave nothing
 // behind.
 #include "bench/BenchPage.h"
+#include "bench/Ratio.h"
 #include "platform/base/NSURLRequest.h"
 #include "platform/kivbase/H5CoreWebviewCreateOptins.h"
 #include "platform/kivbase/QNDCore.h"
@@ -132,3 +133,8 @@ RT_IMPLEMENT(LoadWaiter)
     cls.method<&LoadWaiter::finished>("webViewDidFinishLoad:");
     cls.method<&LoadWaiter::failed>("webView:didFailLoadWithError:");
 }
+
+// The main thread's CPU time: both sides load pages on it, and the wall clock moves with the load.
+const bench::Ratios windowRatios {
+    { bench::cpuTime("WindowsOpenShowClose"), bench::cpuTime("BareWebViewsLoad"), 1.5 },
+};

@@ -3,6 +3,7 @@
 // Echo.echo (answered to its callback); enumWindow from a page whose application has 500
 // windows; a show and hide pair; evalJSSync from a worker thread beside evaluating on the main one.
 #include "bench/BenchPage.h"
+#include "bench/Ratio.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/MainLoop.h"
@@ -250,3 +251,12 @@ BENCHMARK(WindowEvalJSTypedOnMain)->UseRealTime();
 } // namespace
 
 RT_IMPLEMENT(WindowUIBenchEngine) { }
+
+// CPU time where one thread does all the work; the worker's evaluation waits on another thread, so
+// wall time there.
+const bench::Ratios windowUIRatios {
+    { bench::cpuTime("WindowCurrentWebviewSync"), bench::cpuTime("WindowEchoSyncBeside"), 1.5 },
+    { bench::cpuTime("WindowSetCallbackIdAsync"), bench::cpuTime("WindowEchoAsyncBeside"), 1.5 },
+    { bench::cpuTime("WindowShowHidePair"), bench::cpuTime("WindowEchoAsyncBeside"), 2 },
+    { "WindowEvalJSSyncFromWorker", "WindowEvalJSOnMainBeside", 3 },
+};

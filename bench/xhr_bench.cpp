@@ -4,6 +4,7 @@
 // shows the whole text so far to the page's callback. The page and Node rows also count their
 // peak memory beyond what the process held before, per byte of body ("peak/body").
 #include "bench/BenchPage.h"
+#include "bench/Ratio.h"
 #include "foundation/core/NodeScript_test.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
@@ -274,3 +275,10 @@ void XHRDownloadNativeSide(benchmark::State& state)
 BENCHMARK(XHRDownloadNativeSide)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// A page's text is held to Node's; libcurl, which keeps nothing, is shown beside the native side
+// for scale.
+const bench::Ratios xhrRatios {
+    { "XHRDownloadToAPage", "NodeFetchText", 1 },
+    { "XHRDownloadNativeSide", "CurlDownload", bench::noTarget },
+};

@@ -9,6 +9,7 @@
 // stood before the row, for the tools the child's own peak. The
 // inputs are made once per run in a temporary folder (the clip and the photo with the ffmpeg
 // program), so the first row of each kind also pays for nothing but its own work.
+#include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/Paths.h"
@@ -351,3 +352,13 @@ BENCHMARK(CompressVideoMedium)->Iterations(2)->UseRealTime()->Unit(benchmark::kM
 BENCHMARK(FfmpegMedium)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The image is also held to the tool's peak memory: the plug-in's rise over where the process stood
+// against the tool's own peak.
+const bench::Ratios zipRatios {
+    { "ZipCompressFolder", "ZipCommand", 1.2 },
+    { "ZipDecompress", "UnzipCommand", 1.2 },
+    { "CompressImage24MP", "VipsResize", 2 },
+    { bench::counter("CompressImage24MP", "peak_rise_MB"), bench::counter("VipsResize", "peak_MB"), 2 },
+    { "CompressVideoMedium", "FfmpegMedium", 1.15 },
+};
