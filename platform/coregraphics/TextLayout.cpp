@@ -110,7 +110,11 @@ size_t TextLayout::byteOffset(size_t utf16Offset) const
 
 size_t TextLayout::utf16Offset(size_t byteOffset) const
 {
-    // Both units of a surrogate pair map to the pair's first byte; a character starts at the first.
+    // The end of pango's text is the end of ours, NULs that were left out after it included.
+    if (byteOffset >= m_utf8.size())
+        return m_byteOffsets.size() - 1;
+    // Both units of a surrogate pair map to the pair's first byte (and a NUL to the byte of what
+    // follows it); a character starts at the first.
     auto it = std::lower_bound(m_byteOffsets.begin(), m_byteOffsets.end(), byteOffset);
     if (it != m_byteOffsets.end() && *it == byteOffset)
         return static_cast<size_t>(it - m_byteOffsets.begin());
@@ -121,7 +125,9 @@ void TextLayout::layOut(
     std::u16string_view utf16, const TextStyle& style, const std::vector<TextRun>& runs, double maxWidth)
 {
     // pango wants valid UTF-8: lone surrogates become replacement characters, and every UTF-16
-    // offset keeps its UTF-8 offset so runs, lines and carets map both ways.
+    // offset keeps its UTF-8 offset so runs, lines and carets map both ways. pango would take a NUL
+    // for the end of the text and drop what follows, so a NUL is left out: it shares the offset of
+    // what follows it and is laid out as nothing at all, with no width and no say in line breaks.
     m_byteOffsets.reserve(utf16.size() + 1);
     for (size_t i = 0; i < utf16.size(); ++i) {
         m_byteOffsets.push_back(m_utf8.size());
@@ -133,6 +139,8 @@ void TextLayout::layOut(
             ++i;
             continue;
         }
+        if (unit == 0)
+            continue;
         unicode::appendUtf8(
             m_utf8, unicode::isHighSurrogate(unit) || unicode::isLowSurrogate(unit) ? U'\uFFFD' : unit);
     }
@@ -357,7 +365,8 @@ size_t TextLayout::offsetAtPoint(CGPoint point) const
         while (offset < m_byteOffsets.size() - 1 && m_byteOffsets[offset] == byte)
             ++offset;
     }
-    return offset;
+    // Past the last character is the end of the text, with any NULs that follow it.
+    return m_byteOffsets[offset] >= m_utf8.size() ? m_byteOffsets.size() - 1 : offset;
 }
 
 void TextLayout::draw(CGContext& context, CGPoint origin, CGRect clip) const
