@@ -11,6 +11,7 @@
 #include <mutex>
 #include <pango/pangocairo.h>
 #include <tuple>
+#include <vector>
 
 namespace cg {
 
@@ -87,6 +88,42 @@ void insert(PangoAttrList* list, PangoAttribute* attribute, guint start, guint e
     attribute->start_index = start;
     attribute->end_index = end;
     pango_attr_list_insert(list, attribute);
+}
+
+// pango's line-break rules may offer a break inside a character, where its cursor rules see none:
+// after a prepended concatenation mark (U+0600, the Arabic number sign) before a letter of another
+// script, say. Wrapping a word that does not fit at such a break trips an assertion in pango 1.50
+// that ends the process. No line belongs to half a character, so those breaks are taken away: each
+// character that holds one is kept whole. Text in ASCII has none (a CR LF is not broken either way).
+void keepCharactersWhole(PangoAttrList* list, const std::string& utf8)
+{
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    std::vector<size_t> starts; // the byte where each character starts, and the end
+    for (const char* at = utf8.data(); at < utf8.data() + utf8.size(); at = g_utf8_next_char(at))
+        starts.push_back(static_cast<size_t>(at - utf8.data()));
+    starts.push_back(utf8.size());
+    size_t count = starts.size() - 1;
+    std::vector<PangoLogAttr> attrs(count + 1);
+    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(),
+        attrs.data(), static_cast<int>(attrs.size()));
+    size_t characterStart = 0;
+    for (size_t position = 1; position < count; ++position) {
+        if (attrs[position].is_cursor_position) {
+            characterStart = position;
+            continue;
+        }
+        if (!attrs[position].is_line_break && !attrs[position].is_char_break)
+            continue;
+        size_t characterEnd = position + 1;
+        while (characterEnd < count && !attrs[characterEnd].is_cursor_position)
+            ++characterEnd;
+        PangoAttribute* whole = pango_attr_allow_breaks_new(FALSE);
+        whole->start_index = static_cast<guint>(starts[characterStart]);
+        whole->end_index = static_cast<guint>(starts[characterEnd]);
+        pango_attr_list_insert(list, whole);
+        position = characterEnd - 1;
+    }
 }
 
 PangoUnderline underlineFor(long style)
@@ -212,6 +249,10 @@ void TextLayout::layOut(
             shadows.push_back({ start, end, run.shadow->color });
         }
     }
+    bool limited = std::isfinite(maxWidth) && maxWidth > 0;
+    // Without a width no line is broken within a paragraph.
+    if (limited)
+        keepCharactersWhole(attributes, m_utf8);
     pango_layout_set_attributes(m_layout, attributes);
     pango_layout_set_text(m_layout, m_utf8.data(), static_cast<int>(m_utf8.size()));
 
@@ -233,7 +274,6 @@ void TextLayout::layOut(
         break;
     }
 
-    bool limited = std::isfinite(maxWidth) && maxWidth > 0;
     m_maxWidth = limited ? maxWidth : kUnlimitedWidth;
     // pango measures in 1/1024 points held in an int; a million points is wider than any bitmap.
     int width = limited ? static_cast<int>(std::lround(std::min(maxWidth, 1e6) * PANGO_SCALE)) : -1;

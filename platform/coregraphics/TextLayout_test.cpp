@@ -8,6 +8,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -286,6 +287,35 @@ TEST(TextLayout, ANullCharacterTakesNoRoomAndCutsNothingOff)
     }
     // Measured from UTF-8 too.
     EXPECT_NEAR(cg::measureText("ab\0cd"s, style).width, cg::measureText("abcd", style).width, kTolerance);
+}
+
+TEST(TextLayout, ACharacterWiderThanTheLineStaysWhole)
+{
+    // pango's rules offer a line break inside this one character (an Arabic number sign prepended
+    // to a Hangul syllable, with a Syriac mark); wrapping there used to end the process.
+    const std::u16string character = u"\u0600\uC015\u0742";
+    cg::TextStyle style = styleOf(UIFont::systemFontOfSize(14));
+    for (NSLineBreakMode mode : { NSLineBreakByWordWrapping, NSLineBreakByCharWrapping,
+             NSLineBreakByTruncatingTail, NSLineBreakByClipping }) {
+        for (double width : { 1.0, 8.0, 16.0 }) {
+            SCOPED_TRACE(std::to_string(mode) + " at " + std::to_string(width));
+            style.lineBreakMode = mode;
+            style.numberOfLines = mode == NSLineBreakByClipping ? 2 : 0;
+            cg::TextLayout alone(character, style, {}, width);
+            EXPECT_EQ(alone.lineRanges(), (std::vector<NSRange> { { 0, 3 } }));
+            // Among words no line starts inside it, and wrapped lines reach the end.
+            cg::TextLayout among(u"a " + character + u" b", style, {}, width);
+            auto lines = among.lineRanges();
+            ASSERT_FALSE(lines.empty());
+            for (NSRange line : lines) {
+                EXPECT_NE(line.location, 3u);
+                EXPECT_NE(line.location, 4u);
+            }
+            if (mode == NSLineBreakByWordWrapping || mode == NSLineBreakByCharWrapping) {
+                EXPECT_EQ(lines.back().location + lines.back().length, 7u);
+            }
+        }
+    }
 }
 
 TEST(TextLayout, DrawsInsideItsRectangle)
