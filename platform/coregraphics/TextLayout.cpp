@@ -147,9 +147,6 @@ size_t TextLayout::byteOffset(size_t utf16Offset) const
 
 size_t TextLayout::utf16Offset(size_t byteOffset) const
 {
-    // The end of pango's text is the end of ours, NULs that were left out after it included.
-    if (byteOffset >= m_utf8.size())
-        return m_byteOffsets.size() - 1;
     // Both units of a surrogate pair map to the pair's first byte (and a NUL to the byte of what
     // follows it); a character starts at the first.
     auto it = std::lower_bound(m_byteOffsets.begin(), m_byteOffsets.end(), byteOffset);
@@ -371,10 +368,14 @@ std::vector<NSRange> TextLayout::lineRanges() const
         size_t end = utf16Offset(static_cast<size_t>(line->start_index + line->length));
         ranges.push_back({ start, end - start });
     } while (ranges.size() < m_lineRects.size() && pango_layout_iter_next_line(iter));
+    bool last = pango_layout_iter_at_last_line(iter);
     pango_layout_iter_free(iter);
-    // A line owns what ends it (a line break, the spaces at a wrap), up to the next line's start.
+    // A line owns what ends it (a line break, the spaces at a wrap), up to the next line's start;
+    // the last line, up to the text's end (NULs after pango's text included).
     for (size_t i = 0; i + 1 < ranges.size(); ++i)
         ranges[i].length = ranges[i + 1].location - ranges[i].location;
+    if (last)
+        ranges.back().length = m_byteOffsets.size() - 1 - ranges.back().location;
     return ranges;
 }
 

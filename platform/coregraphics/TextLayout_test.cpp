@@ -285,6 +285,10 @@ TEST(TextLayout, ANullCharacterTakesNoRoomAndCutsNothingOff)
             kTolerance);
         EXPECT_EQ(layout.offsetAtPoint({ 1e4, 1e4 }), c.text.size());
     }
+    // Nothing but NULs: one empty line over the whole text.
+    cg::TextLayout nothing(u"\0\0"s, style, {}, 100);
+    EXPECT_EQ(nothing.lineRanges(), (std::vector<NSRange> { { 0, 2 } }));
+    EXPECT_EQ(nothing.size().width, 0);
     // Measured from UTF-8 too.
     EXPECT_NEAR(cg::measureText("ab\0cd"s, style).width, cg::measureText("abcd", style).width, kTolerance);
 }
