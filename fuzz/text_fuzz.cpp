@@ -4,6 +4,11 @@
 // selections). The first bytes choose widths, ranges and operations; the rest is the text, two
 // bytes a unit. Stops when an edit leaves more lone surrogates than it was given (a split pair), a
 // selection or marked range falls outside the text, or lines do not cover the text in order.
+//
+// Marked text is provisional: a composition may complete a pair with the text before it (a low half
+// composed after a lone high one), and taking it back leaves that half lone again, as it was. So the
+// text before a composition, the composition and the text after it count their lone surrogates
+// apart, and the selection may split a pair only where the composition begins or ends.
 #include "platform/base/NSAttributedString.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -45,6 +51,16 @@ size_t loneSurrogates(std::u16string_view text)
             ++count;
     }
     return count;
+}
+
+// Lone surrogates of the text with the marked range, when there is one, counted as a piece apart.
+size_t loneSurrogates(std::u16string_view text, const std::optional<NSRange>& marked)
+{
+    if (!marked)
+        return loneSurrogates(text);
+    return loneSurrogates(text.substr(0, marked->location))
+        + loneSurrogates(text.substr(marked->location, marked->length))
+        + loneSurrogates(text.substr(marked->location + marked->length));
 }
 
 bool splitsPair(std::u16string_view text, size_t offset)
@@ -146,6 +162,7 @@ void edit(std::u16string_view text, Reader& reader)
     auto field = rt::make<UITextField>();
     for (int step = 0; step < 24 && reader.at < reader.size; ++step) {
         std::u16string before = field->utf16Text();
+        std::optional<NSRange> markedBefore = field->markedRange();
         size_t piece = std::min<size_t>(text.size(), reader.byte() % 12);
         size_t from = text.empty() ? 0 : reader.byte() % text.size();
         std::u16string_view inserted = text.substr(from, std::min(piece, text.size() - from));
@@ -173,15 +190,21 @@ void edit(std::u16string_view text, Reader& reader)
             break;
         }
         const std::u16string& after = field->utf16Text();
-        if (loneSurrogates(after) > loneSurrogates(before) + loneSurrogates(inserted))
+        std::optional<NSRange> marked = field->markedRange();
+        if (marked && marked->location + marked->length > after.size())
+            fail("the marked range lies outside the text");
+        if (loneSurrogates(after, marked) > loneSurrogates(before, markedBefore) + loneSurrogates(inserted))
             fail("an edit split a surrogate pair");
         NSRange selected = field->selectedRange();
         if (selected.location + selected.length > after.size())
             fail("the selection lies outside the text");
-        if (splitsPair(after, selected.location) || splitsPair(after, selected.location + selected.length))
+        auto splits = [&](size_t offset) {
+            bool compositionEdge
+                = marked && (offset == marked->location || offset == marked->location + marked->length);
+            return splitsPair(after, offset) && !compositionEdge;
+        };
+        if (splits(selected.location) || splits(selected.location + selected.length))
             fail("the selection splits a surrogate pair");
-        if (auto marked = field->markedRange(); marked && marked->location + marked->length > after.size())
-            fail("the marked range lies outside the text");
     }
     (void)field->sizeThatFits({});
 }

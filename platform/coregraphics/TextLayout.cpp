@@ -11,6 +11,7 @@
 #include <mutex>
 #include <pango/pangocairo.h>
 #include <tuple>
+#include <vector>
 
 namespace cg {
 
@@ -89,6 +90,42 @@ void insert(PangoAttrList* list, PangoAttribute* attribute, guint start, guint e
     pango_attr_list_insert(list, attribute);
 }
 
+// pango's line-break rules may offer a break inside a character, where its cursor rules see none:
+// after a prepended concatenation mark (U+0600, the Arabic number sign) before a letter of another
+// script, say. Wrapping a word that does not fit at such a break trips an assertion in pango 1.50
+// that ends the process. No line belongs to half a character, so those breaks are taken away: each
+// character that holds one is kept whole. Text in ASCII has none (a CR LF is not broken either way).
+void keepCharactersWhole(PangoAttrList* list, const std::string& utf8)
+{
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    std::vector<size_t> starts; // the byte where each character starts, and the end
+    for (const char* at = utf8.data(); at < utf8.data() + utf8.size(); at = g_utf8_next_char(at))
+        starts.push_back(static_cast<size_t>(at - utf8.data()));
+    starts.push_back(utf8.size());
+    size_t count = starts.size() - 1;
+    std::vector<PangoLogAttr> attrs(count + 1);
+    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(),
+        attrs.data(), static_cast<int>(attrs.size()));
+    size_t characterStart = 0;
+    for (size_t position = 1; position < count; ++position) {
+        if (attrs[position].is_cursor_position) {
+            characterStart = position;
+            continue;
+        }
+        if (!attrs[position].is_line_break && !attrs[position].is_char_break)
+            continue;
+        size_t characterEnd = position + 1;
+        while (characterEnd < count && !attrs[characterEnd].is_cursor_position)
+            ++characterEnd;
+        PangoAttribute* whole = pango_attr_allow_breaks_new(FALSE);
+        whole->start_index = static_cast<guint>(starts[characterStart]);
+        whole->end_index = static_cast<guint>(starts[characterEnd]);
+        pango_attr_list_insert(list, whole);
+        position = characterEnd - 1;
+    }
+}
+
 PangoUnderline underlineFor(long style)
 {
     switch (style & 0xff) {
@@ -110,7 +147,8 @@ size_t TextLayout::byteOffset(size_t utf16Offset) const
 
 size_t TextLayout::utf16Offset(size_t byteOffset) const
 {
-    // Both units of a surrogate pair map to the pair's first byte; a character starts at the first.
+    // Both units of a surrogate pair map to the pair's first byte (and a NUL to the byte of what
+    // follows it); a character starts at the first.
     auto it = std::lower_bound(m_byteOffsets.begin(), m_byteOffsets.end(), byteOffset);
     if (it != m_byteOffsets.end() && *it == byteOffset)
         return static_cast<size_t>(it - m_byteOffsets.begin());
@@ -121,7 +159,9 @@ void TextLayout::layOut(
     std::u16string_view utf16, const TextStyle& style, const std::vector<TextRun>& runs, double maxWidth)
 {
     // pango wants valid UTF-8: lone surrogates become replacement characters, and every UTF-16
-    // offset keeps its UTF-8 offset so runs, lines and carets map both ways.
+    // offset keeps its UTF-8 offset so runs, lines and carets map both ways. pango would take a NUL
+    // for the end of the text and drop what follows, so a NUL is left out: it shares the offset of
+    // what follows it and is laid out as nothing at all, with no width and no say in line breaks.
     m_byteOffsets.reserve(utf16.size() + 1);
     for (size_t i = 0; i < utf16.size(); ++i) {
         m_byteOffsets.push_back(m_utf8.size());
@@ -133,6 +173,8 @@ void TextLayout::layOut(
             ++i;
             continue;
         }
+        if (unit == 0)
+            continue;
         unicode::appendUtf8(
             m_utf8, unicode::isHighSurrogate(unit) || unicode::isLowSurrogate(unit) ? U'\uFFFD' : unit);
     }
@@ -204,6 +246,10 @@ void TextLayout::layOut(
             shadows.push_back({ start, end, run.shadow->color });
         }
     }
+    bool limited = std::isfinite(maxWidth) && maxWidth > 0;
+    // Without a width no line is broken within a paragraph.
+    if (limited)
+        keepCharactersWhole(attributes, m_utf8);
     pango_layout_set_attributes(m_layout, attributes);
     pango_layout_set_text(m_layout, m_utf8.data(), static_cast<int>(m_utf8.size()));
 
@@ -225,7 +271,6 @@ void TextLayout::layOut(
         break;
     }
 
-    bool limited = std::isfinite(maxWidth) && maxWidth > 0;
     m_maxWidth = limited ? maxWidth : kUnlimitedWidth;
     // pango measures in 1/1024 points held in an int; a million points is wider than any bitmap.
     int width = limited ? static_cast<int>(std::lround(std::min(maxWidth, 1e6) * PANGO_SCALE)) : -1;
@@ -323,10 +368,14 @@ std::vector<NSRange> TextLayout::lineRanges() const
         size_t end = utf16Offset(static_cast<size_t>(line->start_index + line->length));
         ranges.push_back({ start, end - start });
     } while (ranges.size() < m_lineRects.size() && pango_layout_iter_next_line(iter));
+    bool last = pango_layout_iter_at_last_line(iter);
     pango_layout_iter_free(iter);
-    // A line owns what ends it (a line break, the spaces at a wrap), up to the next line's start.
+    // A line owns what ends it (a line break, the spaces at a wrap), up to the next line's start;
+    // the last line, up to the text's end (NULs after pango's text included).
     for (size_t i = 0; i + 1 < ranges.size(); ++i)
         ranges[i].length = ranges[i + 1].location - ranges[i].location;
+    if (last)
+        ranges.back().length = m_byteOffsets.size() - 1 - ranges.back().location;
     return ranges;
 }
 
@@ -357,7 +406,8 @@ size_t TextLayout::offsetAtPoint(CGPoint point) const
         while (offset < m_byteOffsets.size() - 1 && m_byteOffsets[offset] == byte)
             ++offset;
     }
-    return offset;
+    // Past the last character is the end of the text, with any NULs that follow it.
+    return m_byteOffsets[offset] >= m_utf8.size() ? m_byteOffsets.size() - 1 : offset;
 }
 
 void TextLayout::draw(CGContext& context, CGPoint origin, CGRect clip) const

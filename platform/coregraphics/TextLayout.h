@@ -102,8 +102,8 @@ public:
     // Lays out UTF-8 text (invalid sequences show as replacement characters) within `maxWidth`
     // points (unlimited, or not positive: one line per paragraph).
     TextLayout(std::string_view utf8, const TextStyle& style, double maxWidth = kUnlimitedWidth);
-    // Lays out UTF-16 text (lone surrogates show as replacement characters) with attribute runs
-    // over the style; runs reaching beyond the text are cut to it.
+    // Lays out UTF-16 text (lone surrogates show as replacement characters, NULs take no room)
+    // with attribute runs over the style; runs reaching beyond the text are cut to it.
     TextLayout(std::u16string_view utf16, const TextStyle& style, const std::vector<TextRun>& runs,
         double maxWidth = kUnlimitedWidth);
     ~TextLayout();

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -247,6 +249,77 @@ TEST(TextLayout, InvalidUtf8IsReplacedNotRefused)
                                       3),
         styleOf(UIFont::systemFontOfSize(12)));
     EXPECT_GT(size.width, cg::measureText("ab", styleOf(UIFont::systemFontOfSize(12))).width);
+}
+
+TEST(TextLayout, ANullCharacterTakesNoRoomAndCutsNothingOff)
+{
+    using namespace std::string_literals;
+    // Each text laid out as the same text without its NULs: the same lines and the same size, and
+    // the lines still reach the end of the text.
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string without;
+        double width;
+    };
+    const std::u16string pangram = u"The quick brown fox jumps over the lazy dog";
+    const Case cases[] = {
+        { "inside a word", u"ab\0cd"s, u"abcd", cg::kUnlimitedWidth },
+        { "first", u"\0Hello"s, u"Hello", cg::kUnlimitedWidth },
+        { "last", u"Hello\0"s, u"Hello", cg::kUnlimitedWidth },
+        { "before a line break", u"a\0\nb"s, u"a\nb", cg::kUnlimitedWidth },
+        { "wrapped", pangram.substr(0, 20) + u"\0\0"s + pangram.substr(20), pangram, 100 },
+    };
+    cg::TextStyle style = styleOf(UIFont::systemFontOfSize(17));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cg::TextLayout layout(c.text, style, {}, c.width);
+        cg::TextLayout expected(c.without, style, {}, c.width);
+        EXPECT_NEAR(layout.size().width, expected.size().width, kTolerance);
+        EXPECT_NEAR(layout.size().height, expected.size().height, kTolerance);
+        EXPECT_EQ(layout.lineCount(), expected.lineCount());
+        auto lines = layout.lineRanges();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().location + lines.back().length, c.text.size());
+        EXPECT_NEAR(layout.caretRect(c.text.size()).origin.x, expected.caretRect(c.without.size()).origin.x,
+            kTolerance);
+        EXPECT_EQ(layout.offsetAtPoint({ 1e4, 1e4 }), c.text.size());
+    }
+    // Nothing but NULs: one empty line over the whole text.
+    cg::TextLayout nothing(u"\0\0"s, style, {}, 100);
+    EXPECT_EQ(nothing.lineRanges(), (std::vector<NSRange> { { 0, 2 } }));
+    EXPECT_EQ(nothing.size().width, 0);
+    // Measured from UTF-8 too.
+    EXPECT_NEAR(cg::measureText("ab\0cd"s, style).width, cg::measureText("abcd", style).width, kTolerance);
+}
+
+TEST(TextLayout, ACharacterWiderThanTheLineStaysWhole)
+{
+    // pango's rules offer a line break inside this one character (an Arabic number sign prepended
+    // to a Hangul syllable, with a Syriac mark); wrapping there used to end the process.
+    const std::u16string character = u"\u0600\uC015\u0742";
+    cg::TextStyle style = styleOf(UIFont::systemFontOfSize(14));
+    for (NSLineBreakMode mode : { NSLineBreakByWordWrapping, NSLineBreakByCharWrapping,
+             NSLineBreakByTruncatingTail, NSLineBreakByClipping }) {
+        for (double width : { 1.0, 8.0, 16.0 }) {
+            SCOPED_TRACE(std::to_string(mode) + " at " + std::to_string(width));
+            style.lineBreakMode = mode;
+            style.numberOfLines = mode == NSLineBreakByClipping ? 2 : 0;
+            cg::TextLayout alone(character, style, {}, width);
+            EXPECT_EQ(alone.lineRanges(), (std::vector<NSRange> { { 0, 3 } }));
+            // Among words no line starts inside it, and wrapped lines reach the end.
+            cg::TextLayout among(u"a " + character + u" b", style, {}, width);
+            auto lines = among.lineRanges();
+            ASSERT_FALSE(lines.empty());
+            for (NSRange line : lines) {
+                EXPECT_NE(line.location, 3u);
+                EXPECT_NE(line.location, 4u);
+            }
+            if (mode == NSLineBreakByWordWrapping || mode == NSLineBreakByCharWrapping) {
+                EXPECT_EQ(lines.back().location + lines.back().length, 7u);
+            }
+        }
+    }
 }
 
 TEST(TextLayout, DrawsInsideItsRectangle)

@@ -2,8 +2,8 @@
 
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/PTPathUtil.h"
-#include "platform/kivbase/QNDUIDriverPushShare.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDUIDriverPushShare.h"
 #include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 
@@ -57,6 +57,9 @@ constexpr ActionRow kActions[] = {
     { "tapAlertAction", &uikitdriver::tapAlertActionAction },
     { "tapBarItem", &uikitdriver::tapBarItemAction },
     { "type", &uikitdriver::typeAction },
+    { "deleteBackward", &uikitdriver::deleteBackwardAction },
+    { "setMarkedText", &uikitdriver::setMarkedTextAction },
+    { "commitMarkedText", &uikitdriver::commitMarkedTextAction },
     { "turnPickerWheel", &uikitdriver::turnPickerWheelAction },
     { "setDate", &uikitdriver::setDateAction },
     { "tapOutsidePopover", &uikitdriver::tapOutsidePopoverAction },

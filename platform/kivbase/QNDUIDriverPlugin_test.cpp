@@ -7,6 +7,7 @@
 #include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIWindow.h"
 
 #include <filesystem>
@@ -115,6 +116,29 @@ TEST_F(UIDriverPluginTest, RefusesUnknownActionsBadArgumentsAndPathsOutsideTheWr
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder / "w.png"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "data/w.png"));
+}
+
+TEST_F(UIDriverPluginTest, TypesWithTheKeyboardsKeysAndCompositions)
+{
+    auto field = rt::make<UITextField>(CGRectMake(0, 0, 100, 30));
+    field->setAccessibilityIdentifier("f");
+    m_window->addSubview(field);
+    const std::pair<const char*, const char*> steps[] = {
+        { R"(["UIDriver","perform",["k1","type",{"target":{"id":"f"},"text":"ab"}]])", "ab" },
+        { R"(["UIDriver","perform",["k2","deleteBackward",{}]])", "a" },
+        { R"(["UIDriver","perform",["k3","setMarkedText",{"text":"ni"}]])", "ani" },
+        { R"(["UIDriver","perform",["k4","commitMarkedText",{"text":"你"}]])", "a你" },
+    };
+    for (auto [message, text] : steps) {
+        SCOPED_TRACE(message);
+        m_answers.clear();
+        m_frame->handleScriptMessage(message);
+        dsp::runUntilIdle();
+        ASSERT_EQ(m_answers.size(), 1u);
+        EXPECT_EQ(m_answers.begin()->second,
+            std::string(R"({"status":1,"message":")") + text + R"(","keepCallback":false})");
+    }
+    m_window->endEditing(true);
 }
 
 } // namespace

@@ -134,28 +134,47 @@ NSRange TextBuffer::deletionRange() const
 
 NSRange TextBuffer::replace(NSRange range, std::u16string_view replacement)
 {
-    NSRange edited = editRange(range);
-    m_text.replace(edited.location, edited.length, replacement);
+    return replaceExactly(editRange(range), replacement);
+}
+
+NSRange TextBuffer::insert(std::u16string_view text)
+{
+    return replaceExactly(insertionRange(), text);
+}
+
+NSRange TextBuffer::replaceExactly(NSRange range, std::u16string_view replacement)
+{
+    size_t start = std::min<size_t>(range.location, m_text.size());
+    size_t length = std::min<size_t>(range.length, m_text.size() - start);
+    m_text.replace(start, length, replacement);
     m_marked.reset();
-    m_selected = { edited.location + replacement.size(), 0 };
     // The new text may join a cluster with its neighbours (a combining mark after a letter).
-    m_selected = clusterAlignedRange(m_text, m_selected);
-    return { edited.location, replacement.size() };
+    m_selected = clusterAlignedRange(m_text, { start + replacement.size(), 0 });
+    return { start, replacement.size() };
 }
 
 void TextBuffer::setMarkedText(std::u16string_view marked, NSRange selectedWithin)
 {
-    NSRange target = editRange(insertionRange());
-    m_text.replace(target.location, target.length, marked);
+    NSRange target = insertionRange();
+    size_t start = std::min<size_t>(target.location, m_text.size());
+    size_t length = std::min<size_t>(target.length, m_text.size() - start);
+    m_text.replace(start, length, marked);
     if (marked.empty()) {
         m_marked.reset();
-        m_selected = { target.location, 0 };
+        m_selected = { start, 0 };
         return;
     }
-    m_marked = NSRange { target.location, marked.size() };
-    size_t start = std::min<size_t>(selectedWithin.location, marked.size());
-    size_t length = std::min<size_t>(selectedWithin.length, marked.size() - start);
-    m_selected = clusterAlignedRange(m_text, { target.location + start, length });
+    m_marked = NSRange { start, marked.size() };
+    // The composition's own clusters: the text around it may join its first or last one, and a
+    // selection snapped with them could leave the composition.
+    NSRange within = clusterAlignedRange(marked, selectedWithin);
+    m_selected = { start + within.location, within.length };
+}
+
+void TextBuffer::unmarkText()
+{
+    m_marked.reset();
+    m_selected = clusterAlignedRange(m_text, m_selected);
 }
 
 } // namespace ui

@@ -115,7 +115,10 @@ ErrorOr<std::string, UIKitDriverError> tapAlertAction(std::string_view title, st
     return actions[chosen]->title();
 }
 
-ErrorOr<std::string, UIKitDriverError> typeText(UIView* target, std::u16string_view text)
+namespace {
+
+// Makes `target` first (a tap) when given; answers what then takes typing.
+ErrorOr<rt::Ref<UIResponder>, UIKitDriverError> typingResponder(UIView* target)
 {
     if (target && !target->isFirstResponder()) {
         if (auto window = target->window())
@@ -126,18 +129,59 @@ ErrorOr<std::string, UIKitDriverError> typeText(UIView* target, std::u16string_v
             return failure(UIKitDriverErrorCode::OperationFailed, "the target does not take typing");
     }
     auto first = UIResponder::currentFirstResponder();
-    auto* input = dynamic_cast<ui::TextInput*>(first.get());
-    if (!input)
+    if (!dynamic_cast<ui::TextInput*>(first.get()))
         return failure(UIKitDriverErrorCode::OperationFailed, "nothing that takes typing is first");
-    rt::Ref<UIResponder> keep = first;
+    return first;
+}
+
+ui::TextInput& textInputOf(const rt::Ref<UIResponder>& responder)
+{
+    return *dynamic_cast<ui::TextInput*>(responder.get());
+}
+
+} // namespace
+
+ErrorOr<std::string, UIKitDriverError> typeText(UIView* target, std::u16string_view text)
+{
+    rt::Ref<UIResponder> first = TRY(typingResponder(target));
+    ui::TextInput& input = textInputOf(first);
     // A key at a time: each grapheme cluster is one insertion, as a keyboard sends it.
     size_t start = 0;
     while (start < text.size()) {
         size_t end = ui::clusterEndAtOrAfter(text, start + 1);
-        input->insertText(text.substr(start, end - start));
+        input.insertText(text.substr(start, end - start));
         start = end;
     }
-    return unicode::utf16ToUtf8(input->utf16Text());
+    return unicode::utf16ToUtf8(input.utf16Text());
+}
+
+ErrorOr<std::string, UIKitDriverError> deleteBackward(UIView* target, size_t count)
+{
+    rt::Ref<UIResponder> first = TRY(typingResponder(target));
+    ui::TextInput& input = textInputOf(first);
+    for (size_t i = 0; i < count; ++i)
+        input.deleteBackward();
+    return unicode::utf16ToUtf8(input.utf16Text());
+}
+
+ErrorOr<std::string, UIKitDriverError> setMarkedText(UIView* target, std::u16string_view text, size_t caret)
+{
+    rt::Ref<UIResponder> first = TRY(typingResponder(target));
+    ui::TextInput& input = textInputOf(first);
+    input.setMarkedText(text, { std::min(caret, text.size()), 0 });
+    return unicode::utf16ToUtf8(input.utf16Text());
+}
+
+ErrorOr<std::string, UIKitDriverError> commitMarkedText(UIView* target, std::u16string_view text)
+{
+    rt::Ref<UIResponder> first = TRY(typingResponder(target));
+    ui::TextInput& input = textInputOf(first);
+    // A candidate chosen is one insertion, whatever its length; none keeps what was composed.
+    if (text.empty())
+        input.unmarkText();
+    else
+        input.insertText(text);
+    return unicode::utf16ToUtf8(input.utf16Text());
 }
 
 ErrorOr<long, UIKitDriverError> turnPickerWheel(UIView& view, long component, long rows)
@@ -240,23 +284,73 @@ void tapBarItemAction(const UIKitDriverCall& call)
         });
 }
 
+namespace {
+
+using TypingAnswer = ErrorOr<std::string, UIKitDriverError>;
+
+// Runs `act` on the call's target once it is on screen, or at once on the first responder when the
+// call names none; its text is the answer.
+void typeWith(const UIKitDriverCall& call, std::function<TypingAnswer(UIView*)> act)
+{
+    auto target = call.target();
+    if (!target)
+        return call.reply(target.error());
+    auto answer = [](TypingAnswer result) -> UIKitDriverCall::Answer {
+        if (!result)
+            return result.error();
+        return rt::Id(NSString::string(result.value()));
+    };
+    if (target.value().isEmpty())
+        return call.reply(answer(act(nullptr)));
+    call.onTarget([act = std::move(act), answer](UIView& view) { return answer(act(&view)); });
+}
+
+} // namespace
+
 void typeAction(const UIKitDriverCall& call)
 {
     auto text = call.text("text");
     if (!text)
         return call.reply(text.error());
     auto typed = std::make_shared<std::u16string>(unicode::utf8ToUtf16Lossy(text.value()));
-    auto target = call.target();
-    if (!target)
-        return call.reply(target.error());
-    auto answer = [](ErrorOr<std::string, UIKitDriverError> result) -> UIKitDriverCall::Answer {
-        if (!result)
-            return result.error();
-        return rt::Id(NSString::string(result.value()));
-    };
-    if (target.value().isEmpty())
-        return call.reply(answer(typeText(nullptr, *typed)));
-    call.onTarget([typed, answer](UIView& view) { return answer(typeText(&view, *typed)); });
+    typeWith(call, [typed](UIView* view) { return typeText(view, *typed); });
+}
+
+void deleteBackwardAction(const UIKitDriverCall& call)
+{
+    auto count = call.number("count", 1);
+    if (!count)
+        return call.reply(count.error());
+    if (count.value() < 1 || count.value() > 10000 || count.value() != std::floor(count.value()))
+        return call.reply(
+            failure(UIKitDriverErrorCode::InvalidParameter, "\"count\" is a whole number from 1 to 10000"));
+    auto times = static_cast<size_t>(count.value());
+    typeWith(call, [times](UIView* view) { return deleteBackward(view, times); });
+}
+
+void setMarkedTextAction(const UIKitDriverCall& call)
+{
+    auto text = call.text("text");
+    if (!text)
+        return call.reply(text.error());
+    auto marked = std::make_shared<std::u16string>(unicode::utf8ToUtf16Lossy(text.value()));
+    auto caret = call.number("caret", static_cast<double>(marked->size()));
+    if (!caret)
+        return call.reply(caret.error());
+    if (caret.value() < 0 || caret.value() != std::floor(caret.value()))
+        return call.reply(
+            failure(UIKitDriverErrorCode::InvalidParameter, "\"caret\" is a whole number from 0"));
+    auto at = static_cast<size_t>(std::min(caret.value(), static_cast<double>(marked->size())));
+    typeWith(call, [marked, at](UIView* view) { return setMarkedText(view, *marked, at); });
+}
+
+void commitMarkedTextAction(const UIKitDriverCall& call)
+{
+    auto text = call.text("text");
+    if (!text)
+        return call.reply(text.error());
+    auto chosen = std::make_shared<std::u16string>(unicode::utf8ToUtf16Lossy(text.value()));
+    typeWith(call, [chosen](UIView* view) { return commitMarkedText(view, *chosen); });
 }
 
 void turnPickerWheelAction(const UIKitDriverCall& call)

@@ -118,6 +118,60 @@ TEST_F(DriverTextTest, TypesIntoATargetAClusterAtATime)
     EXPECT_FALSE(answer);
 }
 
+TEST_F(DriverTextTest, ComposesDeletesAndCommitsAsAKeyboardDoes)
+{
+    auto field = rt::make<UITextField>(CGRectMake(10, 100, 200, 30));
+    field->setAccessibilityIdentifier("name");
+    root->view()->addSubview(field);
+    auto key = [](const char* name, rt::Id value) {
+        return NSDictionary::Entry { NSString::string(name), value };
+    };
+    auto answer = run(&uikitdriver::setMarkedTextAction,
+        args({ key("target", targetId("name")), key("text", NSString::string("ni")) }));
+    EXPECT_EQ(text(answer), "ni");
+    ASSERT_TRUE(field->markedRange());
+    EXPECT_EQ(*field->markedRange(), (NSRange { 0, 2 }));
+    EXPECT_EQ(field->selectedRange(), (NSRange { 2, 0 }));
+    answer = run(&uikitdriver::setMarkedTextAction,
+        args({ key("text", NSString::string("nih")), key("caret", NSNumber::numberWithInt(1)) }));
+    EXPECT_EQ(text(answer), "nih");
+    EXPECT_EQ(field->selectedRange(), (NSRange { 1, 0 }));
+    // The delete key shortens the composition; a chosen candidate replaces it.
+    answer = run(&uikitdriver::deleteBackwardAction, args({}));
+    EXPECT_EQ(text(answer), "ni");
+    answer = run(&uikitdriver::commitMarkedTextAction, args({ key("text", NSString::string("你")) }));
+    EXPECT_EQ(text(answer), "你");
+    EXPECT_FALSE(field->markedRange());
+    // Without a candidate, what was composed stays as typed.
+    answer = run(&uikitdriver::setMarkedTextAction, args({ key("text", NSString::string("hao")) }));
+    EXPECT_EQ(text(answer), "你hao");
+    answer = run(&uikitdriver::commitMarkedTextAction, args({}));
+    EXPECT_EQ(text(answer), "你hao");
+    EXPECT_FALSE(field->markedRange());
+    answer = run(&uikitdriver::deleteBackwardAction, args({ key("count", NSNumber::numberWithInt(3)) }));
+    EXPECT_EQ(text(answer), "你");
+
+    // Bad counts and carets; nothing that takes typing.
+    for (double count : { 0.0, 1.5, 10001.0 }) {
+        auto bad = run(
+            &uikitdriver::deleteBackwardAction, args({ key("count", NSNumber::numberWithDouble(count)) }));
+        ASSERT_FALSE(bad);
+        EXPECT_EQ(bad.error().code, UIKitDriverErrorCode::InvalidParameter);
+    }
+    auto bad = run(&uikitdriver::setMarkedTextAction,
+        args({ key("text", NSString::string("a")), key("caret", NSNumber::numberWithInt(-1)) }));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().code, UIKitDriverErrorCode::InvalidParameter);
+    window->endEditing(true);
+    for (UIKitDriverAction action : { &uikitdriver::deleteBackwardAction, &uikitdriver::setMarkedTextAction,
+             &uikitdriver::commitMarkedTextAction }) {
+        auto none = run(action, args({ key("text", NSString::string("x")) }));
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().code, UIKitDriverErrorCode::OperationFailed);
+    }
+    EXPECT_EQ(field->utf16Text(), u"你");
+}
+
 TEST_F(DriverTextTest, TurnsWheelsSetsDatesAndTapsBarItems)
 {
     auto counter = rt::make<Counter>();

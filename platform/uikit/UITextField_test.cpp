@@ -13,6 +13,7 @@
 #include "platform/uikit/UIWindow.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST(TextBuffer, MarkedTextReplacesTheSelectionAndStaysMarked)
     ASSERT_TRUE(buffer.markedRange());
     EXPECT_EQ(*buffer.markedRange(), (NSRange { 1, 2 }));
     EXPECT_EQ(buffer.selectedRange(), (NSRange { 3, 0 }));
-    buffer.replace(buffer.insertionRange(), u"你");
+    buffer.insert(u"你");
     EXPECT_EQ(buffer.text(), u"a你b");
     EXPECT_FALSE(buffer.markedRange());
 }
@@ -289,9 +290,70 @@ TEST_F(TextFieldTest, KeyboardNotificationsCarryFramesAndDurationOnTheClock)
         center->removeObserver(token.get());
 }
 
-TEST_F(TextFieldTest, MarkedTextIsComposedWithoutAskingAndCommittedByTyping)
+TEST_F(TextFieldTest, ACompositionBegunInsideACharacterNeverChangesWhatPrecedesIt)
+{
+    // The composition joins the character before it (a combining mark after its letter, the low
+    // half of a pair after a lone high half); whatever then happens to it, that character stays.
+    enum Step { Backspace, Recompose, Commit, Unmark };
+    struct Case {
+        const char* name;
+        std::u16string before;
+        std::u16string marked;
+        Step step;
+        std::u16string after;
+        std::optional<NSRange> markedAfter;
+    };
+    const std::u16string high { char16_t(0xD83D) };
+    const std::u16string low { char16_t(0xDC00) };
+    const Case cases[] = {
+        { "mark deleted", u"e", u"\u0301", Backspace, u"e", std::nullopt },
+        { "mark composed again", u"e", u"\u0301", Recompose, u"e\u0302", NSRange { 1, 1 } },
+        { "mark replaced by typing", u"e", u"\u0301", Commit, u"ex", std::nullopt },
+        { "mark kept", u"e", u"\u0301", Unmark, u"e\u0301", std::nullopt },
+        { "low half deleted", high, low, Backspace, high, std::nullopt },
+        { "low half composed again", high, low, Recompose, high + u"\u0302", NSRange { 1, 1 } },
+        { "low half replaced by typing", high, low, Commit, high + u"x", std::nullopt },
+        { "low half kept", high, low, Unmark, high + low, std::nullopt },
+    };
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setTextString(NSString::stringWithUTF16(c.before));
+        field->setMarkedText(c.marked, { 0, 0 });
+        ASSERT_TRUE(field->markedRange());
+        EXPECT_EQ(*field->markedRange(), (NSRange { c.before.size(), c.marked.size() }));
+        // The caret the input method asked for, at the composition's start, stays inside it.
+        EXPECT_EQ(field->selectedRange(), (NSRange { c.before.size(), 0 }));
+        switch (c.step) {
+        case Backspace:
+            field->deleteBackward();
+            break;
+        case Recompose:
+            field->setMarkedText(u"\u0302", { 1, 0 });
+            break;
+        case Commit:
+            field->insertText(u"x");
+            break;
+        case Unmark:
+            field->unmarkText();
+            break;
+        }
+        EXPECT_EQ(field->utf16Text(), c.after);
+        EXPECT_EQ(field->markedRange(), c.markedAfter);
+        NSRange selected = field->selectedRange();
+        EXPECT_LE(selected.location + selected.length, c.after.size());
+        // Unmarked, the caret is on a boundary of the whole text's characters again.
+        if (!c.markedAfter) {
+            EXPECT_EQ(selected, ui::clusterAlignedRange(c.after, selected));
+        }
+        field->unmarkText();
+    }
+}
+
+TEST_F(TextFieldTest, EachCompositionStepIsAskedForAndARefusedCommitLeavesNoComposition)
 {
     ASSERT_TRUE(field->becomeFirstResponder());
+    field->addTarget(delegate, rt::sel("editingChanged"), UIControlEventEditingChanged);
     delegate->log.clear();
     field->setMarkedText(u"zh", { 2, 0 });
     ASSERT_TRUE(field->markedTextRange());
@@ -301,8 +363,25 @@ TEST_F(TextFieldTest, MarkedTextIsComposedWithoutAskingAndCommittedByTyping)
     field->insertText(u"中");
     EXPECT_EQ(field->utf16Text(), u"中");
     EXPECT_FALSE(field->markedTextRange());
-    ASSERT_EQ(delegate->log.size(), 1u);
-    EXPECT_EQ(delegate->log[0], "change {0,1} \"中\"");
+    const std::vector<std::string> expected { "change {0,0} \"zh\"", "EditingChanged", "change {0,2} \"z\"",
+        "EditingChanged", "change {0,1} \"中\"", "EditingChanged" };
+    EXPECT_EQ(delegate->log, expected);
+
+    // A refused step leaves the composition as it was; a refused commit takes it away.
+    field->setMarkedText(u"ni", { 2, 0 });
+    delegate->allowChange = false;
+    delegate->log.clear();
+    field->setMarkedText(u"nih", { 3, 0 });
+    EXPECT_EQ(field->utf16Text(), u"中ni");
+    ASSERT_TRUE(field->markedTextRange());
+    EXPECT_EQ(field->markedTextRange()->range(), (NSRange { 1, 2 }));
+    field->insertText(u"你");
+    EXPECT_EQ(field->utf16Text(), u"中");
+    EXPECT_FALSE(field->markedTextRange());
+    EXPECT_EQ(field->selectedRange(), (NSRange { 1, 0 }));
+    const std::vector<std::string> refused { "change {1,2} \"nih\"", "change {1,2} \"你\"",
+        "EditingChanged" };
+    EXPECT_EQ(delegate->log, refused);
     // Positions through the protocol's objects.
     auto start = field->beginningOfDocument();
     auto end = field->endOfDocument();

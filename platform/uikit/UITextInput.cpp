@@ -24,12 +24,26 @@ void TextInput::insertText(std::u16string_view text)
         return;
     if (!isTextEditable())
         return;
-    NSRange range = m_buffer.editRange(m_buffer.insertionRange());
+    NSRange range = m_buffer.insertionRange();
     std::u16string replacement(text);
-    if (!shouldChangeText(range, replacement))
+    if (!shouldChangeText(range, replacement)) {
+        // A refused commit takes its composition with it rather than leaving it half-typed.
+        discardMarkedText();
         return;
+    }
     textWillReplace(range, replacement);
-    m_buffer.replace(range, replacement);
+    m_buffer.insert(replacement);
+    textDidChange();
+    selectionDidChange();
+}
+
+void TextInput::discardMarkedText()
+{
+    auto marked = m_buffer.markedRange();
+    if (!marked)
+        return;
+    textWillReplace(*marked, {});
+    m_buffer.setMarkedText({}, { 0, 0 });
     textDidChange();
     selectionDidChange();
 }
@@ -75,8 +89,15 @@ void TextInput::setMarkedText(std::u16string_view text, NSRange selectedWithin)
 {
     if (!isTextEditable())
         return;
-    textWillReplace(m_buffer.editRange(m_buffer.insertionRange()), std::u16string(text));
-    m_buffer.setMarkedText(text, selectedWithin);
+    NSRange range = m_buffer.insertionRange();
+    std::u16string replacement(text);
+    if (range.length == 0 && replacement.empty())
+        return;
+    // Composing is typing too: the delegate sees each step, so a length limit holds meanwhile.
+    if (!shouldChangeText(range, replacement))
+        return;
+    textWillReplace(range, replacement);
+    m_buffer.setMarkedText(replacement, selectedWithin);
     textDidChange();
     selectionDidChange();
 }
@@ -85,8 +106,12 @@ void TextInput::unmarkText()
 {
     if (!m_buffer.markedRange())
         return;
+    // The text stays as the delegate last allowed it, so there is nothing to ask.
+    NSRange before = m_buffer.selectedRange();
     m_buffer.unmarkText();
     textDidChange();
+    if (m_buffer.selectedRange() != before)
+        selectionDidChange();
 }
 
 void TextInput::setSelectedTextRange(const rt::Ref<UITextRange>& range)

@@ -1,8 +1,10 @@
 // What text fields and text views share: the platform's text-input protocol over a TextBuffer.
 // Typing (insertText:, deleteBackward, replaceRange:withText:) asks the view whether the change may
 // happen, then changes the text and tells it; marked text (an input method's composition) replaces
-// the marked range or the selection and stays marked until unmarked or replaced by typing. Every
-// range snaps to grapheme clusters (see TextBuffer.h). Positions and ranges travel as
+// the marked range or the selection and stays marked until unmarked or replaced by typing. Each
+// step of a composition is asked about as typing is; a refused commit (typing over the marked text)
+// removes the composition. Every range snaps to grapheme clusters, the marked range aside (see
+// TextBuffer.h). Positions and ranges travel as
 // UITextPosition (an offset in UTF-16 units) and UITextRange objects.
 #pragma once
 
@@ -109,6 +111,7 @@ public:
     // Replaces a range as typing would (asking first); false when refused or not editable.
     bool replaceRange(NSRange range, std::u16string_view text);
     void setMarkedText(std::u16string_view text, NSRange selectedWithin);
+    // Keeps the composition as typed (the delegate allowed each step of it already).
     void unmarkText();
 
     // The protocol's object forms, for the runtime.
@@ -145,6 +148,9 @@ protected:
     virtual bool handleReturn() { return false; }
 
 private:
+    // Removes the marked text, telling the view; nothing when nothing is marked.
+    void discardMarkedText();
+
     TextBuffer m_buffer;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/uikit/UIWindow.h"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,16 +117,18 @@ TEST(NSStringDrawing, LabelsAndButtonsShowAttributedText)
 class ViewDelegate final : public rt::Object {
     RT_CLASS_NAMED(ViewDelegate, "UIKitTestTextViewDelegate", rt::Object)
 public:
-    bool shouldChange(UITextView*, NSRange range, NSString* text)
+    bool shouldChange(UITextView* view, NSRange range, NSString* text)
     {
         log.push_back("change " + std::to_string(range.location) + "," + std::to_string(range.length) + " "
             + text->utf8());
-        return true;
+        // A length limit as applications write it: the text after the change, in UTF-16 units.
+        return view->utf16Text().size() - range.length + text->utf16().size() <= limit;
     }
     void didChange(UITextView*) { log.push_back("didChange"); }
     void didBegin(UITextView*) { log.push_back("didBegin"); }
     void didEnd(UITextView*) { log.push_back("didEnd"); }
     std::vector<std::string> log;
+    size_t limit { SIZE_MAX };
 };
 
 RT_IMPLEMENT(ViewDelegate)
@@ -200,6 +203,36 @@ TEST(UITextView, TypingTakesTypingAttributesAndReturnTypesALineBreak)
     window->endEditing(true);
     dsp::runUntilIdle();
     UIKeyboard::shared().resetForTests();
+}
+
+TEST(UITextView, ALengthLimitHoldsWhileComposing)
+{
+    dsp::VirtualClockScope clock;
+    UIApplication::resetForTests();
+    auto window = rt::make<UIWindow>();
+    window->makeKeyAndVisible();
+    auto view = rt::make<UITextView>(CGRectMake(0, 0, 200, 100));
+    window->addSubview(view);
+    auto delegate = rt::make<ViewDelegate>();
+    delegate->limit = 4;
+    view->setDelegate(delegate);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    view->insertText(u"abc");
+    delegate->log.clear();
+    view->setMarkedText(u"d", { 1, 0 });
+    view->setMarkedText(u"de", { 2, 0 }); // five units: refused, the composition stays as it was
+    EXPECT_EQ(view->text()->utf16(), u"abcd");
+    ASSERT_TRUE(view->markedRange());
+    EXPECT_EQ(*view->markedRange(), (NSRange { 3, 1 }));
+    // Committing more than fits is refused and takes the composition with it; the styled copy follows.
+    view->insertText(u"DE");
+    EXPECT_EQ(view->text()->utf16(), u"abc");
+    EXPECT_EQ(view->textStorage()->text(), u"abc");
+    EXPECT_FALSE(view->markedRange());
+    const std::vector<std::string> expected { "change 3,0 d", "didChange", "change 3,1 de", "change 3,1 DE",
+        "didChange" };
+    EXPECT_EQ(delegate->log, expected);
+    window->endEditing(true);
 }
 
 } // namespace
