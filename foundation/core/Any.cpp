@@ -822,14 +822,10 @@ static std::string quoted(const String& text)
     return out + "\"";
 }
 
-std::string debugDescribe(const Any& value)
-{
-    if (auto* s = value.string())
-        return quoted(*s);
-    return describe(value);
-}
+namespace {
 
-std::string describe(const Any& value)
+// The description of a value that is no container.
+std::string describeScalar(const Any& value)
 {
     return std::visit(
         Overloaded {
@@ -841,35 +837,111 @@ std::string describe(const Any& value)
             [](signed char v) { return std::to_string(v); },
             [](unsigned char v) { return std::to_string(v); },
             [](const String& s) { return toUTF8(s); },
-            [](const std::shared_ptr<ArrayStorage>& s) {
-                std::string out = "[";
-                for (size_t i = 0; i < s->items.size(); ++i)
-                    out += (i ? ", " : "") + debugDescribe(s->items[i]);
-                return out + "]";
-            },
-            [](const std::shared_ptr<DictionaryStorage>& s) {
-                if (s->entries.empty())
-                    return std::string("[:]");
-                std::string out = "[";
-                bool first = true;
-                for (auto& [k, v] : s->entries) {
-                    out += (first ? "" : ", ") + debugDescribe(k) + ": " + debugDescribe(v);
-                    first = false;
-                }
-                return out + "]";
-            },
-            [](const std::shared_ptr<SetStorage>& s) {
-                std::string out = "[";
-                for (size_t i = 0; i < s->members.size(); ++i)
-                    out += (i ? ", " : "") + debugDescribe(s->members[i]);
-                return out + "]";
-            },
+            [](const std::shared_ptr<ArrayStorage>&) -> std::string { return {}; },
+            [](const std::shared_ptr<DictionaryStorage>&) -> std::string { return {}; },
+            [](const std::shared_ptr<SetStorage>&) -> std::string { return {}; },
             [](const std::shared_ptr<const FunctionBox>&) -> std::string { return "(Function)"; },
             [](const std::shared_ptr<const Opaque>& o) { return o->description(); },
             [](const rt::Id& o) { return o->describe(); },
             [](auto v) { return std::to_string(v); },
         },
         value.storage());
+}
+
+// Containers are described into one text with a stack of their own, so a value nested however
+// deep is described without using the thread's stack, and without copying inner texts outwards.
+class ValueDescriber final {
+public:
+    explicit ValueDescriber(std::string& out)
+        : m_out { out }
+    {
+    }
+
+    void describe(const Any& root)
+    {
+        if (!enter(root)) {
+            m_out += describeScalar(root);
+            return;
+        }
+        while (!m_levels.empty()) {
+            Level& level = m_levels.back();
+            if (level.next == level.count) {
+                m_out += ']';
+                m_levels.pop_back();
+                continue;
+            }
+            size_t at = level.next++;
+            const Any* member;
+            if (level.entries) {
+                // A map's entries are read as key, value, key, value...
+                const auto& entry = level.entries[at / 2];
+                m_out += at % 2 ? ": " : at ? ", " : "";
+                member = at % 2 ? &entry.second : &entry.first;
+            } else {
+                if (at)
+                    m_out += ", ";
+                member = &level.items[at];
+            }
+            // `level` may move once enter() opens another: it is not used after this point.
+            if (!enter(*member))
+                m_out += member->string() ? quoted(*member->string()) : describeScalar(*member);
+        }
+    }
+
+private:
+    struct Level {
+        const Any* items { nullptr };
+        const std::pair<Any, Any>* entries { nullptr };
+        size_t count { 0 };
+        size_t next { 0 };
+    };
+
+    // Opens a container (written whole when empty); false for any other value.
+    bool enter(const Any& value)
+    {
+        Level level;
+        if (auto* array = value.arrayStorage()) {
+            level.items = array->items.data();
+            level.count = array->items.size();
+        } else if (auto* set = value.setStorage()) {
+            level.items = set->members.data();
+            level.count = set->members.size();
+        } else if (auto* map = value.dictionaryStorage()) {
+            if (map->entries.empty()) {
+                m_out += "[:]";
+                return true;
+            }
+            level.entries = map->entries.data();
+            level.count = map->entries.size() * 2;
+        } else {
+            return false;
+        }
+        m_out += '[';
+        if (level.count == 0)
+            m_out += ']';
+        else
+            m_levels.push_back(level);
+        return true;
+    }
+
+    std::string& m_out;
+    std::vector<Level> m_levels;
+};
+
+} // namespace
+
+std::string debugDescribe(const Any& value)
+{
+    if (auto* s = value.string())
+        return quoted(*s);
+    return describe(value);
+}
+
+std::string describe(const Any& value)
+{
+    std::string out;
+    ValueDescriber(out).describe(value);
+    return out;
 }
 
 // ---- opaque values ----------------------------------------------------------------------------

@@ -229,6 +229,11 @@ TEST(Any, InterpolationTexts)
         { Any::array({ Any("a"), Any(Int { 1 }), Any() }), "[\"a\", 1, nil]" },
         { Any::dictionary(), "[:]" },
         { Any::dictionary({ { Any("k"), Any(1.5) } }), "[\"k\": 1.5]" },
+        { Any::array({ Any::dictionary({ { Any("k"), Any::array({ Any("s"), Any() }) } }),
+              Any::set({ Any(Int { 1 }) }), Any::dictionary(), Any::array() }),
+            "[[\"k\": [\"s\", nil]], [1], [:], []]" },
+        { Any::dictionary({ { Any::array({ Any(Int { 1 }) }), Any("v") } }, "Dictionary<AnyHashable, Any>"),
+            "[[1]: \"v\"]" },
         { Any::none("Optional<Int>"), "nil" },
         { Any(Unit {}), "()" },
         { Any::opaque(Point { 1, 2 }), "Point(x: 1.0, y: 2.0)" },
@@ -236,6 +241,25 @@ TEST(Any, InterpolationTexts)
     };
     for (auto& c : cases)
         EXPECT_EQ(describe(c.value), c.text);
+}
+
+TEST(Any, DescribesValuesNestedHoweverDeep)
+{
+    constexpr int kDepth = 200'000;
+    Any array = Any(Int { 1 });
+    Any map = Any(Int { 1 });
+    for (int depth = 0; depth < kDepth; ++depth) {
+        array = Any::array({ std::move(array) });
+        map = Any::dictionary({ { Any(Int { 2 }), std::move(map) } }, "Dictionary<Int, Any>");
+    }
+    std::string text = describe(array);
+    EXPECT_TRUE(text == std::string(kDepth, '[') + "1" + std::string(kDepth, ']')) << text.substr(0, 40);
+    std::string expected;
+    for (int depth = 0; depth < kDepth; ++depth)
+        expected += "[2: ";
+    expected += "1" + std::string(kDepth, ']');
+    text = describe(map);
+    EXPECT_TRUE(text == expected) << text.substr(0, 40);
 }
 
 TEST(Any, ReflectsCompiledClassesLevelByLevel)

@@ -483,6 +483,61 @@ private:
     std::string& m_out;
 };
 
+// Whether the value's containers (the maps of plain objects among them) nest deeper than the mapper
+// follows. Such a value is not made into platform containers at all: those are made and freed
+// recursively, so one nested 200,000 deep would exhaust the stack, and the mapper would give nothing
+// past its depth anyway. Walks with its own stack.
+bool nestsTooDeepForTheMapper(const Any& root)
+{
+    struct Level {
+        const Any* items { nullptr };
+        const std::pair<Any, Any>* entries { nullptr };
+        size_t count { 0 };
+        size_t next { 0 };
+    };
+    std::vector<Level> levels;
+    // False when entering would pass the limit; a value that holds no others is not entered.
+    auto enter = [&levels](const Any& value) {
+        Level level;
+        if (auto* array = value.arrayStorage()) {
+            level.items = array->items.data();
+            level.count = array->items.size();
+        } else if (auto* set = value.setStorage()) {
+            level.items = set->members.data();
+            level.count = set->members.size();
+        } else if (auto* map = value.dictionaryStorage()) {
+            level.entries = map->entries.data();
+            level.count = map->entries.size() * 2;
+        } else if (auto* object = dynamic_cast<const ZYLJSONObject*>(value.objectPointer())) {
+            const auto& entries = object->fullMap().dictionaryStorage()->entries;
+            level.entries = entries.data();
+            level.count = entries.size() * 2;
+        } else {
+            return true;
+        }
+        if (levels.size() == static_cast<size_t>(kMaxDepth))
+            return false;
+        levels.push_back(level);
+        return true;
+    };
+    if (!enter(root))
+        return true;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.count) {
+            levels.pop_back();
+            continue;
+        }
+        size_t at = level.next++;
+        const Any& member = level.entries
+            ? (at % 2 ? level.entries[at / 2].second : level.entries[at / 2].first)
+            : level.items[at];
+        if (!enter(member))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 rt::Id JZModelToJSONObjectRecursive(const rt::Object* value)
@@ -578,6 +633,8 @@ uint64_t jzZYL_getModelPropertyTypeWithName(const rt::Object* model, std::string
 void installModelMapper()
 {
     JSON::setModelMapper([](const Any& value) -> std::optional<String> {
+        if (nestsTooDeepForTheMapper(value))
+            return std::nullopt;
         rt::Id object = toObject(value);
         auto text = jzZYL_modelToJSONString(object.get());
         if (!text)

@@ -23,6 +23,10 @@ struct Row {
     Zone zone;
     // The row is tested only when the row at this index was not found (-1: always).
     int alternativeTo;
+    // The pattern the text is read with, when it is not `pattern`: a row that finds a month or day
+    // of one digit reads them with fields of one or two digits, since the strict formatter refuses
+    // a day of one digit under "dd".
+    const char16_t* reading { nullptr };
 };
 
 // The table, in the order rows are tested; the last found row decides the pattern, the last found
@@ -33,11 +37,12 @@ constexpr Row kRows[] = {
     { u"\\d{2}\\s\\w{3}\\s\\d{4}\\s\\d{2}:\\d{2}:\\d{2}\\s\\w{3}", u"dd MMM yyyy HH:mm:ss z", Zone::Keep,
         -1 },
     { u"\\d{4}[-]\\d{2}[-]\\d{2}", u"yyyy-MM-dd", Zone::GMT, -1 },
-    { u"\\d{4}[-]\\d{1,2}[-]\\d{1,2}", u"yyyy-MM-dd", Zone::Device, 2 },
+    { u"\\d{4}[-]\\d{1,2}[-]\\d{1,2}", u"yyyy-MM-dd", Zone::Device, 2, u"yyyy-M-d" },
     { u"\\d{4}[-]\\d{2}[-]\\d{2}T\\d{2}:\\d{2}:\\d{2}", u"yyyy-MM-dd'T'HH:mm:ss", Zone::Device, -1 },
     { u"\\w*\\s\\d{2},\\s\\d{4}\\s\\d{2}:\\d{2}:\\d{2}", u"MMMM dd, yyyy HH:mm:ss", Zone::Keep, -1 },
     { u"\\w*\\s\\d{2},\\s\\d{2}\\s\\d{2}:\\d{2}:\\d{2}", u"MMMM dd, yy HH:mm:ss", Zone::Keep, -1 },
-    { u"\\w*\\s\\d{1,2},\\s\\d{2}\\s\\d{2}:\\d{2}", u"MMMM dd, yy HH:mm", Zone::Keep, 6 },
+    { u"\\w*\\s\\d{1,2},\\s\\d{2}\\s\\d{2}:\\d{2}", u"MMMM dd, yy HH:mm", Zone::Keep, 6,
+        u"MMMM d, yy HH:mm" },
     { u"\\w*\\s\\d{2},\\s\\d{2}\\s\\d{2}:\\d{2}:\\d{2}\\s\\w{3}[+-]\\d{2}:\\d{2}", u"MMMM dd, yy HH:mm:ss z",
         Zone::Keep, -1 },
     { u"\\w*\\s\\d{2},\\s\\d{4},\\s\\d{2}:\\d{2}:\\d{2}", u"MMMM dd, yyyy, HH:mm:ss", Zone::Keep, -1 },
@@ -116,6 +121,7 @@ std::optional<Plan> planFor(const String& text)
         if (!found[row])
             continue;
         plan.pattern = kRows[row].pattern;
+        plan.readingPattern = kRows[row].reading ? kRows[row].reading : kRows[row].pattern;
         if (kRows[row].zone != Zone::Keep)
             zone = kRows[row].zone;
     }
@@ -127,13 +133,22 @@ std::optional<Plan> planFor(const String& text)
     return plan;
 }
 
-rt::Ref<NSDateFormatter> formatterFor(const Plan& plan)
+namespace {
+
+rt::Ref<NSDateFormatter> makeFormatter(const std::u16string& pattern, rt::Ref<NSTimeZone> zone)
 {
     auto formatter = rt::make<NSDateFormatter>();
     formatter->setLocale(NSLocale::localeWithLocaleIdentifier("en_US_POSIX"));
-    formatter->setTimeZone(plan.zone);
-    formatter->setDateFormat(plan.pattern);
+    formatter->setTimeZone(std::move(zone));
+    formatter->setDateFormat(pattern);
     return formatter;
+}
+
+} // namespace
+
+rt::Ref<NSDateFormatter> formatterFor(const Plan& plan)
+{
+    return makeFormatter(plan.pattern, plan.zone);
 }
 
 std::optional<double> read(const String& text)
@@ -144,12 +159,12 @@ std::optional<double> read(const String& text)
     // Formatters are dear to make; the thread keeps one per pattern and zone, so a changed device
     // zone is a new key and shows at the next call.
     thread_local std::unordered_map<std::u16string, rt::Ref<NSDateFormatter>> formatters;
-    std::u16string key = plan->pattern + u'\n' + fromUTF8(plan->zone->name());
+    std::u16string key = plan->readingPattern + u'\n' + fromUTF8(plan->zone->name());
     auto found = formatters.find(key);
     if (found == formatters.end()) {
         if (formatters.size() > 64)
             formatters.clear();
-        found = formatters.emplace(key, formatterFor(*plan)).first;
+        found = formatters.emplace(key, makeFormatter(plan->readingPattern, plan->zone)).first;
     }
     auto date = found->second->dateFromString(text);
     if (!date)

@@ -13,6 +13,9 @@ namespace zyl::dates {
 struct Plan {
     // Empty when no row was found: such a formatter reads nothing.
     std::u16string pattern;
+    // What the text is read with: the pattern, or for a row that finds one-digit fields the same
+    // pattern with fields of one or two digits.
+    std::u16string readingPattern;
     rt::Ref<NSTimeZone> zone;
 };
 

@@ -91,6 +91,14 @@ TEST(Date, TextsReadByTheTableOfRows)
         double expected; // seconds; NAN for no date
     } cases[] = {
         { u"2024-03-05", 1709596800 }, // GMT
+        // A one-digit month or day is midnight in the device's zone.
+        { u"2024-3-5", 1709568000 },
+        { u"2024-03-5", 1709568000 },
+        { u"2024-3-05", 1709568000 },
+        // A month's name, a day of one or two digits and a time without seconds.
+        { u"March 5, 24 14:03", 1709618580 },
+        { u"March 05, 24 14:03", 1709618580 },
+        { u"March 05, 24 14:03:09", 1709618589 },
         { u"2024-03-05 14:03:09", 1709618589 }, // the device's zone
         { u"2024-03-05T14:03:09", 1709618589 },
         { u"2024/03/05 14:03:09", 1709618589 },
@@ -109,7 +117,9 @@ TEST(Date, TextsReadByTheTableOfRows)
         { u"1709618589", NAN },
         { u"Tue Mar 05 2024 14:03:09 GMT+0800 (China Standard Time)", NAN },
         { u"2024-03-05T14:03:09Zjunk", NAN },
-        { u"2024-3-5", NAN },
+        { u"2024-13-5", NAN },
+        { u"2024-2-30", NAN },
+        { u"2024-3-5 14:03:09", NAN },
         { u"", NAN },
         // The search covers the whole text, also after characters outside the basic plane.
         { u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600 2024-03-05", NAN },
@@ -133,6 +143,8 @@ TEST(Date, TextsReadByTheTableOfRows)
     EXPECT_EQ(formatter->timeZone()->name(), "GMT");
     EXPECT_EQ(formatter->locale()->localeIdentifier(), "en_US_POSIX");
     EXPECT_EQ(DateStringParse(u"2024-3-5")->timeZone()->name(), "Asia/Shanghai");
+    EXPECT_EQ(DateStringParse(u"2024-3-5")->dateFormat(), u"yyyy-MM-dd");
+    EXPECT_EQ(DateStringParse(u"March 5, 24 14:03")->dateFormat(), u"MMMM dd, yy HH:mm");
     EXPECT_EQ(DateStringParse(u"March 05, 2024 14:03:09")->dateFormat(), u"MMMM dd, yyyy HH:mm:ss");
     EXPECT_EQ(
         DateStringParse(u"Tue, 05 Mar 2024 14:03:09 GMT")->dateFormat(), u"EEE, dd MMM yyyy HH:mm:ss z");

@@ -6,6 +6,7 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSError.h"
+#include "platform/base/NSSet.h"
 
 #include <algorithm>
 #include <array>
@@ -158,8 +159,80 @@ bool hasTextKeys(const DictionaryStorage& map)
         map.entries.begin(), map.entries.end(), [](const auto& e) { return e.first.string() != nullptr; });
 }
 
+// Frames from this depth on note what they write, so that a value holding itself (a plain object
+// among its own values, a form that answers its own chooser) fails instead of growing without end;
+// shallower frames, all that ordinary values have, skip the bookkeeping. A cycle repeats forever,
+// so its members come round again below this depth too.
+constexpr size_t kTrackedFromDepth = NSJSONSerialization::kMaxDepth;
+
+// The identities on a walk's path from the tracking depth on. A walk down a value nested 200,000
+// deep adds and removes as many, so they live in one open-addressed table rather than a node each.
+class PathSet final {
+public:
+    // False when `identity` is on the path already.
+    bool insert(const void* identity)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        size_t at = find(identity);
+        if (m_slots[at])
+            return false;
+        m_slots[at] = identity;
+        ++m_count;
+        return true;
+    }
+
+    void erase(const void* identity)
+    {
+        size_t hole = find(identity);
+        if (!m_slots[hole])
+            return;
+        m_slots[hole] = nullptr;
+        --m_count;
+        // Entries after the hole that would no longer be found past it move into it.
+        size_t mask = m_slots.size() - 1;
+        for (size_t at = (hole + 1) & mask; m_slots[at]; at = (at + 1) & mask) {
+            size_t home = homeOf(m_slots[at]);
+            bool reachable = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+            if (!reachable) {
+                m_slots[hole] = m_slots[at];
+                m_slots[at] = nullptr;
+                hole = at;
+            }
+        }
+    }
+
+private:
+    size_t homeOf(const void* identity) const
+    {
+        auto bits = reinterpret_cast<uintptr_t>(identity);
+        return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (m_slots.size() - 1);
+    }
+    // The slot holding `identity`, or the empty slot where it would go.
+    size_t find(const void* identity) const
+    {
+        size_t mask = m_slots.size() - 1;
+        size_t at = homeOf(identity);
+        while (m_slots[at] && m_slots[at] != identity)
+            at = (at + 1) & mask;
+        return at;
+    }
+    void grow()
+    {
+        std::vector<const void*> old(std::max<size_t>(64, m_slots.size() * 2), nullptr);
+        old.swap(m_slots);
+        for (const void* identity : old)
+            if (identity)
+                m_slots[find(identity)] = identity;
+    }
+
+    std::vector<const void*> m_slots;
+    size_t m_count { 0 };
+};
+
 // The writer over script values. Fails (answers false) for what the platform writer refuses: a
-// value that is no JSON value, a map with a key that is no text, nesting beyond the limit.
+// value that is no JSON value, a map with a key that is no text, a value that holds itself. It
+// keeps its own stack, so a value nested however deep is written whole without using the thread's.
 class ScriptWriter final {
 public:
     explicit ScriptWriter(String& out)
@@ -167,10 +240,71 @@ public:
     {
     }
 
-    bool write(const Any& value, size_t depth)
+    bool write(const Any& root)
     {
-        if (depth > NSJSONSerialization::kMaxDepth)
+        if (!begin(root))
             return false;
+        while (!m_frames.empty()) {
+            Frame& frame = m_frames.back();
+            if (frame.next == frame.end) {
+                m_out += frame.type == Frame::Keys ? u'}' : u']';
+                if (frame.type == Frame::Keys)
+                    m_keys.resize(frame.first);
+                if (frame.tracked)
+                    m_path.erase(frame.identity);
+                m_frames.pop_back();
+                continue;
+            }
+            size_t at = frame.next++;
+            if (at > frame.first)
+                m_out += u',';
+            // `frame` may move once begin() opens another: it is not used after this point.
+            switch (frame.type) {
+            case Frame::List:
+                if (!begin(frame.items[at]))
+                    return false;
+                break;
+            case Frame::PlatformList:
+                if (!beginObject(frame.objects[at].get(), true))
+                    return false;
+                break;
+            case Frame::Keys: {
+                KeyedValue entry = m_keys[at];
+                json::appendString(m_out, *entry.key, true);
+                m_out += u':';
+                if (!(entry.value ? begin(*entry.value) : beginObject(entry.object, true)))
+                    return false;
+                break;
+            }
+            }
+        }
+        return true;
+    }
+
+private:
+    struct KeyedValue {
+        const String* key;
+        // A script value, or else a platform container's member.
+        const Any* value;
+        const rt::Object* object;
+    };
+
+    struct Frame {
+        enum Type : uint8_t { List, PlatformList, Keys } type;
+        const Any* items { nullptr };
+        const rt::Id* objects { nullptr };
+        // Positions in the items, or in m_keys for Keys.
+        size_t first { 0 };
+        size_t next { 0 };
+        size_t end { 0 };
+        const void* identity { nullptr };
+        bool tracked { false };
+    };
+
+    // Writes a value that holds no others, or opens the frame that writes its members. `chooser` is
+    // the value whose own form this is, which then stands for it in the search for cycles.
+    bool begin(const Any& value, const void* chooser = nullptr)
+    {
         switch (value.kind()) {
         case Kind::Absent:
         case Kind::None:
@@ -187,34 +321,36 @@ public:
             writeDouble(*value.numberAsDouble(), value.kind() == Kind::Float);
             return true;
         case Kind::Array: {
-            const auto& items = value.arrayStorage()->items;
+            const auto* storage = value.arrayStorage();
+            const auto& items = storage->items;
             for (const auto& item : items)
                 prefetch(item);
             m_out += u'[';
-            for (size_t i = 0; i < items.size(); ++i) {
-                if (i)
-                    m_out += u',';
-                if (!write(items[i], depth + 1))
-                    return false;
+            if (items.empty()) {
+                m_out += u']';
+                return true;
             }
-            m_out += u']';
-            return true;
+            Frame frame { Frame::List };
+            frame.items = items.data();
+            frame.end = items.size();
+            return open(frame, chooser ? chooser : storage);
         }
         case Kind::Dictionary: {
-            const auto& entries = value.dictionaryStorage()->entries;
+            const auto* storage = value.dictionaryStorage();
             size_t mark = m_keys.size();
-            for (const auto& entry : entries) {
+            for (const auto& entry : storage->entries) {
                 auto* key = entry.first.string();
-                if (!key)
+                if (!key) {
+                    m_keys.resize(mark);
                     return false;
-                m_keys.push_back({ key, &entry.second });
+                }
+                m_keys.push_back({ key, &entry.second, nullptr });
             }
-            return writeObject(mark, depth);
+            return openKeys(mark, chooser ? chooser : storage);
         }
-        case Kind::Opaque:
-            return false;
         case Kind::Object:
-            return writeObject(value, depth);
+            return beginObject(value.objectPointer(), false, chooser);
+        case Kind::Opaque:
         case Kind::Function:
         case Kind::Set:
             return false;
@@ -235,11 +371,140 @@ public:
         }
     }
 
-private:
-    struct KeyedValue {
-        const String* key;
-        const Any* value;
-    };
+    // `inPlatform`: a member of a platform container, which is written as its script value would be
+    // (an ordered set as a list).
+    bool beginObject(const rt::Object* object, bool inPlatform, const void* chooser = nullptr)
+    {
+        if (!object) {
+            m_out += u"null";
+            return true;
+        }
+        // Numbers are by far the most common objects: asked first, by their exact class before a
+        // cast that walks the hierarchy.
+        auto* number = typeid(*object) == typeid(NSNumber) ? static_cast<const NSNumber*>(object) : nullptr;
+        auto* plainObject
+            = typeid(*object) == typeid(ZYLJSONObject) ? static_cast<const ZYLJSONObject*>(object) : nullptr;
+        if (!number && !plainObject) {
+            number = dynamic_cast<const NSNumber*>(object);
+            plainObject = number ? nullptr : dynamic_cast<const ZYLJSONObject*>(object);
+        }
+        if (number) {
+            if (number->isBoolean())
+                m_out += number->boolValue() ? u"true" : u"false";
+            else if (!number->isFloatingPoint())
+                appendInteger(*number);
+            else
+                writeDouble(number->doubleValue(), number->objCType()[0] == 'f');
+            return true;
+        }
+        if (plainObject) {
+            // Its present values only: null-valued keys are not written, and neither are keys whose
+            // value chooses its own form and answers nothing (in a map or a list that is null).
+            size_t mark = m_keys.size();
+            for (const auto& entry : plainObject->visibleMap().dictionaryStorage()->entries) {
+                auto* key = entry.first.string();
+                if (!key) {
+                    m_keys.resize(mark);
+                    return false;
+                }
+                const Any* item = &entry.second;
+                if (auto* custom = stringifiable(*item)) {
+                    Any form = JSON::getToJsonValue(*custom);
+                    if (form.isNothing())
+                        continue;
+                    item = &m_forms.emplace_back(std::move(form));
+                }
+                m_keys.push_back({ key, item, nullptr });
+            }
+            return openKeys(mark, chooser ? chooser : object);
+        }
+        if (object == NSNull::null()) {
+            m_out += u"null";
+            return true;
+        }
+        if (auto* text = dynamic_cast<const NSString*>(object)) {
+            json::appendString(m_out, text->utf16(), true);
+            return true;
+        }
+        if (auto* custom = dynamic_cast<const IJSONStringify*>(object)) {
+            const Any& form = m_forms.emplace_back(JSON::getToJsonValue(*custom));
+            // A chain of chosen forms that did not end where the conversion stopped following it.
+            if (stringifiable(form))
+                return false;
+            return begin(form, custom);
+        }
+        const std::vector<rt::Id>* members = nullptr;
+        if (auto* array = dynamic_cast<const NSArray*>(object))
+            members = &array->items();
+        else if (auto* ordered = inPlatform ? dynamic_cast<const NSOrderedSet*>(object) : nullptr)
+            members = &ordered->items();
+        if (members) {
+            m_out += u'[';
+            if (members->empty()) {
+                m_out += u']';
+                return true;
+            }
+            // Written from a copy of the members, which a mutable container's members' own forms
+            // could otherwise change under the writer.
+            const auto& held = m_held.emplace_back(*members);
+            Frame frame { Frame::PlatformList };
+            frame.objects = held.data();
+            frame.end = held.size();
+            return open(frame, chooser ? chooser : object);
+        }
+        if (auto* dictionary = dynamic_cast<const NSDictionary*>(object)) {
+            // Keys and values, copied for the same reason.
+            auto& held = m_held.emplace_back();
+            held.reserve(dictionary->entries().size() * 2);
+            size_t mark = m_keys.size();
+            for (const auto& [key, member] : dictionary->entries()) {
+                auto* text = dynamic_cast<const NSString*>(key.get());
+                if (!text) {
+                    m_keys.resize(mark);
+                    return false;
+                }
+                held.push_back(key);
+                held.push_back(member);
+                m_keys.push_back({ &text->utf16(), nullptr, member.get() });
+            }
+            return openKeys(mark, chooser ? chooser : object);
+        }
+        return false;
+    }
+
+    // The frame of the entries pushed from `mark` on, sorted; nested objects push theirs after them,
+    // so the entries are read by position (the list may move) and dropped when the frame closes.
+    bool openKeys(size_t mark, const void* identity)
+    {
+        m_out += u'{';
+        size_t end = m_keys.size();
+        if (end == mark) {
+            m_out += u'}';
+            return true;
+        }
+        for (size_t i = mark; i < end; ++i)
+            if (m_keys[i].value)
+                prefetch(*m_keys[i].value);
+        std::sort(m_keys.begin() + static_cast<std::ptrdiff_t>(mark), m_keys.end(),
+            [](const KeyedValue& a, const KeyedValue& b) { return *a.key < *b.key; });
+        Frame frame { Frame::Keys };
+        frame.first = mark;
+        frame.next = mark;
+        frame.end = end;
+        return open(frame, identity);
+    }
+
+    bool open(Frame frame, const void* identity)
+    {
+        if (m_frames.size() >= kTrackedFromDepth) {
+            if (!m_path.insert(identity))
+                return false;
+            frame.identity = identity;
+            frame.tracked = true;
+        }
+        m_frames.push_back(frame);
+        return true;
+    }
 
     // Writing is bound by reading values scattered over the heap: the objects and storages of a
     // container's members are asked for before the first member is written.
@@ -278,89 +543,195 @@ private:
             json::appendDouble(m_out, value, single);
     }
 
-    // Writes the entries pushed from `mark` on, sorted; nested objects push theirs after them, so
-    // the entries are read by position (the stack may move) and dropped at the end.
-    bool writeObject(size_t mark, size_t depth)
-    {
-        size_t end = m_keys.size();
-        for (size_t i = mark; i < end; ++i)
-            prefetch(*m_keys[i].value);
-        std::sort(m_keys.begin() + static_cast<std::ptrdiff_t>(mark), m_keys.end(),
-            [](const KeyedValue& a, const KeyedValue& b) { return *a.key < *b.key; });
-        m_out += u'{';
-        bool ok = true;
-        for (size_t i = mark; i < end && ok; ++i) {
-            KeyedValue entry = m_keys[i];
-            if (i > mark)
-                m_out += u',';
-            json::appendString(m_out, *entry.key, true);
-            m_out += u':';
-            ok = write(*entry.value, depth + 1);
-        }
-        m_keys.resize(mark);
-        m_out += u'}';
-        return ok;
-    }
-
-    bool writeObject(const Any& value, size_t depth)
-    {
-        const rt::Object* object = value.objectPointer();
-        // Numbers are by far the most common objects: asked first, by their exact class before a
-        // cast that walks the hierarchy.
-        auto* number = typeid(*object) == typeid(NSNumber) ? static_cast<const NSNumber*>(object) : nullptr;
-        auto* plainObject
-            = typeid(*object) == typeid(ZYLJSONObject) ? static_cast<const ZYLJSONObject*>(object) : nullptr;
-        if (!number && !plainObject) {
-            number = dynamic_cast<const NSNumber*>(object);
-            plainObject = number ? nullptr : dynamic_cast<const ZYLJSONObject*>(object);
-        }
-        if (number) {
-            if (number->isBoolean())
-                m_out += number->boolValue() ? u"true" : u"false";
-            else if (!number->isFloatingPoint())
-                appendInteger(*number);
-            else
-                writeDouble(number->doubleValue(), number->objCType()[0] == 'f');
-            return true;
-        }
-        if (plainObject) {
-            // Its present values only: null-valued keys are not written, and neither are keys whose
-            // value chooses its own form and answers nothing (in a map or a list that is null).
-            size_t mark = m_keys.size();
-            for (const auto& entry : plainObject->visibleMap().dictionaryStorage()->entries) {
-                auto* key = entry.first.string();
-                if (!key)
-                    return false;
-                const Any* item = &entry.second;
-                if (auto* custom = stringifiable(*item)) {
-                    Any form = JSON::getToJsonValue(*custom);
-                    if (form.isNothing())
-                        continue;
-                    item = &m_forms.emplace_back(std::move(form));
-                }
-                m_keys.push_back({ key, item });
-            }
-            return writeObject(mark, depth);
-        }
-        if (object == NSNull::null()) {
-            m_out += u"null";
-            return true;
-        }
-        if (auto* text = dynamic_cast<const NSString*>(object)) {
-            json::appendString(m_out, text->utf16(), true);
-            return true;
-        }
-        if (auto* custom = dynamic_cast<const IJSONStringify*>(object))
-            return write(JSON::getToJsonValue(*custom), depth);
-        if (dynamic_cast<const NSArray*>(object) || dynamic_cast<const NSDictionary*>(object))
-            return write(unbridge(value), depth);
-        return false;
-    }
-
     String& m_out;
+    std::vector<Frame> m_frames;
     std::vector<KeyedValue> m_keys;
-    // The own forms of a plain object's values, kept while their entries wait to be written.
+    // What the tracked frames write: their storage, object, or the value whose own form they write.
+    PathSet m_path;
+    // The own forms of values met on the way, and the members of platform containers, kept while
+    // the frames that write them are open.
     std::deque<Any> m_forms;
+    std::deque<std::vector<rt::Id>> m_held;
+};
+
+// The value a chooser of its own form answers, following the chain of values that choose their own
+// form to its end (bounded: a cycle ends, still a chooser).
+Any chosenForm(const IJSONStringify& value)
+{
+    Any result = value.toJSON();
+    for (int step = 0; step < 1000; ++step) {
+        auto* next = stringifiable(result);
+        if (!next)
+            break;
+        result = next->toJSON();
+    }
+    return result;
+}
+
+// The deep conversion of stringify: plain objects become maps of their present values, and values
+// that choose their own form that form, at every depth. It keeps its own stack, so a value nested
+// however deep converts without using the thread's.
+class DeepConversion final {
+public:
+    enum class Shape : uint8_t { List, Map, Object };
+
+    // `chooser`: the value whose own form `source` is, if any.
+    Any run(Shape shape, const Any& source, const void* chooser = nullptr)
+    {
+        // The result lands in this slot, as a nested one lands in its place in the result below it.
+        m_items.emplace_back();
+        open(shape, source, Shape::List, 0, chooser ? chooser : identityOf(shape, source));
+        while (!m_frames.empty()) {
+            Frame& frame = m_frames.back();
+            if (frame.next == frame.end) {
+                close();
+                continue;
+            }
+            size_t at = frame.next++;
+            Shape shape = frame.shape;
+            // `frame` may move once convert() opens another: it is not used after this point.
+            if (shape == Shape::List) {
+                convert(shape, nullptr, frame.items[at]);
+            } else {
+                const auto& entry = frame.entries[at];
+                convert(shape, &entry.first, entry.second);
+            }
+        }
+        Any result = std::move(m_items.back());
+        m_items.pop_back();
+        return result;
+    }
+
+private:
+    // The members converted so far, of every open frame: a list's in m_items, a map's in m_entries,
+    // each frame's from its mark on. A member still being converted holds its place there.
+    struct Frame {
+        Shape shape;
+        // Whether the frame's place is in m_items (its parent is a list, or it is the outermost).
+        Shape parent;
+        bool tracked;
+        // Keeps the members alive: items of a list, entries of a map or a plain object's present values.
+        Any source;
+        const Any* items;
+        const std::pair<Any, Any>* entries;
+        size_t next;
+        size_t end;
+        size_t mark;
+        size_t place;
+        const void* identity;
+    };
+
+    static const void* identityOf(Shape shape, const Any& value)
+    {
+        switch (shape) {
+        case Shape::List:
+            return value.arrayStorage();
+        case Shape::Map:
+            return value.dictionaryStorage();
+        case Shape::Object:
+            break;
+        }
+        return value.objectPointer();
+    }
+
+    void add(Shape in, const Any* key, Any value)
+    {
+        if (in == Shape::List)
+            m_items.push_back(std::move(value));
+        else
+            m_entries.emplace_back(*key, std::move(value));
+    }
+
+    // One member of a frame of the given shape, in the order of tests the three conversions share;
+    // a list's or map's member that is nothing stays nothing, a plain object's member that chooses
+    // nothing as its form is left out.
+    void convert(Shape in, const Any* key, const Any& member)
+    {
+        if (in != Shape::Object && member.isNothing())
+            return add(in, key, Any());
+        if (plain::isPlainObject(member))
+            return nest(in, key, Shape::Object, member, member.objectPointer(), member);
+        if (member.arrayStorage())
+            return nest(in, key, Shape::List, member, member.arrayStorage(), member);
+        if (auto* map = member.dictionaryStorage(); map && hasTextKeys(*map))
+            return nest(in, key, Shape::Map, member, map, member);
+        auto* custom = stringifiable(member);
+        if (!custom)
+            return add(in, key, member);
+        Any form = chosenForm(*custom);
+        if (form.arrayStorage())
+            return nest(in, key, Shape::List, form, custom, member);
+        if (auto* map = form.dictionaryStorage(); map && hasTextKeys(*map))
+            return nest(in, key, Shape::Map, form, custom, member);
+        if (plain::isPlainObject(form))
+            return nest(in, key, Shape::Object, form, custom, member);
+        if (in == Shape::Object && form.isNothing())
+            return;
+        add(in, key, std::move(form));
+    }
+
+    // Converts `source` into a place in the frame above. A frame that would close a cycle is not
+    // opened: `member` itself, unconverted, takes the place.
+    void nest(
+        Shape in, const Any* key, Shape shape, const Any& source, const void* identity, const Any& member)
+    {
+        if (m_frames.size() >= kTrackedFromDepth && !m_path.insert(identity))
+            return add(in, key, member);
+        size_t place = in == Shape::List ? m_items.size() : m_entries.size();
+        add(in, key, Any());
+        open(shape, source, in, place, identity);
+    }
+
+    void open(Shape shape, const Any& source, Shape parent, size_t place, const void* identity)
+    {
+        Frame frame { shape, parent, m_frames.size() >= kTrackedFromDepth, source, nullptr, nullptr, 0, 0, 0,
+            place, identity };
+        if (shape == Shape::List) {
+            const auto& items = source.arrayStorage()->items;
+            frame.items = items.data();
+            frame.end = items.size();
+            frame.mark = m_items.size();
+        } else {
+            const auto& entries
+                = shape == Shape::Map ? source.dictionaryStorage()->entries : plain::presentEntries(source);
+            frame.entries = entries.data();
+            frame.end = entries.size();
+            frame.mark = m_entries.size();
+        }
+        m_frames.push_back(std::move(frame));
+    }
+
+    // Makes the innermost frame's result and puts it in its place.
+    void close()
+    {
+        Frame& frame = m_frames.back();
+        Any result;
+        auto mark = static_cast<std::ptrdiff_t>(frame.mark);
+        if (frame.shape == Shape::List) {
+            std::vector<Any> items(
+                std::make_move_iterator(m_items.begin() + mark), std::make_move_iterator(m_items.end()));
+            m_items.resize(frame.mark);
+            result = Any::array(std::move(items), kOptionalArrayType);
+        } else {
+            std::vector<std::pair<Any, Any>> entries(
+                std::make_move_iterator(m_entries.begin() + mark), std::make_move_iterator(m_entries.end()));
+            m_entries.resize(frame.mark);
+            result = Any::dictionary(std::move(entries),
+                frame.shape == Shape::Map ? kOptionalMapType : ZYLJSONObject::kVisibleMapTypeName);
+        }
+        if (frame.parent == Shape::List)
+            m_items[frame.place] = std::move(result);
+        else
+            m_entries[frame.place].second = std::move(result);
+        if (frame.tracked)
+            m_path.erase(frame.identity);
+        m_frames.pop_back();
+    }
+
+    std::vector<Frame> m_frames;
+    std::vector<Any> m_items;
+    std::vector<std::pair<Any, Any>> m_entries;
+    PathSet m_path;
 };
 
 std::optional<String> writeStructure(const Any& value)
@@ -370,7 +741,7 @@ std::optional<String> writeStructure(const Any& value)
     String out;
     out.reserve(lastSize);
     ScriptWriter writer(out);
-    if (!writer.write(value, 0))
+    if (!writer.write(value))
         return std::nullopt;
     lastSize = out.size();
     return out;
@@ -611,86 +982,34 @@ void JSON::setModelMapper(ModelMapper mapper)
 
 Any JSON::getToJsonValue(const IJSONStringify& value)
 {
-    Any result = value.toJSON();
-    // Follow the chain of values that choose their own form to its end (bounded: a cycle ends).
-    for (int step = 0; step < 1000; ++step) {
-        auto* next = stringifiable(result);
-        if (!next)
-            break;
-        result = next->toJSON();
-    }
+    Any result = chosenForm(value);
+    using Shape = DeepConversion::Shape;
     if (result.arrayStorage())
-        return deepTransformArrayToMapArray(result);
+        return DeepConversion().run(Shape::List, result, &value);
     if (auto* map = result.dictionaryStorage(); map && hasTextKeys(*map))
-        return deepTransformDicToMapDic(result);
+        return DeepConversion().run(Shape::Map, result, &value);
     if (plain::isPlainObject(result))
-        return deepJsonObjectToMap(result);
+        return DeepConversion().run(Shape::Object, result, &value);
     return result;
 }
 
 Any JSON::deepTransformArrayToMapArray(const Any& array)
 {
-    std::vector<Any> items;
-    if (auto* list = array.arrayStorage()) {
-        for (const auto& item : list->items) {
-            if (item.isNothing())
-                items.emplace_back();
-            else if (plain::isPlainObject(item))
-                items.push_back(deepJsonObjectToMap(item));
-            else if (item.arrayStorage())
-                items.push_back(deepTransformArrayToMapArray(item));
-            else if (auto* map = item.dictionaryStorage(); map && hasTextKeys(*map))
-                items.push_back(deepTransformDicToMapDic(item));
-            else if (auto* custom = stringifiable(item))
-                items.push_back(getToJsonValue(*custom));
-            else
-                items.push_back(item);
-        }
-    }
-    return Any::array(std::move(items), kOptionalArrayType);
+    if (!array.arrayStorage())
+        return Any::array(kOptionalArrayType);
+    return DeepConversion().run(DeepConversion::Shape::List, array);
 }
 
 Any JSON::deepTransformDicToMapDic(const Any& dictionary)
 {
-    std::vector<std::pair<Any, Any>> entries;
-    if (auto* map = dictionary.dictionaryStorage()) {
-        for (const auto& [key, value] : map->entries) {
-            if (value.isNothing())
-                entries.emplace_back(key, Any());
-            else if (plain::isPlainObject(value))
-                entries.emplace_back(key, deepJsonObjectToMap(value));
-            else if (value.arrayStorage())
-                entries.emplace_back(key, deepTransformArrayToMapArray(value));
-            else if (auto* inner = value.dictionaryStorage(); inner && hasTextKeys(*inner))
-                entries.emplace_back(key, deepTransformDicToMapDic(value));
-            else if (auto* custom = stringifiable(value))
-                entries.emplace_back(key, getToJsonValue(*custom));
-            else
-                entries.emplace_back(key, value);
-        }
-    }
-    return Any::dictionary(std::move(entries), kOptionalMapType);
+    if (!dictionary.dictionaryStorage())
+        return Any::dictionary(kOptionalMapType);
+    return DeepConversion().run(DeepConversion::Shape::Map, dictionary);
 }
 
 Any JSON::deepJsonObjectToMap(const Any& object)
 {
-    std::vector<std::pair<Any, Any>> entries;
-    for (const auto& [key, value] : plain::presentEntries(object)) {
-        if (plain::isPlainObject(value)) {
-            entries.emplace_back(key, deepJsonObjectToMap(value));
-        } else if (value.arrayStorage()) {
-            entries.emplace_back(key, deepTransformArrayToMapArray(value));
-        } else if (auto* map = value.dictionaryStorage(); map && hasTextKeys(*map)) {
-            entries.emplace_back(key, deepTransformDicToMapDic(value));
-        } else if (auto* custom = stringifiable(value)) {
-            Any converted = getToJsonValue(*custom);
-            if (!converted.isNothing())
-                entries.emplace_back(key, std::move(converted));
-        } else {
-            entries.emplace_back(key, value);
-        }
-    }
-    return Any::dictionary(std::move(entries), "Dictionary<String, Any>");
+    return DeepConversion().run(DeepConversion::Shape::Object, object);
 }
 
 std::optional<String> JSON::stringify(const Any& input)
@@ -702,13 +1021,25 @@ std::optional<String> JSON::stringify(const Any& input)
     if (subject.isNothing())
         return u"null";
     Any value = subject;
-    // Platform containers take the same road as the script's own.
-    if (auto* object = value.objectPointer();
-        object && (dynamic_cast<const NSArray*>(object) || dynamic_cast<const NSDictionary*>(object)))
-        value = unbridge(value);
+    // Platform containers take the same road as the script's own: the writer reads them as their
+    // script values. A platform dictionary with a key that is no text is described (below).
+    bool platformStructure = false;
+    if (auto* object = value.objectPointer()) {
+        if (dynamic_cast<const NSArray*>(object)) {
+            platformStructure = true;
+        } else if (auto* dictionary = dynamic_cast<const NSDictionary*>(object)) {
+            const auto& entries = dictionary->entries();
+            platformStructure = std::all_of(entries.begin(), entries.end(), [](const auto& entry) {
+                return dynamic_cast<const NSString*>(entry.first.get()) != nullptr;
+            });
+            if (!platformStructure)
+                value = unbridge(value);
+        }
+    }
 
     auto* map = value.dictionaryStorage();
-    if (value.arrayStorage() || (map && hasTextKeys(*map)) || plain::isPlainObject(value)) {
+    if (platformStructure || value.arrayStorage() || (map && hasTextKeys(*map))
+        || plain::isPlainObject(value)) {
         if (auto text = writeStructure(value))
             return text;
         return mapperText(subject);
