@@ -15,20 +15,18 @@ signature=$(od -An -tx1 -N8 "$work/window.png" | tr -d ' \n')
 size=$(od -An -tu1 -j16 -N8 "$work/window.png" | tr -s ' ' | sed 's/^ //; s/ $//')
 [ "$size" = "0 0 4 101 0 0 9 132" ] || { echo "unexpected size bytes: $size"; exit 1; }
 here=$(dirname "$0")
-count() { python3 "$here/png_ink.py" "$work/window.png" "$@"; }
-# The card's fill, in pixels: 72, 1290, 981 x 660.
-card=$(count 72 1290 981 660 2a6f97)
-everywhere=$(count 0 0 1125 2436 2a6f97)
+# One count a line: the card's colour in its place (72, 1290, 981 x 660 pixels) and everywhere, the
+# white of its text in its place, the page's text colour above it, the page's background below it,
+# and the second window's colour anywhere.
+set -- $(python3 "$here/png_ink.py" "$work/window.png" 72 1290 981 660 2a6f97 -- 0 0 1125 2436 2a6f97 \
+  -- 72 1290 981 660 ffffff -- 0 0 1125 1290 1d3557 -- 0 1950 1125 486 f4f1ea -- 0 0 1125 2436 ffcc00)
+card=$1; everywhere=$2; text=$3; page=$4; below=$5; second=$6
 [ "$card" = "$everywhere" ] || { echo "$((everywhere - card)) pixels of the card's colour outside its place"; exit 1; }
 # Most of it: the text and the rounded corners take the rest.
 [ "$card" -gt $((981 * 660 * 9 / 10)) ] || { echo "the drawing view covers only $card pixels of its place"; exit 1; }
-text=$(count 72 1290 981 660 ffffff)
 [ "$text" -gt 10000 ] || { echo "the drawing view's text is missing: $text white pixels"; exit 1; }
-page=$(count 0 0 1125 1290 1d3557)
 [ "$page" -gt 10000 ] || { echo "the page's text is missing: $page pixels of its colour"; exit 1; }
-below=$(count 0 1950 1125 486 f4f1ea)
 [ "$below" = $((1125 * 486)) ] || { echo "below the card, only $below pixels show the page's background"; exit 1; }
-second=$(count 0 0 1125 2436 ffcc00)
 [ "$second" = 0 ] || { echo "$second pixels of the closed second window"; exit 1; }
 status=0
 "$shellapp" --app "$app" --data "$work/data" --exit-on-idle --timeout 30 --snapshot "$work/missing/window.png" > /dev/null 2>&1 || status=$?
