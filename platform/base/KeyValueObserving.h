@@ -8,8 +8,10 @@
 //   makes) announces will/did around each call made through the runtime: a page's or the bridge's
 //   call, rt::send, and setValue:forKey: (which announces on its own for keys without such a
 //   setter, heard once either way);
-// - nothing is announced for an object nobody observes beyond one read (isObservingKey answers
-//   from the same mark without a lock).
+// - a set on an object nobody observes costs one read of a mark the registrations keep
+//   (isObservingKey answers from the same mark without a lock).
+// A setter bound as a plain method (method<&T::setX>("setX:")) is no property: it announces
+// nothing unless it opens a scope itself.
 // A C++ setter called directly, and internal state that a property answers (a player becoming
 // ready, a scroll view moving under a finger), announce with a KeyValueChangeScope; the toolkit's
 // observable keys do (UIScrollView contentOffset and zoomScale, UIScreen brightness, AVPlayer rate,
