@@ -1,15 +1,15 @@
 #include "platform/avfoundation/AVPlayer.h"
 
 #include "platform/avfoundation/AudioDecode.h"
-#include "platform/base/NSDictionary.h"
 #include "platform/base/NSNotificationCenter.h"
-#include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/base/NSValue.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/runtime/Message.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 CMTime CMTimeMakeWithSeconds(double seconds, int32_t timescale)
 {
@@ -23,11 +23,6 @@ namespace {
 double secondsOf(std::chrono::nanoseconds d)
 {
     return double(d.count()) / 1e9;
-}
-
-rt::Ref<NSNumber> boolNumber(bool value)
-{
-    return NSNumber::numberWithBool(value);
 }
 
 } // namespace
@@ -65,6 +60,17 @@ rt::Ref<AVPlayerItem> AVPlayerItem::playerItemWithURL(const rt::Ref<NSURL>& url)
 
 void AVPlayerItem::loaded(double seconds, rt::Ref<NSError> error)
 {
+    // Only the current item has a player; its status is the player's. The did notices go out in
+    // the reverse order of the scopes: the status first, then the buffer's keys.
+    auto player = m_player.lock();
+    std::optional<KeyValueChangeScope> keepUp, empty, ranges;
+    if (!error) {
+        keepUp.emplace(this, "playbackLikelyToKeepUp");
+        empty.emplace(this, "playbackBufferEmpty");
+        ranges.emplace(this, "loadedTimeRanges");
+    }
+    KeyValueChangeScope status(this, "status");
+    KeyValueChangeScope playerStatus(player.get(), "status");
     {
         std::lock_guard guard(m_lock);
         if (error) {
@@ -77,39 +83,22 @@ void AVPlayerItem::loaded(double seconds, rt::Ref<NSError> error)
             m_likelyToKeepUp = true;
         }
     }
-    if (error) {
-        notify("status", NSNumber::numberWithLongLong(long(AVPlayerItemStatus::Failed)));
-        return;
-    }
-    if (auto player = m_player.lock())
+    if (player && !error)
         player->itemBecameReady();
-    notify("status", NSNumber::numberWithLongLong(long(AVPlayerItemStatus::ReadyToPlay)));
-    notify("loadedTimeRanges", rt::Id(NSNumber::numberWithDouble(seconds)));
-    notify("playbackBufferEmpty", boolNumber(false));
-    notify("playbackLikelyToKeepUp", boolNumber(true));
 }
 
-void AVPlayerItem::notify(std::string_view keyPath, rt::Id value)
+void AVPlayerItem::setBuffer(bool empty)
 {
-    std::vector<rt::Ref<rt::Object>> observers;
+    KeyValueChangeScope keepUp(this, "playbackLikelyToKeepUp");
+    KeyValueChangeScope bufferEmpty(this, "playbackBufferEmpty");
     {
         std::lock_guard guard(m_lock);
-        for (auto& o : m_observers) {
-            if (o.keyPath != keyPath)
-                continue;
-            if (auto strong = o.observer.lock())
-                observers.push_back(strong);
-        }
+        m_bufferEmpty = empty;
+        m_likelyToKeepUp = !empty;
     }
-    if (observers.empty())
-        return;
-    auto change = NSDictionary::dictionary(
-        { { nsstr(NSKeyValueChangeNewKey), value ? value : rt::Id(NSNull::null()) } });
-    auto key = nsstr(keyPath);
-    for (auto& observer : observers) {
-        rt::send(rt::Id(observer), rt::sel("observeValueForKeyPath:ofObject:change:context:"), key,
-            rt::Id(this), change, rt::Id());
-    }
+    // While the buffer is empty the output takes no samples, so no end is due.
+    if (auto player = m_player.lock())
+        player->itemBecameReady();
 }
 
 AVPlayerItemStatus AVPlayerItem::status() const
@@ -165,26 +154,12 @@ bool AVPlayerItem::isPlaybackBufferFull() const
     return m_status == AVPlayerItemStatus::ReadyToPlay && !m_bufferEmpty;
 }
 
-void AVPlayerItem::addObserver(rt::Object* observer, std::string_view keyPath)
+rt::Ref<NSArray> AVPlayerItem::loadedTimeRangeValues() const
 {
-    std::lock_guard guard(m_lock);
-    m_observers.push_back({ rt::Weak<rt::Object>(observer), std::string(keyPath) });
-}
-
-void AVPlayerItem::removeObserver(rt::Object* observer, std::string_view keyPath)
-{
-    std::lock_guard guard(m_lock);
-    std::erase_if(m_observers, [&](const Observation& o) {
-        auto strong = o.observer.lock();
-        return !strong || (strong.get() == observer && o.keyPath == keyPath);
-    });
-}
-
-size_t AVPlayerItem::observerCount() const
-{
-    std::lock_guard guard(m_lock);
-    return size_t(std::count_if(m_observers.begin(), m_observers.end(),
-        [](const Observation& o) { return bool(o.observer.lock()); }));
+    std::vector<rt::Id> values;
+    for (const CMTimeRange& range : loadedTimeRanges())
+        values.push_back(NSValue::valueWith(range));
+    return rt::make<NSArray>(std::move(values));
 }
 
 void AVPlayerItem::simulateStall(dsp::Clock::duration refill)
@@ -192,17 +167,9 @@ void AVPlayerItem::simulateStall(dsp::Clock::duration refill)
     auto player = m_player.lock();
     if (player)
         player->holdPosition();
-    {
-        std::lock_guard guard(m_lock);
-        if (m_status != AVPlayerItemStatus::ReadyToPlay)
-            return;
-        m_bufferEmpty = true;
-        m_likelyToKeepUp = false;
-    }
-    if (player)
-        player->itemBecameReady(); // no end while the output takes no samples
-    notify("playbackBufferEmpty", boolNumber(true));
-    notify("playbackLikelyToKeepUp", boolNumber(false));
+    if (status() != AVPlayerItemStatus::ReadyToPlay)
+        return;
+    setBuffer(true);
     rt::Weak<AVPlayerItem> weak(this);
     dsp::performAfter(refill, [weak] {
         auto self = weak.lock();
@@ -210,15 +177,7 @@ void AVPlayerItem::simulateStall(dsp::Clock::duration refill)
             return;
         if (auto p = self->m_player.lock())
             p->holdPosition();
-        {
-            std::lock_guard guard(self->m_lock);
-            self->m_bufferEmpty = false;
-            self->m_likelyToKeepUp = true;
-        }
-        if (auto p = self->m_player.lock())
-            p->itemBecameReady();
-        self->notify("playbackBufferEmpty", boolNumber(false));
-        self->notify("playbackLikelyToKeepUp", boolNumber(true));
+        self->setBuffer(false);
     });
 }
 
@@ -245,6 +204,10 @@ rt::Ref<AVPlayerItem> AVPlayer::currentItem() const
 
 void AVPlayer::replaceCurrentItemWithPlayerItem(rt::Ref<AVPlayerItem> item)
 {
+    // The status is the item's, so it changes with the item. Announced outside the lock: the
+    // observers read the values through the getters.
+    KeyValueChangeScope status(this, "status");
+    KeyValueChangeScope current(this, "currentItem");
     std::lock_guard guard(m_lock);
     if (m_item)
         m_item->m_player = rt::Weak<AVPlayer>();
@@ -290,6 +253,7 @@ float AVPlayer::rate() const
 
 void AVPlayer::setRate(float rate)
 {
+    KeyValueChangeScope change(this, "rate");
     std::lock_guard guard(m_lock);
     rebaseLocked();
     m_rate = std::isfinite(rate) ? std::max(rate, 0.0f) : 0.0f;
@@ -419,6 +383,13 @@ void AVPlayer::reachedEnd(uint64_t generation)
         std::lock_guard guard(m_lock);
         if (generation != m_generation || !m_item)
             return;
+    }
+    {
+        // The rate falls to 0 by itself here: its observers hear it as any other change.
+        KeyValueChangeScope change(this, "rate");
+        std::lock_guard guard(m_lock);
+        if (generation != m_generation || !m_item)
+            return;
         m_endPerform.reset();
         m_basePosition = CMTimeGetSeconds(m_item->duration());
         m_baseTime = dsp::Clock::now();
@@ -432,27 +403,30 @@ void AVPlayer::reachedEnd(uint64_t generation)
 RT_IMPLEMENT(AVPlayerItem)
 {
     cls.classMethod<&AVPlayerItem::playerItemWithURL>("playerItemWithURL:");
-    cls.method<&AVPlayerItem::status>("status");
-    cls.method<&AVPlayerItem::duration>("duration");
+    cls.property<&AVPlayerItem::status>("status");
+    cls.property<&AVPlayerItem::error>("error", rt::Ownership::Strong);
+    cls.property<&AVPlayerItem::duration>("duration");
     cls.method<&AVPlayerItem::currentTime>("currentTime");
-    cls.method<&AVPlayerItem::isPlaybackBufferEmpty>("isPlaybackBufferEmpty");
-    cls.method<&AVPlayerItem::isPlaybackLikelyToKeepUp>("isPlaybackLikelyToKeepUp");
-    cls.method<&AVPlayerItem::isPlaybackBufferFull>("isPlaybackBufferFull");
+    cls.property<&AVPlayerItem::loadedTimeRangeValues>("loadedTimeRanges", rt::Ownership::Copy);
+    cls.property<&AVPlayerItem::isPlaybackBufferEmpty>(
+        "playbackBufferEmpty", rt::Ownership::Assign, "isPlaybackBufferEmpty");
+    cls.property<&AVPlayerItem::isPlaybackLikelyToKeepUp>(
+        "playbackLikelyToKeepUp", rt::Ownership::Assign, "isPlaybackLikelyToKeepUp");
+    cls.property<&AVPlayerItem::isPlaybackBufferFull>(
+        "playbackBufferFull", rt::Ownership::Assign, "isPlaybackBufferFull");
 }
 
 RT_IMPLEMENT(AVPlayer)
 {
     cls.classMethod<&AVPlayer::playerWithPlayerItem>("playerWithPlayerItem:");
-    cls.method<&AVPlayer::currentItem>("currentItem");
+    cls.property<&AVPlayer::currentItem>("currentItem", rt::Ownership::Strong);
     cls.method<&AVPlayer::replaceCurrentItemWithPlayerItem>("replaceCurrentItemWithPlayerItem:");
+    cls.property<&AVPlayer::status>("status");
     cls.method<&AVPlayer::play>("play");
     cls.method<&AVPlayer::pause>("pause");
-    cls.method<&AVPlayer::rate>("rate");
-    cls.method<&AVPlayer::setRate>("setRate:");
-    cls.method<&AVPlayer::volume>("volume");
-    cls.method<&AVPlayer::setVolume>("setVolume:");
+    cls.property<&AVPlayer::rate, &AVPlayer::setRate>("rate");
+    cls.property<&AVPlayer::volume, &AVPlayer::setVolume>("volume");
     cls.method<&AVPlayer::currentTime>("currentTime");
-    cls.method<&AVPlayer::setAutomaticallyWaitsToMinimizeStalling>(
-        "setAutomaticallyWaitsToMinimizeStalling:");
-    cls.method<&AVPlayer::automaticallyWaitsToMinimizeStalling>("automaticallyWaitsToMinimizeStalling");
+    cls.property<&AVPlayer::automaticallyWaitsToMinimizeStalling,
+        &AVPlayer::setAutomaticallyWaitsToMinimizeStalling>("automaticallyWaitsToMinimizeStalling");
 }

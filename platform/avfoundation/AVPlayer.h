@@ -4,18 +4,22 @@
 // its audio; then, on the main queue, it becomes ready to play with one loaded range covering the
 // whole item, a full buffer that is likely to keep up, or it fails with the platform's error
 // (NSURLErrorDomain -1003 unknown host, -1004 refused, -1011 an HTTP error status, -1005 another
-// network failure; AVFoundationErrorDomain -11828 for what is no audio). Observers of the key
-// paths "status", "loadedTimeRanges", "playbackBufferEmpty", "playbackLikelyToKeepUp" hear
-// observeValueForKeyPath:ofObject:change:context: on the main thread with the new value under "new".
+// network failure; AVFoundationErrorDomain -11828 for what is no audio). Key-value observers of
+// the item's "status", "loadedTimeRanges" (values of CMTimeRange), "playbackBufferEmpty" and
+// "playbackLikelyToKeepUp" hear each change on the main thread.
 //
 // AVPlayer's output takes the item's samples at the pace of the dispatch clock times the rate:
 // its position is exact on the virtual clock. At the item's end the player pauses (rate 0) and
 // AVPlayerItemDidPlayToEndTimeNotification is posted with the item, on the main thread. Seeks land
-// where asked (clamped to the item) and complete in the next main-loop turn. Every rate, volume and
-// seek asked is recorded for tests.
+// where asked (clamped to the item) and complete in the next main-loop turn. Every seek asked is
+// recorded for tests. Key-value observers of the player's "rate", "currentItem" and "status" hear
+// every change, including those the player makes itself: the rate falling to 0 at the end, and
+// the status following its current item's (it changes with the item and when the item loads).
 #pragma once
 
 #include "platform/avfoundation/CMTime.h"
+#include "platform/base/KeyValueObserving.h"
+#include "platform/base/NSArray.h"
 #include "platform/base/NSError.h"
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/Clock.h"
@@ -30,7 +34,6 @@
 
 inline constexpr std::string_view AVPlayerItemDidPlayToEndTimeNotification
     = "AVPlayerItemDidPlayToEndTimeNotification";
-inline constexpr std::string_view NSKeyValueChangeNewKey = "new";
 
 enum class AVPlayerItemStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 enum class AVPlayerStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
@@ -38,6 +41,9 @@ enum class AVPlayerStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 struct CMTimeRange {
     CMTime start;
     CMTime duration;
+};
+template <> struct rt::StructEncoding<CMTimeRange> {
+    static constexpr const char* text = "{?={?=qiIq}{?=qiIq}}";
 };
 // A time of `seconds` at `timescale` (rounded to the nearest unit).
 CMTime CMTimeMakeWithSeconds(double seconds, int32_t timescale);
@@ -59,27 +65,21 @@ public:
     CMTime duration() const;
     CMTime currentTime() const;
     std::vector<CMTimeRange> loadedTimeRanges() const;
+    // The same as values, as key-value coding and observers read them.
+    rt::Ref<NSArray> loadedTimeRangeValues() const;
     bool isPlaybackBufferEmpty() const;
     bool isPlaybackLikelyToKeepUp() const;
     bool isPlaybackBufferFull() const;
     const rt::Ref<NSURL>& URL() const { return m_url; }
-
-    // Key-value observation of the four key paths above (the observer is held weakly).
-    void addObserver(rt::Object* observer, std::string_view keyPath);
-    void removeObserver(rt::Object* observer, std::string_view keyPath);
-    size_t observerCount() const;
 
     // Test side: the buffer runs empty (and refills after `refill`, on the main loop).
     void simulateStall(dsp::Clock::duration refill);
 
 private:
     friend class AVPlayer;
-    struct Observation {
-        rt::Weak<rt::Object> observer;
-        std::string keyPath;
-    };
     void loaded(double seconds, rt::Ref<NSError> error);
-    void notify(std::string_view keyPath, rt::Id value);
+    // Sets the buffer state, announcing both keys to observers.
+    void setBuffer(bool empty);
 
     mutable std::mutex m_lock;
     rt::Ref<NSURL> m_url;
@@ -88,7 +88,6 @@ private:
     std::optional<double> m_duration;
     bool m_bufferEmpty { true };
     bool m_likelyToKeepUp { false };
-    std::vector<Observation> m_observers;
     rt::Weak<AVPlayer> m_player;
 };
 

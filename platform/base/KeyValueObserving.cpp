@@ -100,10 +100,30 @@ rt::Ref<NSDictionary> changeOf(std::initializer_list<std::pair<std::string_view,
     return change;
 }
 
+void announceWill(rt::Object* observed, std::string_view key)
+{
+    willChangeValueForKey(observed, key);
+}
+void announceDid(rt::Object* observed, std::string_view key)
+{
+    didChangeValueForKey(observed, key);
+}
+const rt::ChangeAnnouncer kAnnouncer { &announceWill, &announceDid };
+
+// Declared properties announce through the runtime's change scopes once observation is loaded.
+void installAnnouncer()
+{
+    static const bool installed = [] {
+        rt::installChangeAnnouncer(&kAnnouncer);
+        return true;
+    }();
+    (void)installed;
+}
 uint64_t add(rt::Object* observed, Registration registration)
 {
     if (!observed)
         return 0;
+    installAnnouncer();
     auto& t = table();
     {
         std::lock_guard lock(t.mutex);
@@ -115,6 +135,7 @@ uint64_t add(rt::Object* observed, Registration registration)
             entry->object = rt::Ref<rt::Object>(observed);
         }
         entry->registrations.push_back(registration);
+        observed->adjustObserverCount(1);
     }
     if (registration.options & NSKeyValueObservingOptionInitial) {
         rt::Id value = registration.options & NSKeyValueObservingOptionNew
@@ -137,6 +158,7 @@ bool removeWhere(const rt::Object* observed, const std::function<bool(const Regi
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (matches(*it)) {
             list.erase(std::next(it).base());
+            observed->adjustObserverCount(-1);
             if (list.empty() && entry->pending.empty())
                 t.entries.erase(observed);
             return true;
@@ -201,6 +223,8 @@ void removeObserver(rt::Object* observed, rt::Object* observer, std::string_view
 
 bool isObservingKey(const rt::Object* observed, std::string_view key)
 {
+    if (!observed || !observed->hasObservers())
+        return false;
     auto& t = table();
     std::lock_guard lock(t.mutex);
     Observed* entry = entryOf(t, observed);
@@ -271,18 +295,6 @@ void didChangeValueForKey(rt::Object* observed, std::string_view key)
     }
 }
 
-KeyValueChangeScope::KeyValueChangeScope(rt::Object* observed, std::string_view key)
-    : m_observed { observed }
-    , m_key { key }
-{
-    willChangeValueForKey(m_observed, m_key);
-}
-
-KeyValueChangeScope::~KeyValueChangeScope()
-{
-    didChangeValueForKey(m_observed, m_key);
-}
-
 NSKeyValueObservation::~NSKeyValueObservation()
 {
     invalidate();
@@ -338,6 +350,7 @@ void didChangeSelector(rt::Object* self, NSString* key)
 
 // Added to NSObject when the library loads, as the platform's category is.
 const bool registered = [] {
+    installAnnouncer();
     rt::Class* root = rt::Object::staticClass();
     rt::addFunction<&addObserverSelector>(root, "addObserver:forKeyPath:options:context:");
     rt::addFunction<&removeObserverSelector>(root, "removeObserver:forKeyPath:");

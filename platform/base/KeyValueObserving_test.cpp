@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A model whose setter announces its change, as a class does for observable properties.
@@ -35,6 +37,17 @@ private:
     rt::Ref<KvoModel> m_child;
 };
 
+// A model whose setters announce nothing themselves: what observers hear comes from the property
+// declarations.
+class KvoPlain final : public rt::Object {
+    RT_CLASS(KvoPlain, rt::Object)
+public:
+    long count() const { return m_count; }
+    void setCount(long count) { m_count = count; }
+    long m_count { 0 };
+    rt::Ref<NSString> m_label;
+};
+
 // Writes every notice it hears as one line.
 class KvoListener final : public rt::Object {
     RT_CLASS(KvoListener, rt::Object)
@@ -56,6 +69,11 @@ RT_IMPLEMENT(KvoModel)
     cls.property<&KvoModel::level, &KvoModel::setLevel>("level");
     cls.property<&KvoModel::name, &KvoModel::setName>("name", rt::Ownership::Copy);
     cls.property<&KvoModel::child, &KvoModel::setChild>("child", rt::Ownership::Strong);
+}
+RT_IMPLEMENT(KvoPlain)
+{
+    cls.property<&KvoPlain::count, &KvoPlain::setCount>("count");
+    cls.field<&KvoPlain::m_label>("label", rt::Ownership::Copy);
 }
 RT_IMPLEMENT(KvoListener)
 {
@@ -171,6 +189,91 @@ TEST(KeyValueObserving, BlockObservationsEndWithInvalidateOrRelease)
         = NSKeyValueObservation::observe(gone.get(), "level", 0, [](rt::Object*, NSDictionary*) {});
     gone = nullptr;
     outliving->invalidate();
+}
+
+TEST(KeyValueObserving, DeclaredSettersAnnounceEachSetThroughTheRuntimeOnce)
+{
+    struct Case {
+        const char* how;
+        const char* key;
+        std::function<void(rt::Object*)> set;
+    };
+    const Case cases[] = {
+        { "a property's setter sent", "count",
+            [](rt::Object* o) { rt::send<void>(o, rt::sel("setCount:"), 5L); } },
+        { "a property set by key", "count",
+            [](rt::Object* o) { setValueForKey(o, NSNumber::numberWithLongLong(5), "count"); } },
+        { "a field's setter sent", "label",
+            [](rt::Object* o) { rt::send<void>(o, rt::sel("setLabel:"), rt::Id(nsstr("five"))); } },
+        { "a field set by key", "label", [](rt::Object* o) { setValueForKey(o, nsstr("five"), "label"); } },
+        // A setter that announces by itself, reached through the runtime: still heard once.
+        { "an announcing setter sent", "level",
+            [](rt::Object* o) { rt::send<void>(o, rt::sel("setLevel:"), 5L); } },
+        { "an announcing setter set by key", "level",
+            [](rt::Object* o) { setValueForKey(o, NSNumber::numberWithLongLong(5), "level"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        rt::Id model = std::string_view(c.key) == "level" ? rt::Id(rt::make<KvoModel>())
+                                                          : rt::Id(rt::make<KvoPlain>());
+        auto listener = rt::make<KvoListener>();
+        addObserver(model.get(), listener.get(), c.key,
+            NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld | NSKeyValueObservingOptionPrior,
+            context(3));
+        c.set(model.get());
+        std::string now = valueForKey(model.get(), c.key)->describe();
+        std::string before = std::string_view(c.key) == "label" ? "<null>" : "0";
+        EXPECT_EQ(listener->log,
+            (std::vector<std::string> {
+                std::string(c.key) + " ctx=3 old=" + before + " notificationIsPrior=1",
+                std::string(c.key) + " ctx=3 new=" + now + " old=" + before }));
+        removeObserver(model.get(), listener.get(), c.key);
+    }
+
+    // A C++ call of a setter that announces nothing itself goes around the runtime: not heard.
+    auto plain = rt::make<KvoPlain>();
+    auto listener = rt::make<KvoListener>();
+    addObserver(plain.get(), listener.get(), "count", NSKeyValueObservingOptionNew, nullptr);
+    plain->setCount(2);
+    EXPECT_TRUE(listener->log.empty());
+    removeObserver(plain.get(), listener.get(), "count");
+}
+
+TEST(KeyValueObserving, AnObserverChangingTheKeyItHearsIsHeardAgain)
+{
+    // The change an observer makes while it hears one is a change of its own, not part of the
+    // first: nesting only joins scopes that are open at once.
+    auto model = rt::make<KvoPlain>();
+    std::vector<std::string> heard;
+    auto observation = NSKeyValueObservation::observe(model.get(), "count",
+        NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld,
+        [&](rt::Object* o, NSDictionary* change) {
+            heard.push_back(
+                change->objectForKey("old")->describe() + "->" + change->objectForKey("new")->describe());
+            if (heard.size() == 1)
+                rt::send<void>(o, rt::sel("setCount:"), 10L);
+        });
+    rt::send<void>(model, rt::sel("setCount:"), 1L);
+    EXPECT_EQ(heard, (std::vector<std::string> { "0->1", "1->10" }));
+}
+
+TEST(KeyValueObserving, OnlyObservedObjectsAreMarked)
+{
+    // The mark is what keeps announcing free for everything nobody observes.
+    auto model = rt::make<KvoPlain>();
+    EXPECT_FALSE(model->hasObservers());
+    auto listener = rt::make<KvoListener>();
+    addObserver(model.get(), listener.get(), "count", NSKeyValueObservingOptionNew, nullptr);
+    auto observation
+        = NSKeyValueObservation::observe(model.get(), "label", 0, [](rt::Object*, NSDictionary*) {});
+    EXPECT_TRUE(model->hasObservers());
+    EXPECT_TRUE(isObservingKey(model.get(), "count"));
+    EXPECT_FALSE(isObservingKey(model.get(), "other"));
+    removeObserver(model.get(), listener.get(), "count");
+    EXPECT_TRUE(model->hasObservers());
+    observation = nullptr;
+    EXPECT_FALSE(model->hasObservers());
+    EXPECT_FALSE(isObservingKey(model.get(), "label"));
 }
 
 } // namespace

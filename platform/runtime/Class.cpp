@@ -359,15 +359,18 @@ void Class::replaceMethod(std::unique_ptr<Method> method)
     g_methodEpoch.fetch_add(1, std::memory_order_release);
 }
 
-void Class::addProperty(Property property)
+const Property* Class::addProperty(Property property)
 {
+    const Property* added;
     {
         std::lock_guard guard(m_lock);
         auto made = std::make_unique<Property>(std::move(property));
+        added = made.get();
         m_propertiesByName[made->name()] = made.get();
         m_properties.push_back(std::move(made));
     }
     g_methodEpoch.fetch_add(1, std::memory_order_release);
+    return added;
 }
 
 std::vector<const Property*> Class::properties() const
@@ -439,13 +442,13 @@ void declarationError(std::string_view className, std::string_view detail)
 }
 
 std::unique_ptr<Method> makeMethod(
-    Class* target, std::string_view selector, size_t arity, std::string types, Imp imp)
+    Class* target, std::string_view selector, size_t arity, std::string types, Imp imp, const void* context)
 {
     SEL s = sel(selector);
     if (s->argumentCount != arity)
         declarationError(
             target->name(), "selector " + std::string(selector) + " does not match the parameter count");
-    return std::make_unique<Method>(s, std::move(types), imp);
+    return std::make_unique<Method>(s, std::move(types), imp, context);
 }
 
 std::string setterName(std::string_view property)

@@ -170,7 +170,8 @@ public:
     // Adds or replaces.
     void replaceMethod(std::unique_ptr<Method>);
 
-    void addProperty(Property);
+    // Adds a property; answers it (it lives as long as the class).
+    const Property* addProperty(Property);
     // Properties declared on this class itself, in declaration order.
     std::vector<const Property*> properties() const;
     const Property* property(std::string_view name) const; // through the superclass chain

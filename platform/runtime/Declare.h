@@ -31,6 +31,7 @@
 
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Class.h"
+#include "platform/runtime/Observation.h"
 #include "platform/runtime/Traits.h"
 
 #include <string>
@@ -160,8 +161,17 @@ template <class R, class Args> std::string methodTypes()
 }
 
 // A method for `selector` on `target`; raises when the selector's colons do not count the parameters.
-std::unique_ptr<Method> makeMethod(
-    Class* target, std::string_view selector, size_t arity, std::string types, Imp imp);
+std::unique_ptr<Method> makeMethod(Class* target, std::string_view selector, size_t arity, std::string types,
+    Imp imp, const void* context = nullptr);
+
+// A declared property's setter: runs `Inner` inside a change scope of the property (the method's
+// context), so observers of the key hear will and did around every set made through the runtime.
+template <Imp Inner>
+void announcingSetterImp(const Method& method, Object* self, SEL cmd, void* const* args, void* ret)
+{
+    ChangeScope change(self, static_cast<const Property*>(method.context())->name());
+    Inner(method, self, cmd, args, ret);
+}
 
 template <class M> struct FieldType;
 template <class C, class M> struct FieldType<M C::*> {
@@ -288,7 +298,8 @@ public:
         return *this;
     }
 
-    // A property over a data member: getter `name`, setter `setName:` (none when read-only).
+    // A property over a data member: getter `name`, setter `setName:` (none when read-only). Sets
+    // through the setter are announced to the key's observers.
     template <auto Member>
     ClassBuilder& field(std::string_view name, Ownership ownership = Ownership::Assign,
         Access access = Access::ReadWrite, std::string_view ivar = {})
@@ -298,18 +309,19 @@ public:
         if constexpr (detail::IsWeak<V>::value)
             ownership = Ownership::Weak;
         add(m_class, name, 0, type + "@:", &detail::fieldGetImp<Member>);
-        std::string setter;
-        if (access == Access::ReadWrite) {
-            setter = detail::setterName(name);
-            add(m_class, setter, 1, "v@:" + type, &detail::fieldSetImp<Member>);
-        }
-        m_class->addProperty(Property(std::string(name), type, ownership, access, sel(name),
-            setter.empty() ? nullptr : sel(setter),
+        std::string setter = access == Access::ReadWrite ? detail::setterName(name) : std::string();
+        const Property* declared = m_class->addProperty(Property(std::string(name), type, ownership, access,
+            sel(name), setter.empty() ? nullptr : sel(setter),
             ivar.empty() ? "_" + std::string(name) : std::string(ivar)));
+        if (!setter.empty())
+            add(m_class, setter, 1, "v@:" + type, &detail::announcingSetterImp<&detail::fieldSetImp<Member>>,
+                declared);
         return *this;
     }
 
-    // A property over accessor member functions; pass nullptr as Setter for a read-only one.
+    // A property over accessor member functions; pass nullptr as Setter for a read-only one. Calls
+    // of the setter through the runtime are announced to the key's observers; a C++ setter that is
+    // also called directly announces with a ChangeScope of its own (heard once either way).
     template <auto Getter, auto Setter = nullptr>
     ClassBuilder& property(std::string_view name, Ownership ownership = Ownership::Assign,
         std::string_view getterName = {}, std::string_view ivar = {})
@@ -320,14 +332,18 @@ public:
         std::string getter = getterName.empty() ? std::string(name) : std::string(getterName);
         method<Getter>(getter);
         std::string setter;
-        if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
+        if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>)
             setter = detail::setterName(name);
-            method<Setter>(setter);
-        }
         Access access = setter.empty() ? Access::ReadOnly : Access::ReadWrite;
-        m_class->addProperty(Property(std::string(name), type, ownership, access, sel(getter),
-            setter.empty() ? nullptr : sel(setter),
+        const Property* declared = m_class->addProperty(Property(std::string(name), type, ownership, access,
+            sel(getter), setter.empty() ? nullptr : sel(setter),
             ivar.empty() ? "_" + std::string(name) : std::string(ivar)));
+        if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
+            using Binding = detail::InstanceBinding<T, Setter>;
+            add(m_class, setter, std::tuple_size_v<typename Binding::Args>,
+                detail::methodTypes<typename Binding::Ret, typename Binding::Args>(),
+                &detail::announcingSetterImp<&Binding::imp>, declared);
+        }
         return *this;
     }
 
@@ -343,9 +359,10 @@ private:
     {
     }
 
-    static void add(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp)
+    static void add(Class* target, std::string_view selector, size_t arity, std::string types, Imp imp,
+        const void* context = nullptr)
     {
-        if (!target->addMethod(detail::makeMethod(target, selector, arity, std::move(types), imp)))
+        if (!target->addMethod(detail::makeMethod(target, selector, arity, std::move(types), imp, context)))
             detail::declarationError(
                 target->name(), "selector " + std::string(selector) + " is declared twice");
     }

@@ -10,6 +10,7 @@ namespace rt {
 struct ObjectSide final {
     std::atomic<WeakControl*> weak { nullptr };
     std::recursive_mutex monitor;
+    std::atomic<uint32_t> observers { 0 };
 };
 
 Object::~Object()
@@ -83,6 +84,20 @@ WeakControl* Object::weakControl() const
         return made;
     delete made;
     return control;
+}
+
+bool Object::hasObservers() const
+{
+    ObjectSide* side = m_side.load(std::memory_order_acquire);
+    return side && side->observers.load(std::memory_order_acquire) != 0;
+}
+
+void Object::adjustObserverCount(int delta) const
+{
+    if (delta > 0)
+        side()->observers.fetch_add(uint32_t(delta), std::memory_order_acq_rel);
+    else if (delta < 0)
+        side()->observers.fetch_sub(uint32_t(-delta), std::memory_order_acq_rel);
 }
 
 std::recursive_mutex& Object::monitor() const

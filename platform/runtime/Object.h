@@ -148,6 +148,10 @@ public:
     std::recursive_mutex& monitor() const;
 
     WeakControl* weakControl() const;
+    // Key-value observation counts the registrations on an object here, so that announcing a
+    // change of an object nobody observes costs one read (see rt::ChangeScope).
+    bool hasObservers() const;
+    void adjustObserverCount(int delta) const;
     // Retains unless the count already reached zero (the object is being destroyed).
     bool tryRetainIfAlive() const;
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class AlertTest : public KeyWindowTest {
@@ -312,6 +314,67 @@ TEST_F(AlertTest, ActionSheetsOnAPadAreCancelledByATapOutside)
     dsp::runUntilIdle();
     EXPECT_FALSE(older->isPopoverVisible());
     EXPECT_EQ(delegate->log, std::vector<std::string> { "did" });
+}
+
+TEST_F(AlertTest, APresentationRefusedForWantOfAnAnchorLeavesNothingPresented)
+{
+    struct Case {
+        const char* name;
+        UIUserInterfaceIdiom idiom;
+        std::function<rt::Ref<UIViewController>()> make;
+    };
+    auto keepsPopover = rt::make<PopoverDelegate>();
+    keepsPopover->adaptiveStyle = static_cast<long>(UIModalPresentationStyle::None);
+    const Case cases[] = {
+        { "action sheet on a pad", UIUserInterfaceIdiom::Pad,
+            [] {
+                auto sheet = UIAlertController::alert("Pad", "", UIAlertControllerStyleActionSheet);
+                sheet->addAction(UIAlertAction::action("Save", UIAlertActionStyleDefault));
+                return rt::Ref<UIViewController>(sheet);
+            } },
+        { "popover on a pad", UIUserInterfaceIdiom::Pad,
+            [] {
+                auto content = rt::make<UIViewController>();
+                content->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+                return content;
+            } },
+        { "popover kept on a phone", UIUserInterfaceIdiom::Phone,
+            [&] {
+                auto content = rt::make<UIViewController>();
+                content->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+                content->popoverPresentationController()->setDelegate(keepsPopover);
+                return content;
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIDevice::currentDevice()->setUserInterfaceIdiom(c.idiom);
+        size_t windowViews = window->subviews().size();
+        auto refused = c.make();
+        EXPECT_THROW(root->presentViewController(refused, true), rt::Exception);
+        dsp::runUntilIdle();
+        EXPECT_FALSE(root->presentedViewController());
+        EXPECT_FALSE(refused->presentingViewController());
+        EXPECT_FALSE(refused->view()->superview());
+        EXPECT_EQ(window->subviews().size(), windowViews);
+        EXPECT_FALSE(refused->popoverPresentationController()->isShowing());
+
+        // The presenter is free: the next presentation shows, and the refused one may try again
+        // once it has an anchor.
+        auto next = UIAlertController::alert("Next", "");
+        next->addAction(UIAlertAction::action("OK", UIAlertActionStyleCancel));
+        present(next);
+        EXPECT_EQ(root->presentedViewController().get(), next.get());
+        EXPECT_EQ(next->view()->superview().get(), window.get());
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+        refused->popoverPresentationController()->setSourceView(root->view());
+        present(refused);
+        EXPECT_EQ(root->presentedViewController().get(), refused.get());
+        EXPECT_EQ(refused->view()->superview().get(), window.get());
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/uikit/UIScrollView.h"
 
+#include "platform/base/KeyValueObserving.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -154,6 +155,9 @@ bool UIScrollView::scrollsVertically() const
 
 void UIScrollView::setContentOffset(CGPoint offset)
 {
+    // Every move passes here (code, animation, a finger, deceleration, zooming): observers of the
+    // offset hear each one.
+    KeyValueChangeScope change(this, "contentOffset");
     CGRect b = bounds();
     if (b.origin == offset)
         return;
@@ -240,7 +244,10 @@ void UIScrollView::applyZoom(double scale, CGPoint focusInView, CGPoint focusInV
     // The zoom view stays at the content's origin.
     view->setCenter({ size.width * scale / 2, size.height * scale / 2 });
     bool changed = scale != m_zoomScale;
-    m_zoomScale = scale;
+    if (changed) {
+        KeyValueChangeScope change(this, "zoomScale");
+        m_zoomScale = scale;
+    }
     m_contentSize = view->frame().size;
     if (changed)
         notify("scrollViewDidZoom:");

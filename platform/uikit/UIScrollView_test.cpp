@@ -1,6 +1,10 @@
 #include "platform/uikit/UIScrollView.h"
 
+#include "platform/base/KeyValueCoding.h"
+#include "platform/base/KeyValueObserving.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSSet.h"
+#include "platform/base/NSValue.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
@@ -12,6 +16,7 @@
 #include "platform/uikit/UILabel.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -272,6 +277,130 @@ TEST_F(ScrollViews, InsetsOffsetsAndScrollingToRectangles)
     dsp::advance(std::chrono::milliseconds(300));
     EXPECT_EQ(delegate->log.back(), "didEndScrollingAnimation");
     EXPECT_EQ(scroll->bounds().origin, CGPointMake(0, 20));
+}
+
+// Key-value observers of a scroll view hear old and new values of a key for every change, whatever
+// made it.
+class ObservedScrollViews : public ScrollViews {
+protected:
+    void watch(const char* key)
+    {
+        m_observations.push_back(NSKeyValueObservation::observe(scroll.get(), key,
+            NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld,
+            [this](rt::Object*, NSDictionary* change) {
+                heard.push_back({ change->objectForKey("old"), change->objectForKey("new") });
+            }));
+    }
+    static CGPoint point(const rt::Id& value) { return rt::dynamicCast<NSValue>(value)->CGPointValue(); }
+    static double number(const rt::Id& value) { return rt::dynamicCast<NSNumber>(value)->doubleValue(); }
+    // The offsets heard ran from `from` to `to`, each notice starting where the one before ended.
+    void expectChain(CGPoint from, CGPoint to)
+    {
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(point(heard.front().first), from);
+        EXPECT_EQ(point(heard.back().second), to);
+        for (size_t i = 1; i < heard.size(); ++i)
+            EXPECT_EQ(point(heard[i].first), point(heard[i - 1].second)) << "notice " << i;
+    }
+    // The zoom scales heard, as (old, new) pairs.
+    std::vector<std::pair<double, double>> scales() const
+    {
+        std::vector<std::pair<double, double>> out;
+        for (auto& [old, now] : heard)
+            out.emplace_back(number(old), number(now));
+        return out;
+    }
+
+    std::vector<std::pair<rt::Id, rt::Id>> heard;
+    std::vector<rt::Ref<NSKeyValueObservation>> m_observations;
+};
+
+TEST_F(ObservedScrollViews, TheOffsetIsHeardWhateverMovesIt)
+{
+    watch("contentOffset");
+    struct Case {
+        const char* how;
+        std::function<void()> move;
+        CGPoint to;
+        bool once; // one set, one notice
+    };
+    const Case cases[] = {
+        { "code",
+            [this] {
+                scroll->setContentOffset({ 0, 50 });
+            },
+            { 0, 50 }, true },
+        { "a message",
+            [this] {
+                rt::send<void>(scroll, rt::sel("setContentOffset:"), CGPoint { 0, 80 });
+            },
+            { 0, 80 }, true },
+        { "key-value coding",
+            [this] {
+                setValueForKey(scroll.get(), NSValue::valueWithCGPoint({ 0, 30 }), "contentOffset");
+            },
+            { 0, 30 }, true },
+        { "an animation",
+            [this] {
+                rt::send<void>(scroll, rt::sel("setContentOffset:animated:"), CGPoint { 0, 120 }, true);
+                dsp::advance(std::chrono::seconds(1));
+            },
+            { 0, 120 }, true },
+        { "a finger at rest before lifting",
+            [this] {
+                ui::TouchDriver hand(*root);
+                auto finger = hand.down({ 100, 150 });
+                for (int y = 140; y >= 100; y -= 10) {
+                    hand.wait(0.05);
+                    hand.move(finger, { 100, double(y) });
+                }
+                hand.wait(0.2);
+                hand.up(finger);
+            },
+            { 0, 170 }, false },
+        { "a flick and its deceleration",
+            [this] {
+                ui::touchDrag(*root, { 100, 100 }, { 100, 150 }, 0.05, 3);
+                dsp::advance(std::chrono::seconds(5));
+            },
+            { 0, 0 }, false },
+        { "scrolling a rectangle into view",
+            [this] { scroll->scrollRectToVisible(CGRectMake(0, 300, 10, 10), false); }, { 0, 110 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CGPoint from = scroll->contentOffset();
+        heard.clear();
+        c.move();
+        EXPECT_EQ(scroll->contentOffset(), c.to);
+        expectChain(from, c.to);
+        if (c.once)
+            EXPECT_EQ(heard.size(), 1u);
+        else
+            EXPECT_GT(heard.size(), 1u);
+    }
+}
+
+TEST_F(ObservedScrollViews, TheZoomScaleIsHeardFromCodeMessagesAndFingers)
+{
+    scroll->setMinimumZoomScale(0.5);
+    scroll->setMaximumZoomScale(3);
+    watch("zoomScale");
+    scroll->setZoomScale(2);
+    rt::send<void>(scroll, rt::sel("setZoomScale:"), 1.5);
+    rt::send<void>(scroll, rt::sel("setZoomScale:animated:"), 1.0, true);
+    dsp::advance(std::chrono::seconds(1));
+    EXPECT_EQ(scales(), (std::vector<std::pair<double, double>> { { 1, 2 }, { 2, 1.5 }, { 1.5, 1 } }));
+
+    heard.clear();
+    ui::TouchDriver hand(*root);
+    auto fingers = hand.down({ { 75, 100 }, { 125, 100 } });
+    hand.wait(0.05);
+    hand.move({ { fingers[0], { 62.5, 100 } }, { fingers[1], { 137.5, 100 } } });
+    hand.wait(0.05);
+    hand.move({ { fingers[0], { 50, 100 } }, { fingers[1], { 150, 100 } } });
+    hand.up(fingers);
+    EXPECT_EQ(scales(), (std::vector<std::pair<double, double>> { { 1, 1.5 }, { 1.5, 2 } }));
 }
 
 } // namespace

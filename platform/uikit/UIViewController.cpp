@@ -164,11 +164,21 @@ void UIViewController::presentViewController(
     bool hides = controller->presentationHidesPresenter();
     bool onScreen = context->isVisible();
     if (auto window = windowFor(*context)) {
-        auto view = controller->view();
-        view->setFrame(window->bounds());
-        window->addSubview(view);
-        // A popover moves the view next to its source.
-        UIPopoverPresentationController::presentationWillShow(*controller, *window);
+        try {
+            auto view = controller->view();
+            view->setFrame(window->bounds());
+            window->addSubview(view);
+            // A popover moves the view next to its source; one without a source refuses.
+            UIPopoverPresentationController::presentationWillShow(*controller, *window);
+        } catch (...) {
+            // A refused presentation leaves nothing behind, so the presenter can present again.
+            UIPopoverPresentationController::presentationDidEnd(*controller);
+            if (controller->isViewLoaded() && controller->view()->superview().get() == window.get())
+                controller->view()->removeFromSuperview();
+            controller->m_presenting = rt::Weak<UIViewController>();
+            context->m_presented = nullptr;
+            throw;
+        }
     }
     if (onScreen) {
         if (hides)

@@ -152,8 +152,18 @@ void PGPlayerContext::addPlayerObservers()
     auto item = player ? player->currentItem() : nullptr;
     if (!observer || !item)
         return;
-    for (auto keyPath : kObservedKeyPaths)
-        item->addObserver(observer.get(), keyPath);
+    m_itemObservations.clear();
+    rt::Weak<PGAudio> weakDelegate(observer);
+    for (auto keyPath : kObservedKeyPaths) {
+        // Block observations end without naming the observer, which may be on its way out then.
+        m_itemObservations.push_back(
+            NSKeyValueObservation::observe(item.get(), keyPath, NSKeyValueObservingOptionNew,
+                [weakDelegate, key = nsstr(keyPath)](rt::Object* object, NSDictionary* change) {
+                    if (auto audio = weakDelegate.lock())
+                        audio->observeValueForKeyPath(
+                            key, rt::Id(object), rt::Ref<NSDictionary>(change), nullptr);
+                }));
+    }
     NSNotificationCenter::defaultCenter()->addObserver(observer.get(), rt::sel("playbackFinished:"),
         nsstr(AVPlayerItemDidPlayToEndTimeNotification), item.get());
 }
@@ -165,6 +175,9 @@ void PGPlayerContext::removePlayerObservers()
 
 void PGPlayerContext::removePlayerObservers(rt::Object* observer)
 {
+    for (auto& observation : m_itemObservations)
+        observation->invalidate();
+    m_itemObservations.clear();
     // A given observer may be a plug-in on its way out: it is used, never retained.
     rt::Ref<PGAudio> strongDelegate;
     if (!observer)
@@ -174,8 +187,6 @@ void PGPlayerContext::removePlayerObservers(rt::Object* observer)
     if (!target || !item)
         return;
     player->pause();
-    for (auto keyPath : kObservedKeyPaths)
-        item->removeObserver(target, keyPath);
     NSNotificationCenter::defaultCenter()->removeObserver(
         target, nsstr(AVPlayerItemDidPlayToEndTimeNotification).get(), item.get());
     player->replaceCurrentItemWithPlayerItem(nullptr);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class PGAudio;
 
@@ -88,4 +89,6 @@ private:
     void removeRemoteCommandTargets();
     void writeNowPlaying(rt::Ref<NSMutableDictionary> info);
     uint64_t m_playGeneration { 0 };
+    // The current item's observations, told to the delegate; they end with removePlayerObservers.
+    std::vector<rt::Ref<NSKeyValueObservation>> m_itemObservations;
 };
