@@ -3,6 +3,7 @@
 #include "foundation/core/BoxedValue.h"
 #include "foundation/core/Reflection.h"
 #include "foundation/core/ZYLJSONObject.h"
+#include "platform/base/DeepValues_test.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -245,21 +246,23 @@ TEST(Any, InterpolationTexts)
 
 TEST(Any, DescribesValuesNestedHoweverDeep)
 {
-    constexpr int kDepth = 200'000;
-    Any array = Any(Int { 1 });
-    Any map = Any(Int { 1 });
-    for (int depth = 0; depth < kDepth; ++depth) {
-        array = Any::array({ std::move(array) });
-        map = Any::dictionary({ { Any(Int { 2 }), std::move(map) } }, "Dictionary<Int, Any>");
-    }
-    std::string text = describe(array);
-    EXPECT_TRUE(text == std::string(kDepth, '[') + "1" + std::string(kDepth, ']')) << text.substr(0, 40);
-    std::string expected;
-    for (int depth = 0; depth < kDepth; ++depth)
-        expected += "[2: ";
-    expected += "1" + std::string(kDepth, ']');
-    text = describe(map);
-    EXPECT_TRUE(text == expected) << text.substr(0, 40);
+    zyltest::onSmallStack([] {
+        constexpr int kDepth = zyltest::deepLevels(200'000);
+        Any array = Any(Int { 1 });
+        Any map = Any(Int { 1 });
+        for (int depth = 0; depth < kDepth; ++depth) {
+            array = Any::array({ std::move(array) });
+            map = Any::dictionary({ { Any(Int { 2 }), std::move(map) } }, "Dictionary<Int, Any>");
+        }
+        std::string text = describe(array);
+        EXPECT_TRUE(text == std::string(kDepth, '[') + "1" + std::string(kDepth, ']')) << text.substr(0, 40);
+        std::string expected;
+        for (int depth = 0; depth < kDepth; ++depth)
+            expected += "[2: ";
+        expected += "1" + std::string(kDepth, ']');
+        text = describe(map);
+        EXPECT_TRUE(text == expected) << text.substr(0, 40);
+    });
 }
 
 TEST(Any, ReflectsCompiledClassesLevelByLevel)
@@ -314,26 +317,28 @@ struct Watched {
 
 TEST_P(DeepNestingTest, FreesWithoutRecursionAndKeepsSharedParts)
 {
-    const auto& nesting = GetParam();
-    auto innermost = std::make_shared<int>(1);
-    std::weak_ptr<int> watch = innermost;
-    Any value = Any::opaque(Watched { std::move(innermost) });
-    Any kept;
-    for (int depth = 0; depth < 200'000; ++depth) {
-        value = nesting.wrap(std::move(value));
-        if (depth == 3)
-            kept = value;
-    }
-    value = Any();
-    EXPECT_FALSE(watch.expired()) << "a part still held elsewhere was freed";
-    // The kept part is whole: four levels down to the innermost value.
-    Any walk = kept;
-    for (int level = 0; level < 4; ++level)
-        walk = nesting.unwrap(walk);
-    EXPECT_EQ(walk.kind(), Kind::Opaque);
-    walk = Any();
-    kept = Any();
-    EXPECT_TRUE(watch.expired());
+    zyltest::onSmallStack([this] {
+        const auto& nesting = GetParam();
+        auto innermost = std::make_shared<int>(1);
+        std::weak_ptr<int> watch = innermost;
+        Any value = Any::opaque(Watched { std::move(innermost) });
+        Any kept;
+        for (int depth = 0; depth < zyltest::deepLevels(200'000); ++depth) {
+            value = nesting.wrap(std::move(value));
+            if (depth == 3)
+                kept = value;
+        }
+        value = Any();
+        EXPECT_FALSE(watch.expired()) << "a part still held elsewhere was freed";
+        // The kept part is whole: four levels down to the innermost value.
+        Any walk = kept;
+        for (int level = 0; level < 4; ++level)
+            walk = nesting.unwrap(walk);
+        EXPECT_EQ(walk.kind(), Kind::Opaque);
+        walk = Any();
+        kept = Any();
+        EXPECT_TRUE(watch.expired());
+    });
 }
 
 // A number is freed by its last holder and only then: a value, a value moved from, an array.

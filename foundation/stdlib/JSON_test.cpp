@@ -3,6 +3,7 @@
 
 #include "foundation/core/JZKivModel.h"
 
+#include "platform/base/DeepValues_test.h"
 #include "platform/base/JSONTestSuite_test.h"
 
 #include "foundation/stdlib/BasePackageFixture_test.h"
@@ -521,84 +522,91 @@ Any textMap(Any inner)
 
 TEST_F(JSONBase, ValuesNestedHoweverDeepAreWrittenWhole)
 {
-    // The list goes 200,000 levels down; the others, dearer to make and convert under the
-    // sanitizers, take the same roads through the writer and the conversion at fewer.
-    const JSONNesting nestings[] = {
-        { "list", [](Any inner) { return Any::array({ std::move(inner) }); }, "[", "]", 200'000 },
-        { "map", textMap, R"({"a":)", "}", 50'000 },
-        { "plain object",
-            [](Any inner) {
-                return Any(rt::make<ZYLJSONObject>(
-                    Any::dictionary({ { Any("a"), std::move(inner) } }, "Dictionary<String, Any>")));
-            },
-            R"({"a":)", "}", 20'000 },
-        // Each level a value whose own form is a list or plain object holding the next one: the
-        // forms are converted, at every depth, before they are written.
-        { "own form as list",
-            [](Any inner) { return Any(rt::make<Shape>(Any::array({ std::move(inner) }))); }, "[", "]",
-            50'000 },
-        { "own form as plain object",
-            [](Any inner) { return Any(rt::make<Shape>(JSON::makeJSONObject(textMap(std::move(inner))))); },
-            R"({"a":)", "}", 20'000 },
-    };
-    for (const auto& nesting : nestings) {
-        Any value = Any(Int { 1 });
-        for (int depth = 0; depth < nesting.depth; ++depth)
-            value = nesting.wrap(std::move(value));
-        std::string expected;
-        for (int depth = 0; depth < nesting.depth; ++depth)
-            expected += nesting.open;
-        expected += "1";
-        for (int depth = 0; depth < nesting.depth; ++depth)
-            expected += nesting.close;
-        auto text = JSON::stringify(value);
-        ASSERT_TRUE(text) << nesting.name;
-        // Compared whole, but not printed whole when it differs.
-        std::string written = u8(*text);
-        EXPECT_EQ(written.size(), expected.size()) << nesting.name;
-        EXPECT_TRUE(written == expected) << nesting.name << ": " << written.substr(0, 80);
-    }
+    zyltest::onSmallStack([&] {
+        // The list goes 200,000 levels down (a tenth under the sanitizers); the others, dearer to
+        // make and convert, take the same roads through the writer and the conversion at fewer.
+        const JSONNesting nestings[] = {
+            { "list", [](Any inner) { return Any::array({ std::move(inner) }); }, "[", "]",
+                zyltest::deepLevels(200'000) },
+            { "map", textMap, R"({"a":)", "}", zyltest::deepLevels(50'000) },
+            { "plain object",
+                [](Any inner) {
+                    return Any(rt::make<ZYLJSONObject>(
+                        Any::dictionary({ { Any("a"), std::move(inner) } }, "Dictionary<String, Any>")));
+                },
+                R"({"a":)", "}", zyltest::deepLevels(20'000) },
+            // Each level a value whose own form is a list or plain object holding the next one: the
+            // forms are converted, at every depth, before they are written.
+            { "own form as list",
+                [](Any inner) { return Any(rt::make<Shape>(Any::array({ std::move(inner) }))); }, "[", "]",
+                zyltest::deepLevels(50'000) },
+            { "own form as plain object",
+                [](Any inner) {
+                    return Any(rt::make<Shape>(JSON::makeJSONObject(textMap(std::move(inner)))));
+                },
+                R"({"a":)", "}", zyltest::deepLevels(20'000) },
+        };
+        for (const auto& nesting : nestings) {
+            Any value = Any(Int { 1 });
+            for (int depth = 0; depth < nesting.depth; ++depth)
+                value = nesting.wrap(std::move(value));
+            std::string expected;
+            for (int depth = 0; depth < nesting.depth; ++depth)
+                expected += nesting.open;
+            expected += "1";
+            for (int depth = 0; depth < nesting.depth; ++depth)
+                expected += nesting.close;
+            auto text = JSON::stringify(value);
+            ASSERT_TRUE(text) << nesting.name;
+            // Compared whole, but not printed whole when it differs.
+            std::string written = u8(*text);
+            EXPECT_EQ(written.size(), expected.size()) << nesting.name;
+            EXPECT_TRUE(written == expected) << nesting.name << ": " << written.substr(0, 80);
+        }
+    });
 }
 
 TEST_F(JSONBase, WhatTheWriterRefusesAtAnyDepthIsAnsweredWithoutOverflow)
 {
-    // A date, which only the model mapper writes, far down: the mapper follows no value that deep
-    // (it would make platform containers as deep), so there is no text.
-    Any deepDate = Any::array({ Any(NSDate::date()) });
-    for (int depth = 0; depth < 200'000; ++depth)
-        deepDate = Any::array({ std::move(deepDate) });
-    EXPECT_EQ(u8(JSON::stringify(deepDate)), "");
-    Any inPlainObject = Any(
-        rt::make<ZYLJSONObject>(Any::dictionary({ { Any("a"), deepDate } }, "Dictionary<String, Any>")));
-    EXPECT_EQ(u8(JSON::stringify(inPlainObject)), "");
+    zyltest::onSmallStack([&] {
+        // A date, which only the model mapper writes, far down: the mapper follows no value that deep
+        // (it would make platform containers as deep), so there is no text.
+        Any deepDate = Any::array({ Any(NSDate::date()) });
+        for (int depth = 0; depth < zyltest::deepLevels(200'000); ++depth)
+            deepDate = Any::array({ std::move(deepDate) });
+        EXPECT_EQ(u8(JSON::stringify(deepDate)), "");
+        Any inPlainObject = Any(
+            rt::make<ZYLJSONObject>(Any::dictionary({ { Any("a"), deepDate } }, "Dictionary<String, Any>")));
+        EXPECT_EQ(u8(JSON::stringify(inPlainObject)), "");
 
-    // Values that hold themselves are refused by the writer instead of written without end: the
-    // mapper answers for them.
-    JSON::setModelMapper([](const Any&) { return std::optional<String>(u"\"held\""); });
-    auto object = rt::make<ZYLJSONObject>();
-    object->set(u"self", Any(object));
-    auto listForm = rt::make<Shape>(Any());
-    listForm->answer = Any::array({ Any(listForm) });
-    // Its chain of own forms never ends.
-    auto selfForm = rt::make<Shape>(Any());
-    selfForm->answer = Any(selfForm);
-    auto list = NSMutableArray::array();
-    list->addObject(list);
-    struct Case {
-        const char* name;
-        Any value;
-    } cases[] = {
-        { "plain object", Any(object) },
-        { "own form", Any(listForm) },
-        { "own form in a list", Any::array({ Any(listForm) }) },
-        { "endless own form in a list", Any::array({ Any(selfForm) }) },
-        { "platform list", Any(list) },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(u8(JSON::stringify(c.value)), "\"held\"") << c.name;
-    object->set(u"self", Any());
-    listForm->answer = Any();
-    selfForm->answer = Any();
-    list->removeAllObjects();
-    installModelMapper();
+        // Values that hold themselves are refused by the writer instead of written without end: the
+        // mapper answers for them.
+        JSON::setModelMapper([](const Any&) { return std::optional<String>(u"\"held\""); });
+        auto object = rt::make<ZYLJSONObject>();
+        object->set(u"self", Any(object));
+        auto listForm = rt::make<Shape>(Any());
+        listForm->answer = Any::array({ Any(listForm) });
+        // Its chain of own forms never ends.
+        auto selfForm = rt::make<Shape>(Any());
+        selfForm->answer = Any(selfForm);
+        auto list = NSMutableArray::array();
+        list->addObject(list);
+        struct Case {
+            const char* name;
+            Any value;
+        } cases[] = {
+            { "plain object", Any(object) },
+            { "own form", Any(listForm) },
+            { "own form in a list", Any::array({ Any(listForm) }) },
+            { "endless own form in a list", Any::array({ Any(selfForm) }) },
+            { "platform list", Any(list) },
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(u8(JSON::stringify(c.value)), "\"held\"") << c.name;
+        object->set(u"self", Any());
+        listForm->answer = Any();
+        selfForm->answer = Any();
+        list->removeAllObjects();
+        installModelMapper();
+    });
 }

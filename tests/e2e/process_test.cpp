@@ -1,6 +1,8 @@
 // shellapp as a process: how it ends (status and time) for pages that never return, for the
 // timeout and for signals, and what it says on start-up and for --help. The applications are in
 // watchdog/; each run is a real child process, so these tests wait on it in real time.
+#include "platform/base/Sanitized_test.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -163,7 +165,7 @@ void PrintTo(const EndCase& endCase, std::ostream* out)
 // that ends on time from one that waits for something else (the give-up time is a minute), so it
 // leaves seconds for a loaded machine: tests run two per core. Sanitized builds start and end
 // several times slower (the leak check runs at exit); their timeouts are stretched too.
-#if defined(__SANITIZE_ADDRESS__)
+#if ZYL_TEST_SANITIZED
 constexpr double kTimeScale = 5;
 constexpr double kPromptly = 20;
 #else
