@@ -7,6 +7,8 @@
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
 
+#include "platform/avfoundation/ToneWav_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,24 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string le16(uint16_t v)
-{
-    return { char(v & 0xFF), char(v >> 8) };
-}
-std::string le32(uint32_t v)
-{
-    return { char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24) };
-}
-
-std::string toneWav(double seconds)
-{
-    std::string samples;
-    for (int i = 0; i < int(seconds * 8000); ++i)
-        samples += le16(uint16_t(int16_t(10000 * std::sin(2 * M_PI * 440 * i / 8000.0))));
-    std::string body = "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(16000) + le16(2)
-        + le16(16) + "data" + le32(uint32_t(samples.size())) + samples;
-    return "RIFF" + le32(uint32_t(body.size())) + body;
-}
+using avtest::toneWav;
 
 std::string fileText(const std::string& path)
 {
