@@ -212,19 +212,36 @@ TEST_F(EngineTest, SynchronousCallsAnswerResultData)
     struct Case {
         const char* message;
         const char* data; // nullptr: no data
+        // What the person running the program is told, for a call that reaches no method.
+        const char* note;
     } cases[] = {
-        { R"(["Echo","echoSync",["hi"]])", "string:hi" },
-        { R"(["Echo","echoSync",[1.5]])", "number:1.5" },
-        { R"(["Echo","echoSync",[true]])", "true" },
-        { R"(["Echo","echoSync",[{"k":[1]}]])", "json:{\"k\":[1]}" },
-        { R"(["Echo","echoSync",[null]])", "null:" },
-        { R"(["Echo","nothingSync",[]])", nullptr },
-        { R"(["Echo","noSuchMethod",[]])", nullptr },
-        { R"(["Echo","echo",["cb"]])", nullptr }, // an asynchronous method called synchronously
-        { R"(["Nobody","echoSync",["x"]])", nullptr },
+        { R"(["Echo","echoSync",["hi"]])", "string:hi", nullptr },
+        { R"(["Echo","echoSync",[1.5]])", "number:1.5", nullptr },
+        { R"(["Echo","echoSync",[true]])", "true", nullptr },
+        { R"(["Echo","echoSync",[{"k":[1]}]])", "json:{\"k\":[1]}", nullptr },
+        { R"(["Echo","echoSync",[null]])", "null:", nullptr },
+        { R"(["Echo","nothingSync",[]])", nullptr, nullptr },
+        { R"(["Echo","noSuchMethod",[]])", nullptr,
+            "execSync of Echo.noSuchMethod answered undefined: Method not found: Echo.noSuchMethod" },
+        { R"(["Echo","ECHOSYNC",[]])", nullptr,
+            "execSync of Echo.ECHOSYNC answered undefined: Method not found: Echo.ECHOSYNC; did you mean "
+            "echoSync?" },
+        // An asynchronous method called synchronously is reached: it takes its first argument for
+        // the callback id.
+        { R"(["Echo","echo",["cb"]])", nullptr, nullptr },
+        { R"(["Nobody","echoSync",["x"]])", nullptr,
+            "execSync of Nobody.echoSync answered undefined: Feature not found: Nobody" },
+        { R"(["Missing","x",[]])", nullptr,
+            "execSync of Missing.x answered undefined: Feature Missing names the class NoSuchClass, which is "
+            "missing" },
     };
     for (auto& c : cases) {
+        devlog::Capture log;
         auto data = m_frame->handleSyncScriptMessage(c.message);
+        if (c.note)
+            EXPECT_TRUE(log.contains(c.note)) << c.message;
+        else
+            EXPECT_FALSE(log.contains("execSync")) << c.message;
         if (!c.data) {
             EXPECT_FALSE(data) << c.message;
         } else {

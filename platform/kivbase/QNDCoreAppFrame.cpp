@@ -455,6 +455,18 @@ std::vector<QNDCoreAppFrame::Message> QNDCoreAppFrame::parseMessages(std::string
     return out;
 }
 
+namespace {
+// "Method not found: F.M", and what the plug-in advises the page's author to call instead.
+std::string methodNotFound(PGPlugin& plugin, const PGMethod& method, PGCallKind kind)
+{
+    std::string text = "Method not found: " + (method.feature() ? method.feature()->utf8() : std::string())
+        + "." + (method.methodName() ? method.methodName()->utf8() : std::string());
+    if (std::string advice = plugin.missedCallAdvice(method, kind); !advice.empty())
+        text += "; " + advice;
+    return text;
+}
+} // namespace
+
 void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
 {
     auto messages = parseMessages(text, true);
@@ -473,7 +485,7 @@ void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
         if (!lookup.plugin->execMethod(method)) {
             NSLog("QNDCoreAppFrame: " + message.feature->utf8() + " has no method " + message.method->utf8());
             answerCallFailure(this, *method, PGCallFailure::MethodNotFound,
-                "Method not found: " + message.feature->utf8() + "." + message.method->utf8());
+                methodNotFound(*lookup.plugin, *method, PGCallKind::Async));
         }
     }
 }
@@ -486,13 +498,22 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
         return nullptr;
     }
     auto& message = messages.front();
-    auto plugin = pluginForFeature(message.feature->utf8());
-    if (!plugin) {
+    // What exec answers as a failure, execSync can only leave undefined: the person running the
+    // program is told instead.
+    auto undefinedBecause = [&](const std::string& why) {
+        devlog::note("execSync of " + message.feature->utf8() + "." + message.method->utf8()
+            + " answered undefined: " + why);
+    };
+    auto lookup = findPlugin(message.feature->utf8());
+    if (!lookup.plugin) {
         H5KUIUserTip::showFeatureNotFound(message.feature);
+        undefinedBecause(lookup.failure);
         return nullptr;
     }
-    return plugin->syncExecMethod(
-        PGMethod::method(message.feature, message.method, message.arguments, m_frameID));
+    auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
+    if (!lookup.plugin->reachesMethod(*method, PGCallKind::Sync))
+        undefinedBecause(methodNotFound(*lookup.plugin, *method, PGCallKind::Sync));
+    return lookup.plugin->syncExecMethod(method);
 }
 
 void QNDCoreAppFrame::deliverAnswer(
