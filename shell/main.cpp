@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     auto line = CommandLine::parse(
         std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP);
     if (!line) {
-        std::fprintf(stderr, "shellapp: %s\n%s\n", line.error().message.c_str(), CommandLine::usage());
+        std::fprintf(stderr, "shellapp: %s\n%s\n", line.error().message.c_str(), CommandLine::usageLine());
         return 2;
     }
     if (line->showHelp) {

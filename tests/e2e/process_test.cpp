@@ -277,13 +277,24 @@ INSTANTIATE_TEST_SUITE_P(Spellings, ShellappHelp,
     ::testing::Values(std::vector<std::string> { "--help" }, std::vector<std::string> { "-h" },
         std::vector<std::string> { "--timeout", "5", "--help", "--no-such-option" }));
 
-TEST(ShellappArguments, ABadScriptLimitEndsWithTwoAndTheUsage)
+// A command line that cannot be used ends with 2, the reason and the usage line: one line that
+// names every option, not the whole help.
+TEST(ShellappArguments, ABadCommandLineEndsWithTwoTheReasonAndTheUsageLine)
 {
-    for (const char* value : { "-1", "soon", "" }) {
-        auto outcome = runShellapp({ "--script-limit", value });
-        EXPECT_EQ(outcome.status, 2) << value;
-        EXPECT_NE(outcome.err.find("--script-limit"), std::string::npos) << outcome.err;
-        EXPECT_NE(outcome.err.find("usage: shellapp"), std::string::npos) << outcome.err;
+    const std::vector<std::string> commandLines[]
+        = { { "--script-limit", "-1" }, { "--script-limit", "soon" }, { "--script-limit", "" },
+              { "--no-such-option" }, { "--timeout" }, { "--snapshot", "window.jpg" } };
+    for (auto& arguments : commandLines) {
+        auto outcome = runShellapp(arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments[0];
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(
+            outcome.err, parts, std::regex("shellapp: ([^\n]*)\n(usage: shellapp [^\n]*)\n")))
+            << outcome.err;
+        EXPECT_NE(parts[1].str().find(arguments[0]), std::string::npos) << parts[1];
+        for (const char* option : kOptions)
+            EXPECT_NE(parts[2].str().find(std::string("[") + option), std::string::npos) << option << "\n"
+                                                                                         << parts[2];
     }
 }
 
