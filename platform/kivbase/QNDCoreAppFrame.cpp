@@ -553,7 +553,6 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
         return nullptr;
     }
     auto& message = messages.front();
-    rememberCall(message);
     // What exec answers as a failure, execSync can only leave undefined: the person running the
     // program is told instead.
     auto undefinedBecause = [&](const std::string& why) {
@@ -567,9 +566,11 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
         return nullptr;
     }
     auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
-    if (!lookup.plugin->reachesMethod(*method, PGCallKind::Sync))
+    auto data = lookup.plugin->syncExecMethod(method);
+    // Asked only when there is nothing to return, so a call that answers pays nothing for it.
+    if (!data && !lookup.plugin->reachesMethod(*method, PGCallKind::Sync))
         undefinedBecause(methodNotFound(*lookup.plugin, *method, PGCallKind::Sync));
-    return lookup.plugin->syncExecMethod(method);
+    return data;
 }
 
 void QNDCoreAppFrame::deliverAnswer(

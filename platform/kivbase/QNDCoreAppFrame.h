@@ -337,8 +337,9 @@ private:
     };
     // Nothing for a text that is not a well-formed message.
     static std::vector<Message> parseMessages(std::string_view text, bool allowBatch);
-    // Keeps the texts among a call's arguments for a while, so that an answer to an id the page never
-    // made can name the call that gave the plug-in that id (a callback id in the wrong place).
+    // Keeps the texts among an asynchronous call's arguments for a while, so that an answer to an id
+    // the page never made can name the call that gave the plug-in that id (a callback id in the
+    // wrong place).
     void rememberCall(const Message&);
     // One line on stderr: an answer (its JSON record) reached a page that never made its callback id.
     void noteAnswerToNoCallback(const std::string& callbackId, std::string_view answerJSON);
