@@ -164,8 +164,14 @@ void PrintTo(const EndCase& endCase, std::ostream* out)
 // How soon after its timeout or a signal the program must have ended. The bound tells a program
 // that ends on time from one that waits for something else (the give-up time is a minute), so it
 // leaves seconds for a loaded machine: tests run two per core. Sanitized builds start and end
-// several times slower (the leak check runs at exit); their timeouts are stretched too.
-#if defined(__SANITIZE_ADDRESS__)
+// several times slower (the leak check runs at exit); their timeouts are stretched too. gcc names
+// the sanitizer with a macro, clang (which builds the sanitized tree when installed) as a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYL_PROCESS_TESTS_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ZYL_PROCESS_TESTS_SANITIZED)
 constexpr double kTimeScale = 5;
 constexpr double kPromptly = 20;
 #else
