@@ -2,31 +2,46 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
 
 enum class Zero : bool { Refused, Allowed };
 
+constexpr const char* kUsageLine = "usage: shellapp [--app DIR] [--data DIR] [--exit-on-idle] [--timeout "
+                                   "SECONDS] [--script-limit SECONDS] "
+                                   "[--snapshot FILE.png] [--microphone FILE] [--record-permission STATE] "
+                                   "[--sensors FILE] [--modules DIR] "
+                                   "[--help]";
+
+constexpr const char* kOptions
+    = "Runs a packaged web application headless; page console lines go to stdout.\n"
+      "  --app DIR                the application folder (default: the demo application)\n"
+      "  --data DIR               the data directory (default: $XDG_DATA_HOME/shellapp)\n"
+      "  --exit-on-idle           end with status 0 once nothing is left to do\n"
+      "  --timeout SECONDS        end with status 1 when the time is up, whatever a page is doing\n"
+      "  --script-limit SECONDS   stop a page script that runs longer than this (default 10, 0: never)\n"
+      "  --snapshot FILE.png      write the key window as a PNG picture when the program ends or times out\n"
+      "  --microphone FILE        the audio file the microphone hears, repeated (default: silence)\n"
+      "  --record-permission P    granted, denied, ask-grant or ask-deny (not asked yet; the user's\n"
+      "                           answer when asked); default ask-grant\n"
+      "  --sensors FILE           what the accelerometer and proximity sensor feel, by time\n"
+      "  --modules DIR            the compiled typed-script modules to load (default: the\n"
+      "                           \"modules\" folder beside the program)\n"
+      "  -h, --help               print this help and end";
+
 } // namespace
+
+const char* CommandLine::usageLine()
+{
+    return kUsageLine;
+}
 
 const char* CommandLine::usage()
 {
-    return "usage: shellapp [OPTION]...\n"
-           "Runs a packaged web application headless; page console lines go to stdout.\n"
-           "  --app DIR                the application folder (default: the demo application)\n"
-           "  --data DIR               the data directory (default: $XDG_DATA_HOME/shellapp)\n"
-           "  --exit-on-idle           end with status 0 once nothing is left to do\n"
-           "  --timeout SECONDS        end with status 1 when the time is up, whatever a page is doing\n"
-           "  --script-limit SECONDS   stop a page script that runs longer than this (default 10, 0: never)\n"
-           "  --snapshot FILE.png      write the key window as a PNG picture when the program ends\n"
-           "  --microphone FILE        the audio file the microphone hears, repeated (default: silence)\n"
-           "  --record-permission P    granted, denied, ask-grant or ask-deny (not asked yet; the user's\n"
-           "                           answer when asked); default ask-grant\n"
-           "  --sensors FILE           what the accelerometer and proximity sensor feel, by time\n"
-           "  --modules DIR            the compiled typed-script modules to load (default: the\n"
-           "                           \"modules\" folder beside the program)\n"
-           "  -h, --help               print this help and end";
+    static const std::string text = std::string(kUsageLine) + "\n" + kOptions;
+    return text.c_str();
 }
 
 ErrorOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments, const std::string& defaultApp)

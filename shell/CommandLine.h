@@ -31,5 +31,8 @@ struct CommandLine final {
 
     // Bad arguments answer an error saying what is wrong.
     static ErrorOr<CommandLine> parse(std::span<const char* const> arguments, const std::string& defaultApp);
+    // The help: the usage line, then every option on a line of its own.
     static const char* usage();
+    // One line naming every option, for a command line that cannot be used.
+    static const char* usageLine();
 };

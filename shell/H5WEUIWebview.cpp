@@ -434,24 +434,25 @@ void H5WEUIWebview::execJS()
         tellDelegate("webViewEnginde:didReceiveScriptMessage:", this, nsstr(messages));
 }
 
-bool H5WEUIWebview::deliverCallback(std::string_view callbackId, PageAnswer& answer)
+H5WEWebEngine::CallbackDelivery H5WEUIWebview::deliverCallback(
+    std::string_view callbackId, PageAnswer& answer)
 {
     auto pageContext = getJavaScriptContext();
     if (!pageContext)
-        return false;
+        return CallbackDelivery::NotHandedOver;
     auto& js = pageContext->context();
     auto vorn = js.globalObject().get("vorn");
     if (!vorn.ok() || !vorn.value().isObject())
-        return false;
+        return CallbackDelivery::NotHandedOver;
     auto bridge = vorn.value().get("bridge");
     if (!bridge.ok() || !bridge.value().isObject())
-        return false;
+        return CallbackDelivery::NotHandedOver;
     auto callback = bridge.value().get("callbackFromNative");
     if (!callback.ok() || callback.value().kind() != jsc::Kind::Function)
-        return false;
+        return CallbackDelivery::NotHandedOver;
     auto result = js.fromJSON(answer.json);
     if (!result.ok())
-        return false;
+        return CallbackDelivery::NotHandedOver;
     std::vector<jsc::Value> arguments { js.makeString(callbackId), result.value() };
     // A text answer's text follows the record as strings of its own, never through JSON; each
     // received buffer goes as soon as its text is in the page.
@@ -468,8 +469,9 @@ bool H5WEUIWebview::deliverCallback(std::string_view callbackId, PageAnswer& ans
         arguments.push_back(js.makeString(std::string_view()));
     answer.text.clear();
     // An exception in the page's callback is the page's own; the answer was delivered.
-    (void)callback.value().call(bridge.value(), arguments);
-    return true;
+    auto returned = callback.value().call(bridge.value(), arguments);
+    bool noSuchCallback = returned && returned->kind() == jsc::Kind::Boolean && !returned->toBoolean();
+    return noSuchCallback ? CallbackDelivery::NoSuchCallback : CallbackDelivery::Taken;
 }
 
 void H5WEUIWebview::loadRequest(rt::Ref<NSURL> url)

@@ -46,7 +46,7 @@ public:
     void clear();
     // The keyboard's accessory bar is no part of this headless web view; the flag is kept only.
     void setInputAccessoryViewVisable(bool visible) { m_accessoryBarVisible = visible; }
-    bool deliverCallback(std::string_view callbackId, PageAnswer& answer) override;
+    CallbackDelivery deliverCallback(std::string_view callbackId, PageAnswer& answer) override;
 
     // The web-view facade.
     void loadRequest(rt::Ref<NSURL> url) override;

@@ -443,3 +443,90 @@ TEST_F(PGNavigatorTest, ClosingTheFrameForgetsItAndTheApplication)
 }
 
 } // namespace
+
+namespace {
+
+// What the manifest's "safearea" and "statusBarMode" change: an edge of 2 switches the bottom
+// inset off by itself, the top one only for a page immersed under the status bar (statusBarMode 2)
+// and not in full screen. The window draws no status bar, so the launch page covers the screen
+// from its top edge in either mode.
+struct ManifestEdgesCase {
+    const char* name;
+    const char* manifestKeys;
+    const char* insets;
+    const char* immersed;
+};
+
+void PrintTo(const ManifestEdgesCase& edges, std::ostream* out)
+{
+    *out << edges.name;
+}
+
+class PGNavigatorManifestEdges : public AppFixture, public ::testing::WithParamInterface<ManifestEdgesCase> {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        UIScreen::resetForTests();
+        PTDeviceOSInfo::setDeviceType(PTDeviceOSInfo::kNotchedPhone);
+        QNDCore::setRootViewEdgeInsets({});
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        UIScreen::resetForTests();
+    }
+};
+
+TEST_P(PGNavigatorManifestEdges, AnswerTheInsetsAndLeaveThePageAtTheTop)
+{
+    const auto& edges = GetParam();
+    m_folder.write("app/manifest.json",
+        std::string(
+            R"({"id": "edges", "launch_path": "index.html", "features": {"Navigator": "PGNavigator"})")
+            + edges.manifestKeys + "}");
+    launch();
+    dsp::runUntilIdle();
+    auto core = QNDCore::Instance();
+    ASSERT_TRUE(core && core->activeApp());
+    auto frame = core->activeApp()->appWindow()->launchFrame();
+    ASSERT_TRUE(frame);
+    auto navigator = frame->pluginForFeature("Navigator");
+    ASSERT_TRUE(navigator);
+    auto sync = [&](const char* name) {
+        auto data = navigator->syncExecMethod(
+            PGMethod::method(nsstr("Navigator"), nsstr(name), rt::make<NSArray>(), nullptr));
+        return data ? std::string(data->view()) : std::string("(none)");
+    };
+    EXPECT_EQ(sync("getSafeAreaInsets"), std::string("json:") + edges.insets);
+    EXPECT_EQ(sync("isImmersedStatusbar"), edges.immersed);
+    auto page = frame->convertRectToView(frame->bounds(), nullptr);
+    EXPECT_EQ(page.origin.y, 0);
+    EXPECT_EQ(page.size.height, 812);
+}
+
+INSTANTIATE_TEST_SUITE_P(Manifests, PGNavigatorManifestEdges,
+    ::testing::Values(
+        ManifestEdgesCase { "Default", "",
+            R"({"top":44,"left":0,"bottom":34,"right":0,"deviceTop":44,"deviceLeft":0,"deviceBottom":34,"deviceRight":0})",
+            "false" },
+        ManifestEdgesCase { "BottomOff", R"(, "safearea": {"bottom": 2})",
+            R"({"top":44,"left":0,"bottom":0,"right":0,"deviceTop":44,"deviceLeft":0,"deviceBottom":34,"deviceRight":0})",
+            "false" },
+        ManifestEdgesCase { "TopOffAloneKeepsTheTop", R"(, "safearea": {"top": 2})",
+            R"({"top":44,"left":0,"bottom":34,"right":0,"deviceTop":44,"deviceLeft":0,"deviceBottom":34,"deviceRight":0})",
+            "false" },
+        ManifestEdgesCase { "ImmersedAloneKeepsTheTop", R"(, "settings": {"statusBarMode": 2})",
+            R"({"top":44,"left":0,"bottom":34,"right":0,"deviceTop":44,"deviceLeft":0,"deviceBottom":34,"deviceRight":0})",
+            "true" },
+        ManifestEdgesCase { "TopOffWhenImmersed",
+            R"(, "safearea": {"top": 2}, "settings": {"statusBarMode": 2})",
+            R"({"top":0,"left":0,"bottom":34,"right":0,"deviceTop":44,"deviceLeft":0,"deviceBottom":34,"deviceRight":0})",
+            "true" },
+        ManifestEdgesCase { "FullScreenKeepsTheTop",
+            R"(, "safearea": {"top": 2}, "settings": {"statusBarMode": 2, "fullScreen": true})",
+            R"({"top":44,"left":0,"bottom":34,"right":0,"deviceTop":44,"deviceLeft":0,"deviceBottom":34,"deviceRight":0})",
+            "true" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

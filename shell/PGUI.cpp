@@ -107,30 +107,51 @@ PGUI::~PGUI()
         m_pRefeshCBTrack->removeAllObjects();
 }
 
+namespace {
+// Where a call goes: the plug-in's window method or a created view's method, with its one argument;
+// nothing when the call reaches no method.
+struct PGUIRoute final {
+    rt::Object* receiver { nullptr };
+    rt::SEL selector { nullptr };
+    rt::Id argument;
+};
+
+std::optional<PGUIRoute> routeOf(PGUI& plugin, const NSArray* arguments, PGCallKind callKind,
+    const rt::Ref<NSMutableDictionary>& createdViews)
+{
+    auto kind = textAt(arguments, 0);
+    auto name = textAt(arguments, 1);
+    if (!kind || !name)
+        return std::nullopt;
+    if (isWindowKind(*kind)) {
+        rt::SEL selector
+            = windowSelector(callKind == PGCallKind::Sync ? "JSWindow_Sync_" : "JSWindow_", name.get());
+        if (!selector || !rt::respondsTo(&plugin, selector))
+            return std::nullopt;
+        return PGUIRoute { &plugin, selector, arrayAt(arguments, 2) };
+    }
+    // Created views take no synchronous calls.
+    if (callKind == PGCallKind::Sync)
+        return std::nullopt;
+    // A call on a created view: [view uuid, argument].
+    auto call = arrayAt(arguments, 2);
+    rt::Id uuid = entry(call.get(), 0);
+    rt::Id view = uuid && createdViews ? createdViews->objectForKey(uuid.get()) : nullptr;
+    rt::SEL selector = windowSelector("", name.get());
+    if (!view || !selector || !rt::respondsTo(view, selector))
+        return std::nullopt;
+    return PGUIRoute { view.get(), selector, entry(call.get(), 1) };
+}
+} // namespace
+
 bool PGUI::execMethod(const rt::Ref<PGMethod>& method)
 {
     if (!method)
         return false;
-    const NSArray* arguments = method->arguments().get();
-    auto kind = textAt(arguments, 0);
-    auto name = textAt(arguments, 1);
-    if (!kind || !name)
+    auto route = routeOf(*this, method->arguments().get(), PGCallKind::Async, m_pWindowAppendView);
+    if (!route)
         return false;
-    if (isWindowKind(*kind)) {
-        rt::SEL selector = windowSelector("JSWindow_", name.get());
-        if (!selector || !rt::respondsTo(this, selector))
-            return false;
-        sendOne(this, selector, arrayAt(arguments, 2));
-        return true;
-    }
-    // A call on a created view: [view uuid, argument].
-    auto call = arrayAt(arguments, 2);
-    rt::Id uuid = entry(call.get(), 0);
-    rt::Id view = uuid && m_pWindowAppendView ? m_pWindowAppendView->objectForKey(uuid.get()) : nullptr;
-    rt::SEL selector = windowSelector("", name.get());
-    if (!view || !selector || !rt::respondsTo(view, selector))
-        return false;
-    sendOne(view.get(), selector, entry(call.get(), 1));
+    sendOne(route->receiver, route->selector, route->argument);
     return true;
 }
 
@@ -138,15 +159,44 @@ rt::Ref<NSData> PGUI::syncExecMethod(const rt::Ref<PGMethod>& method)
 {
     if (!method)
         return nullptr;
-    const NSArray* arguments = method->arguments().get();
+    auto route = routeOf(*this, method->arguments().get(), PGCallKind::Sync, m_pWindowAppendView);
+    if (!route)
+        return nullptr;
+    return rt::dynamicCast<NSData>(sendOne(route->receiver, route->selector, route->argument));
+}
+
+bool PGUI::reachesMethod(const PGMethod& method, PGCallKind kind)
+{
+    return routeOf(*this, method.arguments().get(), kind, m_pWindowAppendView).has_value();
+}
+
+std::string PGUI::missedCallAdvice(const PGMethod& method, PGCallKind)
+{
+    // The method the page meant: the one it named in [kind, method, A], else the message's own name
+    // (exec puts a callback id where the kind belongs).
+    const NSArray* arguments = method.arguments().get();
     auto kind = textAt(arguments, 0);
-    auto name = textAt(arguments, 1);
-    if (!kind || !name || !isWindowKind(*kind))
-        return nullptr;
-    rt::SEL selector = windowSelector("JSWindow_Sync_", name.get());
-    if (!selector || !rt::respondsTo(this, selector))
-        return nullptr;
-    return rt::dynamicCast<NSData>(sendOne(this, selector, arrayAt(arguments, 2)));
+    auto name = kind && isWindowKind(*kind) ? textAt(arguments, 1) : nullptr;
+    if (!name)
+        name = method.methodName();
+    if (!name)
+        return {};
+    auto has = [&](std::string_view prefix) {
+        rt::SEL selector = windowSelector(prefix, name.get());
+        return selector && rt::respondsTo(this, selector);
+    };
+    bool async = has("JSWindow_");
+    bool sync = has("JSWindow_Sync_");
+    if (!async && !sync)
+        return {};
+    std::string feature = method.feature() ? method.feature()->utf8() : std::string("UI");
+    std::string quoted = "'" + name->utf8() + "'";
+    std::string advice = "window methods take [kind, method, A]: call vorn.bridge."
+        + std::string(sync ? "execSync" : "send") + "('" + feature + "', " + quoted + ", ['UI', " + quoted
+        + ", A])";
+    if (async && sync)
+        advice += " (or send, for the asynchronous one)";
+    return advice;
 }
 
 rt::Ref<NSData> PGUI::NViewsyncExecMethod(PGMethod* method)

@@ -54,6 +54,9 @@ public:
     // The dispatch: the kind chooses between the window methods and a created view.
     bool execMethod(const rt::Ref<PGMethod>&) override;
     rt::Ref<NSData> syncExecMethod(const rt::Ref<PGMethod>&) override;
+    bool reachesMethod(const PGMethod&, PGCallKind) override;
+    // How to call the window method the call names, when it names one the call did not reach.
+    std::string missedCallAdvice(const PGMethod&, PGCallKind) override;
     // arguments[2] is a whole selector of this plug-in and arguments[3] its one argument.
     rt::Ref<NSData> NViewsyncExecMethod(PGMethod*);
     void onAppFrameWillClose(QNDCoreAppFrame*);

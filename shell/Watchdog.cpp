@@ -133,11 +133,26 @@ void Watchdog::watch(std::optional<std::chrono::steady_clock::time_point> deadli
         }
         if (Clock::now() < *next)
             continue;
-        if (graceEnd)
+        if (graceEnd) {
+            if (auto held = Clock::time_point(Clock::duration(m_heldUntil.load())); held > Clock::now()) {
+                graceEnd = held;
+                continue;
+            }
             endNow(*stopRequested());
+        }
         request(Stop { Stop::Cause::Timeout, 0 });
         graceEnd = Clock::now() + m_grace;
     }
+}
+
+void Watchdog::holdOff(std::chrono::milliseconds limit)
+{
+    m_heldUntil = (std::chrono::steady_clock::now() + limit).time_since_epoch().count();
+}
+
+void Watchdog::endHoldOff()
+{
+    holdOff(m_grace);
 }
 
 void Watchdog::request(Stop stop)

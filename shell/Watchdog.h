@@ -37,6 +37,12 @@ public:
     // Nothing while the run may go on. Safe from any thread.
     std::optional<Stop> stopRequested() const;
 
+    // Once a stop was requested: the main thread has let go of the pages and does work of its own
+    // (writing the snapshot), so the process is not ended for up to `limit` from now, grace or not.
+    // endHoldOff() gives the main thread the usual grace again, from then. Safe from any thread.
+    void holdOff(std::chrono::milliseconds limit);
+    void endHoldOff();
+
 private:
     void watch(std::optional<std::chrono::steady_clock::time_point> deadline);
     void request(Stop stop);
@@ -48,5 +54,7 @@ private:
     int m_wakeWrite { -1 };
     // Stop::status() once a stop is requested, 0 before.
     std::atomic<int> m_stopStatus { 0 };
+    // Until when (steady clock ticks) the process is not ended; 0 for no hold.
+    std::atomic<std::chrono::steady_clock::rep> m_heldUntil { 0 };
     std::thread m_thread {};
 };

@@ -4,7 +4,7 @@
 // The main loop then runs until the application is done (with --exit-on-idle), the time is up
 // (--timeout) or the process is asked to stop (SIGINT, SIGTERM); the watchdog ends the process even
 // when a page script holds the main thread. With --snapshot the key window is then written as a
-// PNG picture once the application is done.
+// PNG picture once the application is done, or once the time is up.
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/avfoundation/Microphone.h"
 #include "platform/base/NSDate.h"
@@ -147,7 +147,7 @@ void loadTypedScript(const CommandLine& line)
 
 // What the application runs between launch and termination: the first turn starts the engine
 // (queued by the delegate at launch), then the loop runs until done, timed out or stopped.
-int runApplication(const CommandLine& line, const Watchdog& watchdog)
+int runApplication(const CommandLine& line, Watchdog& watchdog)
 {
     if (!QNDCore::Instance()) {
         std::fprintf(stderr, "shellapp: the engine could not be set up\n");
@@ -163,8 +163,17 @@ int runApplication(const CommandLine& line, const Watchdog& watchdog)
     int idleChecks = 0;
     for (;;) {
         if (auto stop = watchdog.stopRequested()) {
-            if (stop->cause == Watchdog::Stop::Cause::Timeout)
+            if (stop->cause == Watchdog::Stop::Cause::Timeout) {
                 reportPendingCalls();
+                // A run that timed out is the one whose picture is most wanted. Painting the
+                // window runs no page script, but may take longer than the grace on a loaded
+                // machine.
+                if (!line.snapshotPath.empty()) {
+                    watchdog.holdOff(std::chrono::seconds(60));
+                    writeSnapshot(line.snapshotPath);
+                    watchdog.endHoldOff();
+                }
+            }
             return stop->status();
         }
         dsp::runFor(std::chrono::milliseconds(5));
@@ -188,7 +197,7 @@ int main(int argc, char** argv)
     auto line = CommandLine::parse(
         std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), SHELLAPP_DEFAULT_APP);
     if (!line) {
-        std::fprintf(stderr, "shellapp: %s\n%s\n", line.error().message.c_str(), CommandLine::usage());
+        std::fprintf(stderr, "shellapp: %s\n%s\n", line.error().message.c_str(), CommandLine::usageLine());
         return 2;
     }
     if (line->showHelp) {

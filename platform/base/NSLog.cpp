@@ -76,6 +76,19 @@ std::string formatLine(std::string_view text, double secondsSince1970)
     return std::string(prefix) + std::string(text);
 }
 
+void note(std::string_view text)
+{
+    auto& log = state();
+    std::unique_lock guard(log.lock);
+    if (log.sink) {
+        log.sink(text);
+        return;
+    }
+    std::string line = log.processName + ": " + std::string(text);
+    guard.unlock();
+    writeToStderr(std::move(line));
+}
+
 Capture::Capture()
 {
     m_previous = setSink([this](std::string_view text) {

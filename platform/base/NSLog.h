@@ -1,6 +1,7 @@
 // The developer log. Each message becomes one stderr line
-// "YYYY-MM-DD HH:MM:SS.mmm shellapp[pid:tid] text" in local time, read from the date clock. Tests
-// install a sink (or a Capture) to receive the message texts instead.
+// "YYYY-MM-DD HH:MM:SS.mmm shellapp[pid:tid] text" in local time, read from the date clock. Notes
+// for the person running the program (devlog::note) become "shellapp: text" instead. Tests install
+// a sink (or a Capture) to receive the message texts of both.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,11 @@ Sink setSink(Sink sink);
 void setProcessName(std::string_view name);
 // The stderr line for `text` logged at `secondsSince1970` (without the final newline).
 std::string formatLine(std::string_view text, double secondsSince1970);
+
+// Tells the person running the program something a page asked for and will not get (a call that
+// reaches nothing, an answer that reaches nobody): one stderr line "<process name>: text", in the
+// form of the program's own messages, without the time.
+void note(std::string_view text);
 
 // Collects the messages logged during its lifetime instead of printing them, and restores the
 // previous sink afterwards. Captures nest; the innermost one receives.

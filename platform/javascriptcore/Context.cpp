@@ -27,6 +27,10 @@ typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* data);
 void JSContextGroupSetExecutionTimeLimit(
     JSContextGroupRef group, double limit, JSShouldTerminateCallback callback, void* data);
 void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+// The engine calls `function` (promise, reason) for each promise rejected with no handler, once the
+// jobs queued by the run that rejected it have run and it still has none.
+void JSGlobalContextSetUnhandledRejectionCallback(
+    JSGlobalContextRef context, JSObjectRef function, JSValueRef* exception);
 }
 
 namespace jsc {
@@ -178,6 +182,17 @@ ErrorOr<Value, ScriptError> Context::evaluate(std::string_view script, std::stri
     Value value = ValueAccess::protect(m_core, result);
     m_core->drainGraveyard();
     return value;
+}
+
+ErrorOr<void, ScriptError> Context::setUnhandledRejectionCallback(const Value& function)
+{
+    JSContextRef context = m_core->global();
+    JSValueRef raw = TRY(detail::rawFor(*m_core, function));
+    if (!JSValueIsObject(context, raw) || !JSObjectIsFunction(context, const_cast<JSObjectRef>(raw)))
+        return detail::typeError("the unhandled rejection callback is no function");
+    JSValueRef exception = nullptr;
+    JSGlobalContextSetUnhandledRejectionCallback(m_core->global(), const_cast<JSObjectRef>(raw), &exception);
+    return detail::checkException(context, exception);
 }
 
 ErrorOr<Value, ScriptError> Context::evaluateAsGlobalEval(std::u16string_view script)

@@ -90,6 +90,10 @@ public:
     // land on the global object, and a page that replaced eval has its replacement called. Counts
     // towards the collection budget as evaluate() does.
     ErrorOr<Value, ScriptError> evaluateAsGlobalEval(std::u16string_view script);
+    // Has the engine call `function` (promise, reason) for every promise that is rejected and still
+    // has no handler once the run that rejected it, and the jobs it queued, are over; as browsers
+    // report an unhandled rejection. The function is kept for as long as the Context lives.
+    ErrorOr<void, ScriptError> setUnhandledRejectionCallback(const Value& function);
     // Parses without running.
     ErrorOr<void, ScriptError> checkSyntax(
         std::string_view script, std::string_view sourceURL = {}, int line = 1);

@@ -31,7 +31,7 @@ public:
             m_scripts.push_back(script->utf8());
         }
         if (completion)
-            completion(nsstr(""), nullptr);
+            completion(nsstr(m_completionText), nullptr);
     }
     std::vector<std::string> scripts()
     {
@@ -39,6 +39,8 @@ public:
         return m_scripts;
     }
     std::vector<std::string> m_loads;
+    // What every evaluation answers.
+    std::string m_completionText;
 
 private:
     std::mutex m_lock;
@@ -212,25 +214,81 @@ TEST_F(EngineTest, SynchronousCallsAnswerResultData)
     struct Case {
         const char* message;
         const char* data; // nullptr: no data
+        // What the person running the program is told, for a call that reaches no method.
+        const char* note;
     } cases[] = {
-        { R"(["Echo","echoSync",["hi"]])", "string:hi" },
-        { R"(["Echo","echoSync",[1.5]])", "number:1.5" },
-        { R"(["Echo","echoSync",[true]])", "true" },
-        { R"(["Echo","echoSync",[{"k":[1]}]])", "json:{\"k\":[1]}" },
-        { R"(["Echo","echoSync",[null]])", "null:" },
-        { R"(["Echo","nothingSync",[]])", nullptr },
-        { R"(["Echo","noSuchMethod",[]])", nullptr },
-        { R"(["Echo","echo",["cb"]])", nullptr }, // an asynchronous method called synchronously
-        { R"(["Nobody","echoSync",["x"]])", nullptr },
+        { R"(["Echo","echoSync",["hi"]])", "string:hi", nullptr },
+        { R"(["Echo","echoSync",[1.5]])", "number:1.5", nullptr },
+        { R"(["Echo","echoSync",[true]])", "true", nullptr },
+        { R"(["Echo","echoSync",[{"k":[1]}]])", "json:{\"k\":[1]}", nullptr },
+        { R"(["Echo","echoSync",[null]])", "null:", nullptr },
+        { R"(["Echo","nothingSync",[]])", nullptr, nullptr },
+        { R"(["Echo","noSuchMethod",[]])", nullptr,
+            "execSync of Echo.noSuchMethod answered undefined: Method not found: Echo.noSuchMethod" },
+        { R"(["Echo","ECHOSYNC",[]])", nullptr,
+            "execSync of Echo.ECHOSYNC answered undefined: Method not found: Echo.ECHOSYNC; did you mean "
+            "echoSync?" },
+        // An asynchronous method called synchronously is reached: it takes its first argument for
+        // the callback id.
+        { R"(["Echo","echo",["cb"]])", nullptr, nullptr },
+        { R"(["Nobody","echoSync",["x"]])", nullptr,
+            "execSync of Nobody.echoSync answered undefined: Feature not found: Nobody" },
+        { R"(["Missing","x",[]])", nullptr,
+            "execSync of Missing.x answered undefined: Feature Missing names the class NoSuchClass, which is "
+            "missing" },
     };
     for (auto& c : cases) {
+        devlog::Capture log;
         auto data = m_frame->handleSyncScriptMessage(c.message);
+        if (c.note)
+            EXPECT_TRUE(log.contains(c.note)) << c.message;
+        else
+            EXPECT_FALSE(log.contains("execSync")) << c.message;
         if (!c.data) {
             EXPECT_FALSE(data) << c.message;
         } else {
             ASSERT_TRUE(data) << c.message;
             EXPECT_EQ(data->view(), c.data) << c.message;
         }
+    }
+}
+
+// An answer that reaches a page which never made its callback id is named, with the latest call whose
+// arguments held that id; an answer the page takes is not.
+TEST_F(EngineTest, AnAnswerToAnIdThePageNeverMadeIsNamed)
+{
+    struct Case {
+        const char* pageSays; // what the page's callbackFromNative returns
+        const char* message; // nullptr: the answer comes from no call
+        const char* callbackId; // nullptr: the call's own answer only
+        const char* note; // nullptr: nothing
+    } cases[] = {
+        // What the page never hears of a failure is said.
+        { "false", R"(["Echo","fail",["astray",4]])", nullptr,
+            "answered a callback the page never made: Echo.fail (callback astray, frame test), a failure: 4 "
+            "Operation failed" },
+        { "true", R"(["Echo","echo",["held"]])", "held", nullptr },
+        { "false", R"(["Echo","echo",["lost",1]])", "lost",
+            "answered a callback the page never made: Echo.echo (callback lost, frame test)" },
+        // The id in a parameter list, as a dialog's stands.
+        { "false", R"(["Unlisted","x",["_",["first"]]])", "first",
+            "answered a callback the page never made: Unlisted.x (callback first, frame test)" },
+        { "false", nullptr, "ghost",
+            "answered a callback the page never made: a call not known (callback ghost, frame test)" },
+    };
+    for (auto& c : cases) {
+        devlog::Capture log;
+        m_engine->m_completionText = c.pageSays;
+        if (c.message)
+            m_frame->handleScriptMessage(c.message);
+        if (c.callbackId)
+            m_frame->deliverAnswer(
+                c.callbackId, std::string(R"({"status":1,"message":null,"keepCallback":false})"));
+        dsp::runUntilIdle();
+        if (c.note)
+            EXPECT_TRUE(log.contains(c.note)) << (c.message ? c.message : c.callbackId);
+        else
+            EXPECT_FALSE(log.contains("never made")) << c.message;
     }
 }
 

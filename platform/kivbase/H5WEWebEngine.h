@@ -126,10 +126,21 @@ public:
     // The view that shows the page and the scroll view inside it; the base has none.
     virtual rt::Ref<UIView> webview() const { return nullptr; }
     virtual rt::Ref<UIView> webviewScrollView() const { return nullptr; }
-    // Hands an answer to the page's `vorn.bridge.callbackFromNative` without compiling a script for
-    // it (a text answer's text as strings of its own); false when this engine cannot, and the frame
-    // then evaluates a script instead.
-    virtual bool deliverCallback(std::string_view, PageAnswer&) { return false; }
+    // What became of an answer handed to the page's `vorn.bridge.callbackFromNative`.
+    enum class CallbackDelivery : uint8_t {
+        // This engine cannot hand it over; the frame evaluates a script instead.
+        NotHandedOver,
+        // The page took it (an id it made and has forgotten included).
+        Taken,
+        // The page never made that callback id.
+        NoSuchCallback,
+    };
+    // Hands an answer to the page without compiling a script for it (a text answer's text as
+    // strings of its own).
+    virtual CallbackDelivery deliverCallback(std::string_view, PageAnswer&)
+    {
+        return CallbackDelivery::NotHandedOver;
+    }
 
 private:
     rt::Weak<rt::Object> m_delegate;

@@ -6,6 +6,8 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <optional>
 
@@ -116,6 +118,34 @@ bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)
                 + *raised);
     }
     return true;
+}
+
+bool PGPlugin::reachesMethod(const PGMethod& method, PGCallKind)
+{
+    return scriptSelector(&method) != nullptr;
+}
+
+std::string PGPlugin::missedCallAdvice(const PGMethod& method, PGCallKind)
+{
+    if (!method.methodName())
+        return {};
+    std::string wanted = method.methodName()->utf8() + ":";
+    auto sameLetters = [&](std::string_view name) {
+        return name.size() == wanted.size()
+            && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a))
+                       == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    // Script methods are the one-argument selectors of the plug-in's own classes, not of the base.
+    for (rt::Class* cls = isa(); cls && cls != PGPlugin::staticClass(); cls = cls->superclass()) {
+        for (const rt::Method* found : cls->methods()) {
+            std::string_view name = rt::selName(found->selector());
+            if (sameLetters(name) && rt::respondsTo(this, found->selector()))
+                return "did you mean " + std::string(name.substr(0, name.size() - 1)) + "?";
+        }
+    }
+    return {};
 }
 
 rt::Ref<NSData> PGPlugin::syncExecMethod(const rt::Ref<PGMethod>& method)

@@ -19,6 +19,8 @@
 #include <string>
 
 enum class KeepCallback : bool { No = false, Yes = true };
+// How a page called: through exec or send (answered later, if at all) or through execSync.
+enum class PGCallKind : bool { Async, Sync };
 
 class PGPlugin : public rt::Object {
     RT_CLASS(PGPlugin, rt::Object)
@@ -39,6 +41,11 @@ public:
     // Calls the method "M:" and answers its result data; nothing when there is no such method or
     // it returns no data.
     virtual rt::Ref<NSData> syncExecMethod(const rt::Ref<PGMethod>&);
+    // Whether a call of that kind reaches a method of the plug-in (execMethod answers true for it).
+    virtual bool reachesMethod(const PGMethod&, PGCallKind);
+    // For the page's author, when a call reaches no method: what to call instead ("" when nothing
+    // is known). Here: a method whose name differs only in letter case.
+    virtual std::string missedCallAdvice(const PGMethod&, PGCallKind);
 
     // Answers in the calling frame (any thread).
     void toCallback(const rt::Ref<NSString>& callbackId, std::string resultJSON);

@@ -455,6 +455,72 @@ std::vector<QNDCoreAppFrame::Message> QNDCoreAppFrame::parseMessages(std::string
     return out;
 }
 
+namespace {
+// "Method not found: F.M", and what the plug-in advises the page's author to call instead.
+std::string methodNotFound(PGPlugin& plugin, const PGMethod& method, PGCallKind kind)
+{
+    std::string text = "Method not found: " + (method.feature() ? method.feature()->utf8() : std::string())
+        + "." + (method.methodName() ? method.methodName()->utf8() : std::string());
+    if (std::string advice = plugin.missedCallAdvice(method, kind); !advice.empty())
+        text += "; " + advice;
+    return text;
+}
+} // namespace
+
+void QNDCoreAppFrame::rememberCall(const Message& message)
+{
+    // Enough to find a misplaced callback id among the arguments of the last calls, and no more: a
+    // page that sends many or large arguments must not grow this.
+    constexpr size_t kCalls = 64, kTexts = 16, kLongestText = 128, kDepth = 3;
+    RecentCall call { message.feature->utf8(), message.method->utf8(), {} };
+    size_t budget = 64;
+    auto walk = [&](auto& self, const rt::Object* value, size_t depth) -> void {
+        if (budget == 0 || call.texts.size() >= kTexts)
+            return;
+        --budget;
+        if (auto text = dynamic_cast<const NSString*>(value)) {
+            if (text->length() <= kLongestText)
+                call.texts.push_back(text->utf8());
+        } else if (auto array = dynamic_cast<const NSArray*>(value); array && depth < kDepth) {
+            for (size_t i = 0; i < array->count() && budget > 0; ++i)
+                self(self, array->items()[i].get(), depth + 1);
+        } else if (auto dictionary = dynamic_cast<const NSDictionary*>(value); dictionary && depth < kDepth) {
+            auto keys = dictionary->allKeys();
+            for (size_t i = 0; i < keys->count() && budget > 0; ++i)
+                self(self, dictionary->objectForKey(keys->items()[i].get()).get(), depth + 1);
+        }
+    };
+    walk(walk, message.arguments.get(), 0);
+    if (m_recentCalls.size() == kCalls)
+        m_recentCalls.pop_front();
+    m_recentCalls.push_back(std::move(call));
+}
+
+void QNDCoreAppFrame::noteAnswerToNoCallback(const std::string& callbackId, std::string_view answerJSON)
+{
+    std::string from = "a call not known";
+    for (auto call = m_recentCalls.rbegin(); call != m_recentCalls.rend(); ++call) {
+        if (std::find(call->texts.begin(), call->texts.end(), callbackId) != call->texts.end()) {
+            from = call->feature + "." + call->method;
+            break;
+        }
+    }
+    std::string note = "answered a callback the page never made: " + from + " (callback " + callbackId
+        + ", frame " + (m_frameID ? m_frameID->utf8() : std::string()) + ")";
+    // A failure is what the page most needs to hear, and the one thing it will not.
+    auto answer = NSJSONSerialization::JSONObjectWithData(answerJSON);
+    auto record = answer.ok() ? rt::dynamicCast<NSDictionary>(answer.value()) : nullptr;
+    auto status = record ? rt::dynamicCast<NSNumber>(record->objectForKey("status")) : nullptr;
+    auto error = record ? rt::dynamicCast<NSDictionary>(record->objectForKey("message")) : nullptr;
+    if (status && status->longLongValue() == static_cast<long long>(PGCommandStatus::Error) && error) {
+        auto code = rt::dynamicCast<NSNumber>(error->objectForKey("code"));
+        auto text = rt::dynamicCast<NSString>(error->objectForKey("message"));
+        note += ", a failure: " + (code ? std::to_string(code->longLongValue()) + " " : std::string())
+            + (text ? text->utf8() : std::string());
+    }
+    devlog::note(note);
+}
+
 void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
 {
     auto messages = parseMessages(text, true);
@@ -463,6 +529,7 @@ void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
         return;
     }
     for (auto& message : messages) {
+        rememberCall(message);
         auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
         auto lookup = findPlugin(message.feature->utf8());
         if (!lookup.plugin) {
@@ -473,7 +540,7 @@ void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
         if (!lookup.plugin->execMethod(method)) {
             NSLog("QNDCoreAppFrame: " + message.feature->utf8() + " has no method " + message.method->utf8());
             answerCallFailure(this, *method, PGCallFailure::MethodNotFound,
-                "Method not found: " + message.feature->utf8() + "." + message.method->utf8());
+                methodNotFound(*lookup.plugin, *method, PGCallKind::Async));
         }
     }
 }
@@ -486,13 +553,24 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
         return nullptr;
     }
     auto& message = messages.front();
-    auto plugin = pluginForFeature(message.feature->utf8());
-    if (!plugin) {
+    // What exec answers as a failure, execSync can only leave undefined: the person running the
+    // program is told instead.
+    auto undefinedBecause = [&](const std::string& why) {
+        devlog::note("execSync of " + message.feature->utf8() + "." + message.method->utf8()
+            + " answered undefined: " + why);
+    };
+    auto lookup = findPlugin(message.feature->utf8());
+    if (!lookup.plugin) {
         H5KUIUserTip::showFeatureNotFound(message.feature);
+        undefinedBecause(lookup.failure);
         return nullptr;
     }
-    return plugin->syncExecMethod(
-        PGMethod::method(message.feature, message.method, message.arguments, m_frameID));
+    auto method = PGMethod::method(message.feature, message.method, message.arguments, m_frameID);
+    auto data = lookup.plugin->syncExecMethod(method);
+    // Asked only when there is nothing to return, so a call that answers pays nothing for it.
+    if (!data && !lookup.plugin->reachesMethod(*method, PGCallKind::Sync))
+        undefinedBecause(methodNotFound(*lookup.plugin, *method, PGCallKind::Sync));
+    return data;
 }
 
 void QNDCoreAppFrame::deliverAnswer(
@@ -505,15 +583,28 @@ void QNDCoreAppFrame::deliverAnswer(const std::string& callbackId, PageAnswer an
 {
     rt::Ref<QNDCoreAppFrame> self(this);
     auto deliver = [self, callbackId](PageAnswer& answer) {
-        if (self->m_closed || self->m_webEngine->deliverCallback(callbackId, answer))
+        if (self->m_closed)
             return;
+        switch (self->m_webEngine->deliverCallback(callbackId, answer)) {
+        case H5WEWebEngine::CallbackDelivery::Taken:
+            return;
+        case H5WEWebEngine::CallbackDelivery::NoSuchCallback:
+            self->noteAnswerToNoCallback(callbackId, answer.json);
+            return;
+        case H5WEWebEngine::CallbackDelivery::NotHandedOver:
+            break;
+        }
         auto idText = NSJSONSerialization::dataWithJSONObject(nsstr(callbackId).get(),
             NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
         if (!idText.ok())
             return;
         self->evaluateJavaScript(
             nsstr("window.vorn && window.vorn.bridge && window.vorn.bridge.callbackFromNative("
-                + idText.value() + "," + answer.inlineJSON() + ");"));
+                + idText.value() + "," + answer.inlineJSON() + ");"),
+            [self, callbackId, json = answer.json](rt::Ref<NSString> result, rt::Ref<NSError>) {
+                if (result && result->utf8() == "false")
+                    self->noteAnswerToNoCallback(callbackId, json);
+            });
     };
     std::shared_ptr<PageAnswer> slot;
     bool now = false;

@@ -26,6 +26,7 @@
 #include "platform/uikit/UIView.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -336,6 +337,12 @@ private:
     };
     // Nothing for a text that is not a well-formed message.
     static std::vector<Message> parseMessages(std::string_view text, bool allowBatch);
+    // Keeps the texts among an asynchronous call's arguments for a while, so that an answer to an id
+    // the page never made can name the call that gave the plug-in that id (a callback id in the
+    // wrong place).
+    void rememberCall(const Message&);
+    // One line on stderr: an answer (its JSON record) reached a page that never made its callback id.
+    void noteAnswerToNoCallback(const std::string& callbackId, std::string_view answerJSON);
 
     void post(const char* name, rt::Ref<NSDictionary> userInfo = nullptr);
     void placeWebview();
@@ -422,6 +429,13 @@ private:
     // Latest answers on their way to the page, by callback id.
     std::mutex m_answersLock;
     std::map<std::string, std::shared_ptr<PageAnswer>, std::less<>> m_latestAnswers;
+    // The latest calls of the page, newest last (main thread).
+    struct RecentCall final {
+        std::string feature;
+        std::string method;
+        std::vector<std::string> texts;
+    };
+    std::deque<RecentCall> m_recentCalls;
 };
 
 // The window manager lives in its own header; every user of frames gets it too.

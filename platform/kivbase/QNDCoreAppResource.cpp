@@ -14,7 +14,8 @@ namespace {
 //
 // Answers (native to page) are callbackFromNative(id, result, text...): the result record, and for
 // a text answer (its record names "textField") the new text as one or more strings, or in the
-// record's "text" field when none follow.
+// record's "text" field when none follow. It returns false for an id this page never made (an answer
+// misaddressed by its call's arguments), true otherwise.
 constexpr const char* kPageLibrary = R"JS((function () {
   if (window.vorn && window.vorn.isReady) { return; }
   var callbacks = {};
@@ -80,6 +81,12 @@ constexpr const char* kPageLibrary = R"JS((function () {
     }
     note(args, 0);
   }
+  // Whether this page made the callback id: it holds it, or forgot it after its last answer.
+  function madeHere(id) {
+    if (typeof id !== 'string' || id.substring(0, 8) !== 'vorn_cb_') { return false; }
+    var n = Number(id.substring(8));
+    return n >= 1 && n <= nextId && String(n) === id.substring(8);
+  }
   var bridge = {
     callbackId: function (onSuccess, onFail, keep) {
       nextId += 1;
@@ -105,7 +112,7 @@ constexpr const char* kPageLibrary = R"JS((function () {
     callbackFromNative: function (id, result) {
       var entry = callbacks[id];
       joinText(id, result, arguments, !!entry);
-      if (!entry) { return; }
+      if (!entry) { return madeHere(id); }
       var keep = entry.keep || !!(result && result.keepCallback);
       if (!keep) { delete callbacks[id]; }
       var ok = !!result && result.status === 1;
@@ -114,6 +121,7 @@ constexpr const char* kPageLibrary = R"JS((function () {
         try { fn(result ? result.message : undefined, keep); }
         catch (e) { if (window.console) { console.error('vorn callback ' + id + ' threw: ' + e); } }
       }
+      return true;
     },
     pendingCallbacks: function () {
       var count = 0;

@@ -67,3 +67,34 @@ TEST(PageLibrary, ThePendingReportNamesACallbackWhereverTheCallGaveIt)
     EXPECT_EQ(page.run("JSON.stringify(vorn.bridge.pendingCalls())"), R"([["vorn_cb_1","",""]])");
     EXPECT_EQ(page.run("sent.length"), "1");
 }
+
+// An answer tells native code whether the page ever made its callback id: only ids it never made
+// (an answer addressed by a call's misplaced argument) are news; forgotten ones are not.
+TEST(PageLibrary, AnAnswerSaysWhetherThePageMadeItsId)
+{
+    struct Case {
+        const char* id;
+        const char* made;
+    };
+    const Case cases[] = {
+        { "vorn_cb_1", "true" }, // held, and answered now
+        { "vorn_cb_2", "true" }, // a kept one, held still
+        { "vorn_cb_1", "true" }, // answered before, so forgotten
+        { "vorn_cb_3", "false" }, // not made yet
+        { "vorn_cb_02", "false" },
+        { "vorn_cb_", "false" },
+        { "_doc/notes.zip", "false" },
+        { "", "false" },
+    };
+    PageLibrary page;
+    page.run("var heard = 0; vorn.bridge.callbackId(function () { heard += 1; });"
+             "vorn.bridge.callbackId(function () { heard += 1; }, null, true);");
+    for (auto& c : cases) {
+        EXPECT_EQ(page.run(std::string("String(vorn.bridge.callbackFromNative('") + c.id
+                      + "', {status: 1, message: null, keepCallback: false}))"),
+            c.made)
+            << c.id;
+    }
+    EXPECT_EQ(page.run("heard"), "2");
+    EXPECT_EQ(page.run("String(vorn.bridge.callbackFromNative(7, {status: 1}))"), "false");
+}

@@ -92,8 +92,15 @@ void PGFile::requestFileSystem(PGMethod* method)
     auto callbackId = callbackOf(method);
     auto parameters = parametersOf(method);
     long type = 1;
-    if (auto number = rt::dynamicCast<NSNumber>(parameters->objectAtIndexOrNil(0)))
+    if (auto number = rt::dynamicCast<NSNumber>(parameters->objectAtIndexOrNil(0))) {
         type = static_cast<long>(PGPluginParamHelper::getIntValue(number.get(), 1));
+    } else {
+        // The call succeeds with the one root a page cannot write to, which a page that meant
+        // another (its type not wrapped in a parameter list) would otherwise learn only later.
+        devlog::note((method->feature() ? method->feature()->utf8() : std::string("File"))
+            + ".requestFileSystem: the root type is no number, so type 1 was taken: PRIVATE_WWW, the "
+              "read-only _www/ (the arguments are [[type]])");
+    }
     auto root = getFSTypeRoot(type);
     if (!root) {
         answerError(callbackId, PGFileError::Syntax);

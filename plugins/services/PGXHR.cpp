@@ -1,6 +1,7 @@
 #include "plugins/services/PGXHR.h"
 
 #include "platform/base/ASCII.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
@@ -116,9 +117,18 @@ void PGXHR::send(PGMethod* method)
 {
     auto requestId = stringArgument(method, 0);
     auto connection = requestId ? connectionForId(requestId.get()) : nullptr;
-    if (!connection)
-        return;
     auto callbackId = stringArgument(method, 1);
+    if (!connection) {
+        // Nothing answers: a page that swapped the ids, or never opened this one, would otherwise
+        // wait in silence.
+        devlog::note((method->feature() ? method->feature()->utf8() : std::string("XMLHttpRequest"))
+            + ".send: "
+            + (requestId ? "no request \"" + requestId->utf8() + "\" is open" : "the request id is no text")
+            + ", so nothing is sent and callback " + (callbackId ? callbackId->utf8() : std::string("none"))
+            + " hears nothing (send takes [requestId, callbackId, body, headers] after an open of that "
+              "requestId)");
+        return;
+    }
     connection->setInFlight(QNDCoreInFlight::begin(*method, callbackId.get()));
     connection->setCallbackId(callbackId);
     connection->setBody(bodyOf(method->getArgumentAtIndex(2)));

@@ -1,5 +1,7 @@
 // Runs one packaged application with shellapp --exit-on-idle and checks its standard output: every
 // line of the application's expected.txt must appear, in that order, among the output lines.
+// "@APP_URL@" in an expected line stands for the file URL of the application folder (the pages' own
+// addresses begin with it).
 //     e2e_runner SHELLAPP APP_FOLDER DATA_FOLDER [OPTIONS]
 // Options (an application lists its own, one a line, in its runner-args file):
 //     --timeout S       shellapp's --timeout (default 30)
@@ -12,8 +14,10 @@
 //                       application folder (say, a fixture the microphone hears)
 #include "platform/uikit/LocalServer_test.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -99,6 +103,25 @@ std::string copyServedApp(const std::string& app, const std::string& to, const s
     return to;
 }
 
+// The file URL of a folder, as pages see their address: its absolute path, percent-encoded.
+std::string fileURLOf(const std::string& folder)
+{
+    std::string path = std::filesystem::absolute(folder).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c)) {
+            url += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            url += escaped;
+        }
+    }
+    return url;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,7 +187,10 @@ int main(int argc, char** argv)
     std::string expectedText = textOf(std::filesystem::path(app) / "expected.txt");
     auto lines = linesOf(output);
     size_t position = 0;
-    for (auto& want : linesOf(expectedText)) {
+    std::string appURL = fileURLOf(app);
+    for (auto want : linesOf(expectedText)) {
+        for (size_t at; (at = want.find("@APP_URL@")) != std::string::npos;)
+            want.replace(at, 9, appURL);
         while (position < lines.size() && lines[position] != want)
             ++position;
         if (position == lines.size()) {

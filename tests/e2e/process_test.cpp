@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -277,15 +279,96 @@ INSTANTIATE_TEST_SUITE_P(Spellings, ShellappHelp,
     ::testing::Values(std::vector<std::string> { "--help" }, std::vector<std::string> { "-h" },
         std::vector<std::string> { "--timeout", "5", "--help", "--no-such-option" }));
 
-TEST(ShellappArguments, ABadScriptLimitEndsWithTwoAndTheUsage)
+// A command line that cannot be used ends with 2, the reason and the usage line: one line that
+// names every option, not the whole help.
+TEST(ShellappArguments, ABadCommandLineEndsWithTwoTheReasonAndTheUsageLine)
 {
-    for (const char* value : { "-1", "soon", "" }) {
-        auto outcome = runShellapp({ "--script-limit", value });
-        EXPECT_EQ(outcome.status, 2) << value;
-        EXPECT_NE(outcome.err.find("--script-limit"), std::string::npos) << outcome.err;
-        EXPECT_NE(outcome.err.find("usage: shellapp"), std::string::npos) << outcome.err;
+    const std::vector<std::string> commandLines[]
+        = { { "--script-limit", "-1" }, { "--script-limit", "soon" }, { "--script-limit", "" },
+              { "--no-such-option" }, { "--timeout" }, { "--snapshot", "window.jpg" } };
+    for (auto& arguments : commandLines) {
+        auto outcome = runShellapp(arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments[0];
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(
+            outcome.err, parts, std::regex("shellapp: ([^\n]*)\n(usage: shellapp [^\n]*)\n")))
+            << outcome.err;
+        EXPECT_NE(parts[1].str().find(arguments[0]), std::string::npos) << parts[1];
+        for (const char* option : kOptions)
+            EXPECT_NE(parts[2].str().find(std::string("[") + option), std::string::npos) << option << "\n"
+                                                                                         << parts[2];
     }
 }
+
+// What a PNG file says of itself: its signature and the size in its header.
+struct PictureHeader final {
+    bool isPNG { false };
+    uint32_t width { 0 };
+    uint32_t height { 0 };
+};
+
+PictureHeader pictureHeader(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char bytes[24] {};
+    if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+        return {};
+    auto bigEndian = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8
+            | bytes[at + 3];
+    };
+    const unsigned char signature[8] { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    return { std::equal(signature, signature + 8, bytes), bigEndian(16), bigEndian(20) };
+}
+
+struct SnapshotCase {
+    const char* name;
+    const char* app;
+    std::optional<SignalAfter> signal;
+    int status;
+    bool written;
+    const char* errPart;
+};
+
+void PrintTo(const SnapshotCase& snapshotCase, std::ostream* out)
+{
+    *out << snapshotCase.name;
+}
+
+const SnapshotCase kSnapshotCases[] = {
+    // The window as the page left it, when it is most wanted.
+    { "ATimedOutRunWritesTheWindow", "odd_features", std::nullopt, 1, true, "shellapp: timed out after" },
+    // A page script that holds the main thread past the timeout leaves nothing to paint with.
+    { "ARunAScriptHoldsEndsWithoutOne", "loop_inline", std::nullopt, 1, false,
+        "shellapp: the main thread did not finish in time" },
+    { "ASignalEndsWithoutOne", "odd_features", SignalAfter { "page loaded", SIGTERM }, 143, false, "" },
+};
+
+class ShellappSnapshot : public ::testing::TestWithParam<SnapshotCase> { };
+
+TEST_P(ShellappSnapshot, IsWrittenWhenTheTimeoutEndsTheRun)
+{
+    const auto& param = GetParam();
+    auto picture = std::filesystem::path(dataFolder(std::string(param.name) + "-picture")) / "window.png";
+    std::filesystem::create_directories(picture.parent_path());
+    std::vector<std::string> arguments { "--app", (kApps / param.app).string(), "--data",
+        dataFolder(param.name), "--snapshot", picture.string(), "--script-limit", "0" };
+    if (!param.signal)
+        arguments.insert(arguments.end(), { "--timeout", secondsText(2 * kTimeScale) });
+    auto outcome = runShellapp(arguments, param.signal, 60 * kTimeScale);
+    EXPECT_EQ(outcome.status, param.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(param.errPart), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::filesystem::exists(picture), param.written) << outcome.err;
+    if (param.written) {
+        auto header = pictureHeader(picture);
+        EXPECT_TRUE(header.isPNG);
+        EXPECT_EQ(header.width, 1125u);
+        EXPECT_EQ(header.height, 2436u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ShellappSnapshot, ::testing::ValuesIn(kSnapshotCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The typed-script modules are loaded at launch: one that cannot be is named on stderr and the run
 // goes on; the others load without a word.

@@ -258,7 +258,9 @@ return {
         event.oldURL = oldURL;
         event.newURL = newURL;
         dispatchWindow(event);
-    }
+    },
+    // The engine's report of a promise that was rejected and found no handler.
+    unhandledRejection: function (promise, reason) { host.uncaughtInPromise(describe(reason), reason); }
 };
 }))JS";
 
@@ -352,6 +354,9 @@ void WebPage::install()
         return;
     }
     m_control = std::move(*control);
+    auto rejected = m_control.get("unhandledRejection");
+    if (!rejected || !context.setUnhandledRejectionCallback(*rejected))
+        NSLog("web page environment: unhandled promise rejections will not be reported");
 }
 
 jsc::Value WebPage::makeHost()
@@ -374,6 +379,14 @@ jsc::Value WebPage::makeHost()
             page->reportUncaught(error);
         else
             webconsole::write(webconsole::Level::Error, "Uncaught " + error.message);
+        return c.undefined();
+    });
+    // A rejection's reason as the console shows it, and where it was made when it is an error.
+    define("uncaughtInPromise", [weak](jsc::Context& c, const jsc::Value&, std::span<const jsc::Value> args) {
+        jsc::ScriptError error = errorFromValue(args.size() > 1 ? args[1] : c.undefined());
+        error.message = "(in promise) " + (args.empty() ? std::string("undefined") : textOf(args[0]));
+        if (auto page = weak.lock())
+            page->reportUncaught(error);
         return c.undefined();
     });
     define("setTimer", [weak](jsc::Context& c, const jsc::Value&, std::span<const jsc::Value> args) {

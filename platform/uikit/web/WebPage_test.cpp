@@ -43,6 +43,30 @@ TEST_F(WebPageTest, TimersRunOnTheMainLoopClockInOrder)
     EXPECT_TRUE(consoleTexts().empty());
 }
 
+// As browsers print them: once the run that rejected a promise, and the promise jobs it queued, are
+// over and it still has no handler; with the place an Error was made.
+TEST_F(WebPageTest, RejectionsNoHandlerTakesArePrintedOnceTheirRunIsOver)
+{
+    loadHTML(R"JS(<script>
+        Promise.reject(new Error('at load'));
+        Promise.reject(new Error('caught')).catch(function (e) { console.log('caught', e.message) });
+        (async function () { await null; throw new TypeError('in an async function') })();
+        Promise.reject({ code: 1, message: 'a record' });
+        var late = Promise.reject(new Error('handled a run later'));
+        setTimeout(function () { late.catch(function () {}) }, 1);
+        setTimeout(function () { Promise.reject('in a timer'); console.log('timer ran') }, 5);
+        JSON.stringify = function () { return 'replaced' };
+    </script>)JS");
+    EXPECT_EQ(consoleTexts(),
+        (Lines { "caught caught", "Uncaught (in promise) Error: at load (about:blank:2)",
+            R"(Uncaught (in promise) {"code":1,"message":"a record"})",
+            "Uncaught (in promise) Error: handled a run later (about:blank:6)",
+            "Uncaught (in promise) TypeError: in an async function (about:blank:4)" }));
+    m_console.clear();
+    dsp::advance(10ms);
+    EXPECT_EQ(consoleTexts(), (Lines { "timer ran", "Uncaught (in promise) in a timer" }));
+}
+
 TEST_F(WebPageTest, TimerIdsAreDistinctAndClearingUnknownIdsIsHarmless)
 {
     loadHTML("<script>var a = setTimeout(function () {}, 1), b = setInterval(function () {}, 1);"
