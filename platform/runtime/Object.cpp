@@ -1,5 +1,6 @@
 #include "platform/runtime/Object.h"
 
+#include "platform/runtime/Association.h"
 #include "platform/runtime/Class.h"
 
 #include <cstdio>
@@ -11,6 +12,8 @@ struct ObjectSide final {
     std::atomic<WeakControl*> weak { nullptr };
     std::recursive_mutex monitor;
     std::atomic<uint32_t> observers { 0 };
+    std::atomic<detail::AssociationTable*> associations { nullptr };
+    ~ObjectSide() { detail::destroyAssociations(associations.load(std::memory_order_acquire)); }
 };
 
 Object::~Object()
@@ -47,6 +50,11 @@ void Object::releaseCounted() const
     // Not counted while it tears down: a retain and release inside cannot reach zero again.
     m_refs.store(kDeallocatingCount, std::memory_order_relaxed);
     const_cast<Object*>(this)->dealloc();
+    // Attached values go while the object is still whole: one that looks back at it in its own
+    // teardown finds a live (if dying) object, not a half-destroyed one.
+    // The side record is read again: dealloc may have made it.
+    if (ObjectSide* record = m_side.load(std::memory_order_acquire))
+        detail::destroyAssociations(record->associations.exchange(nullptr, std::memory_order_acq_rel));
     delete this;
 }
 
@@ -98,6 +106,22 @@ void Object::adjustObserverCount(int delta) const
         side()->observers.fetch_add(uint32_t(delta), std::memory_order_acq_rel);
     else if (delta < 0)
         side()->observers.fetch_sub(uint32_t(-delta), std::memory_order_acq_rel);
+}
+
+detail::AssociationTable* Object::associations(bool create) const
+{
+    ObjectSide* record = create ? side() : m_side.load(std::memory_order_acquire);
+    if (!record)
+        return nullptr;
+    detail::AssociationTable* table = record->associations.load(std::memory_order_acquire);
+    if (table || !create)
+        return table;
+    auto* made = detail::makeAssociations();
+    if (record->associations.compare_exchange_strong(
+            table, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    detail::destroyAssociations(made);
+    return table;
 }
 
 std::recursive_mutex& Object::monitor() const

@@ -16,6 +16,9 @@ class Class;
 class Object;
 struct WeakControl;
 struct ObjectSide;
+namespace detail {
+struct AssociationTable;
+}
 
 // Adopt tag: take over a reference that is already counted (a +1 from a factory).
 enum class Adopt { Yes };
@@ -154,6 +157,8 @@ public:
     void adjustObserverCount(int delta) const;
     // Retains unless the count already reached zero (the object is being destroyed).
     bool tryRetainIfAlive() const;
+    // The values attached under callers' keys (rt/Association.h); made on first use when `create`.
+    detail::AssociationTable* associations(bool create) const;
 
     static constexpr std::string_view kRuntimeName = "NSObject";
     static Class* staticClass();
