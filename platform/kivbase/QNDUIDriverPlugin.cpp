@@ -54,6 +54,7 @@ constexpr ActionRow kActions[] = {
     { "snapshot", &uikitdriver::snapshotAction },
     { "waitFor", &uikitdriver::waitForAction },
     { "pause", &uikitdriver::pauseAction },
+    { "mainThreadViolations", &uikitdriver::mainThreadViolationsAction },
     { "tapAlertAction", &uikitdriver::tapAlertActionAction },
     { "tapBarItem", &uikitdriver::tapBarItemAction },
     { "type", &uikitdriver::typeAction },

@@ -5,6 +5,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/runtime/Exception.h"
 #include "platform/uikit/CAAnimation.h"
+#include "platform/uikit/UIMainThreadCheck.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -80,6 +81,7 @@ CGRect CALayer::bounds() const
 
 void CALayer::setBounds(CGRect bounds)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setBounds:]");
     if (m_isViewLayer) {
         if (auto view = delegate())
             view->setBounds(bounds);
@@ -99,6 +101,7 @@ CGPoint CALayer::position() const
 
 void CALayer::setPosition(CGPoint position)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setPosition:]");
     if (m_isViewLayer) {
         if (auto view = delegate())
             view->setCenter(position);
@@ -109,6 +112,7 @@ void CALayer::setPosition(CGPoint position)
 
 void CALayer::setAnchorPoint(CGPoint anchorPoint)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setAnchorPoint:]");
     if (std::isfinite(anchorPoint.x) && std::isfinite(anchorPoint.y))
         m_anchorPoint = anchorPoint;
 }
@@ -124,6 +128,7 @@ CGRect CALayer::frame() const
 
 void CALayer::setFrame(CGRect frame)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setFrame:]");
     if (m_isViewLayer) {
         if (auto view = delegate())
             view->setFrame(frame);
@@ -146,6 +151,7 @@ CGAffineTransform CALayer::affineTransform() const
 
 void CALayer::setAffineTransform(CGAffineTransform transform)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setAffineTransform:]");
     if (m_isViewLayer) {
         if (auto view = delegate())
             view->setTransform(transform);
@@ -176,6 +182,7 @@ bool CALayer::isHidden() const
 
 void CALayer::setHidden(bool hidden)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setHidden:]");
     if (m_isViewLayer) {
         if (auto view = delegate())
             view->setHidden(hidden);
@@ -186,6 +193,7 @@ void CALayer::setHidden(bool hidden)
 
 void CALayer::setOpacity(float opacity)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setOpacity:]");
     m_opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
 }
 
@@ -203,6 +211,7 @@ std::optional<CGColor> CALayer::backgroundColor() const
 
 void CALayer::setBackgroundColor(std::optional<CGColor> color)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setBackgroundColor:]");
     if (m_isViewLayer) {
         if (auto view = delegate())
             view->setBackgroundColor(color ? UIColor::colorWithCGColor(*color) : nullptr);
@@ -213,26 +222,31 @@ void CALayer::setBackgroundColor(std::optional<CGColor> color)
 
 void CALayer::setCornerRadius(double radius)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setCornerRadius:]");
     m_cornerRadius = std::isfinite(radius) && radius > 0 ? radius : 0;
 }
 
 void CALayer::setBorderWidth(double width)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setBorderWidth:]");
     m_borderWidth = std::isfinite(width) && width > 0 ? width : 0;
 }
 
 void CALayer::setShadowOpacity(float opacity)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setShadowOpacity:]");
     m_shadowOpacity = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
 }
 
 void CALayer::setShadowRadius(double radius)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setShadowRadius:]");
     m_shadowRadius = std::isfinite(radius) && radius > 0 ? radius : 0;
 }
 
 void CALayer::setMask(const rt::Ref<CALayer>& mask)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer setMask:]");
     if (mask.get() == this)
         throw rt::Exception(rt::kInvalidArgumentException, "a layer cannot be its own mask");
     if (mask)
@@ -350,16 +364,19 @@ void CALayer::insertAt(const rt::Ref<CALayer>& layer, size_t index)
 
 void CALayer::addSublayer(const rt::Ref<CALayer>& layer)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer addSublayer:]");
     insertAt(layer, sublayers().size());
 }
 
 void CALayer::insertSublayerAtIndex(const rt::Ref<CALayer>& layer, long index)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer insertSublayer:atIndex:]");
     insertAt(layer, index < 0 ? 0 : size_t(index));
 }
 
 void CALayer::insertSublayerAbove(const rt::Ref<CALayer>& layer, const rt::Ref<CALayer>& sibling)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer insertSublayer:above:]");
     auto list = sublayers();
     auto found = std::find(list.begin(), list.end(), sibling);
     if (found == list.end() || sibling == layer) {
@@ -377,6 +394,7 @@ void CALayer::insertSublayerAbove(const rt::Ref<CALayer>& layer, const rt::Ref<C
 
 void CALayer::insertSublayerBelow(const rt::Ref<CALayer>& layer, const rt::Ref<CALayer>& sibling)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer insertSublayer:below:]");
     auto list = sublayers();
     auto found = std::find(list.begin(), list.end(), sibling);
     if (found == list.end() || sibling == layer) {
@@ -405,6 +423,7 @@ void CALayer::replaceSublayer(const rt::Ref<CALayer>& old, const rt::Ref<CALayer
 
 void CALayer::removeFromSuperlayer()
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer removeFromSuperlayer]");
     if (m_isViewLayer)
         return;
     auto parent = m_superlayer.lock();
@@ -418,6 +437,7 @@ void CALayer::removeFromSuperlayer()
 
 void CALayer::addAnimation(const rt::Ref<CAAnimation>& animation, const rt::Ref<NSString>& key)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer addAnimation:forKey:]");
     if (!animation)
         throw rt::Exception(rt::kInvalidArgumentException, "cannot add nothing as an animation");
     std::string name;
@@ -463,6 +483,7 @@ rt::Ref<NSArray> CALayer::animationKeys() const
 
 void CALayer::removeAnimationForKey(const rt::Ref<NSString>& key)
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer removeAnimationForKey:]");
     if (!key)
         return;
     std::string name = key->utf8();
@@ -487,6 +508,7 @@ void CALayer::animationFinished(const std::string& key, const CAAnimation* anima
 
 void CALayer::removeAllAnimations()
 {
+    UIMainThreadCheck mainThreadCheck("-[CALayer removeAllAnimations]");
     auto animations = std::move(m_animations);
     m_animations.clear();
     for (auto& [key, animation] : animations)

@@ -182,13 +182,14 @@ void NSOperation::finishHeard()
         observation->invalidate();
     if (completion)
         completion();
+    // The queue lets go first: a waiter that wakes finds the operation gone from its queue.
+    if (queue)
+        queue->operationFinished(this);
     {
         std::lock_guard guard(m_lock);
         m_done = true;
     }
     m_finishedChanged.notify_all();
-    if (queue)
-        queue->operationFinished(this);
 }
 
 bool NSOperation::enqueue(const rt::Ref<NSOperationQueue>& queue)

@@ -77,8 +77,8 @@ public:
     bool isAsynchronous() const override { return true; }
     void start() override
     {
-        setExecuting(true);
         startedCount.fetch_add(1);
+        setExecuting(true);
     }
     void end()
     {
@@ -153,14 +153,17 @@ TEST(OperationQueue, CancelledOperationsFinishWithoutRunning)
 
     // A waiting operation, once cancelled, leaves without waiting for the one place.
     second->cancel();
-    log.waitForEvent("done second");
     second->waitUntilFinished();
+    EXPECT_TRUE(log.saw("done second"));
     EXPECT_TRUE(second->isFinished());
     EXPECT_EQ(queue->operationCount(), 3u);
     auto listed = queue->operations();
-    ASSERT_EQ(listed->count(), 3u);
-    EXPECT_EQ(listed->objectAtIndex(0), first);
-    EXPECT_EQ(listed->objectAtIndex(1), third);
+    // No early return: the first operation waits on the log until the gate opens.
+    EXPECT_EQ(listed->count(), 3u);
+    if (listed->count() == 3) {
+        EXPECT_EQ(listed->objectAtIndex(0), first);
+        EXPECT_EQ(listed->objectAtIndex(1), third);
+    }
 
     // Cancelling them all marks the running one, which ends on its own, and drops the rest.
     queue->cancelAllOperations();

@@ -2,6 +2,7 @@
 
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIMainThreadCheck.h"
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@ UIControl::UIControl(CGRect frame)
 
 void UIControl::addTarget(const rt::Id& target, rt::SEL action, UIControlEvents events)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIControl addTarget:action:forControlEvents:]");
     if (!action || events == 0)
         return;
     for (auto& pair : m_targets) {
@@ -25,6 +27,7 @@ void UIControl::addTarget(const rt::Id& target, rt::SEL action, UIControlEvents 
 
 void UIControl::removeTarget(const rt::Id& target, rt::SEL action, UIControlEvents events)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIControl removeTarget:action:forControlEvents:]");
     for (auto& pair : m_targets) {
         if ((target && pair.target.lock() != target) || (action && pair.action != action))
             continue;
@@ -84,6 +87,7 @@ bool UIControl::sendAction(rt::SEL action, const rt::Id& target)
 
 void UIControl::sendActionsForControlEvents(UIControlEvents events)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIControl sendActionsForControlEvents:]");
     rt::Ref<UIControl> keep(this); // an action may release the control
     // Copied: actions may add or remove targets while they run.
     for (auto pair : std::vector(m_targets)) {
@@ -98,6 +102,7 @@ void UIControl::sendActionsForControlEvents(UIControlEvents events)
 
 void UIControl::setEnabled(bool enabled)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIControl setEnabled:]");
     if (m_enabled == enabled)
         return;
     m_enabled = enabled;
@@ -108,6 +113,7 @@ void UIControl::setEnabled(bool enabled)
 
 void UIControl::setSelected(bool selected)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIControl setSelected:]");
     if (m_selected == selected)
         return;
     m_selected = selected;
@@ -116,6 +122,7 @@ void UIControl::setSelected(bool selected)
 
 void UIControl::setHighlighted(bool highlighted)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIControl setHighlighted:]");
     if (m_highlighted == highlighted)
         return;
     m_highlighted = highlighted;

@@ -1,5 +1,6 @@
 #include "platform/uikit/UIKitDriver.h"
 
+#include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -8,6 +9,7 @@
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIMainThreadCheck.h"
 #include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -433,4 +435,25 @@ void uikitdriver::pauseAction(const UIKitDriverCall& call)
     auto delay
         = std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds.value()));
     dsp::performAfter(delay, [reply = call.reply] { reply(rt::Id()); });
+}
+
+void uikitdriver::mainThreadViolationsAction(const UIKitDriverCall& call)
+{
+    bool reset = false;
+    if (call.arguments) {
+        if (rt::Id value = call.arguments->objectForKey("reset")) {
+            auto number = rt::dynamicCast<NSNumber>(value);
+            if (!number)
+                return call.reply(invalid("\"reset\" is true or false"));
+            reset = number->boolValue();
+        }
+    }
+    auto list = NSMutableArray::array();
+    for (const auto& violation : UIMainThreadViolations())
+        list->addObject(NSDictionary::dictionary(
+            { { nsstr("site"), nsstr(violation.site) }, { nsstr("thread"), nsstr(violation.thread) },
+                { nsstr("count"), NSNumber::numberWithDouble(double(violation.count)) } }));
+    if (reset)
+        UIResetMainThreadViolations();
+    call.reply(rt::Id(list));
 }

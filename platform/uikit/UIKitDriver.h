@@ -137,4 +137,7 @@ void snapshotAction(const UIKitDriverCall& call);
 void waitForAction(const UIKitDriverCall& call);
 // {seconds} within [0, 60] → nothing once that long has passed on the clock.
 void pauseAction(const UIKitDriverCall& call);
+// {reset?} → [{site, thread, count}], the view, layer and control changes made off the main thread
+// (see UIMainThreadCheck.h); with reset true the record is emptied after reading.
+void mainThreadViolationsAction(const UIKitDriverCall& call);
 } // namespace uikitdriver

@@ -11,6 +11,7 @@
 #include "platform/runtime/Message.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIMainThreadCheck.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
 #include "platform/uikit/UIViewConstraints.h"
 #include "platform/uikit/UIViewRenderer.h"
@@ -154,6 +155,7 @@ CGRect UIView::frame() const
 
 void UIView::setFrame(CGRect frame)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setFrame:]");
     frame = CGRectStandardize(frame);
     CGSize oldSize = m_bounds.size;
     CGSize size = frame.size;
@@ -173,6 +175,7 @@ void UIView::setFrame(CGRect frame)
 
 void UIView::setBounds(CGRect bounds)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setBounds:]");
     CGSize oldSize = m_bounds.size;
     m_bounds = bounds;
     geometryChanged(oldSize, "bounds");
@@ -180,12 +183,14 @@ void UIView::setBounds(CGRect bounds)
 
 void UIView::setCenter(CGPoint center)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setCenter:]");
     m_center = center;
     UIViewAnimationRecorder::noteChange(*this, "center");
 }
 
 void UIView::setTransform(CGAffineTransform transform)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setTransform:]");
     m_transform = transform;
     UIViewAnimationRecorder::noteChange(*this, "transform");
 }
@@ -253,12 +258,14 @@ double UIView::alpha() const
 
 void UIView::setAlpha(double alpha)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setAlpha:]");
     m_layer->setOpacity(static_cast<float>(alpha));
     UIViewAnimationRecorder::noteChange(*this, "alpha");
 }
 
 void UIView::setBackgroundColor(const rt::Ref<UIColor>& color)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setBackgroundColor:]");
     m_backgroundColor = color;
     UIViewAnimationRecorder::noteChange(*this, "backgroundColor");
 }
@@ -270,11 +277,13 @@ bool UIView::clipsToBounds() const
 
 void UIView::setClipsToBounds(bool clips)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setClipsToBounds:]");
     m_layer->setMasksToBounds(clips);
 }
 
 void UIView::setContentMode(UIViewContentMode mode)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setContentMode:]");
     m_contentMode = (mode >= UIViewContentModeScaleToFill && mode <= UIViewContentModeBottomRight)
         ? mode
         : UIViewContentModeScaleToFill;
@@ -360,16 +369,19 @@ void UIView::moveSubview(rt::Ref<UIView> view, size_t index)
 
 void UIView::addSubview(const rt::Ref<UIView>& view)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView addSubview:]");
     moveSubview(view, m_subviews.size());
 }
 
 void UIView::insertSubviewAtIndex(const rt::Ref<UIView>& view, long index)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView insertSubview:atIndex:]");
     moveSubview(view, index < 0 ? 0 : static_cast<size_t>(index));
 }
 
 void UIView::insertSubviewAboveSubview(const rt::Ref<UIView>& view, const rt::Ref<UIView>& sibling)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView insertSubview:aboveSubview:]");
     auto found = std::ranges::find(m_subviews, sibling);
     moveSubview(view,
         found == m_subviews.end() ? m_subviews.size() : static_cast<size_t>(found - m_subviews.begin()) + 1);
@@ -377,24 +389,28 @@ void UIView::insertSubviewAboveSubview(const rt::Ref<UIView>& view, const rt::Re
 
 void UIView::insertSubviewBelowSubview(const rt::Ref<UIView>& view, const rt::Ref<UIView>& sibling)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView insertSubview:belowSubview:]");
     auto found = std::ranges::find(m_subviews, sibling);
     moveSubview(view, found == m_subviews.end() ? 0 : static_cast<size_t>(found - m_subviews.begin()));
 }
 
 void UIView::bringSubviewToFront(const rt::Ref<UIView>& view)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView bringSubviewToFront:]");
     if (view && view->superview().get() == this)
         moveSubview(view, m_subviews.size());
 }
 
 void UIView::sendSubviewToBack(const rt::Ref<UIView>& view)
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView sendSubviewToBack:]");
     if (view && view->superview().get() == this)
         moveSubview(view, 0);
 }
 
 void UIView::removeFromSuperview()
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView removeFromSuperview]");
     rt::Ref<UIView> parent = superview();
     if (!parent) {
         m_superview.reset();
@@ -430,6 +446,7 @@ rt::Ref<UIView> UIView::viewWithTag(long tag) const
 
 void UIView::setNeedsLayout()
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView setNeedsLayout]");
     if (m_needsLayout)
         return;
     m_needsLayout = true;
@@ -448,6 +465,7 @@ void UIView::scheduleLayoutPass()
 
 void UIView::layoutIfNeeded()
 {
+    UIMainThreadCheck mainThreadCheck("-[UIView layoutIfNeeded]");
     rt::Ref<UIView> keep(this); // layout code may take the view out of its tree
     if (m_needsLayout) {
         m_needsLayout = false;
