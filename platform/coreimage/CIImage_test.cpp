@@ -154,6 +154,11 @@ TEST(CIImage, TransformsSampleBilinearlyAndMoveWholePixelsExactly)
     EXPECT_NEAR(first[0], 0.5 * 1 / 255.0, 1e-6);
     EXPECT_NEAR(second[0], 0.5 * (1 + 11) / 255.0, 1e-6);
     EXPECT_NEAR(second[3], 1, 1e-6);
+
+    // A strong reduction reads only the input's pixels, not the whole plane its target reaches.
+    auto tiny = citest::flat(100, 100, { 0, 255, 0, 255 })
+                    ->imageByApplyingTransform(CGAffineTransformMakeScale(1e-5, 1e-5));
+    EXPECT_TRUE(tiny->render(CGRectMake(0, 0, 1, 1)));
 }
 
 TEST(CIImage, CroppingKeepsPixelsWhoseCentresLieInside)
