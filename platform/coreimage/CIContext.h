@@ -3,13 +3,13 @@
 // through unconverted. The options are kept so callers can read back what they asked for.
 #pragma once
 
+#include "platform/base/NSDictionary.h"
+#include "platform/coregraphics/CGContext.h"
 #include "platform/coreimage/CIImage.h"
 #include "platform/runtime/Declare.h"
 
-#include "platform/coregraphics/CGContext.h"
 class CVPixelBuffer;
 class NSData;
-class NSDictionary;
 
 inline constexpr const char* kCIContextWorkingColorSpace = "working_color_space";
 inline constexpr const char* kCIContextOutputColorSpace = "output_color_space";

@@ -8,6 +8,7 @@
 // its default (an image input as no image, which gives no output).
 #pragma once
 
+#include "platform/base/NSDictionary.h"
 #include "platform/coreimage/CIImage.h"
 #include "platform/runtime/Declare.h"
 
@@ -17,7 +18,6 @@
 #include <vector>
 
 class NSCoder;
-class NSDictionary;
 
 inline constexpr const char* kCIInputImageKey = "inputImage";
 inline constexpr const char* kCIOutputImageKey = "outputImage";

@@ -1,17 +1,23 @@
 #include "platform/coreimage/CIImage.h"
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CVPixelBuffer.h"
 #include "platform/coregraphics/ImageCodec.h"
 #include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/ImageNode.h"
+#include "platform/coreimage/Kernels.h"
 #include "platform/coreimage/PixelConversion.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <new>
+#include <sys/mman.h>
+#include <vector>
 
 namespace ci {
 
@@ -51,14 +57,113 @@ std::optional<Raster> Raster::make(PixelRect rect)
 {
     if (rect.empty() || !cg::bitmapByteCount(rect.width, rect.height))
         return std::nullopt;
+    auto pixels = FloatBuffer::zeroed(rect.width * rect.height * 4);
+    if (!pixels)
+        return std::nullopt;
     Raster raster;
     raster.rect = rect;
-    try {
-        raster.pixels.assign(rect.width * rect.height * 4, 0.0f);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    raster.pixels = std::move(*pixels);
     return raster;
+}
+
+namespace {
+
+// From this size on a buffer is mapped on its own (with huge pages when it is large enough) and
+// kept in the pool when freed: filling fresh memory page by page costs more in page faults than
+// the filling itself, and rendering in bands asks for buffers of the same sizes again and again.
+constexpr size_t kMappedBytes = 1024 * 1024;
+
+struct BufferPool {
+    std::mutex lock;
+    std::vector<std::pair<float*, size_t>> buffers; // address, capacity in floats
+    size_t bytes { 0 };
+};
+
+BufferPool& bufferPool()
+{
+    static auto* pool = new BufferPool; // left alive at exit: rasters may outlive static destruction
+    return *pool;
+}
+
+} // namespace
+
+std::optional<FloatBuffer> FloatBuffer::zeroed(size_t count)
+{
+    FloatBuffer buffer;
+    if (count > SIZE_MAX / sizeof(float) / 2)
+        return std::nullopt;
+    size_t bytes = count * sizeof(float);
+    if (bytes < kMappedBytes) {
+        buffer.m_data = static_cast<float*>(std::calloc(count ? count : 1, sizeof(float)));
+        if (!buffer.m_data)
+            return std::nullopt;
+        buffer.m_size = count;
+        return buffer;
+    }
+    {
+        // The smallest kept buffer that fits without wasting more than its own size.
+        BufferPool& pool = bufferPool();
+        std::lock_guard lock(pool.lock);
+        auto best = pool.buffers.end();
+        for (auto it = pool.buffers.begin(); it != pool.buffers.end(); ++it)
+            if (it->second >= count && it->second <= 2 * count
+                && (best == pool.buffers.end() || it->second < best->second))
+                best = it;
+        if (best != pool.buffers.end()) {
+            buffer.m_data = best->first;
+            buffer.m_capacity = best->second;
+            pool.bytes -= best->second * sizeof(float);
+            pool.buffers.erase(best);
+        }
+    }
+    if (buffer.m_data) {
+        std::fill_n(buffer.m_data, count, 0.0f);
+    } else {
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return std::nullopt;
+        largebuffer::adviseHugePages(mapped, bytes);
+        buffer.m_data = static_cast<float*>(mapped);
+        buffer.m_capacity = count;
+    }
+    buffer.m_size = count;
+    return buffer;
+}
+
+size_t FloatBuffer::releasePool()
+{
+    std::vector<std::pair<float*, size_t>> buffers;
+    {
+        BufferPool& pool = bufferPool();
+        std::lock_guard lock(pool.lock);
+        buffers.swap(pool.buffers);
+        pool.bytes = 0;
+    }
+    size_t released = 0;
+    for (auto& [data, capacity] : buffers) {
+        ::munmap(data, capacity * sizeof(float));
+        released += capacity * sizeof(float);
+    }
+    return released;
+}
+
+FloatBuffer::~FloatBuffer()
+{
+    if (!m_capacity) {
+        std::free(m_data);
+        return;
+    }
+    size_t bytes = m_capacity * sizeof(float);
+    {
+        BufferPool& pool = bufferPool();
+        std::lock_guard lock(pool.lock);
+        if (pool.bytes + bytes <= kPooledBytes) {
+            pool.buffers.emplace_back(m_data, m_capacity);
+            pool.bytes += bytes;
+            return;
+        }
+    }
+    ::munmap(m_data, bytes);
 }
 
 PixelRect intersect(PixelRect a, PixelRect b)
@@ -136,18 +241,21 @@ public:
         const auto& table = byteToFloat();
         auto bytes = m_bitmap->bytes();
         size_t stride = m_bitmap->bytesPerRow();
-        for (long long j = common.y; j < common.maxY(); ++j) {
-            size_t sourceRow = m_bitmap->height() - 1 - static_cast<size_t>(j);
-            const uint8_t* source = bytes.data() + sourceRow * stride + static_cast<size_t>(common.x) * 4;
-            float* target = out.at(common.x, j);
-            for (size_t i = 0; i < common.width; ++i, source += 4, target += 4) {
-                // Bytes B, G, R, A in memory.
-                target[0] = table[source[2]];
-                target[1] = table[source[1]];
-                target[2] = table[source[0]];
-                target[3] = table[source[3]];
+        parallelFor(common.height, [&](size_t begin, size_t end) {
+            for (long long j = common.y + static_cast<long long>(begin);
+                 j < common.y + static_cast<long long>(end); ++j) {
+                size_t sourceRow = m_bitmap->height() - 1 - static_cast<size_t>(j);
+                const uint8_t* source = bytes.data() + sourceRow * stride + static_cast<size_t>(common.x) * 4;
+                float* target = out.at(common.x, j);
+                for (size_t i = 0; i < common.width; ++i, source += 4, target += 4) {
+                    // Bytes B, G, R, A in memory.
+                    target[0] = table[source[2]];
+                    target[1] = table[source[1]];
+                    target[2] = table[source[0]];
+                    target[3] = table[source[3]];
+                }
             }
-        }
+        });
         return true;
     }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class CIColor;
@@ -45,10 +46,50 @@ struct PixelRect {
 // whole pixel count as on it.
 std::optional<PixelRect> pixelCover(CGRect rect);
 
+// Floats that start at zero. Large buffers are mapped on their own with huge pages, and up to
+// kPooledBytes of them are kept when freed and cleared for the next: on machines where the
+// system's fresh pages are dear (virtual machines), that is much cheaper than mapping again.
+class FloatBuffer {
+public:
+    static constexpr size_t kPooledBytes = 256u * 1024 * 1024;
+
+    FloatBuffer() = default;
+    // Nothing when the memory cannot be had.
+    static std::optional<FloatBuffer> zeroed(size_t count);
+    // Gives the kept buffers back to the system (on a memory warning, say); answers their bytes.
+    static size_t releasePool();
+    FloatBuffer(FloatBuffer&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    FloatBuffer& operator=(FloatBuffer&& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        return *this;
+    }
+    FloatBuffer(const FloatBuffer&) = delete;
+    FloatBuffer& operator=(const FloatBuffer&) = delete;
+    ~FloatBuffer();
+
+    float* data() { return m_data; }
+    const float* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    float* m_data { nullptr };
+    size_t m_size { 0 };
+    // Floats mapped for a large buffer (which may be more than it uses); 0 for one from the heap.
+    size_t m_capacity { 0 };
+};
+
 // Premultiplied RGBA floats, four a pixel, rows top first (row 0 is y = rect.maxY() − 1).
 struct Raster {
     PixelRect rect;
-    std::vector<float> pixels;
+    FloatBuffer pixels;
 
     // A transparent raster of the rectangle; nothing when it cannot be held.
     static std::optional<Raster> make(PixelRect rect);
@@ -113,7 +154,8 @@ public:
     rt::Ref<CIImage> imageByCompositingOverImage(const CIImage* background) const;
 
     // The pixels of the rectangle's cover, transparent outside the extent; nothing for an empty,
-    // infinite or over-limit rectangle. Rendering the whole extent is done once and kept.
+    // infinite or over-limit rectangle. Rendering the whole extent is done once and kept (for
+    // extents up to kMaximumKeptPixels).
     std::shared_ptr<const ci::Raster> render(CGRect rect) const;
     // The same as an 8-bit premultiplied bitmap (CGImage's layout, top row first); nothing where
     // render() gives nothing.

@@ -6,6 +6,7 @@
 #include "platform/coreimage/CoreImage_test.h"
 #include "platform/coreimage/ImageNode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -216,6 +217,24 @@ TEST(CIImage, RenderingIsLazyAndDoneOnce)
     ASSERT_TRUE(counted->renderCGImage(CGRectMake(1, 1, 2, 2)));
     ASSERT_TRUE(counted->render(CGRectMake(-5, -5, 20, 20)));
     EXPECT_EQ(calls->load(), 12u);
+}
+
+// Large buffers come back cleared when they are reused from the pool.
+TEST(CIImage, ReusedBuffersStartTransparent)
+{
+    size_t count = 1u << 20; // 4 MB of floats: mapped and pooled
+    {
+        auto dirty = ci::FloatBuffer::zeroed(count);
+        ASSERT_TRUE(dirty);
+        std::fill_n(dirty->data(), count, 1.0f);
+    }
+    auto again = ci::FloatBuffer::zeroed(count - 8);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(std::all_of(again->data(), again->data() + again->size(), [](float f) { return f == 0; }));
+    again.reset();
+    EXPECT_GE(ci::FloatBuffer::releasePool(), count * sizeof(float));
+    EXPECT_EQ(ci::FloatBuffer::releasePool(), 0u);
+    EXPECT_FALSE(ci::FloatBuffer::zeroed(SIZE_MAX / 2));
 }
 
 TEST(CIImage, ImagesOfEncodedData)

@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace ci {
 
-void parallelFor(size_t count, const std::function<void(size_t begin, size_t end)>& body)
+void parallelFor(
+    size_t count, const std::function<void(size_t begin, size_t end)>& body, size_t slicesPerThread)
 {
     if (count == 0)
         return;
     size_t threads = std::min<size_t>({ std::max(1u, std::thread::hardware_concurrency()), 8, count });
-    if (threads <= 1 || count < 16) {
+    if (threads <= 1) {
         body(0, count);
         return;
     }
-    // Slices smaller than the thread count would give leave threads waiting on the slowest one;
-    // four slices a thread share the work out evenly without much bookkeeping.
-    size_t slices = std::min(count, threads * 4);
+    size_t slices = std::min(count, threads * std::max<size_t>(slicesPerThread, 1));
     std::atomic<size_t> next { 0 };
     auto worker = [&] {
         for (size_t slice; (slice = next.fetch_add(1)) < slices;)
@@ -58,8 +58,33 @@ PixelRect expanded(PixelRect rect, size_t by)
     return { rect.x - margin, rect.y - margin, rect.width + 2 * by, rect.height + 2 * by };
 }
 
-// target[t] += weight × source[t] for the strip; kept as a plain loop so that it vectorises.
-inline void accumulate(float* __restrict target, const float* __restrict source, float weight, size_t count)
+// The blur's inner loops, kept plain so that they vectorise; with GCC on x86-64 they are also built
+// for processors with AVX2 and FMA, picked when the library loads.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ZYL_BLUR_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define ZYL_BLUR_CLONES
+#endif
+
+// target[t] = weight × source[t].
+ZYL_BLUR_CLONES void scaleInto(
+    float* __restrict target, const float* __restrict source, float weight, size_t count)
+{
+    for (size_t t = 0; t < count; ++t)
+        target[t] = weight * source[t];
+}
+
+// target[t] += weight × (before[t] + after[t]): the weights are symmetric, so one multiplication
+// serves both taps at the same distance.
+ZYL_BLUR_CLONES void accumulatePair(float* __restrict target, const float* __restrict before,
+    const float* __restrict after, float weight, size_t count)
+{
+    for (size_t t = 0; t < count; ++t)
+        target[t] += weight * (before[t] + after[t]);
+}
+
+ZYL_BLUR_CLONES void accumulate(
+    float* __restrict target, const float* __restrict source, float weight, size_t count)
 {
     for (size_t t = 0; t < count; ++t)
         target[t] += weight * source[t];
@@ -82,25 +107,73 @@ public:
             target = intersect(target, *cover);
         if (target.empty())
             return true;
-        size_t reach = (m_weights.size() - 1) / 2;
-        PixelRect work = expanded(target, reach);
-        if (cover)
-            work = intersect(work, *cover);
-        // Rows: all the source rows the target needs; columns: only the target's, the horizontal
-        // pass reading the margin from the source.
-        PixelRect sourceRect { work.x, work.y, work.width, work.height };
-        auto source = m_input->render(sourceRect);
-        if (!source)
-            return false;
-        auto horizontal = Raster::make({ target.x, work.y, target.width, work.height });
-        if (!horizontal)
-            return false;
-        blurRows(*source, *horizontal, reach);
-        blurColumns(*horizontal, out, target, reach);
-        return true;
+        // Bands of rows, each on its own: the input's rows the band needs with the margin, blurred
+        // along the rows, then down the columns into the band. Only a band's worth of floats is
+        // held at once per thread, and it stays in cache between the two passes.
+        size_t bands = (target.height + kBandRows - 1) / kBandRows;
+        std::atomic<bool> failed { false };
+        parallelFor(
+            bands,
+            [&](size_t begin, size_t end) {
+                // One pair of rasters for all the bands of this slice: fresh memory is dear.
+                Scratch scratch;
+                for (size_t band = begin; band < end && !failed; ++band) {
+                    size_t first = band * kBandRows;
+                    PixelRect rows { target.x, target.y + static_cast<long long>(first), target.width,
+                        std::min(kBandRows, target.height - first) };
+                    if (!blurBand(rows, cover, out, scratch))
+                        failed = true;
+                }
+            },
+            1);
+        return !failed;
     }
 
 private:
+    static constexpr size_t kBandRows = 256;
+
+    struct Scratch {
+        std::optional<Raster> source;
+        std::optional<Raster> horizontal;
+    };
+
+    // A raster of `rect` in `slot`, reusing its memory when it is large enough; transparent when
+    // `cleared`.
+    static Raster* scratchRaster(std::optional<Raster>& slot, PixelRect rect, bool cleared)
+    {
+        size_t floats = rect.width * rect.height * 4;
+        if (!slot || slot->pixels.size() < floats) {
+            slot.reset();
+            slot = Raster::make(rect);
+            return slot ? &*slot : nullptr;
+        }
+        slot->rect = rect;
+        if (cleared)
+            std::fill_n(slot->pixels.data(), floats, 0.0f);
+        return &*slot;
+    }
+
+    bool blurBand(PixelRect rows, const std::optional<PixelRect>& cover, Raster& out, Scratch& scratch) const
+    {
+        size_t reach = (m_weights.size() - 1) / 2;
+        PixelRect work = expanded(rows, reach);
+        if (cover)
+            work = intersect(work, *cover);
+        if (work.empty())
+            return true;
+        Raster* source = scratchRaster(scratch.source, work, true);
+        if (!source || !m_input->renderInto(*source))
+            return false;
+        // Every float of the horizontal raster is written before it is read.
+        Raster* horizontal
+            = scratchRaster(scratch.horizontal, { rows.x, work.y, rows.width, work.height }, false);
+        if (!horizontal)
+            return false;
+        blurRows(*source, *horizontal, reach);
+        blurColumns(*horizontal, out, rows, reach);
+        return true;
+    }
+
     void blurRows(const Raster& source, Raster& horizontal, size_t reach) const
     {
         const PixelRect& h = horizontal.rect;
@@ -108,45 +181,50 @@ private:
         long long paddedStart = h.x - static_cast<long long>(reach);
         long long from = std::max(paddedStart, source.rect.x);
         long long to = std::min(h.maxX() + static_cast<long long>(reach), source.rect.maxX());
-        parallelFor(h.height, [&](size_t begin, size_t end) {
-            std::vector<float> padded(paddedWidth, 0.0f);
-            for (size_t r = begin; r < end; ++r) {
-                // Rows of the horizontal raster and the source share their y range.
-                const float* sourceRow = source.row(r);
-                if (to > from)
-                    std::copy_n(sourceRow + (from - source.rect.x) * 4, (to - from) * 4,
-                        padded.data() + (from - paddedStart) * 4);
-                float* outRow = horizontal.row(r);
-                size_t count = h.width * 4;
-                for (size_t k = 0; k < m_weights.size(); ++k)
-                    accumulate(outRow, padded.data() + k * 4, m_weights[k], count);
-            }
-        });
+        std::vector<float> padded(paddedWidth, 0.0f);
+        for (size_t r = 0; r < h.height; ++r) {
+            // Rows of the horizontal raster and the source share their y range.
+            const float* sourceRow = source.row(r);
+            if (to > from)
+                std::copy_n(sourceRow + (from - source.rect.x) * 4, (to - from) * 4,
+                    padded.data() + (from - paddedStart) * 4);
+            float* outRow = horizontal.row(r);
+            size_t count = h.width * 4;
+            const float* middle = padded.data() + reach * 4;
+            scaleInto(outRow, middle, m_weights[reach], count);
+            for (size_t d = 1; d <= reach; ++d)
+                accumulatePair(outRow, middle - d * 4, middle + d * 4, m_weights[reach + d], count);
+        }
     }
 
-    void blurColumns(const Raster& horizontal, Raster& out, PixelRect target, size_t reach) const
+    void blurColumns(const Raster& horizontal, Raster& out, PixelRect rows, size_t reach) const
     {
         constexpr size_t kStrip = 512; // floats: 128 pixels, so a strip of every weight's row stays in cache
-        size_t rowFloats = target.width * 4;
-        size_t strips = (rowFloats + kStrip - 1) / kStrip;
+        size_t rowFloats = rows.width * 4;
         const PixelRect& h = horizontal.rect;
-        parallelFor(strips, [&](size_t begin, size_t end) {
-            float sum[kStrip];
-            for (size_t strip = begin; strip < end; ++strip) {
-                size_t offset = strip * kStrip;
-                size_t count = std::min(kStrip, rowFloats - offset);
-                for (long long j = target.y; j < target.maxY(); ++j) {
-                    std::fill_n(sum, count, 0.0f);
-                    for (size_t k = 0; k < m_weights.size(); ++k) {
-                        long long y = j - static_cast<long long>(reach) + static_cast<long long>(k);
-                        if (y < h.y || y >= h.maxY())
-                            continue;
-                        accumulate(sum, horizontal.at(target.x, y) + offset, m_weights[k], count);
-                    }
-                    std::copy_n(sum, count, out.at(target.x, j) + offset);
+        float sum[kStrip];
+        for (size_t offset = 0; offset < rowFloats; offset += kStrip) {
+            size_t count = std::min(kStrip, rowFloats - offset);
+            for (long long j = rows.y; j < rows.maxY(); ++j) {
+                // Row j itself always lies in the horizontal raster; the rows beyond it on either
+                // side may not (the input's extent ends there), and count as transparent.
+                scaleInto(sum, horizontal.at(rows.x, j) + offset, m_weights[reach], count);
+                for (size_t d = 1; d <= reach; ++d) {
+                    auto distance = static_cast<long long>(d);
+                    bool below = j - distance >= h.y;
+                    bool above = j + distance < h.maxY();
+                    float weight = m_weights[reach + d];
+                    if (below && above)
+                        accumulatePair(sum, horizontal.at(rows.x, j - distance) + offset,
+                            horizontal.at(rows.x, j + distance) + offset, weight, count);
+                    else if (below)
+                        accumulate(sum, horizontal.at(rows.x, j - distance) + offset, weight, count);
+                    else if (above)
+                        accumulate(sum, horizontal.at(rows.x, j + distance) + offset, weight, count);
                 }
+                std::copy_n(sum, count, out.at(rows.x, j) + offset);
             }
-        });
+        }
     }
 
     NodeRef m_input;

@@ -26,7 +26,9 @@ std::vector<float> gaussianWeights(double sigma);
 // inside the extent; the extent stays the input's. Scales below 1 (or not numbers) count as 1.
 NodeRef makePixellateNode(NodeRef input, CGPoint center, double scale);
 
-// Runs body(begin, end) over [0, count) in a few slices on their own threads.
-void parallelFor(size_t count, const std::function<void(size_t begin, size_t end)>& body);
+// Runs body(begin, end) over [0, count) in slices on up to eight threads. Several slices a thread
+// share uneven work out evenly; one a thread suits bodies that set up something dear per slice.
+void parallelFor(
+    size_t count, const std::function<void(size_t begin, size_t end)>& body, size_t slicesPerThread = 4);
 
 } // namespace ci

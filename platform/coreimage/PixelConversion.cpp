@@ -1,6 +1,8 @@
 #include "platform/coreimage/PixelConversion.h"
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/coregraphics/CVPixelBuffer.h"
+#include "platform/coreimage/Kernels.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -87,9 +89,14 @@ rt::Ref<CGImage> bitmapOfRaster(const Raster& raster)
     size_t height = raster.rect.height;
     if (!cg::bitmapByteCount(width, height))
         return nullptr;
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t r = 0; r < height; ++r)
-        rowToBGRA(raster.row(r), width, bytes.data() + r * width * 4);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(width * height * 4);
+    largebuffer::adviseHugePages(bytes.data(), width * height * 4);
+    bytes.resize(width * height * 4);
+    parallelFor(height, [&](size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r)
+            rowToBGRA(raster.row(r), width, bytes.data() + r * width * 4);
+    });
     return CGImage::create(width, height, std::move(bytes), ImageOpacity::Transparent);
 }
 
