@@ -39,10 +39,10 @@ inline rt::Ref<CGImage> bitmapOf(
 // the same on every run. Opaque.
 inline rt::Ref<CGImage> photo(size_t width = 160, size_t height = 120)
 {
-    uint32_t seed = 12345;
     return bitmapOf(width, height, [&](size_t x, size_t y) -> Bytes {
-        seed = seed * 1664525u + 1013904223u;
-        double grain = static_cast<double>((seed >> 24) & 0x1F) / 255.0 - 0.06;
+        // Coarse grain, 4 × 4 pixels a speck, so that the stored pictures stay small.
+        uint32_t seed = static_cast<uint32_t>((x / 4) * 7919 + (y / 4) * 104729) * 2654435761u;
+        double grain = static_cast<double>((seed >> 27) & 0xF) / 255.0 - 0.03;
         double u = static_cast<double>(x) / static_cast<double>(width);
         double v = static_cast<double>(y) / static_cast<double>(height);
         double r = 0.25 + 0.5 * u, g = 0.35 + 0.4 * (1 - v), b = 0.8 - 0.5 * v;
