@@ -9,6 +9,8 @@
 #include "platform/coregraphics/ImageCodec.h"
 #include "platform/coreimage/PixelConversion.h"
 
+#include <new>
+
 rt::Ref<CIContext> CIContext::context()
 {
     return contextWithOptions(nullptr);
@@ -51,7 +53,11 @@ bool CIContext::render(const CIImage* image, CVPixelBuffer* buffer, CGRect bound
     auto raster = image->render(bounds);
     if (!raster)
         return false;
-    return ci::writeRasterToPixelBuffer(*raster, *buffer);
+    try {
+        return ci::writeRasterToPixelBuffer(*raster, *buffer);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void CIContext::drawImage(const CIImage* image, CGRect inRect, CGRect fromRect) const

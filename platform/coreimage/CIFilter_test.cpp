@@ -12,8 +12,10 @@
 #include "platform/coreimage/Kernels.h"
 #include "platform/runtime/Exception.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
 
 using citest::Bytes;
 
@@ -467,4 +469,28 @@ TEST(CIFilter, GeometryAndCompositingFilters)
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(citest::bytesAt(*bitmap, 0, 1), (Bytes { 128, 0, 127, 255 }));
     EXPECT_EQ(citest::bytesAt(*bitmap, 3, 1), (Bytes { 0, 0, 255, 255 }));
+}
+
+// Work shared out over threads covers every index once, and a slice that fails raises its error
+// on the caller's thread rather than ending the process.
+TEST(CIFilter, ParallelWorkCoversAllAndReportsFailure)
+{
+    for (size_t slicesPerThread : { 1u, 4u }) {
+        std::vector<std::atomic<int>> seen(1000);
+        ci::parallelFor(
+            seen.size(),
+            [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i)
+                    ++seen[i];
+            },
+            slicesPerThread);
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](auto& n) { return n == 1; }));
+    }
+    EXPECT_THROW(ci::parallelFor(64,
+                     [](size_t begin, size_t) {
+                         if (begin > 0)
+                             throw std::runtime_error("slice failed");
+                     }),
+        std::runtime_error);
+    ci::parallelFor(0, [](size_t, size_t) { ADD_FAILURE() << "nothing to do"; });
 }

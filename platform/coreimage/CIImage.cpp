@@ -565,7 +565,12 @@ rt::Ref<CIImage> CIImage::imageWithCVPixelBuffer(const CVPixelBuffer* buffer)
 {
     if (!buffer)
         return nullptr;
-    auto bitmap = ci::bitmapOfPixelBuffer(*buffer);
+    rt::Ref<CGImage> bitmap;
+    try {
+        bitmap = ci::bitmapOfPixelBuffer(*buffer);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     if (!bitmap)
         return nullptr;
     return imageWithCGImage(bitmap.get());
@@ -698,6 +703,16 @@ rt::Ref<CIImage> CIImage::imageByCompositingOverImage(const CIImage* background)
 
 std::shared_ptr<const ci::Raster> CIImage::render(CGRect rect) const
 {
+    // Memory running out on the way is an image that cannot be rendered, not an error to raise.
+    try {
+        return renderOrThrow(rect);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<const ci::Raster> CIImage::renderOrThrow(CGRect rect) const
+{
     auto cover = ci::pixelCover(rect);
     if (!cover)
         return nullptr;
@@ -738,7 +753,11 @@ rt::Ref<CGImage> CIImage::renderCGImage(CGRect rect) const
     auto raster = render(rect);
     if (!raster)
         return nullptr;
-    return ci::bitmapOfRaster(*raster);
+    try {
+        return ci::bitmapOfRaster(*raster);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 RT_IMPLEMENT(CIImage)

@@ -164,6 +164,8 @@ public:
     const std::shared_ptr<const ci::ImageNode>& node() const { return m_node; }
 
 private:
+    std::shared_ptr<const ci::Raster> renderOrThrow(CGRect rect) const;
+
     std::shared_ptr<const ci::ImageNode> m_node;
     mutable std::mutex m_renderLock;
     mutable std::shared_ptr<const ci::Raster> m_rendered;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace ci {
@@ -20,17 +23,34 @@ void parallelFor(
     }
     size_t slices = std::min(count, threads * std::max<size_t>(slicesPerThread, 1));
     std::atomic<size_t> next { 0 };
+    // The first exception of any slice (memory running out, say) stops the rest and is raised
+    // again here, on the caller's thread, instead of ending the process.
+    std::mutex failureLock;
+    std::exception_ptr failure;
     auto worker = [&] {
-        for (size_t slice; (slice = next.fetch_add(1)) < slices;)
-            body(count * slice / slices, count * (slice + 1) / slices);
+        try {
+            for (size_t slice; (slice = next.fetch_add(1)) < slices;)
+                body(count * slice / slices, count * (slice + 1) / slices);
+        } catch (...) {
+            next = slices;
+            std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one share the work.
+    }
     worker();
     for (auto& thread : pool)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 std::vector<float> gaussianWeights(double sigma)
