@@ -101,6 +101,17 @@ void renderToPixelBuffer(const CIContext* context, rt::Ref<CIImage> image, CVPix
     context->render(image.get(), buffer);
 }
 
+void drawImageInRect(const CIContext* context, rt::Ref<CIImage> image, CGRect inRect, CGRect fromRect)
+{
+    context->drawImage(image.get(), inRect, fromRect);
+}
+
+rt::Ref<NSData> jpegOfImage(
+    const CIContext* context, rt::Ref<CIImage> image, rt::Id colorSpace, rt::Ref<NSDictionary> options)
+{
+    return context->JPEGRepresentationOfImage(image.get(), colorSpace.get(), options.get());
+}
+
 } // namespace
 
 RT_IMPLEMENT(CIContext)
@@ -110,4 +121,6 @@ RT_IMPLEMENT(CIContext)
     cls.method<&CIContext::options>("options");
     cls.method<&createImageFromRect>("createCGImage:fromRect:");
     cls.method<&renderToPixelBuffer>("render:toCVPixelBuffer:");
+    cls.method<&drawImageInRect>("drawImage:inRect:fromRect:");
+    cls.method<&jpegOfImage>("JPEGRepresentationOfImage:colorSpace:options:");
 }

@@ -764,6 +764,7 @@ RT_IMPLEMENT(CIImage)
 {
     cls.classMethod<&CIImage::imageWithCGImage>("imageWithCGImage:");
     cls.classMethod<&CIImage::imageWithCVPixelBuffer>("imageWithCVPixelBuffer:");
+    cls.classMethod<&CIImage::imageWithCVPixelBuffer>("imageWithCVImageBuffer:");
     cls.classMethod<&CIImage::imageWithData>("imageWithData:");
     cls.classMethod<&CIImage::imageWithColor>("imageWithColor:");
     cls.classMethod<&CIImage::emptyImage>("emptyImage");
