@@ -8,7 +8,9 @@
 #include "platform/coregraphics/ImageCodec.h"
 #include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/CIContext.h"
+#include "platform/coreimage/CIFilter.h"
 #include "platform/coreimage/CoreImage_test.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -142,4 +144,35 @@ TEST(CIContext, JPEGOfTheWholeExtent)
         CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0, 1).get()).get(), nullptr, nullptr));
     EXPECT_FALSE(context->JPEGRepresentationOfImage(CIImage::emptyImage().get(), nullptr, nullptr));
     EXPECT_FALSE(context->JPEGRepresentationOfImage(nullptr, nullptr, nullptr));
+}
+
+// The selectors callers written against the platform send, end to end: a filter by name, its
+// input by key, its output rendered by a context.
+TEST(CIContext, ReachedByMessages)
+{
+    auto filter = rt::send<rt::Ref<CIFilter>>(
+        CIFilter::staticClass(), rt::sel("filterWithName:"), NSString::string("CIColorInvert"));
+    ASSERT_TRUE(filter);
+    EXPECT_FALSE(rt::send<rt::Ref<CIFilter>>(
+        CIFilter::staticClass(), rt::sel("filterWithName:"), NSString::string("CINothing")));
+    auto source = rt::send<rt::Ref<CIImage>>(
+        CIImage::staticClass(), rt::sel("imageWithCGImage:"), citest::bitmapOf(1, 1, [](size_t, size_t) {
+            return Bytes { 255, 0, 0, 255 };
+        }));
+    ASSERT_TRUE(source);
+    rt::send(filter, rt::sel("setValue:forKey:"), source, NSString::string(kCIInputImageKey));
+    auto output
+        = rt::send<rt::Ref<CIImage>>(filter, rt::sel("valueForKey:"), NSString::string(kCIOutputImageKey));
+    ASSERT_TRUE(output);
+    auto context = rt::send<rt::Ref<CIContext>>(
+        CIContext::staticClass(), rt::sel("contextWithOptions:"), NSDictionary::dictionary({}));
+    ASSERT_TRUE(context);
+    auto bitmap = rt::send<rt::Ref<CGImage>>(
+        context, rt::sel("createCGImage:fromRect:"), output, CGRectMake(0, 0, 1, 1));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(citest::bytesAt(*bitmap, 0, 0), (Bytes { 0, 255, 255, 255 }));
+    auto attributes = rt::send<rt::Ref<NSDictionary>>(filter, rt::sel("attributes"));
+    auto displayName = rt::dynamicCast<NSString>(attributes->objectForKey(kCIAttributeFilterDisplayName));
+    ASSERT_TRUE(displayName);
+    EXPECT_EQ(displayName->utf8(), "Color Invert");
 }
