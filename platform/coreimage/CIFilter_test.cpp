@@ -494,3 +494,59 @@ TEST(CIFilter, ParallelWorkCoversAllAndReportsFailure)
         std::runtime_error);
     ci::parallelFor(0, [](size_t, size_t) { ADD_FAILURE() << "nothing to do"; });
 }
+
+// Chains of filters with hostile settings (not numbers, infinities, huge and tiny values, short
+// and long vectors) render or give nothing, never crash, and what renders has the size asked for.
+TEST(CIFilter, HostileSettingsNeverBreakRendering)
+{
+    const double hostile[] { 0, -1, 0.5, 3, 1e-300, -1e300, 1e300, double(NAN), double(INFINITY),
+        -double(INFINITY) };
+    auto names = CIFilter::filterNames();
+    ASSERT_FALSE(names.empty());
+    uint32_t seed = 2024;
+    auto next = [&seed](size_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<size_t>(seed >> 8) % bound;
+    };
+    auto picture = CIImage::imageWithCGImage(citest::photo(24, 16).get());
+    for (int round = 0; round < 300; ++round) {
+        rt::Ref<CIImage> image = picture;
+        std::string chain;
+        for (size_t depth = 1 + next(3); depth > 0 && image; --depth) {
+            auto filter = CIFilter::filterWithName(names[next(names.size())]);
+            chain += filter->name() + " ";
+            for (auto& key : filter->inputKeys()) {
+                auto current = filter->valueForKey(key);
+                if (rt::dynamicCast<NSNumber>(current)) {
+                    filter->setValueForKey(
+                        NSNumber::numberWithDouble(hostile[next(std::size(hostile))]), key);
+                } else if (rt::dynamicCast<CIVector>(current)) {
+                    std::vector<double> values(next(7));
+                    for (auto& v : values)
+                        v = hostile[next(std::size(hostile))];
+                    filter->setValueForKey(rt::make<CIVector>(values), key);
+                } else if (rt::dynamicCast<NSValue>(current)) {
+                    CGAffineTransform t { hostile[next(10)], hostile[next(10)], hostile[next(10)],
+                        hostile[next(10)], hostile[next(10)], hostile[next(10)] };
+                    filter->setValueForKey(NSValue::valueWithCGAffineTransform(t), key);
+                } else if (rt::dynamicCast<CIColor>(current)) {
+                    filter->setValueForKey(CIColor::colorWithRed(hostile[next(10)], hostile[next(10)],
+                                               hostile[next(10)], hostile[next(10)]),
+                        key);
+                } else if (key != kCIInputImageKey) {
+                    filter->setValueForKey(picture, key);
+                }
+            }
+            filter->setInputImage(image.get());
+            image = filter->outputImage();
+        }
+        SCOPED_TRACE(chain);
+        ASSERT_TRUE(image);
+        auto bitmap = image->renderCGImage(CGRectMake(-4, -4, 32, 24));
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width(), 32u);
+        EXPECT_EQ(bitmap->height(), 24u);
+        // The whole extent renders when it is finite and small enough, and gives nothing otherwise.
+        image->renderCGImage(image->extent());
+    }
+}
