@@ -241,7 +241,7 @@ public:
         const auto& table = byteToFloat();
         auto bytes = m_bitmap->bytes();
         size_t stride = m_bitmap->bytesPerRow();
-        parallelFor(common.height, [&](size_t begin, size_t end) {
+        parallelRows(common.height, common.width, [&](size_t begin, size_t end) {
             for (long long j = common.y + static_cast<long long>(begin);
                  j < common.y + static_cast<long long>(end); ++j) {
                 size_t sourceRow = m_bitmap->height() - 1 - static_cast<size_t>(j);

@@ -53,6 +53,17 @@ void parallelFor(
         std::rethrow_exception(failure);
 }
 
+void parallelRows(size_t rows, size_t rowPixels, const std::function<void(size_t begin, size_t end)>& body)
+{
+    if (rows == 0)
+        return;
+    if (rowPixels == 0 || rows * rowPixels < 65536) {
+        body(0, rows);
+        return;
+    }
+    parallelFor(rows, body);
+}
+
 std::vector<float> gaussianWeights(double sigma)
 {
     sigma = std::min(sigma, kMaximumBlurSigma);

@@ -93,7 +93,7 @@ rt::Ref<CGImage> bitmapOfRaster(const Raster& raster)
     bytes.reserve(width * height * 4);
     largebuffer::adviseHugePages(bytes.data(), width * height * 4);
     bytes.resize(width * height * 4);
-    parallelFor(height, [&](size_t begin, size_t end) {
+    parallelRows(height, width, [&](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r)
             rowToBGRA(raster.row(r), width, bytes.data() + r * width * 4);
     });
