@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t kRowAlignment = 64;
+constexpr size_t kTailPadding = 64;
 
 size_t alignedRow(size_t bytes)
 {
@@ -44,7 +45,9 @@ rt::Ref<CVPixelBuffer> CVPixelBuffer::create(size_t width, size_t height, OSType
     }
     const Plane& last = buffer->m_planes[buffer->m_planeCount - 1];
     buffer->m_size = last.offset + last.bytesPerRow * last.height;
-    buffer->m_bytes.reset(new (std::nothrow) uint8_t[buffer->m_size]);
+    // Vector code in converters reads whole blocks past the last pixel; the tail keeps those
+    // reads inside the allocation.
+    buffer->m_bytes.reset(new (std::nothrow) uint8_t[buffer->m_size + kTailPadding]());
     if (!buffer->m_bytes)
         return nullptr;
     if (format == kCVPixelFormatType_32BGRA) {

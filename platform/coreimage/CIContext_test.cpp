@@ -93,6 +93,27 @@ TEST(CIContext, RendersIntoPixelBuffers)
         EXPECT_NEAR(corner[2], 40, 3);
     }
 
+    // The smallest frames too: the converter reads and writes whole vector blocks, which must stay
+    // inside the rows it is given (a 2 × 2 frame once had it read past a 16-byte buffer).
+    for (auto [width, height] : { std::pair { 1, 1 }, { 2, 2 }, { 1, 3 }, { 3, 1 }, { 2, 1 } }) {
+        for (OSType format : { kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                 kCVPixelFormatType_420YpCbCr8BiPlanarFullRange }) {
+            SCOPED_TRACE(testing::Message() << width << "x" << height << " " << format);
+            auto frame = CVPixelBuffer::create(width, height, format);
+            ASSERT_TRUE(frame);
+            auto colour = citest::flat(width, height, { 40, 200, 120, 255 });
+            ASSERT_TRUE(context->render(colour.get(), frame.get()));
+            auto back = CIImage::imageWithCVPixelBuffer(frame.get());
+            ASSERT_TRUE(back);
+            auto bitmap = back->renderCGImage(back->extent());
+            ASSERT_TRUE(bitmap);
+            Bytes pixel = citest::bytesAt(*bitmap, width - 1, height - 1);
+            EXPECT_NEAR(pixel[0], 40, 3);
+            EXPECT_NEAR(pixel[1], 200, 3);
+            EXPECT_NEAR(pixel[2], 120, 3);
+        }
+    }
+
     // A rectangle of another size than the buffer's, or nothing, writes nothing.
     EXPECT_FALSE(context->render(image.get(), bgra.get(), CGRectMake(0, 0, 3, 2)));
     EXPECT_FALSE(context->render(nullptr, bgra.get()));

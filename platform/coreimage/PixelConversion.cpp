@@ -51,6 +51,15 @@ void rowToBGRA(const float* pixel, size_t width, uint8_t* out)
     }
 }
 
+// Rows handed to libswscale are a multiple of 64 bytes long and its buffers end with 64 more, as
+// its vector code expects.
+constexpr size_t kSwsTailPadding = 64;
+
+size_t paddedStride(size_t bytes)
+{
+    return (bytes + 63) / 64 * 64;
+}
+
 struct SwsDeleter {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
@@ -127,12 +136,17 @@ rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer)
         nullptr };
     int sourceStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
         static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
-    uint8_t* targets[4] { bytes.data(), nullptr, nullptr, nullptr };
-    int targetStrides[4] { static_cast<int>(width * 4), 0, 0, 0 };
+    // libswscale writes whole vector blocks: into padded rows, copied out after.
+    size_t stride = paddedStride(width * 4);
+    std::vector<uint8_t> padded(stride * height + kSwsTailPadding);
+    uint8_t* targets[4] { padded.data(), nullptr, nullptr, nullptr };
+    int targetStrides[4] { static_cast<int>(stride), 0, 0, 0 };
     if (sws_scale(
             converter.get(), sources, sourceStrides, 0, static_cast<int>(height), targets, targetStrides)
         != static_cast<int>(height))
         return nullptr;
+    for (size_t r = 0; r < height; ++r)
+        std::memcpy(bytes.data() + r * width * 4, padded.data() + r * stride, width * 4);
     return CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque);
 }
 
@@ -152,11 +166,13 @@ bool writeRasterToPixelBuffer(const Raster& raster, CVPixelBuffer& buffer)
     auto converter = makeConverter(buffer, false);
     if (!converter)
         return false;
-    std::vector<uint8_t> bytes(width * height * 4);
+    // libswscale reads whole vector blocks past the row's end: padded rows and a padded tail.
+    size_t stride = paddedStride(width * 4);
+    std::vector<uint8_t> bytes(stride * height + kSwsTailPadding);
     for (size_t r = 0; r < height; ++r)
-        rowToBGRA(raster.row(r), width, bytes.data() + r * width * 4);
+        rowToBGRA(raster.row(r), width, bytes.data() + r * stride);
     const uint8_t* sources[4] { bytes.data(), nullptr, nullptr, nullptr };
-    int sourceStrides[4] { static_cast<int>(width * 4), 0, 0, 0 };
+    int sourceStrides[4] { static_cast<int>(stride), 0, 0, 0 };
     uint8_t* targets[4] { buffer.baseAddressOfPlane(0), buffer.baseAddressOfPlane(1), nullptr, nullptr };
     int targetStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
         static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
