@@ -343,6 +343,12 @@ public:
                 double py = static_cast<double>(j) + 0.5;
                 double u = m_inverse.a * px + m_inverse.c * py + m_inverse.tx - 0.5;
                 double v = m_inverse.b * px + m_inverse.d * py + m_inverse.ty - 0.5;
+                // Far outside the source (or not a number at all): no neighbour to blend, and no
+                // whole number to convert to.
+                if (!(u > static_cast<double>(s.rect.x) - 2 && u < static_cast<double>(s.rect.maxX()) + 1
+                        && v > static_cast<double>(s.rect.y) - 2
+                        && v < static_cast<double>(s.rect.maxY()) + 1))
+                    continue;
                 double fu = std::floor(u);
                 double fv = std::floor(v);
                 auto i0 = static_cast<long long>(fu);

@@ -160,6 +160,13 @@ TEST(CIImage, TransformsSampleBilinearlyAndMoveWholePixelsExactly)
     auto tiny = citest::flat(100, 100, { 0, 255, 0, 255 })
                     ->imageByApplyingTransform(CGAffineTransformMakeScale(1e-5, 1e-5));
     EXPECT_TRUE(tiny->render(CGRectMake(0, 0, 1, 1)));
+    // Reductions so strong that pixel centres map beyond any whole number stay transparent.
+    auto vanishing = citest::flat(100, 100, { 0, 255, 0, 255 })
+                         ->imageByApplyingTransform(CGAffineTransformMake(1e-80, 0, 0, 1e-80, 0, 0));
+    auto none = vanishing->imageByCompositingOverImage(citest::flat(2, 2, { 0, 0, 0, 0 }).get())
+                    ->render(CGRectMake(0, 0, 2, 2));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(citest::rasterAt(*none, 0, 0)[3], 0);
 }
 
 TEST(CIImage, CroppingKeepsPixelsWhoseCentresLieInside)
