@@ -33,7 +33,14 @@ bool finiteRect(CGRect rect)
 
 } // namespace
 
-std::optional<PixelRect> pixelCover(CGRect rect)
+namespace {
+
+// Beyond this coordinates stop being whole numbers a long long holds with room to spare.
+constexpr double kFar = 1e15;
+
+// The pixels the rectangle touches, its sides clamped to ±kFar when `clamped`, refused beyond
+// them otherwise.
+std::optional<PixelRect> cover(CGRect rect, bool clamped)
 {
     if (CGRectIsNull(rect) || CGRectIsInfinite(rect) || !finiteRect(rect))
         return std::nullopt;
@@ -42,15 +49,27 @@ std::optional<PixelRect> pixelCover(CGRect rect)
     double y0 = std::floor(rect.origin.y + kEdgeTolerance);
     double x1 = std::ceil(rect.origin.x + rect.size.width - kEdgeTolerance);
     double y1 = std::ceil(rect.origin.y + rect.size.height - kEdgeTolerance);
-    // Beyond this the coordinates themselves stop being whole numbers a long long holds.
-    constexpr double kFar = 1e15;
-    if (x1 <= x0 || y1 <= y0 || std::fabs(x0) > kFar || std::fabs(y0) > kFar || std::fabs(x1) > kFar
+    if (clamped) {
+        x0 = std::clamp(x0, -kFar, kFar);
+        y0 = std::clamp(y0, -kFar, kFar);
+        x1 = std::clamp(x1, -kFar, kFar);
+        y1 = std::clamp(y1, -kFar, kFar);
+    }
+    if (!(x1 > x0) || !(y1 > y0) || std::fabs(x0) > kFar || std::fabs(y0) > kFar || std::fabs(x1) > kFar
         || std::fabs(y1) > kFar)
-        return std::nullopt;
-    if (!cg::bitmapByteCount(x1 - x0, y1 - y0))
         return std::nullopt;
     return PixelRect { static_cast<long long>(x0), static_cast<long long>(y0), static_cast<size_t>(x1 - x0),
         static_cast<size_t>(y1 - y0) };
+}
+
+} // namespace
+
+std::optional<PixelRect> pixelCover(CGRect rect)
+{
+    auto pixels = cover(rect, false);
+    if (!pixels || !cg::bitmapByteCount(pixels->width, pixels->height))
+        return std::nullopt;
+    return pixels;
 }
 
 std::optional<Raster> Raster::make(PixelRect rect)
@@ -200,7 +219,7 @@ std::optional<PixelRect> ImageNode::extentCover() const
 {
     if (isInfinite() || isEmpty())
         return std::nullopt;
-    return pixelCover(m_extent);
+    return cover(m_extent, true);
 }
 
 std::optional<Raster> ImageNode::render(PixelRect rect) const
@@ -732,7 +751,7 @@ std::shared_ptr<const ci::Raster> CIImage::renderOrThrow(CGRect rect) const
         return raster ? std::make_shared<const ci::Raster>(std::move(*raster)) : nullptr;
     }
     std::shared_ptr<const ci::Raster> kept;
-    if (whole->width * whole->height <= kMaximumKeptPixels) {
+    if (whole->width <= kMaximumKeptPixels && whole->height <= kMaximumKeptPixels / whole->width) {
         std::lock_guard lock(m_renderLock);
         if (!m_rendered) {
             if (auto raster = m_node->render(*whole))

@@ -160,6 +160,14 @@ TEST(CIImage, TransformsSampleBilinearlyAndMoveWholePixelsExactly)
     auto tiny = citest::flat(100, 100, { 0, 255, 0, 255 })
                     ->imageByApplyingTransform(CGAffineTransformMakeScale(1e-5, 1e-5));
     EXPECT_TRUE(tiny->render(CGRectMake(0, 0, 1, 1)));
+    // An extent too large for any bitmap still renders the parts asked for.
+    auto huge = citest::flat(2, 2, { 0, 0, 255, 255 })
+                    ->imageByApplyingTransform(CGAffineTransformMakeScale(1e5, 1e5));
+    auto corner = huge->renderCGImage(CGRectMake(99999, 99999, 2, 2)); // the middle, away from the soft edges
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(citest::bytesAt(*corner, 0, 0), (Bytes { 0, 0, 255, 255 }));
+    EXPECT_FALSE(huge->renderCGImage(huge->extent()));
+
     // Reductions so strong that pixel centres map beyond any whole number stay transparent.
     auto vanishing = citest::flat(100, 100, { 0, 255, 0, 255 })
                          ->imageByApplyingTransform(CGAffineTransformMake(1e-80, 0, 0, 1e-80, 0, 0));

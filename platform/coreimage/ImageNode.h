@@ -22,7 +22,8 @@ public:
     CGRect extent() const { return m_extent; }
     bool isInfinite() const;
     bool isEmpty() const;
-    // The pixels of the extent's cover; nothing for an infinite or empty extent.
+    // The pixels the extent touches, whatever their number (sides beyond ±10¹⁵ pixels are cut
+    // there); nothing for an infinite extent or one that touches no pixel.
     std::optional<PixelRect> extentCover() const;
 
     // Fills `out`, which arrives transparent, with this image's pixels over out.rect. False when

@@ -24,6 +24,8 @@ std::vector<float> gaussianWeights(double sigma);
 // Blocks of `scale` pixels whose edges lie at center + k × scale, each the mean of the input's
 // pixels (those whose centres fall in it, transparent ones counted) over the part of the block
 // inside the extent; the extent stays the input's. Scales below 1 (or not numbers) count as 1.
+// A block whose part inside the extent passes the bitmap limits cannot be averaged: rendering it
+// gives nothing.
 NodeRef makePixellateNode(NodeRef input, CGPoint center, double scale);
 
 // Runs body(begin, end) over [0, count) in slices on up to eight threads. Several slices a thread
