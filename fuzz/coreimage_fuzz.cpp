@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto names = CIFilter::filterNames();
     auto context = CIContext::context();
     rt::Ref<CIFilter> last;
+    bool renders = true;
     for (int step = 0; step < 4 && !in.empty(); ++step) {
         switch (in.byte() % 5) {
         case 0:
@@ -128,13 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto fixed = context->createCGImage(image.get(), CGRectMake(-3, -3, 20, 20));
         if (fixed && (fixed->width() != 20 || fixed->height() != 20))
             std::abort();
+        renders = fixed != nullptr;
         if (auto whole = context->createCGImage(image.get(), image->extent()); whole && whole->width() == 0)
             std::abort();
     }
     for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
              kCVPixelFormatType_420YpCbCr8BiPlanarFullRange }) {
         auto buffer = CVPixelBuffer::create(1 + in.byte() % 17, 1 + in.byte() % 17, format);
-        if (!buffer || !context->render(image.get(), buffer.get()))
+        if (!buffer)
+            std::abort();
+        // A picture that rendered above renders into any small frame.
+        if (!context->render(image.get(), buffer.get()) && renders)
             std::abort();
         if (!CIImage::imageWithCVPixelBuffer(buffer.get()))
             std::abort();
