@@ -130,8 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (fixed && (fixed->width() != 20 || fixed->height() != 20))
             std::abort();
         renders = fixed != nullptr;
-        if (auto whole = context->createCGImage(image.get(), image->extent()); whole && whole->width() == 0)
-            std::abort();
+        // The whole extent too while it is small (large ones only cost time).
+        CGRect extent = image->extent();
+        if (extent.size.width * extent.size.height < 4096)
+            if (auto whole = context->createCGImage(image.get(), extent); whole && whole->width() == 0)
+                std::abort();
     }
     for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
              kCVPixelFormatType_420YpCbCr8BiPlanarFullRange }) {

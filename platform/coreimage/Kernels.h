@@ -9,9 +9,9 @@
 
 namespace ci {
 
-// Radii beyond this blur as this: every pixel already takes in a 4,000-pixel neighbourhood, and
-// the margin a larger one needs would be rendered for nothing.
-inline constexpr double kMaximumBlurSigma = 1000;
+// Radii beyond this blur as this. The work grows with the radius (every pixel takes in 3.5σ
+// pixels on each side, twice), and a picture blurred this much is already a smooth wash.
+inline constexpr double kMaximumBlurSigma = 250;
 
 // The Gaussian of standard deviation `sigma` in pixels, the input transparent outside its
 // extent, the output cut to that extent. A sigma below 0.05 (or not a number) leaves the pixels
