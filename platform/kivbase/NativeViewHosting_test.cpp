@@ -206,7 +206,7 @@ TEST_F(NativeViewHostingTest, AHostsHooksReachTheProvidersOfItsViewsOnce)
     EXPECT_EQ(host->nviewProvider(first), pagePlayer);
     take();
 
-    // The host's own plug-ins in feature order, then each provider once, whatever it provides.
+    // The host's own plug-ins by feature name, then each provider once, whatever it provides.
     struct Case {
         const char* name;
         std::function<void()> act;
