@@ -32,3 +32,7 @@ if(ZYL_BUILD_TESTS)
   set_target_properties(draw_resources PROPERTIES EXCLUDE_FROM_ALL OFF)
   add_test(NAME resources.drawn COMMAND draw_resources check ${PROJECT_SOURCE_DIR}/resources)
 endif()
+# Tests that check resources/ itself (the names the application looks up) find it here.
+if(TARGET platform_kivbase_tests)
+  target_compile_definitions(platform_kivbase_tests PRIVATE ZYL_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+endif()

@@ -793,10 +793,11 @@ std::vector<Picture> pictures()
     add(editor + "EditImageWaterDrop", 30, 40, retina, waterDrop(kWhite));
     add(editor + "AlbumCommentLine", 2, 25, retina, solidRect({ 1, 1, 1, 0.5 }));
     add(editor + "StickerZoomingViewDelete", 24, 24, retina, badge(kRed, whiteCross));
-    add(editor + "StickerZoomingViewCircle", 24, 24, retina, badge(kBlue, [](cairo_t* cr, double w, double h) {
-        circle(cr, w / 2, h / 2, w * 0.16);
-        fill(cr, kWhite);
-    }));
+    add(editor + "StickerZoomingViewCircle", 24, 24, retina,
+        badge(kBlue, [](cairo_t* cr, double w, double h) {
+            circle(cr, w / 2, h / 2, w * 0.16);
+            fill(cr, kWhite);
+        }));
     add(editor + "StickerDisplayPlaceholder", 60, 60, retina, outlined(ring(kGrey), { 0.9, 0.9, 0.9 }));
     add(editor + "StickerDisplayFail", 60, 60, retina, outlined(cross(kGrey), { 0.9, 0.9, 0.9 }));
     // The tips guide: the cut-out's frame and the arrows towards it.
@@ -940,7 +941,8 @@ bool samePixels(cairo_surface_t* drawn, const fs::path& file)
         cairo_surface_flush(stored);
         int rowBytes = cairo_image_surface_get_width(drawn) * 4;
         for (int y = 0; same && y < cairo_image_surface_get_height(drawn); ++y) {
-            const unsigned char* a = cairo_image_surface_get_data(drawn) + y * cairo_image_surface_get_stride(drawn);
+            const unsigned char* a
+                = cairo_image_surface_get_data(drawn) + y * cairo_image_surface_get_stride(drawn);
             const unsigned char* b
                 = cairo_image_surface_get_data(stored) + y * cairo_image_surface_get_stride(stored);
             same = std::memcmp(a, b, size_t(rowBytes)) == 0;

@@ -7,9 +7,9 @@
 // A name that ends in "@2x" or "@3x" names that file alone.
 //
 // The first image found for a name is kept and answered again, so every caller shares one object,
-// until the application's memory warning empties the store (callers keep what they hold) or the
-// main bundle moves to another folder. Names that find nothing are not kept: a later call looks
-// again.
+// until the application's memory warning empties the store (callers keep what they hold), the main
+// bundle moves to another folder or the screen's scale changes. Names that find nothing are not kept: a later
+// call looks again.
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/coregraphics/UIGraphics.h"
@@ -26,8 +26,9 @@ constexpr std::string_view kMemoryWarning = "UIApplicationDidReceiveMemoryWarnin
 
 struct NamedImageStore {
     std::mutex lock;
-    // The main bundle's folder the images were read from.
+    // The main bundle's folder the images were read from, and the screen's scale they were chosen for.
     std::string folder;
+    std::string_view suffix;
     std::unordered_map<std::string, rt::Ref<UIImage>> images;
 };
 
@@ -59,7 +60,7 @@ std::string_view screenSuffix()
     return "";
 }
 
-rt::Ref<UIImage> findNamedImage(const NSBundle& bundle, std::string_view name)
+rt::Ref<UIImage> findNamedImage(const NSBundle& bundle, std::string_view name, std::string_view first)
 {
     if (name.empty() || name.find('\0') != std::string_view::npos)
         return nullptr;
@@ -79,7 +80,6 @@ rt::Ref<UIImage> findNamedImage(const NSBundle& bundle, std::string_view name)
     if (base.ends_with("@2x") || base.ends_with("@3x")) {
         candidates.emplace_back(base);
     } else {
-        std::string_view first = screenSuffix();
         candidates.push_back(std::string(base) + std::string(first));
         for (std::string_view suffix : { "@3x", "@2x", "" }) {
             if (suffix != first)
@@ -100,23 +100,26 @@ rt::Ref<UIImage> UIImage::imageNamed(std::string_view name)
     auto& store = namedImageStore();
     auto bundle = NSBundle::mainBundle();
     std::string folder = bundle->bundlePath()->utf8();
+    std::string_view suffix = screenSuffix();
     std::string key(name);
+    std::unordered_map<std::string, rt::Ref<UIImage>> dropped;
     {
         std::lock_guard guard(store.lock);
-        if (store.folder != folder) {
-            store.images.clear();
+        if (store.folder != folder || store.suffix != suffix) {
+            dropped.swap(store.images);
             store.folder = folder;
+            store.suffix = suffix;
         }
         if (auto kept = store.images.find(key); kept != store.images.end())
             return kept->second;
     }
     // Decoded outside the lock; when two threads read the same name, the first one kept is answered
     // to both.
-    auto image = findNamedImage(*bundle, name);
+    auto image = findNamedImage(*bundle, name, suffix);
     if (!image)
         return nullptr;
     std::lock_guard guard(store.lock);
-    if (store.folder != folder)
+    if (store.folder != folder || store.suffix != suffix)
         return image;
     return store.images.try_emplace(std::move(key), std::move(image)).first->second;
 }

@@ -129,7 +129,7 @@ TEST_F(NamedImages, NamesAreBundlePathsThatNeverLeaveTheFolder)
         EXPECT_EQ(pixelWidth(UIImage::imageNamed(c.name)), c.expectedWidth) << c.name;
 }
 
-TEST_F(NamedImages, OneObjectPerNameUntilAMemoryWarningOrAnotherBundle)
+TEST_F(NamedImages, OneObjectPerNameUntilAMemoryWarningAnotherBundleOrAnotherScale)
 {
     cg::setMainScreenScale(2);
     picture("icon@2x.png", 2);
@@ -153,6 +153,13 @@ TEST_F(NamedImages, OneObjectPerNameUntilAMemoryWarningOrAnotherBundle)
     EXPECT_FALSE(UIImage::imageNamed("later"));
     picture("later.png", 1);
     EXPECT_TRUE(UIImage::imageNamed("later"));
+
+    // Another screen scale chooses again.
+    picture("icon@3x.png", 3);
+    cg::setMainScreenScale(3);
+    EXPECT_EQ(pixelWidth(UIImage::imageNamed("icon")), 3u);
+    cg::setMainScreenScale(2);
+    EXPECT_EQ(pixelWidth(UIImage::imageNamed("icon")), 4u);
 
     // Another main bundle answers its own pictures under the same names.
     TemporaryFolder other;
