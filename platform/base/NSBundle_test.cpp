@@ -42,7 +42,7 @@ TEST(NSBundleTest, ResourcesAreFoundByNameTypeAndDirectoryAndNeverOutsideTheFold
     auto bundle = NSBundle::bundleWithPath(app.folder);
     ASSERT_TRUE(bundle);
     struct Case {
-        std::string_view name, type, directory;
+        std::string name, type, directory;
         std::optional<std::string> relative; // the path found below the folder, or nothing
     };
     const Case cases[] = {
@@ -66,9 +66,9 @@ TEST(NSBundleTest, ResourcesAreFoundByNameTypeAndDirectoryAndNeverOutsideTheFold
         { app.outer.path() + "/secret", "txt", "", std::nullopt },
         { "secret", "txt", app.outer.path(), std::nullopt },
         { "icon", "../app/icon.png", "", std::nullopt },
-        { std::string_view("icon\0.png", 9), "", "", std::nullopt },
-        { "icon", std::string_view("png\0", 4), "", std::nullopt },
-        { "icon", "png", std::string_view(".\0", 2), std::nullopt },
+        { std::string("icon\0.png", 9), "", "", std::nullopt },
+        { "icon", std::string("png\0", 4), "", std::nullopt },
+        { "icon", "png", std::string(".\0", 2), std::nullopt },
     };
     for (const auto& c : cases) {
         auto found = bundle->pathForResource(c.name, c.type, c.directory);
