@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -168,6 +169,22 @@ TEST_F(NamedImages, OneObjectPerNameUntilAMemoryWarningAnotherBundleOrAnotherSca
     other.write("icon@2x.png", png->view());
     NSBundle::setMainBundlePath(other.path());
     EXPECT_EQ(pixelWidth(UIImage::imageNamed("icon")), 5u);
+}
+
+TEST_F(NamedImages, ThreadsAskingAtOnceShareOneObject)
+{
+    cg::setMainScreenScale(2);
+    picture("shared@2x.png", 40);
+    std::vector<rt::Ref<UIImage>> answers(8);
+    std::vector<std::thread> threads;
+    for (auto& answer : answers)
+        threads.emplace_back([&answer] { answer = UIImage::imageNamed("shared"); });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_TRUE(answers[0]);
+    for (const auto& answer : answers)
+        EXPECT_EQ(answer, answers[0]);
+    EXPECT_EQ(UIImage::imageNamed("shared"), answers[0]);
 }
 
 TEST_F(NamedImages, ReachableBySelector)
