@@ -539,7 +539,7 @@ Draw paw(Colour c)
     };
 }
 
-Draw apple(Colour c)
+Draw fruitShape(Colour c)
 {
     return [c](cairo_t* cr, double w, double h) {
         circle(cr, w * 0.5, h * 0.58, w * 0.34);
@@ -830,14 +830,15 @@ std::vector<Picture> pictures()
 
     // Brushes: the stamp kinds' buttons, the chalk texture, the smear shape and the stamp sets.
     add(editor + "brush/EditImageStampBrushAnimal", 30, 30, retina, outlined(paw(kWhite), { 0.3, 0.3, 0.3 }));
-    add(editor + "brush/EditImageStampBrushFruit", 30, 30, retina, outlined(apple(kRed), { 0.3, 0.3, 0.3 }));
+    add(editor + "brush/EditImageStampBrushFruit", 30, 30, retina,
+        outlined(fruitShape(kRed), { 0.3, 0.3, 0.3 }));
     add(editor + "brush/EditImageStampBrushHeart", 30, 30, retina, outlined(heart(kRed), { 0.3, 0.3, 0.3 }));
     add(editor + "brush/EditImageChalkBrush", 32, 32, retina, chalkTexture());
     add(editor + "brush/EditImageSmearBrush", 40, 40, retina, softBlob());
     for (int i = 1; i <= 5; ++i)
         add(editor + "brush/animal/" + std::to_string(i), 30, 30, retina, paw(hue(i, 5)));
     for (int i = 1; i <= 6; ++i)
-        add(editor + "brush/fruit/" + std::to_string(i), 30, 30, retina, apple(hue(i, 6)));
+        add(editor + "brush/fruit/" + std::to_string(i), 30, 30, retina, fruitShape(hue(i, 6)));
     for (int i = 1; i <= 5; ++i)
         add(editor + "brush/heart/" + std::to_string(i), 30, 30, retina, heart(hue(i, 5)));
     for (int i = 1; i <= 8; ++i)
