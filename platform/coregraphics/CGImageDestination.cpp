@@ -41,6 +41,55 @@ struct CgifClose {
     void operator()(CGIF* gif) const { cgif_close(gif); }
 };
 
+// Every frame written here covers the whole canvas, and is meant to be seen on its own: a
+// transparent pixel must show nothing, not the frame before. cgif leaves the disposal method
+// unset (the previous frame stays under the next), so each graphic control block is set to
+// "restore to background" once the file is written.
+bool disposeEachFrameToBackground(std::vector<uint8_t>& gif)
+{
+    size_t at = 13;
+    if (gif.size() < at)
+        return false;
+    if (gif[10] & 0x80)
+        at += 3u << ((gif[10] & 7) + 1);
+    auto skipSubBlocks = [&] {
+        while (at < gif.size()) {
+            uint8_t size = gif[at++];
+            if (size == 0)
+                return true;
+            at += size;
+        }
+        return false;
+    };
+    while (at < gif.size()) {
+        uint8_t introducer = gif[at++];
+        if (introducer == 0x3B)
+            return true;
+        if (introducer == 0x21) {
+            if (at + 2 >= gif.size())
+                return false;
+            if (gif[at] == 0xF9 && gif[at + 1] == 4)
+                gif[at + 2] = static_cast<uint8_t>((gif[at + 2] & ~0x1C) | (2 << 2));
+            ++at;
+            if (!skipSubBlocks())
+                return false;
+        } else if (introducer == 0x2C) {
+            if (at + 9 > gif.size())
+                return false;
+            uint8_t packed = gif[at + 8];
+            at += 9;
+            if (packed & 0x80)
+                at += 3u << ((packed & 7) + 1);
+            ++at; // the LZW code size
+            if (!skipSubBlocks())
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 uint16_t gifDelayFromSeconds(double seconds)
@@ -89,7 +138,8 @@ ErrorOr<std::vector<uint8_t>> encodeGIF(std::span<const GIFFrame> frames, std::o
     if (!attr)
         return Error { "cannot start the colour reduction" };
     liq_set_speed(attr.get(), kGIFQuantiseSpeed);
-    liq_set_max_colors(attr.get(), 256);
+    // One entry stays free for transparency: see below.
+    liq_set_max_colors(attr.get(), 255);
 
     const size_t pixels = width * height;
     std::vector<uint8_t> rgba(pixels * 4);
@@ -122,7 +172,7 @@ ErrorOr<std::vector<uint8_t>> encodeGIF(std::span<const GIFFrame> frames, std::o
         if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) != LIQ_OK)
             return Error { "cannot reduce the colours of a frame" };
         const liq_palette* palette = liq_get_palette(result.get());
-        if (!palette || palette->count == 0 || palette->count > 256)
+        if (!palette || palette->count == 0 || palette->count > 255)
             return Error { "cannot reduce the colours of a frame" };
 
         uint8_t table[256 * 3] = {};
@@ -135,21 +185,26 @@ ErrorOr<std::vector<uint8_t>> encodeGIF(std::span<const GIFFrame> frames, std::o
             if (colour.a < 128 && !transparent)
                 transparent = static_cast<uint8_t>(i);
         }
+        // Every frame names a transparent entry, an unused one when it has no transparent pixel:
+        // a reader restores a disposed frame to transparency only when that frame had some, and
+        // to the opaque background colour otherwise, which would show through the next frame.
+        unsigned entries = palette->count;
+        if (!transparent)
+            transparent = static_cast<uint8_t>(entries++);
         CGIF_FrameConfig frameConfig {};
         frameConfig.pLocalPalette = table;
-        frameConfig.numLocalPaletteEntries = static_cast<uint16_t>(palette->count);
+        frameConfig.numLocalPaletteEntries = static_cast<uint16_t>(entries);
         frameConfig.pImageData = indices.data();
-        frameConfig.attrFlags = CGIF_FRAME_ATTR_USE_LOCAL_TABLE;
+        frameConfig.attrFlags = CGIF_FRAME_ATTR_USE_LOCAL_TABLE | CGIF_FRAME_ATTR_HAS_ALPHA;
+        frameConfig.transIndex = *transparent;
         frameConfig.delay = frame.delay;
-        if (transparent) {
-            frameConfig.attrFlags |= CGIF_FRAME_ATTR_HAS_ALPHA;
-            frameConfig.transIndex = *transparent;
-        }
         if (cgif_addframe(gif.get(), &frameConfig) != CGIF_OK)
             return Error { "cannot write a GIF frame" };
     }
     if (cgif_close(gif.release()) != CGIF_OK)
         return Error { "cannot finish the GIF" };
+    if (!disposeEachFrameToBackground(out))
+        return Error { "the written GIF is not whole" };
     return out;
 }
 
@@ -251,11 +306,12 @@ ErrorOr<std::vector<uint8_t>> CGImageDestination::encode() const
     case cg::ImageFormat::JPEG:
         return cg::encodeJPEG(*first.image, quality, first.orientation);
     case cg::ImageFormat::HEIF:
-        return cg::encodeHEIF(*first.image, quality, first.orientation);
     case cg::ImageFormat::PNG: {
         auto upright = cg::orientedBitmap(first.image, first.orientation);
         if (!upright)
             return Error { "cannot turn the image upright" };
+        if (m_format == cg::ImageFormat::HEIF)
+            return cg::encodeHEIF(*upright, quality);
         return cg::encodePNG(*upright);
     }
     case cg::ImageFormat::GIF: {

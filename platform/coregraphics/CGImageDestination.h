@@ -5,8 +5,9 @@
 // per frame; a pixel less than half opaque becomes transparent. Everything else goes through
 // libvips.
 //
-// Orientation (kCGImagePropertyOrientation, 1 to 8) is written as the EXIF tag into JPEG and
-// HEIC; PNG and GIF carry none here, so their pixels are stored upright instead. JPEG and HEIC
+// Orientation (kCGImagePropertyOrientation, 1 to 8) is written as the EXIF tag into JPEG; PNG, GIF
+// and HEIC carry none here (the HEIF writer drops the tag, and the HEIF reader would turn the
+// pixels itself), so their pixels are stored upright instead. JPEG and HEIC
 // quality (kCGImageDestinationLossyCompressionQuality, 0 to 1) is the image's, else the
 // destination's, else cg::kDefaultLossyQuality.
 #pragma once

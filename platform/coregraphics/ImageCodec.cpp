@@ -622,15 +622,12 @@ ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, 
     });
 }
 
-ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality, int exifOrientation)
+ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality)
 {
     double q = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
     int level = std::max(1, static_cast<int>(std::lround(q * 100)));
-    int orientation = exifOrientation >= 1 && exifOrientation <= 8 ? exifOrientation : 1;
     int bands = bitmap.opacity() == ImageOpacity::Opaque ? 3 : 4;
     return save(bitmap, bands, false, [&](VipsImage* image, void** buffer, size_t* length) {
-        if (orientation != 1)
-            vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
         return vips_heifsave_buffer(
             image, buffer, length, "Q", level, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr);
     });

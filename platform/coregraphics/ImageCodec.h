@@ -108,9 +108,9 @@ ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap);
 // Baseline JPEG at `quality` in [0, 1] (clamped; NaN counts as 0). Transparent pixels come out as
 // if laid over black, as on the phone. An orientation other than 1 is written as the EXIF tag.
 ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation = 1);
-// HEIC (HEVC in HEIF) at `quality` in [0, 1] as for JPEG, with alpha when the bitmap has it. An
-// orientation other than 1 is written as the EXIF tag.
-ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality, int exifOrientation = 1);
+// HEIC (HEVC in HEIF) at `quality` in [0, 1] as for JPEG, with alpha when the bitmap has it, and
+// no orientation (libvips' HEIF writer keeps none).
+ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality);
 // Writes the bitmap as a PNG file (atomically), or says why it could not.
 ErrorOr<void> writePNG(const CGImage& bitmap, std::string_view path);
 
