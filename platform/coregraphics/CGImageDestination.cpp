@@ -11,6 +11,7 @@
 #include <cmath>
 #include <libimagequant.h>
 #include <memory>
+#include <omp.h>
 
 namespace cg {
 
@@ -19,6 +20,28 @@ namespace {
 // libimagequant's effort: 4 of 1 (slowest) to 10 trades a little colour for a speed at which
 // re-encoding a long animation stays beside libvips' own GIF writer.
 constexpr int kGIFQuantiseSpeed = 4;
+// How much worse than on the frame it was made for (mean square error, plus one) a palette may map
+// a later frame before that frame gets a palette of its own.
+constexpr double kGIFPaletteReuseError = 1.5;
+
+// libimagequant spreads its work over OpenMP threads, which on a loaded machine spin and wait for
+// each other: re-encoding a 120-frame animation took 8 to 11 s that way and under 3 s on one
+// thread. Its calls here run on the calling thread alone; the setting is this thread's and is put
+// back when the GIF is written.
+class OneOpenMPThread final {
+public:
+    OneOpenMPThread()
+        : m_before { omp_get_max_threads() }
+    {
+        omp_set_num_threads(1);
+    }
+    ~OneOpenMPThread() { omp_set_num_threads(m_before); }
+    OneOpenMPThread(const OneOpenMPThread&) = delete;
+    OneOpenMPThread& operator=(const OneOpenMPThread&) = delete;
+
+private:
+    int m_before;
+};
 
 struct LiqAttrFree {
     void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
@@ -134,6 +157,7 @@ ErrorOr<std::vector<uint8_t>> encodeGIF(std::span<const GIFFrame> frames, std::o
     if (!gif)
         return Error { "cannot start the GIF" };
 
+    OneOpenMPThread oneThread;
     std::unique_ptr<liq_attr, LiqAttrFree> attr(liq_attr_create());
     if (!attr)
         return Error { "cannot start the colour reduction" };
@@ -141,6 +165,9 @@ ErrorOr<std::vector<uint8_t>> encodeGIF(std::span<const GIFFrame> frames, std::o
     // One entry stays free for transparency: see below.
     liq_set_max_colors(attr.get(), 255);
 
+    std::unique_ptr<liq_result, LiqResultFree> current;
+    double currentError = 0;
+    bool currentHasClear = false;
     const size_t pixels = width * height;
     std::vector<uint8_t> rgba(pixels * 4);
     std::vector<uint8_t> indices(pixels);
@@ -164,14 +191,34 @@ ErrorOr<std::vector<uint8_t>> encodeGIF(std::span<const GIFFrame> frames, std::o
             attr.get(), rgba.data(), static_cast<int>(width), static_cast<int>(height), 0));
         if (!image)
             return Error { "cannot reduce the colours of a frame" };
-        liq_result* rawResult = nullptr;
-        if (liq_image_quantize(image.get(), attr.get(), &rawResult) != LIQ_OK || !rawResult)
-            return Error { "cannot reduce the colours of a frame" };
-        std::unique_ptr<liq_result, LiqResultFree> result(rawResult);
-        liq_set_dithering_level(result.get(), 1.0f);
-        if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) != LIQ_OK)
-            return Error { "cannot reduce the colours of a frame" };
-        const liq_palette* palette = liq_get_palette(result.get());
+        // The palette of an earlier frame serves as long as it maps this one nearly as well as it
+        // did its own (frames of one animation mostly share their colours), and holds a
+        // transparent entry when this frame needs one; finding a palette costs several times
+        // what mapping onto one does.
+        bool needsClear = false;
+        for (size_t i = 0; i < pixels && !needsClear; ++i)
+            needsClear = rgba[i * 4 + 3] == 0;
+        bool mapped = false;
+        if (current && (!needsClear || currentHasClear)) {
+            if (liq_write_remapped_image(current.get(), image.get(), indices.data(), indices.size())
+                != LIQ_OK)
+                return Error { "cannot reduce the colours of a frame" };
+            double error = liq_get_remapping_error(current.get());
+            mapped = error >= 0 && error <= currentError * kGIFPaletteReuseError + 1;
+        }
+        if (!mapped) {
+            liq_result* rawResult = nullptr;
+            if (liq_image_quantize(image.get(), attr.get(), &rawResult) != LIQ_OK || !rawResult)
+                return Error { "cannot reduce the colours of a frame" };
+            current.reset(rawResult);
+            liq_set_dithering_level(current.get(), 1.0f);
+            if (liq_write_remapped_image(current.get(), image.get(), indices.data(), indices.size())
+                != LIQ_OK)
+                return Error { "cannot reduce the colours of a frame" };
+            currentError = std::max(0.0, liq_get_remapping_error(current.get()));
+            currentHasClear = needsClear;
+        }
+        const liq_palette* palette = liq_get_palette(current.get());
         if (!palette || palette->count == 0 || palette->count > 255)
             return Error { "cannot reduce the colours of a frame" };
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/base/ErrorOr.h"
+#include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/runtime/Declare.h"
@@ -27,7 +28,6 @@
 #include <vector>
 
 class NSDictionary;
-class NSMutableData;
 class NSURL;
 
 inline constexpr std::string_view kCGImageDestinationLossyCompressionQuality

@@ -15,6 +15,7 @@
 // cg::kMaximumCachedFrameBytes of decoded frames.
 #pragma once
 
+#include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/ImageCodec.h"
 #include "platform/runtime/Declare.h"
@@ -24,10 +25,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
-class NSData;
 class NSDictionary;
 class NSString;
 class NSURL;
