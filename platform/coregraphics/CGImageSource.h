@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/base/NSData.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/ImageCodec.h"
 #include "platform/runtime/Declare.h"
@@ -30,7 +31,6 @@
 #include <vector>
 
 class NSDictionary;
-class NSString;
 class NSURL;
 
 // Type identifiers of the formats.

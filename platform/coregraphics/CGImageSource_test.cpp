@@ -316,6 +316,8 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
     std::vector<uint8_t> atTheLimit
         = byteGIF(2, 2, std::vector<ByteFrame>(cg::kMaximumImageFrames, ByteFrame { 1 }), 0);
     std::vector<uint8_t> wideFrame = byteGIF(4, 4, { { 10, 40000, 40000 } }, std::nullopt);
+    // Within what a fitted decode streams from a JPEG, but a GIF's loader holds its whole canvas.
+    std::vector<uint8_t> heldCanvas = byteGIF(4, 4, { { 10, 30000, 30000 } }, std::nullopt);
     // The loader takes the canvas to be as large as the frames need.
     std::vector<uint8_t> emptyCanvas = byteGIF(40000, 40000, { { 10 } }, std::nullopt);
     std::vector<uint8_t> brokenLZW = byteGIF(4, 4, { { 10 }, { 10 } }, std::nullopt);
@@ -343,6 +345,7 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
         { "10,000 frames", tenThousand, 0, false },
         { "frames at the limit", atTheLimit, cg::kMaximumImageFrames, true },
         { "frame past the bitmap limits", wideFrame, 1, false },
+        { "canvas the loader would hold whole", heldCanvas, 1, false },
         { "canvas larger than its frames", emptyCanvas, 1, true },
         { "broken LZW codes", brokenLZW, 2, false },
         { "cut inside the second frame", cutGIF, 1, true },
