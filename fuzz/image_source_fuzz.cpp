@@ -5,6 +5,7 @@
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/CGImageSource.h"
 
 #include <algorithm>

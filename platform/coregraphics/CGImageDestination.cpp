@@ -60,6 +60,23 @@ int appendToVector(void* context, const uint8_t* data, const size_t count)
     return CGIF_OK;
 }
 
+// The mean square difference between the colours and the palette entries they were mapped to. (The
+// library's own figure reads 0 after a dithered mapping.)
+double mappingError(
+    const std::vector<uint8_t>& rgba, const std::vector<uint8_t>& indices, const liq_palette& palette)
+{
+    if (indices.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const liq_color& entry = palette.entries[std::min<unsigned>(indices[i], palette.count - 1)];
+        const uint8_t* p = &rgba[i * 4];
+        double dr = p[0] - entry.r, dg = p[1] - entry.g, db = p[2] - entry.b;
+        sum += dr * dr + dg * dg + db * db;
+    }
+    return sum / static_cast<double>(indices.size());
+}
+
 struct CgifClose {
     void operator()(CGIF* gif) const { cgif_close(gif); }
 };
@@ -167,44 +184,49 @@ ErrorOr<std::vector<uint8_t>> encodeGIF(std::span<const GIFFrame> frames, std::o
 
     std::unique_ptr<liq_result, LiqResultFree> current;
     double currentError = 0;
-    bool currentHasClear = false;
     const size_t pixels = width * height;
     std::vector<uint8_t> rgba(pixels * 4);
     std::vector<uint8_t> indices(pixels);
+    std::vector<uint8_t> clear(pixels);
     for (const GIFFrame& frame : frames) {
-        // Straight colours; GIF has only on and off for alpha, so a pixel is either opaque or a
-        // single transparent colour, which libimagequant then keeps as one palette entry.
+        // Straight colours. GIF has only on and off for alpha: a pixel less than half opaque is
+        // transparent. libimagequant sees opaque colours only (a transparent pixel takes the colour
+        // before it, which is in the palette anyway), and the transparent pixels are given a spare
+        // entry of their own after it has mapped the rest, so that no dithering or merging of
+        // entries can make a transparent pixel opaque or an opaque one transparent.
         const uint8_t* argb = frame.image->bytes().data();
+        uint8_t last[3] = { 0, 0, 0 };
+        bool anyClear = false;
         for (size_t i = 0; i < pixels; ++i, argb += 4) {
             uint8_t a = argb[3];
             uint8_t* q = &rgba[i * 4];
-            if (a < 128) {
-                q[0] = q[1] = q[2] = q[3] = 0;
+            clear[i] = a < 128;
+            if (clear[i]) {
+                anyClear = true;
             } else {
-                q[0] = unpremultiply(argb[2], a);
-                q[1] = unpremultiply(argb[1], a);
-                q[2] = unpremultiply(argb[0], a);
-                q[3] = 255;
+                last[0] = unpremultiply(argb[2], a);
+                last[1] = unpremultiply(argb[1], a);
+                last[2] = unpremultiply(argb[0], a);
             }
+            q[0] = last[0];
+            q[1] = last[1];
+            q[2] = last[2];
+            q[3] = 255;
         }
         std::unique_ptr<liq_image, LiqImageFree> image(liq_image_create_rgba(
             attr.get(), rgba.data(), static_cast<int>(width), static_cast<int>(height), 0));
         if (!image)
             return Error { "cannot reduce the colours of a frame" };
         // The palette of an earlier frame serves as long as it maps this one nearly as well as it
-        // did its own (frames of one animation mostly share their colours), and holds a
-        // transparent entry when this frame needs one; finding a palette costs several times
-        // what mapping onto one does.
-        bool needsClear = false;
-        for (size_t i = 0; i < pixels && !needsClear; ++i)
-            needsClear = rgba[i * 4 + 3] == 0;
+        // did its own (frames of one animation mostly share their colours); finding a palette
+        // costs several times what mapping onto one does.
         bool mapped = false;
-        if (current && (!needsClear || currentHasClear)) {
+        if (current) {
             if (liq_write_remapped_image(current.get(), image.get(), indices.data(), indices.size())
                 != LIQ_OK)
                 return Error { "cannot reduce the colours of a frame" };
-            double error = liq_get_remapping_error(current.get());
-            mapped = error >= 0 && error <= currentError * kGIFPaletteReuseError + 1;
+            double error = mappingError(rgba, indices, *liq_get_palette(current.get()));
+            mapped = error <= currentError * kGIFPaletteReuseError + 1;
         }
         if (!mapped) {
             liq_result* rawResult = nullptr;
@@ -215,35 +237,35 @@ ErrorOr<std::vector<uint8_t>> encodeGIF(std::span<const GIFFrame> frames, std::o
             if (liq_write_remapped_image(current.get(), image.get(), indices.data(), indices.size())
                 != LIQ_OK)
                 return Error { "cannot reduce the colours of a frame" };
-            currentError = std::max(0.0, liq_get_remapping_error(current.get()));
-            currentHasClear = needsClear;
+            currentError = mappingError(rgba, indices, *liq_get_palette(current.get()));
         }
         const liq_palette* palette = liq_get_palette(current.get());
         if (!palette || palette->count == 0 || palette->count > 255)
             return Error { "cannot reduce the colours of a frame" };
 
         uint8_t table[256 * 3] = {};
-        std::optional<uint8_t> transparent;
         for (unsigned i = 0; i < palette->count; ++i) {
-            const liq_color& colour = palette->entries[i];
-            table[i * 3] = colour.r;
-            table[i * 3 + 1] = colour.g;
-            table[i * 3 + 2] = colour.b;
-            if (colour.a < 128 && !transparent)
-                transparent = static_cast<uint8_t>(i);
+            table[i * 3] = palette->entries[i].r;
+            table[i * 3 + 1] = palette->entries[i].g;
+            table[i * 3 + 2] = palette->entries[i].b;
         }
-        // Every frame names a transparent entry, an unused one when it has no transparent pixel:
-        // a reader restores a disposed frame to transparency only when that frame had some, and
-        // to the opaque background colour otherwise, which would show through the next frame.
-        unsigned entries = palette->count;
-        if (!transparent)
-            transparent = static_cast<uint8_t>(entries++);
+        // The spare entry is the transparent one in every frame, also in frames without a
+        // transparent pixel: a reader restores a disposed frame to transparency only when that
+        // frame had some, and to the opaque background colour otherwise, which would show through
+        // the next frame.
+        const auto transparent = static_cast<uint8_t>(palette->count);
+        if (anyClear) {
+            for (size_t i = 0; i < pixels; ++i) {
+                if (clear[i])
+                    indices[i] = transparent;
+            }
+        }
         CGIF_FrameConfig frameConfig {};
         frameConfig.pLocalPalette = table;
-        frameConfig.numLocalPaletteEntries = static_cast<uint16_t>(entries);
+        frameConfig.numLocalPaletteEntries = static_cast<uint16_t>(palette->count + 1);
         frameConfig.pImageData = indices.data();
         frameConfig.attrFlags = CGIF_FRAME_ATTR_USE_LOCAL_TABLE | CGIF_FRAME_ATTR_HAS_ALPHA;
-        frameConfig.transIndex = *transparent;
+        frameConfig.transIndex = transparent;
         frameConfig.delay = frame.delay;
         if (cgif_addframe(gif.get(), &frameConfig) != CGIF_OK)
             return Error { "cannot write a GIF frame" };

@@ -127,6 +127,27 @@ TEST(CGImageDestination, GIFTransparencyIsKeptAndNotDrawnOverThePreviousFrame)
     EXPECT_EQ(second->pixelAt(6, 1), kDestBlue);
 }
 
+TEST(CGImageDestination, GIFPixelsAreTransparentExactlyWhereLessThanHalfOpaque)
+{
+    // Frames of one pixel, transparent and opaque by turns, the way a palette kept from one frame
+    // to the next meets both.
+    const cg::PixelRGBA colours[] = { { 0, 0, 0, 0 }, { 250, 10, 10, 255 }, { 0, 0, 0, 0 }, { 1, 1, 1, 255 },
+        { 90, 90, 90, 127 }, { 90, 90, 90, 128 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 30, 200, 60, 255 } };
+    auto data = NSMutableData::data();
+    auto destination = CGImageDestinationCreateWithData(data, kUTTypeGIF, std::size(colours), nullptr);
+    for (const cg::PixelRGBA& colour : colours)
+        CGImageDestinationAddImage(destination.get(), solid(1, 1, colour).get(), nullptr);
+    ASSERT_TRUE(CGImageDestinationFinalize(destination.get()));
+    auto source = CGImageSourceCreateWithData(data, nullptr);
+    ASSERT_TRUE(source);
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        SCOPED_TRACE(i);
+        auto image = CGImageSourceCreateImageAtIndex(source.get(), i, nullptr);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelAt(0, 0).a, colours[i].a < 128 ? 0 : 255);
+    }
+}
+
 TEST(CGImageDestination, FinalizeSucceedsOnlyForExactlyTheDeclaredCount)
 {
     struct Case {
