@@ -327,6 +327,8 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
     brokenLZW[second + 3] = 0xFF;
     std::vector<uint8_t> cutGIF = byteGIF(4, 4, { { 10 }, { 10 } }, std::nullopt);
     cutGIF.resize(cutGIF.size() - 3); // inside the second frame's data
+    std::vector<uint8_t> cutInThird = byteGIF(4, 4, { { 10 }, { 10 }, { 10 } }, std::nullopt);
+    cutInThird.resize(cutInThird.size() - 3);
     std::vector<uint8_t> cutInFirst = byteGIF(4, 4, { { 10 } }, std::nullopt);
     cutInFirst.resize(cutInFirst.size() - 4);
     std::vector<uint8_t> cutJPEG = orientedJPEG(1);
@@ -349,6 +351,7 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
         { "canvas larger than its frames", emptyCanvas, 1, true },
         { "broken LZW codes", brokenLZW, 2, false },
         { "cut inside the second frame", cutGIF, 1, true },
+        { "cut inside the third frame", cutInThird, 2, true },
         { "cut inside the only frame", cutInFirst, 0, false },
         { "JPEG cut short", cutJPEG, 1, false },
     };
