@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace imageiotest;
+namespace iot = imageiotest;
 
 constexpr cg::PixelRGBA kDestRed { 255, 0, 0, 255 };
 constexpr cg::PixelRGBA kDestGreen { 0, 200, 0, 255 };
@@ -76,7 +76,7 @@ TEST(CGImageDestination, GIFFramesDelaysAndLoopCountRoundTrip)
             CGImageDestinationSetProperties(destination.get(), gifLoops(*c.loops).get());
         for (const Frame& frame : frames)
             CGImageDestinationAddImage(
-                destination.get(), solid(16, 8, frame.colour).get(), frame.properties.get());
+                destination.get(), iot::solid(16, 8, frame.colour).get(), frame.properties.get());
         ASSERT_TRUE(CGImageDestinationFinalize(destination.get()));
 
         auto source = CGImageSourceCreateWithData(data, nullptr);
@@ -116,7 +116,7 @@ TEST(CGImageDestination, GIFTransparencyIsKeptAndNotDrawnOverThePreviousFrame)
     auto halfClear = CGImage::create(8, 4, std::move(pixels), ImageOpacity::Transparent);
     auto data = NSMutableData::data();
     auto destination = CGImageDestinationCreateWithData(data, kUTTypeGIF, 2, nullptr);
-    CGImageDestinationAddImage(destination.get(), solid(8, 4, kDestRed).get(), nullptr);
+    CGImageDestinationAddImage(destination.get(), iot::solid(8, 4, kDestRed).get(), nullptr);
     CGImageDestinationAddImage(destination.get(), halfClear.get(), nullptr);
     ASSERT_TRUE(CGImageDestinationFinalize(destination.get()));
     auto source = CGImageSourceCreateWithData(data, nullptr);
@@ -136,7 +136,7 @@ TEST(CGImageDestination, GIFPixelsAreTransparentExactlyWhereLessThanHalfOpaque)
     auto data = NSMutableData::data();
     auto destination = CGImageDestinationCreateWithData(data, kUTTypeGIF, std::size(colours), nullptr);
     for (const cg::PixelRGBA& colour : colours)
-        CGImageDestinationAddImage(destination.get(), solid(1, 1, colour).get(), nullptr);
+        CGImageDestinationAddImage(destination.get(), iot::solid(1, 1, colour).get(), nullptr);
     ASSERT_TRUE(CGImageDestinationFinalize(destination.get()));
     auto source = CGImageSourceCreateWithData(data, nullptr);
     ASSERT_TRUE(source);
@@ -170,7 +170,7 @@ TEST(CGImageDestination, FinalizeSucceedsOnlyForExactlyTheDeclaredCount)
         auto destination = CGImageDestinationCreateWithData(data, kUTTypeGIF, c.declared, nullptr);
         ASSERT_TRUE(destination);
         for (size_t i = 0; i < c.added; ++i)
-            CGImageDestinationAddImage(destination.get(), solid(4, 4, kDestRed).get(), nullptr);
+            CGImageDestinationAddImage(destination.get(), iot::solid(4, 4, kDestRed).get(), nullptr);
         if (c.addNothing)
             CGImageDestinationAddImage(destination.get(), nullptr, nullptr);
         EXPECT_EQ(CGImageDestinationFinalize(destination.get()), c.finalizes);
@@ -180,8 +180,8 @@ TEST(CGImageDestination, FinalizeSucceedsOnlyForExactlyTheDeclaredCount)
     }
     // GIF frames must share one size.
     auto destination = CGImageDestinationCreateWithData(NSMutableData::data(), kUTTypeGIF, 2, nullptr);
-    CGImageDestinationAddImage(destination.get(), solid(4, 4, kDestRed).get(), nullptr);
-    CGImageDestinationAddImage(destination.get(), solid(4, 5, kDestRed).get(), nullptr);
+    CGImageDestinationAddImage(destination.get(), iot::solid(4, 4, kDestRed).get(), nullptr);
+    CGImageDestinationAddImage(destination.get(), iot::solid(4, 5, kDestRed).get(), nullptr);
     EXPECT_FALSE(CGImageDestinationFinalize(destination.get()));
     EXPECT_FALSE(CGImageDestinationFinalize(nullptr));
 }
@@ -231,7 +231,7 @@ rt::Ref<NSData> writeOne(std::string_view type, const rt::Ref<CGImage>& image,
 
 TEST(CGImageDestination, JPEGQualityIsTheImagesTheDestinationsOrTheDefault)
 {
-    rt::Ref<CGImage> picture = quadrants();
+    rt::Ref<CGImage> picture = iot::quadrants();
     auto encoded = [&](double quality) { return cg::encodeJPEG(*picture, quality).value(); };
     struct Case {
         const char* name;
@@ -241,12 +241,13 @@ TEST(CGImageDestination, JPEGQualityIsTheImagesTheDestinationsOrTheDefault)
     };
     const Case cases[] = {
         { "none given", nullptr, nullptr, cg::kDefaultLossyQuality },
-        { "the image's", numbers({ { kCGImageDestinationLossyCompressionQuality, 0.2 } }), nullptr, 0.2 },
-        { "the destination's", nullptr, numbers({ { kCGImageDestinationLossyCompressionQuality, 0.3 } }),
+        { "the image's", iot::numbers({ { kCGImageDestinationLossyCompressionQuality, 0.2 } }), nullptr,
+            0.2 },
+        { "the destination's", nullptr, iot::numbers({ { kCGImageDestinationLossyCompressionQuality, 0.3 } }),
             0.3 },
         { "the image's over the destination's",
-            numbers({ { kCGImageDestinationLossyCompressionQuality, 0.9 } }),
-            numbers({ { kCGImageDestinationLossyCompressionQuality, 0.3 } }), 0.9 },
+            iot::numbers({ { kCGImageDestinationLossyCompressionQuality, 0.9 } }),
+            iot::numbers({ { kCGImageDestinationLossyCompressionQuality, 0.3 } }), 0.9 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +261,7 @@ TEST(CGImageDestination, JPEGQualityIsTheImagesTheDestinationsOrTheDefault)
 
 TEST(CGImageDestination, OrientationIsWrittenAsEXIFOrIntoThePixels)
 {
-    rt::Ref<CGImage> picture = quadrants(); // 40 x 20
+    rt::Ref<CGImage> picture = iot::quadrants(); // 40 x 20
     struct Case {
         std::string_view type;
         std::optional<double> orientationRead;
@@ -273,7 +274,7 @@ TEST(CGImageDestination, OrientationIsWrittenAsEXIFOrIntoThePixels)
         { kUTTypePNG, std::nullopt, 20, 40 },
         { kUTTypeGIF, std::nullopt, 20, 40 },
     };
-    auto sixth = numbers({ { kCGImagePropertyOrientation, 6 } });
+    auto sixth = iot::numbers({ { kCGImagePropertyOrientation, 6 } });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto data = writeOne(c.type, picture, sixth.get());
@@ -291,7 +292,7 @@ TEST(CGImageDestination, OrientationIsWrittenAsEXIFOrIntoThePixels)
         EXPECT_EQ(image->height(), c.height);
         // Shown upright, the top-left corner is the stored bottom-left (blue) for orientation 6.
         auto upright = cg::orientedBitmap(image, static_cast<int>(c.orientationRead.value_or(1)));
-        EXPECT_TRUE(near(upright->pixelAt(2, 2), { 0, 0, 255, 255 }, 40));
+        EXPECT_TRUE(iot::near(upright->pixelAt(2, 2), { 0, 0, 255, 255 }, 40));
     }
 }
 
@@ -304,13 +305,13 @@ TEST(CGImageDestination, FilesAreReplacedWholeOrNotAtAll)
     // One image short: the earlier file stays.
     auto failing = CGImageDestinationCreateWithURL(url.get(), kUTTypeGIF, 2, nullptr);
     ASSERT_TRUE(failing);
-    CGImageDestinationAddImage(failing.get(), solid(4, 4, kDestRed).get(), nullptr);
+    CGImageDestinationAddImage(failing.get(), iot::solid(4, 4, kDestRed).get(), nullptr);
     EXPECT_FALSE(CGImageDestinationFinalize(failing.get()));
     EXPECT_EQ(TemporaryFolder::read(path), "earlier");
 
     // The type decides the format, not the name.
     auto writing = CGImageDestinationCreateWithURL(url.get(), kUTTypeJPEG, 1, nullptr);
-    CGImageDestinationAddImage(writing.get(), solid(4, 4, kDestRed).get(), nullptr);
+    CGImageDestinationAddImage(writing.get(), iot::solid(4, 4, kDestRed).get(), nullptr);
     EXPECT_TRUE(CGImageDestinationFinalize(writing.get()));
     auto source = CGImageSourceCreateWithURL(url.get(), nullptr);
     ASSERT_TRUE(source);
@@ -321,7 +322,7 @@ TEST(CGImageDestination, FilesAreReplacedWholeOrNotAtAll)
     auto nowhere = CGImageDestinationCreateWithURL(
         NSURL::fileURLWithPath(folder / "missing/out.png").get(), kUTTypePNG, 1, nullptr);
     ASSERT_TRUE(nowhere);
-    CGImageDestinationAddImage(nowhere.get(), solid(4, 4, kDestRed).get(), nullptr);
+    CGImageDestinationAddImage(nowhere.get(), iot::solid(4, 4, kDestRed).get(), nullptr);
     EXPECT_FALSE(CGImageDestinationFinalize(nowhere.get()));
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace imageiotest;
+namespace iot = imageiotest;
 
 rt::Ref<NSDictionary> gifPropertiesAt(CGImageSource* source, size_t index)
 {
@@ -37,7 +37,7 @@ std::vector<uint8_t> ffmpegGIF(const TemporaryFolder& folder, bool loops)
     std::string path = folder / (loops ? "loops.gif" : "once.gif");
     std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=2 -frames:v 3 "
         + std::string(loops ? "" : "-loop -1 ") + path;
-    if (!run(command))
+    if (!iot::run(command))
         return {};
     auto data = NSData::dataWithContentsOfFile(path);
     return data ? std::vector<uint8_t>(data->bytes().begin(), data->bytes().end()) : std::vector<uint8_t> {};
@@ -45,11 +45,11 @@ std::vector<uint8_t> ffmpegGIF(const TemporaryFolder& folder, bool loops)
 
 TEST(CGImageSource, GIFDelaysAreReadAsStoredAndShownClamped)
 {
-    if (!haveTool("ffmpeg"))
+    if (!iot::haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
     TemporaryFolder folder;
     std::vector<uint8_t> bytes = ffmpegGIF(folder, true);
-    std::vector<size_t> delays = gifDelayOffsets(bytes);
+    std::vector<size_t> delays = iot::gifDelayOffsets(bytes);
     ASSERT_EQ(delays.size(), 3u);
     // The stored hundredths of each frame, patched in place.
     const uint16_t stored[] = { 0, 1, 50 };
@@ -57,7 +57,7 @@ TEST(CGImageSource, GIFDelaysAreReadAsStoredAndShownClamped)
         bytes[delays[i]] = static_cast<uint8_t>(stored[i]);
         bytes[delays[i] + 1] = 0;
     }
-    auto source = CGImageSourceCreateWithData(dataOf(bytes), nullptr);
+    auto source = CGImageSourceCreateWithData(iot::dataOf(bytes), nullptr);
     ASSERT_TRUE(source);
     EXPECT_EQ(CGImageSourceGetCount(source.get()), 3u);
     EXPECT_EQ(CGImageSourceGetType(source.get())->utf8(), "com.compuserve.gif");
@@ -87,8 +87,8 @@ TEST(CGImageSource, LoopCountOnlyWhenTheFileHasOne)
     };
     for (Case c : { Case { std::nullopt }, Case { 0 }, Case { 7 } }) {
         SCOPED_TRACE(c.loops ? int(*c.loops) : -1);
-        auto source
-            = CGImageSourceCreateWithData(dataOf(byteGIF(4, 4, { { 10 }, { 20 } }, c.loops)), nullptr);
+        auto source = CGImageSourceCreateWithData(
+            iot::dataOf(iot::byteGIF(4, 4, { { 10 }, { 20 } }, c.loops)), nullptr);
         ASSERT_TRUE(source);
         auto container = CGImageSourceCopyProperties(source.get(), nullptr);
         auto gif = rt::dynamicCast<NSDictionary>(container->objectForKey(kCGImagePropertyGIFDictionary));
@@ -103,7 +103,7 @@ TEST(CGImageSource, LoopCountOnlyWhenTheFileHasOne)
 
 TEST(CGImageSource, FramesMatchTheLoaderInAnyOrder)
 {
-    if (!haveTool("ffmpeg") || !haveTool("vips"))
+    if (!iot::haveTool("ffmpeg") || !iot::haveTool("vips"))
         GTEST_SKIP() << "ffmpeg or vips is not installed";
     TemporaryFolder folder;
     std::vector<uint8_t> bytes = ffmpegGIF(folder, true);
@@ -114,13 +114,13 @@ TEST(CGImageSource, FramesMatchTheLoaderInAnyOrder)
     std::vector<rt::Ref<CGImage>> expected;
     for (int i = 0; i < 3; ++i) {
         std::string png = folder / ("frame" + std::to_string(i) + ".png");
-        ASSERT_TRUE(run("vips copy '" + gif + "[page=" + std::to_string(i) + "]' " + png));
+        ASSERT_TRUE(iot::run("vips copy '" + gif + "[page=" + std::to_string(i) + "]' " + png));
         auto decoded = cg::decodeImage(NSData::dataWithContentsOfFile(png)->bytes());
         ASSERT_TRUE(decoded);
         expected.push_back(decoded->bitmap);
     }
-    auto noCache = flags({ { kCGImageSourceShouldCache, false } });
-    auto source = CGImageSourceCreateWithData(dataOf(bytes), noCache.get());
+    auto noCache = iot::flags({ { kCGImageSourceShouldCache, false } });
+    auto source = CGImageSourceCreateWithData(iot::dataOf(bytes), noCache.get());
     ASSERT_TRUE(source);
     // Forward, a step back, a skip ahead and the same frame again.
     for (size_t index : { 0, 1, 2, 0, 2, 1, 1 }) {
@@ -134,7 +134,7 @@ TEST(CGImageSource, FramesMatchTheLoaderInAnyOrder)
 
 TEST(CGImageSource, ShouldCacheKeepsTheDecodedFrame)
 {
-    auto bytes = byteGIF(4, 4, { { 10 }, { 10 } }, 0);
+    auto bytes = iot::byteGIF(4, 4, { { 10 }, { 10 } }, 0);
     struct Case {
         rt::Ref<NSDictionary> sourceOptions;
         rt::Ref<NSDictionary> imageOptions;
@@ -142,13 +142,13 @@ TEST(CGImageSource, ShouldCacheKeepsTheDecodedFrame)
     };
     const Case cases[] = {
         { nullptr, nullptr, true },
-        { flags({ { kCGImageSourceShouldCache, false } }), nullptr, false },
-        { flags({ { kCGImageSourceShouldCache, false } }), flags({ { kCGImageSourceShouldCache, true } }),
-            true },
-        { nullptr, flags({ { kCGImageSourceShouldCache, false } }), false },
+        { iot::flags({ { kCGImageSourceShouldCache, false } }), nullptr, false },
+        { iot::flags({ { kCGImageSourceShouldCache, false } }),
+            iot::flags({ { kCGImageSourceShouldCache, true } }), true },
+        { nullptr, iot::flags({ { kCGImageSourceShouldCache, false } }), false },
     };
     for (const Case& c : cases) {
-        auto source = CGImageSourceCreateWithData(dataOf(bytes), c.sourceOptions.get());
+        auto source = CGImageSourceCreateWithData(iot::dataOf(bytes), c.sourceOptions.get());
         ASSERT_TRUE(source);
         auto first = CGImageSourceCreateImageAtIndex(source.get(), 1, c.imageOptions.get());
         auto second = CGImageSourceCreateImageAtIndex(source.get(), 1, c.imageOptions.get());
@@ -162,7 +162,7 @@ TEST(CGImageSource, ShouldCacheKeepsTheDecodedFrame)
 std::vector<uint8_t> orientedJPEG(int orientation)
 {
     cg::startVips();
-    rt::Ref<CGImage> picture = quadrants();
+    rt::Ref<CGImage> picture = iot::quadrants();
     std::vector<uint8_t> rgb;
     for (size_t y = 0; y < 20; ++y) {
         for (size_t x = 0; x < 40; ++x) {
@@ -204,7 +204,7 @@ TEST(CGImageSource, ExifOrientationsAreReportedAndAppliedOnlyWithTheTransform)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
-        auto source = CGImageSourceCreateWithData(dataOf(orientedJPEG(c.orientation)), nullptr);
+        auto source = CGImageSourceCreateWithData(iot::dataOf(orientedJPEG(c.orientation)), nullptr);
         ASSERT_TRUE(source);
         EXPECT_EQ(CGImageSourceGetType(source.get())->utf8(), "public.jpeg");
         auto properties = CGImageSourceCopyPropertiesAtIndex(source.get(), 0, nullptr);
@@ -215,10 +215,10 @@ TEST(CGImageSource, ExifOrientationsAreReportedAndAppliedOnlyWithTheTransform)
         auto stored = CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->width(), 40u);
-        EXPECT_TRUE(near(stored->pixelAt(5, 5), red, 24));
+        EXPECT_TRUE(iot::near(stored->pixelAt(5, 5), red, 24));
 
         auto kept = CGImageSourceCreateThumbnailAtIndex(
-            source.get(), 0, flags({ { kCGImageSourceCreateThumbnailFromImageAlways, true } }).get());
+            source.get(), 0, iot::flags({ { kCGImageSourceCreateThumbnailFromImageAlways, true } }).get());
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->hasSamePixels(*stored));
 
@@ -230,14 +230,14 @@ TEST(CGImageSource, ExifOrientationsAreReportedAndAppliedOnlyWithTheTransform)
         bool swaps = c.orientation >= 5;
         EXPECT_EQ(upright->width(), swaps ? 20u : 40u);
         EXPECT_EQ(upright->height(), swaps ? 40u : 20u);
-        EXPECT_TRUE(near(upright->pixelAt(3, 3), c.uprightTopLeft, 24));
-        EXPECT_TRUE(near(upright->pixelAt(upright->width() - 4, 3), c.uprightTopRight, 24));
+        EXPECT_TRUE(iot::near(upright->pixelAt(3, 3), c.uprightTopLeft, 24));
+        EXPECT_TRUE(iot::near(upright->pixelAt(upright->width() - 4, 3), c.uprightTopRight, 24));
     }
 }
 
 TEST(CGImageSource, ThumbnailsFitTheMaximumAndNeedAFromImageOption)
 {
-    auto source = CGImageSourceCreateWithData(dataOf(orientedJPEG(1)), nullptr);
+    auto source = CGImageSourceCreateWithData(iot::dataOf(orientedJPEG(1)), nullptr);
     ASSERT_TRUE(source);
     struct Case {
         rt::Ref<NSDictionary> options;
@@ -257,7 +257,7 @@ TEST(CGImageSource, ThumbnailsFitTheMaximumAndNeedAFromImageOption)
         { fitted(400, kCGImageSourceCreateThumbnailFromImageAlways), 40, 20 },
         { fitted(-3, kCGImageSourceCreateThumbnailFromImageAlways), 40, 20 },
         { fitted(std::nan(""), kCGImageSourceCreateThumbnailFromImageAlways), 40, 20 },
-        { numbers({ { kCGImageSourceThumbnailMaxPixelSize, 16 } }), 0, 0 },
+        { iot::numbers({ { kCGImageSourceThumbnailMaxPixelSize, 16 } }), 0, 0 },
         { nullptr, 0, 0 },
     };
     for (const Case& c : cases) {
@@ -275,7 +275,7 @@ TEST(CGImageSource, ThumbnailsFitTheMaximumAndNeedAFromImageOption)
 TEST(CGImageSource, FileURLsAreRead)
 {
     TemporaryFolder folder;
-    auto bytes = byteGIF(4, 4, { { 10 } }, std::nullopt);
+    auto bytes = iot::byteGIF(4, 4, { { 10 } }, std::nullopt);
     std::string path = folder.write(
         "a b.gif", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     auto source = CGImageSourceCreateWithURL(NSURL::fileURLWithPath(path).get(), nullptr);
@@ -311,25 +311,26 @@ bool patchHEIFSize(std::vector<uint8_t>& bytes, uint32_t width, uint32_t height)
 
 TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
 {
-    auto anyThumbnail = flags({ { kCGImageSourceCreateThumbnailFromImageAlways, true } });
-    std::vector<uint8_t> tenThousand = byteGIF(2, 2, std::vector<ByteFrame>(10000, ByteFrame { 1 }), 0);
+    auto anyThumbnail = iot::flags({ { kCGImageSourceCreateThumbnailFromImageAlways, true } });
+    std::vector<uint8_t> tenThousand
+        = iot::byteGIF(2, 2, std::vector<iot::ByteFrame>(10000, iot::ByteFrame { 1 }), 0);
     std::vector<uint8_t> atTheLimit
-        = byteGIF(2, 2, std::vector<ByteFrame>(cg::kMaximumImageFrames, ByteFrame { 1 }), 0);
-    std::vector<uint8_t> wideFrame = byteGIF(4, 4, { { 10, 40000, 40000 } }, std::nullopt);
+        = iot::byteGIF(2, 2, std::vector<iot::ByteFrame>(cg::kMaximumImageFrames, iot::ByteFrame { 1 }), 0);
+    std::vector<uint8_t> wideFrame = iot::byteGIF(4, 4, { { 10, 40000, 40000 } }, std::nullopt);
     // Within what a fitted decode streams from a JPEG, but a GIF's loader holds its whole canvas.
-    std::vector<uint8_t> heldCanvas = byteGIF(4, 4, { { 10, 30000, 30000 } }, std::nullopt);
+    std::vector<uint8_t> heldCanvas = iot::byteGIF(4, 4, { { 10, 30000, 30000 } }, std::nullopt);
     // The loader takes the canvas to be as large as the frames need.
-    std::vector<uint8_t> emptyCanvas = byteGIF(40000, 40000, { { 10 } }, std::nullopt);
-    std::vector<uint8_t> brokenLZW = byteGIF(4, 4, { { 10 }, { 10 } }, std::nullopt);
+    std::vector<uint8_t> emptyCanvas = iot::byteGIF(40000, 40000, { { 10 } }, std::nullopt);
+    std::vector<uint8_t> brokenLZW = iot::byteGIF(4, 4, { { 10 }, { 10 } }, std::nullopt);
     // The second frame's codes: a code far past the table.
-    size_t second = brokenLZW.size() - 1 - sizeof(kOnePixelLZW);
+    size_t second = brokenLZW.size() - 1 - sizeof(iot::kOnePixelLZW);
     brokenLZW[second + 2] = 0xFF;
     brokenLZW[second + 3] = 0xFF;
-    std::vector<uint8_t> cutGIF = byteGIF(4, 4, { { 10 }, { 10 } }, std::nullopt);
+    std::vector<uint8_t> cutGIF = iot::byteGIF(4, 4, { { 10 }, { 10 } }, std::nullopt);
     cutGIF.resize(cutGIF.size() - 3); // inside the second frame's data
-    std::vector<uint8_t> cutInThird = byteGIF(4, 4, { { 10 }, { 10 }, { 10 } }, std::nullopt);
+    std::vector<uint8_t> cutInThird = iot::byteGIF(4, 4, { { 10 }, { 10 }, { 10 } }, std::nullopt);
     cutInThird.resize(cutInThird.size() - 3);
-    std::vector<uint8_t> cutInFirst = byteGIF(4, 4, { { 10 } }, std::nullopt);
+    std::vector<uint8_t> cutInFirst = iot::byteGIF(4, 4, { { 10 } }, std::nullopt);
     cutInFirst.resize(cutInFirst.size() - 4);
     std::vector<uint8_t> cutJPEG = orientedJPEG(1);
     cutJPEG.resize(cutJPEG.size() - 40); // inside the entropy-coded data
@@ -355,10 +356,10 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
         { "cut inside the only frame", cutInFirst, 0, false },
         { "JPEG cut short", cutJPEG, 1, false },
     };
-    if (haveTool("vips")) {
+    if (iot::haveTool("vips")) {
         TemporaryFolder folder;
         std::string heic = folder / "small.heic";
-        if (run("vips black " + heic + " 64 48 --bands 3")) {
+        if (iot::run("vips black " + heic + " 64 48 --bands 3")) {
             auto data = NSData::dataWithContentsOfFile(heic);
             std::vector<uint8_t> bomb(data->bytes().begin(), data->bytes().end());
             if (patchHEIFSize(bomb, 60000, 60000))
@@ -367,7 +368,7 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto source = CGImageSourceCreateWithData(dataOf(c.bytes), nullptr);
+        auto source = CGImageSourceCreateWithData(iot::dataOf(c.bytes), nullptr);
         if (c.frames == 0) {
             EXPECT_FALSE(source);
             continue;
