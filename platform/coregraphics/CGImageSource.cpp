@@ -211,8 +211,13 @@ std::string_view CGImageSource::type() const
         return kUTTypeGIF;
     case cg::ImageFormat::WebP:
         return kUTTypeWebP;
-    case cg::ImageFormat::HEIF:
-        return kUTTypeHEIC;
+    case cg::ImageFormat::HEIF: {
+        // The same container holds AV1 pictures; its major brand tells them apart.
+        std::span<const uint8_t> data = bytes();
+        bool av1 = data.size() >= 12
+            && (std::memcmp(data.data() + 8, "avif", 4) == 0 || std::memcmp(data.data() + 8, "avis", 4) == 0);
+        return av1 ? kUTTypeAVIF : kUTTypeHEIC;
+    }
     case cg::ImageFormat::TIFF:
         return kUTTypeTIFF;
     case cg::ImageFormat::Unknown:

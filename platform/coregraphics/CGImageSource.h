@@ -40,6 +40,7 @@ inline constexpr std::string_view kUTTypeGIF = "com.compuserve.gif";
 inline constexpr std::string_view kUTTypeTIFF = "public.tiff";
 inline constexpr std::string_view kUTTypeWebP = "org.webmproject.webp";
 inline constexpr std::string_view kUTTypeHEIC = "public.heic";
+inline constexpr std::string_view kUTTypeAVIF = "public.avif";
 
 // Options of sources, images and thumbnails (booleans and numbers).
 inline constexpr std::string_view kCGImageSourceShouldCache = "kCGImageSourceShouldCache";

@@ -390,6 +390,37 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
     }
 }
 
+TEST(CGImageSource, TypesOfTheFormats)
+{
+    if (!iot::haveTool("vips"))
+        GTEST_SKIP() << "vips is not installed";
+    TemporaryFolder folder;
+    struct Case {
+        const char* file; // written by `vips black` from its suffix and options
+        const char* options;
+        std::string_view type;
+    };
+    const Case cases[] = {
+        { "a.jpg", "", kUTTypeJPEG },
+        { "a.png", "", kUTTypePNG },
+        { "a.gif", "", kUTTypeGIF },
+        { "a.tif", "", kUTTypeTIFF },
+        { "a.webp", "", kUTTypeWebP },
+        { "a.heic", "", kUTTypeHEIC },
+        { "b.avif", "[compression=av1]", kUTTypeAVIF },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = folder / c.file;
+        if (!iot::run("vips black '" + path + c.options + "' 8 8 --bands 3"))
+            continue; // an encoder this libvips lacks
+        auto source = CGImageSourceCreateWithURL(NSURL::fileURLWithPath(path).get(), nullptr);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(CGImageSourceGetType(source.get())->utf8(), c.type);
+        EXPECT_TRUE(CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr));
+    }
+}
+
 TEST(CGImageSource, NothingAnswersNothing)
 {
     EXPECT_EQ(CGImageSourceGetCount(nullptr), 0u);
