@@ -15,9 +15,11 @@
 
 namespace {
 
-// Pixels one input may have decoded, so that each run stays short: a file of many large frames is
-// refused by the source's own limits only past them.
-constexpr size_t kImageSourceFuzzPixels = 40'000'000;
+// Pixels one input may have decoded, so that each run stays short in the instrumented, unoptimised
+// tree (a 20-megapixel frame and its thumbnail took over 25 s there, 3 s optimised): the source's
+// own limits are far above what a run can afford. A thumbnail of frame i counts i + 1 frames, since
+// a GIF's frames are composed from the first.
+constexpr double kImageSourceFuzzPixels = 4'000'000;
 
 std::optional<double> imageSourceFuzzNumber(const NSDictionary* dictionary, std::string_view key)
 {
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     thumbnailOptions->setObject(
         NSNumber::numberWithBool(transform), kCGImageSourceCreateThumbnailWithTransform);
     thumbnailOptions->setObject(NSNumber::numberWithInt(48), kCGImageSourceThumbnailMaxPixelSize);
-    size_t budget = kImageSourceFuzzPixels;
+    double budget = kImageSourceFuzzPixels;
     for (size_t i = 0; i < count; ++i) {
         auto properties = CGImageSourceCopyPropertiesAtIndex(source.get(), i, nullptr);
         if (!properties)
@@ -69,14 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (shown < cg::kGIFShortestDelay)
                 std::abort();
         }
-        if (width * height > static_cast<double>(budget))
+        budget -= width * height;
+        if (budget < 0)
             break;
-        budget -= static_cast<size_t>(width * height);
         if (auto image = CGImageSourceCreateImageAtIndex(source.get(), i, nullptr)) {
             if (static_cast<double>(image->width()) != width
                 || static_cast<double>(image->height()) != height)
                 std::abort();
         }
+        budget -= width * height * static_cast<double>(i + 1);
+        if (budget < 0)
+            break;
         if (auto thumbnail = CGImageSourceCreateThumbnailAtIndex(source.get(), i, thumbnailOptions.get())) {
             if (std::max(thumbnail->width(), thumbnail->height()) > 48 || thumbnail->width() == 0)
                 std::abort();
