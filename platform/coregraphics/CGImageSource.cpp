@@ -305,6 +305,10 @@ rt::Ref<CGImage> CGImageSource::decodeFrame(size_t index)
         m_sequence = std::move(*opened);
     }
     auto decoded = m_sequence->frame(index);
+    // Past the last frame (or a failure) the loader has nothing more to give: its canvas and
+    // buffers go now rather than with the source.
+    if (!decoded || m_sequence->nextFrame() >= m_sequence->frameCount())
+        m_sequence.reset();
     if (!decoded)
         return nullptr;
     return decoded->bitmap;
