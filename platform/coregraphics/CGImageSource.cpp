@@ -24,6 +24,7 @@ public:
     }
     bool has(size_t count) const { return m_at <= m_bytes.size() && m_bytes.size() - m_at >= count; }
     uint8_t byte() { return m_bytes[m_at++]; }
+    uint8_t peek() const { return m_bytes[m_at]; }
     uint16_t word()
     {
         uint16_t value = static_cast<uint16_t>(m_bytes[m_at] | m_bytes[m_at + 1] << 8);
@@ -86,15 +87,20 @@ ErrorOr<GIFStructure> readGIFStructure(std::span<const uint8_t> bytes)
             if (!reader.has(1))
                 break;
             uint8_t label = reader.byte();
-            if (label == 0xF9 && reader.has(6) && reader.take(1)[0] == 4) {
+            // The blocks read here are looked at only when their first sub-block has the size
+            // they are defined with; anything else is skipped whole like any other extension.
+            if (label == 0xF9 && reader.has(6) && reader.peek() == 4) {
+                reader.byte();
                 reader.byte();
                 pendingDelay = reader.word();
                 reader.byte();
-            } else if (label == 0xFF && reader.has(12) && reader.take(1)[0] == 11) {
+            } else if (label == 0xFF && reader.has(12) && reader.peek() == 11) {
+                reader.byte();
                 auto name = reader.take(11);
                 bool looping = std::memcmp(name.data(), "NETSCAPE2.0", 11) == 0
                     || std::memcmp(name.data(), "ANIMEXTS1.0", 11) == 0;
-                if (looping && reader.has(4) && reader.take(1)[0] == 3) {
+                if (looping && reader.has(4) && reader.peek() == 3) {
+                    reader.byte();
                     if (reader.byte() == 1)
                         gif.loopCount = reader.word();
                     else

@@ -101,6 +101,22 @@ TEST(CGImageSource, LoopCountOnlyWhenTheFileHasOne)
     }
 }
 
+TEST(CGImageSource, ExtensionsOfOtherSizesAreSkippedWhole)
+{
+    std::vector<uint8_t> bytes = iot::byteGIF(4, 4, { { 10 }, { 20 } }, 5);
+    // After the header and the colour table: an application block and a control block whose
+    // first sub-blocks are not of the sizes those blocks are defined with, and a comment.
+    const std::vector<uint8_t> odd = { 0x21, 0xFF, 0x05, 'A', 'B', 'C', 'D', 'E', 0x02, 'x', 'y', 0x00, 0x21,
+        0xF9, 0x03, 0x00, 0x07, 0x00, 0x00, 0x21, 0xFE, 0x03, 'h', 'i', '!', 0x00 };
+    bytes.insert(bytes.begin() + 19, odd.begin(), odd.end());
+    auto source = CGImageSourceCreateWithData(iot::dataOf(bytes), nullptr);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(CGImageSourceGetCount(source.get()), 2u);
+    EXPECT_EQ(numberAt(gifPropertiesAt(source.get(), 0).get(), kCGImagePropertyGIFUnclampedDelayTime), 0.1);
+    EXPECT_EQ(numberAt(gifPropertiesAt(source.get(), 1).get(), kCGImagePropertyGIFUnclampedDelayTime), 0.2);
+    EXPECT_EQ(numberAt(gifPropertiesAt(source.get(), 1).get(), kCGImagePropertyGIFLoopCount), 5);
+}
+
 TEST(CGImageSource, FramesMatchTheLoaderInAnyOrder)
 {
     if (!iot::haveTool("ffmpeg") || !iot::haveTool("vips"))
