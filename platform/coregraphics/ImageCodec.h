@@ -69,7 +69,8 @@ struct FitOptions final {
 // A frame (the first unless the options say another) shrunk while it is decoded so that its longer
 // side is at most `maxSide` pixels (never enlarged; the aspect ratio kept). The source is streamed
 // through the loader, at 1/2, 1/4 or 1/8 of its size directly for JPEG, and only the shrunk bitmap
-// is ever held; its own size is limited by the two constants above instead of the bitmap limits.
+// is ever held; its own size is limited by the two constants above instead of the bitmap limits,
+// except for GIF, WebP and HEIF, whose loaders hold the whole picture: those keep the bitmap limits.
 ErrorOr<DecodedImage> decodeImageFitting(
     std::span<const uint8_t> bytes, size_t maxSide, FitOptions options = {});
 
