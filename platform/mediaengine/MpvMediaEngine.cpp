@@ -505,6 +505,24 @@ void MpvMediaEngine::stop()
         return;
     const char* command[] = { "stop", nullptr };
     mpv_command(m_mpv, command);
+    // Stopped from now on, so that a play() right after opens the file afresh. libmpv reports
+    // the end of the stopped file later; that report is this stop's, not the new file's.
+    ++m_staleEnds;
+    m_opening = false;
+    m_loaded = false;
+    m_prepared = false;
+    m_loadState = kMediaLoadStateUnknown;
+    m_restingPosition = 0;
+    bool announce = m_state != MediaPlaybackState::Stopped;
+    m_state = MediaPlaybackState::Stopped;
+    rt::Weak<MpvMediaEngine> weak(this);
+    dsp::Queue::main().async([weak, announce] {
+        auto self = weak.lock();
+        if (self && !self->m_shutDown && announce)
+            self->post(kMediaEnginePlaybackStateDidChangeNotification);
+        if (self && !self->m_shutDown)
+            self->postFinished(MediaFinishReason::UserExited);
+    });
 }
 
 std::optional<double> MpvMediaEngine::mpvDouble(const char* property) const
@@ -681,6 +699,10 @@ void MpvMediaEngine::handle(const mpv_event& event)
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (!end || end->reason == MPV_END_FILE_REASON_REDIRECT)
             return;
+        if (m_staleEnds > 0) { // the end of a file stop() already reported
+            --m_staleEnds;
+            return;
+        }
         MediaFinishReason reason = MediaFinishReason::UserExited;
         if (end->reason == MPV_END_FILE_REASON_EOF)
             reason = MediaFinishReason::Ended;

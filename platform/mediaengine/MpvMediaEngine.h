@@ -127,6 +127,8 @@ private:
     std::optional<double> m_pendingSeek;
     // The pending position went with loadfile as the file's start.
     bool m_startGiven { false };
+    // Ends libmpv will still report for files stop() already finished.
+    int m_staleEnds { 0 };
     // The position kept while nothing is open (0 after stop, the duration after the end).
     double m_restingPosition { 0 };
     // The duration last read while open, answered after the end.

@@ -211,6 +211,17 @@ TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
     clip->play();
     ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
     EXPECT_EQ(events.take(), (Strings { "prepared", "load playable|playthroughOK", "state playing" }));
+
+    // Stopped and played again in one turn: the stop's report comes first, and libmpv's late word
+    // on the stopped file does not end the new one.
+    clip->stop();
+    clip->play();
+    ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
+    dsp::runFor(200ms);
+    EXPECT_EQ(events.take(),
+        (Strings { "state stopped", "finished userExited", "prepared", "load playable|playthroughOK",
+            "state playing" }));
+    EXPECT_TRUE(clip->isPlaying());
 }
 
 TEST_F(MpvEngine, NothingIsHeardAfterShutdownEvenWithWorkQueued)
