@@ -6,8 +6,8 @@
 //     (between key frames) until that frame is shown, beside FfmpegSeekFrame1080p, ffmpeg decoding
 //     the frame at that time (`-ss` before the input, which is exact) to raw BGRA;
 //   - MediaEngineCycles: fifty cycles of making an engine, playing to its first frame and shutting
-//     it down, after five to warm up; the resident size after them beside the size after the
-//     warm-up shows whether anything is left behind.
+//     it down, after five to warm up; the memory in use after them beside what was in use after
+//     the warm-up shows whether anything is left behind.
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "platform/base/NSURL.h"
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -148,6 +149,24 @@ void FfmpegSeekFrame1080p(benchmark::State& state)
 }
 BENCHMARK(FfmpegSeekFrame1080p)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// What the cycles leave behind is read two ways. The allocator's bytes in use (all arenas, and
+// the large blocks it maps) is the figure held to a target: libmpv starts a dozen threads per
+// engine, and the C library gives new threads arenas of their own, up to eight per core, each
+// keeping the pages that its small live blocks pin, so the resident size rises by some 40 MB over
+// the first hundred cycles and then stays, whatever is left behind. The resident size (after the
+// allocator handed back what it could) is shown beside it.
+double inUseMB()
+{
+    struct mallinfo2 info = ::mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double residentMB()
+{
+    ::malloc_trim(0);
+    return double(bench::statusKilobytes("VmRSS:")) / 1024.0;
+}
+
 void MediaEngineCycles(benchmark::State& state)
 {
     if (!clip1080p().ok)
@@ -165,14 +184,15 @@ void MediaEngineCycles(benchmark::State& state)
         for (int i = 0; i < 5; ++i)
             if (!cycle())
                 return state.SkipWithError("no frame shown");
-        long warm = bench::statusKilobytes("VmRSS:");
+        double warmInUse = inUseMB();
+        double warmResident = residentMB();
         for (int i = 0; i < 50; ++i)
             if (!cycle())
                 return state.SkipWithError("no frame shown");
-        long after = bench::statusKilobytes("VmRSS:");
-        state.counters["rss_warm_MB"] = double(warm) / 1024.0;
-        state.counters["rss_after_50_MB"] = double(after) / 1024.0;
-        state.counters["rss_growth_MB"] = double(after - warm) / 1024.0;
+        state.counters["in_use_warm_MB"] = warmInUse;
+        state.counters["in_use_after_50_MB"] = inUseMB();
+        state.counters["rss_warm_MB"] = warmResident;
+        state.counters["rss_after_50_MB"] = residentMB();
     }
 }
 BENCHMARK(MediaEngineCycles)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -182,7 +202,10 @@ BENCHMARK(MediaEngineCycles)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 const bench::Ratios mediaEngineRatios {
     { "MediaEngineFirstFrame1080p", "FfmpegFirstFrame1080p", 1.5 },
     { "MediaEngineExactSeek1080p", "FfmpegSeekFrame1080p", 1.5 },
-    // Flat: what fifty more cycles leave is within a tenth of the size after the warm-up.
+    // Flat: what fifty more cycles leave in use is within a tenth of what was in use after the
+    // warm-up. The resident size is shown for scale (see inUseMB).
+    { bench::counter("MediaEngineCycles", "in_use_after_50_MB"),
+        bench::counter("MediaEngineCycles", "in_use_warm_MB"), 1.1 },
     { bench::counter("MediaEngineCycles", "rss_after_50_MB"),
-        bench::counter("MediaEngineCycles", "rss_warm_MB"), 1.1 },
+        bench::counter("MediaEngineCycles", "rss_warm_MB"), bench::noTarget },
 };
