@@ -224,17 +224,37 @@ private:
             if (m_stopping)
                 return;
             bool update = std::exchange(m_update, false);
-            bool draw = std::exchange(m_resized, false);
+            bool resized = std::exchange(m_resized, false);
             int width = m_width, height = m_height;
             guard.unlock();
-            if (update && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
-                draw = true;
-            if (draw && width > 0 && height > 0)
-                render(width, height);
+            // libmpv also asks for redraws: of the frame shown (after a pause, say), or of nothing
+            // at all while a seek has dropped the old frame and the new one is still decoding.
+            // They are drawn, since its video output waits for that, but only a new frame is
+            // shown, or the picture shown drawn again at a new size: a view never flashes black
+            // during a seek, and each picture handed on is a frame after the ones before it.
+            // What the update announced is read at once: a frame that waits for the size (the
+            // main loop reads it from libmpv's events, which may come after the first frame)
+            // becomes libmpv's current frame when its output stops waiting, and no longer says
+            // whether it is new.
+            if (update && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) {
+                bool fresh = true;
+                mpv_render_frame_info info {};
+                if (mpv_render_context_get_info(m_context, { MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info }) >= 0)
+                    fresh = (info.flags & MPV_RENDER_FRAME_INFO_PRESENT)
+                        && !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+                m_framePending = true;
+                m_pendingFresh = m_pendingFresh || fresh;
+            }
+            if (!(m_framePending || resized) || width <= 0 || height <= 0)
+                continue;
+            bool show = (m_framePending && m_pendingFresh) || (resized && m_shownBefore);
+            m_framePending = false;
+            m_pendingFresh = false;
+            render(width, height, show);
         }
     }
 
-    void render(int width, int height)
+    void render(int width, int height, bool show)
     {
         size_t row = size_t(width) * 4;
         size_t stride = (row + 63) / 64 * 64;
@@ -254,8 +274,9 @@ private:
             { MPV_RENDER_PARAM_SW_POINTER, m_surface.get() },
             { MPV_RENDER_PARAM_INVALID, nullptr },
         };
-        if (mpv_render_context_render(m_context, params) < 0)
+        if (mpv_render_context_render(m_context, params) < 0 || !show)
             return;
+        m_shownBefore = true;
         // bgr0 is the bitmap's byte order (B, G, R, A) but for the fourth byte, which libmpv
         // leaves unset: an opaque picture needs it at 255.
         std::vector<uint8_t> pixels(row * size_t(height));
@@ -284,6 +305,10 @@ private:
     bool m_stopping { false };
     int m_width { 0 };
     int m_height { 0 };
+    // Render thread only: an update announced a frame not drawn yet; a picture was handed on.
+    bool m_framePending { false };
+    bool m_pendingFresh { false };
+    bool m_shownBefore { false };
     std::unique_ptr<uint8_t, Free> m_surface;
     size_t m_surfaceBytes { 0 };
     std::thread m_thread; // last: it starts running at construction

@@ -206,11 +206,12 @@ TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
     ASSERT_TRUE(waitFor([&] { return events.has("finished userExited"); }));
     EXPECT_FALSE(clip->isPreparedToPlay());
     EXPECT_EQ(clip->currentPlaybackTime(), 0);
-    events.take();
+    events.takeWithoutFrames();
     clip->pause(); // not playing: nothing to report
     clip->play();
     ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
-    EXPECT_EQ(events.take(), (Strings { "prepared", "load playable|playthroughOK", "state playing" }));
+    EXPECT_EQ(
+        events.takeWithoutFrames(), (Strings { "prepared", "load playable|playthroughOK", "state playing" }));
 
     // Stopped and played again in one turn: the stop's report comes first, and libmpv's late word
     // on the stopped file does not end the new one.
@@ -218,7 +219,7 @@ TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
     clip->play();
     ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
     dsp::runFor(200ms);
-    EXPECT_EQ(events.take(),
+    EXPECT_EQ(events.takeWithoutFrames(),
         (Strings { "state stopped", "finished userExited", "prepared", "load playable|playthroughOK",
             "state playing" }));
     EXPECT_TRUE(clip->isPlaying());
@@ -253,8 +254,12 @@ TEST_F(MpvEngine, AnAbsurdDisplaySizeIsDrawnScaledDown)
     auto tall = clipEngine("tall.mp4");
     ASSERT_TRUE(tall);
     tall->prepareToPlay();
-    ASSERT_TRUE(waitFor([&] { return tall->framesShown() > 0; }));
+    // (libmpv may first report the size before it knows the pixels' shape: wait for the last.)
     auto frame = tall->view()->image();
+    waitFor([&] {
+        frame = tall->view()->image();
+        return frame && frame->width() == 16;
+    });
     ASSERT_TRUE(frame);
     // 480 × 122400 as displayed, more than a bitmap may hold: drawn within 4096 on a side, its
     // shape kept.
@@ -335,7 +340,9 @@ TEST_F(MpvEngine, TheServerHearsTheAgentAndTheHeaderLines)
     auto remote = engine(NSURL::URLWithString(server.url("/clip.mp4")), options);
     ASSERT_TRUE(remote);
     remote->prepareToPlay();
-    ASSERT_TRUE(waitFor([&] { return remote->isPreparedToPlay(); }));
+    bool prepared = waitFor([&] { return remote->isPreparedToPlay(); });
+    remote->shutdown(); // no request after this: the handler's state ends with the test
+    ASSERT_TRUE(prepared);
     std::lock_guard guard(lock);
     ASSERT_FALSE(heard.empty());
     for (const auto& [agent, list] : heard) {
