@@ -206,7 +206,9 @@ void FakeMediaEngine::beginPreparing()
     if (m_prepared || m_preparing)
         return;
     m_preparing = true;
-    later([](FakeMediaEngine& self) {
+    later([opening = m_opening](FakeMediaEngine& self) {
+        if (self.m_opening != opening)
+            return; // stopped meanwhile
         self.m_preparing = false;
         if (self.m_failOnPrepare) {
             self.m_playWhenPrepared = false;
@@ -260,15 +262,24 @@ void FakeMediaEngine::stop()
     if (m_shutDown || !m_automatic)
         return;
     m_playWhenPrepared = false;
-    later([](FakeMediaEngine& self) {
-        if (!self.m_prepared)
-            return;
-        self.m_prepared = false;
-        self.m_loadState = kMediaLoadStateUnknown;
-        self.setState(MediaPlaybackState::Stopped, true);
-        self.m_position = 0;
-        self.reportFinished(MediaFinishReason::UserExited);
-        self.m_finished = false;
+    if (!m_prepared && !m_preparing)
+        return;
+    // Stopped at once, as the libmpv engine stands, so that a play() right after opens afresh;
+    // the reports follow a turn later, and a prepare under way never reports.
+    ++m_opening;
+    bool announce = m_state != MediaPlaybackState::Stopped;
+    cancelEnd();
+    m_prepared = false;
+    m_preparing = false;
+    m_finished = false;
+    m_loadState = kMediaLoadStateUnknown;
+    m_state = MediaPlaybackState::Stopped;
+    m_position = 0;
+    m_since = dsp::Clock::now();
+    later([announce](FakeMediaEngine& self) {
+        if (announce)
+            self.post(kMediaEnginePlaybackStateDidChangeNotification);
+        self.postFinished(MediaFinishReason::UserExited);
     });
 }
 

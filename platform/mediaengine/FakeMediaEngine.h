@@ -5,7 +5,9 @@
 // - Automatic (the default): it behaves like a player of a clip of duration() seconds.
 //   prepareToPlay() reports "prepared" (with playable and play-through OK) one main-loop turn
 //   later, or a finish with Error when failOnPrepare(true) was set; play() plays once prepared
-//   (reporting Playing a turn later), pause() and stop() report a turn later; the position moves
+//   (reporting Playing a turn later); pause() reports a turn later; stop() stands the engine
+//   stopped and unprepared at once and reports (Stopped, then a finish with UserExited) a turn
+//   later, so a play() right after it opens the clip afresh; the position moves
 //   with the dispatch clock times the rate while playing, and at the duration the engine reports
 //   the Stopped state, then a finish with Ended; play() after a finish plays from the start.
 // - Scripted: report*() post at once, on the calling thread, whatever the test says; with
@@ -145,4 +147,6 @@ private:
     double m_position { 0 };
     dsp::Clock::time_point m_since {};
     dsp::PerformToken m_end {};
+    // Counts stops, so that a prepare under way when the engine stopped never reports.
+    uint64_t m_opening { 0 };
 };

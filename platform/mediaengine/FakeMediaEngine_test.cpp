@@ -164,6 +164,15 @@ TEST_F(FakeEngine, AFailedPrepareEndsWithAnErrorAndStopEndsAsUserExited)
             "finished userExited" }));
     EXPECT_FALSE(stopping->isPreparedToPlay());
     EXPECT_DOUBLE_EQ(stopping->currentPlaybackTime(), 0);
+
+    // Stopped while preparing, then played in the same turn: only the new opening reports.
+    stopping->prepareToPlay();
+    stopping->stop();
+    stopping->play();
+    dsp::runUntilIdle();
+    EXPECT_EQ(stopped.take(),
+        (Strings { "finished userExited", "prepared", "load playable|playthroughOK", "state playing" }));
+    EXPECT_TRUE(stopping->isPlaying());
 }
 
 // A view that shuts its engine down must hear nothing more from it: not a reply already queued,

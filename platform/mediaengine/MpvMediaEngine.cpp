@@ -492,8 +492,22 @@ void MpvMediaEngine::load()
     const char* command[]
         = { "loadfile", m_source->c_str(), "replace", start.empty() ? nullptr : start.c_str(), nullptr };
     m_startGiven = m_pendingSeek.has_value();
-    if (int error = mpv_command(m_mpv, command); error < 0)
+    mpv_node result {};
+    if (int error = mpv_command_ret(m_mpv, command, &result); error < 0) {
         fail(mpv_error_string(error));
+        return;
+    }
+    // Events name the playlist entry they are about; only this one's count from now on.
+    m_entry = -1;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            const mpv_node& value = result.u.list->values[i];
+            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0
+                && value.format == MPV_FORMAT_INT64)
+                m_entry = value.u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
 }
 
 void MpvMediaEngine::prepareToPlay()
@@ -531,8 +545,9 @@ void MpvMediaEngine::stop()
     const char* command[] = { "stop", nullptr };
     mpv_command(m_mpv, command);
     // Stopped from now on, so that a play() right after opens the file afresh. libmpv reports
-    // the end of the stopped file later; that report is this stop's, not the new file's.
-    ++m_staleEnds;
+    // on the stopped file later (its end, maybe its opening first); those reports are about an
+    // entry that is no longer ours.
+    m_entry = kNoEntry;
     m_opening = false;
     m_loaded = false;
     m_prepared = false;
@@ -656,6 +671,14 @@ void MpvMediaEngine::setLoadState(MediaLoadState state)
     post(kMediaEngineLoadStateDidChangeNotification);
 }
 
+bool MpvMediaEngine::isCurrent(int64_t entry) const
+{
+    if (m_entry == kNoEntry)
+        return false;
+    // Without an entry id from loadfile (-1) every report is taken as the current file's.
+    return m_entry == -1 || entry == m_entry;
+}
+
 void MpvMediaEngine::drainEvents()
 {
     rt::Ref<MpvMediaEngine> keep(this); // an observer may let go of the engine meanwhile
@@ -670,7 +693,14 @@ void MpvMediaEngine::drainEvents()
 void MpvMediaEngine::handle(const mpv_event& event)
 {
     switch (event.event_id) {
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        m_startedEntry = start ? start->playlist_entry_id : -1;
+        return;
+    }
     case MPV_EVENT_FILE_LOADED: {
+        if (!isCurrent(m_startedEntry))
+            return; // a file stop() gave up while it opened
         m_loaded = true;
         m_prepared = true;
         m_firstFrameShown = false;
@@ -724,10 +754,8 @@ void MpvMediaEngine::handle(const mpv_event& event)
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (!end || end->reason == MPV_END_FILE_REASON_REDIRECT)
             return;
-        if (m_staleEnds > 0) { // the end of a file stop() already reported
-            --m_staleEnds;
-            return;
-        }
+        if (!isCurrent(end->playlist_entry_id))
+            return; // the end of a file stop() already reported
         MediaFinishReason reason = MediaFinishReason::UserExited;
         if (end->reason == MPV_END_FILE_REASON_EOF)
             reason = MediaFinishReason::Ended;

@@ -223,6 +223,18 @@ TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
         (Strings { "state stopped", "finished userExited", "prepared", "load playable|playthroughOK",
             "state playing" }));
     EXPECT_TRUE(clip->isPlaying());
+
+    // Stopped while it opens: what libmpv still says about that opening is not the new one's.
+    auto opening = clipEngine();
+    ASSERT_TRUE(opening);
+    EngineEvents openingEvents(opening.get());
+    opening->prepareToPlay();
+    opening->stop();
+    opening->play();
+    ASSERT_TRUE(waitFor([&] { return opening->isPlaying(); }));
+    dsp::runFor(200ms);
+    EXPECT_EQ(openingEvents.takeWithoutFrames(),
+        (Strings { "finished userExited", "prepared", "load playable|playthroughOK", "state playing" }));
 }
 
 TEST_F(MpvEngine, NothingIsHeardAfterShutdownEvenWithWorkQueued)
