@@ -363,4 +363,41 @@ TEST_F(MpvEngine, TheServerHearsTheAgentAndTheHeaderLines)
     }
 }
 
+// A stream whose data stops two thirds in (once playing has begun): the engine reports waiting
+// for it as stalled, and play-through again once it flows.
+TEST_F(MpvEngine, WaitingForDataIsStalledUntilItFlowsAgain)
+{
+    LocalServer server;
+    std::string clip = readFile(*s_folder / "clip.mp4");
+    Gate gate;
+    struct OpenGate {
+        Gate& gate;
+        ~OpenGate() { gate.open(); }
+    } openAtEnd { gate };
+    server.server().Get("/slow.mp4", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            clip.size(), "video/mp4", [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                size_t cut = clip.size() * 2 / 3;
+                if (offset >= cut)
+                    gate.wait();
+                size_t end = offset < cut ? cut : clip.size();
+                sink.write(clip.data() + offset, std::min(length, end - offset));
+                return true;
+            });
+    });
+    auto remote = engine(NSURL::URLWithString(server.url("/slow.mp4")));
+    ASSERT_TRUE(remote);
+    EngineEvents events(remote.get());
+    remote->play();
+    bool stalled = waitFor([&] { return events.has("load playable|stalled"); });
+    gate.open();
+    bool ended = waitFor([&] { return events.has("finished ended"); });
+    remote->shutdown();
+    auto heard = events.takeWithoutFrames();
+    ASSERT_TRUE(stalled) << testing::PrintToString(heard);
+    ASSERT_TRUE(ended) << testing::PrintToString(heard);
+    auto stall = std::find(heard.begin(), heard.end(), "load playable|stalled");
+    EXPECT_NE(std::find(stall, heard.end(), "load playable|playthroughOK"), heard.end());
+}
+
 } // namespace
