@@ -127,6 +127,13 @@ bool FakeMediaEngine::positionMoves() const
 
 double FakeMediaEngine::currentPlaybackTime() const
 {
+    if (m_timeOverride)
+        return *m_timeOverride;
+    return movingPosition();
+}
+
+double FakeMediaEngine::movingPosition() const
+{
     double position = m_position;
     if (positionMoves())
         position += secondsBetween(m_since, dsp::Clock::now()) * m_rate;
@@ -137,7 +144,7 @@ double FakeMediaEngine::currentPlaybackTime() const
 
 void FakeMediaEngine::settlePosition()
 {
-    m_position = currentPlaybackTime();
+    m_position = movingPosition();
     m_since = dsp::Clock::now();
 }
 

@@ -96,6 +96,9 @@ public:
     void setDuration(double seconds);
     // What playableDuration() answers; by default the duration once prepared, 0 before.
     void setPlayableDuration(double seconds);
+    // currentPlaybackTime() answers `seconds` as given (even beyond the duration, as a stream's
+    // engine may), until reset with nothing; the clock-driven position goes on underneath.
+    void overrideCurrentTime(std::optional<double> seconds) { m_timeOverride = seconds; }
     // Automatic prepare fails (a finish with Error) instead of opening.
     void failOnPrepare(bool fail) { m_failOnPrepare = fail; }
 
@@ -122,6 +125,8 @@ private:
     // Runs `step` one main-loop turn later, unless the engine is shut down by then.
     void later(std::function<void(FakeMediaEngine&)> step);
     void setState(MediaPlaybackState state, bool announce);
+    // The clock-driven position, clamped to the duration.
+    double movingPosition() const;
     // Folds the moving position into m_position.
     void settlePosition();
     bool positionMoves() const;
@@ -141,6 +146,7 @@ private:
     MediaLoadState m_loadState { kMediaLoadStateUnknown };
     double m_duration { 10 };
     std::optional<double> m_playableDuration;
+    std::optional<double> m_timeOverride;
     float m_rate { 1 };
     float m_volume { 1 };
     // Position = m_position + (now - m_since) × rate while it moves.

@@ -132,6 +132,10 @@ TEST_F(FakeEngine, ScriptedReportsPostAtOnceAndStallingHoldsThePosition)
     fake->reportPlaythrough();
     dsp::advance(1s);
     EXPECT_DOUBLE_EQ(fake->currentPlaybackTime(), 3);
+    fake->overrideCurrentTime(99); // what an engine of a stream may answer
+    EXPECT_DOUBLE_EQ(fake->currentPlaybackTime(), 99);
+    fake->overrideCurrentTime(std::nullopt);
+    EXPECT_DOUBLE_EQ(fake->currentPlaybackTime(), 3);
     fake->reportFirstFrame();
     fake->reportError("no such file");
     EXPECT_EQ(events.take(),
