@@ -353,7 +353,6 @@ bool MpvMediaEngine::start()
         { "vo", "libmpv" }, // pictures only through the render context below
         { "ao", "null" },
         { "terminal", "no" },
-        { "msg-level", "all=no" },
         { "config", "no" },
         { "load-scripts", "no" },
         { "ytdl", "no" },
@@ -368,11 +367,14 @@ bool MpvMediaEngine::start()
     };
     for (const auto& [name, value] : fixed)
         mpv_set_option_string(m_mpv, name, value);
+    // Warnings and errors always come, and are dropped while logging is silent: the switch is
+    // engine-wide and may be turned after an engine was made. (The module levels bound what
+    // libmpv hands out as log messages too, not only its terminal, which is off.)
+    mpv_set_option_string(m_mpv, "msg-level", "all=warn");
     applyOptions();
     if (mpv_initialize(m_mpv) < 0)
         return false;
-    if (!isLogSilent())
-        mpv_request_log_messages(m_mpv, "warn");
+    mpv_request_log_messages(m_mpv, "warn");
 
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {

@@ -2,6 +2,7 @@
 // Every wait has a deadline far beyond what the work needs, so a loaded machine only slows them.
 #include "platform/mediaengine/MpvMediaEngine.h"
 
+#include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGImage.h"
@@ -193,6 +194,29 @@ TEST_F(MpvEngine, WhatCannotBeOpenedEndsWithAnError)
         EXPECT_TRUE(heard[0].starts_with("finished error: ")) << heard[0];
         EXPECT_FALSE(failing->isPreparedToPlay());
         EXPECT_FALSE(failing->view()->image());
+    }
+}
+
+// Silent by default; otherwise libmpv's warnings and errors reach the developer log.
+TEST_F(MpvEngine, LoggingIsSilentUnlessAsked)
+{
+    for (bool silent : { true, false }) {
+        SCOPED_TRACE(silent);
+        std::vector<std::string> logged;
+        auto previous = devlog::setSink([&](std::string_view text) { logged.emplace_back(text); });
+        auto missing = engine(NSURL::fileURLWithPath(*s_folder / "missing.mp4"));
+        MediaEngine::setLogSilent(silent); // engine-wide, also for engines made before
+        ASSERT_TRUE(missing);
+        EngineEvents events(missing.get());
+        missing->play();
+        bool finished = waitFor([&] { return events.has("finished error: loading failed"); });
+        missing->shutdown();
+        MediaEngine::setLogSilent(true);
+        devlog::setSink(previous);
+        ASSERT_TRUE(finished) << testing::PrintToString(events.heard);
+        bool heardEngine = std::any_of(logged.begin(), logged.end(),
+            [](const std::string& line) { return line.starts_with("media engine: "); });
+        EXPECT_EQ(heardEngine, !silent) << testing::PrintToString(logged);
     }
 }
 
