@@ -33,7 +33,8 @@ TEST(H5VideoPlaySetting, DefaultsHoldForNothingAnEmptyDictionaryAndANonDictionar
 
 TEST(H5VideoPlaySetting, AnyKeyMakesTheDirectionRightAndTheTitleEmpty)
 {
-    auto s = H5VideoPlaySetting::initWithOptions(NSDictionary::dictionary({ { nsstr("loop"), flag(true) } }).get());
+    auto s = H5VideoPlaySetting::initWithOptions(
+        NSDictionary::dictionary({ { nsstr("loop"), flag(true) } }).get());
     EXPECT_EQ(s->direction, 2);
     ASSERT_TRUE(s->title);
     EXPECT_EQ(s->title->utf8(), "");
@@ -84,20 +85,22 @@ TEST(H5VideoPlaySetting, KeysReachTheirFieldsAndWrongTypesKeepTheFallback)
 {
     auto headers = NSDictionary::dictionary({ { nsstr("Referer"), nsstr("r") } });
     auto advanced = NSArray::array({ NSDictionary::dictionary({}) });
-    auto s = H5VideoPlaySetting::initWithOptions(NSDictionary::dictionary({
-        { nsstr("src"), nsstr("/v.mp4") },
-        { nsstr("initial-time"), num(3.5) },
-        { nsstr("duration"), nsstr("12") },
-        { nsstr("page-gesture"), flag(true) },
-        { nsstr("show-progress"), flag(false) },
-        { nsstr("controls"), nsstr("no") },
-        { nsstr("header"), headers },
-        { nsstr("advanced"), advanced },
-        { nsstr("danmu-list"), nsstr("not a list") },
-        { nsstr("poster"), nsstr("p.png") },
-        { nsstr("position"), nsstr("absolute") },
-        { nsstr("title"), num(1) },
-    }).get());
+    auto s = H5VideoPlaySetting::initWithOptions(
+        NSDictionary::dictionary({
+                                     { nsstr("src"), nsstr("/v.mp4") },
+                                     { nsstr("initial-time"), num(3.5) },
+                                     { nsstr("duration"), nsstr("12") },
+                                     { nsstr("page-gesture"), flag(true) },
+                                     { nsstr("show-progress"), flag(false) },
+                                     { nsstr("controls"), nsstr("no") },
+                                     { nsstr("header"), headers },
+                                     { nsstr("advanced"), advanced },
+                                     { nsstr("danmu-list"), nsstr("not a list") },
+                                     { nsstr("poster"), nsstr("p.png") },
+                                     { nsstr("position"), nsstr("absolute") },
+                                     { nsstr("title"), num(1) },
+                                 })
+            .get());
     EXPECT_EQ(s->url->utf8(), "/v.mp4");
     EXPECT_DOUBLE_EQ(s->initialTime, 3.5);
     EXPECT_DOUBLE_EQ(s->duration, 0);
