@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
+#include "platform/uikit/UIView.h"
 
 class H5UIDirectionGestureRecognizer final : public UIPanGestureRecognizer {
     RT_CLASS(H5UIDirectionGestureRecognizer, UIPanGestureRecognizer)

@@ -193,7 +193,8 @@ void H5VideoContext::sendFullscreenchangeEvtWithStatus(bool fullScreen, long int
 
 void H5VideoContext::asyncSendEvt(const rt::Ref<NSString>& event, const rt::Ref<NSDictionary>& params)
 {
-    auto packed = params ? NSArray::array({ rt::Id(event), rt::Id(params) }) : NSArray::array({ rt::Id(event) });
+    auto packed
+        = params ? NSArray::array({ rt::Id(event), rt::Id(params) }) : NSArray::array({ rt::Id(event) });
     NSObjectPerformSelectorAfterDelay(rt::Id(this), rt::sel("sendWithPayload:"), rt::Id(packed), 0);
 }
 

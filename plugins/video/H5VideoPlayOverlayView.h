@@ -2,8 +2,10 @@
 // clip's duration. It takes no touches of its own outside its button.
 #pragma once
 
+#include "platform/coregraphics/UIImage.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
 

@@ -4,6 +4,7 @@
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CSSColor.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/dispatch/MainLoop.h"
@@ -19,6 +20,7 @@
 #include "platform/uikit/UIViewConstraints.h"
 
 #include <cmath>
+#include <strings.h>
 #include <cstdio>
 
 namespace {
@@ -151,7 +153,8 @@ void H5VideoPlayView::createPlayView()
     if (!m_isStreamVideo) {
         options->setFormatOption("dns_cache_clear", "1");
         options->setPlayerOptionInt("enable-accurate-seek", 1);
-        if (options->textOption(MediaOptionCategory::Format, "user-agent") == std::string(kMediaEngineDefaultUserAgent)) {
+        if (options->textOption(MediaOptionCategory::Format, "user-agent")
+            == std::string(kMediaEngineDefaultUserAgent)) {
             if (auto agent = PTUserAgentUtil::currentUserAgent())
                 options->setFormatOption("user_agent", agent->utf8());
         }
@@ -253,8 +256,10 @@ void H5VideoPlayView::installMovieNotificationObservers()
     auto* center = NSNotificationCenter::defaultCenter();
     m_observedEngine = m_videoPlayer;
     const rt::Object* engine = m_videoPlayer.get();
-    center->addObserver(this, rt::sel("loadStateDidChange:"), nsstr(kMediaEngineLoadStateDidChangeNotification), engine);
-    center->addObserver(this, rt::sel("moviePlayBackDidFinish:"), nsstr(kMediaEnginePlaybackDidFinishNotification), engine);
+    center->addObserver(
+        this, rt::sel("loadStateDidChange:"), nsstr(kMediaEngineLoadStateDidChangeNotification), engine);
+    center->addObserver(
+        this, rt::sel("moviePlayBackDidFinish:"), nsstr(kMediaEnginePlaybackDidFinishNotification), engine);
     center->addObserver(this, rt::sel("mediaIsPreparedToPlayDidChange:"),
         nsstr(kMediaEnginePreparedToPlayDidChangeNotification), engine);
     center->addObserver(this, rt::sel("moviePlayBackStateDidChange:"),
@@ -265,8 +270,9 @@ void H5VideoPlayView::removeMovieNotificationObservers()
 {
     if (m_observedEngine) {
         auto* center = NSNotificationCenter::defaultCenter();
-        for (auto name : { kMediaEngineLoadStateDidChangeNotification, kMediaEnginePlaybackDidFinishNotification,
-                 kMediaEnginePreparedToPlayDidChangeNotification, kMediaEnginePlaybackStateDidChangeNotification })
+        for (auto name : { kMediaEngineLoadStateDidChangeNotification,
+                 kMediaEnginePlaybackDidFinishNotification, kMediaEnginePreparedToPlayDidChangeNotification,
+                 kMediaEnginePlaybackStateDidChangeNotification })
             center->removeObserver(this, nsstr(name).get(), m_observedEngine.get());
         m_observedEngine = nullptr;
     }
@@ -512,8 +518,8 @@ bool H5VideoPlayView::__play()
 {
     if (!m_videoPlayer) {
         if (auto* d = delegate()) {
-            auto error = NSError::errorWithDomain(
-                nsstr("NSURLErrorDomain"), -1, NSDictionary::dictionary({ { nsstr("NSLocalizedDescription"), nsstr("file not found") } }));
+            auto error = NSError::errorWithDomain(nsstr("NSURLErrorDomain"), -1,
+                NSDictionary::dictionary({ { nsstr("NSLocalizedDescription"), nsstr("file not found") } }));
             d->playerViewPlayerError(this, error.get());
         }
         return false;
@@ -688,7 +694,8 @@ void H5VideoPlayView::setControlValue(rt::Id value, std::string_view key)
         s.isShowCenterPlayBtn = boolOf();
         if (m_centerPlayButton && (!m_videoPlayer || m_videoPlayer->playableDuration() == 0))
             m_centerPlayButton->setHidden(!s.isShowCenterPlayBtn);
-    } else if (key == "show-play-btn" || key == "show-mute-btn" || key == "show-fullscreen-btn" || key == "controls") {
+    } else if (key == "show-play-btn" || key == "show-mute-btn" || key == "show-fullscreen-btn"
+        || key == "controls") {
         if (!isNumber(v))
             return;
         bool on = boolOf();
@@ -815,7 +822,8 @@ void H5VideoPlayView::createThumbImageView()
         m_thumbImageView = rt::make<UIImageView>();
         m_thumbImageView->setContentMode(contentModeFor(m_setting->objectFit));
         insertSubviewAtIndex(m_thumbImageView, 1);
-        UIViewMakeConstraints(*m_thumbImageView, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+        UIViewMakeConstraints(
+            *m_thumbImageView, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
         setClipsToBounds(true);
     }
     m_thumbImageView->setHidden(false);
@@ -831,7 +839,8 @@ void H5VideoPlayView::initOtherView()
         createThumbImageView();
     m_centerPlayButton = UIButton::buttonWithType(1);
     m_centerPlayButton->setFrame(CGRect { { 0, 0 }, { 64, 64 } });
-    m_centerPlayButton->addTarget(rt::Id(this), rt::sel("onClickCenterPlayPauseSwitchButton"), UIControlEventTouchUpInside);
+    m_centerPlayButton->addTarget(
+        rt::Id(this), rt::sel("onClickCenterPlayPauseSwitchButton"), UIControlEventTouchUpInside);
     addSubview(m_centerPlayButton);
     UIViewMakeConstraints(*m_centerPlayButton, [](ConstraintMaker& make) {
         make.center().equalToSuperview();
@@ -847,7 +856,8 @@ rt::Ref<H5VideoPlayOverlayView> H5VideoPlayView::overlay()
         m_videoPlayOverlayView = rt::make<H5VideoPlayOverlayView>();
         m_videoPlayOverlayView->delegate = rt::Ref<rt::Object>(this);
         addSubview(m_videoPlayOverlayView);
-        UIViewMakeConstraints(*m_videoPlayOverlayView, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+        UIViewMakeConstraints(
+            *m_videoPlayOverlayView, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
     }
     return m_videoPlayOverlayView;
 }
@@ -873,9 +883,11 @@ void H5VideoPlayView::initBottomBar()
     m_bottomBarView = rt::make<UIView>();
     m_bottomBarBackView->addSubview(m_bottomBarView);
     m_playAndPauseButton = rt::make<H5SwitchButton>();
-    m_playAndPauseButton->addTarget(rt::Id(this), rt::sel("onClickPlayPauseSwitchButton"), UIControlEventValueChanged);
+    m_playAndPauseButton->addTarget(
+        rt::Id(this), rt::sel("onClickPlayPauseSwitchButton"), UIControlEventValueChanged);
     m_showMuteButton = rt::make<H5SwitchButton>();
-    m_showMuteButton->addTarget(rt::Id(this), rt::sel("onClickisMuteSwitchButton"), UIControlEventValueChanged);
+    m_showMuteButton->addTarget(
+        rt::Id(this), rt::sel("onClickisMuteSwitchButton"), UIControlEventValueChanged);
     m_fullScreenSwitchButton = rt::make<H5SwitchButton>();
     m_slider = rt::make<UISlider>();
     m_slider->setEnabled(false);
@@ -971,8 +983,8 @@ void H5VideoPlayView::showBar()
     showBottomBar();
     doConstraintAnimation();
     if (auto* d = delegate())
-        d->controlstoggleEvent(NSDictionary::dictionary(
-            { { nsstr("detail"), NSDictionary::dictionary({ { nsstr("show"), NSNumber::numberWithBool(true) } }) } }));
+        d->controlstoggleEvent(NSDictionary::dictionary({ { nsstr("detail"),
+            NSDictionary::dictionary({ { nsstr("show"), NSNumber::numberWithBool(true) } }) } }));
     cancelHideBar();
     hideBarDelay();
 }
@@ -983,8 +995,8 @@ void H5VideoPlayView::hideBar()
     hideBottomBar();
     doConstraintAnimation();
     if (auto* d = delegate())
-        d->controlstoggleEvent(NSDictionary::dictionary(
-            { { nsstr("detail"), NSDictionary::dictionary({ { nsstr("show"), NSNumber::numberWithBool(false) } }) } }));
+        d->controlstoggleEvent(NSDictionary::dictionary({ { nsstr("detail"),
+            NSDictionary::dictionary({ { nsstr("show"), NSNumber::numberWithBool(false) } }) } }));
 }
 
 void H5VideoPlayView::hideBarDelay()
@@ -1202,8 +1214,9 @@ void H5VideoPlayView::destroy()
     removeMovieNotificationObservers();
     m_seekPostionBlock = nullptr;
     NSObjectCancelPreviousPerformRequests(this);
-    for (auto& recognizer : { rt::Ref<UIGestureRecognizer>(m_tapGesture), rt::Ref<UIGestureRecognizer>(m_doubleGesture),
-             rt::Ref<UIGestureRecognizer>(m_directionGesture) }) {
+    for (auto& recognizer :
+        { rt::Ref<UIGestureRecognizer>(m_tapGesture), rt::Ref<UIGestureRecognizer>(m_doubleGesture),
+            rt::Ref<UIGestureRecognizer>(m_directionGesture) }) {
         if (recognizer)
             removeGestureRecognizer(recognizer);
     }

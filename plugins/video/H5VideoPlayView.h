@@ -14,6 +14,8 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNotificationCenter.h"
+#include "platform/coregraphics/UIImage.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDNView.h"
 #include "platform/mediaengine/MediaEngine.h"

@@ -95,7 +95,8 @@ rt::Ref<NSString> PGVideo::sysPath(const NSString* path)
     if (text.empty() || hasOtherScheme(text))
         return rt::Ref<NSString>(const_cast<NSString*>(path));
     auto frame = JSFrameContext();
-    auto resolved = PTPathUtil::h5Path2SysPath(text, frame ? frame->baseURL().get() : nullptr, appContext().get());
+    auto resolved
+        = PTPathUtil::h5Path2SysPath(text, frame ? frame->baseURL().get() : nullptr, appContext().get());
     // A path the policy refuses names no media: the player then reports an error when played.
     return nsstr(resolved ? *resolved : std::string());
 }
@@ -288,7 +289,8 @@ void PGVideo::VideoPlayer_setOptions(PGMethod* method)
         std::string key = lowercase(keyText->utf8());
         if (key == "direction") {
             view->setControlValue(
-                NSNumber::numberWithLongLong(H5VideoPlaySetting::directionFromObject(value.get())), "direction");
+                NSNumber::numberWithLongLong(H5VideoPlaySetting::directionFromObject(value.get())),
+                "direction");
         } else if (key == "danmu-list") {
             clearDanmuForUid(uid);
             if (auto* list = dynamic_cast<const NSArray*>(value.get())) {
@@ -472,7 +474,8 @@ void PGVideo::sendEvent(const rt::Ref<NSString>& event, const rt::Ref<NSString>&
     auto page = window && webviewId ? window->getFrameByIDWithOutClosing(webviewId->utf8()) : nullptr;
     if (!page)
         page = JSFrameContext();
-    toSucessCallback(callbackId, page.get(), params ? params : NSDictionary::dictionary({}), KeepCallback::Yes);
+    toSucessCallback(
+        callbackId, page.get(), params ? params : NSDictionary::dictionary({}), KeepCallback::Yes);
 }
 
 RT_IMPLEMENT(PGVideo)
