@@ -20,8 +20,8 @@
 #include "platform/uikit/UIViewConstraints.h"
 
 #include <cmath>
-#include <strings.h>
 #include <cstdio>
+#include <strings.h>
 
 namespace {
 
