@@ -89,7 +89,9 @@ void H5VideoContext::setListener(
 void H5VideoContext::onLayout_(H5VideoPlayView* view)
 {
     auto superview = m_videoPlayView->superview();
-    if (superview && !superview->subviews().empty() && !m_isfist) {
+    // Only a view that the window plug-in placed straight into a frame is wrapped; one already in
+    // the container would otherwise be asked to hold itself.
+    if (superview && superview != m_hostedView && !superview->subviews().empty() && !m_isfist) {
         const auto subviews = superview->subviews();
         for (size_t i = 0; i < subviews.size(); ++i) {
             if (typeid(*subviews[i]) != typeid(H5VideoPlayView))

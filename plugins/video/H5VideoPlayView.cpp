@@ -135,9 +135,10 @@ void H5VideoPlayView::createPlayView()
     if (!m_setting->url)
         m_setting->url = nsstr("");
     std::string address = m_setting->url->utf8();
-    rt::Ref<NSURL> url = !address.empty() && address.front() == '/'
-        ? NSURL::fileURLWithPath(address)
-        : NSURL::URLWithString(JZStringHelpers::jz_URLEncode(address));
+    // No address is no media: no engine is made, and play reports the error.
+    rt::Ref<NSURL> url = address.empty() ? nullptr
+        : address.front() == '/'         ? NSURL::fileURLWithPath(address)
+                                         : NSURL::URLWithString(JZStringHelpers::jz_URLEncode(address));
 
     std::string scheme = url ? url->scheme() : std::string();
     if (scheme == "rtmp" || scheme == "rtsp") {
@@ -616,12 +617,6 @@ void H5VideoPlayView::playbackReate(float rate)
 {
     if (m_videoPlayer)
         m_videoPlayer->setPlaybackRate(rate);
-}
-
-void H5VideoPlayView::layoutSubviews()
-{
-    QNDNView::layoutSubviews();
-    onLayout_();
 }
 
 void H5VideoPlayView::onLayout_()

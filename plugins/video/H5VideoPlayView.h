@@ -67,7 +67,6 @@ public:
     // At each layout by the engine: the video follows the bounds, the delegate sizes the
     // container, and an autoplay player that has not started starts.
     void onLayout_();
-    void layoutSubviews() override;
     // A frame change shows the buffering indicator again after a rotation took it down.
     void setFrame(CGRect frame);
 

@@ -275,7 +275,8 @@ void PGVideo::VideoPlayer_setOptions(PGMethod* method)
     if (!context)
         return;
     auto options = rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(1));
-    if (!options || !options->isMutable() || options->count() == 0)
+    // Page arguments arrive as plain (immutable) dictionaries: any dictionary with entries counts.
+    if (!options || options->count() == 0)
         return;
     // The entries as they are now: a player's reaction must not change the walk.
     auto entries = options->entries();
