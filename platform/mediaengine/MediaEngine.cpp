@@ -6,6 +6,7 @@
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/mediaengine/MpvMediaEngine.h"
 #include "platform/uikit/CALayer.h"
 
 #include <algorithm>
@@ -219,7 +220,7 @@ rt::Ref<MediaEngine> MediaEngine::create(
     }
     if (maker)
         return maker(url, *given);
-    return nullptr; // the libmpv engine comes next
+    return MpvMediaEngine::make(url, *given);
 }
 
 void MediaEngine::setMakerForTests(Maker maker)
