@@ -3,22 +3,6 @@
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 
-namespace {
-
-// Until the parameter helper reads arrays and JSON objects itself: the value under `key` when it
-// has that type.
-rt::Ref<NSArray> arrayInDict(const NSDictionary* dict, std::string_view key)
-{
-    return dict ? rt::dynamicCast<NSArray>(dict->objectForKey(key)) : nullptr;
-}
-
-rt::Ref<NSDictionary> jsonObjectInDict(const NSDictionary* dict, std::string_view key)
-{
-    return dict ? rt::dynamicCast<NSDictionary>(dict->objectForKey(key)) : nullptr;
-}
-
-} // namespace
-
 rt::Ref<NSDictionary> H5VideoPlaySetting::objectFitMap()
 {
     static const rt::Ref<NSDictionary> map = NSDictionary::dictionary({
@@ -80,9 +64,9 @@ rt::Ref<H5VideoPlaySetting> H5VideoPlaySetting::initWithOptions(const rt::Object
     s.isShowDanmuBtn = P::getBoolValueInDict(dict, "danmu-btn", false);
     s.isShowLoading = P::getBoolValueInDict(dict, "show-loading", true);
 
-    s.danmuList = arrayInDict(dict, "danmu-list");
-    s.advanced = arrayInDict(dict, "advanced");
-    s.headers = jsonObjectInDict(dict, "header");
+    s.danmuList = P::getArrayValueInDict(dict, "danmu-list");
+    s.advanced = P::getArrayValueInDict(dict, "advanced");
+    s.headers = P::getJSONValueInDict(dict, "header");
 
     rt::Id direction = dict->objectForKey("direction");
     s.direction = direction ? directionFromObject(direction.get()) : 2;

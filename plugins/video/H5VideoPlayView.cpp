@@ -1,6 +1,7 @@
 #include "plugins/video/H5VideoPlayView.h"
 
 #include "platform/avfoundation/AVAudioSession.h"
+#include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
@@ -12,6 +13,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/JZStringHelpers.h"
+#include "platform/kivbase/JZVideoInfoModel.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/PTUserAgentUtil.h"
 #include "platform/runtime/Message.h"
@@ -28,12 +30,6 @@ namespace {
 constexpr std::string_view kResignActive = "UIApplicationWillResignActiveNotification";
 constexpr std::string_view kBecomeActive = "UIApplicationDidBecomeActiveNotification";
 constexpr std::string_view kStatusBarWillTurn = "UIApplicationWillChangeStatusBarOrientationNotification";
-
-// The audio session's output volume, which playback follows unless muted.
-float sessionOutputVolume()
-{
-    return 1.0f;
-}
 
 bool isText(const rt::Object* value)
 {
@@ -74,6 +70,8 @@ UIViewContentMode contentModeFor(long long objectFit)
 H5VideoPlayView::~H5VideoPlayView()
 {
     // The sampler and the observations name this view; none may outlive it.
+    if (auto observation = rt::dynamicCast<NSKeyValueObservation>(m_volumeObservation))
+        observation->invalidate();
     cleanDisplayLink();
     removeMovieNotificationObservers();
     removeSystemNotify();
@@ -129,7 +127,7 @@ rt::Ref<H5VideoPlayView> H5VideoPlayView::initWithFrame(
 void H5VideoPlayView::createPlayView()
 {
     AVAudioSession::sharedInstance()->setActive(true);
-    m_outputVolume = sessionOutputVolume();
+    m_outputVolume = AVAudioSession::sharedInstance()->outputVolume();
     auto options = MediaEngineOptions::defaultOptions();
 
     if (!m_setting->url)
@@ -245,7 +243,38 @@ void H5VideoPlayView::setAdvancedOptions(MediaEngineOptions& options)
 
 void H5VideoPlayView::adapterVideoDirection()
 {
-    // The recorded orientation of the clip turns the picture; it is read off the main thread.
+    if (!m_setting->url || m_setting->url->length() == 0 || !m_videoPlayer)
+        return;
+    // The file is read off the main thread; the turn is applied on it, to the engine view of the
+    // time of the question, and only while the view lives.
+    std::string path = m_setting->url->utf8();
+    rt::Weak<H5VideoPlayView> weak { rt::Ref<H5VideoPlayView>(this) };
+    rt::Weak<MediaEngineView> video { m_videoPlayer->view() };
+    dsp::Queue::global().async([path, weak, video] {
+        auto info = JZVideoInfoModel::getVideoInfoByPath(path);
+        long type = info ? info->orientationType() : 0;
+        if (type < 1 || type > 3)
+            return;
+        dsp::Queue::main().async([type, weak, video] {
+            auto view = weak.lock();
+            auto picture = video.lock();
+            if (!view || !picture || view->m_destroyed || picture->superview() != view)
+                return;
+            double angle = type == 3 ? M_PI / 2 : type == 2 ? -M_PI / 2 : -M_PI;
+            picture->setTransform(CGAffineTransformMakeRotation(angle));
+            UIView* host = view.get();
+            UIViewRemakeConstraints(*picture, [type, host](ConstraintMaker& make) {
+                if (type == 1) {
+                    make.width().equalTo(host, LayoutAttribute::Width);
+                    make.height().equalTo(host, LayoutAttribute::Height);
+                } else {
+                    make.width().equalTo(host, LayoutAttribute::Height);
+                    make.height().equalTo(host, LayoutAttribute::Width);
+                }
+                make.center().equalTo(host);
+            });
+        });
+    });
 }
 
 void H5VideoPlayView::installMovieNotificationObservers()
@@ -256,6 +285,15 @@ void H5VideoPlayView::installMovieNotificationObservers()
         return;
     auto* center = NSNotificationCenter::defaultCenter();
     m_observedEngine = m_videoPlayer;
+    if (!m_volumeObservation) {
+        rt::Weak<H5VideoPlayView> weak { rt::Ref<H5VideoPlayView>(this) };
+        m_volumeObservation = NSKeyValueObservation::observe(AVAudioSession::sharedInstance().get(),
+            "outputVolume", NSKeyValueObservingOptionNew, [weak](rt::Object* session, NSDictionary*) {
+                auto view = weak.lock();
+                if (auto* audio = dynamic_cast<AVAudioSession*>(session); view && audio)
+                    view->outputVolumeDidChange(audio->outputVolume());
+            });
+    }
     const rt::Object* engine = m_videoPlayer.get();
     center->addObserver(
         this, rt::sel("loadStateDidChange:"), nsstr(kMediaEngineLoadStateDidChangeNotification), engine);
@@ -621,6 +659,10 @@ void H5VideoPlayView::playbackReate(float rate)
 
 void H5VideoPlayView::onLayout_()
 {
+    // The bars' own animated pass is no placement of the view: the container stays as it is, and
+    // the pass must not lay the bars out again (which hides them).
+    if (m_animatingBars || m_destroyed)
+        return;
     if (m_videoPlayer)
         m_videoPlayer->view()->setFrame(bounds());
     if (auto* d = delegate())
@@ -798,11 +840,7 @@ void H5VideoPlayView::__sendDanmaku(const rt::Object* comment)
     auto text = PGPluginParamHelper::getStringValueInDict(dict, "text");
     if (!text)
         return;
-    rt::Ref<UIColor> color = UIColor::whiteColor();
-    if (auto css = rt::dynamicCast<NSString>(dict->objectForKey("color"))) {
-        if (auto parsed = cg::colorFromCSS(css->utf8()))
-            color = UIColor::colorWithCGColor(*parsed);
-    }
+    auto color = PGPluginParamHelper::getCssColor(dict->objectForKey("color").get(), UIColor::whiteColor());
     double time = PGPluginParamHelper::getFloatValueInDict(dict, "time", 0);
     danmaku()->sendDanmaku(text->utf8(), color, time);
 }
@@ -969,7 +1007,9 @@ void H5VideoPlayView::doConstraintAnimation()
 {
     setNeedsLayout();
     rt::Ref<H5VideoPlayView> self(this);
+    m_animatingBars = true;
     UIView::animateWithDuration(0.3, [self] { self->layoutIfNeeded(); });
+    m_animatingBars = false;
 }
 
 void H5VideoPlayView::showBar()
@@ -1207,6 +1247,9 @@ void H5VideoPlayView::destroy()
     removeSystemNotify();
     removeOrientationChangeNotify();
     removeMovieNotificationObservers();
+    if (auto observation = rt::dynamicCast<NSKeyValueObservation>(m_volumeObservation))
+        observation->invalidate();
+    m_volumeObservation = nullptr;
     m_seekPostionBlock = nullptr;
     NSObjectCancelPreviousPerformRequests(this);
     for (auto& recognizer :

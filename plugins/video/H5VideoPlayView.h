@@ -66,7 +66,7 @@ public:
     void updateLayout();
     // At each layout by the engine: the video follows the bounds, the delegate sizes the
     // container, and an autoplay player that has not started starts.
-    void onLayout_();
+    void onLayout_() override;
     // A frame change shows the buffering indicator again after a rotation took it down.
     void setFrame(CGRect frame);
 
@@ -232,5 +232,6 @@ private:
     bool m_bottomBarShown { false };
     bool m_systemNotify { false };
     bool m_destroyed { false };
+    bool m_animatingBars { false };
     float m_outputVolume { 1 };
 };

@@ -2,6 +2,7 @@
 
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/base/NSNotificationCenter.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PTUserAgentUtil.h"
 #include "platform/uikit/ProgressHUD.h"
@@ -237,7 +238,8 @@ TEST_F(H5VideoPlayViewTest, TheEndShowsTheReplayViewOrLoopsASecondLater)
 TEST_F(H5VideoPlayViewTest, AutoplayStartsAtTheFirstLayout)
 {
     auto page = frame("page");
-    makePlayer(*page, R"({"src": "/a.mp4", "autoplay": true})");
+    makePlayer(*page, R"({"src": "_www/clip.mp4", "autoplay": true})");
+    ASSERT_TRUE(engineOf(*page));
     auto view = viewOf(*page);
     EXPECT_FALSE(engineOf(*page)->called("play"));
     EXPECT_FALSE(view->centerPlayButton());
@@ -268,11 +270,57 @@ TEST_F(H5VideoPlayViewTest, AStreamReportsSecondsOfSamplingWhileItsTimeIsBelowOn
     fake->setAutomatic(false);
     call(*page, "VideoPlayer_play", R"(["p"])");
     fake->reportPlaybackState(MediaPlaybackState::Playing);
-    dsp::advance(2s);
+    // Waiting for data, the stream's own time stays at 0: the page hears the seconds of sampling.
+    fake->reportStalled();
+    dsp::advance(1s);
     auto updates = answersTo("p.timeupdate");
     ASSERT_FALSE(updates.empty());
     EXPECT_NE(updates.back().find("\"currentTime\":1"), std::string::npos) << updates.back();
     EXPECT_NE(updates.back().find("\"duration\":0"), std::string::npos) << updates.back();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(H5VideoPlayViewTest, PlaybackFollowsTheSystemVolumeUnlessMuted)
+{
+    auto session = AVAudioSession::sharedInstance();
+    session->setOutputVolume(0.5);
+    auto view = makeView(R"({"src": "/a.mp4"})");
+    auto muted = makeView(R"({"src": "/a.mp4", "muted": true})");
+    EXPECT_EQ(engine(*view)->playbackVolume(), 0.5f);
+    EXPECT_EQ(engine(*muted)->playbackVolume(), 0);
+    session->setOutputVolume(0.25);
+    EXPECT_EQ(engine(*view)->playbackVolume(), 0.25f);
+    EXPECT_EQ(engine(*muted)->playbackVolume(), 0);
+    // Unmuting plays at full volume until the system volume next changes.
+    view->setControlValue(NSNumber::numberWithBool(false), "muted");
+    EXPECT_EQ(engine(*view)->playbackVolume(), 1);
+    view->stop();
+    view->stop();
+    session->setOutputVolume(0.75);
+    EXPECT_EQ(engine(*view)->playbackVolume(), 0.75f);
+    view->destroy();
+    session->setOutputVolume(1);
+}
+
+TEST_F(H5VideoPlayViewTest, TheContainerWrapsAViewPlacedStraightIntoAFrame)
+{
+    auto page = frame("page");
+    ASSERT_TRUE(call(*page, "VideoPlayer", R"(["n", [0, 0, 100, 50], {"src": "_www/clip.mp4"}, "named"])"));
+    auto context = video(*page)->contextForUid("n");
+    auto view = context->videoPlayView();
+    auto host = frame("host");
+    host->appendNView(view, nsstr("n"));
+    view->onLayout_();
+    EXPECT_EQ(view->superview(), context->hostedView());
+    EXPECT_TRUE(context->isfist());
+    EXPECT_TRUE(CGRectEqualToRect(view->frame(), CGRect { {}, context->hostedView()->frame().size }));
+    // Showing the bars lays the view out again, which must neither move nor hide them.
+    view->showBar();
+    EXPECT_TRUE(view->bottomBarShown());
+    EXPECT_EQ(view->superview(), context->hostedView());
 }
 
 } // namespace
