@@ -12,6 +12,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/kivbase/JZKivBridge.h"
+#include "platform/kivbase/JZKivImageLoader.h"
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/JZVideoInfoModel.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
@@ -860,8 +861,19 @@ void H5VideoPlayView::createThumbImageView()
         setClipsToBounds(true);
     }
     m_thumbImageView->setHidden(false);
-    if (m_setting->poster)
-        m_thumbImageView->setAccessibilityValue(m_setting->poster->utf8());
+    if (m_setting->poster && m_setting->poster->length() > 0) {
+        // The poster arrives later; it goes to the poster view of the time of the request, and a
+        // newer poster's answer is the one that stays.
+        rt::Weak<UIImageView> poster { m_thumbImageView };
+        auto asked = m_setting->poster;
+        auto setting = m_setting;
+        JZKivImageLoader::load(
+            asked->utf8(), [poster, asked, setting](rt::Ref<UIImage> image, rt::Ref<NSData>) {
+                auto view = poster.lock();
+                if (view && image && setting->poster == asked)
+                    view->setImage(image);
+            });
+    }
 }
 
 void H5VideoPlayView::initOtherView()
