@@ -1,6 +1,7 @@
 #include "plugins/video/H5VideoContext.h"
 
 #include "platform/base/NSNumber.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/uikit/NSObjectPerform.h"
@@ -105,8 +106,16 @@ void H5VideoContext::onLayout_(H5VideoPlayView* view)
             break;
         }
     }
-    if (view)
-        m_hostedView->setFrame(view->frame());
+    // The view's frame is a placement (by the window plug-in, in the parent's coordinates) unless
+    // it is already the container's whole inside: the toolkit's own layout passes run this too,
+    // and must not pull the container to the view's inner origin.
+    if (view) {
+        CGRect placed = view->frame();
+        bool inside = m_videoPlayView->superview() == m_hostedView
+            && CGRectEqualToRect(placed, CGRect { { 0, 0 }, m_hostedView->frame().size });
+        if (!inside)
+            m_hostedView->setFrame(placed);
+    }
     fitViewToContainer();
     m_videoPlayView->updateLayout();
 }

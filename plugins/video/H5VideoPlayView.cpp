@@ -337,6 +337,7 @@ void H5VideoPlayView::destroyPlayView()
     m_timerCount = 0;
     m_videoPlayer = nullptr;
     m_isStreamVideo = false;
+    m_playing.end();
 }
 
 long long H5VideoPlayView::wholeDuration() const
@@ -415,6 +416,7 @@ void H5VideoPlayView::moviePlayBackStateDidChange(NSNotification* note)
         break;
     }
     case MediaPlaybackState::Paused:
+        m_playing.end();
         pauseDisplayLink();
         dismissBuffuingView();
         m_isPlaying = false;
@@ -437,6 +439,7 @@ void H5VideoPlayView::moviePlayBackDidFinish(NSNotification* note)
     auto reason = info ? rt::dynamicCast<NSNumber>(info->objectForKey(kMediaEngineFinishReasonKey)) : nullptr;
     if (!reason)
         return;
+    m_playing.end();
     switch (static_cast<MediaFinishReason>(reason->longLongValue())) {
     case MediaFinishReason::Ended:
         dismissBuffuingView();
@@ -554,6 +557,16 @@ std::string H5VideoPlayView::foramtStringByPosition(long long s)
 
 // ---- Playing
 
+void H5VideoPlayView::holdWhilePlaying()
+{
+    if (m_playing.isHeld() || m_destroyed)
+        return;
+    auto frame = appFrame();
+    std::string frameID = frame && frame->frameID() ? frame->frameID()->utf8() : std::string();
+    std::string uid = identity() ? identity()->utf8() : std::string();
+    m_playing = QNDCoreInFlight::begin(QNDPendingCall { frameID, "Video", "VideoPlayer_play", uid });
+}
+
 bool H5VideoPlayView::__play()
 {
     if (!m_videoPlayer) {
@@ -581,6 +594,7 @@ bool H5VideoPlayView::__play()
             m_videoPlayer->play();
         m_isFirst = false;
     }
+    holdWhilePlaying();
     rt::Weak<H5VideoPlayView> weak { rt::Ref<H5VideoPlayView>(this) };
     dsp::Queue::main().async([weak] {
         auto view = weak.lock();
@@ -609,6 +623,7 @@ void H5VideoPlayView::play()
 
 void H5VideoPlayView::__pause()
 {
+    m_playing.end();
     dismissBuffuingView();
     if (m_videoPlayer)
         m_videoPlayer->pause();

@@ -17,6 +17,7 @@
 #include "platform/coregraphics/UIImage.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/QNDCoreInFlight.h"
 #include "platform/kivbase/QNDNView.h"
 #include "platform/mediaengine/MediaEngine.h"
 #include "platform/runtime/Declare.h"
@@ -233,5 +234,9 @@ private:
     bool m_systemNotify { false };
     bool m_destroyed { false };
     bool m_animatingBars { false };
+    // Held from play until the player pauses, finishes or goes: the engine's threads are work the
+    // program's idle check cannot see, and a page may be waiting for the player's events.
+    QNDCoreInFlight::Ticket m_playing;
+    void holdWhilePlaying();
     float m_outputVolume { 1 };
 };

@@ -127,6 +127,7 @@ void PGVideo::VideoPlayer(PGMethod* method)
     auto context = H5VideoContext::initWithFrame(frame, setting, style);
     context->uid = uid;
     context->userId = name;
+    context->videoPlayView()->setIdentity(uid);
     context->delegate = rt::Ref<rt::Object>(this);
     auto calling = JSFrameContext();
     context->webviewId = calling ? calling->frameID() : nullptr;

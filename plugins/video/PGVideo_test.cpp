@@ -529,3 +529,20 @@ TEST_F(PGVideoTest, PositionSwitchesBetweenThePageAndOverIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PGVideoTest, LayoutPassesKeepThePlayerWhereThePageAskedForIt)
+{
+    auto page = frame("page");
+    makePlayer(*page, R"({"src": "_www/clip.mp4"})", "p", "[20, 100, 320, 180]");
+    auto context = video(*page)->contextForUid("p");
+    auto view = context->videoPlayView();
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    view->onLayout_();
+    EXPECT_TRUE(CGRectEqualToRect(context->hostedView()->frame(), CGRect { { 20, 100 }, { 320, 180 } }));
+    EXPECT_TRUE(CGRectEqualToRect(view->frame(), CGRect { {}, { 320, 180 } }));
+}
+
+} // namespace
