@@ -546,3 +546,59 @@ TEST_F(PGVideoTest, LayoutPassesKeepThePlayerWhereThePageAskedForIt)
 }
 
 } // namespace
+
+namespace {
+
+// The window manager's own hide, show and close of a frame reach the players hosted there.
+TEST_F(PGVideoTest, AHostingWindowsLatestRequestDecidesWhetherItsPlayerPlays)
+{
+    auto page = frame("page");
+    auto host = frame("host");
+    ASSERT_TRUE(call(*page, "VideoPlayer", R"(["n", [0, 0, 100, 50], {"src": "_www/clip.mp4"}, "named"])"));
+    auto plugin = video(*page);
+    auto player = rt::dynamicCast<H5VideoPlayView>(plugin->__getNativeViewById(nsstr("n")));
+    ASSERT_TRUE(player);
+    host->appendNView(player, nsstr("n"));
+    host->setNViewProvider(player, plugin);
+    auto engine = rt::dynamicCast<FakeMediaEngine>(player->videoPlayer());
+    engine->setDuration(600);
+    player->play();
+    dsp::runUntilIdle();
+    ASSERT_TRUE(engine->isPlaying());
+
+    struct Step {
+        const char* request;
+        bool playingAfter;
+    };
+    // A request made while the previous one still animates replaces it.
+    const std::vector<std::vector<Step>> sequences = {
+        { { "hide", false } },
+        { { "show", true } },
+        { { "hide", false }, { "show", true } },
+        { { "show", true }, { "hide", false } },
+        { { "hide", false }, { "show", true }, { "hide", false } },
+        { { "show", true } },
+    };
+    for (auto& sequence : sequences) {
+        std::string names;
+        for (auto& step : sequence) {
+            names += std::string(step.request) + " ";
+            if (std::string(step.request) == "hide")
+                window()->hideFrame(host, "fade-out", 0.3);
+            else
+                window()->showFrame(host, "fade-in", 0.3, nullptr, nullptr, nullptr, nullptr);
+            dsp::advance(std::chrono::milliseconds(100));
+        }
+        dsp::advance(std::chrono::seconds(1));
+        EXPECT_EQ(engine->isPlaying(), sequence.back().playingAfter) << names;
+    }
+
+    window()->hideFrame(host, "fade-out", 0.3);
+    window()->closeFrame(host, "none", 0);
+    dsp::advance(std::chrono::seconds(1));
+    EXPECT_TRUE(plugin->uids().empty());
+    EXPECT_TRUE(engine->isShutDown());
+    EXPECT_FALSE(player->superview());
+}
+
+} // namespace
