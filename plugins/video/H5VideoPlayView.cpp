@@ -563,8 +563,9 @@ void H5VideoPlayView::holdWhilePlaying()
         return;
     auto frame = appFrame();
     std::string frameID = frame && frame->frameID() ? frame->frameID()->utf8() : std::string();
+    // Named by the player's id, since no callback waits on the play itself.
     std::string uid = identity() ? identity()->utf8() : std::string();
-    m_playing = QNDCoreInFlight::begin(QNDPendingCall { frameID, "Video", "VideoPlayer_play", uid });
+    m_playing = QNDCoreInFlight::begin(QNDPendingCall { frameID, "Video", "VideoPlayer_play " + uid, "" });
 }
 
 bool H5VideoPlayView::__play()
