@@ -127,6 +127,13 @@ bool FakeMediaEngine::positionMoves() const
 
 double FakeMediaEngine::currentPlaybackTime() const
 {
+    if (m_timeOverride)
+        return *m_timeOverride;
+    return movingPosition();
+}
+
+double FakeMediaEngine::movingPosition() const
+{
     double position = m_position;
     if (positionMoves())
         position += secondsBetween(m_since, dsp::Clock::now()) * m_rate;
@@ -137,7 +144,7 @@ double FakeMediaEngine::currentPlaybackTime() const
 
 void FakeMediaEngine::settlePosition()
 {
-    m_position = currentPlaybackTime();
+    m_position = movingPosition();
     m_since = dsp::Clock::now();
 }
 
@@ -206,7 +213,9 @@ void FakeMediaEngine::beginPreparing()
     if (m_prepared || m_preparing)
         return;
     m_preparing = true;
-    later([](FakeMediaEngine& self) {
+    later([opening = m_opening](FakeMediaEngine& self) {
+        if (self.m_opening != opening)
+            return; // stopped meanwhile
         self.m_preparing = false;
         if (self.m_failOnPrepare) {
             self.m_playWhenPrepared = false;
@@ -260,15 +269,24 @@ void FakeMediaEngine::stop()
     if (m_shutDown || !m_automatic)
         return;
     m_playWhenPrepared = false;
-    later([](FakeMediaEngine& self) {
-        if (!self.m_prepared)
-            return;
-        self.m_prepared = false;
-        self.m_loadState = kMediaLoadStateUnknown;
-        self.setState(MediaPlaybackState::Stopped, true);
-        self.m_position = 0;
-        self.reportFinished(MediaFinishReason::UserExited);
-        self.m_finished = false;
+    if (!m_prepared && !m_preparing)
+        return;
+    // Stopped at once, as the libmpv engine stands, so that a play() right after opens afresh;
+    // the reports follow a turn later, and a prepare under way never reports.
+    ++m_opening;
+    bool announce = m_state != MediaPlaybackState::Stopped;
+    cancelEnd();
+    m_prepared = false;
+    m_preparing = false;
+    m_finished = false;
+    m_loadState = kMediaLoadStateUnknown;
+    m_state = MediaPlaybackState::Stopped;
+    m_position = 0;
+    m_since = dsp::Clock::now();
+    later([announce](FakeMediaEngine& self) {
+        if (announce)
+            self.post(kMediaEnginePlaybackStateDidChangeNotification);
+        self.postFinished(MediaFinishReason::UserExited);
     });
 }
 

@@ -5,7 +5,9 @@
 // - Automatic (the default): it behaves like a player of a clip of duration() seconds.
 //   prepareToPlay() reports "prepared" (with playable and play-through OK) one main-loop turn
 //   later, or a finish with Error when failOnPrepare(true) was set; play() plays once prepared
-//   (reporting Playing a turn later), pause() and stop() report a turn later; the position moves
+//   (reporting Playing a turn later); pause() reports a turn later; stop() stands the engine
+//   stopped and unprepared at once and reports (Stopped, then a finish with UserExited) a turn
+//   later, so a play() right after it opens the clip afresh; the position moves
 //   with the dispatch clock times the rate while playing, and at the duration the engine reports
 //   the Stopped state, then a finish with Ended; play() after a finish plays from the start.
 // - Scripted: report*() post at once, on the calling thread, whatever the test says; with
@@ -94,6 +96,9 @@ public:
     void setDuration(double seconds);
     // What playableDuration() answers; by default the duration once prepared, 0 before.
     void setPlayableDuration(double seconds);
+    // currentPlaybackTime() answers `seconds` as given (even beyond the duration, as a stream's
+    // engine may), until reset with nothing; the clock-driven position goes on underneath.
+    void overrideCurrentTime(std::optional<double> seconds) { m_timeOverride = seconds; }
     // Automatic prepare fails (a finish with Error) instead of opening.
     void failOnPrepare(bool fail) { m_failOnPrepare = fail; }
 
@@ -120,6 +125,8 @@ private:
     // Runs `step` one main-loop turn later, unless the engine is shut down by then.
     void later(std::function<void(FakeMediaEngine&)> step);
     void setState(MediaPlaybackState state, bool announce);
+    // The clock-driven position, clamped to the duration.
+    double movingPosition() const;
     // Folds the moving position into m_position.
     void settlePosition();
     bool positionMoves() const;
@@ -139,10 +146,13 @@ private:
     MediaLoadState m_loadState { kMediaLoadStateUnknown };
     double m_duration { 10 };
     std::optional<double> m_playableDuration;
+    std::optional<double> m_timeOverride;
     float m_rate { 1 };
     float m_volume { 1 };
     // Position = m_position + (now - m_since) × rate while it moves.
     double m_position { 0 };
     dsp::Clock::time_point m_since {};
     dsp::PerformToken m_end {};
+    // Counts stops, so that a prepare under way when the engine stopped never reports.
+    uint64_t m_opening { 0 };
 };

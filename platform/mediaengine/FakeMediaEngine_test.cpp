@@ -132,6 +132,10 @@ TEST_F(FakeEngine, ScriptedReportsPostAtOnceAndStallingHoldsThePosition)
     fake->reportPlaythrough();
     dsp::advance(1s);
     EXPECT_DOUBLE_EQ(fake->currentPlaybackTime(), 3);
+    fake->overrideCurrentTime(99); // what an engine of a stream may answer
+    EXPECT_DOUBLE_EQ(fake->currentPlaybackTime(), 99);
+    fake->overrideCurrentTime(std::nullopt);
+    EXPECT_DOUBLE_EQ(fake->currentPlaybackTime(), 3);
     fake->reportFirstFrame();
     fake->reportError("no such file");
     EXPECT_EQ(events.take(),
@@ -164,6 +168,15 @@ TEST_F(FakeEngine, AFailedPrepareEndsWithAnErrorAndStopEndsAsUserExited)
             "finished userExited" }));
     EXPECT_FALSE(stopping->isPreparedToPlay());
     EXPECT_DOUBLE_EQ(stopping->currentPlaybackTime(), 0);
+
+    // Stopped while preparing, then played in the same turn: only the new opening reports.
+    stopping->prepareToPlay();
+    stopping->stop();
+    stopping->play();
+    dsp::runUntilIdle();
+    EXPECT_EQ(stopped.take(),
+        (Strings { "finished userExited", "prepared", "load playable|playthroughOK", "state playing" }));
+    EXPECT_TRUE(stopping->isPlaying());
 }
 
 // A view that shuts its engine down must hear nothing more from it: not a reply already queued,

@@ -60,6 +60,15 @@ public:
         taken.swap(heard);
         return taken;
     }
+    // The same without "first frame", which comes whenever the picture is ready.
+    std::vector<std::string> takeWithoutFrames()
+    {
+        std::vector<std::string> taken;
+        for (auto& one : take())
+            if (one != "first frame")
+                taken.push_back(std::move(one));
+        return taken;
+    }
     bool has(std::string_view text) const
     {
         for (const auto& one : heard)

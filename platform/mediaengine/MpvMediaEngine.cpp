@@ -224,17 +224,37 @@ private:
             if (m_stopping)
                 return;
             bool update = std::exchange(m_update, false);
-            bool draw = std::exchange(m_resized, false);
+            bool resized = std::exchange(m_resized, false);
             int width = m_width, height = m_height;
             guard.unlock();
-            if (update && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
-                draw = true;
-            if (draw && width > 0 && height > 0)
-                render(width, height);
+            // libmpv also asks for redraws: of the frame shown (after a pause, say), or of nothing
+            // at all while a seek has dropped the old frame and the new one is still decoding.
+            // They are drawn, since its video output waits for that, but only a new frame is
+            // shown, or the picture shown drawn again at a new size: a view never flashes black
+            // during a seek, and each picture handed on is a frame after the ones before it.
+            // What the update announced is read at once: a frame that waits for the size (the
+            // main loop reads it from libmpv's events, which may come after the first frame)
+            // becomes libmpv's current frame when its output stops waiting, and no longer says
+            // whether it is new.
+            if (update && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) {
+                bool fresh = true;
+                mpv_render_frame_info info {};
+                if (mpv_render_context_get_info(m_context, { MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info }) >= 0)
+                    fresh = (info.flags & MPV_RENDER_FRAME_INFO_PRESENT)
+                        && !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+                m_framePending = true;
+                m_pendingFresh = m_pendingFresh || fresh;
+            }
+            if (!(m_framePending || resized) || width <= 0 || height <= 0)
+                continue;
+            bool show = (m_framePending && m_pendingFresh) || (resized && m_shownBefore);
+            m_framePending = false;
+            m_pendingFresh = false;
+            render(width, height, show);
         }
     }
 
-    void render(int width, int height)
+    void render(int width, int height, bool show)
     {
         size_t row = size_t(width) * 4;
         size_t stride = (row + 63) / 64 * 64;
@@ -254,8 +274,9 @@ private:
             { MPV_RENDER_PARAM_SW_POINTER, m_surface.get() },
             { MPV_RENDER_PARAM_INVALID, nullptr },
         };
-        if (mpv_render_context_render(m_context, params) < 0)
+        if (mpv_render_context_render(m_context, params) < 0 || !show)
             return;
+        m_shownBefore = true;
         // bgr0 is the bitmap's byte order (B, G, R, A) but for the fourth byte, which libmpv
         // leaves unset: an opaque picture needs it at 255.
         std::vector<uint8_t> pixels(row * size_t(height));
@@ -284,6 +305,10 @@ private:
     bool m_stopping { false };
     int m_width { 0 };
     int m_height { 0 };
+    // Render thread only: an update announced a frame not drawn yet; a picture was handed on.
+    bool m_framePending { false };
+    bool m_pendingFresh { false };
+    bool m_shownBefore { false };
     std::unique_ptr<uint8_t, Free> m_surface;
     size_t m_surfaceBytes { 0 };
     std::thread m_thread; // last: it starts running at construction
@@ -328,7 +353,6 @@ bool MpvMediaEngine::start()
         { "vo", "libmpv" }, // pictures only through the render context below
         { "ao", "null" },
         { "terminal", "no" },
-        { "msg-level", "all=no" },
         { "config", "no" },
         { "load-scripts", "no" },
         { "ytdl", "no" },
@@ -343,11 +367,14 @@ bool MpvMediaEngine::start()
     };
     for (const auto& [name, value] : fixed)
         mpv_set_option_string(m_mpv, name, value);
+    // Warnings and errors always come, and are dropped while logging is silent: the switch is
+    // engine-wide and may be turned after an engine was made. (The module levels bound what
+    // libmpv hands out as log messages too, not only its terminal, which is off.)
+    mpv_set_option_string(m_mpv, "msg-level", "all=warn");
     applyOptions();
     if (mpv_initialize(m_mpv) < 0)
         return false;
-    if (!isLogSilent())
-        mpv_request_log_messages(m_mpv, "warn");
+    mpv_request_log_messages(m_mpv, "warn");
 
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {
@@ -467,8 +494,22 @@ void MpvMediaEngine::load()
     const char* command[]
         = { "loadfile", m_source->c_str(), "replace", start.empty() ? nullptr : start.c_str(), nullptr };
     m_startGiven = m_pendingSeek.has_value();
-    if (int error = mpv_command(m_mpv, command); error < 0)
+    mpv_node result {};
+    if (int error = mpv_command_ret(m_mpv, command, &result); error < 0) {
         fail(mpv_error_string(error));
+        return;
+    }
+    // Events name the playlist entry they are about; only this one's count from now on.
+    m_entry = -1;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            const mpv_node& value = result.u.list->values[i];
+            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0
+                && value.format == MPV_FORMAT_INT64)
+                m_entry = value.u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
 }
 
 void MpvMediaEngine::prepareToPlay()
@@ -505,6 +546,25 @@ void MpvMediaEngine::stop()
         return;
     const char* command[] = { "stop", nullptr };
     mpv_command(m_mpv, command);
+    // Stopped from now on, so that a play() right after opens the file afresh. libmpv reports
+    // on the stopped file later (its end, maybe its opening first); those reports are about an
+    // entry that is no longer ours.
+    m_entry = kNoEntry;
+    m_opening = false;
+    m_loaded = false;
+    m_prepared = false;
+    m_loadState = kMediaLoadStateUnknown;
+    m_restingPosition = 0;
+    bool announce = m_state != MediaPlaybackState::Stopped;
+    m_state = MediaPlaybackState::Stopped;
+    rt::Weak<MpvMediaEngine> weak(this);
+    dsp::Queue::main().async([weak, announce] {
+        auto self = weak.lock();
+        if (self && !self->m_shutDown && announce)
+            self->post(kMediaEnginePlaybackStateDidChangeNotification);
+        if (self && !self->m_shutDown)
+            self->postFinished(MediaFinishReason::UserExited);
+    });
 }
 
 std::optional<double> MpvMediaEngine::mpvDouble(const char* property) const
@@ -613,6 +673,14 @@ void MpvMediaEngine::setLoadState(MediaLoadState state)
     post(kMediaEngineLoadStateDidChangeNotification);
 }
 
+bool MpvMediaEngine::isCurrent(int64_t entry) const
+{
+    if (m_entry == kNoEntry)
+        return false;
+    // Without an entry id from loadfile (-1) every report is taken as the current file's.
+    return m_entry == -1 || entry == m_entry;
+}
+
 void MpvMediaEngine::drainEvents()
 {
     rt::Ref<MpvMediaEngine> keep(this); // an observer may let go of the engine meanwhile
@@ -627,7 +695,14 @@ void MpvMediaEngine::drainEvents()
 void MpvMediaEngine::handle(const mpv_event& event)
 {
     switch (event.event_id) {
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        m_startedEntry = start ? start->playlist_entry_id : -1;
+        return;
+    }
     case MPV_EVENT_FILE_LOADED: {
+        if (!isCurrent(m_startedEntry))
+            return; // a file stop() gave up while it opened
         m_loaded = true;
         m_prepared = true;
         m_firstFrameShown = false;
@@ -681,6 +756,8 @@ void MpvMediaEngine::handle(const mpv_event& event)
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (!end || end->reason == MPV_END_FILE_REASON_REDIRECT)
             return;
+        if (!isCurrent(end->playlist_entry_id))
+            return; // the end of a file stop() already reported
         MediaFinishReason reason = MediaFinishReason::UserExited;
         if (end->reason == MPV_END_FILE_REASON_EOF)
             reason = MediaFinishReason::Ended;

@@ -91,6 +91,7 @@ private:
     // Opens the media when nothing is open or opening.
     void load();
     void drainEvents();
+    bool isCurrent(int64_t entry) const;
     void handle(const mpv_event& event);
     void setState(MediaPlaybackState state);
     void setLoadState(MediaLoadState state);
@@ -127,6 +128,12 @@ private:
     std::optional<double> m_pendingSeek;
     // The pending position went with loadfile as the file's start.
     bool m_startGiven { false };
+    // The playlist entry of the file opened last (-1 when libmpv did not say), kNoEntry after
+    // stop(); reports about other entries are about files the engine gave up.
+    static constexpr int64_t kNoEntry = -2;
+    int64_t m_entry { kNoEntry };
+    // The entry libmpv last started opening (its opened report names none).
+    int64_t m_startedEntry { -1 };
     // The position kept while nothing is open (0 after stop, the duration after the end).
     double m_restingPosition { 0 };
     // The duration last read while open, answered after the end.

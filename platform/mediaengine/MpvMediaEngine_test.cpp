@@ -2,6 +2,7 @@
 // Every wait has a deadline far beyond what the work needs, so a loaded machine only slows them.
 #include "platform/mediaengine/MpvMediaEngine.h"
 
+#include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGImage.h"
@@ -148,6 +149,9 @@ TEST_F(MpvEngine, ASeekWhilePausedShowsTheFrameTheOptionsAskFor)
         EngineEvents events(ramp.get());
         ramp->prepareToPlay();
         ASSERT_TRUE(waitFor([&] { return ramp->isPreparedToPlay() && ramp->framesShown() > 0; }));
+        // A local file is read ahead while paused (here to its last frame's time, 0.96 s).
+        EXPECT_GT(ramp->playableDuration(), 0.5);
+        EXPECT_LE(ramp->playableDuration(), ramp->duration());
         events.take();
         ramp->setCurrentPlaybackTime(0.64);
         auto shown = ramp->framesShown();
@@ -193,6 +197,29 @@ TEST_F(MpvEngine, WhatCannotBeOpenedEndsWithAnError)
     }
 }
 
+// Silent by default; otherwise libmpv's warnings and errors reach the developer log.
+TEST_F(MpvEngine, LoggingIsSilentUnlessAsked)
+{
+    for (bool silent : { true, false }) {
+        SCOPED_TRACE(silent);
+        std::vector<std::string> logged;
+        auto previous = devlog::setSink([&](std::string_view text) { logged.emplace_back(text); });
+        auto missing = engine(NSURL::fileURLWithPath(*s_folder / "missing.mp4"));
+        MediaEngine::setLogSilent(silent); // engine-wide, also for engines made before
+        ASSERT_TRUE(missing);
+        EngineEvents events(missing.get());
+        missing->play();
+        bool finished = waitFor([&] { return events.has("finished error: loading failed"); });
+        missing->shutdown();
+        MediaEngine::setLogSilent(true);
+        devlog::setSink(previous);
+        ASSERT_TRUE(finished) << testing::PrintToString(events.heard);
+        bool heardEngine = std::any_of(logged.begin(), logged.end(),
+            [](const std::string& line) { return line.starts_with("media engine: "); });
+        EXPECT_EQ(heardEngine, !silent) << testing::PrintToString(logged);
+    }
+}
+
 TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
 {
     auto clip = clipEngine();
@@ -206,11 +233,35 @@ TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
     ASSERT_TRUE(waitFor([&] { return events.has("finished userExited"); }));
     EXPECT_FALSE(clip->isPreparedToPlay());
     EXPECT_EQ(clip->currentPlaybackTime(), 0);
-    events.take();
+    events.takeWithoutFrames();
     clip->pause(); // not playing: nothing to report
     clip->play();
     ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
-    EXPECT_EQ(events.take(), (Strings { "prepared", "load playable|playthroughOK", "state playing" }));
+    EXPECT_EQ(
+        events.takeWithoutFrames(), (Strings { "prepared", "load playable|playthroughOK", "state playing" }));
+
+    // Stopped and played again in one turn: the stop's report comes first, and libmpv's late word
+    // on the stopped file does not end the new one.
+    clip->stop();
+    clip->play();
+    ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
+    dsp::runFor(200ms);
+    EXPECT_EQ(events.takeWithoutFrames(),
+        (Strings { "state stopped", "finished userExited", "prepared", "load playable|playthroughOK",
+            "state playing" }));
+    EXPECT_TRUE(clip->isPlaying());
+
+    // Stopped while it opens: what libmpv still says about that opening is not the new one's.
+    auto opening = clipEngine();
+    ASSERT_TRUE(opening);
+    EngineEvents openingEvents(opening.get());
+    opening->prepareToPlay();
+    opening->stop();
+    opening->play();
+    ASSERT_TRUE(waitFor([&] { return opening->isPlaying(); }));
+    dsp::runFor(200ms);
+    EXPECT_EQ(openingEvents.takeWithoutFrames(),
+        (Strings { "finished userExited", "prepared", "load playable|playthroughOK", "state playing" }));
 }
 
 TEST_F(MpvEngine, NothingIsHeardAfterShutdownEvenWithWorkQueued)
@@ -242,8 +293,12 @@ TEST_F(MpvEngine, AnAbsurdDisplaySizeIsDrawnScaledDown)
     auto tall = clipEngine("tall.mp4");
     ASSERT_TRUE(tall);
     tall->prepareToPlay();
-    ASSERT_TRUE(waitFor([&] { return tall->framesShown() > 0; }));
+    // (libmpv may first report the size before it knows the pixels' shape: wait for the last.)
     auto frame = tall->view()->image();
+    waitFor([&] {
+        frame = tall->view()->image();
+        return frame && frame->width() == 16;
+    });
     ASSERT_TRUE(frame);
     // 480 × 122400 as displayed, more than a bitmap may hold: drawn within 4096 on a side, its
     // shape kept.
@@ -324,13 +379,52 @@ TEST_F(MpvEngine, TheServerHearsTheAgentAndTheHeaderLines)
     auto remote = engine(NSURL::URLWithString(server.url("/clip.mp4")), options);
     ASSERT_TRUE(remote);
     remote->prepareToPlay();
-    ASSERT_TRUE(waitFor([&] { return remote->isPreparedToPlay(); }));
+    bool prepared = waitFor([&] { return remote->isPreparedToPlay(); });
+    remote->shutdown(); // no request after this: the handler's state ends with the test
+    ASSERT_TRUE(prepared);
     std::lock_guard guard(lock);
     ASSERT_FALSE(heard.empty());
     for (const auto& [agent, list] : heard) {
         EXPECT_EQ(agent, "App/2");
         EXPECT_EQ(list, "one, two");
     }
+}
+
+// A stream whose data stops two thirds in (once playing has begun): the engine reports waiting
+// for it as stalled, and play-through again once it flows.
+TEST_F(MpvEngine, WaitingForDataIsStalledUntilItFlowsAgain)
+{
+    LocalServer server;
+    std::string clip = readFile(*s_folder / "clip.mp4");
+    Gate gate;
+    struct OpenGate {
+        Gate& gate;
+        ~OpenGate() { gate.open(); }
+    } openAtEnd { gate };
+    server.server().Get("/slow.mp4", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            clip.size(), "video/mp4", [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                size_t cut = clip.size() * 2 / 3;
+                if (offset >= cut)
+                    gate.wait();
+                size_t end = offset < cut ? cut : clip.size();
+                sink.write(clip.data() + offset, std::min(length, end - offset));
+                return true;
+            });
+    });
+    auto remote = engine(NSURL::URLWithString(server.url("/slow.mp4")));
+    ASSERT_TRUE(remote);
+    EngineEvents events(remote.get());
+    remote->play();
+    bool stalled = waitFor([&] { return events.has("load playable|stalled"); });
+    gate.open();
+    bool ended = waitFor([&] { return events.has("finished ended"); });
+    remote->shutdown();
+    auto heard = events.takeWithoutFrames();
+    ASSERT_TRUE(stalled) << testing::PrintToString(heard);
+    ASSERT_TRUE(ended) << testing::PrintToString(heard);
+    auto stall = std::find(heard.begin(), heard.end(), "load playable|stalled");
+    EXPECT_NE(std::find(stall, heard.end(), "load playable|playthroughOK"), heard.end());
 }
 
 } // namespace
