@@ -784,6 +784,7 @@ TEST_F(PGUITest, AppendingANativeViewAsksEachWindowsProviderNewestFirst)
             EXPECT_EQ(host->allSubNViews().size(), 2u) << c.id;
             continue;
         }
+        ASSERT_TRUE(c.view->parent()) << c.id;
         EXPECT_EQ(c.view->parent()->utf8(), "host") << c.id;
         EXPECT_EQ(host->nviewProvider(c.view), provider(c.providerFrame)) << c.id;
     }
@@ -797,6 +798,7 @@ TEST_F(PGUITest, AppendingANativeViewAsksEachWindowsProviderNewestFirst)
     // A closing window's instance is not asked: the older page's view with that id answers.
     manager->closeFrame(newer, "slide-out-bottom", 0.3);
     exec(plugin, "UI", "appendNativeView", R"(["host", ["NativeObj", "same"]])");
+    ASSERT_TRUE(olderSame->parent());
     EXPECT_EQ(olderSame->parent()->utf8(), "host");
     EXPECT_EQ(host->nviewProvider(olderSame), provider(older));
     // The view it replaced under that id leaves the window.

@@ -46,6 +46,11 @@ private:
 // What the providers heard, as "<provider's frame> <what> <frame>".
 std::vector<std::string>* g_hostingHeard = nullptr;
 
+std::string hostingTextOf(const rt::Ref<NSString>& text)
+{
+    return text ? text->utf8() : std::string("(nothing)");
+}
+
 // A plug-in that makes native views by id, answers them as a provider and follows the frames where
 // they are as a player plug-in does: it pauses and resumes them, and when their frame (or its own)
 // closes it lets go of them and takes each out where it is hosted.
@@ -201,7 +206,7 @@ TEST_F(NativeViewHostingTest, AHostsHooksReachTheProvidersOfItsViewsOnce)
     EXPECT_EQ(host->nviewProvider(first), pagePlayer);
     take();
 
-    // The host's own plug-ins in feature order, then each provider once, whatever it provides.
+    // The host's own plug-ins by feature name, then each provider once, whatever it provides.
     struct Case {
         const char* name;
         std::function<void()> act;
@@ -290,7 +295,7 @@ TEST_F(NativeViewHostingTest, AViewIsHostedByOneFrameAtATime)
     EXPECT_TRUE(before->allSubNViews().empty());
     EXPECT_FALSE(before->nviewProvider(moved));
     EXPECT_EQ(moved->superview(), after->webviewScrollView());
-    EXPECT_EQ(moved->parent()->utf8(), "after");
+    EXPECT_EQ(hostingTextOf(moved->parent()), "after");
     take();
 
     // The frame it left hooks no provider and takes nothing with it when it closes.
@@ -298,7 +303,7 @@ TEST_F(NativeViewHostingTest, AViewIsHostedByOneFrameAtATime)
     window()->closeFrame(before);
     EXPECT_EQ(take(), std::vector<std::string> {});
     EXPECT_EQ(moved->superview(), after->webviewScrollView());
-    EXPECT_EQ(moved->parent()->utf8(), "after");
+    EXPECT_EQ(hostingTextOf(moved->parent()), "after");
     window()->setFrameVisiable(after, false);
     EXPECT_EQ(take(), (std::vector<std::string> { "page hidden after" }));
 }

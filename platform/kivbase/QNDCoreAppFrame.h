@@ -322,7 +322,7 @@ public:
     // Sends a frame hook (PGPluginFrameHook...) with this frame to the frame's own plug-ins and to
     // the providers of the native views it hosts, each plug-in once, those that answer it.
     void tellPlugins(std::string_view hook);
-    // Those plug-ins: its own in feature order, then the providers in the order their views came.
+    // Those plug-ins: its own by feature name, then the providers in the order their views came.
     std::vector<rt::Ref<PGPlugin>> hookedPlugins() const;
 
     // Delegate messages of the web engine.

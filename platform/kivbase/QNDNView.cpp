@@ -6,6 +6,13 @@ rt::Ref<QNDNView> QNDNView::initWithOptions(const NSDictionary* options)
     return rt::Ref<QNDNView>(this);
 }
 
+rt::Ref<QNDNView> QNDNView::initWithFrame(CGRect frame, const NSDictionary* options, const rt::Id& context)
+{
+    setFrame(frame);
+    setJSContext(context);
+    return initWithOptions(options);
+}
+
 rt::Ref<NSString> QNDNView::identity() const
 {
     std::lock_guard guard(m_lock);

@@ -19,6 +19,8 @@ public:
     QNDNView() = default;
     // Takes the styles as its options; answers itself.
     rt::Ref<QNDNView> initWithOptions(const NSDictionary* options);
+    // The same at a frame, with the plug-in (or nothing) that speaks for it.
+    rt::Ref<QNDNView> initWithFrame(CGRect frame, const NSDictionary* options, const rt::Id& context);
 
     rt::Ref<NSString> identity() const;
     void setIdentity(rt::Ref<NSString> identity);
