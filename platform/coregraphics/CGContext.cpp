@@ -344,6 +344,16 @@ void CGContext::setCairoSource(const CGColor& color, double alpha) const
     // faded copy, which any blend mode then treats like an image of that alpha.
     cairo_surface_t* tile = cairo_image_surface_create_for_data(
         const_cast<uint8_t*>(image.bytes().data()), format, w, h, static_cast<int>(image.bytesPerRow()));
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(tile);
+        cairo_set_source_rgba(m_cairo, 0, 0, 0, 0);
+        return;
+    }
+    // The source may outlive this call in cairo's state (a caller that sets it without a save and
+    // restore), so the surface keeps the image alive for as long as cairo keeps the surface.
+    static cairo_user_data_key_t keepImage;
+    cairo_surface_set_user_data(tile, &keepImage, new rt::Ref<CGImage>(color.pattern),
+        [](void* kept) { delete static_cast<rt::Ref<CGImage>*>(kept); });
     if (a < 1) {
         cairo_surface_t* faded = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* painter = cairo_create(faded);

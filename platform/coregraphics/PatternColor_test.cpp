@@ -3,6 +3,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIImage.h"
 
+#include <cairo.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -201,6 +202,23 @@ TEST(PatternColour, RepeatsThePictureAsItIsShown)
             EXPECT_EQ(image->pixelAt(x, y), upright->pixelAt(x % 2, y % 2)) << x << ", " << y;
     }
     EXPECT_NE(upright->pixelAt(0, 0), kTopLeft); // the turn did change the picture
+}
+
+TEST(PatternColour, ACairoSourceKeepsItsImageForAsLongAsCairoHoldsIt)
+{
+    auto context = CGContext::makeBitmap(4, 4, CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);
+    rt::Weak<CGImage> weak;
+    {
+        auto image = quadrants();
+        weak = image;
+        context->setCairoSource(*CGColorCreatePatternWithImage(image, 1));
+    }
+    // Set without a save and restore: cairo still holds the source, and so its pixels.
+    EXPECT_TRUE(weak.lock());
+    cairo_paint(context->cairoContext());
+    EXPECT_EQ(context->makeImage()->pixelAt(3, 2), repeated(3, 2));
+    cairo_set_source_rgba(context->cairoContext(), 0, 0, 0, 1);
+    EXPECT_FALSE(weak.lock());
 }
 
 } // namespace patterncolor

@@ -84,8 +84,6 @@ public:
     // Any object or nothing, held weakly (see above).
     rt::Id delegate() const;
     void setDelegate(const rt::Id& delegate);
-    // Makes this layer the layer of `view` (which holds it): used once, as the view makes it.
-    void attachToView(UIView* view);
 
     // Geometry (a view's layer answers and changes the view's).
     CGRect bounds() const;
@@ -204,6 +202,9 @@ public:
     virtual void drawInContext(CGContext& context);
 
 private:
+    friend class UIView;
+    // Makes this layer the layer of `view` (which holds it), as the view makes it.
+    void attachToView(UIView* view);
     void insertAt(const rt::Ref<CALayer>& layer, size_t index);
     void checkInsertable(const rt::Ref<CALayer>& layer) const;
 

@@ -6,6 +6,7 @@
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/CAShapeLayer.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewRendering.h"
@@ -134,6 +135,13 @@ TEST(CALayerDelegate, AnyObjectHeldWeaklyDrawsAFreeLayer)
     layer->setDelegate(bystander);
     EXPECT_EQ(pixelOf(*root, 3, 3), kWhite);
 
+    // Reachable by name as well.
+    auto named = rt::make<Painter>();
+    rt::send<void>(layer, rt::sel("setDelegate:"), rt::Id(named));
+    EXPECT_EQ(rt::send<rt::Id>(layer, rt::sel("delegate")), rt::Id(named));
+    EXPECT_EQ(pixelOf(*root, 3, 3), kRedPixel);
+    layer->setDelegate(nullptr);
+
     // A layer that draws for itself does not ask its delegate.
     auto shape = CAShapeLayer::layer();
     shape->setFrame(CGRectMake(0, 0, 8, 8));
@@ -224,6 +232,15 @@ TEST(CATiledLayer, AsksOnceForEachShownTileClippedToIt)
                 { { 128, 128 }, { 128, 12 } },
                 { { 256, 128 }, { 44, 12 } },
             } },
+        { "tile edges between device pixels", { 160, 100 }, { 64, 64 }, 1, 0.37, CGRectNull,
+            {
+                { { 0, 0 }, { 64, 64 } },
+                { { 64, 0 }, { 64, 64 } },
+                { { 128, 0 }, { 32, 64 } },
+                { { 0, 64 }, { 64, 36 } },
+                { { 64, 64 }, { 64, 36 } },
+                { { 128, 64 }, { 32, 36 } },
+            } },
         { "only the tiles the picture shows", { 600, 300 }, { 100, 50 }, 1, 1, CGRectMake(150, 60, 60, 30),
             {
                 { { 100, 50 }, { 100, 50 } },
@@ -252,10 +269,11 @@ TEST(CATiledLayer, AsksOnceForEachShownTileClippedToIt)
             EXPECT_EQ(request.scale, c.contentsScale); // the tile's own pixels, not the picture's
         }
         EXPECT_EQ(seen, c.expected);
-        // Every shown pixel was painted by some tile.
+        // Every shown pixel was painted, whole, by some tile (the picture's last row and column
+        // may be cut by the layer's own edge).
         auto picture = context->makeImage();
-        for (size_t y = 0; y < picture->height(); y += 7) {
-            for (size_t x = 0; x < picture->width(); x += 7)
+        for (size_t y = 0; y + 1 < picture->height(); ++y) {
+            for (size_t x = 0; x + 1 < picture->width(); ++x)
                 ASSERT_EQ(picture->pixelAt(x, y), kRedPixel) << x << ", " << y;
         }
     }

@@ -336,6 +336,10 @@ void UIViewRenderer::drawTiles(CATiledLayer& layer, UIView* view, CGContext& con
         if (!picture)
             continue;
         StateScope placed(context);
+        // Each device pixel belongs to one tile: antialiased edges between pixels would leave
+        // seams where two tiles each cover part of a pixel.
+        context.setShouldAntialias(Antialiasing::Off);
+        cairo_set_antialias(context.cairoContext(), CAIRO_ANTIALIAS_NONE);
         context.clipToRect(tile);
         context.drawImageWithTransform(picture.get(),
             CGAffineTransformConcat(CGAffineTransformMakeScale(1 / scale, 1 / scale),
