@@ -543,11 +543,21 @@ void CALayer::renderInContext(CGContext& context)
 
 void CALayer::drawInContext(CGContext& context)
 {
+    drawThroughDelegate(context, bounds());
+}
+
+void CALayer::drawThroughDelegate(CGContext& context, CGRect rect)
+{
     static const rt::SEL drawLayer = rt::sel("drawLayer:inContext:");
     rt::Id delegate = m_delegate.lock();
-    if (!delegate || (m_isViewLayer && delegate == rt::Id(view())) || !rt::respondsTo(delegate, drawLayer))
+    if (!delegate)
         return;
-    rt::send<void>(delegate, drawLayer, rt::Ref<CALayer>(this), rt::Ref<CGContext>(&context));
+    if (rt::Ref<UIView> owner = m_isViewLayer ? view() : nullptr; owner && delegate == rt::Id(owner)) {
+        owner->drawContent(rect);
+        return;
+    }
+    if (rt::respondsTo(delegate, drawLayer))
+        rt::send<void>(delegate, drawLayer, rt::Ref<CALayer>(this), rt::Ref<CGContext>(&context));
 }
 
 namespace {

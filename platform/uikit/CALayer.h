@@ -197,9 +197,15 @@ public:
 
     // Draws the layer's tree in its own coordinates (bounds origin at the context origin).
     void renderInContext(CGContext& context);
-    // The layer's own drawing in its bounds' coordinates, under its sublayers; by default the
-    // delegate's drawLayer:inContext: when it has one (a view's layer leaves that to the view).
+    // The layer's own drawing in its bounds' coordinates, under its sublayers, with the context
+    // current for UIKit drawing; by default the delegate's (drawThroughDelegate over the bounds).
+    // A subclass that draws for itself (a shape, a video frame) decides whether to ask it at all.
     virtual void drawInContext(CGContext& context);
+
+protected:
+    // Asks the delegate to draw `rect`: the view whose layer this is through its drawRect:, any
+    // other object through drawLayer:inContext: when it answers it; nothing without one.
+    void drawThroughDelegate(CGContext& context, CGRect rect);
 
 private:
     friend class UIView;

@@ -1,5 +1,6 @@
 #include "platform/uikit/CATiledLayer.h"
 
+#include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/uikit/UIMainThreadCheck.h"
 
@@ -10,6 +11,11 @@ void CATiledLayer::setTileSize(CGSize size)
     UIMainThreadCheck mainThreadCheck("-[CATiledLayer setTileSize:]");
     if (std::isfinite(size.width) && std::isfinite(size.height) && size.width >= 1 && size.height >= 1)
         m_tileSize = size;
+}
+
+void CATiledLayer::drawInContext(CGContext& context)
+{
+    drawThroughDelegate(context, context.getClipBoundingBox());
 }
 
 std::vector<CGRect> CATiledLayer::tilesInRect(CGRect rect) const

@@ -2,8 +2,8 @@
 // `tileSize` pixels of its contents (tileSize / contentsScale points), laid from the bounds'
 // top-left corner; the renderer draws each tile that the picture needs into a bitmap of its own
 // (contentsScale pixels to a point) and asks the layer's drawing (drawInContext:, and so the
-// delegate's drawLayer:inContext:, or a view's drawRect: with the tile's rectangle) once for it,
-// with the clip set to the tile. Tiles at the right and bottom edges are cut to the bounds, so the
+// delegate's drawLayer:inContext:, or a view's drawRect: with the clip's box) once for it, with
+// the clip set to the tile. Tiles at the right and bottom edges are cut to the bounds, so the
 // clip box a drawing reads is always the part of the layer it must fill.
 //
 // Tiles here are drawn when the picture is made, complete, so they never fade in: fadeDuration is
@@ -30,6 +30,9 @@ public:
     // needed (tiny tiles over a large area would otherwise run without end).
     std::vector<CGRect> tilesInRect(CGRect rect) const;
     static constexpr double kMaximumTiles = 65536;
+
+    // One tile's drawing: the delegate's, for the tile the context is clipped to.
+    void drawInContext(CGContext& context) override;
 
 private:
     CGSize m_tileSize { 256, 256 };

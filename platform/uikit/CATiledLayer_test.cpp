@@ -72,6 +72,13 @@ public:
     rt::Class* layerClass() const override { return CATiledLayer::staticClass(); }
 };
 
+// Backed by a shape layer, which draws for itself: its drawRect: is never asked.
+class ShapeBackedView final : public DrawingView {
+    RT_CLASS_NAMED(ShapeBackedView, "TiledLayerTestShapeBackedView", DrawingView)
+public:
+    rt::Class* layerClass() const override { return CAShapeLayer::staticClass(); }
+};
+
 // A view naming a class that makes no layer.
 class MisnamedView final : public UIView {
     RT_CLASS_NAMED(MisnamedView, "TiledLayerTestMisnamedView", UIView)
@@ -95,6 +102,7 @@ RT_IMPLEMENT(tiledlayer::Bystander) { }
 RT_IMPLEMENT(tiledlayer::DrawingView) { }
 RT_IMPLEMENT(tiledlayer::TiledView) { }
 RT_IMPLEMENT(tiledlayer::MisnamedView) { }
+RT_IMPLEMENT(tiledlayer::ShapeBackedView) { }
 RT_IMPLEMENT(tiledlayer::QuickTiledLayer) { }
 
 namespace tiledlayer {
@@ -190,6 +198,18 @@ TEST(UIViewLayerClass, AViewIsBackedByTheLayerClassItNames)
     EXPECT_EQ(layer->bounds(), CGRectMake(0, 0, 30, 20));
     tiled->setAlpha(0.5);
     EXPECT_EQ(layer->opacity(), 0.5f);
+
+    auto shaped = rt::make<ShapeBackedView>();
+    shaped->setFrame(CGRectMake(0, 0, 4, 4));
+    auto shape = rt::dynamicCast<CAShapeLayer>(shaped->layer());
+    ASSERT_TRUE(shape);
+    CGPath corner;
+    corner.addRect(CGRectMake(0, 0, 2, 2));
+    shape->setPath(corner);
+    auto picture = UIViewRenderImage(*shaped, 1);
+    EXPECT_EQ(picture->CGImage()->pixelAt(0, 0), (PixelRGBA { 0, 0, 0, 255 }));
+    EXPECT_EQ(picture->CGImage()->pixelAt(3, 3), (PixelRGBA { 0, 0, 0, 0 }));
+    EXPECT_TRUE(shaped->rects.empty());
 
     auto plain = rt::make<UIView>();
     EXPECT_EQ(plain->layer()->rtClass(), CALayer::staticClass());

@@ -292,6 +292,7 @@ protected:
     // with the current context set. By default it calls drawRect.
     virtual void drawContent(CGRect bounds);
     friend class UIViewRenderer;
+    friend class CALayer;
 
 private:
     void geometryChanged(CGSize oldSize, const char* key);

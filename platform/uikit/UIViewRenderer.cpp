@@ -283,9 +283,9 @@ void UIViewRenderer::drawBody(CALayer& layer, UIView* view, CGContext& context)
             if (view)
                 context.clipToRect(bounds); // a view's own drawing never leaves its bounds
             if (auto* tiled = dynamic_cast<CATiledLayer*>(&layer))
-                drawTiles(*tiled, view, context);
+                drawTiles(*tiled, context);
             else
-                drawOwn(layer, view, context, bounds);
+                drawOwn(layer, context);
         }
         for (auto& sublayer : layer.sublayersInDrawingOrder())
             drawSublayer(*sublayer, context);
@@ -302,17 +302,14 @@ void UIViewRenderer::drawBody(CALayer& layer, UIView* view, CGContext& context)
     }
 }
 
-void UIViewRenderer::drawOwn(CALayer& layer, UIView* view, CGContext& context, CGRect rect)
+void UIViewRenderer::drawOwn(CALayer& layer, CGContext& context)
 {
     UIGraphicsPushContext(&context);
-    if (view && layer.delegate().get() == view)
-        view->drawContent(rect);
-    else
-        layer.drawInContext(context);
+    layer.drawInContext(context);
     UIGraphicsPopContext();
 }
 
-void UIViewRenderer::drawTiles(CATiledLayer& layer, UIView* view, CGContext& context)
+void UIViewRenderer::drawTiles(CATiledLayer& layer, CGContext& context)
 {
     const CGRect bounds = layer.bounds();
     const double scale = layer.contentsScale();
@@ -331,7 +328,7 @@ void UIViewRenderer::drawTiles(CATiledLayer& layer, UIView* view, CGContext& con
         tileContext->anchorPatterns();
         tileContext->translateCTM(-bounds.origin.x, -bounds.origin.y);
         tileContext->clipToRect(tile);
-        drawOwn(layer, view, *tileContext, tile);
+        drawOwn(layer, *tileContext);
         rt::Ref<CGImage> picture = tileContext->makeImage();
         if (!picture)
             continue;

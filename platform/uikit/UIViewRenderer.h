@@ -32,8 +32,8 @@ private:
     static void drawLayer(CALayer& layer, CGContext& context);
     // What the layer shows without shadow, opacity and mask.
     static void drawBody(CALayer& layer, UIView* view, CGContext& context);
-    // The layer's own drawing of `rect` (the bounds, or one tile).
-    static void drawOwn(CALayer& layer, UIView* view, CGContext& context, CGRect rect);
+    // The layer's own drawing (drawInContext:) with the context current for UIKit drawing.
+    static void drawOwn(CALayer& layer, CGContext& context);
     // A tiled layer's own drawing: each tile the context's clip meets, through a bitmap of its own.
-    static void drawTiles(CATiledLayer& layer, UIView* view, CGContext& context);
+    static void drawTiles(CATiledLayer& layer, CGContext& context);
 };
