@@ -1,6 +1,7 @@
 // The window plug-in's child views: windows, groups, created views and other plug-ins' native
 // views hosted inside a window, found and listed by the ids pages gave them.
 #include "platform/base/NSNumber.h"
+#include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreFeature.h"
@@ -18,6 +19,35 @@ void hostChild(QNDCoreAppFrame& window, const rt::Ref<UIView>& child, const rt::
     window.appendNView(child, key);
     if (child->superview())
         window.setNeedsLayout();
+}
+
+struct ProvidedView {
+    rt::Ref<UIView> view;
+    rt::Ref<PGPlugin> provider;
+};
+
+// The native view `viewID` of plug-in `feature`. Plug-ins are made per window and a page's views
+// live in the instance of the page that made them, so each window's instance is asked, the newest
+// window first, until one answers; when no window has made one yet, the application's instance.
+ProvidedView providedView(QNDCoreAppContext& app, std::string_view feature, const rt::Ref<NSString>& viewID)
+{
+    rt::SEL byID = rt::sel("__getNativeViewById:");
+    auto ask = [&](const rt::Ref<PGPlugin>& provider) -> ProvidedView {
+        if (!provider || !rt::respondsTo(provider, byID))
+            return {};
+        auto view = rt::dynamicCast<UIView>(rt::send<rt::Id>(provider, byID, rt::Id(viewID)));
+        return view ? ProvidedView { view, provider } : ProvidedView {};
+    };
+    auto frames = app.appWindow()->registeredFrames();
+    bool anyInstance = false;
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
+        if ((*frame)->isClosing() || !(*frame)->hasPlugin(feature))
+            continue;
+        anyInstance = true;
+        if (auto found = ask((*frame)->pluginForFeature(feature)); found.view)
+            return found;
+    }
+    return anyInstance ? ProvidedView {} : ask(app.feature()->getPluginObjFromName(feature));
 }
 } // namespace
 
@@ -88,19 +118,18 @@ void PGUI::JSWindow_appendNativeView(NSArray* A)
     auto viewID = textAt(P.get(), 1);
     if (!viewID)
         return;
-    rt::Ref<UIView> view = app->appWindow()->getNativeViewById(viewID->utf8());
-    if (!view && feature) {
-        auto provider = app->feature()->getPluginObjFromName(feature->utf8());
-        rt::SEL byID = rt::sel("__getNativeViewById:");
-        if (provider && rt::respondsTo(provider, byID))
-            view = rt::dynamicCast<UIView>(rt::send<rt::Id>(provider, byID, rt::Id(viewID)));
-    }
+    ProvidedView found { app->appWindow()->getNativeViewById(viewID->utf8()), nullptr };
+    if (!found.view && feature)
+        found = providedView(*app, feature->utf8(), viewID);
     auto window = lookup(entry(A, 0).get());
-    if (!view || !window || view.get() == window.get())
+    if (!found.view || !window || found.view.get() == window.get())
         return;
-    if (view->superview())
-        view->removeFromSuperview();
-    hostChild(*window, view, viewID);
+    if (found.view->superview())
+        found.view->removeFromSuperview();
+    hostChild(*window, found.view, viewID);
+    // The window's hooks reach the plug-in that drives the view, wherever its page is.
+    if (found.provider)
+        window->setNViewProvider(found.view, found.provider);
 }
 
 void PGUI::JSWindow_updateSubNViews(NSArray* A)

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -109,6 +110,36 @@ class PGUIJSIdOnlyProvider final : public PGPlugin {
     RT_CLASS(PGUIJSIdOnlyProvider, PGPlugin)
 public:
     rt::Ref<QNDNView> byJSId(NSString* id) { return pguiProvide("js", id, "js-1"); }
+};
+
+// A provider whose instances each answer the views their own page made (as a player plug-in's
+// registry does), and note the hides of the windows where those views are.
+std::vector<std::string>* g_pguiHostHeard = nullptr;
+class PGUIPerWindowProvider final : public PGPlugin {
+    RT_CLASS(PGUIPerWindowProvider, PGPlugin)
+public:
+    rt::Ref<QNDNView> make(const std::string& id)
+    {
+        auto view = rt::make<QNDNView>();
+        view->initWithOptions(nullptr);
+        view->setIdentity(nsstr(id));
+        m_views[id] = view;
+        return view;
+    }
+    rt::Ref<QNDNView> byId(NSString* id)
+    {
+        auto found = id ? m_views.find(id->utf8()) : m_views.end();
+        return found == m_views.end() ? nullptr : found->second;
+    }
+    void hidden(QNDCoreAppFrame* frame)
+    {
+        if (g_pguiHostHeard)
+            g_pguiHostHeard->push_back(
+                JSFrameContext()->frameID()->utf8() + " hidden " + frame->frameID()->utf8());
+    }
+
+private:
+    std::map<std::string, rt::Ref<QNDNView>> m_views;
 };
 
 rt::Id parseJSON(std::string_view json)
@@ -716,6 +747,67 @@ TEST_F(PGUITest, NativeViewsComeFromTheProviderThatAnswersTheContract)
     g_pguiProviderAsked = nullptr;
 }
 
+TEST_F(PGUITest, AppendingANativeViewAsksEachWindowsProviderNewestFirst)
+{
+    std::vector<std::string> heard;
+    g_pguiHostHeard = &heard;
+    auto app = makeApp("per-window", "PGUIPerWindowProvider");
+    auto manager = app->appWindow();
+    auto older = frame(app, "older");
+    auto newer = frame(app, "newer");
+    auto host = frame(app, "host");
+    auto quiet = frame(app, "quiet");
+    for (auto& f : { older, newer, host, quiet })
+        manager->showFrame(f);
+    auto provider = [](const rt::Ref<QNDCoreAppFrame>& f) {
+        return rt::dynamicCast<PGUIPerWindowProvider>(f->pluginForFeature("NativeObj"));
+    };
+    // Two pages chose the same id; one id only the older page made. The last window registered has
+    // no instance of the feature and is not made one.
+    auto olderSame = provider(older)->make("same");
+    auto olderOnly = provider(older)->make("only-older");
+    auto newerSame = provider(newer)->make("same");
+    auto plugin = pluginOf(host);
+    struct Case {
+        const char* id;
+        rt::Ref<QNDNView> view; // nothing: nothing is hosted
+        rt::Ref<QNDCoreAppFrame> providerFrame;
+    };
+    const Case cases[] = {
+        { "same", newerSame, newer },
+        { "only-older", olderOnly, older },
+        { "nobody", nullptr, nullptr },
+    };
+    for (auto& c : cases) {
+        exec(plugin, "UI", "appendNativeView", std::string(R"(["host", ["NativeObj", ")") + c.id + R"("]])");
+        if (!c.view) {
+            EXPECT_EQ(host->allSubNViews().size(), 2u) << c.id;
+            continue;
+        }
+        ASSERT_TRUE(c.view->parent()) << c.id;
+        EXPECT_EQ(c.view->parent()->utf8(), "host") << c.id;
+        EXPECT_EQ(host->nviewProvider(c.view), provider(c.providerFrame)) << c.id;
+    }
+    EXPECT_FALSE(quiet->hasPlugin("NativeObj"));
+    EXPECT_FALSE(olderSame->superview());
+
+    // The host's hooks reach both providers.
+    manager->setFrameVisiable(host, false);
+    EXPECT_EQ(heard, (std::vector<std::string> { "newer hidden host", "older hidden host" }));
+
+    // A closing window's instance is not asked: the older page's view with that id answers.
+    manager->closeFrame(newer, "slide-out-bottom", 0.3);
+    exec(plugin, "UI", "appendNativeView", R"(["host", ["NativeObj", "same"]])");
+    ASSERT_TRUE(olderSame->parent());
+    EXPECT_EQ(olderSame->parent()->utf8(), "host");
+    EXPECT_EQ(host->nviewProvider(olderSame), provider(older));
+    // The view it replaced under that id leaves the window.
+    EXPECT_FALSE(newerSame->superview());
+    EXPECT_FALSE(newerSame->parent());
+    dsp::advance(std::chrono::seconds(1));
+    g_pguiHostHeard = nullptr;
+}
+
 TEST_F(PGUITest, AClosedFramesPluginLetsGoAndADestroyedOneHearsNothing)
 {
     auto plugin = ui();
@@ -746,6 +838,11 @@ TEST(PGNWindow, KeepsItsOwnStateBesideTheFrames)
 }
 
 RT_IMPLEMENT(PGUITestEngine) { }
+RT_IMPLEMENT(PGUIPerWindowProvider)
+{
+    cls.method<&PGUIPerWindowProvider::byId>("__getNativeViewById:");
+    cls.method<&PGUIPerWindowProvider::hidden>("onAppFrameDidHidden:");
+}
 RT_IMPLEMENT(PGUIByIdProvider)
 {
     cls.method<&PGUIByIdProvider::byId>("__getNativeViewById:");

@@ -1,11 +1,14 @@
 #include "platform/avfoundation/AVAudioSession.h"
 
+#include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/runtime/Block.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -118,6 +121,25 @@ bool AVAudioSession::overrideOutputAudioPort(unsigned long port, rt::Ref<NSError
     return true;
 }
 
+float AVAudioSession::outputVolume() const
+{
+    std::lock_guard guard(m_lock);
+    return m_outputVolume;
+}
+
+void AVAudioSession::setOutputVolume(double volume)
+{
+    if (std::isnan(volume))
+        return;
+    auto level = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+    if (outputVolume() == level)
+        return;
+    // Observers read the volume while they hear of it: the lock is not held across the notice.
+    KeyValueChangeScope change(this, "outputVolume");
+    std::lock_guard guard(m_lock);
+    m_outputVolume = level;
+}
+
 AVAudioSessionRecordPermission AVAudioSession::recordPermission() const
 {
     std::lock_guard guard(m_lock);
@@ -194,6 +216,7 @@ void AVAudioSession::postRouteChange(AVAudioSessionRouteChangeReason reason)
 
 void AVAudioSession::reset()
 {
+    setOutputVolume(1);
     {
         std::lock_guard guard(m_lock);
         m_category = AVAudioSessionCategorySoloAmbient;
@@ -220,6 +243,7 @@ RT_IMPLEMENT(AVAudioSession)
     cls.method<&AVAudioSession::category>("category");
     cls.method<&AVAudioSession::categoryOptions>("categoryOptions");
     cls.method<&AVAudioSession::isActive>("isActive");
+    cls.method<&AVAudioSession::outputVolume>("outputVolume");
     cls.method<&AVAudioSession::recordPermission>("recordPermission");
     cls.method<&AVAudioSession::requestRecordPermission>("requestRecordPermission:");
 }

@@ -3,7 +3,8 @@
 //
 // Test side: setRecordPermission fixes the permission, setPermissionPromptAnswer what the user
 // answers when requestRecordPermission: asks (the answer arrives in a later main-loop turn, and the
-// permission becomes it); postInterruption and postRouteChange post the platform's notifications.
+// permission becomes it); postInterruption and postRouteChange post the platform's notifications;
+// setOutputVolume stands for the user pressing the volume keys.
 #pragma once
 
 #include "platform/base/NSDictionary.h"
@@ -74,6 +75,10 @@ public:
     unsigned long outputOverride() const;
     bool overrideOutputAudioPort(unsigned long port, rt::Ref<NSError>* error = nullptr);
 
+    // The system's output volume, 0 to 1 (1 until a test sets it). Observable ("outputVolume"):
+    // observers hear each change on the thread that made it.
+    float outputVolume() const;
+
     AVAudioSessionRecordPermission recordPermission() const;
     // Calls `response` with the granted flag: at once (next main-loop turn) when the permission is
     // already decided, else with the prompt's answer, which then becomes the permission.
@@ -82,12 +87,15 @@ public:
     // Test side.
     void setRecordPermission(AVAudioSessionRecordPermission permission);
     void setPermissionPromptAnswer(bool granted);
+    // Clamped to 0 to 1; a value that is no number is ignored, and so is the volume it already has.
+    void setOutputVolume(double volume);
     size_t permissionPromptCount() const;
     // Every category set, oldest first ("AVAudioSessionCategoryPlayback" ...).
     std::vector<std::string> categoryHistory() const;
     void postInterruption(AVAudioSessionInterruptionType type);
     void postRouteChange(AVAudioSessionRouteChangeReason reason);
-    // Back to a fresh session: solo ambient, inactive, undetermined permission that a prompt grants.
+    // Back to a fresh session: solo ambient, inactive, undetermined permission that a prompt grants,
+    // full volume.
     void reset();
     // Called (on any thread) whenever the permission changes; the microphone listens.
     static void setPermissionListener(std::function<void(AVAudioSessionRecordPermission)>);
@@ -98,6 +106,7 @@ private:
     unsigned long m_options { 0 };
     bool m_active { false };
     unsigned long m_override { AVAudioSessionPortOverrideNone };
+    float m_outputVolume { 1 };
     AVAudioSessionRecordPermission m_permission { AVAudioSessionRecordPermissionUndetermined };
     bool m_promptGrants { true };
     size_t m_prompts { 0 };

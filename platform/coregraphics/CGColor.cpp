@@ -1,5 +1,6 @@
 #include "platform/coregraphics/CGColor.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -41,12 +42,17 @@ std::array<double, 4> CGColor::rgba() const
 {
     if (model == kCGColorSpaceModelRGB)
         return components;
+    if (model == kCGColorSpaceModelPattern)
+        return { 0, 0, 0, components[0] };
     return { components[0], components[0], components[0], components[1] };
 }
 
 bool CGColor::operator==(const CGColor& other) const
 {
     if (model != other.model)
+        return false;
+    if (model == kCGColorSpaceModelPattern
+        && (pattern != other.pattern || patternScale != other.patternScale))
         return false;
     for (size_t i = 0; i < numberOfComponents(); ++i) {
         if (components[i] != other.components[i])
@@ -63,6 +69,17 @@ CGColor CGColorCreateGenericRGB(double red, double green, double blue, double al
 CGColor CGColorCreateGenericGray(double white, double alpha)
 {
     return { kCGColorSpaceModelMonochrome, { white, alpha, 0, 0 } };
+}
+
+std::optional<CGColor> CGColorCreatePatternWithImage(
+    rt::Ref<CGImage> image, double pixelsPerPoint, double alpha)
+{
+    if (!image || image->width() == 0 || image->height() == 0)
+        return std::nullopt;
+    CGColor color { kCGColorSpaceModelPattern, { alpha, 0, 0, 0 } };
+    color.pattern = std::move(image);
+    color.patternScale = std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0 ? pixelsPerPoint : 1;
+    return color;
 }
 
 CGColor CGColorCreateCopyWithAlpha(const CGColor& color, double alpha)

@@ -201,6 +201,7 @@ CGContext::CGContext(size_t width, size_t height, size_t bytesPerRow, CGContextO
     cairo_set_line_cap(m_cairo, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(m_cairo, CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(m_cairo, 10);
+    state().patternAnchor = cairoMatrix();
 }
 
 CGContext::~CGContext()
@@ -315,6 +316,73 @@ void CGContext::setFillColor(const CGColor& color)
 void CGContext::setStrokeColor(const CGColor& color)
 {
     state().stroke = color;
+}
+
+void CGContext::anchorPatterns()
+{
+    if (canDraw())
+        state().patternAnchor = cairoMatrix();
+}
+
+void CGContext::setCairoSource(const CGColor& color, double alpha) const
+{
+    if (!m_cairo)
+        return;
+    double a = unit(color.alpha()) * unit(alpha);
+    if (!color.isPattern() || !color.pattern) {
+        auto rgba = color.rgba();
+        cairo_set_source_rgba(
+            m_cairo, unit(rgba[0]), unit(rgba[1]), unit(rgba[2]), unit(rgba[3]) * unit(alpha));
+        return;
+    }
+    const CGImage& image = *color.pattern;
+    const int w = static_cast<int>(image.width());
+    const int h = static_cast<int>(image.height());
+    cairo_format_t format
+        = image.opacity() == ImageOpacity::Opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    // cairo only reads a source surface, so it may wrap the image's bytes; a faded pattern is one
+    // faded copy, which any blend mode then treats like an image of that alpha.
+    cairo_surface_t* tile = cairo_image_surface_create_for_data(
+        const_cast<uint8_t*>(image.bytes().data()), format, w, h, static_cast<int>(image.bytesPerRow()));
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(tile);
+        cairo_set_source_rgba(m_cairo, 0, 0, 0, 0);
+        return;
+    }
+    // The source may outlive this call in cairo's state (a caller that sets it without a save and
+    // restore), so the surface keeps the image alive for as long as cairo keeps the surface.
+    static cairo_user_data_key_t keepImage;
+    cairo_surface_set_user_data(tile, &keepImage, new rt::Ref<CGImage>(color.pattern),
+        [](void* kept) { delete static_cast<rt::Ref<CGImage>*>(kept); });
+    if (a < 1) {
+        cairo_surface_t* faded = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* painter = cairo_create(faded);
+        cairo_set_source_surface(painter, tile, 0, 0);
+        cairo_paint_with_alpha(painter, a);
+        cairo_destroy(painter);
+        cairo_surface_destroy(tile);
+        tile = faded;
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, cairoFilter(state().interpolation));
+    // Pattern space is the image's pixels, row 0 on top; a user space whose y runs up the device
+    // (a bitmap context's) takes the rows downwards all the same, so the picture stays upright.
+    const CGAffineTransform& anchor = state().patternAnchor;
+    const bool flipped = anchor.a * anchor.d - anchor.b * anchor.c < 0;
+    cairo_matrix_t toPattern;
+    cairo_matrix_init_scale(
+        &toPattern, color.patternScale, flipped ? -color.patternScale : color.patternScale);
+    cairo_pattern_set_matrix(pattern, &toPattern);
+    // cairo ties a source to the user space in force when it is set.
+    cairo_matrix_t user;
+    cairo_get_matrix(m_cairo, &user);
+    cairo_matrix_t anchorMatrix = toCairo(anchor);
+    cairo_set_matrix(m_cairo, &anchorMatrix);
+    cairo_set_source(m_cairo, pattern);
+    cairo_set_matrix(m_cairo, &user);
+    cairo_pattern_destroy(pattern);
 }
 
 void CGContext::setAlpha(double alpha)
@@ -561,10 +629,7 @@ void CGContext::render(Source source, const Shape& shape, const OwnPaint& ownPai
     cairo_save(cr);
     cairo_set_antialias(
         cr, s.antialiasing == Antialiasing::On ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    auto setColour = [&] {
-        auto rgba = (source == Source::Stroke ? s.stroke : s.fill).rgba();
-        cairo_set_source_rgba(cr, unit(rgba[0]), unit(rgba[1]), unit(rgba[2]), unit(rgba[3]) * s.alpha);
-    };
+    auto setColour = [&] { setCairoSource(source == Source::Stroke ? s.stroke : s.fill, s.alpha); };
     cairo_operator_t op = cairoOperator(s.blend);
     if (!isUnbounded(op)) {
         cairo_set_operator(cr, op);

@@ -134,11 +134,22 @@ public:
     // The transform from user space to pixels with row 0 on top (cairo's device space).
     CGAffineTransform userToPixelTransform() const;
 
-    // Colours for fills (and text) and for strokes; both start as opaque black.
+    // Colours for fills (and text) and for strokes; both start as opaque black. Either may be a
+    // pattern colour (see CGColor.h).
     void setFillColor(const CGColor& color);
     void setStrokeColor(const CGColor& color);
     const CGColor& fillColor() const { return state().fill; }
     const CGColor& strokeColor() const { return state().stroke; }
+    // Pattern colours painted from now until the state is restored repeat from the current
+    // user-space origin, in its axes and units. A new context anchors them at its own origin; the
+    // layer renderer anchors them at each layer's top-left corner, so that what a layer paints
+    // does not depend on where the layer sits, and later transforms inside its drawing do not
+    // move them.
+    void anchorPatterns();
+    // Sets cairo's source to `color` as this context paints it (a pattern repeats from the anchor),
+    // with `alpha` multiplied into the colour's own; cairo's matrix is left as it was. For layers
+    // that paint through cairo directly.
+    void setCairoSource(const CGColor& color, double alpha = 1) const;
     // Alpha applied to everything painted, clamped to [0, 1].
     void setAlpha(double alpha);
     // kCGBlendModePlusDarker has no equivalent here and is refused (the mode stays as it was).
@@ -233,6 +244,8 @@ private:
         CGBlendMode blend { kCGBlendModeNormal };
         Antialiasing antialiasing { Antialiasing::On };
         CGInterpolationQuality interpolation { kCGInterpolationDefault };
+        // User space to pixels where pattern colours start (see anchorPatterns).
+        CGAffineTransform patternAnchor {};
     };
     struct Layer final {
         double alpha { 1 };

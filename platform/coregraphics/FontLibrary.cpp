@@ -170,8 +170,9 @@ std::vector<std::string> FontLibrary::registerFontFile(std::string_view path)
 // fontconfig keeps its caches through offsets rather than pointers, so the leak checker cannot see
 // that the library's objects are still reachable. Taking the library apart at exit races pango's
 // configuration thread, so its allocations are left to the process's end instead and not counted.
+// The HEVC encoder behind HEIC writing keeps one allocation of its own until the process ends.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libx265.so\n";
 }
 #endif

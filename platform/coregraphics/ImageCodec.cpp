@@ -104,27 +104,44 @@ ImageFormat sniffImageFormat(std::span<const uint8_t> bytes)
 
 namespace {
 
+// Which pages a load covers and how strictly it reads. `pages` -1 takes every page from `page` on,
+// stacked top to bottom; formats without pages ignore both. `failOn` says what stops the loader:
+// by default nothing (a damaged tail decodes as far as it goes); the image source asks for
+// `VIPS_FAIL_ON_ERROR`, so a truncated file or a broken LZW stream gives no picture at all.
+struct LoadOptions final {
+    VipsAccess access { VIPS_ACCESS_SEQUENTIAL };
+    int jpegShrink { 1 };
+    int page { 0 };
+    int pages { 1 };
+    VipsFailOn failOn { VIPS_FAIL_ON_NONE };
+};
+
 // Loads the header of `bytes` with the one loader of `format` (pixels come later, on demand).
-// Options go to the loader: access, and for JPEG the shrink-on-load factor.
-int loadWith(
-    ImageFormat format, std::span<const uint8_t> bytes, VipsImage** out, VipsAccess access, int jpegShrink)
+int loadWith(ImageFormat format, std::span<const uint8_t> bytes, VipsImage** out, const LoadOptions& options)
 {
     // The loaders only read the buffer; they want it without const.
     void* data = const_cast<uint8_t*>(bytes.data());
     size_t length = bytes.size();
+    VipsAccess access = options.access;
+    VipsFailOn failOn = options.failOn;
     switch (format) {
     case ImageFormat::JPEG:
-        return vips_jpegload_buffer(data, length, out, "access", access, "shrink", jpegShrink, nullptr);
+        return vips_jpegload_buffer(
+            data, length, out, "access", access, "shrink", options.jpegShrink, "fail_on", failOn, nullptr);
     case ImageFormat::PNG:
-        return vips_pngload_buffer(data, length, out, "access", access, nullptr);
+        return vips_pngload_buffer(data, length, out, "access", access, "fail_on", failOn, nullptr);
     case ImageFormat::GIF:
-        return vips_gifload_buffer(data, length, out, "access", access, nullptr);
+        return vips_gifload_buffer(data, length, out, "access", access, "page", options.page, "n",
+            options.pages, "fail_on", failOn, nullptr);
     case ImageFormat::WebP:
-        return vips_webpload_buffer(data, length, out, "access", access, nullptr);
+        return vips_webpload_buffer(data, length, out, "access", access, "page", options.page, "n",
+            options.pages, "fail_on", failOn, nullptr);
     case ImageFormat::HEIF:
-        return vips_heifload_buffer(data, length, out, "access", access, nullptr);
+        return vips_heifload_buffer(data, length, out, "access", access, "page", options.page, "n",
+            options.pages, "fail_on", failOn, nullptr);
     case ImageFormat::TIFF:
-        return vips_tiffload_buffer(data, length, out, "access", access, nullptr);
+        return vips_tiffload_buffer(data, length, out, "access", access, "page", options.page, "n",
+            options.pages, "fail_on", failOn, nullptr);
     case ImageFormat::Unknown:
         break;
     }
@@ -142,11 +159,39 @@ struct PixelSink final {
     int bands { 0 };
 };
 
+// The sink is taken by copy, so that the byte stores cannot be taken to change it.
+void convertRegion(VipsRegion* region, VipsRect area, PixelSink sink);
+
 int sinkRegion(VipsRegion* region, void*, void* context, void*, gboolean*)
 {
-    // Copies, so that the byte stores below cannot be taken to change them.
-    const PixelSink sink = *static_cast<const PixelSink*>(context);
-    const VipsRect area = region->valid;
+    convertRegion(region, region->valid, *static_cast<const PixelSink*>(context));
+    return 0;
+}
+
+// Pulls the image through one region, strip by strip from the top, on the calling thread. Slower
+// than the threaded sink for large pictures, but a loader that fails part-way (a truncated file,
+// broken codes) fails the call: libvips' threaded sinks here answer success for that and leave
+// the part unwritten.
+bool pullStrips(VipsImage* image, const PixelSink& sink)
+{
+    VipsRegion* region = vips_region_new(image);
+    if (!region)
+        return false;
+    const int width = vips_image_get_width(image);
+    const int height = vips_image_get_height(image);
+    bool done = true;
+    for (int top = 0; top < height && done; top += 64) {
+        VipsRect strip { 0, top, width, std::min(64, height - top) };
+        done = vips_region_prepare(region, &strip) == 0;
+        if (done)
+            convertRegion(region, strip, sink);
+    }
+    g_object_unref(region);
+    return done;
+}
+
+void convertRegion(VipsRegion* region, VipsRect area, PixelSink sink)
+{
     for (int row = 0; row < area.height; ++row) {
         const auto* in
             = reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region, area.left, area.top + row));
@@ -173,12 +218,11 @@ int sinkRegion(VipsRegion* region, void*, void* context, void*, gboolean*)
             out[3] = a;
         }
     }
-    return 0;
 }
 
 // The pixels of a loaded image (any size already checked) as a bitmap, with what the file said.
 ErrorOr<DecodedImage> finishDecoding(
-    VipsImage* loaded, ImageFormat format, int exifOrientation, size_t frameCount)
+    VipsImage* loaded, ImageFormat format, int exifOrientation, size_t frameCount, bool strict)
 {
     int width = vips_image_get_width(loaded);
     int height = vips_image_get_height(loaded);
@@ -210,7 +254,8 @@ ErrorOr<DecodedImage> finishDecoding(
     // One bitmap only: libvips hands its parts over as it makes them, converted on the way.
     std::vector<uint8_t> argb(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     PixelSink sink { argb.data(), static_cast<size_t>(width), bands };
-    if (vips_sink(eight.get(), nullptr, sinkRegion, nullptr, &sink, nullptr))
+    if (strict ? !pullStrips(eight.get(), sink)
+               : vips_sink(eight.get(), nullptr, sinkRegion, nullptr, &sink, nullptr))
         return Error { takeVipsError("cannot decode the pixels") };
     // Files without alpha decode as opaque bitmaps, as the phone's decoders make them.
     // (The sink wrote 255 into every alpha byte of three-band pixels.)
@@ -248,13 +293,64 @@ ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
     VipsRef loaded;
     // Read once from top to bottom: the loader streams into the bitmap and never holds a whole
     // decoded copy of its own.
-    if (loadWith(format, bytes, loaded.out(), VIPS_ACCESS_SEQUENTIAL, 1) || !loaded.get())
+    if (loadWith(format, bytes, loaded.out(), {}) || !loaded.get())
         return Error { takeVipsError("cannot read the image") };
     // Only the header has been read so far: finishing checks the size before any pixel is decoded.
-    return finishDecoding(loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()));
+    return finishDecoding(
+        loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()), false);
 }
 
-ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide)
+ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes, size_t frame)
+{
+    startVips();
+    ImageFormat format = sniffImageFormat(bytes);
+    if (format == ImageFormat::Unknown)
+        return Error { "not an image format this system reads" };
+    if (frame > kMaximumImageFrames)
+        return Error { "no frame " + std::to_string(frame) };
+    VipsRef loaded;
+    LoadOptions options;
+    options.page = static_cast<int>(frame);
+    options.failOn = VIPS_FAIL_ON_ERROR;
+    if (loadWith(format, bytes, loaded.out(), options) || !loaded.get())
+        return Error { takeVipsError("cannot read the image") };
+    if (frameCountOf(loaded.get()) > kMaximumImageFrames)
+        return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
+    return finishDecoding(
+        loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()), true);
+}
+
+ErrorOr<ImageHeader> readImageHeader(std::span<const uint8_t> bytes, size_t frame)
+{
+    startVips();
+    ImageFormat format = sniffImageFormat(bytes);
+    if (format == ImageFormat::Unknown)
+        return Error { "not an image format this system reads" };
+    if (frame > kMaximumImageFrames)
+        return Error { "no frame " + std::to_string(frame) };
+    VipsRef loaded;
+    LoadOptions options;
+    options.page = static_cast<int>(frame);
+    options.failOn = VIPS_FAIL_ON_ERROR;
+    if (loadWith(format, bytes, loaded.out(), options) || !loaded.get())
+        return Error { takeVipsError("cannot read the image") };
+    if (frameCountOf(loaded.get()) > kMaximumImageFrames)
+        return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
+    ImageHeader header;
+    header.format = format;
+    header.width = static_cast<size_t>(std::max(0, vips_image_get_width(loaded.get())));
+    header.height = static_cast<size_t>(std::max(0, vips_image_get_height(loaded.get())));
+    if (header.width == 0 || header.height == 0)
+        return Error { "image without pixels" };
+    int orientation = orientationOf(loaded.get());
+    if (vips_image_get_typeof(loaded.get(), VIPS_META_ORIENTATION))
+        header.exifOrientation = orientation;
+    header.hasAlpha = vips_image_hasalpha(loaded.get());
+    header.frameCount = frameCountOf(loaded.get());
+    return header;
+}
+
+ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide, FitOptions fit)
 {
     startVips();
     ImageFormat format = sniffImageFormat(bytes);
@@ -262,9 +358,17 @@ ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t 
         return Error { "not an image format this system reads" };
     if (maxSide == 0)
         return Error { "no size to fit" };
+    if (fit.frame > kMaximumImageFrames)
+        return Error { "no frame " + std::to_string(fit.frame) };
+    LoadOptions options;
+    options.page = static_cast<int>(fit.frame);
+    if (fit.strict)
+        options.failOn = VIPS_FAIL_ON_ERROR;
     VipsRef header;
-    if (loadWith(format, bytes, header.out(), VIPS_ACCESS_SEQUENTIAL, 1) || !header.get())
+    if (loadWith(format, bytes, header.out(), options) || !header.get())
         return Error { takeVipsError("cannot read the image") };
+    if (fit.strict && frameCountOf(header.get()) > kMaximumImageFrames)
+        return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
     auto width = static_cast<size_t>(std::max(0, vips_image_get_width(header.get())));
     auto height = static_cast<size_t>(std::max(0, vips_image_get_height(header.get())));
     if (width == 0 || height == 0 || width > kMaximumSourceSide || height > kMaximumSourceSide
@@ -272,11 +376,27 @@ ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t 
         return Error { "image of " + std::to_string(width) + " x " + std::to_string(height)
             + " pixels is beyond the limits" };
     }
+    // Only JPEG, PNG and TIFF are read in strips: the GIF, WebP and HEIF loaders hold the whole
+    // source (a GIF's canvas, a HEIF's decoded picture), so those must fit the bitmap limits too.
+    bool heldWhole = format == ImageFormat::GIF || format == ImageFormat::WebP || format == ImageFormat::HEIF;
+    if (heldWhole && !bitmapByteCount(width, height)) {
+        return Error { "image of " + std::to_string(width) + " x " + std::to_string(height)
+            + " pixels is beyond the limits" };
+    }
     int orientation = orientationOf(header.get());
     size_t frames = frameCountOf(header.get());
     size_t longSide = std::max(width, height);
+    auto upright = [&](ErrorOr<DecodedImage> decoded) -> ErrorOr<DecodedImage> {
+        if (!decoded || !fit.applyOrientation || decoded->exifOrientation == 1)
+            return decoded;
+        decoded->bitmap = orientedBitmap(decoded->bitmap, decoded->exifOrientation);
+        decoded->exifOrientation = 1;
+        if (!decoded->bitmap)
+            return Error { "cannot hold the turned pixels" };
+        return decoded;
+    };
     if (longSide <= maxSide)
-        return finishDecoding(header.get(), format, orientation, frames);
+        return upright(finishDecoding(header.get(), format, orientation, frames, fit.strict));
 
     // JPEG decodes at 1/2, 1/4 or 1/8 directly; the largest factor that stays above the target.
     int shrink = 1;
@@ -285,10 +405,11 @@ ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t 
             shrink *= 2;
     }
     VipsRef loaded;
+    options.jpegShrink = shrink;
     if (shrink == 1) {
         g_object_ref(header.get());
         *loaded.out() = header.get();
-    } else if (loadWith(format, bytes, loaded.out(), VIPS_ACCESS_SEQUENTIAL, shrink) || !loaded.get()) {
+    } else if (loadWith(format, bytes, loaded.out(), options) || !loaded.get()) {
         return Error { takeVipsError("cannot read the image") };
     }
     double loadedLong = std::max(vips_image_get_width(loaded.get()), vips_image_get_height(loaded.get()));
@@ -307,7 +428,112 @@ ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t 
     } else if (vips_resize(loaded.get(), fitted.out(), scale, nullptr)) {
         return Error { takeVipsError("cannot shrink the image") };
     }
-    return finishDecoding(fitted.get(), format, orientation, frames);
+    return upright(finishDecoding(fitted.get(), format, orientation, frames, fit.strict));
+}
+
+rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientation)
+{
+    if (!bitmap || exifOrientation <= 1 || exifOrientation > 8)
+        return bitmap;
+    const size_t w = bitmap->width();
+    const size_t h = bitmap->height();
+    const bool swaps = exifOrientation >= 5;
+    const size_t outW = swaps ? h : w;
+    const size_t outH = swaps ? w : h;
+    std::vector<uint8_t> out(outW * outH * 4);
+    const auto* in = reinterpret_cast<const uint32_t*>(bitmap->bytes().data());
+    auto* target = reinterpret_cast<uint32_t*>(out.data());
+    // For each upright pixel (x, y), the stored pixel that shows there.
+    for (size_t y = 0; y < outH; ++y) {
+        for (size_t x = 0; x < outW; ++x) {
+            size_t sx = x, sy = y;
+            switch (exifOrientation) {
+            case 2:
+                sx = w - 1 - x;
+                break;
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
+            case 4:
+                sy = h - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            case 8:
+                sx = w - 1 - y;
+                sy = x;
+                break;
+            default:
+                break;
+            }
+            target[y * outW + x] = in[sy * w + sx];
+        }
+    }
+    return CGImage::create(outW, outH, std::move(out), bitmap->opacity(), true);
+}
+
+FrameSequence::~FrameSequence()
+{
+    if (m_all)
+        g_object_unref(m_all);
+}
+
+ErrorOr<std::unique_ptr<FrameSequence>> FrameSequence::open(std::span<const uint8_t> bytes)
+{
+    startVips();
+    ImageFormat format = sniffImageFormat(bytes);
+    if (format == ImageFormat::Unknown)
+        return Error { "not an image format this system reads" };
+    LoadOptions options;
+    options.pages = -1;
+    options.failOn = VIPS_FAIL_ON_ERROR;
+    VipsRef all;
+    if (loadWith(format, bytes, all.out(), options) || !all.get())
+        return Error { takeVipsError("cannot read the frames") };
+    size_t frames = frameCountOf(all.get());
+    auto height = static_cast<size_t>(std::max(0, vips_image_get_height(all.get())));
+    auto width = static_cast<size_t>(std::max(0, vips_image_get_width(all.get())));
+    if (frames > kMaximumImageFrames)
+        return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
+    if (height == 0 || height % frames != 0 || !bitmapByteCount(width, height / frames))
+        return Error { "frames of " + std::to_string(width) + " pixels wide beyond the limits" };
+    std::unique_ptr<FrameSequence> sequence(new FrameSequence);
+    sequence->m_format = format;
+    sequence->m_frameCount = frames;
+    sequence->m_pageHeight = height / frames;
+    sequence->m_all = all.get();
+    g_object_ref(all.get());
+    return sequence;
+}
+
+ErrorOr<DecodedImage> FrameSequence::frame(size_t index)
+{
+    if (index >= m_frameCount || index < m_next)
+        return Error { "frame " + std::to_string(index) + " cannot be read in this sequence" };
+    int width = vips_image_get_width(m_all);
+    VipsRef page;
+    if (vips_extract_area(m_all, page.out(), 0, static_cast<int>(index * m_pageHeight), width,
+            static_cast<int>(m_pageHeight), nullptr)) {
+        // The loader's place is lost; nothing after this can be read from it either.
+        m_next = m_frameCount;
+        return Error { takeVipsError("cannot read the frame") };
+    }
+    m_next = index + 1;
+    auto decoded = finishDecoding(page.get(), m_format, orientationOf(m_all), m_frameCount, true);
+    if (!decoded)
+        m_next = m_frameCount;
+    return decoded;
 }
 
 namespace {
@@ -393,6 +619,17 @@ ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, 
         if (orientation != 1)
             vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
         return vips_jpegsave_buffer(image, buffer, length, "Q", level, nullptr);
+    });
+}
+
+ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality)
+{
+    double q = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
+    int level = std::max(1, static_cast<int>(std::lround(q * 100)));
+    int bands = bitmap.opacity() == ImageOpacity::Opaque ? 3 : 4;
+    return save(bitmap, bands, false, [&](VipsImage* image, void** buffer, size_t* length) {
+        return vips_heifsave_buffer(
+            image, buffer, length, "Q", level, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr);
     });
 }
 

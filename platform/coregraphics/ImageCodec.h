@@ -9,10 +9,14 @@
 #include "platform/coregraphics/CGImage.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct _VipsImage;
 
 namespace cg {
 
@@ -32,21 +36,82 @@ struct DecodedImage final {
 
 // The first frame of an encoded image, or why it cannot be read.
 ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes);
+// The most frames (pages) a file may have for any of them to be read: past it a file is taken for
+// hostile (each frame can cost a full canvas of work), and no frame of it is decoded.
+inline constexpr size_t kMaximumImageFrames = 2000;
+// Frame (page) `frame` of it, counted from 0, refusing a truncated or damaged file; a GIF's frames are
+// composed on its canvas as shown.
+ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes, size_t frame);
+
+// What the header of one frame says, read without decoding a pixel.
+struct ImageHeader final {
+    size_t width { 0 };
+    size_t height { 0 };
+    // 1 to 8 when the file states an orientation; nothing when it says none.
+    std::optional<int> exifOrientation;
+    bool hasAlpha { false };
+    size_t frameCount { 1 };
+    ImageFormat format { ImageFormat::Unknown };
+};
+ErrorOr<ImageHeader> readImageHeader(std::span<const uint8_t> bytes, size_t frame = 0);
 
 // Sources a fitted decode takes: it never holds them whole, but their time grows with their size.
 inline constexpr size_t kMaximumSourceSide = 65535;
 inline constexpr size_t kMaximumSourcePixels = 1'000'000'000;
-// The first frame shrunk while it is decoded so that its longer side is at most `maxSide` pixels
-// (never enlarged; the aspect ratio kept). The source is streamed through the loader, at 1/2, 1/4
-// or 1/8 of its size directly for JPEG, and only the shrunk bitmap is ever held; its own size is
-// limited by the two constants above instead of the bitmap limits.
-ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide);
+struct FitOptions final {
+    // The frame (page) to decode, counted from 0.
+    size_t frame { 0 };
+    // Turn the pixels upright by the EXIF orientation (the result then says 1).
+    bool applyOrientation { false };
+    // Refuse a truncated or damaged file instead of decoding as much of it as there is.
+    bool strict { false };
+};
+// A frame (the first unless the options say another) shrunk while it is decoded so that its longer
+// side is at most `maxSide` pixels (never enlarged; the aspect ratio kept). The source is streamed
+// through the loader, at 1/2, 1/4 or 1/8 of its size directly for JPEG, and only the shrunk bitmap
+// is ever held; its own size is limited by the two constants above instead of the bitmap limits,
+// except for GIF, WebP and HEIF, whose loaders hold the whole picture: those keep the bitmap limits.
+ErrorOr<DecodedImage> decodeImageFitting(
+    std::span<const uint8_t> bytes, size_t maxSide, FitOptions options = {});
+
+// The stored pixels turned upright by an EXIF orientation (width and height exchanged for 5 to 8);
+// the same bitmap for 1 or a number outside 1 to 8.
+rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientation);
+
+// The frames of one animated file decoded in order by one loader that is kept between them, so
+// that each frame is decoded once even where it builds on the frames before it (GIF). The bytes
+// must outlive the sequence. Not thread-safe: its owner serialises the calls.
+class FrameSequence final {
+public:
+    // Nothing when the file cannot be read or its frames differ in size.
+    static ErrorOr<std::unique_ptr<FrameSequence>> open(std::span<const uint8_t> bytes);
+    ~FrameSequence();
+    FrameSequence(const FrameSequence&) = delete;
+    FrameSequence& operator=(const FrameSequence&) = delete;
+
+    size_t frameCount() const { return m_frameCount; }
+    // The frame that a call of `frame` can still decode without starting over.
+    size_t nextFrame() const { return m_next; }
+    // Frame `index`, at or after `nextFrame()`; the frames between are read and dropped.
+    ErrorOr<DecodedImage> frame(size_t index);
+
+private:
+    FrameSequence() = default;
+    ::_VipsImage* m_all { nullptr };
+    ImageFormat m_format { ImageFormat::Unknown };
+    size_t m_frameCount { 0 };
+    size_t m_pageHeight { 0 };
+    size_t m_next { 0 };
+};
 
 // PNG of the bitmap as it is (RGBA, or RGB when opaque), without metadata.
 ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap);
 // Baseline JPEG at `quality` in [0, 1] (clamped; NaN counts as 0). Transparent pixels come out as
 // if laid over black, as on the phone. An orientation other than 1 is written as the EXIF tag.
 ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation = 1);
+// HEIC (HEVC in HEIF) at `quality` in [0, 1] as for JPEG, with alpha when the bitmap has it, and
+// no orientation (libvips' HEIF writer keeps none).
+ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality);
 // Writes the bitmap as a PNG file (atomically), or says why it could not.
 ErrorOr<void> writePNG(const CGImage& bitmap, std::string_view path);
 

@@ -1,5 +1,7 @@
 #include "platform/coregraphics/UIColor.h"
 
+#include "platform/coregraphics/UIImage.h"
+
 #include <cstdio>
 #include <functional>
 
@@ -16,6 +18,17 @@ rt::Ref<UIColor> UIColor::colorWithWhite(double white, double alpha)
 rt::Ref<UIColor> UIColor::colorWithCGColor(const ::CGColor& color)
 {
     return rt::make<UIColor>(color);
+}
+
+rt::Ref<UIColor> UIColor::colorWithPatternImage(const rt::Ref<UIImage>& image)
+{
+    if (!image)
+        return nullptr;
+    // The pattern repeats the picture as it is shown, so a turned photo is turned first.
+    rt::Ref<UIImage> upright
+        = image->imageOrientation() == UIImageOrientationUp ? image : image->uprightImage();
+    auto color = upright ? CGColorCreatePatternWithImage(upright->CGImage(), upright->scale()) : std::nullopt;
+    return color ? rt::make<UIColor>(*color) : nullptr;
 }
 
 rt::Ref<UIColor> UIColor::clearColor()
@@ -100,6 +113,8 @@ rt::Ref<UIColor> UIColor::colorWithAlphaComponent(double alpha) const
 
 bool UIColor::getRed(double* red, double* green, double* blue, double* alpha) const
 {
+    if (m_color.isPattern())
+        return false;
     auto rgba = m_color.rgba();
     if (red)
         *red = rgba[0];
@@ -167,6 +182,8 @@ bool UIColor::isEqual(const rt::Object* other) const
 size_t UIColor::hash() const
 {
     size_t value = static_cast<size_t>(m_color.model);
+    if (m_color.isPattern())
+        value = value * 1000003u ^ std::hash<const void*> {}(m_color.pattern.get());
     for (double component : m_color.componentSpan()) {
         // +0.0 and -0.0 compare equal, so they must hash alike.
         value = value * 1000003u ^ std::hash<double> {}(component == 0 ? 0.0 : component);
@@ -176,6 +193,12 @@ size_t UIColor::hash() const
 
 std::string UIColor::describe() const
 {
+    if (m_color.isPattern()) {
+        char text[96];
+        std::snprintf(text, sizeof text, "UIPatternColor %zux%zu@%g %g", m_color.pattern->width(),
+            m_color.pattern->height(), m_color.patternScale, m_color.alpha());
+        return text;
+    }
     std::string text
         = m_color.model == kCGColorSpaceModelRGB ? "UIExtendedSRGBColorSpace" : "UIExtendedGrayColorSpace";
     for (double component : m_color.componentSpan()) {
@@ -190,6 +213,7 @@ RT_IMPLEMENT(UIColor)
 {
     cls.classMethod<&UIColor::colorWithRed>("colorWithRed:green:blue:alpha:");
     cls.classMethod<&UIColor::colorWithWhite>("colorWithWhite:alpha:");
+    cls.classMethod<&UIColor::colorWithPatternImage>("colorWithPatternImage:");
     cls.classMethod<&UIColor::clearColor>("clearColor");
     cls.classMethod<&UIColor::blackColor>("blackColor");
     cls.classMethod<&UIColor::darkGrayColor>("darkGrayColor");

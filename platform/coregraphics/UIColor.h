@@ -1,6 +1,7 @@
 // UIKit's colour object: an immutable grey or RGB colour with alpha. Named colours keep the model
 // the platform gives them (black, white and the greys are grey colours, the hues RGB), which
-// matters for equality and for the component count code reads through CGColor.
+// matters for equality and for the component count code reads through CGColor. A pattern colour
+// repeats an image (see CGColor.h).
 #pragma once
 
 #include "platform/coregraphics/CGColor.h"
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <string>
+
+class UIImage;
 
 class UIColor final : public rt::Object {
     RT_CLASS(UIColor, rt::Object)
@@ -20,8 +23,11 @@ public:
 
     static rt::Ref<UIColor> colorWithRed(double red, double green, double blue, double alpha);
     static rt::Ref<UIColor> colorWithWhite(double white, double alpha);
-    // A colour of either model.
+    // A colour of any model.
     static rt::Ref<UIColor> colorWithCGColor(const ::CGColor& color);
+    // The image repeated at its point size, upright as it is shown. Nothing without an image or
+    // for one without pixels.
+    static rt::Ref<UIColor> colorWithPatternImage(const rt::Ref<UIImage>& image);
 
     static rt::Ref<UIColor> clearColor();
     static rt::Ref<UIColor> blackColor();
@@ -42,7 +48,8 @@ public:
     // The same colour with another alpha, in the same model.
     rt::Ref<UIColor> colorWithAlphaComponent(double alpha) const;
 
-    // Red, green, blue and alpha (grey spread over the three); always true for these colours.
+    // Red, green, blue and alpha (grey spread over the three); false (nothing written) for a
+    // pattern, which has no single colour.
     bool getRed(double* red, double* green, double* blue, double* alpha) const;
     // White and alpha; false (nothing written) for an RGB colour, as on the platform.
     bool getWhite(double* white, double* alpha) const;
@@ -66,7 +73,8 @@ public:
 
     bool isEqual(const rt::Object* other) const override;
     size_t hash() const override;
-    // "UIExtendedSRGBColorSpace 1 0 0 1" or "UIExtendedGrayColorSpace 0.5 1".
+    // "UIExtendedSRGBColorSpace 1 0 0 1", "UIExtendedGrayColorSpace 0.5 1" or
+    // "UIPatternColor 8x8@2 1" (pixel size, scale, alpha).
     std::string describe() const override;
 
 private:

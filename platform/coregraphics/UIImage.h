@@ -55,6 +55,11 @@ public:
     // extension. Nothing when the file is missing, larger than 1 GiB, or not a readable image.
     static rt::Ref<UIImage> imageWithContentsOfFile(std::string_view path);
     static rt::Ref<UIImage> imageWithContentsOfFileName(const rt::Ref<NSString>& path);
+    // The image of `name` in the main bundle ("player_play", "JZPGVideo.bundle/player_play",
+    // "info@2x.png"): the screen's scale's file first (UIImageNamed.cpp), one object per name until
+    // a memory warning. Nothing when there is none or the name would leave the bundle.
+    static rt::Ref<UIImage> imageNamed(std::string_view name);
+    static rt::Ref<UIImage> imageNamedString(const rt::Ref<NSString>& name);
     static rt::Ref<UIImage> imageWithData(const rt::Ref<NSData>& data);
     // A scale that is not positive and finite counts as 1.
     static rt::Ref<UIImage> imageWithDataScale(const rt::Ref<NSData>& data, double scale);

@@ -99,6 +99,7 @@ inline constexpr const char* g_qnd_string_baseURL = "baseURL";
 // Drawing views: draw items, text styles and view transitions.
 inline constexpr const char* g_qnd_string_tag = "tag";
 inline constexpr const char* g_qnd_string_position = "position";
+inline constexpr const char* g_qnd_string_static = "static";
 inline constexpr const char* g_qnd_string_src = "src";
 inline constexpr const char* g_qnd_string_color = "color";
 inline constexpr const char* g_qnd_string_text = "text";

@@ -1,9 +1,13 @@
 #include "platform/kivbase/JZVideoInfoModel.h"
 
+#include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/MediaProbe.h"
+#include "platform/base/NSURL.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/PTPathUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -511,4 +515,72 @@ void JZVideoInfoModel::compressVideoWithVideoUrl(const rt::Ref<NSURL>& videoUrl,
     });
 }
 
-RT_IMPLEMENT(JZVideoInfoModel) { }
+long JZVideoInfoModel::orientationTypeOf(const CGAffineTransform& transform)
+{
+    // A turn keeps the picture's size: a scaled or sheared matrix is read by its direction alone,
+    // and one between quarter turns is no turn the player can make.
+    if (!std::isfinite(transform.a) || !std::isfinite(transform.b) || (transform.a == 0 && transform.b == 0))
+        return JZVideoOrientationNone;
+    double degrees = std::atan2(transform.b, transform.a) * 180 / M_PI;
+    double quarters = std::round(degrees / 90);
+    if (std::abs(degrees - quarters * 90) > 1)
+        return JZVideoOrientationNone;
+    switch (static_cast<int>(quarters)) {
+    case 1:
+        return JZVideoOrientationTurnedRight;
+    case -1:
+        return JZVideoOrientationTurnedLeft;
+    case 2:
+    case -2:
+        return JZVideoOrientationUpsideDown;
+    default:
+        return JZVideoOrientationNone;
+    }
+}
+
+rt::Ref<JZVideoInfoModel> JZVideoInfoModel::getVideoInfoByPath(const NSString* path)
+{
+    return path ? getVideoInfoByPath(path->utf8()) : nullptr;
+}
+
+rt::Ref<JZVideoInfoModel> JZVideoInfoModel::getVideoInfoByPath(std::string_view path)
+{
+    std::string local;
+    if (path.starts_with("/")) {
+        local = std::string(path);
+    } else {
+        // A file URL's text; anything else (a stream, a web address) is not read from here.
+        auto url = NSURL::URLWithString(path);
+        if (!url || !url->isFileURL())
+            return nullptr;
+        local = url->path();
+    }
+    if (local.empty() || local.find('\0') != std::string::npos)
+        return nullptr;
+    auto outcome = avprobe::probeFile(local);
+    if (!outcome.probe)
+        return nullptr;
+    for (auto& track : outcome.probe->tracks) {
+        if (track.mediaType != AVMediaTypeVideo)
+            continue;
+        auto info = rt::make<JZVideoInfoModel>();
+        info->m_orientationType = orientationTypeOf(track.preferredTransform);
+        info->m_naturalSize = track.naturalSize;
+        return info;
+    }
+    return nullptr;
+}
+
+namespace {
+rt::Ref<JZVideoInfoModel> videoInfoByPath(NSString* path)
+{
+    return JZVideoInfoModel::getVideoInfoByPath(path);
+}
+} // namespace
+
+RT_IMPLEMENT(JZVideoInfoModel)
+{
+    cls.classMethod<&videoInfoByPath>("getVideoInfoByPath:");
+    cls.method<&JZVideoInfoModel::orientationType>("orientationType");
+    cls.method<&JZVideoInfoModel::naturalSize>("naturalSize");
+}

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -119,6 +121,82 @@ TEST(JZVideoInfoModel, SourcesWithoutAPlayableVideoCompleteWithoutAFile)
         EXPECT_FALSE(fs::exists(output)) << c.source;
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
             << c.source;
+    }
+}
+
+// The turns a player gives recorded video: the committed clip remuxed by the ffmpeg command line
+// with each rotation tag (the tag turns clockwise; the platform's transforms read the same way).
+TEST(JZVideoInfoModel, TheOrientationTypeFollowsTheTracksDisplayMatrix)
+{
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the ffmpeg command line is needed to make the clips";
+    TemporaryFolder folder;
+    folder.write("notes.txt", "no video here");
+    struct Case {
+        const char* name;
+        int rotateTag; // -1: not made by the command line
+        long orientation; // -1: no info
+    };
+    const Case cases[] = {
+        { "upright.mp4", 0, JZVideoOrientationNone },
+        { "portrait.mp4", 270, JZVideoOrientationTurnedRight },
+        { "upside-down.mp4", 180, JZVideoOrientationUpsideDown },
+        { "other-way.mp4", 90, JZVideoOrientationTurnedLeft },
+        { "notes.txt", -1, -1 },
+        { "missing.mp4", -1, -1 },
+    };
+    for (auto& c : cases) {
+        if (c.rotateTag < 0)
+            continue;
+        std::string command = "ffmpeg -v error -y -i '" + fixture("turned-202x150-60fps.mp4")
+            + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(c.rotateTag) + " '" + (folder / c.name)
+            + "' </dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    for (auto& c : cases) {
+        std::string path = folder / c.name;
+        // A path and a file URL's text say the same.
+        for (auto& given : { path, NSURL::fileURLWithPath(path)->absoluteString() }) {
+            auto info = JZVideoInfoModel::getVideoInfoByPath(nsstr(given).get());
+            if (c.orientation < 0) {
+                EXPECT_FALSE(info) << given;
+                continue;
+            }
+            ASSERT_TRUE(info) << given;
+            EXPECT_EQ(info->orientationType(), c.orientation) << given;
+            EXPECT_EQ(info->naturalSize().width, 202) << given;
+            EXPECT_EQ(info->naturalSize().height, 150) << given;
+        }
+    }
+    // Sound alone, streams and web addresses, and nothing at all, have no video to read.
+    for (const char* given : { "", "rtsp://127.0.0.1/live", "http://127.0.0.1/a.mp4", "relative/a.mp4" })
+        EXPECT_FALSE(JZVideoInfoModel::getVideoInfoByPath(given)) << given;
+    EXPECT_FALSE(JZVideoInfoModel::getVideoInfoByPath(fixture("sound-only.m4a")));
+    EXPECT_FALSE(JZVideoInfoModel::getVideoInfoByPath(static_cast<const NSString*>(nullptr)));
+}
+
+TEST(JZVideoInfoModel, OnlyWholeQuarterTurnsTurnThePicture)
+{
+    struct Case {
+        CGAffineTransform transform;
+        long orientation;
+    };
+    const Case cases[] = {
+        { { 1, 0, 0, 1, 0, 0 }, JZVideoOrientationNone },
+        { { 0, 1, -1, 0, 48, 0 }, JZVideoOrientationTurnedRight },
+        { { 0, -1, 1, 0, 0, 64 }, JZVideoOrientationTurnedLeft },
+        { { -1, 0, 0, -1, 64, 48 }, JZVideoOrientationUpsideDown },
+        // Scaled turns are still turns.
+        { { 0, 2, -2, 0, 0, 0 }, JZVideoOrientationTurnedRight },
+        // An eighth of a turn, a degenerate matrix and one that is no number turn nothing.
+        { { 0.7071, 0.7071, -0.7071, 0.7071, 0, 0 }, JZVideoOrientationNone },
+        { { 0, 0, 0, 0, 0, 0 }, JZVideoOrientationNone },
+        { { NAN, 1, -1, 0, 0, 0 }, JZVideoOrientationNone },
+        { { INFINITY, INFINITY, 0, 0, 0, 0 }, JZVideoOrientationNone },
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(JZVideoInfoModel::orientationTypeOf(c.transform), c.orientation)
+            << c.transform.a << " " << c.transform.b;
     }
 }
 

@@ -130,6 +130,7 @@ void PGNativeImageSliderView::makePage(Item& item)
 
 void PGNativeImageSliderView::layoutSubviews()
 {
+    QNDNView::layoutSubviews();
     CGRect b = bounds();
     m_pager->setFrame(b);
     double width = b.size.width;

@@ -434,6 +434,7 @@ std::optional<CGRect> PGNativeView::resolve(const rt::Id& position, CGRect bound
 
 void PGNativeView::layoutSubviews()
 {
+    QNDNView::layoutSubviews();
     auto area = bounds();
     for (auto& item : m_items) {
         if (!item.control)

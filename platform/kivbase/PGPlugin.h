@@ -17,6 +17,17 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+// Frame hooks: a plug-in that answers one of these selectors hears it with the frame
+// (QNDCoreAppFrame*). A frame tells its own plug-ins and the plug-ins that provided the native
+// views it hosts (each once; QNDCoreAppFrame::tellPlugins), so a plug-in hears of the frames where
+// its views are as well as of its own. Hidden and show come right after the window manager posts
+// the frame's hide or show, so they follow the frame's latest request; will-close comes when the
+// close is done, before the frame lets go of its native views.
+inline constexpr std::string_view PGPluginFrameHookWillClose = "onAppFrameWillClose:";
+inline constexpr std::string_view PGPluginFrameHookDidHidden = "onAppFrameDidHidden:";
+inline constexpr std::string_view PGPluginFrameHookDidShow = "onAppFrameDidShow:";
 
 enum class KeepCallback : bool { No = false, Yes = true };
 // How a page called: through exec or send (answered later, if at all) or through execSync.

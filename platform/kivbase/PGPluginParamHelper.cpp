@@ -1,6 +1,8 @@
 #include "platform/kivbase/PGPluginParamHelper.h"
 
+#include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
+#include "platform/coregraphics/CSSColor.h"
 #include "platform/kivbase/PTMeasurement.h"
 
 #include <algorithm>
@@ -47,6 +49,31 @@ rt::Ref<NSDictionary> PGPluginParamHelper::getDictionaryValue(const rt::Object* 
     return rt::Ref<NSDictionary>(const_cast<NSDictionary*>(dynamic_cast<const NSDictionary*>(value)));
 }
 
+rt::Ref<NSArray> PGPluginParamHelper::getArrayValue(const rt::Object* value, rt::Ref<NSArray> defalut)
+{
+    if (auto* array = dynamic_cast<const NSArray*>(value))
+        return rt::Ref<NSArray>(const_cast<NSArray*>(array));
+    return defalut;
+}
+
+rt::Ref<NSDictionary> PGPluginParamHelper::getJSONValue(const rt::Object* value)
+{
+    if (auto dictionary = getDictionaryValue(value))
+        return dictionary;
+    auto* text = dynamic_cast<const NSString*>(value);
+    if (!text)
+        return nullptr;
+    auto parsed = NSJSONSerialization::JSONObjectWithData(text->utf8());
+    return parsed.ok() ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
+}
+
+rt::Ref<UIColor> PGPluginParamHelper::getCssColor(const rt::Object* value, rt::Ref<UIColor> defalut)
+{
+    auto* text = dynamic_cast<const NSString*>(value);
+    auto color = text ? cg::colorFromCSS(text->utf8()) : std::nullopt;
+    return color ? UIColor::colorWithCGColor(*color) : defalut;
+}
+
 rt::Ref<NSString> PGPluginParamHelper::getStringValueInDict(
     const NSDictionary* dict, std::string_view key, rt::Ref<NSString> defalut)
 {
@@ -74,6 +101,17 @@ long long PGPluginParamHelper::getIntValueInDict(
     const NSDictionary* dict, std::string_view key, long long defalut)
 {
     return dict ? getIntValue(dict->objectForKey(key).get(), defalut) : defalut;
+}
+
+rt::Ref<NSArray> PGPluginParamHelper::getArrayValueInDict(
+    const NSDictionary* dict, std::string_view key, rt::Ref<NSArray> defalut)
+{
+    return dict ? getArrayValue(dict->objectForKey(key).get(), std::move(defalut)) : defalut;
+}
+
+rt::Ref<NSDictionary> PGPluginParamHelper::getJSONValueInDict(const NSDictionary* dict, std::string_view key)
+{
+    return dict ? getJSONValue(dict->objectForKey(key).get()) : nullptr;
 }
 
 long long PGPluginParamHelper::getEnumValue(
@@ -147,4 +185,7 @@ RT_IMPLEMENT(PGPluginParamHelper)
     cls.classMethod<&PGPluginParamHelper::getFloatValue>("getFloatValue:defalut:");
     cls.classMethod<&PGPluginParamHelper::getIntValue>("getIntValue:defalut:");
     cls.classMethod<&PGPluginParamHelper::isEmptyString>("isEmptyString:");
+    cls.classMethod<&PGPluginParamHelper::getCssColor>("getCssColor:defalut:");
+    cls.classMethod<&PGPluginParamHelper::getArrayValueInDict>("getArrayValueInDict:forKey:defalut:");
+    cls.classMethod<&PGPluginParamHelper::getJSONValueInDict>("getJSONValueInDict:forKey:");
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "platform/base/Geometry.h"
+#include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/UIColor.h"
 #include "platform/runtime/Declare.h"
 
 #include <optional>
@@ -22,6 +24,12 @@ public:
     // Numbers, truncated towards zero and clamped to the 64-bit range.
     static long long getIntValue(const rt::Object* value, long long defalut);
     static rt::Ref<NSDictionary> getDictionaryValue(const rt::Object* value);
+    // The array itself, else the default.
+    static rt::Ref<NSArray> getArrayValue(const rt::Object* value, rt::Ref<NSArray> defalut = nullptr);
+    // A JSON object: a dictionary, or a text holding one in JSON (pages send either); else nothing.
+    static rt::Ref<NSDictionary> getJSONValue(const rt::Object* value);
+    // A CSS colour text (as cg::colorFromCSS reads them), else the default.
+    static rt::Ref<UIColor> getCssColor(const rt::Object* value, rt::Ref<UIColor> defalut);
 
     static rt::Ref<NSString> getStringValueInDict(
         const NSDictionary* dict, std::string_view key, rt::Ref<NSString> defalut = nullptr);
@@ -30,6 +38,9 @@ public:
     static bool getBoolValueInDict(const NSDictionary* dict, std::string_view key, bool defalut);
     static double getFloatValueInDict(const NSDictionary* dict, std::string_view key, double defalut);
     static long long getIntValueInDict(const NSDictionary* dict, std::string_view key, long long defalut);
+    static rt::Ref<NSArray> getArrayValueInDict(
+        const NSDictionary* dict, std::string_view key, rt::Ref<NSArray> defalut = nullptr);
+    static rt::Ref<NSDictionary> getJSONValueInDict(const NSDictionary* dict, std::string_view key);
 
     // The number `map` gives for the text `value` (compared without regard to case), else the default.
     static long long getEnumValue(const rt::Object* value, const NSDictionary* map, long long defautValue);

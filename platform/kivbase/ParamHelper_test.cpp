@@ -1,4 +1,5 @@
 #include "platform/base/NSNumber.h"
+#include "platform/kivbase/H5WebviewStyle.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,75 @@ TEST(ParamHelper, EnumValuesIgnoreCase)
     EXPECT_EQ(PGPluginParamHelper::getEnumValue(nsstr("CONTAIN").get(), map.get(), 0), 2);
     EXPECT_EQ(PGPluginParamHelper::getEnumValue(nsstr("fill").get(), map.get(), 9), 9);
     EXPECT_EQ(PGPluginParamHelper::getEnumValue(NSNumber::numberWithInt(1).get(), map.get(), 9), 9);
+}
+
+TEST(ParamHelper, ArraysJSONObjectsAndColours)
+{
+    using H = PGPluginParamHelper;
+    auto list = NSArray::array({ nsstr("a") });
+    auto fallback = NSArray::array({});
+    auto header = NSDictionary::dictionary({ { nsstr("Referer"), nsstr("r") } });
+    auto options = NSDictionary::dictionary({
+        { nsstr("list"), list },
+        { nsstr("text"), nsstr("[1]") },
+        { nsstr("header"), header },
+        { nsstr("headerText"), nsstr(R"({"Referer": "t"})") },
+        { nsstr("arrayText"), nsstr("[1, 2]") },
+        { nsstr("broken"), nsstr("{\"Referer\":") },
+        { nsstr("number"), NSNumber::numberWithInt(3) },
+    });
+    // Arrays: only an array, never a text that looks like one.
+    EXPECT_EQ(H::getArrayValueInDict(options.get(), "list"), list);
+    EXPECT_EQ(H::getArrayValueInDict(options.get(), "text", fallback), fallback);
+    EXPECT_FALSE(H::getArrayValueInDict(options.get(), "missing"));
+    EXPECT_EQ(H::getArrayValueInDict(nullptr, "list", fallback), fallback);
+
+    // JSON objects: a dictionary, or a text holding one.
+    struct JSONCase {
+        const char* key;
+        const char* referer; // nullptr: no object
+    };
+    const JSONCase objects[] = {
+        { "header", "r" },
+        { "headerText", "t" },
+        { "arrayText", nullptr },
+        { "broken", nullptr },
+        { "number", nullptr },
+        { "missing", nullptr },
+    };
+    for (auto& c : objects) {
+        auto read = H::getJSONValueInDict(options.get(), c.key);
+        if (!c.referer) {
+            EXPECT_FALSE(read) << c.key;
+            continue;
+        }
+        ASSERT_TRUE(read) << c.key;
+        EXPECT_EQ(H::getUTF8ValueInDict(read.get(), "Referer"), c.referer) << c.key;
+    }
+    EXPECT_FALSE(H::getJSONValueInDict(nullptr, "header"));
+
+    // Colours: CSS texts; anything else is the default, which may be nothing.
+    auto white = UIColor::whiteColor();
+    struct ColourCase {
+        rt::Id value;
+        const char* css; // nullptr: the default
+    };
+    const ColourCase colours[] = {
+        { nsstr("#ff0000"), "#ff0000" },
+        { nsstr(" RGBA(0, 0, 255, 0.5) "), "rgba(0,0,255,0.5)" },
+        { nsstr("blue"), "#0000ff" },
+        { nsstr("#12"), nullptr },
+        { nsstr(""), nullptr },
+        { NSNumber::numberWithInt(0xff0000), nullptr },
+        { nullptr, nullptr },
+    };
+    for (auto& c : colours) {
+        auto color = H::getCssColor(c.value.get(), white);
+        std::string shown = c.value ? c.value->describe() : "nothing";
+        ASSERT_TRUE(color) << shown;
+        EXPECT_EQ(CSSColor(color.get()), c.css ? c.css : CSSColor(white.get())) << shown;
+    }
+    EXPECT_FALSE(H::getCssColor(nsstr("nope").get(), nullptr));
 }
 
 } // namespace

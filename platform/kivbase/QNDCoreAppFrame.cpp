@@ -656,10 +656,7 @@ void QNDCoreAppFrame::close()
 {
     if (m_closed)
         return;
-    for (auto& [name, plugin] : m_plugins) {
-        if (rt::respondsTo(plugin.get(), rt::sel("onAppFrameWillClose:")))
-            rt::send(plugin, rt::sel("onAppFrameWillClose:"), this);
-    }
+    tellPlugins(PGPluginFrameHookWillClose);
     unhostNativeViews();
     m_deferredURL = nullptr;
     {

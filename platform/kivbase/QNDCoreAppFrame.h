@@ -176,10 +176,15 @@ public:
     // order appended. A child frame gets this frame as `parent` and `belongTo` 3. Children whose
     // `position` is "static" sit in the page's scroll view and scroll with it; "absolute" and
     // "dock" ones sit over the page; a docked child takes its depth off the page's side.
+    // A view hosted in another frame leaves that frame's children first.
     void appendNView(const rt::Ref<UIView>& view, rt::Ref<NSString> key);
     bool removedNViewById(std::string_view key);
     void removedNView(const rt::Ref<UIView>& view);
     std::vector<rt::Ref<UIView>> allSubNViews() const;
+    // The plug-in that provided a hosted child (a plug-in of any frame, the one that answered its
+    // id); the frame's hooks reach it too, for as long as the child is hosted here. Held weakly.
+    void setNViewProvider(const rt::Ref<UIView>& child, const rt::Ref<PGPlugin>& provider);
+    rt::Ref<PGPlugin> nviewProvider(const rt::Ref<UIView>& child) const;
     // The child frames; with `named` only those that have a name.
     std::vector<rt::Ref<QNDCoreAppFrame>> children(bool named) const;
     // Places a child by its position and dock: replace takes it from where it is first; without
@@ -310,8 +315,15 @@ public:
         const std::string& callbackId, std::string resultJSON, AnswerDelivery = AnswerDelivery::Each);
 
     // Tells every plug-in that the frame closes, takes the native views it hosts out of sight and
-    // out of the window manager's registry, closes the engine and drops the plug-ins.
+    // out of the window manager's registry, closes the engine and drops the plug-ins. The plug-ins
+    // are told while the hosted views are still children here, so that one can take out its own
+    // (removedNView:) and let go of what drives them.
     void close();
+    // Sends a frame hook (PGPluginFrameHook...) with this frame to the frame's own plug-ins and to
+    // the providers of the native views it hosts, each plug-in once, those that answer it.
+    void tellPlugins(std::string_view hook);
+    // Those plug-ins: its own by feature name, then the providers in the order their views came.
+    std::vector<rt::Ref<PGPlugin>> hookedPlugins() const;
 
     // Delegate messages of the web engine.
     void webViewEngindeDidStartLoad(H5WEWebEngine*);
@@ -352,6 +364,7 @@ private:
     struct Child {
         std::string key;
         rt::Ref<UIView> view;
+        rt::Weak<rt::Object> provider;
     };
     // The page's rectangle: the bounds less the title bar and docked children.
     CGRect pageRect() const;

@@ -1,9 +1,11 @@
 // A frame's children: frames, groups and native views hosted in it, and their layout.
+#include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCoreAnimation.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDNView.h"
 #include "platform/kivbase/QNDTitleNView.h"
+#include "platform/runtime/Message.h"
 
 #include <algorithm>
 
@@ -19,15 +21,40 @@ std::optional<H5WebviewStyle> styleOf(const UIView* view)
     return std::nullopt;
 }
 
+// The id of the frame that hosts `view` as a child, or nothing.
+rt::Ref<NSString> hostIDOf(const UIView* view)
+{
+    if (auto* frame = dynamic_cast<const QNDCoreAppFrame*>(view))
+        return frame->parent();
+    if (auto* nview = dynamic_cast<const QNDNView*>(view))
+        return nview->parent();
+    return nullptr;
+}
+
 } // namespace
 
 void QNDCoreAppFrame::appendNView(const rt::Ref<UIView>& view, rt::Ref<NSString> key)
 {
     if (!view || !key || view.get() == this)
         return;
-    std::erase_if(
-        m_children, [&](const Child& child) { return child.view == view || child.key == key->utf8(); });
-    m_children.push_back({ key->utf8(), view });
+    // A view is a child of one frame at a time: one left behind in another frame's list would go
+    // with that frame when it closes, and take its hooks there.
+    auto previousID = hostIDOf(view.get());
+    auto app = appContext();
+    if (previousID && (!m_frameID || previousID->utf8() != m_frameID->utf8()) && app && app->appWindow()) {
+        if (auto previous = app->appWindow()->getFrameByIDWithOutClosing(previousID->utf8()))
+            previous->removedNView(view);
+    }
+    // A view appended under a key in use takes the place of the one there, which leaves.
+    std::vector<rt::Ref<UIView>> replaced;
+    for (auto& child : m_children) {
+        if (child.view != view && child.key == key->utf8())
+            replaced.push_back(child.view);
+    }
+    for (auto& gone : replaced)
+        removedNView(gone);
+    std::erase_if(m_children, [&](const Child& child) { return child.view == view; });
+    m_children.push_back({ key->utf8(), view, {} });
     if (auto* frame = dynamic_cast<QNDCoreAppFrame*>(view.get())) {
         frame->setParent(m_frameID);
         frame->setBelongTo(QNDCoreBelongToFrame);
@@ -90,6 +117,48 @@ bool QNDCoreAppFrame::removedNViewById(std::string_view key)
         }
     }
     return false;
+}
+
+void QNDCoreAppFrame::setNViewProvider(const rt::Ref<UIView>& child, const rt::Ref<PGPlugin>& provider)
+{
+    for (auto& hosted : m_children) {
+        if (hosted.view == child)
+            hosted.provider = rt::Weak<rt::Object>(rt::Id(provider));
+    }
+}
+
+rt::Ref<PGPlugin> QNDCoreAppFrame::nviewProvider(const rt::Ref<UIView>& child) const
+{
+    for (auto& hosted : m_children) {
+        if (hosted.view == child)
+            return rt::dynamicCast<PGPlugin>(hosted.provider.lock());
+    }
+    return nullptr;
+}
+
+std::vector<rt::Ref<PGPlugin>> QNDCoreAppFrame::hookedPlugins() const
+{
+    std::vector<rt::Ref<PGPlugin>> out;
+    out.reserve(m_plugins.size());
+    for (auto& [feature, plugin] : m_plugins)
+        out.push_back(plugin);
+    for (auto& child : m_children) {
+        auto provider = rt::dynamicCast<PGPlugin>(child.provider.lock());
+        if (provider && std::find(out.begin(), out.end(), provider) == out.end())
+            out.push_back(provider);
+    }
+    return out;
+}
+
+void QNDCoreAppFrame::tellPlugins(std::string_view hook)
+{
+    rt::SEL selector = rt::sel(hook);
+    rt::Ref<QNDCoreAppFrame> keep(this); // a plug-in may let go of the last other reference
+    // Gathered first: a plug-in that hears the hook may make another plug-in or host another view.
+    for (auto& plugin : hookedPlugins()) {
+        if (rt::respondsTo(plugin.get(), selector))
+            rt::send(plugin, selector, this);
+    }
 }
 
 std::vector<rt::Ref<UIView>> QNDCoreAppFrame::allSubNViews() const

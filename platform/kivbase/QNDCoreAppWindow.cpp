@@ -1,5 +1,6 @@
 #include "platform/kivbase/QNDCoreAppWindow.h"
 
+#include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAnimation.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
@@ -228,6 +229,7 @@ void QNDCoreAppWindow::showFrame(const rt::Ref<QNDCoreAppFrame>& frame, std::str
     // plug-in alive past its window.
     auto finish = [shown, weakDelegate = rt::Weak<rt::Object>(delegate), context](bool finished) {
         post(QNDCoreAppFrameShowNotificationKey, shown.get());
+        shown->tellPlugins(PGPluginFrameHookDidShow);
         QNDCoreAnimation::tellAnimationDidEnd(weakDelegate.lock(), finished, context);
     };
     Motion motion = motionOf(aniType);
@@ -304,6 +306,7 @@ void QNDCoreAppWindow::hideFrame(
             hidden->setAlpha(alpha);
         });
         post(QNDCoreAppFrameHideNotificationKey, hidden.get());
+        hidden->tellPlugins(PGPluginFrameHookDidHidden);
     };
     if (!motion.animates() || duration <= 0 || !frame->superview()) {
         finish(true);
@@ -394,6 +397,7 @@ void QNDCoreAppWindow::setFrameVisiable(const rt::Ref<QNDCoreAppFrame>& frame, b
         return;
     frame->setHidden(!visible);
     post(visible ? QNDCoreAppFrameShowNotificationKey : QNDCoreAppFrameHideNotificationKey, frame.get());
+    frame->tellPlugins(visible ? PGPluginFrameHookDidShow : PGPluginFrameHookDidHidden);
 }
 
 namespace {

@@ -6,6 +6,13 @@ rt::Ref<QNDNView> QNDNView::initWithOptions(const NSDictionary* options)
     return rt::Ref<QNDNView>(this);
 }
 
+rt::Ref<QNDNView> QNDNView::initWithFrame(CGRect frame, const NSDictionary* options, const rt::Id& context)
+{
+    setFrame(frame);
+    setJSContext(context);
+    return initWithOptions(options);
+}
+
 rt::Ref<NSString> QNDNView::identity() const
 {
     std::lock_guard guard(m_lock);
@@ -96,9 +103,21 @@ void QNDNView::setJsCallbackId(rt::Ref<NSString> callbackId)
 void QNDNView::layoutInContainer(CGRect container)
 {
     setFrame(style().layoutRect(container));
+    // Placing it is laying it out: the hook runs now, not only in the next pass of a window.
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void QNDNView::layoutSubviews()
+{
+    onLayout_();
 }
 
 namespace {
+void runLayoutHook(QNDNView* self)
+{
+    self->onLayout_();
+}
 } // namespace
 
 RT_IMPLEMENT(QNDNView)
@@ -120,4 +139,5 @@ RT_IMPLEMENT(QNDNView)
     cls.method<&QNDNView::setParent>("setParent:");
     cls.method<&QNDNView::jsCallbackId>("jsCallbackId");
     cls.method<&QNDNView::setJsCallbackId>("setJsCallbackId:");
+    cls.method<&runLayoutHook>("onLayout_");
 }

@@ -19,6 +19,8 @@ public:
     QNDNView() = default;
     // Takes the styles as its options; answers itself.
     rt::Ref<QNDNView> initWithOptions(const NSDictionary* options);
+    // The same at a frame, with the plug-in (or nothing) that speaks for it.
+    rt::Ref<QNDNView> initWithFrame(CGRect frame, const NSDictionary* options, const rt::Id& context);
 
     rt::Ref<NSString> identity() const;
     void setIdentity(rt::Ref<NSString> identity);
@@ -39,8 +41,16 @@ public:
     rt::Ref<NSString> jsCallbackId() const;
     void setJsCallbackId(rt::Ref<NSString> callbackId);
 
-    // Places the view inside `container` by its styles.
+    // Places the view inside `container` by its styles and lays it out at once (onLayout_ runs).
     void layoutInContainer(CGRect container);
+
+    // The layout hook: runs each time the view is laid out, when the frame or the window manager
+    // places it and in the toolkit's layout passes. A subclass that overrides layoutSubviews calls
+    // QNDNView::layoutSubviews to keep it.
+    virtual void onLayout_() { }
+
+protected:
+    void layoutSubviews() override;
 
 private:
     mutable std::mutex m_lock;

@@ -1,6 +1,7 @@
 #include "platform/kivbase/QNDUIDriverPlugin.h"
 
 #include "platform/base/NSNumber.h"
+#include "platform/coregraphics/UIImage.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDUIDriverPushShare.h"
@@ -43,6 +44,22 @@ void crashPageAction(const UIKitDriverCall& call)
     call.reply(rt::Id(NSNumber::numberWithBool(top != nullptr)));
 }
 
+// The application's image of a name as the application finds it in the main bundle ({name} →
+// {width, height, scale}, the size in points, or null when there is none).
+void namedImageAction(const UIKitDriverCall& call)
+{
+    auto name = call.arguments ? rt::dynamicCast<NSString>(call.arguments->objectForKey("name")) : nullptr;
+    if (!name)
+        return call.reply(UIKitDriverError { UIKitDriverErrorCode::InvalidParameter, "\"name\" is a text" });
+    auto image = UIImage::imageNamed(name->utf8());
+    if (!image)
+        return call.reply(rt::Id());
+    CGSize size = image->size();
+    call.reply(rt::Id(NSDictionary::dictionary({ { nsstr("width"), NSNumber::numberWithDouble(size.width) },
+        { nsstr("height"), NSNumber::numberWithDouble(size.height) },
+        { nsstr("scale"), NSNumber::numberWithDouble(image->scale()) } })));
+}
+
 struct ActionRow final {
     std::string_view name;
     UIKitDriverAction action;
@@ -77,6 +94,7 @@ constexpr ActionRow kActions[] = {
     { "backKey", &backKeyAction },
     { "setNetType", &setNetTypeAction },
     { "crashPage", &crashPageAction },
+    { "namedImage", &namedImageAction },
 };
 
 std::string answerJSON(PGCommandStatus status, const rt::Id& message)

@@ -1,7 +1,10 @@
 #include "platform/kivbase/QNDUIDriverPlugin.h"
 
+#include "platform/base/NSBundle.h"
+#include "platform/base/NSData.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
+#include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/TemporaryApp_test.h"
@@ -116,6 +119,34 @@ TEST_F(UIDriverPluginTest, RefusesUnknownActionsBadArgumentsAndPathsOutsideTheWr
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder / "w.png"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "data/w.png"));
+}
+
+TEST_F(UIDriverPluginTest, AnswersTheApplicationsNamedImagesFromTheMainBundle)
+{
+    auto png = UIImagePNGRepresentation(
+        UIImage::imageWithCGImage(CGImage::filled(88, 66, { 9, 9, 9, 255 })).get());
+    m_folder.write("bundle/JZPGVideo.bundle/player_play@2x.png", png->view());
+    m_folder.write("secret@2x.png", png->view());
+    NSBundle::setMainBundlePath(m_folder / "bundle");
+    const std::pair<const char*, const char*> cases[] = {
+        { R"(["UIDriver","perform",["n","namedImage",{"name":"JZPGVideo.bundle/player_play"}]])",
+            R"({"status":1,"message":{"width":44,"height":33,"scale":2},"keepCallback":false})" },
+        { R"(["UIDriver","perform",["n","namedImage",{"name":"player_play"}]])",
+            R"({"status":1,"message":null,"keepCallback":false})" },
+        { R"(["UIDriver","perform",["n","namedImage",{"name":"../secret"}]])",
+            R"({"status":1,"message":null,"keepCallback":false})" },
+        { R"(["UIDriver","perform",["n","namedImage",{"name":7}]])",
+            R"({"status":2,"message":{"code":2,"message":"\"name\" is a text"},"keepCallback":false})" },
+        { R"(["UIDriver","perform",["n","namedImage",null]])",
+            R"({"status":2,"message":{"code":2,"message":"\"name\" is a text"},"keepCallback":false})" },
+    };
+    for (auto& [message, answer] : cases) {
+        m_answers.clear();
+        m_frame->handleScriptMessage(message);
+        dsp::runUntilIdle();
+        EXPECT_EQ(m_answers["n"], answer) << message;
+    }
+    NSBundle::setMainBundlePath("");
 }
 
 TEST_F(UIDriverPluginTest, TypesWithTheKeyboardsKeysAndCompositions)

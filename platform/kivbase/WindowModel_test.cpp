@@ -58,7 +58,8 @@ private:
     rt::Ref<UIView> m_scroll { rt::make<UIView>() };
 };
 
-// A plug-in that notes when its frame tells it of the close, beside the notifications seen.
+// A plug-in that notes when its frame tells it of the close, a hide or a show, beside the
+// notifications seen.
 std::vector<std::string>* g_journal = nullptr;
 class ClosingPlugin final : public PGPlugin {
     RT_CLASS(ClosingPlugin, PGPlugin)
@@ -67,6 +68,16 @@ public:
     {
         if (g_journal)
             g_journal->push_back("plugin told");
+    }
+    void onAppFrameDidHidden(QNDCoreAppFrame*)
+    {
+        if (g_journal)
+            g_journal->push_back("plugin hidden");
+    }
+    void onAppFrameDidShow(QNDCoreAppFrame*)
+    {
+        if (g_journal)
+            g_journal->push_back("plugin shown");
     }
 };
 
@@ -922,14 +933,19 @@ TEST_F(WindowModelTest, TheLastDisplayRequestDuringAnAnimationWins)
         = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f, const rt::Id&) { w.closeFrame(f); };
     static const Request setVisible = [](QNDCoreAppWindow& w, const rt::Ref<QNDCoreAppFrame>& f,
                                           const rt::Id&) { w.setFrameVisiable(f, true); };
+    // The frame's plug-ins hear the hide or show right after it is posted: they follow the latest
+    // request too.
     const Case cases[] = {
-        { "show, then hide", showSliding, hideFading, End::Hidden, { "Hide" }, {} },
-        { "show, then hide at once", showSliding, hideAtOnce, End::Hidden, { "Hide" }, {} },
-        { "hide, then show", hideFading, showFading, End::Shown, { "Show" }, { "show done second" } },
-        { "hide, then show at once", hideFading, showAtOnce, End::Shown, { "Show" }, { "show done second" } },
+        { "show, then hide", showSliding, hideFading, End::Hidden, { "Hide", "plugin hidden" }, {} },
+        { "show, then hide at once", showSliding, hideAtOnce, End::Hidden, { "Hide", "plugin hidden" }, {} },
+        { "hide, then show", hideFading, showFading, End::Shown, { "Show", "plugin shown" },
+            { "show done second" } },
+        { "hide, then show at once", hideFading, showAtOnce, End::Shown, { "Show", "plugin shown" },
+            { "show done second" } },
         { "hide, then set visible", hideFading, setVisible, End::Shown, {}, {} },
-        { "close, then show", closeSliding, showAtOnce, End::Shown, { "Show" }, { "show done second" } },
-        { "close, then hide", closeSliding, hideAtOnce, End::Hidden, { "Hide" }, {} },
+        { "close, then show", closeSliding, showAtOnce, End::Shown, { "Show", "plugin shown" },
+            { "show done second" } },
+        { "close, then hide", closeSliding, hideAtOnce, End::Hidden, { "Hide", "plugin hidden" }, {} },
         { "show, then close", showSliding, closeAtOnce, End::Closed, { "DidClose", "plugin told" }, {} },
         { "show, then close sliding", showSliding, closeSliding, End::Closed, { "DidClose", "plugin told" },
             {} },
@@ -1044,4 +1060,6 @@ RT_IMPLEMENT(ViewOnlyEngine) { }
 RT_IMPLEMENT(ClosingPlugin)
 {
     cls.method<&ClosingPlugin::onAppFrameWillClose>("onAppFrameWillClose:");
+    cls.method<&ClosingPlugin::onAppFrameDidHidden>("onAppFrameDidHidden:");
+    cls.method<&ClosingPlugin::onAppFrameDidShow>("onAppFrameDidShow:");
 }

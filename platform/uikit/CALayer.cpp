@@ -1,9 +1,11 @@
 #include "platform/uikit/CALayer.h"
 
 #include "platform/base/NSArray.h"
+#include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/runtime/Exception.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/CAAnimation.h"
 #include "platform/uikit/UIMainThreadCheck.h"
 #include "platform/uikit/UIView.h"
@@ -54,9 +56,8 @@ CATransform3D CATransform3DMakeTranslation(double tx, double ty, double tz)
 }
 
 CALayer::CALayer(UIView* view)
-    : m_view { rt::Ref<UIView>(view) }
-    , m_isViewLayer { true }
 {
+    attachToView(view);
 }
 
 CALayer::~CALayer()
@@ -65,15 +66,33 @@ CALayer::~CALayer()
         animation->stop(false);
 }
 
-rt::Ref<UIView> CALayer::delegate() const
+rt::Ref<UIView> CALayer::view() const
 {
     return m_view.lock();
+}
+
+rt::Id CALayer::delegate() const
+{
+    return m_delegate.lock();
+}
+
+void CALayer::setDelegate(const rt::Id& delegate)
+{
+    UIMainThreadCheck mainThreadCheck("-[CALayer setDelegate:]");
+    m_delegate = delegate;
+}
+
+void CALayer::attachToView(UIView* view)
+{
+    m_view = rt::Ref<UIView>(view);
+    m_delegate = rt::Id(view);
+    m_isViewLayer = true;
 }
 
 CGRect CALayer::bounds() const
 {
     if (m_isViewLayer) {
-        auto view = delegate();
+        auto view = this->view();
         return view ? view->bounds() : CGRect {};
     }
     return m_bounds;
@@ -83,7 +102,7 @@ void CALayer::setBounds(CGRect bounds)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer setBounds:]");
     if (m_isViewLayer) {
-        if (auto view = delegate())
+        if (auto view = this->view())
             view->setBounds(bounds);
         return;
     }
@@ -93,7 +112,7 @@ void CALayer::setBounds(CGRect bounds)
 CGPoint CALayer::position() const
 {
     if (m_isViewLayer) {
-        auto view = delegate();
+        auto view = this->view();
         return view ? view->center() : CGPoint {};
     }
     return m_position;
@@ -103,7 +122,7 @@ void CALayer::setPosition(CGPoint position)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer setPosition:]");
     if (m_isViewLayer) {
-        if (auto view = delegate())
+        if (auto view = this->view())
             view->setCenter(position);
         return;
     }
@@ -120,7 +139,7 @@ void CALayer::setAnchorPoint(CGPoint anchorPoint)
 CGRect CALayer::frame() const
 {
     if (m_isViewLayer) {
-        auto view = delegate();
+        auto view = this->view();
         return view ? view->frame() : CGRect {};
     }
     return CGRectApplyAffineTransform(m_bounds, transformToSuperlayer());
@@ -130,7 +149,7 @@ void CALayer::setFrame(CGRect frame)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer setFrame:]");
     if (m_isViewLayer) {
-        if (auto view = delegate())
+        if (auto view = this->view())
             view->setFrame(frame);
         return;
     }
@@ -143,7 +162,7 @@ void CALayer::setFrame(CGRect frame)
 CGAffineTransform CALayer::affineTransform() const
 {
     if (m_isViewLayer) {
-        auto view = delegate();
+        auto view = this->view();
         return view ? view->transform() : CGAffineTransform {};
     }
     return m_transform;
@@ -153,7 +172,7 @@ void CALayer::setAffineTransform(CGAffineTransform transform)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer setAffineTransform:]");
     if (m_isViewLayer) {
-        if (auto view = delegate())
+        if (auto view = this->view())
             view->setTransform(transform);
         return;
     }
@@ -174,7 +193,7 @@ CGAffineTransform CALayer::transformToSuperlayer() const
 bool CALayer::isHidden() const
 {
     if (m_isViewLayer) {
-        auto view = delegate();
+        auto view = this->view();
         return view ? view->isHidden() : true;
     }
     return m_hidden;
@@ -184,7 +203,7 @@ void CALayer::setHidden(bool hidden)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer setHidden:]");
     if (m_isViewLayer) {
-        if (auto view = delegate())
+        if (auto view = this->view())
             view->setHidden(hidden);
         return;
     }
@@ -200,7 +219,7 @@ void CALayer::setOpacity(float opacity)
 std::optional<CGColor> CALayer::backgroundColor() const
 {
     if (m_isViewLayer) {
-        auto view = delegate();
+        auto view = this->view();
         auto color = view ? view->backgroundColor() : nullptr;
         if (!color)
             return std::nullopt;
@@ -213,7 +232,7 @@ void CALayer::setBackgroundColor(std::optional<CGColor> color)
 {
     UIMainThreadCheck mainThreadCheck("-[CALayer setBackgroundColor:]");
     if (m_isViewLayer) {
-        if (auto view = delegate())
+        if (auto view = this->view())
             view->setBackgroundColor(color ? UIColor::colorWithCGColor(*color) : nullptr);
         return;
     }
@@ -257,7 +276,7 @@ void CALayer::setMask(const rt::Ref<CALayer>& mask)
 rt::Ref<CALayer> CALayer::superlayer() const
 {
     if (m_isViewLayer) {
-        auto view = delegate();
+        auto view = this->view();
         auto superview = view ? view->superview() : nullptr;
         return superview ? superview->layer() : nullptr;
     }
@@ -271,7 +290,7 @@ std::vector<rt::Ref<CALayer>> CALayer::sublayers() const
 {
     if (!m_isViewLayer)
         return m_sublayers;
-    auto view = delegate();
+    auto view = this->view();
     std::vector<rt::Ref<CALayer>> viewLayers;
     if (view) {
         for (auto& subview : view->subviews())
@@ -513,7 +532,7 @@ void CALayer::removeAllAnimations()
     m_animations.clear();
     for (auto& [key, animation] : animations)
         animation->stop(false);
-    if (auto view = delegate())
+    if (auto view = this->view())
         UIViewAnimationRecorder::removeAnimations(*view);
 }
 
@@ -522,7 +541,24 @@ void CALayer::renderInContext(CGContext& context)
     UIViewRenderer::drawLayerTree(*this, context);
 }
 
-void CALayer::drawInContext(CGContext&) { }
+void CALayer::drawInContext(CGContext& context)
+{
+    drawThroughDelegate(context, bounds());
+}
+
+void CALayer::drawThroughDelegate(CGContext& context, CGRect rect)
+{
+    static const rt::SEL drawLayer = rt::sel("drawLayer:inContext:");
+    rt::Id delegate = m_delegate.lock();
+    if (!delegate)
+        return;
+    if (rt::Ref<UIView> owner = m_isViewLayer ? view() : nullptr; owner && delegate == rt::Id(owner)) {
+        owner->drawContent(rect);
+        return;
+    }
+    if (rt::respondsTo(delegate, drawLayer))
+        rt::send<void>(delegate, drawLayer, rt::Ref<CALayer>(this), rt::Ref<CGContext>(&context));
+}
 
 namespace {
 
@@ -541,7 +577,7 @@ RT_IMPLEMENT(CALayer)
     cls.property<&CALayer::masksToBounds, &CALayer::setMasksToBounds>("masksToBounds");
     cls.property<&CALayer::opacity, &CALayer::setOpacity>("opacity");
     cls.property<&CALayer::contents, &CALayer::setContents>("contents", rt::Ownership::Strong);
-    cls.property<&CALayer::delegate>("delegate", rt::Ownership::Weak);
+    cls.property<&CALayer::delegate, &CALayer::setDelegate>("delegate", rt::Ownership::Weak);
     cls.property<&CALayer::bounds, &CALayer::setBounds>("bounds");
     cls.property<&CALayer::position, &CALayer::setPosition>("position");
     cls.property<&CALayer::anchorPoint, &CALayer::setAnchorPoint>("anchorPoint");

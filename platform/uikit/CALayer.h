@@ -1,6 +1,6 @@
 // Layers: a tree of rectangles drawn back to front, with the platform's model.
 //
-// Every view owns a layer (its delegate, held weakly) whose geometry, visibility, background and
+// Every view owns a layer (of the view's layerClass) whose geometry, visibility, background and
 // opacity are the view's; other layers are free and keep their own: `bounds`, `position` (in the
 // superlayer's coordinates) and `anchorPoint` (the unit point of the bounds that sits at the
 // position and that the transform turns about; the middle by default), `transform`, `zPosition`.
@@ -12,10 +12,15 @@
 // index 0 lies under every subview. A view's layer moves only with its view. Siblings draw in
 // order of zPosition, then of the list.
 //
+// Delegate: any object, held weakly; a view's layer starts with its view. A layer's own drawing
+// (drawInContext:) asks the delegate's drawLayer:inContext: when it answers one, except that a
+// view draws through its drawRect:. Giving a view's layer another delegate hands its drawing to
+// that object; its geometry stays the view's.
+//
 // Drawing (see UIViewRenderer.h): shadow, background with the corner radius, then (clipped when it
 // masks to its bounds) contents, its own drawing (a view's drawRect:, a shape or gradient layer's
-// drawing, drawInContext: of a subclass), sublayers; the border on top; opacity over the whole;
-// the mask layer's alpha cuts the result.
+// drawing, drawInContext: of a subclass, the delegate's drawLayer:inContext:), sublayers; the
+// border on top; opacity over the whole; the mask layer's alpha cuts the result.
 //
 // Animations: keyed Core Animation animations (CAAnimation.h) are kept per key with their
 // delegates told on the dispatch clock; removeAllAnimations also ends the view animations that
@@ -74,8 +79,11 @@ public:
     static rt::Ref<CALayer> layer() { return rt::make<CALayer>(); }
 
     // The view this layer belongs to, or nothing.
-    rt::Ref<UIView> delegate() const;
+    rt::Ref<UIView> view() const;
     bool isViewLayer() const { return m_isViewLayer; }
+    // Any object or nothing, held weakly (see above).
+    rt::Id delegate() const;
+    void setDelegate(const rt::Id& delegate);
 
     // Geometry (a view's layer answers and changes the view's).
     CGRect bounds() const;
@@ -189,14 +197,25 @@ public:
 
     // Draws the layer's tree in its own coordinates (bounds origin at the context origin).
     void renderInContext(CGContext& context);
-    // The layer's own drawing in its bounds' coordinates, under its sublayers; nothing by default.
+    // The layer's own drawing in its bounds' coordinates, under its sublayers, with the context
+    // current for UIKit drawing; by default the delegate's (drawThroughDelegate over the bounds).
+    // A subclass that draws for itself (a shape, a video frame) decides whether to ask it at all.
     virtual void drawInContext(CGContext& context);
 
+protected:
+    // Asks the delegate to draw `rect`: the view whose layer this is through its drawRect:, any
+    // other object through drawLayer:inContext: when it answers it; nothing without one.
+    void drawThroughDelegate(CGContext& context, CGRect rect);
+
 private:
+    friend class UIView;
+    // Makes this layer the layer of `view` (which holds it), as the view makes it.
+    void attachToView(UIView* view);
     void insertAt(const rt::Ref<CALayer>& layer, size_t index);
     void checkInsertable(const rt::Ref<CALayer>& layer) const;
 
     rt::Weak<UIView> m_view;
+    rt::Weak<rt::Object> m_delegate;
     bool m_isViewLayer { false };
     rt::Weak<CALayer> m_superlayer;
     // For a free sublayer of a view's layer: the subview layer it lies above (none: the bottom).

@@ -39,7 +39,7 @@ std::string names(const std::vector<rt::Ref<CALayer>>& layers)
     for (auto& layer : layers) {
         if (!out.empty())
             out += ' ';
-        out += layer->isViewLayer() ? "view" + std::to_string(layer->delegate()->tag()) : layer->name();
+        out += layer->isViewLayer() ? "view" + std::to_string(layer->view()->tag()) : layer->name();
     }
     return out;
 }

@@ -11,12 +11,6 @@ double CAShapeLayer::clampUnit(double value, double fallback)
 
 namespace {
 
-void setSource(cairo_t* cr, const CGColor& color)
-{
-    auto rgba = color.rgba();
-    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
-}
-
 // The length of cairo's current path, flattened.
 double pathLength(cairo_t* cr)
 {
@@ -61,7 +55,7 @@ void CAShapeLayer::drawInContext(CGContext& context)
     if (m_fillColor && m_fillColor->alpha() > 0) {
         cairo_set_fill_rule(
             cr, m_fillRule == kCAFillRuleEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        setSource(cr, *m_fillColor);
+        context.setCairoSource(*m_fillColor);
         cairo_fill_preserve(cr);
     }
     if (m_strokeColor && m_strokeColor->alpha() > 0 && m_lineWidth > 0 && m_strokeEnd > m_strokeStart) {
@@ -82,7 +76,7 @@ void CAShapeLayer::drawInContext(CGContext& context)
             double dashes[] = { shown, gap };
             cairo_set_dash(cr, dashes, 2, shown + gap - m_strokeStart * length);
         }
-        setSource(cr, *m_strokeColor);
+        context.setCairoSource(*m_strokeColor);
         cairo_stroke_preserve(cr);
     }
     cairo_new_path(cr);

@@ -123,9 +123,24 @@ CGRect UIViewContentModeRect(UIViewContentMode mode, CGSize content, CGRect boun
     return bounds;
 }
 
-UIView::UIView()
-    : m_layer { rt::make<CALayer>(this) }
+UIView::UIView() = default;
+
+rt::Class* UIView::layerClass() const
 {
+    return CALayer::staticClass();
+}
+
+rt::Ref<CALayer> UIView::layer() const
+{
+    if (!m_layer) {
+        rt::Class* cls = layerClass();
+        rt::Ref<CALayer> made = cls && cls->isSubclassOf(CALayer::staticClass())
+            ? rt::dynamicCast<CALayer>(cls->alloc())
+            : nullptr;
+        m_layer = made ? made : rt::make<CALayer>();
+        m_layer->attachToView(const_cast<UIView*>(this));
+    }
+    return m_layer;
 }
 
 UIView::UIView(CGRect frame)
@@ -253,13 +268,13 @@ void UIView::applyAutoresizing(CGSize oldSuper, CGSize newSuper)
 
 double UIView::alpha() const
 {
-    return m_layer->opacity();
+    return layer()->opacity();
 }
 
 void UIView::setAlpha(double alpha)
 {
     UIMainThreadCheck mainThreadCheck("-[UIView setAlpha:]");
-    m_layer->setOpacity(static_cast<float>(alpha));
+    layer()->setOpacity(static_cast<float>(alpha));
     UIViewAnimationRecorder::noteChange(*this, "alpha");
 }
 
@@ -272,13 +287,13 @@ void UIView::setBackgroundColor(const rt::Ref<UIColor>& color)
 
 bool UIView::clipsToBounds() const
 {
-    return m_layer->masksToBounds();
+    return layer()->masksToBounds();
 }
 
 void UIView::setClipsToBounds(bool clips)
 {
     UIMainThreadCheck mainThreadCheck("-[UIView setClipsToBounds:]");
-    m_layer->setMasksToBounds(clips);
+    layer()->setMasksToBounds(clips);
 }
 
 void UIView::setContentMode(UIViewContentMode mode)

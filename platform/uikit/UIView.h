@@ -107,8 +107,13 @@ public:
     // Applied about the centre; the frame follows, the bounds do not.
     void setTransform(CGAffineTransform transform);
 
-    // The layer that carries opacity, clipping, corner radius and border; made with the view.
-    rt::Ref<CALayer> layer() const { return m_layer; }
+    // The layer that carries opacity, clipping, corner radius and border: an instance of
+    // layerClass(), made when first asked for (after the view's constructors, so a subclass's
+    // answer counts as long as no base constructor reaches for the layer).
+    rt::Ref<CALayer> layer() const;
+    // The class of the view's layer: CALayer, or a subclass of it that a view subclass names to be
+    // backed by another kind (a CATiledLayer, say). A class that makes no CALayer counts as CALayer.
+    virtual rt::Class* layerClass() const;
 
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
@@ -287,6 +292,7 @@ protected:
     // with the current context set. By default it calls drawRect.
     virtual void drawContent(CGRect bounds);
     friend class UIViewRenderer;
+    friend class CALayer;
 
 private:
     void geometryChanged(CGSize oldSize, const char* key);
@@ -306,7 +312,7 @@ private:
     CGPoint m_center {};
     CGRect m_bounds {};
     CGAffineTransform m_transform {};
-    rt::Ref<CALayer> m_layer;
+    mutable rt::Ref<CALayer> m_layer;
     rt::Weak<UIView> m_superview;
     rt::Weak<rt::Object> m_owningResponder;
     std::vector<rt::Ref<UIView>> m_subviews;

@@ -7,6 +7,7 @@
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/uikit/CALayer.h"
+#include "platform/uikit/CATiledLayer.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewRendering.h"
 
@@ -200,7 +201,7 @@ void UIViewRenderer::drawLayer(CALayer& layer, CGContext& context)
     if (layer.isHidden() || alpha <= 0)
         return;
     rt::Ref<CALayer> keepLayer(&layer); // drawing code may change the tree
-    rt::Ref<UIView> view = layer.isViewLayer() ? layer.delegate() : nullptr;
+    rt::Ref<UIView> view = layer.isViewLayer() ? layer.view() : nullptr;
     if (layer.isViewLayer() && !view)
         return;
     // Dynamic colours take the appearance of the view being drawn.
@@ -247,6 +248,10 @@ void UIViewRenderer::drawBody(CALayer& layer, UIView* view, CGContext& context)
     const CGRect bounds = layer.bounds();
     const double radius = layer.cornerRadius();
     StateScope scope(context);
+    // Pattern colours start at the layer's top-left corner, as each layer has its own picture.
+    context.translateCTM(bounds.origin.x, bounds.origin.y);
+    context.anchorPatterns();
+    context.translateCTM(-bounds.origin.x, -bounds.origin.y);
     if (auto background = layer.backgroundColor(); background && background->alpha() > 0) {
         context.setFillColor(*background);
         addLayerShape(context, bounds, radius);
@@ -275,14 +280,12 @@ void UIViewRenderer::drawBody(CALayer& layer, UIView* view, CGContext& context)
         }
         {
             StateScope own(context);
-            UIGraphicsPushContext(&context);
-            if (view) {
+            if (view)
                 context.clipToRect(bounds); // a view's own drawing never leaves its bounds
-                view->drawContent(bounds);
-            } else {
-                layer.drawInContext(context);
-            }
-            UIGraphicsPopContext();
+            if (auto* tiled = dynamic_cast<CATiledLayer*>(&layer))
+                drawTiles(*tiled, context);
+            else
+                drawOwn(layer, context);
         }
         for (auto& sublayer : layer.sublayersInDrawingOrder())
             drawSublayer(*sublayer, context);
@@ -296,6 +299,48 @@ void UIViewRenderer::drawBody(CALayer& layer, UIView* view, CGContext& context)
             addLayerShape(context, inner, std::max(0.0, effectiveRadius(radius, bounds) - width / 2));
             context.strokePath();
         }
+    }
+}
+
+void UIViewRenderer::drawOwn(CALayer& layer, CGContext& context)
+{
+    UIGraphicsPushContext(&context);
+    layer.drawInContext(context);
+    UIGraphicsPopContext();
+}
+
+void UIViewRenderer::drawTiles(CATiledLayer& layer, CGContext& context)
+{
+    const CGRect bounds = layer.bounds();
+    const double scale = layer.contentsScale();
+    for (CGRect tile : layer.tilesInRect(context.getClipBoundingBox())) {
+        // Rounded down first by a hair, so that a tile of a whole number of pixels is not one more.
+        const double pixelWidth = std::ceil(tile.size.width * scale - 1e-9);
+        const double pixelHeight = std::ceil(tile.size.height * scale - 1e-9);
+        if (!cg::bitmapByteCount(pixelWidth, pixelHeight))
+            continue;
+        rt::Ref<CGContext> tileContext = CGContext::makeBitmap(size_t(pixelWidth), size_t(pixelHeight),
+            CGContextOrigin::TopLeft, scale, ImageOpacity::Transparent);
+        if (!tileContext)
+            continue;
+        tileContext->translateCTM(-tile.origin.x, -tile.origin.y);
+        tileContext->translateCTM(bounds.origin.x, bounds.origin.y);
+        tileContext->anchorPatterns();
+        tileContext->translateCTM(-bounds.origin.x, -bounds.origin.y);
+        tileContext->clipToRect(tile);
+        drawOwn(layer, *tileContext);
+        rt::Ref<CGImage> picture = tileContext->makeImage();
+        if (!picture)
+            continue;
+        StateScope placed(context);
+        // Each device pixel belongs to one tile: antialiased edges between pixels would leave
+        // seams where two tiles each cover part of a pixel.
+        context.setShouldAntialias(Antialiasing::Off);
+        cairo_set_antialias(context.cairoContext(), CAIRO_ANTIALIAS_NONE);
+        context.clipToRect(tile);
+        context.drawImageWithTransform(picture.get(),
+            CGAffineTransformConcat(CGAffineTransformMakeScale(1 / scale, 1 / scale),
+                CGAffineTransformMakeTranslation(tile.origin.x, tile.origin.y)));
     }
 }
 

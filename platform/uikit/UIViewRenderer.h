@@ -1,6 +1,7 @@
 // Draws layer trees (and so view trees) into a context. Per layer: its shadow, background with its
 // corner radius, then (clipped to that shape when it masks to its bounds) contents, its own drawing
-// (a view's drawRect:, clipped to the view's bounds; a free layer's drawInContext:), its sublayers
+// (a view's drawRect:, clipped to the view's bounds; a free layer's drawInContext:, which asks its
+// delegate; a tiled layer's, tile by tile, see CATiledLayer.h), its sublayers
 // back to front (by zPosition, then order) through their transforms; the border on top, inside the
 // bounds. Opacity applies to the layer and its sublayers as one picture; the mask layer's alpha
 // cuts that picture, which then casts the shadow (or shadowPath does): the shadow is that alpha,
@@ -11,6 +12,7 @@
 #include "platform/base/Geometry.h"
 
 class CALayer;
+class CATiledLayer;
 class CGContext;
 class UIView;
 
@@ -30,4 +32,8 @@ private:
     static void drawLayer(CALayer& layer, CGContext& context);
     // What the layer shows without shadow, opacity and mask.
     static void drawBody(CALayer& layer, UIView* view, CGContext& context);
+    // The layer's own drawing (drawInContext:) with the context current for UIKit drawing.
+    static void drawOwn(CALayer& layer, CGContext& context);
+    // A tiled layer's own drawing: each tile the context's clip meets, through a bitmap of its own.
+    static void drawTiles(CATiledLayer& layer, CGContext& context);
 };

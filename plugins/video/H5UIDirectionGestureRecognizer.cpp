@@ -1,0 +1,3 @@
+#include "plugins/video/H5UIDirectionGestureRecognizer.h"
+
+RT_IMPLEMENT(H5UIDirectionGestureRecognizer) { }

@@ -1,0 +1,90 @@
+#include "plugins/video/H5VideoPlaySetting.h"
+
+#include "platform/base/NSNumber.h"
+#include "platform/kivbase/PGPluginParamHelper.h"
+
+rt::Ref<NSDictionary> H5VideoPlaySetting::objectFitMap()
+{
+    static const rt::Ref<NSDictionary> map = NSDictionary::dictionary({
+        { nsstr("contain"), NSNumber::numberWithInt(0) },
+        { nsstr("fill"), NSNumber::numberWithInt(1) },
+        { nsstr("cover"), NSNumber::numberWithInt(2) },
+    });
+    return map;
+}
+
+long long H5VideoPlaySetting::directionFromObject(const rt::Object* value)
+{
+    if (auto* text = dynamic_cast<const NSString*>(value); text && text->length() == 0)
+        return 2;
+    switch (PGPluginParamHelper::getIntValue(value, -1)) {
+    case 0:
+        return 0;
+    case 90:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+rt::Ref<H5VideoPlaySetting> H5VideoPlaySetting::initWithOptions(const rt::Object* options)
+{
+    auto setting = rt::make<H5VideoPlaySetting>();
+    auto* dict = dynamic_cast<const NSDictionary*>(options);
+    if (!dict || dict->count() == 0)
+        return setting;
+    using P = PGPluginParamHelper;
+    auto& s = *setting;
+    s.url = P::getStringValueInDict(dict, "src");
+    s.initialTime = P::getFloatValueInDict(dict, "initial-time", 0);
+    s.duration = P::getFloatValueInDict(dict, "duration", 0);
+
+    struct Flag {
+        const char* key;
+        bool H5VideoPlaySetting::*field;
+    };
+    static constexpr Flag kFlags[] = {
+        { "controls", &H5VideoPlaySetting::isShowControls },
+        { "enable-danmu", &H5VideoPlaySetting::enableDanmu },
+        { "autoplay", &H5VideoPlaySetting::isAutoplay },
+        { "loop", &H5VideoPlaySetting::isLoop },
+        { "muted", &H5VideoPlaySetting::isMuted },
+        { "page-gesture", &H5VideoPlaySetting::isEnablePageGesture },
+        { "show-progress", &H5VideoPlaySetting::isShowProgress },
+        { "show-fullscreen-btn", &H5VideoPlaySetting::isShowFullscreenBtn },
+        { "show-play-btn", &H5VideoPlaySetting::isShowPlayBtn },
+        { "show-mute-btn", &H5VideoPlaySetting::isShowMuteBtn },
+        { "show-center-play-btn", &H5VideoPlaySetting::isShowCenterPlayBtn },
+        { "enable-progress-gesture", &H5VideoPlaySetting::isEnableProgressGesture },
+        { "enable-play-gesture", &H5VideoPlaySetting::enablePlayGesture },
+        { "vslide-gesture-in-fullscreen", &H5VideoPlaySetting::vslideGestureInFullscreen },
+    };
+    for (const Flag& flag : kFlags)
+        s.*flag.field = P::getBoolValueInDict(dict, flag.key, s.*flag.field);
+    s.isShowDanmuBtn = P::getBoolValueInDict(dict, "danmu-btn", false);
+    s.isShowLoading = P::getBoolValueInDict(dict, "show-loading", true);
+
+    s.danmuList = P::getArrayValueInDict(dict, "danmu-list");
+    s.advanced = P::getArrayValueInDict(dict, "advanced");
+    s.headers = P::getJSONValueInDict(dict, "header");
+
+    rt::Id direction = dict->objectForKey("direction");
+    s.direction = direction ? directionFromObject(direction.get()) : 2;
+
+    rt::Id fit = dict->objectForKey("object-fit");
+    if (!fit)
+        fit = dict->objectForKey("objectFit");
+    if (fit)
+        s.objectFit = P::getEnumValue(fit.get(), objectFitMap().get(), 0);
+
+    s.poster = P::getStringValueInDict(dict, "poster");
+    s.position = P::getStringValueInDict(dict, "position");
+    s.title = P::getStringValueInDict(dict, "title", nsstr(""));
+    return setting;
+}
+
+RT_IMPLEMENT(H5VideoPlaySetting)
+{
+    cls.classMethod<&H5VideoPlaySetting::initWithOptions>("initWithOptions:");
+    cls.classMethod<&H5VideoPlaySetting::directionFromObject>("directionFromObject:");
+}

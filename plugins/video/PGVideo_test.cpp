@@ -1,0 +1,604 @@
+#include "plugins/video/PGVideoFixture_test.h"
+
+#include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSURL.h"
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/kivbase/QNDNView.h"
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+RT_IMPLEMENT(VideoTestWebEngine) { }
+
+namespace {
+
+// The numbers a "timeupdate" answer carries.
+struct TimeUpdate {
+    double currentTime { -1 };
+    double duration { -1 };
+};
+
+TimeUpdate timeUpdateOf(const std::string& json)
+{
+    static const std::regex current(R"("currentTime":(-?[0-9.eE+-]+))");
+    static const std::regex total(R"("duration":(-?[0-9.eE+-]+))");
+    TimeUpdate out;
+    std::smatch m;
+    if (std::regex_search(json, m, current))
+        out.currentTime = std::stod(m[1]);
+    if (std::regex_search(json, m, total))
+        out.duration = std::stod(m[1]);
+    return out;
+}
+
+class PGVideoTest : public VideoPluginTest { };
+
+TEST_F(PGVideoTest, APlayerIsPlacedInThePageWithItsRectangleAndStaticPosition)
+{
+    auto page = frame("page");
+    makePlayer(*page, R"({"src": "_www/clip.mp4"})", "p", "[10, 20, 200, 100]");
+    auto context = video(*page)->contextForUid("p");
+    ASSERT_TRUE(context);
+    auto view = context->videoPlayView();
+    EXPECT_EQ(context->hostedView()->superview(), page->webviewScrollView());
+    EXPECT_EQ(view->superview(), context->hostedView());
+    EXPECT_TRUE(CGRectEqualToRect(context->hostedView()->frame(), CGRect { { 10, 20 }, { 200, 100 } }));
+    EXPECT_TRUE(CGRectEqualToRect(view->frame(), CGRect { { 0, 0 }, { 200, 100 } }));
+    EXPECT_EQ(view->setting()->position->utf8(), "static");
+    auto engine = engineOf(*page);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->URL()->absoluteString(), packageURL("clip.mp4"));
+    EXPECT_EQ(context->webviewId->utf8(), "page");
+}
+
+TEST_F(PGVideoTest, RectanglesOfAnyLengthReadMissingNumbersAsZero)
+{
+    struct Case {
+        const char* rectangle;
+        CGRect expected;
+    };
+    const Case cases[] = {
+        { "[]", {} },
+        { "[5]", { { 5, 0 }, { 0, 0 } } },
+        { "[1, 2, 3]", { { 1, 2 }, { 3, 0 } } },
+        { R"(["x", 1, 2, 3])", { { 0, 1 }, { 2, 3 } } },
+        { "[1, 2, 3, 4, 5]", { { 1, 2 }, { 3, 4 } } },
+        { "{}", {} },
+    };
+    auto page = frame("page");
+    for (const Case& c : cases) {
+        makePlayer(*page, "{}", "r", c.rectangle);
+        auto context = video(*page)->contextForUid("r");
+        ASSERT_TRUE(context) << c.rectangle;
+        EXPECT_TRUE(CGRectEqualToRect(context->hostedView()->frame(), c.expected)) << c.rectangle;
+        call(*page, "resize", std::string("[\"r\", ") + c.rectangle + "]");
+        EXPECT_TRUE(CGRectEqualToRect(context->hostedView()->frame(), c.expected)) << c.rectangle;
+    }
+}
+
+TEST_F(PGVideoTest, ASecondPlayerUnderTheSameIdClosesTheFirst)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto first = video(*page)->contextForUid("p");
+    auto firstEngine = engineOf(*page);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    makePlayer(*page, R"({"src": "_www/other.mp4"})");
+    EXPECT_NE(video(*page)->contextForUid("p"), first);
+    EXPECT_TRUE(firstEngine->isShutDown());
+    EXPECT_FALSE(first->hostedView()->superview());
+    EXPECT_EQ(video(*page)->uids(), std::vector<std::string> { "p" });
+}
+
+TEST_F(PGVideoTest, EventsReachTheirListenerOneTurnLaterInRaiseOrder)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    call(*page, "VideoPlayer_pause", R"(["p"])");
+    EXPECT_TRUE(heard("p.").empty());
+    dsp::runOnce();
+    auto order = heard("p.");
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "p.play");
+    EXPECT_EQ(order[1], "p.pause");
+    auto play = answersTo("p.play");
+    ASSERT_EQ(play.size(), 1u);
+    EXPECT_NE(play[0].find("\"keepCallback\":true"), std::string::npos) << play[0];
+}
+
+TEST_F(PGVideoTest, ListenersAreOnePerLowercasedNameAndLateOnesHearNothingEarlier)
+{
+    auto page = frame("page");
+    ASSERT_TRUE(call(*page, "VideoPlayer", R"(["q", [0, 0, 10, 10], {"src": "_www/clip.mp4"}])"));
+    call(*page, "VideoPlayer_play", R"(["q"])");
+    dsp::runUntilIdle();
+    call(*page, "VideoPlayer_addEventListener", R"(["q", "PAUSE", "first"])");
+    call(*page, "VideoPlayer_addEventListener", R"(["q", "pause", "second"])");
+    call(*page, "VideoPlayer_addEventListener", R"(["q", "", "empty"])");
+    call(*page, "VideoPlayer_addEventListener", R"(["q", 7, "number"])");
+    call(*page, "VideoPlayer_addEventListener", R"(["q", "play", "late"])");
+    call(*page, "VideoPlayer_pause", R"(["q"])");
+    dsp::runUntilIdle();
+    EXPECT_TRUE(answersTo("first").empty());
+    EXPECT_EQ(answersTo("second").size(), 1u);
+    EXPECT_TRUE(answersTo("late").empty());
+}
+
+TEST_F(PGVideoTest, TimeUpdatesComeAtMostFourASecondAndNeverPassTheDuration)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto engine = engineOf(*page);
+    engine->setDuration(2);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    dsp::advance(1s);
+    size_t inFirstSecond = answersTo("p.timeupdate").size();
+    EXPECT_GE(inFirstSecond, 3u);
+    EXPECT_LE(inFirstSecond, 5u);
+    dsp::advance(3s);
+    auto updates = answersTo("p.timeupdate");
+    ASSERT_FALSE(updates.empty());
+    for (auto& json : updates) {
+        auto update = timeUpdateOf(json);
+        EXPECT_LE(update.currentTime, update.duration) << json;
+        EXPECT_EQ(update.duration, 2) << json;
+    }
+    EXPECT_EQ(answersTo("p.ended").size(), 1u);
+}
+
+TEST_F(PGVideoTest, TheCurrentTimeIsClampedToAKnownTotal)
+{
+    struct Case {
+        float current, total, reported;
+    };
+    const Case cases[] = { { 12, 10, 10 }, { 12, 0, 12 }, { 3, 10, 3 } };
+    auto page = frame("page");
+    makePlayer(*page);
+    auto context = video(*page)->contextForUid("p");
+    for (const Case& c : cases) {
+        forgetAnswers();
+        context->playerViewTimeUpdate(nullptr, c.current, c.total);
+        dsp::runUntilIdle();
+        auto updates = answersTo("p.timeupdate");
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(timeUpdateOf(updates[0]).currentTime, c.reported) << updates[0];
+    }
+}
+
+TEST_F(PGVideoTest, ASeekBeforePlayWaitsForPlaybackAndOneWhilePlayingMovesAtOnce)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto engine = engineOf(*page);
+    engine->setDuration(60);
+    call(*page, "VideoPlayer_seek", R"(["p", 30])");
+    call(*page, "VideoPlayer_seek", R"(["p", 20])");
+    dsp::runUntilIdle();
+    EXPECT_FALSE(engine->called("setCurrentPlaybackTime 20"));
+    EXPECT_FALSE(engine->called("prepareToPlay"));
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_TRUE(engine->called("setCurrentPlaybackTime 20"));
+    EXPECT_FALSE(engine->called("setCurrentPlaybackTime 30"));
+    engine->clearCalls();
+    call(*page, "VideoPlayer_seek", R"(["p", 40])");
+    EXPECT_TRUE(engine->called("setCurrentPlaybackTime 40"));
+    for (const char* bad : { R"(["p", -1])", R"(["p", "12"])", R"(["p"])" }) {
+        engine->clearCalls();
+        call(*page, "VideoPlayer_seek", bad);
+        EXPECT_TRUE(engine->calls().empty()) << bad;
+    }
+}
+
+TEST_F(PGVideoTest, TheInitialTimeComesFirstThenTheWaitingSeek)
+{
+    auto page = frame("page");
+    makePlayer(*page, R"({"src": "_www/clip.mp4", "initial-time": 5})");
+    auto engine = engineOf(*page);
+    engine->setDuration(60);
+    call(*page, "VideoPlayer_seek", R"(["p", 9])");
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    auto calls = engine->calls();
+    auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    ASSERT_LT(size_t(at("setCurrentPlaybackTime 9")), calls.size());
+    EXPECT_LT(at("setCurrentPlaybackTime 5"), at("setCurrentPlaybackTime 9"));
+}
+
+TEST_F(PGVideoTest, AWaitingSeekGoesWithTheClosedPlayer)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    rt::Weak<H5VideoPlayView> view { viewOf(*page) };
+    call(*page, "VideoPlayer_seek", R"(["p", 3])");
+    call(*page, "VideoPlayer_close", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_FALSE(view.lock());
+    EXPECT_TRUE(video(*page)->uids().empty());
+}
+
+TEST_F(PGVideoTest, StopRebuildsTheEngineWithoutAPauseEvent)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto first = engineOf(*page);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::advance(2s);
+    forgetAnswers();
+    call(*page, "VideoPlayer_stop", R"(["p"])");
+    dsp::runUntilIdle();
+    auto view = viewOf(*page);
+    EXPECT_TRUE(first->isShutDown());
+    ASSERT_TRUE(engineOf(*page));
+    EXPECT_NE(engineOf(*page), first);
+    EXPECT_FALSE(engineOf(*page)->called("prepareToPlay"));
+    EXPECT_TRUE(answersTo("p.pause").empty());
+    EXPECT_EQ(view->playTimeLabel()->text(), "0:00:00");
+    EXPECT_FALSE(view->bottomBarShown());
+    EXPECT_TRUE(view->isFirst());
+}
+
+TEST_F(PGVideoTest, AnEngineErrorReportsAndTheNextPlayRebuilds)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto first = engineOf(*page);
+    first->failOnPrepare(true);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_EQ(answersTo("p.error").size(), 1u);
+    EXPECT_TRUE(viewOf(*page)->isPlayError());
+    EXPECT_FALSE(viewOf(*page)->playAndPauseButton()->isOn());
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_TRUE(first->isShutDown());
+    EXPECT_TRUE(engineOf(*page)->isPlaying());
+}
+
+TEST_F(PGVideoTest, PlayWithoutAnEngineReportsAnError)
+{
+    auto page = frame("page");
+    // A page path outside every root is refused: there is no media, so no engine.
+    makePlayer(*page, R"({"src": "../../outside.mp4"})");
+    EXPECT_FALSE(viewOf(*page)->videoPlayer());
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_EQ(answersTo("p.error").size(), 1u);
+    EXPECT_TRUE(answersTo("p.play").empty());
+}
+
+TEST_F(PGVideoTest, PlayersAreFoundByNameInAnyLetterCase)
+{
+    auto page = frame("page");
+    ASSERT_TRUE(call(*page, "VideoPlayer", R"(["u1", [0, 0, 10, 10], {}, "Intro"])"));
+    ASSERT_TRUE(call(*page, "VideoPlayer", R"(["u2", [0, 0, 10, 10], {}])"));
+    struct Case {
+        const char* arguments;
+        const char* answer;
+    };
+    const Case cases[] = {
+        { R"(["intro"])", R"({"uid":"u1","name":"Intro"})" },
+        { R"(["INTRO"])", R"({"uid":"u1","name":"Intro"})" },
+        { R"(["u2"])", R"({"uid":"","name":""})" },
+        { R"([3])", R"({"uid":"","name":""})" },
+        { R"([])", R"({"uid":"","name":""})" },
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(syncCall(*page, "getVideoPlayerById", c.arguments).find(c.answer), std::string::npos)
+            << c.arguments;
+    // A named player is placed by the window plug-in, not at once.
+    EXPECT_FALSE(video(*page)->contextForUid("u1")->hostedView()->superview());
+}
+
+TEST_F(PGVideoTest, LookupsByNameFromAnotherThreadWhilePlayersComeAndGo)
+{
+    auto page = frame("page");
+    auto plugin = video(*page);
+    std::atomic<bool> done { false };
+    std::atomic<int> found { 0 };
+    std::thread reader([&] {
+        auto query = method(*page, "getVideoPlayerById", R"(["Kept"])");
+        while (!done) {
+            auto data = plugin->getVideoPlayerById(query.get());
+            if (data && data->view().find("\"uid\":\"kept\"") != std::string_view::npos)
+                ++found;
+        }
+    });
+    call(*page, "VideoPlayer", R"(["kept", [0, 0, 10, 10], {}, "kept"])");
+    for (int i = 0; i < 200; ++i) {
+        std::string uid = "t" + std::to_string(i % 7);
+        call(*page, "VideoPlayer", "[\"" + uid + "\", [0, 0, 10, 10], {}, \"n\"]");
+        call(*page, "VideoPlayer_close", "[\"" + uid + "\"]");
+    }
+    while (found == 0)
+        std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(video(*page)->uids(), std::vector<std::string> { "kept" });
+}
+
+TEST_F(PGVideoTest, OptionsReachTheRunningPlayer)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto view = viewOf(*page);
+    auto engine = engineOf(*page);
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"objectFit": "fill"}])");
+    EXPECT_EQ(view->setting()->objectFit, 0);
+    call(*page, "VideoPlayer_setOptions",
+        R"(["p", {"object-fit": "cover", "LOOP": true, "show-progress": false}])");
+    EXPECT_EQ(view->setting()->objectFit, 2);
+    EXPECT_EQ(engine->scalingMode(), MediaScalingMode::AspectFill);
+    EXPECT_TRUE(view->setting()->isLoop);
+    EXPECT_TRUE(view->slider()->isHidden());
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"muted": true}])");
+    EXPECT_EQ(engine->playbackVolume(), 0);
+    EXPECT_TRUE(view->showMuteButton()->isOn());
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"muted": false}])");
+    EXPECT_EQ(engine->playbackVolume(), 1);
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"direction": 90, "duration": 61.7, "controls": "yes"}])");
+    EXPECT_EQ(view->setting()->direction, 1);
+    EXPECT_EQ(view->durationLabel()->text(), "01:01");
+    EXPECT_TRUE(view->setting()->isShowControls);
+    // Not a dictionary, or an empty one: nothing.
+    call(*page, "VideoPlayer_setOptions", R"(["p", []])");
+    call(*page, "VideoPlayer_setOptions", R"(["p", {}])");
+    call(*page, "VideoPlayer_setOptions", R"(["nobody", {"loop": false}])");
+    EXPECT_TRUE(view->setting()->isLoop);
+}
+
+TEST_F(PGVideoTest, ANewSourceStopsAndRebuildsTheEngine)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto first = engineOf(*page);
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"src": "_www/clip.mp4"}])");
+    EXPECT_EQ(engineOf(*page), first);
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"src": "_www/next.mp4", "autoplay": true}])");
+    EXPECT_TRUE(first->isShutDown());
+    EXPECT_EQ(engineOf(*page)->URL()->absoluteString(), packageURL("next.mp4"));
+}
+
+TEST_F(PGVideoTest, CommentListsClearWhatWaitsAndQueueNew)
+{
+    auto page = frame("page");
+    makePlayer(*page,
+        R"({"src": "_www/clip.mp4", "enable-danmu": true, "danmu-list": [{"text": "a"}, {"text": "b"}]})");
+    auto view = viewOf(*page);
+    ASSERT_TRUE(view->dumaLists());
+    EXPECT_EQ(view->dumaLists()->count(), 2u);
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"danmu-list": "none"}])");
+    EXPECT_EQ(view->dumaLists()->count(), 0u);
+    call(*page, "VideoPlayer_setOptions",
+        R"(["p", {"danmu-list": [{"text": "c", "color": "#ff0000"}, 5, {"color": "red"}]}])");
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    ASSERT_TRUE(view->danmakuManager());
+    auto& comments = view->danmakuManager()->comments();
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].text, "c");
+    EXPECT_EQ(view->dumaLists()->count(), 0u);
+}
+
+TEST_F(PGVideoTest, UnknownIdsAndWrongArgumentsDoNothing)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto before = engineOf(*page)->calls();
+    for (const char* name : { "VideoPlayer_play", "VideoPlayer_pause", "VideoPlayer_stop",
+             "VideoPlayer_close", "VideoPlayer_show", "VideoPlayer_hide", "VideoPlayer_showStatusBar",
+             "VideoPlayer_hideStatusBar", "VideoPlayer_seek", "VideoPlayer_playbackRate",
+             "VideoPlayer_sendDanmu", "VideoPlayer_requestFullScreen", "VideoPlayer_exitFullScreen",
+             "VideoPlayer_setOptions", "VideoPlayer_addEventListener", "resize" }) {
+        for (const char* arguments : { R"(["nobody", 1, 2])", "[]", "[null]", R"([{"a": 1}])" })
+            EXPECT_TRUE(call(*page, name, arguments)) << name << arguments;
+    }
+    dsp::runUntilIdle();
+    EXPECT_TRUE(heard().empty());
+    EXPECT_EQ(video(*page)->uids(), std::vector<std::string> { "p" });
+    EXPECT_EQ(engineOf(*page)->calls(), before);
+}
+
+TEST_F(PGVideoTest, ClosingTakesThePlayerOutAndSilencesIt)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto engine = engineOf(*page);
+    auto context = video(*page)->contextForUid("p");
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::advance(1s);
+    call(*page, "VideoPlayer_close", R"(["p"])");
+    dsp::runUntilIdle();
+    forgetAnswers();
+    dsp::advance(5s);
+    EXPECT_TRUE(heard().empty());
+    EXPECT_TRUE(engine->isShutDown());
+    EXPECT_FALSE(context->hostedView()->superview());
+    EXPECT_FALSE(context->videoPlayView()->superview());
+}
+
+TEST_F(PGVideoTest, AnAppendedPlayerFollowsItsHostFramesHidingShowingAndClosing)
+{
+    auto page = frame("page");
+    auto host = frame("host");
+    ASSERT_TRUE(call(*page, "VideoPlayer", R"(["n", [0, 0, 100, 50], {"src": "_www/clip.mp4"}, "named"])"));
+    auto plugin = video(*page);
+    auto view = plugin->__getNativeViewById(nsstr("n"));
+    auto player = rt::dynamicCast<H5VideoPlayView>(view);
+    ASSERT_TRUE(player);
+    EXPECT_FALSE(plugin->__getNativeViewById(nsstr("other")));
+    host->appendNView(player, nsstr("n"));
+    ASSERT_TRUE(player->parent());
+    EXPECT_EQ(player->parent()->utf8(), "host");
+    player->play();
+    dsp::runUntilIdle();
+    auto engine = rt::dynamicCast<FakeMediaEngine>(player->videoPlayer());
+    ASSERT_TRUE(engine->isPlaying());
+
+    plugin->onAppFrameDidHidden(host.get());
+    dsp::runUntilIdle();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_TRUE(player->isHidden());
+    plugin->onAppFrameDidShow(host.get());
+    dsp::runUntilIdle();
+    EXPECT_TRUE(engine->isPlaying());
+
+    // A frame the player does not belong to changes nothing.
+    auto other = frame("other");
+    plugin->onAppFrameDidHidden(other.get());
+    dsp::runUntilIdle();
+    EXPECT_TRUE(engine->isPlaying());
+
+    plugin->onAppFrameWillClose(host.get());
+    EXPECT_TRUE(plugin->uids().empty());
+    EXPECT_TRUE(engine->isShutDown());
+    EXPECT_FALSE(player->superview());
+    EXPECT_TRUE(host->allSubNViews().empty());
+}
+
+TEST_F(PGVideoTest, HidingAPausedPlayerAndShowingItDoesNotStartIt)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto engine = engineOf(*page);
+    call(*page, "VideoPlayer_hide", R"(["p"])");
+    call(*page, "VideoPlayer_show", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_FALSE(engine->called("play"));
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    call(*page, "VideoPlayer_hide", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_TRUE(viewOf(*page)->isPlayAfterShow());
+    call(*page, "VideoPlayer_show", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_TRUE(engine->isPlaying());
+}
+
+TEST_F(PGVideoTest, TheFramesOwnPlayersCloseWithIt)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto engine = engineOf(*page);
+    auto context = video(*page)->contextForUid("p");
+    auto plugin = video(*page);
+    window()->closeFrame(page);
+    dsp::runUntilIdle();
+    EXPECT_TRUE(plugin->uids().empty());
+    EXPECT_TRUE(engine->isShutDown());
+    EXPECT_FALSE(context->hostedView()->superview());
+}
+
+TEST_F(PGVideoTest, ReleasingThePluginDestroysItsPlayers)
+{
+    auto page = frame("page");
+    auto plugin = rt::make<PGVideo>();
+    plugin->initWithWebView(page.get(), m_app.get());
+    plugin->VideoPlayer(
+        method(*page, "VideoPlayer", R"(["p", [0, 0, 10, 10], {"src": "_www/clip.mp4"}])").get());
+    auto engine
+        = rt::dynamicCast<FakeMediaEngine>(plugin->contextForUid("p")->videoPlayView()->videoPlayer());
+    ASSERT_TRUE(engine);
+    plugin = nullptr;
+    EXPECT_TRUE(engine->isShutDown());
+}
+
+TEST_F(PGVideoTest, PositionSwitchesBetweenThePageAndOverIt)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto context = video(*page)->contextForUid("p");
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"position": "absolute"}])");
+    EXPECT_EQ(context->hostedView()->superview(), page);
+    EXPECT_EQ(page->subviews().back(), context->hostedView());
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"position": "absolute"}])");
+    EXPECT_EQ(context->hostedView()->superview(), page);
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"position": "static"}])");
+    EXPECT_EQ(context->hostedView()->superview(), page->webviewScrollView());
+    EXPECT_EQ(context->videoPlayView()->setting()->position->utf8(), "static");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PGVideoTest, LayoutPassesKeepThePlayerWhereThePageAskedForIt)
+{
+    auto page = frame("page");
+    makePlayer(*page, R"({"src": "_www/clip.mp4"})", "p", "[20, 100, 320, 180]");
+    auto context = video(*page)->contextForUid("p");
+    auto view = context->videoPlayView();
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    view->onLayout_();
+    EXPECT_TRUE(CGRectEqualToRect(context->hostedView()->frame(), CGRect { { 20, 100 }, { 320, 180 } }));
+    EXPECT_TRUE(CGRectEqualToRect(view->frame(), CGRect { {}, { 320, 180 } }));
+}
+
+} // namespace
+
+namespace {
+
+// The window manager's own hide, show and close of a frame reach the players hosted there.
+TEST_F(PGVideoTest, AHostingWindowsLatestRequestDecidesWhetherItsPlayerPlays)
+{
+    auto page = frame("page");
+    auto host = frame("host");
+    ASSERT_TRUE(call(*page, "VideoPlayer", R"(["n", [0, 0, 100, 50], {"src": "_www/clip.mp4"}, "named"])"));
+    auto plugin = video(*page);
+    auto player = rt::dynamicCast<H5VideoPlayView>(plugin->__getNativeViewById(nsstr("n")));
+    ASSERT_TRUE(player);
+    host->appendNView(player, nsstr("n"));
+    host->setNViewProvider(player, plugin);
+    auto engine = rt::dynamicCast<FakeMediaEngine>(player->videoPlayer());
+    engine->setDuration(600);
+    player->play();
+    dsp::runUntilIdle();
+    ASSERT_TRUE(engine->isPlaying());
+
+    struct Step {
+        const char* request;
+        bool playingAfter;
+    };
+    // A request made while the previous one still animates replaces it.
+    const std::vector<std::vector<Step>> sequences = {
+        { { "hide", false } },
+        { { "show", true } },
+        { { "hide", false }, { "show", true } },
+        { { "show", true }, { "hide", false } },
+        { { "hide", false }, { "show", true }, { "hide", false } },
+        { { "show", true } },
+    };
+    for (auto& sequence : sequences) {
+        std::string names;
+        for (auto& step : sequence) {
+            names += std::string(step.request) + " ";
+            if (std::string(step.request) == "hide")
+                window()->hideFrame(host, "fade-out", 0.3);
+            else
+                window()->showFrame(host, "fade-in", 0.3, nullptr, nullptr, nullptr, nullptr);
+            dsp::advance(std::chrono::milliseconds(100));
+        }
+        dsp::advance(std::chrono::seconds(1));
+        EXPECT_EQ(engine->isPlaying(), sequence.back().playingAfter) << names;
+    }
+
+    window()->hideFrame(host, "fade-out", 0.3);
+    window()->closeFrame(host, "none", 0);
+    dsp::advance(std::chrono::seconds(1));
+    EXPECT_TRUE(plugin->uids().empty());
+    EXPECT_TRUE(engine->isShutDown());
+    EXPECT_FALSE(player->superview());
+}
+
+} // namespace

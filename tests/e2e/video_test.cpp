@@ -1,0 +1,154 @@
+// Pages drive video players in shellapp with the libmpv engine: a short clip made by the ffmpeg CLI
+// for each test, played from the package (video/index.html) and over http from a server of the
+// test's own (video/server.html), whose requests show the agent, cookie and headers a page gives.
+// Each run is a real child process on the real clock.
+#include "platform/base/TemporaryFolder_test.h"
+#include "platform/uikit/LocalServer_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path kVideoApp = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "video";
+
+std::string quotedForShell(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Standard output and error of a run, together.
+std::string runVideoApp(const std::string& app, const std::string& data, const std::string& more = "")
+{
+    std::string command = quotedForShell(SHELLAPP_PATH) + " --app " + quotedForShell(app) + " --data "
+        + quotedForShell(data) + " --exit-on-idle --timeout 90 " + more + " 2>&1";
+    std::string out;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t read;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, read);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class VideoPages : public ::testing::Test {
+protected:
+    VideoPages()
+    {
+        std::filesystem::create_directories(m_folder / "app");
+        for (const char* name :
+            { "index.html", "second.html", "server.html", "snapshot.html", "manifest.json" })
+            std::filesystem::copy_file(kVideoApp / name, m_folder / ("app/" + std::string(name)));
+        // Three seconds of a test picture and a tone.
+        std::string make
+            = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=3 -f lavfi -i "
+              "sine=frequency=440:duration=3 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "
+            + quotedForShell(clip());
+        EXPECT_EQ(std::system(make.c_str()), 0);
+    }
+    std::string clip() const { return m_folder / "app/clip.mp4"; }
+    void launch(const std::string& page)
+    {
+        std::string manifest = textOf(m_folder / "app/manifest.json");
+        manifest.replace(manifest.find("index.html"), 10, page);
+        std::ofstream(m_folder / "app/manifest.json", std::ios::binary | std::ios::trunc) << manifest;
+    }
+    static std::string textOf(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    TemporaryFolder m_folder;
+};
+
+TEST_F(VideoPages, PlayPauseSeekEndErrorLookupAndHostingWindows)
+{
+    std::string out = runVideoApp(m_folder / "app", m_folder / "data");
+    for (const char* line : { "play: true", "timeupdate rate ok: true", "pause: true", "ended: true",
+             "time within duration: true", "stop sends no pause: true", "seek before play: true",
+             "closed is silent: true", "missing file: true", "lookup: {\"uid\":\"n\",\"name\":\"Intro\"}",
+             "named autoplay: true", "hidden window pauses: true", "shown window resumes: true",
+             "closed window closes the player: true {\"uid\":\"\",\"name\":\"\"}", "done" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+TEST_F(VideoPages, RequestsCarryTheAgentCookieAndPageHeaders)
+{
+    LocalServer server;
+    std::string body = textOf(clip());
+    std::mutex lock;
+    std::map<std::string, httplib::Headers> seen;
+    server.server().Get("/clip.mp4", [&](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard guard(lock);
+            seen.emplace(request.get_param_value("player"), request.headers);
+        }
+        response.set_content(body, "video/mp4");
+    });
+    std::string page = textOf(m_folder / "app/server.html");
+    for (size_t at; (at = page.find("@SERVER@")) != std::string::npos;)
+        page.replace(at, 8, server.origin());
+    std::ofstream(m_folder / "app/server.html", std::ios::binary | std::ios::trunc) << page;
+    launch("server.html");
+
+    std::string out = runVideoApp(m_folder / "app", m_folder / "data");
+    EXPECT_NE(out.find("plain: ended"), std::string::npos) << out;
+    EXPECT_NE(out.find("headers: ended"), std::string::npos) << out;
+    std::lock_guard guard(lock);
+    auto header = [&](const std::string& player, const std::string& name) {
+        auto& headers = seen[player];
+        auto found = headers.find(name);
+        return found == headers.end() ? std::string("(none)") : found->second;
+    };
+    ASSERT_TRUE(seen.count("a")) << out;
+    EXPECT_NE(header("a", "User-Agent").find("Mozilla/5.0"), std::string::npos) << header("a", "User-Agent");
+    EXPECT_EQ(header("a", "Cookie"), "sid=42");
+    ASSERT_TRUE(seen.count("b")) << out;
+    EXPECT_EQ(header("b", "User-Agent"), "PageAgent/2");
+    EXPECT_EQ(header("b", "X-Page"), "yes, really");
+    EXPECT_EQ(header("b", "Cookie"), "(none)");
+}
+
+TEST_F(VideoPages, TheWindowsPictureShowsThePlayer)
+{
+    launch("snapshot.html");
+    std::string picture = m_folder / "window.png";
+    std::string out
+        = runVideoApp(m_folder / "app", m_folder / "data", "--snapshot " + quotedForShell(picture));
+    ASSERT_NE(out.find("paused"), std::string::npos) << out;
+    // The player's rectangle (20, 100, 320 x 180 points at scale 3) shows the test picture (whose
+    // last bar is white); the page below it is blank.
+    std::string count = "python3 " + quotedForShell(std::string(ZYL_TEST_SOURCE_DIR) + "/png_ink.py") + " "
+        + quotedForShell(picture) + " 60 300 960 540 -- 0 900 1125 1536";
+    std::string counts;
+    if (std::FILE* pipe = ::popen(count.c_str(), "r")) {
+        char buffer[256];
+        size_t read;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            counts.append(buffer, read);
+        ::pclose(pipe);
+    }
+    std::istringstream numbers(counts);
+    long inside = -1, below = -1;
+    numbers >> inside >> below;
+    EXPECT_GT(inside, 960 * 540 * 8 / 10) << counts;
+    EXPECT_EQ(below, 0) << counts;
+}
+
+} // namespace
