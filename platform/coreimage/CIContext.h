@@ -5,6 +5,7 @@
 
 #include "platform/base/NSDictionary.h"
 #include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/CGImageDestination.h"
 #include "platform/coreimage/CIImage.h"
 #include "platform/runtime/Declare.h"
 
@@ -14,15 +15,13 @@ class NSData;
 inline constexpr const char* kCIContextWorkingColorSpace = "working_color_space";
 inline constexpr const char* kCIContextOutputColorSpace = "output_color_space";
 inline constexpr const char* kCIContextUseSoftwareRenderer = "software_renderer";
-// JPEGRepresentationOfImage: reads the quality (0–1) under this key.
-inline constexpr const char* kCGImageDestinationLossyCompressionQuality
-    = "kCGImageDestinationLossyCompressionQuality";
 
 class CIContext final : public rt::Object {
     RT_CLASS(CIContext, rt::Object)
 public:
-    // The quality JPEGRepresentationOfImage: writes without one in its options.
-    static constexpr double kDefaultJPEGQuality = 0.75;
+    // The quality JPEGRepresentationOfImage: writes without one in its options (under
+    // kCGImageDestinationLossyCompressionQuality): the image destinations' default.
+    static constexpr double kDefaultJPEGQuality = cg::kDefaultLossyQuality;
 
     static rt::Ref<CIContext> context();
     static rt::Ref<CIContext> contextWithOptions(const NSDictionary* options);
