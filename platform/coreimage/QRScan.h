@@ -1,0 +1,51 @@
+// The scanning core under the QR detector: ZBar, with every other symbology off, over an 8-bit grey
+// picture. Private to the detector; tests and the benchmark reach it directly.
+#pragma once
+
+#include "platform/base/Geometry.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ci {
+
+// Rows top first, one byte a pixel, `bytesPerRow` at least `width`.
+struct GreyPixels {
+    std::span<const uint8_t> bytes;
+    size_t width { 0 };
+    size_t height { 0 };
+    size_t bytesPerRow { 0 };
+};
+
+// One code found: its payload as ZBar gives it (text converted to UTF-8; a payload that is no text
+// stays raw bytes) and the symbol's outer corners in pixels, y down. The corners are the code's
+// own: `topLeft` is the corner of the finder pattern that sits top left when the code is upright,
+// wherever the code is turned in the picture.
+struct QRScanHit {
+    std::string payload;
+    CGPoint topLeft;
+    CGPoint topRight;
+    CGPoint bottomRight;
+    CGPoint bottomLeft;
+    bool operator==(const QRScanHit&) const = default;
+};
+
+// How many scan lines ZBar runs: every row and column, or every second one (quicker, and still
+// finds a code whose modules are two pixels or more).
+enum class QRScanLines : uint8_t { Every, Alternate };
+
+// Every QR code ZBar finds, in the order it reports them. Nothing for an empty picture, one whose
+// bytes are fewer than its sizes say, or one beyond the bitmap limits.
+std::vector<QRScanHit> scanQRCodes(const GreyPixels& picture, QRScanLines lines = QRScanLines::Every);
+
+// Grey levels of a premultiplied 32-bit picture (bytes B, G, R, A; the drawing format), as seen
+// over white, so that a transparent background reads as light paper and dark modules stay dark.
+// Nothing when the bytes are fewer than the sizes say.
+std::vector<uint8_t> greyOverWhite(
+    std::span<const uint8_t> bgra, size_t width, size_t height, size_t bytesPerRow);
+
+} // namespace ci
