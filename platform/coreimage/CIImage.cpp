@@ -1,0 +1,641 @@
+#include "platform/coreimage/CIImage.h"
+
+#include "platform/base/NSData.h"
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/CVPixelBuffer.h"
+#include "platform/coregraphics/ImageCodec.h"
+#include "platform/coreimage/CIColor.h"
+#include "platform/coreimage/ImageNode.h"
+#include "platform/coreimage/PixelConversion.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+
+namespace ci {
+
+namespace {
+
+constexpr double kEdgeTolerance = 1e-6;
+
+bool finiteRect(CGRect rect)
+{
+    return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) && std::isfinite(rect.size.width)
+        && std::isfinite(rect.size.height);
+}
+
+} // namespace
+
+std::optional<PixelRect> pixelCover(CGRect rect)
+{
+    if (CGRectIsNull(rect) || CGRectIsInfinite(rect) || !finiteRect(rect))
+        return std::nullopt;
+    rect = CGRectStandardize(rect);
+    double x0 = std::floor(rect.origin.x + kEdgeTolerance);
+    double y0 = std::floor(rect.origin.y + kEdgeTolerance);
+    double x1 = std::ceil(rect.origin.x + rect.size.width - kEdgeTolerance);
+    double y1 = std::ceil(rect.origin.y + rect.size.height - kEdgeTolerance);
+    // Beyond this the coordinates themselves stop being whole numbers a long long holds.
+    constexpr double kFar = 1e15;
+    if (x1 <= x0 || y1 <= y0 || std::fabs(x0) > kFar || std::fabs(y0) > kFar || std::fabs(x1) > kFar
+        || std::fabs(y1) > kFar)
+        return std::nullopt;
+    if (!cg::bitmapByteCount(x1 - x0, y1 - y0))
+        return std::nullopt;
+    return PixelRect { static_cast<long long>(x0), static_cast<long long>(y0), static_cast<size_t>(x1 - x0),
+        static_cast<size_t>(y1 - y0) };
+}
+
+std::optional<Raster> Raster::make(PixelRect rect)
+{
+    if (rect.empty() || !cg::bitmapByteCount(rect.width, rect.height))
+        return std::nullopt;
+    Raster raster;
+    raster.rect = rect;
+    try {
+        raster.pixels.assign(rect.width * rect.height * 4, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return raster;
+}
+
+PixelRect intersect(PixelRect a, PixelRect b)
+{
+    long long x0 = std::max(a.x, b.x);
+    long long y0 = std::max(a.y, b.y);
+    long long x1 = std::min(a.maxX(), b.maxX());
+    long long y1 = std::min(a.maxY(), b.maxY());
+    if (x1 <= x0 || y1 <= y0)
+        return { x0, y0, 0, 0 };
+    return { x0, y0, static_cast<size_t>(x1 - x0), static_cast<size_t>(y1 - y0) };
+}
+
+void copyPixels(const Raster& from, Raster& to)
+{
+    PixelRect common = intersect(from.rect, to.rect);
+    if (common.empty())
+        return;
+    for (long long j = common.y; j < common.maxY(); ++j)
+        std::copy_n(from.at(common.x, j), common.width * 4, to.at(common.x, j));
+}
+
+bool ImageNode::isInfinite() const
+{
+    return CGRectIsInfinite(m_extent);
+}
+
+bool ImageNode::isEmpty() const
+{
+    return !isInfinite() && CGRectIsEmpty(m_extent);
+}
+
+std::optional<PixelRect> ImageNode::extentCover() const
+{
+    if (isInfinite() || isEmpty())
+        return std::nullopt;
+    return pixelCover(m_extent);
+}
+
+std::optional<Raster> ImageNode::render(PixelRect rect) const
+{
+    auto raster = Raster::make(rect);
+    if (!raster || !renderInto(*raster))
+        return std::nullopt;
+    return raster;
+}
+
+namespace {
+
+// Nothing at all.
+class EmptyNode final : public ImageNode {
+public:
+    EmptyNode()
+        : ImageNode(CGRectZero)
+    {
+    }
+    bool renderInto(Raster&) const override { return true; }
+};
+
+class BitmapNode final : public ImageNode {
+public:
+    explicit BitmapNode(rt::Ref<CGImage> bitmap)
+        : ImageNode(
+            CGRectMake(0, 0, static_cast<double>(bitmap->width()), static_cast<double>(bitmap->height())))
+        , m_bitmap(std::move(bitmap))
+    {
+    }
+
+    bool renderInto(Raster& out) const override
+    {
+        PixelRect mine { 0, 0, m_bitmap->width(), m_bitmap->height() };
+        PixelRect common = intersect(mine, out.rect);
+        if (common.empty())
+            return true;
+        const auto& table = byteToFloat();
+        auto bytes = m_bitmap->bytes();
+        size_t stride = m_bitmap->bytesPerRow();
+        for (long long j = common.y; j < common.maxY(); ++j) {
+            size_t sourceRow = m_bitmap->height() - 1 - static_cast<size_t>(j);
+            const uint8_t* source = bytes.data() + sourceRow * stride + static_cast<size_t>(common.x) * 4;
+            float* target = out.at(common.x, j);
+            for (size_t i = 0; i < common.width; ++i, source += 4, target += 4) {
+                // Bytes B, G, R, A in memory.
+                target[0] = table[source[2]];
+                target[1] = table[source[1]];
+                target[2] = table[source[0]];
+                target[3] = table[source[3]];
+            }
+        }
+        return true;
+    }
+
+private:
+    rt::Ref<CGImage> m_bitmap;
+};
+
+class ConstantNode final : public ImageNode {
+public:
+    explicit ConstantNode(std::array<float, 4> premultiplied)
+        : ImageNode(CGRectInfinite)
+        , m_color(premultiplied)
+    {
+    }
+    bool renderInto(Raster& out) const override
+    {
+        for (size_t k = 0; k < out.pixels.size(); k += 4)
+            std::copy(m_color.begin(), m_color.end(), out.pixels.data() + k);
+        return true;
+    }
+
+private:
+    std::array<float, 4> m_color;
+};
+
+CGRect transformedExtent(const ImageNode& input, CGAffineTransform t)
+{
+    if (input.isInfinite())
+        return CGRectInfinite;
+    if (input.isEmpty())
+        return CGRectZero;
+    return CGRectApplyAffineTransform(input.extent(), t);
+}
+
+class TransformNode final : public ImageNode {
+public:
+    TransformNode(NodeRef input, CGAffineTransform transform)
+        : ImageNode(transformedExtent(*input, transform))
+        , m_input(std::move(input))
+        , m_transform(transform)
+        , m_inverse(CGAffineTransformInvert(transform))
+    {
+    }
+
+    bool renderInto(Raster& out) const override
+    {
+        PixelRect target = out.rect;
+        if (auto cover = extentCover())
+            target = intersect(target, *cover);
+        if (target.empty())
+            return true;
+        // The source pixels the target's centres can reach, one more on each side for the
+        // bilinear neighbours.
+        CGRect targetRect = CGRectMake(static_cast<double>(target.x), static_cast<double>(target.y),
+            static_cast<double>(target.width), static_cast<double>(target.height));
+        auto needed = pixelCover(CGRectInset(CGRectApplyAffineTransform(targetRect, m_inverse), -1.5, -1.5));
+        if (!needed)
+            return false;
+        PixelRect sourceRect = *needed;
+        if (auto inputCover = m_input->extentCover())
+            sourceRect = intersect(sourceRect, *inputCover);
+        if (sourceRect.empty())
+            return true;
+        auto source = m_input->render(sourceRect);
+        if (!source)
+            return false;
+        const Raster& s = *source;
+        auto sample = [&s](long long i, long long j, int channel) -> float {
+            if (i < s.rect.x || j < s.rect.y || i >= s.rect.maxX() || j >= s.rect.maxY())
+                return 0.0f;
+            return s.at(i, j)[channel];
+        };
+        for (long long j = target.y; j < target.maxY(); ++j) {
+            float* pixel = out.at(target.x, j);
+            for (long long i = target.x; i < target.maxX(); ++i, pixel += 4) {
+                double px = static_cast<double>(i) + 0.5;
+                double py = static_cast<double>(j) + 0.5;
+                double u = m_inverse.a * px + m_inverse.c * py + m_inverse.tx - 0.5;
+                double v = m_inverse.b * px + m_inverse.d * py + m_inverse.ty - 0.5;
+                double fu = std::floor(u);
+                double fv = std::floor(v);
+                auto i0 = static_cast<long long>(fu);
+                auto j0 = static_cast<long long>(fv);
+                auto wx = static_cast<float>(u - fu);
+                auto wy = static_cast<float>(v - fv);
+                for (int c = 0; c < 4; ++c) {
+                    float bottom = sample(i0, j0, c) * (1 - wx) + sample(i0 + 1, j0, c) * wx;
+                    float top = sample(i0, j0 + 1, c) * (1 - wx) + sample(i0 + 1, j0 + 1, c) * wx;
+                    pixel[c] = bottom * (1 - wy) + top * wy;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    NodeRef m_input;
+    CGAffineTransform m_transform;
+    CGAffineTransform m_inverse;
+};
+
+// An exact move by whole pixels.
+class ShiftNode final : public ImageNode {
+public:
+    ShiftNode(NodeRef input, long long dx, long long dy)
+        : ImageNode(transformedExtent(
+            *input, CGAffineTransformMakeTranslation(static_cast<double>(dx), static_cast<double>(dy))))
+        , m_input(std::move(input))
+        , m_dx(dx)
+        , m_dy(dy)
+    {
+    }
+    bool renderInto(Raster& out) const override
+    {
+        Raster moved;
+        moved.rect = out.rect;
+        moved.rect.x -= m_dx;
+        moved.rect.y -= m_dy;
+        moved.pixels = std::move(out.pixels);
+        bool done = m_input->renderInto(moved);
+        out.pixels = std::move(moved.pixels);
+        return done;
+    }
+
+private:
+    NodeRef m_input;
+    long long m_dx;
+    long long m_dy;
+};
+
+class CropNode final : public ImageNode {
+public:
+    CropNode(NodeRef input, CGRect rect, CGRect extent)
+        : ImageNode(extent)
+        , m_input(std::move(input))
+        , m_rect(rect)
+    {
+    }
+    bool renderInto(Raster& out) const override
+    {
+        if (isEmpty())
+            return true;
+        PixelRect wanted = out.rect;
+        if (auto cover = extentCover())
+            wanted = intersect(wanted, *cover);
+        if (wanted.empty())
+            return true;
+        auto inner = m_input->render(wanted);
+        if (!inner)
+            return false;
+        bool everywhere = CGRectIsInfinite(m_rect);
+        for (long long j = wanted.y; j < wanted.maxY(); ++j) {
+            double cy = static_cast<double>(j) + 0.5;
+            if (!everywhere && (cy < CGRectGetMinY(m_rect) || cy >= CGRectGetMaxY(m_rect)))
+                continue;
+            for (long long i = wanted.x; i < wanted.maxX(); ++i) {
+                double cx = static_cast<double>(i) + 0.5;
+                if (!everywhere && (cx < CGRectGetMinX(m_rect) || cx >= CGRectGetMaxX(m_rect)))
+                    continue;
+                std::copy_n(inner->at(i, j), 4, out.at(i, j));
+            }
+        }
+        return true;
+    }
+
+private:
+    NodeRef m_input;
+    CGRect m_rect;
+};
+
+CGRect unionOfExtents(const ImageNode& a, const ImageNode& b)
+{
+    if (a.isInfinite() || b.isInfinite())
+        return CGRectInfinite;
+    if (a.isEmpty())
+        return b.extent();
+    if (b.isEmpty())
+        return a.extent();
+    return CGRectUnion(a.extent(), b.extent());
+}
+
+class OverNode final : public ImageNode {
+public:
+    OverNode(NodeRef top, NodeRef bottom)
+        : ImageNode(unionOfExtents(*top, *bottom))
+        , m_top(std::move(top))
+        , m_bottom(std::move(bottom))
+    {
+    }
+    bool renderInto(Raster& out) const override
+    {
+        if (!m_bottom->renderInto(out))
+            return false;
+        PixelRect wanted = out.rect;
+        if (auto cover = m_top->extentCover())
+            wanted = intersect(wanted, *cover);
+        else if (m_top->isEmpty())
+            return true;
+        if (wanted.empty())
+            return true;
+        auto top = m_top->render(wanted);
+        if (!top)
+            return false;
+        for (long long j = wanted.y; j < wanted.maxY(); ++j) {
+            const float* source = top->at(wanted.x, j);
+            float* target = out.at(wanted.x, j);
+            for (size_t i = 0; i < wanted.width; ++i, source += 4, target += 4) {
+                float keep = 1 - source[3];
+                for (int c = 0; c < 4; ++c)
+                    target[c] = source[c] + target[c] * keep;
+            }
+        }
+        return true;
+    }
+
+private:
+    NodeRef m_top;
+    NodeRef m_bottom;
+};
+
+class ColorNode final : public ImageNode {
+public:
+    ColorNode(NodeRef input, PixelFunction function)
+        : ImageNode(input->extent())
+        , m_input(std::move(input))
+        , m_function(std::move(function))
+    {
+    }
+    bool renderInto(Raster& out) const override
+    {
+        if (!m_input->renderInto(out))
+            return false;
+        float* pixel = out.pixels.data();
+        float* end = pixel + out.pixels.size();
+        for (; pixel != end; pixel += 4) {
+            float alpha = pixel[3];
+            if (alpha <= 0) {
+                std::fill_n(pixel, 4, 0.0f);
+                continue;
+            }
+            for (int c = 0; c < 3; ++c)
+                pixel[c] /= alpha;
+            m_function(pixel);
+            alpha = std::clamp(pixel[3], 0.0f, 1.0f);
+            pixel[3] = alpha;
+            for (int c = 0; c < 3; ++c)
+                pixel[c] *= alpha;
+        }
+        return true;
+    }
+
+private:
+    NodeRef m_input;
+    PixelFunction m_function;
+};
+
+const NodeRef& emptyNode()
+{
+    static const NodeRef node = std::make_shared<EmptyNode>();
+    return node;
+}
+
+bool isWhole(double value)
+{
+    return std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15;
+}
+
+} // namespace
+
+NodeRef makeColorNode(NodeRef input, PixelFunction function)
+{
+    return std::make_shared<ColorNode>(std::move(input), std::move(function));
+}
+
+} // namespace ci
+
+using ci::NodeRef;
+
+CIImage::CIImage()
+    : m_node(ci::emptyNode())
+{
+}
+
+CIImage::CIImage(std::shared_ptr<const ci::ImageNode> node)
+    : m_node(node ? std::move(node) : ci::emptyNode())
+{
+}
+
+CIImage::~CIImage() = default;
+
+rt::Ref<CIImage> CIImage::imageWithCGImage(const CGImage* image)
+{
+    if (!image)
+        return nullptr;
+    return rt::make<CIImage>(std::make_shared<ci::BitmapNode>(rt::Ref<CGImage>(const_cast<CGImage*>(image))));
+}
+
+rt::Ref<CIImage> CIImage::imageWithCVPixelBuffer(const CVPixelBuffer* buffer)
+{
+    if (!buffer)
+        return nullptr;
+    auto bitmap = ci::bitmapOfPixelBuffer(*buffer);
+    if (!bitmap)
+        return nullptr;
+    return imageWithCGImage(bitmap.get());
+}
+
+rt::Ref<CIImage> CIImage::imageWithBytes(std::span<const uint8_t> bytes)
+{
+    auto decoded = cg::decodeImage(bytes);
+    if (!decoded)
+        return nullptr;
+    return imageWithCGImage(decoded->bitmap.get());
+}
+
+rt::Ref<CIImage> CIImage::imageWithData(const NSData* data)
+{
+    if (!data)
+        return nullptr;
+    return imageWithBytes(data->bytes());
+}
+
+rt::Ref<CIImage> CIImage::imageWithColor(const CIColor* color)
+{
+    if (!color)
+        return nullptr;
+    auto alpha = static_cast<float>(std::clamp(color->alpha(), 0.0, 1.0));
+    std::array<float, 4> premultiplied { static_cast<float>(color->red()) * alpha,
+        static_cast<float>(color->green()) * alpha, static_cast<float>(color->blue()) * alpha, alpha };
+    return rt::make<CIImage>(std::make_shared<ci::ConstantNode>(premultiplied));
+}
+
+rt::Ref<CIImage> CIImage::emptyImage()
+{
+    return rt::make<CIImage>();
+}
+
+CGRect CIImage::extent() const
+{
+    return m_node->extent();
+}
+
+bool CIImage::isInfinite() const
+{
+    return m_node->isInfinite();
+}
+
+bool CIImage::isEmpty() const
+{
+    return m_node->isEmpty();
+}
+
+rt::Ref<CIImage> CIImage::imageByApplyingTransform(CGAffineTransform t) const
+{
+    double values[] { t.a, t.b, t.c, t.d, t.tx, t.ty };
+    double determinant = t.a * t.d - t.b * t.c;
+    if (!std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); })
+        || determinant == 0 || !std::isfinite(determinant) || m_node->isEmpty())
+        return emptyImage();
+    if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && ci::isWhole(t.tx) && ci::isWhole(t.ty)) {
+        if (t.tx == 0 && t.ty == 0)
+            return rt::Ref<CIImage>(const_cast<CIImage*>(this));
+        return rt::make<CIImage>(std::make_shared<ci::ShiftNode>(
+            m_node, static_cast<long long>(t.tx), static_cast<long long>(t.ty)));
+    }
+    return rt::make<CIImage>(std::make_shared<ci::TransformNode>(m_node, t));
+}
+
+CGAffineTransform CIImage::imageTransformForOrientation(int orientation) const
+{
+    CGRect e = extent();
+    if (isInfinite() || isEmpty())
+        return CGAffineTransformIdentity;
+    double x = e.origin.x, y = e.origin.y, w = e.size.width, h = e.size.height;
+    // Each turns the stored picture upright (EXIF's meaning of the number) and then moves the
+    // result back so that its extent starts where the original did.
+    CGAffineTransform turn;
+    switch (orientation) {
+    case 2: // mirrored left–right
+        turn = CGAffineTransformMake(-1, 0, 0, 1, 2 * x + w, 0);
+        break;
+    case 3: // turned half round
+        turn = CGAffineTransformMake(-1, 0, 0, -1, 2 * x + w, 2 * y + h);
+        break;
+    case 4: // mirrored top–bottom
+        turn = CGAffineTransformMake(1, 0, 0, -1, 0, 2 * y + h);
+        break;
+    case 5: // mirrored along the main diagonal: stored column j is displayed row j from the top
+        turn = CGAffineTransformMake(0, -1, -1, 0, x + y + h, x + y + w);
+        break;
+    case 6: // stored turned a quarter anticlockwise: turn it clockwise
+        turn = CGAffineTransformMake(0, -1, 1, 0, x - y, x + y + w);
+        break;
+    case 7: // mirrored along the other diagonal
+        turn = CGAffineTransformMake(0, 1, 1, 0, x - y, y - x);
+        break;
+    case 8: // stored turned a quarter clockwise: turn it anticlockwise
+        turn = CGAffineTransformMake(0, 1, -1, 0, x + y + h, y - x);
+        break;
+    default:
+        return CGAffineTransformIdentity;
+    }
+    return turn;
+}
+
+rt::Ref<CIImage> CIImage::imageByApplyingOrientation(int orientation) const
+{
+    return imageByApplyingTransform(imageTransformForOrientation(orientation));
+}
+
+rt::Ref<CIImage> CIImage::imageByCroppingToRect(CGRect rect) const
+{
+    if (CGRectIsInfinite(rect))
+        return rt::Ref<CIImage>(const_cast<CIImage*>(this));
+    if (CGRectIsNull(rect) || !ci::finiteRect(rect) || CGRectIsEmpty(rect) || m_node->isEmpty())
+        return emptyImage();
+    rect = CGRectStandardize(rect);
+    CGRect extent = isInfinite() ? rect : CGRectIntersection(m_node->extent(), rect);
+    if (CGRectIsNull(extent) || CGRectIsEmpty(extent))
+        return emptyImage();
+    return rt::make<CIImage>(std::make_shared<ci::CropNode>(m_node, rect, extent));
+}
+
+rt::Ref<CIImage> CIImage::imageByCompositingOverImage(const CIImage* background) const
+{
+    if (!background || background->isEmpty())
+        return rt::Ref<CIImage>(const_cast<CIImage*>(this));
+    if (isEmpty())
+        return rt::Ref<CIImage>(const_cast<CIImage*>(background));
+    return rt::make<CIImage>(std::make_shared<ci::OverNode>(m_node, background->m_node));
+}
+
+std::shared_ptr<const ci::Raster> CIImage::render(CGRect rect) const
+{
+    auto cover = ci::pixelCover(rect);
+    if (!cover)
+        return nullptr;
+    auto whole = m_node->extentCover();
+    if (!whole) {
+        if (!m_node->isInfinite()) {
+            auto blank = ci::Raster::make(*cover);
+            return blank ? std::make_shared<const ci::Raster>(std::move(*blank)) : nullptr;
+        }
+        auto raster = m_node->render(*cover);
+        return raster ? std::make_shared<const ci::Raster>(std::move(*raster)) : nullptr;
+    }
+    std::shared_ptr<const ci::Raster> kept;
+    {
+        std::lock_guard lock(m_renderLock);
+        if (!m_rendered) {
+            if (auto raster = m_node->render(*whole))
+                m_rendered = std::make_shared<const ci::Raster>(std::move(*raster));
+        }
+        kept = m_rendered;
+    }
+    if (!kept) {
+        // The whole extent is too large to keep: render only what was asked.
+        auto raster = m_node->render(*cover);
+        return raster ? std::make_shared<const ci::Raster>(std::move(*raster)) : nullptr;
+    }
+    if (kept->rect == *cover)
+        return kept;
+    auto part = ci::Raster::make(*cover);
+    if (!part)
+        return nullptr;
+    ci::copyPixels(*kept, *part);
+    return std::make_shared<const ci::Raster>(std::move(*part));
+}
+
+rt::Ref<CGImage> CIImage::renderCGImage(CGRect rect) const
+{
+    auto raster = render(rect);
+    if (!raster)
+        return nullptr;
+    return ci::bitmapOfRaster(*raster);
+}
+
+RT_IMPLEMENT(CIImage)
+{
+    cls.classMethod<&CIImage::imageWithCGImage>("imageWithCGImage:");
+    cls.classMethod<&CIImage::imageWithCVPixelBuffer>("imageWithCVPixelBuffer:");
+    cls.classMethod<&CIImage::imageWithData>("imageWithData:");
+    cls.classMethod<&CIImage::imageWithColor>("imageWithColor:");
+    cls.classMethod<&CIImage::emptyImage>("emptyImage");
+    cls.method<&CIImage::extent>("extent");
+    cls.method<&CIImage::imageByApplyingTransform>("imageByApplyingTransform:");
+    cls.method<&CIImage::imageByApplyingOrientation>("imageByApplyingOrientation:");
+    cls.method<&CIImage::imageTransformForOrientation>("imageTransformForOrientation:");
+    cls.method<&CIImage::imageByCroppingToRect>("imageByCroppingToRect:");
+    cls.method<&CIImage::imageByCompositingOverImage>("imageByCompositingOverImage:");
+}

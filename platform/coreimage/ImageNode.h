@@ -1,0 +1,53 @@
+// The recipe behind a CIImage: a tree of nodes, each of which can fill a raster of any rectangle
+// with its pixels (transparent outside its extent). Nodes are immutable and shared between images.
+#pragma once
+
+#include "platform/coreimage/CIImage.h"
+
+#include <functional>
+#include <memory>
+
+namespace ci {
+
+class ImageNode {
+public:
+    explicit ImageNode(CGRect extent)
+        : m_extent(extent)
+    {
+    }
+    virtual ~ImageNode() = default;
+    ImageNode(const ImageNode&) = delete;
+    ImageNode& operator=(const ImageNode&) = delete;
+
+    CGRect extent() const { return m_extent; }
+    bool isInfinite() const;
+    bool isEmpty() const;
+    // The pixels of the extent's cover; nothing for an infinite or empty extent.
+    std::optional<PixelRect> extentCover() const;
+
+    // Fills `out`, which arrives transparent, with this image's pixels over out.rect. False when
+    // some raster on the way could not be held.
+    virtual bool renderInto(Raster& out) const = 0;
+    // A new raster of `rect` with this image's pixels.
+    std::optional<Raster> render(PixelRect rect) const;
+
+private:
+    CGRect m_extent;
+};
+
+using NodeRef = std::shared_ptr<const ImageNode>;
+
+// A colour operation on one straight (unpremultiplied) RGBA pixel, in place.
+using PixelFunction = std::function<void(float* rgba)>;
+
+// A node whose pixels are `function` of its input's, alpha 0 staying transparent; the extent is
+// the input's.
+NodeRef makeColorNode(NodeRef input, PixelFunction function);
+
+// The intersection of two pixel rectangles (empty when they do not meet).
+PixelRect intersect(PixelRect a, PixelRect b);
+
+// Copies the overlapping pixels of `from` into `to`.
+void copyPixels(const Raster& from, Raster& to);
+
+} // namespace ci

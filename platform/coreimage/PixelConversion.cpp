@@ -1,0 +1,161 @@
+#include "platform/coreimage/PixelConversion.h"
+
+#include "platform/coregraphics/CVPixelBuffer.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace ci {
+
+const std::array<float, 256>& byteToFloat()
+{
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> values {};
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<float>(i) / 255.0f;
+        return values;
+    }();
+    return table;
+}
+
+uint8_t floatToByte(float value)
+{
+    if (!(value > 0))
+        return 0;
+    if (value >= 1)
+        return 255;
+    return static_cast<uint8_t>(std::lround(value * 255.0f));
+}
+
+namespace {
+
+// One raster row as premultiplied B, G, R, A bytes.
+void rowToBGRA(const float* pixel, size_t width, uint8_t* out)
+{
+    for (size_t i = 0; i < width; ++i, pixel += 4, out += 4) {
+        uint8_t alpha = floatToByte(pixel[3]);
+        out[0] = std::min(floatToByte(pixel[2]), alpha);
+        out[1] = std::min(floatToByte(pixel[1]), alpha);
+        out[2] = std::min(floatToByte(pixel[0]), alpha);
+        out[3] = alpha;
+    }
+}
+
+struct SwsDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using SwsPointer = std::unique_ptr<SwsContext, SwsDeleter>;
+
+// A converter between a 4:2:0 buffer's planes and BGRA, in the buffer's range.
+SwsPointer makeConverter(const CVPixelBuffer& buffer, bool toBGRA)
+{
+    int width = static_cast<int>(buffer.width());
+    int height = static_cast<int>(buffer.height());
+    AVPixelFormat from = toBGRA ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
+    AVPixelFormat to = toBGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_NV12;
+    // Exact rounding and full chroma interpolation: a flat colour converts to the same bytes
+    // wherever it sits.
+    SwsPointer context(sws_getContext(width, height, from, width, height, to,
+        SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,
+        nullptr));
+    if (!context)
+        return nullptr;
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+    int videoRange = buffer.isFullRange() ? 1 : 0;
+    int srcRange = toBGRA ? videoRange : 1;
+    int dstRange = toBGRA ? 1 : videoRange;
+    if (sws_setColorspaceDetails(
+            context.get(), coefficients, srcRange, coefficients, dstRange, 0, 1 << 16, 1 << 16)
+        < 0)
+        return nullptr;
+    return context;
+}
+
+} // namespace
+
+rt::Ref<CGImage> bitmapOfRaster(const Raster& raster)
+{
+    size_t width = raster.rect.width;
+    size_t height = raster.rect.height;
+    if (!cg::bitmapByteCount(width, height))
+        return nullptr;
+    std::vector<uint8_t> bytes(width * height * 4);
+    for (size_t r = 0; r < height; ++r)
+        rowToBGRA(raster.row(r), width, bytes.data() + r * width * 4);
+    return CGImage::create(width, height, std::move(bytes), ImageOpacity::Transparent);
+}
+
+rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer)
+{
+    size_t width = buffer.width();
+    size_t height = buffer.height();
+    if (!cg::bitmapByteCount(width, height))
+        return nullptr;
+    std::vector<uint8_t> bytes(width * height * 4);
+    if (buffer.pixelFormatType() == kCVPixelFormatType_32BGRA) {
+        for (size_t r = 0; r < height; ++r)
+            std::memcpy(
+                bytes.data() + r * width * 4, buffer.baseAddress() + r * buffer.bytesPerRow(), width * 4);
+        // The buffer's bytes are taken as premultiplied; a colour above its alpha is cut to it so
+        // that the bitmap stays well formed.
+        for (size_t k = 0; k < bytes.size(); k += 4)
+            for (size_t c = 0; c < 3; ++c)
+                bytes[k + c] = std::min(bytes[k + c], bytes[k + 3]);
+        return CGImage::create(width, height, std::move(bytes), ImageOpacity::Transparent);
+    }
+    if (!buffer.isPlanar())
+        return nullptr;
+    auto converter = makeConverter(buffer, true);
+    if (!converter)
+        return nullptr;
+    const uint8_t* sources[4] { buffer.baseAddressOfPlane(0), buffer.baseAddressOfPlane(1), nullptr,
+        nullptr };
+    int sourceStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
+        static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
+    uint8_t* targets[4] { bytes.data(), nullptr, nullptr, nullptr };
+    int targetStrides[4] { static_cast<int>(width * 4), 0, 0, 0 };
+    if (sws_scale(
+            converter.get(), sources, sourceStrides, 0, static_cast<int>(height), targets, targetStrides)
+        != static_cast<int>(height))
+        return nullptr;
+    return CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque);
+}
+
+bool writeRasterToPixelBuffer(const Raster& raster, CVPixelBuffer& buffer)
+{
+    size_t width = buffer.width();
+    size_t height = buffer.height();
+    if (raster.rect.width != width || raster.rect.height != height)
+        return false;
+    if (buffer.pixelFormatType() == kCVPixelFormatType_32BGRA) {
+        for (size_t r = 0; r < height; ++r)
+            rowToBGRA(raster.row(r), width, buffer.baseAddress() + r * buffer.bytesPerRow());
+        return true;
+    }
+    if (!buffer.isPlanar())
+        return false;
+    auto converter = makeConverter(buffer, false);
+    if (!converter)
+        return false;
+    std::vector<uint8_t> bytes(width * height * 4);
+    for (size_t r = 0; r < height; ++r)
+        rowToBGRA(raster.row(r), width, bytes.data() + r * width * 4);
+    const uint8_t* sources[4] { bytes.data(), nullptr, nullptr, nullptr };
+    int sourceStrides[4] { static_cast<int>(width * 4), 0, 0, 0 };
+    uint8_t* targets[4] { buffer.baseAddressOfPlane(0), buffer.baseAddressOfPlane(1), nullptr, nullptr };
+    int targetStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
+        static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
+    return sws_scale(
+               converter.get(), sources, sourceStrides, 0, static_cast<int>(height), targets, targetStrides)
+        == static_cast<int>(height);
+}
+
+} // namespace ci

@@ -1,0 +1,28 @@
+// Between rasters of floats and the 8-bit layouts: bitmaps and pixel buffers.
+#pragma once
+
+#include "platform/coreimage/CIImage.h"
+
+#include <array>
+
+class CVPixelBuffer;
+
+namespace ci {
+
+// byte / 255 for each byte.
+const std::array<float, 256>& byteToFloat();
+// A float in [0, 1] (clamped; NaN as 0) to the nearest byte.
+uint8_t floatToByte(float value);
+
+// The raster as a premultiplied bitmap; each colour is kept at or below its alpha.
+rt::Ref<CGImage> bitmapOfRaster(const Raster& raster);
+
+// The buffer's picture as a bitmap: 'BGRA' copied (its alpha bytes taken as they are), 4:2:0
+// converted with BT.601 coefficients in the buffer's range. Nothing for a layout not made here.
+rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer);
+
+// Writes the raster, whose size must be the buffer's, into the buffer in its own layout. False
+// when the sizes differ or the conversion could not be made.
+bool writeRasterToPixelBuffer(const Raster& raster, CVPixelBuffer& buffer);
+
+} // namespace ci
