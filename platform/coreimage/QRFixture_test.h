@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/Geometry.h"
+#include "platform/coregraphics/CGImage.h"
 
 #include <array>
 #include <cstddef>
@@ -104,6 +105,26 @@ inline StampedCorners stamp(GreyCanvas& canvas, const QRModules& modules, size_t
         CGPoint { l, b } };
     return { square[quarterTurns % 4], square[(1 + quarterTurns) % 4], square[(2 + quarterTurns) % 4],
         square[(3 + quarterTurns) % 4] };
+}
+
+// The canvas as an opaque bitmap; or, with `transparentPaper`, its white as transparent and every
+// darker level as black ink of that coverage (premultiplied), as a code drawn on nothing would be.
+inline rt::Ref<CGImage> bitmapOf(const GreyCanvas& canvas, bool transparentPaper = false)
+{
+    std::vector<uint8_t> bgra(canvas.width * canvas.height * 4);
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        const uint8_t level = canvas.pixels[i];
+        uint8_t* pixel = bgra.data() + i * 4;
+        if (transparentPaper) {
+            pixel[0] = pixel[1] = pixel[2] = 0;
+            pixel[3] = static_cast<uint8_t>(255 - level);
+        } else {
+            pixel[0] = pixel[1] = pixel[2] = level;
+            pixel[3] = 255;
+        }
+    }
+    return CGImage::create(canvas.width, canvas.height, std::move(bgra),
+        transparentPaper ? ImageOpacity::Transparent : ImageOpacity::Opaque, true);
 }
 
 } // namespace qrtest

@@ -19,14 +19,14 @@ struct ZBarImageDeleter {
 
 // Whether `available` bytes hold `height` (at least 1) rows `bytesPerRow` apart, the last one
 // needing only its `rowBytes`.
-bool holdsRows(size_t available, size_t rowBytes, size_t height, size_t bytesPerRow)
+bool qrScanHoldsRows(size_t available, size_t rowBytes, size_t height, size_t bytesPerRow)
 {
     if (bytesPerRow < rowBytes || available < rowBytes)
         return false;
     return height - 1 <= (available - rowBytes) / bytesPerRow;
 }
 
-CGPoint cornerAt(const zbar::zbar_symbol_t* symbol, unsigned index)
+CGPoint zbarCornerAt(const zbar::zbar_symbol_t* symbol, unsigned index)
 {
     return { static_cast<double>(zbar::zbar_symbol_get_loc_x(symbol, index)),
         static_cast<double>(zbar::zbar_symbol_get_loc_y(symbol, index)) };
@@ -37,7 +37,7 @@ CGPoint cornerAt(const zbar::zbar_symbol_t* symbol, unsigned index)
 std::vector<QRScanHit> scanQRCodes(const GreyPixels& picture, QRScanLines lines)
 {
     if (!picture.width || !picture.height || !cg::bitmapByteCount(picture.width, picture.height)
-        || !holdsRows(picture.bytes.size(), picture.width, picture.height, picture.bytesPerRow))
+        || !qrScanHoldsRows(picture.bytes.size(), picture.width, picture.height, picture.bytesPerRow))
         return {};
 
     // ZBar reads rows packed one after the other; a picture with padded rows is packed first.
@@ -81,10 +81,10 @@ std::vector<QRScanHit> scanQRCodes(const GreyPixels& picture, QRScanLines lines)
             hit.payload.assign(data, zbar::zbar_symbol_get_data_length(symbol));
         // ZBar lists a QR code's corners top left, bottom left, bottom right, top right.
         if (zbar::zbar_symbol_get_loc_size(symbol) == 4) {
-            hit.topLeft = cornerAt(symbol, 0);
-            hit.bottomLeft = cornerAt(symbol, 1);
-            hit.bottomRight = cornerAt(symbol, 2);
-            hit.topRight = cornerAt(symbol, 3);
+            hit.topLeft = zbarCornerAt(symbol, 0);
+            hit.bottomLeft = zbarCornerAt(symbol, 1);
+            hit.bottomRight = zbarCornerAt(symbol, 2);
+            hit.topRight = zbarCornerAt(symbol, 3);
         }
         hits.push_back(std::move(hit));
     }
@@ -94,7 +94,8 @@ std::vector<QRScanHit> scanQRCodes(const GreyPixels& picture, QRScanLines lines)
 std::vector<uint8_t> greyOverWhite(
     std::span<const uint8_t> bgra, size_t width, size_t height, size_t bytesPerRow)
 {
-    if (!width || !height || width > SIZE_MAX / 4 || !holdsRows(bgra.size(), width * 4, height, bytesPerRow))
+    if (!width || !height || width > SIZE_MAX / 4
+        || !qrScanHoldsRows(bgra.size(), width * 4, height, bytesPerRow))
         return {};
     std::vector<uint8_t> grey(width * height);
     for (size_t y = 0; y < height; ++y) {
@@ -107,6 +108,21 @@ std::vector<uint8_t> greyOverWhite(
             const unsigned over = luma + (255u - pixel[3]);
             out[x] = static_cast<uint8_t>(over > 255 ? 255 : over);
         }
+    }
+    return grey;
+}
+
+std::vector<uint8_t> greyOverWhite(const Raster& raster)
+{
+    const size_t pixels = raster.rect.width * raster.rect.height;
+    if (raster.rect.empty() || raster.pixels.size() / 4 < pixels)
+        return {};
+    std::vector<uint8_t> grey(pixels);
+    const float* pixel = raster.pixels.data();
+    for (size_t i = 0; i < pixels; ++i, pixel += 4) {
+        const float over = 0.299f * pixel[0] + 0.587f * pixel[1] + 0.114f * pixel[2] + (1.0f - pixel[3]);
+        // Also NaN, which fails every comparison, ends up as 0.
+        grey[i] = over >= 1.0f ? 255 : over > 0.0f ? static_cast<uint8_t>(over * 255.0f + 0.5f) : 0;
     }
     return grey;
 }

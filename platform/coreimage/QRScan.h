@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/Geometry.h"
+#include "platform/coreimage/CIImage.h"
 
 #include <array>
 #include <cstddef>
@@ -47,5 +48,7 @@ std::vector<QRScanHit> scanQRCodes(const GreyPixels& picture, QRScanLines lines 
 // Nothing when the bytes are fewer than the sizes say.
 std::vector<uint8_t> greyOverWhite(
     std::span<const uint8_t> bgra, size_t width, size_t height, size_t bytesPerRow);
+// The same of a raster (premultiplied RGBA floats, 0 to 1), one byte a pixel, rows top first.
+std::vector<uint8_t> greyOverWhite(const Raster& raster);
 
 } // namespace ci

@@ -3,18 +3,19 @@
 #include "platform/coreimage/QRFixture_test.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 namespace {
 
-ci::GreyPixels greyOf(const qrtest::GreyCanvas& canvas)
+ci::GreyPixels qrGreyOf(const qrtest::GreyCanvas& canvas)
 {
     return { canvas.pixels, canvas.width, canvas.height, canvas.width };
 }
 
 // ZBar places corners from the grid it fits to the modules, which may land a pixel or two off the
 // drawn edge; a corner more than one module away is the wrong corner.
-void expectCorners(const ci::QRScanHit& hit, const qrtest::StampedCorners& at, double moduleSize)
+void expectQRScanCorners(const ci::QRScanHit& hit, const qrtest::StampedCorners& at, double moduleSize)
 {
     const std::pair<CGPoint, CGPoint> pairs[] { { hit.topLeft, at.topLeft }, { hit.topRight, at.topRight },
         { hit.bottomRight, at.bottomRight }, { hit.bottomLeft, at.bottomLeft } };
@@ -49,10 +50,10 @@ TEST(QRScan, ReadsPayloadsOfEverySegmentKind)
         const size_t side = (c.modules.side + 8) * 3;
         qrtest::GreyCanvas canvas(side + 7, side + 3);
         const auto corners = qrtest::stamp(canvas, c.modules, 12 + 7, 12, 3);
-        const auto hits = ci::scanQRCodes(greyOf(canvas));
+        const auto hits = ci::scanQRCodes(qrGreyOf(canvas));
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].payload, c.expected);
-        expectCorners(hits[0], corners, 3);
+        expectQRScanCorners(hits[0], corners, 3);
     }
 }
 
@@ -63,10 +64,10 @@ TEST(QRScan, CornersFollowTheCodeAsItTurns)
         SCOPED_TRACE(turns);
         qrtest::GreyCanvas canvas(200, 160);
         const auto corners = qrtest::stamp(canvas, modules, 50, 30, 4, turns);
-        const auto hits = ci::scanQRCodes(greyOf(canvas));
+        const auto hits = ci::scanQRCodes(qrGreyOf(canvas));
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].payload, "turned");
-        expectCorners(hits[0], corners, 4);
+        expectQRScanCorners(hits[0], corners, 4);
     }
 }
 
@@ -83,7 +84,7 @@ TEST(QRScan, PaddedRowsAreReadAtTheirStride)
     const auto hits = ci::scanQRCodes({ padded, canvas.width, canvas.height, stride });
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].payload, "padded");
-    expectCorners(hits[0], corners, 3);
+    expectQRScanCorners(hits[0], corners, 3);
 }
 
 TEST(QRScan, FindsEveryCodeAndOnlyCodes)
@@ -94,20 +95,20 @@ TEST(QRScan, FindsEveryCodeAndOnlyCodes)
     qrtest::stamp(two, first, 20, 20, 4);
     qrtest::stamp(two, second, 200, 30, 4, 1);
     std::vector<std::string> payloads;
-    for (const auto& hit : ci::scanQRCodes(greyOf(two)))
+    for (const auto& hit : ci::scanQRCodes(qrGreyOf(two)))
         payloads.push_back(hit.payload);
     std::sort(payloads.begin(), payloads.end());
     EXPECT_EQ(payloads, (std::vector<std::string> { "first", "second" }));
 
     // Paper alone, and paper with stripes that a linear symbology would read: nothing.
     qrtest::GreyCanvas blank(200, 100);
-    EXPECT_TRUE(ci::scanQRCodes(greyOf(blank)).empty());
+    EXPECT_TRUE(ci::scanQRCodes(qrGreyOf(blank)).empty());
     qrtest::GreyCanvas stripes(200, 100);
     for (size_t x = 20; x < 180; ++x)
         if ((x / 3) % 3 == 0 || (x / 5) % 4 == 1)
             for (size_t y = 10; y < 90; ++y)
                 stripes.pixels[y * stripes.width + x] = 0;
-    EXPECT_TRUE(ci::scanQRCodes(greyOf(stripes)).empty());
+    EXPECT_TRUE(ci::scanQRCodes(qrGreyOf(stripes)).empty());
 }
 
 TEST(QRScan, AlternateLinesStillFindACodeOfWideModules)
@@ -115,10 +116,10 @@ TEST(QRScan, AlternateLinesStillFindACodeOfWideModules)
     const auto modules = qrtest::encodeBytes("every other line");
     qrtest::GreyCanvas canvas(200, 200);
     const auto corners = qrtest::stamp(canvas, modules, 40, 40, 4);
-    const auto hits = ci::scanQRCodes(greyOf(canvas), ci::QRScanLines::Alternate);
+    const auto hits = ci::scanQRCodes(qrGreyOf(canvas), ci::QRScanLines::Alternate);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].payload, "every other line");
-    expectCorners(hits[0], corners, 4);
+    expectQRScanCorners(hits[0], corners, 4);
 }
 
 TEST(QRScan, PicturesThatDoNotHoldTheirSizesAreRefused)
@@ -158,7 +159,7 @@ TEST(QRScan, ScansOnSeveralThreadsAtOnce)
     for (size_t t = 0; t < found.size(); ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 10; ++round) {
-                const auto hits = ci::scanQRCodes(greyOf(canvas));
+                const auto hits = ci::scanQRCodes(qrGreyOf(canvas));
                 found[t] += hits.size() == 1 && hits[0].payload == "threads";
             }
         });
@@ -206,4 +207,34 @@ TEST(QRScan, GreyOverWhiteReadsRowsAtTheirStrideAndRefusesShortBytes)
     EXPECT_TRUE(ci::greyOverWhite(bgra, 2, 2, 7).empty());
     EXPECT_TRUE(ci::greyOverWhite(bgra, 0, 2, 12).empty());
     EXPECT_TRUE(ci::greyOverWhite(bgra, SIZE_MAX / 2, 2, SIZE_MAX / 2).empty());
+}
+
+TEST(QRScan, GreyOverWhiteOfARasterClampsAndTakesNaNAsDark)
+{
+    struct Case {
+        const char* what;
+        std::array<float, 4> rgba;
+        uint8_t grey;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] {
+        { "transparent", { 0, 0, 0, 0 }, 255 },
+        { "opaque black", { 0, 0, 0, 1 }, 0 },
+        { "half-covered black", { 0, 0, 0, 0.5f }, 128 },
+        { "opaque red", { 1, 0, 0, 1 }, 76 },
+        { "brighter than white", { 2, 2, 2, 1 }, 255 },
+        { "below black", { -1, -1, -1, 1 }, 0 },
+        { "not a number", { nan, nan, nan, nan }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ci::Raster raster { { 3, -2, 1, 1 }, { c.rgba.begin(), c.rgba.end() } };
+        EXPECT_EQ(ci::greyOverWhite(raster), std::vector<uint8_t> { c.grey });
+    }
+    // Two rows of one pixel: the top row comes first.
+    ci::Raster twoRows { { 0, 0, 1, 2 }, { 0, 0, 0, 1, 1, 1, 1, 1 } };
+    EXPECT_EQ(ci::greyOverWhite(twoRows), (std::vector<uint8_t> { 0, 255 }));
+    // Fewer floats than the rectangle needs: refused, not read past.
+    ci::Raster short_ { { 0, 0, 2, 2 }, std::vector<float>(15, 0.0f) };
+    EXPECT_TRUE(ci::greyOverWhite(short_).empty());
 }
