@@ -4,8 +4,12 @@
 // decode the files themselves, so the pair compares whole passes.
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/ImageCodec.h"
-#include "platform/coreimage/QRScan.h"
+#include "platform/coreimage/CIDetector.h"
+#include "platform/coreimage/CIImage.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -105,16 +109,16 @@ void QRDetectorFrames(benchmark::State& state)
         state.SkipWithError("frames could not be written");
         return;
     }
+    auto options = NSDictionary::dictionary({ { nsstr(CIDetectorAccuracy), nsstr(CIDetectorAccuracyHigh) } });
+    auto type = nsstr(CIDetectorTypeQRCode);
     for (auto _ : state) {
         size_t found = 0;
+        // As the still-image scan does it: each frame decoded into an image, a new detector for it.
         for (const auto& file : files) {
-            auto decoded = cg::decodeImage(readQRFrameFile(file));
-            if (!decoded.ok())
-                continue;
-            const auto& bitmap = *decoded.value().bitmap;
-            auto grey
-                = ci::greyOverWhite(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow());
-            found += ci::scanQRCodes({ grey, bitmap.width(), bitmap.height(), bitmap.width() }).size();
+            auto image = CIImage::imageWithBytes(readQRFrameFile(file));
+            auto detector = CIDetector::detectorOfType(type.get(), nullptr, options.get());
+            if (image && detector)
+                found += detector->featuresInImage(image.get())->count();
         }
         if (found != expectedQRCodes())
             state.SkipWithError("the detector missed codes");
