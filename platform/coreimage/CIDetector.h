@@ -28,7 +28,7 @@ inline constexpr std::string_view CIDetectorTypeRectangle = "CIDetectorTypeRecta
 inline constexpr std::string_view CIDetectorTypeText = "CIDetectorTypeText";
 
 // Option keys and values. High accuracy, the default, runs ZBar on every row and column of pixels;
-// low accuracy on every second one, which still finds codes whose modules are two pixels or wider.
+// low accuracy on every second one, which still finds codes whose modules are three pixels or wider.
 inline constexpr std::string_view CIDetectorAccuracy = "CIDetectorAccuracy";
 inline constexpr std::string_view CIDetectorAccuracyLow = "CIDetectorAccuracyLow";
 inline constexpr std::string_view CIDetectorAccuracyHigh = "CIDetectorAccuracyHigh";

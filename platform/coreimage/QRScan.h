@@ -36,7 +36,7 @@ struct QRScanHit {
 };
 
 // How many scan lines ZBar runs: every row and column, or every second one (quicker, and still
-// finds a code whose modules are two pixels or more).
+// finds a code whose modules are three pixels or more).
 enum class QRScanLines : uint8_t { Every, Alternate };
 
 // Every QR code ZBar finds, in the order it reports them. Nothing for an empty picture, one whose

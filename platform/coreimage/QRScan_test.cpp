@@ -111,15 +111,31 @@ TEST(QRScan, FindsEveryCodeAndOnlyCodes)
     EXPECT_TRUE(ci::scanQRCodes(qrGreyOf(stripes)).empty());
 }
 
-TEST(QRScan, AlternateLinesStillFindACodeOfWideModules)
+TEST(QRScan, AlternateLinesFindCodesOfThreePixelModulesAndNoFiner)
 {
+    struct Case {
+        size_t moduleSize;
+        ci::QRScanLines lines;
+        bool found;
+    };
+    const Case cases[] {
+        { 2, ci::QRScanLines::Every, true },
+        { 2, ci::QRScanLines::Alternate, false },
+        { 3, ci::QRScanLines::Alternate, true },
+        { 4, ci::QRScanLines::Alternate, true },
+    };
     const auto modules = qrtest::encodeBytes("every other line");
-    qrtest::GreyCanvas canvas(200, 200);
-    const auto corners = qrtest::stamp(canvas, modules, 40, 40, 4);
-    const auto hits = ci::scanQRCodes(qrGreyOf(canvas), ci::QRScanLines::Alternate);
-    ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].payload, "every other line");
-    expectQRScanCorners(hits[0], corners, 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.moduleSize << " pixels, lines " << static_cast<int>(c.lines));
+        qrtest::GreyCanvas canvas(200, 200);
+        const auto corners = qrtest::stamp(canvas, modules, 40, 40, c.moduleSize);
+        const auto hits = ci::scanQRCodes(qrGreyOf(canvas), c.lines);
+        ASSERT_EQ(hits.size(), c.found ? 1u : 0u);
+        if (c.found) {
+            EXPECT_EQ(hits[0].payload, "every other line");
+            expectQRScanCorners(hits[0], corners, static_cast<double>(c.moduleSize));
+        }
+    }
 }
 
 TEST(QRScan, PicturesThatDoNotHoldTheirSizesAreRefused)
