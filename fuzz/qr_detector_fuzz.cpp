@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         const size_t width = (rest[0] | rest[1] << 8) % 1024;
         auto grey = rest.subspan(2);
-        const size_t height = grey.size() / width;
-        if (width == 0 || height == 0)
+        if (width == 0 || grey.size() < width)
             return 0;
+        const size_t height = grey.size() / width;
         std::vector<uint8_t> bgra(width * height * 4);
         for (size_t i = 0; i < width * height; ++i) {
             bgra[i * 4] = bgra[i * 4 + 1] = bgra[i * 4 + 2] = grey[i];
