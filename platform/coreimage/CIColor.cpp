@@ -1,5 +1,6 @@
 #include "platform/coreimage/CIColor.h"
 
+#include "platform/base/NSKeyedArchiver.h"
 #include "platform/base/NSString.h"
 
 #include <charconv>
@@ -135,8 +136,27 @@ size_t CIVector::hash() const
     return hashValues(m_values);
 }
 
+void CIVector::encodeWithCoder(NSCoder* coder) const
+{
+    if (auto* archiver = dynamic_cast<NSKeyedArchiver*>(coder))
+        archiver->encodeObject(NSString::string(stringRepresentation()).get(), "CIVectorString");
+}
+
+rt::Id CIVector::initWithCoder(NSCoder* coder)
+{
+    auto* reader = dynamic_cast<NSKeyedUnarchiver*>(coder);
+    auto text = reader ? rt::dynamicCast<NSString>(reader->decodeObject("CIVectorString")) : nullptr;
+    auto vector = text ? vectorWithString(text->utf8()) : nullptr;
+    if (!vector)
+        return nullptr;
+    m_values = vector->m_values;
+    return rt::Id(this);
+}
+
 RT_IMPLEMENT(CIVector)
 {
+    cls.method<&CIVector::encodeWithCoder>("encodeWithCoder:")
+        .method<&CIVector::initWithCoder>("initWithCoder:");
     cls.classMethod<&CIVector::vectorWithX>("vectorWithX:");
     cls.classMethod<&CIVector::vectorWithXY>("vectorWithX:Y:");
     cls.classMethod<&CIVector::vectorWithXYZ>("vectorWithX:Y:Z:");
@@ -182,8 +202,30 @@ size_t CIColor::hash() const
     return hashValues(values);
 }
 
+void CIColor::encodeWithCoder(NSCoder* coder) const
+{
+    if (auto* archiver = dynamic_cast<NSKeyedArchiver*>(coder))
+        archiver->encodeObject(NSString::string(stringRepresentation()).get(), "CIColorString");
+}
+
+rt::Id CIColor::initWithCoder(NSCoder* coder)
+{
+    auto* reader = dynamic_cast<NSKeyedUnarchiver*>(coder);
+    auto text = reader ? rt::dynamicCast<NSString>(reader->decodeObject("CIColorString")) : nullptr;
+    auto color = text ? colorWithString(text->utf8()) : nullptr;
+    if (!color)
+        return nullptr;
+    m_red = color->m_red;
+    m_green = color->m_green;
+    m_blue = color->m_blue;
+    m_alpha = color->m_alpha;
+    return rt::Id(this);
+}
+
 RT_IMPLEMENT(CIColor)
 {
+    cls.method<&CIColor::encodeWithCoder>("encodeWithCoder:")
+        .method<&CIColor::initWithCoder>("initWithCoder:");
     cls.classMethod<&CIColor::colorWithRed>("colorWithRed:green:blue:alpha:");
     cls.classMethod<&CIColor::colorWithRedGreenBlue>("colorWithRed:green:blue:");
     cls.method<&CIColor::red>("red").method<&CIColor::green>("green").method<&CIColor::blue>("blue");

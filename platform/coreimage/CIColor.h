@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class NSCoder;
+
 class CIVector final : public rt::Object {
     RT_CLASS(CIVector, rt::Object)
 public:
@@ -50,6 +52,10 @@ public:
     size_t hash() const override;
     std::string describe() const override { return stringRepresentation(); }
 
+    // Keyed coding: the string representation under "CIVectorString".
+    void encodeWithCoder(NSCoder* coder) const;
+    rt::Id initWithCoder(NSCoder* coder);
+
 private:
     std::vector<double> m_values;
 };
@@ -84,6 +90,10 @@ public:
     bool isEqual(const rt::Object* other) const override;
     size_t hash() const override;
     std::string describe() const override { return stringRepresentation(); }
+
+    // Keyed coding: the string representation under "CIColorString".
+    void encodeWithCoder(NSCoder* coder) const;
+    rt::Id initWithCoder(NSCoder* coder);
 
 private:
     double m_red { 0 };

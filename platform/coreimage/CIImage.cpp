@@ -203,7 +203,15 @@ public:
         // bilinear neighbours.
         CGRect targetRect = CGRectMake(static_cast<double>(target.x), static_cast<double>(target.y),
             static_cast<double>(target.width), static_cast<double>(target.height));
-        auto needed = pixelCover(CGRectInset(CGRectApplyAffineTransform(targetRect, m_inverse), -1.5, -1.5));
+        CGRect reached = CGRectInset(CGRectApplyAffineTransform(targetRect, m_inverse), -1.5, -1.5);
+        // Cut to the input first: a strong reduction reaches far more of the plane than the
+        // input covers.
+        if (!m_input->isInfinite()) {
+            reached = CGRectIntersection(reached, CGRectInset(m_input->extent(), -1, -1));
+            if (CGRectIsNull(reached) || CGRectIsEmpty(reached))
+                return true;
+        }
+        auto needed = pixelCover(reached);
         if (!needed)
             return false;
         PixelRect sourceRect = *needed;
@@ -595,7 +603,7 @@ std::shared_ptr<const ci::Raster> CIImage::render(CGRect rect) const
         return raster ? std::make_shared<const ci::Raster>(std::move(*raster)) : nullptr;
     }
     std::shared_ptr<const ci::Raster> kept;
-    {
+    if (whole->width * whole->height <= kMaximumKeptPixels) {
         std::lock_guard lock(m_renderLock);
         if (!m_rendered) {
             if (auto raster = m_node->render(*whole))
@@ -604,7 +612,7 @@ std::shared_ptr<const ci::Raster> CIImage::render(CGRect rect) const
         kept = m_rendered;
     }
     if (!kept) {
-        // The whole extent is too large to keep: render only what was asked.
+        // The whole extent is too large to keep (or could not be held): render only what was asked.
         auto raster = m_node->render(*cover);
         return raster ? std::make_shared<const ci::Raster>(std::move(*raster)) : nullptr;
     }

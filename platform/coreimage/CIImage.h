@@ -72,6 +72,10 @@ class ImageNode;
 class CIImage final : public rt::Object {
     RT_CLASS(CIImage, rt::Object)
 public:
+    // Extents of up to this many pixels are rendered whole and kept (16 bytes a pixel); larger
+    // ones render only what each call asks for.
+    static constexpr size_t kMaximumKeptPixels = 25'000'000;
+
     // The empty image (empty extent).
     CIImage();
     explicit CIImage(std::shared_ptr<const ci::ImageNode> node);

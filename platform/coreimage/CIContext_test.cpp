@@ -1,0 +1,145 @@
+#include "platform/base/NSData.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/CVPixelBuffer.h"
+#include "platform/coregraphics/ImageCodec.h"
+#include "platform/coreimage/CIColor.h"
+#include "platform/coreimage/CIContext.h"
+#include "platform/coreimage/CoreImage_test.h"
+
+#include <gtest/gtest.h>
+
+using citest::Bytes;
+
+namespace {
+
+// Four pixels that differ: red, green on top; blue, white below.
+rt::Ref<CIImage> quad()
+{
+    return CIImage::imageWithCGImage(citest::bitmapOf(2, 2, [](size_t x, size_t y) -> Bytes {
+        const Bytes colours[2][2] { { Bytes { 255, 0, 0, 255 }, Bytes { 0, 255, 0, 255 } },
+            { Bytes { 0, 0, 255, 255 }, Bytes { 255, 255, 255, 255 } } };
+        return colours[y][x];
+    }).get());
+}
+
+} // namespace
+
+TEST(CIContext, CreatesBitmapsOfFiniteRectanglesOnly)
+{
+    auto context = CIContext::contextWithOptions(NSDictionary::dictionary(
+        { { NSString::string(kCIContextWorkingColorSpace),
+            NSNull::null() } }).get());
+    auto image = quad();
+    // y grows upwards: the rectangle (0, 0, 2, 1) is the bottom row.
+    auto bottom = context->createCGImage(image.get(), CGRectMake(0, 0, 2, 1));
+    ASSERT_TRUE(bottom);
+    EXPECT_EQ(bottom->width(), 2u);
+    EXPECT_EQ(bottom->height(), 1u);
+    EXPECT_EQ(citest::bytesAt(*bottom, 0, 0), (Bytes { 0, 0, 255, 255 }));
+    EXPECT_EQ(citest::bytesAt(*bottom, 1, 0), (Bytes { 255, 255, 255, 255 }));
+    // Beyond the extent is transparent; a fractional rectangle takes the pixels it touches.
+    auto wider = context->createCGImage(image.get(), CGRectMake(-1, 0.5, 3, 1));
+    ASSERT_TRUE(wider);
+    EXPECT_EQ(wider->width(), 3u);
+    EXPECT_EQ(wider->height(), 2u);
+    EXPECT_EQ(citest::bytesAt(*wider, 0, 0), (Bytes { 0, 0, 0, 0 }));
+    EXPECT_EQ(citest::bytesAt(*wider, 1, 0), (Bytes { 255, 0, 0, 255 }));
+
+    auto infinite = CIImage::imageWithColor(CIColor::colorWithRed(0, 1, 0, 1).get());
+    const CGRect refused[] { CGRectNull, CGRectZero, CGRectMake(0, 0, 0, 3), CGRectInfinite,
+        CGRectMake(0, 0, NAN, 2), CGRectMake(INFINITY, 0, 2, 2), CGRectMake(0, 0, 32768, 1),
+        CGRectMake(0, 0, 11000, 10000) };
+    for (auto& rect : refused) {
+        EXPECT_FALSE(context->createCGImage(infinite.get(), rect)) << NSStringFromCGRect(rect);
+        EXPECT_FALSE(context->createCGImage(image.get(), rect)) << NSStringFromCGRect(rect);
+    }
+    EXPECT_FALSE(context->createCGImage(nullptr, CGRectMake(0, 0, 1, 1)));
+    EXPECT_TRUE(context->options()->objectForKey(kCIContextWorkingColorSpace));
+    EXPECT_TRUE(CIContext::context()->options());
+}
+
+TEST(CIContext, RendersIntoPixelBuffers)
+{
+    auto context = CIContext::context();
+    auto image = quad();
+    auto bgra = CVPixelBuffer::create(2, 2, kCVPixelFormatType_32BGRA);
+    ASSERT_TRUE(context->render(image.get(), bgra.get()));
+    // Row 0 of the buffer is the picture's top.
+    const uint8_t* top = bgra->baseAddress();
+    EXPECT_EQ((Bytes { top[2], top[1], top[0], top[3] }), (Bytes { 255, 0, 0, 255 }));
+    const uint8_t* below = bgra->baseAddress() + bgra->bytesPerRow() + 4;
+    EXPECT_EQ((Bytes { below[2], below[1], below[0], below[3] }), (Bytes { 255, 255, 255, 255 }));
+
+    // Into 4:2:0 and back, in both ranges, an odd-sized flat colour comes back within rounding.
+    for (OSType format :
+        { kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange }) {
+        auto frame = CVPixelBuffer::create(9, 7, format);
+        ASSERT_TRUE(frame);
+        auto colour = citest::flat(9, 7, { 200, 120, 40, 255 });
+        ASSERT_TRUE(context->render(colour.get(), frame.get()));
+        uint8_t luma = frame->baseAddressOfPlane(0)[0];
+        EXPECT_NEAR(luma, format == kCVPixelFormatType_420YpCbCr8BiPlanarFullRange ? 134 : 131, 2);
+        auto back = CIImage::imageWithCVPixelBuffer(frame.get())->renderCGImage(CGRectMake(0, 0, 9, 7));
+        ASSERT_TRUE(back);
+        Bytes corner = citest::bytesAt(*back, 8, 6);
+        EXPECT_NEAR(corner[0], 200, 3);
+        EXPECT_NEAR(corner[1], 120, 3);
+        EXPECT_NEAR(corner[2], 40, 3);
+    }
+
+    // A rectangle of another size than the buffer's, or nothing, writes nothing.
+    EXPECT_FALSE(context->render(image.get(), bgra.get(), CGRectMake(0, 0, 3, 2)));
+    EXPECT_FALSE(context->render(nullptr, bgra.get()));
+    EXPECT_FALSE(context->render(image.get(), nullptr));
+    EXPECT_FALSE(context->render(
+        CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0, 1).get()).get(), bgra.get(), CGRectInfinite));
+}
+
+TEST(CIContext, DrawsIntoCoreGraphicsContexts)
+{
+    auto bitmap = CGContext::makeBitmap(4, 4, CGContextOrigin::BottomLeft, 1, ImageOpacity::Transparent);
+    ASSERT_TRUE(bitmap);
+    auto context = CIContext::contextWithCGContext(bitmap.get(), nullptr);
+    // The picture's bottom row, doubled, into the context's top half.
+    context->drawImage(quad().get(), CGRectMake(0, 2, 4, 2), CGRectMake(0, 0, 2, 1));
+    auto drawn = bitmap->makeImage();
+    EXPECT_EQ(citest::bytesAt(*drawn, 0, 0), (Bytes { 0, 0, 255, 255 }));
+    EXPECT_EQ(citest::bytesAt(*drawn, 3, 1), (Bytes { 255, 255, 255, 255 }));
+    EXPECT_EQ(citest::bytesAt(*drawn, 0, 3), (Bytes { 0, 0, 0, 0 }));
+    // Without a Core Graphics context nothing is drawn and nothing breaks.
+    CIContext::context()->drawImage(quad().get(), CGRectMake(0, 0, 1, 1), CGRectMake(0, 0, 1, 1));
+}
+
+TEST(CIContext, JPEGOfTheWholeExtent)
+{
+    auto context = CIContext::context();
+    auto image = CIImage::imageWithCGImage(citest::photo(64, 48).get());
+    auto jpeg = context->JPEGRepresentationOfImage(image.get(), nullptr, nullptr);
+    ASSERT_TRUE(jpeg);
+    auto decoded = cg::decodeImage(jpeg->bytes());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bitmap->width(), 64u);
+    EXPECT_EQ(decoded->bitmap->height(), 48u);
+    EXPECT_EQ(decoded->format, cg::ImageFormat::JPEG);
+
+    auto low = context->JPEGRepresentationOfImage(image.get(), nullptr,
+        NSDictionary::dictionary({ { NSString::string(kCGImageDestinationLossyCompressionQuality),
+                                     NSNumber::numberWithDouble(0.1) } })
+            .get());
+    auto high = context->JPEGRepresentationOfImage(image.get(), nullptr,
+        NSDictionary::dictionary({ { NSString::string(kCGImageDestinationLossyCompressionQuality),
+                                     NSNumber::numberWithDouble(0.95) } })
+            .get());
+    ASSERT_TRUE(low && high);
+    EXPECT_LT(low->length(), jpeg->length());
+    EXPECT_LT(jpeg->length(), high->length());
+
+    EXPECT_FALSE(context->JPEGRepresentationOfImage(
+        CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0, 1).get()).get(), nullptr, nullptr));
+    EXPECT_FALSE(context->JPEGRepresentationOfImage(CIImage::emptyImage().get(), nullptr, nullptr));
+    EXPECT_FALSE(context->JPEGRepresentationOfImage(nullptr, nullptr, nullptr));
+}

@@ -1,0 +1,308 @@
+#include "platform/base/NSData.h"
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/CVPixelBuffer.h"
+#include "platform/coregraphics/ImageCodec.h"
+#include "platform/coreimage/CIColor.h"
+#include "platform/coreimage/CoreImage_test.h"
+#include "platform/coreimage/ImageNode.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using citest::Bytes;
+
+namespace {
+
+// A 3 × 2 bitmap whose pixels name their own column and row (top row 0).
+rt::Ref<CGImage> labelled()
+{
+    return citest::bitmapOf(3, 2, [](size_t x, size_t y) -> Bytes {
+        return { static_cast<uint8_t>(10 * x + 1), static_cast<uint8_t>(10 * y + 1), 0, 255 };
+    });
+}
+
+void expectRect(CGRect actual, CGRect expected)
+{
+    EXPECT_DOUBLE_EQ(actual.origin.x, expected.origin.x);
+    EXPECT_DOUBLE_EQ(actual.origin.y, expected.origin.y);
+    EXPECT_DOUBLE_EQ(actual.size.width, expected.size.width);
+    EXPECT_DOUBLE_EQ(actual.size.height, expected.size.height);
+}
+
+} // namespace
+
+TEST(CIImage, ExtentsOfSourcesAndOperations)
+{
+    auto image = CIImage::imageWithCGImage(labelled().get());
+    ASSERT_TRUE(image);
+    expectRect(image->extent(), CGRectMake(0, 0, 3, 2));
+    expectRect(image->imageByApplyingTransform(CGAffineTransformMakeTranslation(5, -7))->extent(),
+        CGRectMake(5, -7, 3, 2));
+    expectRect(
+        image->imageByApplyingTransform(CGAffineTransformMakeScale(2, 3))->extent(), CGRectMake(0, 0, 6, 6));
+    expectRect(image->imageByCroppingToRect(CGRectMake(1, -4, 10, 5))->extent(), CGRectMake(1, 0, 2, 1));
+    EXPECT_TRUE(image->imageByCroppingToRect(CGRectMake(10, 10, 1, 1))->isEmpty());
+    EXPECT_EQ(image->imageByCroppingToRect(CGRectInfinite), image);
+
+    auto red = CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0, 1).get());
+    EXPECT_TRUE(red->isInfinite());
+    EXPECT_TRUE(CGRectIsInfinite(red->extent()));
+    EXPECT_TRUE(red->imageByApplyingTransform(CGAffineTransformMakeScale(2, 2))->isInfinite());
+    expectRect(red->imageByCroppingToRect(CGRectMake(1, 2, 3, 4))->extent(), CGRectMake(1, 2, 3, 4));
+    expectRect(image
+                   ->imageByCompositingOverImage(
+                       image->imageByApplyingTransform(CGAffineTransformMakeTranslation(10, 10)).get())
+                   ->extent(),
+        CGRectMake(0, 0, 13, 12));
+    EXPECT_TRUE(image->imageByCompositingOverImage(red.get())->isInfinite());
+
+    // No source gives no image; a transform that flattens the plane gives the empty image.
+    EXPECT_FALSE(CIImage::imageWithCGImage(nullptr));
+    EXPECT_FALSE(CIImage::imageWithCVPixelBuffer(nullptr));
+    EXPECT_FALSE(CIImage::imageWithColor(nullptr));
+    EXPECT_TRUE(image->imageByApplyingTransform(CGAffineTransformMakeScale(0, 1))->isEmpty());
+    EXPECT_TRUE(image->imageByApplyingTransform(CGAffineTransformMake(NAN, 0, 0, 1, 0, 0))->isEmpty());
+    EXPECT_TRUE(CIImage::emptyImage()->isEmpty());
+}
+
+// Orientation n shows the stored picture as EXIF says: displayed pixel (x, y), top row 0, is the
+// stored pixel the table names.
+TEST(CIImage, OrientationsTurnThePictureUpright)
+{
+    auto image = CIImage::imageWithCGImage(labelled().get());
+    const size_t w = 3, h = 2;
+    struct Case {
+        int orientation;
+        std::function<std::pair<size_t, size_t>(size_t, size_t)> stored;
+    };
+    const Case cases[] {
+        { 1,
+            [](size_t x, size_t y) {
+                return std::pair { x, y };
+            } },
+        { 2,
+            [](size_t x, size_t y) {
+                return std::pair { w - 1 - x, y };
+            } },
+        { 3,
+            [](size_t x, size_t y) {
+                return std::pair { w - 1 - x, h - 1 - y };
+            } },
+        { 4,
+            [](size_t x, size_t y) {
+                return std::pair { x, h - 1 - y };
+            } },
+        { 5,
+            [](size_t x, size_t y) {
+                return std::pair { y, x };
+            } },
+        { 6,
+            [](size_t x, size_t y) {
+                return std::pair { y, h - 1 - x };
+            } },
+        { 7,
+            [](size_t x, size_t y) {
+                return std::pair { w - 1 - y, h - 1 - x };
+            } },
+        { 8,
+            [](size_t x, size_t y) {
+                return std::pair { w - 1 - y, x };
+            } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        auto turned = image->imageByApplyingOrientation(c.orientation);
+        bool quarter = c.orientation >= 5;
+        expectRect(turned->extent(), CGRectMake(0, 0, quarter ? h : w, quarter ? w : h));
+        auto bitmap = turned->renderCGImage(turned->extent());
+        ASSERT_TRUE(bitmap);
+        for (size_t y = 0; y < bitmap->height(); ++y)
+            for (size_t x = 0; x < bitmap->width(); ++x) {
+                auto [sx, sy] = c.stored(x, y);
+                EXPECT_EQ(citest::bytesAt(*bitmap, x, y), citest::bytesAt(*labelled(), sx, sy))
+                    << x << "," << y;
+            }
+    }
+    // The origin of a moved image stays where it was.
+    auto moved = image->imageByApplyingTransform(CGAffineTransformMakeTranslation(4, 9));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        CGRect e = moved->imageByApplyingOrientation(orientation)->extent();
+        EXPECT_DOUBLE_EQ(e.origin.x, 4) << orientation;
+        EXPECT_DOUBLE_EQ(e.origin.y, 9) << orientation;
+    }
+    EXPECT_EQ(image->imageByApplyingOrientation(0), image);
+    EXPECT_EQ(image->imageByApplyingOrientation(9), image);
+}
+
+TEST(CIImage, TransformsSampleBilinearlyAndMoveWholePixelsExactly)
+{
+    auto image = CIImage::imageWithCGImage(labelled().get());
+    auto moved = image->imageByApplyingTransform(CGAffineTransformMakeTranslation(-2, 3));
+    auto bitmap = moved->renderCGImage(CGRectMake(-2, 3, 3, 2));
+    ASSERT_TRUE(bitmap);
+    EXPECT_TRUE(bitmap->hasSamePixels(*labelled()));
+
+    // Half a pixel to the right: each pixel is the mean of two neighbours, and the first takes
+    // half of the transparent outside.
+    auto half = image->imageByApplyingTransform(CGAffineTransformMakeTranslation(0.5, 0));
+    auto raster = half->render(CGRectMake(0, 0, 4, 2));
+    ASSERT_TRUE(raster);
+    auto first = citest::rasterAt(*raster, 0, 1);
+    auto second = citest::rasterAt(*raster, 1, 1);
+    EXPECT_NEAR(first[3], 0.5, 1e-6);
+    EXPECT_NEAR(first[0], 0.5 * 1 / 255.0, 1e-6);
+    EXPECT_NEAR(second[0], 0.5 * (1 + 11) / 255.0, 1e-6);
+    EXPECT_NEAR(second[3], 1, 1e-6);
+
+    // A strong reduction reads only the input's pixels, not the whole plane its target reaches.
+    auto tiny = citest::flat(100, 100, { 0, 255, 0, 255 })
+                    ->imageByApplyingTransform(CGAffineTransformMakeScale(1e-5, 1e-5));
+    EXPECT_TRUE(tiny->render(CGRectMake(0, 0, 1, 1)));
+}
+
+TEST(CIImage, CroppingKeepsPixelsWhoseCentresLieInside)
+{
+    auto image = CIImage::imageWithCGImage(labelled().get());
+    auto cropped = image->imageByCroppingToRect(CGRectMake(0.6, 0, 2, 1));
+    auto raster = cropped->render(CGRectMake(0, 0, 3, 2));
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(citest::rasterAt(*raster, 0, 0)[3], 0); // centre 0.5 is outside
+    EXPECT_NEAR(citest::rasterAt(*raster, 1, 0)[0], 11 / 255.0, 1e-6);
+    EXPECT_NEAR(citest::rasterAt(*raster, 2, 0)[0], 21 / 255.0, 1e-6); // centre 2.5 is inside 2.6
+    EXPECT_EQ(citest::rasterAt(*raster, 1, 1)[3], 0); // the top row is outside
+}
+
+TEST(CIImage, CompositingIsSourceOverOnPremultipliedColour)
+{
+    // Half-transparent red over opaque blue, and over nothing.
+    auto red = citest::flat(2, 2, { 128, 0, 0, 128 });
+    auto blue = citest::flat(4, 2, { 0, 0, 255, 255 });
+    auto over = red->imageByCompositingOverImage(blue.get());
+    auto bitmap = over->renderCGImage(over->extent());
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(citest::bytesAt(*bitmap, 0, 0), (Bytes { 128, 0, 127, 255 }));
+    EXPECT_EQ(citest::bytesAt(*bitmap, 3, 0), (Bytes { 0, 0, 255, 255 }));
+    EXPECT_EQ(red->imageByCompositingOverImage(nullptr), red);
+    EXPECT_EQ(CIImage::emptyImage()->imageByCompositingOverImage(blue.get()), blue);
+}
+
+TEST(CIImage, InfiniteImagesRenderAnyFiniteRectangle)
+{
+    auto color = CIImage::imageWithColor(CIColor::colorWithRed(1, 0.5, 0, 0.5).get());
+    auto bitmap = color->renderCGImage(CGRectMake(-1000, 5000, 3, 2));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(citest::bytesAt(*bitmap, 2, 1), (Bytes { 128, 64, 0, 128 }));
+    EXPECT_FALSE(color->renderCGImage(CGRectInfinite));
+    EXPECT_FALSE(color->renderCGImage(CGRectMake(0, 0, 40000, 1)));
+    EXPECT_FALSE(color->renderCGImage(CGRectMake(0, 0, 20000, 20000)));
+    EXPECT_FALSE(color->renderCGImage(CGRectMake(0, 0, NAN, 1)));
+    EXPECT_FALSE(color->renderCGImage(CGRectNull));
+    EXPECT_FALSE(color->renderCGImage(CGRectMake(0, 0, 0, 5)));
+}
+
+// Building a recipe computes nothing; the whole extent is computed once however often it is
+// drawn, in whole or in part.
+TEST(CIImage, RenderingIsLazyAndDoneOnce)
+{
+    auto calls = std::make_shared<std::atomic<size_t>>(0);
+    auto source = citest::flat(4, 3, { 10, 20, 30, 255 });
+    auto counted = rt::make<CIImage>(ci::makeColorNode(source->node(), [calls](float*) { ++*calls; }));
+    EXPECT_EQ(calls->load(), 0u);
+    auto whole = counted->render(counted->extent());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(calls->load(), 12u);
+    EXPECT_EQ(counted->render(counted->extent()), whole);
+    ASSERT_TRUE(counted->renderCGImage(CGRectMake(1, 1, 2, 2)));
+    ASSERT_TRUE(counted->render(CGRectMake(-5, -5, 20, 20)));
+    EXPECT_EQ(calls->load(), 12u);
+}
+
+TEST(CIImage, ImagesOfEncodedData)
+{
+    auto png = cg::encodePNG(*labelled());
+    ASSERT_TRUE(png);
+    auto image = CIImage::imageWithData(NSData::dataWithBytes(*png).get());
+    ASSERT_TRUE(image);
+    auto bitmap = image->renderCGImage(image->extent());
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(citest::bytesAt(*bitmap, 2, 1), citest::bytesAt(*labelled(), 2, 1));
+
+    const uint8_t garbage[] { 0x89, 'P', 'N', 'G', 0, 1, 2 };
+    EXPECT_FALSE(CIImage::imageWithBytes(garbage));
+    EXPECT_FALSE(CIImage::imageWithData(NSData::data().get()));
+    EXPECT_FALSE(CIImage::imageWithData(nullptr));
+}
+
+namespace {
+
+// Fills a 4:2:0 buffer with one Y, Cb, Cr.
+void fillPlanes(CVPixelBuffer& buffer, uint8_t y, uint8_t cb, uint8_t cr)
+{
+    for (size_t row = 0; row < buffer.heightOfPlane(0); ++row)
+        std::memset(
+            buffer.baseAddressOfPlane(0) + row * buffer.bytesPerRowOfPlane(0), y, buffer.widthOfPlane(0));
+    for (size_t row = 0; row < buffer.heightOfPlane(1); ++row) {
+        uint8_t* chroma = buffer.baseAddressOfPlane(1) + row * buffer.bytesPerRowOfPlane(1);
+        for (size_t x = 0; x < buffer.widthOfPlane(1); ++x) {
+            chroma[2 * x] = cb;
+            chroma[2 * x + 1] = cr;
+        }
+    }
+}
+
+void expectNear(Bytes actual, Bytes expected, int tolerance)
+{
+    for (size_t c = 0; c < 4; ++c)
+        EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
+}
+
+} // namespace
+
+TEST(CIImage, PixelBuffersInEachLayout)
+{
+    // 'BGRA' is taken byte for byte, rows by the buffer's own length.
+    auto bgra = CVPixelBuffer::create(5, 3, kCVPixelFormatType_32BGRA);
+    ASSERT_TRUE(bgra);
+    for (size_t row = 0; row < 3; ++row)
+        for (size_t x = 0; x < 5; ++x) {
+            uint8_t* p = bgra->baseAddress() + row * bgra->bytesPerRow() + x * 4;
+            p[0] = static_cast<uint8_t>(x * 40);
+            p[1] = static_cast<uint8_t>(row * 80);
+            p[2] = 7;
+            p[3] = 255;
+        }
+    auto image = CIImage::imageWithCVPixelBuffer(bgra.get());
+    ASSERT_TRUE(image);
+    expectRect(image->extent(), CGRectMake(0, 0, 5, 3));
+    auto bitmap = image->renderCGImage(image->extent());
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(citest::bytesAt(*bitmap, 4, 2), (Bytes { 7, 160, 160, 255 }));
+
+    // 4:2:0 in both ranges, odd sides: BT.601 colours.
+    struct Case {
+        OSType format;
+        uint8_t y, cb, cr;
+        Bytes expected;
+    };
+    const Case cases[] {
+        { kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 16, 128, 128, { 0, 0, 0, 255 } },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 235, 128, 128, { 255, 255, 255, 255 } },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 81, 90, 240, { 255, 0, 0, 255 } },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 0, 128, 128, { 0, 0, 0, 255 } },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 255, 128, 128, { 255, 255, 255, 255 } },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 128, 128, 128, { 128, 128, 128, 255 } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.y) << " " << int(c.cb) << " " << int(c.cr));
+        auto buffer = CVPixelBuffer::create(7, 5, c.format);
+        ASSERT_TRUE(buffer);
+        fillPlanes(*buffer, c.y, c.cb, c.cr);
+        auto frame = CIImage::imageWithCVPixelBuffer(buffer.get());
+        ASSERT_TRUE(frame);
+        auto pixels = frame->renderCGImage(frame->extent());
+        ASSERT_TRUE(pixels);
+        expectNear(citest::bytesAt(*pixels, 0, 0), c.expected, 2);
+        expectNear(citest::bytesAt(*pixels, 6, 4), c.expected, 2);
+    }
+}
