@@ -84,7 +84,7 @@ rt::Ref<NSString> CIQRCodeFeature::type() const
 }
 
 rt::Ref<CIDetector> CIDetector::detectorOfType(
-    const NSString* type, const rt::Object*, const NSDictionary* options)
+    const NSString* type, const CIContext*, const NSDictionary* options)
 {
     if (!qrOptionIsText(type, CIDetectorTypeQRCode))
         return nullptr;
@@ -105,21 +105,18 @@ rt::Ref<NSArray> CIDetector::featuresInImageOptions(const CIImage* image, const 
     ++qrScript().calls;
     if (auto scripted = takeScriptedQRAnswer())
         return scriptedQRFeatures(*scripted);
-    if (!image)
+    const auto grey = image ? ci::greyOfImage(*image) : std::nullopt;
+    if (!grey)
         return rt::make<NSArray>();
-    const auto raster = image->render(image->extent());
-    if (!raster)
-        return rt::make<NSArray>();
-    const auto grey = ci::greyOverWhite(*raster);
-    const auto& rect = raster->rect;
+    const auto& rect = grey->rect;
     // Corners come in pixels from the top row down; the image's space has y growing upwards from
-    // the raster's lower edge.
+    // the extent's lower edge.
     const auto place = [&](CGPoint corner) {
         return CGPoint { static_cast<double>(rect.x) + corner.x,
             static_cast<double>(rect.maxY()) - corner.y };
     };
     std::vector<rt::Id> features;
-    for (const auto& hit : ci::scanQRCodes({ grey, rect.width, rect.height, rect.width }, m_lines)) {
+    for (const auto& hit : ci::scanQRCodes({ grey->pixels, rect.width, rect.height, rect.width }, m_lines)) {
         features.push_back(CIQRCodeFeature::feature(NSString::stringWithUTF8(hit.payload), place(hit.topLeft),
             place(hit.topRight), place(hit.bottomLeft), place(hit.bottomRight)));
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/base/Geometry.h"
+#include "platform/coreimage/CIContext.h"
 #include "platform/coreimage/QRScan.h"
 #include "platform/runtime/Declare.h"
 
@@ -81,11 +82,11 @@ class CIDetector final : public rt::Object {
     RT_CLASS(CIDetector, rt::Object)
 public:
     CIDetector() = default;
-    // detectorOfType:context:options:: a QR detector, or nothing for any other type. The context (a
-    // CIContext or nothing) is not needed: the detector renders the image itself. Options:
+    // detectorOfType:context:options:: a QR detector, or nothing for any other type. The context
+    // (or nothing) is not needed: the detector renders the image itself. Options:
     // CIDetectorAccuracy.
     static rt::Ref<CIDetector> detectorOfType(
-        const NSString* type, const rt::Object* context, const NSDictionary* options);
+        const NSString* type, const CIContext* context, const NSDictionary* options);
 
     // featuresInImage:, and featuresInImage:options: (CIDetectorImageOrientation is taken and not
     // needed). Every QR code found in the image's extent as a CIQRCodeFeature; an empty array for

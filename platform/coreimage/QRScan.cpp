@@ -127,4 +127,35 @@ std::vector<uint8_t> greyOverWhite(const Raster& raster)
     return grey;
 }
 
+std::optional<GreyImage> greyOfImage(const CIImage& image, std::optional<size_t> stripPixels)
+{
+    const auto cover = pixelCover(image.extent());
+    if (!cover || cover->empty())
+        return std::nullopt;
+    const size_t pixels = cover->width * cover->height;
+    if (!stripPixels)
+        stripPixels = pixels <= CIImage::kMaximumKeptPixels ? pixels : kGreyStripPixels;
+    GreyImage grey { *cover, std::vector<uint8_t>(pixels) };
+    const size_t stripRows = std::max<size_t>(1, *stripPixels / cover->width);
+    for (size_t top = 0; top < cover->height; top += stripRows) {
+        const size_t rows = std::min(stripRows, cover->height - top);
+        // The strip's lower edge in y-up space: `top` rows down from the extent's upper edge.
+        const CGRect strip { { static_cast<double>(cover->x),
+                                 static_cast<double>(cover->maxY() - static_cast<long long>(top + rows)) },
+            { static_cast<double>(cover->width), static_cast<double>(rows) } };
+        auto raster = image.render(strip);
+        if (!raster || raster->rect.width != cover->width || raster->rect.height != rows)
+            return std::nullopt;
+        auto part = greyOverWhite(*raster);
+        if (part.size() != rows * cover->width)
+            return std::nullopt;
+        if (rows == cover->height)
+            grey.pixels = std::move(part);
+        else
+            std::copy(part.begin(), part.end(),
+                grey.pixels.begin() + static_cast<std::ptrdiff_t>(top * cover->width));
+    }
+    return grey;
+}
+
 } // namespace ci

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,5 +51,21 @@ std::vector<uint8_t> greyOverWhite(
     std::span<const uint8_t> bgra, size_t width, size_t height, size_t bytesPerRow);
 // The same of a raster (premultiplied RGBA floats, 0 to 1), one byte a pixel, rows top first.
 std::vector<uint8_t> greyOverWhite(const Raster& raster);
+
+// An image's extent in grey over white: the pixels of `rect` (y-up), rows top first.
+struct GreyImage {
+    PixelRect rect;
+    std::vector<uint8_t> pixels;
+};
+
+// Pixels of float rendering held at once while a large image turns grey (64 MB).
+inline constexpr size_t kGreyStripPixels = 4'000'000;
+
+// The image's extent in grey; nothing for no pixels (an empty, infinite or over-limit extent). It is
+// rendered in strips of whole rows, at most `stripPixels` pixels each (at least one row), so that
+// its floats, sixteen times its grey bytes, are never held whole. Without a strip size, an extent
+// the image keeps whole anyway is rendered in one piece, and a larger one in strips of
+// kGreyStripPixels.
+std::optional<GreyImage> greyOfImage(const CIImage& image, std::optional<size_t> stripPixels = std::nullopt);
 
 } // namespace ci

@@ -1,5 +1,6 @@
 #include "platform/coreimage/QRScan.h"
 
+#include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/QRFixture_test.h"
 
 #include <gtest/gtest.h>
@@ -253,4 +254,31 @@ TEST(QRScan, GreyOverWhiteOfARasterClampsAndTakesNaNAsDark)
     // Fewer floats than the rectangle needs: refused, not read past.
     ci::Raster short_ { { 0, 0, 2, 2 }, std::vector<float>(15, 0.0f) };
     EXPECT_TRUE(ci::greyOverWhite(short_).empty());
+}
+
+TEST(QRScan, GreyOfAnImageIsTheSameInStripsOfAnySize)
+{
+    qrtest::GreyCanvas canvas(97, 61);
+    for (size_t y = 0; y < canvas.height; ++y)
+        for (size_t x = 0; x < canvas.width; ++x)
+            canvas.pixels[y * canvas.width + x] = static_cast<uint8_t>((x * 7 + y * 13) % 256);
+    // Away from the origin, so that strips are placed from the extent's own edges.
+    auto image = CIImage::imageWithCGImage(qrtest::bitmapOf(canvas).get())
+                     ->imageByApplyingTransform(CGAffineTransform { 1, 0, 0, 1, 5, -3 });
+    const std::optional<size_t> stripSizes[] { std::nullopt, 1, 97, 97 * 5, 97 * 5 + 50, 97 * 61 - 1, 97 * 61,
+        SIZE_MAX };
+    for (const auto& strip : stripSizes) {
+        SCOPED_TRACE(strip ? std::to_string(*strip) : "automatic");
+        const auto grey = ci::greyOfImage(*image, strip);
+        ASSERT_TRUE(grey);
+        EXPECT_EQ(grey->rect, (ci::PixelRect { 5, -3, 97, 61 }));
+        EXPECT_EQ(grey->pixels, canvas.pixels);
+    }
+}
+
+TEST(QRScan, GreyOfAnImageWithoutFinitePixelsIsNothing)
+{
+    EXPECT_FALSE(ci::greyOfImage(*CIImage::emptyImage()));
+    EXPECT_FALSE(ci::greyOfImage(*CIImage::imageWithColor(CIColor::colorWithRed(0, 0, 0).get())));
+    EXPECT_FALSE(ci::greyOfImage(*CIImage::emptyImage(), 1));
 }
