@@ -9,6 +9,7 @@
 #include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/CIImage.h"
 #include "platform/coreimage/QRFixture_test.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -278,4 +279,26 @@ TEST_F(CIDetectorTest, ScriptedAnswersReplaceTheScanAndEveryCallIsCounted)
     EXPECT_EQ(ci::QRDetectorScript::detectorsMade(), 0u);
     EXPECT_EQ(messages(detector), Messages { "real" });
     EXPECT_EQ(ci::QRDetectorScript::calls(), 1u);
+}
+
+TEST_F(CIDetectorTest, ReachableByName)
+{
+    rt::Class* cls = rt::classFromString("CIDetector");
+    ASSERT_NE(cls, nullptr);
+    auto options = NSDictionary::dictionary({ { nsstr(CIDetectorAccuracy), nsstr(CIDetectorAccuracyHigh) } });
+    auto detector = rt::send<rt::Ref<CIDetector>>(cls, rt::sel("detectorOfType:context:options:"),
+        nsstr(CIDetectorTypeQRCode), rt::Ref<CIContext>(), options);
+    ASSERT_TRUE(detector);
+    qrtest::GreyCanvas canvas(120, 100);
+    qrtest::stamp(canvas, qrtest::encodeBytes("by name"), 20, 10, 3);
+    auto image = CIImage::imageWithCGImage(qrtest::bitmapOf(canvas).get());
+    auto features = rt::send<rt::Ref<NSArray>>(detector, rt::sel("featuresInImage:options:"), image, options);
+    ASSERT_TRUE(features);
+    ASSERT_EQ(features->count(), 1u);
+    auto feature = features->objectAtIndex(0);
+    EXPECT_EQ(rt::send<rt::Ref<NSString>>(feature, rt::sel("messageString"))->utf8(), "by name");
+    EXPECT_EQ(rt::send<rt::Ref<NSString>>(feature, rt::sel("type"))->utf8(), CIFeatureTypeQRCode);
+    const auto bounds = rt::send<CGRect>(feature, rt::sel("bounds"));
+    EXPECT_NEAR(bounds.origin.x, 20, 3);
+    EXPECT_EQ(rt::send<CGPoint>(feature, rt::sel("topLeft")).x, bounds.origin.x);
 }
