@@ -226,6 +226,14 @@ TEST(QRScan, GreyOverWhiteReadsRowsAtTheirStrideAndRefusesShortBytes)
     EXPECT_TRUE(ci::greyOverWhite(bgra, SIZE_MAX / 2, 2, SIZE_MAX / 2).empty());
 }
 
+// A raster's floats live in a pooled buffer; the cases write theirs into one.
+static ci::FloatBuffer qrScanFloats(const std::vector<float>& values)
+{
+    auto buffer = ci::FloatBuffer::zeroed(values.size());
+    std::copy(values.begin(), values.end(), buffer->data());
+    return std::move(*buffer);
+}
+
 TEST(QRScan, GreyOverWhiteOfARasterClampsAndTakesNaNAsDark)
 {
     struct Case {
@@ -245,14 +253,14 @@ TEST(QRScan, GreyOverWhiteOfARasterClampsAndTakesNaNAsDark)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ci::Raster raster { { 3, -2, 1, 1 }, { c.rgba.begin(), c.rgba.end() } };
+        ci::Raster raster { { 3, -2, 1, 1 }, qrScanFloats({ c.rgba.begin(), c.rgba.end() }) };
         EXPECT_EQ(ci::greyOverWhite(raster), std::vector<uint8_t> { c.grey });
     }
     // Two rows of one pixel: the top row comes first.
-    ci::Raster twoRows { { 0, 0, 1, 2 }, { 0, 0, 0, 1, 1, 1, 1, 1 } };
+    ci::Raster twoRows { { 0, 0, 1, 2 }, qrScanFloats({ 0, 0, 0, 1, 1, 1, 1, 1 }) };
     EXPECT_EQ(ci::greyOverWhite(twoRows), (std::vector<uint8_t> { 0, 255 }));
     // Fewer floats than the rectangle needs: refused, not read past.
-    ci::Raster short_ { { 0, 0, 2, 2 }, std::vector<float>(15, 0.0f) };
+    ci::Raster short_ { { 0, 0, 2, 2 }, qrScanFloats(std::vector<float>(15, 0.0f)) };
     EXPECT_TRUE(ci::greyOverWhite(short_).empty());
 }
 
