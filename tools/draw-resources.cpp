@@ -659,7 +659,12 @@ Draw chalkTexture()
             return (seed >> 8) / double(1u << 24);
         };
         for (int i = 0; i < 260; ++i) {
-            circle(cr, next() * w, next() * h, 0.4 + next() * 0.9);
+            // Named one by one: the order in which a call's arguments are worked out differs
+            // between compilers, and the picture must not.
+            double x = next() * w;
+            double y = next() * h;
+            double radius = 0.4 + next() * 0.9;
+            circle(cr, x, y, radius);
             use(cr, { 1, 1, 1, 0.45 + next() * 0.55 });
             cairo_fill(cr);
         }
