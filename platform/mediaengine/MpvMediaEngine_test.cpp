@@ -149,8 +149,9 @@ TEST_F(MpvEngine, ASeekWhilePausedShowsTheFrameTheOptionsAskFor)
         EngineEvents events(ramp.get());
         ramp->prepareToPlay();
         ASSERT_TRUE(waitFor([&] { return ramp->isPreparedToPlay() && ramp->framesShown() > 0; }));
-        // A local file is read ahead while paused (here to its last frame's time, 0.96 s).
-        EXPECT_GT(ramp->playableDuration(), 0.5);
+        // A local file is read ahead while paused (here to its last frame's time, 0.96 s), on
+        // libmpv's own threads: wait for it rather than read it at once.
+        EXPECT_TRUE(waitFor([&] { return ramp->playableDuration() > 0.5; }));
         EXPECT_LE(ramp->playableDuration(), ramp->duration());
         events.take();
         ramp->setCurrentPlaybackTime(0.64);
