@@ -10,6 +10,7 @@
 //     ["frame", n]                the frame is hidden (0), shown (1) or closed (2)
 // Nothing may crash; every answer must be a result record; getVideoPlayerById must answer a JSON
 // object with "uid" and "name".
+#include "fuzz/PageSteps.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
@@ -160,22 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = [] {
         devlog::setSink([](std::string_view) {});
         QNDCore::setWebEngineClassName("VideoFuzzEngine");
-        setAnswerObserver(
-            [](const std::string&, const std::string&, const std::string& json) {
-                auto parsed = NSJSONSerialization::JSONObjectWithData(json);
-                auto record = parsed.ok() ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
-                if (!record || !record->objectForKey("status") || !record->objectForKey("keepCallback"))
-                    videoFuzzFail("an answer that is no result record", json);
-            },
-            ObservedText::Without);
+        stopOnAnswersThatAreNoResultRecord("video_fuzz");
         return true;
     }();
     (void)ready;
-    if (size < 1)
-        return 0;
-    auto parsed = NSJSONSerialization::JSONObjectWithData(
-        std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    auto steps = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
+    auto steps = pageStepsOf(data, size);
     if (!steps)
         return 0;
     dsp::VirtualClockScope clock;

@@ -9,6 +9,7 @@
 // The first byte chooses whether calls go the asynchronous way, the synchronous way or both.
 // Nothing may crash; every answer must be a result record; every synchronous result must be data a
 // page can decode.
+#include "fuzz/PageSteps.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNotificationCenter.h"
@@ -175,22 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = [] {
         devlog::setSink([](std::string_view) {});
         QNDCore::setWebEngineClassName("WindowFuzzEngine");
-        setAnswerObserver(
-            [](const std::string&, const std::string&, const std::string& json) {
-                auto parsed = NSJSONSerialization::JSONObjectWithData(json);
-                auto record = parsed.ok() ? rt::dynamicCast<NSDictionary>(parsed.value()) : nullptr;
-                if (!record || !record->objectForKey("status") || !record->objectForKey("keepCallback"))
-                    windowFuzzFail("an answer that is no result record", json);
-            },
-            ObservedText::Without);
+        stopOnAnswersThatAreNoResultRecord("window_ui_fuzz");
         return true;
     }();
     (void)ready;
-    if (size < 1)
-        return 0;
-    auto parsed = NSJSONSerialization::JSONObjectWithData(
-        std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    auto steps = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
+    auto steps = pageStepsOf(data, size);
     if (!steps)
         return 0;
     {

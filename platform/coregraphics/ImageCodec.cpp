@@ -300,7 +300,9 @@ ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
         loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()), false);
 }
 
-ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes, size_t frame)
+// Opens one frame of a file, failing on any damage, and reads no pixel yet: the start that a
+// frame's decode and its header share.
+static ErrorOr<ImageFormat> openFrameStrictly(std::span<const uint8_t> bytes, size_t frame, VipsRef& loaded)
 {
     startVips();
     ImageFormat format = sniffImageFormat(bytes);
@@ -308,7 +310,6 @@ ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes, size_t frame)
         return Error { "not an image format this system reads" };
     if (frame > kMaximumImageFrames)
         return Error { "no frame " + std::to_string(frame) };
-    VipsRef loaded;
     LoadOptions options;
     options.page = static_cast<int>(frame);
     options.failOn = VIPS_FAIL_ON_ERROR;
@@ -316,26 +317,27 @@ ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes, size_t frame)
         return Error { takeVipsError("cannot read the image") };
     if (frameCountOf(loaded.get()) > kMaximumImageFrames)
         return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
+    return format;
+}
+
+ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes, size_t frame)
+{
+    VipsRef loaded;
+    auto opened = openFrameStrictly(bytes, frame, loaded);
+    if (!opened.ok())
+        return opened.error();
+    ImageFormat format = opened.value();
     return finishDecoding(
         loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()), true);
 }
 
 ErrorOr<ImageHeader> readImageHeader(std::span<const uint8_t> bytes, size_t frame)
 {
-    startVips();
-    ImageFormat format = sniffImageFormat(bytes);
-    if (format == ImageFormat::Unknown)
-        return Error { "not an image format this system reads" };
-    if (frame > kMaximumImageFrames)
-        return Error { "no frame " + std::to_string(frame) };
     VipsRef loaded;
-    LoadOptions options;
-    options.page = static_cast<int>(frame);
-    options.failOn = VIPS_FAIL_ON_ERROR;
-    if (loadWith(format, bytes, loaded.out(), options) || !loaded.get())
-        return Error { takeVipsError("cannot read the image") };
-    if (frameCountOf(loaded.get()) > kMaximumImageFrames)
-        return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
+    auto opened = openFrameStrictly(bytes, frame, loaded);
+    if (!opened.ok())
+        return opened.error();
+    ImageFormat format = opened.value();
     ImageHeader header;
     header.format = format;
     header.width = static_cast<size_t>(std::max(0, vips_image_get_width(loaded.get())));
