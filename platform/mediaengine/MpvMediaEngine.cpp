@@ -248,6 +248,10 @@ private:
             if (!(m_framePending || resized) || width <= 0 || height <= 0)
                 continue;
             bool show = (m_framePending && m_pendingFresh) || (resized && m_shownBefore);
+            // A new size before any picture has nothing to draw: drawing there would take the
+            // coming first frame for a redraw, and it would never be shown.
+            if (!m_framePending && !show)
+                continue;
             m_framePending = false;
             m_pendingFresh = false;
             render(width, height, show);
