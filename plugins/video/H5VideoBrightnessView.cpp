@@ -5,6 +5,7 @@
 #include "platform/base/NSString.h"
 #include "platform/uikit/UIScreen.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,7 +66,7 @@ void H5VideoBrightnessView::updateLongView(double level)
 {
     if (std::isnan(level))
         return;
-    H5VideoLevel::showMarks(m_parts, long(level / kBrightnessStep) + 1);
+    H5VideoLevel::showMarks(m_parts, long(std::clamp(level, 0.0, 1.0) / kBrightnessStep) + 1);
 }
 
 void H5VideoBrightnessView::createTips()

@@ -16,7 +16,8 @@ public:
 
     void appearSoundView();
     void disAppearSoundView();
-    // Marks 0 to level / (1/15) (truncated) are shown: at least one, all 16 at full brightness.
+    // Marks 0 to level / (1/15) (truncated) are shown: at least one, all 16 at full brightness;
+    // levels beyond 0 to 1 count as the nearest end, and no number changes nothing.
     void updateLongView(double level);
     void createTips();
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -90,6 +91,35 @@ TEST_F(H5VideoIndicatorsTest, TheMarksFollowEachIndicatorsRule)
         EXPECT_TRUE(shownFromTheLeft(volume->tipArray())) << c.level;
         EXPECT_TRUE(shownFromTheLeft(brightness->tipArray())) << c.level;
     }
+}
+
+TEST_F(H5VideoIndicatorsTest, LevelsOutsideTheRangeCountAsTheNearestEndAndNoNumberChangesNothing)
+{
+    struct Case {
+        double level;
+        size_t volumeMarks;
+        size_t brightnessMarks;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        { 0.5, 8, 8 },
+        { nan, 8, 8 },
+        { 1.5, 16, 16 },
+        { -0.5, 0, 1 },
+        { 1e300, 16, 16 },
+        { -1e300, 0, 1 },
+        { nan, 0, 1 },
+    };
+    auto volume = rt::make<H5VideoVolumeView>();
+    auto brightness = rt::make<H5VideoBrightnessView>();
+    for (const auto& c : cases) {
+        volume->setVolume(c.level);
+        brightness->updateLongView(c.level);
+        EXPECT_EQ(shownMarks(volume->tipArray()), c.volumeMarks) << c.level;
+        EXPECT_EQ(shownMarks(brightness->tipArray()), c.brightnessMarks) << c.level;
+    }
+    EXPECT_FALSE(std::isnan(volume->volume()));
+    EXPECT_FALSE(std::isnan(AVAudioSession::sharedInstance()->outputVolume()));
 }
 
 TEST_F(H5VideoIndicatorsTest, AVolumeChangeSetsTheSystemVolumeThroughTheHiddenSlider)

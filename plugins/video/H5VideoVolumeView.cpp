@@ -3,6 +3,7 @@
 #include "platform/base/KeyValueObserving.h"
 #include "platform/runtime/Message.h"
 
+#include <algorithm>
 #include <cmath>
 
 H5VideoVolumeView::H5VideoVolumeView()
@@ -52,6 +53,9 @@ void H5VideoVolumeView::findVolumeSlider()
 
 void H5VideoVolumeView::setVolume(double volume)
 {
+    // No level at all (a pan over a view without size) changes nothing, and shows nothing.
+    if (std::isnan(volume))
+        return;
     KeyValueChangeScope change(this, "volume");
     m_volume = volume;
 }
@@ -79,7 +83,7 @@ void H5VideoVolumeView::updateLongView(double level)
 {
     if (std::isnan(level))
         return;
-    H5VideoLevel::showMarks(m_parts, long(level * H5VideoLevel::kMarks));
+    H5VideoLevel::showMarks(m_parts, long(std::clamp(level, 0.0, 1.0) * H5VideoLevel::kMarks));
 }
 
 void H5VideoVolumeView::createTips()

@@ -18,12 +18,14 @@ public:
     static rt::Ref<H5VideoVolumeView> sharedView();
 
     double volume() const { return m_volume; }
-    // Observed: each change sets the system volume, shows the indicator and its marks.
+    // Observed: each change sets the system volume, shows the indicator and its marks. A value
+    // that is no number is ignored.
     void setVolume(double volume);
 
     void appearSoundView();
     void disAppearSoundView();
-    // Marks 0 to level x 16 (truncated) - 1 are shown.
+    // Marks 0 to level x 16 (truncated) - 1 are shown; levels beyond 0 to 1 count as the nearest
+    // end, and no number changes nothing.
     void updateLongView(double level);
     void createTips();
 
