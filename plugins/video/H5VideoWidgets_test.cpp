@@ -19,7 +19,9 @@
 #include "plugins/video/H5DanmuSwitchView.h"
 #include "plugins/video/H5SwitchButton.h"
 #include "plugins/video/H5UIDirectionGestureRecognizer.h"
+#include "plugins/video/H5VideoBrightnessView.h"
 #include "plugins/video/H5VideoPlayOverlayView.h"
+#include "plugins/video/H5VideoVolumeView.h"
 #include "plugins/video/UIImageViewH5Video.h"
 
 #include <gtest/gtest.h>
@@ -375,28 +377,45 @@ TEST_F(H5VideoWidgetsTest, ThePreviewAndTheReplayViewShareTheOverlay)
     overlay->clickPlayButton();
 }
 
-TEST_F(H5VideoWidgetsTest, TheReplayImageFallsBackToTheApplicationsOwn)
+TEST_F(H5VideoWidgetsTest, EachWidgetsPictureFallsBackToTheApplicationsOwn)
 {
-    fs::path root = fs::temp_directory_path() / ("replay-images-" + std::to_string(::getpid()));
+    fs::path root = fs::temp_directory_path() / ("widget-images-" + std::to_string(::getpid()));
+    struct Widget {
+        const char* bundled; // in JZPGVideo.bundle
+        const char* plain; // the application's own
+        std::function<rt::Ref<UIImage>()> shown;
+    };
+    const Widget widgets[] = {
+        { "play", "player_play",
+            [] {
+                auto overlay = rt::make<H5VideoPlayOverlayView>();
+                overlay->initRepeatViewWithText("00:05");
+                return overlay->playButton()->currentImage();
+            } },
+        { "video_volume", "video_volume",
+            [] { return rt::make<H5VideoVolumeView>()->backImage()->image(); } },
+        { "control_brightness", "control_brightness",
+            [] { return rt::make<H5VideoBrightnessView>()->backImage()->image(); } },
+    };
     struct Case {
         bool bundled, plain;
-        double width; // of the picture the button shows; 0: none
+        double width; // of the picture the widget shows; 0: none
     };
     const Case cases[] = { { true, true, 30 }, { false, true, 20 }, { false, false, 0 } };
     int serial = 0;
-    for (const auto& c : cases) {
-        // A folder of its own each time: named images are kept per main bundle folder.
-        fs::path folder = root / std::to_string(serial++);
-        fs::create_directories(folder);
-        if (c.bundled)
-            writePicture(folder / "JZPGVideo.bundle" / "play.png", 30);
-        if (c.plain)
-            writePicture(folder / "player_play.png", 20);
-        NSBundle::setMainBundlePath(folder.string());
-        auto overlay = rt::make<H5VideoPlayOverlayView>();
-        overlay->initRepeatViewWithText("00:05");
-        auto image = overlay->playButton()->currentImage();
-        EXPECT_EQ(image ? image->size().width : 0, c.width) << c.bundled << c.plain;
+    for (const auto& widget : widgets) {
+        for (const auto& c : cases) {
+            // A folder of its own each time: named images are kept per main bundle folder.
+            fs::path folder = root / std::to_string(serial++);
+            fs::create_directories(folder);
+            if (c.bundled)
+                writePicture(folder / "JZPGVideo.bundle" / (std::string(widget.bundled) + ".png"), 30);
+            if (c.plain)
+                writePicture(folder / (std::string(widget.plain) + ".png"), 20);
+            NSBundle::setMainBundlePath(folder.string());
+            auto image = widget.shown();
+            EXPECT_EQ(image ? image->size().width : 0, c.width) << widget.bundled << c.bundled << c.plain;
+        }
     }
     fs::remove_all(root);
 }
