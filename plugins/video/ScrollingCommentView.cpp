@@ -160,12 +160,13 @@ void ScrollingCommentView::play()
     if (!m_prepared || isPlaying())
         return;
     // Comments that came due while the view was stopped are not shown late.
-    if (auto* source = dataSource()) {
+    auto* source = dataSource();
+    if (m_stopped && source) {
         double now = source->playTimeForView(*this);
-        if (std::isfinite(now)) {
+        if (std::isfinite(now))
             std::erase_if(m_waiting, [now](const Measured& waiting) { return waiting.comment->time <= now; });
-        }
     }
+    m_stopped = false;
     rt::Weak<ScrollingCommentView> weak { rt::Ref<ScrollingCommentView>(this) };
     m_displayLink = CADisplayLink::displayLinkWithHandler([weak](CADisplayLink*) {
         if (auto view = weak.lock())
@@ -177,6 +178,7 @@ void ScrollingCommentView::play()
 
 void ScrollingCommentView::stop()
 {
+    m_stopped = true;
     if (m_displayLink) {
         m_displayLink->invalidate();
         m_displayLink = nullptr;

@@ -141,15 +141,15 @@ public:
         long line { 0 };
     };
     const std::vector<Shown>& shown() const { return m_shown; }
-    // Measured comments waiting for their time.
-    size_t waitingCount() const { return m_waiting.size(); }
-    long lineCount() const;
-
-private:
+    // Measured comments waiting for their time, in time order.
     struct Measured {
         rt::Ref<ScrollingComment> comment;
         double width { 0 };
     };
+    const std::vector<Measured>& waiting() const { return m_waiting; }
+    long lineCount() const;
+
+private:
     void measure(std::vector<rt::Ref<ScrollingComment>> comments, bool prepare, bool immediately);
     void take(std::vector<Measured> measured, bool prepare, bool immediately);
     void clearScreen();
@@ -162,6 +162,7 @@ private:
     rt::Weak<rt::Object> m_delegate;
     UIReuseQueue m_reuse;
     bool m_prepared { false };
+    bool m_stopped { false };
     rt::Ref<CADisplayLink> m_displayLink;
     // Ordered by time; equal times keep the order they came in.
     std::vector<Measured> m_waiting;
