@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +203,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         AppManifest manifest;
         manifest.id = "fuzz";
+        // The package's folder, so that the page's "_www/" address makes an engine (a fake one,
+        // which opens nothing).
+        static const std::string package = [] {
+            const char* tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/video-comments-fuzz-XXXXXX";
+            char* made = ::mkdtemp(pattern.data());
+            return std::string(made ? made : "/tmp");
+        }();
+        manifest.folder = package;
         manifest.features.push_back({ "Video", "PGVideo", nullptr });
         auto app = QNDCoreAppContext::contextWithManifest(manifest);
         auto frame = QNDCoreAppFrame::frameWithID(nsstr("launch"), app, "CommentFuzzEngine");
@@ -209,12 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         app->appWindow()->showFrame(frame);
 
         auto styles = rt::make<NSMutableDictionary>();
-        styles->setObject(nsstr("/clip.mp4"), nsstr("src"));
+        styles->setObject(nsstr("_www/clip.mp4"), nsstr("src"));
         styles->setObject(NSNumber::numberWithBool(data[0] & 1), nsstr("enable-danmu"));
         styles->setObject(NSNumber::numberWithBool(data[0] & 2), nsstr("autoplay"));
         size_t first = 0;
         if (auto given = rt::dynamicCast<NSDictionary>(steps->objectAtIndexOrNil(0))) {
-            for (auto& key : given->allKeys()->items())
+            auto keys = given->allKeys();
+            for (auto& key : keys->items())
                 styles->setObject(given->objectForKey(key.get()), key);
             first = 1;
         }
