@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kCommentCount = 200;
-constexpr double kPlayerWidth = 1080, kPlayerHeight = 608;
+constexpr double kCommentPlayerWidth = 1080, kCommentPlayerHeight = 608;
 
 std::string benchCommentText(int i)
 {
@@ -47,7 +47,7 @@ struct CommentScene {
 
     CommentScene()
     {
-        host->setFrame({ {}, { kPlayerWidth, kPlayerHeight } });
+        host->setFrame({ {}, { kCommentPlayerWidth, kCommentPlayerHeight } });
         manager = H5DanmakuManager::initWithView(host.get());
         manager->prepareDanmakus();
         manager->play();
@@ -69,8 +69,8 @@ void CommentLayerRefresh(benchmark::State& state)
         state.SkipWithError("not every comment is on screen");
         return;
     }
-    auto context = CGContext::makeBitmap(
-        size_t(kPlayerWidth), size_t(kPlayerHeight), CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);
+    auto context = CGContext::makeBitmap(size_t(kCommentPlayerWidth), size_t(kCommentPlayerHeight),
+        CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);
     for (auto _ : state) {
         context->clearRect(overlay->bounds());
         overlay->refresh();
@@ -99,7 +99,8 @@ void CommentTextsDirectCairoPango(benchmark::State& state)
         state.SkipWithError("not every comment is on screen");
         return;
     }
-    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kPlayerWidth), int(kPlayerHeight));
+    auto* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, int(kCommentPlayerWidth), int(kCommentPlayerHeight));
     auto* cr = cairo_create(surface);
     auto* layout = pango_cairo_create_layout(cr);
     auto* font = pango_font_description_from_string("DejaVu Sans 20px");
