@@ -11,7 +11,8 @@
 //     ["tick", ms]            moves the virtual clock (at most 20 s a step)
 //     ["engine", n]           the fake engine reports: prepared, playing, paused or ended
 // Nothing may crash, every answer must be a result record, and every comment on screen must sit
-// where its time puts it: a finite place on one of the layer's lines, its cell as wide as its width.
+// where its time puts it: a finite place on its line, its cell as wide as its width, within the
+// layer's width.
 #include "fuzz/PageSteps.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
@@ -91,18 +92,19 @@ void checkShownComments(QNDCoreAppFrame& frame)
     auto overlay = manager ? manager->danmakuView() : nullptr;
     if (!overlay)
         return;
-    long lines = overlay->lineCount();
     for (auto& shown : overlay->shown()) {
         std::string detail = "time " + std::to_string(shown.comment->time) + ", width "
             + std::to_string(shown.width) + ", line " + std::to_string(shown.line);
         if (!std::isfinite(shown.comment->time) || !std::isfinite(shown.width) || shown.width < 0)
             commentFuzzFail("a comment on screen without a finite time or width", detail);
-        if (shown.line < 0 || shown.line >= lines)
+        // A layer made shorter keeps its comments on their lines, the lines below its edge clipped.
+        if (shown.line < 0)
             commentFuzzFail("a comment on no line of the layer", detail);
         if (!shown.cell)
             continue;
         CGRect cell = shown.cell->frame();
-        if (!std::isfinite(cell.origin.x) || !std::isfinite(cell.origin.y) || cell.size.width != shown.width)
+        if (!std::isfinite(cell.origin.x) || cell.origin.y != 30.0 * double(shown.line)
+            || cell.size.width != shown.width)
             commentFuzzFail("a comment's cell out of place", detail);
         if (cell.origin.x > overlay->bounds().size.width || cell.origin.x + cell.size.width < -1e-6)
             commentFuzzFail("a comment's cell off the layer while on screen", detail);
@@ -116,6 +118,9 @@ void runCommentStep(QNDCoreAppFrame& frame, const NSArray& step)
         return;
     std::string what = word->utf8();
     rt::Id value = step.objectAtIndexOrNil(1);
+    // A step without its value sends null, as a page that leaves the value out.
+    if (!value)
+        value = rt::Id(NSNull::null());
     auto number = rt::dynamicCast<NSNumber>(value);
     long long n = number ? number->longLongValue() : 0;
     auto uid = rt::Id(nsstr("p"));

@@ -280,6 +280,14 @@ void ScrollingCommentView::refresh()
     }
     m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<long>(due));
 
+    place(now);
+}
+
+void ScrollingCommentView::place(double now)
+{
+    m_placedAt = now;
+    double d = m_configuration.duration;
+    double width = bounds().size.width;
     double lineHeight = m_configuration.lineHeight;
     for (auto& shown : m_shown) {
         if (!shown.cell)
@@ -287,6 +295,14 @@ void ScrollingCommentView::refresh()
         double x = width - (now - shown.comment->time) / d * (width + shown.width);
         shown.cell->setFrame({ { x, double(shown.line) * lineHeight }, { shown.width, lineHeight } });
     }
+}
+
+void ScrollingCommentView::boundsDidChange()
+{
+    UIView::boundsDidChange();
+    // A new width changes every comment's path: the screen follows at once, not a frame later.
+    if (!m_shown.empty())
+        place(m_placedAt);
 }
 
 RT_IMPLEMENT(ScrollingCommentView) { }

@@ -6,7 +6,9 @@
 // Lines: the view holds ⌊height ÷ lineHeight⌋ lines (at least one). A comment takes the first line,
 // top down, where it never overlaps a comment already there while both are on screen, taking their
 // speeds into account; when every line is taken it goes to the line whose last comment entered
-// earliest, and may overlap there: a comment is never dropped for lack of room.
+// earliest, and may overlap there: a comment is never dropped for lack of room. A new size moves
+// the comments on screen at once; they keep their lines (those below a shorter view's edge are
+// clipped until their comments leave).
 //
 // The data source answers each comment's width (asked on the view's own background queue, so that
 // answer must only measure), a cell to show it (main thread) and the play time at each refresh. In
@@ -153,6 +155,9 @@ private:
     void measure(std::vector<rt::Ref<ScrollingComment>> comments, bool prepare, bool immediately);
     void take(std::vector<Measured> measured, bool prepare, bool immediately);
     void clearScreen();
+    // Every comment on screen where the play time `now` puts it in the current bounds.
+    void place(double now);
+    void boundsDidChange() override;
     long lineFor(const Measured& entering, double width) const;
     bool wouldOverlap(const Shown& shown, const Measured& entering, double width) const;
     ScrollingCommentViewDataSource* dataSource() const;
@@ -163,6 +168,8 @@ private:
     UIReuseQueue m_reuse;
     bool m_prepared { false };
     bool m_stopped { false };
+    // The play time the comments on screen were last placed for.
+    double m_placedAt { 0 };
     rt::Ref<CADisplayLink> m_displayLink;
     // Ordered by time; equal times keep the order they came in.
     std::vector<Measured> m_waiting;

@@ -140,6 +140,24 @@ TEST_F(ScrollingCommentViewTest, ACommentCrossesFromTheRightEdgeToPastTheLeftInF
     }
 }
 
+TEST_F(ScrollingCommentViewTest, ANewSizeMovesTheCommentsAtOnceAndKeepsTheirLines)
+{
+    auto view = makeView();
+    auto first = comment(2, 50);
+    auto second = comment(2, 50);
+    send(*view, { first, second });
+    refreshAt(*view, 4.5);
+    ASSERT_EQ(shownOf(*view, second.get())->line, 1);
+    EXPECT_EQ(shownOf(*view, first.get())->cell->frame().origin.x, 125);
+    // Wider (full screen, say): the same play time puts it at 600 − 0.5 × 650, before any refresh.
+    view->setFrame({ {}, { 600, 30 } });
+    EXPECT_EQ(shownOf(*view, first.get())->cell->frame().origin.x, 275);
+    // Shorter: the second line lies below the edge, clipped, until its comment leaves.
+    EXPECT_EQ(shownOf(*view, second.get())->cell->frame().origin.y, 30);
+    view->setFrame({ {}, { 0, 0 } });
+    EXPECT_EQ(shownOf(*view, first.get())->cell->frame().origin.x, -25);
+}
+
 TEST_F(ScrollingCommentViewTest, NothingShowsWhileThePlayTimeIsZeroOrBelow)
 {
     auto view = makeView();
