@@ -4,12 +4,15 @@
 #include "platform/coregraphics/TextLayout.h"
 #include "platform/dispatch/MainLoop.h"
 #include "plugins/video/DemoDanmakuCell.h"
+#include "plugins/video/PGVideoFixture_test.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -240,6 +243,56 @@ TEST_F(H5DanmakuManagerTest, ADestroyedLayerAndOneWithoutAHostTakeCallsQuietly)
     EXPECT_FALSE(orphan->danmakuView()->superview());
     EXPECT_EQ(orphan->danmakuView()->shown().size(), 1u);
     orphan->destroy();
+}
+
+// Comments as a page sends them to a playing player: colours a page gets wrong are white, a time
+// that is no number is 0, and what has no text shows nothing.
+class PageCommentsTest : public VideoPluginTest { };
+
+TEST_F(PageCommentsTest, APagesCommentsDefaultWhatIsWrongAndDropWhatHasNoText)
+{
+    struct Case {
+        const char* comment;
+        const char* text; // nothing: dropped
+        std::array<double, 4> rgba;
+    };
+    const Case cases[] = {
+        { R"({"text": "red", "color": "#ff0000"})", "red", { 1, 0, 0, 1 } },
+        { R"({"text": "unknown colour", "color": "no such colour"})", "unknown colour", { 1, 1, 1, 1 } },
+        { R"({"text": "number colour", "color": 42})", "number colour", { 1, 1, 1, 1 } },
+        { R"({"text": "word time", "time": "soon"})", "word time", { 1, 1, 1, 1 } },
+        { R"({"text": "null time", "time": null})", "null time", { 1, 1, 1, 1 } },
+        { R"({"color": "red"})", nullptr, {} },
+        { R"({"text": ""})", nullptr, {} },
+        { R"({"text": 7})", nullptr, {} },
+        { R"("plain text")", nullptr, {} },
+        { R"(null)", nullptr, {} },
+    };
+    auto page = frame("page");
+    makePlayer(*page, R"({"src": "_www/clip.mp4", "enable-danmu": true})", "p", "[0, 0, 320, 300]");
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    auto view = viewOf(*page);
+    ASSERT_TRUE(view && view->videoPlayer() && view->videoPlayer()->isPlaying());
+    for (const Case& c : cases)
+        call(*page, "VideoPlayer_sendDanmu", std::string(R"(["p", )") + c.comment + "]");
+    dsp::runUntilIdle();
+    ASSERT_TRUE(view->danmakuManager());
+    auto overlay = view->danmakuManager()->danmakuView();
+    overlay->waitUntilMeasured();
+    dsp::advance(1s);
+    std::map<std::string, std::array<double, 4>> shown;
+    for (auto& entry : overlay->shown())
+        shown[entry.cell->textLabel()->text()] = entry.cell->textLabel()->textColor()->CGColor().rgba();
+    size_t wanted = 0;
+    for (const Case& c : cases) {
+        if (!c.text)
+            continue;
+        ++wanted;
+        ASSERT_TRUE(shown.count(c.text)) << c.comment;
+        EXPECT_EQ(shown[c.text], c.rgba) << c.comment;
+    }
+    EXPECT_EQ(shown.size(), wanted);
 }
 
 } // namespace
