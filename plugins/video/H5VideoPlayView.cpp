@@ -813,9 +813,9 @@ void H5VideoPlayView::setControlValue(rt::Id value, std::string_view key)
 rt::Ref<H5DanmakuManager> H5VideoPlayView::danmaku()
 {
     if (!m_danmakuManager) {
-        m_danmakuManager = H5DanmakuManager::initWithHost(this);
+        m_danmakuManager = H5DanmakuManager::initWithView(this);
         m_danmakuManager->prepareDanmakus();
-        m_danmakuManager->start();
+        m_danmakuManager->play();
     }
     return m_danmakuManager;
 }

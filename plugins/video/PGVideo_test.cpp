@@ -383,9 +383,12 @@ TEST_F(PGVideoTest, CommentListsClearWhatWaitsAndQueueNew)
     call(*page, "VideoPlayer_play", R"(["p"])");
     dsp::runUntilIdle();
     ASSERT_TRUE(view->danmakuManager());
-    auto& comments = view->danmakuManager()->comments();
-    ASSERT_EQ(comments.size(), 1u);
-    EXPECT_EQ(comments[0].text, "c");
+    auto layer = view->danmakuManager()->danmakuView();
+    layer->waitUntilMeasured();
+    dsp::advance(std::chrono::seconds(1));
+    auto& shown = layer->shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].cell->textLabel()->text(), "c");
     EXPECT_EQ(view->dumaLists()->count(), 0u);
 }
 

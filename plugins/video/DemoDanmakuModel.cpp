@@ -1,0 +1,3 @@
+#include "plugins/video/DemoDanmakuModel.h"
+
+RT_IMPLEMENT(DemoDanmakuModel) { }
