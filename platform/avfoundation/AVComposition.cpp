@@ -224,7 +224,7 @@ bool AVMutableCompositionTrack::edit(const std::function<bool(Segments&)>& chang
 {
     std::lock_guard guard(m_lock);
     Segments copy = m_segments;
-    if (!change(copy) || !normalize(copy))
+    if (!change(copy) || !normalize(copy) || copy.size() > kMaximumSegmentCount)
         return false;
     m_segments = std::move(copy);
     return true;
@@ -292,10 +292,13 @@ bool AVMutableCompositionTrack::insertTimeRange(
         setError(error, editError("The edit does not fit the track's timeline"));
         return false;
     }
+    // Read before taking the lock: the source may be this very track.
+    CGSize sourceSize = track->naturalSize();
+    bool sourcePlayable = track->isPlayable();
     std::lock_guard guard(m_lock);
     if (m_naturalSize.width == 0 && m_naturalSize.height == 0)
-        m_naturalSize = track->naturalSize();
-    m_playable = m_playable || track->isPlayable();
+        m_naturalSize = sourceSize;
+    m_playable = m_playable || sourcePlayable;
     return true;
 }
 

@@ -242,6 +242,25 @@ TEST_F(CompositionEditTest, RefusedInsertsChangeNothing)
         EXPECT_EQ(describe(*track), before) << c.name;
     }
 
+    // A track inserted into itself doubles its segments; past the limit it is refused, not grown.
+    auto doubling = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    ASSERT_TRUE(
+        doubling->insertTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1000)), three, kCMTimeZero));
+    ASSERT_TRUE(doubling->insertTimeRange(
+        CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1000)), three, CMTimeMake(1, 500)));
+    size_t count = 2;
+    for (;;) {
+        rt::Ref<NSError> error;
+        if (!doubling->insertTimeRange(doubling->timeRange(), doubling, kCMTimeZero, &error)) {
+            EXPECT_TRUE(error);
+            break;
+        }
+        count = doubling->sourceSegmentList().size();
+    }
+    EXPECT_LE(count, AVMutableCompositionTrack::kMaximumSegmentCount);
+    EXPECT_GT(count * 2, AVMutableCompositionTrack::kMaximumSegmentCount);
+    EXPECT_EQ(doubling->sourceSegmentList().size(), count);
+
     // The other edits refuse quietly what would not fit either.
     track->insertEmptyTimeRange(CMTimeRangeMake(CMTimeMake(1, 1), huge));
     track->scaleTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1000)), huge);

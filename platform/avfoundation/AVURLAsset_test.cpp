@@ -179,4 +179,35 @@ TEST_F(AVURLAssetTest, WhatCannotBeReadFailsWithThePlatformsErrors)
     }
 }
 
+TEST_F(AVURLAssetTest, PlayableMeansAnAudioOrVideoTrackThatDecodes)
+{
+    s_folder->write("subtitles.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+    ASSERT_TRUE(ffmpeg(*s_folder, "-i subtitles.srt subtitles.mkv"));
+    s_folder->write("noise.mp4", "not a movie");
+    struct Case {
+        const char* file;
+        bool playable;
+    } cases[] = {
+        { "plain.mp4", true }, // video only
+        { "song.mp3", true }, // audio only
+        { "av.mp4", true },
+        { "subtitles.mkv", false }, // a track, but nothing to see or hear
+        { "noise.mp4", false },
+        { "missing.mp4", false },
+    };
+    for (auto& c : cases) {
+        auto clip = asset(c.file);
+        dsp::Semaphore done;
+        clip->loadValuesAsynchronouslyForKeys({ "playable" }, [&] { done.signal(); });
+        done.wait();
+        EXPECT_EQ(clip->isPlayable(), c.playable) << c.file;
+        // The key settles with the others: loaded, or failed with the file's error.
+        EXPECT_EQ(clip->statusOfValueForKey("playable"),
+            clip->tracks()->count() ? AVKeyValueStatus::Loaded : AVKeyValueStatus::Failed)
+            << c.file;
+    }
+    auto subtitles = asset("subtitles.mkv");
+    EXPECT_EQ(subtitles->tracks()->count(), 1u);
+}
+
 } // namespace
