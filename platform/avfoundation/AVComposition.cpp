@@ -39,6 +39,7 @@ CMTime endOf(const Segments& segments)
 bool normalize(Segments& segments)
 {
     Segments laid;
+    laid.reserve(segments.size());
     CMTime cursor = kCMTimeZero;
     for (auto& segment : segments) {
         if (!CMTIME_IS_NUMERIC(segment.target.duration)
@@ -265,6 +266,7 @@ bool AVMutableCompositionTrack::insertTimeRange(
     }
     // The range as pieces of files, with empty pieces where the source has nothing.
     Segments inserted;
+    inserted.reserve(sources.size() + 1);
     CMTime cursor = timeRange.start;
     CMTime rangeEnd = CMTimeRangeGetEnd(timeRange);
     for (auto& source : sources) {
