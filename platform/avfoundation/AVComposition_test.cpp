@@ -2,6 +2,7 @@
 
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/TemporaryFolder_test.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,13 @@ TEST_F(CompositionEditTest, TracksIdsSizesAndNesting)
     EXPECT_TRUE(flattened[0].isEmpty());
     EXPECT_TRUE(flattened[1].isScaled());
     EXPECT_FALSE(flattened[2].isScaled());
+
+    // Messages to the asset base reach each kind of asset's own values.
+    EXPECT_EQ(CMTimeCompare(rt::send<CMTime>(composition, rt::sel("duration")), CMTimeMake(4, 1)), 0);
+    auto file = asset("video4.mp4");
+    EXPECT_EQ(rt::send<CMTime>(file, rt::sel("duration")), file->duration());
+    EXPECT_EQ(rt::send<rt::Ref<NSArray>>(file, rt::sel("tracks"))->count(), 1u);
+    EXPECT_TRUE(rt::send<bool>(composition, rt::sel("isPlayable")));
 
     // A frozen copy keeps what it saw.
     auto frozen = composition->copy();
