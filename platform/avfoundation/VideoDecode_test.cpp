@@ -1,6 +1,8 @@
 #include "platform/avfoundation/VideoDecode.h"
 
+#include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSString.h"
 
@@ -191,6 +193,72 @@ TEST(VideoDecode, PiecesMapTimesLinearlyAndEmptyPiecesShowNothing)
     EXPECT_NEAR(lastEnd, 4, 1e-6);
 }
 
+TEST(VideoDecode, CompositionTracksReadThroughTheirEditedSegments)
+{
+    REQUIRE_CLIP(path, "frameindex.mp4");
+    REQUIRE_CLIP(turnedPath, "marked-270.mp4");
+    auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
+    auto clipTrack
+        = rt::dynamicCast<AVAssetTrack>(asset->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    // [0, 1 s) of the clip looped three times, 1 s of nothing put in at 1 s, then the clip's
+    // [2 s, 3 s); the first loop slowed to 2 s.
+    for (int loop = 0; loop < 3; ++loop)
+        ASSERT_TRUE(track->insertTimeRange(
+            CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), clipTrack, CMTimeMake(loop, 1), nullptr));
+    track->insertEmptyTimeRange(CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(1, 1)));
+    ASSERT_TRUE(track->insertTimeRange(
+        CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(1, 1)), clipTrack, CMTimeMake(4, 1), nullptr));
+    track->scaleTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), CMTimeMake(2, 1));
+    // Now: [0, 2) loop 1 slowed, [2, 3) empty, [3, 4) loop 2, [4, 5) loop 3, [5, 6) the clip's 2–3 s.
+    rt::Ref<NSError> error;
+    auto source = VideoFrameSource::create(*track, { .pixelFormat = k420v }, &error);
+    ASSERT_TRUE(source) << (error ? error->localizedDescription()->utf8() : std::string());
+    struct Case {
+        double time;
+        int frame;
+    } cases[] = {
+        { 0.5, 7 },
+        { 1.5, 22 },
+        { 3.0, 0 },
+        { 3.5, 15 },
+        { 4.0 + 29 / 30.0, 29 },
+        { 5.0, 60 },
+        { 5.9, 87 },
+        { 2.0 - 1e-6, 29 },
+    };
+    for (auto& c : cases) {
+        auto frame = source->frameAtTime(seconds(c.time), &error);
+        ASSERT_TRUE(frame) << c.time;
+        EXPECT_EQ(frameIndexOf(*frame->pixels), c.frame) << c.time;
+    }
+    EXPECT_FALSE(source->frameAtTime(seconds(2.5), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), AVErrorNoImageAtTime);
+    int frames = 0;
+    while (source->nextFrame(&error))
+        ++frames;
+    EXPECT_FALSE(error);
+    EXPECT_EQ(frames, 4 * 30);
+
+    // The composition track's own preferred transform is the one applied.
+    auto turnedAsset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(turnedPath));
+    auto turnedTrack
+        = rt::dynamicCast<AVAssetTrack>(turnedAsset->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
+    auto upright = AVMutableComposition::composition();
+    auto uprightTrack = upright->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    ASSERT_TRUE(uprightTrack->insertTimeRange(turnedTrack->timeRange(), turnedTrack, kCMTimeZero, nullptr));
+    uprightTrack->setPreferredTransform(turnedTrack->preferredTransform());
+    auto turned = VideoFrameSource::create(*uprightTrack, { .applyPreferredTransform = true }, &error);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->outputSize(), CGSize(48, 64));
+    // Audio tracks have no frames.
+    auto audio = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    EXPECT_FALSE(VideoFrameSource::create(*audio, {}, &error));
+    EXPECT_TRUE(error);
+}
+
 TEST(VideoDecode, PixelFormatsKeepTheSourceRangeRight)
 {
     REQUIRE_CLIP(path, "frameindex.mp4");
@@ -354,7 +422,8 @@ TEST(VideoDecode, TracksWithoutPicturesAndFilesThatAreNotSelfContainedFail)
     };
     for (auto& c : cases) {
         rt::Ref<NSError> error;
-        EXPECT_FALSE(VideoFrameSource::createForFile(NSURL::fileURLWithPath(c.path).get(), c.trackID, {}, &error))
+        EXPECT_FALSE(
+            VideoFrameSource::createForFile(NSURL::fileURLWithPath(c.path).get(), c.trackID, {}, &error))
             << c.path;
         ASSERT_TRUE(error) << c.path;
         EXPECT_EQ(error->domain()->utf8(), c.domain) << c.path;
@@ -423,7 +492,8 @@ TEST(VideoDecode, HostileFilesFailWithoutCrashOrHang)
         if (!source) {
             ASSERT_TRUE(error) << c.name;
             EXPECT_EQ(error->domain()->utf8(), AVFoundationErrorDomain) << c.name;
-            EXPECT_FALSE(c.name == std::string("wide.mkv") && error->code() != AVErrorInvalidSourceMedia) << error->code();
+            EXPECT_FALSE(c.name == std::string("wide.mkv") && error->code() != AVErrorInvalidSourceMedia)
+                << error->code();
             continue;
         }
         EXPECT_FALSE(c.mustFailToOpen) << c.name;
