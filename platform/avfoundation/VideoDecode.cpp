@@ -232,7 +232,8 @@ public:
         int index = -1;
         for (unsigned i = 0; i < container.nb_streams; ++i) {
             const AVStream& stream = *container.streams[i];
-            if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO
+                || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
                 continue;
             if (trackID == 0 || avprobe::trackIDOfStream(container, i) == trackID) {
                 index = static_cast<int>(i);
