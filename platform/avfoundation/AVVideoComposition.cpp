@@ -221,7 +221,7 @@ void AVMutableVideoCompositionLayerInstruction::setTransform(CGAffineTransform t
         m_transforms, Ramp<CGAffineTransform> { transform, transform, CMTimeRangeMake(time, kCMTimeZero) });
 }
 
-void AVMutableVideoCompositionLayerInstruction::setTransformRamp(
+void AVMutableVideoCompositionLayerInstruction::setTransformRampFromStartTransform(
     CGAffineTransform startTransform, CGAffineTransform endTransform, CMTimeRange timeRange)
 {
     if (!isCompositionTime(timeRange.start) || !isCompositionTime(timeRange.duration))
@@ -236,7 +236,7 @@ void AVMutableVideoCompositionLayerInstruction::setOpacity(float opacity, CMTime
     insertRamp(m_opacities, Ramp<float> { opacity, opacity, CMTimeRangeMake(time, kCMTimeZero) });
 }
 
-void AVMutableVideoCompositionLayerInstruction::setOpacityRamp(
+void AVMutableVideoCompositionLayerInstruction::setOpacityRampFromStartOpacity(
     float startOpacity, float endOpacity, CMTimeRange timeRange)
 {
     if (!isCompositionTime(timeRange.start) || !isCompositionTime(timeRange.duration))

@@ -67,9 +67,10 @@ TEST(AVVideoComposition, LayerInstructionsHoldAndRampTheirValues)
     EXPECT_FALSE(layer->getTransformRampForTime(kCMTimeZero, nullptr, nullptr, nullptr));
 
     layer->setTransform(moved, CMTimeMake(1, 1));
-    layer->setTransformRamp(moved, halved, CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(2, 1)));
+    layer->setTransformRampFromStartTransform(
+        moved, halved, CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(2, 1)));
     layer->setOpacity(0.25f, CMTimeMake(1, 1));
-    layer->setOpacityRamp(0, 1, CMTimeRangeMake(CMTimeMake(3, 1), CMTimeMake(1, 1)));
+    layer->setOpacityRampFromStartOpacity(0, 1, CMTimeRangeMake(CMTimeMake(3, 1), CMTimeMake(1, 1)));
     struct Case {
         double time;
         CGAffineTransform transform;
