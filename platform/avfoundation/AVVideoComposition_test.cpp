@@ -106,7 +106,7 @@ TEST(AVVideoComposition, PropertiesOfAnAssetShowItUpright)
     REQUIRE_COMPOSITION_CLIP(path, "marked-270.mp4");
     auto asset = compositionAssetAt(path);
     auto composition = AVVideoComposition::videoCompositionWithPropertiesOfAsset(asset.get());
-    EXPECT_EQ(composition->renderSize(), CGSize(48, 64));
+    EXPECT_EQ(composition->renderSize(), CGSizeMake(48, 64));
     EXPECT_EQ(composition->frameDuration(), CMTimeMake(1, 30));
     ASSERT_EQ(composition->instructions()->count(), 1u);
     auto instruction
@@ -120,7 +120,7 @@ TEST(AVVideoComposition, PropertiesOfAnAssetShowItUpright)
     rt::Ref<NSError> error;
     auto source = av::VideoCompositionSource::create(asset, composition, kCVPixelFormatType_32BGRA, &error);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->renderSize(), CGSize(48, 64));
+    EXPECT_EQ(source->renderSize(), CGSizeMake(48, 64));
     int index = 0;
     while (auto frame = source->nextFrame(&error)) {
         ASSERT_EQ(frame->pixels->width(), 48u);
@@ -247,10 +247,10 @@ TEST(AVVideoComposition, FilterHandlerGetsTheRotatedSourceUpright)
         asset, [&](AVAsynchronousCIImageFilteringRequest* request) {
             times.push_back(request->compositionTime());
             extents.push_back(request->sourceImage()->extent());
-            EXPECT_EQ(request->renderSize(), CGSize(48, 64));
+            EXPECT_EQ(request->renderSize(), CGSizeMake(48, 64));
             request->finishWithImage(request->sourceImage().get(), nullptr);
         });
-    EXPECT_EQ(composition->renderSize(), CGSize(48, 64));
+    EXPECT_EQ(composition->renderSize(), CGSizeMake(48, 64));
     EXPECT_EQ(composition->frameDuration(), CMTimeMake(1, 30));
     for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange }) {
         rt::Ref<NSError> error;

@@ -103,6 +103,25 @@ TEST(VideoDecode, FrameAtTimeIsTheFrameShownThenWhicheverWayTheRequestsGo)
     }
 }
 
+TEST(VideoDecode, OtherContainersSeekToTheExactFrameToo)
+{
+    // Matroska keeps times in milliseconds and the transport stream starts its clock late: times
+    // in the middle of frames, jumping across key frames both ways.
+    const int frames[] = { 45, 5, 29, 30, 31, 118, 59, 60, 0, 89, 61 };
+    for (const char* clip : { "frameindex.mkv", "frameindex.ts" }) {
+        REQUIRE_DECODE_CLIP(path, clip);
+        auto source = openDecodeClip(path, { .pixelFormat = kDecode420v });
+        ASSERT_TRUE(source) << clip;
+        for (int n : frames) {
+            rt::Ref<NSError> error;
+            auto frame = source->frameAtTime(microTime((n + 0.5) / 30.0), &error);
+            ASSERT_TRUE(frame) << clip << " " << n;
+            EXPECT_EQ(frameIndexOf(*frame->pixels), n) << clip;
+            EXPECT_NEAR(CMTimeGetSeconds(frame->time), n / 30.0, 1e-3) << clip << " " << n;
+        }
+    }
+}
+
 TEST(VideoDecode, FramesInOrderFromTheStartOrFromASeek)
 {
     REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
@@ -252,7 +271,7 @@ TEST(VideoDecode, CompositionTracksReadThroughTheirEditedSegments)
     uprightTrack->setPreferredTransform(turnedTrack->preferredTransform());
     auto turned = VideoFrameSource::create(*uprightTrack, { .applyPreferredTransform = true }, &error);
     ASSERT_TRUE(turned);
-    EXPECT_EQ(turned->outputSize(), CGSize(48, 64));
+    EXPECT_EQ(turned->outputSize(), CGSizeMake(48, 64));
     // Audio tracks have no frames.
     auto audio = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
     EXPECT_FALSE(VideoFrameSource::create(*audio, {}, &error));
@@ -368,7 +387,7 @@ TEST(VideoDecode, ThePreferredTransformTurnsThePictureUpright)
     REQUIRE_DECODE_CLIP(turned, "marked-270.mp4");
     auto source = openDecodeClip(turned, { .maximumSize = { 24, 24 }, .applyPreferredTransform = true });
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->outputSize(), CGSize(18, 24));
+    EXPECT_EQ(source->outputSize(), CGSizeMake(18, 24));
 }
 
 TEST(VideoDecode, OddSidesInEveryFormat)
