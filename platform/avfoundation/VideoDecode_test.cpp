@@ -112,12 +112,17 @@ TEST(VideoDecode, OtherContainersSeekToTheExactFrameToo)
         REQUIRE_DECODE_CLIP(path, clip);
         auto source = openDecodeClip(path, { .pixelFormat = kDecode420v });
         ASSERT_TRUE(source) << clip;
+        // Before the first picture: the first picture, at the time the file starts it.
+        auto first = source->frameAtTime(kCMTimeZero, nullptr);
+        ASSERT_TRUE(first) << clip;
+        EXPECT_EQ(frameIndexOf(*first->pixels), 0) << clip;
+        double start = CMTimeGetSeconds(first->time);
         for (int n : frames) {
             rt::Ref<NSError> error;
-            auto frame = source->frameAtTime(microTime((n + 0.5) / 30.0), &error);
+            auto frame = source->frameAtTime(microTime(start + (n + 0.5) / 30.0), &error);
             ASSERT_TRUE(frame) << clip << " " << n;
             EXPECT_EQ(frameIndexOf(*frame->pixels), n) << clip;
-            EXPECT_NEAR(CMTimeGetSeconds(frame->time), n / 30.0, 1e-3) << clip << " " << n;
+            EXPECT_NEAR(CMTimeGetSeconds(frame->time), start + n / 30.0, 1e-3) << clip << " " << n;
         }
     }
 }
