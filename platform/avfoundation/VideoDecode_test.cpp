@@ -310,6 +310,16 @@ TEST(VideoDecode, PixelFormatsKeepTheSourceRangeRight)
             EXPECT_NEAR(chroma[32], 128, 1);
         }
     }
+    // A full-range source: frame 20 has Y = 28 of 0–255, 16 + 28 × 219 / 255 = 40 in '420v'.
+    REQUIRE_DECODE_CLIP(full, "fullrange.mp4");
+    Case fullCases[] = { { kDecode420v, 40 }, { kDecode420f, 28 }, { kDecodeBGRA, 28 } };
+    for (auto& c : fullCases) {
+        auto source = openDecodeClip(full, { .pixelFormat = c.format });
+        ASSERT_TRUE(source);
+        auto frame = source->frameAtTime(CMTimeMake(20, 30), nullptr);
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(centreLuma(*frame->pixels), c.value, 1) << c.format;
+    }
     VideoDecodeOptions unknown { .pixelFormat = 0x79757632 };
     rt::Ref<NSError> error;
     EXPECT_FALSE(VideoFrameSource::createForFile(NSURL::fileURLWithPath(path).get(), 0, unknown, &error));
@@ -402,16 +412,21 @@ TEST(VideoDecode, OddSidesInEveryFormat)
         OSType format;
         CGSize maximum;
         CGSize size;
+        bool turn { false };
     } cases[] = {
         { "odd.mp4", kDecode420v, {}, { 33, 17 } },
         { "odd.mp4", kDecodeBGRA, {}, { 33, 17 } },
         { "odd.mkv", kDecode420f, {}, { 33, 17 } },
         { "odd.mkv", kDecode420v, { 11, 11 }, { 11, 6 } },
         { "frameindex.mp4", kDecode420v, { 31, 31 }, { 31, 23 } },
+        { "odd-90.mp4", kDecode420v, {}, { 17, 33 }, true },
+        { "odd-90.mp4", kDecode420f, { 9, 0 }, { 9, 17 }, true },
+        { "odd-90.mp4", kDecodeBGRA, {}, { 17, 33 }, true },
     };
     for (auto& c : cases) {
         REQUIRE_DECODE_CLIP(path, c.clip);
-        auto source = openDecodeClip(path, { .pixelFormat = c.format, .maximumSize = c.maximum });
+        auto source = openDecodeClip(
+            path, { .pixelFormat = c.format, .maximumSize = c.maximum, .applyPreferredTransform = c.turn });
         ASSERT_TRUE(source);
         auto frame = source->frameAtTime(CMTimeMake(10, 30), nullptr);
         ASSERT_TRUE(frame) << c.clip;
