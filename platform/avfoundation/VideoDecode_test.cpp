@@ -353,6 +353,16 @@ TEST(VideoDecode, MaximumSizeFitsKeepingTheAspect)
         EXPECT_EQ(frame->pixels->height(), size_t(c.expected.height));
         EXPECT_NEAR(centreLuma(*frame->pixels), 60, 1);
     }
+    // Enlarging past the bitmap limits is refused before anything is allocated; sizes that are no
+    // numbers do not limit.
+    rt::Ref<NSError> error;
+    VideoDecodeOptions huge { .maximumSize = { 1e9, 1e9 }, .enlarge = true };
+    EXPECT_FALSE(VideoFrameSource::createForFile(NSURL::fileURLWithPath(path).get(), 0, huge, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), AVErrorInvalidSourceMedia);
+    auto unlimited = openDecodeClip(path, { .maximumSize = { NAN, INFINITY } });
+    ASSERT_TRUE(unlimited);
+    EXPECT_EQ(unlimited->outputSize(), CGSizeMake(64, 48));
 }
 
 // Where the white 8 × 8 corner of the marked clip lands: 0 top-left, 1 top-right, 2 bottom-left,
