@@ -526,7 +526,7 @@ struct VideoFrameSource::State {
             aheadAtEnd = false;
             int64_t target = ticks;
             int64_t step = 8 * decoder->nominalFrameTicks();
-            // A key frame shown after the target (frames reordered before it) means an startsBefore key
+            // A key frame shown after the target (frames reordered before it) means an earlier key
             // frame is needed: a few steps back, then the file read from its start.
             for (int attempt = 0; attempt < 4 && !ahead; ++attempt) {
                 bool last = attempt == 3;
