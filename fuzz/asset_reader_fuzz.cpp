@@ -53,17 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     size_t videoTracks = 0, audioTracks = 0;
-    for (auto& item : *asset->tracks()) {
+    auto tracks = asset->tracks();
+    for (auto& item : *tracks) {
         auto track = rt::dynamicCast<AVAssetTrack>(item);
         rt::Ref<NSDictionary> settings;
         if (track->mediaTypeText() == AVMediaTypeVideo) {
-            OSType format = videoTracks++ % 2 ? kCVPixelFormatType_32BGRA : kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+            OSType format = videoTracks++ % 2 ? kCVPixelFormatType_32BGRA
+                                              : kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
             settings = NSDictionary::dictionary(
                 { { nsstr(kCVPixelBufferPixelFormatTypeKey), NSNumber::numberWithUnsignedInt(format) } });
         } else if (track->mediaTypeText() == AVMediaTypeAudio) {
             if (audioTracks++ % 2 == 0)
-                settings = NSDictionary::dictionary({ { nsstr(AVSampleRateKey), NSNumber::numberWithInt(44100) },
-                    { nsstr(AVNumberOfChannelsKey), NSNumber::numberWithInt(2) } });
+                settings
+                    = NSDictionary::dictionary({ { nsstr(AVSampleRateKey), NSNumber::numberWithInt(44100) },
+                        { nsstr(AVNumberOfChannelsKey), NSNumber::numberWithInt(2) } });
         } else {
             continue;
         }

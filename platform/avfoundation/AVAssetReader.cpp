@@ -53,12 +53,6 @@ rt::Ref<NSError> readerError(long code, std::string_view description)
         NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr(description) } }));
 }
 
-void setError(rt::Ref<NSError>* error, rt::Ref<NSError> value)
-{
-    if (error)
-        *error = std::move(value);
-}
-
 std::optional<double> numberFor(const NSDictionary* settings, std::string_view key)
 {
     if (!settings)
@@ -121,7 +115,7 @@ std::optional<AudioRequest> audioRequestFrom(const NSDictionary* settings)
     if (!settings)
         return request;
     auto formatID = numberFor(settings, AVFormatIDKey);
-    if (formatID && *formatID != kAudioFormatLinearPCM)
+    if (formatID && *formatID != double(kAudioFormatLinearPCM))
         return std::nullopt;
     if (numberFor(settings, AVLinearPCMIsBigEndianKey).value_or(0) != 0
         || numberFor(settings, AVLinearPCMIsNonInterleaved).value_or(0) != 0)
@@ -138,7 +132,8 @@ std::optional<AudioRequest> audioRequestFrom(const NSDictionary* settings)
         request.sampleRate = static_cast<uint32_t>(*rate);
     }
     if (auto channels = numberFor(settings, AVNumberOfChannelsKey)) {
-        if (!(*channels >= 1 && *channels <= 8) || *channels != static_cast<double>(static_cast<int>(*channels)))
+        if (!(*channels >= 1 && *channels <= 8)
+            || *channels != static_cast<double>(static_cast<int>(*channels)))
             return std::nullopt;
         request.channels = static_cast<int>(*channels);
     }
@@ -161,13 +156,21 @@ public:
         : m_frames(std::move(frames))
         , m_start(range.start)
         , m_end(rangeEnd(range))
+        // An empty range shows nothing, not even the frame shown at its start.
+        , m_done(CMTimeCompare(m_end, m_start) <= 0)
     {
         m_frames->seek(m_start);
     }
 
+    void cancel() override
+    {
+        if constexpr (requires(Frames & frames) { frames.cancel(); })
+            m_frames->cancel();
+    }
+
     rt::Ref<CMSampleBuffer> next(rt::Ref<NSError>* error) override
     {
-        while (true) {
+        while (!m_done) {
             auto frame = m_frames->nextFrame(error);
             if (!frame || !frame->pixels)
                 return nullptr;
@@ -178,19 +181,28 @@ public:
             if (CMTIME_IS_NUMERIC(frameEnd) && CMTimeCompare(frameEnd, m_start) <= 0)
                 continue;
             auto sample = CMSampleBuffer::makeWithImageBuffer(frame->pixels, frame->time, frame->duration);
-            if (!sample)
+            if (!sample) {
                 setError(error, readerError(AVErrorDecodeFailed, "Cannot Decode"));
+                return nullptr;
+            }
+            // A frame that lasts to the end is the last: the next is not made (nor, through a
+            // composition, filtered) only to be dropped.
+            if (CMTIME_IS_NUMERIC(frameEnd) && CMTimeCompare(frameEnd, m_end) >= 0)
+                m_done = true;
             return sample;
         }
+        return nullptr;
     }
 
 private:
     std::unique_ptr<Frames> m_frames;
     CMTime m_start;
     CMTime m_end;
+    bool m_done;
 };
 
-std::vector<rt::Ref<AVAssetTrack>> tracksFrom(const NSArray* list, std::string_view mediaType, bool* allOfType)
+std::vector<rt::Ref<AVAssetTrack>> tracksFrom(
+    const NSArray* list, std::string_view mediaType, bool* allOfType)
 {
     std::vector<rt::Ref<AVAssetTrack>> tracks;
     *allOfType = list != nullptr;
@@ -236,19 +248,28 @@ void AVAssetReaderOutput::setAlwaysCopiesSampleData(bool copies)
 rt::Ref<CMSampleBuffer> AVAssetReaderOutput::copyNextSampleBuffer()
 {
     std::lock_guard guard(m_readLock);
-    if (!m_state || m_ended || !m_source || !m_state->isReading())
+    std::shared_ptr<SampleSource> source;
+    {
+        std::lock_guard sourceGuard(m_sourceLock);
+        source = m_source;
+    }
+    if (!m_state || m_ended || !source || !m_state->isReading())
         return nullptr;
     rt::Ref<NSError> error;
-    auto sample = m_source->next(&error);
+    auto sample = source->next(&error);
     if (sample) {
         // A cancel that came while the sample was made wins.
         return m_state->isReading() ? sample : nullptr;
     }
     m_ended = true;
-    m_source.reset();
-    if (error)
+    {
+        std::lock_guard sourceGuard(m_sourceLock);
+        m_source.reset();
+    }
+    // A failure that a cancel caused is not the reader's failure.
+    if (error && m_state->isReading())
         m_state->fail(error);
-    else
+    else if (!error)
         m_state->outputEnded();
     return nullptr;
 }
@@ -258,7 +279,8 @@ bool AVAssetReaderOutput::canStart(rt::Ref<NSError>*) const
     return true;
 }
 
-std::unique_ptr<SampleSource> AVAssetReaderOutput::makeSource(const AVAsset&, CMTimeRange, rt::Ref<NSError>* error)
+std::unique_ptr<SampleSource> AVAssetReaderOutput::makeSource(
+    const rt::Ref<AVAsset>&, CMTimeRange, rt::Ref<NSError>* error)
 {
     setError(error, readerError(AVErrorUnknown, "The operation could not be completed"));
     return nullptr;
@@ -295,7 +317,7 @@ rt::Ref<AVAssetReaderTrackOutput> AVAssetReaderTrackOutput::assetReaderTrackOutp
 }
 
 std::unique_ptr<SampleSource> AVAssetReaderTrackOutput::makeSource(
-    const AVAsset&, CMTimeRange range, rt::Ref<NSError>* error)
+    const rt::Ref<AVAsset>& asset, CMTimeRange range, rt::Ref<NSError>* error)
 {
     const AVAssetTrack& track = *m_tracks.front();
     if (m_mediaType == AVMediaTypeVideo) {
@@ -307,7 +329,7 @@ std::unique_ptr<SampleSource> AVAssetReaderTrackOutput::makeSource(
         return std::make_unique<PictureSource<av::VideoFrameSource>>(std::move(frames), range);
     }
     avread::PCMRequest request { m_sampleRate, m_channels, m_sampleFormat };
-    return avread::makeTrackAudioSource(track, request, range, error);
+    return avread::makeTrackAudioSource(*asset, m_tracks.front(), request, range, error);
 }
 
 AVAssetReaderAudioMixOutput::~AVAssetReaderAudioMixOutput() = default;
@@ -346,10 +368,10 @@ void AVAssetReaderAudioMixOutput::setAudioMix(rt::Ref<AVAudioMix> mix)
 }
 
 std::unique_ptr<SampleSource> AVAssetReaderAudioMixOutput::makeSource(
-    const AVAsset&, CMTimeRange range, rt::Ref<NSError>* error)
+    const rt::Ref<AVAsset>& asset, CMTimeRange range, rt::Ref<NSError>* error)
 {
     avread::PCMRequest request { m_sampleRate, m_channels, m_sampleFormat };
-    return avread::makeMixedAudioSource(m_tracks, m_audioMix.get(), request, range, error);
+    return avread::makeMixedAudioSource(*asset, m_tracks, m_audioMix, request, range, error);
 }
 
 AVAssetReaderVideoCompositionOutput::~AVAssetReaderVideoCompositionOutput() = default;
@@ -393,9 +415,9 @@ bool AVAssetReaderVideoCompositionOutput::canStart(rt::Ref<NSError>* error) cons
 }
 
 std::unique_ptr<SampleSource> AVAssetReaderVideoCompositionOutput::makeSource(
-    const AVAsset& asset, CMTimeRange range, rt::Ref<NSError>* error)
+    const rt::Ref<AVAsset>& asset, CMTimeRange range, rt::Ref<NSError>* error)
 {
-    auto frames = av::VideoCompositionSource::create(asset, *m_composition, m_pixelFormat, error);
+    auto frames = av::VideoCompositionSource::create(asset, m_composition, m_pixelFormat, error);
     if (!frames)
         return nullptr;
     return std::make_unique<PictureSource<av::VideoCompositionSource>>(std::move(frames), range);
@@ -496,7 +518,7 @@ bool AVAssetReader::startReading()
     for (auto& output : outputs) {
         std::unique_ptr<SampleSource> source;
         if (output->canStart(&error))
-            source = output->makeSource(*m_asset, range, &error);
+            source = output->makeSource(m_asset, range, &error);
         if (!source) {
             if (!error)
                 error = readerError(AVErrorUnknown, "The operation could not be completed");
@@ -508,7 +530,7 @@ bool AVAssetReader::startReading()
         sources.push_back(std::move(source));
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
-        std::lock_guard guard(outputs[i]->m_readLock);
+        std::lock_guard guard(outputs[i]->m_sourceLock);
         outputs[i]->m_source = std::move(sources[i]);
     }
     std::lock_guard guard(m_state->lock);
@@ -537,13 +559,20 @@ void AVAssetReader::cancelReading()
     std::vector<rt::Ref<AVAssetReaderOutput>> outputs;
     {
         std::lock_guard guard(m_state->lock);
-        if (m_state->status == AVAssetReaderStatus::Unknown || m_state->status == AVAssetReaderStatus::Reading)
+        if (m_state->status == AVAssetReaderStatus::Unknown
+            || m_state->status == AVAssetReaderStatus::Reading)
             m_state->status = AVAssetReaderStatus::Cancelled;
         outputs = m_outputs;
     }
     for (auto& output : outputs) {
-        std::lock_guard guard(output->m_readLock);
-        output->m_source.reset();
+        std::shared_ptr<SampleSource> source;
+        {
+            std::lock_guard guard(output->m_sourceLock);
+            source = std::move(output->m_source);
+        }
+        // A sample being made on another thread ends soon; the source goes with the last holder.
+        if (source)
+            source->cancel();
     }
 }
 

@@ -77,7 +77,7 @@ protected:
     virtual bool canStart(rt::Ref<NSError>* error) const;
     // The source of its samples over `range` of `asset`; nothing with the reason when it cannot read.
     virtual std::unique_ptr<avread::SampleSource> makeSource(
-        const AVAsset& asset, CMTimeRange range, rt::Ref<NSError>* error);
+        const rt::Ref<AVAsset>& asset, CMTimeRange range, rt::Ref<NSError>* error);
 
     // Whether the reader it belongs to has started (or was cancelled before).
     bool hasStarted() const;
@@ -89,8 +89,11 @@ protected:
 private:
     // Set when the output is added; the reader's state is shared so that either can go first.
     std::shared_ptr<avread::ReaderState> m_state;
-    std::mutex m_readLock; // one copy at a time
-    std::unique_ptr<avread::SampleSource> m_source;
+    // One copy at a time; held while a sample is made.
+    std::mutex m_readLock;
+    // Held only to take or drop the source, so that a cancel never waits for a sample being made.
+    std::mutex m_sourceLock;
+    std::shared_ptr<avread::SampleSource> m_source;
     bool m_ended { false };
 };
 
@@ -109,7 +112,7 @@ public:
 
 protected:
     std::unique_ptr<avread::SampleSource> makeSource(
-        const AVAsset& asset, CMTimeRange range, rt::Ref<NSError>* error) override;
+        const rt::Ref<AVAsset>& asset, CMTimeRange range, rt::Ref<NSError>* error) override;
 
 private:
     rt::Ref<NSDictionary> m_settings;
@@ -138,7 +141,7 @@ public:
 
 protected:
     std::unique_ptr<avread::SampleSource> makeSource(
-        const AVAsset& asset, CMTimeRange range, rt::Ref<NSError>* error) override;
+        const rt::Ref<AVAsset>& asset, CMTimeRange range, rt::Ref<NSError>* error) override;
 
 private:
     rt::Ref<NSDictionary> m_settings;
@@ -168,7 +171,7 @@ public:
 protected:
     bool canStart(rt::Ref<NSError>* error) const override;
     std::unique_ptr<avread::SampleSource> makeSource(
-        const AVAsset& asset, CMTimeRange range, rt::Ref<NSError>* error) override;
+        const rt::Ref<AVAsset>& asset, CMTimeRange range, rt::Ref<NSError>* error) override;
 
 private:
     rt::Ref<NSDictionary> m_settings;

@@ -37,13 +37,14 @@ rt::Ref<NSDictionary> pixelSettings(OSType format)
 
 rt::Ref<NSDictionary> pcmSettings(double rate, int channels, int depth = 16, bool isFloat = false)
 {
-    return NSDictionary::dictionary({ { nsstr(AVFormatIDKey), NSNumber::numberWithUnsignedInt(kAudioFormatLinearPCM) },
-        { nsstr(AVSampleRateKey), NSNumber::numberWithDouble(rate) },
-        { nsstr(AVNumberOfChannelsKey), NSNumber::numberWithInt(channels) },
-        { nsstr(AVLinearPCMBitDepthKey), NSNumber::numberWithInt(depth) },
-        { nsstr(AVLinearPCMIsFloatKey), NSNumber::numberWithBool(isFloat) },
-        { nsstr(AVLinearPCMIsBigEndianKey), NSNumber::numberWithBool(false) },
-        { nsstr(AVLinearPCMIsNonInterleaved), NSNumber::numberWithBool(false) } });
+    return NSDictionary::dictionary(
+        { { nsstr(AVFormatIDKey), NSNumber::numberWithUnsignedInt(kAudioFormatLinearPCM) },
+            { nsstr(AVSampleRateKey), NSNumber::numberWithDouble(rate) },
+            { nsstr(AVNumberOfChannelsKey), NSNumber::numberWithInt(channels) },
+            { nsstr(AVLinearPCMBitDepthKey), NSNumber::numberWithInt(depth) },
+            { nsstr(AVLinearPCMIsFloatKey), NSNumber::numberWithBool(isFloat) },
+            { nsstr(AVLinearPCMIsBigEndianKey), NSNumber::numberWithBool(false) },
+            { nsstr(AVLinearPCMIsNonInterleaved), NSNumber::numberWithBool(false) } });
 }
 
 std::vector<rt::Ref<CMSampleBuffer>> readAll(AVAssetReaderOutput& output)
@@ -70,6 +71,11 @@ int levelAt(const CVPixelBuffer& pixels, size_t x, size_t y)
 {
     const uint8_t* p = pixels.baseAddress() + y * pixels.bytesPerRow() + x * 4;
     return (p[0] + p[1] + p[2] + 1) / 3;
+}
+
+std::string readerErrorText(const rt::Ref<NSError>& error)
+{
+    return error ? error->describe() : std::string("no error");
 }
 
 double secondsOf(CMTime time)
@@ -164,7 +170,7 @@ TEST_F(AVAssetReaderTest, FrameIndexClipGivesEveryFrameInOrderWithExactTimes)
     for (auto& c : cases) {
         rt::Ref<NSError> error;
         auto reader = AVAssetReader::assetReaderWithAsset(clip, &error);
-        ASSERT_TRUE(reader) << error;
+        ASSERT_TRUE(reader) << readerErrorText(error);
         auto output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
             firstTrackOf(*clip, AVMediaTypeVideo), pixelSettings(c.format));
         ASSERT_TRUE(output);
@@ -172,7 +178,7 @@ TEST_F(AVAssetReaderTest, FrameIndexClipGivesEveryFrameInOrderWithExactTimes)
         reader->addOutput(output);
         EXPECT_EQ(reader->status(), AVAssetReaderStatus::Unknown);
         EXPECT_FALSE(output->copyNextSampleBuffer()) << "nothing before the start";
-        ASSERT_TRUE(reader->startReading()) << reader->error();
+        ASSERT_TRUE(reader->startReading()) << readerErrorText(reader->error());
         EXPECT_EQ(reader->status(), AVAssetReaderStatus::Reading);
         int n = 0;
         while (auto sample = output->copyNextSampleBuffer()) {
@@ -181,7 +187,8 @@ TEST_F(AVAssetReaderTest, FrameIndexClipGivesEveryFrameInOrderWithExactTimes)
             EXPECT_EQ(pixels->pixelFormatType(), c.format);
             EXPECT_EQ(pixels->width(), 64u);
             EXPECT_EQ(pixels->height(), 48u);
-            EXPECT_EQ(CMTimeCompare(CMSampleBufferGetPresentationTimeStamp(sample.get()), CMTimeMake(n, 30)), 0)
+            EXPECT_EQ(
+                CMTimeCompare(CMSampleBufferGetPresentationTimeStamp(sample.get()), CMTimeMake(n, 30)), 0)
                 << "frame " << n << " at " << secondsOf(sample->presentationTimeStamp());
             EXPECT_NEAR(centreLevel(*pixels), c.expected(2 * n), c.tolerance) << "frame " << n;
             ++n;
@@ -208,11 +215,13 @@ TEST_F(AVAssetReaderTest, TimeRangeLimitsTheFrames)
         { "between frames", CMTimeRangeMake(CMTimeMake(1001, 30000), CMTimeMake(1, 10)), 1, 4 },
         { "past the end", CMTimeRangeMake(CMTimeMake(10, 1), CMTimeMake(1, 1)), 0, -1 },
         { "empty", CMTimeRangeMake(CMTimeMake(2, 1), kCMTimeZero), 0, -1 },
+        { "empty between frames", CMTimeRangeMake(CMTimeMake(1001, 30000), kCMTimeZero), 0, -1 },
     };
     for (auto& c : cases) {
         auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
-        auto output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
-            firstTrackOf(*clip, AVMediaTypeVideo), pixelSettings(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange));
+        auto output
+            = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(firstTrackOf(*clip, AVMediaTypeVideo),
+                pixelSettings(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange));
         reader->addOutput(output);
         reader->setTimeRange(c.range);
         ASSERT_TRUE(reader->startReading()) << c.name;
@@ -225,7 +234,8 @@ TEST_F(AVAssetReaderTest, TimeRangeLimitsTheFrames)
         ASSERT_EQ(samples.size(), size_t(c.last - c.first + 1)) << c.name;
         for (size_t i = 0; i < samples.size(); ++i) {
             int n = c.first + int(i);
-            EXPECT_EQ(CMTimeCompare(samples[i]->presentationTimeStamp(), CMTimeMake(n, 30)), 0) << c.name << " " << n;
+            EXPECT_EQ(CMTimeCompare(samples[i]->presentationTimeStamp(), CMTimeMake(n, 30)), 0)
+                << c.name << " " << n;
             EXPECT_EQ(centreLevel(*samples[i]->imageBuffer()), 2 * n) << c.name << " " << n;
         }
     }
@@ -248,12 +258,12 @@ TEST_F(AVAssetReaderTest, AudioComesAsPCMOfTheTone)
     };
     for (auto& c : cases) {
         auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
-        auto output
-            = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(firstTrackOf(*clip, AVMediaTypeAudio), c.settings);
+        auto output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+            firstTrackOf(*clip, AVMediaTypeAudio), c.settings);
         ASSERT_TRUE(output) << c.name;
         output->setAlwaysCopiesSampleData(false);
         reader->addOutput(output);
-        ASSERT_TRUE(reader->startReading()) << c.name << " " << reader->error();
+        ASSERT_TRUE(reader->startReading()) << c.name << " " << readerErrorText(reader->error());
         auto buffers = readAll(*output);
         EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed) << c.name;
         ASSERT_FALSE(buffers.empty()) << c.name;
@@ -294,7 +304,7 @@ TEST_F(AVAssetReaderTest, AudioMixOutputAppliesTheVolumeRamp)
     ASSERT_TRUE(clip);
     auto track = firstTrackOf(*clip, AVMediaTypeAudio);
     auto parameters = AVMutableAudioMixInputParameters::audioMixInputParametersWithTrack(track);
-    parameters->setVolumeRampFromStartVolume(1, 0, CMTimeRangeMake(kCMTimeZero, CMTimeMake(2, 1)));
+    parameters->setVolumeRamp(1, 0, CMTimeRangeMake(kCMTimeZero, CMTimeMake(2, 1)));
     auto mix = AVMutableAudioMix::audioMix();
     mix->setInputParameters(NSArray::array({ parameters }));
 
@@ -304,7 +314,7 @@ TEST_F(AVAssetReaderTest, AudioMixOutputAppliesTheVolumeRamp)
     ASSERT_TRUE(output);
     output->setAudioMix(mix);
     reader->addOutput(output);
-    ASSERT_TRUE(reader->startReading()) << reader->error();
+    ASSERT_TRUE(reader->startReading()) << readerErrorText(reader->error());
     auto pcm = joinPCM(readAll(*output));
     EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed);
     EXPECT_TRUE(pcm.contiguous);
@@ -327,19 +337,21 @@ TEST_F(AVAssetReaderTest, CompositionOfLoopedInsertsReadsWithContinuousTimes)
     CMTimeRange second = CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1));
     for (int i = 0; i < 3; ++i) {
         rt::Ref<NSError> error;
-        ASSERT_TRUE(video->insertTimeRange(second, firstTrackOf(*clip, AVMediaTypeVideo), CMTimeMake(i, 1), &error));
-        ASSERT_TRUE(audio->insertTimeRange(second, firstTrackOf(*clip, AVMediaTypeAudio), CMTimeMake(i, 1), &error));
+        ASSERT_TRUE(
+            video->insertTimeRange(second, firstTrackOf(*clip, AVMediaTypeVideo), CMTimeMake(i, 1), &error));
+        ASSERT_TRUE(
+            audio->insertTimeRange(second, firstTrackOf(*clip, AVMediaTypeAudio), CMTimeMake(i, 1), &error));
     }
     rt::Ref<NSError> error;
     auto reader = AVAssetReader::assetReaderWithAsset(composition, &error);
-    ASSERT_TRUE(reader) << error;
+    ASSERT_TRUE(reader) << readerErrorText(error);
     auto videoOutput = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
         firstTrackOf(*composition, AVMediaTypeVideo), pixelSettings(kCVPixelFormatType_32BGRA));
     auto audioOutput = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
         firstTrackOf(*composition, AVMediaTypeAudio), pcmSettings(44100, 2));
     reader->addOutput(videoOutput);
     reader->addOutput(audioOutput);
-    ASSERT_TRUE(reader->startReading()) << reader->error();
+    ASSERT_TRUE(reader->startReading()) << readerErrorText(reader->error());
 
     auto frames = readAll(*videoOutput);
     EXPECT_EQ(reader->status(), AVAssetReaderStatus::Reading) << "the audio output has not ended yet";
@@ -361,7 +373,8 @@ TEST_F(AVAssetReaderTest, CancelStopsEveryOutput)
     auto clip = readerFixtureAsset("testsrc.mp4");
     ASSERT_TRUE(clip);
     auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
-    auto video = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(firstTrackOf(*clip, AVMediaTypeVideo), nullptr);
+    auto video = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+        firstTrackOf(*clip, AVMediaTypeVideo), nullptr);
     auto audio = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
         firstTrackOf(*clip, AVMediaTypeAudio), pcmSettings(44100, 2));
     reader->addOutput(video);
@@ -389,9 +402,12 @@ TEST_F(AVAssetReaderTest, StatusTransitionsAndRefusals)
     // Outputs the reader cannot give are refused when made.
     auto codec = NSDictionary::dictionary({ { nsstr(AVVideoCodecKey), nsstr(AVVideoCodecTypeH264) } });
     auto otherPixels = pixelSettings(0x79343230); // 'y420'
-    auto aac = NSDictionary::dictionary({ { nsstr(AVFormatIDKey), NSNumber::numberWithUnsignedInt(kAudioFormatMPEG4AAC) } });
-    auto bigEndian = NSDictionary::dictionary({ { nsstr(AVLinearPCMIsBigEndianKey), NSNumber::numberWithBool(true) } });
-    auto planar = NSDictionary::dictionary({ { nsstr(AVLinearPCMIsNonInterleaved), NSNumber::numberWithBool(true) } });
+    auto aac = NSDictionary::dictionary(
+        { { nsstr(AVFormatIDKey), NSNumber::numberWithUnsignedInt(kAudioFormatMPEG4AAC) } });
+    auto bigEndian
+        = NSDictionary::dictionary({ { nsstr(AVLinearPCMIsBigEndianKey), NSNumber::numberWithBool(true) } });
+    auto planar = NSDictionary::dictionary(
+        { { nsstr(AVLinearPCMIsNonInterleaved), NSNumber::numberWithBool(true) } });
     struct Refused {
         const char* name;
         rt::Ref<AVAssetTrack> track;
@@ -412,15 +428,18 @@ TEST_F(AVAssetReaderTest, StatusTransitionsAndRefusals)
         { "no track", nullptr, nullptr },
     };
     for (auto& c : refused)
-        EXPECT_FALSE(AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(c.track, c.settings)) << c.name;
+        EXPECT_FALSE(AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(c.track, c.settings))
+            << c.name;
     EXPECT_FALSE(AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
         NSArray::array({ videoTrack }), nullptr));
-    EXPECT_FALSE(AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(NSArray::array({}), nullptr));
+    EXPECT_FALSE(
+        AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(NSArray::array({}), nullptr));
     EXPECT_FALSE(AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
         NSArray::array({ audioTrack }), nullptr));
 
     auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
-    auto foreign = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(firstTrackOf(*other, AVMediaTypeVideo), nullptr);
+    auto foreign = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+        firstTrackOf(*other, AVMediaTypeVideo), nullptr);
     EXPECT_FALSE(reader->canAddOutput(foreign.get())) << "a track of another asset";
     auto output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(videoTrack, nullptr);
     reader->addOutput(output);
@@ -449,8 +468,9 @@ TEST_F(AVAssetReaderTest, StatusTransitionsAndRefusals)
 
     // A composition output cannot start without its composition.
     auto composed = AVAssetReader::assetReaderWithAsset(clip, nullptr);
-    auto compositionOutput = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
-        NSArray::array({ videoTrack }), nullptr);
+    auto compositionOutput
+        = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+            NSArray::array({ videoTrack }), nullptr);
     ASSERT_TRUE(compositionOutput);
     composed->addOutput(compositionOutput);
     EXPECT_FALSE(composed->startReading());
@@ -472,7 +492,7 @@ TEST_F(AVAssetReaderTest, RotatedSourceComesUprightThroughTheFilterHandler)
     auto composition = AVVideoComposition::videoCompositionWithAsset(
         clip, [&](const rt::Ref<AVAsynchronousCIImageFilteringRequest>& request) {
             ++calls;
-            request->finishWithImage(request->sourceImage(), nullptr);
+            request->finishWithImage(request->sourceImage().get(), nullptr);
         });
     ASSERT_TRUE(composition);
     auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
@@ -481,9 +501,9 @@ TEST_F(AVAssetReaderTest, RotatedSourceComesUprightThroughTheFilterHandler)
     output->setVideoComposition(composition);
     reader->addOutput(output);
     reader->setTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 2)));
-    ASSERT_TRUE(reader->startReading()) << reader->error();
+    ASSERT_TRUE(reader->startReading()) << readerErrorText(reader->error());
     auto frames = readAll(*output);
-    EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed) << reader->error();
+    EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed) << readerErrorText(reader->error());
     ASSERT_EQ(frames.size(), 15u);
     EXPECT_EQ(calls, 15);
     for (size_t i = 0; i < frames.size(); ++i) {

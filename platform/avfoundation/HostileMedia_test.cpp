@@ -51,6 +51,11 @@ std::string noiseBytes(size_t size)
     return bytes;
 }
 
+std::string hostileErrorText(const rt::Ref<NSError>& error)
+{
+    return error ? error->describe() : std::string("no error");
+}
+
 struct HostileFile {
     const char* name;
     // How it is made in the folder; empty when it is written from `bytes`.
@@ -67,13 +72,15 @@ protected:
         s_folder = std::make_unique<TemporaryFolder>();
         const std::string& dir = s_folder->path();
         // A whole clip with its index in front, and one with its index at the end.
-        bool made = avtest::runFFmpegIn(dir,
-                        "-f lavfi -i testsrc2=size=64x48:rate=30 -f lavfi -i sine=frequency=440:sample_rate=44100 "
-                        "-t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart whole.mp4")
+        bool made
+            = avtest::runFFmpegIn(dir,
+                  "-f lavfi -i testsrc2=size=64x48:rate=30 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                  "-t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart whole.mp4")
             && avtest::runFFmpegIn(dir,
                 "-f lavfi -i testsrc2=size=64x48:rate=30 -t 1 -c:v libx264 -pix_fmt yuv420p indexlast.mp4")
             // Pictures wider than any bitmap may be, in a file of a few kilobytes.
-            && avtest::runFFmpegIn(dir, "-f lavfi -i color=size=40000x8:rate=10:duration=0.3 -c:v png wide.mov");
+            && avtest::runFFmpegIn(
+                dir, "-f lavfi -i color=size=40000x8:rate=10:duration=0.3 -c:v png wide.mov");
         if (!made) {
             s_folder.reset();
             return;
@@ -93,7 +100,8 @@ protected:
             patchedBoxes(patchedBoxes(patchedBoxes(whole, "mvhd", 20, 0xFFFFFFFF), "mdhd", 20, 0xFFFFFFFF),
                 "tkhd", 28, 0xFFFFFFFF));
         // Lists that name other files, whatever they are called.
-        writeBytes(*s_folder / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nwhole.mp4\n#EXT-X-ENDLIST\n");
+        writeBytes(*s_folder / "list.m3u8",
+            "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nwhole.mp4\n#EXT-X-ENDLIST\n");
         writeBytes(*s_folder / "list.ffconcat", "ffconcat version 1.0\nfile whole.mp4\n");
         writeBytes(*s_folder / "list.txt", "file 'whole.mp4'\nfile 'whole.mp4'\n");
         writeBytes(*s_folder / "list.mp4", "#EXTM3U\n#EXTINF:1,\nfile:" + (*s_folder / "whole.mp4") + "\n");
@@ -172,19 +180,21 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
             EXPECT_EQ(readerError->domain()->utf8(), AVFoundationErrorDomain);
             continue;
         }
-        EXPECT_EQ(status, AVKeyValueStatus::Loaded) << error;
+        EXPECT_EQ(status, AVKeyValueStatus::Loaded) << hostileErrorText(error);
         rt::Ref<NSError> readerError;
         auto reader = AVAssetReader::assetReaderWithAsset(asset, &readerError);
-        ASSERT_TRUE(reader) << readerError;
-        for (auto& item : *asset->tracks()) {
+        ASSERT_TRUE(reader) << hostileErrorText(readerError);
+        auto tracks = asset->tracks();
+        for (auto& item : *tracks) {
             auto track = rt::dynamicCast<AVAssetTrack>(item);
             rt::Ref<NSDictionary> settings;
             if (track->mediaTypeText() == AVMediaTypeVideo)
                 settings = NSDictionary::dictionary({ { nsstr(kCVPixelBufferPixelFormatTypeKey),
                     NSNumber::numberWithUnsignedInt(kCVPixelFormatType_32BGRA) } });
             else if (track->mediaTypeText() == AVMediaTypeAudio)
-                settings = NSDictionary::dictionary({ { nsstr(AVSampleRateKey), NSNumber::numberWithInt(44100) },
-                    { nsstr(AVNumberOfChannelsKey), NSNumber::numberWithInt(2) } });
+                settings
+                    = NSDictionary::dictionary({ { nsstr(AVSampleRateKey), NSNumber::numberWithInt(44100) },
+                        { nsstr(AVNumberOfChannelsKey), NSNumber::numberWithInt(2) } });
             else
                 continue;
             auto output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(track, settings);
@@ -193,8 +203,9 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         }
         AVAssetReaderStatus ended = reader->startReading() ? readToTheEnd(*reader, limit) : reader->status();
         EXPECT_NE(ended, AVAssetReaderStatus::Reading) << "still reading after " << limit << " samples";
-        if (c.readFails)
+        if (c.readFails) {
             EXPECT_EQ(ended, AVAssetReaderStatus::Failed);
+        }
         if (ended == AVAssetReaderStatus::Failed) {
             ASSERT_TRUE(reader->error());
             EXPECT_EQ(reader->error()->domain()->utf8(), AVFoundationErrorDomain);

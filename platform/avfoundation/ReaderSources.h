@@ -2,6 +2,7 @@
 // starts and used by one thread at a time.
 #pragma once
 
+#include "platform/avfoundation/AVAsset.h"
 #include "platform/avfoundation/AVAssetTrack.h"
 #include "platform/avfoundation/CMSampleBuffer.h"
 #include "platform/avfoundation/CMTime.h"
@@ -19,6 +20,8 @@ public:
     virtual ~SampleSource();
     // The next sample; nothing at the end, or on failure with the reason through `error`.
     virtual rt::Ref<CMSampleBuffer> next(rt::Ref<NSError>* error) = 0;
+    // Called from any thread when reading is cancelled: a sample being made may end early.
+    virtual void cancel() { }
 };
 
 struct PCMRequest {
@@ -31,11 +34,14 @@ struct PCMRequest {
 // Frames in each audio buffer handed out (the last of a range may have fewer).
 inline constexpr size_t kFramesPerAudioBuffer = 4096;
 
-// The sound of one audio track over `range` of its asset's timeline.
-std::unique_ptr<SampleSource> makeTrackAudioSource(
-    const AVAssetTrack& track, PCMRequest request, CMTimeRange range, rt::Ref<NSError>* error);
-// The sound of audio tracks mixed, each at the volume `mix` gives it (full without a mix).
-std::unique_ptr<SampleSource> makeMixedAudioSource(const std::vector<rt::Ref<AVAssetTrack>>& tracks,
-    const AVAudioMix* mix, PCMRequest request, CMTimeRange range, rt::Ref<NSError>* error);
+// The sound of one audio track of `asset` over `range` of its timeline; a rate or channel count of 0
+// takes the one its first file has.
+std::unique_ptr<SampleSource> makeTrackAudioSource(const AVAsset& asset, const rt::Ref<AVAssetTrack>& track,
+    PCMRequest request, CMTimeRange range, rt::Ref<NSError>* error);
+// The sound of audio tracks of `asset` mixed, each at the volume `mix` gives it (full without a
+// mix); 44.1 kHz stereo unless the request says otherwise.
+std::unique_ptr<SampleSource> makeMixedAudioSource(const AVAsset& asset,
+    const std::vector<rt::Ref<AVAssetTrack>>& tracks, const rt::Ref<AVAudioMix>& mix, PCMRequest request,
+    CMTimeRange range, rt::Ref<NSError>* error);
 
 } // namespace avread
