@@ -19,6 +19,8 @@ struct ReaderState {
     CMTimeRange range { kCMTimeZero, kCMTimePositiveInfinity };
     size_t outputs { 0 };
     size_t ended { 0 };
+    // Set while startReading makes the sources: no second start, no more outputs.
+    bool starting { false };
 
     bool isReading()
     {
@@ -236,7 +238,7 @@ bool AVAssetReaderOutput::hasStarted() const
     if (!m_state)
         return false;
     std::lock_guard guard(m_state->lock);
-    return m_state->status != AVAssetReaderStatus::Unknown;
+    return m_state->status != AVAssetReaderStatus::Unknown || m_state->starting;
 }
 
 void AVAssetReaderOutput::setAlwaysCopiesSampleData(bool copies)
@@ -467,7 +469,7 @@ void AVAssetReader::setTimeRange(CMTimeRange range)
     if (!CMTIMERANGE_IS_VALID(range) || !CMTIME_IS_NUMERIC(range.start))
         return;
     std::lock_guard guard(m_state->lock);
-    if (m_state->status == AVAssetReaderStatus::Unknown)
+    if (m_state->status == AVAssetReaderStatus::Unknown && !m_state->starting)
         m_state->range = range;
 }
 
@@ -483,7 +485,7 @@ bool AVAssetReader::canAddOutput(const AVAssetReaderOutput* output) const
         return false;
     {
         std::lock_guard guard(m_state->lock);
-        if (m_state->status != AVAssetReaderStatus::Unknown)
+        if (m_state->status != AVAssetReaderStatus::Unknown || m_state->starting)
             return false;
     }
     for (auto& track : output->m_tracks) {
@@ -508,8 +510,9 @@ bool AVAssetReader::startReading()
     std::vector<rt::Ref<AVAssetReaderOutput>> outputs;
     {
         std::lock_guard guard(m_state->lock);
-        if (m_state->status != AVAssetReaderStatus::Unknown)
+        if (m_state->status != AVAssetReaderStatus::Unknown || m_state->starting)
             return false;
+        m_state->starting = true;
         range = m_state->range;
         outputs = m_outputs;
     }
@@ -523,20 +526,22 @@ bool AVAssetReader::startReading()
             if (!error)
                 error = readerError(AVErrorUnknown, "The operation could not be completed");
             std::lock_guard guard(m_state->lock);
-            m_state->status = AVAssetReaderStatus::Failed;
-            m_state->error = error;
+            if (m_state->status == AVAssetReaderStatus::Unknown) {
+                m_state->status = AVAssetReaderStatus::Failed;
+                m_state->error = error;
+            }
             return false;
         }
         sources.push_back(std::move(source));
     }
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        std::lock_guard guard(outputs[i]->m_sourceLock);
-        outputs[i]->m_source = std::move(sources[i]);
-    }
     std::lock_guard guard(m_state->lock);
-    // A cancel during the preparation stays.
+    // A cancel while the sources were made wins; they go with this call.
     if (m_state->status != AVAssetReaderStatus::Unknown)
         return false;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        std::lock_guard sourceGuard(outputs[i]->m_sourceLock);
+        outputs[i]->m_source = std::move(sources[i]);
+    }
     m_state->outputs = outputs.size();
     m_state->status = outputs.empty() ? AVAssetReaderStatus::Completed : AVAssetReaderStatus::Reading;
     return true;
