@@ -245,16 +245,22 @@ TEST_F(AVAssetReaderTest, AudioComesAsPCMOfTheTone)
 {
     auto clip = readerFixtureAsset("testsrc.mp4");
     ASSERT_TRUE(clip);
+    // FFmpeg's sine source plays at an eighth of full scale: an RMS of 1/8/√2.
+    const double sineLevel = 0.125 / std::sqrt(2.0);
     struct Case {
         const char* name;
         rt::Ref<NSDictionary> settings;
         uint32_t rate;
         int channels;
         CMAudioSampleFormat format;
+        // 0: not checked (how a mono source spreads over two channels is the mixdown's choice);
+        // the two channels must still be the same.
+        double level;
     } cases[] = {
-        { "16-bit stereo", pcmSettings(44100, 2), 44100, 2, CMAudioSampleFormat::Int16 },
-        { "float mono at 8 kHz", pcmSettings(8000, 1, 32, true), 8000, 1, CMAudioSampleFormat::Float32 },
-        { "the source's own", nullptr, 44100, 1, CMAudioSampleFormat::Int16 },
+        { "16-bit stereo", pcmSettings(44100, 2), 44100, 2, CMAudioSampleFormat::Int16, 0 },
+        { "float mono at 8 kHz", pcmSettings(8000, 1, 32, true), 8000, 1, CMAudioSampleFormat::Float32,
+            sineLevel },
+        { "the source's own", nullptr, 44100, 1, CMAudioSampleFormat::Int16, sineLevel },
     };
     for (auto& c : cases) {
         auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
@@ -276,8 +282,11 @@ TEST_F(AVAssetReaderTest, AudioComesAsPCMOfTheTone)
         EXPECT_EQ(CMTimeCompare(pcm.start, kCMTimeZero), 0) << c.name;
         EXPECT_NEAR(pcm.seconds(), 2.0, 0.05) << c.name;
         EXPECT_NEAR(frequencyOf(pcm, c.rate / 2, c.rate), 440, 2) << c.name;
-        // FFmpeg's sine source plays at an eighth of full scale: an RMS of 1/8/√2.
-        EXPECT_NEAR(loudnessOf(pcm, 0.5, 1), 0.125 / std::sqrt(2.0), 0.01) << c.name;
+        if (c.level) {
+            EXPECT_NEAR(loudnessOf(pcm, 0.5, 1), c.level, 0.01) << c.name;
+        }
+        for (size_t i = 0; c.channels == 2 && i + 1 < pcm.samples.size(); i += 2)
+            ASSERT_EQ(pcm.samples[i], pcm.samples[i + 1]) << c.name << " frame " << i / 2;
     }
 }
 
@@ -308,22 +317,36 @@ TEST_F(AVAssetReaderTest, AudioMixOutputAppliesTheVolumeRamp)
     auto mix = AVMutableAudioMix::audioMix();
     mix->setInputParameters(NSArray::array({ parameters }));
 
-    auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
-    auto output = AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
-        NSArray::array({ track }), pcmSettings(44100, 2));
-    ASSERT_TRUE(output);
-    output->setAudioMix(mix);
-    reader->addOutput(output);
-    ASSERT_TRUE(reader->startReading()) << readerErrorText(reader->error());
-    auto pcm = joinPCM(readAll(*output));
-    EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed);
-    EXPECT_TRUE(pcm.contiguous);
-    EXPECT_NEAR(pcm.seconds(), 2.0, 0.05);
-    const double full = 0.125 / std::sqrt(2.0);
-    EXPECT_NEAR(loudnessOf(pcm, 0.45, 0.1), full * 0.75, full * 0.06);
-    EXPECT_NEAR(loudnessOf(pcm, 0.95, 0.1), full * 0.5, full * 0.06);
-    EXPECT_NEAR(loudnessOf(pcm, 1.45, 0.1), full * 0.25, full * 0.06);
-    EXPECT_LT(loudnessOf(pcm, 1.95, 0.05), full * 0.05);
+    auto read = [&](rt::Ref<AVAudioMix> audioMix) {
+        auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
+        auto output = AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
+            NSArray::array({ track }), pcmSettings(44100, 2));
+        EXPECT_TRUE(output);
+        if (!output)
+            return JoinedPCM {};
+        output->setAudioMix(audioMix);
+        EXPECT_EQ(output->audioMix().get(), audioMix.get());
+        reader->addOutput(output);
+        EXPECT_TRUE(reader->startReading()) << readerErrorText(reader->error());
+        auto pcm = joinPCM(readAll(*output));
+        EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed);
+        return pcm;
+    };
+    JoinedPCM plain = read(nullptr);
+    JoinedPCM ramped = read(mix);
+    EXPECT_TRUE(ramped.contiguous);
+    EXPECT_NEAR(ramped.seconds(), 2.0, 0.05);
+    EXPECT_EQ(ramped.samples.size(), plain.samples.size());
+    // The volume at the middle of each window: 1 − t / 2.
+    struct Window {
+        double from;
+        double volume;
+    } windows[] = { { 0.45, 0.75 }, { 0.95, 0.5 }, { 1.45, 0.25 }, { 1.9, 0.025 } };
+    for (auto& w : windows) {
+        double full = loudnessOf(plain, w.from, 0.1);
+        ASSERT_GT(full, 0.01) << w.from;
+        EXPECT_NEAR(loudnessOf(ramped, w.from, 0.1) / full, w.volume, 0.03) << w.from;
+    }
 }
 
 TEST_F(AVAssetReaderTest, CompositionOfLoopedInsertsReadsWithContinuousTimes)

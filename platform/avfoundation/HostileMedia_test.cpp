@@ -145,7 +145,8 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         // Whether reading it must fail; else it may also end well, within bounds.
         bool readFails;
     } cases[] = {
-        { "truncated.mp4", true, true },
+        // Its index is whole, but names samples the file no longer has.
+        { "truncated.mp4", false, true },
         { "noindex.mp4", false, true },
         { "noise.mp4", false, true },
         { "empty.mp4", false, true },
