@@ -1,6 +1,7 @@
 // Files that are broken or made to hurt, through every way in that reads media: the asset, the
 // reader's outputs and the image generator. Each must end in an AVFoundationErrorDomain error; none
 // may crash, hang or take memory its content does not justify.
+#include "platform/avfoundation/AVAssetImageGenerator.h"
 #include "platform/avfoundation/AVAssetReader.h"
 #include "platform/avfoundation/AVAudioSettings.h"
 #include "platform/avfoundation/AVURLAsset.h"
@@ -170,6 +171,23 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         asset->tracks();
         rt::Ref<NSError> error;
         auto status = asset->statusOfValueForKey("tracks", &error);
+        // Pictures at the start, inside, far past the end and at no real time: each is one, or an
+        // error of the media domain.
+        auto generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(asset);
+        generator->setAppliesPreferredTrackTransform(true);
+        for (CMTime time :
+            { kCMTimeZero, CMTimeMake(1, 2), CMTimeMake(INT64_MAX / 2, 1), kCMTimePositiveInfinity }) {
+            rt::Ref<NSError> pictureError;
+            CMTime actual = kCMTimeInvalid;
+            auto picture = generator->copyCGImageAtTime(time, &actual, &pictureError);
+            if (!c.opens) {
+                EXPECT_FALSE(picture) << CMTimeGetSeconds(time);
+            }
+            if (!picture) {
+                ASSERT_TRUE(pictureError) << CMTimeGetSeconds(time);
+                EXPECT_EQ(pictureError->domain()->utf8(), AVFoundationErrorDomain) << CMTimeGetSeconds(time);
+            }
+        }
         if (!c.opens) {
             EXPECT_EQ(status, AVKeyValueStatus::Failed);
             ASSERT_TRUE(error);
