@@ -143,7 +143,7 @@ std::optional<AudioRequest> audioRequestFrom(const NSDictionary* settings)
 }
 
 // The end of a range; positive infinity for a range that reads to the end.
-CMTime rangeEnd(CMTimeRange range)
+CMTime readingEndOf(CMTimeRange range)
 {
     if (CMTIME_IS_POSITIVE_INFINITY(range.duration) || CMTIME_IS_INDEFINITE(range.duration))
         return kCMTimePositiveInfinity;
@@ -157,7 +157,7 @@ public:
     PictureSource(std::unique_ptr<Frames> frames, CMTimeRange range)
         : m_frames(std::move(frames))
         , m_start(range.start)
-        , m_end(rangeEnd(range))
+        , m_end(readingEndOf(range))
         // An empty range shows nothing, not even the frame shown at its start.
         , m_done(CMTimeCompare(m_end, m_start) <= 0)
     {

@@ -8,11 +8,14 @@
 #include "platform/avfoundation/AVVideoSettings.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSNumber.h"
+#include "platform/dispatch/Semaphore.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,7 +119,7 @@ JoinedPCM joinPCM(const std::vector<rt::Ref<CMSampleBuffer>>& buffers)
 }
 
 // The frequency of the first channel by its upward zero crossings.
-double frequencyOf(const JoinedPCM& pcm, size_t fromFrame, size_t frames)
+double readPCMFrequency(const JoinedPCM& pcm, size_t fromFrame, size_t frames)
 {
     int crossings = 0;
     size_t first = 0, last = 0;
@@ -132,7 +135,7 @@ double frequencyOf(const JoinedPCM& pcm, size_t fromFrame, size_t frames)
 }
 
 // The root mean square of the first channel over [from, from + length) seconds.
-double loudnessOf(const JoinedPCM& pcm, double from, double length)
+double readPCMLoudness(const JoinedPCM& pcm, double from, double length)
 {
     size_t a = size_t(from * pcm.sampleRate), b = size_t((from + length) * pcm.sampleRate);
     double sum = 0;
@@ -281,9 +284,9 @@ TEST_F(AVAssetReaderTest, AudioComesAsPCMOfTheTone)
         EXPECT_TRUE(pcm.contiguous) << c.name;
         EXPECT_EQ(CMTimeCompare(pcm.start, kCMTimeZero), 0) << c.name;
         EXPECT_NEAR(pcm.seconds(), 2.0, 0.05) << c.name;
-        EXPECT_NEAR(frequencyOf(pcm, c.rate / 2, c.rate), 440, 2) << c.name;
+        EXPECT_NEAR(readPCMFrequency(pcm, c.rate / 2, c.rate), 440, 2) << c.name;
         if (c.level) {
-            EXPECT_NEAR(loudnessOf(pcm, 0.5, 1), c.level, 0.01) << c.name;
+            EXPECT_NEAR(readPCMLoudness(pcm, 0.5, 1), c.level, 0.01) << c.name;
         }
         for (size_t i = 0; c.channels == 2 && i + 1 < pcm.samples.size(); i += 2)
             ASSERT_EQ(pcm.samples[i], pcm.samples[i + 1]) << c.name << " frame " << i / 2;
@@ -304,7 +307,7 @@ TEST_F(AVAssetReaderTest, AudioRangeStartsOnTheRangesStart)
     EXPECT_EQ(CMTimeCompare(pcm.start, CMTimeMake(1, 2)), 0);
     EXPECT_TRUE(pcm.contiguous);
     EXPECT_EQ(pcm.samples.size(), size_t(44100 * 2));
-    EXPECT_NEAR(frequencyOf(pcm, 0, 44100), 440, 2);
+    EXPECT_NEAR(readPCMFrequency(pcm, 0, 44100), 440, 2);
 }
 
 TEST_F(AVAssetReaderTest, AudioMixOutputAppliesTheVolumeRamp)
@@ -343,9 +346,9 @@ TEST_F(AVAssetReaderTest, AudioMixOutputAppliesTheVolumeRamp)
         double volume;
     } windows[] = { { 0.45, 0.75 }, { 0.95, 0.5 }, { 1.45, 0.25 }, { 1.9, 0.025 } };
     for (auto& w : windows) {
-        double full = loudnessOf(plain, w.from, 0.1);
+        double full = readPCMLoudness(plain, w.from, 0.1);
         ASSERT_GT(full, 0.01) << w.from;
-        EXPECT_NEAR(loudnessOf(ramped, w.from, 0.1) / full, w.volume, 0.03) << w.from;
+        EXPECT_NEAR(readPCMLoudness(ramped, w.from, 0.1) / full, w.volume, 0.03) << w.from;
     }
 }
 
@@ -387,8 +390,8 @@ TEST_F(AVAssetReaderTest, CompositionOfLoopedInsertsReadsWithContinuousTimes)
     EXPECT_EQ(CMTimeCompare(pcm.start, kCMTimeZero), 0);
     EXPECT_NEAR(pcm.seconds(), 3.0, 0.05);
     // Each loop plays the clip's first second again.
-    EXPECT_NEAR(frequencyOf(pcm, 44100 + 4410, 44100 / 2), 440, 3);
-    EXPECT_NEAR(frequencyOf(pcm, 2 * 44100 + 4410, 44100 / 2), 440, 3);
+    EXPECT_NEAR(readPCMFrequency(pcm, 44100 + 4410, 44100 / 2), 440, 3);
+    EXPECT_NEAR(readPCMFrequency(pcm, 2 * 44100 + 4410, 44100 / 2), 440, 3);
 }
 
 TEST_F(AVAssetReaderTest, CancelStopsEveryOutput)
@@ -412,6 +415,95 @@ TEST_F(AVAssetReaderTest, CancelStopsEveryOutput)
     EXPECT_FALSE(reader->startReading());
     EXPECT_EQ(reader->status(), AVAssetReaderStatus::Cancelled);
     EXPECT_FALSE(reader->error());
+}
+
+TEST_F(AVAssetReaderTest, OutputsReadOnTwoThreadsAndCancelledFromAThird)
+{
+    auto clip = readerFixtureAsset("testsrc.mp4");
+    ASSERT_TRUE(clip);
+    // Once to the end on two threads, as an export's two passes read; then again, cancelled from
+    // this thread once both have a sample (they wait for the cancel, so that neither can reach its
+    // end before it).
+    for (bool cancel : { false, true }) {
+        auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
+        auto video
+            = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(firstTrackOf(*clip, AVMediaTypeVideo),
+                pixelSettings(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange));
+        auto audio = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+            firstTrackOf(*clip, AVMediaTypeAudio), pcmSettings(44100, 2));
+        reader->addOutput(video);
+        reader->addOutput(audio);
+        ASSERT_TRUE(reader->startReading());
+        dsp::Semaphore bothRead, cancelled;
+        // Pictures, and frames of sound.
+        std::atomic<size_t> pictures { 0 }, soundFrames { 0 };
+        auto pass = [&](AVAssetReaderOutput* output, std::atomic<size_t>* count) {
+            bool first = true;
+            while (auto sample = output->copyNextSampleBuffer()) {
+                *count += size_t(sample->numSamples());
+                if (first && cancel) {
+                    bothRead.signal();
+                    cancelled.wait();
+                }
+                first = false;
+            }
+        };
+        std::thread videoPass(pass, video.get(), &pictures);
+        std::thread audioPass(pass, audio.get(), &soundFrames);
+        if (cancel) {
+            bothRead.wait();
+            bothRead.wait();
+            reader->cancelReading();
+            cancelled.signal();
+            cancelled.signal();
+        }
+        videoPass.join();
+        audioPass.join();
+        if (cancel) {
+            EXPECT_EQ(reader->status(), AVAssetReaderStatus::Cancelled);
+            EXPECT_FALSE(reader->error());
+        } else {
+            EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed);
+            EXPECT_EQ(pictures.load(), 60u);
+            EXPECT_NEAR(double(soundFrames.load()), 2 * 44100, 44100 * 0.05);
+        }
+    }
+}
+
+TEST_F(AVAssetReaderTest, CancelEndsAWaitForTheFilterHandler)
+{
+    auto clip = readerFixtureAsset("frameindex.mp4");
+    ASSERT_TRUE(clip);
+    // The handler keeps its second request unanswered, as a filter that never finishes would.
+    std::mutex lock;
+    std::vector<rt::Ref<AVAsynchronousCIImageFilteringRequest>> held;
+    dsp::Semaphore holding;
+    auto composition = AVVideoComposition::videoCompositionWithAsset(
+        clip, [&](const rt::Ref<AVAsynchronousCIImageFilteringRequest>& request) {
+            std::lock_guard guard(lock);
+            if (held.empty()) {
+                request->finishWithImage(request->sourceImage().get(), nullptr);
+                held.push_back(nullptr);
+                return;
+            }
+            held.push_back(request);
+            holding.signal();
+        });
+    auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
+    auto output = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+        clip->tracksWithMediaType(AVMediaTypeVideo), nullptr);
+    output->setVideoComposition(composition);
+    reader->addOutput(output);
+    ASSERT_TRUE(reader->startReading()) << readerErrorText(reader->error());
+    ASSERT_TRUE(output->copyNextSampleBuffer());
+    rt::Ref<CMSampleBuffer> second;
+    std::thread waiting([&] { second = output->copyNextSampleBuffer(); });
+    holding.wait();
+    reader->cancelReading();
+    waiting.join();
+    EXPECT_FALSE(second);
+    EXPECT_EQ(reader->status(), AVAssetReaderStatus::Cancelled);
+    EXPECT_FALSE(reader->error()) << "the failed request is the cancel's, not the reader's failure";
 }
 
 TEST_F(AVAssetReaderTest, StatusTransitionsAndRefusals)
