@@ -216,6 +216,7 @@ TEST_F(AVAssetReaderTest, TimeRangeLimitsTheFrames)
         { "one second from the first", CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(1, 1)), 30, 59 },
         { "to the end", CMTimeRangeMake(CMTimeMake(3, 1), kCMTimePositiveInfinity), 90, 119 },
         { "between frames", CMTimeRangeMake(CMTimeMake(1001, 30000), CMTimeMake(1, 10)), 1, 4 },
+        { "from before the start", CMTimeRangeMake(CMTimeMake(-1, 1), CMTimeMake(2, 1)), 0, 29 },
         { "past the end", CMTimeRangeMake(CMTimeMake(10, 1), CMTimeMake(1, 1)), 0, -1 },
         { "empty", CMTimeRangeMake(CMTimeMake(2, 1), kCMTimeZero), 0, -1 },
         { "empty between frames", CMTimeRangeMake(CMTimeMake(1001, 30000), kCMTimeZero), 0, -1 },
@@ -293,21 +294,42 @@ TEST_F(AVAssetReaderTest, AudioComesAsPCMOfTheTone)
     }
 }
 
-TEST_F(AVAssetReaderTest, AudioRangeStartsOnTheRangesStart)
+TEST_F(AVAssetReaderTest, AudioIsCutToTheTimeRange)
 {
     auto clip = readerFixtureAsset("testsrc.mp4");
     ASSERT_TRUE(clip);
-    auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
-    auto output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
-        firstTrackOf(*clip, AVMediaTypeAudio), pcmSettings(44100, 2));
-    reader->addOutput(output);
-    reader->setTimeRange(CMTimeRangeMake(CMTimeMake(1, 2), CMTimeMake(1, 1)));
-    ASSERT_TRUE(reader->startReading());
-    auto pcm = joinPCM(readAll(*output));
-    EXPECT_EQ(CMTimeCompare(pcm.start, CMTimeMake(1, 2)), 0);
-    EXPECT_TRUE(pcm.contiguous);
-    EXPECT_EQ(pcm.samples.size(), size_t(44100 * 2));
-    EXPECT_NEAR(readPCMFrequency(pcm, 0, 44100), 440, 2);
+    struct Case {
+        const char* name;
+        CMTimeRange range;
+        CMTime start;
+        // Frames at 44.1 kHz; 0: to the end, about `seconds`.
+        size_t frames;
+        double seconds;
+    } cases[] = {
+        { "a second from half a second", CMTimeRangeMake(CMTimeMake(1, 2), CMTimeMake(1, 1)),
+            CMTimeMake(1, 2), 44100, 0 },
+        { "from before the start", CMTimeRangeMake(CMTimeMake(-1, 2), CMTimeMake(1, 1)), kCMTimeZero, 22050,
+            0 },
+        { "to the end", CMTimeRangeMake(CMTimeMake(3, 2), kCMTimePositiveInfinity), CMTimeMake(3, 2), 0,
+            0.5 },
+    };
+    for (auto& c : cases) {
+        auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
+        auto output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+            firstTrackOf(*clip, AVMediaTypeAudio), pcmSettings(44100, 2));
+        reader->addOutput(output);
+        reader->setTimeRange(c.range);
+        ASSERT_TRUE(reader->startReading()) << c.name;
+        auto pcm = joinPCM(readAll(*output));
+        EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed) << c.name;
+        EXPECT_EQ(CMTimeCompare(pcm.start, c.start), 0) << c.name << " starts at " << secondsOf(pcm.start);
+        EXPECT_TRUE(pcm.contiguous) << c.name;
+        if (c.frames)
+            EXPECT_EQ(pcm.samples.size(), c.frames * 2) << c.name;
+        else
+            EXPECT_NEAR(pcm.seconds(), c.seconds, 0.05) << c.name;
+        EXPECT_NEAR(readPCMFrequency(pcm, 0, 22050), 440, 2) << c.name;
+    }
 }
 
 TEST_F(AVAssetReaderTest, AudioMixOutputAppliesTheVolumeRamp)

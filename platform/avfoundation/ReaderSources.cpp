@@ -138,8 +138,10 @@ std::unique_ptr<SampleSource> makeMixdownSource(const AVAsset& asset,
     auto mixdown = av::AudioMixdown::create(asset, std::move(tracks), options, error);
     if (!mixdown)
         return nullptr;
-    return std::make_unique<MixdownSource>(
-        std::move(mixdown), sampleRate, channels, format, range.start, end);
+    // Sound starts at zero: a range from before it would label the first frames with times they
+    // are not heard at.
+    CMTime start = CMTimeMaximum(range.start, kCMTimeZero);
+    return std::make_unique<MixdownSource>(std::move(mixdown), sampleRate, channels, format, start, end);
 }
 
 } // namespace
