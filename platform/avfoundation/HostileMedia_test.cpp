@@ -5,6 +5,7 @@
 #include "platform/avfoundation/AVAssetReader.h"
 #include "platform/avfoundation/AVAudioSettings.h"
 #include "platform/avfoundation/AVURLAsset.h"
+#include "platform/avfoundation/AVVideoComposition.h"
 #include "platform/avfoundation/AVVideoSettings.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSNumber.h"
@@ -145,6 +146,10 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         bool opens;
         // Whether reading it must fail; else it may also end well, within bounds.
         bool readFails;
+        // Whether the mixing and composing outputs read it too. A file that claims a length far
+        // past its samples is read for as long as it claims (silence, the last picture held); only
+        // the caller's time range bounds that.
+        bool mixAndCompose { true };
     } cases[] = {
         // Its index is whole, but names samples the file no longer has.
         { "truncated.mp4", false, true },
@@ -155,7 +160,7 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         { "timescale0.mp4", true, false },
         { "timescale1.mp4", true, false },
         { "timescalemax.mp4", true, false },
-        { "forever.mp4", true, false },
+        { "forever.mp4", true, false, false },
         { "list.m3u8", false, true },
         { "list.ffconcat", false, true },
         { "list.txt", false, true },
@@ -220,14 +225,42 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
             ASSERT_TRUE(output);
             reader->addOutput(output);
         }
-        AVAssetReaderStatus ended = reader->startReading() ? readToTheEnd(*reader, limit) : reader->status();
-        EXPECT_NE(ended, AVAssetReaderStatus::Reading) << "still reading after " << limit << " samples";
-        if (c.readFails) {
-            EXPECT_EQ(ended, AVAssetReaderStatus::Failed);
+        // The same tracks again through the outputs that mix and compose: the sound of every audio
+        // track mixed, and the pictures through a video composition's filter handler.
+        auto mixedReader = AVAssetReader::assetReaderWithAsset(asset, nullptr);
+        ASSERT_TRUE(mixedReader);
+        auto audio = asset->tracksWithMediaType(AVMediaTypeAudio);
+        if (audio->count()) {
+            auto mixed
+                = AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(audio, nullptr);
+            ASSERT_TRUE(mixed);
+            mixedReader->addOutput(mixed);
         }
-        if (ended == AVAssetReaderStatus::Failed) {
-            ASSERT_TRUE(reader->error());
-            EXPECT_EQ(reader->error()->domain()->utf8(), AVFoundationErrorDomain);
+        auto video = asset->tracksWithMediaType(AVMediaTypeVideo);
+        if (video->count()) {
+            auto composed
+                = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+                    video, nullptr);
+            ASSERT_TRUE(composed);
+            composed->setVideoComposition(AVVideoComposition::videoCompositionWithAsset(
+                asset, [](const rt::Ref<AVAsynchronousCIImageFilteringRequest>& request) {
+                    request->finishWithImage(request->sourceImage().get(), nullptr);
+                }));
+            mixedReader->addOutput(composed);
+        }
+        for (auto* read : { reader.get(), mixedReader.get() }) {
+            if (read == mixedReader.get() && !c.mixAndCompose)
+                continue;
+            SCOPED_TRACE(read == reader.get() ? "track outputs" : "mix and composition outputs");
+            AVAssetReaderStatus ended = read->startReading() ? readToTheEnd(*read, limit) : read->status();
+            EXPECT_NE(ended, AVAssetReaderStatus::Reading) << "still reading after " << limit << " samples";
+            if (c.readFails) {
+                EXPECT_EQ(ended, AVAssetReaderStatus::Failed);
+            }
+            if (ended == AVAssetReaderStatus::Failed) {
+                ASSERT_TRUE(read->error());
+                EXPECT_EQ(read->error()->domain()->utf8(), AVFoundationErrorDomain);
+            }
         }
     }
 }
