@@ -443,13 +443,12 @@ rt::Ref<AVAssetReader> AVAssetReader::assetReaderWithAsset(rt::Ref<AVAsset> asse
         setError(error, readerError(AVErrorUnknown, "The operation could not be completed"));
         return nullptr;
     }
+    // Reading the value loads it, or waits for a load under way, as the platform's blocking read does.
+    asset->tracks();
     rt::Ref<NSError> loadError;
-    if (asset->statusOfValueForKey("tracks", &loadError) == AVKeyValueStatus::Unknown) {
-        // Reading the value loads it, as the platform's blocking read does.
-        asset->tracks();
-        asset->statusOfValueForKey("tracks", &loadError);
-    }
-    if (loadError) {
+    if (asset->statusOfValueForKey("tracks", &loadError) == AVKeyValueStatus::Failed || loadError) {
+        if (!loadError)
+            loadError = readerError(AVErrorUnknown, "The operation could not be completed");
         setError(error, loadError);
         return nullptr;
     }
