@@ -9,12 +9,14 @@
 #include "platform/avfoundation/AVVideoSettings.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSNumber.h"
+#include "platform/dispatch/Semaphore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -202,6 +204,16 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
             EXPECT_FALSE(AVAssetReader::assetReaderWithAsset(asset, &readerError));
             ASSERT_TRUE(readerError);
             EXPECT_EQ(readerError->domain()->utf8(), AVFoundationErrorDomain);
+            // Asked for while the asset still loads on a worker, the reader waits for the answer.
+            auto loading = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / c.file));
+            // Shared with the handler, which may outlive a failed assertion here.
+            auto loaded = std::make_shared<dsp::Semaphore>();
+            loading->loadValuesAsynchronouslyForKeys({ "tracks" }, [loaded] { loaded->signal(); });
+            rt::Ref<NSError> whileLoading;
+            EXPECT_FALSE(AVAssetReader::assetReaderWithAsset(loading, &whileLoading));
+            EXPECT_TRUE(whileLoading && whileLoading->domain()->utf8() == AVFoundationErrorDomain)
+                << hostileErrorText(whileLoading);
+            loaded->wait();
             continue;
         }
         EXPECT_EQ(status, AVKeyValueStatus::Loaded) << hostileErrorText(error);
