@@ -23,7 +23,7 @@
 //
 // The time range (all of the asset by default; a duration of positive infinity reads to the end)
 // is set before reading starts. A picture is given when it is shown within the range (the first
-// may start before it); sound is cut to the range.
+// may start before it); sound is cut to the range, and a range from before zero reads from zero.
 #pragma once
 
 #include "platform/avfoundation/AVAsset.h"
