@@ -689,7 +689,9 @@ void H5VideoPlayView::onLayout_()
     }
     if (m_videoPlayer)
         m_videoPlayer->view()->setFrame(bounds());
-    if (auto* d = delegate())
+    // In full screen the view lies in the key window, not in its page: the container has nothing
+    // to wrap or size, and must not take the view back.
+    if (auto* d = delegate(); d && !m_isFullScreen)
         d->onLayout_(this);
     prepareAutoPlay();
 }
@@ -906,6 +908,7 @@ void H5VideoPlayView::initOtherView()
     if (m_setting->poster)
         createThumbImageView();
     m_centerPlayButton = UIButton::buttonWithType(1);
+    m_centerPlayButton->setImage(videoImage("player_play", "player_play"), UIControlStateNormal);
     m_centerPlayButton->setFrame(CGRect { { 0, 0 }, { 64, 64 } });
     m_centerPlayButton->addTarget(
         rt::Id(this), rt::sel("onClickCenterPlayPauseSwitchButton"), UIControlEventTouchUpInside);
