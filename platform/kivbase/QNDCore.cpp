@@ -443,6 +443,7 @@ RT_IMPLEMENT(QNDCore)
 {
     cls.classMethod<&QNDCore::initEngineWihtOptions>("initEngineWihtOptions:withRunMode:withDelegate:");
     cls.classMethod<&QNDCore::Instance>("Instance");
+    cls.method<&QNDCore::imageLoader>("imageLoader");
     cls.classMethod<&QNDCore::getItemForKey>("getItemForKey:");
     cls.classMethod<&QNDCore::setItem>("setItem:forKey:");
     cls.classMethod<&QNDCore::destoryEngine>("destoryEngine");

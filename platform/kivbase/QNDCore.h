@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/base/NSDictionary.h"
+#include "platform/kivbase/H5CoreImageLoader.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDCoreInFlight.h"
@@ -162,6 +163,8 @@ public:
     void handleEvent(QNDSysEvent event, rt::Id object);
 
     const rt::Ref<QNDCoreSettings>& settings() const { return m_settings; }
+    // The image loader (H5CoreImageLoader.h): the process-wide one.
+    rt::Ref<H5CoreImageLoader> imageLoader() const { return H5CoreImageLoader::sharedLoader(); }
     long runMode() const { return m_runMode; }
     bool lockScreen() const { return m_lockScreen; }
     void setLockScreen(bool lock) { m_lockScreen = lock; }

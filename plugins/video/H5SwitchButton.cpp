@@ -67,4 +67,6 @@ RT_IMPLEMENT(H5SwitchButton)
     cls.method<&H5SwitchButton::setOn>("setOn:");
     cls.method<&H5SwitchButton::isOn>("isOn");
     cls.method<&H5SwitchButton::isNeedPlay>("isNeedPlay");
+    cls.method<&H5SwitchButton::setOnImage>("setOnImage:");
+    cls.method<&H5SwitchButton::setOffImage>("setOffImage:");
 }

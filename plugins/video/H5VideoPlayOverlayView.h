@@ -1,5 +1,6 @@
-// The overlay laid over the whole player: a seek preview text, or a replay button with the
-// clip's duration. It takes no touches of its own outside its button.
+// The overlay laid over the whole player: a seek preview text (white on a rounded dark label, sized
+// on its first text), or a replay button with the clip's duration under a dimmed background. The
+// two share the overlay: hiding either hides the whole overlay.
 #pragma once
 
 #include "platform/coregraphics/UIImage.h"
@@ -13,6 +14,7 @@ class H5VideoPlayOverlayView final : public UIView {
     RT_CLASS(H5VideoPlayOverlayView, UIView)
 public:
     H5VideoPlayOverlayView() = default;
+    explicit H5VideoPlayOverlayView(CGRect frame);
 
     void initProgressViewWithText(std::string_view text);
     void updateProgress(std::string_view text);
@@ -26,6 +28,8 @@ public:
     bool isRepeatViewShown() const { return m_playButton && !m_playButton->isHidden() && !isHidden(); }
     const rt::Ref<UILabel>& infoLabel() const { return m_infoLabel; }
     const rt::Ref<UIButton>& playButton() const { return m_playButton; }
+    // Declared with the others; the overlay never makes one.
+    const rt::Ref<UIView>& bgView() const { return m_bgView; }
     const rt::Ref<UILabel>& playDuration() const { return m_playDuration; }
 
     // Held weakly: the player view.
@@ -36,4 +40,5 @@ private:
     rt::Ref<UILabel> m_infoLabel;
     rt::Ref<UIButton> m_playButton;
     rt::Ref<UILabel> m_playDuration;
+    rt::Ref<UIView> m_bgView;
 };

@@ -21,6 +21,7 @@
 #include "platform/uikit/NSObjectPerform.h"
 #include "platform/uikit/ProgressHUD.h"
 #include "platform/uikit/UIViewConstraints.h"
+#include "plugins/video/UIImageViewH5Video.h"
 
 #include <cmath>
 #include <cstdio>
@@ -886,19 +887,10 @@ void H5VideoPlayView::createThumbImageView()
         setClipsToBounds(true);
     }
     m_thumbImageView->setHidden(false);
-    if (m_setting->poster && m_setting->poster->length() > 0) {
-        // The poster arrives later; it goes to the poster view of the time of the request, and a
-        // newer poster's answer is the one that stays.
-        rt::Weak<UIImageView> poster { m_thumbImageView };
-        auto asked = m_setting->poster;
-        auto setting = m_setting;
-        JZKivImageLoader::load(
-            asked->utf8(), [poster, asked, setting](rt::Ref<UIImage> image, rt::Ref<NSData>) {
-                auto view = poster.lock();
-                if (view && image && setting->poster == asked)
-                    view->setImage(image);
-            });
-    }
+    // The poster arrives later, through the engine's image loader; a newer poster's answer is the
+    // one that stays (the poster view drops the answer of its earlier request).
+    if (m_setting->poster && m_setting->poster->length() > 0)
+        H5VideoImage::h5Video_setImageUrl(m_thumbImageView.get(), m_setting->poster);
 }
 
 void H5VideoPlayView::initOtherView()
