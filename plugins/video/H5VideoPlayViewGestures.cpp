@@ -13,11 +13,8 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewConstraints.h"
 #include "platform/uikit/UIWindow.h"
-#if __has_include("plugins/video/H5VideoVolumeView.h")
 #include "plugins/video/H5VideoBrightnessView.h"
 #include "plugins/video/H5VideoVolumeView.h"
-#define ZYL_VIDEO_INDICATORS 1
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -208,10 +205,8 @@ void H5VideoPlayView::adjustByVerticalPan(const H5UIDirectionGestureRecognizer& 
         return;
     float volume = newValue(m_videoPlayer->playbackVolume(), rise, height, 0, 1);
     m_videoPlayer->setPlaybackVolume(volume);
-#ifdef ZYL_VIDEO_INDICATORS
     if (!(volume > 0 && volume < 0.1f))
         H5VideoVolumeView::sharedView()->setVolume(volume);
-#endif
     if (!m_showMuteButton->isHidden())
         m_showMuteButton->setOn(volume <= 0);
 }
@@ -308,7 +303,6 @@ void H5VideoPlayView::setFullScreenLayout(long target)
         make.width().equalTo(host, sameSides ? LayoutAttribute::Width : LayoutAttribute::Height);
         make.height().equalTo(host, sameSides ? LayoutAttribute::Height : LayoutAttribute::Width);
     });
-#ifdef ZYL_VIDEO_INDICATORS
     for (rt::Ref<UIView> indicator : { rt::Ref<UIView>(H5VideoVolumeView::sharedView()),
              rt::Ref<UIView>(H5VideoBrightnessView::sharedView()) }) {
         indicator->removeFromSuperview();
@@ -318,7 +312,6 @@ void H5VideoPlayView::setFullScreenLayout(long target)
             make.size().equalTo(kIndicatorSide);
         });
     }
-#endif
     // Placed in the window first, so that the bars read the window's safe area for this place.
     window->layoutIfNeeded();
     m_lastSafeArea = safeAreaInsets();
@@ -329,15 +322,13 @@ void H5VideoPlayView::setExitFullScreenLayout()
 {
     rt::Ref<H5VideoPlayView> self(this);
     removeFromSuperview();
-#ifdef ZYL_VIDEO_INDICATORS
     for (rt::Ref<UIView> indicator : { rt::Ref<UIView>(H5VideoVolumeView::sharedView()),
              rt::Ref<UIView>(H5VideoBrightnessView::sharedView()) }) {
-        if (indicator->superview() != this)
+        if (indicator->superview().get() != this)
             continue;
         indicator->layer()->removeAllAnimations();
         indicator->removeFromSuperview();
     }
-#endif
     hideTopBar();
 }
 

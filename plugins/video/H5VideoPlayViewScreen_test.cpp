@@ -2,6 +2,7 @@
 // buttons, taps and pans, and full screen in the key window with its turns and reports.
 #include "plugins/video/PGVideoFixture_test.h"
 
+#include "platform/avfoundation/AVAudioSession.h"
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -12,6 +13,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewConstraints.h"
 #include "platform/uikit/UIWindow.h"
+#include "plugins/video/H5VideoVolumeView.h"
 
 #include <chrono>
 #include <cmath>
@@ -48,6 +50,8 @@ protected:
         UIDevice::resetForTests();
         UIScreen::resetForTests();
         UIScreen::mainScreen()->setBrightness(0.5);
+        // The volume indicator sets the system volume through its slider.
+        AVAudioSession::sharedInstance()->setOutputVolume(m_outputVolume);
         resetBridge();
     }
     static void resetBridge()
@@ -97,6 +101,7 @@ protected:
     }
     static CGPoint inRoot(UIView& view, CGPoint point) { return view.convertPointToView(point, nullptr); }
 
+    float m_outputVolume { AVAudioSession::sharedInstance()->outputVolume() };
     rt::Ref<UIWindow> m_window;
     std::vector<rt::Ref<H5VideoPlayView>> m_views;
     rt::Ref<H5UIDirectionGestureRecognizer> m_pan;
@@ -236,6 +241,14 @@ TEST_F(VideoScreenTest, VerticalPansSetBrightnessAndVolumeOnlyInFullScreen)
     panStep(*view, UIGestureRecognizerStateChanged, 3, { 0, -size.height / 3 }, right);
     EXPECT_FLOAT_EQ(fake->playbackVolume(), 0.5f);
     EXPECT_FALSE(view->showMuteButton()->isOn());
+    auto indicator = H5VideoVolumeView::sharedView();
+    EXPECT_EQ(indicator->superview(), view);
+    EXPECT_NEAR(indicator->volume(), 0.5, 1e-6);
+    // Levels just above silence are not shown.
+    panStep(*view, UIGestureRecognizerStateChanged, 4, { 0, size.height * 0.3 }, right);
+    EXPECT_NEAR(fake->playbackVolume(), 0.05, 1e-6);
+    EXPECT_NEAR(indicator->volume(), 0.5, 1e-6);
+    panStep(*view, UIGestureRecognizerStateChanged, 3, { 0, -size.height * 0.3 }, right);
     panStep(*view, UIGestureRecognizerStateEnded, 3, { 0, -size.height / 3 }, right);
     EXPECT_FLOAT_EQ(fake->playbackVolume(), 0.5f);
 
