@@ -10,6 +10,7 @@
 #include "platform/uikit/UIViewConstraints.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -20,6 +21,26 @@ constexpr double kTopBarHeight = 50;
 UIView* shownOrNull(const rt::Ref<UIView>& view)
 {
     return view && !view->isHidden() ? view.get() : nullptr;
+}
+
+bool sameConstraint(const LayoutConstraint& a, const LayoutConstraint& b)
+{
+    return a.first == b.first && a.hasSecond == b.hasSecond && a.toSuperview == b.toSuperview
+        && a.secondAttribute == b.secondAttribute && a.second.lock() == b.second.lock()
+        && a.multiplier == b.multiplier && a.constant == b.constant;
+}
+
+// Every layout of the player in its page lays the bar out again (the container asks for it), and
+// new constraints ask for another layout: only a real change may, or the passes never end.
+void replaceConstraints(UIView& view, const std::function<void(ConstraintMaker&)>& block)
+{
+    ConstraintMaker maker(view);
+    block(maker);
+    auto wanted = maker.constraints();
+    auto current = UIViewConstraintsOf(view);
+    if (std::equal(wanted.begin(), wanted.end(), current.begin(), current.end(), sameConstraint))
+        return;
+    UIViewRemakeConstraints(view, block);
 }
 
 } // namespace
@@ -129,12 +150,12 @@ void H5VideoPlayView::doBottomBarConstraint()
 
     UIView* play = shownOrNull(m_playAndPauseButton);
     if (play) {
-        UIViewRemakeConstraints(*play, [bar](ConstraintMaker& make) {
+        replaceConstraints(*play, [bar](ConstraintMaker& make) {
             make.left().equalTo(bar, LayoutAttribute::Left).offset(5);
             make.top().bottom().equalTo(bar);
             make.width().equalTo(40);
         });
-        UIViewRemakeConstraints(*m_playAndPauseButton->imageview(), [](ConstraintMaker& make) {
+        replaceConstraints(*m_playAndPauseButton->imageview(), [](ConstraintMaker& make) {
             make.center().equalToSuperview();
             make.width().equalTo(20);
         });
@@ -145,18 +166,18 @@ void H5VideoPlayView::doBottomBarConstraint()
     UIView* full = shownOrNull(m_fullScreenSwitchButton);
 
     if (full) {
-        UIViewRemakeConstraints(*full, [bar](ConstraintMaker& make) {
+        replaceConstraints(*full, [bar](ConstraintMaker& make) {
             make.right().equalTo(bar, LayoutAttribute::Right).offset(-15);
             make.top().bottom().equalTo(bar);
             make.width().equalTo(32);
         });
-        UIViewRemakeConstraints(*m_fullScreenSwitchButton->imageview(), [](ConstraintMaker& make) {
+        replaceConstraints(*m_fullScreenSwitchButton->imageview(), [](ConstraintMaker& make) {
             make.center().equalToSuperview();
             make.size().equalTo(22);
         });
     }
     if (mute) {
-        UIViewRemakeConstraints(*mute, [bar, full](ConstraintMaker& make) {
+        replaceConstraints(*mute, [bar, full](ConstraintMaker& make) {
             if (full)
                 make.right().equalTo(full, LayoutAttribute::Left).offset(-5);
             else
@@ -164,13 +185,13 @@ void H5VideoPlayView::doBottomBarConstraint()
             make.top().bottom().equalTo(bar);
             make.width().equalTo(32);
         });
-        UIViewRemakeConstraints(*m_showMuteButton->imageview(), [](ConstraintMaker& make) {
+        replaceConstraints(*m_showMuteButton->imageview(), [](ConstraintMaker& make) {
             make.center().equalToSuperview();
             make.size().equalTo(24);
         });
     }
     if (danmu) {
-        UIViewRemakeConstraints(*danmu, [bar, mute, full](ConstraintMaker& make) {
+        replaceConstraints(*danmu, [bar, mute, full](ConstraintMaker& make) {
             if (mute)
                 make.right().equalTo(mute, LayoutAttribute::Left).offset(-5);
             else if (full)
@@ -188,7 +209,7 @@ void H5VideoPlayView::doBottomBarConstraint()
         UIView* total = m_durationLabel.get();
         double elapsedWidth = elapsed->bounds().size.width;
         double totalWidth = total->bounds().size.width;
-        UIViewRemakeConstraints(*elapsed, [bar, play, elapsedWidth](ConstraintMaker& make) {
+        replaceConstraints(*elapsed, [bar, play, elapsedWidth](ConstraintMaker& make) {
             if (play)
                 make.left().equalTo(play, LayoutAttribute::Right);
             else
@@ -197,7 +218,7 @@ void H5VideoPlayView::doBottomBarConstraint()
             make.width().equalTo(elapsedWidth);
         });
         UIView* rightNeighbour = danmu ? danmu : mute ? mute : full;
-        UIViewRemakeConstraints(*total, [bar, rightNeighbour, totalWidth](ConstraintMaker& make) {
+        replaceConstraints(*total, [bar, rightNeighbour, totalWidth](ConstraintMaker& make) {
             if (rightNeighbour)
                 make.right().equalTo(rightNeighbour, LayoutAttribute::Left).offset(-5);
             else
@@ -205,7 +226,7 @@ void H5VideoPlayView::doBottomBarConstraint()
             make.centerY().equalTo(bar);
             make.width().equalTo(totalWidth);
         });
-        UIViewRemakeConstraints(*m_slider, [bar, elapsed, total](ConstraintMaker& make) {
+        replaceConstraints(*m_slider, [bar, elapsed, total](ConstraintMaker& make) {
             make.left().equalTo(elapsed, LayoutAttribute::Right).offset(5);
             make.right().equalTo(total, LayoutAttribute::Left).offset(-5);
             make.centerY().equalTo(bar);
@@ -225,7 +246,7 @@ void H5VideoPlayView::doBottomBarBackViewConstraint(bool show)
     double height = show && insets.bottom > 0 && m_fullScreenSwitchButton->isOn()
         ? kStripHeight + insets.bottom
         : kStripHeight;
-    UIViewRemakeConstraints(*m_bottomBarBackView, [host, show, height](ConstraintMaker& make) {
+    replaceConstraints(*m_bottomBarBackView, [host, show, height](ConstraintMaker& make) {
         make.left().right().equalTo(host);
         if (show)
             make.bottom().equalTo(host);
@@ -234,7 +255,7 @@ void H5VideoPlayView::doBottomBarBackViewConstraint(bool show)
         make.height().equalTo(height);
     });
     UIView* strip = m_bottomBarBackView.get();
-    UIViewRemakeConstraints(*m_bottomBarView, [strip, left, right](ConstraintMaker& make) {
+    replaceConstraints(*m_bottomBarView, [strip, left, right](ConstraintMaker& make) {
         make.top().equalTo(strip);
         make.height().equalTo(kStripHeight);
         make.left().equalTo(strip).offset(left);
@@ -248,19 +269,19 @@ void H5VideoPlayView::doTopBarBackViewConstraint(bool show)
     m_topBarShown = shown;
     UIView* host = this;
     UIView* bar = m_topView.get();
-    UIViewRemakeConstraints(*m_topView, [host, shown](ConstraintMaker& make) {
+    replaceConstraints(*m_topView, [host, shown](ConstraintMaker& make) {
         make.top().equalTo(host).offset(shown ? 0 : -kTopBarHeight);
         make.left().equalTo(host);
         make.width().equalTo(host);
         make.height().equalTo(shown ? kTopBarHeight : 0);
     });
-    UIViewRemakeConstraints(*m_backFullButton, [bar](ConstraintMaker& make) {
+    replaceConstraints(*m_backFullButton, [bar](ConstraintMaker& make) {
         make.left().equalTo(bar).offset(20);
         make.centerY().equalTo(bar);
         make.size().equalTo(40);
     });
     UIView* back = m_backFullButton.get();
-    UIViewRemakeConstraints(*m_titleLabel, [bar, back](ConstraintMaker& make) {
+    replaceConstraints(*m_titleLabel, [bar, back](ConstraintMaker& make) {
         make.left().equalTo(back, LayoutAttribute::Right).offset(20);
         make.centerY().equalTo(bar);
         make.width().equalTo(300);
