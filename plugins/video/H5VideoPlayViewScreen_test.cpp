@@ -6,17 +6,23 @@
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/ImageComparison.h"
 #include "platform/kivbase/JZKivBridge.h"
+#include "platform/kivbase/JZLocalizable.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewConstraints.h"
+#include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
 #include "plugins/video/H5VideoVolumeView.h"
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 
@@ -775,6 +781,102 @@ TEST_F(VideoScreenTest, ControlPicturesComeFromTheVideoBundleOrTheirPlainNames)
     ASSERT_TRUE(view->centerPlayButton());
     EXPECT_EQ(view->centerPlayButton()->imageForState(UIControlStateNormal),
         UIImage::imageNamed("JZPGVideo.bundle/player_play"));
+}
+
+} // namespace
+
+namespace {
+
+// Stored pictures of the player's controls over a fixed frame from the fake engine, drawn by the
+// toolkit's renderer and found the way the test driver finds views (refresh with
+// ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
+class ScreenPictures : public VideoScreenTest {
+protected:
+    ScreenPictures()
+    {
+        NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);
+        JZLocalizable::setTables(nullptr, nullptr);
+    }
+    ~ScreenPictures() override
+    {
+        JZLocalizable::useBundleTables();
+        NSBundle::setMainBundlePath("");
+    }
+    // A player in the window with the clip's picture on it, a quarter into a 100-second clip, paused.
+    rt::Ref<H5VideoPlayView> pictured(std::string_view settingsJSON, const char* identifier)
+    {
+        auto view = makeScreenView(settingsJSON);
+        view->setFrame({ { 20, 100 }, { 320, 180 } });
+        view->setAccessibilityIdentifier(identifier);
+        m_window->addSubview(view);
+        auto fake = fakeOf(*view);
+        fake->setDuration(100);
+        view->play();
+        dsp::runUntilIdle();
+        fake->reportFirstFrame(twoColourFrame());
+        fake->setCurrentPlaybackTime(25);
+        view->mediaIsPreparedToPlayDidChange(nullptr);
+        view->videoPlayerisPlaying();
+        view->pause();
+        dsp::runUntilIdle();
+        return view;
+    }
+    // 16 × 9: teal on the left, orange on the right.
+    static rt::Ref<CGImage> twoColourFrame()
+    {
+        std::vector<uint8_t> pixels(16 * 9 * 4);
+        for (size_t i = 0; i < 16 * 9; ++i) {
+            bool left = i % 16 < 8;
+            uint8_t* p = &pixels[i * 4];
+            p[0] = left ? 0x97 : 0x20; // blue
+            p[1] = left ? 0x6f : 0x90; // green
+            p[2] = left ? 0x2a : 0xf0; // red
+            p[3] = 255;
+        }
+        return CGImage::create(16, 9, std::move(pixels), ImageOpacity::Opaque, true);
+    }
+    static void expectScreenPicture(const char* identifier)
+    {
+        UIKitDriverTarget target;
+        target.identifier = identifier;
+        auto found = UIKitDriver::find(target);
+        ASSERT_TRUE(found) << identifier;
+        found->layoutIfNeeded();
+        auto image = UIViewRenderImage(*found, 1);
+        ASSERT_TRUE(image) << identifier;
+        auto path
+            = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (std::string(identifier) + ".png"))
+                  .string();
+        auto result = cg::compareWithExpectedPNG(*image->CGImage(), path);
+        EXPECT_TRUE(result.matched) << result.message;
+    }
+};
+
+TEST_F(ScreenPictures, TheBarsShownOverThePicture)
+{
+    auto view
+        = pictured(R"({"src": "/a.mp4", "show-mute-btn": true, "enable-danmu": true, "danmu-btn": true})",
+            "video-bars-shown");
+    view->showBar();
+    dsp::advance(1s);
+    ASSERT_TRUE(view->bottomBarShown());
+    expectScreenPicture("video-bars-shown");
+}
+
+TEST_F(ScreenPictures, FullScreenOnANotchedLandscapeScreen)
+{
+    allowLandscape();
+    auto view = pictured(R"({"src": "/a.mp4", "title": "Harbour at dawn", "show-mute-btn": true})",
+        "video-fullscreen-notched");
+    view->requestFullScreen(2);
+    dsp::advance(1s);
+    ASSERT_EQ(
+        UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::LandscapeRight);
+    ASSERT_TRUE(view->topBarShown());
+    // The strip above the home indicator, its row clear of the notch.
+    EXPECT_DOUBLE_EQ(view->bottomBarBackView()->frame().size.height, 65);
+    EXPECT_DOUBLE_EQ(view->bottomBarView()->frame().origin.x, 39);
+    expectScreenPicture("video-fullscreen-notched");
 }
 
 } // namespace
