@@ -10,6 +10,7 @@
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/JZLocalizable.h"
+#include "platform/uikit/ProgressHUD.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIKitDriver.h"
@@ -333,6 +334,28 @@ TEST_F(VideoScreenTest, ADoubleTapPlaysOrPausesOnlyWhenThePageAllowsIt)
         dsp::runUntilIdle();
         EXPECT_FALSE(fakeOf(*view)->isPlaying());
     }
+}
+
+TEST_F(VideoScreenTest, TheBufferingRingIsShownAgainInTheFullScreensSize)
+{
+    auto view = makeScreenView(R"({"src": "/a.mp4"})");
+    view->showBuffuingView();
+    auto small = view->buffering();
+    ASSERT_TRUE(small);
+    view->requestFullScreen(0);
+    auto large = view->buffering();
+    ASSERT_TRUE(large);
+    EXPECT_NE(large, small);
+    EXPECT_EQ(large->superview(), view);
+    view->requestFullScreen(0);
+    EXPECT_TRUE(view->buffering());
+    EXPECT_NE(view->buffering(), large);
+
+    // Without a ring shown, none comes.
+    auto quiet = makeScreenView(R"({"src": "/a.mp4"})");
+    quiet->requestFullScreen(0);
+    EXPECT_FALSE(quiet->buffering());
+    quiet->requestFullScreen(0);
 }
 
 struct ScreenTurnCase {
