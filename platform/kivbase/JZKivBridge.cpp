@@ -7,6 +7,8 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Thread.h"
 #include "platform/kivbase/JZKivImageLoader.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/runtime/Message.h"
@@ -237,16 +239,24 @@ void JZKivBridge::setDeviceInterfaceOrientation(long orientation)
     locked([&](State& s) { s.deviceOrientation = orientation; });
     if (orientation < 1 || orientation > 4)
         return;
-    auto interface = static_cast<UIInterfaceOrientation>(orientation);
-    if (!UIApplicationDriver::mayTurnInterface(interface))
-        return;
-    // Whoever lays out for the old orientation (a player's buffering ring) hears of the turn
-    // before the interface moves.
-    NSNotificationCenter::defaultCenter()->postNotificationName(
-        "UIApplicationWillChangeStatusBarOrientationNotification", rt::Id(UIApplication::sharedApplication()),
-        NSDictionary::dictionary({ { nsstr("UIApplicationStatusBarOrientationUserInfoKey"),
-            NSNumber::numberWithLongLong(orientation) } }));
-    UIApplicationDriver::rotate(static_cast<UIDeviceOrientation>(orientation));
+    // The interface is the main thread's: a call from elsewhere turns it there, later.
+    auto turn = [orientation] {
+        auto interface = static_cast<UIInterfaceOrientation>(orientation);
+        if (!UIApplicationDriver::mayTurnInterface(interface))
+            return;
+        // Whoever lays out for the old orientation (a player's buffering ring) hears of the turn
+        // before the interface moves.
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            "UIApplicationWillChangeStatusBarOrientationNotification",
+            rt::Id(UIApplication::sharedApplication()),
+            NSDictionary::dictionary({ { nsstr("UIApplicationStatusBarOrientationUserInfoKey"),
+                NSNumber::numberWithLongLong(orientation) } }));
+        UIApplicationDriver::rotate(static_cast<UIDeviceOrientation>(orientation));
+    };
+    if (dsp::isMainThread())
+        turn();
+    else
+        dsp::Queue::main().async(turn);
 }
 
 long JZKivBridge::tempOrientation()

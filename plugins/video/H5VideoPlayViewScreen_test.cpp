@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -530,6 +531,14 @@ TEST_F(VideoScreenTest, TheInterfaceTurnsThroughTheBridgeOnlyWhenTheApplicationA
     JZKivBridge::setDeviceInterfaceOrientation(0);
     EXPECT_EQ(willTurn, 1u);
     EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientation::LandscapeLeft);
+    // From another thread the orientation is recorded at once and the interface turns on the main
+    // thread.
+    std::thread([] { JZKivBridge::setDeviceInterfaceOrientation(1); }).join();
+    EXPECT_EQ(JZKivBridge::deviceInterfaceOrientation(), 1);
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientation::LandscapeLeft);
+    dsp::runUntilIdle();
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientation::Portrait);
+    EXPECT_EQ(willTurn, 2u);
     NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
     dsp::runUntilIdle();
 }
