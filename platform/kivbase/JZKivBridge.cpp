@@ -3,12 +3,17 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSHTTPCookieStorage.h"
+#include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Thread.h"
 #include "platform/kivbase/JZKivImageLoader.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIApplicationDriver.h"
 
 #include <map>
 #include <mutex>
@@ -232,6 +237,26 @@ void JZKivBridge::setTempOrientation(long orientation)
 void JZKivBridge::setDeviceInterfaceOrientation(long orientation)
 {
     locked([&](State& s) { s.deviceOrientation = orientation; });
+    if (orientation < 1 || orientation > 4)
+        return;
+    // The interface is the main thread's: a call from elsewhere turns it there, later.
+    auto turn = [orientation] {
+        auto interface = static_cast<UIInterfaceOrientation>(orientation);
+        if (!UIApplicationDriver::mayTurnInterface(interface))
+            return;
+        // Whoever lays out for the old orientation (a player's buffering ring) hears of the turn
+        // before the interface moves.
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            "UIApplicationWillChangeStatusBarOrientationNotification",
+            rt::Id(UIApplication::sharedApplication()),
+            NSDictionary::dictionary({ { nsstr("UIApplicationStatusBarOrientationUserInfoKey"),
+                NSNumber::numberWithLongLong(orientation) } }));
+        UIApplicationDriver::rotate(static_cast<UIDeviceOrientation>(orientation));
+    };
+    if (dsp::isMainThread())
+        turn();
+    else
+        dsp::Queue::main().async(turn);
 }
 
 long JZKivBridge::tempOrientation()

@@ -161,13 +161,8 @@ void UIApplicationDriver::receiveMemoryWarning()
     }
 }
 
-bool UIApplicationDriver::rotate(UIDeviceOrientation deviceOrientation)
+bool UIApplicationDriver::mayTurnInterface(UIInterfaceOrientation orientation)
 {
-    UIDevice::currentDevice()->setOrientation(deviceOrientation);
-    long number = static_cast<long>(deviceOrientation);
-    if (number < 1 || number > 4)
-        return false;
-    auto orientation = static_cast<UIInterfaceOrientation>(number);
     auto application = app();
     auto window = application->keyWindow();
     if (!window || orientation == application->statusBarOrientation())
@@ -179,8 +174,20 @@ bool UIApplicationDriver::rotate(UIDeviceOrientation deviceOrientation)
             return false;
         mask &= rt::send<unsigned long>(decider, rt::sel("supportedInterfaceOrientations"));
     }
-    if (!(mask & UIInterfaceOrientationMaskFor(orientation)))
+    return (mask & UIInterfaceOrientationMaskFor(orientation)) != 0;
+}
+
+bool UIApplicationDriver::rotate(UIDeviceOrientation deviceOrientation)
+{
+    UIDevice::currentDevice()->setOrientation(deviceOrientation);
+    long number = static_cast<long>(deviceOrientation);
+    if (number < 1 || number > 4)
         return false;
+    auto orientation = static_cast<UIInterfaceOrientation>(number);
+    if (!mayTurnInterface(orientation))
+        return false;
+    auto application = app();
+    auto window = application->keyWindow();
 
     constexpr double kDuration = 0.3;
     application->setStatusBarOrientation(orientation);

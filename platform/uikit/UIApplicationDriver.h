@@ -57,4 +57,7 @@ public:
     // willAnimateRotationToInterfaceOrientation:duration:, the window takes the new size, and the
     // coordinator finishes in a later main-loop turn. Answers whether the interface rotated.
     static bool rotate(UIDeviceOrientation orientation);
+    // Whether rotate would turn the interface to `orientation` now: a key window, another
+    // orientation than the current one, and the deciding controller and the window allowing it.
+    static bool mayTurnInterface(UIInterfaceOrientation orientation);
 };

@@ -79,6 +79,11 @@ void UISlider::setMaximumValue(float value)
     setValue(m_value);
 }
 
+void UISlider::setThumbImage(const rt::Ref<UIImage>& image, unsigned long)
+{
+    m_thumbImage = image;
+}
+
 CGRect UISlider::thumbRect() const
 {
     CGRect b = bounds();
@@ -126,6 +131,12 @@ void UISlider::drawRect(CGRect)
     if (m_minimumTint) {
         context->setFillColor(m_minimumTint->CGColor());
         context->fillRect(left);
+    }
+    if (m_thumbImage) {
+        CGSize size = m_thumbImage->size();
+        m_thumbImage->drawInRect(CGRectMake(CGRectGetMidX(thumb) - size.width / 2,
+            CGRectGetMidY(thumb) - size.height / 2, size.width, size.height));
+        return;
     }
     // The thumb, with a faint outline standing in for its shadow.
     context->setFillColor(m_thumbTint ? m_thumbTint->CGColor() : UIColor::whiteColor()->CGColor());

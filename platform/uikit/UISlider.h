@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIImage.h"
 #include "platform/uikit/UIControl.h"
 
 // A value between its limits, shown as a track (filled in the minimum tint up to the thumb) and
@@ -32,6 +33,9 @@ public:
     void setMaximumTrackTintColor(const rt::Ref<UIColor>& color) { m_maximumTint = color; }
     rt::Ref<UIColor> thumbTintColor() const { return m_thumbTint; }
     void setThumbTintColor(const rt::Ref<UIColor>& color) { m_thumbTint = color; }
+    // A picture drawn centred on the thumb in place of the round one (one for every state).
+    rt::Ref<UIImage> thumbImage() const { return m_thumbImage; }
+    void setThumbImage(const rt::Ref<UIImage>& image, unsigned long state = 0);
 
     // Where the thumb sits in the bounds for the current value.
     CGRect thumbRect() const;
@@ -49,6 +53,7 @@ private:
     rt::Ref<UIColor> m_minimumTint;
     rt::Ref<UIColor> m_maximumTint;
     rt::Ref<UIColor> m_thumbTint;
+    rt::Ref<UIImage> m_thumbImage;
 };
 
 // A row of dots, one per page (7 points, 9 apart, centred), the current one in its own tint.

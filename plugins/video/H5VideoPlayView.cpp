@@ -114,8 +114,9 @@ rt::Ref<H5VideoPlayView> H5VideoPlayView::initWithFrame(
     v.m_doubleGesture->setNumberOfTapsRequired(2);
     v.addGestureRecognizer(v.m_tapGesture);
     v.addGestureRecognizer(v.m_doubleGesture);
-    v.m_directionGesture = rt::make<H5UIDirectionGestureRecognizer>();
-    v.addGestureRecognizer(v.m_directionGesture);
+    v.m_tapGesture->setDelegate(rt::Id(view));
+    v.m_doubleGesture->setDelegate(rt::Id(view));
+    v.addGestrueControl();
 
     v.addSystemNotify();
     v.addOrientationChangeNotify();
@@ -681,9 +682,17 @@ void H5VideoPlayView::onLayout_()
     // the pass must not lay the bars out again (which hides them).
     if (m_animatingBars || m_destroyed)
         return;
+    // The toolkit has no safe-area callback of its own: a layout pass that finds new insets is
+    // the change.
+    if (UIEdgeInsets insets = safeAreaInsets(); !(insets == m_lastSafeArea)) {
+        m_lastSafeArea = insets;
+        safeAreaInsetsDidChange();
+    }
     if (m_videoPlayer)
         m_videoPlayer->view()->setFrame(bounds());
-    if (auto* d = delegate())
+    // In full screen the view lies in the key window, not in its page: the container has nothing
+    // to wrap or size, and must not take the view back.
+    if (auto* d = delegate(); d && !m_isFullScreen)
         d->onLayout_(this);
     prepareAutoPlay();
 }
@@ -891,6 +900,7 @@ void H5VideoPlayView::initOtherView()
     if (m_setting->poster)
         createThumbImageView();
     m_centerPlayButton = UIButton::buttonWithType(1);
+    m_centerPlayButton->setImage(videoImage("player_play", "player_play"), UIControlStateNormal);
     m_centerPlayButton->setFrame(CGRect { { 0, 0 }, { 64, 64 } });
     m_centerPlayButton->addTarget(
         rt::Id(this), rt::sel("onClickCenterPlayPauseSwitchButton"), UIControlEventTouchUpInside);
@@ -915,113 +925,7 @@ rt::Ref<H5VideoPlayOverlayView> H5VideoPlayView::overlay()
     return m_videoPlayOverlayView;
 }
 
-// ---- Bars
-
-void H5VideoPlayView::initTopBar()
-{
-    m_topView = rt::make<UIView>();
-    m_titleLabel = rt::make<UILabel>();
-    if (m_setting->title)
-        m_titleLabel->setText(m_setting->title->utf8());
-    m_backFullButton = UIButton::buttonWithType(0);
-    m_topView->addSubview(m_backFullButton);
-    m_topView->addSubview(m_titleLabel);
-    addSubview(m_topView);
-    hideTopBar();
-}
-
-void H5VideoPlayView::initBottomBar()
-{
-    m_bottomBarBackView = rt::make<UIView>();
-    m_bottomBarView = rt::make<UIView>();
-    m_bottomBarBackView->addSubview(m_bottomBarView);
-    m_playAndPauseButton = rt::make<H5SwitchButton>();
-    m_playAndPauseButton->addTarget(
-        rt::Id(this), rt::sel("onClickPlayPauseSwitchButton"), UIControlEventValueChanged);
-    m_showMuteButton = rt::make<H5SwitchButton>();
-    m_showMuteButton->addTarget(
-        rt::Id(this), rt::sel("onClickisMuteSwitchButton"), UIControlEventValueChanged);
-    m_fullScreenSwitchButton = rt::make<H5SwitchButton>();
-    m_slider = rt::make<UISlider>();
-    m_slider->setEnabled(false);
-    m_playTimeLabel = rt::make<UILabel>();
-    m_playTimeLabel->setText("00:00");
-    m_durationLabel = rt::make<UILabel>();
-    m_durationLabel->setText("00:00");
-    m_danmuSwitchView = rt::make<H5DanmuSwitchView>();
-    for (UIView* control : std::initializer_list<UIView*> { m_playAndPauseButton.get(), m_playTimeLabel.get(),
-             m_slider.get(), m_durationLabel.get(), m_danmuSwitchView.get(), m_showMuteButton.get(),
-             m_fullScreenSwitchButton.get() })
-        m_bottomBarView->addSubview(rt::Ref<UIView>(control));
-}
-
-void H5VideoPlayView::setUpBottomBar()
-{
-    auto& s = *m_setting;
-    m_playAndPauseButton->setHidden(!s.isShowPlayBtn);
-    m_showMuteButton->setHidden(!s.isShowMuteBtn);
-    m_showMuteButton->setOn(s.isMuted);
-    m_fullScreenSwitchButton->setHidden(!s.isShowFullscreenBtn);
-    m_danmuSwitchView->setHidden(!s.isShowDanmuBtn);
-    m_danmuSwitchView->setSelected(s.enableDanmu);
-    m_slider->setHidden(!s.isShowProgress);
-    m_playTimeLabel->setHidden(!s.isShowProgress);
-    m_durationLabel->setHidden(!s.isShowProgress);
-    m_bottomBarBackView->setHidden(!s.isShowControls);
-    addSubview(m_bottomBarBackView);
-}
-
-void H5VideoPlayView::doBottomBarBackViewConstraint(bool show)
-{
-    CGRect b = bounds();
-    constexpr double kBarHeight = 44;
-    m_bottomBarShown = show;
-    m_bottomBarBackView->setFrame(
-        CGRect { { 0, show ? b.size.height - kBarHeight : b.size.height }, { b.size.width, kBarHeight } });
-    m_bottomBarView->setFrame(CGRect { { 0, 0 }, { b.size.width, kBarHeight } });
-    if (m_isFullScreen) {
-        m_topBarShown = show;
-        m_topView->setFrame(CGRect { { 0, show ? 0 : -kBarHeight }, { b.size.width, kBarHeight } });
-    }
-}
-
-void H5VideoPlayView::doBottomBarConstraint()
-{
-    doBottomBarBackViewConstraint(false);
-}
-
-void H5VideoPlayView::updateLayout()
-{
-    doBottomBarConstraint();
-}
-
-void H5VideoPlayView::showTopBar()
-{
-    if (m_isFullScreen) {
-        m_topBarShown = true;
-        m_topView->setHidden(false);
-    }
-}
-
-void H5VideoPlayView::hideTopBar()
-{
-    if (m_isFullScreen) {
-        m_topBarShown = false;
-        m_topView->setHidden(true);
-    } else if (m_topView) {
-        m_topView->setHidden(true);
-    }
-}
-
-void H5VideoPlayView::showBottomBar()
-{
-    doBottomBarBackViewConstraint(true);
-}
-
-void H5VideoPlayView::hideBottomBar()
-{
-    doBottomBarBackViewConstraint(false);
-}
+// ---- Showing and hiding the bars
 
 void H5VideoPlayView::doConstraintAnimation()
 {
@@ -1086,72 +990,6 @@ void H5VideoPlayView::activeUI()
 void H5VideoPlayView::turnOnPlayPauseButton(bool on)
 {
     m_playAndPauseButton->setOn(on);
-}
-
-void H5VideoPlayView::onClickPlayPauseSwitchButton()
-{
-    if (m_playAndPauseButton->isNeedPlay())
-        play();
-    else
-        pause();
-}
-
-void H5VideoPlayView::onClickCenterPlayPauseSwitchButton()
-{
-    m_playAndPauseButton->setOn(true);
-    onClickPlayPauseSwitchButton();
-}
-
-void H5VideoPlayView::onClickRepeatPlay()
-{
-    if (m_videoPlayOverlayView)
-        m_videoPlayOverlayView->hideRepeatView();
-    play();
-    activeUI();
-}
-
-void H5VideoPlayView::onClickisMuteSwitchButton()
-{
-    setControlValue(NSNumber::numberWithBool(m_showMuteButton->isOn()), "muted");
-}
-
-void H5VideoPlayView::singleTap(UIGestureRecognizer*)
-{
-    if (m_bottomBarShown)
-        hideBar();
-    else
-        showBar();
-}
-
-void H5VideoPlayView::doubleTap(UIGestureRecognizer*)
-{
-    if (!m_setting->enablePlayGesture)
-        return;
-    if (m_videoPlayer && m_videoPlayer->isPlaying())
-        pause();
-    else
-        play();
-}
-
-void H5VideoPlayView::requestFullScreen(long direction)
-{
-    m_setting->direction = direction;
-    m_isFullScreen = !m_isFullScreen;
-    if (auto* d = delegate()) {
-        if (m_isFullScreen)
-            d->playerViewEnterFullScreen(this, direction == 0 ? 1 : direction == 1 ? 4 : 3);
-        else
-            d->playerViewExitFullScreen(this);
-    }
-}
-
-void H5VideoPlayView::exitFullScreenForjs()
-{
-    // The way back always re-parents the view and reports; a view that was never full screen has no
-    // orientation to turn back to.
-    m_isFullScreen = false;
-    if (auto* d = delegate())
-        d->playerViewExitFullScreen(this);
 }
 
 // ---- Buffering indicator
@@ -1312,4 +1150,17 @@ RT_IMPLEMENT(H5VideoPlayView)
     cls.method<&H5VideoPlayView::videoPlayerisPlaying>("videoPlayerisPlaying");
     cls.method<&H5VideoPlayView::singleTap>("singleTap:");
     cls.method<&H5VideoPlayView::doubleTap>("doubleTap:");
+    cls.method<&H5VideoPlayView::directionGestureUpdate>("directionGesture:");
+    cls.method<&H5VideoPlayView::gestureRecognizerShouldReceiveTouch>(
+        "gestureRecognizer:shouldReceiveTouch:");
+    cls.method<&H5VideoPlayView::gestureRecognizerShouldRecognizeSimultaneously>(
+        "gestureRecognizer:shouldRecognizeSimultaneouslyWithGestureRecognizer:");
+    cls.method<&H5VideoPlayView::requestFullScreen>("requestFullScreen:");
+    cls.method<&H5VideoPlayView::exitFullScreenForjs>("exitFullScreenForjs");
+    cls.method<&H5VideoPlayView::onSliderValueChange>("onSliderValueChange");
+    cls.method<&H5VideoPlayView::onSliderTouchDown>("onSliderTouchDown");
+    cls.method<&H5VideoPlayView::onSliderTouchUp>("onSliderTouchUp");
+    cls.method<&H5VideoPlayView::onClickEnterFullScreenButton>("onClickEnterFullScreenButton");
+    cls.method<&H5VideoPlayView::onBackFullButtonClick>("onBackFullButtonClick");
+    cls.method<&H5VideoPlayView::onDanmuSwitchViewValueChanged>("onDanmuSwitchViewValueChanged");
 }

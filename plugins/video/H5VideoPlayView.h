@@ -27,6 +27,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UISlider.h"
+#include "platform/uikit/UIWindow.h"
 #include "plugins/video/H5DanmakuManager.h"
 #include "plugins/video/H5DanmuSwitchView.h"
 #include "plugins/video/H5SwitchButton.h"
@@ -111,25 +112,66 @@ public:
     void mediaIsPreparedToPlayDidChange(NSNotification*);
     void moviePlayBackStateDidChange(NSNotification*);
 
-    // Bars and buttons (their look and layout grow with the player's controls).
+    // ---- Bars and controls (H5VideoPlayViewBars.cpp)
     void initTopBar();
     void initBottomBar();
+    // The settings' visibility of each control.
     void setUpBottomBar();
+    // Hides both bars and lays out the visible bottom controls; hidden ones get no constraints.
     void doBottomBarConstraint();
+    // The top bar and the strip, shown or just outside the view; the row of controls keeps clear
+    // of the side insets (less 5), and in full screen the strip grows by the bottom inset.
+    void doBottomBarBackViewConstraint(bool show);
+    void doTopBarBackViewConstraint(bool show);
+    // After the safe area changed: the bars are placed again, shown or hidden as they were.
+    void safeAreaInsetsDidChange();
     void showTopBar();
     void hideTopBar();
     void showBottomBar();
     void hideBottomBar();
+    void manualSliderValueStart();
+    // Seeks to the greater of the slider and the pan's position, and shows it.
+    void manualSliderValueEnd();
+    void onSliderValueChange();
+    void onSliderTouchDown();
+    void onSliderTouchUp();
     void onClickPlayPauseSwitchButton();
     void onClickCenterPlayPauseSwitchButton();
     void onClickRepeatPlay();
     void onClickisMuteSwitchButton();
-    // A tap toggles the bars; a double tap, when the settings allow it, plays or pauses.
+    void onClickEnterFullScreenButton();
+    void onBackFullButtonClick();
+    void onDanmuSwitchViewValueChanged();
+    // The control picture under "JZPGVideo.bundle/<bundled>", else under `fallback` (none when empty).
+    static rt::Ref<UIImage> videoImage(std::string_view bundled, std::string_view fallback);
+
+    // ---- Touches and full screen (H5VideoPlayViewGestures.cpp)
+    // old + delta / reference × maximum × 1.5, within minimum and maximum; a zero reference
+    // leaves the value as it was.
+    static float newValue(float old, float delta, float reference, float minimum, float maximum);
+    void addGestrueControl();
+    // A tap toggles the bars (and in full screen reports where it landed); a double tap, when the
+    // settings allow it, plays or pauses.
     void singleTap(UIGestureRecognizer*);
     void doubleTap(UIGestureRecognizer*);
-    // Full screen (its turning comes with the player's gestures): the request toggles.
+    // directionGesture: — each update of the pan, with its locked direction.
+    void directionGestureUpdate(H5UIDirectionGestureRecognizer*);
+    // Touches on the bottom strip are the controls', not the video's.
+    bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer*, UITouch*);
+    bool gestureRecognizerShouldRecognizeSimultaneously(UIGestureRecognizer*, UIGestureRecognizer*);
+    // Enters full screen in the direction (1 landscape-left, 2 landscape-right, else portrait),
+    // or leaves it when in full screen.
     void requestFullScreen(long direction);
     void exitFullScreenForjs();
+    void exitFullScreen();
+    void setFullScreenLayout(long interfaceOrientation);
+    void setExitFullScreenLayout();
+    void transformWithOrientation(long interfaceOrientation);
+    void transformWithOrientationWithExitFullScreen(long interfaceOrientation);
+    rt::Ref<UIWindow> hostWindow() const;
+    long afterInterfaceOrientation() const { return m_afterInterfaceOrientation; }
+    long oldinterfaceOrientation() const { return m_oldinterfaceOrientation; }
+    float lastSlideProgress() const { return m_lastSlideProgress; }
 
     // ---- State
     const rt::Ref<MediaEngine>& videoPlayer() const { return m_videoPlayer; }
@@ -159,6 +201,8 @@ public:
     const rt::Ref<UIView>& bottomBarView() const { return m_bottomBarView; }
     const rt::Ref<UIView>& bottomBarBackView() const { return m_bottomBarBackView; }
     const rt::Ref<UIView>& topView() const { return m_topView; }
+    const rt::Ref<UILabel>& titleLabel() const { return m_titleLabel; }
+    const rt::Ref<UIButton>& backFullButton() const { return m_backFullButton; }
     const rt::Ref<H5DanmakuManager>& danmakuManager() const { return m_danmakuManager; }
     const rt::Ref<UIImageView>& thumbImageView() const { return m_thumbImageView; }
     const rt::Ref<UIButton>& centerPlayButton() const { return m_centerPlayButton; }
@@ -186,8 +230,9 @@ private:
     long long wholeDuration() const;
     rt::Ref<H5VideoPlayOverlayView> overlay();
     rt::Ref<H5DanmakuManager> danmaku();
-    void doBottomBarBackViewConstraint(bool show);
     void applyObjectFit();
+    void adjustByVerticalPan(const H5UIDirectionGestureRecognizer& pan);
+    void releaseScreenLock();
 
     rt::Ref<MediaEngine> m_videoPlayer;
     // The engine whose notifications are observed, and the volume observation (one per view).
@@ -230,6 +275,9 @@ private:
     rt::Weak<rt::Object> m_delegate;
     rt::Ref<ProgressHUD> m_hud;
     bool m_topBarShown { false };
+    // The screen lock is given back only by the player that took it.
+    bool m_heldScreenLock { false };
+    UIEdgeInsets m_lastSafeArea {};
     bool m_bottomBarShown { false };
     bool m_systemNotify { false };
     bool m_destroyed { false };

@@ -193,6 +193,9 @@ TEST_F(H5VideoPlayViewTest, LeavingTheForegroundPausesAndComingBackResumes)
 TEST_F(H5VideoPlayViewTest, ObservationsStayOnePerViewAcrossStopsAndEndWithDestroy)
 {
     auto* center = NSNotificationCenter::defaultCenter();
+    // The controls' pictures come through the picture cache, whose memory-warning observer is made
+    // once, at its first use, and is no observation of the view's.
+    UIImage::imageNamed("player_play");
     size_t before = center->registrationCount();
     auto view = makeView(R"({"src": "/a.mp4"})");
     size_t one = center->registrationCount();
