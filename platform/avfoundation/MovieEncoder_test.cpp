@@ -26,7 +26,8 @@ av::MovieEncoderSettings videoOnly(const std::string& path, int width, int heigh
 }
 
 // `count` grey pictures at `rate` a second.
-void appendGreys(av::MovieEncoder& encoder, int count, int rate, OSType format, size_t width, size_t height, int grey)
+void appendGreys(
+    av::MovieEncoder& encoder, int count, int rate, OSType format, size_t width, size_t height, int grey)
 {
     for (int i = 0; i < count; ++i) {
         auto buffer = greyBuffer(width, height, format, grey);
@@ -172,8 +173,10 @@ TEST(MovieEncoder, SoundOfAnyRateAndLayoutBecomesTheTracksAAC)
                     f32[i * c.channels + ch] = static_cast<float>(value);
                 }
             }
-            const void* data = c.format == av::PCMFormat::S16 ? static_cast<const void*>(s16.data()) : f32.data();
-            auto appended = (*encoder)->appendPCM(data, count, c.format, c.rate, c.channels, CMTimeMake(start, c.rate));
+            const void* data
+                = c.format == av::PCMFormat::S16 ? static_cast<const void*>(s16.data()) : f32.data();
+            auto appended
+                = (*encoder)->appendPCM(data, count, c.format, c.rate, c.channels, CMTimeMake(start, c.rate));
             ASSERT_TRUE(appended.ok()) << appended.error().message;
         }
         ASSERT_TRUE((*encoder)->finish().ok());
