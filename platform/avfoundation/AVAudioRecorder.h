@@ -13,6 +13,7 @@
 // up to that moment, so a test on the virtual clock gets exactly the samples of the time it advanced.
 #pragma once
 
+#include "platform/avfoundation/AVAudioSettings.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSError.h"
 #include "platform/base/NSURL.h"
@@ -23,18 +24,6 @@
 #include <mutex>
 #include <string_view>
 
-inline constexpr std::string_view AVSampleRateKey = "AVSampleRateKey";
-inline constexpr std::string_view AVNumberOfChannelsKey = "AVNumberOfChannelsKey";
-inline constexpr std::string_view AVFormatIDKey = "AVFormatIDKey";
-inline constexpr std::string_view AVLinearPCMIsBigEndianKey = "AVLinearPCMIsBigEndianKey";
-inline constexpr std::string_view AVLinearPCMIsFloatKey = "AVLinearPCMIsFloatKey";
-inline constexpr std::string_view AVLinearPCMBitDepthKey = "AVLinearPCMBitDepthKey";
-inline constexpr std::string_view AVEncoderAudioQualityKey = "AVEncoderAudioQualityKey";
-
-enum : unsigned int {
-    kAudioFormatLinearPCM = 0x6C70636D, // 'lpcm'
-    kAudioFormatMPEG4AAC = 0x61616320, // 'aac '
-};
 enum : long {
     AVAudioQualityMin = 0,
     AVAudioQualityLow = 0x20,
