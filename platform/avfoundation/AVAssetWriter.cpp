@@ -541,6 +541,10 @@ bool AVAssetWriter::startWriting()
                 expected = numberIn(compression.get(), AVVideoAverageNonDroppableFrameRateKey);
             if (expected && *expected >= 1 && *expected <= 1000)
                 video.expectedFrameRate = static_cast<int>(std::lround(*expected));
+            std::string scaling = textIn(output, AVVideoScalingModeKey);
+            video.scaling = scaling == AVVideoScalingModeResize ? av::MovieScaling::Stretch
+                : scaling == AVVideoScalingModeResizeAspectFill ? av::MovieScaling::AspectFill
+                                                                : av::MovieScaling::AspectFit;
             video.transform = input->m_transform;
             settings.video = video;
             if (state.hasAdaptor) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 
@@ -339,6 +340,50 @@ ErrorOr<void> MovieEncoder::appendVideoFrame(
     if (state.lastTick != AV_NOPTS_VALUE && tick <= state.lastTick)
         return {};
 
+    // The part of the picture that is shown: all of it, or its middle for aspect fill.
+    Frame view(av_frame_alloc());
+    if (!view)
+        return Error { "out of memory" };
+    view->format = frame.format;
+    view->width = frame.width;
+    view->height = frame.height;
+    view->color_range = frame.color_range;
+    for (int plane = 0; plane < AV_NUM_DATA_POINTERS; ++plane) {
+        view->data[plane] = frame.data[plane];
+        view->linesize[plane] = frame.linesize[plane];
+    }
+    const int width = state.video->width;
+    const int height = state.video->height;
+    int innerWidth = width;
+    int innerHeight = height;
+    const auto scaling = m_settings.video->scaling;
+    const int64_t shapeSource = static_cast<int64_t>(frame.width) * height;
+    const int64_t shapeTrack = static_cast<int64_t>(width) * frame.height;
+    if (scaling == MovieScaling::AspectFill && shapeSource != shapeTrack) {
+        if (shapeSource > shapeTrack) {
+            int64_t kept = std::max<int64_t>(2, static_cast<int64_t>(frame.height) * width / height);
+            int cut = static_cast<int>(frame.width - kept) / 2 & ~1;
+            view->crop_left = cut;
+            view->crop_right = frame.width - kept - cut;
+        } else {
+            int64_t kept = std::max<int64_t>(2, static_cast<int64_t>(frame.width) * height / width);
+            int cut = static_cast<int>(frame.height - kept) / 2 & ~1;
+            view->crop_top = cut;
+            view->crop_bottom = frame.height - kept - cut;
+        }
+        if (av_frame_apply_cropping(view.get(), AV_FRAME_CROP_UNALIGNED) < 0)
+            return Error { "cannot cut the picture" };
+    } else if (scaling == MovieScaling::AspectFit && shapeSource != shapeTrack) {
+        if (shapeSource > shapeTrack)
+            innerHeight
+                = evenMovieSide(static_cast<int>(static_cast<int64_t>(width) * frame.height / frame.width));
+        else
+            innerWidth
+                = evenMovieSide(static_cast<int>(static_cast<int64_t>(height) * frame.width / frame.height));
+        innerWidth = std::min(innerWidth, width);
+        innerHeight = std::min(innerHeight, height);
+    }
+
     // A scaler for pictures like `frame`, made again when their size, format or range changes. It
     // slices each picture over threads, as the ffmpeg program's scale filter does: on one thread
     // the scaling alone held up the encoder.
@@ -349,12 +394,12 @@ ErrorOr<void> MovieEncoder::appendVideoFrame(
         if (!state.scaler)
             return Error { "out of memory" };
         SwsContext* scaler = state.scaler.get();
-        av_opt_set_int(scaler, "srcw", frame.width, 0);
-        av_opt_set_int(scaler, "srch", frame.height, 0);
+        av_opt_set_int(scaler, "srcw", view->width, 0);
+        av_opt_set_int(scaler, "srch", view->height, 0);
         av_opt_set_int(scaler, "src_format", frame.format, 0);
         av_opt_set_int(scaler, "src_range", range, 0);
-        av_opt_set_int(scaler, "dstw", state.video->width, 0);
-        av_opt_set_int(scaler, "dsth", state.video->height, 0);
+        av_opt_set_int(scaler, "dstw", innerWidth, 0);
+        av_opt_set_int(scaler, "dsth", innerHeight, 0);
         av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
         av_opt_set_int(scaler, "dst_range", 0, 0);
         av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0);
@@ -371,12 +416,42 @@ ErrorOr<void> MovieEncoder::appendVideoFrame(
     AVFrame* scaled = state.scaled.get();
     av_frame_unref(scaled);
     scaled->format = AV_PIX_FMT_YUV420P;
-    scaled->width = state.video->width;
-    scaled->height = state.video->height;
+    scaled->width = width;
+    scaled->height = height;
     if (av_frame_get_buffer(scaled, 0) < 0)
         return Error { "out of memory" };
-    if (sws_scale_frame(state.scaler.get(), scaled, &frame) < 0)
-        return Error { "cannot scale the pictures" };
+    if (innerWidth == width && innerHeight == height) {
+        if (sws_scale_frame(state.scaler.get(), scaled, view.get()) < 0)
+            return Error { "cannot scale the pictures" };
+    } else {
+        // Black bars, the picture between them.
+        for (int y = 0; y < height; ++y)
+            std::memset(scaled->data[0] + static_cast<ptrdiff_t>(y) * scaled->linesize[0], 16, width);
+        for (int plane = 1; plane < 3; ++plane) {
+            for (int y = 0; y < (height + 1) / 2; ++y)
+                std::memset(scaled->data[plane] + static_cast<ptrdiff_t>(y) * scaled->linesize[plane], 128,
+                    (width + 1) / 2);
+        }
+        int left = (width - innerWidth) / 2 & ~1;
+        int top = (height - innerHeight) / 2 & ~1;
+        Frame inner(av_frame_alloc());
+        if (!inner)
+            return Error { "out of memory" };
+        inner->format = AV_PIX_FMT_YUV420P;
+        inner->width = innerWidth;
+        inner->height = innerHeight;
+        inner->buf[0] = av_buffer_ref(scaled->buf[0]);
+        if (!inner->buf[0])
+            return Error { "out of memory" };
+        inner->data[0] = scaled->data[0] + static_cast<ptrdiff_t>(top) * scaled->linesize[0] + left;
+        for (int plane = 1; plane < 3; ++plane)
+            inner->data[plane]
+                = scaled->data[plane] + static_cast<ptrdiff_t>(top / 2) * scaled->linesize[plane] + left / 2;
+        for (int plane = 0; plane < 3; ++plane)
+            inner->linesize[plane] = scaled->linesize[plane];
+        if (sws_scale_frame(state.scaler.get(), inner.get(), view.get()) < 0)
+            return Error { "cannot scale the pictures" };
+    }
     scaled->pts = tick;
     state.lastTick = tick;
     ++state.videoFrames;

@@ -35,6 +35,13 @@ namespace av {
 
 enum class MovieContainer : uint8_t { MPEG4, QuickTime };
 
+// How a picture of another shape goes into the track's size.
+enum class MovieScaling : uint8_t {
+    Stretch, // to the whole size, whatever its shape
+    AspectFill, // the whole size, the picture's middle kept and its overhang cut
+    AspectFit, // the whole picture, bars of black beside or above it
+};
+
 struct MovieVideoSettings {
     int width { 0 };
     int height { 0 };
@@ -48,6 +55,7 @@ struct MovieVideoSettings {
     bool allowFrameReordering { true };
     // The rate the encoder plans its bits for.
     int expectedFrameRate { 30 };
+    MovieScaling scaling { MovieScaling::Stretch };
     // The ticks a second of the track's clock; 0 for 90000 (fine enough for any frame rate).
     int timeScale { 0 };
     // Written as the track's display matrix: the pictures stay as given, players turn them.

@@ -190,6 +190,44 @@ TEST(MovieEncoder, SoundOfAnyRateAndLayoutBecomesTheTracksAAC)
     }
 }
 
+TEST(MovieEncoder, PicturesOfAnotherShapeAreStretchedCutOrBarred)
+{
+    // 128 x 48: white quarters at the sides, black between them; the track is 64 x 48.
+    auto source = CVPixelBuffer::create(128, 48, kCVPixelFormatType_32BGRA);
+    for (size_t y = 0; y < 48; ++y) {
+        uint8_t* row = source->baseAddress() + y * source->bytesPerRow();
+        for (size_t x = 0; x < 128; ++x) {
+            uint8_t level = x < 32 || x >= 96 ? 255 : 0;
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = level;
+            row[4 * x + 3] = 255;
+        }
+    }
+    struct Case {
+        const char* name;
+        av::MovieScaling scaling;
+        int leftMiddle; // luma at (2, 24)
+        int leftTop; // luma at (2, 2)
+    } cases[] = {
+        { "stretch", av::MovieScaling::Stretch, 235, 235 },
+        { "fill", av::MovieScaling::AspectFill, 16, 16 },
+        { "fit", av::MovieScaling::AspectFit, 235, 16 },
+    };
+    TemporaryFolder folder;
+    for (auto& c : cases) {
+        std::string path = folder / (std::string(c.name) + ".mp4");
+        auto settings = videoOnly(path, 64, 48);
+        settings.video->scaling = c.scaling;
+        auto encoder = av::MovieEncoder::create(settings);
+        ASSERT_TRUE(encoder.ok());
+        ASSERT_TRUE((*encoder)->appendPixelBuffer(*source, kCMTimeZero).ok());
+        ASSERT_TRUE((*encoder)->finish().ok());
+        std::string luma = lumaOfFrame(path, 0, 64, 48);
+        ASSERT_EQ(luma.size(), 64u * 48) << c.name;
+        EXPECT_NEAR(static_cast<unsigned char>(luma[24 * 64 + 2]), c.leftMiddle, 12) << c.name;
+        EXPECT_NEAR(static_cast<unsigned char>(luma[2 * 64 + 2]), c.leftTop, 12) << c.name;
+    }
+}
+
 TEST(MovieEncoder, PicturesOnATakenTickAreDroppedAndTheClockOnlyGrows)
 {
     TemporaryFolder folder;

@@ -145,14 +145,24 @@ inline bool moovBeforeMdat(const std::string& bytes)
     return moov >= 0 && mdat >= 0 && moov < mdat;
 }
 
-// The mean luma of the `index`th picture of a movie (as stored, video range), -1 when unreadable.
-inline double meanLumaOfFrame(const std::string& path, int index, int width, int height)
+// The luma plane of the `index`th picture of a movie (as stored, video range); empty when unreadable.
+inline std::string lumaOfFrame(const std::string& path, int index, int width, int height)
 {
     std::string raw = run("ffmpeg -v error -i " + quoted(path) + " -vf "
         + quoted("select=eq(n\\," + std::to_string(index) + ")")
         + " -frames:v 1 -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
     size_t luma = static_cast<size_t>(width) * height;
     if (raw.size() < luma)
+        return {};
+    return raw.substr(0, luma);
+}
+
+// The mean luma of the `index`th picture, -1 when unreadable.
+inline double meanLumaOfFrame(const std::string& path, int index, int width, int height)
+{
+    std::string raw = lumaOfFrame(path, index, width, height);
+    size_t luma = static_cast<size_t>(width) * height;
+    if (raw.empty())
         return -1;
     double sum = 0;
     for (size_t i = 0; i < luma; ++i)
