@@ -13,7 +13,7 @@
 namespace movietest {
 
 // Quotes a path for the shell.
-inline std::string quoted(const std::string& text)
+inline std::string shellQuoted(const std::string& text)
 {
     std::string out = "'";
     for (char c : text) {
@@ -68,7 +68,7 @@ struct ProbedMovie {
 inline ProbedMovie probeMovie(const std::string& path)
 {
     std::string text
-        = run("ffprobe -v error -show_format -show_streams -of flat " + quoted(path) + " 2>/dev/null");
+        = run("ffprobe -v error -show_format -show_streams -of flat " + shellQuoted(path) + " 2>/dev/null");
     ProbedMovie movie;
     std::map<int, ProbedStream> streams;
     size_t at = 0;
@@ -148,8 +148,8 @@ inline bool moovBeforeMdat(const std::string& bytes)
 // The luma plane of the `index`th picture of a movie (as stored, video range); empty when unreadable.
 inline std::string lumaOfFrame(const std::string& path, int index, int width, int height)
 {
-    std::string raw = run("ffmpeg -v error -i " + quoted(path) + " -vf "
-        + quoted("select=eq(n\\," + std::to_string(index) + ")")
+    std::string raw = run("ffmpeg -v error -i " + shellQuoted(path) + " -vf "
+        + shellQuoted("select=eq(n\\," + std::to_string(index) + ")")
         + " -frames:v 1 -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
     size_t luma = static_cast<size_t>(width) * height;
     if (raw.size() < luma)
