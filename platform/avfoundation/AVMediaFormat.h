@@ -67,7 +67,6 @@ inline constexpr std::string_view AVFileTypeAppleM4V = "com.apple.m4v-video";
 // The codes writers and export sessions answer in AVFoundationErrorDomain.
 enum : long {
     AVErrorExportFailed = -11820,
-    AVErrorInvalidSourceMedia = -11822,
     AVErrorFileAlreadyExists = -11823,
     AVErrorEncoderNotFound = -11834,
     AVErrorOperationNotSupportedForAsset = -11838,
