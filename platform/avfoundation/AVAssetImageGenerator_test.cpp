@@ -159,7 +159,7 @@ TEST(AVAssetImageGenerator, AssetsWithoutPicturesFail)
     }
 }
 
-struct Answer {
+struct GeneratorAnswer {
     CMTime requested;
     CMTime actual;
     AVAssetImageGeneratorResult result;
@@ -177,7 +177,7 @@ TEST(AVAssetImageGenerator, AnswersEachTimeInOrderOnAWorker)
     std::vector<CMTime> times { CMTimeMake(2, 1), CMTimeMake(-1, 1), kCMTimeZero, CMTimeMake(7, 30),
         kCMTimeInvalid };
     std::mutex lock;
-    std::vector<Answer> answers;
+    std::vector<GeneratorAnswer> answers;
     dsp::Semaphore done;
     generator->generateCGImagesAsynchronouslyForTimes(times,
         [&](CMTime requested, CGImage* image, CMTime actual, AVAssetImageGeneratorResult result,

@@ -19,19 +19,19 @@ namespace {
     if (variable.empty())                                                                                    \
         GTEST_SKIP() << "the ffmpeg command line is needed to make " << (name);
 
-rt::Ref<AVURLAsset> assetAt(const std::string& path)
+rt::Ref<AVURLAsset> compositionAssetAt(const std::string& path)
 {
     return AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
 }
 
-rt::Ref<AVAssetTrack> videoTrackOf(const AVAsset& asset)
+rt::Ref<AVAssetTrack> compositionVideoTrack(const AVAsset& asset)
 {
     auto tracks = asset.tracksWithMediaType(AVMediaTypeVideo);
     return tracks && tracks->count() ? rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0)) : nullptr;
 }
 
 // B, G, R, A of a 'BGRA' buffer's pixel.
-std::array<int, 4> pixelOf(const CVPixelBuffer& pixels, size_t x, size_t y)
+std::array<int, 4> bgraPixelOf(const CVPixelBuffer& pixels, size_t x, size_t y)
 {
     const uint8_t* p = pixels.baseAddress() + y * pixels.bytesPerRow() + x * 4;
     return { p[0], p[1], p[2], p[3] };
@@ -49,7 +49,7 @@ int visibleFrameIndex(int frame)
     return std::clamp(frame, 8, 118);
 }
 
-bool sameTransform(const CGAffineTransform& a, const CGAffineTransform& b)
+bool sameAffineTransform(const CGAffineTransform& a, const CGAffineTransform& b)
 {
     return std::fabs(a.a - b.a) < 1e-9 && std::fabs(a.b - b.b) < 1e-9 && std::fabs(a.c - b.c) < 1e-9
         && std::fabs(a.d - b.d) < 1e-9 && std::fabs(a.tx - b.tx) < 1e-9 && std::fabs(a.ty - b.ty) < 1e-9;
@@ -62,14 +62,15 @@ TEST(AVVideoComposition, LayerInstructionsHoldAndRampTheirValues)
     CGAffineTransform moved { 1, 0, 0, 1, 10, 20 };
     CGAffineTransform halved { 0.5, 0, 0, 0.5, 0, 0 };
     // Nothing set: identity and full opacity, and no ramp to report.
-    EXPECT_TRUE(sameTransform(layer->transformAtTime(CMTimeMake(5, 1)), identity));
+    EXPECT_TRUE(sameAffineTransform(layer->transformAtTime(CMTimeMake(5, 1)), identity));
     EXPECT_EQ(layer->opacityAtTime(CMTimeMake(5, 1)), 1.0f);
     EXPECT_FALSE(layer->getTransformRampForTime(kCMTimeZero, nullptr, nullptr, nullptr));
 
     layer->setTransform(moved, CMTimeMake(1, 1));
-    layer->setTransformRamp(moved, halved, CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(2, 1)));
+    layer->setTransformRampFromStartTransform(
+        moved, halved, CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(2, 1)));
     layer->setOpacity(0.25f, CMTimeMake(1, 1));
-    layer->setOpacityRamp(0, 1, CMTimeRangeMake(CMTimeMake(3, 1), CMTimeMake(1, 1)));
+    layer->setOpacityRampFromStartOpacity(0, 1, CMTimeRangeMake(CMTimeMake(3, 1), CMTimeMake(1, 1)));
     struct Case {
         double time;
         CGAffineTransform transform;
@@ -85,14 +86,14 @@ TEST(AVVideoComposition, LayerInstructionsHoldAndRampTheirValues)
     };
     for (auto& c : cases) {
         CMTime time = CMTimeMakeWithSeconds(c.time, 600);
-        EXPECT_TRUE(sameTransform(layer->transformAtTime(time), c.transform)) << c.time;
+        EXPECT_TRUE(sameAffineTransform(layer->transformAtTime(time), c.transform)) << c.time;
         EXPECT_FLOAT_EQ(layer->opacityAtTime(time), c.opacity) << c.time;
     }
     CGAffineTransform start, end;
     CMTimeRange range;
     ASSERT_TRUE(layer->getTransformRampForTime(CMTimeMake(3, 1), &start, &end, &range));
-    EXPECT_TRUE(sameTransform(start, moved));
-    EXPECT_TRUE(sameTransform(end, halved));
+    EXPECT_TRUE(sameAffineTransform(start, moved));
+    EXPECT_TRUE(sameAffineTransform(end, halved));
     EXPECT_EQ(CMTimeGetSeconds(range.start), 2);
     EXPECT_EQ(CMTimeGetSeconds(range.duration), 2);
     // A setting at a time already set replaces it.
@@ -103,9 +104,9 @@ TEST(AVVideoComposition, LayerInstructionsHoldAndRampTheirValues)
 TEST(AVVideoComposition, PropertiesOfAnAssetShowItUpright)
 {
     REQUIRE_COMPOSITION_CLIP(path, "marked-270.mp4");
-    auto asset = assetAt(path);
+    auto asset = compositionAssetAt(path);
     auto composition = AVVideoComposition::videoCompositionWithPropertiesOfAsset(asset.get());
-    EXPECT_EQ(composition->renderSize(), CGSize(48, 64));
+    EXPECT_EQ(composition->renderSize(), CGSizeMake(48, 64));
     EXPECT_EQ(composition->frameDuration(), CMTimeMake(1, 30));
     ASSERT_EQ(composition->instructions()->count(), 1u);
     auto instruction
@@ -113,13 +114,13 @@ TEST(AVVideoComposition, PropertiesOfAnAssetShowItUpright)
     EXPECT_EQ(CMTimeGetSeconds(instruction->timeRange().duration), CMTimeGetSeconds(asset->duration()));
     auto layer = rt::dynamicCast<AVVideoCompositionLayerInstruction>(
         instruction->layerInstructions()->objectAtIndex(0));
-    EXPECT_EQ(layer->trackID(), videoTrackOf(*asset)->trackID());
-    EXPECT_TRUE(sameTransform(layer->transformAtTime(kCMTimeZero), { 0, 1, -1, 0, 48, 0 }));
+    EXPECT_EQ(layer->trackID(), compositionVideoTrack(*asset)->trackID());
+    EXPECT_TRUE(sameAffineTransform(layer->transformAtTime(kCMTimeZero), { 0, 1, -1, 0, 48, 0 }));
 
     rt::Ref<NSError> error;
     auto source = av::VideoCompositionSource::create(asset, composition, kCVPixelFormatType_32BGRA, &error);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->renderSize(), CGSize(48, 64));
+    EXPECT_EQ(source->renderSize(), CGSizeMake(48, 64));
     int index = 0;
     while (auto frame = source->nextFrame(&error)) {
         ASSERT_EQ(frame->pixels->width(), 48u);
@@ -127,9 +128,9 @@ TEST(AVVideoComposition, PropertiesOfAnAssetShowItUpright)
         EXPECT_EQ(frame->time, CMTimeMake(index, 30));
         EXPECT_EQ(frame->duration, CMTimeMake(1, 30));
         // The white corner at the top right; the frame's own grey in the middle.
-        EXPECT_GT(pixelOf(*frame->pixels, 46, 1)[1], 200) << index;
-        EXPECT_EQ(frameOfGrey(pixelOf(*frame->pixels, 24, 32)[1]), visibleFrameIndex(index)) << index;
-        EXPECT_EQ(pixelOf(*frame->pixels, 24, 32)[3], 255);
+        EXPECT_GT(bgraPixelOf(*frame->pixels, 46, 1)[1], 200) << index;
+        EXPECT_EQ(frameOfGrey(bgraPixelOf(*frame->pixels, 24, 32)[1]), visibleFrameIndex(index)) << index;
+        EXPECT_EQ(bgraPixelOf(*frame->pixels, 24, 32)[3], 255);
         ++index;
     }
     EXPECT_FALSE(error);
@@ -143,8 +144,8 @@ TEST(AVVideoComposition, PropertiesOfAnAssetShowItUpright)
 TEST(AVVideoComposition, InstructionsPlaceLayersOverTheBackground)
 {
     REQUIRE_COMPOSITION_CLIP(path, "frameindex.mp4");
-    auto asset = assetAt(path);
-    auto track = videoTrackOf(*asset);
+    auto asset = compositionAssetAt(path);
+    auto track = compositionVideoTrack(*asset);
     struct Case {
         const char* what;
         CGAffineTransform transform;
@@ -185,8 +186,8 @@ TEST(AVVideoComposition, InstructionsPlaceLayersOverTheBackground)
         // 1 s: frame 30, grey 51.
         auto frame = source->frameAtTime(CMTimeMake(1, 1), &error);
         ASSERT_TRUE(frame) << c.what;
-        auto inside = pixelOf(*frame->pixels, c.insideX, c.insideY);
-        auto outside = pixelOf(*frame->pixels, c.outsideX, c.outsideY);
+        auto inside = bgraPixelOf(*frame->pixels, c.insideX, c.insideY);
+        auto outside = bgraPixelOf(*frame->pixels, c.outsideX, c.outsideY);
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(inside[i], c.inside[i], 2) << c.what << " inside " << i;
             EXPECT_NEAR(outside[i], c.outside[i], 2) << c.what << " outside " << i;
@@ -198,7 +199,7 @@ TEST(AVVideoComposition, InstructionsPlaceLayersOverTheBackground)
 TEST(AVVideoComposition, CompositionsThatCannotRenderAreRefused)
 {
     REQUIRE_COMPOSITION_CLIP(path, "frameindex.mp4");
-    auto asset = assetAt(path);
+    auto asset = compositionAssetAt(path);
     auto layer = AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstruction();
     layer->setTrackID(99);
     auto strayLayer = AVMutableVideoCompositionInstruction::videoCompositionInstruction();
@@ -239,17 +240,17 @@ TEST(AVVideoComposition, CompositionsThatCannotRenderAreRefused)
 TEST(AVVideoComposition, FilterHandlerGetsTheRotatedSourceUpright)
 {
     REQUIRE_COMPOSITION_CLIP(path, "marked-270.mp4");
-    auto asset = assetAt(path);
+    auto asset = compositionAssetAt(path);
     std::vector<CMTime> times;
     std::vector<CGRect> extents;
     auto composition = AVVideoComposition::videoCompositionWithAsset(
         asset, [&](AVAsynchronousCIImageFilteringRequest* request) {
             times.push_back(request->compositionTime());
             extents.push_back(request->sourceImage()->extent());
-            EXPECT_EQ(request->renderSize(), CGSize(48, 64));
+            EXPECT_EQ(request->renderSize(), CGSizeMake(48, 64));
             request->finishWithImage(request->sourceImage().get(), nullptr);
         });
-    EXPECT_EQ(composition->renderSize(), CGSize(48, 64));
+    EXPECT_EQ(composition->renderSize(), CGSizeMake(48, 64));
     EXPECT_EQ(composition->frameDuration(), CMTimeMake(1, 30));
     for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange }) {
         rt::Ref<NSError> error;
@@ -265,9 +266,9 @@ TEST(AVVideoComposition, FilterHandlerGetsTheRotatedSourceUpright)
         EXPECT_EQ(times.back(), CMTimeMake(60, 30));
         EXPECT_EQ(extents.back(), CGRectMake(0, 0, 48, 64));
         if (format == kCVPixelFormatType_32BGRA) {
-            EXPECT_GT(pixelOf(*frame->pixels, 46, 1)[1], 200);
-            EXPECT_LT(pixelOf(*frame->pixels, 1, 1)[1], 150);
-            EXPECT_EQ(frameOfGrey(pixelOf(*frame->pixels, 24, 32)[1]), 60);
+            EXPECT_GT(bgraPixelOf(*frame->pixels, 46, 1)[1], 200);
+            EXPECT_LT(bgraPixelOf(*frame->pixels, 1, 1)[1], 150);
+            EXPECT_EQ(frameOfGrey(bgraPixelOf(*frame->pixels, 24, 32)[1]), 60);
         } else {
             const uint8_t* luma = frame->pixels->baseAddressOfPlane(0);
             size_t row = frame->pixels->bytesPerRowOfPlane(0);
@@ -280,7 +281,7 @@ TEST(AVVideoComposition, FilterHandlerGetsTheRotatedSourceUpright)
 TEST(AVVideoComposition, FilterRequestsFinishOnceOrFailTheFrame)
 {
     REQUIRE_COMPOSITION_CLIP(path, "frameindex.mp4");
-    auto asset = assetAt(path);
+    auto asset = compositionAssetAt(path);
     rt::Ref<AVAsynchronousCIImageFilteringRequest> kept;
     std::thread finisher;
     enum class Way { Error, Forget, Later, Twice, NoImage };
@@ -330,7 +331,7 @@ TEST(AVVideoComposition, FilterRequestsFinishOnceOrFailTheFrame)
             finisher.join();
         EXPECT_EQ(frame.has_value(), c.succeeds) << int(c.way);
         if (c.succeeds) {
-            EXPECT_EQ(frameOfGrey(pixelOf(*frame->pixels, 32, 24)[1]), 15);
+            EXPECT_EQ(frameOfGrey(bgraPixelOf(*frame->pixels, 32, 24)[1]), 15);
             continue;
         }
         ASSERT_TRUE(error) << int(c.way);
@@ -342,7 +343,7 @@ TEST(AVVideoComposition, FilterRequestsFinishOnceOrFailTheFrame)
 TEST(AVVideoComposition, HandlerCallsGoOneAtATimeAndCancelStopsAWait)
 {
     REQUIRE_COMPOSITION_CLIP(path, "frameindex.mp4");
-    auto asset = assetAt(path);
+    auto asset = compositionAssetAt(path);
     std::atomic<int> inside { 0 };
     std::atomic<bool> overlapped { false };
     auto composition = AVVideoComposition::videoCompositionWithAsset(

@@ -192,6 +192,27 @@ void CloseFormat::operator()(AVFormatContext* context) const
     avformat_close_input(&context);
 }
 
+namespace {
+
+// A file cut short keeps an index that names samples past its end. Its demuxer meets the end
+// early and answers it as the media's end, so every decoder would take the part that is left for
+// the whole; the cut is found here instead, once for every reader.
+bool indexPassesEnd(const AVFormatContext& context, int64_t fileSize)
+{
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* stream = context.streams[i];
+        int entries = avformat_index_get_entries_count(stream);
+        for (int k = 0; k < entries; ++k) {
+            const AVIndexEntry* entry = avformat_index_get_entry(const_cast<AVStream*>(stream), k);
+            if (entry && entry->pos >= 0 && entry->pos + int64_t(entry->size) > fileSize)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error)
 {
     // A file that is no media is an answer of ours, not a line on the program's standard error.
@@ -216,7 +237,7 @@ FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error)
         return nullptr;
     }
     FormatContext context(raw);
-    if (avformat_find_stream_info(context.get(), nullptr) < 0) {
+    if (avformat_find_stream_info(context.get(), nullptr) < 0 || indexPassesEnd(*context, info.st_size)) {
         setError(error, errorWith(AVFoundationErrorDomain, AVErrorFailedToParse, "Cannot Open"));
         return nullptr;
     }
