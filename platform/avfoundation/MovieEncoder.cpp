@@ -12,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -109,6 +110,12 @@ struct MovieEncoder::State {
     int scalerFormat { -1 };
     int scalerRange { -1 };
     Frame scaled;
+    // The scaled pictures' memory, used again once the encoder lets go of a picture: a fresh
+    // allocation for every frame cost as much CPU in page faults as the scaling itself.
+    struct PoolFree {
+        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+    };
+    std::unique_ptr<AVBufferPool, PoolFree> pictureMemory;
     int64_t lastTick { AV_NOPTS_VALUE };
     int64_t frameTicks { 1 };
     int64_t videoFrames { 0 };
@@ -231,6 +238,9 @@ ErrorOr<std::unique_ptr<MovieEncoder>> MovieEncoder::create(const MovieEncoderSe
                 storeMatrix(video.transform, reinterpret_cast<int32_t*>(data));
         }
         state.scaled.reset(av_frame_alloc());
+        int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, context->width, context->height, 64);
+        if (bytes > 0)
+            state.pictureMemory.reset(av_buffer_pool_init(static_cast<size_t>(bytes), nullptr));
         if (!state.scaled)
             return Error { "out of memory" };
     }
@@ -418,8 +428,13 @@ ErrorOr<void> MovieEncoder::appendVideoFrame(
     scaled->format = AV_PIX_FMT_YUV420P;
     scaled->width = width;
     scaled->height = height;
-    if (av_frame_get_buffer(scaled, 0) < 0)
+    scaled->buf[0] = state.pictureMemory ? av_buffer_pool_get(state.pictureMemory.get()) : nullptr;
+    if (!scaled->buf[0]
+        || av_image_fill_arrays(
+               scaled->data, scaled->linesize, scaled->buf[0]->data, AV_PIX_FMT_YUV420P, width, height, 64)
+            < 0)
         return Error { "out of memory" };
+    scaled->extended_data = scaled->data;
     if (innerWidth == width && innerHeight == height) {
         if (sws_scale_frame(state.scaler.get(), scaled, view.get()) < 0)
             return Error { "cannot scale the pictures" };
