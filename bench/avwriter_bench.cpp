@@ -62,7 +62,7 @@ private:
 };
 
 // Waits for a handler run on another thread.
-class Waiter {
+class WriterWaiter {
 public:
     void done()
     {
@@ -82,7 +82,7 @@ private:
     bool m_done { false };
 };
 
-template <class Work> void ownRow(benchmark::State& state, Work work)
+template <class Work> void writerOwnRow(benchmark::State& state, Work work)
 {
     double cpu = 0;
     for (auto _ : state) {
@@ -95,7 +95,8 @@ template <class Work> void ownRow(benchmark::State& state, Work work)
     state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
-void toolRow(benchmark::State& state, const std::vector<std::string>& command, const std::string& output)
+void writerToolRow(
+    benchmark::State& state, const std::vector<std::string>& command, const std::string& output)
 {
     double cpu = 0;
     for (auto _ : state) {
@@ -121,7 +122,7 @@ void ExportSession960x540(benchmark::State& state)
         return;
     }
     std::string output = bench.folder() + "/export.mp4";
-    ownRow(state, [&](benchmark::State& s) {
+    writerOwnRow(state, [&](benchmark::State& s) {
         s.PauseTiming();
         fs::remove(output);
         auto session = AVAssetExportSession::exportSessionWithAsset(
@@ -130,7 +131,7 @@ void ExportSession960x540(benchmark::State& state)
         session->setOutputFileType(AVFileTypeMPEG4);
         session->setShouldOptimizeForNetworkUse(true);
         s.ResumeTiming();
-        Waiter waiter;
+        WriterWaiter waiter;
         session->exportAsynchronouslyWithCompletionHandler([&] { waiter.done(); });
         waiter.wait();
         if (session->status() != AVAssetExportSessionStatus::Completed) {
@@ -150,7 +151,7 @@ void FfmpegExport960x540(benchmark::State& state)
         return;
     }
     std::string output = bench.folder() + "/ffmpeg-export.mp4";
-    toolRow(state,
+    writerToolRow(state,
         { "ffmpeg", "-v", "error", "-y", "-i", *clip, "-vf", "scale=960:540", "-c:v", "libx264", "-crf", "23",
             "-profile:v", "high", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac", "2", "-movflags",
             "+faststart", output },
@@ -220,9 +221,9 @@ bool readerToWriter(const std::string& clip, const std::string& output)
     if (!reader->startReading() || !writer->startWriting())
         return false;
     writer->startSessionAtSourceTime(kCMTimeZero);
-    Waiter videoDone;
-    Waiter audioDone;
-    auto pump = [](AVAssetWriterInput* input, AVAssetReaderOutput* output, Waiter* done) {
+    WriterWaiter videoDone;
+    WriterWaiter audioDone;
+    auto pump = [](AVAssetWriterInput* input, AVAssetReaderOutput* output, WriterWaiter* done) {
         return [input, output, done] {
             while (input->isReadyForMoreMediaData()) {
                 auto sample = output->copyNextSampleBuffer();
@@ -240,7 +241,7 @@ bool readerToWriter(const std::string& clip, const std::string& output)
         dsp::Queue::serial("bench audio"), pump(audioInput.get(), audioOutput.get(), &audioDone));
     videoDone.wait();
     audioDone.wait();
-    Waiter finished;
+    WriterWaiter finished;
     writer->finishWritingWithCompletionHandler([&] { finished.done(); });
     finished.wait();
     return writer->status() == AVAssetWriterStatus::Completed;
@@ -255,7 +256,7 @@ void ReaderToWriter7900k(benchmark::State& state)
         return;
     }
     std::string output = bench.folder() + "/written.mp4";
-    ownRow(state, [&](benchmark::State& s) {
+    writerOwnRow(state, [&](benchmark::State& s) {
         s.PauseTiming();
         fs::remove(output);
         s.ResumeTiming();
@@ -276,7 +277,7 @@ void FfmpegReencode7900k(benchmark::State& state)
         return;
     }
     std::string output = bench.folder() + "/ffmpeg-written.mp4";
-    toolRow(state,
+    writerToolRow(state,
         { "ffmpeg", "-v", "error", "-y", "-i", *clip, "-c:v", "libx264", "-b:v", "7900k", "-profile:v",
             "high", "-bf", "0", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac", "2", "-movflags",
             "+faststart", output },

@@ -90,7 +90,7 @@ std::vector<rt::Ref<AVAssetTrack>> tracksOf(const AVAsset& asset, std::string_vi
     return tracks;
 }
 
-rt::Ref<NSArray> arrayOf(const std::vector<rt::Ref<AVAssetTrack>>& tracks)
+rt::Ref<NSArray> trackArray(const std::vector<rt::Ref<AVAssetTrack>>& tracks)
 {
     std::vector<rt::Id> items(tracks.begin(), tracks.end());
     return rt::make<NSArray>(std::move(items));
@@ -343,7 +343,7 @@ ErrorOr<void> ExportJob::reencode(rt::Ref<NSError>& failure)
     PictureFeed::Next nextPicture;
     if (videoComposition && !videoTracks.empty()) {
         auto output = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
-            arrayOf(videoTracks), pictureSettings);
+            trackArray(videoTracks), pictureSettings);
         if (!output)
             return fail(nullptr, "cannot read the composition's pictures");
         output->setVideoComposition(videoComposition);
@@ -391,7 +391,7 @@ ErrorOr<void> ExportJob::reencode(rt::Ref<NSError>& failure)
     if (!audioTracks.empty()) {
         if (audioMix || audioTracks.size() > 1) {
             auto output = AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
-                arrayOf(audioTracks), soundSettings);
+                trackArray(audioTracks), soundSettings);
             if (output)
                 output->setAudioMix(audioMix);
             audioOutput = output;

@@ -62,7 +62,7 @@ bool earlier(CMTime a, CMTime b)
     return static_cast<__int128>(a.value) * b.timescale < static_cast<__int128>(b.value) * a.timescale;
 }
 
-std::optional<double> numberIn(const NSDictionary* dictionary, std::string_view key)
+std::optional<double> settingNumber(const NSDictionary* dictionary, std::string_view key)
 {
     if (!dictionary)
         return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<double> numberIn(const NSDictionary* dictionary, std::string_view 
     return value;
 }
 
-std::string textIn(const NSDictionary* dictionary, std::string_view key)
+std::string settingText(const NSDictionary* dictionary, std::string_view key)
 {
     if (!dictionary)
         return {};
@@ -83,14 +83,14 @@ std::string textIn(const NSDictionary* dictionary, std::string_view key)
     return text ? text->utf8() : std::string();
 }
 
-int sideIn(const NSDictionary* dictionary, std::string_view key)
+int settingSide(const NSDictionary* dictionary, std::string_view key)
 {
-    auto value = numberIn(dictionary, key);
+    auto value = settingNumber(dictionary, key);
     return value && *value >= 1 && *value <= 16384 ? static_cast<int>(*value) : 0;
 }
 
 // A four-character code kept as a number, or as an array of them of which the first counts.
-std::optional<OSType> formatIn(const NSDictionary* dictionary, std::string_view key)
+std::optional<OSType> settingFormat(const NSDictionary* dictionary, std::string_view key)
 {
     if (!dictionary)
         return std::nullopt;
@@ -383,11 +383,11 @@ AVAssetWriterInputPixelBufferAdaptor::assetWriterInputPixelBufferAdaptorWithAsse
     auto adaptor = rt::make<AVAssetWriterInputPixelBufferAdaptor>();
     auto& state = *input->m_state;
     state.hasAdaptor = true;
-    if (auto format = formatIn(sourcePixelBufferAttributes.get(), kCVPixelBufferPixelFormatTypeKey);
+    if (auto format = settingFormat(sourcePixelBufferAttributes.get(), kCVPixelBufferPixelFormatTypeKey);
         format && CVPixelBuffer::isSupportedFormat(*format))
         state.poolFormat = *format;
-    state.poolWidth = sideIn(sourcePixelBufferAttributes.get(), kCVPixelBufferWidthKey);
-    state.poolHeight = sideIn(sourcePixelBufferAttributes.get(), kCVPixelBufferHeightKey);
+    state.poolWidth = settingSide(sourcePixelBufferAttributes.get(), kCVPixelBufferWidthKey);
+    state.poolHeight = settingSide(sourcePixelBufferAttributes.get(), kCVPixelBufferHeightKey);
     adaptor->m_input = std::move(input);
     adaptor->m_attributes = std::move(sourcePixelBufferAttributes);
     return adaptor;
@@ -517,31 +517,31 @@ bool AVAssetWriter::startWriting()
             return refuse(writerError(AVErrorExportFailed, "Cannot Complete Export",
                 "An input without output settings cannot be encoded."));
         if (state.video) {
-            std::string codec = textIn(output, AVVideoCodecKey);
+            std::string codec = settingText(output, AVVideoCodecKey);
             if (codec != AVVideoCodecTypeH264)
                 return refuse(
                     writerError(AVErrorEncoderNotFound, "Cannot Encode", "Only H.264 video is written."));
             av::MovieVideoSettings video;
-            video.width = sideIn(output, AVVideoWidthKey);
-            video.height = sideIn(output, AVVideoHeightKey);
+            video.width = settingSide(output, AVVideoWidthKey);
+            video.height = settingSide(output, AVVideoHeightKey);
             if (video.width == 0 || video.height == 0)
                 return refuse(writerError(AVErrorExportFailed, "Cannot Complete Export",
                     "The video settings give no width and height."));
             auto compression
                 = rt::dynamicCast<NSDictionary>(output->objectForKey(AVVideoCompressionPropertiesKey));
-            if (auto rate = numberIn(compression.get(), AVVideoAverageBitRateKey); rate && *rate >= 1000)
+            if (auto rate = settingNumber(compression.get(), AVVideoAverageBitRateKey); rate && *rate >= 1000)
                 video.averageBitRate = static_cast<int64_t>(std::min(*rate, 1e9));
-            if (auto quality = numberIn(compression.get(), AVVideoQualityKey))
+            if (auto quality = settingNumber(compression.get(), AVVideoQualityKey))
                 video.crf = std::round(40 - 30 * std::clamp(*quality, 0.0, 1.0));
-            video.profile = profileOf(textIn(compression.get(), AVVideoProfileLevelKey));
-            if (auto reordering = numberIn(compression.get(), AVVideoAllowFrameReorderingKey))
+            video.profile = profileOf(settingText(compression.get(), AVVideoProfileLevelKey));
+            if (auto reordering = settingNumber(compression.get(), AVVideoAllowFrameReorderingKey))
                 video.allowFrameReordering = *reordering != 0;
-            auto expected = numberIn(compression.get(), AVVideoExpectedSourceFrameRateKey);
+            auto expected = settingNumber(compression.get(), AVVideoExpectedSourceFrameRateKey);
             if (!expected)
-                expected = numberIn(compression.get(), AVVideoAverageNonDroppableFrameRateKey);
+                expected = settingNumber(compression.get(), AVVideoAverageNonDroppableFrameRateKey);
             if (expected && *expected >= 1 && *expected <= 1000)
                 video.expectedFrameRate = static_cast<int>(std::lround(*expected));
-            std::string scaling = textIn(output, AVVideoScalingModeKey);
+            std::string scaling = settingText(output, AVVideoScalingModeKey);
             video.scaling = scaling == AVVideoScalingModeResize ? av::MovieScaling::Stretch
                 : scaling == AVVideoScalingModeResizeAspectFill ? av::MovieScaling::AspectFill
                                                                 : av::MovieScaling::AspectFit;
@@ -554,17 +554,17 @@ bool AVAssetWriter::startWriting()
                 }
             }
         } else {
-            auto format = numberIn(output, AVFormatIDKey);
+            auto format = settingNumber(output, AVFormatIDKey);
             if (!format || static_cast<unsigned>(*format) != kAudioFormatMPEG4AAC)
                 return refuse(
                     writerError(AVErrorEncoderNotFound, "Cannot Encode", "Only AAC sound is written."));
             av::MovieAudioSettings audio;
-            if (auto rate = numberIn(output, AVSampleRateKey); rate && *rate >= 8000 && *rate <= 96000)
+            if (auto rate = settingNumber(output, AVSampleRateKey); rate && *rate >= 8000 && *rate <= 96000)
                 audio.sampleRate = static_cast<int>(*rate);
-            if (auto channels = numberIn(output, AVNumberOfChannelsKey);
+            if (auto channels = settingNumber(output, AVNumberOfChannelsKey);
                 channels && *channels >= 1 && *channels <= 8)
                 audio.channels = static_cast<int>(*channels);
-            if (auto rate = numberIn(output, AVEncoderBitRateKey);
+            if (auto rate = settingNumber(output, AVEncoderBitRateKey);
                 rate && *rate >= 8000 && *rate <= 1'000'000)
                 audio.bitRate = static_cast<int64_t>(*rate);
             settings.audio = audio;

@@ -61,9 +61,9 @@ using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
 using Frame = std::unique_ptr<AVFrame, FrameCloser>;
 using Packet = std::unique_ptr<AVPacket, PacketCloser>;
 
-// The display matrix as the file stores it (16.16 fixed point, a b u / c d v / x y w with w in
-// 2.30), the inverse of how a probe reads a track's preferred transform.
-void storeMatrix(const CGAffineTransform& t, int32_t matrix[9])
+} // namespace
+
+void storeDisplayMatrix(const CGAffineTransform& t, int32_t matrix[9])
 {
     auto fixed = [](double value) {
         double scaled = std::round(value * 65536.0);
@@ -79,6 +79,8 @@ void storeMatrix(const CGAffineTransform& t, int32_t matrix[9])
     matrix[7] = fixed(t.ty);
     matrix[8] = 1 << 30;
 }
+
+namespace {
 
 bool finite(const CGAffineTransform& t)
 {
@@ -235,7 +237,7 @@ ErrorOr<std::unique_ptr<MovieEncoder>> MovieEncoder::create(const MovieEncoderSe
         if (video.transform != CGAffineTransform {} && finite(video.transform)) {
             if (auto* data
                 = av_stream_new_side_data(state.videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)))
-                storeMatrix(video.transform, reinterpret_cast<int32_t*>(data));
+                storeDisplayMatrix(video.transform, reinterpret_cast<int32_t*>(data));
         }
         state.scaled.reset(av_frame_alloc());
         int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, context->width, context->height, 64);

@@ -87,6 +87,10 @@ enum class PCMFormat : uint8_t { S16, F32 };
 // An even side of at least 2, one smaller when odd.
 int evenMovieSide(int side);
 
+// A transform as a track's display matrix is stored (16.16 fixed point, a b u / c d v / x y w with
+// w in 2.30): the inverse of how the probe reads a track's preferred transform.
+void storeDisplayMatrix(const CGAffineTransform& transform, int32_t matrix[9]);
+
 class MovieEncoder final {
 public:
     // Opens the encoders and the file (created or truncated); nothing is left behind on failure.

@@ -17,7 +17,7 @@ namespace av {
 
 namespace {
 
-struct OutputCloser {
+struct RemuxOutputCloser {
     void operator()(AVFormatContext* context) const
     {
         if (context->pb)
@@ -25,10 +25,10 @@ struct OutputCloser {
         avformat_free_context(context);
     }
 };
-struct PacketFree {
+struct RemuxPacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-using Packet = std::unique_ptr<AVPacket, PacketFree>;
+using RemuxPacket = std::unique_ptr<AVPacket, RemuxPacketFree>;
 
 int64_t ticksOf(CMTime time, AVRational base)
 {
@@ -158,7 +158,7 @@ public:
     AVRational firstBase() const { return m_firstBase; }
     bool isVideo() const { return m_video; }
     void setOutput(AVStream* output) { m_output = output; }
-    Packet m_packet { av_packet_alloc() };
+    RemuxPacket m_packet { av_packet_alloc() };
 
 private:
     ErrorOr<void> openSegment(const SourceSegment& segment)
@@ -215,16 +215,6 @@ private:
     int64_t m_lastDts { AV_NOPTS_VALUE };
 };
 
-void storeMatrix(const CGAffineTransform& t, int32_t matrix[9])
-{
-    auto fixed = [](double value) {
-        return static_cast<int32_t>(std::clamp(std::round(value * 65536.0), -2147483648.0, 2147483647.0));
-    };
-    int32_t values[9]
-        = { fixed(t.a), fixed(t.b), 0, fixed(t.c), fixed(t.d), 0, fixed(t.tx), fixed(t.ty), 1 << 30 };
-    std::memcpy(matrix, values, sizeof values);
-}
-
 } // namespace
 
 ErrorOr<void> remuxMovie(const std::vector<RemuxTrack>& tracks, const RemuxSettings& settings,
@@ -237,7 +227,7 @@ ErrorOr<void> remuxMovie(const std::vector<RemuxTrack>& tracks, const RemuxSetti
     const char* muxer = settings.container == MovieContainer::QuickTime ? "mov" : "mp4";
     if (avformat_alloc_output_context2(&raw, nullptr, muxer, settings.path.c_str()) < 0 || !raw)
         return Error { "cannot make a movie file" };
-    std::unique_ptr<AVFormatContext, OutputCloser> output(raw);
+    std::unique_ptr<AVFormatContext, RemuxOutputCloser> output(raw);
     for (auto& track : tracks) {
         if (std::all_of(track.segments.begin(), track.segments.end(), [](auto& s) { return s.isEmpty(); }))
             continue;
@@ -250,7 +240,7 @@ ErrorOr<void> remuxMovie(const std::vector<RemuxTrack>& tracks, const RemuxSetti
         stream->time_base = cursor->firstBase();
         if (cursor->isVideo() && track.transform != CGAffineTransform {}) {
             if (auto* data = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)))
-                storeMatrix(track.transform, reinterpret_cast<int32_t*>(data));
+                storeDisplayMatrix(track.transform, reinterpret_cast<int32_t*>(data));
         }
         cursor->setOutput(stream);
         cursors.push_back(std::move(cursor));
