@@ -226,11 +226,29 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
                 if (const auto& picture = sample->imageBuffer()) {
                     outcome = encoder->appendPixelBuffer(*picture, relative);
                 } else if (sample->isAudio()) {
+                    // Sound is cut to the session: frames before its start or from its end on are
+                    // not written.
                     const CMAudioFormat& format = sample->audioFormat();
-                    outcome = encoder->appendPCM(sample->audioBytes().data(),
-                        static_cast<int>(sample->numSamples()),
-                        format.sampleFormat == CMAudioSampleFormat::Int16 ? PCMFormat::S16 : PCMFormat::F32,
-                        static_cast<int>(format.sampleRate), format.channels, relative);
+                    int64_t frames = sample->numSamples();
+                    int64_t skip = 0;
+                    double rate = format.sampleRate;
+                    double from = CMTimeGetSeconds(relative);
+                    if (from < 0)
+                        skip = std::min<int64_t>(frames, std::llround(-from * rate));
+                    if (numericTime(end)) {
+                        double room = CMTimeGetSeconds(since(end, start)) - std::max(from, 0.0);
+                        frames = std::min<int64_t>(
+                            frames, skip + std::max<int64_t>(0, std::llround(room * rate)));
+                    }
+                    if (frames > skip) {
+                        CMTime at = skip > 0 ? kCMTimeZero : relative;
+                        outcome
+                            = encoder->appendPCM(sample->audioBytes().data() + skip * format.bytesPerFrame(),
+                                static_cast<int>(frames - skip),
+                                format.sampleFormat == CMAudioSampleFormat::Int16 ? PCMFormat::S16
+                                                                                  : PCMFormat::F32,
+                                static_cast<int>(format.sampleRate), format.channels, at);
+                    }
                 }
                 if (!outcome.ok())
                     failure = outcome.error().message;

@@ -287,6 +287,31 @@ TEST(AVAssetWriter, TheSessionsStartIsTheFilesZeroAndItsEndCutsWhatFollows)
     }
 }
 
+TEST(AVAssetWriter, SoundIsCutToTheSession)
+{
+    TemporaryFolder folder;
+    std::string path = folder / "cut.m4a";
+    auto writer = AVAssetWriter::assetWriterWithURL(NSURL::fileURLWithPath(path), AVFileTypeMPEG4);
+    auto audio = AVAssetWriterInput::assetWriterInputWithMediaType(AVMediaTypeAudio, aacSettings());
+    writer->addInput(audio);
+    ASSERT_TRUE(writer->startWriting());
+    // Two seconds of tone from 0; the session keeps 1 s to 1.5 s of it.
+    writer->startSessionAtSourceTime(CMTimeMake(1, 1));
+    writer->endSessionAtSourceTime(CMTimeMake(3, 2));
+    for (int64_t start = 0; start < 2 * 44100; start += 1024) {
+        while (!audio->isReadyForMoreMediaData())
+            std::this_thread::yield();
+        ASSERT_TRUE(audio->appendSampleBuffer(toneBuffer(start, kCMTimeZero).get()));
+    }
+    Latch done;
+    writer->finishWritingWithCompletionHandler([&] { done.open(); });
+    done.wait();
+    ASSERT_EQ(writer->status(), AVAssetWriterStatus::Completed);
+    auto movie = probeMovie(path);
+    ASSERT_TRUE(movie.hasAudio);
+    EXPECT_NEAR(movie.audio.number("duration"), 0.5, 0.03);
+}
+
 TEST(AVAssetWriter, SettingsItCannotEncodeAndAnExistingFileFailTheStart)
 {
     TemporaryFolder folder;
