@@ -1,5 +1,6 @@
 #include "platform/avfoundation/AVAssetExportSession.h"
 
+#include "platform/avfoundation/AVAudioMix.h"
 #include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AVVideoComposition.h"
@@ -242,6 +243,39 @@ TEST(AVAssetExportSession, RotationRangeAndCompositionsCarryThrough)
     session->setOutputFileType(AVFileTypeMPEG4);
     EXPECT_EQ(exportAndWait(*session).status, AVAssetExportSessionStatus::Completed);
     EXPECT_NEAR(probeMovie(slow).video.number("duration"), 2, 1.0 / 12 + 1e-6);
+}
+
+TEST(AVAssetExportSession, AnAudioMixSetsTheSoundsVolume)
+{
+    if (!avtest::haveFFmpegTools())
+        GTEST_SKIP() << "needs ffmpeg";
+    TemporaryFolder folder;
+    auto asset = assetAt(avtest::videoFixture("testsrc.mp4"));
+    auto loudest = [](const std::string& path) {
+        std::string text = run("ffmpeg -v info -i " + shellQuoted(path) + " -af volumedetect -f null - 2>&1");
+        size_t at = text.find("max_volume:");
+        return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 11);
+    };
+    struct Case {
+        const char* name;
+        float volume;
+        bool quiet;
+    } cases[] = { { "full.mp4", 1, false }, { "muted.mp4", 0, true } };
+    for (auto& c : cases) {
+        auto parameters = AVMutableAudioMixInputParameters::audioMixInputParametersWithTrack(
+            rt::dynamicCast<AVAssetTrack>(asset->tracksWithMediaType(AVMediaTypeAudio)->objectAtIndex(0)));
+        parameters->setVolume(c.volume, kCMTimeZero);
+        auto mix = AVMutableAudioMix::audioMix();
+        mix->setInputParameters(NSArray::array({ parameters }));
+        std::string path = folder / c.name;
+        auto session = AVAssetExportSession::exportSessionWithAsset(asset, AVAssetExportPresetLowQuality);
+        session->setAudioMix(mix);
+        session->setOutputURL(NSURL::fileURLWithPath(path));
+        session->setOutputFileType(AVFileTypeMPEG4);
+        ASSERT_EQ(exportAndWait(*session).status, AVAssetExportSessionStatus::Completed) << c.name;
+        // The fixture's tone peaks near full scale; silence reads as -91 dB.
+        EXPECT_EQ(loudest(path) < -60, c.quiet) << c.name << " " << loudest(path);
+    }
 }
 
 TEST(AVAssetExportSession, FailuresEndInTheHandlerAndLeaveNoFile)
