@@ -58,3 +58,16 @@ inline constexpr std::string_view AVMetadataCommonKeyLocation = "location";
 inline constexpr std::string_view AVMetadataCommonKeyMake = "make";
 inline constexpr std::string_view AVMetadataCommonKeyModel = "model";
 inline constexpr std::string_view AVMetadataCommonKeySoftware = "software";
+
+// File types movies are written as (the uniform type identifiers the platform uses).
+inline constexpr std::string_view AVFileTypeMPEG4 = "public.mpeg-4";
+inline constexpr std::string_view AVFileTypeQuickTimeMovie = "com.apple.quicktime-movie";
+inline constexpr std::string_view AVFileTypeAppleM4V = "com.apple.m4v-video";
+
+// The codes writers and export sessions answer in AVFoundationErrorDomain.
+enum : long {
+    AVErrorExportFailed = -11820,
+    AVErrorFileAlreadyExists = -11823,
+    AVErrorEncoderNotFound = -11834,
+    AVErrorOperationNotSupportedForAsset = -11838,
+};

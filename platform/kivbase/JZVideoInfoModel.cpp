@@ -2,6 +2,7 @@
 
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/MediaProbe.h"
+#include "platform/avfoundation/MovieEncoder.h"
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/PTPathUtil.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -17,10 +19,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -37,14 +35,6 @@ std::string ffmpegError(std::string_view what, int code)
 struct InputCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
-struct OutputCloser {
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
 struct CodecCloser {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
@@ -54,24 +44,9 @@ struct FrameCloser {
 struct PacketCloser {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-struct ScaleCloser {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-struct ResampleCloser {
-    void operator()(SwrContext* context) const { swr_free(&context); }
-};
-struct FifoCloser {
-    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
 using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
 using Frame = std::unique_ptr<AVFrame, FrameCloser>;
 using Packet = std::unique_ptr<AVPacket, PacketCloser>;
-
-// An even side of at least 2 (4:2:0 pictures need it).
-int evenSide(int side)
-{
-    return std::max(2, side - side % 2);
-}
 
 ErrorOr<Codec> openDecoder(const AVStream* stream)
 {
@@ -88,7 +63,23 @@ ErrorOr<Codec> openDecoder(const AVStream* stream)
     return context;
 }
 
-// One transcode from an opened input to a new MP4 file.
+// The rotation is the track's: the pictures stay as stored, and the source's display matrix goes
+// to the new track as it is.
+CGAffineTransform displayTransformOf(const AVStream& stream)
+{
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return {};
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    auto fixed = [](int32_t value) { return static_cast<double>(value) / 65536.0; };
+    return { fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]), fixed(matrix[4]), fixed(matrix[6]),
+        fixed(matrix[7]) };
+}
+
+// One transcode from an opened input to a new MP4 file: decoded here, encoded by the media
+// layer's movie encoder.
 class Transcoder final {
 public:
     Transcoder(AVFormatContext* input, const JZVideoCompressSettings& settings)
@@ -117,19 +108,11 @@ public:
             av_packet_unref(packet.get());
         }
         TRY(decode(m_videoDecoder.get(), nullptr, Kind::Video));
-        if (m_audioDecoder) {
+        if (m_audioDecoder)
             TRY(decode(m_audioDecoder.get(), nullptr, Kind::Audio));
-            TRY(drainAudioFifo(true));
-            TRY(encode(m_audioEncoder.get(), nullptr, m_audioStream));
-        }
-        TRY(encode(m_videoEncoder.get(), nullptr, m_videoStream));
-        if (m_videoFrames == 0)
+        if (m_encoder->videoFrameCount() == 0)
             return Error { "no frame of the video could be decoded" };
-        if (int failed = av_write_trailer(m_output.get()); failed < 0)
-            return Error { ffmpegError("cannot finish the file", failed) };
-        if (int failed = avio_closep(&m_output->pb); failed < 0)
-            return Error { ffmpegError("cannot write the file", failed) };
-        return {};
+        return m_encoder->finish();
     }
 
 private:
@@ -157,101 +140,31 @@ private:
 
     ErrorOr<void> openOutput(const std::string& path)
     {
-        AVFormatContext* output = nullptr;
-        if (avformat_alloc_output_context2(&output, nullptr, "mp4", path.c_str()) < 0 || !output)
-            return Error { "cannot make an MP4 file" };
-        m_output.reset(output);
-        TRY(openVideoEncoder());
-        if (m_audioDecoder)
-            TRY(openAudioEncoder());
-        if (int failed = avio_open(&m_output->pb, path.c_str(), AVIO_FLAG_WRITE); failed < 0)
-            return Error { ffmpegError("cannot open the output", failed) };
-        AVDictionary* options = nullptr;
+        av::MovieEncoderSettings settings;
+        settings.path = path;
+        settings.container = av::MovieContainer::MPEG4;
         // The index goes to the front once everything is written.
-        av_dict_set(&options, "movflags", "faststart", 0);
-        int failed = avformat_write_header(m_output.get(), &options);
-        av_dict_free(&options);
-        if (failed < 0)
-            return Error { ffmpegError("cannot start the file", failed) };
-        return {};
-    }
-
-    ErrorOr<void> openVideoEncoder()
-    {
-        const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
-        if (!encoder)
-            return Error { "no H.264 encoder" };
-        const AVStream* source = m_input->streams[m_videoIndex];
-        m_videoEncoder.reset(avcodec_alloc_context3(encoder));
-        if (!m_videoEncoder)
-            return Error { "out of memory" };
-        auto* context = m_videoEncoder.get();
-        context->width = evenSide(m_settings.width > 0 ? m_settings.width : m_videoDecoder->width);
-        context->height = evenSide(m_settings.height > 0 ? m_settings.height : m_videoDecoder->height);
-        context->pix_fmt = AV_PIX_FMT_YUV420P;
+        settings.fastStart = true;
+        av::MovieVideoSettings video;
+        video.width = m_settings.width > 0 ? m_settings.width : m_videoDecoder->width;
+        video.height = m_settings.height > 0 ? m_settings.height : m_videoDecoder->height;
         int rate = m_settings.frameRate > 0 ? m_settings.frameRate : 30;
-        context->time_base = { 1, rate };
-        context->framerate = { rate, 1 };
-        context->bit_rate = m_settings.bitRate > 0 ? m_settings.bitRate : 1'500'000;
-        context->sample_aspect_ratio = m_videoDecoder->sample_aspect_ratio;
-        context->thread_count = 0;
-        if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
-            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (int failed = avcodec_open2(context, encoder, nullptr); failed < 0)
-            return Error { ffmpegError("cannot open the H.264 encoder", failed) };
-        m_videoStream = avformat_new_stream(m_output.get(), nullptr);
-        if (!m_videoStream || avcodec_parameters_from_context(m_videoStream->codecpar, context) < 0)
-            return Error { "cannot add the video track" };
-        m_videoStream->time_base = context->time_base;
-        m_videoStream->sample_aspect_ratio = context->sample_aspect_ratio;
-        // The rotation is the track's: the pictures stay as stored.
-        size_t size = 0;
-        if (const uint8_t* matrix = av_stream_get_side_data(source, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
-            if (uint8_t* copy = av_stream_new_side_data(m_videoStream, AV_PKT_DATA_DISPLAYMATRIX, size))
-                std::copy(matrix, matrix + size, copy);
+        video.expectedFrameRate = rate;
+        // One tick a frame of the new rate: each decoded frame lands on its own tick or is dropped.
+        video.timeScale = rate;
+        video.averageBitRate = m_settings.bitRate > 0 ? m_settings.bitRate : 1'500'000;
+        video.sampleAspectNum = m_videoDecoder->sample_aspect_ratio.num;
+        video.sampleAspectDen = m_videoDecoder->sample_aspect_ratio.den;
+        video.transform = displayTransformOf(*m_input->streams[m_videoIndex]);
+        settings.video = video;
+        if (m_audioDecoder) {
+            av::MovieAudioSettings audio;
+            audio.sampleRate = m_audioDecoder->sample_rate;
+            audio.channels = std::min(2, m_audioDecoder->ch_layout.nb_channels);
+            audio.bitRate = kAudioBitRate;
+            settings.audio = audio;
         }
-        m_scaledFrame.reset(av_frame_alloc());
-        if (!m_scaledFrame)
-            return Error { "out of memory" };
-        return {};
-    }
-
-    ErrorOr<void> openAudioEncoder()
-    {
-        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!encoder)
-            return Error { "no AAC encoder" };
-        m_audioEncoder.reset(avcodec_alloc_context3(encoder));
-        if (!m_audioEncoder)
-            return Error { "out of memory" };
-        auto* context = m_audioEncoder.get();
-        context->sample_rate = m_audioDecoder->sample_rate;
-        av_channel_layout_default(&context->ch_layout, std::min(2, m_audioDecoder->ch_layout.nb_channels));
-        context->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        context->bit_rate = kAudioBitRate;
-        context->time_base = { 1, context->sample_rate };
-        if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
-            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (int failed = avcodec_open2(context, encoder, nullptr); failed < 0)
-            return Error { ffmpegError("cannot open the AAC encoder", failed) };
-        m_audioStream = avformat_new_stream(m_output.get(), nullptr);
-        if (!m_audioStream || avcodec_parameters_from_context(m_audioStream->codecpar, context) < 0)
-            return Error { "cannot add the audio track" };
-        m_audioStream->time_base = context->time_base;
-        SwrContext* resampler = nullptr;
-        if (swr_alloc_set_opts2(&resampler, &context->ch_layout, context->sample_fmt, context->sample_rate,
-                &m_audioDecoder->ch_layout, m_audioDecoder->sample_fmt, m_audioDecoder->sample_rate, 0,
-                nullptr)
-                < 0
-            || swr_init(resampler) < 0) {
-            swr_free(&resampler);
-            return Error { "cannot convert the sound" };
-        }
-        m_resampler.reset(resampler);
-        m_fifo.reset(
-            av_audio_fifo_alloc(context->sample_fmt, context->ch_layout.nb_channels, context->frame_size));
-        if (!m_fifo)
-            return Error { "out of memory" };
+        m_encoder = TRY(av::MovieEncoder::create(settings));
         return {};
     }
 
@@ -275,7 +188,7 @@ private:
             if (kind == Kind::Video)
                 TRY(takeVideoFrame(frame.get()));
             else
-                TRY(takeAudioFrame(frame.get()));
+                TRY(m_encoder->appendAudioFrame(*frame));
             av_frame_unref(frame.get());
         }
     }
@@ -290,153 +203,18 @@ private:
         m_lastSourcePts = pts;
         if (m_firstPts == AV_NOPTS_VALUE)
             m_firstPts = pts;
-        int64_t tick = av_rescale_q_rnd(pts - m_firstPts, sourceBase, m_videoEncoder->time_base,
-            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-        if (m_lastTick != AV_NOPTS_VALUE && tick <= m_lastTick)
-            return {};
-        m_lastTick = tick;
-
-        TRY(prepareScaler(*frame));
-        AVFrame* scaled = m_scaledFrame.get();
-        av_frame_unref(scaled);
-        scaled->format = AV_PIX_FMT_YUV420P;
-        scaled->width = m_videoEncoder->width;
-        scaled->height = m_videoEncoder->height;
-        if (av_frame_get_buffer(scaled, 0) < 0)
-            return Error { "out of memory" };
-        if (sws_scale_frame(m_scaler.get(), scaled, frame) < 0)
-            return Error { "cannot scale the pictures" };
-        scaled->pts = tick;
-        ++m_videoFrames;
-        return encode(m_videoEncoder.get(), scaled, m_videoStream);
-    }
-
-    // A scaler for pictures like `frame`, made again when their size or format changes. It slices
-    // each picture over threads, as the ffmpeg program's scale filter does: on one thread the
-    // scaling alone held up the encoder.
-    ErrorOr<void> prepareScaler(const AVFrame& frame)
-    {
-        if (m_scaler && frame.width == m_scalerWidth && frame.height == m_scalerHeight
-            && frame.format == m_scalerFormat)
-            return {};
-        m_scaler.reset(sws_alloc_context());
-        if (!m_scaler)
-            return Error { "out of memory" };
-        SwsContext* scaler = m_scaler.get();
-        av_opt_set_int(scaler, "srcw", frame.width, 0);
-        av_opt_set_int(scaler, "srch", frame.height, 0);
-        av_opt_set_int(scaler, "src_format", frame.format, 0);
-        av_opt_set_int(scaler, "dstw", m_videoEncoder->width, 0);
-        av_opt_set_int(scaler, "dsth", m_videoEncoder->height, 0);
-        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0);
-        av_opt_set_int(scaler, "threads", 0, 0);
-        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
-            m_scaler.reset();
-            return Error { "cannot scale the pictures" };
-        }
-        m_scalerWidth = frame.width;
-        m_scalerHeight = frame.height;
-        m_scalerFormat = frame.format;
-        return {};
-    }
-
-    ErrorOr<void> takeAudioFrame(const AVFrame* frame)
-    {
-        int capacity = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
-        if (capacity < 0)
-            return Error { "cannot convert the sound" };
-        Frame converted(av_frame_alloc());
-        if (!converted)
-            return Error { "out of memory" };
-        converted->format = m_audioEncoder->sample_fmt;
-        converted->sample_rate = m_audioEncoder->sample_rate;
-        av_channel_layout_copy(&converted->ch_layout, &m_audioEncoder->ch_layout);
-        converted->nb_samples = std::max(capacity, 1);
-        if (av_frame_get_buffer(converted.get(), 0) < 0)
-            return Error { "out of memory" };
-        int got = swr_convert(m_resampler.get(), converted->data, converted->nb_samples,
-            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        if (got < 0)
-            return Error { "cannot convert the sound" };
-        if (got > 0
-            && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(converted->data), got) < got)
-            return Error { "out of memory" };
-        return drainAudioFifo(false);
-    }
-
-    // Encodes whole encoder frames from the sound gathered so far (and the rest at the end).
-    ErrorOr<void> drainAudioFifo(bool atEnd)
-    {
-        int frameSize = m_audioEncoder->frame_size > 0 ? m_audioEncoder->frame_size : 1024;
-        while (av_audio_fifo_size(m_fifo.get()) >= frameSize
-            || (atEnd && av_audio_fifo_size(m_fifo.get()) > 0)) {
-            int count = std::min(frameSize, av_audio_fifo_size(m_fifo.get()));
-            Frame frame(av_frame_alloc());
-            if (!frame)
-                return Error { "out of memory" };
-            frame->format = m_audioEncoder->sample_fmt;
-            frame->sample_rate = m_audioEncoder->sample_rate;
-            av_channel_layout_copy(&frame->ch_layout, &m_audioEncoder->ch_layout);
-            frame->nb_samples = count;
-            if (av_frame_get_buffer(frame.get(), 0) < 0)
-                return Error { "out of memory" };
-            if (av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->data), count) < count)
-                return Error { "cannot convert the sound" };
-            frame->pts = m_audioSamples;
-            m_audioSamples += count;
-            TRY(encode(m_audioEncoder.get(), frame.get(), m_audioStream));
-        }
-        return {};
-    }
-
-    ErrorOr<void> encode(AVCodecContext* encoder, const AVFrame* frame, AVStream* stream)
-    {
-        if (int failed = avcodec_send_frame(encoder, frame); failed < 0 && failed != AVERROR_EOF)
-            return Error { ffmpegError("cannot encode", failed) };
-        Packet packet(av_packet_alloc());
-        if (!packet)
-            return Error { "out of memory" };
-        for (;;) {
-            int received = avcodec_receive_packet(encoder, packet.get());
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                return {};
-            if (received < 0)
-                return Error { ffmpegError("cannot encode", received) };
-            // Each picture lasts one tick of the new rate; the last one too, so the track's length
-            // (and the rate read back from it) comes out right.
-            if (packet->duration <= 0 && encoder->codec_type == AVMEDIA_TYPE_VIDEO)
-                packet->duration = 1;
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (int failed = av_interleaved_write_frame(m_output.get(), packet.get()); failed < 0)
-                return Error { ffmpegError("cannot write the file", failed) };
-        }
+        return m_encoder->appendVideoFrame(*frame, pts - m_firstPts, sourceBase.num, sourceBase.den);
     }
 
     AVFormatContext* m_input { nullptr };
     JZVideoCompressSettings m_settings;
-    std::unique_ptr<AVFormatContext, OutputCloser> m_output;
     int m_videoIndex { -1 };
     int m_audioIndex { -1 };
     Codec m_videoDecoder;
     Codec m_audioDecoder;
-    Codec m_videoEncoder;
-    Codec m_audioEncoder;
-    AVStream* m_videoStream { nullptr };
-    AVStream* m_audioStream { nullptr };
-    std::unique_ptr<SwsContext, ScaleCloser> m_scaler;
-    int m_scalerWidth { 0 };
-    int m_scalerHeight { 0 };
-    int m_scalerFormat { -1 };
-    std::unique_ptr<SwrContext, ResampleCloser> m_resampler;
-    std::unique_ptr<AVAudioFifo, FifoCloser> m_fifo;
-    Frame m_scaledFrame;
+    std::unique_ptr<av::MovieEncoder> m_encoder;
     int64_t m_firstPts { AV_NOPTS_VALUE };
     int64_t m_lastSourcePts { AV_NOPTS_VALUE };
-    int64_t m_lastTick { AV_NOPTS_VALUE };
-    int64_t m_videoFrames { 0 };
-    int64_t m_audioSamples { 0 };
 };
 
 // A fresh temporary path beside `path` (made empty, exclusively), or nothing.
