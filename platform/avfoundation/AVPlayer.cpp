@@ -1,6 +1,8 @@
 #include "platform/avfoundation/AVPlayer.h"
 
+#include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AudioDecode.h"
+#include "platform/avfoundation/MediaProbe.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSValue.h"
@@ -25,6 +27,26 @@ double secondsOf(std::chrono::nanoseconds d)
     return double(d.count()) / 1e9;
 }
 
+std::chrono::nanoseconds clockSpanOf(double seconds)
+{
+    return std::chrono::nanoseconds(int64_t(std::ceil(std::max(seconds, 0.0) * 1e9)));
+}
+
+// A file without audio may still be a picture to play: its length is the container's.
+std::optional<double> videoSecondsOf(const std::string& path)
+{
+    auto outcome = avprobe::probeFile(path);
+    if (!outcome.probe)
+        return std::nullopt;
+    for (const auto& track : outcome.probe->tracks) {
+        if (track.mediaType == AVMediaTypeVideo) {
+            double seconds = CMTimeGetSeconds(outcome.probe->duration);
+            return std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // ---- AVPlayerItem
@@ -45,20 +67,29 @@ rt::Ref<AVPlayerItem> AVPlayerItem::playerItemWithURL(const rt::Ref<NSURL>& url)
     auto item = rt::make<AVPlayerItem>();
     item->m_url = url;
     rt::Weak<AVPlayerItem> weak(item);
-    dsp::Queue::global().async([weak, source] {
+    bool isFile = url->isFileURL();
+    dsp::Queue::global().async([weak, source, isFile] {
         // Only the length is kept: the output takes samples by the clock, so none need to be held.
         auto decoded = avaudio::decodeAudio(source, 0, 1, [](const int16_t*, size_t) {});
         double seconds = decoded.ok() ? decoded.value().seconds() : 0;
         rt::Ref<NSError> error = decoded.ok() ? nullptr : decoded.error();
-        dsp::Queue::main().async([weak, seconds, error] {
+        bool hasVideo = false;
+        if (error && isFile && error->code() == AVErrorFileFormatNotRecognized) {
+            if (auto videoSeconds = videoSecondsOf(source)) {
+                seconds = *videoSeconds;
+                error = nullptr;
+                hasVideo = true;
+            }
+        }
+        dsp::Queue::main().async([weak, seconds, hasVideo, error] {
             if (auto self = weak.lock())
-                self->loaded(seconds, error);
+                self->loaded(seconds, hasVideo, error);
         });
     });
     return item;
 }
 
-void AVPlayerItem::loaded(double seconds, rt::Ref<NSError> error)
+void AVPlayerItem::loaded(double seconds, bool hasVideo, rt::Ref<NSError> error)
 {
     // Only the current item has a player; its status is the player's. The did notices go out in
     // the reverse order of the scopes: the status first, then the buffer's keys.
@@ -79,6 +110,7 @@ void AVPlayerItem::loaded(double seconds, rt::Ref<NSError> error)
         } else {
             m_status = AVPlayerItemStatus::ReadyToPlay;
             m_duration = seconds;
+            m_hasVideo = hasVideo;
             m_bufferEmpty = false;
             m_likelyToKeepUp = true;
         }
@@ -99,6 +131,12 @@ void AVPlayerItem::setBuffer(bool empty)
     // While the buffer is empty the output takes no samples, so no end is due.
     if (auto player = m_player.lock())
         player->itemBecameReady();
+}
+
+bool AVPlayerItem::hasVideo() const
+{
+    std::lock_guard guard(m_lock);
+    return m_hasVideo;
 }
 
 AVPlayerItemStatus AVPlayerItem::status() const
@@ -187,6 +225,11 @@ AVPlayer::~AVPlayer()
 {
     if (m_endPerform)
         dsp::cancelPerform(*m_endPerform);
+    for (auto& observer : m_timeObservers) {
+        observer->m_removed = true;
+        if (observer->m_due)
+            dsp::cancelPerform(*observer->m_due);
+    }
 }
 
 rt::Ref<AVPlayer> AVPlayer::playerWithPlayerItem(rt::Ref<AVPlayerItem> item)
@@ -256,8 +299,23 @@ void AVPlayer::setRate(float rate)
     KeyValueChangeScope change(this, "rate");
     std::lock_guard guard(m_lock);
     rebaseLocked();
+    float old = m_rate;
     m_rate = std::isfinite(rate) ? std::max(rate, 0.0f) : 0.0f;
     scheduleEndLocked();
+    if (m_rate != old)
+        tellPeriodicObserversLocked();
+}
+
+bool AVPlayer::isMuted() const
+{
+    std::lock_guard guard(m_lock);
+    return m_muted;
+}
+
+void AVPlayer::setMuted(bool muted)
+{
+    std::lock_guard guard(m_lock);
+    m_muted = muted;
 }
 
 float AVPlayer::volume() const
@@ -304,6 +362,7 @@ void AVPlayer::seekToTime(CMTime time, std::function<void(bool)> completionHandl
         m_baseTime = dsp::Clock::now();
         generation = ++m_seekGeneration;
         scheduleEndLocked();
+        tellPeriodicObserversLocked();
     }
     if (!completionHandler)
         return;
@@ -317,6 +376,151 @@ void AVPlayer::seekToTime(CMTime time, std::function<void(bool)> completionHandl
         }
         handler(finished);
     });
+}
+
+void AVPlayer::seekToTime(CMTime time, CMTime, CMTime, std::function<void(bool)> completionHandler)
+{
+    seekToTime(time, std::move(completionHandler));
+}
+
+rt::Id AVPlayer::addPeriodicTimeObserverForInterval(
+    CMTime interval, std::optional<dsp::Queue> queue, std::function<void(CMTime)> block)
+{
+    double seconds = CMTimeGetSeconds(interval);
+    if (!block || !(seconds > 0) || !std::isfinite(seconds))
+        return nullptr;
+    auto observer = rt::make<AVPlayerTimeObserver>();
+    observer->m_interval = interval;
+    observer->m_queue = queue.value_or(dsp::Queue::main());
+    observer->m_periodic = std::move(block);
+    std::lock_guard guard(m_lock);
+    m_timeObservers.push_back(observer);
+    scheduleTimeObserverLocked(*observer);
+    return observer;
+}
+
+rt::Id AVPlayer::addBoundaryTimeObserverForTimes(
+    std::vector<CMTime> times, std::optional<dsp::Queue> queue, std::function<void()> block)
+{
+    if (!block)
+        return nullptr;
+    auto observer = rt::make<AVPlayerTimeObserver>();
+    for (CMTime time : times) {
+        double seconds = CMTimeGetSeconds(time);
+        if (std::isfinite(seconds))
+            observer->m_boundaries.push_back(seconds);
+    }
+    std::sort(observer->m_boundaries.begin(), observer->m_boundaries.end());
+    observer->m_queue = queue.value_or(dsp::Queue::main());
+    observer->m_boundary = std::move(block);
+    std::lock_guard guard(m_lock);
+    m_timeObservers.push_back(observer);
+    scheduleTimeObserverLocked(*observer);
+    return observer;
+}
+
+void AVPlayer::removeTimeObserver(const rt::Id& token)
+{
+    auto observer = rt::dynamicCast<AVPlayerTimeObserver>(token);
+    if (!observer)
+        return;
+    std::lock_guard guard(m_lock);
+    auto found = std::find(m_timeObservers.begin(), m_timeObservers.end(), observer);
+    if (found == m_timeObservers.end())
+        return;
+    observer->m_removed = true;
+    if (observer->m_due)
+        dsp::cancelPerform(*observer->m_due);
+    observer->m_due.reset();
+    m_timeObservers.erase(found);
+}
+
+bool AVPlayer::flowingLocked() const
+{
+    return m_item && m_rate > 0 && m_item->isPlaybackBufferFull()
+        && std::isfinite(CMTimeGetSeconds(m_item->duration()));
+}
+
+void AVPlayer::scheduleTimeObserversLocked()
+{
+    for (auto& observer : m_timeObservers)
+        scheduleTimeObserverLocked(*observer);
+}
+
+void AVPlayer::scheduleTimeObserverLocked(AVPlayerTimeObserver& observer)
+{
+    if (observer.m_due)
+        dsp::cancelPerform(*observer.m_due);
+    observer.m_due.reset();
+    observer.m_generation = m_generation;
+    if (!flowingLocked())
+        return;
+    const double position = positionLocked();
+    const double duration = CMTimeGetSeconds(m_item->duration());
+    // The next time strictly after the position (a hair of rounding aside, so that a call due
+    // exactly now is not made twice); the end itself is the rate's change, heard as such.
+    std::optional<double> next;
+    if (observer.m_periodic) {
+        const double interval = CMTimeGetSeconds(observer.m_interval);
+        double step = std::floor(position / interval + 1e-9) + 1;
+        double at = step * interval;
+        if (at < duration && std::isfinite(at))
+            next = at;
+    } else {
+        for (double boundary : observer.m_boundaries) {
+            if (boundary > position + 1e-9 && boundary <= duration) {
+                next = boundary;
+                break;
+            }
+        }
+    }
+    if (!next)
+        return;
+    rt::Weak<AVPlayer> weak(this);
+    rt::Ref<AVPlayerTimeObserver> held(&observer);
+    uint64_t generation = m_generation;
+    observer.m_due = dsp::performAfter(clockSpanOf((*next - position) / m_rate), [weak, held, generation] {
+        if (auto self = weak.lock())
+            self->timeObserverDue(held, generation);
+    });
+}
+
+void AVPlayer::timeObserverDue(const rt::Ref<AVPlayerTimeObserver>& observer, uint64_t generation)
+{
+    std::lock_guard guard(m_lock);
+    if (observer->m_removed || observer->m_generation != generation)
+        return;
+    observer->m_due.reset();
+    if (observer->m_periodic) {
+        // The multiple of the interval that fell due, exactly, in the interval's own timescale.
+        const CMTime interval = observer->m_interval;
+        const double position = positionLocked();
+        int64_t step = int64_t(std::llround(position / CMTimeGetSeconds(interval)));
+        CMTime time = CMTimeMake(step * interval.value, interval.timescale);
+        observer->m_queue.async([observer, time] {
+            if (!observer->m_removed)
+                observer->m_periodic(time);
+        });
+    } else {
+        observer->m_queue.async([observer] {
+            if (!observer->m_removed)
+                observer->m_boundary();
+        });
+    }
+    scheduleTimeObserverLocked(*observer);
+}
+
+void AVPlayer::tellPeriodicObserversLocked()
+{
+    const CMTime now = CMTimeMakeWithSeconds(positionLocked(), 1'000'000);
+    for (auto& observer : m_timeObservers) {
+        if (!observer->m_periodic)
+            continue;
+        observer->m_queue.async([observer, now] {
+            if (!observer->m_removed)
+                observer->m_periodic(now);
+        });
+    }
 }
 
 std::vector<CMTime> AVPlayer::seekHistory() const
@@ -348,6 +552,7 @@ void AVPlayer::scheduleEndLocked()
         m_endPerform.reset();
     }
     uint64_t generation = ++m_generation;
+    scheduleTimeObserversLocked();
     if (!m_item || m_rate <= 0 || !m_item->isPlaybackBufferFull())
         return;
     double duration = CMTimeGetSeconds(m_item->duration());
@@ -395,6 +600,8 @@ void AVPlayer::reachedEnd(uint64_t generation)
         m_baseTime = dsp::Clock::now();
         m_rate = 0;
         item = m_item;
+        scheduleTimeObserversLocked();
+        tellPeriodicObserversLocked();
     }
     NSNotificationCenter::defaultCenter()->postNotificationName(
         AVPlayerItemDidPlayToEndTimeNotification, rt::Id(item));
@@ -416,6 +623,8 @@ RT_IMPLEMENT(AVPlayerItem)
         "playbackBufferFull", rt::Ownership::Assign, "isPlaybackBufferFull");
 }
 
+RT_IMPLEMENT(AVPlayerTimeObserver) { }
+
 RT_IMPLEMENT(AVPlayer)
 {
     cls.classMethod<&AVPlayer::playerWithPlayerItem>("playerWithPlayerItem:");
@@ -426,6 +635,8 @@ RT_IMPLEMENT(AVPlayer)
     cls.method<&AVPlayer::pause>("pause");
     cls.property<&AVPlayer::rate, &AVPlayer::setRate>("rate");
     cls.property<&AVPlayer::volume, &AVPlayer::setVolume>("volume");
+    cls.property<&AVPlayer::isMuted, &AVPlayer::setMuted>("muted", rt::Ownership::Assign, "isMuted");
+    cls.method<&AVPlayer::removeTimeObserver>("removeTimeObserver:");
     cls.method<&AVPlayer::currentTime>("currentTime");
     cls.property<&AVPlayer::automaticallyWaitsToMinimizeStalling,
         &AVPlayer::setAutomaticallyWaitsToMinimizeStalling>("automaticallyWaitsToMinimizeStalling");

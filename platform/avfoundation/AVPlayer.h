@@ -15,6 +15,15 @@
 // recorded for tests. Key-value observers of the player's "rate", "currentItem" and "status" hear
 // every change, including those the player makes itself: the rate falling to 0 at the end, and
 // the status following its current item's (it changes with the item and when the item loads).
+//
+// A file with video and no audio plays as well: its position runs on the same virtual output
+// clock, for its container's duration. Seeks are always exact, whatever tolerance is asked.
+//
+// Time observers: a periodic observer hears the item's time on its queue (main when none is given)
+// at each multiple of its interval while the position runs, and whenever the rate changes (play,
+// pause, the end) or a seek lands. A boundary observer hears each of its times that the running
+// position reaches (not those a seek jumps to). The token they return removes them; a call
+// already queued for a removed observer is dropped.
 #pragma once
 
 #include "platform/avfoundation/CMTime.h"
@@ -24,8 +33,10 @@
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/runtime/Declare.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,6 +60,7 @@ template <> struct rt::StructEncoding<CMTimeRange> {
 CMTime CMTimeMakeWithSeconds(double seconds, int32_t timescale);
 
 class AVPlayer;
+class AVPlayerTimeObserver;
 
 class AVPlayerItem final : public rt::Object {
     RT_CLASS(AVPlayerItem, rt::Object)
@@ -72,12 +84,16 @@ public:
     bool isPlaybackBufferFull() const;
     const rt::Ref<NSURL>& URL() const { return m_url; }
 
+    // Whether the item has a picture (known once it is ready).
+    bool hasVideo() const;
+
     // Test side: the buffer runs empty (and refills after `refill`, on the main loop).
     void simulateStall(dsp::Clock::duration refill);
 
 private:
     friend class AVPlayer;
-    void loaded(double seconds, rt::Ref<NSError> error);
+    class AVPlayerTimeObserver;
+    void loaded(double seconds, bool hasVideo, rt::Ref<NSError> error);
     // Sets the buffer state, announcing both keys to observers.
     void setBuffer(bool empty);
 
@@ -86,6 +102,7 @@ private:
     AVPlayerItemStatus m_status { AVPlayerItemStatus::Unknown };
     rt::Ref<NSError> m_error;
     std::optional<double> m_duration;
+    bool m_hasVideo { false };
     bool m_bufferEmpty { true };
     bool m_likelyToKeepUp { false };
     rt::Weak<AVPlayer> m_player;
@@ -109,6 +126,9 @@ public:
     void setRate(float rate);
     float volume() const;
     void setVolume(float volume);
+    // Silences the output without touching the volume.
+    bool isMuted() const;
+    void setMuted(bool muted);
     bool automaticallyWaitsToMinimizeStalling() const;
     void setAutomaticallyWaitsToMinimizeStalling(bool waits);
 
@@ -116,6 +136,19 @@ public:
     // seekToTime:completionHandler:; the handler hears on the main thread whether the seek finished
     // (a later seek or a new item cancels it: NO).
     void seekToTime(CMTime time, std::function<void(bool finished)> completionHandler = nullptr);
+    // seekToTime:toleranceBefore:toleranceAfter:[completionHandler:]: exact whatever the tolerances.
+    void seekToTime(CMTime time, CMTime toleranceBefore, CMTime toleranceAfter,
+        std::function<void(bool finished)> completionHandler = nullptr);
+
+    // addPeriodicTimeObserverForInterval:queue:usingBlock: (see above); nothing for an interval
+    // that is not a positive number of seconds. The queue is main when none is given.
+    rt::Id addPeriodicTimeObserverForInterval(
+        CMTime interval, std::optional<dsp::Queue> queue, std::function<void(CMTime time)> block);
+    // addBoundaryTimeObserverForTimes:queue:usingBlock:; invalid and non-numeric times are left out.
+    rt::Id addBoundaryTimeObserverForTimes(
+        std::vector<CMTime> times, std::optional<dsp::Queue> queue, std::function<void()> block);
+    // removeTimeObserver:; a token of another player, or one removed already, is left alone.
+    void removeTimeObserver(const rt::Id& observer);
 
     // Test side: the seeks asked (seconds, and their timescale).
     std::vector<CMTime> seekHistory() const;
@@ -129,11 +162,19 @@ private:
     void holdPosition();
     void itemBecameReady();
     void reachedEnd(uint64_t generation);
+    // Times the observers' next calls while the position runs (and cancels those due otherwise).
+    void scheduleTimeObserversLocked();
+    void scheduleTimeObserverLocked(AVPlayerTimeObserver& observer);
+    // Every periodic observer hears the position now (a rate change or a seek).
+    void tellPeriodicObserversLocked();
+    void timeObserverDue(const rt::Ref<AVPlayerTimeObserver>& observer, uint64_t generation);
+    bool flowingLocked() const;
 
     mutable std::mutex m_lock;
     rt::Ref<AVPlayerItem> m_item;
     float m_rate { 0 };
     float m_volume { 1 };
+    bool m_muted { false };
     bool m_waitsToMinimizeStalling { true };
     // Position = m_basePosition + (now - m_baseTime) * rate while the output takes samples.
     double m_basePosition { 0 };
@@ -142,4 +183,24 @@ private:
     uint64_t m_generation { 0 };
     uint64_t m_seekGeneration { 0 };
     std::vector<CMTime> m_seeks;
+    std::vector<rt::Ref<AVPlayerTimeObserver>> m_timeObservers;
+};
+
+// What the time-observer calls hand back; removeTimeObserver takes it.
+class AVPlayerTimeObserver final : public rt::Object {
+    RT_CLASS(AVPlayerTimeObserver, rt::Object)
+public:
+    AVPlayerTimeObserver() = default;
+
+private:
+    friend class AVPlayer;
+    // Periodic: the interval; boundary: the times, in seconds, ascending.
+    CMTime m_interval { kCMTimeInvalid };
+    std::vector<double> m_boundaries;
+    dsp::Queue m_queue { dsp::Queue::main() };
+    std::function<void(CMTime)> m_periodic;
+    std::function<void()> m_boundary;
+    std::optional<dsp::PerformToken> m_due;
+    uint64_t m_generation { 0 };
+    std::atomic<bool> m_removed { false };
 };
