@@ -106,6 +106,20 @@ bool AVAudioSession::setActive(bool active, rt::Ref<NSError>*)
     return true;
 }
 
+bool AVAudioSession::setActiveWithOptions(bool active, unsigned long options, rt::Ref<NSError>*)
+{
+    std::lock_guard guard(m_lock);
+    m_active = active;
+    m_activeOptions = options;
+    return true;
+}
+
+unsigned long AVAudioSession::lastSetActiveOptions() const
+{
+    std::lock_guard guard(m_lock);
+    return m_activeOptions;
+}
+
 unsigned long AVAudioSession::outputOverride() const
 {
     std::lock_guard guard(m_lock);
@@ -222,6 +236,7 @@ void AVAudioSession::reset()
         m_category = AVAudioSessionCategorySoloAmbient;
         m_options = 0;
         m_active = false;
+        m_activeOptions = 0;
         m_override = AVAudioSessionPortOverrideNone;
         m_permission = AVAudioSessionRecordPermissionUndetermined;
         m_promptGrants = true;

@@ -46,6 +46,11 @@ enum AVAudioSessionCategoryOptions : unsigned long {
     AVAudioSessionCategoryOptionAllowBluetooth = 4,
     AVAudioSessionCategoryOptionDefaultToSpeaker = 8,
 };
+// setActive:withOptions:error: options.
+enum AVAudioSessionSetActiveOptions : unsigned long {
+    AVAudioSessionSetActiveOptionNotifyOthersOnDeactivation = 1,
+};
+
 enum AVAudioSessionPortOverride : unsigned long {
     AVAudioSessionPortOverrideNone = 0,
     AVAudioSessionPortOverrideSpeaker = 0x73706b72, // 'spkr'
@@ -72,6 +77,8 @@ public:
         const NSString* category, unsigned long options, rt::Ref<NSError>* error = nullptr);
     bool isActive() const;
     bool setActive(bool active, rt::Ref<NSError>* error = nullptr);
+    // setActive:withOptions:error:; the options are recorded, nothing else listens to them.
+    bool setActiveWithOptions(bool active, unsigned long options, rt::Ref<NSError>* error = nullptr);
     unsigned long outputOverride() const;
     bool overrideOutputAudioPort(unsigned long port, rt::Ref<NSError>* error = nullptr);
 
@@ -90,6 +97,8 @@ public:
     // Clamped to 0 to 1; a value that is no number is ignored, and so is the volume it already has.
     void setOutputVolume(double volume);
     size_t permissionPromptCount() const;
+    // The options of the last setActive:withOptions:error: (0 before any, and after reset).
+    unsigned long lastSetActiveOptions() const;
     // Every category set, oldest first ("AVAudioSessionCategoryPlayback" ...).
     std::vector<std::string> categoryHistory() const;
     void postInterruption(AVAudioSessionInterruptionType type);
@@ -105,6 +114,7 @@ private:
     std::string m_category { AVAudioSessionCategorySoloAmbient };
     unsigned long m_options { 0 };
     bool m_active { false };
+    unsigned long m_activeOptions { 0 };
     unsigned long m_override { AVAudioSessionPortOverrideNone };
     float m_outputVolume { 1 };
     AVAudioSessionRecordPermission m_permission { AVAudioSessionRecordPermissionUndetermined };

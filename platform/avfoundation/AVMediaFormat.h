@@ -22,6 +22,16 @@ enum : long {
     AVErrorFailedToParse = -11853,
 };
 
+// The codes the frame decoder, the image generator and video compositions answer.
+enum : long {
+    AVErrorOutOfMemory = -11801,
+    AVErrorDecodeFailed = -11821,
+    AVErrorInvalidSourceMedia = -11822,
+    AVErrorNoImageAtTime = -11832,
+    AVErrorDecoderNotFound = -11833,
+    AVErrorInvalidVideoComposition = -11841,
+};
+
 // Where a value of an asset stands after loadValuesAsynchronouslyForKeys.
 enum class AVKeyValueStatus : long { Unknown = 0, Loading = 1, Loaded = 2, Failed = 3, Cancelled = 4 };
 

@@ -13,13 +13,6 @@
 #include <cmath>
 #include <optional>
 
-CMTime CMTimeMakeWithSeconds(double seconds, int32_t timescale)
-{
-    if (!std::isfinite(seconds) || timescale <= 0)
-        return kCMTimeInvalid;
-    return CMTimeMake(int64_t(std::llround(seconds * timescale)), timescale);
-}
-
 namespace {
 
 double secondsOf(std::chrono::nanoseconds d)

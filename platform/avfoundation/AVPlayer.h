@@ -49,16 +49,6 @@ inline constexpr std::string_view AVPlayerItemDidPlayToEndTimeNotification
 enum class AVPlayerItemStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 enum class AVPlayerStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
-struct CMTimeRange {
-    CMTime start;
-    CMTime duration;
-};
-template <> struct rt::StructEncoding<CMTimeRange> {
-    static constexpr const char* text = "{?={?=qiIq}{?=qiIq}}";
-};
-// A time of `seconds` at `timescale` (rounded to the nearest unit).
-CMTime CMTimeMakeWithSeconds(double seconds, int32_t timescale);
-
 class AVPlayer;
 class AVPlayerTimeObserver;
 

@@ -3,26 +3,7 @@
 #include "platform/avfoundation/MediaProbe.h"
 #include "platform/dispatch/Queue.h"
 
-#include <array>
-
 namespace {
-
-constexpr std::array<std::string_view, 5> kKeys {
-    "duration",
-    "tracks",
-    "availableMetadataFormats",
-    "metadata",
-    "commonMetadata",
-};
-
-bool isKnownKey(std::string_view key)
-{
-    for (auto known : kKeys) {
-        if (known == key)
-            return true;
-    }
-    return false;
-}
 
 rt::Ref<NSError> errorWith(std::string_view domain, long code, std::string_view description)
 {
@@ -67,7 +48,8 @@ const AVURLAsset::Loaded& AVURLAsset::load() const
         } else {
             loaded->duration = outcome.probe->duration;
             for (auto& track : outcome.probe->tracks)
-                loaded->tracks.push_back(AVAssetTrack::trackWithDescription(track));
+                loaded->tracks.push_back(
+                    AVAssetTrack::trackWithDescription(track, const_cast<AVURLAsset*>(this)));
             loaded->formats = outcome.probe->formats;
             for (auto& entry : outcome.probe->metadata) {
                 loaded->metadata.push_back(AVMetadataItem::item(nsstr(entry.format), nsstr(entry.key),
@@ -101,7 +83,7 @@ void AVURLAsset::loadValuesAsynchronouslyForKeys(
 
 AVKeyValueStatus AVURLAsset::statusOfValueForKey(std::string_view key, rt::Ref<NSError>* error) const
 {
-    if (!isKnownKey(key)) {
+    if (!AVAsset::isKnownKey(key)) {
         setError(error,
             errorWith(AVFoundationErrorDomain, AVErrorUnknown, "The operation could not be completed"));
         return AVKeyValueStatus::Failed;
@@ -125,16 +107,6 @@ rt::Ref<NSArray> AVURLAsset::tracks() const
 {
     auto& tracks = load().tracks;
     std::vector<rt::Id> items(tracks.begin(), tracks.end());
-    return rt::make<NSArray>(std::move(items));
-}
-
-rt::Ref<NSArray> AVURLAsset::tracksWithMediaType(std::string_view mediaType) const
-{
-    std::vector<rt::Id> items;
-    for (auto& track : load().tracks) {
-        if (track->mediaType()->utf8() == mediaType)
-            items.push_back(track);
-    }
     return rt::make<NSArray>(std::move(items));
 }
 
@@ -170,10 +142,7 @@ RT_IMPLEMENT(AVURLAsset)
 {
     cls.classMethod<&AVURLAsset::URLAssetWithURL>("URLAssetWithURL:options:");
     cls.method<&AVURLAsset::URL>("URL");
-    cls.method<&AVURLAsset::duration>("duration");
-    cls.method<&AVURLAsset::tracks>("tracks");
     cls.method<&AVURLAsset::availableMetadataFormats>("availableMetadataFormats");
     cls.method<&AVURLAsset::commonMetadata>("commonMetadata");
-    cls.method<&AVURLAsset::tracksWithMediaType>("tracksWithMediaType:");
     cls.method<&AVURLAsset::metadataForFormat>("metadataForFormat:");
 }

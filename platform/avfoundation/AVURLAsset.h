@@ -4,10 +4,12 @@
 // once, blocking, as the platform does. Only "file:" URLs of this machine are read; anything else
 // fails to load with NSURLErrorDomain -1002.
 //
-// Keys: "duration", "tracks", "availableMetadataFormats", "metadata", "commonMetadata". All of
-// them load or fail together; an unknown key fails with AVFoundationErrorDomain -11800.
+// Keys: "duration", "tracks", "playable", "availableMetadataFormats", "metadata", "commonMetadata".
+// All of them load or fail together; an unknown key fails with AVFoundationErrorDomain -11800. It
+// is playable when at least one audio or video track has a decoder.
 #pragma once
 
+#include "platform/avfoundation/AVAsset.h"
 #include "platform/avfoundation/AVAssetTrack.h"
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVMetadataItem.h"
@@ -29,8 +31,8 @@ namespace avprobe {
 struct Outcome;
 }
 
-class AVURLAsset final : public rt::Object {
-    RT_CLASS(AVURLAsset, rt::Object)
+class AVURLAsset final : public AVAsset {
+    RT_CLASS(AVURLAsset, AVAsset)
 public:
     AVURLAsset() = default;
     ~AVURLAsset() override;
@@ -42,14 +44,14 @@ public:
 
     // Loads the values on a worker; `completionHandler` runs on that worker once they are settled.
     void loadValuesAsynchronouslyForKeys(
-        std::vector<std::string> keys, std::function<void()> completionHandler);
+        std::vector<std::string> keys, std::function<void()> completionHandler) override;
     // Where a key stands; the loading error of a failed key through `error`.
-    AVKeyValueStatus statusOfValueForKey(std::string_view key, rt::Ref<NSError>* error = nullptr) const;
+    AVKeyValueStatus statusOfValueForKey(
+        std::string_view key, rt::Ref<NSError>* error = nullptr) const override;
 
     // The values (read at once when not loaded yet); an asset that failed to load has none.
-    CMTime duration() const;
-    rt::Ref<NSArray> tracks() const;
-    rt::Ref<NSArray> tracksWithMediaType(std::string_view mediaType) const;
+    CMTime duration() const override;
+    rt::Ref<NSArray> tracks() const override;
     // The identifiers of the metadata formats the file holds items of.
     rt::Ref<NSArray> availableMetadataFormats() const;
     rt::Ref<NSArray> metadataForFormat(std::string_view format) const;

@@ -5,6 +5,7 @@
 #include "platform/base/NSDictionary.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 }
@@ -153,29 +154,56 @@ CMTime durationOf(const AVFormatContext& context)
     return CMTimeMake(static_cast<int64_t>(std::llround(longest * AV_TIME_BASE)), AV_TIME_BASE);
 }
 
+// A count of the stream's time base as a time; nothing for a time base that makes no sense.
+std::optional<CMTime> timeOf(int64_t count, AVRational base)
+{
+    if (count == AV_NOPTS_VALUE || base.num <= 0 || base.den <= 0)
+        return std::nullopt;
+    CMTime time = CMTimeMultiply(CMTimeMake(count, base.den), base.num);
+    return CMTIME_IS_NUMERIC(time) ? std::optional(time) : std::nullopt;
+}
+
+// The timeline starts at zero: a stream that starts earlier (encoder delay) is counted from zero.
+CMTimeRange timeRangeOf(const AVFormatContext& context, const AVStream& stream)
+{
+    CMTime start = timeOf(stream.start_time, stream.time_base).value_or(kCMTimeZero);
+    if (CMTimeCompare(start, kCMTimeZero) < 0)
+        start = kCMTimeZero;
+    std::optional<CMTime> duration;
+    if (stream.duration > 0)
+        duration = timeOf(stream.duration, stream.time_base);
+    if (!duration) {
+        CMTime whole = durationOf(context);
+        duration = CMTimeMaximum(CMTimeSubtract(whole, start), kCMTimeZero);
+    }
+    return CMTimeRangeMake(start, *duration);
+}
+
 rt::Ref<NSError> errorWith(std::string_view domain, long code, std::string_view description)
 {
     return NSError::error(
         domain, code, NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr(description) } }));
 }
 
-struct CloseInput {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-
 } // namespace
 
-Outcome probeFile(const std::string& path)
+void CloseFormat::operator()(AVFormatContext* context) const
+{
+    avformat_close_input(&context);
+}
+
+FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error)
 {
     // A file that is no media is an answer of ours, not a line on the program's standard error.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     struct stat info { };
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return { std::nullopt,
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        setError(error,
             errorWith(NSURLErrorDomain, NSURLErrorFileDoesNotExist,
-                "The requested URL was not found on this server.") };
-
+                "The requested URL was not found on this server."));
+        return nullptr;
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kContainers, 0);
@@ -183,12 +211,41 @@ Outcome probeFile(const std::string& path)
     // The "file:" prefix keeps a name such as "a:b.mp4" from being read as another protocol.
     int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0)
-        return { std::nullopt,
-            errorWith(AVFoundationErrorDomain, AVErrorFileFormatNotRecognized, "Cannot Open") };
-    std::unique_ptr<AVFormatContext, CloseInput> context(raw);
-    if (avformat_find_stream_info(context.get(), nullptr) < 0)
-        return { std::nullopt, errorWith(AVFoundationErrorDomain, AVErrorFailedToParse, "Cannot Open") };
+    if (opened < 0) {
+        setError(error, errorWith(AVFoundationErrorDomain, AVErrorFileFormatNotRecognized, "Cannot Open"));
+        return nullptr;
+    }
+    FormatContext context(raw);
+    if (avformat_find_stream_info(context.get(), nullptr) < 0) {
+        setError(error, errorWith(AVFoundationErrorDomain, AVErrorFailedToParse, "Cannot Open"));
+        return nullptr;
+    }
+    return context;
+}
+
+int trackIDOfStream(const AVFormatContext& context, unsigned index)
+{
+    if (index >= context.nb_streams)
+        return 0;
+    int id = context.streams[index]->id;
+    return id > 0 ? id : static_cast<int>(index) + 1;
+}
+
+int streamIndexOfTrackID(const AVFormatContext& context, int trackID)
+{
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        if (trackIDOfStream(context, i) == trackID)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Outcome probeFile(const std::string& path)
+{
+    rt::Ref<NSError> error;
+    FormatContext context = openLocalFile(path, &error);
+    if (!context)
+        return { std::nullopt, error };
 
     Probe probe;
     probe.duration = durationOf(*context);
@@ -199,7 +256,12 @@ Outcome probeFile(const std::string& path)
         if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)
             continue;
         AVAssetTrack::Description track;
-        track.trackID = stream.id > 0 ? stream.id : static_cast<int>(i) + 1;
+        track.trackID = trackIDOfStream(*context, i);
+        track.timeRange = timeRangeOf(*context, stream);
+        track.naturalTimeScale
+            = stream.time_base.num > 0 && stream.time_base.den > 0 ? stream.time_base.den : 0;
+        if (parameters.codec_type == AVMEDIA_TYPE_VIDEO || parameters.codec_type == AVMEDIA_TYPE_AUDIO)
+            track.decodable = avcodec_find_decoder(parameters.codec_id) != nullptr;
         track.mediaType = mediaTypeOf(parameters.codec_type);
         if (parameters.codec_type == AVMEDIA_TYPE_VIDEO) {
             track.naturalSize

@@ -7,10 +7,26 @@
 #include "platform/avfoundation/CMTime.h"
 #include "platform/base/NSError.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+struct AVFormatContext;
+
 namespace avprobe {
+
+struct CloseFormat {
+    void operator()(AVFormatContext* context) const;
+};
+using FormatContext = std::unique_ptr<AVFormatContext, CloseFormat>;
+
+// Opens a local file by the one rule every reader of media follows (self-contained containers, the
+// file protocol only) with its stream information read. Errors: NSURLErrorDomain -1100 for no such
+// file, AVFoundationErrorDomain -11828 for no media, -11853 for a file that does not parse.
+FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error);
+// The track id the probe gives a stream, and the stream of a track id (-1 when none).
+int trackIDOfStream(const AVFormatContext& context, unsigned index);
+int streamIndexOfTrackID(const AVFormatContext& context, int trackID);
 
 struct MetadataEntry final {
     std::string format;

@@ -1,0 +1,766 @@
+#include "platform/avfoundation/AVVideoComposition.h"
+
+#include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSString.h"
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/CGImage.h"
+
+#include <cairo.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+bool isNumericTime(CMTime time)
+{
+    return (time.flags & kCMTimeFlags_Valid) && time.timescale > 0
+        && !(time.flags
+            & (kCMTimeFlags_PositiveInfinity | kCMTimeFlags_NegativeInfinity | kCMTimeFlags_Indefinite));
+}
+
+double secondsOf(CMTime time)
+{
+    return CMTimeGetSeconds(time);
+}
+
+rt::Ref<NSError> compositionError(long code, std::string_view description)
+{
+    return NSError::error(AVFoundationErrorDomain, code,
+        NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr(description) } }));
+}
+
+void failWith(rt::Ref<NSError>* error, long code, std::string_view description)
+{
+    if (error)
+        *error = compositionError(code, description);
+}
+
+CGAffineTransform interpolate(const CGAffineTransform& from, const CGAffineTransform& to, double f)
+{
+    auto mix = [f](double a, double b) { return a + (b - a) * f; };
+    return { mix(from.a, to.a), mix(from.b, to.b), mix(from.c, to.c), mix(from.d, to.d), mix(from.tx, to.tx),
+        mix(from.ty, to.ty) };
+}
+
+// The ramp in effect at `time` among ramps ordered by start: the last that starts at or before it.
+template <class T> const T* rampAt(const std::vector<T>& ramps, CMTime time)
+{
+    const T* found = nullptr;
+    for (auto& ramp : ramps) {
+        if (secondsOf(ramp.range.start) <= secondsOf(time))
+            found = &ramp;
+    }
+    return found;
+}
+
+template <class T> void insertRamp(std::vector<T>& ramps, T ramp)
+{
+    double start = secondsOf(ramp.range.start);
+    auto at = std::find_if(
+        ramps.begin(), ramps.end(), [&](const T& r) { return secondsOf(r.range.start) >= start; });
+    if (at != ramps.end() && secondsOf(at->range.start) == start)
+        *at = std::move(ramp);
+    else
+        ramps.insert(at, std::move(ramp));
+}
+
+template <class V, class T> V valueAt(const std::vector<T>& ramps, CMTime time, V before)
+{
+    const T* ramp = rampAt(ramps, time);
+    if (!ramp)
+        return before;
+    double length = secondsOf(ramp->range.duration);
+    double into = secondsOf(time) - secondsOf(ramp->range.start);
+    if (!(length > 0) || into >= length)
+        return ramp->end;
+    if constexpr (std::is_same_v<V, CGAffineTransform>)
+        return interpolate(ramp->start, ramp->end, into / length);
+    else
+        return static_cast<V>(ramp->start + (ramp->end - ramp->start) * (into / length));
+}
+
+// The transform that puts a track's picture upright with its top-left corner at the origin.
+CGAffineTransform uprightTransform(const AVAssetTrack& track)
+{
+    CGAffineTransform t = track.preferredTransform();
+    CGSize size = track.naturalSize();
+    CGRect turned = CGRectApplyAffineTransform(CGRectMake(0, 0, size.width, size.height), t);
+    t.tx -= turned.origin.x;
+    t.ty -= turned.origin.y;
+    return t;
+}
+
+CGSize uprightSize(const AVAssetTrack& track)
+{
+    CGSize size = track.naturalSize();
+    CGRect turned
+        = CGRectApplyAffineTransform(CGRectMake(0, 0, size.width, size.height), track.preferredTransform());
+    return { std::fabs(turned.size.width), std::fabs(turned.size.height) };
+}
+
+rt::Ref<AVAssetTrack> firstVideoTrack(const AVAsset& asset)
+{
+    auto tracks = asset.tracksWithMediaType(AVMediaTypeVideo);
+    if (!tracks || tracks->count() == 0)
+        return nullptr;
+    return rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0));
+}
+
+CMTime frameDurationOf(const AVAssetTrack& track)
+{
+    double rate = track.nominalFrameRate();
+    if (!(rate > 0) || !std::isfinite(rate))
+        return CMTimeMake(1, 30);
+    // Whole rates exactly; others to a 1/600 s grid, as the platform keeps film rates.
+    if (std::fabs(rate - std::round(rate)) < 1e-3)
+        return CMTimeMake(1, static_cast<int32_t>(std::round(rate)));
+    return CMTimeMake(std::max<int64_t>(1, std::llround(600 / rate)), 600);
+}
+
+template <class Composition> void fillFromAsset(Composition& composition, const AVAsset* asset)
+{
+    composition.setFrameDuration(CMTimeMake(1, 30));
+    if (!asset)
+        return;
+    auto first = firstVideoTrack(*asset);
+    if (!first)
+        return;
+    composition.setFrameDuration(frameDurationOf(*first));
+    composition.setRenderSize(uprightSize(*first));
+}
+
+} // namespace
+
+bool AVVideoCompositionLayerInstruction::getTransformRampForTime(CMTime time,
+    CGAffineTransform* startTransform, CGAffineTransform* endTransform, CMTimeRange* timeRange) const
+{
+    if (m_transforms.empty())
+        return false;
+    const auto* ramp = rampAt(m_transforms, time);
+    if (!ramp) {
+        // Before the first setting: the identity until it.
+        if (startTransform)
+            *startTransform = {};
+        if (endTransform)
+            *endTransform = {};
+        if (timeRange)
+            *timeRange = CMTimeRangeMake(kCMTimeZero, m_transforms.front().range.start);
+        return true;
+    }
+    if (startTransform)
+        *startTransform = ramp->start;
+    if (endTransform)
+        *endTransform = ramp->end;
+    if (timeRange)
+        *timeRange = ramp->range;
+    return true;
+}
+
+bool AVVideoCompositionLayerInstruction::getOpacityRampForTime(
+    CMTime time, float* startOpacity, float* endOpacity, CMTimeRange* timeRange) const
+{
+    if (m_opacities.empty())
+        return false;
+    const auto* ramp = rampAt(m_opacities, time);
+    if (!ramp) {
+        if (startOpacity)
+            *startOpacity = 1;
+        if (endOpacity)
+            *endOpacity = 1;
+        if (timeRange)
+            *timeRange = CMTimeRangeMake(kCMTimeZero, m_opacities.front().range.start);
+        return true;
+    }
+    if (startOpacity)
+        *startOpacity = ramp->start;
+    if (endOpacity)
+        *endOpacity = ramp->end;
+    if (timeRange)
+        *timeRange = ramp->range;
+    return true;
+}
+
+CGAffineTransform AVVideoCompositionLayerInstruction::transformAtTime(CMTime time) const
+{
+    return valueAt<CGAffineTransform>(m_transforms, time, CGAffineTransform {});
+}
+
+float AVVideoCompositionLayerInstruction::opacityAtTime(CMTime time) const
+{
+    return std::clamp(valueAt<float>(m_opacities, time, 1.0f), 0.0f, 1.0f);
+}
+
+rt::Ref<AVMutableVideoCompositionLayerInstruction>
+AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstruction()
+{
+    return rt::make<AVMutableVideoCompositionLayerInstruction>();
+}
+
+rt::Ref<AVMutableVideoCompositionLayerInstruction>
+AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(
+    const AVAssetTrack* track)
+{
+    auto instruction = videoCompositionLayerInstruction();
+    if (track)
+        instruction->setTrackID(track->trackID());
+    return instruction;
+}
+
+void AVMutableVideoCompositionLayerInstruction::setTransform(CGAffineTransform transform, CMTime time)
+{
+    if (!isNumericTime(time))
+        return;
+    insertRamp(
+        m_transforms, Ramp<CGAffineTransform> { transform, transform, CMTimeRangeMake(time, kCMTimeZero) });
+}
+
+void AVMutableVideoCompositionLayerInstruction::setTransformRamp(
+    CGAffineTransform startTransform, CGAffineTransform endTransform, CMTimeRange timeRange)
+{
+    if (!isNumericTime(timeRange.start) || !isNumericTime(timeRange.duration))
+        return;
+    insertRamp(m_transforms, Ramp<CGAffineTransform> { startTransform, endTransform, timeRange });
+}
+
+void AVMutableVideoCompositionLayerInstruction::setOpacity(float opacity, CMTime time)
+{
+    if (!isNumericTime(time))
+        return;
+    insertRamp(m_opacities, Ramp<float> { opacity, opacity, CMTimeRangeMake(time, kCMTimeZero) });
+}
+
+void AVMutableVideoCompositionLayerInstruction::setOpacityRamp(
+    float startOpacity, float endOpacity, CMTimeRange timeRange)
+{
+    if (!isNumericTime(timeRange.start) || !isNumericTime(timeRange.duration))
+        return;
+    insertRamp(m_opacities, Ramp<float> { startOpacity, endOpacity, timeRange });
+}
+
+rt::Ref<AVMutableVideoCompositionInstruction>
+AVMutableVideoCompositionInstruction::videoCompositionInstruction()
+{
+    return rt::make<AVMutableVideoCompositionInstruction>();
+}
+
+AVAsynchronousCIImageFilteringRequest::~AVAsynchronousCIImageFilteringRequest()
+{
+    if (!m_outcome)
+        return;
+    std::lock_guard guard(m_outcome->lock);
+    if (!m_outcome->finished) {
+        m_outcome->abandoned = true;
+        m_outcome->changed.notify_all();
+    }
+}
+
+rt::Ref<AVAsynchronousCIImageFilteringRequest> AVAsynchronousCIImageFilteringRequest::make(
+    rt::Ref<CIImage> source, CMTime time, CGSize renderSize, std::shared_ptr<av::FilteringOutcome> outcome)
+{
+    auto request = rt::make<AVAsynchronousCIImageFilteringRequest>();
+    request->m_sourceImage = std::move(source);
+    request->m_compositionTime = time;
+    request->m_renderSize = renderSize;
+    request->m_outcome = std::move(outcome);
+    return request;
+}
+
+void AVAsynchronousCIImageFilteringRequest::finishWithImage(const CIImage* image, const CIContext*)
+{
+    if (!m_outcome)
+        return;
+    std::lock_guard guard(m_outcome->lock);
+    if (m_outcome->finished)
+        return;
+    m_outcome->finished = true;
+    if (image)
+        m_outcome->image = rt::Ref<CIImage>(const_cast<CIImage*>(image));
+    else
+        m_outcome->error = compositionError(
+            AVErrorInvalidVideoComposition, "The filter handler finished without an image");
+    m_outcome->changed.notify_all();
+}
+
+void AVAsynchronousCIImageFilteringRequest::finishWithError(const NSError* error)
+{
+    if (!m_outcome)
+        return;
+    std::lock_guard guard(m_outcome->lock);
+    if (m_outcome->finished)
+        return;
+    m_outcome->finished = true;
+    m_outcome->error = error ? rt::Ref<NSError>(const_cast<NSError*>(error))
+                             : compositionError(AVErrorInvalidVideoComposition, "The filter handler failed");
+    m_outcome->changed.notify_all();
+}
+
+rt::Ref<AVVideoComposition> AVVideoComposition::videoCompositionWithPropertiesOfAsset(const AVAsset* asset)
+{
+    return AVMutableVideoComposition::videoCompositionWithPropertiesOfAsset(asset);
+}
+
+rt::Ref<AVVideoComposition> AVVideoComposition::videoCompositionWithAsset(
+    rt::Ref<AVAsset> asset, FilterHandler handler)
+{
+    return AVMutableVideoComposition::videoCompositionWithAsset(std::move(asset), std::move(handler));
+}
+
+bool AVVideoComposition::isValidForAsset(const AVAsset* asset, rt::Ref<NSError>* error) const
+{
+    auto invalid = [&](std::string_view why) {
+        failWith(error, AVErrorInvalidVideoComposition, why);
+        return false;
+    };
+    if (!isNumericTime(m_frameDuration) || m_frameDuration.value <= 0)
+        return invalid("The frame duration is not positive");
+    if (!(m_renderSize.width >= 1) || !(m_renderSize.height >= 1)
+        || !cg::bitmapByteCount(std::round(m_renderSize.width), std::round(m_renderSize.height)))
+        return invalid("The render size is empty or past the bitmap limits");
+    if (m_handler)
+        return true;
+    if (!m_instructions || m_instructions->count() == 0)
+        return invalid("The composition has no instructions");
+    double lastEnd = -INFINITY;
+    for (size_t i = 0; i < m_instructions->count(); ++i) {
+        auto instruction = rt::dynamicCast<AVVideoCompositionInstruction>(m_instructions->objectAtIndex(i));
+        if (!instruction)
+            return invalid("An instruction is not a video composition instruction");
+        CMTimeRange range = instruction->timeRange();
+        if (!isNumericTime(range.start) || !isNumericTime(range.duration) || range.duration.value < 0)
+            return invalid("An instruction's time range is not valid");
+        double start = secondsOf(range.start);
+        if (start < lastEnd - 1e-9)
+            return invalid("Instructions overlap or are out of order");
+        lastEnd = start + secondsOf(range.duration);
+        auto layers = instruction->layerInstructions();
+        for (size_t j = 0; layers && j < layers->count(); ++j) {
+            auto layer = rt::dynamicCast<AVVideoCompositionLayerInstruction>(layers->objectAtIndex(j));
+            if (!layer)
+                return invalid("A layer instruction is not one");
+            if (asset) {
+                auto track = asset->trackWithTrackID(layer->trackID());
+                if (!track || track->mediaType()->utf8() != AVMediaTypeVideo)
+                    return invalid("A layer instruction names no video track of the asset");
+            }
+        }
+    }
+    return true;
+}
+
+rt::Ref<AVMutableVideoComposition> AVMutableVideoComposition::videoComposition()
+{
+    return rt::make<AVMutableVideoComposition>();
+}
+
+rt::Ref<AVMutableVideoComposition> AVMutableVideoComposition::videoCompositionWithPropertiesOfAsset(
+    const AVAsset* asset)
+{
+    auto composition = videoComposition();
+    fillFromAsset(*composition, asset);
+    auto instruction = AVMutableVideoCompositionInstruction::videoCompositionInstruction();
+    instruction->setTimeRange(CMTimeRangeMake(kCMTimeZero, asset ? asset->duration() : kCMTimeZero));
+    auto layers = NSMutableArray::array();
+    if (asset) {
+        auto tracks = asset->tracksWithMediaType(AVMediaTypeVideo);
+        for (size_t i = 0; tracks && i < tracks->count(); ++i) {
+            auto track = rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(i));
+            if (!track)
+                continue;
+            auto layer
+                = AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(
+                    track.get());
+            layer->setTransform(uprightTransform(*track), kCMTimeZero);
+            layers->addObject(layer);
+        }
+    }
+    instruction->setLayerInstructions(layers);
+    composition->setInstructions(NSArray::array({ instruction }));
+    return composition;
+}
+
+rt::Ref<AVMutableVideoComposition> AVMutableVideoComposition::videoCompositionWithAsset(
+    rt::Ref<AVAsset> asset, FilterHandler handler)
+{
+    auto composition = videoComposition();
+    fillFromAsset(*composition, asset.get());
+    composition->m_handler = std::move(handler);
+    return composition;
+}
+
+namespace av {
+
+namespace {
+
+struct ScalerDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+// The bytes of a 'BGRA' buffer made opaque: premultiplied pixels over black keep their colour.
+void makeOpaque(CVPixelBuffer& pixels)
+{
+    for (size_t y = 0; y < pixels.height(); ++y) {
+        uint8_t* row = pixels.baseAddress() + y * pixels.bytesPerRow();
+        for (size_t x = 0; x < pixels.width(); ++x)
+            row[x * 4 + 3] = 255;
+    }
+}
+
+} // namespace
+
+struct VideoCompositionSource::State {
+    rt::Ref<AVAsset> asset;
+    rt::Ref<AVVideoComposition> composition;
+    OSType pixelFormat { kCVPixelFormatType_32BGRA };
+    size_t width { 0 };
+    size_t height { 0 };
+    CMTime frameDuration { kCMTimeInvalid };
+    CMTime duration { kCMTimeZero };
+    int64_t frameCount { 0 };
+    int64_t nextIndex { 0 };
+
+    // Handler compositions: the first video track, upright.
+    std::unique_ptr<VideoFrameSource> filterSource;
+    CGSize filterSourceSize {};
+    rt::Ref<CIContext> context;
+    // Instruction compositions: a source per track, as encoded.
+    std::map<int, std::unique_ptr<VideoFrameSource>> trackSources;
+
+    std::unique_ptr<SwsContext, ScalerDeleter> toYUV;
+
+    std::atomic<bool> cancelled { false };
+    std::mutex waitingLock;
+    std::shared_ptr<FilteringOutcome> waiting;
+
+    CMTime timeOfFrame(int64_t index) const
+    {
+        return CMTimeMake(index * frameDuration.value, frameDuration.timescale);
+    }
+
+    VideoFrameSource* sourceForTrack(int trackID, rt::Ref<NSError>* error)
+    {
+        if (auto found = trackSources.find(trackID); found != trackSources.end())
+            return found->second.get();
+        auto track = asset->trackWithTrackID(trackID);
+        if (!track) {
+            failWith(
+                error, AVErrorInvalidVideoComposition, "A layer instruction names no track of the asset");
+            return nullptr;
+        }
+        auto source = VideoFrameSource::create(*track, { .pixelFormat = kCVPixelFormatType_32BGRA }, error);
+        if (!source)
+            return nullptr;
+        return (trackSources[trackID] = std::move(source)).get();
+    }
+
+    std::optional<VideoFrame> render(int64_t index, rt::Ref<NSError>* error)
+    {
+        if (cancelled) {
+            failWith(error, AVErrorUnknown, "Cancelled");
+            return std::nullopt;
+        }
+        CMTime time = timeOfFrame(index);
+        rt::Ref<CVPixelBuffer> pixels
+            = composition->filterHandler() ? filtered(time, error) : layered(time, error);
+        if (!pixels)
+            return std::nullopt;
+        return VideoFrame { std::move(pixels), time, frameDuration };
+    }
+
+    rt::Ref<CVPixelBuffer> filtered(CMTime time, rt::Ref<NSError>* error)
+    {
+        rt::Ref<CIImage> source;
+        rt::Ref<NSError> frameError;
+        if (auto frame = filterSource->frameAtTime(time, &frameError))
+            source = CIImage::imageWithCVPixelBuffer(frame->pixels.get());
+        else if (frameError && frameError->code() != AVErrorNoImageAtTime) {
+            if (error)
+                *error = frameError;
+            return nullptr;
+        }
+        if (!source)
+            source = CIImage::emptyImage();
+        auto outcome = std::make_shared<FilteringOutcome>();
+        {
+            std::lock_guard guard(waitingLock);
+            waiting = outcome;
+        }
+        {
+            std::lock_guard handlerGuard(composition->handlerLock());
+            if (!cancelled) {
+                auto request = AVAsynchronousCIImageFilteringRequest::make(
+                    source, time, CGSize { double(width), double(height) }, outcome);
+                composition->filterHandler()(request.get());
+            } else {
+                std::lock_guard guard(outcome->lock);
+                outcome->cancelled = true;
+            }
+            // The request is released here unless the handler kept it.
+            std::unique_lock lock(outcome->lock);
+            outcome->changed.wait(
+                lock, [&] { return outcome->finished || outcome->abandoned || outcome->cancelled; });
+        }
+        {
+            std::lock_guard guard(waitingLock);
+            waiting.reset();
+        }
+        std::lock_guard lock(outcome->lock);
+        if (!outcome->finished) {
+            failWith(error, AVErrorInvalidVideoComposition,
+                outcome->cancelled ? "Cancelled" : "The filter handler let its request go unfinished");
+            return nullptr;
+        }
+        if (outcome->error) {
+            if (error)
+                *error = outcome->error;
+            return nullptr;
+        }
+        auto pixels = CVPixelBuffer::create(width, height, pixelFormat);
+        if (!pixels || !context->render(outcome->image.get(), pixels.get())) {
+            failWith(error, AVErrorInvalidVideoComposition, "The filtered image could not be rendered");
+            return nullptr;
+        }
+        if (pixelFormat == kCVPixelFormatType_32BGRA)
+            makeOpaque(*pixels);
+        return pixels;
+    }
+
+    rt::Ref<AVVideoCompositionInstruction> instructionAt(CMTime time) const
+    {
+        auto instructions = composition->instructions();
+        double at = secondsOf(time);
+        for (size_t i = 0; instructions && i < instructions->count(); ++i) {
+            auto instruction = rt::dynamicCast<AVVideoCompositionInstruction>(instructions->objectAtIndex(i));
+            if (!instruction)
+                continue;
+            double start = secondsOf(instruction->timeRange().start);
+            if (at >= start && at < start + secondsOf(instruction->timeRange().duration))
+                return instruction;
+        }
+        return nullptr;
+    }
+
+    rt::Ref<CVPixelBuffer> layered(CMTime time, rt::Ref<NSError>* error)
+    {
+        auto canvas = CVPixelBuffer::create(width, height, kCVPixelFormatType_32BGRA);
+        if (!canvas) {
+            failWith(error, AVErrorOutOfMemory, "Out of memory");
+            return nullptr;
+        }
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            canvas->baseAddress(), CAIRO_FORMAT_ARGB32, int(width), int(height), int(canvas->bytesPerRow()));
+        cairo_t* cr = cairo_create(surface);
+        // Outside every instruction the picture is black.
+        auto instruction = instructionAt(time);
+        std::array<double, 4> background { 0, 0, 0, 1 };
+        if (instruction && instruction->backgroundColor())
+            background = instruction->backgroundColor()->rgba();
+        cairo_set_source_rgba(cr, background[0], background[1], background[2], background[3]);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        bool failed = false;
+        auto layers = instruction ? instruction->layerInstructions() : nullptr;
+        // The first layer instruction is the top layer: drawn last.
+        for (size_t i = layers ? layers->count() : 0; i-- > 0 && !failed;) {
+            auto layer = rt::dynamicCast<AVVideoCompositionLayerInstruction>(layers->objectAtIndex(i));
+            if (!layer)
+                continue;
+            float opacity = layer->opacityAtTime(time);
+            if (opacity <= 0)
+                continue;
+            VideoFrameSource* source = sourceForTrack(layer->trackID(), error);
+            if (!source) {
+                failed = true;
+                break;
+            }
+            rt::Ref<NSError> frameError;
+            auto frame = source->frameAtTime(time, &frameError);
+            if (!frame) {
+                // A track with nothing at this time (an empty segment) shows nothing.
+                if (frameError && frameError->code() != AVErrorNoImageAtTime) {
+                    if (error)
+                        *error = frameError;
+                    failed = true;
+                }
+                continue;
+            }
+            CVPixelBuffer& picture = *frame->pixels;
+            cairo_surface_t* image = cairo_image_surface_create_for_data(picture.baseAddress(),
+                CAIRO_FORMAT_ARGB32, int(picture.width()), int(picture.height()), int(picture.bytesPerRow()));
+            CGAffineTransform t = layer->transformAtTime(time);
+            cairo_matrix_t matrix;
+            cairo_matrix_init(&matrix, t.a, t.b, t.c, t.d, t.tx, t.ty);
+            cairo_save(cr);
+            cairo_transform(cr, &matrix);
+            cairo_set_source_surface(cr, image, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+            cairo_rectangle(cr, 0, 0, double(picture.width()), double(picture.height()));
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, opacity);
+            cairo_restore(cr);
+            cairo_surface_destroy(image);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        if (failed)
+            return nullptr;
+        makeOpaque(*canvas);
+        if (pixelFormat == kCVPixelFormatType_32BGRA)
+            return canvas;
+        return toPlanar(*canvas, error);
+    }
+
+    rt::Ref<CVPixelBuffer> toPlanar(const CVPixelBuffer& canvas, rt::Ref<NSError>* error)
+    {
+        auto planar = CVPixelBuffer::create(width, height, pixelFormat);
+        if (!planar) {
+            failWith(error, AVErrorOutOfMemory, "Out of memory");
+            return nullptr;
+        }
+        if (!toYUV) {
+            toYUV.reset(sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height),
+                AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (!toYUV) {
+                failWith(error, AVErrorInvalidVideoComposition, "Cannot convert the picture");
+                return nullptr;
+            }
+            const int* matrix = sws_getCoefficients(height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+            int fullRange = pixelFormat == kCVPixelFormatType_420YpCbCr8BiPlanarFullRange ? 1 : 0;
+            sws_setColorspaceDetails(toYUV.get(), matrix, 1, matrix, fullRange, 0, 1 << 16, 1 << 16);
+        }
+        const uint8_t* from[4] = { canvas.baseAddress(), nullptr, nullptr, nullptr };
+        int fromStride[4] = { int(canvas.bytesPerRow()), 0, 0, 0 };
+        uint8_t* to[4] = { planar->baseAddressOfPlane(0), planar->baseAddressOfPlane(1), nullptr, nullptr };
+        int toStride[4] = { int(planar->bytesPerRowOfPlane(0)), int(planar->bytesPerRowOfPlane(1)), 0, 0 };
+        sws_scale(toYUV.get(), from, fromStride, 0, int(height), to, toStride);
+        return planar;
+    }
+};
+
+VideoCompositionSource::VideoCompositionSource(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+VideoCompositionSource::~VideoCompositionSource() = default;
+
+std::unique_ptr<VideoCompositionSource> VideoCompositionSource::create(rt::Ref<AVAsset> asset,
+    rt::Ref<AVVideoComposition> composition, OSType pixelFormat, rt::Ref<NSError>* error)
+{
+    if (error)
+        *error = nullptr;
+    if (!asset || !composition) {
+        failWith(error, AVErrorInvalidVideoComposition, "No asset or no composition");
+        return nullptr;
+    }
+    if (!CVPixelBuffer::isSupportedFormat(pixelFormat)) {
+        failWith(error, AVErrorInvalidVideoComposition, "The pixel format is not one the compositor makes");
+        return nullptr;
+    }
+    if (!composition->isValidForAsset(asset.get(), error))
+        return nullptr;
+    auto state = std::make_unique<State>();
+    state->asset = asset;
+    state->composition = composition;
+    state->pixelFormat = pixelFormat;
+    state->width = size_t(std::round(composition->renderSize().width));
+    state->height = size_t(std::round(composition->renderSize().height));
+    state->frameDuration = composition->frameDuration();
+    state->duration = asset->duration();
+    if (!isNumericTime(state->duration) || state->duration.value < 0) {
+        failWith(error, AVErrorInvalidVideoComposition, "The asset has no duration");
+        return nullptr;
+    }
+    // Frames whose interval starts before the end.
+    double count = std::ceil(secondsOf(state->duration) / secondsOf(state->frameDuration) - 1e-9);
+    state->frameCount = count > 0 && count < 1e12 ? static_cast<int64_t>(count) : 0;
+    if (composition->filterHandler()) {
+        auto track = firstVideoTrack(*asset);
+        if (!track) {
+            failWith(error, AVErrorInvalidVideoComposition, "The asset has no video track");
+            return nullptr;
+        }
+        state->filterSource = VideoFrameSource::create(
+            *track, { .pixelFormat = kCVPixelFormatType_32BGRA, .applyPreferredTransform = true }, error);
+        if (!state->filterSource)
+            return nullptr;
+        state->context = CIContext::context();
+    }
+    return std::unique_ptr<VideoCompositionSource>(new VideoCompositionSource(std::move(state)));
+}
+
+CGSize VideoCompositionSource::renderSize() const
+{
+    return { double(m_state->width), double(m_state->height) };
+}
+
+CMTime VideoCompositionSource::frameDuration() const
+{
+    return m_state->frameDuration;
+}
+
+CMTime VideoCompositionSource::duration() const
+{
+    return m_state->duration;
+}
+
+std::optional<VideoFrame> VideoCompositionSource::frameAtTime(CMTime time, rt::Ref<NSError>* error)
+{
+    if (error)
+        *error = nullptr;
+    State& state = *m_state;
+    if (!isNumericTime(time) || time.value < 0 || state.frameCount == 0) {
+        failWith(error, AVErrorNoImageAtTime, "No frame at this time");
+        return std::nullopt;
+    }
+    double index = std::floor(secondsOf(time) / secondsOf(state.frameDuration) + 1e-9);
+    int64_t k = std::min<int64_t>(state.frameCount - 1, static_cast<int64_t>(std::min(index, 1e15)));
+    return state.render(k, error);
+}
+
+void VideoCompositionSource::seek(CMTime time)
+{
+    State& state = *m_state;
+    double index
+        = isNumericTime(time) ? std::floor(secondsOf(time) / secondsOf(state.frameDuration) + 1e-9) : 0;
+    state.nextIndex = index > 0 ? static_cast<int64_t>(std::min<double>(index, double(state.frameCount))) : 0;
+}
+
+std::optional<VideoFrame> VideoCompositionSource::nextFrame(rt::Ref<NSError>* error)
+{
+    if (error)
+        *error = nullptr;
+    State& state = *m_state;
+    if (state.nextIndex >= state.frameCount)
+        return std::nullopt;
+    auto frame = state.render(state.nextIndex, error);
+    if (frame)
+        state.nextIndex += 1;
+    return frame;
+}
+
+void VideoCompositionSource::cancel()
+{
+    State& state = *m_state;
+    state.cancelled = true;
+    std::shared_ptr<FilteringOutcome> waiting;
+    {
+        std::lock_guard guard(state.waitingLock);
+        waiting = state.waiting;
+    }
+    if (waiting) {
+        std::lock_guard guard(waiting->lock);
+        waiting->cancelled = true;
+        waiting->changed.notify_all();
+    }
+}
+
+} // namespace av
