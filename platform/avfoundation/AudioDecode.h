@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,44 @@ ErrorOr<Decoded, rt::Ref<NSError>> decodeAudio(const std::string& pathOrURL, uin
 
 // FFmpeg's own log stays quiet for the whole process.
 void quietFFmpegLog();
+
+// One audio track of a local file (opened by avprobe::openLocalFile's rule), decoded from any time
+// as interleaved float samples at a chosen rate and channel count. Blocking: use it off the main
+// thread.
+class TrackDecoder final {
+public:
+    ~TrackDecoder();
+    // Nothing, with `error` set, when the file does not open or the track is no decodable audio.
+    static std::unique_ptr<TrackDecoder> open(
+        const std::string& path, int trackID, uint32_t sampleRate, int channels, rt::Ref<NSError>* error);
+    // The next samples start at `seconds` of the track (what comes before is decoded and dropped).
+    void seek(double seconds);
+    // Appends the frames of the next packet or so to `out`; false at the end of the track, or when
+    // the rest cannot be decoded.
+    bool read(std::vector<float>& out);
+
+private:
+    TrackDecoder();
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Plays interleaved float audio faster or slower with the pitch kept, through libavfilter's atempo
+// (stages chained for factors outside 0.5 to 2). Factors past kMaximumTempo either way are refused.
+class TempoFilter final {
+public:
+    static constexpr double kMaximumTempo = 256;
+    ~TempoFilter();
+    static std::unique_ptr<TempoFilter> create(double tempo, uint32_t sampleRate, int channels);
+    // Feeds `frames` frames and appends what comes out; false when the filter failed.
+    bool process(const float* samples, size_t frames, std::vector<float>& out);
+    // The end of the input: appends the rest.
+    bool finish(std::vector<float>& out);
+
+private:
+    TempoFilter();
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace avaudio
