@@ -1,16 +1,20 @@
 #include "platform/avfoundation/AVPlayer.h"
 
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVPlayerItemVideoOutput.h"
 #include "platform/avfoundation/AudioDecode.h"
-#include "platform/avfoundation/MediaProbe.h"
+#include "platform/avfoundation/AudioMixdown.h"
+#include "platform/avfoundation/VideoDecode.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSValue.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/runtime/Message.h"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 namespace {
@@ -25,22 +29,192 @@ std::chrono::nanoseconds clockSpanOf(double seconds)
     return std::chrono::nanoseconds(int64_t(std::ceil(std::max(seconds, 0.0) * 1e9)));
 }
 
-// A file without audio may still be a picture to play: its length is the container's.
-std::optional<double> videoSecondsOf(const std::string& path)
+rt::Ref<NSError> cannotOpen()
 {
-    auto outcome = avprobe::probeFile(path);
-    if (!outcome.probe)
-        return std::nullopt;
-    for (const auto& track : outcome.probe->tracks) {
-        if (track.mediaType == AVMediaTypeVideo) {
-            double seconds = CMTimeGetSeconds(outcome.probe->duration);
-            return std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
-        }
-    }
-    return std::nullopt;
+    return NSError::error(AVFoundationErrorDomain, AVErrorFileFormatNotRecognized,
+        NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr("Cannot Open") } }));
+}
+
+rt::Ref<AVAssetTrack> firstVideoTrackOf(const AVAsset& asset)
+{
+    auto tracks = asset.tracksWithMediaType(AVMediaTypeVideo);
+    return tracks && tracks->count() ? rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0)) : nullptr;
+}
+
+double finiteSeconds(CMTime time)
+{
+    double seconds = CMTimeGetSeconds(time);
+    return std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
 }
 
 } // namespace
+
+// ---- Pictures of an item
+
+namespace av {
+
+// The pictures of one item in each form asked for (a lane per pixel format and orientation): the
+// one shown last, and a few decoded ahead of it on the item's worker while the caller shows them.
+class ItemPictures final {
+public:
+    explicit ItemPictures(rt::Ref<AVAssetTrack> track)
+        : m_track(std::move(track))
+    {
+    }
+
+    std::optional<VideoFrame> frameAt(CMTime time, OSType format, bool upright)
+    {
+        return frameAt(lane(format, upright), time);
+    }
+
+    void prepare(CMTime time, std::optional<std::pair<OSType, bool>> form, std::function<void(bool)> done)
+    {
+        std::vector<std::shared_ptr<Lane>> lanes;
+        if (form) {
+            lanes.push_back(lane(form->first, form->second));
+        } else {
+            std::lock_guard guard(m_lanesLock);
+            lanes = m_lanes;
+        }
+        if (lanes.empty())
+            lanes.push_back(lane(kCVPixelFormatType_32BGRA, true));
+        // The worker holds the pictures alive; what it decodes stays for the next caller.
+        m_worker.async([self = m_self.lock(), lanes, time, done = std::move(done)]() mutable {
+            bool decoded = self != nullptr;
+            if (self) {
+                for (auto& lane : lanes)
+                    decoded = self->frameAt(lane, time).has_value() && decoded;
+            }
+            dsp::Queue::main().async([decoded, done = std::move(done)] { done(decoded); });
+        });
+    }
+
+    void setSelf(const std::shared_ptr<ItemPictures>& self) { m_self = self; }
+
+private:
+    // Frames decoded ahead of the shown one: enough to ride out one slow decode.
+    static constexpr size_t kAhead = 4;
+
+    struct Lane {
+        OSType format { kCVPixelFormatType_32BGRA };
+        bool upright { false };
+        std::mutex lock;
+        std::unique_ptr<VideoFrameSource> source;
+        bool failed { false };
+        // The source read to its end after the last frame in `ahead` (or after `shown`).
+        bool atEnd { false };
+        bool reading { false };
+        std::optional<VideoFrame> shown;
+        std::deque<VideoFrame> ahead;
+    };
+
+    static double startOf(const VideoFrame& frame) { return CMTimeGetSeconds(frame.time); }
+    static double endOf(const VideoFrame& frame)
+    {
+        double duration = CMTimeGetSeconds(frame.duration);
+        return startOf(frame) + (std::isfinite(duration) && duration > 0 ? duration : 0);
+    }
+
+    std::shared_ptr<Lane> lane(OSType format, bool upright)
+    {
+        std::lock_guard guard(m_lanesLock);
+        for (auto& lane : m_lanes) {
+            if (lane->format == format && lane->upright == upright)
+                return lane;
+        }
+        auto lane = std::make_shared<Lane>();
+        lane->format = format;
+        lane->upright = upright;
+        m_lanes.push_back(lane);
+        return lane;
+    }
+
+    std::optional<VideoFrame> frameAt(const std::shared_ptr<Lane>& lane, CMTime time)
+    {
+        double wanted = CMTimeGetSeconds(time);
+        if (!std::isfinite(wanted))
+            return std::nullopt;
+        // The output clock keeps microseconds: a time that lands a hair before a frame's start
+        // (1/30 s as 0.033333) means that frame.
+        wanted += 1e-6;
+        std::unique_lock guard(lane->lock);
+        if (!lane->source && !lane->failed) {
+            VideoDecodeOptions options;
+            options.pixelFormat = lane->format;
+            options.applyPreferredTransform = lane->upright;
+            rt::Ref<NSError> error;
+            lane->source = VideoFrameSource::create(*m_track, options, &error);
+            lane->failed = !lane->source;
+        }
+        if (lane->failed)
+            return std::nullopt;
+        auto covers = [&](const VideoFrame& frame, bool last) {
+            return startOf(frame) <= wanted && (wanted < endOf(frame) || last);
+        };
+        if (lane->shown && covers(*lane->shown, lane->ahead.empty() && lane->atEnd))
+            return lane->shown;
+        if (lane->shown && startOf(*lane->shown) <= wanted) {
+            while (!lane->ahead.empty() && endOf(lane->ahead.front()) <= wanted && lane->ahead.size() > 1)
+                lane->ahead.pop_front();
+            if (!lane->ahead.empty() && covers(lane->ahead.front(), lane->ahead.size() == 1 && lane->atEnd)) {
+                lane->shown = lane->ahead.front();
+                lane->ahead.pop_front();
+                readAheadLocked(lane);
+                return lane->shown;
+            }
+        }
+        // Not in the read-ahead (a seek, or a caller faster than the worker): decoded now, and
+        // the read-ahead starts again after it.
+        rt::Ref<NSError> error;
+        auto frame = lane->source->frameAtTime(CMTimeMakeWithSeconds(wanted, 1'000'000'000), &error);
+        if (!frame)
+            return std::nullopt;
+        lane->shown = frame;
+        lane->ahead.clear();
+        lane->atEnd = false;
+        lane->source->seek(CMTimeMakeWithSeconds(endOf(*frame), 1'000'000'000));
+        readAheadLocked(lane);
+        return frame;
+    }
+
+    void readAheadLocked(const std::shared_ptr<Lane>& lane)
+    {
+        if (lane->reading || lane->atEnd || lane->ahead.size() >= kAhead)
+            return;
+        lane->reading = true;
+        m_worker.async([weak = m_self, lane] {
+            // One frame a turn of the lock, so that a caller waits for one decode at most.
+            for (;;) {
+                if (!weak.lock())
+                    return;
+                std::lock_guard guard(lane->lock);
+                if (lane->atEnd || lane->ahead.size() >= kAhead) {
+                    lane->reading = false;
+                    return;
+                }
+                rt::Ref<NSError> error;
+                auto frame = lane->source->nextFrame(&error);
+                if (!frame) {
+                    lane->atEnd = true;
+                    lane->reading = false;
+                    return;
+                }
+                double after = lane->ahead.empty() ? (lane->shown ? startOf(*lane->shown) : -1)
+                                                   : startOf(lane->ahead.back());
+                if (startOf(*frame) > after)
+                    lane->ahead.push_back(std::move(*frame));
+            }
+        });
+    }
+
+    rt::Ref<AVAssetTrack> m_track;
+    std::weak_ptr<ItemPictures> m_self;
+    dsp::Queue m_worker { dsp::Queue::serial("player pictures") };
+    std::mutex m_lanesLock;
+    std::vector<std::shared_ptr<Lane>> m_lanes;
+};
+
+} // namespace av
 
 // ---- AVPlayerItem
 
@@ -48,7 +222,12 @@ AVPlayerItem::~AVPlayerItem() = default;
 
 rt::Ref<AVPlayerItem> AVPlayerItem::playerItemWithURL(const rt::Ref<NSURL>& url)
 {
-    if (!url)
+    return rt::make<AVPlayerItem>()->initWithURL(url);
+}
+
+rt::Ref<AVPlayerItem> AVPlayerItem::initWithURL(const rt::Ref<NSURL>& url)
+{
+    if (!url || m_url || m_asset)
         return nullptr;
     std::string source;
     if (url->isFileURL())
@@ -57,32 +236,106 @@ rt::Ref<AVPlayerItem> AVPlayerItem::playerItemWithURL(const rt::Ref<NSURL>& url)
         source = url->absoluteString();
     else
         return nullptr;
-    auto item = rt::make<AVPlayerItem>();
+    rt::Ref<AVPlayerItem> item(this);
     item->m_url = url;
+    item->m_asset = AVURLAsset::URLAssetWithURL(url);
     rt::Weak<AVPlayerItem> weak(item);
-    bool isFile = url->isFileURL();
-    dsp::Queue::global().async([weak, source, isFile] {
+    rt::Ref<AVAsset> asset = url->isFileURL() ? item->m_asset : nullptr;
+    dsp::Queue::global().async([weak, source, asset] {
         // Only the length is kept: the output takes samples by the clock, so none need to be held.
         auto decoded = avaudio::decodeAudio(source, 0, 1, [](const int16_t*, size_t) {});
         double seconds = decoded.ok() ? decoded.value().seconds() : 0;
         rt::Ref<NSError> error = decoded.ok() ? nullptr : decoded.error();
-        bool hasVideo = false;
-        if (error && isFile && error->code() == AVErrorFileFormatNotRecognized) {
-            if (auto videoSeconds = videoSecondsOf(source)) {
-                seconds = *videoSeconds;
-                error = nullptr;
-                hasVideo = true;
-            }
+        // A file's pictures play for the container's length, with or without sound.
+        rt::Ref<AVAssetTrack> video = asset ? firstVideoTrackOf(*asset) : nullptr;
+        if (video && (!error || error->code() == AVErrorFileFormatNotRecognized)) {
+            seconds = std::max(decoded.ok() ? seconds : 0.0, finiteSeconds(asset->duration()));
+            error = nullptr;
         }
-        dsp::Queue::main().async([weak, seconds, hasVideo, error] {
+        dsp::Queue::main().async([weak, seconds, video, error] {
             if (auto self = weak.lock())
-                self->loaded(seconds, hasVideo, error);
+                self->loaded(seconds, video, error);
         });
     });
     return item;
 }
 
-void AVPlayerItem::loaded(double seconds, bool hasVideo, rt::Ref<NSError> error)
+rt::Ref<AVPlayerItem> AVPlayerItem::playerItemWithAsset(const rt::Ref<AVAsset>& asset)
+{
+    return rt::make<AVPlayerItem>()->initWithAsset(asset);
+}
+
+rt::Ref<AVPlayerItem> AVPlayerItem::initWithAsset(const rt::Ref<AVAsset>& asset)
+{
+    if (!asset || m_url || m_asset)
+        return nullptr;
+    m_asset = asset;
+    if (auto file = rt::dynamicCast<AVURLAsset>(asset))
+        m_url = file->URL();
+    rt::Weak<AVPlayerItem> weak(this);
+    asset->loadValuesAsynchronouslyForKeys({ "duration", "tracks", "playable" }, [weak, asset] {
+        rt::Ref<NSError> error;
+        rt::Ref<AVAssetTrack> video;
+        double seconds = 0;
+        if (asset->statusOfValueForKey("tracks", &error) == AVKeyValueStatus::Loaded) {
+            error = nullptr;
+            video = firstVideoTrackOf(*asset);
+            seconds = finiteSeconds(asset->duration());
+            auto audio = asset->tracksWithMediaType(AVMediaTypeAudio);
+            if (audio && audio->count()) {
+                // The sound must open through the mixdown the output takes it from; a picture
+                // plays without it.
+                rt::Ref<NSError> audioError;
+                auto mixdown = av::AudioMixdown::create(*asset, {}, {}, &audioError);
+                if (!mixdown && !video)
+                    error = audioError ? audioError : cannotOpen();
+            } else if (!video) {
+                error = cannotOpen();
+            }
+        } else if (!error) {
+            error = cannotOpen();
+        }
+        dsp::Queue::main().async([weak, seconds, video, error] {
+            if (auto self = weak.lock())
+                self->loaded(seconds, video, error);
+        });
+    });
+    return rt::Ref<AVPlayerItem>(this);
+}
+
+rt::Ref<AVAudioMix> AVPlayerItem::audioMix() const
+{
+    std::lock_guard guard(m_lock);
+    return m_audioMix;
+}
+
+void AVPlayerItem::setAudioMix(const rt::Ref<AVAudioMix>& mix)
+{
+    std::lock_guard guard(m_lock);
+    m_audioMix = mix;
+}
+
+rt::Ref<NSString> AVPlayerItem::audioTimePitchAlgorithm() const
+{
+    std::lock_guard guard(m_lock);
+    return nsstr(m_pitchAlgorithm);
+}
+
+void AVPlayerItem::setAudioTimePitchAlgorithm(const rt::Ref<NSString>& algorithm)
+{
+    if (!algorithm)
+        return;
+    std::string text = algorithm->utf8();
+    for (auto known : { AVAudioTimePitchAlgorithmLowQualityZeroLatency, AVAudioTimePitchAlgorithmTimeDomain,
+             AVAudioTimePitchAlgorithmSpectral, AVAudioTimePitchAlgorithmVarispeed }) {
+        if (text == known) {
+            std::lock_guard guard(m_lock);
+            m_pitchAlgorithm = text;
+        }
+    }
+}
+
+void AVPlayerItem::loaded(double seconds, rt::Ref<AVAssetTrack> videoTrack, rt::Ref<NSError> error)
 {
     // Only the current item has a player; its status is the player's. The did notices go out in
     // the reverse order of the scopes: the status first, then the buffer's keys.
@@ -103,13 +356,19 @@ void AVPlayerItem::loaded(double seconds, bool hasVideo, rt::Ref<NSError> error)
         } else {
             m_status = AVPlayerItemStatus::ReadyToPlay;
             m_duration = seconds;
-            m_hasVideo = hasVideo;
+            m_videoTrack = std::move(videoTrack);
+            if (m_videoTrack) {
+                m_pictures = std::make_shared<av::ItemPictures>(m_videoTrack);
+                m_pictures->setSelf(m_pictures);
+            }
             m_bufferEmpty = false;
             m_likelyToKeepUp = true;
         }
     }
-    if (player && !error)
+    if (player && !error) {
         player->itemBecameReady();
+        player->tellPictureListeners();
+    }
 }
 
 void AVPlayerItem::setBuffer(bool empty)
@@ -126,10 +385,104 @@ void AVPlayerItem::setBuffer(bool empty)
         player->itemBecameReady();
 }
 
-bool AVPlayerItem::hasVideo() const
+rt::Ref<AVAsset> AVPlayerItem::asset() const
 {
     std::lock_guard guard(m_lock);
-    return m_hasVideo;
+    return m_asset;
+}
+
+rt::Ref<AVAssetTrack> AVPlayerItem::videoTrack() const
+{
+    std::lock_guard guard(m_lock);
+    return m_videoTrack;
+}
+
+CGSize AVPlayerItem::presentationSize() const
+{
+    auto track = videoTrack();
+    if (!track)
+        return CGSizeMake(0, 0);
+    CGSize turned = CGSizeApplyAffineTransform(track->naturalSize(), track->preferredTransform());
+    return CGSizeMake(std::fabs(turned.width), std::fabs(turned.height));
+}
+
+rt::Ref<NSArray> AVPlayerItem::outputs() const
+{
+    std::lock_guard guard(m_lock);
+    std::vector<rt::Id> outputs(m_outputs.begin(), m_outputs.end());
+    return rt::make<NSArray>(std::move(outputs));
+}
+
+void AVPlayerItem::addOutput(const rt::Ref<AVPlayerItemOutput>& output)
+{
+    if (!output)
+        return;
+    if (auto old = output->item(); old && old.get() != this)
+        old->removeOutput(output);
+    {
+        std::lock_guard guard(m_lock);
+        if (std::find(m_outputs.begin(), m_outputs.end(), output) != m_outputs.end())
+            return;
+        m_outputs.push_back(output);
+    }
+    output->attach(this);
+}
+
+void AVPlayerItem::removeOutput(const rt::Ref<AVPlayerItemOutput>& output)
+{
+    {
+        std::lock_guard guard(m_lock);
+        auto found = std::find(m_outputs.begin(), m_outputs.end(), output);
+        if (found == m_outputs.end())
+            return;
+        m_outputs.erase(found);
+    }
+    output->attach(nullptr);
+}
+
+std::optional<av::VideoFrame> AVPlayerItem::videoFrameAtTime(CMTime time, OSType format, bool upright)
+{
+    std::shared_ptr<av::ItemPictures> pictures;
+    {
+        std::lock_guard guard(m_lock);
+        pictures = m_pictures;
+    }
+    if (!pictures)
+        return std::nullopt;
+    return pictures->frameAt(time, format, upright);
+}
+
+void AVPlayerItem::prepareVideoFrame(CMTime time, std::function<void(bool)> done)
+{
+    std::shared_ptr<av::ItemPictures> pictures;
+    {
+        std::lock_guard guard(m_lock);
+        pictures = m_pictures;
+    }
+    if (pictures)
+        pictures->prepare(time, std::nullopt, std::move(done));
+    else
+        dsp::Queue::main().async([done = std::move(done)] { done(false); });
+}
+
+void AVPlayerItem::prepareVideoFrame(CMTime time, OSType format, bool upright, std::function<void(bool)> done)
+{
+    std::shared_ptr<av::ItemPictures> pictures;
+    {
+        std::lock_guard guard(m_lock);
+        pictures = m_pictures;
+    }
+    if (pictures)
+        pictures->prepare(time, std::make_pair(format, upright), std::move(done));
+    else
+        dsp::Queue::main().async([done = std::move(done)] { done(false); });
+}
+
+bool AVPlayerItem::suppressesPlayerRendering() const
+{
+    std::lock_guard guard(m_lock);
+    return std::any_of(m_outputs.begin(), m_outputs.end(),
+        [](const rt::Ref<AVPlayerItemOutput>& output) { return output->suppressesPlayerRendering(); });
 }
 
 AVPlayerItemStatus AVPlayerItem::status() const
@@ -227,9 +580,13 @@ AVPlayer::~AVPlayer()
 
 rt::Ref<AVPlayer> AVPlayer::playerWithPlayerItem(rt::Ref<AVPlayerItem> item)
 {
-    auto player = rt::make<AVPlayer>();
-    player->replaceCurrentItemWithPlayerItem(std::move(item));
-    return player;
+    return rt::make<AVPlayer>()->initWithPlayerItem(std::move(item));
+}
+
+rt::Ref<AVPlayer> AVPlayer::initWithPlayerItem(rt::Ref<AVPlayerItem> item)
+{
+    replaceCurrentItemWithPlayerItem(std::move(item));
+    return rt::Ref<AVPlayer>(this);
 }
 
 rt::Ref<AVPlayerItem> AVPlayer::currentItem() const
@@ -254,6 +611,10 @@ void AVPlayer::replaceCurrentItemWithPlayerItem(rt::Ref<AVPlayerItem> item)
     m_baseTime = dsp::Clock::now();
     ++m_seekGeneration;
     scheduleEndLocked();
+    dsp::Queue::main().async([weak = rt::Weak<AVPlayer>(this)] {
+        if (auto self = weak.lock())
+            self->tellPictureListeners();
+    });
 }
 
 AVPlayerStatus AVPlayer::status() const
@@ -297,6 +658,8 @@ void AVPlayer::setRate(float rate)
     scheduleEndLocked();
     if (m_rate != old)
         tellPeriodicObserversLocked();
+    if (m_rate > 0 && old <= 0)
+        tellOutputsLocked();
 }
 
 bool AVPlayer::isMuted() const
@@ -344,6 +707,8 @@ CMTime AVPlayer::currentTime() const
 void AVPlayer::seekToTime(CMTime time, std::function<void(bool)> completionHandler)
 {
     uint64_t generation;
+    rt::Ref<AVPlayerItem> item;
+    CMTime landed;
     {
         std::lock_guard guard(m_lock);
         m_seeks.push_back(time);
@@ -356,19 +721,28 @@ void AVPlayer::seekToTime(CMTime time, std::function<void(bool)> completionHandl
         generation = ++m_seekGeneration;
         scheduleEndLocked();
         tellPeriodicObserversLocked();
+        tellOutputsLocked();
+        item = m_item;
+        landed = CMTimeMakeWithSeconds(m_basePosition, 1'000'000'000);
     }
-    if (!completionHandler)
-        return;
+    // The seek completes once the picture at its time is decoded (at once without pictures).
     rt::Weak<AVPlayer> weak(this);
-    dsp::Queue::main().async([weak, generation, handler = std::move(completionHandler)] {
+    auto complete = [weak, generation, handler = std::move(completionHandler)](bool) {
         auto self = weak.lock();
         bool finished = false;
         if (self) {
             std::lock_guard guard(self->m_lock);
             finished = self->m_seekGeneration == generation;
         }
-        handler(finished);
-    });
+        if (finished && self)
+            self->tellPictureListeners();
+        if (handler)
+            handler(finished);
+    };
+    if (item && item->hasVideo())
+        item->prepareVideoFrame(landed, std::move(complete));
+    else
+        dsp::Queue::main().async([complete = std::move(complete)] { complete(false); });
 }
 
 void AVPlayer::seekToTime(CMTime time, CMTime, CMTime, std::function<void(bool)> completionHandler)
@@ -516,6 +890,57 @@ void AVPlayer::tellPeriodicObserversLocked()
     }
 }
 
+CMTime AVPlayer::itemTimeForHostTime(double hostTime) const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_item || m_item->status() != AVPlayerItemStatus::ReadyToPlay || !std::isfinite(hostTime))
+        return kCMTimeInvalid;
+    double position = positionLocked();
+    if (flowingLocked()) {
+        double now = std::chrono::duration<double>(dsp::Clock::now().time_since_epoch()).count();
+        double duration = CMTimeGetSeconds(m_item->duration());
+        position = std::clamp(position + (hostTime - now) * m_rate, 0.0, duration);
+    }
+    return CMTimeMakeWithSeconds(position, 1'000'000'000);
+}
+
+uint64_t AVPlayer::addPictureListener(std::function<void()> changed)
+{
+    std::lock_guard guard(m_lock);
+    uint64_t token = ++m_nextPictureListener;
+    m_pictureListeners.emplace_back(token, std::move(changed));
+    return token;
+}
+
+void AVPlayer::removePictureListener(uint64_t token)
+{
+    std::lock_guard guard(m_lock);
+    std::erase_if(m_pictureListeners, [token](const auto& listener) { return listener.first == token; });
+}
+
+void AVPlayer::tellPictureListeners()
+{
+    std::vector<std::function<void()>> listeners;
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& listener : m_pictureListeners)
+            listeners.push_back(listener.second);
+    }
+    for (auto& listener : listeners)
+        listener();
+}
+
+void AVPlayer::tellOutputsLocked()
+{
+    if (!m_item)
+        return;
+    auto outputs = m_item->outputs();
+    for (size_t i = 0; i < outputs->count(); ++i) {
+        if (auto output = rt::dynamicCast<AVPlayerItemOutput>(outputs->objectAtIndex(i)))
+            output->mediaDataWillChange();
+    }
+}
+
 std::vector<CMTime> AVPlayer::seekHistory() const
 {
     std::lock_guard guard(m_lock);
@@ -572,6 +997,8 @@ void AVPlayer::itemBecameReady()
     // The output held still while the item could not be played; it starts from where it stood.
     m_baseTime = dsp::Clock::now();
     scheduleEndLocked();
+    if (m_rate > 0)
+        tellOutputsLocked();
 }
 
 void AVPlayer::reachedEnd(uint64_t generation)
@@ -603,9 +1030,20 @@ void AVPlayer::reachedEnd(uint64_t generation)
 RT_IMPLEMENT(AVPlayerItem)
 {
     cls.classMethod<&AVPlayerItem::playerItemWithURL>("playerItemWithURL:");
+    cls.method<&AVPlayerItem::initWithURL>("initWithURL:");
+    cls.classMethod<&AVPlayerItem::playerItemWithAsset>("playerItemWithAsset:");
+    cls.method<&AVPlayerItem::initWithAsset>("initWithAsset:");
+    cls.property<&AVPlayerItem::audioMix, &AVPlayerItem::setAudioMix>("audioMix", rt::Ownership::Copy);
+    cls.property<&AVPlayerItem::audioTimePitchAlgorithm, &AVPlayerItem::setAudioTimePitchAlgorithm>(
+        "audioTimePitchAlgorithm", rt::Ownership::Copy);
     cls.property<&AVPlayerItem::status>("status");
     cls.property<&AVPlayerItem::error>("error", rt::Ownership::Strong);
     cls.property<&AVPlayerItem::duration>("duration");
+    cls.property<&AVPlayerItem::asset>("asset", rt::Ownership::Strong);
+    cls.property<&AVPlayerItem::presentationSize>("presentationSize");
+    cls.property<&AVPlayerItem::outputs>("outputs", rt::Ownership::Copy);
+    cls.method<&AVPlayerItem::addOutput>("addOutput:");
+    cls.method<&AVPlayerItem::removeOutput>("removeOutput:");
     cls.method<&AVPlayerItem::currentTime>("currentTime");
     cls.property<&AVPlayerItem::loadedTimeRangeValues>("loadedTimeRanges", rt::Ownership::Copy);
     cls.property<&AVPlayerItem::isPlaybackBufferEmpty>(
@@ -621,6 +1059,7 @@ RT_IMPLEMENT(AVPlayerTimeObserver) { }
 RT_IMPLEMENT(AVPlayer)
 {
     cls.classMethod<&AVPlayer::playerWithPlayerItem>("playerWithPlayerItem:");
+    cls.method<&AVPlayer::initWithPlayerItem>("initWithPlayerItem:");
     cls.property<&AVPlayer::currentItem>("currentItem", rt::Ownership::Strong);
     cls.method<&AVPlayer::replaceCurrentItemWithPlayerItem>("replaceCurrentItemWithPlayerItem:");
     cls.property<&AVPlayer::status>("status");

@@ -26,11 +26,16 @@
 // already queued for a removed observer is dropped.
 #pragma once
 
+#include "platform/avfoundation/AVAsset.h"
+#include "platform/avfoundation/AVAssetTrack.h"
+#include "platform/avfoundation/AVAudioMix.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/CMTime.h"
 #include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSError.h"
 #include "platform/base/NSURL.h"
+#include "platform/coregraphics/CVPixelBuffer.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/Queue.h"
@@ -38,6 +43,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,7 +55,13 @@ inline constexpr std::string_view AVPlayerItemDidPlayToEndTimeNotification
 enum class AVPlayerItemStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 enum class AVPlayerStatus : long { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
+namespace av {
+struct VideoFrame;
+class ItemPictures;
+}
+
 class AVPlayer;
+class AVPlayerItemOutput;
 class AVPlayerTimeObserver;
 
 class AVPlayerItem final : public rt::Object {
@@ -60,6 +72,13 @@ public:
 
     // playerItemWithURL:; nothing for a URL that is neither a file nor http(s). Loading starts at once.
     static rt::Ref<AVPlayerItem> playerItemWithURL(const rt::Ref<NSURL>& url);
+    // initWithURL:, the same on an item made by alloc (nothing for a second init).
+    rt::Ref<AVPlayerItem> initWithURL(const rt::Ref<NSURL>& url);
+    // playerItemWithAsset: and initWithAsset:; any asset, a composition included. It loads the
+    // asset's values on a worker: ready when it has a video track or audio that decodes through
+    // the mixdown, failed otherwise (the asset's loading error, or -11828).
+    static rt::Ref<AVPlayerItem> playerItemWithAsset(const rt::Ref<AVAsset>& asset);
+    rt::Ref<AVPlayerItem> initWithAsset(const rt::Ref<AVAsset>& asset);
 
     AVPlayerItemStatus status() const;
     rt::Ref<NSError> error() const;
@@ -74,16 +93,49 @@ public:
     bool isPlaybackBufferFull() const;
     const rt::Ref<NSURL>& URL() const { return m_url; }
 
+    // The asset the item plays: the one it was made with, or an asset over its URL.
+    rt::Ref<AVAsset> asset() const;
+    // How the asset's audio tracks are mixed (nothing: each at full volume).
+    rt::Ref<AVAudioMix> audioMix() const;
+    void setAudioMix(const rt::Ref<AVAudioMix>& mix);
+    // How scaled audio keeps its pitch (an AVAudioTimePitchAlgorithm value; TimeDomain until set,
+    // any other text is ignored).
+    rt::Ref<NSString> audioTimePitchAlgorithm() const;
+    void setAudioTimePitchAlgorithm(const rt::Ref<NSString>& algorithm);
     // Whether the item has a picture (known once it is ready).
-    bool hasVideo() const;
+    bool hasVideo() const { return videoTrack() != nullptr; }
+    // The track whose pictures the item shows (its asset's first video track), once ready.
+    rt::Ref<AVAssetTrack> videoTrack() const;
+    // The size of its pictures as shown (the track's natural size turned by its preferred
+    // transform); zero until ready, and for an item without pictures.
+    CGSize presentationSize() const;
+
+    // The outputs that take its pictures, in the order added. An output belongs to one item at a
+    // time: adding it elsewhere takes it from its old item.
+    rt::Ref<NSArray> outputs() const;
+    void addOutput(const rt::Ref<AVPlayerItemOutput>& output);
+    void removeOutput(const rt::Ref<AVPlayerItemOutput>& output);
+    // Whether an output asks that the player draw no pictures of its own.
+    bool suppressesPlayerRendering() const;
+
+    // The picture shown at `time` (within a microsecond, the output clock's grain), in `format`,
+    // turned by the track's preferred transform when `upright`: from the read-ahead when it is
+    // there, else decoded now (blocking). Nothing for an item without pictures or not loaded.
+    std::optional<av::VideoFrame> videoFrameAtTime(CMTime time, OSType format, bool upright);
+    // Decodes the picture at `time` on the item's worker, in every form asked for so far (upright
+    // 'BGRA' when none was), then `done` hears on the main queue whether there is one.
+    void prepareVideoFrame(CMTime time, std::function<void(bool decoded)> done);
+    // The same in one form.
+    void prepareVideoFrame(CMTime time, OSType format, bool upright, std::function<void(bool decoded)> done);
 
     // Test side: the buffer runs empty (and refills after `refill`, on the main loop).
     void simulateStall(dsp::Clock::duration refill);
 
 private:
     friend class AVPlayer;
-    class AVPlayerTimeObserver;
-    void loaded(double seconds, bool hasVideo, rt::Ref<NSError> error);
+    friend class AVPlayerItemOutput;
+    friend class AVPlayerItemVideoOutput;
+    void loaded(double seconds, rt::Ref<AVAssetTrack> videoTrack, rt::Ref<NSError> error);
     // Sets the buffer state, announcing both keys to observers.
     void setBuffer(bool empty);
 
@@ -92,7 +144,12 @@ private:
     AVPlayerItemStatus m_status { AVPlayerItemStatus::Unknown };
     rt::Ref<NSError> m_error;
     std::optional<double> m_duration;
-    bool m_hasVideo { false };
+    rt::Ref<AVAsset> m_asset;
+    rt::Ref<AVAudioMix> m_audioMix;
+    std::string m_pitchAlgorithm { AVAudioTimePitchAlgorithmTimeDomain };
+    rt::Ref<AVAssetTrack> m_videoTrack;
+    std::shared_ptr<av::ItemPictures> m_pictures;
+    std::vector<rt::Ref<AVPlayerItemOutput>> m_outputs;
     bool m_bufferEmpty { true };
     bool m_likelyToKeepUp { false };
     rt::Weak<AVPlayer> m_player;
@@ -105,6 +162,7 @@ public:
     ~AVPlayer() override;
 
     static rt::Ref<AVPlayer> playerWithPlayerItem(rt::Ref<AVPlayerItem> item);
+    rt::Ref<AVPlayer> initWithPlayerItem(rt::Ref<AVPlayerItem> item);
 
     rt::Ref<AVPlayerItem> currentItem() const;
     void replaceCurrentItemWithPlayerItem(rt::Ref<AVPlayerItem> item);
@@ -140,6 +198,16 @@ public:
     // removeTimeObserver:; a token of another player, or one removed already, is left alone.
     void removeTimeObserver(const rt::Id& observer);
 
+    // The current item's time at a CACurrentMediaTime() host time, at the rate while it plays;
+    // invalid without a loaded item.
+    CMTime itemTimeForHostTime(double hostTime) const;
+
+    // Calls `changed` on the main thread whenever the picture the player shows may change other
+    // than by playing (a new item, the item loading, a seek landing), until the token is removed.
+    // For the player layer.
+    uint64_t addPictureListener(std::function<void()> changed);
+    void removePictureListener(uint64_t token);
+
     // Test side: the seeks asked (seconds, and their timescale).
     std::vector<CMTime> seekHistory() const;
 
@@ -159,6 +227,9 @@ private:
     void tellPeriodicObserversLocked();
     void timeObserverDue(const rt::Ref<AVPlayerTimeObserver>& observer, uint64_t generation);
     bool flowingLocked() const;
+    // The item's outputs hear that new pictures are coming.
+    void tellOutputsLocked();
+    void tellPictureListeners();
 
     mutable std::mutex m_lock;
     rt::Ref<AVPlayerItem> m_item;
@@ -174,6 +245,8 @@ private:
     uint64_t m_seekGeneration { 0 };
     std::vector<CMTime> m_seeks;
     std::vector<rt::Ref<AVPlayerTimeObserver>> m_timeObservers;
+    std::vector<std::pair<uint64_t, std::function<void()>>> m_pictureListeners;
+    uint64_t m_nextPictureListener { 0 };
 };
 
 // What the time-observer calls hand back; removeTimeObserver takes it.

@@ -12,6 +12,7 @@
 #include "platform/runtime/Message.h"
 
 #include "platform/avfoundation/ToneWav_test.h"
+#include "platform/avfoundation/VideoFixtures_test.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,21 @@ TEST_F(PlayerTime, MutingSilencesWithoutTouchingTheVolumeAndIsHeardByObservers)
     EXPECT_EQ(heard, (std::vector<std::string> { "1", "0" }));
 }
 
+TEST_F(PlayerTime, ItemsAndPlayersMadeByAllocAndInitPlay)
+{
+    auto url = NSURL::fileURLWithPath(m_folder.write("init.wav", avtest::toneWav(0.5)));
+    auto item = rt::send<rt::Id>(AVPlayerItem::staticClass()->alloc(), rt::sel("initWithURL:"), rt::Id(url));
+    ASSERT_TRUE(rt::dynamicCast<AVPlayerItem>(item));
+    auto player = rt::dynamicCast<AVPlayer>(
+        rt::send<rt::Id>(AVPlayer::staticClass()->alloc(), rt::sel("initWithPlayerItem:"), item));
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->currentItem(), item);
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + 10s, [&] { return player->status() != AVPlayerStatus::Unknown; }));
+    EXPECT_EQ(player->status(), AVPlayerStatus::ReadyToPlay);
+    EXPECT_EQ(rt::dynamicCast<AVURLAsset>(valueForKey(item.get(), "asset"))->URL(), url);
+}
+
 // Writes every notice it hears, with the context it was registered with, as one line.
 class PlayerContextListener final : public rt::Object {
     RT_CLASS(PlayerContextListener, rt::Object)
@@ -294,29 +310,18 @@ TEST_F(PlayerTime, ObserversHearTheirOptionsAndContexts)
 // A clip with a picture and no sound.
 class PlayerPictureOnly : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<TemporaryFolder>();
-        std::string command = "cd '" + s_folder->path()
-            + "' && ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=30:d=1.5 -c:v libx264 -pix_fmt "
-              "yuv420p silent.mp4 </dev/null";
-        if (std::system(command.c_str()) != 0)
-            s_folder.reset();
-    }
-    static void TearDownTestSuite() { s_folder.reset(); }
     void SetUp() override
     {
-        if (!s_folder)
+        if (avtest::videoFixture("videoonly.mp4").empty())
             GTEST_SKIP() << "the ffmpeg command line is needed to make the clip";
     }
-    static std::unique_ptr<TemporaryFolder> s_folder;
     dsp::VirtualClockScope m_clock;
 };
-std::unique_ptr<TemporaryFolder> PlayerPictureOnly::s_folder;
 
 TEST_F(PlayerPictureOnly, PlaysToItsEndOnTheOutputClock)
 {
-    auto item = AVPlayerItem::playerItemWithURL(NSURL::fileURLWithPath(*s_folder / "silent.mp4"));
+    auto item
+        = AVPlayerItem::playerItemWithURL(NSURL::fileURLWithPath(avtest::videoFixture("videoonly.mp4")));
     auto player = AVPlayer::playerWithPlayerItem(item);
     ASSERT_TRUE(dsp::runUntil(
         dsp::Clock::now() + 10s, [&] { return item->status() != AVPlayerItemStatus::Unknown; }));
@@ -324,14 +329,14 @@ TEST_F(PlayerPictureOnly, PlaysToItsEndOnTheOutputClock)
         << (item->error() ? item->error()->describe() : "");
     EXPECT_EQ(player->status(), AVPlayerStatus::ReadyToPlay);
     EXPECT_TRUE(item->hasVideo());
-    EXPECT_NEAR(CMTimeGetSeconds(item->duration()), 1.5, 0.05);
+    EXPECT_NEAR(CMTimeGetSeconds(item->duration()), 1.0, 0.05);
     std::vector<double> ends;
     auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
         nsstr(AVPlayerItemDidPlayToEndTimeNotification), item.get(),
         [&](NSNotification*) { ends.push_back(CMTimeGetSeconds(player->currentTime())); });
     player->play();
-    dsp::advance(1s);
-    EXPECT_NEAR(CMTimeGetSeconds(player->currentTime()), 1.0, 1e-6);
+    dsp::advance(900ms);
+    EXPECT_NEAR(CMTimeGetSeconds(player->currentTime()), 0.9, 1e-6);
     EXPECT_TRUE(ends.empty());
     dsp::advance(1s);
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
