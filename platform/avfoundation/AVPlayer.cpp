@@ -890,6 +890,43 @@ void AVPlayer::tellPeriodicObserversLocked()
     }
 }
 
+std::vector<int16_t> AVPlayer::outputSamples(CMTime from, CMTime to, uint32_t sampleRate) const
+{
+    rt::Ref<AVPlayerItem> item;
+    float gain;
+    {
+        std::lock_guard guard(m_lock);
+        item = m_item;
+        gain = m_muted ? 0.0f : m_volume;
+    }
+    double start = CMTimeGetSeconds(from), end = CMTimeGetSeconds(to);
+    if (!item || item->status() != AVPlayerItemStatus::ReadyToPlay || !item->asset() || !(end > start)
+        || !std::isfinite(start) || !std::isfinite(end) || sampleRate == 0)
+        return {};
+    av::AudioMixdownOptions options;
+    options.sampleRate = sampleRate;
+    options.channels = 1;
+    options.audioMix = item->audioMix();
+    options.end = to;
+    rt::Ref<NSError> error;
+    auto mixdown = av::AudioMixdown::create(*item->asset(), {}, options, &error);
+    if (!mixdown)
+        return {};
+    mixdown->seek(from);
+    const size_t wanted = size_t(std::llround((end - start) * sampleRate));
+    std::vector<int16_t> samples;
+    while (samples.size() < wanted) {
+        auto chunk = mixdown->nextChunk(&error);
+        if (!chunk)
+            break;
+        samples.insert(samples.end(), chunk->samples.begin(), chunk->samples.end());
+    }
+    samples.resize(std::min(samples.size(), wanted));
+    for (int16_t& sample : samples)
+        sample = int16_t(std::lround(std::clamp(sample * gain, -32768.0f, 32767.0f)));
+    return samples;
+}
+
 CMTime AVPlayer::itemTimeForHostTime(double hostTime) const
 {
     std::lock_guard guard(m_lock);

@@ -210,6 +210,10 @@ public:
 
     // Test side: the seeks asked (seconds, and their timescale).
     std::vector<CMTime> seekHistory() const;
+    // Test side: what the output takes over [from, to) of the current item, mono 16-bit at
+    // `sampleRate`: the item's asset mixed down with its audio mix, times the volume (nothing while
+    // muted). Empty without a loaded item or sound. Blocking.
+    std::vector<int16_t> outputSamples(CMTime from, CMTime to, uint32_t sampleRate) const;
 
 private:
     friend class AVPlayerItem;

@@ -2,6 +2,8 @@
 // muting, key-value observation with options and contexts, and a file with only a picture.
 #include "platform/avfoundation/AVPlayer.h"
 
+#include "platform/avfoundation/AVComposition.h"
+
 #include "platform/base/KeyValueCoding.h"
 #include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSNotificationCenter.h"
@@ -235,6 +237,63 @@ TEST_F(PlayerTime, ItemsAndPlayersMadeByAllocAndInitPlay)
         dsp::runUntil(dsp::Clock::now() + 10s, [&] { return player->status() != AVPlayerStatus::Unknown; }));
     EXPECT_EQ(player->status(), AVPlayerStatus::ReadyToPlay);
     EXPECT_EQ(rt::dynamicCast<AVURLAsset>(valueForKey(item.get(), "asset"))->URL(), url);
+}
+
+TEST_F(PlayerTime, TheOutputTakesTheItemsMixAtThePlayersVolumeAndNothingWhileMuted)
+{
+    auto toneURL = NSURL::fileURLWithPath(m_folder.write("mix.wav", avtest::toneWav(1)));
+    auto toneTrack = rt::dynamicCast<AVAssetTrack>(
+        AVURLAsset::URLAssetWithURL(toneURL)->tracksWithMediaType(AVMediaTypeAudio)->objectAtIndex(0));
+    ASSERT_TRUE(toneTrack);
+    struct Case {
+        bool composition;
+        float volume;
+        bool muted;
+        std::optional<float> mixVolume;
+        double peak;
+    } cases[] = {
+        { false, 1, false, std::nullopt, 10000 },
+        { true, 1, false, std::nullopt, 10000 },
+        { true, 0.5, false, std::nullopt, 5000 },
+        { true, 1, false, 0.25f, 2500 },
+        { true, 0.5, false, 0.25f, 1250 },
+        { true, 1, true, std::nullopt, 0 },
+        { false, 0.5, true, std::nullopt, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            std::to_string(c.composition) + " " + std::to_string(c.volume) + " " + std::to_string(c.muted));
+        rt::Ref<AVPlayerItem> item;
+        if (c.composition) {
+            auto composition = AVMutableComposition::composition();
+            auto track = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+            ASSERT_TRUE(track->insertTimeRange(
+                CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), toneTrack, kCMTimeZero));
+            item = AVPlayerItem::playerItemWithAsset(composition);
+            if (c.mixVolume) {
+                auto parameters = AVMutableAudioMixInputParameters::audioMixInputParametersWithTrack(track);
+                parameters->setVolume(*c.mixVolume, kCMTimeZero);
+                auto mix = AVMutableAudioMix::audioMix();
+                mix->setInputParameters(NSArray::array({ parameters }));
+                item->setAudioMix(mix);
+            }
+        } else {
+            item = AVPlayerItem::playerItemWithURL(toneURL);
+        }
+        auto player = AVPlayer::playerWithPlayerItem(item);
+        ASSERT_TRUE(dsp::runUntil(
+            dsp::Clock::now() + 10s, [&] { return item->status() != AVPlayerItemStatus::Unknown; }));
+        ASSERT_EQ(item->status(), AVPlayerItemStatus::ReadyToPlay);
+        EXPECT_NEAR(CMTimeGetSeconds(item->duration()), 1, 0.01);
+        player->setVolume(c.volume);
+        player->setMuted(c.muted);
+        auto samples = player->outputSamples(CMTimeMake(1, 4), CMTimeMake(1, 2), 8000);
+        ASSERT_EQ(samples.size(), 2000u);
+        int peak = 0;
+        for (int16_t sample : samples)
+            peak = std::max(peak, std::abs(int(sample)));
+        EXPECT_NEAR(peak, c.peak, c.peak * 0.03 + 1);
+    }
 }
 
 // Writes every notice it hears, with the context it was registered with, as one line.

@@ -3,11 +3,14 @@
 // (readiness, geometry, and its pictures in the three gravities compared with stored ones;
 // ZYL_UPDATE_EXPECTED_IMAGES=1 writes them afresh).
 #include "platform/avfoundation/AVPlayer.h"
+
+#include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVPlayerItemVideoOutput.h"
 #include "platform/avfoundation/AVPlayerLayer.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
 
 #include "platform/base/KeyValueObserving.h"
+#include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -88,6 +91,43 @@ TEST_F(PlayerPictures, AnOutputAnswersThePictureShownAtEachItemTime)
         EXPECT_EQ(indexOf(pixels), c.frame);
         EXPECT_NEAR(CMTimeGetSeconds(shownFrom), c.frame / 30.0, 1e-6);
     }
+}
+
+TEST_F(PlayerPictures, ACompositionPlaysItsPiecesInItsOwnTimeline)
+{
+    // The second second of the clip, then its first.
+    auto source = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(avtest::videoFixture("frameindex.mp4")));
+    auto sourceTrack
+        = rt::dynamicCast<AVAssetTrack>(source->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    ASSERT_TRUE(track->insertTimeRange(
+        CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(1, 1)), sourceTrack, kCMTimeZero));
+    ASSERT_TRUE(track->insertTimeRange(
+        CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), sourceTrack, CMTimeMake(1, 1)));
+    auto item = AVPlayerItem::playerItemWithAsset(composition);
+    auto player = AVPlayer::playerWithPlayerItem(item);
+    ASSERT_TRUE(waitFor([&] { return item->status() != AVPlayerItemStatus::Unknown; }));
+    ASSERT_EQ(item->status(), AVPlayerItemStatus::ReadyToPlay)
+        << (item->error() ? item->error()->describe() : "");
+    EXPECT_EQ(item->asset(), composition);
+    EXPECT_DOUBLE_EQ(CMTimeGetSeconds(item->duration()), 2);
+    EXPECT_TRUE(CGSizeEqualToSize(item->presentationSize(), CGSizeMake(64, 48)));
+    auto output = outputOf(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+    item->addOutput(output);
+    std::vector<int> shown;
+    for (double seconds : { 0.0, 0.5, 1.0, 1.5, 1.99 })
+        shown.push_back(
+            indexOf(output->copyPixelBufferForItemTime(CMTimeMakeWithSeconds(seconds, 600), nullptr)));
+    EXPECT_EQ(shown, (std::vector<int> { 30, 45, 0, 15, 29 }));
+    int ends = 0;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        nsstr(AVPlayerItemDidPlayToEndTimeNotification), item.get(), [&](NSNotification*) { ++ends; });
+    player->play();
+    dsp::advance(2100ms);
+    NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    EXPECT_EQ(ends, 1);
+    EXPECT_DOUBLE_EQ(CMTimeGetSeconds(player->currentTime()), 2);
 }
 
 TEST_F(PlayerPictures, AnOutputDeliversTheFormatItAskedFor)
