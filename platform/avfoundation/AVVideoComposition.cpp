@@ -18,14 +18,14 @@ extern "C" {
 
 namespace {
 
-bool isNumericTime(CMTime time)
+bool isCompositionTime(CMTime time)
 {
     return (time.flags & kCMTimeFlags_Valid) && time.timescale > 0
         && !(time.flags
             & (kCMTimeFlags_PositiveInfinity | kCMTimeFlags_NegativeInfinity | kCMTimeFlags_Indefinite));
 }
 
-double secondsOf(CMTime time)
+double compositionSeconds(CMTime time)
 {
     return CMTimeGetSeconds(time);
 }
@@ -36,13 +36,13 @@ rt::Ref<NSError> compositionError(long code, std::string_view description)
         NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr(description) } }));
 }
 
-void failWith(rt::Ref<NSError>* error, long code, std::string_view description)
+void failComposition(rt::Ref<NSError>* error, long code, std::string_view description)
 {
     if (error)
         *error = compositionError(code, description);
 }
 
-CGAffineTransform interpolate(const CGAffineTransform& from, const CGAffineTransform& to, double f)
+CGAffineTransform interpolateTransform(const CGAffineTransform& from, const CGAffineTransform& to, double f)
 {
     auto mix = [f](double a, double b) { return a + (b - a) * f; };
     return { mix(from.a, to.a), mix(from.b, to.b), mix(from.c, to.c), mix(from.d, to.d), mix(from.tx, to.tx),
@@ -50,11 +50,11 @@ CGAffineTransform interpolate(const CGAffineTransform& from, const CGAffineTrans
 }
 
 // The ramp in effect at `time` among ramps ordered by start: the last that starts at or before it.
-template <class T> const T* rampAt(const std::vector<T>& ramps, CMTime time)
+template <class T> const T* rampInEffect(const std::vector<T>& ramps, CMTime time)
 {
     const T* found = nullptr;
     for (auto& ramp : ramps) {
-        if (secondsOf(ramp.range.start) <= secondsOf(time))
+        if (compositionSeconds(ramp.range.start) <= compositionSeconds(time))
             found = &ramp;
     }
     return found;
@@ -62,32 +62,32 @@ template <class T> const T* rampAt(const std::vector<T>& ramps, CMTime time)
 
 template <class T> void insertRamp(std::vector<T>& ramps, T ramp)
 {
-    double start = secondsOf(ramp.range.start);
+    double start = compositionSeconds(ramp.range.start);
     auto at = std::find_if(
-        ramps.begin(), ramps.end(), [&](const T& r) { return secondsOf(r.range.start) >= start; });
-    if (at != ramps.end() && secondsOf(at->range.start) == start)
+        ramps.begin(), ramps.end(), [&](const T& r) { return compositionSeconds(r.range.start) >= start; });
+    if (at != ramps.end() && compositionSeconds(at->range.start) == start)
         *at = std::move(ramp);
     else
         ramps.insert(at, std::move(ramp));
 }
 
-template <class V, class T> V valueAt(const std::vector<T>& ramps, CMTime time, V before)
+template <class V, class T> V rampedValueAt(const std::vector<T>& ramps, CMTime time, V before)
 {
-    const T* ramp = rampAt(ramps, time);
+    const T* ramp = rampInEffect(ramps, time);
     if (!ramp)
         return before;
-    double length = secondsOf(ramp->range.duration);
-    double into = secondsOf(time) - secondsOf(ramp->range.start);
+    double length = compositionSeconds(ramp->range.duration);
+    double into = compositionSeconds(time) - compositionSeconds(ramp->range.start);
     if (!(length > 0) || into >= length)
         return ramp->end;
     if constexpr (std::is_same_v<V, CGAffineTransform>)
-        return interpolate(ramp->start, ramp->end, into / length);
+        return interpolateTransform(ramp->start, ramp->end, into / length);
     else
         return static_cast<V>(ramp->start + (ramp->end - ramp->start) * (into / length));
 }
 
 // The transform that puts a track's picture upright with its top-left corner at the origin.
-CGAffineTransform uprightTransform(const AVAssetTrack& track)
+CGAffineTransform trackUprightTransform(const AVAssetTrack& track)
 {
     CGAffineTransform t = track.preferredTransform();
     CGSize size = track.naturalSize();
@@ -97,7 +97,7 @@ CGAffineTransform uprightTransform(const AVAssetTrack& track)
     return t;
 }
 
-CGSize uprightSize(const AVAssetTrack& track)
+CGSize trackUprightSize(const AVAssetTrack& track)
 {
     CGSize size = track.naturalSize();
     CGRect turned
@@ -105,7 +105,7 @@ CGSize uprightSize(const AVAssetTrack& track)
     return { std::fabs(turned.size.width), std::fabs(turned.size.height) };
 }
 
-rt::Ref<AVAssetTrack> firstVideoTrack(const AVAsset& asset)
+rt::Ref<AVAssetTrack> firstVideoTrackOf(const AVAsset& asset)
 {
     auto tracks = asset.tracksWithMediaType(AVMediaTypeVideo);
     if (!tracks || tracks->count() == 0)
@@ -113,7 +113,7 @@ rt::Ref<AVAssetTrack> firstVideoTrack(const AVAsset& asset)
     return rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0));
 }
 
-CMTime frameDurationOf(const AVAssetTrack& track)
+CMTime trackFrameDuration(const AVAssetTrack& track)
 {
     double rate = track.nominalFrameRate();
     if (!(rate > 0) || !std::isfinite(rate))
@@ -124,16 +124,16 @@ CMTime frameDurationOf(const AVAssetTrack& track)
     return CMTimeMake(std::max<int64_t>(1, std::llround(600 / rate)), 600);
 }
 
-template <class Composition> void fillFromAsset(Composition& composition, const AVAsset* asset)
+template <class Composition> void fillCompositionFromAsset(Composition& composition, const AVAsset* asset)
 {
     composition.setFrameDuration(CMTimeMake(1, 30));
     if (!asset)
         return;
-    auto first = firstVideoTrack(*asset);
+    auto first = firstVideoTrackOf(*asset);
     if (!first)
         return;
-    composition.setFrameDuration(frameDurationOf(*first));
-    composition.setRenderSize(uprightSize(*first));
+    composition.setFrameDuration(trackFrameDuration(*first));
+    composition.setRenderSize(trackUprightSize(*first));
 }
 
 } // namespace
@@ -143,7 +143,7 @@ bool AVVideoCompositionLayerInstruction::getTransformRampForTime(CMTime time,
 {
     if (m_transforms.empty())
         return false;
-    const auto* ramp = rampAt(m_transforms, time);
+    const auto* ramp = rampInEffect(m_transforms, time);
     if (!ramp) {
         // Before the first setting: the identity until it.
         if (startTransform)
@@ -168,7 +168,7 @@ bool AVVideoCompositionLayerInstruction::getOpacityRampForTime(
 {
     if (m_opacities.empty())
         return false;
-    const auto* ramp = rampAt(m_opacities, time);
+    const auto* ramp = rampInEffect(m_opacities, time);
     if (!ramp) {
         if (startOpacity)
             *startOpacity = 1;
@@ -189,12 +189,12 @@ bool AVVideoCompositionLayerInstruction::getOpacityRampForTime(
 
 CGAffineTransform AVVideoCompositionLayerInstruction::transformAtTime(CMTime time) const
 {
-    return valueAt<CGAffineTransform>(m_transforms, time, CGAffineTransform {});
+    return rampedValueAt<CGAffineTransform>(m_transforms, time, CGAffineTransform {});
 }
 
 float AVVideoCompositionLayerInstruction::opacityAtTime(CMTime time) const
 {
-    return std::clamp(valueAt<float>(m_opacities, time, 1.0f), 0.0f, 1.0f);
+    return std::clamp(rampedValueAt<float>(m_opacities, time, 1.0f), 0.0f, 1.0f);
 }
 
 rt::Ref<AVMutableVideoCompositionLayerInstruction>
@@ -215,31 +215,31 @@ AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithA
 
 void AVMutableVideoCompositionLayerInstruction::setTransform(CGAffineTransform transform, CMTime time)
 {
-    if (!isNumericTime(time))
+    if (!isCompositionTime(time))
         return;
     insertRamp(
         m_transforms, Ramp<CGAffineTransform> { transform, transform, CMTimeRangeMake(time, kCMTimeZero) });
 }
 
-void AVMutableVideoCompositionLayerInstruction::setTransformRamp(
+void AVMutableVideoCompositionLayerInstruction::setTransformRampFromStartTransform(
     CGAffineTransform startTransform, CGAffineTransform endTransform, CMTimeRange timeRange)
 {
-    if (!isNumericTime(timeRange.start) || !isNumericTime(timeRange.duration))
+    if (!isCompositionTime(timeRange.start) || !isCompositionTime(timeRange.duration))
         return;
     insertRamp(m_transforms, Ramp<CGAffineTransform> { startTransform, endTransform, timeRange });
 }
 
 void AVMutableVideoCompositionLayerInstruction::setOpacity(float opacity, CMTime time)
 {
-    if (!isNumericTime(time))
+    if (!isCompositionTime(time))
         return;
     insertRamp(m_opacities, Ramp<float> { opacity, opacity, CMTimeRangeMake(time, kCMTimeZero) });
 }
 
-void AVMutableVideoCompositionLayerInstruction::setOpacityRamp(
+void AVMutableVideoCompositionLayerInstruction::setOpacityRampFromStartOpacity(
     float startOpacity, float endOpacity, CMTimeRange timeRange)
 {
-    if (!isNumericTime(timeRange.start) || !isNumericTime(timeRange.duration))
+    if (!isCompositionTime(timeRange.start) || !isCompositionTime(timeRange.duration))
         return;
     insertRamp(m_opacities, Ramp<float> { startOpacity, endOpacity, timeRange });
 }
@@ -315,10 +315,10 @@ rt::Ref<AVVideoComposition> AVVideoComposition::videoCompositionWithAsset(
 bool AVVideoComposition::isValidForAsset(const AVAsset* asset, rt::Ref<NSError>* error) const
 {
     auto invalid = [&](std::string_view why) {
-        failWith(error, AVErrorInvalidVideoComposition, why);
+        failComposition(error, AVErrorInvalidVideoComposition, why);
         return false;
     };
-    if (!isNumericTime(m_frameDuration) || m_frameDuration.value <= 0)
+    if (!isCompositionTime(m_frameDuration) || m_frameDuration.value <= 0)
         return invalid("The frame duration is not positive");
     if (!(m_renderSize.width >= 1) || !(m_renderSize.height >= 1)
         || !cg::bitmapByteCount(std::round(m_renderSize.width), std::round(m_renderSize.height)))
@@ -333,12 +333,12 @@ bool AVVideoComposition::isValidForAsset(const AVAsset* asset, rt::Ref<NSError>*
         if (!instruction)
             return invalid("An instruction is not a video composition instruction");
         CMTimeRange range = instruction->timeRange();
-        if (!isNumericTime(range.start) || !isNumericTime(range.duration) || range.duration.value < 0)
+        if (!isCompositionTime(range.start) || !isCompositionTime(range.duration) || range.duration.value < 0)
             return invalid("An instruction's time range is not valid");
-        double start = secondsOf(range.start);
+        double start = compositionSeconds(range.start);
         if (start < lastEnd - 1e-9)
             return invalid("Instructions overlap or are out of order");
-        lastEnd = start + secondsOf(range.duration);
+        lastEnd = start + compositionSeconds(range.duration);
         auto layers = instruction->layerInstructions();
         for (size_t j = 0; layers && j < layers->count(); ++j) {
             auto layer = rt::dynamicCast<AVVideoCompositionLayerInstruction>(layers->objectAtIndex(j));
@@ -363,7 +363,7 @@ rt::Ref<AVMutableVideoComposition> AVMutableVideoComposition::videoCompositionWi
     const AVAsset* asset)
 {
     auto composition = videoComposition();
-    fillFromAsset(*composition, asset);
+    fillCompositionFromAsset(*composition, asset);
     auto instruction = AVMutableVideoCompositionInstruction::videoCompositionInstruction();
     instruction->setTimeRange(CMTimeRangeMake(kCMTimeZero, asset ? asset->duration() : kCMTimeZero));
     auto layers = NSMutableArray::array();
@@ -376,7 +376,7 @@ rt::Ref<AVMutableVideoComposition> AVMutableVideoComposition::videoCompositionWi
             auto layer
                 = AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack(
                     track.get());
-            layer->setTransform(uprightTransform(*track), kCMTimeZero);
+            layer->setTransform(trackUprightTransform(*track), kCMTimeZero);
             layers->addObject(layer);
         }
     }
@@ -389,7 +389,7 @@ rt::Ref<AVMutableVideoComposition> AVMutableVideoComposition::videoCompositionWi
     rt::Ref<AVAsset> asset, FilterHandler handler)
 {
     auto composition = videoComposition();
-    fillFromAsset(*composition, asset.get());
+    fillCompositionFromAsset(*composition, asset.get());
     composition->m_handler = std::move(handler);
     return composition;
 }
@@ -398,12 +398,12 @@ namespace av {
 
 namespace {
 
-struct ScalerDeleter {
+struct CompositionScalerDeleter {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
 // The bytes of a 'BGRA' buffer made opaque: premultiplied pixels over black keep their colour.
-void makeOpaque(CVPixelBuffer& pixels)
+void makeBGRAOpaque(CVPixelBuffer& pixels)
 {
     for (size_t y = 0; y < pixels.height(); ++y) {
         uint8_t* row = pixels.baseAddress() + y * pixels.bytesPerRow();
@@ -432,7 +432,7 @@ struct VideoCompositionSource::State {
     // Instruction compositions: a source per track, as encoded.
     std::map<int, std::unique_ptr<VideoFrameSource>> trackSources;
 
-    std::unique_ptr<SwsContext, ScalerDeleter> toYUV;
+    std::unique_ptr<SwsContext, CompositionScalerDeleter> toYUV;
 
     std::atomic<bool> cancelled { false };
     std::mutex waitingLock;
@@ -449,7 +449,7 @@ struct VideoCompositionSource::State {
             return found->second.get();
         auto track = asset->trackWithTrackID(trackID);
         if (!track) {
-            failWith(
+            failComposition(
                 error, AVErrorInvalidVideoComposition, "A layer instruction names no track of the asset");
             return nullptr;
         }
@@ -462,7 +462,7 @@ struct VideoCompositionSource::State {
     std::optional<VideoFrame> render(int64_t index, rt::Ref<NSError>* error)
     {
         if (cancelled) {
-            failWith(error, AVErrorUnknown, "Cancelled");
+            failComposition(error, AVErrorUnknown, "Cancelled");
             return std::nullopt;
         }
         CMTime time = timeOfFrame(index);
@@ -512,7 +512,7 @@ struct VideoCompositionSource::State {
         }
         std::lock_guard lock(outcome->lock);
         if (!outcome->finished) {
-            failWith(error, AVErrorInvalidVideoComposition,
+            failComposition(error, AVErrorInvalidVideoComposition,
                 outcome->cancelled ? "Cancelled" : "The filter handler let its request go unfinished");
             return nullptr;
         }
@@ -523,24 +523,25 @@ struct VideoCompositionSource::State {
         }
         auto pixels = CVPixelBuffer::create(width, height, pixelFormat);
         if (!pixels || !context->render(outcome->image.get(), pixels.get())) {
-            failWith(error, AVErrorInvalidVideoComposition, "The filtered image could not be rendered");
+            failComposition(
+                error, AVErrorInvalidVideoComposition, "The filtered image could not be rendered");
             return nullptr;
         }
         if (pixelFormat == kCVPixelFormatType_32BGRA)
-            makeOpaque(*pixels);
+            makeBGRAOpaque(*pixels);
         return pixels;
     }
 
     rt::Ref<AVVideoCompositionInstruction> instructionAt(CMTime time) const
     {
         auto instructions = composition->instructions();
-        double at = secondsOf(time);
+        double at = compositionSeconds(time);
         for (size_t i = 0; instructions && i < instructions->count(); ++i) {
             auto instruction = rt::dynamicCast<AVVideoCompositionInstruction>(instructions->objectAtIndex(i));
             if (!instruction)
                 continue;
-            double start = secondsOf(instruction->timeRange().start);
-            if (at >= start && at < start + secondsOf(instruction->timeRange().duration))
+            double start = compositionSeconds(instruction->timeRange().start);
+            if (at >= start && at < start + compositionSeconds(instruction->timeRange().duration))
                 return instruction;
         }
         return nullptr;
@@ -550,7 +551,7 @@ struct VideoCompositionSource::State {
     {
         auto canvas = CVPixelBuffer::create(width, height, kCVPixelFormatType_32BGRA);
         if (!canvas) {
-            failWith(error, AVErrorOutOfMemory, "Out of memory");
+            failComposition(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
         }
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -612,7 +613,7 @@ struct VideoCompositionSource::State {
         cairo_surface_destroy(surface);
         if (failed)
             return nullptr;
-        makeOpaque(*canvas);
+        makeBGRAOpaque(*canvas);
         if (pixelFormat == kCVPixelFormatType_32BGRA)
             return canvas;
         return toPlanar(*canvas, error);
@@ -622,14 +623,14 @@ struct VideoCompositionSource::State {
     {
         auto planar = CVPixelBuffer::create(width, height, pixelFormat);
         if (!planar) {
-            failWith(error, AVErrorOutOfMemory, "Out of memory");
+            failComposition(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
         }
         if (!toYUV) {
             toYUV.reset(sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height),
                 AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!toYUV) {
-                failWith(error, AVErrorInvalidVideoComposition, "Cannot convert the picture");
+                failComposition(error, AVErrorInvalidVideoComposition, "Cannot convert the picture");
                 return nullptr;
             }
             const int* matrix = sws_getCoefficients(height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
@@ -658,11 +659,12 @@ std::unique_ptr<VideoCompositionSource> VideoCompositionSource::create(rt::Ref<A
     if (error)
         *error = nullptr;
     if (!asset || !composition) {
-        failWith(error, AVErrorInvalidVideoComposition, "No asset or no composition");
+        failComposition(error, AVErrorInvalidVideoComposition, "No asset or no composition");
         return nullptr;
     }
     if (!CVPixelBuffer::isSupportedFormat(pixelFormat)) {
-        failWith(error, AVErrorInvalidVideoComposition, "The pixel format is not one the compositor makes");
+        failComposition(
+            error, AVErrorInvalidVideoComposition, "The pixel format is not one the compositor makes");
         return nullptr;
     }
     if (!composition->isValidForAsset(asset.get(), error))
@@ -675,17 +677,18 @@ std::unique_ptr<VideoCompositionSource> VideoCompositionSource::create(rt::Ref<A
     state->height = size_t(std::round(composition->renderSize().height));
     state->frameDuration = composition->frameDuration();
     state->duration = asset->duration();
-    if (!isNumericTime(state->duration) || state->duration.value < 0) {
-        failWith(error, AVErrorInvalidVideoComposition, "The asset has no duration");
+    if (!isCompositionTime(state->duration) || state->duration.value < 0) {
+        failComposition(error, AVErrorInvalidVideoComposition, "The asset has no duration");
         return nullptr;
     }
     // Frames whose interval starts before the end.
-    double count = std::ceil(secondsOf(state->duration) / secondsOf(state->frameDuration) - 1e-9);
+    double count
+        = std::ceil(compositionSeconds(state->duration) / compositionSeconds(state->frameDuration) - 1e-9);
     state->frameCount = count > 0 && count < 1e12 ? static_cast<int64_t>(count) : 0;
     if (composition->filterHandler()) {
-        auto track = firstVideoTrack(*asset);
+        auto track = firstVideoTrackOf(*asset);
         if (!track) {
-            failWith(error, AVErrorInvalidVideoComposition, "The asset has no video track");
+            failComposition(error, AVErrorInvalidVideoComposition, "The asset has no video track");
             return nullptr;
         }
         state->filterSource = VideoFrameSource::create(
@@ -717,11 +720,11 @@ std::optional<VideoFrame> VideoCompositionSource::frameAtTime(CMTime time, rt::R
     if (error)
         *error = nullptr;
     State& state = *m_state;
-    if (!isNumericTime(time) || time.value < 0 || state.frameCount == 0) {
-        failWith(error, AVErrorNoImageAtTime, "No frame at this time");
+    if (!isCompositionTime(time) || time.value < 0 || state.frameCount == 0) {
+        failComposition(error, AVErrorNoImageAtTime, "No frame at this time");
         return std::nullopt;
     }
-    double index = std::floor(secondsOf(time) / secondsOf(state.frameDuration) + 1e-9);
+    double index = std::floor(compositionSeconds(time) / compositionSeconds(state.frameDuration) + 1e-9);
     int64_t k = std::min<int64_t>(state.frameCount - 1, static_cast<int64_t>(std::min(index, 1e15)));
     return state.render(k, error);
 }
@@ -729,8 +732,9 @@ std::optional<VideoFrame> VideoCompositionSource::frameAtTime(CMTime time, rt::R
 void VideoCompositionSource::seek(CMTime time)
 {
     State& state = *m_state;
-    double index
-        = isNumericTime(time) ? std::floor(secondsOf(time) / secondsOf(state.frameDuration) + 1e-9) : 0;
+    double index = isCompositionTime(time)
+        ? std::floor(compositionSeconds(time) / compositionSeconds(state.frameDuration) + 1e-9)
+        : 0;
     state.nextIndex = index > 0 ? static_cast<int64_t>(std::min<double>(index, double(state.frameCount))) : 0;
 }
 

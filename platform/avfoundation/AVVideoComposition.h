@@ -72,10 +72,10 @@ public:
     void setTrackID(int trackID) { m_trackID = trackID; }
     // From `time` on (until a later setting or ramp).
     void setTransform(CGAffineTransform transform, CMTime time);
-    void setTransformRamp(
+    void setTransformRampFromStartTransform(
         CGAffineTransform startTransform, CGAffineTransform endTransform, CMTimeRange timeRange);
     void setOpacity(float opacity, CMTime time);
-    void setOpacityRamp(float startOpacity, float endOpacity, CMTimeRange timeRange);
+    void setOpacityRampFromStartOpacity(float startOpacity, float endOpacity, CMTimeRange timeRange);
 };
 
 class AVVideoCompositionInstruction : public rt::Object {

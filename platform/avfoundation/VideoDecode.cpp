@@ -27,34 +27,34 @@ extern "C" {
 namespace av {
 namespace {
 
-rt::Ref<NSError> makeError(long code, std::string_view description)
+rt::Ref<NSError> decodeError(long code, std::string_view description)
 {
     return NSError::error(AVFoundationErrorDomain, code,
         NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr(description) } }));
 }
 
-void fail(rt::Ref<NSError>* error, long code, std::string_view description)
+void failDecoding(rt::Ref<NSError>* error, long code, std::string_view description)
 {
     if (error)
-        *error = makeError(code, description);
+        *error = decodeError(code, description);
 }
 
-struct CodecCloser {
+struct VideoCodecCloser {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
-struct FrameFreer {
+struct VideoFrameFreer {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
-struct PacketFreer {
+struct VideoPacketFreer {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-struct ScalerFreer {
+struct VideoScalerFreer {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using VideoFramePtr = std::unique_ptr<AVFrame, VideoFrameFreer>;
 
 // A time in ticks of `base` (rounded to nearest, or down); nothing when it does not fit.
-std::optional<int64_t> ticksOf(CMTime time, AVRational base, AVRounding rounding = AV_ROUND_NEAR_INF)
+std::optional<int64_t> ticksInBase(CMTime time, AVRational base, AVRounding rounding = AV_ROUND_NEAR_INF)
 {
     if (!(time.flags & kCMTimeFlags_Valid) || time.timescale <= 0
         || (time.flags
@@ -68,7 +68,7 @@ std::optional<int64_t> ticksOf(CMTime time, AVRational base, AVRounding rounding
     return ticks;
 }
 
-bool isNumeric(CMTime time)
+bool isDecodableTime(CMTime time)
 {
     return (time.flags & kCMTimeFlags_Valid) && time.timescale > 0
         && !(time.flags
@@ -76,12 +76,12 @@ bool isNumeric(CMTime time)
 }
 
 // a < b for numeric times.
-bool earlier(CMTime a, CMTime b)
+bool startsBefore(CMTime a, CMTime b)
 {
     return av_compare_ts(a.value, AVRational { 1, a.timescale }, b.value, AVRational { 1, b.timescale }) < 0;
 }
 
-CMTime sum(CMTime a, CMTime b)
+CMTime timeSum(CMTime a, CMTime b)
 {
     if (a.timescale == b.timescale)
         return CMTimeMake(a.value + b.value, a.timescale);
@@ -91,20 +91,20 @@ CMTime sum(CMTime a, CMTime b)
 }
 
 // Pictures no bitmap could hold are refused before anything is allocated for them.
-bool sidesFit(int width, int height)
+bool decodableSides(int width, int height)
 {
     return width > 0 && height > 0 && cg::bitmapByteCount(size_t(width), size_t(height)).has_value();
 }
 
 // The quarter turns and flips a preferred transform can name, as an integer mapping of pixel
 // (x, y) of a w × h picture to (a·x + c·y + offsetX, b·x + d·y + offsetY).
-struct Orientation {
+struct PictureTurn {
     int a { 1 }, b { 0 }, c { 0 }, d { 1 };
     bool identity() const { return a == 1 && b == 0 && c == 0 && d == 1; }
     bool swapsSides() const { return a == 0; }
 };
 
-std::optional<int> unitOf(double value)
+std::optional<int> unitComponent(double value)
 {
     if (std::fabs(value) < 1e-6)
         return 0;
@@ -117,9 +117,10 @@ std::optional<int> unitOf(double value)
 
 // Transforms that are not a quarter turn or a flip (a scale, an odd angle) leave the picture as
 // it is: the decoder turns pictures, it does not resample them twice.
-Orientation orientationOf(CGAffineTransform transform)
+PictureTurn pictureTurnOf(CGAffineTransform transform)
 {
-    auto a = unitOf(transform.a), b = unitOf(transform.b), c = unitOf(transform.c), d = unitOf(transform.d);
+    auto a = unitComponent(transform.a), b = unitComponent(transform.b), c = unitComponent(transform.c),
+         d = unitComponent(transform.d);
     if (!a || !b || !c || !d)
         return {};
     bool axisAligned
@@ -131,7 +132,7 @@ Orientation orientationOf(CGAffineTransform transform)
 
 // Copies a plane of `width` × `height` elements of `size` bytes turned by the orientation.
 void turnPlane(const uint8_t* from, size_t fromStride, size_t width, size_t height, size_t size,
-    Orientation turn, uint8_t* to, size_t toStride)
+    PictureTurn turn, uint8_t* to, size_t toStride)
 {
     long offsetX = (turn.a < 0 ? long(width) - 1 : 0) + (turn.c < 0 ? long(height) - 1 : 0);
     long offsetY = (turn.b < 0 ? long(width) - 1 : 0) + (turn.d < 0 ? long(height) - 1 : 0);
@@ -146,7 +147,7 @@ void turnPlane(const uint8_t* from, size_t fromStride, size_t width, size_t heig
 }
 
 // Moves 4:2:0 planes between the video range (luma 16–235, chroma 16–240) and the full range.
-void changeRange(CVPixelBuffer& pixels, bool toFull)
+void changeYUVRange(CVPixelBuffer& pixels, bool toFull)
 {
     uint8_t luma[256], chroma[256];
     for (int v = 0; v < 256; ++v) {
@@ -166,7 +167,7 @@ void changeRange(CVPixelBuffer& pixels, bool toFull)
     }
 }
 
-int colorspaceOf(const AVFrame& frame)
+int swsColorspaceOf(const AVFrame& frame)
 {
     switch (frame.colorspace) {
     case AVCOL_SPC_BT709:
@@ -200,7 +201,7 @@ bool isFullRangeSource(const AVFrame& frame)
 
 // swscale does not take the old full-range ("J") formats with range details; they are their
 // plain formats in the full range.
-AVPixelFormat plainFormatOf(AVPixelFormat format)
+AVPixelFormat swsPlainFormatOf(AVPixelFormat format)
 {
     switch (format) {
     case AV_PIX_FMT_YUVJ420P:
@@ -217,22 +218,24 @@ AVPixelFormat plainFormatOf(AVPixelFormat format)
 }
 
 // One open video stream of one file.
-class StreamDecoder {
+class VideoStreamDecoder {
 public:
-    static std::unique_ptr<StreamDecoder> open(const std::string& path, int trackID, rt::Ref<NSError>* error)
+    static std::unique_ptr<VideoStreamDecoder> open(
+        const std::string& path, int trackID, rt::Ref<NSError>* error)
     {
         // The one rule for what opens; it reads the stream information too.
         avprobe::FormatContext format = avprobe::openLocalFile(path, error);
         if (!format)
             return nullptr;
-        auto decoder = std::unique_ptr<StreamDecoder>(new StreamDecoder);
+        auto decoder = std::unique_ptr<VideoStreamDecoder>(new VideoStreamDecoder);
         decoder->m_format = std::move(format);
         AVFormatContext& container = *decoder->m_format;
         // Track 0 asks for the first video track.
         int index = -1;
         for (unsigned i = 0; i < container.nb_streams; ++i) {
             const AVStream& stream = *container.streams[i];
-            if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO
+                || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
                 continue;
             if (trackID == 0 || avprobe::trackIDOfStream(container, i) == trackID) {
                 index = static_cast<int>(i);
@@ -240,29 +243,29 @@ public:
             }
         }
         if (index < 0) {
-            fail(error, AVErrorInvalidSourceMedia, "The track has no video");
+            failDecoding(error, AVErrorInvalidSourceMedia, "The track has no video");
             return nullptr;
         }
         AVStream& stream = *container.streams[index];
         decoder->m_stream = &stream;
         decoder->m_index = index;
         if (stream.time_base.num <= 0 || stream.time_base.den <= 0) {
-            fail(error, AVErrorFailedToParse, "The track's time base is not usable");
+            failDecoding(error, AVErrorFailedToParse, "The track's time base is not usable");
             return nullptr;
         }
         const AVCodecParameters& parameters = *stream.codecpar;
-        if (!sidesFit(parameters.width, parameters.height)) {
-            fail(error, AVErrorInvalidSourceMedia, "The pictures are larger than a bitmap can be");
+        if (!decodableSides(parameters.width, parameters.height)) {
+            failDecoding(error, AVErrorInvalidSourceMedia, "The pictures are larger than a bitmap can be");
             return nullptr;
         }
         const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
         if (!codec) {
-            fail(error, AVErrorDecoderNotFound, "Cannot Decode");
+            failDecoding(error, AVErrorDecoderNotFound, "Cannot Decode");
             return nullptr;
         }
         decoder->m_codec.reset(avcodec_alloc_context3(codec));
         if (!decoder->m_codec || avcodec_parameters_to_context(decoder->m_codec.get(), &parameters) < 0) {
-            fail(error, AVErrorDecodeFailed, "Cannot Decode");
+            failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
             return nullptr;
         }
         AVCodecContext& context = *decoder->m_codec;
@@ -273,12 +276,12 @@ public:
             = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
         context.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if (avcodec_open2(&context, codec, nullptr) < 0) {
-            fail(error, AVErrorDecodeFailed, "Cannot Decode");
+            failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
             return nullptr;
         }
         decoder->m_packet.reset(av_packet_alloc());
         if (!decoder->m_packet) {
-            fail(error, AVErrorOutOfMemory, "Out of memory");
+            failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
         }
         decoder->m_path = path;
@@ -327,18 +330,19 @@ public:
 
     // The next picture in presentation order with its time in ticks; nothing at the end of the
     // stream, or on an error (set then).
-    FramePtr next(int64_t& ticks, rt::Ref<NSError>* error)
+    VideoFramePtr next(int64_t& ticks, rt::Ref<NSError>* error)
     {
-        FramePtr frame(av_frame_alloc());
+        VideoFramePtr frame(av_frame_alloc());
         if (!frame) {
-            fail(error, AVErrorOutOfMemory, "Out of memory");
+            failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
         }
         for (;;) {
             int received = avcodec_receive_frame(m_codec.get(), frame.get());
             if (received == 0) {
-                if (!sidesFit(frame->width, frame->height)) {
-                    fail(error, AVErrorInvalidSourceMedia, "The pictures are larger than a bitmap can be");
+                if (!decodableSides(frame->width, frame->height)) {
+                    failDecoding(
+                        error, AVErrorInvalidSourceMedia, "The pictures are larger than a bitmap can be");
                     return nullptr;
                 }
                 int64_t stamp = frame->best_effort_timestamp;
@@ -354,7 +358,7 @@ public:
             if (received == AVERROR_EOF || m_drained)
                 return nullptr;
             if (received != AVERROR(EAGAIN)) {
-                fail(error, AVErrorDecodeFailed, "Cannot Decode");
+                failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
                 return nullptr;
             }
             if (m_ended) {
@@ -388,12 +392,12 @@ public:
     }
 
 private:
-    StreamDecoder() = default;
+    VideoStreamDecoder() = default;
     std::string m_path;
     int m_trackID { 0 };
     avprobe::FormatContext m_format;
-    std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
-    std::unique_ptr<AVPacket, PacketFreer> m_packet;
+    std::unique_ptr<AVCodecContext, VideoCodecCloser> m_codec;
+    std::unique_ptr<AVPacket, VideoPacketFreer> m_packet;
     AVStream* m_stream { nullptr };
     int m_index { -1 };
     bool m_ended { false };
@@ -401,8 +405,8 @@ private:
     std::optional<int64_t> m_lastTicks;
 };
 
-struct Decoded {
-    FramePtr frame;
+struct DecodedPicture {
+    VideoFramePtr frame;
     int64_t ticks { 0 };
 };
 
@@ -410,22 +414,22 @@ struct Decoded {
 
 struct VideoFrameSource::State {
     std::vector<VideoPiece> pieces;
-    Orientation turn;
+    PictureTurn turn;
     VideoDecodeOptions options;
     CGSize naturalSize {};
     CGSize outputSize {};
 
-    std::unique_ptr<StreamDecoder> decoder;
+    std::unique_ptr<VideoStreamDecoder> decoder;
     // For reading in order: the piece being read, the frame to hand out next and the one after it
     // (which says when the first ends).
     size_t piece { 0 };
-    std::optional<Decoded> current;
-    std::optional<Decoded> ahead;
+    std::optional<DecodedPicture> current;
+    std::optional<DecodedPicture> ahead;
     bool started { false };
     bool aheadAtEnd { false };
     CMTime seekTime { kCMTimeZero };
 
-    std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    std::unique_ptr<SwsContext, VideoScalerFreer> scaler;
     int scalerFrom[3] { 0, 0, -1 };
     int scalerTo[3] { 0, 0, -1 };
     int scalerRange[2] { -1, -1 };
@@ -437,7 +441,7 @@ struct VideoFrameSource::State {
         decoder.reset();
         current.reset();
         ahead.reset();
-        decoder = StreamDecoder::open(piece.path, piece.trackID, error);
+        decoder = VideoStreamDecoder::open(piece.path, piece.trackID, error);
         return decoder != nullptr;
     }
 
@@ -445,7 +449,7 @@ struct VideoFrameSource::State {
     CMTime targetTimeOf(const VideoPiece& piece, int64_t ticks) const
     {
         AVRational base = decoder->timeBase();
-        int64_t start = ticksOf(piece.sourceStart, base).value_or(0);
+        int64_t start = ticksInBase(piece.sourceStart, base).value_or(0);
         int64_t offset = std::max<int64_t>(ticks - start, 0);
         int32_t scale = piece.targetStart.timescale;
         // The stream's clock is usually the finer one; its denominator keeps its times exact.
@@ -470,8 +474,8 @@ struct VideoFrameSource::State {
         // Unscaled pieces map exactly: a time on a frame's start finds that frame, not the one
         // before it.
         if (CMTimeGetSeconds(piece.targetDuration) == CMTimeGetSeconds(piece.sourceDuration)) {
-            auto tt = ticksOf(time, base, AV_ROUND_DOWN), tts = ticksOf(piece.targetStart, base),
-                 tss = ticksOf(piece.sourceStart, base);
+            auto tt = ticksInBase(time, base, AV_ROUND_DOWN), tts = ticksInBase(piece.targetStart, base),
+                 tss = ticksInBase(piece.sourceStart, base);
             if (tt && tts && tss)
                 return *tss + (*tt - *tts);
         }
@@ -491,8 +495,8 @@ struct VideoFrameSource::State {
     int64_t sourceEndTicks(const VideoPiece& piece) const
     {
         AVRational base = decoder->timeBase();
-        int64_t start = ticksOf(piece.sourceStart, base).value_or(0);
-        int64_t length = ticksOf(piece.sourceDuration, base).value_or(0);
+        int64_t start = ticksInBase(piece.sourceStart, base).value_or(0);
+        int64_t length = ticksInBase(piece.sourceDuration, base).value_or(0);
         return start + length;
     }
 
@@ -522,14 +526,14 @@ struct VideoFrameSource::State {
             aheadAtEnd = false;
             int64_t target = ticks;
             int64_t step = 8 * decoder->nominalFrameTicks();
-            // A key frame shown after the target (frames reordered before it) means an earlier key
+            // A key frame shown after the target (frames reordered before it) means an startsBefore key
             // frame is needed: a few steps back, then the file read from its start.
             for (int attempt = 0; attempt < 4 && !ahead; ++attempt) {
                 bool last = attempt == 3;
                 if (last) {
                     std::string path = decoder->path();
                     int trackID = decoder->trackID();
-                    decoder = StreamDecoder::open(path, trackID, error);
+                    decoder = VideoStreamDecoder::open(path, trackID, error);
                     if (!decoder)
                         return false;
                 } else if (!decoder->seek(target)) {
@@ -537,7 +541,7 @@ struct VideoFrameSource::State {
                     continue;
                 }
                 int64_t first = 0;
-                FramePtr frame = decoder->next(first, error);
+                VideoFramePtr frame = decoder->next(first, error);
                 if (!frame) {
                     if (*error)
                         return false;
@@ -545,17 +549,17 @@ struct VideoFrameSource::State {
                     continue;
                 }
                 if (inWindow(first)) {
-                    current = Decoded { std::move(frame), first };
+                    current = DecodedPicture { std::move(frame), first };
                     return true;
                 }
                 if (first <= ticks || first <= decoder->startTicks() || last) {
-                    ahead = Decoded { std::move(frame), first };
+                    ahead = DecodedPicture { std::move(frame), first };
                     break;
                 }
                 target = std::min(target, first) - step * (int64_t(1) << attempt);
             }
             if (!ahead) {
-                fail(error, AVErrorNoImageAtTime, "No frame at this time");
+                failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
                 return false;
             }
         }
@@ -565,14 +569,14 @@ struct VideoFrameSource::State {
                 if (aheadAtEnd)
                     break;
                 int64_t when = 0;
-                FramePtr frame = decoder->next(when, error);
+                VideoFramePtr frame = decoder->next(when, error);
                 if (!frame) {
                     if (*error)
                         return false;
                     aheadAtEnd = true;
                     break;
                 }
-                ahead = Decoded { std::move(frame), when };
+                ahead = DecodedPicture { std::move(frame), when };
             }
             if (ahead->ticks > ticks && current)
                 break;
@@ -580,7 +584,7 @@ struct VideoFrameSource::State {
             ahead.reset();
         }
         if (!current) {
-            fail(error, AVErrorNoImageAtTime, "No frame at this time");
+            failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
             return false;
         }
         return true;
@@ -592,14 +596,14 @@ struct VideoFrameSource::State {
         if (ahead || aheadAtEnd)
             return true;
         int64_t when = 0;
-        FramePtr frame = decoder->next(when, error);
+        VideoFramePtr frame = decoder->next(when, error);
         if (!frame) {
             if (*error)
                 return false;
             aheadAtEnd = true;
             return true;
         }
-        ahead = Decoded { std::move(frame), when };
+        ahead = DecodedPicture { std::move(frame), when };
         return true;
     }
 
@@ -632,7 +636,7 @@ struct VideoFrameSource::State {
             width = size_t(turn.swapsSides() ? outputSize.height : outputSize.width);
             height = size_t(turn.swapsSides() ? outputSize.width : outputSize.height);
         }
-        auto fromFormat = plainFormatOf(static_cast<AVPixelFormat>(frame.format));
+        auto fromFormat = swsPlainFormatOf(static_cast<AVPixelFormat>(frame.format));
         AVPixelFormat toFormat = format == kCVPixelFormatType_32BGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_NV12;
         int fromRange = isFullRangeSource(frame) ? 1 : 0;
         int wantedRange = format == kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange ? 0 : 1;
@@ -644,14 +648,14 @@ struct VideoFrameSource::State {
         if (!scaler || scalerFrom[0] != frame.width || scalerFrom[1] != frame.height
             || scalerFrom[2] != fromFormat || scalerTo[0] != int(width) || scalerTo[1] != int(height)
             || scalerTo[2] != toFormat || scalerRange[0] != fromRange * 2 + toRange
-            || scalerRange[1] != colorspaceOf(frame)) {
+            || scalerRange[1] != swsColorspaceOf(frame)) {
             scaler.reset(sws_getContext(frame.width, frame.height, fromFormat, int(width), int(height),
                 toFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!scaler) {
-                fail(error, AVErrorDecodeFailed, "Cannot Decode");
+                failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
                 return nullptr;
             }
-            const int* coefficients = sws_getCoefficients(colorspaceOf(frame));
+            const int* coefficients = sws_getCoefficients(swsColorspaceOf(frame));
             sws_setColorspaceDetails(scaler.get(), coefficients, fromRange,
                 sws_getCoefficients(SWS_CS_ITU601), toRange, 0, 1 << 16, 1 << 16);
             scalerFrom[0] = frame.width;
@@ -661,29 +665,29 @@ struct VideoFrameSource::State {
             scalerTo[1] = int(height);
             scalerTo[2] = toFormat;
             scalerRange[0] = fromRange * 2 + toRange;
-            scalerRange[1] = colorspaceOf(frame);
+            scalerRange[1] = swsColorspaceOf(frame);
         }
         rt::Ref<CVPixelBuffer> scaled = CVPixelBuffer::create(width, height, format);
         if (!scaled) {
-            fail(error, AVErrorOutOfMemory, "Out of memory");
+            failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
         }
         uint8_t* planes[4]
             = { scaled->baseAddressOfPlane(0), scaled->baseAddressOfPlane(1), nullptr, nullptr };
         int strides[4] = { int(scaled->bytesPerRowOfPlane(0)), int(scaled->bytesPerRowOfPlane(1)), 0, 0 };
         if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0) {
-            fail(error, AVErrorDecodeFailed, "Cannot Decode");
+            failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
             return nullptr;
         }
         if (toFormat == AV_PIX_FMT_NV12 && toRange != wantedRange)
-            changeRange(*scaled, wantedRange == 1);
+            changeYUVRange(*scaled, wantedRange == 1);
         if (turn.identity())
             return scaled;
         size_t turnedWidth = turn.swapsSides() ? height : width;
         size_t turnedHeight = turn.swapsSides() ? width : height;
         rt::Ref<CVPixelBuffer> turned = CVPixelBuffer::create(turnedWidth, turnedHeight, format);
         if (!turned) {
-            fail(error, AVErrorOutOfMemory, "Out of memory");
+            failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
         }
         size_t planeCount = scaled->isPlanar() ? 2 : 1;
@@ -701,8 +705,8 @@ struct VideoFrameSource::State {
     {
         for (size_t i = 0; i < pieces.size(); ++i) {
             const VideoPiece& piece = pieces[i];
-            CMTime end = sum(piece.targetStart, piece.targetDuration);
-            if (!earlier(time, piece.targetStart) && earlier(time, end))
+            CMTime end = timeSum(piece.targetStart, piece.targetDuration);
+            if (!startsBefore(time, piece.targetStart) && startsBefore(time, end))
                 return i;
         }
         return std::nullopt;
@@ -715,8 +719,8 @@ struct VideoFrameSource::State {
     {
         CMTime last = kCMTimeZero;
         for (auto& piece : pieces) {
-            CMTime end = sum(piece.targetStart, piece.targetDuration);
-            if (earlier(last, end))
+            CMTime end = timeSum(piece.targetStart, piece.targetDuration);
+            if (startsBefore(last, end))
                 last = end;
         }
         return last;
@@ -726,8 +730,8 @@ struct VideoFrameSource::State {
 namespace {
 
 // Internal steps always have somewhere to put an error, so that "nothing" and "failed" differ.
-struct ErrorSlot {
-    explicit ErrorSlot(rt::Ref<NSError>* caller)
+struct DecodeErrorSlot {
+    explicit DecodeErrorSlot(rt::Ref<NSError>* caller)
         : target(caller ? caller : &local)
     {
         *target = nullptr;
@@ -738,9 +742,9 @@ struct ErrorSlot {
 
 bool isUsablePiece(const VideoPiece& piece)
 {
-    return isNumeric(piece.sourceStart) && isNumeric(piece.sourceDuration) && isNumeric(piece.targetStart)
-        && isNumeric(piece.targetDuration) && piece.targetDuration.value >= 0
-        && piece.sourceDuration.value >= 0 && piece.targetStart.value >= 0;
+    return isDecodableTime(piece.sourceStart) && isDecodableTime(piece.sourceDuration)
+        && isDecodableTime(piece.targetStart) && isDecodableTime(piece.targetDuration)
+        && piece.targetDuration.value >= 0 && piece.sourceDuration.value >= 0 && piece.targetStart.value >= 0;
 }
 
 } // namespace
@@ -755,14 +759,14 @@ VideoFrameSource::~VideoFrameSource() = default;
 std::unique_ptr<VideoFrameSource> VideoFrameSource::createForFile(
     const NSURL* url, int trackID, VideoDecodeOptions options, rt::Ref<NSError>* callerError)
 {
-    ErrorSlot slot(callerError);
+    DecodeErrorSlot slot(callerError);
     rt::Ref<NSError>* error = slot.target;
     if (!url || !url->isFileURL()) {
-        fail(error, AVErrorFileFormatNotRecognized, "Cannot Open");
+        failDecoding(error, AVErrorFileFormatNotRecognized, "Cannot Open");
         return nullptr;
     }
     std::string path = url->path();
-    auto decoder = StreamDecoder::open(path, trackID, error);
+    auto decoder = VideoStreamDecoder::open(path, trackID, error);
     if (!decoder)
         return nullptr;
     const AVStream& stream = decoder->stream();
@@ -801,10 +805,10 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::createForFile(
 std::unique_ptr<VideoFrameSource> VideoFrameSource::create(
     const AVAssetTrack& track, VideoDecodeOptions options, rt::Ref<NSError>* callerError)
 {
-    ErrorSlot slot(callerError);
+    DecodeErrorSlot slot(callerError);
     rt::Ref<NSError>* error = slot.target;
     if (track.mediaType()->utf8() != AVMediaTypeVideo) {
-        fail(error, AVErrorInvalidSourceMedia, "The track has no video");
+        failDecoding(error, AVErrorInvalidSourceMedia, "The track has no video");
         return nullptr;
     }
     std::vector<VideoPiece> pieces;
@@ -812,7 +816,7 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::create(
         VideoPiece piece;
         if (segment.url) {
             if (!segment.url->isFileURL()) {
-                fail(error, AVErrorFileFormatNotRecognized, "Cannot Open");
+                failDecoding(error, AVErrorFileFormatNotRecognized, "Cannot Open");
                 return nullptr;
             }
             piece.path = segment.url->path();
@@ -830,7 +834,7 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::create(
         pieces.push_back(std::move(piece));
     }
     if (pieces.empty()) {
-        fail(error, AVErrorInvalidSourceMedia, "The track has no media");
+        failDecoding(error, AVErrorInvalidSourceMedia, "The track has no media");
         return nullptr;
     }
     return createForPieces(std::move(pieces), track.preferredTransform(), options, callerError);
@@ -839,11 +843,11 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::create(
 std::unique_ptr<VideoFrameSource> VideoFrameSource::createForPieces(std::vector<VideoPiece> pieces,
     CGAffineTransform preferredTransform, VideoDecodeOptions options, rt::Ref<NSError>* callerError)
 {
-    ErrorSlot slot(callerError);
+    DecodeErrorSlot slot(callerError);
     rt::Ref<NSError>* error = slot.target;
     for (auto& piece : pieces) {
         if (!isUsablePiece(piece)) {
-            fail(error, AVErrorInvalidSourceMedia, "The track's timeline is not usable");
+            failDecoding(error, AVErrorInvalidSourceMedia, "The track's timeline is not usable");
             return nullptr;
         }
     }
@@ -861,10 +865,10 @@ bool VideoFrameSource::State::prepare(CGAffineTransform preferredTransform, rt::
     if (options.pixelFormat != kCVPixelFormatType_32BGRA
         && options.pixelFormat != kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange
         && options.pixelFormat != kCVPixelFormatType_420YpCbCr8BiPlanarFullRange) {
-        fail(error, AVErrorInvalidSourceMedia, "The pixel format is not one the decoder makes");
+        failDecoding(error, AVErrorInvalidSourceMedia, "The pixel format is not one the decoder makes");
         return false;
     }
-    state.turn = options.applyPreferredTransform ? orientationOf(preferredTransform) : Orientation {};
+    state.turn = options.applyPreferredTransform ? pictureTurnOf(preferredTransform) : PictureTurn {};
     // The natural size is the first file's.
     for (auto& piece : state.pieces) {
         if (piece.path.empty())
@@ -890,7 +894,7 @@ bool VideoFrameSource::State::prepare(CGAffineTransform preferredTransform, rt::
         CGSize fitted { std::max(1.0, std::round(shown.width * scale)),
             std::max(1.0, std::round(shown.height * scale)) };
         if (!cg::bitmapByteCount(fitted.width, fitted.height)) {
-            fail(error, AVErrorInvalidSourceMedia, "The pictures are larger than a bitmap can be");
+            failDecoding(error, AVErrorInvalidSourceMedia, "The pictures are larger than a bitmap can be");
             return false;
         }
         state.outputSize = fitted;
@@ -916,11 +920,11 @@ std::optional<VideoFrame> VideoFrameSource::frameAtTime(CMTime time, rt::Ref<NSE
 std::optional<VideoFrame> VideoFrameSource::frameNearTime(
     CMTime time, CMTime toleranceBefore, CMTime toleranceAfter, rt::Ref<NSError>* callerError)
 {
-    ErrorSlot slot(callerError);
+    DecodeErrorSlot slot(callerError);
     rt::Ref<NSError>* error = slot.target;
     State& state = *m_state;
-    if (!isNumeric(time) || time.value < 0) {
-        fail(error, AVErrorNoImageAtTime, "No frame at this time");
+    if (!isDecodableTime(time) || time.value < 0) {
+        failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
         return std::nullopt;
     }
     auto index = state.pieceAt(time);
@@ -930,8 +934,8 @@ std::optional<VideoFrame> VideoFrameSource::frameNearTime(
             const VideoPiece& piece = state.pieces[i];
             if (piece.path.empty())
                 continue;
-            CMTime end = sum(piece.targetStart, piece.targetDuration);
-            if (!earlier(time, end) && piece.targetDuration.value > 0) {
+            CMTime end = timeSum(piece.targetStart, piece.targetDuration);
+            if (!startsBefore(time, end) && piece.targetDuration.value > 0) {
                 index = i;
                 // A microsecond before the end.
                 time = CMTimeMake(
@@ -941,7 +945,7 @@ std::optional<VideoFrame> VideoFrameSource::frameNearTime(
         }
     }
     if (!index || state.pieces[*index].path.empty()) {
-        fail(error, AVErrorNoImageAtTime, "No frame at this time");
+        failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
         return std::nullopt;
     }
     const VideoPiece& piece = state.pieces[*index];
@@ -949,7 +953,7 @@ std::optional<VideoFrame> VideoFrameSource::frameNearTime(
         return std::nullopt;
     auto ticks = state.sourceTicksOf(piece, time);
     if (!ticks) {
-        fail(error, AVErrorNoImageAtTime, "No frame at this time");
+        failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
         return std::nullopt;
     }
     // Reading in order starts over after a random access.
@@ -959,7 +963,7 @@ std::optional<VideoFrame> VideoFrameSource::frameNearTime(
     auto tolerance = [&](CMTime t) -> std::optional<CMTime> {
         if ((t.flags & kCMTimeFlags_Valid) && (t.flags & kCMTimeFlags_PositiveInfinity))
             return piece.targetDuration;
-        if (!isNumeric(t) || t.value <= 0)
+        if (!isDecodableTime(t) || t.value <= 0)
             return std::nullopt;
         return t;
     };
@@ -982,13 +986,13 @@ std::optional<VideoFrame> VideoFrameSource::frameNearTime(
 
 void VideoFrameSource::seek(CMTime time)
 {
-    m_state->seekTime = isNumeric(time) && time.value >= 0 ? time : kCMTimeZero;
+    m_state->seekTime = isDecodableTime(time) && time.value >= 0 ? time : kCMTimeZero;
     m_state->started = false;
 }
 
 std::optional<VideoFrame> VideoFrameSource::nextFrame(rt::Ref<NSError>* callerError)
 {
-    ErrorSlot slot(callerError);
+    DecodeErrorSlot slot(callerError);
     rt::Ref<NSError>* error = slot.target;
     State& state = *m_state;
     if (!state.started) {
@@ -1004,7 +1008,7 @@ std::optional<VideoFrame> VideoFrameSource::nextFrame(rt::Ref<NSError>* callerEr
                 return std::nullopt;
             auto ticks = state.sourceTicksOf(piece, state.seekTime);
             if (!ticks) {
-                fail(error, AVErrorNoImageAtTime, "No frame at this time");
+                failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
                 return std::nullopt;
             }
             if (!state.position(piece, *ticks, error))
@@ -1023,9 +1027,9 @@ std::optional<VideoFrame> VideoFrameSource::nextFrame(rt::Ref<NSError>* callerEr
             // The piece's first frame.
             if (!state.openDecoder(piece, error))
                 return std::nullopt;
-            auto ticks = ticksOf(piece.sourceStart, state.decoder->timeBase());
+            auto ticks = ticksInBase(piece.sourceStart, state.decoder->timeBase());
             if (!ticks) {
-                fail(error, AVErrorNoImageAtTime, "No frame at this time");
+                failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
                 return std::nullopt;
             }
             if (!state.position(piece, *ticks, error))

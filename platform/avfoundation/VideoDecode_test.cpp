@@ -1,6 +1,8 @@
 #include "platform/avfoundation/VideoDecode.h"
 
+#include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSString.h"
 
@@ -16,17 +18,17 @@ using av::VideoDecodeOptions;
 using av::VideoFrameSource;
 using av::VideoPiece;
 
-constexpr OSType kBGRA = kCVPixelFormatType_32BGRA;
-constexpr OSType k420v = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
-constexpr OSType k420f = kCVPixelFormatType_420YpCbCr8BiPlanarFullRange;
+constexpr OSType kDecodeBGRA = kCVPixelFormatType_32BGRA;
+constexpr OSType kDecode420v = kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+constexpr OSType kDecode420f = kCVPixelFormatType_420YpCbCr8BiPlanarFullRange;
 
 // The fixture's path, or a skip of the test when the ffmpeg tools are missing.
-#define REQUIRE_CLIP(variable, name)                                                                         \
+#define REQUIRE_DECODE_CLIP(variable, name)                                                                  \
     std::string variable = avtest::videoFixture(name);                                                       \
     if (variable.empty())                                                                                    \
         GTEST_SKIP() << "the ffmpeg command line is needed to make " << (name);
 
-std::unique_ptr<VideoFrameSource> openClip(const std::string& path, VideoDecodeOptions options = {})
+std::unique_ptr<VideoFrameSource> openDecodeClip(const std::string& path, VideoDecodeOptions options = {})
 {
     rt::Ref<NSError> error;
     auto source = VideoFrameSource::createForFile(NSURL::fileURLWithPath(path).get(), 0, options, &error);
@@ -35,7 +37,7 @@ std::unique_ptr<VideoFrameSource> openClip(const std::string& path, VideoDecodeO
 }
 
 // Luma at a pixel of a 4:2:0 buffer, or the green byte of a 'BGRA' one.
-int lumaAt(const CVPixelBuffer& pixels, size_t x, size_t y)
+int decodedLumaAt(const CVPixelBuffer& pixels, size_t x, size_t y)
 {
     if (pixels.isPlanar())
         return pixels.baseAddressOfPlane(0)[y * pixels.bytesPerRowOfPlane(0) + x];
@@ -44,7 +46,7 @@ int lumaAt(const CVPixelBuffer& pixels, size_t x, size_t y)
 
 int centreLuma(const CVPixelBuffer& pixels)
 {
-    return lumaAt(pixels, pixels.width() / 2, pixels.height() / 2);
+    return decodedLumaAt(pixels, pixels.width() / 2, pixels.height() / 2);
 }
 
 // The frame-index clip's frame number shown by a 4:2:0 video-range picture.
@@ -53,15 +55,15 @@ int frameIndexOf(const CVPixelBuffer& pixels)
     return centreLuma(pixels) / 2;
 }
 
-CMTime seconds(double value)
+CMTime microTime(double value)
 {
     return CMTimeMake(std::llround(value * 1'000'000), 1'000'000);
 }
 
 TEST(VideoDecode, FrameAtTimeIsTheFrameShownThenWhicheverWayTheRequestsGo)
 {
-    REQUIRE_CLIP(path, "frameindex.mp4");
-    auto source = openClip(path, { .pixelFormat = k420v });
+    REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
+    auto source = openDecodeClip(path, { .pixelFormat = kDecode420v });
     ASSERT_TRUE(source);
     // Key frames every 30 frames, frames reordered (B-frames): backward and forward jumps, times on
     // a frame's start, just before one, on key frames and the frames next to them.
@@ -73,11 +75,11 @@ TEST(VideoDecode, FrameAtTimeIsTheFrameShownThenWhicheverWayTheRequestsGo)
         { CMTimeMake(1, 30), 1 },
         { CMTimeMake(2, 1), 60 },
         { CMTimeMake(29, 30), 29 },
-        { seconds(1.0 - 1e-6), 29 },
+        { microTime(1.0 - 1e-6), 29 },
         { CMTimeMake(1, 1), 30 },
         { CMTimeMake(31, 30), 31 },
         { CMTimeMake(5, 10), 15 },
-        { seconds(3.9), 117 },
+        { microTime(3.9), 117 },
         { CMTimeMake(119, 30), 119 },
         { CMTimeMake(61, 30), 61 },
         { CMTimeMake(59, 30), 59 },
@@ -101,10 +103,29 @@ TEST(VideoDecode, FrameAtTimeIsTheFrameShownThenWhicheverWayTheRequestsGo)
     }
 }
 
+TEST(VideoDecode, OtherContainersSeekToTheExactFrameToo)
+{
+    // Matroska keeps times in milliseconds and the transport stream starts its clock late: times
+    // in the middle of frames, jumping across key frames both ways.
+    const int frames[] = { 45, 5, 29, 30, 31, 118, 59, 60, 0, 89, 61 };
+    for (const char* clip : { "frameindex.mkv", "frameindex.ts" }) {
+        REQUIRE_DECODE_CLIP(path, clip);
+        auto source = openDecodeClip(path, { .pixelFormat = kDecode420v });
+        ASSERT_TRUE(source) << clip;
+        for (int n : frames) {
+            rt::Ref<NSError> error;
+            auto frame = source->frameAtTime(microTime((n + 0.5) / 30.0), &error);
+            ASSERT_TRUE(frame) << clip << " " << n;
+            EXPECT_EQ(frameIndexOf(*frame->pixels), n) << clip;
+            EXPECT_NEAR(CMTimeGetSeconds(frame->time), n / 30.0, 1e-3) << clip << " " << n;
+        }
+    }
+}
+
 TEST(VideoDecode, FramesInOrderFromTheStartOrFromASeek)
 {
-    REQUIRE_CLIP(path, "frameindex.mp4");
-    auto source = openClip(path, { .pixelFormat = k420v });
+    REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
+    auto source = openDecodeClip(path, { .pixelFormat = kDecode420v });
     ASSERT_TRUE(source);
     int expected = 0;
     rt::Ref<NSError> error;
@@ -119,7 +140,7 @@ TEST(VideoDecode, FramesInOrderFromTheStartOrFromASeek)
 
     // A seek between frames starts at the frame shown there; a random access in between does not
     // disturb where reading in order starts.
-    source->seek(seconds(2.51));
+    source->seek(microTime(2.51));
     EXPECT_TRUE(source->frameAtTime(kCMTimeZero, nullptr));
     for (int n = 75; n < 80; ++n) {
         auto frame = source->nextFrame(&error);
@@ -130,7 +151,7 @@ TEST(VideoDecode, FramesInOrderFromTheStartOrFromASeek)
 
 TEST(VideoDecode, PiecesMapTimesLinearlyAndEmptyPiecesShowNothing)
 {
-    REQUIRE_CLIP(path, "frameindex.mp4");
+    REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
     // [0, 2 s): the clip's first second slowed to half speed; [2 s, 3 s): nothing; [3 s, 3.5 s):
     // the clip's 2–3 s at double speed; [3.5 s, 4 s): its first half second again.
     std::vector<VideoPiece> pieces {
@@ -140,7 +161,7 @@ TEST(VideoDecode, PiecesMapTimesLinearlyAndEmptyPiecesShowNothing)
         { path, 0, kCMTimeZero, CMTimeMake(1, 2), CMTimeMake(7, 2), CMTimeMake(1, 2) },
     };
     rt::Ref<NSError> error;
-    auto source = VideoFrameSource::createForPieces(pieces, {}, { .pixelFormat = k420v }, &error);
+    auto source = VideoFrameSource::createForPieces(pieces, {}, { .pixelFormat = kDecode420v }, &error);
     ASSERT_TRUE(source);
     EXPECT_NEAR(CMTimeGetSeconds(source->duration()), 4, 1e-9);
     struct Case {
@@ -158,13 +179,13 @@ TEST(VideoDecode, PiecesMapTimesLinearlyAndEmptyPiecesShowNothing)
         { 3.99, 14, 3.5 + 14 / 30.0 },
     };
     for (auto& c : cases) {
-        auto frame = source->frameAtTime(seconds(c.time), &error);
+        auto frame = source->frameAtTime(microTime(c.time), &error);
         ASSERT_TRUE(frame) << c.time;
         EXPECT_EQ(frameIndexOf(*frame->pixels), c.frame) << c.time;
         EXPECT_NEAR(CMTimeGetSeconds(frame->time), c.shownFrom, 1e-6) << c.time;
     }
     for (double empty : { 2.0, 2.5, 2.999 }) {
-        EXPECT_FALSE(source->frameAtTime(seconds(empty), &error));
+        EXPECT_FALSE(source->frameAtTime(microTime(empty), &error));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), AVErrorNoImageAtTime);
     }
@@ -191,23 +212,89 @@ TEST(VideoDecode, PiecesMapTimesLinearlyAndEmptyPiecesShowNothing)
     EXPECT_NEAR(lastEnd, 4, 1e-6);
 }
 
+TEST(VideoDecode, CompositionTracksReadThroughTheirEditedSegments)
+{
+    REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
+    REQUIRE_DECODE_CLIP(turnedPath, "marked-270.mp4");
+    auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
+    auto clipTrack
+        = rt::dynamicCast<AVAssetTrack>(asset->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    // [0, 1 s) of the clip looped three times, 1 s of nothing put in at 1 s, then the clip's
+    // [2 s, 3 s); the first loop slowed to 2 s.
+    for (int loop = 0; loop < 3; ++loop)
+        ASSERT_TRUE(track->insertTimeRange(
+            CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), clipTrack, CMTimeMake(loop, 1), nullptr));
+    track->insertEmptyTimeRange(CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(1, 1)));
+    ASSERT_TRUE(track->insertTimeRange(
+        CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(1, 1)), clipTrack, CMTimeMake(4, 1), nullptr));
+    track->scaleTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), CMTimeMake(2, 1));
+    // Now: [0, 2) loop 1 slowed, [2, 3) empty, [3, 4) loop 2, [4, 5) loop 3, [5, 6) the clip's 2–3 s.
+    rt::Ref<NSError> error;
+    auto source = VideoFrameSource::create(*track, { .pixelFormat = kDecode420v }, &error);
+    ASSERT_TRUE(source) << (error ? error->localizedDescription()->utf8() : std::string());
+    struct Case {
+        double time;
+        int frame;
+    } cases[] = {
+        { 0.5, 7 },
+        { 1.5, 22 },
+        { 3.0, 0 },
+        { 3.5, 15 },
+        { 4.0 + 29 / 30.0, 29 },
+        { 5.0, 60 },
+        { 5.9, 87 },
+        { 2.0 - 1e-6, 29 },
+    };
+    for (auto& c : cases) {
+        auto frame = source->frameAtTime(microTime(c.time), &error);
+        ASSERT_TRUE(frame) << c.time;
+        EXPECT_EQ(frameIndexOf(*frame->pixels), c.frame) << c.time;
+    }
+    EXPECT_FALSE(source->frameAtTime(microTime(2.5), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), AVErrorNoImageAtTime);
+    int frames = 0;
+    while (source->nextFrame(&error))
+        ++frames;
+    EXPECT_FALSE(error);
+    EXPECT_EQ(frames, 4 * 30);
+
+    // The composition track's own preferred transform is the one applied.
+    auto turnedAsset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(turnedPath));
+    auto turnedTrack
+        = rt::dynamicCast<AVAssetTrack>(turnedAsset->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
+    auto upright = AVMutableComposition::composition();
+    auto uprightTrack = upright->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    ASSERT_TRUE(uprightTrack->insertTimeRange(turnedTrack->timeRange(), turnedTrack, kCMTimeZero, nullptr));
+    uprightTrack->setPreferredTransform(turnedTrack->preferredTransform());
+    auto turned = VideoFrameSource::create(*uprightTrack, { .applyPreferredTransform = true }, &error);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->outputSize(), CGSizeMake(48, 64));
+    // Audio tracks have no frames.
+    auto audio = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    EXPECT_FALSE(VideoFrameSource::create(*audio, {}, &error));
+    EXPECT_TRUE(error);
+}
+
 TEST(VideoDecode, PixelFormatsKeepTheSourceRangeRight)
 {
-    REQUIRE_CLIP(path, "frameindex.mp4");
+    REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
     // Frame 30 has Y = 60 in the video range: 60 in '420v', (60 − 16) × 255 / 219 = 51 in '420f'
     // and as the grey of 'BGRA'.
     struct Case {
         OSType format;
         int value;
-    } cases[] = { { k420v, 60 }, { k420f, 51 }, { kBGRA, 51 } };
+    } cases[] = { { kDecode420v, 60 }, { kDecode420f, 51 }, { kDecodeBGRA, 51 } };
     for (auto& c : cases) {
-        auto source = openClip(path, { .pixelFormat = c.format });
+        auto source = openDecodeClip(path, { .pixelFormat = c.format });
         ASSERT_TRUE(source);
         auto frame = source->frameAtTime(CMTimeMake(1, 1), nullptr);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->pixels->pixelFormatType(), c.format);
         EXPECT_NEAR(centreLuma(*frame->pixels), c.value, 1);
-        if (c.format == kBGRA) {
+        if (c.format == kDecodeBGRA) {
             const uint8_t* pixel = frame->pixels->baseAddress() + 24 * frame->pixels->bytesPerRow() + 32 * 4;
             EXPECT_NEAR(pixel[0], c.value, 1);
             EXPECT_NEAR(pixel[2], c.value, 1);
@@ -226,7 +313,7 @@ TEST(VideoDecode, PixelFormatsKeepTheSourceRangeRight)
 
 TEST(VideoDecode, MaximumSizeFitsKeepingTheAspect)
 {
-    REQUIRE_CLIP(path, "frameindex.mp4");
+    REQUIRE_DECODE_CLIP(path, "frameindex.mp4");
     struct Case {
         CGSize maximum;
         bool enlarge;
@@ -241,8 +328,8 @@ TEST(VideoDecode, MaximumSizeFitsKeepingTheAspect)
         { { 1, 1 }, false, { 1, 1 } },
     };
     for (auto& c : cases) {
-        auto source
-            = openClip(path, { .pixelFormat = k420v, .maximumSize = c.maximum, .enlarge = c.enlarge });
+        auto source = openDecodeClip(
+            path, { .pixelFormat = kDecode420v, .maximumSize = c.maximum, .enlarge = c.enlarge });
         ASSERT_TRUE(source);
         EXPECT_EQ(source->outputSize(), c.expected);
         auto frame = source->frameAtTime(CMTimeMake(1, 1), nullptr);
@@ -260,7 +347,7 @@ int markedCorner(const CVPixelBuffer& pixels)
     size_t w = pixels.width(), h = pixels.height();
     std::pair<size_t, size_t> corners[] = { { 1, 1 }, { w - 2, 1 }, { 1, h - 2 }, { w - 2, h - 2 } };
     for (int i = 0; i < 4; ++i) {
-        if (lumaAt(pixels, corners[i].first, corners[i].second) > 200)
+        if (decodedLumaAt(pixels, corners[i].first, corners[i].second) > 200)
             return i;
     }
     return -1;
@@ -275,18 +362,18 @@ TEST(VideoDecode, ThePreferredTransformTurnsThePictureUpright)
         CGSize size;
         int corner;
     } cases[] = {
-        { "marked.mp4", true, k420v, { 64, 48 }, 0 },
-        { "marked-270.mp4", false, k420v, { 64, 48 }, 0 },
+        { "marked.mp4", true, kDecode420v, { 64, 48 }, 0 },
+        { "marked-270.mp4", false, kDecode420v, { 64, 48 }, 0 },
         // (0, 1, −1, 0): a quarter turn clockwise; the top-left corner goes to the top right.
-        { "marked-270.mp4", true, k420v, { 48, 64 }, 1 },
-        { "marked-270.mp4", true, kBGRA, { 48, 64 }, 1 },
-        { "marked-90.mp4", true, k420f, { 48, 64 }, 2 },
-        { "marked-180.mp4", true, kBGRA, { 64, 48 }, 3 },
-        { "marked-180.mp4", true, k420v, { 64, 48 }, 3 },
+        { "marked-270.mp4", true, kDecode420v, { 48, 64 }, 1 },
+        { "marked-270.mp4", true, kDecodeBGRA, { 48, 64 }, 1 },
+        { "marked-90.mp4", true, kDecode420f, { 48, 64 }, 2 },
+        { "marked-180.mp4", true, kDecodeBGRA, { 64, 48 }, 3 },
+        { "marked-180.mp4", true, kDecode420v, { 64, 48 }, 3 },
     };
     for (auto& c : cases) {
-        REQUIRE_CLIP(path, c.clip);
-        auto source = openClip(path, { .pixelFormat = c.format, .applyPreferredTransform = c.apply });
+        REQUIRE_DECODE_CLIP(path, c.clip);
+        auto source = openDecodeClip(path, { .pixelFormat = c.format, .applyPreferredTransform = c.apply });
         ASSERT_TRUE(source);
         EXPECT_EQ(source->outputSize(), c.size) << c.clip;
         auto frame = source->frameAtTime(CMTimeMake(1, 1), nullptr);
@@ -294,13 +381,13 @@ TEST(VideoDecode, ThePreferredTransformTurnsThePictureUpright)
         EXPECT_EQ(frame->pixels->width(), size_t(c.size.width)) << c.clip;
         EXPECT_EQ(frame->pixels->height(), size_t(c.size.height)) << c.clip;
         EXPECT_EQ(markedCorner(*frame->pixels), c.corner) << c.clip << " " << c.format;
-        EXPECT_NEAR(centreLuma(*frame->pixels), c.format == k420v ? 60 : 51, 1) << c.clip;
+        EXPECT_NEAR(centreLuma(*frame->pixels), c.format == kDecode420v ? 60 : 51, 1) << c.clip;
     }
     // The fit applies to the turned size.
-    REQUIRE_CLIP(turned, "marked-270.mp4");
-    auto source = openClip(turned, { .maximumSize = { 24, 24 }, .applyPreferredTransform = true });
+    REQUIRE_DECODE_CLIP(turned, "marked-270.mp4");
+    auto source = openDecodeClip(turned, { .maximumSize = { 24, 24 }, .applyPreferredTransform = true });
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->outputSize(), CGSize(18, 24));
+    EXPECT_EQ(source->outputSize(), CGSizeMake(18, 24));
 }
 
 TEST(VideoDecode, OddSidesInEveryFormat)
@@ -311,31 +398,31 @@ TEST(VideoDecode, OddSidesInEveryFormat)
         CGSize maximum;
         CGSize size;
     } cases[] = {
-        { "odd.mp4", k420v, {}, { 33, 17 } },
-        { "odd.mp4", kBGRA, {}, { 33, 17 } },
-        { "odd.mkv", k420f, {}, { 33, 17 } },
-        { "odd.mkv", k420v, { 11, 11 }, { 11, 6 } },
-        { "frameindex.mp4", k420v, { 31, 31 }, { 31, 23 } },
+        { "odd.mp4", kDecode420v, {}, { 33, 17 } },
+        { "odd.mp4", kDecodeBGRA, {}, { 33, 17 } },
+        { "odd.mkv", kDecode420f, {}, { 33, 17 } },
+        { "odd.mkv", kDecode420v, { 11, 11 }, { 11, 6 } },
+        { "frameindex.mp4", kDecode420v, { 31, 31 }, { 31, 23 } },
     };
     for (auto& c : cases) {
-        REQUIRE_CLIP(path, c.clip);
-        auto source = openClip(path, { .pixelFormat = c.format, .maximumSize = c.maximum });
+        REQUIRE_DECODE_CLIP(path, c.clip);
+        auto source = openDecodeClip(path, { .pixelFormat = c.format, .maximumSize = c.maximum });
         ASSERT_TRUE(source);
         auto frame = source->frameAtTime(CMTimeMake(10, 30), nullptr);
         ASSERT_TRUE(frame) << c.clip;
         EXPECT_EQ(frame->pixels->width(), size_t(c.size.width)) << c.clip;
         EXPECT_EQ(frame->pixels->height(), size_t(c.size.height)) << c.clip;
-        int expected = c.format == k420v ? 20 : 5;
-        EXPECT_NEAR(
-            lumaAt(*frame->pixels, frame->pixels->width() - 1, frame->pixels->height() - 1), expected, 1)
+        int expected = c.format == kDecode420v ? 20 : 5;
+        EXPECT_NEAR(decodedLumaAt(*frame->pixels, frame->pixels->width() - 1, frame->pixels->height() - 1),
+            expected, 1)
             << c.clip;
     }
 }
 
 TEST(VideoDecode, TracksWithoutPicturesAndFilesThatAreNotSelfContainedFail)
 {
-    REQUIRE_CLIP(audio, "audioonly.m4a");
-    REQUIRE_CLIP(video, "frameindex.mp4");
+    REQUIRE_DECODE_CLIP(audio, "audioonly.m4a");
+    REQUIRE_DECODE_CLIP(video, "frameindex.mp4");
     TemporaryFolder folder;
     std::string playlist = folder.write("list.ffconcat", "ffconcat version 1.0\nfile " + video + "\n");
     std::string m3u = folder.write("list.m3u8", "#EXTM3U\n#EXTINF:4,\n" + video + "\n");
@@ -354,21 +441,22 @@ TEST(VideoDecode, TracksWithoutPicturesAndFilesThatAreNotSelfContainedFail)
     };
     for (auto& c : cases) {
         rt::Ref<NSError> error;
-        EXPECT_FALSE(VideoFrameSource::createForFile(NSURL::fileURLWithPath(c.path).get(), c.trackID, {}, &error))
+        EXPECT_FALSE(
+            VideoFrameSource::createForFile(NSURL::fileURLWithPath(c.path).get(), c.trackID, {}, &error))
             << c.path;
         ASSERT_TRUE(error) << c.path;
         EXPECT_EQ(error->domain()->utf8(), c.domain) << c.path;
     }
 }
 
-std::string readBytes(const std::string& path)
+std::string decodeTestBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 // Replaces the first `from` after `marker` with `to` (same length); false when not found.
-bool patchAfter(std::string& bytes, std::string_view marker, std::string_view from, std::string_view to)
+bool patchBytesAfter(std::string& bytes, std::string_view marker, std::string_view from, std::string_view to)
 {
     size_t at = bytes.find(marker);
     if (at == std::string::npos)
@@ -382,11 +470,11 @@ bool patchAfter(std::string& bytes, std::string_view marker, std::string_view fr
 
 TEST(VideoDecode, HostileFilesFailWithoutCrashOrHang)
 {
-    REQUIRE_CLIP(clip, "frameindex.mp4");
-    REQUIRE_CLIP(mkv, "strip.mkv");
+    REQUIRE_DECODE_CLIP(clip, "frameindex.mp4");
+    REQUIRE_DECODE_CLIP(mkv, "strip.mkv");
     TemporaryFolder folder;
-    std::string bytes = readBytes(clip);
-    std::string mkvBytes = readBytes(mkv);
+    std::string bytes = decodeTestBytes(clip);
+    std::string mkvBytes = decodeTestBytes(mkv);
     std::mt19937 random(42);
     std::string noise(64 * 1024, '\0');
     for (char& byte : noise)
@@ -394,12 +482,12 @@ TEST(VideoDecode, HostileFilesFailWithoutCrashOrHang)
     // The mdhd box's timescale (15360 = 0x00003C00) turned into absurd values.
     auto withTimescale = [&](std::string_view value) {
         std::string patched = bytes;
-        EXPECT_TRUE(patchAfter(patched, "mdhd", std::string_view("\x00\x00\x3C\x00", 4), value));
+        EXPECT_TRUE(patchBytesAfter(patched, "mdhd", std::string_view("\x00\x00\x3C\x00", 4), value));
         return patched;
     };
     // Matroska's PixelWidth (0xB0, two bytes: 320) made 40000, past the bitmap limits.
     std::string huge = mkvBytes;
-    EXPECT_TRUE(patchAfter(
+    EXPECT_TRUE(patchBytesAfter(
         huge, "", std::string_view("\xB0\x82\x01\x40", 4), std::string_view("\xB0\x82\x9C\x40", 4)));
     struct Case {
         const char* name;
@@ -423,12 +511,13 @@ TEST(VideoDecode, HostileFilesFailWithoutCrashOrHang)
         if (!source) {
             ASSERT_TRUE(error) << c.name;
             EXPECT_EQ(error->domain()->utf8(), AVFoundationErrorDomain) << c.name;
-            EXPECT_FALSE(c.name == std::string("wide.mkv") && error->code() != AVErrorInvalidSourceMedia) << error->code();
+            EXPECT_FALSE(c.name == std::string("wide.mkv") && error->code() != AVErrorInvalidSourceMedia)
+                << error->code();
             continue;
         }
         EXPECT_FALSE(c.mustFailToOpen) << c.name;
         for (double time : { 0.0, 1.5, 3.9, 1e12 }) {
-            auto frame = source->frameAtTime(seconds(std::min(time, 1e6)), &error);
+            auto frame = source->frameAtTime(microTime(std::min(time, 1e6)), &error);
             if (!frame) {
                 ASSERT_TRUE(error) << c.name;
                 EXPECT_EQ(error->domain()->utf8(), AVFoundationErrorDomain) << c.name;

@@ -5,6 +5,8 @@
 //   "testsrc.mp4"       testsrc2 at 320 × 240, 30 frames a second, 2 s, with a 440 Hz sine (AAC, 44.1 kHz)
 //   "frameindex.mp4"    64 × 48 at 30 frames a second, 4 s, lossless (x264 -qp 0): frame n has Y = 2n
 //                       (chroma 128), a key frame every 30 frames, B-frames on
+//   "frameindex.mkv", "frameindex.ts"
+//                       the frame-index clip's stream copied into Matroska and an MPEG transport stream
 //   "marked.mp4"        frame-index clip whose top-left 8 × 8 pixels are white (Y = 255)
 //   "marked-90.mp4", "marked-180.mp4", "marked-270.mp4"
 //                       its copies with a rotation in the file (-c copy -metadata:s:v:0 rotate=R);
@@ -57,6 +59,8 @@ inline std::string videoFixtureRecipe(std::string_view name)
             + n;
     if (n == "frameindex.mp4")
         return frameIndex + x264Lossless + n;
+    if (n == "frameindex.mkv" || n == "frameindex.ts")
+        return "-i frameindex.mp4 -c copy " + n;
     if (n == "marked.mp4")
         return "-f lavfi -i \"color=s=64x48:r=30:d=4,format=yuv420p,"
                "geq=lum='if(lt(X,8)*lt(Y,8),255,N*2)':cb=128:cr=128\" "
@@ -95,10 +99,13 @@ inline std::string videoFixture(std::string_view name)
     if (haveFFmpegTools()) {
         if (!folder)
             folder = std::make_unique<TemporaryFolder>();
-        // Rotated copies are made from their source, which must be there first.
-        if (std::string_view(name).starts_with("marked-") && !made.contains("marked.mp4")) {
-            bool ok = runFFmpegIn(folder->path(), videoFixtureRecipe("marked.mp4"));
-            made.emplace("marked.mp4", ok ? *folder / "marked.mp4" : std::string());
+        // Copies are made from their source, which must be there first.
+        std::string_view source = std::string_view(name).starts_with("marked-")             ? "marked.mp4"
+            : std::string_view(name).starts_with("frameindex.") && name != "frameindex.mp4" ? "frameindex.mp4"
+                                                                                            : "";
+        if (!source.empty() && !made.contains(source)) {
+            bool ok = runFFmpegIn(folder->path(), videoFixtureRecipe(source));
+            made.emplace(std::string(source), ok ? *folder / source : std::string());
         }
         std::string recipe = videoFixtureRecipe(name);
         if (!recipe.empty() && runFFmpegIn(folder->path(), recipe))
