@@ -19,7 +19,7 @@
 
 namespace {
 
-double secondsOf(std::chrono::nanoseconds d)
+double playerSecondsOf(std::chrono::nanoseconds d)
 {
     return double(d.count()) / 1e9;
 }
@@ -990,7 +990,8 @@ double AVPlayer::positionLocked() const
         return 0;
     double duration = CMTimeGetSeconds(m_item->duration());
     bool flowing = m_rate > 0 && m_item->isPlaybackBufferFull() && std::isfinite(duration);
-    double position = m_basePosition + (flowing ? secondsOf(dsp::Clock::now() - m_baseTime) * m_rate : 0);
+    double position
+        = m_basePosition + (flowing ? playerSecondsOf(dsp::Clock::now() - m_baseTime) * m_rate : 0);
     return std::isfinite(duration) ? std::min(position, duration) : position;
 }
 

@@ -1,11 +1,13 @@
-// Audio players over FFmpeg's libraries into a virtual audio output: no sound device is opened.
+// Players over FFmpeg's libraries into a virtual audio output: no sound device is opened. Their
+// pictures are read by video outputs (AVPlayerItemVideoOutput.h) and shown by player layers
+// (AVPlayerLayer.h).
 //
 // AVPlayerItem loads its URL (a local file, or http(s) through libavformat) on a worker by decoding
 // its audio; then, on the main queue, it becomes ready to play with one loaded range covering the
 // whole item, a full buffer that is likely to keep up, or it fails with the platform's error
 // (NSURLErrorDomain -1003 unknown host, -1004 refused, -1011 an HTTP error status, -1005 another
-// network failure; AVFoundationErrorDomain -11828 for what is no audio). Key-value observers of
-// the item's "status", "loadedTimeRanges" (values of CMTimeRange), "playbackBufferEmpty" and
+// network failure; AVFoundationErrorDomain -11828 for what holds neither sound nor pictures). Key-value
+// observers of the item's "status", "loadedTimeRanges" (values of CMTimeRange), "playbackBufferEmpty" and
 // "playbackLikelyToKeepUp" hear each change on the main thread.
 //
 // AVPlayer's output takes the item's samples at the pace of the dispatch clock times the rate:

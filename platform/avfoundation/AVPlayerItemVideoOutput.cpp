@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kPixelFormatTypeKey = "PixelFormatType";
 
-std::optional<OSType> formatOf(const rt::Id& value)
+std::optional<OSType> outputFormatOf(const rt::Id& value)
 {
     if (auto number = rt::dynamicCast<NSNumber>(value)) {
         auto format = OSType(number->unsignedLongLongValue());
@@ -70,10 +70,10 @@ rt::Ref<AVPlayerItemVideoOutput> AVPlayerItemVideoOutput::initWithPixelBufferAtt
     const rt::Ref<NSDictionary>& attributes)
 {
     rt::Id value = attributes ? attributes->objectForKey(kPixelFormatTypeKey) : nullptr;
-    std::optional<OSType> format = formatOf(value);
+    std::optional<OSType> format = outputFormatOf(value);
     if (auto list = rt::dynamicCast<NSArray>(value)) {
         for (size_t i = 0; i < list->count() && !format; ++i)
-            format = formatOf(list->objectAtIndex(i));
+            format = outputFormatOf(list->objectAtIndex(i));
     }
     std::lock_guard guard(m_lock);
     m_format = format.value_or(kCVPixelFormatType_32BGRA);
