@@ -78,10 +78,15 @@ public:
         }
         if (lanes.empty())
             lanes.push_back(lane(kCVPixelFormatType_32BGRA, true));
+        // A run of seeks (a finger scrubbing) decodes only the picture of the last one: those it
+        // overtook have been cancelled anyway.
+        std::optional<uint64_t> seek;
+        if (!form)
+            seek = ++m_lastSeek;
         // The worker holds the pictures alive; what it decodes stays for the next caller.
-        m_worker.async([self = m_self.lock(), lanes, time, done = std::move(done)]() mutable {
-            bool decoded = self != nullptr;
-            if (self) {
+        m_worker.async([self = m_self.lock(), lanes, time, seek, done = std::move(done)]() mutable {
+            bool decoded = self != nullptr && (!seek || *seek == self->m_lastSeek);
+            if (decoded) {
                 for (auto& lane : lanes)
                     decoded = self->frameAt(lane, time).has_value() && decoded;
             }
@@ -209,6 +214,7 @@ private:
 
     rt::Ref<AVAssetTrack> m_track;
     std::weak_ptr<ItemPictures> m_self;
+    std::atomic<uint64_t> m_lastSeek { 0 };
     dsp::Queue m_worker { dsp::Queue::serial("player pictures") };
     std::mutex m_lanesLock;
     std::vector<std::shared_ptr<Lane>> m_lanes;

@@ -177,6 +177,16 @@ TEST_F(PlayerPictures, SeeksCompleteOnTheExactFrameWhateverTheTolerance)
         ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
         EXPECT_TRUE(*finished);
     }
+    // A finger scrubbing: each seek cancels the one before; the last lands on its picture.
+    std::vector<std::string> completions;
+    for (int frame = 10; frame <= 100; frame += 10) {
+        player->seekToTime(CMTimeMake(frame, 30), kCMTimeZero, kCMTimeZero,
+            [&, frame](bool done) { completions.push_back(std::to_string(frame) + (done ? " done" : "")); });
+    }
+    ASSERT_TRUE(waitFor([&] { return completions.size() == 10; }));
+    EXPECT_EQ(completions.back(), "100 done");
+    EXPECT_EQ(completions.front(), "10");
+    EXPECT_EQ(indexOf(output->copyPixelBufferForItemTime(player->currentTime(), nullptr)), 100);
 }
 
 TEST_F(PlayerPictures, APlayingItemHasANewPictureAtEachFrameOfTheDisplayClock)
