@@ -35,7 +35,7 @@ rt::Ref<NSError> cannotOpen()
         NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr("Cannot Open") } }));
 }
 
-rt::Ref<AVAssetTrack> firstVideoTrackOf(const AVAsset& asset)
+rt::Ref<AVAssetTrack> itemVideoTrackOf(const AVAsset& asset)
 {
     auto tracks = asset.tracksWithMediaType(AVMediaTypeVideo);
     return tracks && tracks->count() ? rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0)) : nullptr;
@@ -253,7 +253,7 @@ rt::Ref<AVPlayerItem> AVPlayerItem::initWithURL(const rt::Ref<NSURL>& url)
         double seconds = decoded.ok() ? decoded.value().seconds() : 0;
         rt::Ref<NSError> error = decoded.ok() ? nullptr : decoded.error();
         // A file's pictures play for the container's length, with or without sound.
-        rt::Ref<AVAssetTrack> video = asset ? firstVideoTrackOf(*asset) : nullptr;
+        rt::Ref<AVAssetTrack> video = asset ? itemVideoTrackOf(*asset) : nullptr;
         if (video && (!error || error->code() == AVErrorFileFormatNotRecognized)) {
             seconds = std::max(decoded.ok() ? seconds : 0.0, finiteSeconds(asset->duration()));
             error = nullptr;
@@ -285,7 +285,7 @@ rt::Ref<AVPlayerItem> AVPlayerItem::initWithAsset(const rt::Ref<AVAsset>& asset)
         double seconds = 0;
         if (asset->statusOfValueForKey("tracks", &error) == AVKeyValueStatus::Loaded) {
             error = nullptr;
-            video = firstVideoTrackOf(*asset);
+            video = itemVideoTrackOf(*asset);
             seconds = finiteSeconds(asset->duration());
             auto audio = asset->tracksWithMediaType(AVMediaTypeAudio);
             if (audio && audio->count()) {
