@@ -302,12 +302,12 @@ TEST_F(PlayerPictures, TheVideoRectFollowsTheGravityAndTheTurnedPicture)
         std::string_view gravity;
         CGRect rect;
     } cases[] = {
-        { "testsrc.mp4", AVLayerVideoGravityResizeAspect, { 20, 0, 80, 60 } },
-        { "testsrc.mp4", AVLayerVideoGravityResizeAspectFill, { 0, -15, 120, 90 } },
-        { "testsrc.mp4", AVLayerVideoGravityResize, { 0, 0, 120, 60 } },
+        { "testsrc.mp4", AVLayerVideoGravityResizeAspect, CGRectMake(20, 0, 80, 60) },
+        { "testsrc.mp4", AVLayerVideoGravityResizeAspectFill, CGRectMake(0, -15, 120, 90) },
+        { "testsrc.mp4", AVLayerVideoGravityResize, CGRectMake(0, 0, 120, 60) },
         // Shown upright: 48 wide and 64 high.
-        { "marked-270.mp4", AVLayerVideoGravityResizeAspect, { 37.5, 0, 45, 60 } },
-        { "marked-270.mp4", AVLayerVideoGravityResizeAspectFill, { 0, -50, 120, 160 } },
+        { "marked-270.mp4", AVLayerVideoGravityResizeAspect, CGRectMake(37.5, 0, 45, 60) },
+        { "marked-270.mp4", AVLayerVideoGravityResizeAspectFill, CGRectMake(0, -50, 120, 160) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + " " + std::string(c.gravity));
