@@ -132,6 +132,8 @@ TEST_F(PlayerPictures, ACompositionPlaysItsPiecesInItsOwnTimeline)
 
 TEST_F(PlayerPictures, AnOutputDeliversTheFormatItAskedFor)
 {
+    constexpr OSType kNoSuchFormat = 0x6E6F6E65; // 'none'
+
     auto player = playerOf("frameindex.mp4");
     struct Case {
         rt::Id attribute;
@@ -140,7 +142,7 @@ TEST_F(PlayerPictures, AnOutputDeliversTheFormatItAskedFor)
         { NSNumber::numberWithUnsignedInt(kCVPixelFormatType_420YpCbCr8BiPlanarFullRange),
             kCVPixelFormatType_420YpCbCr8BiPlanarFullRange },
         { NSNumber::numberWithUnsignedInt(kCVPixelFormatType_32BGRA), kCVPixelFormatType_32BGRA },
-        { rt::make<NSArray>(std::vector<rt::Id> { NSNumber::numberWithUnsignedInt('none'),
+        { rt::make<NSArray>(std::vector<rt::Id> { NSNumber::numberWithUnsignedInt(kNoSuchFormat),
               NSNumber::numberWithUnsignedInt(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange) }),
             kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange },
         { nullptr, kCVPixelFormatType_32BGRA },
