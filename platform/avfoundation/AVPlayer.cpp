@@ -67,12 +67,15 @@ public:
         return frameAt(lane(format, upright), time);
     }
 
-    void prepare(CMTime time, std::optional<std::pair<OSType, bool>> form, std::function<void(bool)> done)
+    // Decodes the picture at `time` in each of `forms`; for a seek also in every form asked for
+    // so far (upright 'BGRA' when there is none at all).
+    void prepare(CMTime time, const std::vector<std::pair<OSType, bool>>& forms, bool forSeek,
+        std::function<void(bool)> done)
     {
         std::vector<std::shared_ptr<Lane>> lanes;
-        if (form) {
-            lanes.push_back(lane(form->first, form->second));
-        } else {
+        for (auto [format, upright] : forms)
+            lanes.push_back(lane(format, upright));
+        if (forSeek) {
             std::lock_guard guard(m_lanesLock);
             lanes = m_lanes;
         }
@@ -81,7 +84,7 @@ public:
         // A run of seeks (a finger scrubbing) decodes only the picture of the last one: those it
         // overtook have been cancelled anyway.
         std::optional<uint64_t> seek;
-        if (!form)
+        if (forSeek)
             seek = ++m_lastSeek;
         // The worker holds the pictures alive; what it decodes stays for the next caller.
         m_worker.async([self = m_self.lock(), lanes, time, seek, done = std::move(done)]() mutable {
@@ -95,6 +98,17 @@ public:
     }
 
     void setSelf(const std::shared_ptr<ItemPictures>& self) { m_self = self; }
+
+    bool holds(CMTime time, OSType format, bool upright)
+    {
+        auto lane = this->lane(format, upright);
+        double wanted = CMTimeGetSeconds(time) + 1e-6;
+        std::lock_guard guard(lane->lock);
+        auto covers
+            = [&](const VideoFrame& frame) { return startOf(frame) <= wanted && wanted < endOf(frame); };
+        return (lane->shown && covers(*lane->shown))
+            || std::any_of(lane->ahead.begin(), lane->ahead.end(), covers);
+    }
 
 private:
     // Frames decoded ahead of the shown one: enough to ride out one slow decode.
@@ -465,8 +479,15 @@ void AVPlayerItem::prepareVideoFrame(CMTime time, std::function<void(bool)> done
         std::lock_guard guard(m_lock);
         pictures = m_pictures;
     }
+    // The outputs' forms too, also those of outputs that have not asked for a picture yet.
+    std::vector<std::pair<OSType, bool>> forms;
+    auto outputs = this->outputs();
+    for (size_t i = 0; i < outputs->count(); ++i) {
+        if (auto output = rt::dynamicCast<AVPlayerItemVideoOutput>(outputs->objectAtIndex(i)))
+            forms.emplace_back(output->pixelFormatType(), false);
+    }
     if (pictures)
-        pictures->prepare(time, std::nullopt, std::move(done));
+        pictures->prepare(time, forms, true, std::move(done));
     else
         dsp::Queue::main().async([done = std::move(done)] { done(false); });
 }
@@ -479,9 +500,19 @@ void AVPlayerItem::prepareVideoFrame(CMTime time, OSType format, bool upright, s
         pictures = m_pictures;
     }
     if (pictures)
-        pictures->prepare(time, std::make_pair(format, upright), std::move(done));
+        pictures->prepare(time, { { format, upright } }, false, std::move(done));
     else
         dsp::Queue::main().async([done = std::move(done)] { done(false); });
+}
+
+bool AVPlayerItem::isVideoFrameDecoded(CMTime time, OSType format, bool upright) const
+{
+    std::shared_ptr<av::ItemPictures> pictures;
+    {
+        std::lock_guard guard(m_lock);
+        pictures = m_pictures;
+    }
+    return pictures && pictures->holds(time, format, upright);
 }
 
 bool AVPlayerItem::suppressesPlayerRendering() const

@@ -130,6 +130,9 @@ public:
     // The same in one form.
     void prepareVideoFrame(CMTime time, OSType format, bool upright, std::function<void(bool decoded)> done);
 
+    // Test side: whether the picture at `time` in that form is decoded already (nothing to wait for).
+    bool isVideoFrameDecoded(CMTime time, OSType format, bool upright) const;
+
     // Test side: the buffer runs empty (and refills after `refill`, on the main loop).
     void simulateStall(dsp::Clock::duration refill);
 

@@ -173,7 +173,9 @@ TEST_F(PlayerPictures, SeeksCompleteOnTheExactFrameWhateverTheTolerance)
         std::optional<bool> finished;
         player->seekToTime(CMTimeMake(frame, 30), CMTimeMake(5, 1), CMTimeMake(5, 1), [&](bool done) {
             finished = done;
-            // At completion the picture at the new time is there.
+            // At completion the picture at the new time is there, decoded.
+            EXPECT_TRUE(player->currentItem()->isVideoFrameDecoded(
+                player->currentTime(), kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, false));
             EXPECT_EQ(indexOf(output->copyPixelBufferForItemTime(player->currentTime(), nullptr)), frame);
         });
         ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
