@@ -268,13 +268,18 @@ rt::Ref<AVPlayerItem> AVPlayerItem::initWithURL(const rt::Ref<NSURL>& url)
         rt::Ref<NSError> error = decoded.ok() ? nullptr : decoded.error();
         // A file's pictures play for the container's length, with or without sound.
         rt::Ref<AVAssetTrack> video = asset ? itemVideoTrackOf(*asset) : nullptr;
+        CMTime exact = kCMTimeInvalid;
         if (video && (!error || error->code() == AVErrorFileFormatNotRecognized)) {
-            seconds = std::max(decoded.ok() ? seconds : 0.0, finiteSeconds(asset->duration()));
+            double container = finiteSeconds(asset->duration());
+            if (!decoded.ok() || container >= seconds) {
+                seconds = container;
+                exact = asset->duration();
+            }
             error = nullptr;
         }
-        dsp::Queue::main().async([weak, seconds, video, error] {
+        dsp::Queue::main().async([weak, seconds, exact, video, error] {
             if (auto self = weak.lock())
-                self->loaded(seconds, video, error);
+                self->loaded(seconds, exact, video, error);
         });
     });
     return item;
@@ -297,10 +302,12 @@ rt::Ref<AVPlayerItem> AVPlayerItem::initWithAsset(const rt::Ref<AVAsset>& asset)
         rt::Ref<NSError> error;
         rt::Ref<AVAssetTrack> video;
         double seconds = 0;
+        CMTime exact = kCMTimeInvalid;
         if (asset->statusOfValueForKey("tracks", &error) == AVKeyValueStatus::Loaded) {
             error = nullptr;
             video = itemVideoTrackOf(*asset);
             seconds = finiteSeconds(asset->duration());
+            exact = asset->duration();
             auto audio = asset->tracksWithMediaType(AVMediaTypeAudio);
             if (audio && audio->count()) {
                 // The sound must open through the mixdown the output takes it from; a picture
@@ -315,9 +322,9 @@ rt::Ref<AVPlayerItem> AVPlayerItem::initWithAsset(const rt::Ref<AVAsset>& asset)
         } else if (!error) {
             error = cannotOpen();
         }
-        dsp::Queue::main().async([weak, seconds, video, error] {
+        dsp::Queue::main().async([weak, seconds, exact, video, error] {
             if (auto self = weak.lock())
-                self->loaded(seconds, video, error);
+                self->loaded(seconds, exact, video, error);
         });
     });
     return rt::Ref<AVPlayerItem>(this);
@@ -355,7 +362,8 @@ void AVPlayerItem::setAudioTimePitchAlgorithm(const rt::Ref<NSString>& algorithm
     }
 }
 
-void AVPlayerItem::loaded(double seconds, rt::Ref<AVAssetTrack> videoTrack, rt::Ref<NSError> error)
+void AVPlayerItem::loaded(
+    double seconds, CMTime exact, rt::Ref<AVAssetTrack> videoTrack, rt::Ref<NSError> error)
 {
     // Only the current item has a player; its status is the player's. The did notices go out in
     // the reverse order of the scopes: the status first, then the buffer's keys.
@@ -376,6 +384,10 @@ void AVPlayerItem::loaded(double seconds, rt::Ref<AVAssetTrack> videoTrack, rt::
         } else {
             m_status = AVPlayerItemStatus::ReadyToPlay;
             m_duration = seconds;
+            // The asset's own time when it is a number, so that its timescale carries through.
+            if ((exact.flags & kCMTimeFlags_Valid) && !(exact.flags & kCMTimeFlags_Indefinite)
+                && std::isfinite(CMTimeGetSeconds(exact)) && exact.timescale > 0)
+                m_exactDuration = exact;
             m_videoTrack = std::move(videoTrack);
             if (m_videoTrack) {
                 m_pictures = std::make_shared<av::ItemPictures>(m_videoTrack);
@@ -537,7 +549,9 @@ rt::Ref<NSError> AVPlayerItem::error() const
 CMTime AVPlayerItem::duration() const
 {
     std::lock_guard guard(m_lock);
-    return m_duration ? CMTimeMakeWithSeconds(*m_duration, 1'000'000) : kCMTimeIndefinite;
+    if (!m_duration)
+        return kCMTimeIndefinite;
+    return m_exactDuration ? *m_exactDuration : CMTimeMakeWithSeconds(*m_duration, 1'000'000);
 }
 
 CMTime AVPlayerItem::currentTime() const
@@ -554,7 +568,8 @@ std::vector<CMTimeRange> AVPlayerItem::loadedTimeRanges() const
     std::lock_guard guard(m_lock);
     if (!m_duration)
         return {};
-    return { CMTimeRange { kCMTimeZero, CMTimeMakeWithSeconds(*m_duration, 1'000'000) } };
+    return { CMTimeRange {
+        kCMTimeZero, m_exactDuration ? *m_exactDuration : CMTimeMakeWithSeconds(*m_duration, 1'000'000) } };
 }
 
 bool AVPlayerItem::isPlaybackBufferEmpty() const

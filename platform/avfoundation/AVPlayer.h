@@ -84,7 +84,8 @@ public:
 
     AVPlayerItemStatus status() const;
     rt::Ref<NSError> error() const;
-    // Indefinite until loaded.
+    // Indefinite until loaded; then the asset's own duration for an item with pictures or of an
+    // asset, else the decoded sound's length in microseconds.
     CMTime duration() const;
     CMTime currentTime() const;
     std::vector<CMTimeRange> loadedTimeRanges() const;
@@ -140,7 +141,7 @@ private:
     friend class AVPlayer;
     friend class AVPlayerItemOutput;
     friend class AVPlayerItemVideoOutput;
-    void loaded(double seconds, rt::Ref<AVAssetTrack> videoTrack, rt::Ref<NSError> error);
+    void loaded(double seconds, CMTime exact, rt::Ref<AVAssetTrack> videoTrack, rt::Ref<NSError> error);
     // Sets the buffer state, announcing both keys to observers.
     void setBuffer(bool empty);
 
@@ -149,6 +150,7 @@ private:
     AVPlayerItemStatus m_status { AVPlayerItemStatus::Unknown };
     rt::Ref<NSError> m_error;
     std::optional<double> m_duration;
+    std::optional<CMTime> m_exactDuration;
     rt::Ref<AVAsset> m_asset;
     rt::Ref<AVAudioMix> m_audioMix;
     std::string m_pitchAlgorithm { AVAudioTimePitchAlgorithmTimeDomain };

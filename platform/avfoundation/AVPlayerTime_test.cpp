@@ -389,6 +389,7 @@ TEST_F(PlayerPictureOnly, PlaysToItsEndOnTheOutputClock)
     EXPECT_EQ(player->status(), AVPlayerStatus::ReadyToPlay);
     EXPECT_TRUE(item->hasVideo());
     EXPECT_NEAR(CMTimeGetSeconds(item->duration()), 1.0, 0.05);
+    EXPECT_EQ(item->duration(), item->asset()->duration()); // the file's own time, with its timescale
     std::vector<double> ends;
     auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
         nsstr(AVPlayerItemDidPlayToEndTimeNotification), item.get(),

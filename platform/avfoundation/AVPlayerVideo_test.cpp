@@ -112,6 +112,7 @@ TEST_F(PlayerPictures, ACompositionPlaysItsPiecesInItsOwnTimeline)
         << (item->error() ? item->error()->describe() : "");
     EXPECT_EQ(item->asset(), composition);
     EXPECT_DOUBLE_EQ(CMTimeGetSeconds(item->duration()), 2);
+    EXPECT_EQ(item->duration(), composition->duration()); // with its timescale
     EXPECT_TRUE(CGSizeEqualToSize(item->presentationSize(), CGSizeMake(64, 48)));
     auto output = outputOf(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
     item->addOutput(output);
