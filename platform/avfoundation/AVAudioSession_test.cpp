@@ -76,3 +76,20 @@ TEST_F(OutputVolumeTest, ObserversHearEachNewVolumeAndCanReadItMeanwhile)
     session->setOutputVolume(0.1);
     EXPECT_TRUE(heard.empty());
 }
+
+TEST(AVAudioSessionActivation, OptionsOfTheLastActivationChangeAreKeptUntilReset)
+{
+    auto session = AVAudioSession::sharedInstance();
+    session->reset();
+    EXPECT_EQ(session->lastSetActiveOptions(), 0u);
+    EXPECT_TRUE(session->setActiveWithOptions(true, 0));
+    EXPECT_TRUE(session->isActive());
+    EXPECT_TRUE(
+        session->setActiveWithOptions(false, AVAudioSessionSetActiveOptionNotifyOthersOnDeactivation));
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(session->lastSetActiveOptions(),
+        static_cast<unsigned long>(AVAudioSessionSetActiveOptionNotifyOthersOnDeactivation));
+    // A fresh session forgets them, so one test's deactivation is not read by the next.
+    session->reset();
+    EXPECT_EQ(session->lastSetActiveOptions(), 0u);
+}

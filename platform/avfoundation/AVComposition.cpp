@@ -39,6 +39,7 @@ CMTime endOf(const Segments& segments)
 bool normalize(Segments& segments)
 {
     Segments laid;
+    laid.reserve(segments.size());
     CMTime cursor = kCMTimeZero;
     for (auto& segment : segments) {
         if (!CMTIME_IS_NUMERIC(segment.target.duration)
@@ -224,7 +225,7 @@ bool AVMutableCompositionTrack::edit(const std::function<bool(Segments&)>& chang
 {
     std::lock_guard guard(m_lock);
     Segments copy = m_segments;
-    if (!change(copy) || !normalize(copy))
+    if (!change(copy) || !normalize(copy) || copy.size() > kMaximumSegmentCount)
         return false;
     m_segments = std::move(copy);
     return true;
@@ -265,6 +266,7 @@ bool AVMutableCompositionTrack::insertTimeRange(
     }
     // The range as pieces of files, with empty pieces where the source has nothing.
     Segments inserted;
+    inserted.reserve(sources.size() + 1);
     CMTime cursor = timeRange.start;
     CMTime rangeEnd = CMTimeRangeGetEnd(timeRange);
     for (auto& source : sources) {
@@ -292,10 +294,13 @@ bool AVMutableCompositionTrack::insertTimeRange(
         setError(error, editError("The edit does not fit the track's timeline"));
         return false;
     }
+    // Read before taking the lock: the source may be this very track.
+    CGSize sourceSize = track->naturalSize();
+    bool sourcePlayable = track->isPlayable();
     std::lock_guard guard(m_lock);
     if (m_naturalSize.width == 0 && m_naturalSize.height == 0)
-        m_naturalSize = track->naturalSize();
-    m_playable = m_playable || track->isPlayable();
+        m_naturalSize = sourceSize;
+    m_playable = m_playable || sourcePlayable;
     return true;
 }
 

@@ -5,8 +5,9 @@
 // another one is flattened to the files under it.
 //
 // Times keep their timescales through the edits (mixed ones meet as CMTimeAdd does). An edit whose
-// result would not fit a 64-bit time, or an insert of a range its source does not cover, changes
-// nothing.
+// result would not fit a 64-bit time, or would leave a track with more than kMaximumSegmentCount
+// segments (a track inserted into itself doubles them), or an insert of a range its source does
+// not cover, changes nothing.
 #pragma once
 
 #include "platform/avfoundation/AVAsset.h"
@@ -75,10 +76,13 @@ class AVMutableCompositionTrack final : public AVCompositionTrack {
 public:
     AVMutableCompositionTrack() = default;
 
+    static constexpr size_t kMaximumSegmentCount = 100'000;
+
     // insertTimeRange:ofTrack:atTime:error: — `timeRange` of `track` plays from `startTime`; what
     // was at or after `startTime` moves later by its duration, and a gap before it becomes an empty
     // segment. A range its source does not cover, an invalid or negative range or time, a track of
-    // another media type or a result past 64 bits: AVFoundationErrorDomain -11800, nothing changed.
+    // another media type, a result past 64 bits or too many segments: AVFoundationErrorDomain -11800,
+    // nothing changed.
     bool insertTimeRange(CMTimeRange timeRange, const rt::Ref<AVAssetTrack>& track, CMTime startTime,
         rt::Ref<NSError>* error = nullptr);
     // Nothing plays over `timeRange`; later segments move later.

@@ -2,6 +2,7 @@
 
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/TemporaryFolder_test.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ std::string secondsText(CMTime time)
 }
 
 // "name [source start, source end) @ target start +duration", or "empty @ start +duration".
-std::vector<std::string> describe(const AVCompositionTrack& track)
+std::vector<std::string> segmentLines(const AVCompositionTrack& track)
 {
     std::vector<std::string> lines;
     auto list = track.segments();
@@ -157,7 +158,7 @@ TEST_F(CompositionEditTest, MusicLoopsUnderTheVideoAndScalesWithIt)
             videoTrack->scaleTimeRange(range, scaled);
             musicTrack->scaleTimeRange(range, scaled);
         }
-        EXPECT_EQ(describe(*musicTrack), c.segments);
+        EXPECT_EQ(segmentLines(*musicTrack), c.segments);
         expectLaidEndToEnd(*musicTrack);
         EXPECT_EQ(CMTimeCompare(composition->duration(), CMTimeRangeGetEnd(videoTrack->timeRange())), 0);
         EXPECT_EQ(CMTimeGetSeconds(composition->duration()), 10 / c.rate);
@@ -200,7 +201,7 @@ TEST_F(CompositionEditTest, EditsMoveWhatFollowsAndLeaveNoGaps)
     };
     for (const Step& step : steps) {
         step.edit();
-        EXPECT_EQ(describe(*track), step.segments) << step.name;
+        EXPECT_EQ(segmentLines(*track), step.segments) << step.name;
         expectLaidEndToEnd(*track);
     }
 }
@@ -212,7 +213,7 @@ TEST_F(CompositionEditTest, RefusedInsertsChangeNothing)
     auto three = firstTrack(asset("music3.wav"), AVMediaTypeAudio);
     auto video = firstTrack(asset("video4.mp4"), AVMediaTypeVideo);
     ASSERT_TRUE(track->insertTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(2, 1)), three, kCMTimeZero));
-    const auto before = describe(*track);
+    const auto before = segmentLines(*track);
 
     const CMTime huge = CMTimeMake(std::numeric_limits<int64_t>::max(), 1);
     struct Case {
@@ -239,15 +240,34 @@ TEST_F(CompositionEditTest, RefusedInsertsChangeNothing)
         EXPECT_FALSE(track->insertTimeRange(c.range, c.source, c.at, &error)) << c.name;
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->domain()->utf8(), AVFoundationErrorDomain) << c.name;
-        EXPECT_EQ(describe(*track), before) << c.name;
+        EXPECT_EQ(segmentLines(*track), before) << c.name;
     }
+
+    // A track inserted into itself doubles its segments; past the limit it is refused, not grown.
+    auto doubling = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    ASSERT_TRUE(
+        doubling->insertTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1000)), three, kCMTimeZero));
+    ASSERT_TRUE(doubling->insertTimeRange(
+        CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1000)), three, CMTimeMake(1, 500)));
+    size_t count = 2;
+    for (;;) {
+        rt::Ref<NSError> error;
+        if (!doubling->insertTimeRange(doubling->timeRange(), doubling, kCMTimeZero, &error)) {
+            EXPECT_TRUE(error);
+            break;
+        }
+        count = doubling->sourceSegmentList().size();
+    }
+    EXPECT_LE(count, AVMutableCompositionTrack::kMaximumSegmentCount);
+    EXPECT_GT(count * 2, AVMutableCompositionTrack::kMaximumSegmentCount);
+    EXPECT_EQ(doubling->sourceSegmentList().size(), count);
 
     // The other edits refuse quietly what would not fit either.
     track->insertEmptyTimeRange(CMTimeRangeMake(CMTimeMake(1, 1), huge));
     track->scaleTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1000)), huge);
     track->scaleTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), kCMTimeZero);
     track->removeTimeRange(CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(-1, 1)));
-    EXPECT_EQ(describe(*track), before);
+    EXPECT_EQ(segmentLines(*track), before);
 }
 
 TEST_F(CompositionEditTest, TracksIdsSizesAndNesting)
@@ -296,13 +316,20 @@ TEST_F(CompositionEditTest, TracksIdsSizesAndNesting)
     auto outerTrack = outer->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
     ASSERT_TRUE(outerTrack->insertTimeRange(
         CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(3, 1)), video, CMTimeMake(1, 1)));
-    EXPECT_EQ(describe(*outerTrack),
+    EXPECT_EQ(segmentLines(*outerTrack),
         (std::vector<std::string> { "empty @0 +1", "video10.mp4 [0.5,1) @1 +1", "video4.mp4 [0,2) @2 +2" }));
     auto flattened = av::sourceSegments(*outerTrack);
     ASSERT_EQ(flattened.size(), 3u);
     EXPECT_TRUE(flattened[0].isEmpty());
     EXPECT_TRUE(flattened[1].isScaled());
     EXPECT_FALSE(flattened[2].isScaled());
+
+    // Messages to the asset base reach each kind of asset's own values.
+    EXPECT_EQ(CMTimeCompare(rt::send<CMTime>(composition, rt::sel("duration")), CMTimeMake(4, 1)), 0);
+    auto file = asset("video4.mp4");
+    EXPECT_EQ(rt::send<CMTime>(file, rt::sel("duration")), file->duration());
+    EXPECT_EQ(rt::send<rt::Ref<NSArray>>(file, rt::sel("tracks"))->count(), 1u);
+    EXPECT_TRUE(rt::send<bool>(composition, rt::sel("isPlayable")));
 
     // A frozen copy keeps what it saw.
     auto frozen = composition->copy();
@@ -331,4 +358,11 @@ TEST_F(CompositionEditTest, FileTracksAnswerTheirRangeScaleAndOneSegment)
     EXPECT_EQ(segments[0].sourceTrackID, track->trackID());
     EXPECT_TRUE(CMTimeRangeEqual(segments[0].source, track->timeRange()));
     EXPECT_EQ(track->segments()->count(), 1u);
+
+    // A track outlives the asset it was read from: its asset is gone, its media is not.
+    auto orphan = firstTrack(asset("video4.mp4"), AVMediaTypeVideo);
+    ASSERT_TRUE(orphan);
+    EXPECT_FALSE(orphan->asset());
+    ASSERT_EQ(av::sourceSegments(*orphan).size(), 1u);
+    EXPECT_EQ(av::sourceSegments(*orphan)[0].url->path(), *s_folder / "video4.mp4");
 }

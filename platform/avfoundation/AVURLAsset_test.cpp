@@ -179,4 +179,63 @@ TEST_F(AVURLAssetTest, WhatCannotBeReadFailsWithThePlatformsErrors)
     }
 }
 
+TEST_F(AVURLAssetTest, PlayableMeansAnAudioOrVideoTrackThatDecodes)
+{
+    s_folder->write("subtitles.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+    ASSERT_TRUE(ffmpeg(*s_folder, "-i subtitles.srt subtitles.mkv"));
+    s_folder->write("noise.mp4", "not a movie");
+    struct Case {
+        const char* file;
+        bool playable;
+    } cases[] = {
+        { "plain.mp4", true }, // video only
+        { "song.mp3", true }, // audio only
+        { "av.mp4", true },
+        { "subtitles.mkv", false }, // a track, but nothing to see or hear
+        { "noise.mp4", false },
+        { "missing.mp4", false },
+    };
+    for (auto& c : cases) {
+        auto clip = asset(c.file);
+        dsp::Semaphore done;
+        clip->loadValuesAsynchronouslyForKeys({ "playable" }, [&] { done.signal(); });
+        done.wait();
+        EXPECT_EQ(clip->isPlayable(), c.playable) << c.file;
+        // The key settles with the others: loaded, or failed with the file's error.
+        EXPECT_EQ(clip->statusOfValueForKey("playable"),
+            clip->tracks()->count() ? AVKeyValueStatus::Loaded : AVKeyValueStatus::Failed)
+            << c.file;
+    }
+    auto subtitles = asset("subtitles.mkv");
+    EXPECT_EQ(subtitles->tracks()->count(), 1u);
+}
+
+TEST_F(AVURLAssetTest, TrackRangesStartWhereTheirStreamsStartAndLastTheirOwnLength)
+{
+    // Matroska keeps no stream durations, only each stream's end in a tag.
+    ASSERT_TRUE(ffmpeg(*s_folder,
+        "-f lavfi -i color=c=red:s=64x48:r=10:d=2 -itsoffset 0.5 -f lavfi -i "
+        "sine=sample_rate=8000:duration=1 "
+        "-map 0 -map 1 -c:v libx264 -preset ultrafast -c:a pcm_s16le delayed.mkv"));
+    struct Case {
+        const char* file;
+        std::string_view type;
+        double start, duration;
+        int32_t timescale;
+    } cases[] = {
+        { "plain.mp4", AVMediaTypeVideo, 0, 1, 12800 },
+        { "delayed.mkv", AVMediaTypeVideo, 0, 2, 1000 },
+        { "delayed.mkv", AVMediaTypeAudio, 0.5, 1, 1000 },
+    };
+    for (auto& c : cases) {
+        auto clip = asset(c.file);
+        auto track = firstTrack(*clip, c.type);
+        ASSERT_TRUE(track) << c.file;
+        CMTimeRange range = track->timeRange();
+        EXPECT_DOUBLE_EQ(CMTimeGetSeconds(range.start), c.start) << c.file << " " << c.type;
+        EXPECT_DOUBLE_EQ(CMTimeGetSeconds(range.duration), c.duration) << c.file << " " << c.type;
+        EXPECT_EQ(track->naturalTimeScale(), c.timescale) << c.file << " " << c.type;
+    }
+}
+
 } // namespace

@@ -19,6 +19,9 @@ std::vector<SourceSegment> sourceSegments(const AVAssetTrack& track)
 
 std::optional<SourceSegment> clipSegment(const SourceSegment& segment, CMTimeRange target)
 {
+    // Whole segments, the common case of a track copied into another, keep their times as they are.
+    if (CMTimeRangeContainsTimeRange(target, segment.target))
+        return segment;
     CMTimeRange common = CMTimeRangeGetIntersection(segment.target, target);
     if (!CMTIMERANGE_IS_VALID(common) || CMTIMERANGE_IS_EMPTY(common))
         return std::nullopt;

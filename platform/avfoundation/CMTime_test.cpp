@@ -8,17 +8,17 @@
 
 namespace {
 
-constexpr int64_t kMaxValue = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMinValue = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMaxTimeValue = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMinTimeValue = std::numeric_limits<int64_t>::min();
 
-CMTime rounded(int64_t value, int32_t timescale)
+CMTime roundedTime(int64_t value, int32_t timescale)
 {
     CMTime time = CMTimeMake(value, timescale);
     time.flags |= kCMTimeFlags_HasBeenRounded;
     return time;
 }
 
-std::string timeText(CMTime time)
+std::string cmTimeText(CMTime time)
 {
     return std::to_string(time.value) + "/" + std::to_string(time.timescale) + " flags "
         + std::to_string(time.flags) + " epoch " + std::to_string(time.epoch);
@@ -40,19 +40,19 @@ TEST(CMTimeArithmetic, SumsAndDifferencesFollowThePlatformsRules)
         { "zero has timescale 1", kCMTimeZero, CMTimeMake(7, 30), CMTimeMake(7, 30), CMTimeMake(-7, 30) },
         // lcm(999999937, 999999929) is far past the limit: the larger timescale, rounded.
         { "coprime large timescales round into the larger", CMTimeMake(1, 999999937),
-            CMTimeMake(1, 999999929), rounded(2, 999999937), rounded(0, 999999937) },
+            CMTimeMake(1, 999999929), roundedTime(2, 999999937), roundedTime(0, 999999937) },
         { "exactly at the limit stays exact", CMTimeMake(1, 1'000'000'000), CMTimeMake(1, 8),
             CMTimeMake(125'000'001, 1'000'000'000), CMTimeMake(1 - 125'000'000, 1'000'000'000) },
-        { "a rounded operand keeps the mark", rounded(1, 600), CMTimeMake(1, 600), rounded(2, 600),
-            rounded(0, 600) },
-        { "overflow gives positive infinity", CMTimeMake(kMaxValue, 1), CMTimeMake(1, 1),
-            kCMTimePositiveInfinity, CMTimeMake(kMaxValue - 1, 1) },
-        { "underflow gives negative infinity", CMTimeMake(kMinValue, 1), CMTimeMake(-1, 1),
-            kCMTimeNegativeInfinity, CMTimeMake(kMinValue + 1, 1) },
-        { "difference past the minimum", CMTimeMake(kMinValue, 1), CMTimeMake(1, 1),
-            CMTimeMake(kMinValue + 1, 1), kCMTimeNegativeInfinity },
-        { "scaling up overflows too", CMTimeMake(kMaxValue / 2, 1), CMTimeMake(1, 3), kCMTimePositiveInfinity,
-            kCMTimePositiveInfinity },
+        { "a rounded operand keeps the mark", roundedTime(1, 600), CMTimeMake(1, 600), roundedTime(2, 600),
+            roundedTime(0, 600) },
+        { "overflow gives positive infinity", CMTimeMake(kMaxTimeValue, 1), CMTimeMake(1, 1),
+            kCMTimePositiveInfinity, CMTimeMake(kMaxTimeValue - 1, 1) },
+        { "underflow gives negative infinity", CMTimeMake(kMinTimeValue, 1), CMTimeMake(-1, 1),
+            kCMTimeNegativeInfinity, CMTimeMake(kMinTimeValue + 1, 1) },
+        { "difference past the minimum", CMTimeMake(kMinTimeValue, 1), CMTimeMake(1, 1),
+            CMTimeMake(kMinTimeValue + 1, 1), kCMTimeNegativeInfinity },
+        { "scaling up overflows too", CMTimeMake(kMaxTimeValue / 2, 1), CMTimeMake(1, 3),
+            kCMTimePositiveInfinity, kCMTimePositiveInfinity },
         { "+inf and -inf", kCMTimePositiveInfinity, kCMTimeNegativeInfinity, kCMTimeInvalid,
             kCMTimePositiveInfinity },
         { "+inf and +inf", kCMTimePositiveInfinity, kCMTimePositiveInfinity, kCMTimePositiveInfinity,
@@ -69,9 +69,9 @@ TEST(CMTimeArithmetic, SumsAndDifferencesFollowThePlatformsRules)
         { "invalid on the right", kCMTimeIndefinite, kCMTimeInvalid, kCMTimeInvalid, kCMTimeInvalid },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CMTimeAdd(c.lhs, c.rhs), c.sum) << c.name << ": " << timeText(CMTimeAdd(c.lhs, c.rhs));
+        EXPECT_EQ(CMTimeAdd(c.lhs, c.rhs), c.sum) << c.name << ": " << cmTimeText(CMTimeAdd(c.lhs, c.rhs));
         EXPECT_EQ(CMTimeSubtract(c.lhs, c.rhs), c.difference)
-            << c.name << ": " << timeText(CMTimeSubtract(c.lhs, c.rhs));
+            << c.name << ": " << cmTimeText(CMTimeSubtract(c.lhs, c.rhs));
     }
 }
 
@@ -86,8 +86,8 @@ TEST(CMTimeArithmetic, ProductsStayInTheirTimescaleAndSaturate)
     const Case cases[] = {
         { "plain", CMTimeMake(7, 600), 3, CMTimeMake(21, 600) },
         { "negative", CMTimeMake(7, 600), -2, CMTimeMake(-14, 600) },
-        { "overflow", CMTimeMake(kMaxValue / 2 + 1, 600), 2, kCMTimePositiveInfinity },
-        { "negative overflow", CMTimeMake(kMaxValue, 600), -2, kCMTimeNegativeInfinity },
+        { "overflow", CMTimeMake(kMaxTimeValue / 2 + 1, 600), 2, kCMTimePositiveInfinity },
+        { "negative overflow", CMTimeMake(kMaxTimeValue, 600), -2, kCMTimeNegativeInfinity },
         { "infinity flips with the sign", kCMTimePositiveInfinity, -1, kCMTimeNegativeInfinity },
         { "infinity times zero", kCMTimePositiveInfinity, 0, kCMTimeInvalid },
         { "indefinite", kCMTimeIndefinite, 4, kCMTimeIndefinite },
@@ -106,20 +106,20 @@ TEST(CMTimeArithmetic, ProductsStayInTheirTimescaleAndSaturate)
         { "whole result keeps the timescale", CMTimeMake(10, 600), 1.5, CMTimeMake(15, 600) },
         // 1/1 s * 0.5 would round to a whole second at timescale 1: a finer multiple holds it.
         { "fraction gets a finer timescale", CMTimeMake(1, 1), 0.5, CMTimeMake(32768, 65536) },
-        { "third is rounded and marked", CMTimeMake(1, 65536), 1.0 / 3, rounded(0, 65536) },
-        { "overflow", CMTimeMake(kMaxValue / 2, 1'000'000), 3.0, kCMTimePositiveInfinity },
+        { "third is rounded and marked", CMTimeMake(1, 65536), 1.0 / 3, roundedTime(0, 65536) },
+        { "overflow", CMTimeMake(kMaxTimeValue / 2, 1'000'000), 3.0, kCMTimePositiveInfinity },
         { "NaN multiplier", CMTimeMake(1, 1), std::nan(""), kCMTimeInvalid },
         { "infinite multiplier", CMTimeMake(1, 1), INFINITY, kCMTimeInvalid },
         { "negative infinity by negative", kCMTimeNegativeInfinity, -0.5, kCMTimePositiveInfinity },
     };
     for (const FloatCase& c : floatCases) {
         CMTime product = CMTimeMultiplyByFloat64(c.time, c.multiplier);
-        EXPECT_EQ(product, c.product) << c.name << ": " << timeText(product);
+        EXPECT_EQ(product, c.product) << c.name << ": " << cmTimeText(product);
     }
 
-    EXPECT_EQ(CMTimeMultiplyByRatio(CMTimeMake(10, 600), 2, 3), rounded(7, 600));
+    EXPECT_EQ(CMTimeMultiplyByRatio(CMTimeMake(10, 600), 2, 3), roundedTime(7, 600));
     EXPECT_EQ(CMTimeMultiplyByRatio(CMTimeMake(9, 600), 2, -3), CMTimeMake(-6, 600));
-    EXPECT_EQ(CMTimeMultiplyByRatio(CMTimeMake(kMaxValue, 1), 2'000'000'000, 1), kCMTimePositiveInfinity);
+    EXPECT_EQ(CMTimeMultiplyByRatio(CMTimeMake(kMaxTimeValue, 1), 2'000'000'000, 1), kCMTimePositiveInfinity);
     EXPECT_EQ(CMTimeMultiplyByRatio(CMTimeMake(9, 600), 2, 0), kCMTimeInvalid);
 }
 
@@ -132,7 +132,7 @@ TEST(CMTimeArithmetic, ComparisonOrdersEveryKindOfTime)
     };
     const Entry ordered[] = {
         { kCMTimeNegativeInfinity, false },
-        { CMTimeMake(kMinValue, 1), false },
+        { CMTimeMake(kMinTimeValue, 1), false },
         { CMTimeMake(-1, 3), false },
         { kCMTimeZero, false },
         { CMTimeMake(0, 90000), true },
@@ -140,8 +140,8 @@ TEST(CMTimeArithmetic, ComparisonOrdersEveryKindOfTime)
         { CMTimeMake(333333333, 1'000'000'000), false },
         { CMTimeMake(1, 3), false },
         { CMTimeMake(2, 6), true },
-        { CMTimeMake(kMaxValue, 2), false },
-        { CMTimeMake(kMaxValue, 1), false },
+        { CMTimeMake(kMaxTimeValue, 2), false },
+        { CMTimeMake(kMaxTimeValue, 1), false },
         { kCMTimeIndefinite, false },
         { kCMTimePositiveInfinity, false },
         { kCMTimeInvalid, false },
@@ -158,7 +158,7 @@ TEST(CMTimeArithmetic, ComparisonOrdersEveryKindOfTime)
             if (allEqual)
                 expected = 0;
             EXPECT_EQ(CMTimeCompare(ordered[i].time, ordered[j].time), expected)
-                << timeText(ordered[i].time) << " vs " << timeText(ordered[j].time);
+                << cmTimeText(ordered[i].time) << " vs " << cmTimeText(ordered[j].time);
         }
     }
     EXPECT_EQ(CMTimeMinimum(CMTimeMake(1, 2), kCMTimeInvalid), CMTimeMake(1, 2));
@@ -188,14 +188,14 @@ TEST(CMTimeArithmetic, ConvertScaleRoundsAsAsked)
         { kCMTimeRoundingMethod_RoundTowardNegativeInfinity, 1, -2, 1 },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CMTimeConvertScale(CMTimeMake(5, 3), 1, c.method), rounded(c.positive, 1)) << c.method;
-        EXPECT_EQ(CMTimeConvertScale(CMTimeMake(-5, 3), 1, c.method), rounded(c.negative, 1)) << c.method;
-        EXPECT_EQ(CMTimeConvertScale(CMTimeMake(3, 2), 1, c.method), rounded(c.half, 1)) << c.method;
+        EXPECT_EQ(CMTimeConvertScale(CMTimeMake(5, 3), 1, c.method), roundedTime(c.positive, 1)) << c.method;
+        EXPECT_EQ(CMTimeConvertScale(CMTimeMake(-5, 3), 1, c.method), roundedTime(c.negative, 1)) << c.method;
+        EXPECT_EQ(CMTimeConvertScale(CMTimeMake(3, 2), 1, c.method), roundedTime(c.half, 1)) << c.method;
     }
     // Finer timescales are exact and unmarked; QuickTime rounds half away when refining.
     EXPECT_EQ(CMTimeConvertScale(CMTimeMake(1, 30), 600), CMTimeMake(20, 600));
-    EXPECT_EQ(CMTimeConvertScale(CMTimeMake(2, 3), 4, kCMTimeRoundingMethod_QuickTime), rounded(3, 4));
-    EXPECT_EQ(CMTimeConvertScale(CMTimeMake(kMaxValue, 1), 600), kCMTimePositiveInfinity);
+    EXPECT_EQ(CMTimeConvertScale(CMTimeMake(2, 3), 4, kCMTimeRoundingMethod_QuickTime), roundedTime(3, 4));
+    EXPECT_EQ(CMTimeConvertScale(CMTimeMake(kMaxTimeValue, 1), 600), kCMTimePositiveInfinity);
     EXPECT_EQ(CMTimeConvertScale(kCMTimeIndefinite, 600), kCMTimeIndefinite);
     EXPECT_EQ(CMTimeConvertScale(CMTimeMake(1, 30), 0), kCMTimeInvalid);
 }
@@ -209,7 +209,7 @@ TEST(CMTimeArithmetic, SecondsAndValidity)
     };
     const Case cases[] = {
         { 1.5, 600, CMTimeMake(900, 600) },
-        { 0.1, 3, rounded(0, 3) },
+        { 0.1, 3, roundedTime(0, 3) },
         { -2.5, 2, CMTimeMake(-5, 2) },
         { std::nan(""), 600, kCMTimeInvalid },
         { INFINITY, 600, kCMTimePositiveInfinity },
@@ -236,12 +236,12 @@ TEST(CMTimeArithmetic, SecondsAndValidity)
         { CMTime { 0, 0, kCMTimeFlags_PositiveInfinity, 0 }, false, false, false, false, false },
     };
     for (const Kind& k : kinds) {
-        EXPECT_EQ(CMTIME_IS_VALID(k.time), k.valid) << timeText(k.time);
-        EXPECT_EQ(CMTIME_IS_INVALID(k.time), !k.valid) << timeText(k.time);
-        EXPECT_EQ(CMTIME_IS_POSITIVE_INFINITY(k.time), k.positiveInfinity) << timeText(k.time);
-        EXPECT_EQ(CMTIME_IS_NEGATIVE_INFINITY(k.time), k.negativeInfinity) << timeText(k.time);
-        EXPECT_EQ(CMTIME_IS_INDEFINITE(k.time), k.indefinite) << timeText(k.time);
-        EXPECT_EQ(CMTIME_IS_NUMERIC(k.time), k.numeric) << timeText(k.time);
+        EXPECT_EQ(CMTIME_IS_VALID(k.time), k.valid) << cmTimeText(k.time);
+        EXPECT_EQ(CMTIME_IS_INVALID(k.time), !k.valid) << cmTimeText(k.time);
+        EXPECT_EQ(CMTIME_IS_POSITIVE_INFINITY(k.time), k.positiveInfinity) << cmTimeText(k.time);
+        EXPECT_EQ(CMTIME_IS_NEGATIVE_INFINITY(k.time), k.negativeInfinity) << cmTimeText(k.time);
+        EXPECT_EQ(CMTIME_IS_INDEFINITE(k.time), k.indefinite) << cmTimeText(k.time);
+        EXPECT_EQ(CMTIME_IS_NUMERIC(k.time), k.numeric) << cmTimeText(k.time);
     }
     EXPECT_EQ(CMTimeGetSeconds(kCMTimePositiveInfinity), INFINITY);
     EXPECT_TRUE(std::isnan(CMTimeGetSeconds(kCMTimeIndefinite)));
@@ -270,7 +270,7 @@ TEST(CMTimeRanges, EndsContainmentIntersectionsAndUnions)
         { kCMTimePositiveInfinity, false },
     };
     for (const Contains& c : contains)
-        EXPECT_EQ(CMTimeRangeContainsTime(first, c.time), c.inside) << timeText(c.time);
+        EXPECT_EQ(CMTimeRangeContainsTime(first, c.time), c.inside) << cmTimeText(c.time);
 
     EXPECT_TRUE(CMTimeRangeEqual(
         CMTimeRangeGetIntersection(first, second), CMTimeRangeMake(CMTimeMake(3, 1), CMTimeMake(2, 1))));

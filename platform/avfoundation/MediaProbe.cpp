@@ -15,6 +15,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace avprobe {
@@ -163,6 +165,48 @@ std::optional<CMTime> timeOf(int64_t count, AVRational base)
     return CMTIME_IS_NUMERIC(time) ? std::optional(time) : std::nullopt;
 }
 
+// Matroska keeps no stream duration, only a tag with the stream's end ("H:MM:SS.nnnnnnnnn").
+std::optional<CMTime> taggedEndOf(const AVStream& stream)
+{
+    const AVDictionaryEntry* tag = av_dict_get(stream.metadata, "DURATION", nullptr, 0);
+    if (!tag)
+        return std::nullopt;
+    std::string_view text = tag->value;
+    auto number = [&](size_t maxDigits, int64_t& value) {
+        size_t digits = 0;
+        value = 0;
+        while (!text.empty() && text.front() >= '0' && text.front() <= '9' && digits < maxDigits) {
+            value = value * 10 + (text.front() - '0');
+            text.remove_prefix(1);
+            ++digits;
+        }
+        return digits > 0;
+    };
+    int64_t hours = 0, minutes = 0, seconds = 0, fraction = 0;
+    // Up to 6 digits of hours keeps the nanoseconds far inside 64 bits.
+    if (!number(6, hours) || text.empty() || text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    if (!number(2, minutes) || minutes > 59 || text.empty() || text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    if (!number(2, seconds) || seconds > 59)
+        return std::nullopt;
+    int64_t nanoseconds = 0;
+    if (!text.empty() && text.front() == '.') {
+        text.remove_prefix(1);
+        size_t before = text.size();
+        if (!number(9, fraction))
+            return std::nullopt;
+        nanoseconds = fraction;
+        for (size_t digits = before - text.size(); digits < 9; ++digits)
+            nanoseconds *= 10;
+    }
+    if (!text.empty())
+        return std::nullopt;
+    return CMTimeMake(((hours * 60 + minutes) * 60 + seconds) * 1'000'000'000 + nanoseconds, 1'000'000'000);
+}
+
 // The timeline starts at zero: a stream that starts earlier (encoder delay) is counted from zero.
 CMTimeRange timeRangeOf(const AVFormatContext& context, const AVStream& stream)
 {
@@ -172,6 +216,10 @@ CMTimeRange timeRangeOf(const AVFormatContext& context, const AVStream& stream)
     std::optional<CMTime> duration;
     if (stream.duration > 0)
         duration = timeOf(stream.duration, stream.time_base);
+    if (!duration) {
+        if (auto end = taggedEndOf(stream); end && CMTimeCompare(*end, start) >= 0)
+            duration = CMTimeSubtract(*end, start);
+    }
     if (!duration) {
         CMTime whole = durationOf(context);
         duration = CMTimeMaximum(CMTimeSubtract(whole, start), kCMTimeZero);
