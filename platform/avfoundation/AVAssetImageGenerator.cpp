@@ -6,6 +6,7 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,22 @@ rt::Ref<CGImage> imageOf(const CVPixelBuffer& pixels)
     for (size_t y = 0; y < height; ++y)
         std::memcpy(bytes.data() + y * width * 4, pixels.baseAddress() + y * pixels.bytesPerRow(), width * 4);
     return CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque, true);
+}
+
+bool sameTimelineSegments(const std::vector<av::SourceSegment>& a, const std::vector<av::SourceSegment>& b)
+{
+    auto same = [](const av::SourceSegment& x, const av::SourceSegment& y) {
+        bool sameURL
+            = (!x.url && !y.url) || (x.url && y.url && x.url->absoluteString() == y.url->absoluteString());
+        return sameURL && x.sourceTrackID == y.sourceTrackID && CMTimeRangeEqual(x.source, y.source)
+            && CMTimeRangeEqual(x.target, y.target);
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
+}
+
+bool sameTrackTransform(const CGAffineTransform& a, const CGAffineTransform& b)
+{
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
 }
 
 } // namespace
@@ -120,16 +137,21 @@ rt::Ref<CGImage> AVAssetImageGenerator::copyCGImageAtTime(
         after = m_toleranceAfter;
     }
     std::lock_guard decoding(m_decodeLock);
-    if (!m_source || m_sourceTransform != applies || m_sourceMaximum != maximum) {
+    auto tracks = m_asset->tracksWithMediaType(AVMediaTypeVideo);
+    auto track
+        = tracks && tracks->count() ? rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0)) : nullptr;
+    if (!track) {
         m_source.reset();
-        auto tracks = m_asset->tracksWithMediaType(AVMediaTypeVideo);
-        auto track
-            = tracks && tracks->count() ? rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0)) : nullptr;
-        if (!track) {
-            if (error)
-                *error = generatorError(AVErrorInvalidSourceMedia, "The asset has no video");
-            return nullptr;
-        }
+        if (error)
+            *error = generatorError(AVErrorInvalidSourceMedia, "The asset has no video");
+        return nullptr;
+    }
+    std::vector<av::SourceSegment> segments = av::sourceSegments(*track);
+    CGAffineTransform transform = track->preferredTransform();
+    if (!m_source || m_sourceTransform != applies || m_sourceMaximum != maximum || m_sourceTrack != track
+        || !sameTimelineSegments(m_sourceSegments, segments)
+        || !sameTrackTransform(m_sourcePreferredTransform, transform)) {
+        m_source.reset();
         av::VideoDecodeOptions options { .pixelFormat = kCVPixelFormatType_32BGRA,
             .maximumSize = maximum,
             .applyPreferredTransform = applies };
@@ -138,6 +160,9 @@ rt::Ref<CGImage> AVAssetImageGenerator::copyCGImageAtTime(
             return nullptr;
         m_sourceTransform = applies;
         m_sourceMaximum = maximum;
+        m_sourceTrack = track;
+        m_sourceSegments = std::move(segments);
+        m_sourcePreferredTransform = transform;
     }
     auto frame = m_source->frameNearTime(requestedTime, before, after, error);
     if (!frame)

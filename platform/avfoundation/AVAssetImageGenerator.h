@@ -1,7 +1,8 @@
 // Pictures of an asset's video at chosen times, as bitmaps. One at a time on the caller's thread
 // (copyCGImageAtTime), or many answered one by one on the generator's own worker, in the order
 // asked. The first video track is read, by the one frame decoder; the source it opens is kept
-// for the next picture, so a run of thumbnails of one asset pays the opening once.
+// for the next picture while the track's timeline stays the same, so a run of thumbnails of one
+// asset pays the opening once.
 //
 // Tolerances bound how far the picture may lie from the requested time. With the default
 // (infinite) tolerances a key frame at or before the time is taken as it comes; zero tolerances
@@ -11,6 +12,7 @@
 
 #include "platform/avfoundation/AVAsset.h"
 #include "platform/avfoundation/AVAssetTrack.h"
+#include "platform/avfoundation/AssetSegments.h"
 #include "platform/avfoundation/CMTime.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/NSError.h"
@@ -84,9 +86,13 @@ private:
     // Decoding goes one picture at a time.
     std::mutex m_decodeLock;
     std::unique_ptr<av::VideoFrameSource> m_source;
-    // The settings the open source was made with.
+    // What the open source was made from: the settings, the track and its timeline (a
+    // composition edited since gets a new source).
     bool m_sourceTransform { false };
     CGSize m_sourceMaximum {};
+    rt::Ref<AVAssetTrack> m_sourceTrack;
+    std::vector<av::SourceSegment> m_sourceSegments;
+    CGAffineTransform m_sourcePreferredTransform {};
     std::unique_ptr<dsp::Queue> m_worker;
     std::atomic<uint64_t> m_cancelGeneration { 0 };
 };

@@ -1,5 +1,6 @@
 #include "platform/avfoundation/AVAssetImageGenerator.h"
 
+#include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
@@ -142,6 +143,40 @@ TEST(AVAssetImageGenerator, SizeAndTransform)
         EXPECT_GT(image->pixelAt(c.cornerX, c.cornerY).g, 200) << c.clip;
         EXPECT_LT(image->pixelAt(c.width / 2, c.height / 2).g, 100) << c.clip;
     }
+}
+
+TEST(AVAssetImageGenerator, ACompositionEditedBetweenPicturesShowsItsNewTimeline)
+{
+    REQUIRE_GENERATOR_CLIP(path, "frameindex.mp4");
+    auto clip = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
+    auto clipTrack
+        = rt::dynamicCast<AVAssetTrack>(clip->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    ASSERT_TRUE(
+        track->insertTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(4, 1)), clipTrack, kCMTimeZero));
+    auto generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(composition);
+    generator->setRequestedTimeToleranceBefore(kCMTimeZero);
+    generator->setRequestedTimeToleranceAfter(kCMTimeZero);
+    auto before = generator->copyCGImageAtTime(CMTimeMake(1, 2), nullptr, nullptr);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(frameShownBy(*before), 15);
+    // The clip's 2–3 s put in front: 0.5 s now shows the clip's 2.5 s.
+    ASSERT_TRUE(
+        track->insertTimeRange(CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(1, 1)), clipTrack, kCMTimeZero));
+    auto after = generator->copyCGImageAtTime(CMTimeMake(1, 2), nullptr, nullptr);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(frameShownBy(*after), 75);
+    // The track's turn changes the picture too.
+    track->setPreferredTransform({ 0, 1, -1, 0, 48, 0 });
+    generator->setAppliesPreferredTrackTransform(true);
+    auto turned = generator->copyCGImageAtTime(CMTimeMake(1, 2), nullptr, nullptr);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->width(), 48u);
+    track->setPreferredTransform({});
+    auto upright = generator->copyCGImageAtTime(CMTimeMake(1, 2), nullptr, nullptr);
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->width(), 64u);
 }
 
 TEST(AVAssetImageGenerator, AssetsWithoutPicturesFail)

@@ -1,5 +1,6 @@
 #include "platform/avfoundation/AVVideoComposition.h"
 
+#include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
@@ -139,6 +140,47 @@ TEST(AVVideoComposition, PropertiesOfAnAssetShowItUpright)
     auto frame = source->frameAtTime(CMTimeMake(1001, 1000), &error);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->time, CMTimeMake(30, 30));
+}
+
+TEST(AVVideoComposition, AnEditedCompositionRendersItsScaledAndEmptyStretches)
+{
+    REQUIRE_COMPOSITION_CLIP(path, "frameindex.mp4");
+    auto clip = compositionAssetAt(path);
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    // [0, 2 s): the clip's first second slowed down; [2 s, 3 s): nothing; [3 s, 4 s): its 2–3 s.
+    ASSERT_TRUE(track->insertTimeRange(
+        CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), compositionVideoTrack(*clip), kCMTimeZero, nullptr));
+    track->scaleTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), CMTimeMake(2, 1));
+    track->insertEmptyTimeRange(CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(1, 1)));
+    ASSERT_TRUE(track->insertTimeRange(CMTimeRangeMake(CMTimeMake(2, 1), CMTimeMake(1, 1)),
+        compositionVideoTrack(*clip), CMTimeMake(3, 1), nullptr));
+    auto videoComposition = AVVideoComposition::videoCompositionWithPropertiesOfAsset(composition.get());
+    EXPECT_EQ(videoComposition->renderSize(), CGSizeMake(64, 48));
+    rt::Ref<NSError> error;
+    auto source = av::VideoCompositionSource::create(
+        composition, videoComposition, kCVPixelFormatType_32BGRA, &error);
+    ASSERT_TRUE(source) << (error ? error->localizedDescription()->utf8() : std::string());
+    struct Case {
+        CMTime time;
+        // -1: the black of an empty stretch.
+        int frame;
+    } cases[] = {
+        { CMTimeMake(1, 1), 15 },
+        { CMTimeMake(59, 30), 29 },
+        { CMTimeMake(5, 2), -1 },
+        { CMTimeMake(3, 1), 60 },
+        { CMTimeMake(105, 30), 75 },
+    };
+    for (auto& c : cases) {
+        auto frame = source->frameAtTime(c.time, &error);
+        ASSERT_TRUE(frame) << CMTimeGetSeconds(c.time);
+        int grey = bgraPixelOf(*frame->pixels, 32, 24)[1];
+        if (c.frame < 0)
+            EXPECT_EQ(grey, 0) << CMTimeGetSeconds(c.time);
+        else
+            EXPECT_EQ(frameOfGrey(grey), visibleFrameIndex(c.frame)) << CMTimeGetSeconds(c.time);
+    }
 }
 
 TEST(AVVideoComposition, InstructionsPlaceLayersOverTheBackground)

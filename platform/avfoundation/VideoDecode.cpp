@@ -526,7 +526,7 @@ struct VideoFrameSource::State {
             aheadAtEnd = false;
             int64_t target = ticks;
             int64_t step = 8 * decoder->nominalFrameTicks();
-            // A key frame shown after the target (frames reordered before it) means an startsBefore key
+            // A key frame shown after the target (frames reordered before it) means an earlier key
             // frame is needed: a few steps back, then the file read from its start.
             for (int attempt = 0; attempt < 4 && !ahead; ++attempt) {
                 bool last = attempt == 3;
@@ -781,7 +781,8 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::createForFile(
     piece.trackID = trackID;
     piece.sourceStart = time(std::max<int64_t>(decoder->startTicks(), 0));
     piece.sourceDuration = time(decoder->lengthTicks());
-    piece.targetStart = kCMTimeZero;
+    // The file's own timeline, as its asset's track has it.
+    piece.targetStart = piece.sourceStart;
     piece.targetDuration = piece.sourceDuration;
     CGAffineTransform transform {};
     size_t size = 0;
@@ -928,6 +929,12 @@ std::optional<VideoFrame> VideoFrameSource::frameNearTime(
         return std::nullopt;
     }
     auto index = state.pieceAt(time);
+    if (!index && !state.pieces.empty() && !state.pieces.front().path.empty()
+        && startsBefore(time, state.pieces.front().targetStart)) {
+        // A file whose pictures start late (a transport stream's clock) shows its first one before.
+        index = 0;
+        time = state.pieces.front().targetStart;
+    }
     if (!index) {
         // Past the end: the frame shown last, by the last piece with pictures.
         for (size_t i = state.pieces.size(); i-- > 0;) {

@@ -67,7 +67,7 @@ public:
     static std::unique_ptr<VideoFrameSource> create(
         const AVAssetTrack& track, VideoDecodeOptions options, rt::Ref<NSError>* error);
     // The frames of the track `trackID` of a local media file (0: its first video track), in its
-    // own timeline.
+    // own timeline (which starts where its first picture does: late in a transport stream).
     static std::unique_ptr<VideoFrameSource> createForFile(
         const NSURL* url, int trackID, VideoDecodeOptions options, rt::Ref<NSError>* error);
     // The frames of pieces in target order (they must not overlap); `preferredTransform` is the
@@ -84,8 +84,9 @@ public:
     // The end of the last piece.
     CMTime duration() const;
 
-    // The frame shown at `time`. A time past the end answers the last frame; a negative or invalid
-    // time, or one inside an empty piece, answers nothing with AVErrorNoImageAtTime.
+    // The frame shown at `time`. A time past the end answers the last frame, one before a file's
+    // first picture the first; a negative or invalid time, or one inside an empty piece, answers
+    // nothing with AVErrorNoImageAtTime.
     std::optional<VideoFrame> frameAtTime(CMTime time, rt::Ref<NSError>* error);
     // A frame shown within [time − toleranceBefore, time + toleranceAfter], found with as little
     // decoding as the tolerances allow (a key frame inside them is taken as it comes); its duration

@@ -112,12 +112,17 @@ TEST(VideoDecode, OtherContainersSeekToTheExactFrameToo)
         REQUIRE_DECODE_CLIP(path, clip);
         auto source = openDecodeClip(path, { .pixelFormat = kDecode420v });
         ASSERT_TRUE(source) << clip;
+        // Before the first picture: the first picture, at the time the file starts it.
+        auto first = source->frameAtTime(kCMTimeZero, nullptr);
+        ASSERT_TRUE(first) << clip;
+        EXPECT_EQ(frameIndexOf(*first->pixels), 0) << clip;
+        double start = CMTimeGetSeconds(first->time);
         for (int n : frames) {
             rt::Ref<NSError> error;
-            auto frame = source->frameAtTime(microTime((n + 0.5) / 30.0), &error);
+            auto frame = source->frameAtTime(microTime(start + (n + 0.5) / 30.0), &error);
             ASSERT_TRUE(frame) << clip << " " << n;
             EXPECT_EQ(frameIndexOf(*frame->pixels), n) << clip;
-            EXPECT_NEAR(CMTimeGetSeconds(frame->time), n / 30.0, 1e-3) << clip << " " << n;
+            EXPECT_NEAR(CMTimeGetSeconds(frame->time), start + n / 30.0, 1e-3) << clip << " " << n;
         }
     }
 }
@@ -305,6 +310,16 @@ TEST(VideoDecode, PixelFormatsKeepTheSourceRangeRight)
             EXPECT_NEAR(chroma[32], 128, 1);
         }
     }
+    // A full-range source: frame 20 has Y = 28 of 0–255, 16 + 28 × 219 / 255 = 40 in '420v'.
+    REQUIRE_DECODE_CLIP(full, "fullrange.mp4");
+    Case fullCases[] = { { kDecode420v, 40 }, { kDecode420f, 28 }, { kDecodeBGRA, 28 } };
+    for (auto& c : fullCases) {
+        auto source = openDecodeClip(full, { .pixelFormat = c.format });
+        ASSERT_TRUE(source);
+        auto frame = source->frameAtTime(CMTimeMake(20, 30), nullptr);
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(centreLuma(*frame->pixels), c.value, 1) << c.format;
+    }
     VideoDecodeOptions unknown { .pixelFormat = 0x79757632 };
     rt::Ref<NSError> error;
     EXPECT_FALSE(VideoFrameSource::createForFile(NSURL::fileURLWithPath(path).get(), 0, unknown, &error));
@@ -338,6 +353,16 @@ TEST(VideoDecode, MaximumSizeFitsKeepingTheAspect)
         EXPECT_EQ(frame->pixels->height(), size_t(c.expected.height));
         EXPECT_NEAR(centreLuma(*frame->pixels), 60, 1);
     }
+    // Enlarging past the bitmap limits is refused before anything is allocated; sizes that are no
+    // numbers do not limit.
+    rt::Ref<NSError> error;
+    VideoDecodeOptions huge { .maximumSize = { 1e9, 1e9 }, .enlarge = true };
+    EXPECT_FALSE(VideoFrameSource::createForFile(NSURL::fileURLWithPath(path).get(), 0, huge, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), AVErrorInvalidSourceMedia);
+    auto unlimited = openDecodeClip(path, { .maximumSize = { NAN, INFINITY } });
+    ASSERT_TRUE(unlimited);
+    EXPECT_EQ(unlimited->outputSize(), CGSizeMake(64, 48));
 }
 
 // Where the white 8 × 8 corner of the marked clip lands: 0 top-left, 1 top-right, 2 bottom-left,
@@ -397,16 +422,21 @@ TEST(VideoDecode, OddSidesInEveryFormat)
         OSType format;
         CGSize maximum;
         CGSize size;
+        bool turn { false };
     } cases[] = {
         { "odd.mp4", kDecode420v, {}, { 33, 17 } },
         { "odd.mp4", kDecodeBGRA, {}, { 33, 17 } },
         { "odd.mkv", kDecode420f, {}, { 33, 17 } },
         { "odd.mkv", kDecode420v, { 11, 11 }, { 11, 6 } },
         { "frameindex.mp4", kDecode420v, { 31, 31 }, { 31, 23 } },
+        { "odd-90.mp4", kDecode420v, {}, { 17, 33 }, true },
+        { "odd-90.mp4", kDecode420f, { 9, 0 }, { 9, 17 }, true },
+        { "odd-90.mp4", kDecodeBGRA, {}, { 17, 33 }, true },
     };
     for (auto& c : cases) {
         REQUIRE_DECODE_CLIP(path, c.clip);
-        auto source = openDecodeClip(path, { .pixelFormat = c.format, .maximumSize = c.maximum });
+        auto source = openDecodeClip(
+            path, { .pixelFormat = c.format, .maximumSize = c.maximum, .applyPreferredTransform = c.turn });
         ASSERT_TRUE(source);
         auto frame = source->frameAtTime(CMTimeMake(10, 30), nullptr);
         ASSERT_TRUE(frame) << c.clip;

@@ -14,6 +14,9 @@
 //   "videoonly.mp4"     testsrc2 at 160 × 120, 25 frames a second, 1 s, no audio
 //   "audioonly.m4a"     1 s of a 440 Hz sine (AAC)
 //   "odd.mp4"           frame-index picture at 33 × 17 (4:4:4, since 4:2:0 needs even sides), 1 s
+//   "odd-90.mp4"        its copy with rotate=90
+//   "fullrange.mp4"     the frame-index picture stored in the full range (yuvj420p, flagged so):
+//                       frame n has Y = (2n − 16) × 255 / 219 of 0–255, 30 frames
 //   "odd.mkv"           the same picture coded with FFV1 in Matroska
 //   "strip.mkv"         a grey 320 × 16 strip, FFV1 in Matroska, 0.2 s (its width takes two bytes in
 //                       the header, for tests that patch it)
@@ -69,6 +72,12 @@ inline std::string videoFixtureRecipe(std::string_view name)
         std::string degrees = n.substr(7, n.size() - 11);
         return "-i marked.mp4 -c copy -metadata:s:v:0 rotate=" + degrees + " " + n;
     }
+    if (n == "odd-90.mp4")
+        return "-i odd.mp4 -c copy -metadata:s:v:0 rotate=90 " + n;
+    if (n == "fullrange.mp4")
+        return "-f lavfi -i \"color=s=64x48:r=30:d=1,format=yuvj420p,geq=lum='N*2':cb=128:cr=128\" "
+               "-c:v libx264 -qp 0 -pix_fmt yuvj420p "
+            + n;
     if (n == "videoonly.mp4")
         return "-f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v libx264 -pix_fmt yuv420p " + n;
     if (n == "audioonly.m4a")
