@@ -309,7 +309,11 @@ rt::Ref<AVPlayerItem> AVPlayerItem::initWithAsset(const rt::Ref<AVAsset>& asset)
             seconds = finiteSeconds(asset->duration());
             exact = asset->duration();
             auto audio = asset->tracksWithMediaType(AVMediaTypeAudio);
-            if (audio && audio->count()) {
+            if (!asset->isPlayable()) {
+                // No track with anything that decodes (no tracks, or only empty ones).
+                video = nullptr;
+                error = cannotOpen();
+            } else if (audio && audio->count()) {
                 // The sound must open through the mixdown the output takes it from; a picture
                 // plays without it.
                 rt::Ref<NSError> audioError;

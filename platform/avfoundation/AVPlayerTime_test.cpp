@@ -296,6 +296,49 @@ TEST_F(PlayerTime, TheOutputTakesTheItemsMixAtThePlayersVolumeAndNothingWhileMut
     }
 }
 
+TEST_F(PlayerTime, AnItemOfAnAssetIsReadyWithSoundOrPicturesAndFailsWithTheAssetsReasonOtherwise)
+{
+    auto emptyTrack = AVMutableComposition::composition();
+    emptyTrack->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    struct Case {
+        const char* name;
+        rt::Ref<AVAsset> asset;
+        std::string_view domain; // empty: ready
+        long code;
+    } cases[] = {
+        { "sound",
+            AVURLAsset::URLAssetWithURL(
+                NSURL::fileURLWithPath(m_folder.write("a.wav", avtest::toneWav(0.5)))),
+            "", 0 },
+        { "text",
+            AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(m_folder.write("notes.txt", "no media here"))),
+            AVFoundationErrorDomain, AVErrorFileFormatNotRecognized },
+        { "missing", AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(m_folder / "missing.wav")),
+            NSURLErrorDomain, -1100 },
+        { "no tracks", AVMutableComposition::composition(), AVFoundationErrorDomain,
+            AVErrorFileFormatNotRecognized },
+        { "a track with nothing in it", emptyTrack, AVFoundationErrorDomain, AVErrorFileFormatNotRecognized },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = AVPlayerItem::playerItemWithAsset(c.asset);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->asset(), c.asset);
+        ASSERT_TRUE(dsp::runUntil(
+            dsp::Clock::now() + 10s, [&] { return item->status() != AVPlayerItemStatus::Unknown; }));
+        if (c.domain.empty()) {
+            EXPECT_EQ(item->status(), AVPlayerItemStatus::ReadyToPlay);
+            EXPECT_FALSE(item->hasVideo());
+            continue;
+        }
+        EXPECT_EQ(item->status(), AVPlayerItemStatus::Failed);
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->domain()->utf8(), c.domain);
+        EXPECT_EQ(item->error()->code(), c.code);
+    }
+    EXPECT_FALSE(AVPlayerItem::playerItemWithAsset(nullptr));
+}
+
 // Writes every notice it hears, with the context it was registered with, as one line.
 class PlayerContextListener final : public rt::Object {
     RT_CLASS(PlayerContextListener, rt::Object)
