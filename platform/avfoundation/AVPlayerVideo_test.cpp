@@ -223,8 +223,14 @@ TEST_F(PlayerPictures, APlayingItemHasANewPictureAtEachFrameOfTheDisplayClock)
 class PullListener final : public rt::Object {
     RT_CLASS(PullListener, rt::Object)
 public:
-    void willChange(rt::Object*) { ++notices; }
+    void willChange(rt::Object*)
+    {
+        ++notices;
+        if (then)
+            then();
+    }
     int notices { 0 };
+    std::function<void()> then;
 };
 
 RT_IMPLEMENT(PullListener)
@@ -256,6 +262,40 @@ TEST_F(PlayerPictures, ThePullDelegateHearsOnceForEachRequestWhenPicturesAreComi
     ASSERT_TRUE(waitFor([&] { return listener->notices == 3; }));
     dsp::advance(1s);
     EXPECT_EQ(listener->notices, 3);
+}
+
+TEST_F(PlayerPictures, ADisplayLinkWokenByThePullDelegateCopiesEachPictureOnce)
+{
+    auto player = playerOf("frameindex.mp4");
+    auto output = outputOf(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
+    output->setSuppressesPlayerRendering(true);
+    std::vector<int> shown;
+    auto link = CADisplayLink::displayLinkWithHandler([&](CADisplayLink* link) {
+        // The picture of the refresh being prepared: the host time it will be shown at.
+        CMTime itemTime = output->itemTimeForHostTime(link->timestamp() + link->duration());
+        if (output->hasNewPixelBufferForItemTime(itemTime))
+            shown.push_back(indexOf(output->copyPixelBufferForItemTime(itemTime, nullptr)));
+    });
+    link->setPaused(true);
+    link->addToRunLoopMode(dsp::kRunLoopCommonModes);
+    auto listener = rt::make<PullListener>();
+    listener->then = [&] { link->setPaused(false); };
+    output->setDelegate(listener, dsp::Queue::main());
+    player->currentItem()->addOutput(output);
+    output->requestNotificationOfMediaDataChangeWithAdvanceInterval(0.1);
+    dsp::advance(500ms);
+    EXPECT_TRUE(shown.empty()); // asleep until pictures come
+    player->play();
+    dsp::advance(300ms);
+    link->invalidate();
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], shown[i - 1] + 1) << "no picture skipped or shown twice";
+    // Up to the picture due at the coming refresh.
+    CMTime now = output->itemTimeForHostTime(CACurrentMediaTime());
+    int current = indexOf(output->copyPixelBufferForItemTime(now, nullptr));
+    EXPECT_GE(shown.back(), current);
+    EXPECT_LE(shown.back(), current + 1);
 }
 
 TEST_F(PlayerPictures, AnOutputBelongsToOneItemAtATime)
