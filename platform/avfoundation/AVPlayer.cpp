@@ -372,8 +372,12 @@ void AVPlayerItem::loaded(
     // Only the current item has a player; its status is the player's. The did notices go out in
     // the reverse order of the scopes: the status first, then the buffer's keys.
     auto player = m_player.lock();
-    std::optional<KeyValueChangeScope> keepUp, empty, ranges;
+    std::optional<KeyValueChangeScope> size, duration, keepUp, empty, ranges;
     if (!error) {
+        // The item's own values settle with it, heard after the buffer's keys.
+        if (videoTrack)
+            size.emplace(this, "presentationSize");
+        duration.emplace(this, "duration");
         keepUp.emplace(this, "playbackLikelyToKeepUp");
         empty.emplace(this, "playbackBufferEmpty");
         ranges.emplace(this, "loadedTimeRanges");

@@ -131,6 +131,21 @@ TEST_F(PlayerPictures, ACompositionPlaysItsPiecesInItsOwnTimeline)
     EXPECT_DOUBLE_EQ(CMTimeGetSeconds(player->currentTime()), 2);
 }
 
+TEST_F(PlayerPictures, TheItemsDurationAndSizeAreHeardWhenItLoads)
+{
+    auto item
+        = AVPlayerItem::playerItemWithURL(NSURL::fileURLWithPath(avtest::videoFixture("marked-270.mp4")));
+    std::vector<std::string> heard;
+    std::vector<rt::Ref<NSKeyValueObservation>> observations;
+    for (const char* key : { "status", "duration", "presentationSize" }) {
+        observations.push_back(NSKeyValueObservation::observe(item.get(), key, NSKeyValueObservingOptionNew,
+            [&heard, key](rt::Object*, NSDictionary*) { heard.push_back(key); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return item->status() != AVPlayerItemStatus::Unknown; }));
+    EXPECT_EQ(heard, (std::vector<std::string> { "status", "duration", "presentationSize" }));
+    EXPECT_TRUE(CGSizeEqualToSize(item->presentationSize(), CGSizeMake(48, 64)));
+}
+
 TEST_F(PlayerPictures, AnOutputDeliversTheFormatItAskedFor)
 {
     constexpr OSType kNoSuchFormat = 0x6E6F6E65; // 'none'
