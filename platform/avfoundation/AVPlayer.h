@@ -8,7 +8,8 @@
 // (NSURLErrorDomain -1003 unknown host, -1004 refused, -1011 an HTTP error status, -1005 another
 // network failure; AVFoundationErrorDomain -11828 for what holds neither sound nor pictures). Key-value
 // observers of the item's "status", "loadedTimeRanges" (values of CMTimeRange), "playbackBufferEmpty" and
-// "playbackLikelyToKeepUp" hear each change on the main thread.
+// "playbackLikelyToKeepUp" hear each change on the main thread, and those of "duration" and
+// "presentationSize" hear them settle when the item loads.
 //
 // AVPlayer's output takes the item's samples at the pace of the dispatch clock times the rate:
 // its position is exact on the virtual clock. At the item's end the player pauses (rate 0) and
