@@ -1,14 +1,13 @@
 #include "platform/avfoundation/AVPlayerItemVideoOutput.h"
 
 #include "platform/avfoundation/AVPlayer.h"
+#include "platform/avfoundation/AVVideoSettings.h"
 #include "platform/avfoundation/VideoDecode.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/runtime/Message.h"
 
 namespace {
-
-constexpr std::string_view kPixelFormatTypeKey = "PixelFormatType";
 
 std::optional<OSType> outputFormatOf(const rt::Id& value)
 {
@@ -69,7 +68,7 @@ AVPlayerItemVideoOutput::~AVPlayerItemVideoOutput() = default;
 rt::Ref<AVPlayerItemVideoOutput> AVPlayerItemVideoOutput::initWithPixelBufferAttributes(
     const rt::Ref<NSDictionary>& attributes)
 {
-    rt::Id value = attributes ? attributes->objectForKey(kPixelFormatTypeKey) : nullptr;
+    rt::Id value = attributes ? attributes->objectForKey(kCVPixelBufferPixelFormatTypeKey) : nullptr;
     std::optional<OSType> format = outputFormatOf(value);
     if (auto list = rt::dynamicCast<NSArray>(value)) {
         for (size_t i = 0; i < list->count() && !format; ++i)
