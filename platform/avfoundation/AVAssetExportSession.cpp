@@ -677,10 +677,15 @@ void AVAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         std::lock_guard guard(m_lock);
         if (m_job) {
             std::lock_guard jobGuard(m_job->lock);
-            // One export at a time; the running one keeps going.
+            // One export at a time; the running one keeps going. The refused request is still
+            // answered, so that a caller waiting on its handler does not wait forever; the status
+            // and error stay the running export's, which the handler sees as not yet ended.
             if (m_job->status == AVAssetExportSessionStatus::Waiting
-                || m_job->status == AVAssetExportSessionStatus::Exporting)
+                || m_job->status == AVAssetExportSessionStatus::Exporting) {
+                if (handler)
+                    dsp::Queue::global().async(std::move(handler));
                 return;
+            }
         }
         job->asset = m_asset;
         job->preset = presetNamed(m_preset);

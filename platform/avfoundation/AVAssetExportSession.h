@@ -101,7 +101,9 @@ public:
     rt::Ref<NSArray> metadata() const;
     void setMetadata(rt::Ref<NSArray> metadata);
 
-    // Starts the export on a worker; `handler` runs there once it has ended.
+    // Starts the export on a worker; `handler` runs there once it has ended. While an export of
+    // this session is waiting or running, another is not started: its handler runs on a worker
+    // at once, and sees the running export's status (1 or 2) and error.
     void exportAsynchronouslyWithCompletionHandler(std::function<void()> handler);
     AVAssetExportSessionStatus status() const;
     rt::Ref<NSError> error() const;

@@ -368,4 +368,69 @@ TEST(AVAssetExportSession, CancellingEndsWithStatusFiveAndNoFile)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(AVAssetExportSession, AnExportAskedWhileOneRunsIsAnsweredAndLeavesItAlone)
+{
+    if (!avtest::haveFFmpegTools())
+        GTEST_SKIP() << "needs ffmpeg";
+    TemporaryFolder folder;
+    std::string path = folder / "running.mp4";
+    // The filter handler holds the first frame until the test lets it go, so the first export is
+    // still running when the second is asked for.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    auto asset = assetAt(avtest::videoFixture("videoonly.mp4"));
+    auto composition = AVVideoComposition::videoCompositionWithAsset(
+        asset, [&](AVAsynchronousCIImageFilteringRequest* request) {
+            {
+                std::unique_lock guard(lock);
+                entered = true;
+                changed.notify_all();
+                changed.wait(guard, [&] { return released; });
+            }
+            request->finishWithImage(request->sourceImage().get(), nullptr);
+        });
+    auto session = AVAssetExportSession::exportSessionWithAsset(asset, AVAssetExportPresetHighestQuality);
+    session->setVideoComposition(composition);
+    session->setOutputURL(NSURL::fileURLWithPath(path));
+    session->setOutputFileType(AVFileTypeMPEG4);
+
+    struct Seen {
+        bool called { false };
+        AVAssetExportSessionStatus status { AVAssetExportSessionStatus::Unknown };
+        rt::Ref<NSError> error;
+    } first, second;
+    auto recordInto = [&](Seen& seen) {
+        return [&, into = &seen] {
+            std::lock_guard guard(lock);
+            into->called = true;
+            into->status = session->status();
+            into->error = session->error();
+            changed.notify_all();
+        };
+    };
+    session->exportAsynchronouslyWithCompletionHandler(recordInto(first));
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return entered; });
+    }
+    EXPECT_EQ(session->status(), AVAssetExportSessionStatus::Exporting);
+    session->exportAsynchronouslyWithCompletionHandler(recordInto(second));
+    {
+        // Answered while the first still runs: the status and error are the running export's.
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return second.called; });
+        EXPECT_FALSE(first.called);
+        EXPECT_EQ(second.status, AVAssetExportSessionStatus::Exporting);
+        EXPECT_FALSE(second.error);
+        released = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return first.called; });
+    }
+    EXPECT_EQ(first.status, AVAssetExportSessionStatus::Completed)
+        << (first.error ? first.error->localizedDescription()->utf8() : "");
+    EXPECT_NEAR(probeMovie(path).video.number("duration"), 1, 1.0 / 25 + 1e-6);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -159,6 +160,7 @@ struct WriterInputState {
     std::function<void()> block;
     bool pumpScheduled { false };
     size_t limit { kVideoQueue };
+    bool realTime { false };
     // Set by an adaptor; the pool is made when writing starts.
     bool hasAdaptor { false };
     OSType poolFormat { kCVPixelFormatType_32BGRA };
@@ -177,6 +179,11 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
     CMTime sessionEnd { kCMTimeInvalid };
     bool finishing { false };
     std::vector<std::shared_ptr<WriterInputState>> inputs;
+    // Signalled whenever a queue shortens or the writer stops writing: appends waiting for room
+    // and a held worker look again.
+    std::condition_variable changed;
+    bool held { false };
+    rt::Ref<NSError> failNext;
 
     std::mutex encodeLock;
     std::unique_ptr<MovieEncoder> encoder;
@@ -191,9 +198,25 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
     bool append(const std::shared_ptr<WriterInputState>& input, rt::Ref<CMSampleBuffer> sample)
     {
         {
-            std::lock_guard guard(lock);
-            if (status != AVAssetWriterStatus::Writing || finishing || input->finished || !sessionStarted)
+            std::unique_lock guard(lock);
+            auto taking = [&] {
+                return status == AVAssetWriterStatus::Writing && !finishing && !input->finished
+                    && sessionStarted;
+            };
+            if (!taking())
                 return false;
+            // A caller that appends without waiting for readiness must not grow the queue without
+            // limit. A real-time source (a camera) must never be held up: what does not fit is
+            // dropped. Any other source waits for the worker to make room, which it does after each
+            // sample it takes, so the wait lasts at most one sample's encoding; a failure, a cancel
+            // or a finish ends it with NO.
+            if (input->pending.size() >= input->limit) {
+                if (input->realTime)
+                    return false;
+                changed.wait(guard, [&] { return !taking() || input->pending.size() < input->limit; });
+                if (!taking())
+                    return false;
+            }
             input->pending.push_back(std::move(sample));
         }
         worker.async([self = shared_from_this(), input] { self->encodeNext(input); });
@@ -205,16 +228,24 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
         rt::Ref<CMSampleBuffer> sample;
         CMTime start;
         CMTime end;
+        rt::Ref<NSError> injected;
         {
-            std::lock_guard guard(lock);
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return !held || status != AVAssetWriterStatus::Writing; });
             if (input->pending.empty())
                 return;
             sample = std::move(input->pending.front());
             input->pending.pop_front();
+            changed.notify_all();
             if (status != AVAssetWriterStatus::Writing)
                 return;
             start = sessionStart;
             end = sessionEnd;
+            injected = std::exchange(failNext, nullptr);
+        }
+        if (injected) {
+            fail(std::move(injected));
+            return;
         }
         CMTime time = sample->presentationTimeStamp();
         std::optional<std::string> failure;
@@ -301,8 +332,32 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
         queue->async([self = shared_from_this(), input] { self->pump(input); });
     }
 
+    // The blocks of inputs still waiting for readiness, taken away (with the lock held) so that
+    // each is called once more, by callLast, when the writer has stopped for good: a pull-model
+    // client then sees the status (failed or cancelled) and that no input is ready, and can stop,
+    // rather than wait for a call that would never come.
+    using LastCalls = std::vector<std::pair<dsp::Queue, std::function<void()>>>;
+    LastCalls takeBlocksLocked()
+    {
+        LastCalls calls;
+        for (auto& input : inputs) {
+            if (input->block && input->requestQueue)
+                calls.emplace_back(*input->requestQueue, std::move(input->block));
+            input->block = nullptr;
+        }
+        changed.notify_all();
+        return calls;
+    }
+
+    static void callLast(LastCalls calls)
+    {
+        for (auto& [queue, block] : calls)
+            queue.async(std::move(block));
+    }
+
     void fail(rt::Ref<NSError> failure)
     {
+        LastCalls last;
         {
             std::lock_guard guard(lock);
             if (status != AVAssetWriterStatus::Writing)
@@ -311,11 +366,16 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
             error = std::move(failure);
             for (auto& input : inputs)
                 input->pending.clear();
+            last = takeBlocksLocked();
         }
-        std::lock_guard guard(encodeLock);
-        if (encoder)
-            encoder->abandon();
-        encoder.reset();
+        {
+            std::lock_guard guard(encodeLock);
+            if (encoder)
+                encoder->abandon();
+            encoder.reset();
+        }
+        // After the file is gone, so a client that stops at the call finds nothing left behind.
+        callLast(std::move(last));
     }
 };
 
@@ -364,6 +424,11 @@ void AVAssetWriterInput::requestMediaDataWhenReadyOnQueue(dsp::Queue queue, std:
     }
     {
         std::lock_guard guard(core->lock);
+        if (core->status == AVAssetWriterStatus::Failed) {
+            // The failure has called its last blocks already; this one is told in the same way.
+            queue.async(std::move(block));
+            return;
+        }
         m_state->requestQueue = std::move(queue);
         m_state->block = std::move(block);
     }
@@ -504,9 +569,14 @@ bool AVAssetWriter::startWriting()
 {
     auto& core = *m_core;
     auto refuse = [&](rt::Ref<NSError> failure) {
-        std::lock_guard guard(core.lock);
-        core.status = AVAssetWriterStatus::Failed;
-        core.error = std::move(failure);
+        av::WriterCore::LastCalls last;
+        {
+            std::lock_guard guard(core.lock);
+            core.status = AVAssetWriterStatus::Failed;
+            core.error = std::move(failure);
+            last = core.takeBlocksLocked();
+        }
+        av::WriterCore::callLast(std::move(last));
         return false;
     };
     {
@@ -531,6 +601,7 @@ bool AVAssetWriter::startWriting()
         auto& state = *input->m_state;
         state.limit = state.video ? (input->m_realTime ? kRealTimeVideoQueue : kVideoQueue)
                                   : (input->m_realTime ? kRealTimeAudioQueue : kAudioQueue);
+        state.realTime = input->m_realTime;
         if (!output)
             return refuse(writerError(AVErrorExportFailed, "Cannot Complete Export",
                 "An input without output settings cannot be encoded."));
@@ -656,6 +727,7 @@ void AVAssetWriter::finishWritingWithCompletionHandler(std::function<void()> han
             input->finished = true;
             input->block = nullptr;
         }
+        core->changed.notify_all();
     }
     // After every sample queued so far: the worker runs in order.
     core->worker.async([core, handler = std::move(handler)]() mutable {
@@ -683,26 +755,42 @@ void AVAssetWriter::finishWritingWithCompletionHandler(std::function<void()> han
 void AVAssetWriter::cancelWriting()
 {
     auto& core = *m_core;
+    av::WriterCore::LastCalls last;
+    bool started = false;
     {
         std::lock_guard guard(core.lock);
         if (core.status != AVAssetWriterStatus::Writing && core.status != AVAssetWriterStatus::Unknown)
             return;
-        bool started = core.status == AVAssetWriterStatus::Writing;
+        started = core.status == AVAssetWriterStatus::Writing;
         core.status = AVAssetWriterStatus::Cancelled;
         for (auto& input : core.inputs) {
             input->pending.clear();
             input->finished = true;
-            input->block = nullptr;
         }
-        if (!started)
-            return;
+        last = core.takeBlocksLocked();
     }
-    std::lock_guard guard(core.encodeLock);
-    if (core.encoder)
-        core.encoder->abandon();
-    core.encoder.reset();
-    // A finish that completed the file just before the cancel leaves nothing either.
-    ::unlink(core.path.c_str());
+    if (started) {
+        std::lock_guard guard(core.encodeLock);
+        if (core.encoder)
+            core.encoder->abandon();
+        core.encoder.reset();
+        // A finish that completed the file just before the cancel leaves nothing either.
+        ::unlink(core.path.c_str());
+    }
+    av::WriterCore::callLast(std::move(last));
+}
+
+void AVAssetWriter::holdEncodingForTesting(bool hold)
+{
+    std::lock_guard guard(m_core->lock);
+    m_core->held = hold;
+    m_core->changed.notify_all();
+}
+
+void AVAssetWriter::failNextSampleForTesting(rt::Ref<NSError> error)
+{
+    std::lock_guard guard(m_core->lock);
+    m_core->failNext = std::move(error);
 }
 
 RT_IMPLEMENT(AVAssetWriterInput)

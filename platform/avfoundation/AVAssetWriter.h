@@ -10,6 +10,12 @@
 // samples; longer for an input that expects data in real time, so a camera never waits on the
 // encoder). requestMediaDataWhenReadyOnQueue runs its block on the given queue while the input
 // is ready, and again once the worker has made room, until the input is marked finished.
+// Queues never grow past their length: an append to a full queue answers NO at once for an
+// input that expects data in real time (the sample is dropped), and otherwise waits until the
+// worker has taken a sample (NO if the writer fails, is cancelled or finishes meanwhile).
+// When the writer fails or is cancelled, each block still waiting is called once more on its
+// queue, where it finds the input not ready and the status final, so a client that only waits
+// for readiness learns that it can stop; a block given after a failure is called once likewise.
 //
 // Statuses: 0 unknown (set-up), 1 writing, 2 completed, 3 failed, 4 cancelled. The completion
 // handler of finishWriting runs on a worker once the file is complete (or has failed);
@@ -150,6 +156,12 @@ public:
     void finishWritingWithCompletionHandler(std::function<void()> handler);
     // Stops writing and removes the file (status 4); blocks until the worker has let go of it.
     void cancelWriting();
+
+    // Tests only: while held, the worker takes no sample, so queues fill as behind a slow encoder.
+    void holdEncodingForTesting(bool hold);
+    // Tests only: the next sample the worker takes fails the writer with `error`, as a full disk
+    // would.
+    void failNextSampleForTesting(rt::Ref<NSError> error);
 
 private:
     rt::Ref<NSURL> m_url;

@@ -437,4 +437,129 @@ TEST(AVAssetWriter, CancellingStopsTheFeedAndRemovesTheFile)
     }
 }
 
+TEST(AVAssetWriter, AppendsToAFullQueueDropInRealTimeAndOtherwiseWaitForRoom)
+{
+    TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        bool realTime;
+    } cases[] = { { "camera.mp4", true }, { "file.mp4", false } };
+    for (auto& c : cases) {
+        std::string path = folder / c.name;
+        auto pieces = makeWriter(path, AVFileTypeMPEG4, 64, 48, false);
+        pieces.video->setExpectsMediaDataInRealTime(c.realTime);
+        ASSERT_TRUE(pieces.writer->startWriting());
+        pieces.writer->startSessionAtSourceTime(kCMTimeZero);
+        auto pool = pieces.adaptor->pixelBufferPool();
+        // An encoder that has fallen behind: the queue fills as far as readiness allows.
+        pieces.writer->holdEncodingForTesting(true);
+        int queued = 0;
+        while (pieces.video->isReadyForMoreMediaData())
+            ASSERT_TRUE(pieces.adaptor->appendPixelBuffer(pool->makeBuffer(), CMTimeMake(queued++, 30)));
+        int written = queued;
+        if (c.realTime) {
+            // A caller that ignores readiness has what does not fit dropped, at once.
+            for (int frame = queued; frame < queued + 40; ++frame)
+                EXPECT_FALSE(pieces.adaptor->appendPixelBuffer(pool->makeBuffer(), CMTimeMake(frame, 30)))
+                    << frame;
+            pieces.writer->holdEncodingForTesting(false);
+        } else {
+            // Otherwise its append waits until the worker has taken a sample, and nothing is lost.
+            std::atomic<bool> returned { false };
+            bool answer = false;
+            std::thread late([&] {
+                answer = pieces.adaptor->appendPixelBuffer(pool->makeBuffer(), CMTimeMake(queued, 30));
+                returned = true;
+            });
+            // Never returns while the worker is held; the pause only gives a wrong append the
+            // time to show itself.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(returned);
+            pieces.writer->holdEncodingForTesting(false);
+            late.join();
+            EXPECT_TRUE(answer);
+            ++written;
+        }
+        Latch done;
+        pieces.writer->finishWritingWithCompletionHandler([&] { done.open(); });
+        done.wait();
+        ASSERT_EQ(pieces.writer->status(), AVAssetWriterStatus::Completed) << c.name;
+        std::string frames = run("ffprobe -v error -select_streams v -count_packets -show_entries "
+                                 "stream=nb_read_packets -of csv=p=0 "
+            + shellQuoted(path) + " 2>/dev/null");
+        EXPECT_EQ(std::atoi(frames.c_str()), written) << c.name;
+    }
+}
+
+TEST(AVAssetWriter, PullingClientsAreToldOnceMoreWhenTheWriterFailsOrIsCancelled)
+{
+    TemporaryFolder folder;
+    // What one pulling client saw; shared with its block, which may outlive the case.
+    struct Client {
+        Latch stopped;
+        std::atomic<long> status { -1 };
+        std::atomic<bool> readyAtTheEnd { true };
+    };
+    struct Case {
+        const char* name;
+        bool fail;
+        AVAssetWriterStatus expected;
+    } cases[] = {
+        { "failed.mp4", true, AVAssetWriterStatus::Failed },
+        { "cancelled.mp4", false, AVAssetWriterStatus::Cancelled },
+    };
+    auto diskFull = NSError::error(AVFoundationErrorDomain, AVErrorUnknown);
+    for (auto& c : cases) {
+        std::string path = folder / c.name;
+        auto pieces = makeWriter(path, AVFileTypeMPEG4, 64, 48, true);
+        ASSERT_TRUE(pieces.writer->startWriting());
+        pieces.writer->startSessionAtSourceTime(kCMTimeZero);
+        pieces.writer->holdEncodingForTesting(true);
+        // Clients that append while their input is ready and stop only when the writer has.
+        auto pull = [writer = pieces.writer](rt::Ref<AVAssetWriterInput> input, auto makeSample) {
+            auto client = std::make_shared<Client>();
+            auto next = std::make_shared<int64_t>(0);
+            input->requestMediaDataWhenReadyOnQueue(
+                dsp::Queue::serial("pulling client"), [writer, input, client, next, makeSample] {
+                    while (input->isReadyForMoreMediaData())
+                        input->appendSampleBuffer(makeSample((*next)++).get());
+                    auto status = writer->status();
+                    if (status == AVAssetWriterStatus::Failed || status == AVAssetWriterStatus::Cancelled) {
+                        client->status = static_cast<long>(status);
+                        client->readyAtTheEnd = input->isReadyForMoreMediaData();
+                        client->stopped.open();
+                    }
+                });
+            return client;
+        };
+        auto video = pull(pieces.video, [](int64_t frame) {
+            return CMSampleBuffer::makeWithImageBuffer(
+                CVPixelBuffer::create(64, 48, kCVPixelFormatType_32BGRA), CMTimeMake(frame, 30));
+        });
+        auto audio = pull(pieces.audio, [](int64_t chunk) { return toneBuffer(chunk * 1024, kCMTimeZero); });
+        // Both clients wait for room that the held worker does not make.
+        while (pieces.video->isReadyForMoreMediaData() || pieces.audio->isReadyForMoreMediaData())
+            std::this_thread::yield();
+        if (c.fail)
+            pieces.writer->failNextSampleForTesting(diskFull);
+        else
+            pieces.writer->cancelWriting();
+        pieces.writer->holdEncodingForTesting(false);
+        for (auto* client : { video.get(), audio.get() }) {
+            client->stopped.wait();
+            EXPECT_EQ(client->status, static_cast<long>(c.expected)) << c.name;
+            EXPECT_FALSE(client->readyAtTheEnd) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+        if (c.fail) {
+            EXPECT_EQ(pieces.writer->error(), diskFull);
+            // A block given after the failure is told too.
+            Latch told;
+            pieces.video->requestMediaDataWhenReadyOnQueue(
+                dsp::Queue::serial("late client"), [&] { told.open(); });
+            told.wait();
+        }
+    }
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 #include "platform/coregraphics/CGImage.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -15,7 +17,38 @@ size_t alignedRow(size_t bytes)
     return (bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
 }
 
+// How many released buffers a pool keeps for reuse: enough for a writer's queue turning over,
+// few enough that an idle pool of large pictures holds little.
+constexpr size_t kPoolKeeps = 6;
+
 } // namespace
+
+namespace cg {
+
+// The memory blocks of a pool's released buffers (all of one size).
+struct PixelMemoryRecycler {
+    std::mutex lock;
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+
+    std::unique_ptr<uint8_t[]> take()
+    {
+        std::lock_guard guard(lock);
+        if (blocks.empty())
+            return nullptr;
+        auto block = std::move(blocks.back());
+        blocks.pop_back();
+        return block;
+    }
+
+    void give(std::unique_ptr<uint8_t[]> block)
+    {
+        std::lock_guard guard(lock);
+        if (blocks.size() < kPoolKeeps)
+            blocks.push_back(std::move(block));
+    }
+};
+
+} // namespace cg
 
 bool CVPixelBuffer::isSupportedFormat(OSType format)
 {
@@ -24,6 +57,12 @@ bool CVPixelBuffer::isSupportedFormat(OSType format)
 }
 
 rt::Ref<CVPixelBuffer> CVPixelBuffer::create(size_t width, size_t height, OSType format)
+{
+    return make(width, height, format, nullptr);
+}
+
+rt::Ref<CVPixelBuffer> CVPixelBuffer::make(
+    size_t width, size_t height, OSType format, std::shared_ptr<cg::PixelMemoryRecycler> recycler)
 {
     // The bitmap limits keep every size below small enough that none of the sums overflow.
     if (!isSupportedFormat(format) || !cg::bitmapByteCount(width, height))
@@ -45,11 +84,18 @@ rt::Ref<CVPixelBuffer> CVPixelBuffer::create(size_t width, size_t height, OSType
     }
     const Plane& last = buffer->m_planes[buffer->m_planeCount - 1];
     buffer->m_size = last.offset + last.bytesPerRow * last.height;
+    if (recycler) {
+        buffer->m_recycler = std::move(recycler);
+        buffer->m_bytes = buffer->m_recycler->take();
+        if (buffer->m_bytes)
+            return buffer;
+    }
     // Vector code in converters reads whole blocks past the last pixel; the tail keeps those
-    // reads inside the allocation.
-    buffer->m_bytes.reset(new (std::nothrow) uint8_t[buffer->m_size + kTailPadding]());
+    // reads inside the allocation. The planes are filled below, so only the tail is cleared here.
+    buffer->m_bytes.reset(new (std::nothrow) uint8_t[buffer->m_size + kTailPadding]);
     if (!buffer->m_bytes)
         return nullptr;
+    std::memset(buffer->m_bytes.get() + buffer->m_size, 0, kTailPadding);
     if (format == kCVPixelFormatType_32BGRA) {
         std::memset(buffer->m_bytes.get(), 0, buffer->m_size);
     } else {
@@ -61,7 +107,11 @@ rt::Ref<CVPixelBuffer> CVPixelBuffer::create(size_t width, size_t height, OSType
     return buffer;
 }
 
-CVPixelBuffer::~CVPixelBuffer() = default;
+CVPixelBuffer::~CVPixelBuffer()
+{
+    if (m_recycler && m_bytes)
+        m_recycler->give(std::move(m_bytes));
+}
 
 uint8_t* CVPixelBuffer::baseAddressOfPlane(size_t plane) const
 {
@@ -221,7 +271,13 @@ rt::Ref<CVPixelBufferPool> CVPixelBufferPool::create(size_t width, size_t height
     pool->m_width = width;
     pool->m_height = height;
     pool->m_format = format;
+    pool->m_recycler = std::make_shared<cg::PixelMemoryRecycler>();
     return pool;
+}
+
+rt::Ref<CVPixelBuffer> CVPixelBufferPool::makeBuffer() const
+{
+    return CVPixelBuffer::make(m_width, m_height, m_format, m_recycler);
 }
 
 RT_IMPLEMENT(CVPixelBufferPool) { }

@@ -18,6 +18,10 @@
 #include <memory>
 #include <span>
 
+namespace cg {
+struct PixelMemoryRecycler;
+}
+
 using OSType = uint32_t;
 using CVReturn = int32_t;
 using CVOptionFlags = uint64_t;
@@ -76,6 +80,11 @@ public:
     unsigned lockCount() const;
 
 private:
+    friend class CVPixelBufferPool;
+    // The buffer's layout and its memory, cleared or not.
+    static rt::Ref<CVPixelBuffer> make(
+        size_t width, size_t height, OSType format, std::shared_ptr<cg::PixelMemoryRecycler> recycler);
+
     struct Plane {
         size_t offset { 0 };
         size_t bytesPerRow { 0 };
@@ -89,6 +98,8 @@ private:
     Plane m_planes[2] {};
     size_t m_size { 0 };
     std::unique_ptr<uint8_t[]> m_bytes;
+    // A pool's buffer gives its memory back to the pool when it goes.
+    std::shared_ptr<cg::PixelMemoryRecycler> m_recycler;
     std::atomic<unsigned> m_readLocks { 0 };
     std::atomic<unsigned> m_writeLocks { 0 };
 };
@@ -117,14 +128,17 @@ size_t CVPixelBufferGetHeightOfPlane(CVPixelBufferRef buffer, size_t plane);
 CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef buffer, CVPixelBufferLockFlags flags);
 CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef buffer, CVPixelBufferLockFlags flags);
 
-// A pool hands out buffers of one size and format (the writer's adaptor offers one). Buffers are
-// made afresh each time: nothing is kept between frames.
+// A pool hands out buffers of one size and format (the writer's adaptor offers one). The memory
+// of a buffer released is kept (a few buffers' worth) and handed out again as it was, not
+// cleared: a frame written over whole needs no clearing, and fresh memory costs the kernel's
+// zeroing of every page. Buffers are cleared only when first made; code must not rely on a pool's
+// buffer being black. A buffer may outlive its pool.
 class CVPixelBufferPool final : public rt::Object {
     RT_CLASS(CVPixelBufferPool, rt::Object)
 public:
     // Nothing when buffers of this kind cannot be made.
     static rt::Ref<CVPixelBufferPool> create(size_t width, size_t height, OSType format);
-    rt::Ref<CVPixelBuffer> makeBuffer() const { return CVPixelBuffer::create(m_width, m_height, m_format); }
+    rt::Ref<CVPixelBuffer> makeBuffer() const;
     size_t width() const { return m_width; }
     size_t height() const { return m_height; }
     OSType pixelFormatType() const { return m_format; }
@@ -133,6 +147,7 @@ private:
     size_t m_width { 0 };
     size_t m_height { 0 };
     OSType m_format { 0 };
+    std::shared_ptr<cg::PixelMemoryRecycler> m_recycler;
 };
 using CVPixelBufferPoolRef = CVPixelBufferPool*;
 // A +1 buffer of the pool's kind into *out; kCVReturnInvalidArgument without a pool or out.

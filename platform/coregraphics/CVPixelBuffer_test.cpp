@@ -135,3 +135,43 @@ TEST(CVPixelBuffer, CallsAndLocks)
     EXPECT_EQ(CVPixelBufferPoolCreatePixelBuffer(nullptr, nullptr, &none), kCVReturnInvalidArgument);
     EXPECT_EQ(none, nullptr);
 }
+
+TEST(CVPixelBufferPool, ReleasedBuffersAreHandedOutAgainAndLiveOnesNeverShare)
+{
+    struct Case {
+        OSType format;
+        size_t width, height;
+    } cases[] = {
+        { kCVPixelFormatType_32BGRA, 33, 17 },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 64, 48 },
+    };
+    for (auto& c : cases) {
+        auto pool = CVPixelBufferPool::create(c.width, c.height, c.format);
+        ASSERT_TRUE(pool);
+        auto first = pool->makeBuffer();
+        ASSERT_TRUE(first);
+        uint8_t* memory = first->baseAddress();
+        std::fill(first->plane(0).begin(), first->plane(0).end(), uint8_t { 77 });
+        ASSERT_EQ(first->lockBaseAddress(0), kCVReturnSuccess);
+        first = nullptr;
+        // The memory comes back as it was left (a buffer made afresh would be cleared), in a
+        // buffer of the pool's kind with no lock left from before.
+        auto again = pool->makeBuffer();
+        EXPECT_EQ(again->baseAddress(), memory) << c.width;
+        EXPECT_TRUE(std::all_of(again->plane(0).begin(), again->plane(0).end(), [](uint8_t byte) {
+            return byte == 77;
+        })) << c.width;
+        EXPECT_EQ(again->width(), c.width);
+        EXPECT_EQ(again->height(), c.height);
+        EXPECT_EQ(again->pixelFormatType(), c.format);
+        EXPECT_EQ(again->lockCount(), 0u);
+        // Buffers alive at once never share memory.
+        auto other = pool->makeBuffer();
+        EXPECT_NE(other->baseAddress(), again->baseAddress());
+        // Buffers may outlive their pool.
+        pool = nullptr;
+        std::fill(other->plane(0).begin(), other->plane(0).end(), uint8_t { 7 });
+        other = nullptr;
+        again = nullptr;
+    }
+}
