@@ -82,6 +82,10 @@ protected:
                   "-t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart whole.mp4")
             && avtest::runFFmpegIn(dir,
                 "-f lavfi -i testsrc2=size=64x48:rate=30 -t 1 -c:v libx264 -pix_fmt yuv420p indexlast.mp4")
+            // One picture held for an hour: a single sample of that length in the index.
+            && avtest::runFFmpegIn(dir,
+                "-f lavfi -i color=c=red:size=64x48:rate=1/3600:duration=3600 -frames:v 1 -c:v libx264 "
+                "-pix_fmt yuv420p still.mp4")
             // Pictures wider than any bitmap may be, in a file of a few kilobytes.
             && avtest::runFFmpegIn(
                 dir, "-f lavfi -i color=size=40000x8:rate=10:duration=0.3 -c:v png wide.mov");
@@ -148,10 +152,6 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         bool opens;
         // Whether reading it must fail; else it may also end well, within bounds.
         bool readFails;
-        // Whether the mixing and composing outputs read it too. A file that claims a length far
-        // past its samples is read for as long as it claims (silence, the last picture held); only
-        // the caller's time range bounds that.
-        bool mixAndCompose { true };
     } cases[] = {
         // Its index is whole, but names samples the file no longer has.
         { "truncated.mp4", false, true },
@@ -162,7 +162,7 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         { "timescale0.mp4", true, false },
         { "timescale1.mp4", true, false },
         { "timescalemax.mp4", true, false },
-        { "forever.mp4", true, false, false },
+        { "forever.mp4", true, false },
         { "list.m3u8", false, true },
         { "list.ffconcat", false, true },
         { "list.txt", false, true },
@@ -261,8 +261,6 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
             mixedReader->addOutput(composed);
         }
         for (auto* read : { reader.get(), mixedReader.get() }) {
-            if (read == mixedReader.get() && !c.mixAndCompose)
-                continue;
             SCOPED_TRACE(read == reader.get() ? "track outputs" : "mix and composition outputs");
             AVAssetReaderStatus ended = read->startReading() ? readToTheEnd(*read, limit) : read->status();
             EXPECT_NE(ended, AVAssetReaderStatus::Reading) << "still reading after " << limit << " samples";
@@ -275,6 +273,38 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
             }
         }
     }
+}
+
+// A header may claim any length; where the container indexes every sample, the asset and its tracks
+// last as long as the samples do, and a single sample that lasts long is as long as it says.
+TEST_F(HostileMediaTest, LengthIsWhatTheSamplesCover)
+{
+    struct Case {
+        const char* file;
+        double seconds;
+    } cases[] = {
+        { "whole.mp4", 1 },
+        { "forever.mp4", 1 },
+        { "still.mp4", 3600 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / c.file));
+        EXPECT_NEAR(CMTimeGetSeconds(asset->duration()), c.seconds, 0.05);
+        auto tracks = asset->tracks();
+        ASSERT_GT(tracks->count(), 0u);
+        for (auto& item : *tracks) {
+            auto track = rt::dynamicCast<AVAssetTrack>(item);
+            SCOPED_TRACE(track->mediaTypeText());
+            EXPECT_NEAR(CMTimeGetSeconds(CMTimeRangeGetEnd(track->timeRange())), c.seconds, 0.05);
+        }
+    }
+    // The held picture is there all along.
+    auto still = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / "still.mp4"));
+    auto generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(still);
+    rt::Ref<NSError> error;
+    EXPECT_TRUE(generator->copyCGImageAtTime(CMTimeMake(3000, 1), nullptr, &error))
+        << hostileErrorText(error);
 }
 
 } // namespace
