@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -41,6 +42,23 @@ std::string patchedBoxes(std::string bytes, std::string_view box, size_t offset,
         for (int i = 0; i < 4; ++i)
             bytes[at + offset + i] = char((value >> (24 - 8 * i)) & 0xFF);
     }
+    return bytes;
+}
+
+// A Matroska file's lengths made 99 hours longer: the segment's duration (a big-endian double of
+// milliseconds) and every stream's "DURATION" tag. Nothing indexes its samples to tell otherwise.
+std::string lengthenedMatroska(std::string bytes)
+{
+    size_t at = bytes.find("\x44\x89\x88");
+    if (at != std::string::npos && at + 11 <= bytes.size()) {
+        double milliseconds = 99 * 3600 * 1000.0;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &milliseconds, sizeof bits);
+        for (int i = 0; i < 8; ++i)
+            bytes[at + 3 + size_t(i)] = char((bits >> (56 - 8 * i)) & 0xFF);
+    }
+    for (size_t tag = bytes.find("00:00:0"); tag != std::string::npos; tag = bytes.find("00:00:0", tag + 1))
+        bytes.replace(tag, 2, "99");
     return bytes;
 }
 
@@ -82,6 +100,7 @@ protected:
                   "-t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart whole.mp4")
             && avtest::runFFmpegIn(dir,
                 "-f lavfi -i testsrc2=size=64x48:rate=30 -t 1 -c:v libx264 -pix_fmt yuv420p indexlast.mp4")
+            && avtest::runFFmpegIn(dir, "-i whole.mp4 -c copy whole.mkv")
             // One picture held for an hour: a single sample of that length in the index.
             && avtest::runFFmpegIn(dir,
                 "-f lavfi -i color=c=red:size=64x48:rate=1/3600:duration=3600 -frames:v 1 -c:v libx264 "
@@ -107,6 +126,7 @@ protected:
         writeBytes(*s_folder / "forever.mp4",
             patchedBoxes(patchedBoxes(patchedBoxes(whole, "mvhd", 20, 0xFFFFFFFF), "mdhd", 20, 0xFFFFFFFF),
                 "tkhd", 28, 0xFFFFFFFF));
+        writeBytes(*s_folder / "forever.mkv", lengthenedMatroska(fileBytes(*s_folder / "whole.mkv")));
         // Lists that name other files, whatever they are called.
         writeBytes(*s_folder / "list.m3u8",
             "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nwhole.mp4\n#EXT-X-ENDLIST\n");
@@ -163,6 +183,7 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         { "timescale1.mp4", true, false },
         { "timescalemax.mp4", true, false },
         { "forever.mp4", true, false },
+        { "forever.mkv", true, false },
         { "list.m3u8", false, true },
         { "list.ffconcat", false, true },
         { "list.txt", false, true },
