@@ -105,6 +105,11 @@ protected:
             && avtest::runFFmpegIn(dir,
                 "-f lavfi -i color=c=red:size=64x48:rate=1/3600:duration=3600 -frames:v 1 -c:v libx264 "
                 "-pix_fmt yuv420p still.mp4")
+            // Ten pictures in the first thousandth of a second, the last held for five seconds.
+            && avtest::runFFmpegIn(dir,
+                "-f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -fps_mode passthrough -r 1/5 -c:v "
+                "libx264 "
+                "-bf 0 -pix_fmt yuv420p held.mp4")
             // Pictures wider than any bitmap may be, in a file of a few kilobytes.
             && avtest::runFFmpegIn(
                 dir, "-f lavfi -i color=size=40000x8:rate=10:duration=0.3 -c:v png wide.mov");
@@ -326,6 +331,46 @@ TEST_F(HostileMediaTest, LengthIsWhatTheSamplesCover)
     rt::Ref<NSError> error;
     EXPECT_TRUE(generator->copyCGImageAtTime(CMTimeMake(3000, 1), nullptr, &error))
         << hostileErrorText(error);
+}
+
+// A picture held long by an index that says so is composed to its end, in order, not cut as if its
+// samples had run out.
+TEST_F(HostileMediaTest, HeldPicturesAreComposedToTheirEnd)
+{
+    struct Case {
+        const char* file;
+        CMTimeRange range;
+        // The last composed picture starts at least this late (0: there is one).
+        double lastAtLeast;
+    } cases[] = {
+        { "held.mp4", CMTimeRangeMake(kCMTimeZero, kCMTimePositiveInfinity), 4.4 },
+        { "still.mp4", CMTimeRangeMake(CMTimeMake(3000, 1), kCMTimePositiveInfinity), 0 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / c.file));
+        auto reader = AVAssetReader::assetReaderWithAsset(asset, nullptr);
+        ASSERT_TRUE(reader);
+        reader->setTimeRange(c.range);
+        auto composed = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+            asset->tracksWithMediaType(AVMediaTypeVideo), nullptr);
+        ASSERT_TRUE(composed);
+        composed->setVideoComposition(AVVideoComposition::videoCompositionWithAsset(
+            asset, [](const rt::Ref<AVAsynchronousCIImageFilteringRequest>& request) {
+                request->finishWithImage(request->sourceImage().get(), nullptr);
+            }));
+        reader->addOutput(composed);
+        ASSERT_TRUE(reader->startReading()) << hostileErrorText(reader->error());
+        double last = -1;
+        for (int taken = 0; taken < 1000; ++taken) {
+            auto sample = composed->copyNextSampleBuffer();
+            if (!sample)
+                break;
+            last = CMTimeGetSeconds(CMSampleBufferGetPresentationTimeStamp(sample.get()));
+        }
+        EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed) << hostileErrorText(reader->error());
+        EXPECT_GE(last, c.lastAtLeast);
+    }
 }
 
 } // namespace

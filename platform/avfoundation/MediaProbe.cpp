@@ -369,6 +369,7 @@ Outcome probeFile(const std::string& path)
         AVAssetTrack::Description track;
         track.trackID = trackIDOfStream(*context, i);
         track.timeRange = timeRangeOf(*context, stream);
+        track.lengthFromSamples = indexedEndOf(*context, stream).has_value();
         track.naturalTimeScale
             = stream.time_base.num > 0 && stream.time_base.den > 0 ? stream.time_base.den : 0;
         if (parameters.codec_type == AVMEDIA_TYPE_VIDEO || parameters.codec_type == AVMEDIA_TYPE_AUDIO)
