@@ -373,4 +373,43 @@ TEST_F(HostileMediaTest, HeldPicturesAreComposedToTheirEnd)
     }
 }
 
+// Read to the end, the outputs of a file that claims far more than its second of samples stop soon
+// after them: sound a chunk (4096 frames) past the decoded samples (Matroska keeps the encoder's
+// priming, a few hundredths more), pictures with the one that starts within a frame after the last.
+TEST_F(HostileMediaTest, ClaimsPastTheSamplesEndWithThem)
+{
+    for (const char* file : { "forever.mp4", "forever.mkv" }) {
+        SCOPED_TRACE(file);
+        auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / file));
+        auto reader = AVAssetReader::assetReaderWithAsset(asset, nullptr);
+        ASSERT_TRUE(reader);
+        auto mixed = AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
+            asset->tracksWithMediaType(AVMediaTypeAudio), nullptr);
+        auto composed = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+            asset->tracksWithMediaType(AVMediaTypeVideo), nullptr);
+        ASSERT_TRUE(mixed && composed);
+        composed->setVideoComposition(AVVideoComposition::videoCompositionWithPropertiesOfAsset(asset.get()));
+        reader->addOutput(mixed);
+        reader->addOutput(composed);
+        ASSERT_TRUE(reader->startReading()) << hostileErrorText(reader->error());
+        struct Limit {
+            AVAssetReaderOutput* output;
+            double endsBy;
+        } limits[] = { { mixed.get(), 1.05 + 4096 / 44100.0 }, { composed.get(), 1.03 + 2 / 30.0 } };
+        for (auto& limit : limits) {
+            double end = 0;
+            for (int taken = 0; taken < 5000; ++taken) {
+                auto sample = limit.output->copyNextSampleBuffer();
+                if (!sample)
+                    break;
+                end = CMTimeGetSeconds(CMTimeAdd(CMSampleBufferGetPresentationTimeStamp(sample.get()),
+                    CMSampleBufferGetDuration(sample.get())));
+            }
+            EXPECT_GT(end, 0.9);
+            EXPECT_LE(end, limit.endsBy + 1e-6);
+        }
+        EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed) << hostileErrorText(reader->error());
+    }
+}
+
 } // namespace
