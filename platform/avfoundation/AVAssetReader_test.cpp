@@ -257,11 +257,10 @@ TEST_F(AVAssetReaderTest, AudioComesAsPCMOfTheTone)
         uint32_t rate;
         int channels;
         CMAudioSampleFormat format;
-        // 0: not checked (how a mono source spreads over two channels is the mixdown's choice);
-        // the two channels must still be the same.
+        // Of every channel: the mono source is heard the same in both, at its own level.
         double level;
     } cases[] = {
-        { "16-bit stereo", pcmSettings(44100, 2), 44100, 2, CMAudioSampleFormat::Int16, 0 },
+        { "16-bit stereo", pcmSettings(44100, 2), 44100, 2, CMAudioSampleFormat::Int16, sineLevel },
         { "float mono at 8 kHz", pcmSettings(8000, 1, 32, true), 8000, 1, CMAudioSampleFormat::Float32,
             sineLevel },
         { "the source's own", nullptr, 44100, 1, CMAudioSampleFormat::Int16, sineLevel },
@@ -286,9 +285,7 @@ TEST_F(AVAssetReaderTest, AudioComesAsPCMOfTheTone)
         EXPECT_EQ(CMTimeCompare(pcm.start, kCMTimeZero), 0) << c.name;
         EXPECT_NEAR(pcm.seconds(), 2.0, 0.05) << c.name;
         EXPECT_NEAR(readPCMFrequency(pcm, c.rate / 2, c.rate), 440, 2) << c.name;
-        if (c.level) {
-            EXPECT_NEAR(readPCMLoudness(pcm, 0.5, 1), c.level, 0.01) << c.name;
-        }
+        EXPECT_NEAR(readPCMLoudness(pcm, 0.5, 1), c.level, 0.01) << c.name;
         for (size_t i = 0; c.channels == 2 && i + 1 < pcm.samples.size(); i += 2)
             ASSERT_EQ(pcm.samples[i], pcm.samples[i + 1]) << c.name << " frame " << i / 2;
     }

@@ -44,6 +44,9 @@ public:
         int32_t naturalTimeScale { 0 };
         // Whether a decoder for the stream's codec is present.
         bool decodable { false };
+        // Whether the container indexes every sample, so that the time range is what they cover;
+        // else it is what the file claims.
+        bool lengthFromSamples { false };
     };
     static rt::Ref<AVAssetTrack> trackWithDescription(Description, AVAsset* asset = nullptr);
 
@@ -70,6 +73,8 @@ public:
     virtual rt::Ref<NSArray> segments() const;
     // A decoder for the track's codec is present.
     virtual bool isPlayable() const { return m_description.decodable; }
+    // The time range is what the file's index of samples covers, not a length its headers claim.
+    bool lengthFromSamples() const { return m_description.lengthFromSamples; }
 
 protected:
     Description m_description;

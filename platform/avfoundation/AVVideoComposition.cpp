@@ -1,6 +1,8 @@
 #include "platform/avfoundation/AVVideoComposition.h"
 
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVURLAsset.h"
+#include "platform/avfoundation/AssetSegments.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -105,6 +107,28 @@ CGSize trackUprightSize(const AVAssetTrack& track)
     return { std::fabs(turned.size.width), std::fabs(turned.size.height) };
 }
 
+// Whether some of the track's pictures come from a file that claims its length rather than indexing
+// its samples: only there can a length outrun the pictures.
+bool mayClaimPastItsSamples(const AVAssetTrack& track)
+{
+    if (track.mediaURL())
+        return !track.lengthFromSamples();
+    std::map<std::pair<std::string, int>, bool> known;
+    for (auto& segment : av::sourceSegments(track)) {
+        if (segment.isEmpty())
+            continue;
+        auto key = std::make_pair(segment.url->path(), segment.sourceTrackID);
+        auto found = known.find(key);
+        if (found == known.end()) {
+            auto source = AVURLAsset::URLAssetWithURL(segment.url)->trackWithTrackID(segment.sourceTrackID);
+            found = known.emplace(key, !source || !source->lengthFromSamples()).first;
+        }
+        if (found->second)
+            return true;
+    }
+    return false;
+}
+
 rt::Ref<AVAssetTrack> firstVideoTrackOf(const AVAsset& asset)
 {
     auto tracks = asset.tracksWithMediaType(AVMediaTypeVideo);
@@ -118,8 +142,9 @@ CMTime trackFrameDuration(const AVAssetTrack& track)
     double rate = track.nominalFrameRate();
     if (!(rate > 0) || !std::isfinite(rate))
         return CMTimeMake(1, 30);
-    // Whole rates exactly; others to a 1/600 s grid, as the platform keeps film rates.
-    if (std::fabs(rate - std::round(rate)) < 1e-3)
+    // Whole rates exactly; others (slower than one a second too) to a 1/600 s grid, as the platform
+    // keeps film rates.
+    if (rate >= 1 && std::fabs(rate - std::round(rate)) < 1e-3)
         return CMTimeMake(1, static_cast<int32_t>(std::round(rate)));
     return CMTimeMake(std::max<int64_t>(1, std::llround(600 / rate)), 600);
 }
@@ -431,6 +456,13 @@ struct VideoCompositionSource::State {
     rt::Ref<CIContext> context;
     // Instruction compositions: a source per track, as encoded.
     std::map<int, std::unique_ptr<VideoFrameSource>> trackSources;
+    // Where the sources' tracks claim to end (the filter handler's track under 0), for those whose
+    // files claim a length instead of indexing their samples.
+    std::map<int, CMTime> trackEnds;
+    // Of the frame last made: whether a source showed a picture of its samples, and whether one
+    // only held its last picture inside a length its track claims but holds no samples for.
+    bool showedSamples { false };
+    bool heldPastSamples { false };
 
     std::unique_ptr<SwsContext, CompositionScalerDeleter> toYUV;
 
@@ -456,7 +488,23 @@ struct VideoCompositionSource::State {
         auto source = VideoFrameSource::create(*track, { .pixelFormat = kCVPixelFormatType_32BGRA }, error);
         if (!source)
             return nullptr;
+        if (mayClaimPastItsSamples(*track))
+            trackEnds[trackID] = CMTimeRangeGetEnd(track->timeRange());
         return (trackSources[trackID] = std::move(source)).get();
+    }
+
+    // A picture stays the samples' for one frame of the composition past its own duration.
+    void noteShown(const VideoFrame& frame, CMTime time, int trackID)
+    {
+        CMTime shownUntil = CMTimeAdd(CMTimeAdd(frame.time, frame.duration), frameDuration);
+        if (!CMTIME_IS_NUMERIC(shownUntil) || CMTimeCompare(time, shownUntil) < 0) {
+            showedSamples = true;
+            return;
+        }
+        // Past its track's end the last picture is held on purpose.
+        auto end = trackEnds.find(trackID);
+        if (end != trackEnds.end() && CMTIME_IS_NUMERIC(end->second) && CMTimeCompare(time, end->second) < 0)
+            heldPastSamples = true;
     }
 
     std::optional<VideoFrame> render(int64_t index, rt::Ref<NSError>* error)
@@ -466,6 +514,7 @@ struct VideoCompositionSource::State {
             return std::nullopt;
         }
         CMTime time = timeOfFrame(index);
+        showedSamples = heldPastSamples = false;
         rt::Ref<CVPixelBuffer> pixels
             = composition->filterHandler() ? filtered(time, error) : layered(time, error);
         if (!pixels)
@@ -477,9 +526,10 @@ struct VideoCompositionSource::State {
     {
         rt::Ref<CIImage> source;
         rt::Ref<NSError> frameError;
-        if (auto frame = filterSource->frameAtTime(time, &frameError))
+        if (auto frame = filterSource->frameAtTime(time, &frameError)) {
+            noteShown(*frame, time, 0);
             source = CIImage::imageWithCVPixelBuffer(frame->pixels.get());
-        else if (frameError && frameError->code() != AVErrorNoImageAtTime) {
+        } else if (frameError && frameError->code() != AVErrorNoImageAtTime) {
             if (error)
                 *error = frameError;
             return nullptr;
@@ -592,6 +642,7 @@ struct VideoCompositionSource::State {
                 }
                 continue;
             }
+            noteShown(*frame, time, layer->trackID());
             CVPixelBuffer& picture = *frame->pixels;
             cairo_surface_t* image = cairo_image_surface_create_for_data(picture.baseAddress(),
                 CAIRO_FORMAT_ARGB32, int(picture.width()), int(picture.height()), int(picture.bytesPerRow()));
@@ -695,6 +746,8 @@ std::unique_ptr<VideoCompositionSource> VideoCompositionSource::create(rt::Ref<A
             *track, { .pixelFormat = kCVPixelFormatType_32BGRA, .applyPreferredTransform = true }, error);
         if (!state->filterSource)
             return nullptr;
+        if (mayClaimPastItsSamples(*track))
+            state->trackEnds[0] = CMTimeRangeGetEnd(track->timeRange());
         state->context = CIContext::context();
     }
     return std::unique_ptr<VideoCompositionSource>(new VideoCompositionSource(std::move(state)));
@@ -746,6 +799,12 @@ std::optional<VideoFrame> VideoCompositionSource::nextFrame(rt::Ref<NSError>* er
     if (state.nextIndex >= state.frameCount)
         return std::nullopt;
     auto frame = state.render(state.nextIndex, error);
+    // Frames in order end where no source has shown its samples for a frame, but one holds its last
+    // picture inside a length its header claims: a file whose header promises more than it holds.
+    if (frame && state.heldPastSamples && !state.showedSamples) {
+        state.frameCount = state.nextIndex;
+        return std::nullopt;
+    }
     if (frame)
         state.nextIndex += 1;
     return frame;

@@ -272,10 +272,20 @@ struct TrackDecoder::State {
         SwrContext* made = nullptr;
         int ok = swr_alloc_set_opts2(&made, &outLayout, AV_SAMPLE_FMT_FLT, int(sampleRate), &inLayout,
             AVSampleFormat(in.format), in.sample_rate, 0, nullptr);
+        bool mono = inLayout.nb_channels == 1;
         av_channel_layout_uninit(&outLayout);
         av_channel_layout_uninit(&inLayout);
         swr.reset(made);
-        return ok >= 0 && swr_init(made) >= 0;
+        if (ok < 0)
+            return false;
+        // A mono source is heard the same in every channel, at its own level: the resampler's own
+        // choice would spread it as a centre channel, 3 dB down on each side.
+        if (mono && channels > 1) {
+            std::vector<double> everywhere(size_t(channels), 1.0);
+            if (swr_set_matrix(made, everywhere.data(), 1) < 0)
+                return false;
+        }
+        return swr_init(made) >= 0;
     }
 
     // Converts one decoded frame (or the resampler's rest, for nothing) and appends what is at or

@@ -85,6 +85,7 @@ public:
     {
         for (auto& segment : m_segments)
             m_starts.push_back(frameOf(segment.target.start, rate));
+        m_dryFrom.assign(m_segments.size(), kNoFrame);
         m_starts.push_back(
             m_segments.empty() ? 0 : frameOf(CMTimeRangeGetEnd(m_segments.back().target), rate));
     }
@@ -92,6 +93,31 @@ public:
     CMTime end() const
     {
         return m_segments.empty() ? kCMTimeZero : CMTimeRangeGetEnd(m_segments.back().target);
+    }
+
+    // Whether a segment's source has run out of samples more than a chunk before the end of what
+    // it claims: a header that promises more than the file holds.
+    bool claimsPastItsSamples() const
+    {
+        for (size_t i = 0; i < m_segments.size(); ++i) {
+            if (m_dryFrom[i] != kNoFrame && m_dryFrom[i] < m_starts[i + 1] - int64_t(kChunkFrames))
+                return true;
+        }
+        return false;
+    }
+
+    // The frame past which nothing of this track is heard but the silence of sources that ran out:
+    // their samples and a chunk more, and the whole of every other segment (empty ones included).
+    int64_t realEnd() const
+    {
+        int64_t end = 0;
+        for (size_t i = 0; i < m_segments.size(); ++i) {
+            int64_t segmentEnd = m_starts[i + 1];
+            if (m_dryFrom[i] != kNoFrame)
+                segmentEnd = std::min(segmentEnd, m_dryFrom[i] + int64_t(kChunkFrames));
+            end = std::max(end, segmentEnd);
+        }
+        return end;
     }
 
     // Writes `frames` frames from output frame `from` into `out` (interleaved), the volume applied.
@@ -115,7 +141,7 @@ public:
                     if (!start(index, position, error))
                         return false;
                 }
-                produce(take, target);
+                produce(position, take, target);
                 m_next = position + int64_t(take);
             }
             position += int64_t(take);
@@ -160,6 +186,7 @@ private:
         m_pendingOffset = 0;
         m_sourceLeft = 0;
         m_done = true;
+        m_ranDry = false;
         double sourceStart = CMTimeGetSeconds(segment.source.start);
         double sourceLength = CMTimeGetSeconds(segment.source.duration);
         double targetLength = CMTimeGetSeconds(segment.target.duration);
@@ -193,13 +220,18 @@ private:
         return true;
     }
 
-    // Takes `frames` frames of the current segment, silence where its source ran short.
-    void produce(size_t frames, float* out)
+    // Takes `frames` frames of the current segment from output frame `position`, silence where its
+    // source ran short.
+    void produce(int64_t position, size_t frames, float* out)
     {
         size_t wanted = frames * size_t(m_channels);
         while (!m_done && m_pending.size() - m_pendingOffset < wanted)
             pull();
         size_t available = std::min(wanted, m_pending.size() - m_pendingOffset);
+        if (m_ranDry && available < wanted) {
+            int64_t dry = position + int64_t(available / size_t(m_channels));
+            m_dryFrom[m_current] = std::min(m_dryFrom[m_current], dry);
+        }
         std::copy_n(m_pending.begin() + long(m_pendingOffset), available, out);
         std::fill(out + available, out + wanted, 0.0f);
         m_pendingOffset += available;
@@ -223,6 +255,8 @@ private:
             m_pending.insert(
                 m_pending.end(), m_decoded.begin(), m_decoded.begin() + long(frames * m_channels));
         }
+        if (!more && m_sourceLeft > 0)
+            m_ranDry = true;
         if (!more || m_sourceLeft <= 0) {
             if (m_tempo)
                 m_tempo->finish(m_pending);
@@ -246,6 +280,10 @@ private:
     std::vector<float> m_decoded;
     int64_t m_sourceLeft { 0 };
     bool m_done { true };
+    // The current segment's source ended before the part of it the segment names.
+    bool m_ranDry { false };
+    // Per segment, the output frame where its source ran out of samples (kNoFrame: not seen to).
+    std::vector<int64_t> m_dryFrom;
 };
 
 class Mixdown final : public AudioMixdown {
@@ -260,9 +298,10 @@ public:
 
     std::optional<AudioChunk> nextChunk(rt::Ref<NSError>* error) override
     {
-        if (m_position >= m_endFrame)
+        int64_t endFrame = currentEndFrame();
+        if (m_position >= endFrame)
             return std::nullopt;
-        size_t frames = size_t(std::min<int64_t>(int64_t(kChunkFrames), m_endFrame - m_position));
+        size_t frames = size_t(std::min<int64_t>(int64_t(kChunkFrames), endFrame - m_position));
         size_t count = frames * size_t(m_options.channels);
         m_sum.assign(count, 0.0f);
         m_track.resize(count);
@@ -291,9 +330,27 @@ public:
             track->reset();
     }
 
-    CMTime duration() const override { return m_end; }
+    CMTime duration() const override
+    {
+        int64_t endFrame = currentEndFrame();
+        return endFrame == m_endFrame ? m_end : CMTimeMake(endFrame, int32_t(m_options.sampleRate));
+    }
 
 private:
+    // A header may claim any length; once a source is found to have run out long before what it
+    // claims, the mix ends a chunk after the last of every track's real samples.
+    int64_t currentEndFrame() const
+    {
+        bool overclaimed = std::any_of(
+            m_tracks.begin(), m_tracks.end(), [](auto& track) { return track->claimsPastItsSamples(); });
+        if (!overclaimed)
+            return m_endFrame;
+        int64_t real = 0;
+        for (auto& track : m_tracks)
+            real = std::max(real, track->realEnd());
+        return std::min(m_endFrame, real);
+    }
+
     std::vector<std::unique_ptr<TrackSamples>> m_tracks;
     AudioMixdownOptions m_options;
     CMTime m_end;

@@ -217,6 +217,33 @@ TEST_F(MixdownTest, EmptySegmentsAreSilentAndTracksAreSummed)
         ASSERT_EQ(samples[i], 0.0f) << i;
 }
 
+TEST_F(MixdownTest, AMonoSourceIsTheSameInEveryChannel)
+{
+    for (const char* name : { "tone1k.wav", "tone440.m4a" }) {
+        SCOPED_TRACE(name);
+        auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / name));
+        auto mono = mixdownSamples(*asset);
+        av::AudioMixdownOptions options;
+        options.sampleRate = kMixRate;
+        options.channels = 2;
+        rt::Ref<NSError> error;
+        auto stereo = av::AudioMixdown::create(*asset, {}, options, &error);
+        ASSERT_TRUE(stereo);
+        std::vector<int16_t> interleaved;
+        while (auto chunk = stereo->nextChunk(&error))
+            interleaved.insert(interleaved.end(), chunk->samples.begin(), chunk->samples.end());
+        ASSERT_EQ(interleaved.size(), 2 * mono.size());
+        float monoPeak = 0, stereoPeak = 0;
+        for (size_t i = 0; i < mono.size(); ++i) {
+            ASSERT_EQ(interleaved[2 * i], interleaved[2 * i + 1]) << i;
+            monoPeak = std::max(monoPeak, std::fabs(mono[i]));
+            stereoPeak = std::max(stereoPeak, std::fabs(interleaved[2 * i] / 32767.0f));
+        }
+        EXPECT_GT(monoPeak, 0.2f);
+        EXPECT_NEAR(stereoPeak, monoPeak, 1e-3);
+    }
+}
+
 TEST_F(MixdownTest, SumsClipAndSeeksLandOnTheSameSamples)
 {
     // Five copies of a quarter-scale tone reach past full scale: the mix clips.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -41,6 +42,23 @@ std::string patchedBoxes(std::string bytes, std::string_view box, size_t offset,
         for (int i = 0; i < 4; ++i)
             bytes[at + offset + i] = char((value >> (24 - 8 * i)) & 0xFF);
     }
+    return bytes;
+}
+
+// A Matroska file's lengths made 99 hours longer: the segment's duration (a big-endian double of
+// milliseconds) and every stream's "DURATION" tag. Nothing indexes its samples to tell otherwise.
+std::string lengthenedMatroska(std::string bytes)
+{
+    size_t at = bytes.find("\x44\x89\x88");
+    if (at != std::string::npos && at + 11 <= bytes.size()) {
+        double milliseconds = 99 * 3600 * 1000.0;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &milliseconds, sizeof bits);
+        for (int i = 0; i < 8; ++i)
+            bytes[at + 3 + size_t(i)] = char((bits >> (56 - 8 * i)) & 0xFF);
+    }
+    for (size_t tag = bytes.find("00:00:0"); tag != std::string::npos; tag = bytes.find("00:00:0", tag + 1))
+        bytes.replace(tag, 2, "99");
     return bytes;
 }
 
@@ -82,6 +100,16 @@ protected:
                   "-t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart whole.mp4")
             && avtest::runFFmpegIn(dir,
                 "-f lavfi -i testsrc2=size=64x48:rate=30 -t 1 -c:v libx264 -pix_fmt yuv420p indexlast.mp4")
+            && avtest::runFFmpegIn(dir, "-i whole.mp4 -c copy whole.mkv")
+            // One picture held for an hour: a single sample of that length in the index.
+            && avtest::runFFmpegIn(dir,
+                "-f lavfi -i color=c=red:size=64x48:rate=1/3600:duration=3600 -frames:v 1 -c:v libx264 "
+                "-pix_fmt yuv420p still.mp4")
+            // Ten pictures in the first thousandth of a second, the last held for five seconds.
+            && avtest::runFFmpegIn(dir,
+                "-f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -fps_mode passthrough -r 1/5 -c:v "
+                "libx264 "
+                "-bf 0 -pix_fmt yuv420p held.mp4")
             // Pictures wider than any bitmap may be, in a file of a few kilobytes.
             && avtest::runFFmpegIn(
                 dir, "-f lavfi -i color=size=40000x8:rate=10:duration=0.3 -c:v png wide.mov");
@@ -103,6 +131,7 @@ protected:
         writeBytes(*s_folder / "forever.mp4",
             patchedBoxes(patchedBoxes(patchedBoxes(whole, "mvhd", 20, 0xFFFFFFFF), "mdhd", 20, 0xFFFFFFFF),
                 "tkhd", 28, 0xFFFFFFFF));
+        writeBytes(*s_folder / "forever.mkv", lengthenedMatroska(fileBytes(*s_folder / "whole.mkv")));
         // Lists that name other files, whatever they are called.
         writeBytes(*s_folder / "list.m3u8",
             "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nwhole.mp4\n#EXT-X-ENDLIST\n");
@@ -148,10 +177,6 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         bool opens;
         // Whether reading it must fail; else it may also end well, within bounds.
         bool readFails;
-        // Whether the mixing and composing outputs read it too. A file that claims a length far
-        // past its samples is read for as long as it claims (silence, the last picture held); only
-        // the caller's time range bounds that.
-        bool mixAndCompose { true };
     } cases[] = {
         // Its index is whole, but names samples the file no longer has.
         { "truncated.mp4", false, true },
@@ -162,7 +187,8 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
         { "timescale0.mp4", true, false },
         { "timescale1.mp4", true, false },
         { "timescalemax.mp4", true, false },
-        { "forever.mp4", true, false, false },
+        { "forever.mp4", true, false },
+        { "forever.mkv", true, false },
         { "list.m3u8", false, true },
         { "list.ffconcat", false, true },
         { "list.txt", false, true },
@@ -261,8 +287,6 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
             mixedReader->addOutput(composed);
         }
         for (auto* read : { reader.get(), mixedReader.get() }) {
-            if (read == mixedReader.get() && !c.mixAndCompose)
-                continue;
             SCOPED_TRACE(read == reader.get() ? "track outputs" : "mix and composition outputs");
             AVAssetReaderStatus ended = read->startReading() ? readToTheEnd(*read, limit) : read->status();
             EXPECT_NE(ended, AVAssetReaderStatus::Reading) << "still reading after " << limit << " samples";
@@ -274,6 +298,117 @@ TEST_F(HostileMediaTest, EveryWayInFailsInTheMediaDomain)
                 EXPECT_EQ(read->error()->domain()->utf8(), AVFoundationErrorDomain);
             }
         }
+    }
+}
+
+// A header may claim any length; where the container indexes every sample, the asset and its tracks
+// last as long as the samples do, and a single sample that lasts long is as long as it says.
+TEST_F(HostileMediaTest, LengthIsWhatTheSamplesCover)
+{
+    struct Case {
+        const char* file;
+        double seconds;
+    } cases[] = {
+        { "whole.mp4", 1 },
+        { "forever.mp4", 1 },
+        { "still.mp4", 3600 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / c.file));
+        EXPECT_NEAR(CMTimeGetSeconds(asset->duration()), c.seconds, 0.05);
+        auto tracks = asset->tracks();
+        ASSERT_GT(tracks->count(), 0u);
+        for (auto& item : *tracks) {
+            auto track = rt::dynamicCast<AVAssetTrack>(item);
+            SCOPED_TRACE(track->mediaTypeText());
+            EXPECT_NEAR(CMTimeGetSeconds(CMTimeRangeGetEnd(track->timeRange())), c.seconds, 0.05);
+        }
+    }
+    // The held picture is there all along.
+    auto still = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / "still.mp4"));
+    auto generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(still);
+    rt::Ref<NSError> error;
+    EXPECT_TRUE(generator->copyCGImageAtTime(CMTimeMake(3000, 1), nullptr, &error))
+        << hostileErrorText(error);
+}
+
+// A picture held long by an index that says so is composed to its end, in order, not cut as if its
+// samples had run out.
+TEST_F(HostileMediaTest, HeldPicturesAreComposedToTheirEnd)
+{
+    struct Case {
+        const char* file;
+        CMTimeRange range;
+        // The last composed picture starts at least this late (0: there is one).
+        double lastAtLeast;
+    } cases[] = {
+        { "held.mp4", CMTimeRangeMake(kCMTimeZero, kCMTimePositiveInfinity), 4.4 },
+        { "still.mp4", CMTimeRangeMake(CMTimeMake(3000, 1), kCMTimePositiveInfinity), 0 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / c.file));
+        auto reader = AVAssetReader::assetReaderWithAsset(asset, nullptr);
+        ASSERT_TRUE(reader);
+        reader->setTimeRange(c.range);
+        auto composed = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+            asset->tracksWithMediaType(AVMediaTypeVideo), nullptr);
+        ASSERT_TRUE(composed);
+        composed->setVideoComposition(AVVideoComposition::videoCompositionWithAsset(
+            asset, [](const rt::Ref<AVAsynchronousCIImageFilteringRequest>& request) {
+                request->finishWithImage(request->sourceImage().get(), nullptr);
+            }));
+        reader->addOutput(composed);
+        ASSERT_TRUE(reader->startReading()) << hostileErrorText(reader->error());
+        double last = -1;
+        for (int taken = 0; taken < 1000; ++taken) {
+            auto sample = composed->copyNextSampleBuffer();
+            if (!sample)
+                break;
+            last = CMTimeGetSeconds(CMSampleBufferGetPresentationTimeStamp(sample.get()));
+        }
+        EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed) << hostileErrorText(reader->error());
+        EXPECT_GE(last, c.lastAtLeast);
+    }
+}
+
+// Read to the end, the outputs of a file that claims far more than its second of samples stop soon
+// after them: sound a chunk (4096 frames) past the decoded samples (Matroska keeps the encoder's
+// priming, a few hundredths more), pictures with the one that starts within a frame after the last.
+TEST_F(HostileMediaTest, ClaimsPastTheSamplesEndWithThem)
+{
+    for (const char* file : { "forever.mp4", "forever.mkv" }) {
+        SCOPED_TRACE(file);
+        auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(*s_folder / file));
+        auto reader = AVAssetReader::assetReaderWithAsset(asset, nullptr);
+        ASSERT_TRUE(reader);
+        auto mixed = AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
+            asset->tracksWithMediaType(AVMediaTypeAudio), nullptr);
+        auto composed = AVAssetReaderVideoCompositionOutput::assetReaderVideoCompositionOutputWithVideoTracks(
+            asset->tracksWithMediaType(AVMediaTypeVideo), nullptr);
+        ASSERT_TRUE(mixed && composed);
+        composed->setVideoComposition(AVVideoComposition::videoCompositionWithPropertiesOfAsset(asset.get()));
+        reader->addOutput(mixed);
+        reader->addOutput(composed);
+        ASSERT_TRUE(reader->startReading()) << hostileErrorText(reader->error());
+        struct Limit {
+            AVAssetReaderOutput* output;
+            double endsBy;
+        } limits[] = { { mixed.get(), 1.05 + 4096 / 44100.0 }, { composed.get(), 1.03 + 2 / 30.0 } };
+        for (auto& limit : limits) {
+            double end = 0;
+            for (int taken = 0; taken < 5000; ++taken) {
+                auto sample = limit.output->copyNextSampleBuffer();
+                if (!sample)
+                    break;
+                end = CMTimeGetSeconds(CMTimeAdd(CMSampleBufferGetPresentationTimeStamp(sample.get()),
+                    CMSampleBufferGetDuration(sample.get())));
+            }
+            EXPECT_GT(end, 0.9);
+            EXPECT_LE(end, limit.endsBy + 1e-6);
+        }
+        EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed) << hostileErrorText(reader->error());
     }
 }
 

@@ -207,6 +207,38 @@ std::optional<CMTime> taggedEndOf(const AVStream& stream)
     return CMTimeMake(((hours * 60 + minutes) * 60 + seconds) * 1'000'000'000 + nanoseconds, 1'000'000'000);
 }
 
+// Where the samples of a stream end by the container's index of every sample (QuickTime's sample
+// tables), in the stream's time base; nothing for containers that keep no such index. Headers can
+// claim any length; the samples are what plays. The index holds decoding times, so the decoding
+// delay (the first picture shows after the first sample decodes) is added back. The last sample
+// lasts as far as the stream's own count says (a single picture may be held for an hour), else as
+// long as the one before it.
+std::optional<int64_t> indexedEndOf(const AVFormatContext& context, const AVStream& stream)
+{
+    if (!isQuickTimeFamily(context.iformat->name))
+        return std::nullopt;
+    auto* indexed = const_cast<AVStream*>(&stream);
+    int entries = avformat_index_get_entries_count(indexed);
+    if (entries <= 0)
+        return std::nullopt;
+    int64_t first = avformat_index_get_entry(indexed, 0)->timestamp;
+    int64_t last = avformat_index_get_entry(indexed, entries - 1)->timestamp;
+    if (first == AV_NOPTS_VALUE || last == AV_NOPTS_VALUE || last < first)
+        return std::nullopt;
+    int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : first;
+    // Bounded so that no sum below leaves 64 bits.
+    constexpr int64_t kBound = int64_t(1) << 60;
+    if (std::max({ std::abs(first), std::abs(last), std::abs(start) }) > kBound)
+        return std::nullopt;
+    int64_t delay = std::max<int64_t>(start - first, 0);
+    int64_t lastDuration = 0;
+    if (stream.duration > 0 && stream.duration < kBound && start + stream.duration - delay > last)
+        lastDuration = start + stream.duration - delay - last;
+    else if (entries > 1)
+        lastDuration = last - avformat_index_get_entry(indexed, entries - 2)->timestamp;
+    return last + lastDuration + delay;
+}
+
 // The timeline starts at zero: a stream that starts earlier (encoder delay) is counted from zero.
 CMTimeRange timeRangeOf(const AVFormatContext& context, const AVStream& stream)
 {
@@ -223,6 +255,12 @@ CMTimeRange timeRangeOf(const AVFormatContext& context, const AVStream& stream)
     if (!duration) {
         CMTime whole = durationOf(context);
         duration = CMTimeMaximum(CMTimeSubtract(whole, start), kCMTimeZero);
+    }
+    if (auto end = indexedEndOf(context, stream)) {
+        if (auto covered = timeOf(*end, stream.time_base)) {
+            CMTime length = CMTimeMaximum(CMTimeSubtract(*covered, start), kCMTimeZero);
+            duration = CMTimeMinimum(*duration, length);
+        }
     }
     return CMTimeRangeMake(start, *duration);
 }
@@ -318,6 +356,10 @@ Outcome probeFile(const std::string& path)
 
     Probe probe;
     probe.duration = durationOf(*context);
+    // Where every track's samples are indexed, the asset lasts as long as its longest track, whatever
+    // its header claims: players, readers and exports all run to the asset's end.
+    bool indexed = isQuickTimeFamily(context->iformat->name);
+    CMTime longest = kCMTimeZero;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream& stream = *context->streams[i];
         const AVCodecParameters& parameters = *stream.codecpar;
@@ -327,6 +369,7 @@ Outcome probeFile(const std::string& path)
         AVAssetTrack::Description track;
         track.trackID = trackIDOfStream(*context, i);
         track.timeRange = timeRangeOf(*context, stream);
+        track.lengthFromSamples = indexedEndOf(*context, stream).has_value();
         track.naturalTimeScale
             = stream.time_base.num > 0 && stream.time_base.den > 0 ? stream.time_base.den : 0;
         if (parameters.codec_type == AVMEDIA_TYPE_VIDEO || parameters.codec_type == AVMEDIA_TYPE_AUDIO)
@@ -343,8 +386,12 @@ Outcome probeFile(const std::string& path)
         track.estimatedDataRate = static_cast<double>(parameters.bit_rate);
         if (track.estimatedDataRate <= 0 && context->nb_streams == 1)
             track.estimatedDataRate = static_cast<double>(context->bit_rate);
+        indexed = indexed && avformat_index_get_entries_count(&stream) > 0;
+        longest = CMTimeMaximum(longest, CMTimeRangeGetEnd(track.timeRange));
         probe.tracks.push_back(std::move(track));
     }
+    if (indexed && !probe.tracks.empty())
+        probe.duration = CMTimeMinimum(probe.duration, longest);
     const AVDictionaryEntry* tag = nullptr;
     while ((tag = av_dict_get(context->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
         if (isContainerTag(tag->key))
