@@ -335,8 +335,9 @@ TEST(AVAssetExportSession, FailuresEndInTheHandlerAndLeaveNoFile)
         ASSERT_TRUE(ended.error) << c.name;
         EXPECT_EQ(ended.error->domain()->utf8(), AVFoundationErrorDomain) << c.name;
         EXPECT_EQ(ended.error->code(), c.code) << c.name;
-        if (c.output != existing && !c.output.empty())
+        if (c.output != existing && !c.output.empty()) {
             EXPECT_FALSE(std::filesystem::exists(c.output)) << c.name;
+        }
     }
     EXPECT_EQ(TemporaryFolder::read(existing), "an older movie");
 }

@@ -242,8 +242,9 @@ TEST(AVAssetImageGenerator, AnswersEachTimeInOrderOnAWorker)
         EXPECT_EQ(answers[i].frame, expected[i].frame < 0 ? -1 : visibleFrame(expected[i].frame)) << i;
         EXPECT_EQ(answers[i].hadError, expected[i].result == AVAssetImageGeneratorResult::Failed) << i;
         EXPECT_NE(answers[i].thread, std::this_thread::get_id());
-        if (expected[i].frame >= 0)
+        if (expected[i].frame >= 0) {
             EXPECT_NEAR(CMTimeGetSeconds(answers[i].actual), expected[i].frame / 30.0, 1e-9);
+        }
     }
 }
 

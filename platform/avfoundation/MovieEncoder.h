@@ -76,10 +76,10 @@ struct MovieEncoderSettings {
     MovieContainer container { MovieContainer::MPEG4 };
     // The index in front of the media data, so the file plays while it downloads.
     bool fastStart { false };
-    std::optional<MovieVideoSettings> video;
-    std::optional<MovieAudioSettings> audio;
+    std::optional<MovieVideoSettings> video {};
+    std::optional<MovieAudioSettings> audio {};
     // Container metadata: FFmpeg's common keys ("title", "artist", "comment", "creation_time", ...).
-    std::vector<std::pair<std::string, std::string>> metadata;
+    std::vector<std::pair<std::string, std::string>> metadata {};
 };
 
 enum class PCMFormat : uint8_t { S16, F32 };

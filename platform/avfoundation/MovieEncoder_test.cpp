@@ -257,7 +257,7 @@ TEST(MovieEncoder, FailuresLeaveNoFileAndNeverTouchOneAlreadyThere)
         av::MovieEncoderSettings settings;
     } cases[] = {
         { "no size", videoOnly(existing, 0, 48) },
-        { "no track", av::MovieEncoderSettings { existing } },
+        { "no track", av::MovieEncoderSettings { .path = existing } },
         { "absurd size", videoOnly(existing, 1 << 20, 48) },
     };
     for (auto& c : cases) {

@@ -29,7 +29,7 @@ struct RemuxSettings {
     std::string path;
     MovieContainer container { MovieContainer::MPEG4 };
     bool fastStart { false };
-    std::vector<std::pair<std::string, std::string>> metadata;
+    std::vector<std::pair<std::string, std::string>> metadata {};
 };
 
 // `progress` is told the seconds written so far and answers false to stop (the file is removed).

@@ -82,7 +82,7 @@ TEST(MovieRemux, PiecesFollowEachOtherAndRefusalsLeaveNoFile)
     // The second half, then the first second: two seconds and a half in all.
     std::string joined = folder / "joined.mp4";
     av::RemuxTrack video { { piece(source, 1, 0.5, 2, 0), piece(source, 1, 0, 1, 1.5) }, {} };
-    auto outcome = av::remuxMovie({ video }, { joined }, nullptr);
+    auto outcome = av::remuxMovie({ video }, { .path = joined }, nullptr);
     ASSERT_TRUE(outcome.ok()) << outcome.error().message;
     auto movie = probeMovie(joined);
     EXPECT_NEAR(movie.video.number("duration"), 2.5, 1.0 / 30 + 1e-6);
@@ -102,7 +102,7 @@ TEST(MovieRemux, PiecesFollowEachOtherAndRefusalsLeaveNoFile)
     };
     for (auto& c : cases) {
         std::string path = folder / "refused.mp4";
-        auto refused = av::remuxMovie({ c.track }, { path }, [&](double) { return !c.stop; });
+        auto refused = av::remuxMovie({ c.track }, { .path = path }, [&](double) { return !c.stop; });
         EXPECT_FALSE(refused.ok()) << c.name;
         EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
     }
