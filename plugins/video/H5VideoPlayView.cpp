@@ -12,7 +12,6 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/kivbase/JZKivBridge.h"
-#include "platform/kivbase/JZKivImageLoader.h"
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/JZVideoInfoModel.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
