@@ -12,7 +12,6 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/kivbase/JZKivBridge.h"
-#include "platform/kivbase/JZKivImageLoader.h"
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/JZVideoInfoModel.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
@@ -1118,6 +1117,10 @@ void H5VideoPlayView::destroy()
     }
     if (m_danmakuManager)
         m_danmakuManager->destroy();
+    // The poster may still be on its way; the loader would otherwise keep the request until the
+    // answer comes, for a view nobody shows any more.
+    if (m_thumbImageView)
+        H5VideoImage::h5Video_cancelImageLoad(m_thumbImageView.get());
     destroyPlayView();
     dismissBuffuingView();
     m_destroyed = true;

@@ -764,6 +764,64 @@ TEST_F(VideoScreenTest, TheButtonsPlayPauseMuteAndSwitchFullScreen)
     EXPECT_TRUE(view->centerPlayButton()->isHidden());
 }
 
+TEST_F(VideoScreenTest, TouchesOnTheBarButtonsPlayMuteAndSwitchFullScreen)
+{
+    allowLandscape();
+    auto page = frame("page");
+    makePlayer(*page, R"({"src": "_www/clip.mp4", "show-mute-btn": true})");
+    auto view = viewOf(*page);
+    auto fake = engineOf(*page);
+    // A finger on the middle of a control of the shown bars, wherever the player lies now.
+    auto touch = [&](UIView& control) {
+        view->showBar();
+        view->layoutIfNeeded();
+        CGRect bounds = control.bounds();
+        ui::touchTap(rootOf(*view), inRoot(control, { CGRectGetMidX(bounds), CGRectGetMidY(bounds) }));
+        dsp::advance(400ms);
+    };
+
+    touch(*view->playAndPauseButton());
+    EXPECT_TRUE(fake->isPlaying());
+    EXPECT_TRUE(view->playAndPauseButton()->isOn());
+    touch(*view->playAndPauseButton());
+    EXPECT_FALSE(fake->isPlaying());
+    EXPECT_FALSE(view->playAndPauseButton()->isOn());
+
+    touch(*view->showMuteButton());
+    EXPECT_FLOAT_EQ(fake->playbackVolume(), 0);
+    touch(*view->showMuteButton());
+    EXPECT_FLOAT_EQ(fake->playbackVolume(), 1);
+
+    touch(*view->fullScreenSwitchButton());
+    EXPECT_TRUE(view->isFullScreen());
+    touch(*view->fullScreenSwitchButton());
+    EXPECT_FALSE(view->isFullScreen());
+
+    // Play/pause and mute answer the touch itself, full screen the switch's change: a change
+    // announced without a touch moves only full screen.
+    struct Case {
+        const char* name;
+        H5SwitchButton* button;
+        bool playing, muted, fullScreen;
+    };
+    const Case cases[] = {
+        { "play/pause", view->playAndPauseButton().get(), false, false, false },
+        { "mute", view->showMuteButton().get(), false, false, false },
+        { "full screen", view->fullScreenSwitchButton().get(), false, false, true },
+    };
+    for (const Case& c : cases) {
+        c.button->setOn(true);
+        c.button->sendActionsForControlEvents(UIControlEventValueChanged);
+        dsp::advance(400ms);
+        EXPECT_EQ(fake->isPlaying(), c.playing) << c.name;
+        EXPECT_EQ(fake->playbackVolume() == 0, c.muted) << c.name;
+        EXPECT_EQ(view->isFullScreen(), c.fullScreen) << c.name;
+        c.button->setOn(false);
+        if (view->isFullScreen())
+            view->requestFullScreen(0);
+    }
+}
+
 TEST_F(VideoScreenTest, ControlPicturesComeFromTheVideoBundleOrTheirPlainNames)
 {
     NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);

@@ -3,6 +3,7 @@
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/kivbase/H5CoreImageLoader.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PTUserAgentUtil.h"
 #include "platform/uikit/ProgressHUD.h"
@@ -262,6 +263,24 @@ TEST_F(H5VideoPlayViewTest, APosterAndTheCentreButtonWaitForPlay)
     EXPECT_TRUE(view->centerPlayButton()->isHidden());
     EXPECT_TRUE(view->thumbImageView()->isHidden());
     EXPECT_TRUE(view->playAndPauseButton()->isOn());
+}
+
+TEST_F(H5VideoPlayViewTest, ADestroyedPlayerDropsThePosterStillOnItsWay)
+{
+    std::string settings = R"({"src": "/a.mp4", "poster": ")" + std::string(ZYL_SOURCE_DIR)
+        + R"(/tests/e2e/file_media/small.png"})";
+    // Posters answer on the main loop, which has not run yet: both are still on their way.
+    auto kept = makeView(settings);
+    auto gone = makeView(settings);
+    ASSERT_TRUE(kept->thumbImageView() && gone->thumbImageView());
+    auto loader = H5CoreImageLoader::sharedLoader();
+    size_t waiting = loader->pendingCount();
+    gone->destroy();
+    EXPECT_EQ(loader->pendingCount(), waiting - 1)
+        << "the loader still waits for the destroyed player's poster";
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s,
+        [&] { return kept->thumbImageView()->image() && loader->pendingCount() == 0; }));
+    EXPECT_FALSE(gone->thumbImageView()->image());
 }
 
 TEST_F(H5VideoPlayViewTest, AStreamReportsSecondsOfSamplingWhileItsTimeIsBelowOne)

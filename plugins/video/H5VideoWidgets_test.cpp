@@ -479,6 +479,11 @@ TEST_F(H5VideoWidgetsTest, ThePosterLoadsByURLAndTheNewestRequestWins)
         dsp::runFor(std::chrono::milliseconds(20));
     };
 
+    // The loader is the process's: loads an earlier test left on their way are answered first. One
+    // whose answer a reset of the main loop dropped never is, and would hold every wait below.
+    settle();
+    ASSERT_EQ(loader->pendingCount(), 0u) << "an earlier test left a load the loader still waits for";
+
     auto view = rt::make<UIImageView>();
     rt::send<void>(view, rt::sel("h5Video_setImageUrl:"), nsstr(server.url("/poster.png")));
     settle();

@@ -7,15 +7,28 @@
 
 namespace H5VideoImage {
 
+namespace {
+// The engine's loader is the process-wide one, there before (and without) an engine instance.
+rt::Ref<H5CoreImageLoader> posterLoader()
+{
+    auto core = QNDCore::Instance();
+    return core ? core->imageLoader() : H5CoreImageLoader::sharedLoader();
+}
+} // namespace
+
 void h5Video_setImageUrl(UIImageView* view, const rt::Ref<NSString>& url)
 {
     if (!view || !url)
         return;
-    // The engine's loader is the process-wide one, there before (and without) an engine instance.
-    auto core = QNDCore::Instance();
-    auto loader = core ? core->imageLoader() : H5CoreImageLoader::sharedLoader();
+    auto loader = posterLoader();
     loader->cancelLoadsForDelegate(view);
     loader->loadImage(url, rt::Id(view), rt::Id {});
+}
+
+void h5Video_cancelImageLoad(UIImageView* view)
+{
+    if (view)
+        posterLoader()->cancelLoadsForDelegate(view);
 }
 
 void imageLoaded(UIImageView* view, const rt::Id& object, const rt::Id&)

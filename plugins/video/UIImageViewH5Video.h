@@ -14,6 +14,8 @@ namespace H5VideoImage {
 
 // h5Video_setImageUrl: — nothing for a missing URL.
 void h5Video_setImageUrl(UIImageView* view, const rt::Ref<NSString>& url);
+// Drops the answer still due to the view's request, for a view whose owner no longer wants it.
+void h5Video_cancelImageLoad(UIImageView* view);
 // The loader's two deliveries: an image becomes the view's image, data is decoded into one, and
 // anything else (or data that is no image) leaves the view as it is.
 void imageLoaded(UIImageView* view, const rt::Id& object, const rt::Id& userInfo);
