@@ -1,6 +1,7 @@
 #include "platform/avfoundation/AVVideoComposition.h"
 
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/FFmpegHandles.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -398,10 +399,6 @@ namespace av {
 
 namespace {
 
-struct CompositionScalerDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
 // The bytes of a 'BGRA' buffer made opaque: premultiplied pixels over black keep their colour.
 void makeBGRAOpaque(CVPixelBuffer& pixels)
 {
@@ -432,7 +429,7 @@ struct VideoCompositionSource::State {
     // Instruction compositions: a source per track, as encoded.
     std::map<int, std::unique_ptr<VideoFrameSource>> trackSources;
 
-    std::unique_ptr<SwsContext, CompositionScalerDeleter> toYUV;
+    ffmpeg::Scaler toYUV;
 
     std::atomic<bool> cancelled { false };
     std::mutex waitingLock;

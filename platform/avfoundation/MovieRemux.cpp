@@ -1,5 +1,6 @@
 #include "platform/avfoundation/MovieRemux.h"
 
+#include "platform/avfoundation/FFmpegHandles.h"
 #include "platform/avfoundation/MediaProbe.h"
 
 #include <algorithm>
@@ -16,19 +17,6 @@ extern "C" {
 namespace av {
 
 namespace {
-
-struct RemuxOutputCloser {
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-struct RemuxPacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using RemuxPacket = std::unique_ptr<AVPacket, RemuxPacketFree>;
 
 int64_t ticksOf(CMTime time, AVRational base)
 {
@@ -158,7 +146,7 @@ public:
     AVRational firstBase() const { return m_firstBase; }
     bool isVideo() const { return m_video; }
     void setOutput(AVStream* output) { m_output = output; }
-    RemuxPacket m_packet { av_packet_alloc() };
+    ffmpeg::Packet m_packet { av_packet_alloc() };
 
 private:
     ErrorOr<void> openSegment(const SourceSegment& segment)
@@ -227,7 +215,7 @@ ErrorOr<void> remuxMovie(const std::vector<RemuxTrack>& tracks, const RemuxSetti
     const char* muxer = settings.container == MovieContainer::QuickTime ? "mov" : "mp4";
     if (avformat_alloc_output_context2(&raw, nullptr, muxer, settings.path.c_str()) < 0 || !raw)
         return Error { "cannot make a movie file" };
-    std::unique_ptr<AVFormatContext, RemuxOutputCloser> output(raw);
+    ffmpeg::Output output(raw);
     for (auto& track : tracks) {
         if (std::all_of(track.segments.begin(), track.segments.end(), [](auto& s) { return s.isEmpty(); }))
             continue;
