@@ -124,13 +124,7 @@ public:
         for (auto& segment : m_track.segments) {
             if (segment.isEmpty())
                 continue;
-            rt::Ref<NSError> error;
-            auto input = avprobe::openLocalFile(segment.url->path(), &error);
-            if (!input)
-                return Error { "cannot open " + segment.url->path() };
-            int stream = avprobe::streamIndexOfTrackID(*input, segment.sourceTrackID);
-            if (stream < 0)
-                return Error { "no such track in " + segment.url->path() };
+            auto [input, stream] = TRY(openTrackOf(segment));
             m_parameters.reset(avcodec_parameters_alloc());
             if (!m_parameters
                 || avcodec_parameters_copy(m_parameters.get(), input->streams[stream]->codecpar) < 0)
@@ -149,11 +143,13 @@ public:
     ffmpeg::Packet m_packet { av_packet_alloc() };
 
 private:
-    ErrorOr<void> openSegment(const SourceSegment& segment)
+    struct OpenedTrack {
+        avprobe::FormatContext input;
+        int stream;
+    };
+    // The segment's file, and the index there of the track the segment takes.
+    static ErrorOr<OpenedTrack> openTrackOf(const SourceSegment& segment)
     {
-        m_started = false;
-        if (segment.isEmpty())
-            return {};
         rt::Ref<NSError> error;
         auto input = avprobe::openLocalFile(segment.url->path(), &error);
         if (!input)
@@ -161,6 +157,15 @@ private:
         int stream = avprobe::streamIndexOfTrackID(*input, segment.sourceTrackID);
         if (stream < 0)
             return Error { "no such track in " + segment.url->path() };
+        return OpenedTrack { std::move(input), stream };
+    }
+
+    ErrorOr<void> openSegment(const SourceSegment& segment)
+    {
+        m_started = false;
+        if (segment.isEmpty())
+            return {};
+        auto [input, stream] = TRY(openTrackOf(segment));
         if (!sameEncoding(*input->streams[stream]->codecpar, *m_parameters))
             return Error { "the pieces of a track are encoded differently" };
         for (unsigned i = 0; i < input->nb_streams; ++i)
