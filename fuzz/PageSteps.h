@@ -5,7 +5,9 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSLog.h"
 #include "platform/kivbase/PGPlugin.h"
+#include "platform/kivbase/QNDCore.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -38,4 +40,17 @@ inline rt::Ref<NSArray> pageStepsOf(const uint8_t* data, size_t size)
     auto parsed = NSJSONSerialization::JSONObjectWithData(
         std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     return parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
+}
+
+// Once per program, before its first input: the log quiet, pages made on the web engine class
+// `engineClass`, and answers checked as stopOnAnswersThatAreNoResultRecord does for `target`.
+inline void preparePageFuzz(const char* engineClass, const char* target)
+{
+    static bool ready = [&] {
+        devlog::setSink([](std::string_view) {});
+        QNDCore::setWebEngineClassName(engineClass);
+        stopOnAnswersThatAreNoResultRecord(target);
+        return true;
+    }();
+    (void)ready;
 }

@@ -13,6 +13,7 @@
 // Nothing may crash, every answer must be a result record, and every comment on screen must sit
 // where its time puts it: a finite place on its line, its cell as wide as its width, within the
 // layer's width.
+#include "fuzz/PageFuzzEngine.h"
 #include "fuzz/PageSteps.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
@@ -38,26 +39,13 @@
 
 namespace {
 
-class CommentFuzzEngine final : public H5WEWebEngine {
-    RT_CLASS(CommentFuzzEngine, H5WEWebEngine)
+class CommentFuzzEngine final : public PageFuzzEngine {
+    RT_CLASS(CommentFuzzEngine, PageFuzzEngine)
 public:
     CommentFuzzEngine()
+        : PageFuzzEngine({ 375, 812 })
     {
-        m_view->setFrame({ {}, { 375, 812 } });
-        m_view->addSubview(m_scroll);
     }
-    rt::Ref<UIView> webview() const override { return m_view; }
-    rt::Ref<UIView> webviewScrollView() const override { return m_scroll; }
-    void loadRequest(rt::Ref<NSURL>) override { }
-    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
-    {
-        if (completion)
-            completion(nsstr(""), nullptr);
-    }
-
-private:
-    rt::Ref<UIView> m_view { rt::make<UIView>() };
-    rt::Ref<UIView> m_scroll { rt::make<UIView>() };
 };
 
 RT_IMPLEMENT(CommentFuzzEngine) { }
@@ -193,13 +181,7 @@ void runCommentStep(QNDCoreAppFrame& frame, const NSArray& step)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        devlog::setSink([](std::string_view) {});
-        QNDCore::setWebEngineClassName("CommentFuzzEngine");
-        stopOnAnswersThatAreNoResultRecord("video_comments_fuzz");
-        return true;
-    }();
-    (void)ready;
+    preparePageFuzz("CommentFuzzEngine", "video_comments_fuzz");
     auto steps = pageStepsOf(data, size);
     if (!steps)
         return 0;

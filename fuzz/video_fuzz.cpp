@@ -10,6 +10,7 @@
 //     ["frame", n]                the frame is hidden (0), shown (1) or closed (2)
 // Nothing may crash; every answer must be a result record; getVideoPlayerById must answer a JSON
 // object with "uid" and "name".
+#include "fuzz/PageFuzzEngine.h"
 #include "fuzz/PageSteps.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
@@ -31,26 +32,13 @@
 
 namespace {
 
-class VideoFuzzEngine final : public H5WEWebEngine {
-    RT_CLASS(VideoFuzzEngine, H5WEWebEngine)
+class VideoFuzzEngine final : public PageFuzzEngine {
+    RT_CLASS(VideoFuzzEngine, PageFuzzEngine)
 public:
     VideoFuzzEngine()
+        : PageFuzzEngine({ 100, 200 })
     {
-        m_view->setFrame({ {}, { 100, 200 } });
-        m_view->addSubview(m_scroll);
     }
-    rt::Ref<UIView> webview() const override { return m_view; }
-    rt::Ref<UIView> webviewScrollView() const override { return m_scroll; }
-    void loadRequest(rt::Ref<NSURL>) override { }
-    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
-    {
-        if (completion)
-            completion(nsstr(""), nullptr);
-    }
-
-private:
-    rt::Ref<UIView> m_view { rt::make<UIView>() };
-    rt::Ref<UIView> m_scroll { rt::make<UIView>() };
 };
 
 RT_IMPLEMENT(VideoFuzzEngine) { }
@@ -158,13 +146,7 @@ void runStep(
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        devlog::setSink([](std::string_view) {});
-        QNDCore::setWebEngineClassName("VideoFuzzEngine");
-        stopOnAnswersThatAreNoResultRecord("video_fuzz");
-        return true;
-    }();
-    (void)ready;
+    preparePageFuzz("VideoFuzzEngine", "video_fuzz");
     auto steps = pageStepsOf(data, size);
     if (!steps)
         return 0;

@@ -173,13 +173,7 @@ void runStep(const rt::Ref<QNDCoreAppContext>& app, const rt::Ref<QNDCoreAppFram
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        devlog::setSink([](std::string_view) {});
-        QNDCore::setWebEngineClassName("WindowFuzzEngine");
-        stopOnAnswersThatAreNoResultRecord("window_ui_fuzz");
-        return true;
-    }();
-    (void)ready;
+    preparePageFuzz("WindowFuzzEngine", "window_ui_fuzz");
     auto steps = pageStepsOf(data, size);
     if (!steps)
         return 0;

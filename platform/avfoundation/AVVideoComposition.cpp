@@ -3,6 +3,7 @@
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AssetSegments.h"
+#include "platform/avfoundation/FFmpegHandles.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -423,10 +424,6 @@ namespace av {
 
 namespace {
 
-struct CompositionScalerDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
 // The bytes of a 'BGRA' buffer made opaque: premultiplied pixels over black keep their colour.
 void makeBGRAOpaque(CVPixelBuffer& pixels)
 {
@@ -464,7 +461,7 @@ struct VideoCompositionSource::State {
     bool showedSamples { false };
     bool heldPastSamples { false };
 
-    std::unique_ptr<SwsContext, CompositionScalerDeleter> toYUV;
+    ffmpeg::Scaler toYUV;
 
     std::atomic<bool> cancelled { false };
     std::mutex waitingLock;

@@ -1,6 +1,7 @@
 #include "platform/avfoundation/AudioDecode.h"
 
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/FFmpegHandles.h"
 #include "platform/avfoundation/MediaProbe.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
@@ -76,21 +77,11 @@ rt::Ref<NSError> networkError(int code)
     return errorWith(NSURLErrorDomain, -1005, "The network connection was lost.");
 }
 
-struct CloseInput {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct FreeCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreeSwr {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FreeFrame {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct FreePacket {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
+using CloseInput = ffmpeg::InputCloser;
+using FreeCodec = ffmpeg::CodecCloser;
+using FreeSwr = ffmpeg::ResampleCloser;
+using FreeFrame = ffmpeg::FrameCloser;
+using FreePacket = ffmpeg::PacketCloser;
 
 } // namespace
 

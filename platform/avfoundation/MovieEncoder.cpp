@@ -1,5 +1,6 @@
 #include "platform/avfoundation/MovieEncoder.h"
 
+#include "platform/avfoundation/FFmpegHandles.h"
 #include "platform/coregraphics/CVPixelBuffer.h"
 
 #include <algorithm>
@@ -24,42 +25,12 @@ namespace {
 
 constexpr int kDefaultTimeScale = 90000;
 
-std::string encoderError(std::string_view what, int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return std::string(what) + ": " + text;
-}
-
-struct OutputCloser {
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleCloser {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-struct ResampleCloser {
-    void operator()(SwrContext* context) const { swr_free(&context); }
-};
 struct FifoCloser {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Frame = std::unique_ptr<AVFrame, FrameCloser>;
-using Packet = std::unique_ptr<AVPacket, PacketCloser>;
+using ffmpeg::Codec;
+using ffmpeg::Frame;
+using ffmpeg::Packet;
 
 } // namespace
 
@@ -96,7 +67,7 @@ int evenMovieSide(int side)
 }
 
 struct MovieEncoder::State {
-    std::unique_ptr<AVFormatContext, OutputCloser> output;
+    ffmpeg::Output output;
     Codec video;
     Codec audio;
     AVStream* videoStream { nullptr };
@@ -106,7 +77,7 @@ struct MovieEncoder::State {
     bool finished { false };
 
     // Video.
-    std::unique_ptr<SwsContext, ScaleCloser> scaler;
+    ffmpeg::Scaler scaler;
     int scalerWidth { 0 };
     int scalerHeight { 0 };
     int scalerFormat { -1 };
@@ -123,7 +94,7 @@ struct MovieEncoder::State {
     int64_t videoFrames { 0 };
 
     // Audio.
-    std::unique_ptr<SwrContext, ResampleCloser> resampler;
+    ffmpeg::Resampler resampler;
     int resamplerFormat { -1 };
     int resamplerRate { 0 };
     int resamplerChannels { 0 };
@@ -228,7 +199,7 @@ ErrorOr<std::unique_ptr<MovieEncoder>> MovieEncoder::create(const MovieEncoderSe
         if (globalHeader)
             context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (int failed = avcodec_open2(context, codec, nullptr); failed < 0)
-            return Error { encoderError("cannot open the H.264 encoder", failed) };
+            return Error { ffmpeg::errorText("cannot open the H.264 encoder", failed) };
         state.videoStream = avformat_new_stream(output, nullptr);
         if (!state.videoStream || avcodec_parameters_from_context(state.videoStream->codecpar, context) < 0)
             return Error { "cannot add the video track" };
@@ -266,7 +237,7 @@ ErrorOr<std::unique_ptr<MovieEncoder>> MovieEncoder::create(const MovieEncoderSe
         if (globalHeader)
             context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (int failed = avcodec_open2(context, codec, nullptr); failed < 0)
-            return Error { encoderError("cannot open the AAC encoder", failed) };
+            return Error { ffmpeg::errorText("cannot open the AAC encoder", failed) };
         state.audioStream = avformat_new_stream(output, nullptr);
         if (!state.audioStream || avcodec_parameters_from_context(state.audioStream->codecpar, context) < 0)
             return Error { "cannot add the audio track" };
@@ -283,7 +254,7 @@ ErrorOr<std::unique_ptr<MovieEncoder>> MovieEncoder::create(const MovieEncoderSe
     }
 
     if (int failed = avio_open(&output->pb, settings.path.c_str(), AVIO_FLAG_WRITE); failed < 0)
-        return Error { encoderError("cannot open the output", failed) };
+        return Error { ffmpeg::errorText("cannot open the output", failed) };
     state.fileOpened = true;
     AVDictionary* options = nullptr;
     if (settings.fastStart)
@@ -292,7 +263,7 @@ ErrorOr<std::unique_ptr<MovieEncoder>> MovieEncoder::create(const MovieEncoderSe
     av_dict_free(&options);
     if (failed < 0) {
         encoder->abandon();
-        return Error { encoderError("cannot start the file", failed) };
+        return Error { ffmpeg::errorText("cannot start the file", failed) };
     }
     state.headerWritten = true;
     state.packet.reset(av_packet_alloc());
@@ -313,7 +284,7 @@ ErrorOr<void> drainPackets(AVFormatContext* output, AVCodecContext* encoder, AVS
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
             return {};
         if (received < 0)
-            return Error { encoderError("cannot encode", received) };
+            return Error { ffmpeg::errorText("cannot encode", received) };
         // Each picture lasts at least one frame of the expected rate; the last one too, so the
         // track's length (and the rate read back from it) comes out right.
         if (packet->duration <= 0 && encoder->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -321,7 +292,7 @@ ErrorOr<void> drainPackets(AVFormatContext* output, AVCodecContext* encoder, AVS
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
         if (int failed = av_interleaved_write_frame(output, packet); failed < 0)
-            return Error { encoderError("cannot write the file", failed) };
+            return Error { ffmpeg::errorText("cannot write the file", failed) };
     }
 }
 
@@ -329,7 +300,7 @@ ErrorOr<void> encodeFrame(AVFormatContext* output, AVCodecContext* encoder, AVSt
     const AVFrame* frame, AVPacket* packet, int64_t videoFrameTicks)
 {
     if (int failed = avcodec_send_frame(encoder, frame); failed < 0 && failed != AVERROR_EOF)
-        return Error { encoderError("cannot encode", failed) };
+        return Error { ffmpeg::errorText("cannot encode", failed) };
     return drainPackets(output, encoder, stream, packet, videoFrameTicks);
 }
 
@@ -657,9 +628,9 @@ ErrorOr<void> MovieEncoder::finish()
         TRY(encodeFrame(state.output.get(), state.video.get(), state.videoStream, nullptr, state.packet.get(),
             state.frameTicks));
     if (int failed = av_write_trailer(state.output.get()); failed < 0)
-        return Error { encoderError("cannot finish the file", failed) };
+        return Error { ffmpeg::errorText("cannot finish the file", failed) };
     if (int failed = avio_closep(&state.output->pb); failed < 0)
-        return Error { encoderError("cannot write the file", failed) };
+        return Error { ffmpeg::errorText("cannot write the file", failed) };
     state.finished = true;
     return {};
 }

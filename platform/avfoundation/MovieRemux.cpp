@@ -1,5 +1,6 @@
 #include "platform/avfoundation/MovieRemux.h"
 
+#include "platform/avfoundation/FFmpegHandles.h"
 #include "platform/avfoundation/MediaProbe.h"
 
 #include <algorithm>
@@ -16,19 +17,6 @@ extern "C" {
 namespace av {
 
 namespace {
-
-struct RemuxOutputCloser {
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-struct RemuxPacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using RemuxPacket = std::unique_ptr<AVPacket, RemuxPacketFree>;
 
 int64_t ticksOf(CMTime time, AVRational base)
 {
@@ -136,13 +124,7 @@ public:
         for (auto& segment : m_track.segments) {
             if (segment.isEmpty())
                 continue;
-            rt::Ref<NSError> error;
-            auto input = avprobe::openLocalFile(segment.url->path(), &error);
-            if (!input)
-                return Error { "cannot open " + segment.url->path() };
-            int stream = avprobe::streamIndexOfTrackID(*input, segment.sourceTrackID);
-            if (stream < 0)
-                return Error { "no such track in " + segment.url->path() };
+            auto [input, stream] = TRY(openTrackOf(segment));
             m_parameters.reset(avcodec_parameters_alloc());
             if (!m_parameters
                 || avcodec_parameters_copy(m_parameters.get(), input->streams[stream]->codecpar) < 0)
@@ -158,14 +140,16 @@ public:
     AVRational firstBase() const { return m_firstBase; }
     bool isVideo() const { return m_video; }
     void setOutput(AVStream* output) { m_output = output; }
-    RemuxPacket m_packet { av_packet_alloc() };
+    ffmpeg::Packet m_packet { av_packet_alloc() };
 
 private:
-    ErrorOr<void> openSegment(const SourceSegment& segment)
+    struct OpenedTrack {
+        avprobe::FormatContext input;
+        int stream;
+    };
+    // The segment's file, and the index there of the track the segment takes.
+    static ErrorOr<OpenedTrack> openTrackOf(const SourceSegment& segment)
     {
-        m_started = false;
-        if (segment.isEmpty())
-            return {};
         rt::Ref<NSError> error;
         auto input = avprobe::openLocalFile(segment.url->path(), &error);
         if (!input)
@@ -173,6 +157,15 @@ private:
         int stream = avprobe::streamIndexOfTrackID(*input, segment.sourceTrackID);
         if (stream < 0)
             return Error { "no such track in " + segment.url->path() };
+        return OpenedTrack { std::move(input), stream };
+    }
+
+    ErrorOr<void> openSegment(const SourceSegment& segment)
+    {
+        m_started = false;
+        if (segment.isEmpty())
+            return {};
+        auto [input, stream] = TRY(openTrackOf(segment));
         if (!sameEncoding(*input->streams[stream]->codecpar, *m_parameters))
             return Error { "the pieces of a track are encoded differently" };
         for (unsigned i = 0; i < input->nb_streams; ++i)
@@ -227,7 +220,7 @@ ErrorOr<void> remuxMovie(const std::vector<RemuxTrack>& tracks, const RemuxSetti
     const char* muxer = settings.container == MovieContainer::QuickTime ? "mov" : "mp4";
     if (avformat_alloc_output_context2(&raw, nullptr, muxer, settings.path.c_str()) < 0 || !raw)
         return Error { "cannot make a movie file" };
-    std::unique_ptr<AVFormatContext, RemuxOutputCloser> output(raw);
+    ffmpeg::Output output(raw);
     for (auto& track : tracks) {
         if (std::all_of(track.segments.begin(), track.segments.end(), [](auto& s) { return s.isEmpty(); }))
             continue;

@@ -3,6 +3,7 @@
 #include "platform/avfoundation/AVAssetTrack.h"
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AssetSegments.h"
+#include "platform/avfoundation/FFmpegHandles.h"
 #include "platform/avfoundation/MediaProbe.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
@@ -38,20 +39,6 @@ void failDecoding(rt::Ref<NSError>* error, long code, std::string_view descripti
     if (error)
         *error = decodeError(code, description);
 }
-
-struct VideoCodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct VideoFrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct VideoPacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct VideoScalerFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-using VideoFramePtr = std::unique_ptr<AVFrame, VideoFrameFreer>;
 
 // A time in ticks of `base` (rounded to nearest, or down); nothing when it does not fit.
 std::optional<int64_t> ticksInBase(CMTime time, AVRational base, AVRounding rounding = AV_ROUND_NEAR_INF)
@@ -330,9 +317,9 @@ public:
 
     // The next picture in presentation order with its time in ticks; nothing at the end of the
     // stream, or on an error (set then).
-    VideoFramePtr next(int64_t& ticks, rt::Ref<NSError>* error)
+    ffmpeg::Frame next(int64_t& ticks, rt::Ref<NSError>* error)
     {
-        VideoFramePtr frame(av_frame_alloc());
+        ffmpeg::Frame frame(av_frame_alloc());
         if (!frame) {
             failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
@@ -396,8 +383,8 @@ private:
     std::string m_path;
     int m_trackID { 0 };
     avprobe::FormatContext m_format;
-    std::unique_ptr<AVCodecContext, VideoCodecCloser> m_codec;
-    std::unique_ptr<AVPacket, VideoPacketFreer> m_packet;
+    ffmpeg::Codec m_codec;
+    ffmpeg::Packet m_packet;
     AVStream* m_stream { nullptr };
     int m_index { -1 };
     bool m_ended { false };
@@ -406,7 +393,7 @@ private:
 };
 
 struct DecodedPicture {
-    VideoFramePtr frame;
+    ffmpeg::Frame frame;
     int64_t ticks { 0 };
 };
 
@@ -429,7 +416,7 @@ struct VideoFrameSource::State {
     bool aheadAtEnd { false };
     CMTime seekTime { kCMTimeZero };
 
-    std::unique_ptr<SwsContext, VideoScalerFreer> scaler;
+    ffmpeg::Scaler scaler;
     int scalerFrom[3] { 0, 0, -1 };
     int scalerTo[3] { 0, 0, -1 };
     int scalerRange[2] { -1, -1 };
@@ -541,7 +528,7 @@ struct VideoFrameSource::State {
                     continue;
                 }
                 int64_t first = 0;
-                VideoFramePtr frame = decoder->next(first, error);
+                ffmpeg::Frame frame = decoder->next(first, error);
                 if (!frame) {
                     if (*error)
                         return false;
@@ -569,7 +556,7 @@ struct VideoFrameSource::State {
                 if (aheadAtEnd)
                     break;
                 int64_t when = 0;
-                VideoFramePtr frame = decoder->next(when, error);
+                ffmpeg::Frame frame = decoder->next(when, error);
                 if (!frame) {
                     if (*error)
                         return false;
@@ -596,7 +583,7 @@ struct VideoFrameSource::State {
         if (ahead || aheadAtEnd)
             return true;
         int64_t when = 0;
-        VideoFramePtr frame = decoder->next(when, error);
+        ffmpeg::Frame frame = decoder->next(when, error);
         if (!frame) {
             if (*error)
                 return false;

@@ -1,6 +1,7 @@
 #include "platform/kivbase/JZVideoInfoModel.h"
 
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/FFmpegHandles.h"
 #include "platform/avfoundation/MediaProbe.h"
 #include "platform/avfoundation/MovieEncoder.h"
 #include "platform/base/NSURL.h"
@@ -25,28 +26,9 @@ namespace {
 
 constexpr int64_t kAudioBitRate = 128'000;
 
-std::string ffmpegError(std::string_view what, int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return std::string(what) + ": " + text;
-}
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Frame = std::unique_ptr<AVFrame, FrameCloser>;
-using Packet = std::unique_ptr<AVPacket, PacketCloser>;
+using ffmpeg::Codec;
+using ffmpeg::Frame;
+using ffmpeg::Packet;
 
 ErrorOr<Codec> openDecoder(const AVStream* stream)
 {
@@ -59,7 +41,7 @@ ErrorOr<Codec> openDecoder(const AVStream* stream)
     context->pkt_timebase = stream->time_base;
     context->thread_count = 0;
     if (int failed = avcodec_open2(context.get(), decoder, nullptr); failed < 0)
-        return Error { ffmpegError("cannot open the decoder", failed) };
+        return Error { ffmpeg::errorText("cannot open the decoder", failed) };
     return context;
 }
 
@@ -100,7 +82,7 @@ public:
             if (read == AVERROR_EOF)
                 break;
             if (read < 0)
-                return Error { ffmpegError("cannot read the source", read) };
+                return Error { ffmpeg::errorText("cannot read the source", read) };
             if (packet->stream_index == m_videoIndex)
                 TRY(decode(m_videoDecoder.get(), packet.get(), Kind::Video));
             else if (packet->stream_index == m_audioIndex)
@@ -121,7 +103,7 @@ private:
     ErrorOr<void> openInput()
     {
         if (int failed = avformat_find_stream_info(m_input, nullptr); failed < 0)
-            return Error { ffmpegError("cannot read the source's streams", failed) };
+            return Error { ffmpeg::errorText("cannot read the source's streams", failed) };
         m_videoIndex = av_find_best_stream(m_input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_videoIndex < 0 || (m_input->streams[m_videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return Error { "the source has no video track" };
@@ -173,7 +155,7 @@ private:
         int sent = avcodec_send_packet(decoder, packet);
         // A damaged packet is skipped, as players do; the decoder goes on with the next.
         if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR_INVALIDDATA)
-            return Error { ffmpegError("cannot decode the source", sent) };
+            return Error { ffmpeg::errorText("cannot decode the source", sent) };
         Frame frame(av_frame_alloc());
         if (!frame)
             return Error { "out of memory" };
@@ -184,7 +166,7 @@ private:
             if (received == AVERROR_INVALIDDATA)
                 continue;
             if (received < 0)
-                return Error { ffmpegError("cannot decode the source", received) };
+                return Error { ffmpeg::errorText("cannot decode the source", received) };
             if (kind == Kind::Video)
                 TRY(takeVideoFrame(frame.get()));
             else
@@ -249,8 +231,8 @@ ErrorOr<uint64_t> JZVideoInfoModel::compress(
         return Error { "no file " + sourcePath };
     AVFormatContext* opened = nullptr;
     if (int failed = avformat_open_input(&opened, sourcePath.c_str(), nullptr, nullptr); failed < 0)
-        return Error { ffmpegError("cannot open " + sourcePath, failed) };
-    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+        return Error { ffmpeg::errorText("cannot open " + sourcePath, failed) };
+    ffmpeg::Input input(opened);
     auto temporary = temporaryBeside(outputPath);
     if (!temporary)
         return Error { "cannot write beside " + outputPath };

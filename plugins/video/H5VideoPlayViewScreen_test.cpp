@@ -7,23 +7,20 @@
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CGImage.h"
-#include "platform/coregraphics/ImageComparison.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/uikit/ProgressHUD.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
-#include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewConstraints.h"
-#include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
 #include "plugins/video/H5VideoVolumeView.h"
+#include "plugins/video/ViewPicture_test.h"
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -925,21 +922,6 @@ protected:
         }
         return CGImage::create(16, 9, std::move(pixels), ImageOpacity::Opaque, true);
     }
-    static void expectScreenPicture(const char* identifier)
-    {
-        UIKitDriverTarget target;
-        target.identifier = identifier;
-        auto found = UIKitDriver::find(target);
-        ASSERT_TRUE(found) << identifier;
-        found->layoutIfNeeded();
-        auto image = UIViewRenderImage(*found, 1);
-        ASSERT_TRUE(image) << identifier;
-        auto path
-            = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (std::string(identifier) + ".png"))
-                  .string();
-        auto result = cg::compareWithExpectedPNG(*image->CGImage(), path);
-        EXPECT_TRUE(result.matched) << result.message;
-    }
 };
 
 TEST_F(ScreenPictures, TheBarsShownOverThePicture)
@@ -950,7 +932,7 @@ TEST_F(ScreenPictures, TheBarsShownOverThePicture)
     view->showBar();
     dsp::advance(1s);
     ASSERT_TRUE(view->bottomBarShown());
-    expectScreenPicture("video-bars-shown");
+    zyltest::expectViewPicture("video-bars-shown");
 }
 
 TEST_F(ScreenPictures, FullScreenOnANotchedLandscapeScreen)
@@ -966,7 +948,7 @@ TEST_F(ScreenPictures, FullScreenOnANotchedLandscapeScreen)
     // The strip above the home indicator, its row clear of the notch.
     EXPECT_DOUBLE_EQ(view->bottomBarBackView()->frame().size.height, 65);
     EXPECT_DOUBLE_EQ(view->bottomBarView()->frame().origin.x, 39);
-    expectScreenPicture("video-fullscreen-notched");
+    zyltest::expectViewPicture("video-fullscreen-notched");
 }
 
 } // namespace

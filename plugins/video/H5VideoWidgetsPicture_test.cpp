@@ -3,22 +3,20 @@
 // ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/base/NSBundle.h"
-#include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/JZLocalizable.h"
-#include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewConstraints.h"
-#include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
 #include "plugins/video/H5VideoBrightnessView.h"
 #include "plugins/video/H5VideoPlayOverlayView.h"
 #include "plugins/video/H5VideoVolumeView.h"
+#include "plugins/video/ViewPicture_test.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -52,23 +50,6 @@ protected:
         m_window->addSubview(host);
         return host;
     }
-    // The view the driver finds by its identifier, drawn at one pixel a point and compared with
-    // the stored picture of that name.
-    static void expectPicture(const char* identifier)
-    {
-        UIKitDriverTarget target;
-        target.identifier = identifier;
-        auto found = UIKitDriver::find(target);
-        ASSERT_TRUE(found) << identifier;
-        found->layoutIfNeeded();
-        auto image = UIViewRenderImage(*found, 1);
-        ASSERT_TRUE(image) << identifier;
-        auto path
-            = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (std::string(identifier) + ".png"))
-                  .string();
-        auto result = cg::compareWithExpectedPNG(*image->CGImage(), path);
-        EXPECT_TRUE(result.matched) << result.message;
-    }
 
     rt::Ref<UIWindow> m_window;
 };
@@ -95,7 +76,7 @@ TEST_F(WidgetPictures, TheSeekPreviewAndTheReplayView)
         host->addSubview(overlay);
         UIViewMakeConstraints(*overlay, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
         c.show(*overlay);
-        expectPicture(c.identifier);
+        zyltest::expectViewPicture(c.identifier);
         host->removeFromSuperview();
     }
 }
@@ -126,7 +107,7 @@ TEST_F(WidgetPictures, BothIndicatorsAtSetLevels)
         c.set();
         // As it shows at the change, before its fade.
         UIView::performWithoutAnimation([&] { c.indicator->setAlpha(1); });
-        expectPicture(c.identifier);
+        zyltest::expectViewPicture(c.identifier);
         c.indicator->removeFromSuperview();
         host->removeFromSuperview();
     }

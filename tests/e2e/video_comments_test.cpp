@@ -2,6 +2,7 @@
 // the ffmpeg CLI makes for the run; the page (video_comments/index.html) reads what shows from the
 // screen through the test driver and prints what it saw. A real child process on the real clock.
 #include "platform/base/TemporaryFolder_test.h"
+#include "tests/e2e/ShellCommands_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@ namespace {
 
 const std::filesystem::path kCommentsApp = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "video_comments";
 
-std::string quotedForCommentsShell(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 TEST(VideoCommentPages, CommentsFromTheListSentAndOptionsShowOverThePlayer)
 {
     TemporaryFolder folder;
@@ -31,20 +24,13 @@ TEST(VideoCommentPages, CommentsFromTheListSentAndOptionsShowOverThePlayer)
     // Long enough that it never ends while the page looks.
     std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=40 -c:v libx264 "
                        "-pix_fmt yuv420p "
-        + quotedForCommentsShell(folder / "app/clip.mp4");
+        + e2etest::shellQuoted(folder / "app/clip.mp4");
     ASSERT_EQ(std::system(make.c_str()), 0);
 
-    std::string command = quotedForCommentsShell(SHELLAPP_PATH) + " --app "
-        + quotedForCommentsShell(folder / "app") + " --data " + quotedForCommentsShell(folder / "data")
+    std::string command = e2etest::shellQuoted(SHELLAPP_PATH) + " --app "
+        + e2etest::shellQuoted(folder / "app") + " --data " + e2etest::shellQuoted(folder / "data")
         + " --exit-on-idle --timeout 100 2>&1";
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t read;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, read);
-        ::pclose(pipe);
-    }
+    std::string out = e2etest::commandOutput(command);
     for (const char* line : { "play: true", "list comment after its time: true", "inside the player: true",
              "height of a line: 30", "other list entry: true", "sent while playing: true",
              "malformed ones taken: true", "new list while playing: true", "waits while paused: true",

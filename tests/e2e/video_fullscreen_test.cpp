@@ -3,6 +3,7 @@
 // showing and hiding the bars, a tap in full screen, a pan that seeks, hidden controls, and the
 // window's picture of a turned full screen. Each run is a real child process on the real clock.
 #include "platform/base/TemporaryFolder_test.h"
+#include "tests/e2e/ShellCommands_test.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,6 @@ namespace {
 
 const std::filesystem::path kFullScreenApp = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "video_fullscreen";
 
-std::string shellQuoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Standard output and error of a command, together.
-std::string outputOf(const std::string& command)
-{
-    std::string out;
-    if (std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t read;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, read);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 class VideoFullScreenPages : public ::testing::Test {
 protected:
     VideoFullScreenPages()
@@ -45,11 +24,7 @@ protected:
         for (const char* name : { "index.html", "snapshot.html", "manifest.json" })
             std::filesystem::copy_file(kFullScreenApp / name, m_folder / ("app/" + std::string(name)));
         // Three seconds of a test picture and a tone.
-        std::string make
-            = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=3 -f lavfi -i "
-              "sine=frequency=440:duration=3 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "
-            + shellQuoted(m_folder / "app/clip.mp4");
-        EXPECT_EQ(std::system(make.c_str()), 0);
+        EXPECT_EQ(std::system(e2etest::threeSecondClipCommand(m_folder / "app/clip.mp4").c_str()), 0);
     }
     std::string run(const std::string& launchPage, const std::string& more = "")
     {
@@ -59,8 +34,9 @@ protected:
                 + R"(", "features": { "Video": "PGVideo", "UIDriver": "QNDUIDriverPlugin" } })";
             m_folder.write("app/manifest.json", manifest);
         }
-        return outputOf(shellQuoted(SHELLAPP_PATH) + " --app " + shellQuoted(m_folder / "app") + " --data "
-            + shellQuoted(m_folder / "data") + " --exit-on-idle --timeout 120 " + more);
+        return e2etest::commandOutput(e2etest::shellQuoted(SHELLAPP_PATH) + " --app "
+            + e2etest::shellQuoted(m_folder / "app") + " --data " + e2etest::shellQuoted(m_folder / "data")
+            + " --exit-on-idle --timeout 120 " + more + " 2>&1");
     }
 
     TemporaryFolder m_folder;
@@ -91,13 +67,14 @@ TEST_F(VideoFullScreenPages, FullScreenTapsPansAndHiddenControlsAsThePageSeesThe
 TEST_F(VideoFullScreenPages, TheWindowsPictureShowsTheTurnedFullScreen)
 {
     std::string picture = m_folder / "window.png";
-    std::string out = run("snapshot.html", "--snapshot " + shellQuoted(picture));
+    std::string out = run("snapshot.html", "--snapshot " + e2etest::shellQuoted(picture));
     ASSERT_NE(out.find("full screen: true"), std::string::npos) << out;
     ASSERT_NE(out.find("paused"), std::string::npos) << out;
     // The player covers the whole screen: the page's white shows neither at the top nor at the
     // bottom (the page's own player sat at 100 to 280 points), and the picture is in the middle.
-    std::string counts = outputOf("python3 " + shellQuoted(std::string(ZYL_TEST_SOURCE_DIR) + "/png_ink.py")
-        + " " + shellQuoted(picture) + " 0 0 1125 240 -- 0 2196 1125 240 -- 0 900 1125 636");
+    std::string counts = e2etest::commandOutput("python3 "
+        + e2etest::shellQuoted(std::string(ZYL_TEST_SOURCE_DIR) + "/png_ink.py") + " "
+        + e2etest::shellQuoted(picture) + " 0 0 1125 240 -- 0 2196 1125 240 -- 0 900 1125 636");
     std::istringstream numbers(counts);
     long top = -1, bottom = -1, middle = -1;
     numbers >> top >> bottom >> middle;

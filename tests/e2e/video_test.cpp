@@ -4,6 +4,7 @@
 // Each run is a real child process on the real clock.
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/uikit/LocalServer_test.h"
+#include "tests/e2e/ShellCommands_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +21,12 @@ namespace {
 
 const std::filesystem::path kVideoApp = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "video";
 
-std::string quotedForShell(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Standard output and error of a run, together.
 std::string runVideoApp(const std::string& app, const std::string& data, const std::string& more = "")
 {
-    std::string command = quotedForShell(SHELLAPP_PATH) + " --app " + quotedForShell(app) + " --data "
-        + quotedForShell(data) + " --exit-on-idle --timeout 90 " + more + " 2>&1";
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t read;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, read);
-        ::pclose(pipe);
-    }
-    return out;
+    std::string command = e2etest::shellQuoted(SHELLAPP_PATH) + " --app " + e2etest::shellQuoted(app)
+        + " --data " + e2etest::shellQuoted(data) + " --exit-on-idle --timeout 90 " + more + " 2>&1";
+    return e2etest::commandOutput(command);
 }
 
 class VideoPages : public ::testing::Test {
@@ -53,11 +38,7 @@ protected:
             { "index.html", "second.html", "server.html", "snapshot.html", "manifest.json" })
             std::filesystem::copy_file(kVideoApp / name, m_folder / ("app/" + std::string(name)));
         // Three seconds of a test picture and a tone.
-        std::string make
-            = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=3 -f lavfi -i "
-              "sine=frequency=440:duration=3 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "
-            + quotedForShell(clip());
-        EXPECT_EQ(std::system(make.c_str()), 0);
+        EXPECT_EQ(std::system(e2etest::threeSecondClipCommand(clip()).c_str()), 0);
     }
     std::string clip() const { return m_folder / "app/clip.mp4"; }
     void launch(const std::string& page)
@@ -130,20 +111,13 @@ TEST_F(VideoPages, TheWindowsPictureShowsThePlayer)
     launch("snapshot.html");
     std::string picture = m_folder / "window.png";
     std::string out
-        = runVideoApp(m_folder / "app", m_folder / "data", "--snapshot " + quotedForShell(picture));
+        = runVideoApp(m_folder / "app", m_folder / "data", "--snapshot " + e2etest::shellQuoted(picture));
     ASSERT_NE(out.find("paused"), std::string::npos) << out;
     // The player's rectangle (20, 100, 320 x 180 points at scale 3) shows the test picture (whose
     // last bar is white); the page below it is blank.
-    std::string count = "python3 " + quotedForShell(std::string(ZYL_TEST_SOURCE_DIR) + "/png_ink.py") + " "
-        + quotedForShell(picture) + " 60 300 960 540 -- 0 900 1125 1536";
-    std::string counts;
-    if (std::FILE* pipe = ::popen(count.c_str(), "r")) {
-        char buffer[256];
-        size_t read;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            counts.append(buffer, read);
-        ::pclose(pipe);
-    }
+    std::string count = "python3 " + e2etest::shellQuoted(std::string(ZYL_TEST_SOURCE_DIR) + "/png_ink.py")
+        + " " + e2etest::shellQuoted(picture) + " 60 300 960 540 -- 0 900 1125 1536";
+    std::string counts = e2etest::commandOutput(count);
     std::istringstream numbers(counts);
     long inside = -1, below = -1;
     numbers >> inside >> below;

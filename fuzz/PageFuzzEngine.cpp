@@ -1,0 +1,3 @@
+#include "fuzz/PageFuzzEngine.h"
+
+RT_IMPLEMENT(PageFuzzEngine) { }
