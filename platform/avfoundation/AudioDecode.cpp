@@ -77,12 +77,6 @@ rt::Ref<NSError> networkError(int code)
     return errorWith(NSURLErrorDomain, -1005, "The network connection was lost.");
 }
 
-using CloseInput = ffmpeg::InputCloser;
-using FreeCodec = ffmpeg::CodecCloser;
-using FreeSwr = ffmpeg::ResampleCloser;
-using FreeFrame = ffmpeg::FrameCloser;
-using FreePacket = ffmpeg::PacketCloser;
-
 } // namespace
 
 void quietFFmpegLog()
@@ -137,14 +131,14 @@ ErrorOr<Decoded, rt::Ref<NSError>> decodeAudio(const std::string& pathOrURL, uin
     av_dict_free(&options);
     if (opened < 0)
         return web ? networkError(opened) : notAudio();
-    std::unique_ptr<AVFormatContext, CloseInput> format(raw);
+    ffmpeg::Input format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return notAudio();
     const AVCodec* codec = nullptr;
     int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec)
         return notAudio();
-    std::unique_ptr<AVCodecContext, FreeCodec> decoder(avcodec_alloc_context3(codec));
+    ffmpeg::Codec decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0
         || avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return notAudio();
@@ -154,9 +148,9 @@ ErrorOr<Decoded, rt::Ref<NSError>> decodeAudio(const std::string& pathOrURL, uin
         sampleRate = uint32_t(std::max(decoder->sample_rate, 1));
     decoded.sampleRate = sampleRate;
     std::vector<int16_t> buffer;
-    std::unique_ptr<SwrContext, FreeSwr> swr;
-    std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    ffmpeg::Resampler swr;
+    ffmpeg::Frame frame(av_frame_alloc());
+    ffmpeg::Packet packet(av_packet_alloc());
     bool failed = false;
 
     auto convert = [&](const AVFrame* in) -> bool {
@@ -236,10 +230,10 @@ ErrorOr<Decoded, rt::Ref<NSError>> decodeAudio(const std::string& pathOrURL, uin
 
 struct TrackDecoder::State {
     avprobe::FormatContext format;
-    std::unique_ptr<AVCodecContext, FreeCodec> decoder;
-    std::unique_ptr<SwrContext, FreeSwr> swr;
-    std::unique_ptr<AVFrame, FreeFrame> frame { av_frame_alloc() };
-    std::unique_ptr<AVPacket, FreePacket> packet { av_packet_alloc() };
+    ffmpeg::Codec decoder;
+    ffmpeg::Resampler swr;
+    ffmpeg::Frame frame { av_frame_alloc() };
+    ffmpeg::Packet packet { av_packet_alloc() };
     int stream { -1 };
     uint32_t sampleRate { 0 };
     int channels { 0 };
@@ -333,7 +327,7 @@ std::unique_ptr<TrackDecoder> TrackDecoder::open(
     const AVCodec* codec = nullptr;
     if (stream >= 0 && format->streams[stream]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
         codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, FreeCodec> decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    ffmpeg::Codec decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
     if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0
         || avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         setError(error, notAudio());
@@ -421,7 +415,7 @@ struct TempoFilter::State {
     std::unique_ptr<AVFilterGraph, FreeGraph> graph;
     AVFilterContext* source { nullptr };
     AVFilterContext* sink { nullptr };
-    std::unique_ptr<AVFrame, FreeFrame> frame { av_frame_alloc() };
+    ffmpeg::Frame frame { av_frame_alloc() };
     uint32_t sampleRate { 0 };
     int channels { 0 };
     int64_t pts { 0 };
@@ -502,7 +496,7 @@ bool TempoFilter::process(const float* samples, size_t frames, std::vector<float
     State& state = *m_state;
     if (frames == 0)
         return true;
-    std::unique_ptr<AVFrame, FreeFrame> input(av_frame_alloc());
+    ffmpeg::Frame input(av_frame_alloc());
     input->format = AV_SAMPLE_FMT_FLT;
     input->sample_rate = int(state.sampleRate);
     av_channel_layout_default(&input->ch_layout, state.channels);

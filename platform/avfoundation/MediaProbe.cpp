@@ -123,21 +123,6 @@ std::string mediaTypeOf(AVMediaType type)
     }
 }
 
-// The display matrix is kept as the file keeps it (ISO 14496-12 tkhd: a b u / c d v / x y w, in
-// 16.16 fixed point), which is the platform's preferred transform.
-CGAffineTransform transformOf(const AVStream& stream)
-{
-    size_t size = 0;
-    const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!data || size < 9 * sizeof(int32_t))
-        return {};
-    int32_t matrix[9];
-    std::memcpy(matrix, data, sizeof matrix);
-    auto fixed = [](int32_t value) { return static_cast<double>(value) / 65536.0; };
-    return { fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]), fixed(matrix[4]), fixed(matrix[6]),
-        fixed(matrix[7]) };
-}
-
 double rateOf(AVRational rate)
 {
     return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
@@ -347,6 +332,21 @@ int streamIndexOfTrackID(const AVFormatContext& context, int trackID)
     return -1;
 }
 
+// The display matrix is kept as the file keeps it (ISO 14496-12 tkhd: a b u / c d v / x y w, in
+// 16.16 fixed point), which is the platform's preferred transform.
+CGAffineTransform displayTransformOf(const AVStream& stream)
+{
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return {};
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    auto fixed = [](int32_t value) { return static_cast<double>(value) / 65536.0; };
+    return { fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]), fixed(matrix[4]), fixed(matrix[6]),
+        fixed(matrix[7]) };
+}
+
 Outcome probeFile(const std::string& path)
 {
     rt::Ref<NSError> error;
@@ -378,7 +378,7 @@ Outcome probeFile(const std::string& path)
         if (parameters.codec_type == AVMEDIA_TYPE_VIDEO) {
             track.naturalSize
                 = { static_cast<double>(parameters.width), static_cast<double>(parameters.height) };
-            track.preferredTransform = transformOf(stream);
+            track.preferredTransform = displayTransformOf(stream);
             track.nominalFrameRate = rateOf(stream.avg_frame_rate);
             if (track.nominalFrameRate == 0)
                 track.nominalFrameRate = rateOf(stream.r_frame_rate);

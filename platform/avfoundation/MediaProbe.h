@@ -12,6 +12,7 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVStream;
 
 namespace avprobe {
 
@@ -27,6 +28,8 @@ FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error);
 // The track id the probe gives a stream, and the stream of a track id (-1 when none).
 int trackIDOfStream(const AVFormatContext& context, unsigned index);
 int streamIndexOfTrackID(const AVFormatContext& context, int trackID);
+// A stream's display matrix as the platform's preferred transform; the identity when it has none.
+CGAffineTransform displayTransformOf(const AVStream& stream);
 
 struct MetadataEntry final {
     std::string format;

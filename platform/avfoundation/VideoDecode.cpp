@@ -771,16 +771,7 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::createForFile(
     // The file's own timeline, as its asset's track has it.
     piece.targetStart = piece.sourceStart;
     piece.targetDuration = piece.sourceDuration;
-    CGAffineTransform transform {};
-    size_t size = 0;
-    if (const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-        data && size >= 9 * sizeof(int32_t)) {
-        int32_t matrix[9];
-        std::memcpy(matrix, data, sizeof matrix);
-        auto fixed = [](int32_t value) { return static_cast<double>(value) / 65536.0; };
-        transform = { fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]), fixed(matrix[4]),
-            fixed(matrix[6]), fixed(matrix[7]) };
-    }
+    CGAffineTransform transform = avprobe::displayTransformOf(stream);
     auto state = std::make_unique<State>();
     state->pieces.push_back(std::move(piece));
     state->options = options;

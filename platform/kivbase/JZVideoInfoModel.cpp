@@ -45,21 +45,6 @@ ErrorOr<Codec> openDecoder(const AVStream* stream)
     return context;
 }
 
-// The rotation is the track's: the pictures stay as stored, and the source's display matrix goes
-// to the new track as it is.
-CGAffineTransform displayTransformOf(const AVStream& stream)
-{
-    size_t size = 0;
-    const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!data || size < 9 * sizeof(int32_t))
-        return {};
-    int32_t matrix[9];
-    std::memcpy(matrix, data, sizeof matrix);
-    auto fixed = [](int32_t value) { return static_cast<double>(value) / 65536.0; };
-    return { fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]), fixed(matrix[4]), fixed(matrix[6]),
-        fixed(matrix[7]) };
-}
-
 // One transcode from an opened input to a new MP4 file: decoded here, encoded by the media
 // layer's movie encoder.
 class Transcoder final {
@@ -137,7 +122,7 @@ private:
         video.averageBitRate = m_settings.bitRate > 0 ? m_settings.bitRate : 1'500'000;
         video.sampleAspectNum = m_videoDecoder->sample_aspect_ratio.num;
         video.sampleAspectDen = m_videoDecoder->sample_aspect_ratio.den;
-        video.transform = displayTransformOf(*m_input->streams[m_videoIndex]);
+        video.transform = avprobe::displayTransformOf(*m_input->streams[m_videoIndex]);
         settings.video = video;
         if (m_audioDecoder) {
             av::MovieAudioSettings audio;

@@ -154,13 +154,15 @@ TEST_F(H5VideoWidgetsTest, TheDirectionLocksBeyondFivePointsWithTiesVertical)
         EXPECT_EQ(listener->seen.front().direction, 0u) << c.name;
         for (size_t i = 0; i < c.moves.size(); ++i)
             EXPECT_EQ(listener->seen[i + 1].direction, c.directions[i]) << c.name << " update " << i;
-        if (c.lastDelta)
+        if (c.lastDelta) {
             EXPECT_EQ(listener->seen[c.moves.size()].delta, *c.lastDelta) << c.name;
+        }
         // The end still reports the locked direction and the last move, then clears it.
         const auto& end = listener->seen.back();
         EXPECT_EQ(end.direction, c.directions.back()) << c.name;
-        if (c.directions.back() != 0)
+        if (c.directions.back() != 0) {
             EXPECT_EQ(end.delta, (CGPoint { 2, 3 })) << c.name;
+        }
         EXPECT_EQ(pan->direction, 0u) << c.name;
         EXPECT_EQ(pan->isHorizontal(), false) << c.name;
     }
@@ -197,8 +199,9 @@ TEST_F(H5VideoWidgetsTest, ARealDragLocksOnceAndTheNextGestureStartsOpen)
         // Once locked it stays.
         bool locked = false;
         for (const auto& seen : listener->seen) {
-            if (locked)
+            if (locked) {
                 EXPECT_EQ(seen.direction, c.direction);
+            }
             locked = locked || seen.direction != 0;
         }
         EXPECT_TRUE(locked);

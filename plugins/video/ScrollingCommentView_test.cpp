@@ -207,8 +207,9 @@ TEST_F(ScrollingCommentViewTest, ACommentTakesTheFirstLineWhereItNeverOverlapsAn
         ASSERT_TRUE(shownSecond) << c.what;
         EXPECT_EQ(shownSecond->line, c.secondLine) << c.what;
         EXPECT_EQ(shownSecond->cell->frame().origin.y, 30.0 * double(c.secondLine)) << c.what;
-        if (shownFirst)
+        if (shownFirst) {
             EXPECT_EQ(shownFirst->line, 0) << c.what;
+        }
     }
 }
 
