@@ -2,9 +2,15 @@
 
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIGestureRecognizerKinds.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIMainThreadCheck.h"
+#include "platform/uikit/UISlider.h"
 
 #include <algorithm>
+#include <cmath>
 
 UIControl::UIControl(CGRect frame)
     : UIView(frame)
@@ -190,6 +196,27 @@ void UIControl::touchesCancelled(const UITouchList&, UIEvent*)
         return;
     setHighlighted(false);
     sendActionsForControlEvents(UIControlEventTouchCancel);
+}
+
+bool UIControl::gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer)
+{
+    // The control's own recognizers, and a control that would not act on the touch, leave the
+    // answer as any view gives it.
+    if (!recognizer || recognizer->view().get() == this || !m_enabled || !isUserInteractionEnabled())
+        return UIView::gestureRecognizerShouldBegin(recognizer);
+    if (auto* tap = dynamic_cast<UITapGestureRecognizer*>(recognizer)) {
+        bool singleTap = tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1;
+        if (singleTap && (dynamic_cast<UIButton*>(this) || dynamic_cast<UIPageControl*>(this)))
+            return false;
+    }
+    if (auto* pan = dynamic_cast<UIPanGestureRecognizer*>(recognizer);
+        pan && pan->numberOfTouches() == 1 && dynamic_cast<UISlider*>(this)) {
+        // Only a drag along the track is the slider's; one across it still goes to the ancestor.
+        CGPoint moved = pan->translationInView(this);
+        if (std::abs(moved.x) >= std::abs(moved.y))
+            return false;
+    }
+    return UIView::gestureRecognizerShouldBegin(recognizer);
 }
 
 rt::Ref<UIView> ui::tap(UIView& root, CGPoint point)

@@ -73,6 +73,10 @@ public:
     void touchesMoved(const UITouchList& touches, UIEvent* event) override;
     void touchesEnded(const UITouchList& touches, UIEvent* event) override;
     void touchesCancelled(const UITouchList& touches, UIEvent* event) override;
+    // Asked too when a touch that began on the control (or inside it) would start a recognizer of
+    // an ancestor: an enabled control keeps its own default action, so a single-finger single tap
+    // on a button or page control, and a single-finger pan along a slider, are not taken from it.
+    bool gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer) override;
 
 protected:
     // Called after enabled, selected or highlighted changed.

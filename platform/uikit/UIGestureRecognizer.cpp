@@ -2,6 +2,7 @@
 
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIView.h"
 
 #include <algorithm>
@@ -258,8 +259,20 @@ bool UIGestureEnvironment::mayBegin(UIGestureRecognizer& recognizer) const
     rt::Id delegate = recognizer.delegate();
     if (delegate && rt::respondsTo(delegate, shouldBegin) && !rt::send<bool>(delegate, shouldBegin, self))
         return false;
-    if (auto view = recognizer.view(); view && !view->gestureRecognizerShouldBegin(&recognizer))
+    auto owner = recognizer.view();
+    if (owner && !owner->gestureRecognizerShouldBegin(&recognizer))
         return false;
+    // A control between the touch and the recognizer's view may keep the gesture as its own
+    // default action (a tap on a button inside a view that recognizes taps).
+    for (const auto& touch : recognizer.trackedTouches()) {
+        auto touched = touch->view();
+        if (!owner || !touched || touched == owner || !touched->isDescendantOfView(owner.get()))
+            continue;
+        for (auto view = touched; view && view != owner; view = view->superview()) {
+            if (dynamic_cast<UIControl*>(view.get()) && !view->gestureRecognizerShouldBegin(&recognizer))
+                return false;
+        }
+    }
     auto active = m_active;
     for (const auto& other : active) {
         if (other.get() == &recognizer || !isRecognized(other->state()))

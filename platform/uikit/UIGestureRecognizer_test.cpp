@@ -10,8 +10,10 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UISlider.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -398,6 +400,99 @@ TEST_F(Gestures, ControlsAnswerTouches)
     ui::touchDrag(*root, { 270, 220 }, { 270, 400 }, 0.2, 3);
     EXPECT_EQ(log->log.size(), 1u);
     EXPECT_FALSE(button->isHighlighted());
+}
+
+// A control keeps the gesture that is its own default action from a recognizer of an ancestor:
+// a single-finger single tap on a button or page control, a drag along a slider. Anything else
+// (recognizers on the control itself, two taps, a drag across the slider, a disabled control, a
+// plain view) goes as before.
+TEST_F(Gestures, ControlsKeepTheirOwnGesturesFromAncestors)
+{
+    enum class Gesture { Tap, DoubleTap, DragAlong, DragAcross };
+    struct Case {
+        const char* name;
+        std::function<rt::Ref<UIView>()> make;
+        Gesture gesture;
+        bool onControl;
+        bool recognized;
+        bool controlActs; // taps only: the control's touch up inside action ran
+    };
+    auto button = [] { return rt::Ref<UIView>(UIButton::buttonWithType(UIButtonTypeCustom)); };
+    auto disabledButton = [] {
+        auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+        b->setEnabled(false);
+        return rt::Ref<UIView>(b);
+    };
+    auto insideButton = [] {
+        auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+        b->addSubview(rt::make<UIView>(CGRectMake(0, 0, 120, 40)));
+        return rt::Ref<UIView>(b);
+    };
+    auto slider = [] { return rt::Ref<UIView>(rt::make<UISlider>()); };
+    auto pageControl = [] {
+        auto p = rt::make<UIPageControl>();
+        p->setNumberOfPages(3);
+        return rt::Ref<UIView>(p);
+    };
+    auto plain = [] { return rt::make<UIView>(); };
+    const Case cases[] = {
+        { "button, tap on the parent", button, Gesture::Tap, false, false, true },
+        { "view inside a button, tap on the parent", insideButton, Gesture::Tap, false, false, true },
+        { "page control, tap on the parent", pageControl, Gesture::Tap, false, false, true },
+        { "disabled button, tap on the parent", disabledButton, Gesture::Tap, false, true, false },
+        { "button, double tap on the parent", button, Gesture::DoubleTap, false, true, false },
+        { "button, tap on the button", button, Gesture::Tap, true, true, false },
+        { "plain view, tap on the parent", plain, Gesture::Tap, false, true, false },
+        { "slider, tap on the parent", slider, Gesture::Tap, false, true, false },
+        { "button, pan on the parent", button, Gesture::DragAlong, false, true, false },
+        { "slider, pan along it on the parent", slider, Gesture::DragAlong, false, false, false },
+        { "slider, pan across it on the parent", slider, Gesture::DragAcross, false, true, false },
+        { "slider, pan on the slider", slider, Gesture::DragAlong, true, true, false },
+        { "plain view, pan on the parent", plain, Gesture::DragAlong, false, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = rt::make<UIView>(CGRectMake(0, 0, 320, 480));
+        auto parent = rt::make<UIView>(CGRectMake(20, 20, 280, 300));
+        screen->addSubview(parent);
+        auto child = c.make();
+        child->setFrame(CGRectMake(50, 50, 120, 40));
+        parent->addSubview(child);
+        auto actions = rt::make<GestureLog>();
+        if (auto control = rt::dynamicCast<UIControl>(child))
+            control->addTarget(actions, rt::sel("bare"), UIControlEventTouchUpInside);
+        auto log = rt::make<GestureLog>();
+        bool pans = c.gesture == Gesture::DragAlong || c.gesture == Gesture::DragAcross;
+        rt::Ref<UIGestureRecognizer> recognizer;
+        if (pans)
+            recognizer = rt::make<UIPanGestureRecognizer>();
+        else
+            recognizer = rt::make<UITapGestureRecognizer>();
+        recognizer->initWithTarget(log, rt::sel("other:"));
+        if (c.gesture == Gesture::DoubleTap)
+            rt::dynamicCast<UITapGestureRecognizer>(recognizer)->setNumberOfTapsRequired(2);
+        (c.onControl ? child.get() : parent.get())->addGestureRecognizer(recognizer);
+
+        switch (c.gesture) {
+        case Gesture::Tap:
+            ui::touchTap(*screen, { 100, 90 });
+            break;
+        case Gesture::DoubleTap:
+            ui::touchTap(*screen, { 100, 90 }, 2);
+            break;
+        case Gesture::DragAlong:
+            ui::touchDrag(*screen, { 80, 90 }, { 180, 90 }, 0.2);
+            break;
+        case Gesture::DragAcross:
+            ui::touchDrag(*screen, { 100, 90 }, { 100, 250 }, 0.2);
+            break;
+        }
+        dsp::advance(std::chrono::seconds(1));
+        EXPECT_EQ(!log->log.empty(), c.recognized);
+        if (!pans) {
+            EXPECT_EQ(!actions->log.empty(), c.controlActs);
+        }
+    }
 }
 
 } // namespace

@@ -293,12 +293,13 @@ TEST_F(VideoScreenTest, TapsToggleTheBarsButNotOnTheStripAndReportWhereInFullScr
         ui::touchTap(root, inRoot(*view, point));
         dsp::advance(400ms);
     };
-    tapAt({ 160, 60 });
+    // Beside the centre play button, which keeps its own taps.
+    tapAt({ 60, 60 });
     EXPECT_TRUE(view->bottomBarShown());
     // On the shown strip the tap belongs to the controls.
     tapAt({ 160, 170 });
     EXPECT_TRUE(view->bottomBarShown());
-    tapAt({ 160, 60 });
+    tapAt({ 60, 60 });
     EXPECT_FALSE(view->bottomBarShown());
     auto toggles = answersTo("p.controlstoggle");
     ASSERT_EQ(toggles.size(), 2u);
@@ -817,6 +818,46 @@ TEST_F(VideoScreenTest, TouchesOnTheBarButtonsPlayMuteAndSwitchFullScreen)
         if (view->isFullScreen())
             view->requestFullScreen(0);
     }
+}
+
+// The player's own tap recognizers lie over its buttons: a real tap on the back button of full
+// screen or on the centre play button is the button's, while a tap beside them still toggles the
+// bars.
+TEST_F(VideoScreenTest, RealTapsOnTheBackAndCentreButtonsAreTheButtonsNotTheBarToggle)
+{
+    allowLandscape();
+    auto page = frame("page");
+    makePlayer(*page, R"({"src": "_www/clip.mp4"})");
+    auto view = viewOf(*page);
+    auto fake = engineOf(*page);
+    auto touch = [&](UIView& control) {
+        view->layoutIfNeeded();
+        CGRect bounds = control.bounds();
+        ui::touchTap(rootOf(*view), inRoot(control, { CGRectGetMidX(bounds), CGRectGetMidY(bounds) }));
+        dsp::advance(400ms);
+    };
+
+    ASSERT_TRUE(view->centerPlayButton());
+    ASSERT_FALSE(view->centerPlayButton()->isHidden());
+    touch(*view->centerPlayButton());
+    dsp::runUntilIdle();
+    EXPECT_TRUE(fake->isPlaying());
+    EXPECT_TRUE(view->centerPlayButton()->isHidden());
+
+    view->showBar();
+    touch(*view->fullScreenSwitchButton());
+    ASSERT_TRUE(view->isFullScreen());
+    view->showBar();
+    forgetAnswers();
+    touch(*view->backFullButton());
+    EXPECT_FALSE(view->isFullScreen());
+    EXPECT_TRUE(answersTo("p.fullscreenclick").empty()) << "the player's own tap did not take it";
+
+    view->layoutIfNeeded();
+    bool shown = view->bottomBarShown();
+    ui::touchTap(rootOf(*view), inRoot(*view, { 60, 60 }));
+    dsp::advance(400ms);
+    EXPECT_NE(view->bottomBarShown(), shown) << "a tap beside the buttons still toggles the bars";
 }
 
 TEST_F(VideoScreenTest, ControlPicturesComeFromTheVideoBundleOrTheirPlainNames)
