@@ -82,6 +82,7 @@ RT_IMPLEMENT(WXComponent)
     cls.method<&C::fireEvent>("fireEvent:params:");
     cls.method<&C::setNeedsLayout>("setNeedsLayout");
     cls.method<&C::calculatedFrame>("calculatedFrame");
+    cls.method<&C::jz_setDefaultWidthPixel>("jz_setDefaultWidthPixel:defaultHeightPixel:");
 }
 
 RT_IMPLEMENT(JZKivComponent)
@@ -199,6 +200,13 @@ void WXComponent::setNeedsLayout()
     m_cssNode.markDirty();
     if (auto instance = m_instance.lock())
         instance->componentManager()->setNeedsLayout();
+}
+
+void WXComponent::jz_setDefaultWidthPixel(double width, double height)
+{
+    auto length = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
+    m_defaultSize = CGSize { length(width), length(height) };
+    setNeedsLayout();
 }
 
 void WXComponent::unloadView()

@@ -112,6 +112,12 @@ public:
     CGRect calculatedFrame() const { return m_calculatedFrame; }
     WXCssNode& flexCssNode() { return m_cssNode; }
     const WXCssNode& flexCssNode() const { return m_cssNode; }
+    // "jz_setDefaultWidthPixel:defaultHeightPixel:": the size, in the page's points, of a side the
+    // styles leave open when no measure block answers for it (instead of the room left). Asks for
+    // a layout pass. A length that is negative or not finite counts as 0.
+    void jz_setDefaultWidthPixel(double width, double height);
+    // The size given to jz_setDefaultWidthPixel:defaultHeightPixel:, if any.
+    std::optional<CGSize> defaultSize() const { return m_defaultSize; }
 
 private:
     friend class WXComponentManager;
@@ -133,6 +139,7 @@ private:
     WXCssNode m_cssNode;
     CGRect m_calculatedFrame {};
     bool m_placed { false };
+    std::optional<CGSize> m_defaultSize;
 };
 
 // The engine's component base: a weex component that tells its subclasses of its creation through

@@ -8,6 +8,7 @@
 #include "platform/kivbase/WXSDKManager.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/UIView.h"
 
 #include <algorithm>
@@ -150,6 +151,34 @@ bool WXComponentManager::removeEvent(std::string_view ref, std::string_view even
     return true;
 }
 
+bool WXComponentManager::callComponentMethod(
+    std::string_view ref, std::string_view selectorName, rt::Id argument)
+{
+    auto component = componentForRef(ref);
+    if (!component || selectorName.empty())
+        return false;
+    auto exported = WXSDKEngine::exportedMethods(component->isa());
+    auto exports = [&](const std::vector<std::string>& list) {
+        return std::find(list.begin(), list.end(), selectorName) != list.end();
+    };
+    if (!exports(exported.async) && !exports(exported.sync))
+        return false;
+    rt::SEL selector = rt::sel(std::string(selectorName));
+    switch (std::count(selectorName.begin(), selectorName.end(), ':')) {
+    case 0:
+        rt::send(component, selector);
+        break;
+    case 1:
+        rt::send(component, selector, std::move(argument));
+        break;
+    default:
+        // Pages hand one argument; a second parameter gets nothing (a longer selector raises).
+        rt::send(component, selector, std::move(argument), rt::Id());
+        break;
+    }
+    return true;
+}
+
 bool WXComponentManager::removeComponent(std::string_view ref)
 {
     auto component = componentForRef(ref);
@@ -239,14 +268,18 @@ void WXComponentManager::layoutComponent(
         std::optional<double> height = node.styleHeight();
         if (!width || !height) {
             CGSize wanted { width.value_or(roomWidth), height.value_or(roomHeight) };
+            bool measured = false;
             if (auto measure = component.measureBlock()) {
                 // A block of another shape is a fault of its component, not of the pass.
                 try {
                     wanted = measure->call<CGSize>(
                         CGSize { width.value_or(roomWidth), height.value_or(roomHeight) });
+                    measured = true;
                 } catch (const rt::Exception&) {
                 }
             }
+            if (!measured && component.m_defaultSize)
+                wanted = *component.m_defaultSize;
             width = width.value_or(wanted.width);
             height = height.value_or(wanted.height);
         }

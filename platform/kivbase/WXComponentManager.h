@@ -50,6 +50,12 @@ public:
     bool updateStyles(std::string_view ref, const rt::Ref<NSDictionary>& styles);
     bool addEvent(std::string_view ref, std::string_view eventName);
     bool removeEvent(std::string_view ref, std::string_view eventName);
+    // Calls the method the component's class (or a superclass) exports under `selectorName`
+    // (WXSDKEngine::exportMethod, either kind): a selector with a colon gets `argument` (which may
+    // be nothing), one without gets no argument. Answers whether the component and the exported
+    // method exist; a selector of two arguments gets `argument` and nothing (one of more raises).
+    // What the method raises goes to the caller.
+    bool callComponentMethod(std::string_view ref, std::string_view selectorName, rt::Id argument);
     // Unloads and forgets the component and its subcomponents; false for an unknown ref.
     bool removeComponent(std::string_view ref);
     // Removes every component (the page closes).

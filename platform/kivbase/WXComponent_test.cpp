@@ -1,5 +1,6 @@
 #include "platform/kivbase/WXComponent.h"
 
+#include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
@@ -53,7 +54,13 @@ public:
         note("loadView");
         return rt::make<UIView>();
     }
-    void viewDidLoad() override { note("viewDidLoad"); }
+    void viewDidLoad() override
+    {
+        note("viewDidLoad");
+        if (auto size = rt::dynamicCast<NSArray>(attributes()->objectForKey("default")))
+            jz_setDefaultWidthPixel(rt::dynamicCast<NSNumber>(size->objectAtIndex(0))->doubleValue(),
+                rt::dynamicCast<NSNumber>(size->objectAtIndex(1))->doubleValue());
+    }
     void layoutDidFinish() override
     {
         CGRect f = calculatedFrame();
@@ -102,6 +109,51 @@ private:
     void note(const std::string& text) const { componentLog().push_back(ref()->utf8() + " " + text); }
 };
 
+// What an exported method was handed, as the log shows it.
+std::string methodArgument(const rt::Id& argument)
+{
+    if (!argument)
+        return "nothing";
+    if (auto text = rt::dynamicCast<NSString>(argument))
+        return "text " + text->utf8();
+    if (auto number = rt::dynamicCast<NSNumber>(argument))
+        return "number " + std::to_string(number->intValue());
+    if (auto list = rt::dynamicCast<NSArray>(argument))
+        return "array of " + std::to_string(list->count());
+    if (auto dict = rt::dynamicCast<NSDictionary>(argument))
+        return "dictionary of " + std::to_string(dict->count());
+    return "something else";
+}
+
+// Exports methods for pages to call: "poke" without an argument, "echo:" with one, "fail" that
+// raises, and "remove", which the element's own member of that name hides.
+class WXMethodsComponent : public WXComponent {
+    RT_CLASS(WXMethodsComponent, WXComponent)
+public:
+    void poke() { note(std::string("poke ") + (isViewLoaded() ? "with view" : "before view")); }
+    void echo(rt::Id argument) { note("echo " + methodArgument(argument)); }
+    void fail() { throw rt::Exception(rt::kInvalidArgumentException, "no way"); }
+    void exportedRemove() { note("exported remove"); }
+    void hidden() { note("hidden"); }
+
+protected:
+    void note(const std::string& text) const { componentLog().push_back(ref()->utf8() + " " + text); }
+};
+
+// Inherits the exports above and adds one of its own.
+class WXMoreMethodsComponent final : public WXMethodsComponent {
+    RT_CLASS(WXMoreMethodsComponent, WXMethodsComponent)
+public:
+    void extra(rt::Id argument) { note("extra " + methodArgument(argument)); }
+};
+
+// Keeps its children off screen: a child's view is never loaded.
+class WXHolderComponent final : public WXComponent {
+    RT_CLASS(WXHolderComponent, WXComponent)
+public:
+    void insertSubview(WXComponent*, long) override { }
+};
+
 // A class registered as a component type that is no component.
 class WXNotAComponent final : public rt::Object {
     RT_CLASS(WXNotAComponent, rt::Object)
@@ -123,6 +175,25 @@ private:
 RT_IMPLEMENT(WXComponentTestEngine) { }
 RT_IMPLEMENT(WXProbeComponent) { }
 RT_IMPLEMENT(WXNotAComponent) { }
+RT_IMPLEMENT(WXHolderComponent) { }
+
+RT_IMPLEMENT(WXMethodsComponent)
+{
+    using C = WXMethodsComponent;
+    cls.method<&C::poke>("poke");
+    cls.method<&C::echo>("echo:");
+    cls.method<&C::fail>("fail");
+    cls.method<&C::exportedRemove>("remove");
+    cls.method<&C::hidden>("hidden");
+    for (const char* selector : { "poke", "echo:", "fail", "remove" })
+        WXSDKEngine::exportMethod(cls.cls(), selector, false);
+}
+
+RT_IMPLEMENT(WXMoreMethodsComponent)
+{
+    cls.method<&WXMoreMethodsComponent::extra>("extra:");
+    WXSDKEngine::exportMethod(cls.cls(), "extra:", false);
+}
 
 namespace {
 
@@ -133,6 +204,9 @@ protected:
     {
         WXSDKEngine::registerComponent("probe", "WXProbeComponent");
         WXSDKEngine::registerComponent("broken", "WXNotAComponent");
+        WXSDKEngine::registerComponent("methods", "WXMethodsComponent");
+        WXSDKEngine::registerComponent("more-methods", "WXMoreMethodsComponent");
+        WXSDKEngine::registerComponent("holder", "WXHolderComponent");
         WXSDKManager::reset();
         componentLog().clear();
     }
@@ -240,6 +314,84 @@ TEST_F(WXComponentTest, BoxesComeFromStylesTheMeasureBlockOrTheRoomLeft)
             measuredSeen = measuredSeen || line == std::to_string(ref) + " " + c.measured;
         EXPECT_EQ(measuredSeen, *c.measured != 0) << ::testing::PrintToString(log);
     }
+}
+
+TEST_F(WXComponentTest, AnOpenSideTakesTheDefaultSizeUnlessMeasured)
+{
+    struct Case {
+        const char* options;
+        CGRect frame;
+    };
+    const Case cases[] = {
+        { "{ attributes: { default: [300, 225] } }", { { 0, 0 }, { 300, 225 } } },
+        { "{ styles: { left: 10, top: 5 }, attributes: { default: [300, 225] } }",
+            { { 10, 5 }, { 300, 225 } } },
+        { "{ styles: { width: 100 }, attributes: { default: [300, 225] } }", { { 0, 0 }, { 100, 225 } } },
+        { "{ styles: { width: 50, height: 60 }, attributes: { default: [300, 225] } }",
+            { { 0, 0 }, { 50, 60 } } },
+        // A measure block that answers wins over the default.
+        { "{ styles: { height: 70 }, attributes: { default: [300, 225], measure: [80, 20] } }",
+            { { 0, 0 }, { 80, 70 } } },
+        { "{ attributes: { default: [-4, 1e999] } }", { { 0, 0 }, { 0, 0 } } },
+    };
+    open("");
+    int ref = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        run(std::string("weex.createElement('probe', ") + c.options + ");");
+        ++ref;
+        EXPECT_EQ(frameOf(std::to_string(ref)), c.frame);
+    }
+
+    // A later default places the component again, also when set through the runtime.
+    run("weex.createElement('probe', { styles: { top: 3 } });");
+    EXPECT_EQ(frameOf("7"), (CGRect { { 0, 3 }, { 375, 597 } }));
+    rt::send(
+        manager().componentForRef("7"), rt::sel("jz_setDefaultWidthPixel:defaultHeightPixel:"), 40.0, 30.0);
+    dsp::runUntilIdle();
+    EXPECT_EQ(frameOf("7"), (CGRect { { 0, 3 }, { 40, 30 } }));
+}
+
+TEST_F(WXComponentTest, ExportedMethodsAreFunctionsOfTheElement)
+{
+    open(R"JS(
+        var a = weex.createElement('methods');
+        var b = weex.createElement('more-methods');
+        var holder = weex.createElement('holder');
+        var inner = weex.createElement('methods', { parent: holder });
+        console.log(a.poke(), a.echo('hi', 'ignored'), a.echo(), a.echo({ x: 1, y: 2 }), a.poke(7));
+        console.log(b.extra([1, 2, 3]), b.echo(4), b.poke(), typeof a.extra, typeof a.hidden);
+        console.log(inner.poke());
+    )JS");
+    EXPECT_EQ(m_console.texts(),
+        (std::vector<std::string> {
+            "true true true true true", "true true true undefined undefined", "true" }));
+    EXPECT_EQ(takeLog(),
+        (std::vector<std::string> { "1 poke with view", "1 echo text hi", "1 echo nothing",
+            "1 echo dictionary of 2", "1 poke with view", "2 extra array of 3", "2 echo number 4",
+            "2 poke with view", "4 poke before view" }));
+
+    // The manager answers only for exported selectors of a component it holds.
+    EXPECT_FALSE(manager().callComponentMethod("1", "hidden", nullptr));
+    EXPECT_FALSE(manager().callComponentMethod("1", "extra:", nullptr));
+    EXPECT_FALSE(manager().callComponentMethod("99", "poke", nullptr));
+    EXPECT_TRUE(manager().callComponentMethod("2", "extra:", nsstr("direct")));
+    EXPECT_EQ(takeLog(), std::vector<std::string> { "2 extra text direct" });
+
+    // A method that raises is a console error and false; the element's own "remove" wins over the
+    // exported one; a removed element's methods answer false and reach nothing.
+    run("console.log(a.fail(), a.remove(), a.poke(), a.echo(1));");
+    auto lines = m_console.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].level, webconsole::Level::Error);
+    EXPECT_EQ(lines[lines.size() - 2].text, "weex: fail failed: no way");
+    EXPECT_EQ(lines.back().text, "false true false false");
+    EXPECT_EQ(manager().componentForRef("1"), nullptr);
+    auto log = takeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "1 exported remove"), 0);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("1 "); }),
+        0);
 }
 
 TEST_F(WXComponentTest, ChildrenSitInTheirParentAndFollowItsSize)

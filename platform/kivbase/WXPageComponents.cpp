@@ -8,11 +8,13 @@
 #include "platform/javascriptcore/JSContext.h"
 #include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPage.h"
+#include "platform/kivbase/WXSDKEngine.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/web/WebConsole.h"
 
 #include <chrono>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -209,6 +211,41 @@ jsc::Value WXPage::elementObject(jsc::Context& context, const std::string& ref, 
                     return c.makeBoolean(done);
                 }),
             Flags::DontEnum);
+    }
+    // The methods the component's class exports, named as requireModule names a module's: the
+    // selector up to its first colon. The element's own members keep their names.
+    auto component = m_instance->componentManager()->componentForRef(ref);
+    auto exported = component ? WXSDKEngine::exportedMethods(component->isa()) : WXExportedMethods {};
+    std::set<std::string, std::less<>> taken { "ref", "type" };
+    for (const auto& row : kElementMethods)
+        taken.emplace(row.name);
+    for (const auto* list : { &exported.async, &exported.sync }) {
+        for (const auto& selector : *list) {
+            std::string name = selector.substr(0, selector.find(':'));
+            if (name.empty() || !taken.insert(name).second)
+                continue;
+            bool takesArgument = selector.find(':') != std::string::npos;
+            (void)object.set(name,
+                context.makeFunction(name,
+                    [weak, ref, name, selector, takesArgument](
+                        jsc::Context& c, const jsc::Value&, std::span<const jsc::Value> args) {
+                        auto page = weak.lock();
+                        if (!page || page->m_closed)
+                            return c.makeBoolean(false);
+                        bool done = elementGuarded(
+                            name,
+                            [&] {
+                                rt::Id argument;
+                                if (takesArgument && !args.empty())
+                                    argument = page->m_page->jsContext()->objectFor(args[0]);
+                                return page->m_instance->componentManager()->callComponentMethod(
+                                    ref, selector, std::move(argument));
+                            },
+                            false);
+                        return c.makeBoolean(done);
+                    }),
+                Flags::DontEnum);
+        }
     }
     return object;
 }
