@@ -3,6 +3,9 @@
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 
+#include <cctype>
+#include <string>
+
 rt::Ref<NSDictionary> H5VideoPlaySetting::objectFitMap()
 {
     static const rt::Ref<NSDictionary> map = NSDictionary::dictionary({
@@ -27,16 +30,43 @@ long long H5VideoPlaySetting::directionFromObject(const rt::Object* value)
     }
 }
 
+namespace {
+
+// "show-fullscreen-btn" as a weex page names it: "showFullscreenBtn".
+std::string settingCamelKey(std::string_view key)
+{
+    std::string out;
+    bool upper = false;
+    for (char c : key) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return out;
+}
+
+} // namespace
+
 rt::Ref<H5VideoPlaySetting> H5VideoPlaySetting::initWithOptions(const rt::Object* options)
 {
     auto setting = rt::make<H5VideoPlaySetting>();
     auto* dict = dynamic_cast<const NSDictionary*>(options);
-    if (!dict || dict->count() == 0)
-        return setting;
+    if (dict && dict->count() > 0)
+        setting->readOptions(dict, false);
+    return setting;
+}
+
+void H5VideoPlaySetting::readOptions(const NSDictionary* dict, bool camelCase)
+{
     using P = PGPluginParamHelper;
-    auto& s = *setting;
+    auto key
+        = [camelCase](std::string_view web) { return camelCase ? settingCamelKey(web) : std::string(web); };
+    auto& s = *this;
     s.url = P::getStringValueInDict(dict, "src");
-    s.initialTime = P::getFloatValueInDict(dict, "initial-time", 0);
+    s.initialTime = P::getFloatValueInDict(dict, key("initial-time"), 0);
     s.duration = P::getFloatValueInDict(dict, "duration", 0);
 
     struct Flag {
@@ -60,27 +90,27 @@ rt::Ref<H5VideoPlaySetting> H5VideoPlaySetting::initWithOptions(const rt::Object
         { "vslide-gesture-in-fullscreen", &H5VideoPlaySetting::vslideGestureInFullscreen },
     };
     for (const Flag& flag : kFlags)
-        s.*flag.field = P::getBoolValueInDict(dict, flag.key, s.*flag.field);
-    s.isShowDanmuBtn = P::getBoolValueInDict(dict, "danmu-btn", false);
-    s.isShowLoading = P::getBoolValueInDict(dict, "show-loading", true);
+        s.*flag.field = P::getBoolValueInDict(dict, key(flag.key), s.*flag.field);
+    s.isShowDanmuBtn = P::getBoolValueInDict(dict, key("danmu-btn"), false);
+    s.isShowLoading = P::getBoolValueInDict(dict, key("show-loading"), true);
 
-    s.danmuList = P::getArrayValueInDict(dict, "danmu-list");
+    s.danmuList = P::getArrayValueInDict(dict, key("danmu-list"));
     s.advanced = P::getArrayValueInDict(dict, "advanced");
     s.headers = P::getJSONValueInDict(dict, "header");
 
     rt::Id direction = dict->objectForKey("direction");
     s.direction = direction ? directionFromObject(direction.get()) : 2;
 
-    rt::Id fit = dict->objectForKey("object-fit");
+    rt::Id fit = camelCase ? nullptr : dict->objectForKey("object-fit");
     if (!fit)
         fit = dict->objectForKey("objectFit");
     if (fit)
         s.objectFit = P::getEnumValue(fit.get(), objectFitMap().get(), 0);
 
     s.poster = P::getStringValueInDict(dict, "poster");
-    s.position = P::getStringValueInDict(dict, "position");
+    if (!camelCase)
+        s.position = P::getStringValueInDict(dict, "position");
     s.title = P::getStringValueInDict(dict, "title", nsstr(""));
-    return setting;
 }
 
 RT_IMPLEMENT(H5VideoPlaySetting)

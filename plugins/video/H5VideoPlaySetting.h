@@ -11,7 +11,7 @@
 #include "platform/base/NSString.h"
 #include "platform/runtime/Declare.h"
 
-class H5VideoPlaySetting final : public rt::Object {
+class H5VideoPlaySetting : public rt::Object {
     RT_CLASS(H5VideoPlaySetting, rt::Object)
 public:
     H5VideoPlaySetting() = default;
@@ -51,4 +51,10 @@ public:
     bool vslideGestureInFullscreen { true };
     bool enablePlayGesture { false };
     rt::Ref<NSString> title;
+
+protected:
+    // Reads every key of `dict` (a non-empty dictionary) into the record. With `camelCase` the keys
+    // are named as weex pages write them ("initialTime" for "initial-time", "objectFit" only) and
+    // "position", which only web pages have, is not read.
+    void readOptions(const NSDictionary* dict, bool camelCase);
 };
