@@ -51,6 +51,11 @@ bool hasOtherScheme(std::string_view text)
 
 } // namespace
 
+bool PGVideo::isOtherSchemeAddress(std::string_view text)
+{
+    return hasOtherScheme(text);
+}
+
 PGVideo::~PGVideo()
 {
     std::vector<std::pair<std::string, rt::Ref<H5VideoContext>>> all;

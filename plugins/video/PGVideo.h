@@ -60,6 +60,10 @@ public:
     void onAppFrameDidHidden(QNDCoreAppFrame*);
     void onAppFrameDidShow(QNDCoreAppFrame*);
 
+    // Whether a media or poster address has a scheme other than "file" (such as "https"): those
+    // go to the engine as they are, never through page paths.
+    static bool isOtherSchemeAddress(std::string_view text);
+
     rt::Ref<H5VideoContext> __getVideoContextByName(std::string_view name);
     void __sendDanmu(const rt::Object* comment, std::string_view uid);
     void clearDanmuForUid(std::string_view uid);
