@@ -11,7 +11,7 @@
 #include "platform/base/NSString.h"
 #include "platform/runtime/Declare.h"
 
-class H5VideoPlaySetting final : public rt::Object {
+class H5VideoPlaySetting : public rt::Object {
     RT_CLASS(H5VideoPlaySetting, rt::Object)
 public:
     H5VideoPlaySetting() = default;
