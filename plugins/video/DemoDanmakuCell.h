@@ -3,7 +3,7 @@
 
 #include "plugins/video/ScrollingCommentView.h"
 
-class DemoDanmakuCell final : public ScrollingCommentCell {
+class DemoDanmakuCell : public ScrollingCommentCell {
     RT_CLASS(DemoDanmakuCell, ScrollingCommentCell)
 public:
     DemoDanmakuCell() = default;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-class DemoDanmakuModel final : public ScrollingComment {
+class DemoDanmakuModel : public ScrollingComment {
     RT_CLASS(DemoDanmakuModel, ScrollingComment)
 public:
     DemoDanmakuModel() = default;

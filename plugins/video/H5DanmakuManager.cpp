@@ -22,8 +22,13 @@ H5DanmakuManager::~H5DanmakuManager()
 rt::Ref<H5DanmakuManager> H5DanmakuManager::initWithView(UIView* host)
 {
     auto manager = rt::make<H5DanmakuManager>();
-    manager->m_hostedView = rt::Ref<UIView>(host);
+    manager->setHostedView(host);
     return manager;
+}
+
+rt::Class* H5DanmakuManager::cellClass() const
+{
+    return DemoDanmakuCell::staticClass();
 }
 
 void H5DanmakuManager::prepareDanmakus()
@@ -37,7 +42,7 @@ void H5DanmakuManager::prepareDanmakus()
     m_danmakuView->setDelegate(this);
     // Touches pass through to the player.
     m_danmakuView->setUserInteractionEnabled(false);
-    m_danmakuView->registerClass(DemoDanmakuCell::staticClass(), kDanmakuCellIdentifier);
+    m_danmakuView->registerClass(cellClass(), kDanmakuCellIdentifier);
     m_danmakuView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     if (host)
         host->addSubview(m_danmakuView);
@@ -93,7 +98,7 @@ void H5DanmakuManager::sendDanmaku(std::string_view text, const rt::Ref<UIColor>
     float seconds = std::isfinite(time) && std::fabs(time) <= FLT_MAX ? static_cast<float>(time) : 0.0f;
     if (!std::isfinite(seconds))
         seconds = 0;
-    auto model = rt::make<DemoDanmakuModel>();
+    auto model = makeComment();
     model->type = ScrollingCommentType::FromRight;
     model->selfFlag = true;
     model->time = double(playTime()) + 0.5 + double(seconds);

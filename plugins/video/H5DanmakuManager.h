@@ -19,9 +19,9 @@
 
 #include <string_view>
 
-class H5DanmakuManager final : public rt::Object,
-                               public ScrollingCommentViewDataSource,
-                               public ScrollingCommentViewDelegate {
+class H5DanmakuManager : public rt::Object,
+                         public ScrollingCommentViewDataSource,
+                         public ScrollingCommentViewDelegate {
     RT_CLASS(H5DanmakuManager, rt::Object)
 public:
     // Play time added by each tick, in units of 120 s.
@@ -63,6 +63,12 @@ public:
         ScrollingCommentView& view, ScrollingComment& comment) override;
     double playTimeForView(ScrollingCommentView&) override { return playTime(); }
     void scrollingCommentViewPrepared(ScrollingCommentView& view) override;
+
+protected:
+    void setHostedView(UIView* host) { m_hostedView = rt::Ref<UIView>(host); }
+    // The kinds of comment and cell this layer makes (the weex player's layer makes its own).
+    virtual rt::Ref<DemoDanmakuModel> makeComment() const { return rt::make<DemoDanmakuModel>(); }
+    virtual rt::Class* cellClass() const;
 
 private:
     rt::Weak<UIView> m_hostedView;

@@ -8,7 +8,7 @@
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UILabel.h"
 
-class H5DanmuSwitchView final : public UIControl {
+class H5DanmuSwitchView : public UIControl {
     RT_CLASS(H5DanmuSwitchView, UIControl)
 public:
     H5DanmuSwitchView();

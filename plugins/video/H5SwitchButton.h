@@ -8,7 +8,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 
-class H5SwitchButton final : public UIControl {
+class H5SwitchButton : public UIControl {
     RT_CLASS(H5SwitchButton, UIControl)
 public:
     H5SwitchButton();

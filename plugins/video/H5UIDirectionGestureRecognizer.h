@@ -11,7 +11,7 @@
 
 #include <string>
 
-class H5UIDirectionGestureRecognizer final : public UIPanGestureRecognizer {
+class H5UIDirectionGestureRecognizer : public UIPanGestureRecognizer {
     RT_CLASS(H5UIDirectionGestureRecognizer, UIPanGestureRecognizer)
 public:
     // Moves of this many points or fewer along both axes leave the direction open.

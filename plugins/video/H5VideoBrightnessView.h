@@ -5,7 +5,7 @@
 #include "platform/runtime/Declare.h"
 #include "plugins/video/H5VideoLevelIndicator.h"
 
-class H5VideoBrightnessView final : public UIView {
+class H5VideoBrightnessView : public UIView {
     RT_CLASS(H5VideoBrightnessView, UIView)
 public:
     H5VideoBrightnessView();

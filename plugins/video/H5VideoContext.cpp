@@ -1,10 +1,7 @@
 #include "plugins/video/H5VideoContext.h"
 
-#include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
-#include "platform/kivbase/QNDCore.h"
-#include "platform/uikit/NSObjectPerform.h"
 #include "platform/uikit/UIViewConstraints.h"
 #include "plugins/video/H5VideoPlayView.h"
 
@@ -54,18 +51,6 @@ void H5VideoContext::setFrame(CGRect frame)
 void H5VideoContext::setHidden(bool hidden)
 {
     m_videoPlayView->jz_setHidden(hidden);
-}
-
-void H5VideoContext::hideStatusBar()
-{
-    if (m_fullScreen)
-        QNDCore::setFullScreen(true);
-}
-
-void H5VideoContext::showStatusBar()
-{
-    if (m_fullScreen)
-        QNDCore::setFullScreen(false);
 }
 
 void H5VideoContext::destroy()
@@ -122,103 +107,18 @@ void H5VideoContext::onLayout_(H5VideoPlayView* view)
 
 void H5VideoContext::playerViewEnterFullScreen(H5VideoPlayView*, long interfaceOrientation)
 {
-    if (!QNDCore::isFullScreen()) {
-        QNDCore::setFullScreen(true);
-        m_fullScreen = true;
-    }
-    sendFullscreenchangeEvtWithStatus(true, interfaceOrientation);
+    enterFullScreen(interfaceOrientation);
 }
 
 void H5VideoContext::playerViewExitFullScreen(H5VideoPlayView*)
 {
     m_videoPlayView->removeFromSuperview();
     m_hostedView->addSubview(m_videoPlayView);
-    if (m_fullScreen) {
-        QNDCore::setFullScreen(false);
-        m_fullScreen = false;
-    }
+    leaveEngineFullScreen();
     UIViewRemakeConstraints(*m_videoPlayView, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
     auto container = m_hostedView;
     UIView::animateWithDuration(0.3, [container] { container->layoutIfNeeded(); });
     sendFullscreenchangeEvtWithStatus(false, 1);
-}
-
-void H5VideoContext::clickFullScreenEvent(rt::Ref<NSDictionary> payload)
-{
-    asyncSendEvt(nsstr("fullscreenclick"), payload);
-}
-
-void H5VideoContext::controlstoggleEvent(rt::Ref<NSDictionary> payload)
-{
-    asyncSendEvt(nsstr("controlstoggle"), payload);
-}
-
-void H5VideoContext::sendPlayEvt()
-{
-    asyncSendEvt(nsstr("play"), nullptr);
-}
-
-void H5VideoContext::sendPauseEvt()
-{
-    asyncSendEvt(nsstr("pause"), nullptr);
-}
-
-void H5VideoContext::sendEndedEvt()
-{
-    m_curretTime = 0;
-    asyncSendEvt(nsstr("ended"), nullptr);
-}
-
-void H5VideoContext::sendWaitingEvt()
-{
-    asyncSendEvt(nsstr("waiting"), nullptr);
-}
-
-void H5VideoContext::sendErrorEvt()
-{
-    asyncSendEvt(nsstr("error"), nullptr);
-}
-
-void H5VideoContext::sendTimeupdateEvtWithCurrentTime(float current, float total)
-{
-    if (m_curretTime > current)
-        m_curretTime = 0;
-    float c = (current > total && total > 0) ? total : current;
-    auto detail = NSDictionary::dictionary({
-        { nsstr("currentTime"), NSNumber::numberWithFloat(c) },
-        { nsstr("duration"), NSNumber::numberWithFloat(total) },
-    });
-    m_curretTime = c;
-    asyncSendEvt(nsstr("timeupdate"), NSDictionary::dictionary({ { nsstr("detail"), detail } }));
-}
-
-void H5VideoContext::sendFullscreenchangeEvtWithStatus(bool fullScreen, long interfaceOrientation)
-{
-    bool vertical = interfaceOrientation == 1 || interfaceOrientation == 2;
-    auto detail = NSDictionary::dictionary({
-        { nsstr("fullScreen"), NSNumber::numberWithBool(fullScreen) },
-        { nsstr("direction"), nsstr(vertical ? "vertical" : "horizontal") },
-    });
-    asyncSendEvt(nsstr("fullscreenchange"), NSDictionary::dictionary({ { nsstr("detail"), detail } }));
-}
-
-void H5VideoContext::asyncSendEvt(const rt::Ref<NSString>& event, const rt::Ref<NSDictionary>& params)
-{
-    auto packed
-        = params ? NSArray::array({ rt::Id(event), rt::Id(params) }) : NSArray::array({ rt::Id(event) });
-    NSObjectPerformSelectorAfterDelay(rt::Id(this), rt::sel("sendWithPayload:"), rt::Id(packed), 0);
-}
-
-void H5VideoContext::sendWithPayload(NSArray* packed)
-{
-    if (!packed || packed->count() == 0)
-        return;
-    auto event = rt::dynamicCast<NSString>(packed->objectAtIndex(0));
-    rt::Ref<NSDictionary> params;
-    if (packed->count() == 2)
-        params = rt::dynamicCast<NSDictionary>(packed->objectAtIndex(1));
-    if (event)
-        sendEvt(event, params);
 }
 
 void H5VideoContext::sendEvt(const rt::Ref<NSString>& event, const rt::Ref<NSDictionary>& params)
@@ -245,9 +145,6 @@ RT_IMPLEMENT(H5VideoContext)
     cls.method<&H5VideoContext::setHostedView>("setHostedView:");
     cls.method<&H5VideoContext::setFrame>("setFrame:");
     cls.method<&H5VideoContext::setHidden>("setHidden:");
-    cls.method<&H5VideoContext::hideStatusBar>("hideStatusBar");
-    cls.method<&H5VideoContext::showStatusBar>("showStatusBar");
     cls.method<&H5VideoContext::destroy>("destroy");
     cls.method<&H5VideoContext::setListener>("setListener:forEvt:forWebviewId:");
-    cls.method<&H5VideoContext::sendWithPayload>("sendWithPayload:");
 }

@@ -10,7 +10,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
 
-class H5VideoPlayOverlayView final : public UIView {
+class H5VideoPlayOverlayView : public UIView {
     RT_CLASS(H5VideoPlayOverlayView, UIView)
 public:
     H5VideoPlayOverlayView() = default;

@@ -16,6 +16,7 @@
 #include "platform/kivbase/JZVideoInfoModel.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
 #include "platform/kivbase/PTUserAgentUtil.h"
+#include "platform/kivbase/WXConvert.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/NSObjectPerform.h"
 #include "platform/uikit/ProgressHUD.h"
@@ -31,6 +32,12 @@ namespace {
 constexpr std::string_view kResignActive = "UIApplicationWillResignActiveNotification";
 constexpr std::string_view kBecomeActive = "UIApplicationDidBecomeActiveNotification";
 constexpr std::string_view kStatusBarWillTurn = "UIApplicationWillChangeStatusBarOrientationNotification";
+constexpr std::string_view kDeviceTurned = "UIDeviceOrientationDidChangeNotification";
+// Flexible margins on every side, width and height: the picture keeps to the view's bounds.
+constexpr unsigned long kFollowAllSides = UIViewAutoresizingFlexibleLeftMargin
+    | UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleRightMargin
+    | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleHeight
+    | UIViewAutoresizingFlexibleBottomMargin;
 
 bool isText(const rt::Object* value)
 {
@@ -76,11 +83,24 @@ H5VideoPlayView::~H5VideoPlayView()
     cleanDisplayLink();
     removeMovieNotificationObservers();
     removeSystemNotify();
+    removeOrientationChangeNotify();
+    // Whatever else named this view (a page or a test may have added more) goes with it too.
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 H5VideoPlayViewDelegate* H5VideoPlayView::delegate() const
 {
     return dynamic_cast<H5VideoPlayViewDelegate*>(m_delegate.lock().get());
+}
+
+WXH5VideoPlayViewDelegate* H5VideoPlayView::wxDelegate() const
+{
+    return m_weex ? dynamic_cast<WXH5VideoPlayViewDelegate*>(m_delegate.lock().get()) : nullptr;
+}
+
+H5VideoPlayerReports* H5VideoPlayView::reports() const
+{
+    return dynamic_cast<H5VideoPlayerReports*>(m_delegate.lock().get());
 }
 
 rt::Ref<H5VideoPlayView> H5VideoPlayView::initWithFrame(
@@ -91,37 +111,43 @@ rt::Ref<H5VideoPlayView> H5VideoPlayView::initWithFrame(
     v.initWithOptions(styles.get());
     v.UIView::setFrame(frame);
     v.setClipsToBounds(true);
-    v.m_setting = setting ? setting : rt::make<H5VideoPlaySetting>();
-    v.appendDuma(v.m_setting->danmuList.get());
+    auto settings = setting ? setting : rt::make<H5VideoPlaySetting>();
+    v.appendDuma(settings->danmuList.get());
     v.setBackgroundColor(UIColor::blackColor());
-
-    v.initTopBar();
-    v.initBottomBar();
-    v.createPlayView();
-    v.setUpBottomBar();
-    v.doBottomBarConstraint();
-    v.initOtherView();
-
-    v.m_afterInterfaceOrientation = 0;
-    v.m_oldinterfaceOrientation = 3;
-
-    v.m_tapGesture = rt::make<UITapGestureRecognizer>();
-    v.m_tapGesture->initWithTarget(rt::Id(view), rt::sel("singleTap:"));
-    v.m_tapGesture->setNumberOfTapsRequired(1);
-    v.m_doubleGesture = rt::make<UITapGestureRecognizer>();
-    v.m_doubleGesture->initWithTarget(rt::Id(view), rt::sel("doubleTap:"));
-    v.m_doubleGesture->setNumberOfTapsRequired(2);
-    v.addGestureRecognizer(v.m_tapGesture);
-    v.addGestureRecognizer(v.m_doubleGesture);
-    v.m_tapGesture->setDelegate(rt::Id(view));
-    v.m_doubleGesture->setDelegate(rt::Id(view));
-    v.addGestrueControl();
-
-    v.addSystemNotify();
-    v.addOrientationChangeNotify();
-    v.m_isFirst = true;
-    v.m_isPlayLoopRun = false;
+    v.buildControls(settings);
     return view;
+}
+
+void H5VideoPlayView::buildControls(const rt::Ref<H5VideoPlaySetting>& setting)
+{
+    m_setting = setting ? setting : rt::make<H5VideoPlaySetting>();
+    initTopBar();
+    initBottomBar();
+    createPlayView();
+    setUpBottomBar();
+    doBottomBarConstraint();
+    initOtherView();
+
+    m_afterInterfaceOrientation = 0;
+    m_oldinterfaceOrientation = 3;
+
+    rt::Id self(this);
+    m_tapGesture = rt::make<UITapGestureRecognizer>();
+    m_tapGesture->initWithTarget(self, rt::sel("singleTap:"));
+    m_tapGesture->setNumberOfTapsRequired(1);
+    m_doubleGesture = rt::make<UITapGestureRecognizer>();
+    m_doubleGesture->initWithTarget(self, rt::sel("doubleTap:"));
+    m_doubleGesture->setNumberOfTapsRequired(2);
+    addGestureRecognizer(m_tapGesture);
+    addGestureRecognizer(m_doubleGesture);
+    m_tapGesture->setDelegate(self);
+    m_doubleGesture->setDelegate(self);
+    addGestrueControl();
+
+    addSystemNotify();
+    addOrientationChangeNotify();
+    m_isFirst = true;
+    m_isPlayLoopRun = false;
 }
 
 // ---- The engine
@@ -135,10 +161,11 @@ void H5VideoPlayView::createPlayView()
     if (!m_setting->url)
         m_setting->url = nsstr("");
     std::string address = m_setting->url->utf8();
-    // No address is no media: no engine is made, and play reports the error.
-    rt::Ref<NSURL> url = address.empty() ? nullptr
-        : address.front() == '/'         ? NSURL::fileURLWithPath(address)
-                                         : NSURL::URLWithString(JZStringHelpers::jz_URLEncode(address));
+    // No address is no media: no engine is made, and play reports the error. A weex page's
+    // component has already made its paths file URLs, so its address is always a URL.
+    rt::Ref<NSURL> url = address.empty()    ? nullptr
+        : address.front() == '/' && !m_weex ? NSURL::fileURLWithPath(address)
+                                            : NSURL::URLWithString(JZStringHelpers::jz_URLEncode(address));
 
     std::string scheme = url ? url->scheme() : std::string();
     if (scheme == "rtmp" || scheme == "rtsp") {
@@ -185,11 +212,19 @@ void H5VideoPlayView::createPlayView()
                 options->setFormatOption("headers", lines);
         }
     }
+    // The weex player silences the engine's log before its options are applied, so that applying
+    // them logs nothing either.
+    if (m_weex) {
+        MediaEngine::setLogSilent(true);
+        MediaEngine::setLogReporting(false);
+    }
     setAdvancedOptions(*options);
 
     m_videoPlayer = MediaEngine::create(url, options);
-    MediaEngine::setLogSilent(true);
-    MediaEngine::setLogReporting(false);
+    if (!m_weex) {
+        MediaEngine::setLogSilent(true);
+        MediaEngine::setLogReporting(false);
+    }
     if (!m_videoPlayer)
         return;
     m_videoPlayer->setScalingMode(scalingFor(m_setting->objectFit));
@@ -205,7 +240,10 @@ void H5VideoPlayView::createPlayView()
     video->setBackgroundColor(UIColor::blackColor());
     video->setFrame(bounds());
     insertSubviewAtIndex(video, 0);
-    UIViewMakeConstraints(*video, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+    if (m_weex)
+        video->setAutoresizingMask(kFollowAllSides);
+    else
+        UIViewMakeConstraints(*video, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
 
     adapterVideoDirection();
     installMovieNotificationObservers();
@@ -329,6 +367,14 @@ void H5VideoPlayView::outputVolumeDidChange(float volume)
 
 void H5VideoPlayView::destroyPlayView()
 {
+    if (m_weex) {
+        // The weex player's sampler and volume observation go with its engine; the next engine
+        // makes them again, so any number of stops leaves one of each.
+        cleanDisplayLink();
+        if (auto observation = rt::dynamicCast<NSKeyValueObservation>(m_volumeObservation))
+            observation->invalidate();
+        m_volumeObservation = nullptr;
+    }
     if (m_videoPlayer) {
         // A shut-down engine posts nothing more; its observations go with it.
         removeMovieNotificationObservers();
@@ -363,7 +409,7 @@ void H5VideoPlayView::loadStateDidChange(NSNotification* note)
         dismissBuffuingView();
     } else if (state & kMediaLoadStateStalled) {
         showBuffuingView();
-        if (auto* d = delegate())
+        if (auto* d = reports())
             d->playerViewBuffering(this);
     }
 }
@@ -408,6 +454,16 @@ void H5VideoPlayView::moviePlayBackStateDidChange(NSNotification* note)
             if (m_setting->initialTime > 0)
                 m_videoPlayer->setCurrentPlaybackTime(m_setting->initialTime);
             m_slider->setEnabled(true);
+        }
+        if (m_weex) {
+            // The weex player seeks inside this report, and only while the engine plays a clip:
+            // a stream keeps the waiting seek, which never runs.
+            if (!m_videoPlayer->isPlaying() || m_isStreamVideo || !m_seekPostionBlock)
+                break;
+            m_seekPostionBlock = nullptr;
+            showBuffuingView();
+            m_videoPlayer->setCurrentPlaybackTime(m_seekPositon);
+            break;
         }
         if (m_seekPostionBlock) {
             auto block = std::move(m_seekPostionBlock);
@@ -456,7 +512,7 @@ void H5VideoPlayView::moviePlayBackDidFinish(NSNotification* note)
         pauseDisplayLink();
         dismissBuffuingView();
         turnOnPlayPauseButton(false);
-        if (auto* d = delegate())
+        if (auto* d = reports())
             d->playerViewPlayerError(this, nullptr);
         m_isPlayError = true;
         m_timerCount = 0;
@@ -486,7 +542,7 @@ void H5VideoPlayView::doVideoPlayStop()
         if (m_centerPlayButton)
             m_centerPlayButton->setHidden(true);
     }
-    if (auto* d = delegate())
+    if (auto* d = reports())
         d->playerViewEnded(this);
 }
 
@@ -538,7 +594,7 @@ void H5VideoPlayView::videoPlayerisPlaying()
     if (m_videoPlayer->duration() > 0)
         m_slider->setValue(float(position));
     m_playTimeLabel->setText(foramtStringByPosition(position));
-    if (auto* d = delegate()) {
+    if (auto* d = reports()) {
         if (m_isStreamVideo && now < 1)
             d->playerViewTimeUpdate(this, float(m_timerCount / 4), 0);
         else
@@ -572,7 +628,7 @@ void H5VideoPlayView::holdWhilePlaying()
 bool H5VideoPlayView::__play()
 {
     if (!m_videoPlayer) {
-        if (auto* d = delegate()) {
+        if (auto* d = reports()) {
             auto error = NSError::errorWithDomain(nsstr("NSURLErrorDomain"), -1,
                 NSDictionary::dictionary({ { nsstr("NSLocalizedDescription"), nsstr("file not found") } }));
             d->playerViewPlayerError(this, error.get());
@@ -607,7 +663,7 @@ bool H5VideoPlayView::__play()
             view->__sendDanmaku(waiting->objectAtIndex(i).get());
         view->m_dumaLists->removeAllObjects();
     });
-    if (auto* d = delegate())
+    if (auto* d = reports())
         d->playerViewPlay(this);
     return true;
 }
@@ -629,7 +685,7 @@ void H5VideoPlayView::__pause()
     dismissBuffuingView();
     if (m_videoPlayer)
         m_videoPlayer->pause();
-    if (auto* d = delegate())
+    if (auto* d = reports())
         d->playerViewPause(this);
 }
 
@@ -705,6 +761,19 @@ void H5VideoPlayView::prepareAutoPlay()
 void H5VideoPlayView::setFrame(CGRect frame)
 {
     CGRect old = this->frame();
+    if (m_weex) {
+        // The bars stay as they are; a shown indicator is put up again to be centred.
+        if (CGRectEqualToRect(old, frame))
+            return;
+        UIView::setFrame(frame);
+        if (m_videoPlayer)
+            m_videoPlayer->view()->setFrame(bounds());
+        if (m_isShowBuffingView) {
+            dismissBuffuingView();
+            showBuffuingView();
+        }
+        return;
+    }
     UIView::setFrame(frame);
     if (m_isShowBuffingView2 && !CGRectEqualToRect(old, frame)) {
         m_isShowBuffingView2 = false;
@@ -723,6 +792,14 @@ void H5VideoPlayView::applyObjectFit()
 }
 
 void H5VideoPlayView::setControlValue(rt::Id value, std::string_view key)
+{
+    if (m_weex)
+        setWeexControlValue(value, key);
+    else
+        setControlValueOfWebPlayer(value, key);
+}
+
+void H5VideoPlayView::setControlValueOfWebPlayer(rt::Id value, std::string_view key)
 {
     auto& s = *m_setting;
     const rt::Object* v = value.get();
@@ -816,12 +893,70 @@ void H5VideoPlayView::setControlValue(rt::Id value, std::string_view key)
     }
 }
 
+void H5VideoPlayView::setWeexControlValue(rt::Id value, std::string_view key)
+{
+    // A weex page names the settings in camel case and gives booleans as numbers or texts; each
+    // key takes the web player's step for its kebab-case name once its value is converted.
+    struct Alias {
+        std::string_view weex;
+        std::string_view web;
+    };
+    static constexpr Alias kBooleans[] = {
+        { "enableProgressGesture", "enable-progress-gesture" },
+        { "showCenterPlayBtn", "show-center-play-btn" },
+        { "showPlayBtn", "show-play-btn" },
+        { "showMuteBtn", "show-mute-btn" },
+        { "showFullscreenBtn", "show-fullscreen-btn" },
+        { "controls", "controls" },
+        { "showProgress", "show-progress" },
+        { "pageGesture", "page-gesture" },
+        { "loop", "loop" },
+        { "autoplay", "autoplay" },
+        { "muted", "muted" },
+    };
+    auto& s = *m_setting;
+    const rt::Object* v = value.get();
+    bool numberOrText = isNumber(v) || isText(v);
+
+    if (key == "src" || key == "poster" || key == "objectFit") {
+        setControlValueOfWebPlayer(value, key);
+        return;
+    }
+    if (key == "showLoading") {
+        s.isShowLoading = WXConvert::convertBOOL(value);
+        return;
+    }
+    if (key == "enablePlayGesture") {
+        s.enablePlayGesture = WXConvert::convertBOOL(value);
+        return;
+    }
+    if (!numberOrText)
+        return;
+    for (const auto& alias : kBooleans) {
+        if (key == alias.weex) {
+            setControlValueOfWebPlayer(
+                rt::Id(NSNumber::numberWithBool(WXConvert::convertBOOL(value))), alias.web);
+            return;
+        }
+    }
+    if (key == "initialTime") {
+        s.initialTime = WXConvert::convertCGFloat(value);
+    } else if (key == "direction") {
+        s.direction = WXConvert::convertNSInteger(value);
+    } else if (key == "duration") {
+        // Kept as given; the label shows whole seconds.
+        s.duration = WXConvert::convertCGFloat(value);
+        m_durationLabel->setText(foramtStringByPosition(static_cast<long long>(s.duration)));
+    }
+}
+
 // ---- Scrolling comments
 
 rt::Ref<H5DanmakuManager> H5VideoPlayView::danmaku()
 {
     if (!m_danmakuManager) {
-        m_danmakuManager = H5DanmakuManager::initWithView(this);
+        m_danmakuManager = m_weex ? rt::Ref<H5DanmakuManager>(WXH5DanmakuManager::initWithView(this))
+                                  : H5DanmakuManager::initWithView(this);
         m_danmakuManager->prepareDanmakus();
         m_danmakuManager->play();
     }
@@ -915,7 +1050,7 @@ void H5VideoPlayView::initOtherView()
 rt::Ref<H5VideoPlayOverlayView> H5VideoPlayView::overlay()
 {
     if (!m_videoPlayOverlayView) {
-        m_videoPlayOverlayView = rt::make<H5VideoPlayOverlayView>();
+        m_videoPlayOverlayView = widget<H5VideoPlayOverlayView, WXH5VideoPlayOverlayView>();
         m_videoPlayOverlayView->delegate = rt::Ref<rt::Object>(this);
         addSubview(m_videoPlayOverlayView);
         UIViewMakeConstraints(
@@ -940,7 +1075,7 @@ void H5VideoPlayView::showBar()
     showTopBar();
     showBottomBar();
     doConstraintAnimation();
-    if (auto* d = delegate())
+    if (auto* d = reports())
         d->controlstoggleEvent(NSDictionary::dictionary({ { nsstr("detail"),
             NSDictionary::dictionary({ { nsstr("show"), NSNumber::numberWithBool(true) } }) } }));
     cancelHideBar();
@@ -952,7 +1087,7 @@ void H5VideoPlayView::hideBar()
     hideTopBar();
     hideBottomBar();
     doConstraintAnimation();
-    if (auto* d = delegate())
+    if (auto* d = reports())
         d->controlstoggleEvent(NSDictionary::dictionary({ { nsstr("detail"),
             NSDictionary::dictionary({ { nsstr("show"), NSNumber::numberWithBool(false) } }) } }));
 }
@@ -1054,20 +1189,30 @@ void H5VideoPlayView::removeSystemNotify()
 
 void H5VideoPlayView::addOrientationChangeNotify()
 {
-    NSNotificationCenter::defaultCenter()->addObserver(
-        this, rt::sel("onStatusBarOrientationChange"), nsstr(kStatusBarWillTurn), nullptr);
+    // The weex player follows its container, not the status bar: it only hears the device turn.
+    if (m_weex)
+        NSNotificationCenter::defaultCenter()->addObserver(
+            this, rt::sel("onDeviceOrientationChange"), nsstr(kDeviceTurned), nullptr);
+    else
+        NSNotificationCenter::defaultCenter()->addObserver(
+            this, rt::sel("onStatusBarOrientationChange"), nsstr(kStatusBarWillTurn), nullptr);
 }
 
 void H5VideoPlayView::removeOrientationChangeNotify()
 {
-    NSNotificationCenter::defaultCenter()->removeObserver(this, nsstr(kStatusBarWillTurn).get(), nullptr);
+    NSNotificationCenter::defaultCenter()->removeObserver(
+        this, nsstr(m_weex ? kDeviceTurned : kStatusBarWillTurn).get(), nullptr);
 }
 
 void H5VideoPlayView::appDidEnterBackground()
 {
     if (m_isPlaying && !m_restorePlay) {
         m_restorePlay = true;
-        pause();
+        // The weex player only holds the engine: the page hears no "pause" for it.
+        if (!m_weex)
+            pause();
+        else if (m_videoPlayer)
+            m_videoPlayer->pause();
         m_isPlaying = false;
     }
 }
@@ -1076,7 +1221,10 @@ void H5VideoPlayView::appDidEnterPlayground()
 {
     if (!m_isPlaying && m_restorePlay) {
         m_restorePlay = false;
-        play();
+        if (!m_weex)
+            play();
+        else if (m_videoPlayer)
+            m_videoPlayer->play();
         m_isPlaying = true;
     }
 }

@@ -35,13 +35,15 @@
 #include "plugins/video/H5VideoDelegates.h"
 #include "plugins/video/H5VideoPlayOverlayView.h"
 #include "plugins/video/H5VideoPlaySetting.h"
+#include "plugins/video/WXH5VideoDelegates.h"
+#include "plugins/video/WXH5VideoWidgets.h"
 
 #include <functional>
 #include <string>
 
 class ProgressHUD;
 
-class H5VideoPlayView final : public QNDNView {
+class H5VideoPlayView : public QNDNView {
     RT_CLASS(H5VideoPlayView, QNDNView)
 public:
     H5VideoPlayView() = default;
@@ -168,6 +170,9 @@ public:
     void setExitFullScreenLayout();
     void transformWithOrientation(long interfaceOrientation);
     void transformWithOrientationWithExitFullScreen(long interfaceOrientation);
+    // transformWithOrientationWithExitFullScreen:index: (weex) — turns back to the orientation
+    // and then puts the container back into its parent at `index`.
+    void transformWithOrientationWithExitFullScreen(long interfaceOrientation, long index);
     rt::Ref<UIWindow> hostWindow() const;
     long afterInterfaceOrientation() const { return m_afterInterfaceOrientation; }
     long oldinterfaceOrientation() const { return m_oldinterfaceOrientation; }
@@ -214,14 +219,40 @@ public:
 
     rt::Ref<QNDCoreAppFrame> appFrame() const { return m_appFrame.lock(); }
     void setAppFrame(QNDCoreAppFrame* frame) { m_appFrame = rt::Ref<QNDCoreAppFrame>(frame); }
-    // The delegate: an rt::Object that takes H5VideoPlayViewDelegate, held weakly.
+    // The delegate: an rt::Object that takes H5VideoPlayViewDelegate (a weex view's takes
+    // WXH5VideoPlayViewDelegate), held weakly.
     void setDelegate(rt::Object* delegate) { m_delegate = rt::Ref<rt::Object>(delegate); }
     H5VideoPlayViewDelegate* delegate() const;
+    WXH5VideoPlayViewDelegate* wxDelegate() const;
+    // The reports both kinds of context take.
+    H5VideoPlayerReports* reports() const;
+    // Whether this is a weex page's player (WXH5VideoPlayView).
+    bool isWeex() const { return m_weex; }
 
     // While set, the sampler leaves the slider and the position alone (a drag or pan is seeking).
     bool lockAutoUpdateSlider { false };
 
+protected:
+    // The steps of creation both kinds share, once the frame is in place: the settings are stored
+    // (the defaults for none), then the bars, the engine, the controls, the recognisers and the
+    // application observations are made.
+    void buildControls(const rt::Ref<H5VideoPlaySetting>& setting);
+    // Set by the weex player: its differences from the web player are taken where they arise.
+    bool m_weex { false };
+
 private:
+    template <class Web, class Weex> rt::Ref<Web> widget() const
+    {
+        if (m_weex)
+            return rt::make<Weex>();
+        return rt::make<Web>();
+    }
+    rt::Ref<H5VideoVolumeView> volumeIndicator() const;
+    rt::Ref<H5VideoBrightnessView> brightnessIndicator() const;
+    void setWeexControlValue(rt::Id value, std::string_view key);
+    void setControlValueOfWebPlayer(rt::Id value, std::string_view key);
+    void onClickisMuteSwitchButtonWeex();
+    void restoreContainer(long index);
     void addSystemNotify();
     void removeSystemNotify();
     void addOrientationChangeNotify();

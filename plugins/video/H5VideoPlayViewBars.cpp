@@ -2,6 +2,8 @@
 // constraints with the safe area, the slider's seek protocol and what each control does.
 #include "plugins/video/H5VideoPlayView.h"
 
+#include "platform/avfoundation/AVAudioSession.h"
+
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/TextLayout.h"
 #include "platform/coregraphics/UIColor.h"
@@ -75,13 +77,13 @@ void H5VideoPlayView::initBottomBar()
     m_bottomBarView->setBackgroundColor(UIColor::clearColor());
 
     // Each switch registers its own toggle first, so every handler below reads the new state.
-    m_playAndPauseButton = rt::make<H5SwitchButton>();
+    m_playAndPauseButton = widget<H5SwitchButton, WXH5SwitchButton>();
     m_playAndPauseButton->setOffImage(videoImage("player_play", "player_play"));
     m_playAndPauseButton->setOnImage(videoImage("player_stop", "player_stop"));
     m_playAndPauseButton->addTarget(
         rt::Id(this), rt::sel("onClickPlayPauseSwitchButton"), UIControlEventTouchUpInside);
 
-    m_showMuteButton = rt::make<H5SwitchButton>();
+    m_showMuteButton = widget<H5SwitchButton, WXH5SwitchButton>();
     m_showMuteButton->setOffImage(videoImage("video_ic_muteon", "video_ic_muteon"));
     m_showMuteButton->setOnImage(videoImage("video_ic_muteoff", "video_ic_muteoff"));
     m_showMuteButton->addTarget(
@@ -97,23 +99,30 @@ void H5VideoPlayView::initBottomBar()
         label->sizeToFit();
     }
     m_durationLabel->setTextAlignment(NSTextAlignmentCenter);
+    if (m_weex)
+        m_playTimeLabel->setTextAlignment(NSTextAlignmentCenter);
 
     m_slider = rt::make<UISlider>();
     m_slider->setThumbImage(videoImage("slider_thumb", "slider_thumb"), UIControlStateNormal);
-    m_slider->setMaximumTrackTintColor(UIColor::colorWithRed(158 / 255.0, 158 / 255.0, 158 / 255.0, 0.8));
-    m_slider->setMinimumTrackTintColor(UIColor::whiteColor());
+    if (m_weex) {
+        m_slider->setMaximumTrackTintColor(UIColor::lightGrayColor());
+        m_slider->setMinimumTrackTintColor(UIColor::colorWithRed(0.2, 0.2, 0.8, 1.0));
+    } else {
+        m_slider->setMaximumTrackTintColor(UIColor::colorWithRed(158 / 255.0, 158 / 255.0, 158 / 255.0, 0.8));
+        m_slider->setMinimumTrackTintColor(UIColor::whiteColor());
+    }
     m_slider->addTarget(rt::Id(this), rt::sel("onSliderValueChange"), UIControlEventValueChanged);
     m_slider->addTarget(rt::Id(this), rt::sel("onSliderTouchDown"), UIControlEventTouchDown);
     m_slider->addTarget(rt::Id(this), rt::sel("onSliderTouchUp"),
         UIControlEventTouchUpInside | UIControlEventTouchUpOutside | UIControlEventTouchCancel);
     m_slider->setEnabled(false);
 
-    m_danmuSwitchView = rt::make<H5DanmuSwitchView>();
+    m_danmuSwitchView = widget<H5DanmuSwitchView, WXH5DanmuSwitchView>();
     m_danmuSwitchView->setSelected(true);
     m_danmuSwitchView->addTarget(
         rt::Id(this), rt::sel("onDanmuSwitchViewValueChanged"), UIControlEventValueChanged);
 
-    m_fullScreenSwitchButton = rt::make<H5SwitchButton>();
+    m_fullScreenSwitchButton = widget<H5SwitchButton, WXH5SwitchButton>();
     m_fullScreenSwitchButton->setOffImage(videoImage("full_screen", "full-screen"));
     m_fullScreenSwitchButton->setOnImage(videoImage("exitfullscreen", "exitfullscreen"));
     m_fullScreenSwitchButton->addTarget(
@@ -367,10 +376,27 @@ void H5VideoPlayView::onClickPlayPauseSwitchButton()
 
 void H5VideoPlayView::onClickisMuteSwitchButton()
 {
+    if (m_weex) {
+        onClickisMuteSwitchButtonWeex();
+        return;
+    }
     bool muted = m_showMuteButton->isOn();
     m_showMuteButton->setOn(muted);
     if (m_videoPlayer)
         m_videoPlayer->setPlaybackVolume(muted ? 0.0f : 1.0f);
+}
+
+void H5VideoPlayView::onClickisMuteSwitchButtonWeex()
+{
+    // The settings follow the button, so the output-volume observation keeps a muted player
+    // silent; unmuting gives the player the system's output volume.
+    auto session = AVAudioSession::sharedInstance();
+    session->setActive(true);
+    bool muted = m_showMuteButton->isOn();
+    m_showMuteButton->setOn(muted);
+    m_setting->isMuted = muted;
+    if (m_videoPlayer)
+        m_videoPlayer->setPlaybackVolume(muted ? 0.0f : session->outputVolume());
 }
 
 void H5VideoPlayView::onClickEnterFullScreenButton()

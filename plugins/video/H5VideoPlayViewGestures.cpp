@@ -11,6 +11,7 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIViewConstraints.h"
 #include "platform/uikit/UIWindow.h"
 #include "plugins/video/H5VideoBrightnessView.h"
@@ -84,7 +85,7 @@ void H5VideoPlayView::addGestrueControl()
 {
     if (m_directionGesture)
         return;
-    m_directionGesture = rt::make<H5UIDirectionGestureRecognizer>();
+    m_directionGesture = widget<H5UIDirectionGestureRecognizer, WXH5UIDirectionGestureRecognizer>();
     m_directionGesture->initWithTarget(rt::Id(this), rt::sel("directionGesture:"));
     m_directionGesture->setDelegate(rt::Id(this));
     addGestureRecognizer(m_directionGesture);
@@ -98,17 +99,26 @@ bool H5VideoPlayView::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer*, 
 }
 
 bool H5VideoPlayView::gestureRecognizerShouldRecognizeSimultaneously(
-    UIGestureRecognizer*, UIGestureRecognizer*)
+    UIGestureRecognizer*, UIGestureRecognizer* other)
 {
-    return true;
+    if (!m_weex)
+        return true;
+    // A weex player shares touches only with a scroll view around it (a weex list), and never
+    // lets a tap recogniser take its taps as well.
+    if (!other || dynamic_cast<UITapGestureRecognizer*>(other))
+        return false;
+    auto view = other->view();
+    return dynamic_cast<UIScrollView*>(view.get()) != nullptr;
 }
 
 void H5VideoPlayView::singleTap(UIGestureRecognizer* recognizer)
 {
+    if (auto* d = wxDelegate())
+        d->clickEvent();
     if (m_isFullScreen) {
         CGPoint at = recognizer ? recognizer->locationInView(this) : CGPoint {};
         CGRect screen = UIScreen::mainScreen()->bounds();
-        if (auto* d = delegate()) {
+        if (auto* d = reports()) {
             d->clickFullScreenEvent(NSDictionary::dictionary({ { nsstr("detail"),
                 NSDictionary::dictionary({
                     { nsstr("screenX"), NSNumber::numberWithDouble(at.x) },
@@ -120,7 +130,14 @@ void H5VideoPlayView::singleTap(UIGestureRecognizer* recognizer)
     }
     // The strip's placement, not a remembered flag, says whether the bars are out.
     layoutIfNeeded();
-    if (m_bottomBarBackView->frame().origin.y >= bounds().size.height)
+    double stripTop = m_bottomBarBackView->frame().origin.y;
+    double height = bounds().size.height;
+    // The weex player compares whole points, so a strip a fraction inside still counts as out.
+    if (m_weex) {
+        stripTop = std::round(stripTop);
+        height = std::round(height);
+    }
+    if (stripTop >= height)
         showBar();
     else
         hideBar();
@@ -205,13 +222,31 @@ void H5VideoPlayView::adjustByVerticalPan(const H5UIDirectionGestureRecognizer& 
         return;
     float volume = newValue(m_videoPlayer->playbackVolume(), rise, height, 0, 1);
     m_videoPlayer->setPlaybackVolume(volume);
-    if (!(volume > 0 && volume < 0.1f))
-        H5VideoVolumeView::sharedView()->setVolume(volume);
+    bool faint = volume > 0 && volume < 0.1f;
+    // The web indicator stays put for a faint volume; the weex one shows the lowest mark.
+    if (!faint)
+        volumeIndicator()->setVolume(volume);
+    else if (m_weex)
+        volumeIndicator()->setVolume(0.1);
     if (!m_showMuteButton->isHidden())
         m_showMuteButton->setOn(volume <= 0);
 }
 
 // ---- Full screen
+
+rt::Ref<H5VideoVolumeView> H5VideoPlayView::volumeIndicator() const
+{
+    if (m_weex)
+        return WXH5VideoVolumeView::sharedView();
+    return H5VideoVolumeView::sharedView();
+}
+
+rt::Ref<H5VideoBrightnessView> H5VideoPlayView::brightnessIndicator() const
+{
+    if (m_weex)
+        return WXH5VideoBrightnessView::sharedView();
+    return H5VideoBrightnessView::sharedView();
+}
 
 rt::Ref<UIWindow> H5VideoPlayView::hostWindow() const
 {
@@ -226,6 +261,8 @@ void H5VideoPlayView::requestFullScreen(long direction)
     if (!m_isFullScreen) {
         m_fullScreenSwitchButton->setOn(true);
         m_isFullScreen = true;
+        if (m_weex)
+            showBar();
         FullScreenTarget target = fullScreenTargetFor(direction);
         m_oldinterfaceOrientation = target.orientation;
         JZKivBridge::setTempOrientation(target.mask);
@@ -233,6 +270,8 @@ void H5VideoPlayView::requestFullScreen(long direction)
         transformWithOrientation(target.orientation);
         setFullScreenLayout(target.orientation);
         JZKivBridge::setHomeIndicatorAutoHidden(true);
+        if (auto* d = wxDelegate())
+            d->playerViewEnterFullScreenNoDelay(this, m_oldinterfaceOrientation);
         JZKivBridge::lockScreen();
         m_heldScreenLock = true;
     } else {
@@ -279,6 +318,19 @@ void H5VideoPlayView::exitFullScreen()
         frame->setPreventLayout(false);
     setExitFullScreenLayout();
     m_isFullScreen = false;
+    if (m_weex) {
+        // The context takes the view back first and says where its container goes; a player
+        // that was never in full screen has no turn to undo, and its container goes back at once.
+        auto* d = wxDelegate();
+        long index = d ? d->playerViewExitFullScreen(this) : 0;
+        if (entered)
+            transformWithOrientationWithExitFullScreen(m_afterInterfaceOrientation, index);
+        else
+            restoreContainer(index);
+        if (auto* after = wxDelegate())
+            after->playerViewExitFullScreenNoDelay(this, m_afterInterfaceOrientation);
+        return;
+    }
     if (entered)
         transformWithOrientationWithExitFullScreen(m_afterInterfaceOrientation);
     if (auto* d = delegate())
@@ -303,8 +355,8 @@ void H5VideoPlayView::setFullScreenLayout(long target)
         make.width().equalTo(host, sameSides ? LayoutAttribute::Width : LayoutAttribute::Height);
         make.height().equalTo(host, sameSides ? LayoutAttribute::Height : LayoutAttribute::Width);
     });
-    for (rt::Ref<UIView> indicator : { rt::Ref<UIView>(H5VideoVolumeView::sharedView()),
-             rt::Ref<UIView>(H5VideoBrightnessView::sharedView()) }) {
+    for (rt::Ref<UIView> indicator :
+        { rt::Ref<UIView>(volumeIndicator()), rt::Ref<UIView>(brightnessIndicator()) }) {
         indicator->removeFromSuperview();
         addSubview(indicator);
         UIViewRemakeConstraints(*indicator, [](ConstraintMaker& make) {
@@ -322,8 +374,8 @@ void H5VideoPlayView::setExitFullScreenLayout()
 {
     rt::Ref<H5VideoPlayView> self(this);
     removeFromSuperview();
-    for (rt::Ref<UIView> indicator : { rt::Ref<UIView>(H5VideoVolumeView::sharedView()),
-             rt::Ref<UIView>(H5VideoBrightnessView::sharedView()) }) {
+    for (rt::Ref<UIView> indicator :
+        { rt::Ref<UIView>(volumeIndicator()), rt::Ref<UIView>(brightnessIndicator()) }) {
         if (indicator->superview().get() != this)
             continue;
         indicator->layer()->removeAllAnimations();
@@ -342,6 +394,8 @@ void H5VideoPlayView::transformWithOrientation(long target)
             return;
         if (auto* d = view->delegate())
             d->playerViewEnterFullScreen(view.get(), target);
+        else if (auto* wx = view->wxDelegate())
+            wx->playerViewEnterFullScreen(view.get(), target);
     };
     if (target == current) {
         dsp::Queue::main().after(std::chrono::milliseconds(300), report);
@@ -379,4 +433,34 @@ void H5VideoPlayView::transformWithOrientationWithExitFullScreen(long orientatio
             view->setTransform(CGAffineTransformIdentity);
     });
     JZKivBridge::setDeviceInterfaceOrientation(orientation);
+}
+
+void H5VideoPlayView::transformWithOrientationWithExitFullScreen(long orientation, long index)
+{
+    if (orientation == m_oldinterfaceOrientation) {
+        restoreContainer(index);
+        return;
+    }
+    rt::Weak<H5VideoPlayView> weak { rt::Ref<H5VideoPlayView>(this) };
+    UIView::animateWithDuration(
+        kTurnDuration,
+        [weak] {
+            if (auto view = weak.lock())
+                view->setTransform(CGAffineTransformIdentity);
+        },
+        [weak, index](bool) {
+            if (auto view = weak.lock())
+                view->restoreContainer(index);
+        });
+    JZKivBridge::setDeviceInterfaceOrientation(orientation);
+}
+
+void H5VideoPlayView::restoreContainer(long index)
+{
+    auto container = superview();
+    auto parent = container ? container->superview() : nullptr;
+    if (!parent)
+        return;
+    container->removeFromSuperview();
+    parent->insertSubviewAtIndex(container, std::max(0L, index));
 }

@@ -8,7 +8,7 @@
 #include "platform/uikit/UISlider.h"
 #include "plugins/video/H5VideoLevelIndicator.h"
 
-class H5VideoVolumeView final : public UIView {
+class H5VideoVolumeView : public UIView {
     RT_CLASS(H5VideoVolumeView, UIView)
 public:
     H5VideoVolumeView();

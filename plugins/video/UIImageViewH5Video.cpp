@@ -66,6 +66,7 @@ void selImageLoadedType(UIImageView* self, rt::Id object, rt::Id type, rt::Id us
 const bool g_posterMessagesRegistered = [] {
     rt::Class* cls = UIImageView::staticClass();
     rt::addFunction<&selSetImageUrl>(cls, "h5Video_setImageUrl:");
+    rt::addFunction<&selSetImageUrl>(cls, "wxh5Video_setImageUrl:");
     rt::addFunction<&selImageLoaded>(cls, "imageLoaded:userInfo:");
     rt::addFunction<&selImageLoadedType>(cls, "imageLoaded:type:userInfo:");
     return true;
