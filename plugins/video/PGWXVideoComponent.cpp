@@ -8,6 +8,7 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/WXSDKEngine.h"
+#include "platform/kivbase/WXSDKManager.h"
 #include "platform/uikit/UIScreen.h"
 #include "plugins/video/PGVideo.h"
 #include "plugins/video/WXH5VideoPlayView.h"
@@ -49,8 +50,10 @@ RT_IMPLEMENT(PGWXVideoComponent)
     for (const char* selector : { "play", "pause", "stop", "playbackRate:", "seek:", "sendDanmu:",
              "requestFullScreen:", "exitFullScreen", "hideStatusBar", "showStatusBar" })
         WXSDKEngine::exportMethod(cls.cls(), selector, false);
-    // Weex pages declare the player by this type from the start.
+    // Weex pages declare the player by this type from the start, and its cover by "u-scalable" (a
+    // plain element: only its place as the player's child makes it a cover).
     WXSDKEngine::registerComponent("video", "PGWXVideoComponent");
+    WXSDKEngine::registerComponent("u-scalable", "WXComponent");
 }
 
 PGWXVideoComponent::~PGWXVideoComponent() = default;
@@ -129,6 +132,10 @@ void PGWXVideoComponent::viewDidLoad()
 
 void PGWXVideoComponent::layoutDidFinish()
 {
+    // A player the page placed where it is not shown (inside another element that shows no
+    // children) is laid out without a view: it gets none, and no player, just for its box.
+    if (!isViewLoaded())
+        return;
     if (!m_videoContext)
         VideoPlayer();
     m_videoContext->creatFrame(view()->frame(), m_setting, nullptr);
@@ -213,8 +220,9 @@ rt::Ref<NSString> PGWXVideoComponent::posterPath(const NSString* text)
         return rt::Ref<NSString>(const_cast<NSString*>(text));
     auto app = activeVideoApp();
     rt::Ref<NSURL> base;
-    if (app && app->wwwPath() && app->wwwPath()->length() > 0)
-        base = NSURL::fileURLWithPath(app->wwwPath()->utf8() + "/");
+    auto info = app ? app->appInfo() : nullptr;
+    if (info && info->wwwPath()->length() > 0)
+        base = NSURL::fileURLWithPath(info->wwwPath()->utf8() + "/");
     auto path = PTPathUtil::h5Path2SysPath(address, base.get(), app.get());
     // A path the policy refuses names no picture.
     return nsstr(path ? *path : std::string());
@@ -244,7 +252,8 @@ void PGWXVideoComponent::setOptions(rt::Ref<NSDictionary> options)
         if (!player)
             continue;
         if (text == "direction")
-            player->setControlValue(NSNumber::numberWithLongLong(WXH5VideoPlaySetting::directionFromObject(value.get())), text);
+            player->setControlValue(
+                NSNumber::numberWithLongLong(WXH5VideoPlaySetting::directionFromObject(value.get())), text);
         else if (text == "src")
             player->setControlValue(value && rt::dynamicCast<NSString>(value)
                     ? rt::Id(convertVideoUrlString(rt::dynamicCast<NSString>(value).get()))
@@ -353,7 +362,8 @@ void PGWXVideoComponent::fullscreenchange(bool entering, long interfaceOrientati
         size = asIs ? CGSize { w, h } : CGSize { h, w };
     }
     auto& node = cover->flexCssNode();
-    bool changed = setCoverLength(node.styleWidth(), size.width) || setCoverLength(node.styleHeight(), size.height);
+    bool changed
+        = setCoverLength(node.styleWidth(), size.width) || setCoverLength(node.styleHeight(), size.height);
     if (!changed)
         return;
     node.setStyleWidth(size.width);

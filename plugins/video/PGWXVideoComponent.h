@@ -19,8 +19,9 @@ public:
     ~PGWXVideoComponent() override;
 
     // Hooks.
-    rt::Ref<WXComponent> initWithRef(rt::Ref<NSString> ref, rt::Ref<NSString> type, rt::Ref<NSDictionary> styles,
-        rt::Ref<NSDictionary> attributes, rt::Ref<NSArray> events, rt::Ref<WXSDKInstance> weexInstance) override;
+    rt::Ref<WXComponent> initWithRef(rt::Ref<NSString> ref, rt::Ref<NSString> type,
+        rt::Ref<NSDictionary> styles, rt::Ref<NSDictionary> attributes, rt::Ref<NSArray> events,
+        rt::Ref<WXSDKInstance> weexInstance) override;
     rt::Ref<UIView> loadView() override;
     void viewDidLoad() override;
     void layoutDidFinish() override;
