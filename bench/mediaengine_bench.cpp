@@ -8,6 +8,7 @@
 //   - MediaEngineCycles: fifty cycles of making an engine, playing to its first frame and shutting
 //     it down, after five to warm up; the memory in use after them beside what was in use after
 //     the warm-up shows whether anything is left behind.
+#include "bench/EngineClip.h"
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "platform/base/NSURL.h"
@@ -31,29 +32,7 @@ using namespace std::chrono_literals;
 constexpr const char* kMiddle = "2.04";
 constexpr double kMiddleSeconds = 2.04;
 
-struct EngineClip {
-    std::string folder;
-    std::string path;
-    bool ok { false };
-};
-
-const EngineClip& clip1080p()
-{
-    static const EngineClip clip = [] {
-        EngineClip made;
-        auto folder = fs::temp_directory_path() / ("mediaengine-bench-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        made.folder = folder.string();
-        made.path = (folder / "clip.mp4").string();
-        made.ok = bench::runTool(
-            { "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f",
-                "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "libx264",
-                "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac", made.path })
-                      .ok;
-        return made;
-    }();
-    return clip;
-}
+using bench::clip1080p;
 
 using EngineClock = std::chrono::steady_clock;
 
