@@ -38,12 +38,7 @@ H5VideoBrightnessView::~H5VideoBrightnessView()
 
 rt::Ref<H5VideoBrightnessView> H5VideoBrightnessView::sharedView()
 {
-    static const rt::Ref<H5VideoBrightnessView> shared = [] {
-        auto made = rt::make<H5VideoBrightnessView>();
-        made->makePermanent();
-        return made;
-    }();
-    return shared;
+    return H5VideoLevel::sharedIndicator<H5VideoBrightnessView>();
 }
 
 void H5VideoBrightnessView::brightnessDidChange(float brightness)

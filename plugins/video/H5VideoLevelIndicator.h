@@ -39,4 +39,16 @@ void appear(UIView& indicator);
 // An opaque indicator fades to transparent over kFadeDuration.
 void disappear(UIView& indicator);
 
+// The process-wide indicator of a class, made on first use and never released; each indicator
+// class (the web's and the weex's) has its own.
+template <class Indicator> const rt::Ref<Indicator>& sharedIndicator()
+{
+    static const rt::Ref<Indicator> shared = [] {
+        auto made = rt::make<Indicator>();
+        made->makePermanent();
+        return made;
+    }();
+    return shared;
+}
+
 } // namespace H5VideoLevel

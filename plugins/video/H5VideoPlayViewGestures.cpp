@@ -221,13 +221,15 @@ void H5VideoPlayView::adjustByVerticalPan(const H5UIDirectionGestureRecognizer& 
     if (m_setting->isMuted || !m_videoPlayer)
         return;
     float volume = newValue(m_videoPlayer->playbackVolume(), rise, height, 0, 1);
-    m_videoPlayer->setPlaybackVolume(volume);
     bool faint = volume > 0 && volume < 0.1f;
-    // The web indicator stays put for a faint volume; the weex one shows the lowest mark.
+    // The web indicator stays put for a faint volume; the weex one shows the lowest mark. The
+    // indicator sets the system volume, which the player follows, so the player's own volume is
+    // set after it.
     if (!faint)
         volumeIndicator()->setVolume(volume);
     else if (m_weex)
         volumeIndicator()->setVolume(0.1);
+    m_videoPlayer->setPlaybackVolume(volume);
     if (!m_showMuteButton->isHidden())
         m_showMuteButton->setOn(volume <= 0);
 }

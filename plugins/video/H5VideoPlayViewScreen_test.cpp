@@ -38,8 +38,6 @@ class VideoScreenTest : public VideoPluginTest {
 protected:
     VideoScreenTest()
     {
-        UIApplication::resetForTests();
-        resetBridge();
         m_window = rt::make<UIWindow>();
         m_window->setRootViewController(rt::make<UIViewController>());
         m_window->makeKeyAndVisible();
@@ -51,20 +49,6 @@ protected:
             view->destroy();
         dsp::runUntilIdle();
         m_window->setWindowHidden(true);
-        UIApplication::resetForTests();
-        UIDevice::resetForTests();
-        UIScreen::resetForTests();
-        UIScreen::mainScreen()->setBrightness(0.5);
-        // The volume indicator sets the system volume through its slider.
-        AVAudioSession::sharedInstance()->setOutputVolume(m_outputVolume);
-        resetBridge();
-    }
-    static void resetBridge()
-    {
-        JZKivBridge::setSupportOrientation(2);
-        JZKivBridge::setTempOrientation(0);
-        JZKivBridge::setHomeIndicatorAutoHidden(false);
-        JZKivBridge::setDeviceInterfaceOrientation(0);
     }
     // An application that may turn to landscape, in its configuration and its controllers.
     void allowLandscape() { JZKivBridge::setSupportOrientation(2 | 8 | 16); }
@@ -83,19 +67,11 @@ protected:
     {
         return rt::dynamicCast<FakeMediaEngine>(view.videoPlayer());
     }
-    // One update of the pan, as the direction recogniser reports it: a began update starts a new
-    // gesture, the others continue the last one.
     void panStep(H5VideoPlayView& view, UIGestureRecognizerState state, unsigned long direction,
         CGPoint delta, CGPoint begin = { 10, 10 })
     {
-        if (state == UIGestureRecognizerStateBegan || !m_pan)
-            m_pan = rt::make<H5UIDirectionGestureRecognizer>();
-        m_pan->setState(state);
-        m_pan->direction = direction;
-        m_pan->delta = delta;
-        m_pan->beginPressPoint = begin;
+        panVideoStep(view, m_pan, state, direction, delta, begin);
         ASSERT_EQ(m_pan->state(), state);
-        view.directionGestureUpdate(m_pan.get());
     }
     static UIView& rootOf(UIView& view)
     {
@@ -106,7 +82,7 @@ protected:
     }
     static CGPoint inRoot(UIView& view, CGPoint point) { return view.convertPointToView(point, nullptr); }
 
-    float m_outputVolume { AVAudioSession::sharedInstance()->outputVolume() };
+    VideoScreenReset m_reset;
     rt::Ref<UIWindow> m_window;
     std::vector<rt::Ref<H5VideoPlayView>> m_views;
     rt::Ref<H5UIDirectionGestureRecognizer> m_pan;

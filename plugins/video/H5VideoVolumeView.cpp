@@ -32,12 +32,7 @@ H5VideoVolumeView::~H5VideoVolumeView()
 
 rt::Ref<H5VideoVolumeView> H5VideoVolumeView::sharedView()
 {
-    static const rt::Ref<H5VideoVolumeView> shared = [] {
-        auto made = rt::make<H5VideoVolumeView>();
-        made->makePermanent();
-        return made;
-    }();
-    return shared;
+    return H5VideoLevel::sharedIndicator<H5VideoVolumeView>();
 }
 
 void H5VideoVolumeView::findVolumeSlider()

@@ -3,16 +3,21 @@
 // the virtual clock, script calls with arguments written as JSON, and every answer heard.
 #pragma once
 
+#include "platform/avfoundation/AVAudioSession.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/H5WEWebEngine.h"
+#include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
 #include "platform/mediaengine/FakeMediaEngine.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIView.h"
 #include "plugins/video/H5VideoPlayView.h"
 #include "plugins/video/PGVideo.h"
@@ -46,6 +51,55 @@ private:
     rt::Ref<UIView> m_view { rt::make<UIView>() };
     rt::Ref<UIView> m_scroll { rt::make<UIView>() };
 };
+
+// The application, the device, the screen, the system volume and the orientation bridge as a full
+// screen test wants them at its start, and given back at its end (after the fixture's own
+// tear-down, as a member).
+class VideoScreenReset final {
+public:
+    VideoScreenReset()
+    {
+        UIApplication::resetForTests();
+        resetBridge();
+    }
+    ~VideoScreenReset()
+    {
+        UIApplication::resetForTests();
+        UIDevice::resetForTests();
+        UIScreen::resetForTests();
+        UIScreen::mainScreen()->setBrightness(0.5);
+        // The volume indicator sets the system volume through its slider.
+        AVAudioSession::sharedInstance()->setOutputVolume(m_outputVolume);
+        resetBridge();
+    }
+    VideoScreenReset(const VideoScreenReset&) = delete;
+    VideoScreenReset& operator=(const VideoScreenReset&) = delete;
+
+    static void resetBridge()
+    {
+        JZKivBridge::setSupportOrientation(2);
+        JZKivBridge::setTempOrientation(0);
+        JZKivBridge::setHomeIndicatorAutoHidden(false);
+        JZKivBridge::setDeviceInterfaceOrientation(0);
+    }
+
+private:
+    float m_outputVolume { AVAudioSession::sharedInstance()->outputVolume() };
+};
+
+// One update of a player's pan, as the direction recogniser reports it: a began update starts a
+// new gesture (a new recogniser in `pan`), the others continue the last one.
+inline void panVideoStep(H5VideoPlayView& view, rt::Ref<H5UIDirectionGestureRecognizer>& pan,
+    UIGestureRecognizerState state, unsigned long direction, CGPoint delta, CGPoint begin)
+{
+    if (state == UIGestureRecognizerStateBegan || !pan)
+        pan = rt::make<H5UIDirectionGestureRecognizer>();
+    pan->setState(state);
+    pan->direction = direction;
+    pan->delta = delta;
+    pan->beginPressPoint = begin;
+    view.directionGestureUpdate(pan.get());
+}
 
 // One answer a plug-in sent: the frame it went to, its callback id and its JSON.
 struct VideoAnswer {

@@ -2,22 +2,12 @@
 
 rt::Ref<WXH5VideoVolumeView> WXH5VideoVolumeView::sharedView()
 {
-    static const rt::Ref<WXH5VideoVolumeView> shared = [] {
-        auto made = rt::make<WXH5VideoVolumeView>();
-        made->makePermanent();
-        return made;
-    }();
-    return shared;
+    return H5VideoLevel::sharedIndicator<WXH5VideoVolumeView>();
 }
 
 rt::Ref<WXH5VideoBrightnessView> WXH5VideoBrightnessView::sharedView()
 {
-    static const rt::Ref<WXH5VideoBrightnessView> shared = [] {
-        auto made = rt::make<WXH5VideoBrightnessView>();
-        made->makePermanent();
-        return made;
-    }();
-    return shared;
+    return H5VideoLevel::sharedIndicator<WXH5VideoBrightnessView>();
 }
 
 rt::Ref<WXH5DanmakuManager> WXH5DanmakuManager::initWithView(UIView* host)
