@@ -616,4 +616,22 @@ TEST_F(WXVideoTest, TearDownLeavesNoObservationAndLetsThePlayerAndItsCommentCloc
     EXPECT_EQ(center->registrationCount(), before);
 }
 
+TEST_F(WXVideoTest, InATurnedFullScreenThePictureFillsTheViewAndTheRowKeepsClearOfTheNotch)
+{
+    showWindow({ 375, 812 });
+    JZKivBridge::setSupportOrientation(2 | 8 | 16);
+    auto context = makeContext(R"({"src": "http://h/a.mp4"})");
+    auto view = context->videoPlayView();
+    view->requestFullScreen(2);
+    dsp::advance(1s);
+    m_window->layoutIfNeeded();
+    ASSERT_DOUBLE_EQ(view->bounds().size.width, 812);
+    EXPECT_GT(view->safeAreaInsets().left, 0);
+    CGRect row = view->bottomBarView()->frame();
+    EXPECT_DOUBLE_EQ(row.origin.x, view->safeAreaInsets().left - 5);
+    EXPECT_TRUE(CGRectEqualToRect(fakeOf(*context)->view()->frame(), view->bounds()));
+    view->requestFullScreen(2);
+    dsp::advance(1s);
+}
+
 } // namespace
