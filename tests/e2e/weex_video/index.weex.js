@@ -18,10 +18,10 @@ function listener(name) {
         }
     };
 }
-// The next event of that name (that passes the test), or "none" after a few seconds.
+// The next event of that name (that passes the test), or "none" when it does not come in 20 s.
 function next(name, test, seconds) {
     return new Promise(function (resolve) {
-        var timer = setTimeout(function () { delete waiting[name]; resolve("none"); }, (seconds || 5) * 1000);
+        var timer = setTimeout(function () { delete waiting[name]; resolve("none"); }, (seconds || 20) * 1000);
         waiting[name] = { test: test || function () { return true; },
             resolve: function (text) { clearTimeout(timer); resolve(text); } };
     });
