@@ -259,6 +259,13 @@ void PGWXVideoComponent::setOptions(rt::Ref<NSDictionary> options)
                     ? rt::Id(convertVideoUrlString(rt::dynamicCast<NSString>(value).get()))
                     : value,
                 text);
+        // A later poster is resolved as the first one was: the image loader reads only system paths
+        // and URLs, so a page path handed on as it is would show nothing.
+        else if (text == "poster")
+            player->setControlValue(value && rt::dynamicCast<NSString>(value)
+                    ? rt::Id(posterPath(rt::dynamicCast<NSString>(value).get()))
+                    : value,
+                text);
         else
             player->setControlValue(value, text);
     }

@@ -50,7 +50,8 @@ public:
     // A poster page path as a system path, relative ones against the application's www folder;
     // addresses of other schemes stay as they are.
     static rt::Ref<NSString> posterPath(const NSString* text);
-    // Applies changed attributes, in the dictionary's order.
+    // Applies changed attributes, in the dictionary's order ("src" and "poster" converted as at
+    // creation, "direction" read as at creation, "danmuList" sent comment by comment).
     void setOptions(rt::Ref<NSDictionary> options);
     // Empties the comments waiting to be shown.
     void clearDanmuForUid();

@@ -254,6 +254,10 @@ TEST_F(WXVideoComponentTest, AttributeUpdatesOfTheWrongTypeLeaveTheSetting)
     EXPECT_EQ(component->setting()->url->utf8(),
         NSURL::fileURLWithPath(std::filesystem::canonical(m_documents).string() + "/saved.mp4")
             ->absoluteString());
+    // A later poster resolves in the package as the first one does.
+    run("v.updateAttributes({ poster: 'sub/later.png' });");
+    ASSERT_TRUE(component->setting()->poster);
+    EXPECT_EQ(component->setting()->poster->utf8(), appPath("sub/later.png"));
     run("console.log(v.updateAttributes('nothing'), v.updateAttributes({}));");
     EXPECT_EQ(m_console.texts().back(), "true true");
 }
