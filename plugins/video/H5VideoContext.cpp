@@ -55,6 +55,8 @@ void H5VideoContext::setHidden(bool hidden)
 
 void H5VideoContext::destroy()
 {
+    // The engine leaves the full screen a player closed in it had taken.
+    leaveEngineFullScreen();
     m_videoPlayView->destroy();
     m_hostedView->removeFromSuperview();
 }

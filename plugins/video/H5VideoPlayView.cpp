@@ -1248,6 +1248,16 @@ void H5VideoPlayView::destroy()
 {
     if (m_destroyed)
         return;
+    // A player closed in full screen gives back what full screen took: the temporary orientation,
+    // the home indicator, its screen lock and the interface's turn.
+    if (m_isFullScreen) {
+        m_isFullScreen = false;
+        JZKivBridge::setTempOrientation(0);
+        JZKivBridge::setHomeIndicatorAutoHidden(false);
+        releaseScreenLock();
+        if (m_afterInterfaceOrientation != m_oldinterfaceOrientation)
+            JZKivBridge::setDeviceInterfaceOrientation(m_afterInterfaceOrientation);
+    }
     cleanDisplayLink();
     removeSystemNotify();
     removeOrientationChangeNotify();

@@ -53,6 +53,8 @@ void WXH5VideoContext::creatFrame(
 
 void WXH5VideoContext::destroy()
 {
+    // The engine leaves the full screen a player closed in it had taken.
+    leaveEngineFullScreen();
     if (m_videoPlayView)
         m_videoPlayView->destroy();
 }

@@ -634,4 +634,37 @@ TEST_F(WXVideoTest, InATurnedFullScreenThePictureFillsTheViewAndTheRowKeepsClear
     dsp::advance(1s);
 }
 
+TEST_F(WXVideoTest, APlayerClosedInFullScreenGivesBackWhatFullScreenTook)
+{
+    showWindow();
+    JZKivBridge::setSupportOrientation(2 | 8 | 16);
+    auto context = makeContext(R"({"src": "http://h/a.mp4"})");
+    auto view = context->videoPlayView();
+    view->requestFullScreen(2);
+    dsp::advance(1s);
+    ASSERT_TRUE(context->fullScreen());
+    ASSERT_EQ(JZKivBridge::tempOrientation(), 8);
+    ASSERT_TRUE(JZKivBridge::homeIndicatorAutoHidden());
+
+    context->destroy();
+    dsp::advance(1s);
+    EXPECT_FALSE(view->superview());
+    EXPECT_FALSE(context->fullScreen());
+    EXPECT_EQ(JZKivBridge::tempOrientation(), 0);
+    EXPECT_FALSE(JZKivBridge::homeIndicatorAutoHidden());
+    EXPECT_EQ(JZKivBridge::deviceInterfaceOrientation(), 1);
+    EXPECT_EQ(static_cast<long>(UIApplication::sharedApplication()->statusBarOrientation()), 1);
+
+    // The web page's player shares the tear-down.
+    auto web = H5VideoPlayView::initWithFrame({ {}, { 320, 180 } }, nullptr, nullptr);
+    web->requestFullScreen(2);
+    dsp::advance(1s);
+    ASSERT_EQ(JZKivBridge::tempOrientation(), 8);
+    web->destroy();
+    dsp::advance(1s);
+    EXPECT_EQ(JZKivBridge::tempOrientation(), 0);
+    EXPECT_FALSE(JZKivBridge::homeIndicatorAutoHidden());
+    EXPECT_EQ(JZKivBridge::deviceInterfaceOrientation(), 1);
+}
+
 } // namespace
