@@ -562,6 +562,8 @@ TEST_F(PhotoChangesTest, TheAssetsLibraryAnswersOnMainWithTheAssetsURLOrAnError)
             auto records = photos::allAssetRecords();
             ASSERT_FALSE(records.empty());
             EXPECT_EQ(records.back().localIdentifier.substr(0, 36), match[1].str());
+            // Under limited access, what the application saves stays visible to it.
+            EXPECT_TRUE(photos::isVisible(records.back().localIdentifier));
             EXPECT_EQ(records.back().pixelWidth, c.width);
             EXPECT_EQ(records.back().pixelHeight, c.height);
         } else if (c.error == 1) {
