@@ -113,8 +113,8 @@ void PhotosGridThumbnails(benchmark::State& state)
         for (const auto& asset : *assets) {
             bool done = false;
             bool covered = false;
-            manager->requestImageForAsset(asset.get(), { 193, 193 }, PHImageContentModeAspectFill, options.get(),
-                [&](UIImage* image, NSDictionary*) {
+            manager->requestImageForAsset(asset.get(), { 193, 193 }, PHImageContentModeAspectFill,
+                options.get(), [&](UIImage* image, NSDictionary*) {
                     std::lock_guard guard(lock);
                     covered = image && image->size().width >= 193 && image->size().height >= 193;
                     done = true;
@@ -137,7 +137,8 @@ void VipsThumbnailGrid(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the photos");
         return;
     }
-    std::vector<std::string> command { "vipsthumbnail", "-s", "193x193", "-m", "centre", "-o", "grid_%s.jpg" };
+    std::vector<std::string> command { "vipsthumbnail", "-s", "193x193", "-m", "centre", "-o",
+        "grid_%s.jpg" };
     command.insert(command.end(), files->begin(), files->end());
     for (auto _ : state) {
         if (!bench::runTool(command).ok) {

@@ -107,33 +107,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         photoFuzzFail("the library did not keep the asset");
     auto asset = rt::make<PHAsset>(*stored);
     auto options = rt::make<PHImageRequestOptions>();
-    options->resizeMode = settings & 2 ? PHImageRequestOptionsResizeModeFast : PHImageRequestOptionsResizeModeExact;
+    options->resizeMode
+        = settings & 2 ? PHImageRequestOptionsResizeModeFast : PHImageRequestOptionsResizeModeExact;
     const PHImageContentMode mode = settings & 4 ? PHImageContentModeAspectFill : PHImageContentModeAspectFit;
     const CGSize target { 48, 32 };
     std::mutex lock;
     size_t finalAnswers = 0;
     auto manager = PHImageManager::defaultManager();
-    manager->requestImageForAsset(asset.get(), target, mode, options.get(), [&](UIImage* image, NSDictionary* info) {
-        std::lock_guard guard(lock);
-        auto degraded = info ? rt::dynamicCast<NSNumber>(info->objectForKey(PHImageResultIsDegradedKey)) : nullptr;
-        if (!degraded || !degraded->boolValue())
-            ++finalAnswers;
-        if (!image) {
-            if (!info || !info->objectForKey(PHImageErrorKey))
-                photoFuzzFail("no picture and no error");
-            return;
-        }
-        if (!withinBitmapLimits(image))
-            photoFuzzFail("a picture past the bitmap limits");
-        // Fit never passes the box; fill covers it with the longer side free, but the shorter side
-        // never passes it by more than the rounding up and fast mode's factor of two.
-        CGSize shown = image->size();
-        double shorter = std::min(shown.width, shown.height);
-        if (mode == PHImageContentModeAspectFit && (shown.width > 2 * target.width || shown.height > 2 * target.height))
-            photoFuzzFail("a fitted picture larger than asked");
-        if (mode == PHImageContentModeAspectFill && shorter > 2 * std::max(target.width, target.height) + 1)
-            photoFuzzFail("a filled picture larger than asked");
-    });
+    manager->requestImageForAsset(
+        asset.get(), target, mode, options.get(), [&](UIImage* image, NSDictionary* info) {
+            std::lock_guard guard(lock);
+            auto degraded
+                = info ? rt::dynamicCast<NSNumber>(info->objectForKey(PHImageResultIsDegradedKey)) : nullptr;
+            if (!degraded || !degraded->boolValue())
+                ++finalAnswers;
+            if (!image) {
+                if (!info || !info->objectForKey(PHImageErrorKey))
+                    photoFuzzFail("no picture and no error");
+                return;
+            }
+            if (!withinBitmapLimits(image))
+                photoFuzzFail("a picture past the bitmap limits");
+            // Fit never passes the box; fill covers it with the longer side free, but the shorter side
+            // never passes it by more than the rounding up and fast mode's factor of two.
+            CGSize shown = image->size();
+            double shorter = std::min(shown.width, shown.height);
+            if (mode == PHImageContentModeAspectFit
+                && (shown.width > 2 * target.width || shown.height > 2 * target.height))
+                photoFuzzFail("a fitted picture larger than asked");
+            if (mode == PHImageContentModeAspectFill
+                && shorter > 2 * std::max(target.width, target.height) + 1)
+                photoFuzzFail("a filled picture larger than asked");
+        });
     bool dataMatches = true;
     manager->requestImageDataForAsset(
         asset.get(), nullptr, [&](NSData* answered, NSString*, UIImageOrientation, NSDictionary*) {
@@ -167,7 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         photoFuzzFail("a creation from data failed without an error");
     std::string moved = photoFuzzWrite("moved.bin", bytes, length);
     created = library->performChangesAndWait(
-        [&] { PHAssetChangeRequest::creationRequestForAssetFromImageAtFileURL(NSURL::fileURLWithPath(moved).get()); },
+        [&] {
+            PHAssetChangeRequest::creationRequestForAssetFromImageAtFileURL(
+                NSURL::fileURLWithPath(moved).get());
+        },
         &error);
     if (!created && !error)
         photoFuzzFail("a creation from a file failed without an error");
@@ -180,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 photoFuzzFail("the assets library answered both or neither of a URL and an error");
             answered = true;
         });
-    dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(static_cast<int>(kPhotoFuzzHang)), [&] { return answered; });
+    dsp::runUntil(
+        dsp::Clock::now() + std::chrono::seconds(static_cast<int>(kPhotoFuzzHang)), [&] { return answered; });
     if (!answered)
         photoFuzzFail("the assets library never answered");
 

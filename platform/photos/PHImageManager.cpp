@@ -454,7 +454,7 @@ StoredData storedDataFor(const Asked& asked)
 {
     if (asked.record.mediaType != PHAssetMediaTypeImage)
         return { nullptr, nullptr, 1,
-            photos::error(PHPhotosErrorInvalidResource, "The asset is no picture.") };
+            photos::error(PHPhotosErrorRequestNotSupportedForAsset, "The asset is no picture.") };
     const std::string& file = fileOf(asked);
     rt::Ref<NSError> readError;
     auto data = NSData::dataWithContentsOfFile(file, &readError);

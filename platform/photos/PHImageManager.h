@@ -140,7 +140,7 @@ public:
     PHImageRequestID requestImageForAsset(const PHAsset* asset, CGSize targetSize,
         PHImageContentMode contentMode, const PHImageRequestOptions* options, ImageHandler resultHandler);
     // The stored bytes: the current file, or the first imported one for versions unadjusted and
-    // original when the asset has one; videos answer no data (PHPhotosErrorInvalidResource).
+    // original when the asset has one; videos answer no data (PHPhotosErrorRequestNotSupportedForAsset).
     PHImageRequestID requestImageDataForAsset(
         const PHAsset* asset, const PHImageRequestOptions* options, DataHandler resultHandler);
     PHImageRequestID requestImageDataAndOrientationForAsset(
