@@ -1,9 +1,9 @@
 // Arbitrary bytes as an asset's file, through every road a file takes into and out of the photo
-// library: image requests (fit or fill, a degraded picture first or not, fast or exact), data
-// requests, creation requests from the bytes and from a file of them, and the older assets
-// library's write of the bytes. Every road must end in an answer (a result or an error), pictures
-// must stay within the bitmap limits and within the size asked for, data must be the bytes as
-// stored, and a creation must either add an asset the library can read or fail.
+// library: image requests (fit, fill or the whole picture; a degraded one first or not; fast or
+// exact), data requests, creation requests from the bytes and from a file of them, and the older
+// assets library's write of the bytes. Every road must end in an answer (a result or an error),
+// pictures must stay within the bitmap limits and within the size asked for, data must be the
+// bytes as stored, and a failed creation must say why.
 #include "QuietLog.h"
 
 #include "platform/base/NSData.h"
@@ -11,6 +11,7 @@
 #include "platform/base/NSURL.h"
 #include "platform/base/Paths.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/CGImageSource.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/photos/ALAssetsLibrary.h"
 #include "platform/photos/PHAsset.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <glib.h>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -61,6 +63,21 @@ std::string photoFuzzWrite(const std::string& name, const uint8_t* data, size_t 
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path;
+}
+
+constexpr double kPhotoFuzzWholePixels = 4'000'000;
+
+// What the header says the first frame holds; infinity when no source reads it.
+double photoFuzzPixels(const uint8_t* bytes, size_t length)
+{
+    auto source = CGImageSourceCreateWithData(NSData::dataWithBytes(std::span(bytes, length)), nullptr);
+    auto properties = CGImageSourceCopyPropertiesAtIndex(source.get(), 0, nullptr);
+    auto number = [&](std::string_view key) {
+        auto value = properties ? rt::dynamicCast<NSNumber>(properties->objectForKey(key)) : nullptr;
+        return value ? value->doubleValue() : 0.0;
+    };
+    double pixels = number(kCGImagePropertyPixelWidth) * number(kCGImagePropertyPixelHeight);
+    return pixels > 0 ? pixels : std::numeric_limits<double>::infinity();
 }
 
 bool withinBitmapLimits(const UIImage* image)
@@ -110,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options->resizeMode
         = settings & 2 ? PHImageRequestOptionsResizeModeFast : PHImageRequestOptionsResizeModeExact;
     const PHImageContentMode mode = settings & 4 ? PHImageContentModeAspectFill : PHImageContentModeAspectFit;
-    const CGSize target { 48, 32 };
+    // The whole picture only for small ones: the decoders' own limits are far above what one run
+    // of the instrumented tree can afford.
+    const bool whole = (settings & 8) && photoFuzzPixels(bytes, length) <= kPhotoFuzzWholePixels;
+    const CGSize target = whole ? PHImageManagerMaximumSize : CGSize { 48, 32 };
     std::mutex lock;
     size_t finalAnswers = 0;
     auto manager = PHImageManager::defaultManager();
@@ -132,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // never passes it by more than the rounding up and fast mode's factor of two.
             CGSize shown = image->size();
             double shorter = std::min(shown.width, shown.height);
+            if (whole)
+                return;
             if (mode == PHImageContentModeAspectFit
                 && (shown.width > 2 * target.width || shown.height > 2 * target.height))
                 photoFuzzFail("a fitted picture larger than asked");
