@@ -66,6 +66,9 @@ struct Registry final {
     photos::CancelAnswer cancelAnswer { photos::CancelAnswer::CancelledDelivery };
 };
 
+// Requests the log keeps at most.
+constexpr size_t kLoggedRequests = 10'000;
+
 Registry& registry()
 {
     static auto* shared = new Registry;
@@ -216,6 +219,9 @@ PHImageRequestID startRequest(ImageRequestRecord entry, std::function<void(NSDic
     std::lock_guard guard(r.lock);
     request->id = takeIDLocked(r);
     entry.requestID = request->id;
+    // A long run (a grid scrolled for hours) keeps only the latest requests.
+    if (r.log.size() >= kLoggedRequests)
+        r.log.erase(r.log.begin(), r.log.begin() + static_cast<std::ptrdiff_t>(kLoggedRequests / 2));
     r.log.push_back(std::move(entry));
     r.live.emplace(request->id, request);
     dsp::Task start = [request, run = std::move(run)] {
