@@ -551,10 +551,35 @@ TEST_F(PHImageManagerTest, VideosPosterAssetCompositionAndPlayerItem)
     auto slow = addImageManagerAsset(record);
     ASSERT_TRUE(plain && slow);
 
-    auto answers = requestImage(plain.get(), { 80, 80 }, PHImageContentModeAspectFit);
-    ASSERT_EQ(answers.size(), 1u);
-    ASSERT_TRUE(answers[0].hasImage);
-    EXPECT_EQ(answers[0].size, (CGSize { 80, 60 }));
+    // The poster is upright: a clip stored 64 × 48 with a quarter turn in its file shows 48 × 64.
+    std::string turnedClip = avtest::videoFixture("marked-90.mp4");
+    ASSERT_FALSE(turnedClip.empty());
+    record.file = record.originalFile = turnedClip;
+    record.mediaSubtypes = 0;
+    record.pixelWidth = 48;
+    record.pixelHeight = 64;
+    auto turned = addImageManagerAsset(record);
+    ASSERT_TRUE(turned);
+    struct PosterCase {
+        const char* name;
+        const PHAsset* asset;
+        CGSize target;
+        PHImageContentMode mode;
+        CGSize expected;
+    };
+    const PosterCase posters[] = {
+        { "fit", plain.get(), { 80, 80 }, PHImageContentModeAspectFit, { 80, 60 } },
+        { "fill", plain.get(), { 60, 60 }, PHImageContentModeAspectFill, { 80, 60 } },
+        { "not enlarged", plain.get(), { 640, 640 }, PHImageContentModeAspectFit, { 320, 240 } },
+        { "turned fit", turned.get(), { 24, 24 }, PHImageContentModeAspectFit, { 18, 24 } },
+    };
+    for (const auto& c : posters) {
+        auto answers = requestImage(c.asset, c.target, c.mode);
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        ASSERT_TRUE(answers[0].hasImage) << c.name;
+        EXPECT_EQ(answers[0].size, c.expected) << c.name;
+        EXPECT_EQ(answers[0].orientation, UIImageOrientationUp) << c.name;
+    }
 
     auto manager = PHImageManager::defaultManager();
     rt::Ref<AVAsset> plainAsset, slowAsset;
