@@ -728,15 +728,19 @@ CGSize requestedPixelSize(CGSize stored, int exifOrientation, CGSize target, PHI
         = mode == PHImageContentModeAspectFill ? std::max(byWidth, byHeight) : std::min(byWidth, byHeight);
     if (scale >= 1)
         return stored;
-    // Fill rounds up so that the picture still covers the target; fit rounds down so that it still
-    // fits. The small allowance keeps an exact product from being pushed past a whole pixel.
-    auto side = [&](double length) {
-        double scaled = length * scale;
-        double whole
-            = mode == PHImageContentModeAspectFill ? std::ceil(scaled - 1e-6) : std::floor(scaled + 1e-6);
-        return std::clamp(whole, 1.0, length);
-    };
-    CGSize result { side(shown.width), side(shown.height) };
+    // The longer side is what the decoder is asked for (its largest dimension); fill rounds it up so
+    // that the picture still covers the target, fit rounds it down so that it still fits, and the
+    // small allowance keeps an exact product from being pushed past a whole pixel. The shorter side
+    // follows from the aspect ratio to the nearest pixel, as the decoder's resampling makes it.
+    bool wide = shown.width >= shown.height;
+    double longLength = wide ? shown.width : shown.height;
+    double shortLength = wide ? shown.height : shown.width;
+    double scaled = longLength * scale;
+    double longSide
+        = mode == PHImageContentModeAspectFill ? std::ceil(scaled - 1e-6) : std::floor(scaled + 1e-6);
+    longSide = std::clamp(longSide, 1.0, longLength);
+    double shortSide = std::clamp(std::round(shortLength * longSide / longLength), 1.0, shortLength);
+    CGSize result = wide ? CGSize { longSide, shortSide } : CGSize { shortSide, longSide };
     return turned ? CGSize { result.height, result.width } : result;
 }
 

@@ -180,9 +180,10 @@ namespace photos {
 
 // The pixel size a picture request answers for a picture of `stored` pixels with EXIF orientation
 // `exifOrientation`, in stored orientation (the UIImage shows it turned): the target is read in
-// displayed orientation; fit fits inside it, fill covers it, never larger than the picture.
-// PHImageManagerMaximumSize, or a side of the target that is not positive or not finite, gives
-// the stored size.
+// displayed orientation; fit fits inside it, fill covers it, never larger than the picture. The
+// longer side is rounded down (fit) or up (fill) to a whole pixel, the shorter one follows the
+// aspect ratio to the nearest pixel. PHImageManagerMaximumSize, or a side of the target that is
+// not positive or not finite, gives the stored size.
 CGSize requestedPixelSize(CGSize stored, int exifOrientation, CGSize target, PHImageContentMode mode);
 
 // Test side.

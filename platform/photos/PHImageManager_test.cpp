@@ -60,6 +60,12 @@ public:
         auto bytes = cg::encodeJPEG(*bitmap, 0.9, orientation);
         return bytes ? write(name, *bytes) : std::string();
     }
+    std::string heic(const std::string& name, size_t width, size_t height) const
+    {
+        auto bitmap = CGImage::filled(width, height, { 40, 40, 200, 255 });
+        auto bytes = cg::encodeHEIF(*bitmap, 0.8);
+        return bytes ? write(name, *bytes) : std::string();
+    }
     std::string png(const std::string& name, size_t width, size_t height) const
     {
         auto bitmap = CGImage::filled(width, height, { 40, 200, 40, 255 });
@@ -186,8 +192,8 @@ TEST(PHImageManagerSizing, TargetsReadInTheDisplayedOrientation)
     };
     const Case cases[] = {
         { "fill covers the box", { 4032, 3024 }, 1, { 193, 193 }, PHImageContentModeAspectFill,
-            { 258, 193 } },
-        { "fit fits the box", { 4032, 3024 }, 1, { 193, 193 }, PHImageContentModeAspectFit, { 193, 144 } },
+            { 258, 194 } },
+        { "fit fits the box", { 4032, 3024 }, 1, { 193, 193 }, PHImageContentModeAspectFit, { 193, 145 } },
         { "fill of a tall picture", { 3024, 4032 }, 1, { 375, 500 }, PHImageContentModeAspectFill,
             { 375, 500 } },
         { "fill, wider box", { 3024, 4032 }, 1, { 500, 375 }, PHImageContentModeAspectFill, { 500, 667 } },
@@ -221,7 +227,8 @@ TEST_F(PHImageManagerTest, PictureSizesAndOrientation)
     auto upright = addImageManagerAsset(imageManagerRecord(folder.jpeg("upright.jpg", 400, 300), 400, 300));
     auto turned = addImageManagerAsset(imageManagerRecord(folder.jpeg("turned.jpg", 300, 400, 6), 400, 300));
     auto small = addImageManagerAsset(imageManagerRecord(folder.png("small.png", 60, 40), 60, 40));
-    ASSERT_TRUE(upright && turned && small);
+    auto heic = addImageManagerAsset(imageManagerRecord(folder.heic("photo.heic", 320, 240), 320, 240));
+    ASSERT_TRUE(upright && turned && small && heic);
     struct Case {
         const char* name;
         const PHAsset* asset;
@@ -235,6 +242,9 @@ TEST_F(PHImageManagerTest, PictureSizesAndOrientation)
             UIImageOrientationUp },
         { "fill", upright.get(), { 120, 120 }, PHImageContentModeAspectFill, { 160, 120 },
             UIImageOrientationUp },
+        // 133.3 × 100 rounded up on the longer side, the shorter (100.5) to the nearest pixel.
+        { "fill, rounded", upright.get(), { 100, 100 }, PHImageContentModeAspectFill, { 134, 101 },
+            UIImageOrientationUp },
         { "maximum", upright.get(), PHImageManagerMaximumSize, PHImageContentModeAspectFit, { 400, 300 },
             UIImageOrientationUp },
         { "turned fit", turned.get(), { 100, 100 }, PHImageContentModeAspectFit, { 100, 75 },
@@ -243,6 +253,8 @@ TEST_F(PHImageManagerTest, PictureSizesAndOrientation)
             UIImageOrientationRight },
         { "turned maximum", turned.get(), PHImageManagerMaximumSize, PHImageContentModeAspectFill,
             { 400, 300 }, UIImageOrientationRight },
+        { "HEIC fill", heic.get(), { 100, 100 }, PHImageContentModeAspectFill, { 134, 101 },
+            UIImageOrientationUp },
         { "small not enlarged", small.get(), { 600, 600 }, PHImageContentModeAspectFill, { 60, 40 },
             UIImageOrientationUp },
     };
