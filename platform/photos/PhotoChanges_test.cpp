@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -45,6 +46,39 @@ std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Notes the assets each change announces, and whether it came on the library queue.
+class InsertionListener final : public rt::Object {
+    RT_CLASS(InsertionListener, rt::Object)
+public:
+    void photoLibraryDidChange(rt::Ref<PHChange> change)
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& id : change->insertedIdentifiers())
+            m_inserted.push_back(id);
+        m_offMain = m_offMain && !dsp::Queue::main().isCurrent() && photos::libraryQueue().isCurrent();
+    }
+    std::vector<std::string> inserted()
+    {
+        std::lock_guard guard(m_lock);
+        return m_inserted;
+    }
+    bool offMain()
+    {
+        std::lock_guard guard(m_lock);
+        return m_offMain;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_inserted;
+    bool m_offMain { true };
+};
+
+RT_IMPLEMENT(InsertionListener)
+{
+    cls.method<&InsertionListener::photoLibraryDidChange>("photoLibraryDidChange:");
 }
 
 struct Outcome {
@@ -154,6 +188,14 @@ TEST_F(PhotoChangesTest, CreationRequestsStoreTheMediaOrFailWithoutLeavingAnythi
             Expect { PHAssetMediaTypeImage, 20, 10, "source", "public.jpeg" }, false },
         { "video file, moved", true, fromFile(PHAssetResourceTypeVideo, true), clipBytes, 0,
             Expect { PHAssetMediaTypeVideo, 160, 120, "source", "public.mpeg-4" }, false },
+        { "video bytes", true,
+            [&](const std::string&) {
+                auto request = PHAssetCreationRequest::creationRequestForAsset();
+                request->addResourceWithData(PHAssetResourceTypeVideo, bytesData(clipBytes));
+            },
+            {}, 0, Expect { PHAssetMediaTypeVideo, 160, 120, "IMG_[0-9]{4}\\.MP4", "public.mpeg-4" }, true },
+        { "a video given as a photo", true, fromFile(PHAssetResourceTypePhoto, false), clipBytes,
+            PHPhotosErrorInvalidResource, {}, true },
         { "video from its file URL", true,
             [](const std::string& source) {
                 PHAssetChangeRequest::creationRequestForAssetFromVideoAtFileURL(
@@ -246,6 +288,9 @@ TEST_F(PhotoChangesTest, NewAssetsAreDatedByTheRequestOrTheClockAndAnnouncedByTh
     };
     const Case cases[] = { { 1000.5, 1000.5 }, { std::nullopt, 5000 } };
     auto jpeg = phototest::encodedPicture("public.jpeg", 4, 4);
+    auto listener = rt::make<InsertionListener>();
+    PHPhotoLibrary::sharedPhotoLibrary()->registerChangeObserver(listener);
+    std::vector<std::string> placeholders;
     for (auto& c : cases) {
         rt::Ref<PHObjectPlaceholder> placeholder;
         auto outcome = change(
@@ -262,7 +307,11 @@ TEST_F(PhotoChangesTest, NewAssetsAreDatedByTheRequestOrTheClockAndAnnouncedByTh
                          ->at<PHAsset>(0);
         ASSERT_TRUE(asset);
         EXPECT_EQ(asset->creationDate()->timeIntervalSince1970(), c.dated);
+        placeholders.push_back(placeholder->identifier());
     }
+    phototest::drainLibraryQueue();
+    EXPECT_EQ(listener->inserted(), placeholders);
+    EXPECT_TRUE(listener->offMain());
 
     // An existing asset's date can be changed.
     auto first = PHAsset::fetchAssetsWithOptions(nullptr)->at<PHAsset>(0);
@@ -513,6 +562,8 @@ TEST_F(PhotoChangesTest, TheAssetsLibraryAnswersOnMainWithTheAssetsURLOrAnError)
             auto records = photos::allAssetRecords();
             ASSERT_FALSE(records.empty());
             EXPECT_EQ(records.back().localIdentifier.substr(0, 36), match[1].str());
+            // Under limited access, what the application saves stays visible to it.
+            EXPECT_TRUE(photos::isVisible(records.back().localIdentifier));
             EXPECT_EQ(records.back().pixelWidth, c.width);
             EXPECT_EQ(records.back().pixelHeight, c.height);
         } else if (c.error == 1) {
