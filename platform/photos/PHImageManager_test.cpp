@@ -1,0 +1,672 @@
+#include "platform/photos/PHImageManager.h"
+
+#include "platform/avfoundation/AVComposition.h"
+#include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVURLAsset.h"
+#include "platform/avfoundation/VideoFixtures_test.h"
+#include "platform/base/NSNumber.h"
+#include "platform/coregraphics/ImageCodec.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/photos/PHAsset.h"
+#include "platform/photos/PHError.h"
+#include "platform/photos/PHPhotoLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Long enough that only a request that never answers runs into it.
+constexpr double kImageRequestHang = 120;
+
+// A temporary folder of generated pictures, removed with the fixture.
+class ImageManagerFolder final {
+public:
+    ImageManagerFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "phimage-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~ImageManagerFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    ImageManagerFolder(const ImageManagerFolder&) = delete;
+    ImageManagerFolder& operator=(const ImageManagerFolder&) = delete;
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        std::string path = m_path + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    // A JPEG of width × height stored pixels with the EXIF orientation given.
+    std::string jpeg(const std::string& name, size_t width, size_t height, int orientation = 1) const
+    {
+        auto bitmap = CGImage::filled(width, height, { 200, 40, 40, 255 });
+        auto bytes = cg::encodeJPEG(*bitmap, 0.9, orientation);
+        return bytes ? write(name, *bytes) : std::string();
+    }
+    std::string heic(const std::string& name, size_t width, size_t height) const
+    {
+        auto bitmap = CGImage::filled(width, height, { 40, 40, 200, 255 });
+        auto bytes = cg::encodeHEIF(*bitmap, 0.8);
+        return bytes ? write(name, *bytes) : std::string();
+    }
+    std::string png(const std::string& name, size_t width, size_t height) const
+    {
+        auto bitmap = CGImage::filled(width, height, { 40, 200, 40, 255 });
+        auto bytes = cg::encodePNG(*bitmap);
+        return bytes ? write(name, *bytes) : std::string();
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+photos::AssetRecord imageManagerRecord(const std::string& file, long displayedWidth, long displayedHeight)
+{
+    photos::AssetRecord record;
+    record.file = file;
+    record.originalFile = file;
+    record.filename = fs::path(file).filename().string();
+    record.uniformTypeIdentifier = "public.jpeg";
+    record.mediaType = PHAssetMediaTypeImage;
+    record.pixelWidth = displayedWidth;
+    record.pixelHeight = displayedHeight;
+    return record;
+}
+
+rt::Ref<PHAsset> addImageManagerAsset(photos::AssetRecord record)
+{
+    auto stored = photos::assetRecord(photos::addAsset(std::move(record)));
+    return stored ? rt::make<PHAsset>(*stored) : nullptr;
+}
+
+// What one request's result handler was given, call by call.
+struct ImageAnswer final {
+    bool hasImage { false };
+    CGSize size {};
+    UIImageOrientation orientation { UIImageOrientationUp };
+    bool degraded { false };
+    bool cancelled { false };
+    bool inCloud { false };
+    std::optional<long> errorCode;
+    std::string errorDomain;
+};
+
+ImageAnswer readImageAnswer(UIImage* image, NSDictionary* info)
+{
+    ImageAnswer answer;
+    answer.hasImage = image != nullptr;
+    if (image) {
+        answer.size = image->size();
+        answer.orientation = image->imageOrientation();
+    }
+    auto flag = [&](std::string_view key) {
+        auto number = info ? rt::dynamicCast<NSNumber>(info->objectForKey(key)) : nullptr;
+        return number && number->boolValue();
+    };
+    answer.degraded = flag(PHImageResultIsDegradedKey);
+    answer.cancelled = flag(PHImageCancelledKey);
+    answer.inCloud = flag(PHImageResultIsInCloudKey);
+    if (auto error = info ? rt::dynamicCast<NSError>(info->objectForKey(PHImageErrorKey)) : nullptr) {
+        answer.errorCode = error->code();
+        answer.errorDomain = error->domain()->utf8();
+    }
+    return answer;
+}
+
+class ImageAnswerList final {
+public:
+    PHImageManager::ImageHandler handler()
+    {
+        return [this](UIImage* image, NSDictionary* info) {
+            std::lock_guard guard(m_lock);
+            m_answers.push_back(readImageAnswer(image, info));
+        };
+    }
+    std::vector<ImageAnswer> answers()
+    {
+        std::lock_guard guard(m_lock);
+        return m_answers;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<ImageAnswer> m_answers;
+};
+
+class PHImageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        photos::resetImageRequestsForTests();
+        photos::resetLibrary();
+        photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+        ASSERT_FALSE(folder.path().empty());
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+        photos::resetImageRequestsForTests();
+        photos::resetLibrary();
+    }
+    std::vector<ImageAnswer> requestImage(const PHAsset* asset, CGSize target, PHImageContentMode mode,
+        const PHImageRequestOptions* options = nullptr)
+    {
+        ImageAnswerList list;
+        PHImageRequestID id = PHImageManager::defaultManager()->requestImageForAsset(
+            asset, target, mode, options, list.handler());
+        EXPECT_NE(id, PHInvalidImageRequestID);
+        EXPECT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+        return list.answers();
+    }
+
+    ImageManagerFolder folder;
+};
+
+TEST(PHImageManagerSizing, TargetsReadInTheDisplayedOrientation)
+{
+    struct Case {
+        const char* name;
+        CGSize stored;
+        int orientation;
+        CGSize target;
+        PHImageContentMode mode;
+        CGSize expected;
+    };
+    const Case cases[] = {
+        { "fill covers the box", { 4032, 3024 }, 1, { 193, 193 }, PHImageContentModeAspectFill,
+            { 258, 194 } },
+        { "fit fits the box", { 4032, 3024 }, 1, { 193, 193 }, PHImageContentModeAspectFit, { 193, 145 } },
+        { "fill of a tall picture", { 3024, 4032 }, 1, { 375, 500 }, PHImageContentModeAspectFill,
+            { 375, 500 } },
+        { "fill, wider box", { 3024, 4032 }, 1, { 500, 375 }, PHImageContentModeAspectFill, { 500, 667 } },
+        { "fit, wider box", { 3024, 4032 }, 1, { 500, 375 }, PHImageContentModeAspectFit, { 281, 375 } },
+        { "maximum size is the whole picture", { 4032, 3024 }, 1, PHImageManagerMaximumSize,
+            PHImageContentModeAspectFit, { 4032, 3024 } },
+        { "a zero side is the whole picture", { 640, 480 }, 1, { 0, 100 }, PHImageContentModeAspectFill,
+            { 640, 480 } },
+        { "a small picture is not enlarged (fill)", { 100, 80 }, 1, { 375, 375 },
+            PHImageContentModeAspectFill, { 100, 80 } },
+        { "a small picture is not enlarged (fit)", { 100, 80 }, 1, { 375, 375 }, PHImageContentModeAspectFit,
+            { 100, 80 } },
+        // Stored 4032 × 3024 but shown 3024 × 4032: the box is read against the shown picture, the
+        // answer is in stored pixels.
+        { "quarter turn, fill", { 4032, 3024 }, 6, { 375, 500 }, PHImageContentModeAspectFill, { 500, 375 } },
+        { "quarter turn, fit", { 4032, 3024 }, 6, { 500, 375 }, PHImageContentModeAspectFit, { 375, 281 } },
+        { "half turn keeps the sides", { 4032, 3024 }, 3, { 500, 375 }, PHImageContentModeAspectFit,
+            { 500, 375 } },
+        { "never below one pixel", { 10000, 10 }, 1, { 10, 10 }, PHImageContentModeAspectFit, { 10, 1 } },
+    };
+    for (const auto& c : cases) {
+        CGSize got = photos::requestedPixelSize(c.stored, c.orientation, c.target, c.mode);
+        EXPECT_EQ(got.width, c.expected.width) << c.name;
+        EXPECT_EQ(got.height, c.expected.height) << c.name;
+    }
+}
+
+TEST_F(PHImageManagerTest, PictureSizesAndOrientation)
+{
+    // Stored 300 × 400 with orientation 6 (shown as 400 × 300, turned clockwise).
+    auto upright = addImageManagerAsset(imageManagerRecord(folder.jpeg("upright.jpg", 400, 300), 400, 300));
+    auto turned = addImageManagerAsset(imageManagerRecord(folder.jpeg("turned.jpg", 300, 400, 6), 400, 300));
+    auto small = addImageManagerAsset(imageManagerRecord(folder.png("small.png", 60, 40), 60, 40));
+    auto heic = addImageManagerAsset(imageManagerRecord(folder.heic("photo.heic", 320, 240), 320, 240));
+    ASSERT_TRUE(upright && turned && small && heic);
+    struct Case {
+        const char* name;
+        const PHAsset* asset;
+        CGSize target;
+        PHImageContentMode mode;
+        CGSize expected;
+        UIImageOrientation orientation;
+    };
+    const Case cases[] = {
+        { "fit", upright.get(), { 100, 100 }, PHImageContentModeAspectFit, { 100, 75 },
+            UIImageOrientationUp },
+        { "fill", upright.get(), { 120, 120 }, PHImageContentModeAspectFill, { 160, 120 },
+            UIImageOrientationUp },
+        // 133.3 × 100 rounded up on the longer side, the shorter (100.5) to the nearest pixel.
+        { "fill, rounded", upright.get(), { 100, 100 }, PHImageContentModeAspectFill, { 134, 101 },
+            UIImageOrientationUp },
+        { "maximum", upright.get(), PHImageManagerMaximumSize, PHImageContentModeAspectFit, { 400, 300 },
+            UIImageOrientationUp },
+        { "turned fit", turned.get(), { 100, 100 }, PHImageContentModeAspectFit, { 100, 75 },
+            UIImageOrientationRight },
+        { "turned fill", turned.get(), { 200, 60 }, PHImageContentModeAspectFill, { 200, 150 },
+            UIImageOrientationRight },
+        { "turned maximum", turned.get(), PHImageManagerMaximumSize, PHImageContentModeAspectFill,
+            { 400, 300 }, UIImageOrientationRight },
+        { "HEIC fill", heic.get(), { 100, 100 }, PHImageContentModeAspectFill, { 134, 101 },
+            UIImageOrientationUp },
+        { "small not enlarged", small.get(), { 600, 600 }, PHImageContentModeAspectFill, { 60, 40 },
+            UIImageOrientationUp },
+    };
+    // Every resize mode answers the exact size.
+    for (auto resize : { PHImageRequestOptionsResizeModeFast, PHImageRequestOptionsResizeModeExact,
+             PHImageRequestOptionsResizeModeNone }) {
+        for (const auto& c : cases) {
+            auto options = rt::make<PHImageRequestOptions>();
+            options->resizeMode = resize;
+            auto answers = requestImage(c.asset, c.target, c.mode, options.get());
+            ASSERT_EQ(answers.size(), 1u) << c.name;
+            ASSERT_TRUE(answers[0].hasImage) << c.name;
+            EXPECT_EQ(answers[0].size.width, c.expected.width) << c.name << ", resize mode " << resize;
+            EXPECT_EQ(answers[0].size.height, c.expected.height) << c.name << ", resize mode " << resize;
+            EXPECT_EQ(answers[0].orientation, c.orientation) << c.name;
+            EXPECT_FALSE(answers[0].degraded) << c.name;
+        }
+    }
+}
+
+TEST_F(PHImageManagerTest, AnswersOnTheLibraryQueueWithIdsFromOne)
+{
+    auto asset = addImageManagerAsset(imageManagerRecord(folder.jpeg("a.jpg", 64, 48), 64, 48));
+    ASSERT_TRUE(asset);
+    auto manager = PHImageManager::defaultManager();
+    auto caching = PHCachingImageManager::defaultCachingManager();
+    std::vector<PHImageRequestID> ids;
+    ids.push_back(manager->requestImageForAsset(
+        asset.get(), { 32, 32 }, PHImageContentModeAspectFill, nullptr, [](UIImage*, NSDictionary*) {}));
+    ids.push_back(manager->requestImageDataForAsset(
+        asset.get(), nullptr, [](NSData*, NSString*, UIImageOrientation, NSDictionary*) {}));
+    ids.push_back(caching->requestImageForAsset(
+        asset.get(), { 10, 10 }, PHImageContentModeAspectFit, nullptr, [](UIImage*, NSDictionary*) {}));
+    EXPECT_EQ(manager->requestImageForAsset(nullptr, { 10, 10 }, PHImageContentModeAspectFit, nullptr,
+                  [](UIImage*, NSDictionary*) { ADD_FAILURE() << "no answer for no asset"; }),
+        PHInvalidImageRequestID);
+    EXPECT_EQ(ids, (std::vector<PHImageRequestID> { 1, 2, 3 }));
+    ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+
+    auto log = photos::imageRequestLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(photos::imageRequestKindName(log[0].kind), "image");
+    EXPECT_EQ(photos::imageRequestKindName(log[1].kind), "data");
+    EXPECT_EQ(log[0].assetIdentifier, asset->identifier());
+    EXPECT_EQ(log[0].targetSize, (CGSize { 32, 32 }));
+    EXPECT_EQ(log[0].contentMode, PHImageContentModeAspectFill);
+    EXPECT_EQ(log[2].contentMode, PHImageContentModeAspectFit);
+    for (const auto& entry : log) {
+        ASSERT_EQ(entry.deliveries.size(), 1u) << entry.requestID;
+        EXPECT_TRUE(entry.deliveries[0].onLibraryQueue) << entry.requestID;
+        EXPECT_FALSE(entry.deliveries[0].onMain) << entry.requestID;
+        EXPECT_NE(entry.deliveries[0].thread, std::this_thread::get_id()) << entry.requestID;
+    }
+}
+
+TEST_F(PHImageManagerTest, RequestLogKeepsTheOptions)
+{
+    auto asset = addImageManagerAsset(imageManagerRecord(folder.jpeg("a.jpg", 64, 48), 64, 48));
+    ASSERT_TRUE(asset);
+    auto options = rt::make<PHImageRequestOptions>();
+    options->version = PHImageRequestOptionsVersionOriginal;
+    options->deliveryMode = PHImageRequestOptionsDeliveryModeHighQualityFormat;
+    options->resizeMode = PHImageRequestOptionsResizeModeExact;
+    options->networkAccessAllowed = true;
+    options->progressHandler = [](double, NSError*, bool*, NSDictionary*) {};
+    requestImage(asset.get(), { 20, 30 }, PHImageContentModeAspectFill, options.get());
+    requestImage(asset.get(), { 20, 30 }, PHImageContentModeAspectFit, nullptr);
+    auto log = photos::imageRequestLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].version, PHImageRequestOptionsVersionOriginal);
+    EXPECT_EQ(log[0].deliveryMode, PHImageRequestOptionsDeliveryModeHighQualityFormat);
+    EXPECT_EQ(log[0].resizeMode, PHImageRequestOptionsResizeModeExact);
+    EXPECT_TRUE(log[0].networkAccessAllowed);
+    EXPECT_TRUE(log[0].hasProgressHandler);
+    // No options: the defaults.
+    EXPECT_EQ(log[1].version, PHImageRequestOptionsVersionCurrent);
+    EXPECT_EQ(log[1].deliveryMode, PHImageRequestOptionsDeliveryModeOpportunistic);
+    EXPECT_EQ(log[1].resizeMode, PHImageRequestOptionsResizeModeFast);
+    EXPECT_FALSE(log[1].networkAccessAllowed);
+    EXPECT_FALSE(log[1].hasProgressHandler);
+}
+
+TEST_F(PHImageManagerTest, DegradedFirstOnlyForMarkedAssetsOutsideHighQuality)
+{
+    auto plain = addImageManagerAsset(imageManagerRecord(folder.jpeg("plain.jpg", 800, 600), 800, 600));
+    auto record = imageManagerRecord(folder.jpeg("marked.jpg", 800, 600), 800, 600);
+    record.degraded = true;
+    auto marked = addImageManagerAsset(record);
+    ASSERT_TRUE(plain && marked);
+    struct Case {
+        const char* name;
+        const PHAsset* asset;
+        PHImageRequestOptionsDeliveryMode delivery;
+        std::vector<bool> degradedFlags;
+    };
+    const Case cases[] = {
+        { "marked, opportunistic", marked.get(), PHImageRequestOptionsDeliveryModeOpportunistic,
+            { true, false } },
+        { "marked, high quality", marked.get(), PHImageRequestOptionsDeliveryModeHighQualityFormat,
+            { false } },
+        { "marked, fast format", marked.get(), PHImageRequestOptionsDeliveryModeFastFormat, { true } },
+        { "plain, opportunistic", plain.get(), PHImageRequestOptionsDeliveryModeOpportunistic, { false } },
+    };
+    for (const auto& c : cases) {
+        auto options = rt::make<PHImageRequestOptions>();
+        options->deliveryMode = c.delivery;
+        options->resizeMode = PHImageRequestOptionsResizeModeExact;
+        auto answers = requestImage(c.asset, { 400, 400 }, PHImageContentModeAspectFit, options.get());
+        std::vector<bool> flags;
+        for (const auto& answer : answers) {
+            EXPECT_TRUE(answer.hasImage) << c.name;
+            flags.push_back(answer.degraded);
+        }
+        EXPECT_EQ(flags, c.degradedFlags) << c.name;
+        if (answers.size() == 2) {
+            EXPECT_LT(answers[0].size.width, answers[1].size.width) << c.name;
+            EXPECT_EQ(answers[1].size.width, 400) << c.name;
+        }
+    }
+}
+
+TEST_F(PHImageManagerTest, CloudAssetsProgressStopAndFail)
+{
+    struct Case {
+        const char* name;
+        photos::CloudSteps steps;
+        bool network;
+        // Stop when the handler is handed this value.
+        std::optional<double> stopAt;
+        std::vector<double> progressSeen;
+        bool image;
+        bool cancelled;
+        bool inCloud;
+        std::optional<long> error;
+    };
+    const Case cases[] = {
+        { "no network access", { { 0.5, 1 }, false }, false, std::nullopt, {}, false, false, true,
+            std::nullopt },
+        { "downloaded", { { 0.25, 0.5, 1 }, false }, true, std::nullopt, { 0.25, 0.5, 1 }, true, false, false,
+            std::nullopt },
+        { "download fails", { { 0.3 }, true }, true, std::nullopt, { 0.3 }, false, false, true,
+            PHPhotosErrorNetworkError },
+        { "stopped", { { 0.25, 0.5, 1 }, false }, true, 0.5, { 0.25, 0.5 }, false, true, false,
+            std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto record = imageManagerRecord(folder.jpeg("cloud.jpg", 64, 48), 64, 48);
+        record.cloud = c.steps;
+        auto asset = addImageManagerAsset(record);
+        ASSERT_TRUE(asset);
+        std::mutex lock;
+        std::vector<double> seen;
+        bool progressOffMain = true;
+        auto options = rt::make<PHImageRequestOptions>();
+        options->networkAccessAllowed = c.network;
+        options->progressHandler = [&, stopAt = c.stopAt](double value, NSError*, bool* stop, NSDictionary*) {
+            std::lock_guard guard(lock);
+            seen.push_back(value);
+            progressOffMain
+                = progressOffMain && !dsp::Queue::main().isCurrent() && photos::libraryQueue().isCurrent();
+            if (stopAt && value == *stopAt)
+                *stop = true;
+        };
+        auto answers = requestImage(asset.get(), { 32, 32 }, PHImageContentModeAspectFit, options.get());
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        EXPECT_EQ(answers[0].hasImage, c.image) << c.name;
+        EXPECT_EQ(answers[0].cancelled, c.cancelled) << c.name;
+        EXPECT_EQ(answers[0].inCloud, c.inCloud) << c.name;
+        EXPECT_EQ(answers[0].errorCode, c.error) << c.name;
+        if (c.error) {
+            EXPECT_EQ(answers[0].errorDomain, PHPhotosErrorDomain) << c.name;
+        }
+        std::lock_guard guard(lock);
+        EXPECT_EQ(seen, c.progressSeen) << c.name;
+        EXPECT_TRUE(progressOffMain) << c.name;
+    }
+}
+
+TEST_F(PHImageManagerTest, CancelAnswersNothingOrOnceWithTheCancelledKey)
+{
+    auto record = imageManagerRecord(folder.jpeg("a.jpg", 640, 480), 640, 480);
+    record.degraded = true;
+    auto asset = addImageManagerAsset(record);
+    ASSERT_TRUE(asset);
+    auto manager = PHImageManager::defaultManager();
+    struct Case {
+        const char* name;
+        photos::CancelAnswer answer;
+        // Cancel from the degraded delivery's handler rather than before the request starts.
+        bool whileDelivering;
+        std::vector<bool> cancelledFlags;
+    };
+    const Case cases[] = {
+        { "before it starts, nothing", photos::CancelAnswer::Nothing, false, {} },
+        { "before it starts, cancelled delivery", photos::CancelAnswer::CancelledDelivery, false, { true } },
+        { "after the degraded picture, nothing", photos::CancelAnswer::Nothing, true, { false } },
+        { "after the degraded picture, cancelled delivery", photos::CancelAnswer::CancelledDelivery, true,
+            { false, true } },
+    };
+    for (const auto& c : cases) {
+        photos::setCancelAnswer(c.answer);
+        std::mutex lock;
+        std::vector<ImageAnswer> answers;
+        PHImageRequestID id = 0;
+        if (!c.whileDelivering)
+            photos::holdImageRequests();
+        {
+            std::lock_guard guard(lock);
+            id = manager->requestImageForAsset(asset.get(), { 100, 100 }, PHImageContentModeAspectFit,
+                nullptr, [&](UIImage* image, NSDictionary* info) {
+                    std::lock_guard guard(lock);
+                    answers.push_back(readImageAnswer(image, info));
+                    if (answers.back().degraded)
+                        manager->cancelImageRequest(id);
+                });
+        }
+        if (!c.whileDelivering) {
+            manager->cancelImageRequest(id);
+            photos::releaseImageRequests();
+        }
+        ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang)) << c.name;
+        // Finished requests ignore a cancel.
+        manager->cancelImageRequest(id);
+        ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang)) << c.name;
+        std::lock_guard guard(lock);
+        std::vector<bool> flags;
+        for (const auto& answer : answers) {
+            flags.push_back(answer.cancelled);
+            if (answer.cancelled) {
+                EXPECT_FALSE(answer.hasImage) << c.name;
+            }
+        }
+        EXPECT_EQ(flags, c.cancelledFlags) << c.name;
+    }
+}
+
+TEST_F(PHImageManagerTest, DataOfEachVersion)
+{
+    // The current file a turned JPEG, the first imported one a PNG.
+    std::string current = folder.jpeg("edited.jpg", 30, 40, 6);
+    std::string original = folder.png("original.png", 40, 30);
+    auto record = imageManagerRecord(current, 40, 30);
+    record.originalFile = original;
+    auto asset = addImageManagerAsset(record);
+    ASSERT_TRUE(asset);
+    auto readFile = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        PHImageRequestOptionsVersion version;
+        std::string file;
+        std::string uti;
+        int orientation;
+    };
+    const Case cases[] = {
+        { PHImageRequestOptionsVersionCurrent, current, "public.jpeg", 6 },
+        { PHImageRequestOptionsVersionUnadjusted, original, "public.png", 1 },
+        { PHImageRequestOptionsVersionOriginal, original, "public.png", 1 },
+    };
+    auto manager = PHImageManager::defaultManager();
+    for (const auto& c : cases) {
+        auto options = rt::make<PHImageRequestOptions>();
+        options->version = c.version;
+        std::vector<uint8_t> bytes, bytesAgain;
+        std::string uti;
+        UIImageOrientation orientation = UIImageOrientationUp;
+        int exif = 0;
+        manager->requestImageDataForAsset(asset.get(), options.get(),
+            [&](NSData* data, NSString* type, UIImageOrientation turn, NSDictionary*) {
+                if (data)
+                    bytes.assign(data->bytes().begin(), data->bytes().end());
+                uti = type ? type->utf8() : "";
+                orientation = turn;
+            });
+        manager->requestImageDataAndOrientationForAsset(
+            asset.get(), options.get(), [&](NSData* data, NSString*, int number, NSDictionary*) {
+                if (data)
+                    bytesAgain.assign(data->bytes().begin(), data->bytes().end());
+                exif = number;
+            });
+        ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+        EXPECT_EQ(bytes, readFile(c.file)) << c.version;
+        EXPECT_EQ(bytesAgain, bytes) << c.version;
+        EXPECT_EQ(uti, c.uti) << c.version;
+        EXPECT_EQ(exif, c.orientation) << c.version;
+        EXPECT_EQ(orientation, cg::orientationFromEXIF(c.orientation)) << c.version;
+    }
+}
+
+TEST_F(PHImageManagerTest, VideosPosterAssetCompositionAndPlayerItem)
+{
+    std::string clip = avtest::videoFixture("testsrc.mp4");
+    if (clip.empty())
+        GTEST_SKIP() << "the ffmpeg command line is needed to make the clip";
+    photos::AssetRecord record;
+    record.file = clip;
+    record.originalFile = clip;
+    record.uniformTypeIdentifier = "public.mpeg-4";
+    record.mediaType = PHAssetMediaTypeVideo;
+    record.pixelWidth = 320;
+    record.pixelHeight = 240;
+    record.duration = 2;
+    auto plain = addImageManagerAsset(record);
+    record.mediaSubtypes = PHAssetMediaSubtypeVideoHighFrameRate;
+    auto slow = addImageManagerAsset(record);
+    ASSERT_TRUE(plain && slow);
+
+    // The poster is upright: a clip stored 64 × 48 with a quarter turn in its file shows 48 × 64.
+    std::string turnedClip = avtest::videoFixture("marked-90.mp4");
+    ASSERT_FALSE(turnedClip.empty());
+    record.file = record.originalFile = turnedClip;
+    record.mediaSubtypes = 0;
+    record.pixelWidth = 48;
+    record.pixelHeight = 64;
+    auto turned = addImageManagerAsset(record);
+    ASSERT_TRUE(turned);
+    struct PosterCase {
+        const char* name;
+        const PHAsset* asset;
+        CGSize target;
+        PHImageContentMode mode;
+        CGSize expected;
+    };
+    const PosterCase posters[] = {
+        { "fit", plain.get(), { 80, 80 }, PHImageContentModeAspectFit, { 80, 60 } },
+        { "fill", plain.get(), { 60, 60 }, PHImageContentModeAspectFill, { 80, 60 } },
+        { "not enlarged", plain.get(), { 640, 640 }, PHImageContentModeAspectFit, { 320, 240 } },
+        { "turned fit", turned.get(), { 24, 24 }, PHImageContentModeAspectFit, { 18, 24 } },
+    };
+    for (const auto& c : posters) {
+        auto answers = requestImage(c.asset, c.target, c.mode);
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        ASSERT_TRUE(answers[0].hasImage) << c.name;
+        EXPECT_EQ(answers[0].size, c.expected) << c.name;
+        EXPECT_EQ(answers[0].orientation, UIImageOrientationUp) << c.name;
+    }
+
+    auto manager = PHImageManager::defaultManager();
+    rt::Ref<AVAsset> plainAsset, slowAsset;
+    rt::Ref<AVPlayerItem> item;
+    manager->requestAVAssetForVideo(
+        plain.get(), nullptr, [&](AVAsset* video, AVAudioMix*, NSDictionary*) { plainAsset = video; });
+    manager->requestAVAssetForVideo(
+        slow.get(), nullptr, [&](AVAsset* video, AVAudioMix*, NSDictionary*) { slowAsset = video; });
+    manager->requestPlayerItemForVideo(
+        plain.get(), nullptr, [&](AVPlayerItem* got, NSDictionary*) { item = got; });
+    ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+    auto urlAsset = rt::dynamicCast<AVURLAsset>(plainAsset);
+    ASSERT_TRUE(urlAsset);
+    EXPECT_EQ(urlAsset->URL()->path(), clip);
+    auto composition = rt::dynamicCast<AVMutableComposition>(slowAsset);
+    ASSERT_TRUE(composition);
+    EXPECT_NEAR(CMTimeGetSeconds(composition->duration()), CMTimeGetSeconds(urlAsset->duration()), 0.05);
+    EXPECT_EQ(composition->tracksWithMediaType(AVMediaTypeVideo)->count(), 1u);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(rt::dynamicCast<AVURLAsset>(item->asset()));
+}
+
+TEST_F(PHImageManagerTest, FailuresAnswerNoResultWithTheError)
+{
+    auto broken = addImageManagerAsset(
+        imageManagerRecord(folder.write("broken.jpg", { 0xff, 0xd8, 0xff, 0x00, 1, 2, 3 }), 10, 10));
+    auto gone = addImageManagerAsset(imageManagerRecord(folder.path() + "/gone.jpg", 10, 10));
+    auto marked = imageManagerRecord(folder.jpeg("marked.jpg", 10, 10), 10, 10);
+    marked.unreadable = true;
+    auto unreadable = addImageManagerAsset(marked);
+    auto good = addImageManagerAsset(imageManagerRecord(folder.jpeg("good.jpg", 10, 10), 10, 10));
+    auto hidden = addImageManagerAsset(imageManagerRecord(folder.jpeg("hidden.jpg", 10, 10), 10, 10));
+    ASSERT_TRUE(broken && gone && unreadable && good && hidden);
+    struct Case {
+        const char* name;
+        const PHAsset* asset;
+        PHAuthorizationStatus status;
+        long code;
+    };
+    const Case cases[] = {
+        { "undecodable file", broken.get(), PHAuthorizationStatusAuthorized, PHPhotosErrorInvalidResource },
+        { "missing file", gone.get(), PHAuthorizationStatusAuthorized, PHPhotosErrorMissingResource },
+        { "file the library could not read", unreadable.get(), PHAuthorizationStatusAuthorized,
+            PHPhotosErrorInvalidResource },
+        { "denied", good.get(), PHAuthorizationStatusDenied, PHPhotosErrorAccessUserDenied },
+        { "restricted", good.get(), PHAuthorizationStatusRestricted, PHPhotosErrorAccessRestricted },
+        { "outside the limited set", hidden.get(), PHAuthorizationStatusLimited,
+            PHPhotosErrorAccessUserDenied },
+    };
+    photos::setLimitedIdentifiers({ good->identifier() });
+    for (const auto& c : cases) {
+        photos::setAuthorizationStatus(c.status);
+        auto answers = requestImage(c.asset, { 10, 10 }, PHImageContentModeAspectFit);
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        EXPECT_FALSE(answers[0].hasImage) << c.name;
+        EXPECT_EQ(answers[0].errorCode, c.code) << c.name;
+        EXPECT_EQ(answers[0].errorDomain, PHPhotosErrorDomain) << c.name;
+
+        std::optional<long> dataError;
+        bool hasData = true;
+        PHImageManager::defaultManager()->requestImageDataForAsset(
+            c.asset, nullptr, [&](NSData* data, NSString*, UIImageOrientation, NSDictionary* info) {
+                hasData = data != nullptr;
+                if (auto error = rt::dynamicCast<NSError>(info->objectForKey(PHImageErrorKey)))
+                    dataError = error->code();
+            });
+        ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+        // The stored bytes of a file no decoder reads are still its data.
+        if (c.asset == broken.get()) {
+            EXPECT_TRUE(hasData) << c.name;
+        } else {
+            EXPECT_FALSE(hasData) << c.name;
+            EXPECT_EQ(dataError, c.code) << c.name;
+        }
+    }
+}
+
+} // namespace
