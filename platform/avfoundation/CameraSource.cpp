@@ -442,8 +442,8 @@ CameraPacing CameraSource::pacing()
 
 void CameraSource::resetForTests()
 {
-    configure(CameraPosition::Back, "");
-    configure(CameraPosition::Front, "");
+    (void)configure(CameraPosition::Back, "");
+    (void)configure(CameraPosition::Front, "");
     g_pacing = CameraPacing::Clock;
 }
 

@@ -385,7 +385,7 @@ TEST(CAAnimations, RemoveAllEndsKeyedAndViewAnimations)
 class OrderActionDelegate final : public rt::Object {
     RT_CLASS(OrderActionDelegate, rt::Object)
 public:
-    rt::Id actionFor(CALayer* layer, NSString* key)
+    rt::Id actionFor(CALayer*, NSString* key)
     {
         asked.push_back(key->utf8());
         if (answersNull)
