@@ -154,13 +154,13 @@ public:
 
     double elapsed() const
     {
-        std::lock_guard guard(m_lock);
+        std::lock_guard guard(m_timeLock);
         auto until = m_stopped ? m_stopAt : std::min(dsp::Clock::now(), m_startAt + maximum());
         return std::chrono::duration<double>(until - m_startAt).count();
     }
     bool isStopped() const
     {
-        std::lock_guard guard(m_lock);
+        std::lock_guard guard(m_timeLock);
         return m_stopped;
     }
 
@@ -169,13 +169,17 @@ public:
     void stop(std::function<void(bool)> done)
     {
         detach();
+        dsp::Clock::duration length {};
         {
-            std::lock_guard guard(m_lock);
+            std::lock_guard guard(m_timeLock);
             if (m_stopped)
                 return;
             m_stopped = true;
             m_stopAt = std::min(dsp::Clock::now(), m_startAt + maximum());
-            auto length = m_stopAt - m_startAt;
+            length = m_stopAt - m_startAt;
+        }
+        {
+            std::lock_guard guard(m_lock);
             // The pictures whose time lies before the stop.
             addPictures(picturesBefore(std::chrono::duration<double>(length).count()));
             if (m_audio)
@@ -193,11 +197,14 @@ public:
     void cancel()
     {
         detach();
-        std::lock_guard guard(m_lock);
-        if (m_stopped)
-            return;
-        m_stopped = true;
-        m_stopAt = dsp::Clock::now();
+        {
+            std::lock_guard guard(m_timeLock);
+            if (m_stopped)
+                return;
+            m_stopped = true;
+            m_stopAt = dsp::Clock::now();
+        }
+        // Also ends an append that waits for the encoder.
         if (m_writer)
             m_writer->cancelWriting();
     }
@@ -272,12 +279,13 @@ private:
             if (!self)
                 return;
             std::lock_guard guard(self->m_lock);
-            if (self->m_stopped)
+            if (self->isStopped())
                 return;
             auto length = std::min(dsp::Clock::now() - self->m_startAt, self->maximum());
             double seconds = std::chrono::duration<double>(length).count();
-            // The picture due at this very moment too.
-            self->addPictures(self->picturesBefore(seconds + self->m_interval / 2));
+            // Only those before this moment: the one due now may come after a stop at this very
+            // time, and belongs to the movie only if the recording goes on.
+            self->addPictures(self->picturesBefore(seconds));
             if (self->m_audio)
                 self->pullSound(length);
         });
@@ -362,7 +370,10 @@ private:
 
     Setup m_setup;
     dsp::Queue m_queue { dsp::Queue::serial("image picker recording") };
-    mutable std::mutex m_lock;
+    // Taken while appending (which may wait for the encoder); the times have a lock of their own,
+    // so the screen's clock never waits for the encoder.
+    std::mutex m_lock;
+    mutable std::mutex m_timeLock;
     rt::Ref<AVAssetWriter> m_writer;
     rt::Ref<AVAssetWriterInput> m_video;
     rt::Ref<AVAssetWriterInputPixelBufferAdaptor> m_adaptor;

@@ -381,16 +381,20 @@ TEST_F(ImagePickerTest, AMovieHoldsTheRecordedTimeAndTheMicrophoneWhenAllowed)
 
         auto probed = ffprobe(path);
         EXPECT_NE(probed.format["format_name"].find("mov"), std::string::npos);
-        EXPECT_NEAR(std::atof(probed.format["duration"].c_str()), 3, 0.15);
+        EXPECT_NEAR(std::atof(probed.format["duration"].c_str()), 3, 0.04);
         auto video = probed.stream("video");
         ASSERT_TRUE(video);
         EXPECT_EQ(video->at("codec_name"), "h264");
+        // Every picture of the three seconds at the camera's 30 a second, however late the
+        // machine delivered them.
+        EXPECT_EQ(video->at("nb_frames"), "90");
         // Medium quality fits the camera's 160 × 120 without enlarging it.
         EXPECT_EQ(video->at("width"), "160");
         auto audio = probed.stream("audio");
         EXPECT_EQ(audio != nullptr, c.sound);
         if (audio) {
             EXPECT_EQ(audio->at("codec_name"), "aac");
+            EXPECT_NEAR(std::atof(audio->at("duration").c_str()), 3, 0.05);
         }
 
         // Beside it, a JPEG of its first picture.
@@ -402,6 +406,50 @@ TEST_F(ImagePickerTest, AMovieHoldsTheRecordedTimeAndTheMicrophoneWhenAllowed)
         std::ifstream in(thumbnail, std::ios::binary);
         EXPECT_EQ(in.get(), 0xFF);
         EXPECT_EQ(in.get(), 0xD8);
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
+TEST_F(ImagePickerTest, TheVideoQualityFitsTheCamerasPictureIntoItsSize)
+{
+    if (!haveFFmpegTools())
+        GTEST_SKIP() << "ffprobe is needed";
+    using Quality = UIImagePickerControllerQualityType;
+    struct Case {
+        const char* name;
+        size_t cameraWidth;
+        size_t cameraHeight;
+        Quality quality;
+        const char* width;
+        const char* height;
+    } cases[] = {
+        { "high keeps the camera's size", 640, 480, Quality::High, "640", "480" },
+        { "medium", 640, 480, Quality::Medium, "480", "360" },
+        { "low", 640, 480, Quality::Low, "192", "144" },
+        { "960 by 540 keeps the proportions", 640, 480, Quality::TypeIFrame960x540, "640", "480" },
+        { "640 by 480 holds a portrait picture upright", 480, 640, Quality::Type640x480, "480", "640" },
+        { "a box of another shape", 800, 400, Quality::Type640x480, "640", "320" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->results.clear();
+        auto destination = CGImageDestination::create("public.png", 1, nullptr);
+        destination->setPath(folder / "large.png");
+        destination->addImage(CGImage::filled(c.cameraWidth, c.cameraHeight, { 90, 160, 40, 255 }), nullptr);
+        ASSERT_TRUE(destination->finalize());
+        ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, folder / "large.png"));
+        auto picker = showCamera({ kUTTypeMovie });
+        picker->setVideoQuality(c.quality);
+        ASSERT_TRUE(picker->startVideoCapture());
+        dsp::advance(200ms);
+        picker->stopVideoCapture();
+        ASSERT_TRUE(waitForAnswer());
+        ASSERT_EQ(delegate->results.size(), 1u);
+        auto video = ffprobe(moviePathOf(*delegate->results[0])).stream("video");
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->at("width"), c.width);
+        EXPECT_EQ(video->at("height"), c.height);
         root->dismissViewController(false);
         dsp::runUntilIdle();
     }
@@ -423,7 +471,7 @@ TEST_F(ImagePickerTest, ARecordingStopsItselfAtTheMaximumDuration)
     ASSERT_TRUE(waitForAnswer());
     ASSERT_EQ(delegate->results.size(), 1u);
     auto path = moviePathOf(*delegate->results[0]);
-    EXPECT_NEAR(std::atof(ffprobe(path).format["duration"].c_str()), 2, 0.15);
+    EXPECT_NEAR(std::atof(ffprobe(path).format["duration"].c_str()), 2, 0.04);
     // The stop that comes too late changes nothing.
     picker->stopVideoCapture();
     dsp::runUntilIdle();
