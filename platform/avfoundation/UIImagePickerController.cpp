@@ -888,15 +888,21 @@ void UIImagePickerController::stopVideoCapture()
 void UIImagePickerController::recordingEnded(
     std::shared_ptr<av::PickerRecording> recording, rt::Ref<NSURL> movie)
 {
+    auto removeFiles = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(recording->path(), ignored);
+        std::filesystem::remove(
+            std::filesystem::path(recording->path()).replace_extension("largeThumbnail"), ignored);
+    };
+    // A picker taken off screen meanwhile has given the recording up: nobody will have the movie.
     if (m_recording != recording)
-        return;
+        return removeFiles();
     m_lastRecorded = recording->elapsed();
     m_recording.reset();
     if (!movie) {
         // Nothing usable was written: the screen is ready for another try.
+        removeFiles();
         m_finishing = false;
-        std::error_code ignored;
-        std::filesystem::remove(recording->path(), ignored);
         if (m_screen)
             m_screen->refresh();
         return;

@@ -499,6 +499,25 @@ TEST_F(ImagePickerTest, CancelWhileRecordingLeavesNoMovie)
     EXPECT_FALSE(picker->cancel());
 }
 
+TEST_F(ImagePickerTest, APickerTakenAwayWhileItsMovieIsWrittenLeavesNoFile)
+{
+    giveCameras(true, false);
+    auto picker = showCamera({ kUTTypeMovie });
+    ASSERT_TRUE(picker->startVideoCapture());
+    std::filesystem::path path = picker->moviePath();
+    written.push_back(path);
+    dsp::advance(1s);
+    picker->stopVideoCapture();
+    root->dismissViewController(false);
+    auto thumbnail = path;
+    thumbnail.replace_extension("largeThumbnail");
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 20s,
+        [&] { return !std::filesystem::exists(path) && !std::filesystem::exists(thumbnail); }));
+    dsp::runUntilIdle();
+    EXPECT_TRUE(delegate->results.empty());
+    EXPECT_EQ(delegate->cancels, 0);
+}
+
 TEST_F(ImagePickerTest, TheLibraryWaitsForAChoice)
 {
     std::string clip = videoFixture("videoonly.mp4");
