@@ -446,7 +446,8 @@ TEST_F(ImagePickerTest, TheVideoQualityFitsTheCamerasPictureIntoItsSize)
         picker->stopVideoCapture();
         ASSERT_TRUE(waitForAnswer());
         ASSERT_EQ(delegate->results.size(), 1u);
-        auto video = ffprobe(moviePathOf(*delegate->results[0])).stream("video");
+        auto probed = ffprobe(moviePathOf(*delegate->results[0]));
+        auto video = probed.stream("video");
         ASSERT_TRUE(video);
         EXPECT_EQ(video->at("width"), c.width);
         EXPECT_EQ(video->at("height"), c.height);
