@@ -441,6 +441,8 @@ public:
         root->addSubview(m_title);
         m_shutter = makeButton("Take Picture", "_shutterTapped");
         m_cancel = makeButton("Cancel", "_cancelTapped");
+        m_mode = makeButton("Video", "_modeTapped");
+        root->addSubview(m_mode);
         root->addSubview(m_shutter);
         root->addSubview(m_cancel);
         setView(root);
@@ -457,6 +459,7 @@ public:
         m_title->setFrame(CGRectMake(0, kTop, bounds.size.width, 32));
         double buttonY = bounds.size.height - kBar + (kBar - 44) / 2;
         m_cancel->setFrame(CGRectMake(16, buttonY, 80, 44));
+        m_mode->setFrame(CGRectMake(bounds.size.width - 96, buttonY, 80, 44));
         m_shutter->setFrame(CGRectMake((bounds.size.width - 140) / 2, buttonY, 140, 44));
     }
 
@@ -483,6 +486,8 @@ public:
             m_picture->setHidden(true);
             m_bar->setHidden(false);
             m_shutter->setHidden(true);
+            m_mode->setHidden(true);
+            m_cancel->setEnabled(!picker->m_finishing);
             m_title->setHidden(false);
             m_title->setText(picker->sourceType() == UIImagePickerControllerSourceType::SavedPhotosAlbum
                     ? "Moments"
@@ -516,6 +521,10 @@ public:
         m_shutter->setTitle(movie ? (recording ? "Stop" : "Record") : "Take Picture", 0);
         m_shutter->setEnabled(camera != nullptr && !picker->m_finishing);
         m_cancel->setEnabled(!picker->m_finishing);
+        // Both kinds offered: a person switches between them while nothing is being recorded.
+        m_mode->setHidden(!picker->offersBothModes());
+        m_mode->setTitle(movie ? "Photo" : "Video", 0);
+        m_mode->setEnabled(!recording && !picker->m_finishing);
         m_title->setHidden(!movie);
         m_title->setText(clockText(picker->recordedSeconds()));
         updateClock(recording);
@@ -539,6 +548,14 @@ public:
     {
         if (auto picker = m_picker.lock())
             picker->cancel();
+    }
+    void modeTapped()
+    {
+        auto picker = m_picker.lock();
+        if (picker && picker->offersBothModes() && !picker->isRecording())
+            picker->setCameraCaptureMode(picker->wantsMovie()
+                    ? UIImagePickerControllerCameraCaptureMode::Photo
+                    : UIImagePickerControllerCameraCaptureMode::Video);
     }
 
 private:
@@ -627,6 +644,7 @@ private:
     rt::Ref<UILabel> m_title;
     rt::Ref<UIButton> m_shutter;
     rt::Ref<UIButton> m_cancel;
+    rt::Ref<UIButton> m_mode;
     std::shared_ptr<av::CameraSource> m_camera;
     uint64_t m_token { 0 };
     std::shared_ptr<FrameWaiting> m_frameWaiting { std::make_shared<FrameWaiting>() };
@@ -638,6 +656,7 @@ RT_IMPLEMENT(PickerScreen)
 {
     cls.method<&PickerScreen::shutterTapped>("_shutterTapped");
     cls.method<&PickerScreen::cancelTapped>("_cancelTapped");
+    cls.method<&PickerScreen::modeTapped>("_modeTapped");
 }
 
 namespace {
@@ -736,6 +755,11 @@ void UIImagePickerController::setCameraDevice(UIImagePickerControllerCameraDevic
     m_cameraDevice = device;
     if (m_screen)
         m_screen->refresh();
+}
+
+bool UIImagePickerController::offersBothModes() const
+{
+    return holdsText(m_mediaTypes.get(), kUTTypeImage) && holdsText(m_mediaTypes.get(), kUTTypeMovie);
 }
 
 bool UIImagePickerController::wantsMovie() const

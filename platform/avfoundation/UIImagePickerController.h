@@ -146,6 +146,7 @@ private:
     rt::Ref<PickerScreen> screen();
     bool isCameraScreen() const { return m_sourceType == UIImagePickerControllerSourceType::Camera; }
     bool wantsMovie() const;
+    bool offersBothModes() const;
     // Sends the result with the info dictionary on the main queue.
     void deliver(rt::Ref<NSDictionary> info);
     void recordingEnded(std::shared_ptr<av::PickerRecording> recording, rt::Ref<NSURL> movie);

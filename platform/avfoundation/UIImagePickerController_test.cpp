@@ -320,6 +320,32 @@ TEST_F(ImagePickerTest, APhotoIsTheCamerasPictureAsTheDeviceWasTurned)
     }
 }
 
+TEST_F(ImagePickerTest, WithBothKindsOfferedTheScreenSwitchesBetweenThem)
+{
+    giveCameras(true, false);
+    auto photosOnly = showCamera({ kUTTypeImage });
+    EXPECT_FALSE(button("Video"));
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+
+    auto picker = showCamera({ kUTTypeImage, kUTTypeMovie });
+    EXPECT_EQ(picker->cameraCaptureMode(), UIImagePickerControllerCameraCaptureMode::Photo);
+    ASSERT_TRUE(button("Take Picture"));
+    ASSERT_TRUE(button("Video"));
+    button("Video")->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(picker->cameraCaptureMode(), UIImagePickerControllerCameraCaptureMode::Video);
+    ASSERT_TRUE(button("Record"));
+    EXPECT_FALSE(button("Take Picture"));
+    button("Record")->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(picker->isRecording());
+    // No switching while recording.
+    ASSERT_TRUE(button("Photo"));
+    EXPECT_FALSE(button("Photo")->isEnabled());
+    EXPECT_TRUE(picker->cancel());
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_EQ(delegate->cancels, 1);
+}
+
 TEST_F(ImagePickerTest, WithoutCameraAccessTheScreenShowsNoPictureAndTakesNone)
 {
     giveCameras(true, false);

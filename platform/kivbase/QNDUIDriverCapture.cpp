@@ -55,6 +55,26 @@ UIKitDriverError cameraOnly(const UIImagePickerController& picker)
             : "the image picker shows the library");
 }
 
+// Puts a camera screen in `mode` as a person would with its Photo/Video switch; false when it is no
+// camera screen or does not offer that mode.
+bool switchTo(UIImagePickerController& picker, UIImagePickerControllerCameraCaptureMode mode)
+{
+    if (picker.sourceType() != UIImagePickerControllerSourceType::Camera)
+        return false;
+    if (picker.cameraCaptureMode() == mode)
+        return true;
+    auto type = mode == UIImagePickerControllerCameraCaptureMode::Video ? kUTTypeMovie : kUTTypeImage;
+    auto types = picker.mediaTypes();
+    for (size_t i = 0; types && i < types->count(); ++i) {
+        auto text = rt::dynamicCast<NSString>(types->objectAtIndex(i));
+        if (text && text->utf8() == type) {
+            picker.setCameraCaptureMode(mode);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void takePictureAction(const UIKitDriverCall& call)
@@ -81,8 +101,7 @@ void takePictureAction(const UIKitDriverCall& call)
         return call.reply(UIKitDriverError { UIKitDriverErrorCode::InvalidParameter,
             "\"orientation\" is up, down, left, right or one of them mirrored (upMirrored, ...)" });
     withPicker(call, [turn = *orientation](UIImagePickerController& picker) -> UIKitDriverCall::Answer {
-        if (picker.sourceType() != UIImagePickerControllerSourceType::Camera
-            || picker.cameraCaptureMode() != UIImagePickerControllerCameraCaptureMode::Photo)
+        if (!switchTo(picker, UIImagePickerControllerCameraCaptureMode::Photo))
             return cameraOnly(picker);
         picker.setPictureOrientation(turn);
         auto photo = picker.takePicture();
@@ -98,11 +117,10 @@ void takePictureAction(const UIKitDriverCall& call)
 void startRecordingAction(const UIKitDriverCall& call)
 {
     withPicker(call, [](UIImagePickerController& picker) -> UIKitDriverCall::Answer {
-        if (picker.sourceType() != UIImagePickerControllerSourceType::Camera
-            || picker.cameraCaptureMode() != UIImagePickerControllerCameraCaptureMode::Video)
-            return cameraOnly(picker);
         if (picker.isRecording())
             return notDone("the camera is already recording");
+        if (!switchTo(picker, UIImagePickerControllerCameraCaptureMode::Video))
+            return cameraOnly(picker);
         if (!picker.startVideoCapture())
             return notDone("the camera cannot record now");
         return rt::Id();

@@ -195,6 +195,24 @@ TEST_F(UIDriverCaptureTest, RecordingStartsAndStopsOnTheClock)
     EXPECT_EQ(type->utf8(), kUTTypeMovie);
 }
 
+TEST_F(UIDriverCaptureTest, ACameraOfferingBothIsSwitchedAsAPersonWould)
+{
+    auto picker = rt::make<UIImagePickerController>();
+    picker->setSourceType(UIImagePickerControllerSourceType::Camera);
+    picker->setMediaTypes(NSArray::array({ nsstr(kUTTypeImage), nsstr(kUTTypeMovie) }));
+    picker->setDelegate(m_delegate);
+    m_root->presentViewController(picker, false);
+    dsp::runUntilIdle();
+    EXPECT_EQ(perform("startRecording", "{}"), success("null"));
+    EXPECT_EQ(picker->cameraCaptureMode(), UIImagePickerControllerCameraCaptureMode::Video);
+    // Not while recording.
+    EXPECT_EQ(perform("takePicture", "{}"), failure(4, "the camera cannot take a photo now"));
+    dsp::advance(1s);
+    EXPECT_EQ(perform("stopRecording", "{}"), success(R"({"seconds":1})"));
+    dsp::runUntil(dsp::Clock::now() + 20s, [&] { return !m_delegate->results.empty(); });
+    EXPECT_EQ(m_delegate->results.size(), 1u);
+}
+
 TEST_F(UIDriverCaptureTest, TheLibraryTakesAPagesFileOrACancel)
 {
     present(UIImagePickerControllerSourceType::PhotoLibrary, kUTTypeImage);
