@@ -367,6 +367,27 @@ TEST_F(ImagePickerTest, WithoutCameraAccessTheScreenShowsNoPictureAndTakesNone)
     EXPECT_EQ(delegate->cancels, 1);
 }
 
+TEST_F(ImagePickerTest, AnUndecidedCameraIsAskedForOnceAndShownWhenAllowed)
+{
+    giveCameras(true, false);
+    AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusNotDetermined);
+    AVCaptureDevice::setCameraPromptAnswer(std::nullopt);
+    auto picker = showCamera({ kUTTypeImage });
+    EXPECT_TRUE(AVCaptureDevice::hasPendingCameraPrompt());
+    EXPECT_FALSE(picker->showsCameraPicture());
+    EXPECT_FALSE(button("Take Picture")->isEnabled());
+    // Showing the screen again does not ask again.
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+    root->presentViewController(picker, false);
+    dsp::runUntilIdle();
+    EXPECT_EQ(AVCaptureDevice::cameraPromptCount(), 1u);
+    ASSERT_TRUE(AVCaptureDevice::answerCameraPrompt(true));
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 5s, [&] { return picker->showsCameraPicture(); }));
+    EXPECT_TRUE(button("Take Picture")->isEnabled());
+    EXPECT_TRUE(picker->takePicture());
+}
+
 TEST_F(ImagePickerTest, AMovieHoldsTheRecordedTimeAndTheMicrophoneWhenAllowed)
 {
     if (!haveFFmpegTools())
