@@ -182,8 +182,8 @@ std::optional<dsp::Queue> AVCaptureVideoDataOutput::sampleBufferCallbackQueue() 
     return m_queue;
 }
 
-void AVCaptureVideoDataOutput::deliver(
-    const rt::Ref<CMSampleBuffer>& frame, const std::shared_ptr<av::CaptureRun>& run)
+void AVCaptureVideoDataOutput::deliver(const rt::Ref<CMSampleBuffer>& frame,
+    const rt::Ref<AVCaptureConnection>& connection, const std::shared_ptr<av::CaptureRun>& run)
 {
     rt::Ref<rt::Object> delegate;
     std::optional<dsp::Queue> queue;
@@ -196,7 +196,6 @@ void AVCaptureVideoDataOutput::deliver(
         waiting = m_waiting;
         discardsLate = m_discardsLate;
     }
-    auto connection = m_connection;
     if (!delegate || !queue || !connection || !connection->isEnabled())
         return;
     auto picture = turned(frame, av::quarterTurnsForOrientation(connection->videoOrientation()));
@@ -462,11 +461,12 @@ void AVCaptureSession::frameArrived(
 {
     if (!run || !run->live || !frame || !frame->imageBuffer())
         return;
-    std::vector<rt::Ref<AVCaptureOutput>> outputs;
+    std::vector<std::pair<rt::Ref<AVCaptureOutput>, rt::Ref<AVCaptureConnection>>> outputs;
     std::vector<rt::Ref<AVCaptureVideoPreviewLayer>> previews;
     {
         std::lock_guard guard(m_lock);
-        outputs = m_outputs;
+        for (auto& output : m_outputs)
+            outputs.emplace_back(output, output->m_connection);
         for (auto& weak : m_previews)
             if (auto layer = weak.lock())
                 previews.push_back(layer);
@@ -479,8 +479,8 @@ void AVCaptureSession::frameArrived(
             sized = CMSampleBuffer::makeWithImageBuffer(
                 scaled, frame->presentationTimeStamp(), frame->duration());
     }
-    for (auto& output : outputs)
-        output->deliver(sized, run);
+    for (auto& [output, connection] : outputs)
+        output->deliver(sized, connection, run);
     for (auto& layer : previews)
         layer->frameArrived(this, sized);
 }

@@ -106,7 +106,10 @@ public:
 protected:
     friend class AVCaptureSession;
     // A frame of the running session, on the camera's queue.
-    virtual void deliver(const rt::Ref<CMSampleBuffer>& frame, const std::shared_ptr<av::CaptureRun>& run)
+    // A frame of the running session, on the camera's queue, with the connection the session had
+    // for the output when the frame came (read under the session's lock).
+    virtual void deliver(const rt::Ref<CMSampleBuffer>& frame, const rt::Ref<AVCaptureConnection>& connection,
+        const std::shared_ptr<av::CaptureRun>& run)
         = 0;
 
     rt::Ref<AVCaptureConnection> m_connection;
@@ -139,11 +142,12 @@ public:
     uint64_t droppedFrameCount() const { return m_dropped; }
 
 protected:
-    void deliver(const rt::Ref<CMSampleBuffer>& frame, const std::shared_ptr<av::CaptureRun>& run) override;
+    void deliver(const rt::Ref<CMSampleBuffer>& frame, const rt::Ref<AVCaptureConnection>& connection,
+        const std::shared_ptr<av::CaptureRun>& run) override;
 
 private:
     mutable std::mutex m_lock;
-    bool m_discardsLate { true };
+    std::atomic<bool> m_discardsLate { true };
     rt::Weak<rt::Object> m_delegate;
     std::optional<dsp::Queue> m_queue;
     // Frames queued for the delegate and not yet started.

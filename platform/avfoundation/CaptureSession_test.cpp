@@ -204,6 +204,7 @@ TEST_F(CaptureTest, FramesComeAtTheFileRateOnTheClock)
     } cases[] = {
         { clip("videoonly.mp4"), 160, 120, 25 },
         { clip("frameindex.mp4"), 64, 48, 30 },
+        { clip("frameindex.ts"), 64, 48, 30 }, // its pictures start late on the stream's clock
         { png, 40, 30, 30 },
     };
     for (auto& c : cases) {
