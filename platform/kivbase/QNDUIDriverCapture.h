@@ -9,7 +9,8 @@ namespace uikitdriver {
 // {orientation?, timeout?} → {width, height} of the photo the camera screen took; `orientation`
 // ("up", "down", "left", "right" and their "...Mirrored" forms) is how the device was turned.
 void takePictureAction(const UIKitDriverCall& call);
-// {timeout?} → null once the camera screen records a movie.
+// {timeout?} → null once the camera screen records a movie (switched from photos first when it
+// offers both, as takePicture switches to photos).
 void startRecordingAction(const UIKitDriverCall& call);
 // {timeout?} → {seconds} recorded, once the recording stopped (its movie then reaches the delegate).
 void stopRecordingAction(const UIKitDriverCall& call);
