@@ -4,6 +4,7 @@
 #include "platform/coregraphics/UIImage.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDUIDriverCapture.h"
 #include "platform/kivbase/QNDUIDriverPushShare.h"
 #include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
@@ -91,6 +92,11 @@ constexpr ActionRow kActions[] = {
     { "openLastNotification", &uikitdriver::openLastNotificationAction },
     { "pendingNotifications", &uikitdriver::pendingNotificationsAction },
     { "answerActivitySheet", &uikitdriver::answerActivitySheetAction },
+    { "takePicture", &uikitdriver::takePictureAction },
+    { "startRecording", &uikitdriver::startRecordingAction },
+    { "stopRecording", &uikitdriver::stopRecordingAction },
+    { "cancelImagePicker", &uikitdriver::cancelImagePickerAction },
+    { "pickFromLibrary", &uikitdriver::pickFromLibraryAction },
     { "backKey", &backKeyAction },
     { "setNetType", &setNetTypeAction },
     { "crashPage", &crashPageAction },

@@ -1,0 +1,171 @@
+#include "platform/kivbase/QNDUIDriverCapture.h"
+
+#include "platform/avfoundation/UIImagePickerController.h"
+#include "platform/base/NSNumber.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/PTPathUtil.h"
+#include "platform/kivbase/QNDCore.h"
+
+#include <array>
+#include <filesystem>
+#include <utility>
+
+namespace uikitdriver {
+
+namespace {
+
+// Looks for a picker on screen now and every 10 ms of the clock until the deadline, without
+// blocking.
+void whenPickerShown(
+    dsp::Clock::time_point deadline, std::function<void(rt::Ref<UIImagePickerController>)> then)
+{
+    if (auto picker = UIImagePickerController::shownPicker())
+        return then(picker);
+    if (dsp::Clock::now() >= deadline)
+        return then(nullptr);
+    dsp::performAfter(std::chrono::milliseconds(10),
+        [deadline, then = std::move(then)]() mutable { whenPickerShown(deadline, std::move(then)); });
+}
+
+// Runs `action` on the picker on screen; 3 when none came in time.
+void withPicker(const UIKitDriverCall& call,
+    std::function<UIKitDriverCall::Answer(UIImagePickerController& picker)> action)
+{
+    auto limit = call.limit();
+    if (!limit)
+        return call.reply(limit.error());
+    auto reply = call.reply;
+    whenPickerShown(dsp::Clock::now() + limit.value(),
+        [reply, action = std::move(action)](rt::Ref<UIImagePickerController> picker) {
+            if (!picker)
+                return reply(UIKitDriverError { UIKitDriverErrorCode::NotFound, "no image picker is shown" });
+            reply(action(*picker));
+        });
+}
+
+UIKitDriverError notDone(std::string message)
+{
+    return UIKitDriverError { UIKitDriverErrorCode::OperationFailed, std::move(message) };
+}
+
+UIKitDriverError cameraOnly(const UIImagePickerController& picker)
+{
+    return notDone(picker.sourceType() == UIImagePickerControllerSourceType::Camera
+            ? "the camera cannot do that now"
+            : "the image picker shows the library");
+}
+
+// Puts a camera screen in `mode` as a person would with its Photo/Video switch; false when it is no
+// camera screen or does not offer that mode.
+bool switchTo(UIImagePickerController& picker, UIImagePickerControllerCameraCaptureMode mode)
+{
+    if (picker.sourceType() != UIImagePickerControllerSourceType::Camera)
+        return false;
+    if (picker.cameraCaptureMode() == mode)
+        return true;
+    auto type = mode == UIImagePickerControllerCameraCaptureMode::Video ? kUTTypeMovie : kUTTypeImage;
+    auto types = picker.mediaTypes();
+    for (size_t i = 0; types && i < types->count(); ++i) {
+        auto text = rt::dynamicCast<NSString>(types->objectAtIndex(i));
+        if (text && text->utf8() == type) {
+            picker.setCameraCaptureMode(mode);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void takePictureAction(const UIKitDriverCall& call)
+{
+    static constexpr std::array<std::pair<std::string_view, UIImageOrientation>, 8> kOrientations { {
+        { "up", UIImageOrientationUp },
+        { "down", UIImageOrientationDown },
+        { "left", UIImageOrientationLeft },
+        { "right", UIImageOrientationRight },
+        { "upMirrored", UIImageOrientationUpMirrored },
+        { "downMirrored", UIImageOrientationDownMirrored },
+        { "leftMirrored", UIImageOrientationLeftMirrored },
+        { "rightMirrored", UIImageOrientationRightMirrored },
+    } };
+    auto name = call.text("orientation", "up");
+    if (!name)
+        return call.reply(name.error());
+    std::optional<UIImageOrientation> orientation;
+    for (auto& [text, value] : kOrientations) {
+        if (text == name.value())
+            orientation = value;
+    }
+    if (!orientation)
+        return call.reply(UIKitDriverError { UIKitDriverErrorCode::InvalidParameter,
+            "\"orientation\" is up, down, left, right or one of them mirrored (upMirrored, ...)" });
+    withPicker(call, [turn = *orientation](UIImagePickerController& picker) -> UIKitDriverCall::Answer {
+        if (!switchTo(picker, UIImagePickerControllerCameraCaptureMode::Photo))
+            return cameraOnly(picker);
+        picker.setPictureOrientation(turn);
+        auto photo = picker.takePicture();
+        picker.setPictureOrientation(UIImageOrientationUp);
+        if (!photo)
+            return notDone("the camera cannot take a photo now");
+        CGSize size = photo->size();
+        return rt::Id(NSDictionary::dictionary({ { nsstr("width"), NSNumber::numberWithDouble(size.width) },
+            { nsstr("height"), NSNumber::numberWithDouble(size.height) } }));
+    });
+}
+
+void startRecordingAction(const UIKitDriverCall& call)
+{
+    withPicker(call, [](UIImagePickerController& picker) -> UIKitDriverCall::Answer {
+        if (picker.isRecording())
+            return notDone("the camera is already recording");
+        if (!switchTo(picker, UIImagePickerControllerCameraCaptureMode::Video))
+            return cameraOnly(picker);
+        if (!picker.startVideoCapture())
+            return notDone("the camera cannot record now");
+        return rt::Id();
+    });
+}
+
+void stopRecordingAction(const UIKitDriverCall& call)
+{
+    withPicker(call, [](UIImagePickerController& picker) -> UIKitDriverCall::Answer {
+        if (!picker.isRecording())
+            return notDone("the camera is not recording");
+        picker.stopVideoCapture();
+        return rt::Id(NSDictionary::dictionary(
+            { { nsstr("seconds"), NSNumber::numberWithDouble(picker.recordedSeconds()) } }));
+    });
+}
+
+void cancelImagePickerAction(const UIKitDriverCall& call)
+{
+    withPicker(call, [](UIImagePickerController& picker) -> UIKitDriverCall::Answer {
+        if (!picker.cancel())
+            return notDone("the image picker has already answered");
+        return rt::Id();
+    });
+}
+
+void pickFromLibraryAction(const UIKitDriverCall& call)
+{
+    auto pagePath = call.text("path");
+    if (!pagePath)
+        return call.reply(pagePath.error());
+    auto core = QNDCore::Instance();
+    auto app = core ? core->activeApp() : nullptr;
+    auto path
+        = pagePath.value().empty() ? std::nullopt : PTPathUtil::absolutePath(pagePath.value(), app.get());
+    std::error_code error;
+    if (!path || !std::filesystem::is_regular_file(*path, error))
+        return call.reply(UIKitDriverError {
+            UIKitDriverErrorCode::InvalidParameter, "no file at \"" + pagePath.value() + "\"" });
+    withPicker(call, [file = *path](UIImagePickerController& picker) -> UIKitDriverCall::Answer {
+        auto picked = picker.pickFromLibrary(file);
+        if (!picked)
+            return notDone(picked.error().message);
+        return rt::Id(nsstr(picked.value()));
+    });
+}
+
+} // namespace uikitdriver
