@@ -5,6 +5,7 @@
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDUIDriverPushShare.h"
+#include "platform/kivbase/QNDUIDriverSounds.h"
 #include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 
@@ -91,6 +92,7 @@ constexpr ActionRow kActions[] = {
     { "openLastNotification", &uikitdriver::openLastNotificationAction },
     { "pendingNotifications", &uikitdriver::pendingNotificationsAction },
     { "answerActivitySheet", &uikitdriver::answerActivitySheetAction },
+    { "systemSounds", &uikitdriver::systemSoundsAction },
     { "backKey", &backKeyAction },
     { "setNetType", &setNetTypeAction },
     { "crashPage", &crashPageAction },

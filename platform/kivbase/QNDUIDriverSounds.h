@@ -1,0 +1,12 @@
+// Driver actions for the system sounds and the camera's permission prompt (rows of the "UIDriver"
+// feature).
+#pragma once
+
+#include "platform/uikit/UIKitDriver.h"
+
+namespace uikitdriver {
+// {} → [{id, file, time}] for every system sound played, oldest first: `file` is the sound's file,
+// or "vibrate" for the vibration; `time` is when, in seconds since 1970 on the dispatch clock's
+// calendar.
+void systemSoundsAction(const UIKitDriverCall& call);
+} // namespace uikitdriver
