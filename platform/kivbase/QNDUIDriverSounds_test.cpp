@@ -1,5 +1,7 @@
 #include "platform/kivbase/QNDUIDriverSounds.h"
 
+#include "platform/avfoundation/AVCaptureDevice.h"
+#include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AudioServices.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -38,14 +42,13 @@ SoundsAnswer performSoundsAction(void (*action)(const UIKitDriverCall&), std::st
             answer.failure = reply.error().code;
             return;
         }
-        auto text
-            = NSJSONSerialization::dataWithJSONObject(reply.value().get(), NSJSONWritingOptions::SortedKeys);
+        auto text = NSJSONSerialization::dataWithJSONObject(
+            reply.value().get(), NSJSONWritingOptions::SortedKeys | NSJSONWritingOptions::FragmentsAllowed);
         answer.json = text ? text.value() : std::string("(no JSON)");
     };
     action(call);
-    for (int turns = 0; !answered && turns < 10000; ++turns)
-        dsp::runFor(10ms);
-    EXPECT_TRUE(answered) << arguments;
+    // Answers come within the action's own time limit (at most a minute of the clock).
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 120s, [&] { return answered; })) << arguments;
     return answer;
 }
 
@@ -81,3 +84,89 @@ TEST(UIDriverSystemSounds, ListsEveryPlayWithItsFileOrVibrateAndItsCalendarTime)
             + ",\"id\":" + std::to_string(beep) + ",\"time\":" + time(start + 1.5) + "}]");
     av::clearSystemSoundPlays();
 }
+
+namespace {
+
+struct CameraPromptCase {
+    const char* name;
+    // The camera status before; NotDetermined with a prompt that waits for the driver.
+    AVAuthorizationStatus status;
+    // When the application asks for the camera, from the action's start; nothing: it never asks.
+    std::optional<dsp::Clock::duration> requestAt;
+    const char* arguments;
+    // The status answered, or the failure.
+    std::optional<long> answered;
+    std::optional<UIKitDriverErrorCode> failure;
+    // What the application's request heard; nothing when it is still waiting.
+    std::optional<bool> heard;
+};
+
+const CameraPromptCase kCameraPromptCases[] = {
+    { "GrantsTheWaitingRequest", AVAuthorizationStatusNotDetermined, 0ms,
+        R"({"service": "camera", "answer": "grant"})", AVAuthorizationStatusAuthorized, std::nullopt, true },
+    { "DeniesTheWaitingRequest", AVAuthorizationStatusNotDetermined, 0ms,
+        R"({"service": "camera", "answer": "deny"})", AVAuthorizationStatusDenied, std::nullopt, false },
+    { "WaitsForARequestMadeLater", AVAuthorizationStatusNotDetermined, 800ms,
+        R"({"service": "camera", "answer": "grant", "timeout": 2})", AVAuthorizationStatusAuthorized,
+        std::nullopt, true },
+    { "NoRequestInTime", AVAuthorizationStatusNotDetermined, 3s,
+        R"({"service": "camera", "answer": "grant", "timeout": 1})", std::nullopt,
+        UIKitDriverErrorCode::NotFound, std::nullopt },
+    // A decided permission shows no prompt: the request is answered without one.
+    { "DecidedPermissionShowsNone", AVAuthorizationStatusDenied, 0ms,
+        R"({"service": "camera", "answer": "grant", "timeout": 0.5})", std::nullopt,
+        UIKitDriverErrorCode::NotFound, false },
+    // Refused arguments answer nothing for the person: the prompt still waits.
+    { "UnknownAnswer", AVAuthorizationStatusNotDetermined, 0ms,
+        R"({"service": "camera", "answer": "limited"})", std::nullopt, UIKitDriverErrorCode::InvalidParameter,
+        std::nullopt },
+    { "NoAnswer", AVAuthorizationStatusNotDetermined, 0ms, R"({"service": "camera"})", std::nullopt,
+        UIKitDriverErrorCode::InvalidParameter, std::nullopt },
+    { "AnotherService", AVAuthorizationStatusNotDetermined, 0ms,
+        R"({"service": "location", "answer": "grant"})", std::nullopt, UIKitDriverErrorCode::InvalidParameter,
+        std::nullopt },
+};
+
+class UIDriverCameraPrompt : public ::testing::TestWithParam<CameraPromptCase> {
+protected:
+    UIDriverCameraPrompt()
+    {
+        AVCaptureDevice::resetForTests();
+        AVCaptureDevice::setCameraPromptAnswer(std::nullopt);
+    }
+    ~UIDriverCameraPrompt() override { AVCaptureDevice::resetForTests(); }
+
+    dsp::VirtualClockScope m_clock;
+};
+
+} // namespace
+
+TEST_P(UIDriverCameraPrompt, AnswersTheApplicationsRequestAsAPersonWould)
+{
+    const auto& param = GetParam();
+    AVCaptureDevice::setCameraAuthorizationStatus(param.status);
+    auto heard = std::make_shared<std::promise<bool>>();
+    auto hearing = heard->get_future();
+    auto request = [heard] {
+        AVCaptureDevice::requestAccess(
+            AVMediaTypeVideo, [heard](bool granted) { heard->set_value(granted); });
+    };
+    if (param.requestAt == dsp::Clock::duration::zero())
+        request();
+    else if (param.requestAt)
+        dsp::performAfter(*param.requestAt, request);
+
+    auto answer = performSoundsAction(&uikitdriver::answerCameraOnlyPermissionPromptAction, param.arguments);
+    EXPECT_EQ(answer.failure, param.failure);
+    EXPECT_EQ(answer.json, param.answered ? std::optional(std::to_string(*param.answered)) : std::nullopt);
+    if (param.heard) {
+        EXPECT_EQ(hearing.get(), *param.heard);
+    } else if (param.requestAt && *param.requestAt == dsp::Clock::duration::zero()) {
+        EXPECT_TRUE(AVCaptureDevice::hasPendingCameraPrompt());
+        EXPECT_EQ(AVCaptureDevice::authorizationStatusForMediaType(nsstr(AVMediaTypeVideo).get()),
+            AVAuthorizationStatusNotDetermined);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UIDriverCameraPrompt, ::testing::ValuesIn(kCameraPromptCases),
+    [](const auto& info) { return info.param.name; });
