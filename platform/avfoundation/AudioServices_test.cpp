@@ -37,7 +37,7 @@ protected:
     std::vector<SystemSoundID> m_made;
 };
 
-struct FileCase {
+struct SoundFileCase {
     const char* name;
     // The file's path in the folder, written with `contents` unless it is null.
     const char* file;
@@ -48,7 +48,7 @@ struct FileCase {
 };
 
 // A WAV whose header promises samples it does not hold.
-std::string emptyWav()
+std::string headerOnlyWav()
 {
     std::string tone = avtest::toneWav(0.5);
     return tone.substr(0, 44);
@@ -59,10 +59,10 @@ std::string emptyWav()
 TEST_F(SystemSoundTest, OnlyFilesWithDecodableSoundMakeASound)
 {
     const std::string wav = avtest::toneWav(0.2);
-    const std::string headerOnly = emptyWav();
+    const std::string headerOnly = headerOnlyWav();
     const std::string text = "this is no sound at all\n";
     const std::string empty;
-    const FileCase cases[] = {
+    const SoundFileCase cases[] = {
         { "ToneWav", "beep.wav", &wav, nullptr, kAudioServicesNoError },
         { "NameWithSpaceAndPercent", "a b%20c.wav", &wav, nullptr, kAudioServicesNoError },
         { "AudioOnlyAAC", nullptr, nullptr, "audioonly.m4a", kAudioServicesNoError },
