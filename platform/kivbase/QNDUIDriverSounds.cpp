@@ -8,6 +8,8 @@
 #include "platform/base/NSString.h"
 #include "platform/dispatch/MainLoop.h"
 
+#include <functional>
+
 namespace uikitdriver {
 
 void systemSoundsAction(const UIKitDriverCall& call)
