@@ -261,8 +261,14 @@ rt::Ref<CVPixelBuffer> CameraState::nextPicture()
                 return nullptr;
         }
         if (auto sample = output->copyNextSampleBuffer()) {
-            if (auto pixels = sample->imageBuffer())
-                return orientation == 1 ? pixels : orientPixelBuffer(*pixels, orientation);
+            if (auto pixels = sample->imageBuffer()) {
+                auto shown = orientation == 1 ? pixels : orientPixelBuffer(*pixels, orientation);
+                // A stream that changes its size midway still gives the camera's one size.
+                if (shown && first && (shown->width() != width || shown->height() != height))
+                    shown = scalePixelBuffer(*shown, width, height);
+                if (shown)
+                    return shown;
+            }
         }
         // The end, or damage: start over.
         reader->cancelReading();

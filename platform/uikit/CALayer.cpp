@@ -1,6 +1,7 @@
 #include "platform/uikit/CALayer.h"
 
 #include "platform/base/NSArray.h"
+#include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
@@ -379,6 +380,7 @@ void CALayer::insertAt(const rt::Ref<CALayer>& layer, size_t index)
         m_sublayers.insert(m_sublayers.begin() + long(index), layer);
     }
     layer->m_superlayer = rt::Ref<CALayer>(this);
+    layer->runActionForKey(kCAOnOrderIn);
 }
 
 void CALayer::addSublayer(const rt::Ref<CALayer>& layer)
@@ -452,6 +454,30 @@ void CALayer::removeFromSuperlayer()
     std::erase(parent->m_sublayers, keep);
     m_superlayer = rt::Weak<CALayer>();
     m_superlayerAnchor = rt::Weak<CALayer>();
+    runActionForKey(kCAOnOrderOut);
+}
+
+rt::Id CALayer::actionForKey(std::string_view key) const
+{
+    static const rt::SEL actionForLayer = rt::sel("actionForLayer:forKey:");
+    if (m_isViewLayer)
+        return nullptr;
+    rt::Id delegate = m_delegate.lock();
+    if (!delegate || !rt::respondsTo(delegate, actionForLayer))
+        return nullptr;
+    auto action = rt::send<rt::Id>(
+        delegate, actionForLayer, rt::Ref<CALayer>(const_cast<CALayer*>(this)), nsstr(key));
+    if (dynamic_cast<const NSNull*>(action.get()))
+        return nullptr;
+    return action;
+}
+
+void CALayer::runActionForKey(std::string_view key)
+{
+    static const rt::SEL run = rt::sel("runActionForKey:object:arguments:");
+    auto action = actionForKey(key);
+    if (action && rt::respondsTo(action, run))
+        rt::send<void>(action, run, nsstr(key), rt::Ref<CALayer>(this), rt::Id());
 }
 
 void CALayer::addAnimation(const rt::Ref<CAAnimation>& animation, const rt::Ref<NSString>& key)

@@ -22,6 +22,12 @@
 // drawing, drawInContext: of a subclass, the delegate's drawLayer:inContext:), sublayers; the
 // border on top; opacity over the whole; the mask layer's alpha cuts the result.
 //
+// Actions: a free layer asks its delegate's actionForLayer:forKey: for the action of an event
+// (kCAOnOrderIn once it enters a superlayer, kCAOnOrderOut once it leaves one; a move between
+// superlayers is both), and runs what it answers, when it is no NSNull, with
+// runActionForKey:object:arguments: (the layer as the object, no arguments). A view's layer runs
+// none: its view answers no action outside an animation.
+//
 // Animations: keyed Core Animation animations (CAAnimation.h) are kept per key with their
 // delegates told on the dispatch clock; removeAllAnimations also ends the view animations that
 // touch the layer's view.
@@ -66,6 +72,10 @@ inline constexpr std::string_view kCAGravityResize = "resize";
 inline constexpr std::string_view kCAGravityResizeAspect = "resizeAspect";
 inline constexpr std::string_view kCAGravityResizeAspectFill = "resizeAspectFill";
 inline constexpr std::string_view kCAGravityCenter = "center";
+
+// Keys of the layer-tree events whose actions a layer runs.
+inline constexpr std::string_view kCAOnOrderIn = "onOrderIn";
+inline constexpr std::string_view kCAOnOrderOut = "onOrderOut";
 
 class CALayer : public rt::Object {
     RT_CLASS(CALayer, rt::Object)
@@ -195,6 +205,9 @@ public:
     // Internal to CAAnimation: the animation under `key` ended by itself.
     void animationFinished(const std::string& key, const CAAnimation* animation);
 
+    // actionForKey:: the delegate's action for `key` (NSNull and nothing say there is none).
+    rt::Id actionForKey(std::string_view key) const;
+
     // Draws the layer's tree in its own coordinates (bounds origin at the context origin).
     void renderInContext(CGContext& context);
     // The layer's own drawing in its bounds' coordinates, under its sublayers, with the context
@@ -213,6 +226,8 @@ private:
     void attachToView(UIView* view);
     void insertAt(const rt::Ref<CALayer>& layer, size_t index);
     void checkInsertable(const rt::Ref<CALayer>& layer) const;
+    // Runs the action for `key`, if any.
+    void runActionForKey(std::string_view key);
 
     rt::Weak<UIView> m_view;
     rt::Weak<rt::Object> m_delegate;

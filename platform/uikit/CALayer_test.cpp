@@ -10,6 +10,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/runtime/Exception.h"
 #include "platform/uikit/CAShapeLayer.h"
+#include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
 #include "platform/uikit/UIViewRendering.h"
 
@@ -377,6 +378,115 @@ TEST(CAAnimations, RemoveAllEndsKeyedAndViewAnimations)
     EXPECT_EQ(heard, (std::vector<std::string> { "keyed stopped", "view stopped" }));
     EXPECT_FALSE(view->layer()->animationKeys());
     UIViewAnimationRecorder::clear();
+}
+
+// Answers itself as the action of a layer entering or leaving a superlayer, NSNull for any other
+// key, and notes each action run.
+class OrderActionDelegate final : public rt::Object {
+    RT_CLASS(OrderActionDelegate, rt::Object)
+public:
+    rt::Id actionFor(CALayer* layer, NSString* key)
+    {
+        asked.push_back(key->utf8());
+        if (answersNull)
+            return rt::make<NSNull>();
+        if (key->utf8() == kCAOnOrderIn || key->utf8() == kCAOnOrderOut)
+            return rt::Id(this);
+        return rt::make<NSNull>();
+    }
+    void run(NSString* key, rt::Object* object, rt::Object*)
+    {
+        auto* layer = dynamic_cast<CALayer*>(object);
+        auto superlayer = layer ? layer->superlayer() : nullptr;
+        log.push_back(key->utf8() + " " + (layer ? layer->name() : "?") + " under "
+            + (superlayer ? superlayer->name() : "none"));
+    }
+    std::vector<std::string> asked;
+    std::vector<std::string> log;
+    bool answersNull { false };
+};
+
+RT_IMPLEMENT(OrderActionDelegate)
+{
+    cls.method<&OrderActionDelegate::actionFor>("actionForLayer:forKey:");
+    cls.method<&OrderActionDelegate::run>("runActionForKey:object:arguments:");
+}
+
+TEST(CALayerActions, AFreeLayersDelegateRunsItsOrderInAndOutActions)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CALayer& root, CALayer& other, const rt::Ref<CALayer>& layer)> change;
+        std::vector<std::string> log;
+    } cases[] = {
+        { "added", [](CALayer& root, CALayer&, const rt::Ref<CALayer>& layer) { root.addSublayer(layer); },
+            { "onOrderIn layer under root" } },
+        { "inserted at an index",
+            [](CALayer& root, CALayer&, const rt::Ref<CALayer>& layer) {
+                root.insertSublayerAtIndex(layer, 0);
+            },
+            { "onOrderIn layer under root" } },
+        { "removed",
+            [](CALayer& root, CALayer&, const rt::Ref<CALayer>& layer) {
+                root.addSublayer(layer);
+                layer->removeFromSuperlayer();
+            },
+            { "onOrderIn layer under root", "onOrderOut layer under none" } },
+        { "moved to another superlayer",
+            [](CALayer& root, CALayer& other, const rt::Ref<CALayer>& layer) {
+                root.addSublayer(layer);
+                other.addSublayer(layer);
+            },
+            { "onOrderIn layer under root", "onOrderOut layer under none", "onOrderIn layer under other" } },
+        { "replaced",
+            [](CALayer& root, CALayer&, const rt::Ref<CALayer>& layer) {
+                root.addSublayer(layer);
+                root.replaceSublayer(layer, named("replacement"));
+            },
+            { "onOrderIn layer under root", "onOrderOut layer under none" } },
+        { "removed without a superlayer",
+            [](CALayer&, CALayer&, const rt::Ref<CALayer>& layer) { layer->removeFromSuperlayer(); }, {} },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = named("root"), other = named("other"), layer = named("layer");
+        auto delegate = rt::make<OrderActionDelegate>();
+        layer->setDelegate(delegate);
+        c.change(*root, *other, layer);
+        EXPECT_EQ(delegate->log, c.log);
+    }
+}
+
+TEST(CALayerActions, NoActionRunsForNullAnswersOtherKeysOrAViewsLayer)
+{
+    auto root = named("root");
+    auto layer = named("layer");
+    auto delegate = rt::make<OrderActionDelegate>();
+    delegate->answersNull = true;
+    layer->setDelegate(delegate);
+    root->addSublayer(layer);
+    layer->removeFromSuperlayer();
+    EXPECT_EQ(delegate->asked, (std::vector<std::string> { "onOrderIn", "onOrderOut" }));
+    EXPECT_TRUE(delegate->log.empty());
+
+    delegate->answersNull = false;
+    EXPECT_FALSE(layer->actionForKey("bounds"));
+    EXPECT_TRUE(layer->actionForKey(kCAOnOrderIn));
+    // A delegate that answers no actions at all.
+    auto plain = named("plain");
+    plain->setDelegate(rt::make<NSArray>());
+    root->addSublayer(plain);
+    EXPECT_FALSE(plain->actionForKey(kCAOnOrderIn));
+
+    // A view's layer keeps to its view, which has no actions, even with another delegate.
+    auto parent = rt::make<UIView>();
+    auto child = rt::make<UIView>();
+    child->layer()->setDelegate(delegate);
+    delegate->asked.clear();
+    parent->addSubview(child);
+    child->removeFromSuperview();
+    EXPECT_TRUE(delegate->asked.empty());
+    EXPECT_TRUE(delegate->log.empty());
 }
 
 } // namespace
