@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -102,6 +104,12 @@ TEST_F(SystemSoundTest, URLsThatNameNoFileAndMissingArgumentsAreRefused)
 {
     std::string path = m_folder.write("beep.wav", avtest::toneWav(0.2));
     SystemSoundID id = 7;
+    // Neither waits for a writer or reads a folder.
+    ASSERT_EQ(::mkfifo((m_folder / "pipe.wav").c_str(), 0600), 0);
+    for (auto name : { "pipe.wav", "" })
+        EXPECT_EQ(AudioServicesCreateSystemSoundID(NSURL::fileURLWithPath(m_folder / name).get(), &id),
+            kAudioServicesSystemSoundUnspecifiedError)
+            << name;
     EXPECT_EQ(
         AudioServicesCreateSystemSoundID(NSURL::URLWithString("http://127.0.0.1:9/beep.wav").get(), &id),
         kAudioServicesSystemSoundUnspecifiedError);
