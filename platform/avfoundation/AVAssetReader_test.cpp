@@ -203,6 +203,35 @@ TEST_F(AVAssetReaderTest, FrameIndexClipGivesEveryFrameInOrderWithExactTimes)
     }
 }
 
+TEST_F(AVAssetReaderTest, AFileWhosePicturesStartLateIsReadFromItsFirst)
+{
+    // The transport stream's clock starts its pictures at 1.4 s; reading the whole asset from zero
+    // gives all of them.
+    auto clip = readerFixtureAsset("frameindex.ts");
+    ASSERT_TRUE(clip);
+    rt::Ref<NSError> error;
+    auto reader = AVAssetReader::assetReaderWithAsset(clip, &error);
+    ASSERT_TRUE(reader) << readerErrorText(error);
+    auto output
+        = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(firstTrackOf(*clip, AVMediaTypeVideo),
+            pixelSettings(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange));
+    ASSERT_TRUE(output);
+    reader->addOutput(output);
+    ASSERT_TRUE(reader->startReading()) << readerErrorText(reader->error());
+    std::vector<int> levels;
+    double firstTime = -1;
+    while (auto sample = output->copyNextSampleBuffer()) {
+        if (levels.empty())
+            firstTime = secondsOf(sample->presentationTimeStamp());
+        levels.push_back(centreLevel(*sample->imageBuffer()));
+    }
+    ASSERT_EQ(levels.size(), 120u);
+    EXPECT_NEAR(firstTime, 1.4, 0.05);
+    EXPECT_EQ(levels.front(), 0);
+    EXPECT_EQ(levels.back(), 2 * 119);
+    EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed);
+}
+
 TEST_F(AVAssetReaderTest, TimeRangeLimitsTheFrames)
 {
     auto clip = readerFixtureAsset("frameindex.mp4");

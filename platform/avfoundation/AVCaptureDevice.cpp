@@ -28,12 +28,12 @@ CameraPermission& permission()
 std::mutex g_devicesLock;
 std::map<AVCaptureDevicePosition, rt::Ref<AVCaptureDevice>> g_devices;
 
-bool isVideo(const NSString* mediaType)
+bool isVideoType(const NSString* mediaType)
 {
     return mediaType && mediaType->utf8() == AVMediaTypeVideo;
 }
 
-bool isAudio(const NSString* mediaType)
+bool isAudioType(const NSString* mediaType)
 {
     return mediaType && mediaType->utf8() == AVMediaTypeAudio;
 }
@@ -66,7 +66,7 @@ rt::Ref<AVCaptureDevice> AVCaptureDevice::deviceWithPosition(AVCaptureDevicePosi
 rt::Ref<NSArray> AVCaptureDevice::devicesWithMediaType(const NSString* mediaType)
 {
     auto devices = NSMutableArray::array();
-    if (!isVideo(mediaType))
+    if (!isVideoType(mediaType))
         return devices;
     for (auto position : { AVCaptureDevicePositionBack, AVCaptureDevicePositionFront })
         if (auto device = deviceWithPosition(position))
@@ -76,7 +76,7 @@ rt::Ref<NSArray> AVCaptureDevice::devicesWithMediaType(const NSString* mediaType
 
 rt::Ref<AVCaptureDevice> AVCaptureDevice::defaultDeviceWithMediaType(const NSString* mediaType)
 {
-    if (!isVideo(mediaType))
+    if (!isVideoType(mediaType))
         return nullptr;
     if (auto back = deviceWithPosition(AVCaptureDevicePositionBack))
         return back;
@@ -96,7 +96,7 @@ rt::Ref<AVCaptureDevice> AVCaptureDevice::deviceWithUniqueID(const NSString* uni
 
 AVAuthorizationStatus AVCaptureDevice::authorizationStatusForMediaType(const NSString* mediaType)
 {
-    if (isAudio(mediaType)) {
+    if (isAudioType(mediaType)) {
         switch (AVAudioSession::sharedInstance()->recordPermission()) {
         case AVAudioSessionRecordPermissionGranted:
             return AVAuthorizationStatusAuthorized;
@@ -160,7 +160,7 @@ rt::Ref<NSString> AVCaptureDevice::localizedName() const
 
 bool AVCaptureDevice::hasMediaType(const NSString* mediaType) const
 {
-    return isVideo(mediaType);
+    return isVideoType(mediaType);
 }
 
 std::shared_ptr<av::CameraSource> AVCaptureDevice::source() const

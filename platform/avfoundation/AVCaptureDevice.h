@@ -14,6 +14,7 @@
 // waits until the test (or the driver) answers it.
 #pragma once
 
+#include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/CameraSource.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSError.h"

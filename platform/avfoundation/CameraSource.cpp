@@ -33,12 +33,11 @@ constexpr double kImageFrameRate = 30;
 
 struct Subscriber final {
     CameraSource::FrameHandler handler;
-    // Held while the handler runs, so that unsubscribing waits for a running call.
+    // Held while the handler runs, so that unsubscribing waits for a running call; recursive, so
+    // that a handler may unsubscribe itself (or let go of what unsubscribes it).
     std::recursive_mutex calling;
     bool active { true };
 };
-
-thread_local const Subscriber* t_calling = nullptr;
 
 // The pixel of a picture turned by an EXIF orientation (1 to 8), as (sx, sy) of the source for
 // (x, y) of the result; the result is h × w for 5 to 8.
@@ -181,7 +180,7 @@ std::map<CameraPosition, std::shared_ptr<CameraState>> g_cameras;
 std::atomic<CameraPacing> g_pacing { CameraPacing::Clock };
 
 // Reads what the camera would show; the reason it cannot as an error.
-ErrorOr<std::shared_ptr<CameraState>> load(const std::string& path)
+ErrorOr<std::shared_ptr<CameraState>> loadCamera(const std::string& path)
 {
     if (path.empty())
         return Error { "no file given" };
@@ -306,10 +305,7 @@ void CameraState::deliver(const rt::Ref<CMSampleBuffer>& frame)
         std::lock_guard calling(subscriber->calling);
         if (!subscriber->active)
             continue;
-        auto* outer = t_calling;
-        t_calling = subscriber.get();
         subscriber->handler(frame);
-        t_calling = outer;
     }
 }
 
@@ -391,7 +387,7 @@ void CameraState::stopMaking()
 
 ErrorOr<void> CameraSource::validate(const std::string& path)
 {
-    auto state = load(path);
+    auto state = loadCamera(path);
     if (!state)
         return state.error();
     return {};
@@ -408,7 +404,7 @@ ErrorOr<void> CameraSource::configure(CameraPosition position, const std::string
             g_cameras.erase(found);
         }
     } else {
-        auto state = load(path);
+        auto state = loadCamera(path);
         if (!state)
             return state.error();
         (*state)->position = position;

@@ -100,13 +100,13 @@ rt::Ref<CGImage> markedPicture(size_t w, size_t h)
     return CGImage::create(w, h, std::move(bytes), ImageOpacity::Opaque);
 }
 
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+void writeCaptureFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<uint8_t> readBytes(const std::string& path)
+std::vector<uint8_t> readCaptureFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
@@ -196,7 +196,7 @@ protected:
 TEST_F(CaptureTest, FramesComeAtTheFileRateOnTheClock)
 {
     auto png = m_folder / "still.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(40, 30)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(40, 30)).value());
     struct Case {
         std::string file;
         size_t width, height;
@@ -204,6 +204,7 @@ TEST_F(CaptureTest, FramesComeAtTheFileRateOnTheClock)
     } cases[] = {
         { clip("videoonly.mp4"), 160, 120, 25 },
         { clip("frameindex.mp4"), 64, 48, 30 },
+        { clip("frameindex.ts"), 64, 48, 30 }, // its pictures start late on the stream's clock
         { png, 40, 30, 30 },
     };
     for (auto& c : cases) {
@@ -254,7 +255,7 @@ TEST_F(CaptureTest, AVideoLoopsAndAnImageIsTurnedUpright)
     // An image whose EXIF orientation turns it a quarter clockwise: the white corner shows at the
     // top right of a portrait picture.
     auto jpeg = m_folder / "turned.jpg";
-    writeBytes(jpeg, cg::encodeJPEG(*markedPicture(40, 30), 0.95, 6).value());
+    writeCaptureFile(jpeg, cg::encodeJPEG(*markedPicture(40, 30), 0.95, 6).value());
     ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Front, jpeg));
     auto front = av::CameraSource::camera(av::CameraPosition::Front);
     EXPECT_FALSE(front->isVideo());
@@ -270,10 +271,10 @@ TEST_F(CaptureTest, AVideoDamagedMidwayPlaysUpToTheDamageThenStartsOver)
 {
     // The frame-index clip in Matroska, whose index comes last, broken off halfway: what is left
     // reads up to the break.
-    auto bytes = readBytes(clip("frameindex.mkv"));
+    auto bytes = readCaptureFile(clip("frameindex.mkv"));
     ASSERT_GT(bytes.size(), 4000u);
     auto cut = m_folder / "cut.mkv";
-    writeBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2 + 100)));
+    writeCaptureFile(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2 + 100)));
 
     auto accepted = av::CameraSource::configure(av::CameraPosition::Back, cut);
     ASSERT_TRUE(accepted) << accepted.error().message;
@@ -298,7 +299,7 @@ TEST_F(CaptureTest, AVideoDamagedMidwayPlaysUpToTheDamageThenStartsOver)
 
     // Broken off inside its first picture, it is refused, and the camera stays as it was.
     auto headless = m_folder / "headless.mkv";
-    writeBytes(headless, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 750));
+    writeCaptureFile(headless, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 750));
     auto refused = av::CameraSource::configure(av::CameraPosition::Back, headless);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("first picture"), std::string::npos) << refused.error().message;
@@ -335,7 +336,7 @@ TEST_F(CaptureTest, FilesThatMakeNoCameraAreRefusedWithTheReason)
 TEST_F(CaptureTest, DevicesAreTheConfiguredCamerasBackThenFront)
 {
     auto png = m_folder / "still.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(8, 8)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(8, 8)).value());
     struct Case {
         bool back, front;
         std::vector<AVCaptureDevicePosition> positions;
@@ -372,7 +373,7 @@ TEST_F(CaptureTest, DevicesAreTheConfiguredCamerasBackThenFront)
 TEST_F(CaptureTest, SettingsChangeOnlyUnderTheConfigurationLock)
 {
     auto png = m_folder / "still.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(8, 8)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(8, 8)).value());
     ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, png));
     ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Front, png));
     auto device = AVCaptureDevice::deviceWithPosition(AVCaptureDevicePositionBack);
@@ -404,7 +405,7 @@ TEST_F(CaptureTest, SettingsChangeOnlyUnderTheConfigurationLock)
 TEST_F(CaptureTest, AccessIsAnsweredOffMainAndInputsNeedIt)
 {
     auto png = m_folder / "still.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(8, 8)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(8, 8)).value());
     ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, png));
     auto device = AVCaptureDevice::defaultDeviceWithMediaType(nsstr(AVMediaTypeVideo).get());
     auto video = nsstr(AVMediaTypeVideo);
@@ -489,7 +490,7 @@ TEST_F(CaptureTest, AccessIsAnsweredOffMainAndInputsNeedIt)
 TEST_F(CaptureTest, LateFramesAreDroppedOnlyWhenTheOutputDiscardsThem)
 {
     auto png = m_folder / "still.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(16, 12)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(16, 12)).value());
     ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, png));
     av::CameraSource::setPacing(av::CameraPacing::Push);
     struct Case {
@@ -528,7 +529,7 @@ TEST_F(CaptureTest, LateFramesAreDroppedOnlyWhenTheOutputDiscardsThem)
 TEST_F(CaptureTest, NoDelegateCallStartsOnceStopRunningReturned)
 {
     auto png = m_folder / "still.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(16, 12)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(16, 12)).value());
     ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, png));
     av::CameraSource::setPacing(av::CameraPacing::Push);
     // A slow delegate queue: the first call holds it while more frames wait behind it.
@@ -569,9 +570,9 @@ TEST_F(CaptureTest, NoDelegateCallStartsOnceStopRunningReturned)
 TEST_F(CaptureTest, PresetsScaleToFitAndConnectionsTurnThePictures)
 {
     auto png = m_folder / "wide.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(160, 120)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(160, 120)).value());
     auto tall = m_folder / "tall.png";
-    writeBytes(tall, cg::encodePNG(*markedPicture(120, 160)).value());
+    writeCaptureFile(tall, cg::encodePNG(*markedPicture(120, 160)).value());
     av::CameraSource::setPacing(av::CameraPacing::Push);
     struct Case {
         std::string file;
@@ -613,7 +614,7 @@ TEST_F(CaptureTest, PresetsScaleToFitAndConnectionsTurnThePictures)
 TEST_F(CaptureTest, ConfigurationIsCheckedAndOnlyBGRAIsGiven)
 {
     auto png = m_folder / "still.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(16, 12)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(16, 12)).value());
     ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, png));
     auto session = rt::make<AVCaptureSession>();
     auto device = AVCaptureDevice::defaultDeviceWithMediaType(nsstr(AVMediaTypeVideo).get());
@@ -675,7 +676,7 @@ std::string storedCapturePicture(const std::string& name)
 TEST_F(CaptureTest, APreviewLayerShowsTheLatestFrameByGravityAndOrientation)
 {
     auto png = m_folder / "wide.png";
-    writeBytes(png, cg::encodePNG(*markedPicture(40, 30)).value());
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(40, 30)).value());
     ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, png));
     av::CameraSource::setPacing(av::CameraPacing::Push);
     struct Case {

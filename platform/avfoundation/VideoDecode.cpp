@@ -983,6 +983,13 @@ std::optional<VideoFrame> VideoFrameSource::nextFrame(rt::Ref<NSError>* callerEr
     if (!state.started) {
         state.started = true;
         auto index = state.pieceAt(state.seekTime);
+        if (!index && !state.pieces.empty() && !state.pieces.front().path.empty()
+            && startsBefore(state.seekTime, state.pieces.front().targetStart)) {
+            // Pictures that start late (a transport stream's clock): reading from before them
+            // starts with the first, as a picture asked for before it is the first.
+            index = 0;
+            state.seekTime = state.pieces.front().targetStart;
+        }
         state.piece = index.value_or(state.pieces.size());
         state.current.reset();
         state.ahead.reset();
