@@ -1,9 +1,11 @@
 #include "shell/CommandLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -12,6 +14,7 @@ enum class Zero : bool { Refused, Allowed };
 constexpr const char* kUsageLine = "usage: shellapp [--app DIR] [--data DIR] [--exit-on-idle] [--timeout "
                                    "SECONDS] [--script-limit SECONDS] "
                                    "[--snapshot FILE.png] [--microphone FILE] [--record-permission STATE] "
+                                   "[--camera FILE] [--front-camera FILE] [--camera-permission STATE] "
                                    "[--sensors FILE] [--modules DIR] "
                                    "[--help]";
 
@@ -26,6 +29,12 @@ constexpr const char* kOptions
       "  --microphone FILE        the audio file the microphone hears, repeated (default: silence)\n"
       "  --record-permission P    granted, denied, ask-grant or ask-deny (not asked yet; the user's\n"
       "                           answer when asked); default ask-grant\n"
+      "  --camera FILE            what the back camera sees: a video (looped) or a picture (default:\n"
+      "                           no camera)\n"
+      "  --front-camera FILE      what the front camera sees, the same way (default: no front camera)\n"
+      "  --camera-permission P    granted, denied, restricted, ask-grant, ask-deny (not asked yet; the\n"
+      "                           user's answer when asked) or ask (the UI driver answers); default\n"
+      "                           ask-grant\n"
       "  --sensors FILE           what the accelerometer and proximity sensor feel, by time\n"
       "  --modules DIR            the compiled typed-script modules to load (default: the\n"
       "                           \"modules\" folder beside the program)\n"
@@ -90,6 +99,25 @@ ErrorOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments, 
             line.snapshotPath = std::move(path);
         } else if (argument == "--microphone") {
             line.microphoneFile = TRY(value(argument));
+        } else if (argument == "--camera") {
+            line.cameraFile = TRY(value(argument));
+        } else if (argument == "--front-camera") {
+            line.frontCameraFile = TRY(value(argument));
+        } else if (argument == "--camera-permission") {
+            using P = CameraPermission;
+            static constexpr std::pair<std::string_view, P> kWords[]
+                = { { "granted", P::Granted }, { "denied", P::Denied }, { "restricted", P::Restricted },
+                      { "ask-grant", P::AskGrants }, { "ask-deny", P::AskDenies }, { "ask", P::Ask } };
+            std::string state = TRY(value(argument));
+            auto found = std::find_if(
+                std::begin(kWords), std::end(kWords), [&](const auto& word) { return word.first == state; });
+            if (found == std::end(kWords))
+                return Error {
+                    "--camera-permission needs granted, denied, restricted, ask-grant, ask-deny or "
+                    "ask, not \""
+                    + state + "\""
+                };
+            line.cameraPermission = found->second;
         } else if (argument == "--modules") {
             line.modulesFolder = TRY(value(argument));
         } else if (argument == "--sensors") {

@@ -21,6 +21,14 @@ struct CommandLine final {
     // the answer the user will give when asked.
     enum class RecordPermission { Granted, Denied, AskGrants, AskDenies };
     std::optional<RecordPermission> recordPermission;
+    // What the back and the front camera see (--camera, --front-camera): a video, looped, or a
+    // picture; empty: the device has no such camera.
+    std::string cameraFile;
+    std::string frontCameraFile;
+    // The camera permission (--camera-permission): decided already, or not asked yet with the
+    // answer the user will give, or (Ask) left waiting for the UI driver to answer.
+    enum class CameraPermission { Granted, Denied, Restricted, AskGrants, AskDenies, Ask };
+    std::optional<CameraPermission> cameraPermission;
     // What the accelerometer and the proximity sensor feel during the run (--sensors; SensorFile.h).
     std::string sensorFile;
     // Where the compiled typed-script modules are loaded from (--modules); empty: the "modules"

@@ -77,3 +77,56 @@ TEST(CommandLineModules, FolderOrNothing)
     EXPECT_TRUE(CommandLine::parse(std::vector<const char*> {}, "default-app")->modulesFolder.empty());
     EXPECT_FALSE(CommandLine::parse(std::vector<const char*> { "--modules" }, "default-app"));
 }
+
+namespace {
+
+struct CameraCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    // Nothing when the arguments must be refused.
+    std::optional<std::optional<CommandLine::CameraPermission>> permission;
+    const char* back { "" };
+    const char* front { "" };
+};
+
+using CameraPermission = CommandLine::CameraPermission;
+
+const CameraCase kCameraCases[] = {
+    { "NoCameraByDefault", {}, std::optional<CameraPermission>() },
+    { "BackAndFrontFiles", { "--camera", "street.mp4", "--front-camera", "face.jpg" },
+        std::optional<CameraPermission>(), "street.mp4", "face.jpg" },
+    { "FrontOnly", { "--front-camera", "face.jpg" }, std::optional<CameraPermission>(), "", "face.jpg" },
+    { "Granted", { "--camera-permission", "granted" }, std::optional(CameraPermission::Granted) },
+    { "Denied", { "--camera-permission", "denied" }, std::optional(CameraPermission::Denied) },
+    { "Restricted", { "--camera-permission", "restricted" }, std::optional(CameraPermission::Restricted) },
+    { "AskGrant", { "--camera-permission", "ask-grant" }, std::optional(CameraPermission::AskGrants) },
+    { "AskDeny", { "--camera-permission", "ask-deny" }, std::optional(CameraPermission::AskDenies) },
+    // "ask" is a word of its own, not the start of the others.
+    { "AskLeftToTheDriver", { "--camera-permission", "ask" }, std::optional(CameraPermission::Ask) },
+    { "AuthorizedIsNoWordOfIt", { "--camera-permission", "authorized" }, std::nullopt },
+    { "CaseMatters", { "--camera-permission", "Granted" }, std::nullopt },
+    { "PermissionWithoutValue", { "--camera-permission" }, std::nullopt },
+    { "CameraWithoutFile", { "--camera" }, std::nullopt },
+    { "FrontCameraWithEmptyFile", { "--front-camera", "" }, std::nullopt },
+};
+
+class CommandLineCamera : public ::testing::TestWithParam<CameraCase> { };
+
+TEST_P(CommandLineCamera, FilesAndPermission)
+{
+    const auto& param = GetParam();
+    auto line = CommandLine::parse(param.arguments, "default-app");
+    ASSERT_EQ(line.ok(), param.permission.has_value()) << (line ? std::string() : line.error().message);
+    if (!line) {
+        EXPECT_NE(line.error().message.find(param.arguments[0]), std::string::npos) << line.error().message;
+        return;
+    }
+    EXPECT_EQ(line->cameraPermission, *param.permission);
+    EXPECT_EQ(line->cameraFile, param.back);
+    EXPECT_EQ(line->frontCameraFile, param.front);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineCamera, ::testing::ValuesIn(kCameraCases),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

@@ -6,6 +6,8 @@
 // when a page script holds the main thread. With --snapshot the key window is then written as a
 // PNG picture once the application is done, or once the time is up.
 #include "platform/avfoundation/AVAudioSession.h"
+#include "platform/avfoundation/AVCaptureDevice.h"
+#include "platform/avfoundation/CameraSource.h"
 #include "platform/avfoundation/Microphone.h"
 #include "platform/base/NSDate.h"
 #include "platform/base/Paths.h"
@@ -109,6 +111,52 @@ void applyRecordPermission(CommandLine::RecordPermission permission)
         session->setPermissionPromptAnswer(permission == P::AskGrants);
         break;
     }
+}
+
+// The camera permission the device starts with, and what the user answers when asked (nothing:
+// the prompt waits for the UI driver).
+void applyCameraPermission(CommandLine::CameraPermission permission)
+{
+    using P = CommandLine::CameraPermission;
+    switch (permission) {
+    case P::Granted:
+        AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusAuthorized);
+        return;
+    case P::Denied:
+        AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusDenied);
+        return;
+    case P::Restricted:
+        AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusRestricted);
+        return;
+    case P::AskGrants:
+    case P::AskDenies:
+    case P::Ask:
+        AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusNotDetermined);
+        AVCaptureDevice::setCameraPromptAnswer(
+            permission == P::Ask ? std::nullopt : std::optional<bool>(permission == P::AskGrants));
+        return;
+    }
+}
+
+// Gives the device the cameras the command line names; false, with the reason on stderr, for a
+// file no camera can show.
+bool configureCameras(const CommandLine& line)
+{
+    const struct {
+        const char* option;
+        av::CameraPosition position;
+        const std::string& file;
+    } cameras[] = { { "--camera", av::CameraPosition::Back, line.cameraFile },
+        { "--front-camera", av::CameraPosition::Front, line.frontCameraFile } };
+    for (const auto& camera : cameras) {
+        if (camera.file.empty())
+            continue;
+        if (auto shown = av::CameraSource::configure(camera.position, camera.file); !shown) {
+            std::fprintf(stderr, "shellapp: %s: %s\n", camera.option, shown.error().message.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // Writes the key window as it shows now; 1 when there is none or the file cannot be written.
@@ -230,6 +278,10 @@ int main(int argc, char** argv)
     }
     if (line->recordPermission)
         applyRecordPermission(*line->recordPermission);
+    if (!configureCameras(*line))
+        return 2;
+    if (line->cameraPermission)
+        applyCameraPermission(*line->cameraPermission);
     if (!line->sensorFile.empty()) {
         auto sensors = loadSensorFile(line->sensorFile);
         if (!sensors) {

@@ -6,6 +6,7 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDUIDriverCapture.h"
 #include "platform/kivbase/QNDUIDriverPushShare.h"
+#include "platform/kivbase/QNDUIDriverSounds.h"
 #include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 
@@ -73,6 +74,8 @@ constexpr ActionRow kActions[] = {
     { "waitFor", &uikitdriver::waitForAction },
     { "pause", &uikitdriver::pauseAction },
     { "mainThreadViolations", &uikitdriver::mainThreadViolationsAction },
+    { "systemSounds", &uikitdriver::systemSoundsAction },
+    { "answerPermissionPrompt", &uikitdriver::answerCameraOnlyPermissionPromptAction },
     { "tapAlertAction", &uikitdriver::tapAlertActionAction },
     { "tapBarItem", &uikitdriver::tapBarItemAction },
     { "type", &uikitdriver::typeAction },

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -389,6 +390,131 @@ TEST(ShellappModules, AModuleThatCannotBeLoadedIsNamedAndTheRunGoesOn)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("probe.so"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("typed-script runtime"), std::string::npos) << outcome.err;
+}
+
+// The cameras' options. A camera file that is missing or neither a video nor a picture ends the run
+// at start with status 2 and a line naming the option; the page never runs.
+const char* const kCameraOptions[] = { "--camera", "--front-camera", "--camera-permission" };
+
+const std::filesystem::path kCaptureApp = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "capture_none";
+
+// A picture and a short clip the cameras can show, and a text file they cannot, made once per run.
+struct CameraFiles final {
+    std::string picture, clip, text;
+};
+
+const CameraFiles& cameraFiles()
+{
+    static const CameraFiles files = [] {
+        auto folder = std::filesystem::path(E2E_WORK_DIR) / "camera-files";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        CameraFiles made { (folder / "picture.png").string(), (folder / "clip.mp4").string(),
+            (folder / "notes.txt").string() };
+        std::string quiet = " -v error -y -nostdin ";
+        if (std::system(
+                ("ffmpeg" + quiet + "-f lavfi -i testsrc=size=64x48 -frames:v 1 '" + made.picture + "'")
+                    .c_str())
+                != 0
+            || std::system(("ffmpeg" + quiet
+                   + "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 "
+                     "-pix_fmt yuv420p '"
+                   + made.clip + "'")
+                               .c_str())
+                != 0)
+            return CameraFiles {};
+        std::ofstream(made.text) << "a shopping list, not a picture\n";
+        return made;
+    }();
+    return files;
+}
+
+TEST(ShellappCameraOptions, TheHelpExplainsThemAndTheUsageLineNamesThem)
+{
+    auto help = runShellapp({ "--help" });
+    EXPECT_EQ(help.status, 0) << help.err;
+    for (const char* option : kCameraOptions) {
+        std::regex optionLine(std::string("(^|\\n) +") + option + " [A-Z]+ +[a-z]");
+        EXPECT_TRUE(std::regex_search(help.out, optionLine)) << option << "\n--- stdout\n" << help.out;
+    }
+    for (const char* word : { "granted", "denied", "restricted", "ask-grant", "ask-deny", "ask" })
+        EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("[ ,(]") + word + "[ ,)\\n;]")))
+            << word << "\n--- stdout\n"
+            << help.out;
+
+    auto refused = runShellapp({ "--no-such-option" });
+    for (const char* option : kCameraOptions)
+        EXPECT_NE(refused.err.find(std::string("[") + option + " "), std::string::npos) << option << "\n"
+                                                                                        << refused.err;
+}
+
+struct CameraRefusal {
+    const char* name;
+    std::vector<std::string> arguments;
+    // The start of the one line that says what is wrong.
+    std::string says;
+    // Whether the usage line follows (a command line that cannot be read, not a bad file).
+    bool usage;
+};
+
+void PrintTo(const CameraRefusal& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+
+class ShellappCameraRefusal : public ::testing::TestWithParam<CameraRefusal> { };
+
+TEST_P(ShellappCameraRefusal, EndsTheRunAtStartWithTwoAndSaysWhy)
+{
+    const auto& param = GetParam();
+    const auto& files = cameraFiles();
+    ASSERT_FALSE(files.picture.empty()) << "the ffmpeg command line could not make the camera files";
+    std::vector<std::string> arguments { "--app", kCaptureApp.string(), "--data", dataFolder(param.name),
+        "--exit-on-idle", "--timeout", secondsText(30 * kTimeScale) };
+    for (auto argument : param.arguments) {
+        for (auto [mark, path] : { std::pair { "@PICTURE@", &files.picture },
+                 std::pair { "@CLIP@", &files.clip }, std::pair { "@TEXT@", &files.text } }) {
+            if (argument == mark)
+                argument = *path;
+        }
+        arguments.push_back(argument);
+    }
+    auto outcome = runShellapp(arguments, std::nullopt, 60 * kTimeScale);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with("shellapp: " + param.says)) << outcome.err;
+    size_t lines = size_t(std::count(outcome.err.begin(), outcome.err.end(), '\n'));
+    EXPECT_EQ(lines, param.usage ? 2u : 1u) << outcome.err;
+    EXPECT_EQ(outcome.err.find("usage: shellapp") != std::string::npos, param.usage) << outcome.err;
+    EXPECT_EQ(outcome.out.find("done"), std::string::npos) << outcome.out;
+}
+
+const CameraRefusal kCameraRefusals[] = {
+    { "PermissionWordNotKnown", { "--camera-permission", "authorized" }, "--camera-permission needs ", true },
+    { "CameraWithoutAFile", { "--camera" }, "--camera needs a value", true },
+    { "MissingCameraFile", { "--camera", "/nonexistent/street.mp4" }, "--camera: ", false },
+    { "TextAsCameraFile", { "--camera", "@TEXT@" }, "--camera: ", false },
+    { "MissingFrontCameraFile", { "--front-camera", "/nonexistent/face.jpg" }, "--front-camera: ", false },
+    // The front camera's file is the one named, though the back camera's is fine.
+    { "TextAsFrontCameraBesideAGoodBackCamera", { "--camera", "@CLIP@", "--front-camera", "@TEXT@" },
+        "--front-camera: ", false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, ShellappCameraRefusal, ::testing::ValuesIn(kCameraRefusals),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Good files and a prompt left to the driver start the application as usual.
+TEST(ShellappCameraOptions, APictureAndAClipAreTakenAndThePageRuns)
+{
+    const auto& files = cameraFiles();
+    ASSERT_FALSE(files.picture.empty()) << "the ffmpeg command line could not make the camera files";
+    auto outcome
+        = runShellapp({ "--app", kCaptureApp.string(), "--data", dataFolder("camera-files-taken"),
+                          "--exit-on-idle", "--timeout", secondsText(30 * kTimeScale), "--camera",
+                          files.picture, "--front-camera", files.clip, "--camera-permission", "ask" },
+            std::nullopt, 60 * kTimeScale);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(hasLinesInOrder(outcome.out, { "sounds: []", "done" }));
+    EXPECT_EQ(outcome.err.find("--camera"), std::string::npos) << outcome.err;
 }
 
 } // namespace
