@@ -4,6 +4,7 @@
 #include "platform/coregraphics/UIImage.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDUIDriverPhotos.h"
 #include "platform/kivbase/QNDUIDriverPushShare.h"
 #include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
@@ -91,6 +92,10 @@ constexpr ActionRow kActions[] = {
     { "openLastNotification", &uikitdriver::openLastNotificationAction },
     { "pendingNotifications", &uikitdriver::pendingNotificationsAction },
     { "answerActivitySheet", &uikitdriver::answerActivitySheetAction },
+    { "answerPermissionPrompt", &uikitdriver::answerPermissionPromptAction },
+    { "chooseLimitedPhotos", &uikitdriver::chooseLimitedPhotosAction },
+    { "photoLibrary", &uikitdriver::photoLibraryAction },
+    { "deletePhotoAssets", &uikitdriver::deletePhotoAssetsAction },
     { "backKey", &backKeyAction },
     { "setNetType", &setNetTypeAction },
     { "crashPage", &crashPageAction },
