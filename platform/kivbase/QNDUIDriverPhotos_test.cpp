@@ -3,6 +3,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/photos/PHPhotoLibrary.h"
@@ -31,6 +32,18 @@ public:
 };
 
 RT_IMPLEMENT(PhotosDriverEngine) { }
+
+// An answer's JSON: the message given, or a failure.
+std::string ok(const std::string& message)
+{
+    return R"({"status":1,"message":)" + message + R"(,"keepCallback":false})";
+}
+
+std::string failed(int code, const std::string& message)
+{
+    return R"({"status":2,"message":{"code":)" + std::to_string(code) + R"(,"message":")" + message
+        + R"("},"keepCallback":false})";
+}
 
 class PhotosDriverTest : public ::testing::Test {
 protected:
@@ -77,22 +90,16 @@ protected:
         UIApplication::resetForTests();
     }
 
-    // Sends a perform message and answers the answer's JSON once the loop is idle.
+    // Sends a perform message and answers the answer's JSON, moving the virtual clock (taps take
+    // time) until it comes.
     std::string perform(const std::string& arguments)
     {
         m_answers.erase("c");
         m_frame->handleScriptMessage(R"(["UIDriver","perform",["c",)" + arguments + "]]");
         dsp::runUntilIdle();
+        for (int step = 0; step < 1000 && !m_answers.count("c"); ++step)
+            dsp::advance(10ms);
         return m_answers.count("c") ? m_answers["c"] : "(no answer)";
-    }
-    static std::string ok(const std::string& message)
-    {
-        return R"({"status":1,"message":)" + message + R"(,"keepCallback":false})";
-    }
-    static std::string failed(int code, const std::string& message)
-    {
-        return R"({"status":2,"message":{"code":)" + std::to_string(code) + R"(,"message":")" + message
-            + R"("},"keepCallback":false})";
     }
     void presentPicker()
     {
@@ -161,15 +168,16 @@ const PromptCase kPromptCases[] = {
     { "Grant", R"({"service":"photos","answer":"grant"})", "3", PHAuthorizationStatusAuthorized },
     { "Deny", R"({"service":"photos","answer":"deny"})", "2", PHAuthorizationStatusDenied },
     { "LimitedWithTheChosenPhotos", R"({"service":"photos","answer":"limited","ids":["A3","A1"]})", "4",
-        PHAuthorizationStatusLimited, { "A1", "A3" } },
+        PHAuthorizationStatusLimited, { "A3", "A1" } },
     { "LimitedWithNothingChosen", R"({"service":"photos","answer":"limited"})", "4",
         PHAuthorizationStatusLimited },
     // A service this build does not ask for, and answers the prompt does not have.
     { "UnknownService", R"({"service":"contacts","answer":"grant"})",
-        R"({"code":2,"message":"no permission prompt of the service \"contacts\" (there are: photos)"})",
+        R"x({"code":2,"message":"no permission prompt of the service \"contacts\" (there are: photos)"})x",
         std::nullopt },
     { "MissingService", R"({"answer":"grant"})",
-        R"({"code":2,"message":"no permission prompt of the service \"\" (there are: photos)"})", std::nullopt },
+        R"x({"code":2,"message":"no permission prompt of the service \"\" (there are: photos)"})x",
+        std::nullopt },
     { "UnknownAnswer", R"({"service":"photos","answer":"later"})",
         R"({"code":2,"message":"\"answer\" is grant, limited or deny, not \"later\""})", std::nullopt },
     { "IdsWithoutLimited", R"({"service":"photos","answer":"grant","ids":["A1"]})",

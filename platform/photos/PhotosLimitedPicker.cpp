@@ -5,6 +5,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
@@ -109,10 +110,8 @@ public:
     }
     void setChecked(bool checked)
     {
-        if (checked != m_checked) {
-            m_checked = checked;
-            setNeedsDisplay();
-        }
+        // Views are drawn afresh for every picture, so the next one shows the change.
+        m_checked = checked;
     }
 
 protected:
@@ -221,6 +220,9 @@ void PHLimitedPickerController::loadView()
     m_bar = rt::make<UIView>();
     m_bar->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
     root->addSubview(m_bar);
+    m_rule = rt::make<UIView>();
+    m_rule->setBackgroundColor(UIColor::colorWithWhite(0.78, 1));
+    m_bar->addSubview(m_rule);
     m_title = rt::make<UILabel>();
     m_title->setText(title());
     m_title->setFont(UIFont::boldSystemFontOfSize(17));
@@ -259,6 +261,7 @@ void PHLimitedPickerController::layOut()
     CGRect b = view()->bounds();
     double top = view()->safeAreaInsets().top;
     m_bar->setFrame(CGRectMake(0, 0, b.size.width, top + kBarHeight));
+    m_rule->setFrame(CGRectMake(0, top + kBarHeight - 0.5, b.size.width, 0.5));
     m_cancel->setFrame(CGRectMake(8, top + 6, 80, kBarHeight - 12));
     m_done->setFrame(CGRectMake(b.size.width - 88, top + 6, 80, kBarHeight - 12));
     m_title->setFrame(CGRectMake(96, top, std::max(0.0, b.size.width - 192), kBarHeight));

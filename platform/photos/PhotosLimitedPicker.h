@@ -13,17 +13,17 @@
 // "unchecked"; the buttons are labelled "Done" and "Cancel". Main thread only.
 #pragma once
 
+#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIViewController.h"
 
 #include <string>
 #include <vector>
 
-class UIButton;
-class UIImageView;
-class UILabel;
 class PHLimitedPickerMark;
-class UIScrollView;
 
 // One asset's cell: its thumbnail, its file name and the mark.
 class PHLimitedPickerCell final : public UIControl {
@@ -77,6 +77,7 @@ private:
 
     std::vector<rt::Ref<PHLimitedPickerCell>> m_cells;
     rt::Ref<UIView> m_bar;
+    rt::Ref<UIView> m_rule;
     rt::Ref<UILabel> m_title;
     rt::Ref<UIButton> m_done;
     rt::Ref<UIButton> m_cancel;

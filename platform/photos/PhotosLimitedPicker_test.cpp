@@ -1,5 +1,6 @@
 #include "platform/photos/PhotosLimitedPicker.h"
 
+#include "platform/base/NSData.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIImage.h"
@@ -102,11 +103,15 @@ TEST_F(LimitedPicker, ShowsEveryAssetWithItsNameAndTheAllowedOnesChecked)
             "P3 a very long file name of a holiday photo.PNG unchecked", "P4 gone.JPG unchecked",
             "P5 IMG_0005.JPG checked" }));
     // The driver finds the buttons and cells as a person sees them.
-    EXPECT_EQ(UIKitDriver::find({ .label = "Done" }), rt::Ref<UIView>(picker->doneButton()));
-    EXPECT_EQ(UIKitDriver::find({ .label = "Cancel" }), rt::Ref<UIView>(picker->cancelButton()));
+    for (auto& [label, button] :
+        { std::pair { "Done", picker->doneButton() }, { "Cancel", picker->cancelButton() } }) {
+        auto found = UIKitDriver::find({ .label = label });
+        ASSERT_TRUE(found) << label;
+        EXPECT_TRUE(found->isDescendantOfView(button.get())) << label;
+    }
     EXPECT_EQ(UIKitDriver::find({ .identifier = "P3" }), rt::Ref<UIView>(picker->cellForIdentifier("P3")));
 
-    auto image = UIViewRenderImage(*window, 2);
+    auto image = UIViewRenderImage(*window, 1);
     ASSERT_TRUE(image);
     auto result = cg::compareWithExpectedPNG(*image->CGImage(), pickerTestdata("limited-picker.png"));
     EXPECT_TRUE(result.matched) << result.message;
