@@ -18,14 +18,13 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/WXPage.h"
-#include "platform/photos/PHPhotoLibrary.h"
-#include "platform/photos/PhotoFolder.h"
 #include "platform/runtime/Class.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
+#include "shell/PhotosOptions.h"
 #include "shell/SensorFile.h"
 #include "shell/TypedScriptLibraries.h"
 #include "shell/Watchdog.h"
@@ -111,36 +110,6 @@ void applyRecordPermission(CommandLine::RecordPermission permission)
         session->setPermissionPromptAnswer(permission == P::AskGrants);
         break;
     }
-}
-
-// The photo library's permission at launch, and what the user answers when the application asks.
-void applyPhotosPermission(CommandLine::PhotosPermission permission)
-{
-    using P = CommandLine::PhotosPermission;
-    switch (permission) {
-    case P::Authorized:
-        photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
-        return;
-    case P::Limited:
-        photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
-        return;
-    case P::Denied:
-        photos::setAuthorizationStatus(PHAuthorizationStatusDenied);
-        return;
-    case P::Restricted:
-        photos::setAuthorizationStatus(PHAuthorizationStatusRestricted);
-        return;
-    case P::AskGrants:
-    case P::AskLimits:
-    case P::AskDenies:
-    case P::Ask:
-        break;
-    }
-    photos::setAuthorizationStatus(PHAuthorizationStatusNotDetermined);
-    photos::setPromptAnswer(permission == P::AskGrants ? photos::PromptAnswer::Grant
-            : permission == P::AskLimits               ? photos::PromptAnswer::Limited
-            : permission == P::AskDenies               ? photos::PromptAnswer::Deny
-                                                       : photos::PromptAnswer::Ask);
 }
 
 // Writes the key window as it shows now; 1 when there is none or the file cannot be written.
@@ -262,14 +231,10 @@ int main(int argc, char** argv)
     }
     if (line->recordPermission)
         applyRecordPermission(*line->recordPermission);
-    // The library is built from the folder before any page can ask for it; the folder is only read.
-    if (!line->photosFolder.empty()) {
-        if (auto problem = photos::loadPhotoFolder(line->photosFolder); !problem.empty()) {
-            std::fprintf(stderr, "shellapp: --photos: %s\n", problem.c_str());
-            return 2;
-        }
+    if (auto problem = applyPhotosOptions(*line); !problem.empty()) {
+        std::fprintf(stderr, "shellapp: --photos: %s\n", problem.c_str());
+        return 2;
     }
-    applyPhotosPermission(line->photosPermission.value_or(CommandLine::PhotosPermission::AskGrants));
     if (!line->sensorFile.empty()) {
         auto sensors = loadSensorFile(line->sensorFile);
         if (!sensors) {
