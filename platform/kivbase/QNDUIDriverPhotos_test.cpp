@@ -300,6 +300,26 @@ TEST_P(PhotosPickerChoices, TapTheCellsThenDoneOrCancel)
 INSTANTIATE_TEST_SUITE_P(Choices, PhotosPickerChoices, ::testing::ValuesIn(kChooseCases),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The grid is longer than the screen: a cell below the fold is scrolled into sight, then tapped.
+TEST_F(PhotosDriverTest, ACellBelowTheFoldIsScrolledToThenTapped)
+{
+    for (int i = 4; i <= 40; ++i) {
+        photos::AssetRecord record;
+        record.localIdentifier = "A" + std::to_string(i);
+        record.filename = "more.JPG";
+        record.mediaType = PHAssetMediaTypeImage;
+        record.missing = true;
+        photos::addAsset(record);
+    }
+    photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
+    presentPicker();
+    auto last = PHLimitedPickerController::presentedPicker()->cellForIdentifier("A40");
+    ASSERT_TRUE(last);
+    ASSERT_FALSE(UIKitDriver::isOnScreen(*last));
+    EXPECT_EQ(perform(R"("chooseLimitedPhotos",{"ids":["A40","A1"]})"), ok(R"(["A1","A40"])"));
+    EXPECT_EQ(last->accessibilityValue(), "checked");
+}
+
 TEST_F(PhotosDriverTest, ThePickerIsAwaitedUntilTheLimit)
 {
     photos::setAuthorizationStatus(PHAuthorizationStatusLimited);

@@ -366,7 +366,10 @@ void presentLimitedPicker(UIViewController* controller)
     if (!from)
         return;
     auto picker = rt::make<PHLimitedPickerController>();
-    presentedPickers().push_back(picker);
+    auto& pickers = presentedPickers();
+    // Pickers a presenter refused, or that went away otherwise, leave no entry behind.
+    std::erase_if(pickers, [](const auto& weak) { return !weak.lock(); });
+    pickers.push_back(picker);
     from->presentViewController(picker, true);
 }
 
