@@ -200,7 +200,8 @@ rt::Ref<PHFetchResult> PHCollection::fetchTopLevelUserCollectionsWithOptions(con
                     objects.push_back(
                         rt::make<PHCollectionList>(folderIdentifier(album.folder), album.folder));
                 }
-            } else if (album.type == PHAssetCollectionTypeAlbum) {
+            } else if (album.type == PHAssetCollectionTypeAlbum
+                && album.subtype == PHAssetCollectionSubtypeAlbumRegular) {
                 objects.push_back(rt::make<PHAssetCollection>(album));
             }
         }

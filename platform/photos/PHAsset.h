@@ -175,7 +175,7 @@ public:
     virtual bool canContainCollections() const { return false; }
 
     // The albums and folders at the top of the user's own collections (regular albums outside any
-    // folder, and the folders); a folder is not descended into.
+    // folder, and the folders, each where its first album stands); a folder is not descended into.
     static rt::Ref<PHFetchResult> fetchTopLevelUserCollectionsWithOptions(const PHFetchOptions* options);
     // The albums (and folders) inside a folder.
     static rt::Ref<PHFetchResult> fetchCollectionsInCollectionList(
