@@ -302,8 +302,10 @@ std::vector<std::string> PHLimitedPickerController::checkedIdentifiers() const
     return ids;
 }
 
-void PHLimitedPickerController::toggleCell(PHLimitedPickerCell* cell)
+void PHLimitedPickerController::toggleCell(UIControl* sender)
 {
+    // Sent by the cells; anything else that sends it changes nothing.
+    auto* cell = dynamic_cast<PHLimitedPickerCell*>(sender);
     if (cell && !m_closing)
         cell->setSelected(!cell->isSelected());
 }

@@ -64,7 +64,7 @@ public:
     rt::Ref<UIScrollView> grid() const { return m_grid; }
 
     // The actions of the cells and buttons.
-    void toggleCell(PHLimitedPickerCell* cell);
+    void toggleCell(UIControl* cell);
     void done(UIControl*);
     void cancel(UIControl*);
 
