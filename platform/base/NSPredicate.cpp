@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Op : uint8_t { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Matches };
+enum class PredicateOp : uint8_t { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Matches };
 
 } // namespace
 
@@ -23,7 +23,7 @@ struct NSPredicate::Node {
     bool constant { true };
     // Comparison: an empty key path stands for SELF.
     std::string keyPath;
-    Op op { Op::Equal };
+    PredicateOp op { PredicateOp::Equal };
     rt::Id value;
     std::shared_ptr<const Node> left;
     std::shared_ptr<const Node> right;
@@ -33,7 +33,7 @@ namespace {
 
 using Node = NSPredicate::Node;
 
-std::optional<double> numericValue(const rt::Object* value)
+std::optional<double> predicateNumber(const rt::Object* value)
 {
     if (auto* number = dynamic_cast<const NSNumber*>(value))
         return number->doubleValue();
@@ -42,7 +42,7 @@ std::optional<double> numericValue(const rt::Object* value)
     return std::nullopt;
 }
 
-bool equalValues(const rt::Object* a, const rt::Object* b)
+bool predicateEqual(const rt::Object* a, const rt::Object* b)
 {
     if (!a || !b)
         return !a && !b;
@@ -56,13 +56,13 @@ bool equalValues(const rt::Object* a, const rt::Object* b)
             return na->longLongValue() == nb->longLongValue();
         return na->doubleValue() == nb->doubleValue();
     }
-    auto ta = numericValue(a), tb = numericValue(b);
+    auto ta = predicateNumber(a), tb = predicateNumber(b);
     if (ta && tb)
         return *ta == *tb;
     return a->isEqual(b);
 }
 
-bool regexMatches(const NSString* pattern, const NSString* text)
+bool predicateRegexMatches(const NSString* pattern, const NSString* text)
 {
     UErrorCode status = U_ZERO_ERROR;
     auto& p = pattern->utf16();
@@ -76,23 +76,23 @@ bool regexMatches(const NSString* pattern, const NSString* text)
     return U_SUCCESS(status) && matched;
 }
 
-bool compare(const rt::Object* lhs, Op op, const rt::Object* rhs)
+bool predicateCompare(const rt::Object* lhs, PredicateOp op, const rt::Object* rhs)
 {
     switch (op) {
-    case Op::Equal:
-        return equalValues(lhs, rhs);
-    case Op::NotEqual:
-        return !equalValues(lhs, rhs);
-    case Op::Matches: {
+    case PredicateOp::Equal:
+        return predicateEqual(lhs, rhs);
+    case PredicateOp::NotEqual:
+        return !predicateEqual(lhs, rhs);
+    case PredicateOp::Matches: {
         auto* text = dynamic_cast<const NSString*>(lhs);
         auto* pattern = dynamic_cast<const NSString*>(rhs);
-        return text && pattern && regexMatches(pattern, text);
+        return text && pattern && predicateRegexMatches(pattern, text);
     }
     default:
         break;
     }
     int order;
-    auto na = numericValue(lhs), nb = numericValue(rhs);
+    auto na = predicateNumber(lhs), nb = predicateNumber(rhs);
     auto* sa = dynamic_cast<const NSString*>(lhs);
     auto* sb = dynamic_cast<const NSString*>(rhs);
     if (na && nb) {
@@ -105,30 +105,30 @@ bool compare(const rt::Object* lhs, Op op, const rt::Object* rhs)
         return false;
     }
     switch (op) {
-    case Op::Less:
+    case PredicateOp::Less:
         return order < 0;
-    case Op::LessOrEqual:
+    case PredicateOp::LessOrEqual:
         return order <= 0;
-    case Op::Greater:
+    case PredicateOp::Greater:
         return order > 0;
-    case Op::GreaterOrEqual:
+    case PredicateOp::GreaterOrEqual:
         return order >= 0;
     default:
         return false;
     }
 }
 
-bool evaluate(const Node& node, const rt::Object* object)
+bool predicateEvaluate(const Node& node, const rt::Object* object)
 {
     switch (node.kind) {
     case Node::Kind::Constant:
         return node.constant;
     case Node::Kind::And:
-        return evaluate(*node.left, object) && evaluate(*node.right, object);
+        return predicateEvaluate(*node.left, object) && predicateEvaluate(*node.right, object);
     case Node::Kind::Or:
-        return evaluate(*node.left, object) || evaluate(*node.right, object);
+        return predicateEvaluate(*node.left, object) || predicateEvaluate(*node.right, object);
     case Node::Kind::Not:
-        return !evaluate(*node.left, object);
+        return !predicateEvaluate(*node.left, object);
     case Node::Kind::Comparison:
         break;
     }
@@ -143,10 +143,10 @@ bool evaluate(const Node& node, const rt::Object* object)
             return false;
         }
     }
-    return compare(lhs.get(), node.op, node.value.get());
+    return predicateCompare(lhs.get(), node.op, node.value.get());
 }
 
-struct Parser final {
+struct PredicateParser final {
     std::string_view text;
     const std::vector<rt::Id>& arguments;
     size_t at { 0 };
@@ -259,19 +259,19 @@ struct Parser final {
         if (!ascii::equalsIgnoringCase(key, "SELF"))
             node->keyPath = key;
         if (symbol("==") || symbol("="))
-            node->op = Op::Equal;
+            node->op = PredicateOp::Equal;
         else if (symbol("!=") || symbol("<>"))
-            node->op = Op::NotEqual;
+            node->op = PredicateOp::NotEqual;
         else if (symbol("<=") || symbol("=<"))
-            node->op = Op::LessOrEqual;
+            node->op = PredicateOp::LessOrEqual;
         else if (symbol(">=") || symbol("=>"))
-            node->op = Op::GreaterOrEqual;
+            node->op = PredicateOp::GreaterOrEqual;
         else if (symbol("<"))
-            node->op = Op::Less;
+            node->op = PredicateOp::Less;
         else if (symbol(">"))
-            node->op = Op::Greater;
+            node->op = PredicateOp::Greater;
         else if (keyword("MATCHES"))
-            node->op = Op::Matches;
+            node->op = PredicateOp::Matches;
         else
             return fail();
         if (!parseValue(node->value))
@@ -362,7 +362,7 @@ struct Parser final {
     }
 };
 
-std::string valueText(const rt::Object* value)
+std::string predicateValueText(const rt::Object* value)
 {
     if (!value)
         return "nil";
@@ -371,23 +371,23 @@ std::string valueText(const rt::Object* value)
     return value->describe();
 }
 
-std::string formatOf(const Node& node)
+std::string predicateFormatOf(const Node& node)
 {
     static constexpr std::string_view kOps[] = { "==", "!=", "<", "<=", ">", ">=", "MATCHES" };
     switch (node.kind) {
     case Node::Kind::Constant:
         return node.constant ? "TRUEPREDICATE" : "FALSEPREDICATE";
     case Node::Kind::And:
-        return "(" + formatOf(*node.left) + " AND " + formatOf(*node.right) + ")";
+        return "(" + predicateFormatOf(*node.left) + " AND " + predicateFormatOf(*node.right) + ")";
     case Node::Kind::Or:
-        return "(" + formatOf(*node.left) + " OR " + formatOf(*node.right) + ")";
+        return "(" + predicateFormatOf(*node.left) + " OR " + predicateFormatOf(*node.right) + ")";
     case Node::Kind::Not:
-        return "NOT " + formatOf(*node.left);
+        return "NOT " + predicateFormatOf(*node.left);
     case Node::Kind::Comparison:
         break;
     }
     return (node.keyPath.empty() ? std::string("SELF") : node.keyPath) + " "
-        + std::string(kOps[static_cast<size_t>(node.op)]) + " " + valueText(node.value.get());
+        + std::string(kOps[static_cast<size_t>(node.op)]) + " " + predicateValueText(node.value.get());
 }
 
 } // namespace
@@ -398,7 +398,7 @@ NSPredicate::~NSPredicate() = default;
 rt::Ref<NSPredicate> NSPredicate::predicateWithFormatArguments(
     std::string_view format, std::vector<rt::Id> arguments)
 {
-    Parser parser { format, arguments };
+    PredicateParser parser { format, arguments };
     auto root = parser.parseOr();
     parser.skipSpace();
     if (!root || parser.failed || parser.at != format.size() || parser.nextArgument != arguments.size())
@@ -421,12 +421,12 @@ rt::Ref<NSPredicate> NSPredicate::predicateWithValue(bool value)
 
 bool NSPredicate::evaluateWithObject(const rt::Object* object) const
 {
-    return !m_root || evaluate(*m_root, object);
+    return !m_root || predicateEvaluate(*m_root, object);
 }
 
 rt::Ref<NSString> NSPredicate::predicateFormat() const
 {
-    return nsstr(m_root ? formatOf(*m_root) : "TRUEPREDICATE");
+    return nsstr(m_root ? predicateFormatOf(*m_root) : "TRUEPREDICATE");
 }
 
 std::string NSPredicate::describe() const

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::optional<double> numericValue(const rt::Object* value)
+std::optional<double> sortNumber(const rt::Object* value)
 {
     if (auto* number = dynamic_cast<const NSNumber*>(value))
         return number->doubleValue();
@@ -17,7 +17,7 @@ std::optional<double> numericValue(const rt::Object* value)
     return std::nullopt;
 }
 
-template <class T> NSComparisonResult order(const T& a, const T& b)
+template <class T> NSComparisonResult sortOrder(const T& a, const T& b)
 {
     return a < b ? NSOrderedAscending : b < a ? NSOrderedDescending : NSOrderedSame;
 }
@@ -28,20 +28,20 @@ NSComparisonResult compareSortValues(const rt::Object* a, const rt::Object* b)
 {
     if (!a || !b)
         return !a && !b ? NSOrderedSame : !a ? NSOrderedAscending : NSOrderedDescending;
-    auto na = numericValue(a), nb = numericValue(b);
+    auto na = sortNumber(a), nb = sortNumber(b);
     if (na && nb) {
         // NaN orders before every number, so the order stays a strict weak one.
         if (std::isnan(*na) || std::isnan(*nb))
             return std::isnan(*na) && std::isnan(*nb) ? NSOrderedSame
                 : std::isnan(*na)                     ? NSOrderedAscending
                                                       : NSOrderedDescending;
-        return order(*na, *nb);
+        return sortOrder(*na, *nb);
     }
     auto* sa = dynamic_cast<const NSString*>(a);
     auto* sb = dynamic_cast<const NSString*>(b);
     if (sa && sb)
-        return order(sa->utf16(), sb->utf16());
-    return order(a->describe(), b->describe());
+        return sortOrder(sa->utf16(), sb->utf16());
+    return sortOrder(a->describe(), b->describe());
 }
 
 rt::Ref<NSSortDescriptor> NSSortDescriptor::sortDescriptorWithKey(std::string_view key, bool ascending)

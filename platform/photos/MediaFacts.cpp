@@ -34,6 +34,8 @@ std::string imageExtension(std::string_view uti)
         return "TIFF";
     if (uti == "org.webmproject.webp")
         return "WEBP";
+    if (uti == "public.avif")
+        return "AVIF";
     return "IMG";
 }
 

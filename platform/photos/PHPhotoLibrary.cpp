@@ -380,8 +380,6 @@ rt::Ref<NSError> accessError()
 
 } // namespace photos
 
-using namespace photos;
-
 rt::Ref<PHPhotoLibrary> PHPhotoLibrary::sharedPhotoLibrary()
 {
     static rt::Ref<PHPhotoLibrary> shared = rt::make<PHPhotoLibrary>();
@@ -390,19 +388,19 @@ rt::Ref<PHPhotoLibrary> PHPhotoLibrary::sharedPhotoLibrary()
 
 PHAuthorizationStatus PHPhotoLibrary::authorizationStatus()
 {
-    std::lock_guard guard(store().lock);
-    return plainStatus(store().status);
+    std::lock_guard guard(photos::store().lock);
+    return photos::plainStatus(photos::store().status);
 }
 
 PHAuthorizationStatus PHPhotoLibrary::authorizationStatusForAccessLevel(PHAccessLevel)
 {
-    std::lock_guard guard(store().lock);
-    return store().status;
+    std::lock_guard guard(photos::store().lock);
+    return photos::store().status;
 }
 
 static void requestAccess(bool plain, std::function<void(PHAuthorizationStatus)> handler)
 {
-    auto& s = store();
+    auto& s = photos::store();
     PHAuthorizationStatus answer;
     {
         std::lock_guard guard(s.lock);
@@ -414,24 +412,24 @@ static void requestAccess(bool plain, std::function<void(PHAuthorizationStatus)>
         if (s.status == PHAuthorizationStatusNotDetermined) {
             ++s.prompts;
             switch (s.answer) {
-            case PromptAnswer::Grant:
+            case photos::PromptAnswer::Grant:
                 s.status = PHAuthorizationStatusAuthorized;
                 break;
-            case PromptAnswer::Limited:
+            case photos::PromptAnswer::Limited:
                 s.status = PHAuthorizationStatusLimited;
                 s.limited = s.answerIds;
                 break;
-            case PromptAnswer::Deny:
+            case photos::PromptAnswer::Deny:
                 s.status = PHAuthorizationStatusDenied;
                 break;
-            case PromptAnswer::Ask:
+            case photos::PromptAnswer::Ask:
                 s.pending.push_back({ plain, std::move(handler) });
                 return;
             }
         }
-        answer = plain ? plainStatus(s.status) : s.status;
+        answer = plain ? photos::plainStatus(s.status) : s.status;
     }
-    libraryQueue().async([handler = std::move(handler), answer] {
+    photos::libraryQueue().async([handler = std::move(handler), answer] {
         if (handler)
             handler(answer);
     });
@@ -452,8 +450,8 @@ void PHPhotoLibrary::registerChangeObserver(const rt::Id& observer)
 {
     if (!observer)
         return;
-    std::lock_guard guard(store().lock);
-    auto& list = store().observers;
+    std::lock_guard guard(photos::store().lock);
+    auto& list = photos::store().observers;
     for (auto& weak : list) {
         if (weak.lock() == observer)
             return;
@@ -463,8 +461,8 @@ void PHPhotoLibrary::registerChangeObserver(const rt::Id& observer)
 
 void PHPhotoLibrary::unregisterChangeObserver(const rt::Id& observer)
 {
-    std::lock_guard guard(store().lock);
-    std::erase_if(store().observers, [&](const rt::Weak<rt::Object>& weak) {
+    std::lock_guard guard(photos::store().lock);
+    std::erase_if(photos::store().observers, [&](const rt::Weak<rt::Object>& weak) {
         auto strong = weak.lock();
         return !strong || strong == observer;
     });
@@ -473,9 +471,9 @@ void PHPhotoLibrary::unregisterChangeObserver(const rt::Id& observer)
 void PHPhotoLibrary::performChanges(
     std::function<void()> changes, std::function<void(bool, NSError*)> completion)
 {
-    libraryQueue().async([changes = std::move(changes), completion = std::move(completion)] {
+    photos::libraryQueue().async([changes = std::move(changes), completion = std::move(completion)] {
         rt::Ref<NSError> error;
-        bool ok = applyChanges(changes, &error);
+        bool ok = photos::applyChanges(changes, &error);
         if (completion)
             completion(ok, error.get());
     });
@@ -484,7 +482,7 @@ void PHPhotoLibrary::performChanges(
 bool PHPhotoLibrary::performChangesAndWait(const std::function<void()>& changes, rt::Ref<NSError>* error)
 {
     rt::Ref<NSError> failure;
-    bool ok = applyChanges(changes, &failure);
+    bool ok = photos::applyChanges(changes, &failure);
     if (error)
         *error = failure;
     return ok;
@@ -492,7 +490,7 @@ bool PHPhotoLibrary::performChangesAndWait(const std::function<void()>& changes,
 
 void PHPhotoLibrary::presentLimitedLibraryPickerFromViewController(UIViewController* controller)
 {
-    ++g_pickerPresentations;
+    ++photos::g_pickerPresentations;
     photos::presentLimitedPicker(controller);
 }
 

@@ -131,8 +131,9 @@ bool answerPendingAuthorization(PHAuthorizationStatus status, std::vector<std::s
 // change is posted when it differs. Answers the allowed set.
 std::vector<std::string> chooseLimitedIdentifiers(const std::vector<std::string>& ids);
 
-// Adds an asset (a fresh local identifier when the record has none) and posts a change. Answers
-// its identifier.
+// Adds an asset (a fresh local identifier when the record has none; one with the same identifier
+// is replaced) and posts a change. The record is taken as it is: probeAssetFile (PhotoFolder.h)
+// fills in what its file tells. Answers its identifier.
 std::string addAsset(AssetRecord record);
 // Adds an album (a fresh identifier when it has none); no change is posted.
 std::string addAlbum(AlbumRecord album);

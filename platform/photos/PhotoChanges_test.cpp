@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -45,6 +46,39 @@ std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Notes the assets each change announces, and whether it came on the library queue.
+class InsertionListener final : public rt::Object {
+    RT_CLASS(InsertionListener, rt::Object)
+public:
+    void photoLibraryDidChange(rt::Ref<PHChange> change)
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& id : change->insertedIdentifiers())
+            m_inserted.push_back(id);
+        m_offMain = m_offMain && !dsp::Queue::main().isCurrent() && photos::libraryQueue().isCurrent();
+    }
+    std::vector<std::string> inserted()
+    {
+        std::lock_guard guard(m_lock);
+        return m_inserted;
+    }
+    bool offMain()
+    {
+        std::lock_guard guard(m_lock);
+        return m_offMain;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_inserted;
+    bool m_offMain { true };
+};
+
+RT_IMPLEMENT(InsertionListener)
+{
+    cls.method<&InsertionListener::photoLibraryDidChange>("photoLibraryDidChange:");
 }
 
 struct Outcome {
@@ -246,6 +280,9 @@ TEST_F(PhotoChangesTest, NewAssetsAreDatedByTheRequestOrTheClockAndAnnouncedByTh
     };
     const Case cases[] = { { 1000.5, 1000.5 }, { std::nullopt, 5000 } };
     auto jpeg = phototest::encodedPicture("public.jpeg", 4, 4);
+    auto listener = rt::make<InsertionListener>();
+    PHPhotoLibrary::sharedPhotoLibrary()->registerChangeObserver(listener);
+    std::vector<std::string> placeholders;
     for (auto& c : cases) {
         rt::Ref<PHObjectPlaceholder> placeholder;
         auto outcome = change(
@@ -262,7 +299,11 @@ TEST_F(PhotoChangesTest, NewAssetsAreDatedByTheRequestOrTheClockAndAnnouncedByTh
                          ->at<PHAsset>(0);
         ASSERT_TRUE(asset);
         EXPECT_EQ(asset->creationDate()->timeIntervalSince1970(), c.dated);
+        placeholders.push_back(placeholder->identifier());
     }
+    phototest::drainLibraryQueue();
+    EXPECT_EQ(listener->inserted(), placeholders);
+    EXPECT_TRUE(listener->offMain());
 
     // An existing asset's date can be changed.
     auto first = PHAsset::fetchAssetsWithOptions(nullptr)->at<PHAsset>(0);

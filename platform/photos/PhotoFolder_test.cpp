@@ -47,6 +47,8 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
 {
     m_photos.writeStandardSet();
     bool video = fs::exists(m_photos.dir() / "d.mp4");
+    m_photos.writeBytes("e.heic", phototest::encodedPicture("public.heic", 24, 16));
+    m_photos.writeMP4("f.mp4", 64, 48, 90);
     m_photos.dir().write("junk.txt", "not a picture");
     m_photos.writeJPEG(".hidden.jpg", 4, 4);
     m_photos.writeJPEG("sub/e.jpg", 4, 4);
@@ -61,6 +63,9 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     std::vector<std::string> expected { "a.jpg", "b.png", "c.jpg" };
     if (video)
         expected.push_back("d.mp4");
+    expected.push_back("e.heic");
+    if (video)
+        expected.push_back("f.mp4");
     EXPECT_EQ(recordIds(), expected);
     // One line for each file left out, naming it.
     EXPECT_EQ(errors,
@@ -80,11 +85,13 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
         { "b.png", PHAssetMediaTypeImage, 32, 32, std::nullopt, "public.png" },
         { "c.jpg", PHAssetMediaTypeImage, 30, 40, 6, "public.jpeg" }, // shown turned a quarter
         { "d.mp4", PHAssetMediaTypeVideo, 160, 120, std::nullopt, "public.mpeg-4" },
+        { "e.heic", PHAssetMediaTypeImage, 24, 16, std::nullopt, "public.heic" },
+        { "f.mp4", PHAssetMediaTypeVideo, 48, 64, std::nullopt, "public.mpeg-4" }, // turned by its matrix
     };
     for (auto& c : cases) {
         auto* record = findRecord(records, c.id);
         if (!record) {
-            EXPECT_FALSE(video && std::string_view(c.id) == "d.mp4");
+            EXPECT_FALSE(video && c.type == PHAssetMediaTypeVideo) << c.id;
             continue;
         }
         EXPECT_EQ(record->mediaType, c.type) << c.id;

@@ -110,18 +110,32 @@ public:
     {
         return writeBytes(name, encodedPicture("public.png", width, height));
     }
-    // A 1 s clip of `width` × `height` at 25 frames a second with a sound track; empty without ffmpeg.
-    std::string writeMP4(std::string_view name, size_t width = 160, size_t height = 120) const
+    // A 1 s clip of `width` × `height` at 25 frames a second with a sound track, its display
+    // matrix turned by `rotation` degrees when given; empty without ffmpeg.
+    std::string writeMP4(
+        std::string_view name, size_t width = 160, size_t height = 120, int rotation = 0) const
     {
         if (!haveFFmpeg())
             return {};
         std::string path = m_dir / name;
+        std::string encoded = rotation ? path + ".unturned.mp4" : path;
         std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width)
             + "x" + std::to_string(height)
             + ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:v libx264 -pix_fmt yuv420p "
               "-c:a aac '"
-            + path + "' </dev/null";
-        return std::system(command.c_str()) == 0 ? path : std::string();
+            + encoded + "' </dev/null";
+        if (std::system(command.c_str()) != 0)
+            return {};
+        if (rotation) {
+            std::string turn = "ffmpeg -nostdin -v error -y -i '" + encoded
+                + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(rotation) + " '" + path
+                + "' </dev/null";
+            bool ok = std::system(turn.c_str()) == 0;
+            std::filesystem::remove(encoded);
+            if (!ok)
+                return {};
+        }
+        return path;
     }
     std::string writeManifest(std::string_view json) const { return m_dir.write("manifest.json", json); }
 
