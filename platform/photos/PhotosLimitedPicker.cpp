@@ -97,6 +97,30 @@ private:
 
 RT_IMPLEMENT(PHLimitedPickerView) { }
 
+// The grid: each layout pass (and a scroll asks for one) brings the thumbnails in sight.
+class PHLimitedPickerGrid final : public UIScrollView {
+    RT_CLASS(PHLimitedPickerGrid, UIScrollView)
+public:
+    PHLimitedPickerGrid() = default;
+    explicit PHLimitedPickerGrid(PHLimitedPickerController* owner)
+        : m_owner(owner)
+    {
+    }
+
+protected:
+    void layoutSubviews() override
+    {
+        UIScrollView::layoutSubviews();
+        if (auto owner = m_owner.lock())
+            owner->loadThumbnailsInSight();
+    }
+
+private:
+    rt::Weak<PHLimitedPickerController> m_owner;
+};
+
+RT_IMPLEMENT(PHLimitedPickerGrid) { }
+
 // The round mark in a cell's top right corner: a white ring over a faint shade, or, for a checked
 // cell, a tinted disc with a white tick.
 class PHLimitedPickerMark final : public UIView {
@@ -152,12 +176,13 @@ private:
 
 RT_IMPLEMENT(PHLimitedPickerMark) { }
 
-PHLimitedPickerCell::PHLimitedPickerCell(std::string identifier, std::string filename)
-    : m_identifier(std::move(identifier))
+PHLimitedPickerCell::PHLimitedPickerCell(photos::AssetRecord record)
+    : m_record(std::move(record))
 {
+    std::string filename = m_record.filename.value_or("");
     setBackgroundColor(UIColor::colorWithWhite(0.9, 1));
     setClipsToBounds(true);
-    setAccessibilityIdentifier(m_identifier);
+    setAccessibilityIdentifier(m_record.localIdentifier);
     setAccessibilityLabel(filename);
     setAccessibilityValue("unchecked");
     m_imageView = rt::make<UIImageView>();
@@ -178,9 +203,12 @@ PHLimitedPickerCell::PHLimitedPickerCell(std::string identifier, std::string fil
     addSubview(m_mark);
 }
 
-void PHLimitedPickerCell::setImage(const rt::Ref<UIImage>& image)
+void PHLimitedPickerCell::loadThumbnail(double pixels)
 {
-    m_imageView->setImage(image);
+    if (m_thumbnailLoaded)
+        return;
+    m_thumbnailLoaded = true;
+    m_imageView->setImage(thumbnailOf(m_record, pixels));
 }
 
 void PHLimitedPickerCell::setSelected(bool selected)
@@ -213,7 +241,7 @@ void PHLimitedPickerController::loadView()
     root->setBackgroundColor(UIColor::whiteColor());
     setView(root);
 
-    m_grid = rt::make<UIScrollView>();
+    m_grid = rt::make<PHLimitedPickerGrid>(this);
     m_grid->setAlwaysBounceVertical(true);
     root->addSubview(m_grid);
 
@@ -241,12 +269,10 @@ void PHLimitedPickerController::loadView()
         button->setTitleColor(tintColor(), UIControlStateNormal);
 
     auto allowed = photos::limitedIdentifiers();
-    double side = (UIScreen::mainScreen()->bounds().size.width - kGap * (kColumns - 1)) / kColumns;
-    double pixels = std::ceil(side * UIScreen::mainScreen()->scale());
     for (auto& record : photos::allAssetRecords()) {
-        auto cell = rt::make<PHLimitedPickerCell>(record.localIdentifier, record.filename.value_or(""));
-        cell->setImage(thumbnailOf(record, pixels));
-        cell->setSelected(std::find(allowed.begin(), allowed.end(), record.localIdentifier) != allowed.end());
+        bool checked = std::find(allowed.begin(), allowed.end(), record.localIdentifier) != allowed.end();
+        auto cell = rt::make<PHLimitedPickerCell>(std::move(record));
+        cell->setSelected(checked);
         cell->addTarget(self, rt::sel("toggleCell:"), UIControlEventTouchUpInside);
         m_grid->addSubview(cell);
         m_cells.push_back(cell);
@@ -275,6 +301,21 @@ void PHLimitedPickerController::layOut()
     }
     double rows = std::ceil(double(m_cells.size()) / kColumns);
     m_grid->setContentSize(CGSizeMake(b.size.width, kGap + rows * (side + kGap)));
+    loadThumbnailsInSight();
+}
+
+void PHLimitedPickerController::loadThumbnailsInSight()
+{
+    if (!m_grid)
+        return;
+    CGRect seen = m_grid->bounds();
+    seen = CGRectInset(seen, 0, -seen.size.height);
+    double side = m_cells.empty() ? 0 : m_cells.front()->bounds().size.width;
+    double pixels = std::ceil(side * UIScreen::mainScreen()->scale());
+    for (auto& cell : m_cells) {
+        if (!cell->hasLoadedThumbnail() && pixels > 0 && CGRectIntersectsRect(cell->frame(), seen))
+            cell->loadThumbnail(pixels);
+    }
 }
 
 const std::vector<rt::Ref<PHLimitedPickerCell>>& PHLimitedPickerController::cells()

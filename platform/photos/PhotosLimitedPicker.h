@@ -13,6 +13,7 @@
 // "unchecked"; the buttons are labelled "Done" and "Cancel". Main thread only.
 #pragma once
 
+#include "platform/photos/PhotoAssetRecord.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIImageView.h"
@@ -25,15 +26,19 @@
 
 class PHLimitedPickerMark;
 
-// One asset's cell: its thumbnail, its file name and the mark.
+// One asset's cell: its thumbnail, its file name and the mark. The thumbnail is decoded the first
+// time the cell comes near the screen, so a long library opens as fast as a short one.
 class PHLimitedPickerCell final : public UIControl {
     RT_CLASS(PHLimitedPickerCell, UIControl)
 public:
     PHLimitedPickerCell() = default;
-    PHLimitedPickerCell(std::string identifier, std::string filename);
+    explicit PHLimitedPickerCell(photos::AssetRecord record);
 
-    const std::string& assetIdentifier() const { return m_identifier; }
-    void setImage(const rt::Ref<UIImage>& image);
+    const std::string& assetIdentifier() const { return m_record.localIdentifier; }
+    // Decodes the thumbnail, at most `pixels` on its longer side, unless it was done already.
+    void loadThumbnail(double pixels);
+    bool hasLoadedThumbnail() const { return m_thumbnailLoaded; }
+    rt::Ref<UIImage> image() const { return m_imageView->image(); }
     // Also the accessibility value, and the mark's look.
     void setSelected(bool selected) override;
 
@@ -41,7 +46,8 @@ protected:
     void layoutSubviews() override;
 
 private:
-    std::string m_identifier;
+    photos::AssetRecord m_record;
+    bool m_thumbnailLoaded { false };
     rt::Ref<UIImageView> m_imageView;
     rt::Ref<UILabel> m_nameLabel;
     rt::Ref<PHLimitedPickerMark> m_mark;
@@ -73,6 +79,8 @@ public:
 
 private:
     void layOut();
+    // Decodes the thumbnails of the cells in sight and a screen's height around it.
+    void loadThumbnailsInSight();
     void close();
 
     std::vector<rt::Ref<PHLimitedPickerCell>> m_cells;
@@ -84,4 +92,5 @@ private:
     rt::Ref<UIScrollView> m_grid;
     bool m_closing { false };
     friend class PHLimitedPickerView;
+    friend class PHLimitedPickerGrid;
 };

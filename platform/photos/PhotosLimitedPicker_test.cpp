@@ -5,6 +5,7 @@
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/photos/PHPhotoLibrary.h"
+#include "platform/photos/PhotosFixture_test.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIKitDriver.h"
@@ -168,7 +169,8 @@ TEST_P(LimitedPickerChoice, TapsThenDoneOrCancel)
 INSTANTIATE_TEST_SUITE_P(Choices, LimitedPickerChoice, ::testing::ValuesIn(kPickCases),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A grid longer than the screen scrolls; a cell below the fold is reached once scrolled to.
+// A grid longer than the screen scrolls; a cell below the fold is drawn and reached once scrolled
+// to.
 TEST_F(LimitedPicker, ALongLibraryScrollsAndEveryCellCanBeTapped)
 {
     std::vector<PickerPhoto> many(40, PickerPhoto { "p.JPG", { 90, 90, 90, 255 }, 8, 8 });
@@ -179,12 +181,68 @@ TEST_F(LimitedPicker, ALongLibraryScrollsAndEveryCellCanBeTapped)
     auto last = picker->cellForIdentifier("P40");
     ASSERT_TRUE(last);
     EXPECT_FALSE(UIKitDriver::isOnScreen(*last));
+    // Thumbnails are decoded for the cells near the screen only, the others once scrolled to.
+    window->layoutIfNeeded();
+    EXPECT_TRUE(picker->cellForIdentifier("P1")->image());
+    EXPECT_FALSE(last->hasLoadedThumbnail());
     picker->grid()->scrollRectToVisible(last->frame(), false);
     ASSERT_TRUE(UIKitDriver::isOnScreen(*last));
+    window->layoutIfNeeded();
+    EXPECT_TRUE(last->image());
     tap(*last);
     EXPECT_TRUE(last->isSelected());
     tap(*picker->doneButton());
     EXPECT_EQ(photos::limitedIdentifiers(), (std::vector<std::string> { "P40" }));
+}
+
+} // namespace
+
+namespace {
+
+// Thumbnails come from the files as the folder reader describes them: pictures turned upright,
+// a video's first frame, nothing for bytes no decoder reads.
+TEST(LimitedPickerThumbnails, AreUprightPicturesAndVideoFrames)
+{
+    dsp::VirtualClockScope clock;
+    UIApplication::resetForTests();
+    auto window = rt::make<UIWindow>();
+    auto root = rt::make<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    phototest::PhotosFixture library;
+    library.writeJPEG("a-turned.jpg", 40, 30, 6);
+    library.writePNG("b-square.png", 32, 32);
+    bool video = !library.writeMP4("c-clip.mp4", 160, 120).empty();
+    library.writeManifest(
+        R"({"assets": [{"id": "T", "file": "a-turned.jpg"}, {"id": "S", "file": "b-square.png"},
+        {"id": "V", "file": "c-clip.mp4"}, {"id": "X", "file": "d-broken.jpg"}]})");
+    library.dir().write("d-broken.jpg", "no picture");
+    if (!video)
+        library.dir().write("c-clip.mp4", "no video either");
+    ASSERT_EQ(library.load(), "");
+
+    PHPhotoLibrary::sharedPhotoLibrary()->presentLimitedLibraryPickerFromViewController(root.get());
+    dsp::runUntilIdle();
+    auto picker = PHLimitedPickerController::presentedPicker();
+    ASSERT_TRUE(picker);
+    window->layoutIfNeeded();
+    auto sizeOf = [&](const char* id) {
+        auto image = picker->cellForIdentifier(id)->image();
+        return image ? image->size() : CGSizeZero;
+    };
+    // Stored 40 x 30 turned a quarter: shown 30 x 40, so taller than wide.
+    EXPECT_LT(sizeOf("T").width, sizeOf("T").height);
+    EXPECT_GT(sizeOf("T").width, 0);
+    EXPECT_EQ(sizeOf("S").width, sizeOf("S").height);
+    EXPECT_GT(sizeOf("S").width, 0);
+    if (video) {
+        EXPECT_GT(sizeOf("V").width, sizeOf("V").height);
+        EXPECT_GT(sizeOf("V").height, 0);
+    }
+    EXPECT_EQ(sizeOf("X"), CGSizeZero);
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+    UIApplication::resetForTests();
 }
 
 } // namespace
