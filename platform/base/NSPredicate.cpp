@@ -151,6 +151,10 @@ struct PredicateParser final {
     const std::vector<rt::Id>& arguments;
     size_t at { 0 };
     size_t nextArgument { 0 };
+    // Every node counts, so that neither nesting nor a long chain of ANDs can make a tree deeper
+    // than evaluating (or releasing) it recursively can afford.
+    size_t nodes { 0 };
+    static constexpr size_t kMaximumNodes = 512;
     bool failed { false };
 
     void skipSpace()
@@ -188,6 +192,15 @@ struct PredicateParser final {
         failed = true;
         return nullptr;
     }
+    // A new node, or nothing once the predicate has too many.
+    std::shared_ptr<Node> newNode()
+    {
+        if (++nodes > kMaximumNodes) {
+            failed = true;
+            return nullptr;
+        }
+        return std::make_shared<Node>();
+    }
 
     std::shared_ptr<const Node> parseOr()
     {
@@ -196,7 +209,9 @@ struct PredicateParser final {
             auto right = parseAnd();
             if (!right)
                 return fail();
-            auto node = std::make_shared<Node>();
+            auto node = newNode();
+            if (!node)
+                return fail();
             node->kind = Node::Kind::Or;
             node->left = left;
             node->right = right;
@@ -211,7 +226,9 @@ struct PredicateParser final {
             auto right = parseUnary();
             if (!right)
                 return fail();
-            auto node = std::make_shared<Node>();
+            auto node = newNode();
+            if (!node)
+                return fail();
             node->kind = Node::Kind::And;
             node->left = left;
             node->right = right;
@@ -222,6 +239,9 @@ struct PredicateParser final {
     std::shared_ptr<const Node> parseUnary()
     {
         if (keyword("NOT") || (symbol("!") && !symbol("="))) {
+            // Counted before going deeper, so a long run of NOTs stops early.
+            if (++nodes > kMaximumNodes)
+                return fail();
             auto inner = parseUnary();
             if (!inner)
                 return fail();
@@ -231,15 +251,20 @@ struct PredicateParser final {
             return node;
         }
         if (symbol("(")) {
+            // Each level of parentheses counts as a node too.
+            if (++nodes > kMaximumNodes)
+                return fail();
             auto inner = parseOr();
             if (!inner || !symbol(")"))
                 return fail();
             return inner;
         }
         if (keyword("TRUEPREDICATE"))
-            return std::make_shared<Node>();
+            return newNode();
         if (keyword("FALSEPREDICATE")) {
-            auto node = std::make_shared<Node>();
+            auto node = newNode();
+            if (!node)
+                return fail();
             node->constant = false;
             return node;
         }
@@ -254,7 +279,9 @@ struct PredicateParser final {
         if (start == at)
             return fail();
         std::string key(text.substr(start, at - start));
-        auto node = std::make_shared<Node>();
+        auto node = newNode();
+        if (!node)
+            return fail();
         node->kind = Node::Kind::Comparison;
         if (!ascii::equalsIgnoringCase(key, "SELF"))
             node->keyPath = key;

@@ -116,6 +116,29 @@ TEST(Predicate, FormatsItCannotReadGiveNothing)
     };
     for (auto& c : cases)
         EXPECT_FALSE(NSPredicate::predicateWithFormatArguments(c.format, c.arguments)) << c.format;
+
+    // Nesting and chains too deep to evaluate recursively are refused, not overflowed; a modest
+    // one reads.
+    auto repeated = [](std::string_view part, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i)
+            out += part;
+        return out;
+    };
+    const std::string deep[] = {
+        repeated("NOT ", 100000) + "a == 1",
+        repeated("(", 100000) + "a == 1" + repeated(")", 100000),
+        repeated("a == 1 AND ", 100000) + "a == 1",
+        repeated("a == 1 OR ", 100000) + "a == 1",
+    };
+    for (auto& format : deep)
+        EXPECT_FALSE(NSPredicate::predicateWithFormatArguments(format, {})) << format.substr(0, 20);
+    auto modest
+        = NSPredicate::predicateWithFormatArguments(repeated("NOT NOT ", 50) + "(a == 1 AND b == 2)", {});
+    ASSERT_TRUE(modest);
+    EXPECT_TRUE(modest->evaluateWithObject(NSDictionary::dictionary(
+        { { nsstr("a"), NSNumber::numberWithInt(1) }, { nsstr("b"), NSNumber::numberWithInt(2) } })
+                                               .get()));
 }
 
 TEST(SortDescriptor, OrdersByEachKeyInTurnWithNothingFirst)

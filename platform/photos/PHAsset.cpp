@@ -92,6 +92,16 @@ size_t PHFetchResult::indexOfObject(const rt::Object* object) const
     return SIZE_MAX;
 }
 
+size_t PHFetchResult::countOfAssetsWithMediaType(PHAssetMediaType type) const
+{
+    size_t count = 0;
+    for (auto& object : m_objects) {
+        auto* asset = dynamic_cast<const PHAsset*>(object.get());
+        count += asset && asset->mediaType() == type ? 1 : 0;
+    }
+    return count;
+}
+
 bool PHFetchResult::containsObject(const rt::Object* object) const
 {
     return indexOfObject(object) != SIZE_MAX;

@@ -98,6 +98,8 @@ public:
     bool containsObject(const rt::Object* object) const;
     // NSNotFound (SIZE_MAX) when absent.
     size_t indexOfObject(const rt::Object* object) const;
+    // The assets among the objects of that media type.
+    size_t countOfAssetsWithMediaType(PHAssetMediaType type) const;
     // In order until the block sets *stop.
     void enumerateObjectsUsingBlock(const std::function<void(rt::Object*, size_t, bool*)>& block) const;
     const std::vector<rt::Id>& objects() const { return m_objects; }

@@ -66,12 +66,29 @@ std::optional<Staged> stage(const PHAssetChangeRequest& request, rt::Ref<NSError
     }
     Staged staged;
     std::optional<MediaFacts> facts;
-    bool wantsVideo
-        = primary->type == PHAssetResourceTypeVideo || primary->type == PHAssetResourceTypeFullSizeVideo;
+    PHAssetMediaType wanted
+        = primary->type == PHAssetResourceTypeVideo || primary->type == PHAssetResourceTypeFullSizeVideo
+        ? PHAssetMediaTypeVideo
+        : primary->type == PHAssetResourceTypeAudio ? PHAssetMediaTypeAudio
+                                                    : PHAssetMediaTypeImage;
     if (primary->data) {
         staged.data = primary->data;
-        if (!wantsVideo)
+        if (wanted == PHAssetMediaTypeImage) {
             facts = imageFacts(primary->data->bytes());
+        } else {
+            // The media probe reads files: the bytes go through a file of the library's own folder.
+            std::string probe = paths::join(libraryDirectory(),
+                ".probe-" + storedName(request.placeholderForCreatedAsset()->identifier(), "partial"));
+            {
+                std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+                auto bytes = primary->data->bytes();
+                out.write(
+                    reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            }
+            facts = movieFacts(probe);
+            std::error_code ignored;
+            fs::remove(probe, ignored);
+        }
     } else {
         std::error_code ec;
         if (primary->file.empty() || !fs::is_regular_file(primary->file, ec)) {
@@ -80,12 +97,10 @@ std::optional<Staged> stage(const PHAssetChangeRequest& request, rt::Ref<NSError
         }
         staged.source = primary->file;
         staged.move = primary->move;
-        facts = wantsVideo ? movieFacts(primary->file) : fileFacts(primary->file);
+        facts = wanted == PHAssetMediaTypeImage ? fileFacts(primary->file) : movieFacts(primary->file);
     }
-    bool fits = facts
-        && (wantsVideo
-                ? facts->mediaType == PHAssetMediaTypeVideo || facts->mediaType == PHAssetMediaTypeAudio
-                : facts->mediaType == PHAssetMediaTypeImage || primary->type == PHAssetResourceTypeAudio);
+    // A resource must be what its type says: a picture for a photo, a movie for a video.
+    bool fits = facts && facts->mediaType == wanted;
     if (!fits) {
         *error = photos::error(PHPhotosErrorInvalidResource);
         return std::nullopt;

@@ -188,6 +188,14 @@ TEST_F(PhotoChangesTest, CreationRequestsStoreTheMediaOrFailWithoutLeavingAnythi
             Expect { PHAssetMediaTypeImage, 20, 10, "source", "public.jpeg" }, false },
         { "video file, moved", true, fromFile(PHAssetResourceTypeVideo, true), clipBytes, 0,
             Expect { PHAssetMediaTypeVideo, 160, 120, "source", "public.mpeg-4" }, false },
+        { "video bytes", true,
+            [&](const std::string&) {
+                auto request = PHAssetCreationRequest::creationRequestForAsset();
+                request->addResourceWithData(PHAssetResourceTypeVideo, bytesData(clipBytes));
+            },
+            {}, 0, Expect { PHAssetMediaTypeVideo, 160, 120, "IMG_[0-9]{4}\\.MP4", "public.mpeg-4" }, true },
+        { "a video given as a photo", true, fromFile(PHAssetResourceTypePhoto, false), clipBytes,
+            PHPhotosErrorInvalidResource, {}, true },
         { "video from its file URL", true,
             [](const std::string& source) {
                 PHAssetChangeRequest::creationRequestForAssetFromVideoAtFileURL(
@@ -554,6 +562,8 @@ TEST_F(PhotoChangesTest, TheAssetsLibraryAnswersOnMainWithTheAssetsURLOrAnError)
             auto records = photos::allAssetRecords();
             ASSERT_FALSE(records.empty());
             EXPECT_EQ(records.back().localIdentifier.substr(0, 36), match[1].str());
+            // Under limited access, what the application saves stays visible to it.
+            EXPECT_TRUE(photos::isVisible(records.back().localIdentifier));
             EXPECT_EQ(records.back().pixelWidth, c.width);
             EXPECT_EQ(records.back().pixelHeight, c.height);
         } else if (c.error == 1) {

@@ -220,6 +220,8 @@ TEST_F(PhotoLibraryTest, AssetsReportTheManifestsValuesAndAreEqualByIdentifier)
     EXPECT_EQ(again->hash(), p1->hash());
     EXPECT_FALSE(again->isEqual(p2.get()));
     EXPECT_EQ(all->indexOfObject(again.get()), 0u);
+    EXPECT_EQ(all->countOfAssetsWithMediaType(PHAssetMediaTypeImage), 2u);
+    EXPECT_EQ(all->countOfAssetsWithMediaType(PHAssetMediaTypeVideo), 1u);
 }
 
 TEST_F(PhotoLibraryTest, CollectionFetchesMatchTypeAndSubtypeAndSkipNothingButFoldersContents)
