@@ -11,12 +11,13 @@ namespace {
 
 enum class Zero : bool { Refused, Allowed };
 
-constexpr const char* kUsageLine = "usage: shellapp [--app DIR] [--data DIR] [--exit-on-idle] [--timeout "
-                                   "SECONDS] [--script-limit SECONDS] "
-                                   "[--snapshot FILE.png] [--microphone FILE] [--record-permission STATE] "
-                                   "[--camera FILE] [--front-camera FILE] [--camera-permission STATE] "
-                                   "[--sensors FILE] [--modules DIR] "
-                                   "[--help]";
+constexpr const char* kUsageLine
+    = "usage: shellapp [--app DIR] [--data DIR] [--exit-on-idle] [--timeout "
+      "SECONDS] [--script-limit SECONDS] "
+      "[--snapshot FILE.png] [--microphone FILE] [--record-permission STATE] "
+      "[--camera FILE] [--front-camera FILE] [--camera-permission STATE] "
+      "[--sensors FILE] [--modules DIR] [--photos DIR] [--photos-permission STATE] "
+      "[--help]";
 
 constexpr const char* kOptions
     = "Runs a packaged web application headless; page console lines go to stdout.\n"
@@ -38,6 +39,11 @@ constexpr const char* kOptions
       "  --sensors FILE           what the accelerometer and proximity sensor feel, by time\n"
       "  --modules DIR            the compiled typed-script modules to load (default: the\n"
       "                           \"modules\" folder beside the program)\n"
+      "  --photos DIR             the folder the photo library is made from at launch (its\n"
+      "                           manifest.json, else its files); the folder is only read\n"
+      "  --photos-permission P    authorized, limited, denied, restricted, ask-grant, ask-limited,\n"
+      "                           ask-deny (not asked yet; the user's answer when asked) or ask\n"
+      "                           (the test driver answers); default ask-grant\n"
       "  -h, --help               print this help and end";
 
 } // namespace
@@ -135,6 +141,24 @@ ErrorOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments, 
             else
                 return Error { "--record-permission needs granted, denied, ask-grant or ask-deny, not \""
                     + state + "\"" };
+        } else if (argument == "--photos") {
+            line.photosFolder = TRY(value(argument));
+        } else if (argument == "--photos-permission") {
+            std::string state = TRY(value(argument));
+            using P = PhotosPermission;
+            static constexpr std::pair<std::string_view, P> kStates[]
+                = { { "authorized", P::Authorized }, { "limited", P::Limited }, { "denied", P::Denied },
+                      { "restricted", P::Restricted }, { "ask-grant", P::AskGrants },
+                      { "ask-limited", P::AskLimits }, { "ask-deny", P::AskDenies }, { "ask", P::Ask } };
+            auto found = std::find_if(
+                std::begin(kStates), std::end(kStates), [&](const auto& row) { return row.first == state; });
+            if (found == std::end(kStates))
+                return Error {
+                    "--photos-permission needs authorized, limited, denied, restricted, ask-grant, "
+                    "ask-limited, ask-deny or ask, not \""
+                    + state + "\""
+                };
+            line.photosPermission = found->second;
         } else {
             return Error { "unknown argument \"" + std::string(argument) + "\"" };
         }

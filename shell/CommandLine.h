@@ -29,6 +29,22 @@ struct CommandLine final {
     // answer the user will give, or (Ask) left waiting for the UI driver to answer.
     enum class CameraPermission { Granted, Denied, Restricted, AskGrants, AskDenies, Ask };
     std::optional<CameraPermission> cameraPermission;
+    // The folder the photo library is built from at launch (--photos); empty: the library the data
+    // directory already holds.
+    std::string photosFolder;
+    // The photo library permission (--photos-permission): already decided, or not asked yet with the
+    // answer the user will give, or (Ask) left for the test driver to answer.
+    enum class PhotosPermission {
+        Authorized,
+        Limited,
+        Denied,
+        Restricted,
+        AskGrants,
+        AskLimits,
+        AskDenies,
+        Ask
+    };
+    std::optional<PhotosPermission> photosPermission;
     // What the accelerometer and the proximity sensor feel during the run (--sensors; SensorFile.h).
     std::string sensorFile;
     // Where the compiled typed-script modules are loaded from (--modules); empty: the "modules"

@@ -130,3 +130,36 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineCamera, ::testing::ValuesIn(kCame
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+TEST(CommandLinePhotos, FolderAndEveryPermissionSpelling)
+{
+    using P = CommandLine::PhotosPermission;
+    const std::pair<const char*, P> states[] = { { "authorized", P::Authorized }, { "limited", P::Limited },
+        { "denied", P::Denied }, { "restricted", P::Restricted }, { "ask-grant", P::AskGrants },
+        { "ask-limited", P::AskLimits }, { "ask-deny", P::AskDenies }, { "ask", P::Ask } };
+    for (auto [word, state] : states) {
+        auto line = CommandLine::parse(
+            std::vector<const char*> { "--photos", "pics", "--photos-permission", word }, "default-app");
+        ASSERT_TRUE(line) << word << ": " << line.error().message;
+        EXPECT_EQ(line->photosFolder, "pics");
+        EXPECT_EQ(line->photosPermission, state) << word;
+    }
+    auto defaults = CommandLine::parse(std::vector<const char*> {}, "default-app");
+    ASSERT_TRUE(defaults);
+    EXPECT_TRUE(defaults->photosFolder.empty());
+    EXPECT_FALSE(defaults->photosPermission);
+
+    const std::pair<std::vector<const char*>, const char*> refused[] = {
+        { { "--photos" }, "--photos needs a value" },
+        { { "--photos", "" }, "--photos needs a value" },
+        { { "--photos-permission" }, "--photos-permission needs a value" },
+        // The record permission's words are not the library's.
+        { { "--photos-permission", "granted" }, "not \"granted\"" },
+        { { "--photos-permission", "Authorized" }, "not \"Authorized\"" },
+        { { "--photos-permission", "ask-" }, "not \"ask-\"" },
+    };
+    for (auto& [arguments, part] : refused) {
+        auto line = CommandLine::parse(arguments, "default-app");
+        ASSERT_FALSE(line) << arguments.back();
+        EXPECT_NE(line.error().message.find(part), std::string::npos) << line.error().message;
+    }
+}

@@ -1,7 +1,8 @@
 // The process entry: reads the command line and prepares the program (data folder, clock, the
-// application folder, the page script limit), stores the arguments for the engine and runs the
-// application with `AppDelegate`, which sets the engine up and starts it one run-loop turn later.
-// The main loop then runs until the application is done (with --exit-on-idle), the time is up
+// application folder, the page script limit, the microphone, permissions and the photo library), stores the
+// arguments for the engine and runs the application with `AppDelegate`, which sets the engine up and starts
+// it one run-loop turn later. The main loop then runs until the application is done (with --exit-on-idle),
+// the time is up
 // (--timeout) or the process is asked to stop (SIGINT, SIGTERM); the watchdog ends the process even
 // when a page script holds the main thread. With --snapshot the key window is then written as a
 // PNG picture once the application is done, or once the time is up.
@@ -26,6 +27,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
+#include "shell/PhotosOptions.h"
 #include "shell/SensorFile.h"
 #include "shell/TypedScriptLibraries.h"
 #include "shell/Watchdog.h"
@@ -282,6 +284,10 @@ int main(int argc, char** argv)
         return 2;
     if (line->cameraPermission)
         applyCameraPermission(*line->cameraPermission);
+    if (auto problem = applyPhotosOptions(*line); !problem.empty()) {
+        std::fprintf(stderr, "shellapp: --photos: %s\n", problem.c_str());
+        return 2;
+    }
     if (!line->sensorFile.empty()) {
         auto sensors = loadSensorFile(line->sensorFile);
         if (!sensors) {

@@ -5,6 +5,7 @@
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDUIDriverCapture.h"
+#include "platform/kivbase/QNDUIDriverPhotos.h"
 #include "platform/kivbase/QNDUIDriverPushShare.h"
 #include "platform/kivbase/QNDUIDriverSounds.h"
 #include "platform/uikit/UIKitDriverText.h"
@@ -75,7 +76,6 @@ constexpr ActionRow kActions[] = {
     { "pause", &uikitdriver::pauseAction },
     { "mainThreadViolations", &uikitdriver::mainThreadViolationsAction },
     { "systemSounds", &uikitdriver::systemSoundsAction },
-    { "answerPermissionPrompt", &uikitdriver::answerCameraOnlyPermissionPromptAction },
     { "tapAlertAction", &uikitdriver::tapAlertActionAction },
     { "tapBarItem", &uikitdriver::tapBarItemAction },
     { "type", &uikitdriver::typeAction },
@@ -100,6 +100,10 @@ constexpr ActionRow kActions[] = {
     { "stopRecording", &uikitdriver::stopRecordingAction },
     { "cancelImagePicker", &uikitdriver::cancelImagePickerAction },
     { "pickFromLibrary", &uikitdriver::pickFromLibraryAction },
+    { "answerPermissionPrompt", &uikitdriver::answerPermissionPromptAction },
+    { "chooseLimitedPhotos", &uikitdriver::chooseLimitedPhotosAction },
+    { "photoLibrary", &uikitdriver::photoLibraryAction },
+    { "deletePhotoAssets", &uikitdriver::deletePhotoAssetsAction },
     { "backKey", &backKeyAction },
     { "setNetType", &setNetTypeAction },
     { "crashPage", &crashPageAction },

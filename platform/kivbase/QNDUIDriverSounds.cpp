@@ -63,15 +63,4 @@ void answerCameraPermissionPrompt(const UIKitDriverCall& call)
     });
 }
 
-void answerCameraOnlyPermissionPromptAction(const UIKitDriverCall& call)
-{
-    auto service = call.text("service");
-    if (!service)
-        return call.reply(service.error());
-    if (service.value() == "camera")
-        return answerCameraPermissionPrompt(call);
-    call.reply(UIKitDriverError { UIKitDriverErrorCode::InvalidParameter,
-        "no permission prompt for the service \"" + service.value() + "\"" });
-}
-
 } // namespace uikitdriver

@@ -13,7 +13,4 @@ void systemSoundsAction(const UIKitDriverCall& call);
 // (3 authorized, 2 denied) once the camera prompt that waits for the user has been answered so;
 // 3 when no prompt waits within the time. The permission prompt action calls it for "camera".
 void answerCameraPermissionPrompt(const UIKitDriverCall& call);
-// The "answerPermissionPrompt" row while the camera is the only service it knows: another service
-// fails with 2.
-void answerCameraOnlyPermissionPromptAction(const UIKitDriverCall& call);
 } // namespace uikitdriver

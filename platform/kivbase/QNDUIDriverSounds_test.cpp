@@ -1,5 +1,7 @@
 #include "platform/kivbase/QNDUIDriverSounds.h"
 
+#include "platform/kivbase/QNDUIDriverPhotos.h"
+
 #include "platform/avfoundation/AVCaptureDevice.h"
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AudioServices.h"
@@ -156,7 +158,7 @@ TEST_P(UIDriverCameraPrompt, AnswersTheApplicationsRequestAsAPersonWould)
     else if (param.requestAt)
         dsp::performAfter(*param.requestAt, request);
 
-    auto answer = performSoundsAction(&uikitdriver::answerCameraOnlyPermissionPromptAction, param.arguments);
+    auto answer = performSoundsAction(&uikitdriver::answerPermissionPromptAction, param.arguments);
     EXPECT_EQ(answer.failure, param.failure);
     EXPECT_EQ(answer.json, param.answered ? std::optional(std::to_string(*param.answered)) : std::nullopt);
     if (param.heard) {

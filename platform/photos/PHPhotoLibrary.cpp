@@ -364,9 +364,6 @@ size_t limitedPickerPresentations()
     return g_pickerPresentations;
 }
 
-// The picker's own file replaces this.
-[[gnu::weak]] void presentLimitedPicker(UIViewController*) { }
-
 rt::Ref<NSError> accessError()
 {
     std::lock_guard guard(store().lock);

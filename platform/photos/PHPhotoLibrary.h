@@ -102,8 +102,8 @@ dsp::Queue libraryQueue();
 // The data directory's Library/Photos (made when asked for): where created assets' files go.
 std::string libraryDirectory();
 
-// Shows the limited-library picker over `controller`. The picker's own file defines it; until one
-// is linked in, a weak default only counts the call (limitedPickerPresentations()).
+// Shows the limited-library picker over `controller` (PhotosLimitedPicker.h; the key window's root
+// controller when nothing is given). limitedPickerPresentations() counts the library's calls.
 void presentLimitedPicker(UIViewController* controller);
 size_t limitedPickerPresentations();
 

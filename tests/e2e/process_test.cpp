@@ -260,8 +260,9 @@ TEST(ShellappData, WhatWasStoredBeforeASignalIsFoundByTheNextRun)
 }
 
 // Every option the program takes, as the usage names it.
-const char* const kOptions[] = { "--app", "--data", "--exit-on-idle", "--timeout", "--script-limit",
-    "--snapshot", "--microphone", "--record-permission", "--help" };
+const char* const kOptions[]
+    = { "--app", "--data", "--exit-on-idle", "--timeout", "--script-limit", "--snapshot", "--microphone",
+          "--record-permission", "--sensors", "--modules", "--photos", "--photos-permission", "--help" };
 
 class ShellappHelp : public ::testing::TestWithParam<std::vector<std::string>> { };
 
@@ -284,9 +285,9 @@ INSTANTIATE_TEST_SUITE_P(Spellings, ShellappHelp,
 // names every option, not the whole help.
 TEST(ShellappArguments, ABadCommandLineEndsWithTwoTheReasonAndTheUsageLine)
 {
-    const std::vector<std::string> commandLines[]
-        = { { "--script-limit", "-1" }, { "--script-limit", "soon" }, { "--script-limit", "" },
-              { "--no-such-option" }, { "--timeout" }, { "--snapshot", "window.jpg" } };
+    const std::vector<std::string> commandLines[] = { { "--script-limit", "-1" },
+        { "--script-limit", "soon" }, { "--script-limit", "" }, { "--no-such-option" }, { "--timeout" },
+        { "--snapshot", "window.jpg" }, { "--photos-permission", "granted" }, { "--photos" } };
     for (auto& arguments : commandLines) {
         auto outcome = runShellapp(arguments);
         EXPECT_EQ(outcome.status, 2) << arguments[0];
