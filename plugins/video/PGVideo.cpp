@@ -321,7 +321,9 @@ void PGVideo::VideoPlayer_setOptions(PGMethod* method)
                     setting->position = nsstr("static");
                 }
             }
-        } else if (key == "src") {
+        } else if (key == "src" || key == "poster") {
+            // Resolved as at creation: the player and its picture loader read only system paths and
+            // URLs, so a page path handed on as it is would name nothing.
             rt::Id path = value;
             if (auto* text = dynamic_cast<const NSString*>(value.get()))
                 path = sysPath(text);

@@ -3,10 +3,12 @@
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/kivbase/H5CoreImageLoader.h"
 #include "platform/kivbase/QNDNView.h"
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -366,6 +368,25 @@ TEST_F(PGVideoTest, ANewSourceStopsAndRebuildsTheEngine)
     call(*page, "VideoPlayer_setOptions", R"(["p", {"src": "_www/next.mp4", "autoplay": true}])");
     EXPECT_TRUE(first->isShutDown());
     EXPECT_EQ(engineOf(*page)->URL()->absoluteString(), packageURL("next.mp4"));
+}
+
+TEST_F(PGVideoTest, ALaterPosterResolvesInThePackageAsTheFirstOneDoes)
+{
+    std::filesystem::copy_file(
+        std::string(ZYL_SOURCE_DIR) + "/tests/e2e/file_media/small.png", m_folder / "www/later.png");
+    auto page = frame("page");
+    makePlayer(*page, R"({"src": "_www/clip.mp4", "poster": "_www/first.png"})");
+    auto view = viewOf(*page);
+    ASSERT_TRUE(view->setting()->poster);
+    EXPECT_EQ(view->setting()->poster->utf8(), m_folder / "www/first.png");
+
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"poster": "_www/later.png"}])");
+    ASSERT_TRUE(view->setting()->poster);
+    EXPECT_EQ(view->setting()->poster->utf8(), m_folder / "www/later.png");
+    ASSERT_TRUE(view->thumbImageView());
+    auto loader = H5CoreImageLoader::sharedLoader();
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return loader->pendingCount() == 0; }));
+    EXPECT_TRUE(view->thumbImageView()->image()) << "the package's picture is not shown";
 }
 
 TEST_F(PGVideoTest, CommentListsClearWhatWaitsAndQueueNew)

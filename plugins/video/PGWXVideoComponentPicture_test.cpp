@@ -3,8 +3,10 @@
 // window (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
 #include "plugins/video/PGWXVideoComponent.h"
 
+#include "platform/base/NSBundle.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/JZKivBridge.h"
+#include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPageFixture_test.h"
 #include "platform/mediaengine/FakeMediaEngine.h"
@@ -37,6 +39,9 @@ protected:
         : WXPageFixture("wxvideo-pictures")
     {
         UIApplication::resetForTests();
+        // The controls' images come from the application's resources, as in the shell.
+        NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);
+        JZLocalizable::setTables(nullptr, nullptr);
         JZKivBridge::setSupportOrientation(2);
         JZKivBridge::setTempOrientation(0);
         m_window = rt::make<UIWindow>();
@@ -70,6 +75,8 @@ protected:
         JZKivBridge::setSupportOrientation(2);
         JZKivBridge::setTempOrientation(0);
         JZKivBridge::setDeviceInterfaceOrientation(0);
+        JZLocalizable::useBundleTables();
+        NSBundle::setMainBundlePath("");
     }
 
     dsp::VirtualClockScope m_clock;

@@ -6,6 +6,7 @@
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIImage.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/ProgressHUD.h"
@@ -581,6 +582,9 @@ TEST_F(WXVideoTest, EveryEventGoesToTheComponentAndClickHasNoPayload)
 TEST_F(WXVideoTest, TearDownLeavesNoObservationAndLetsThePlayerAndItsCommentClockGo)
 {
     auto* center = NSNotificationCenter::defaultCenter();
+    // The controls' pictures come through the picture cache, whose memory-warning observer is made
+    // once, at its first use (here when the test runs alone), and is no observation of the player's.
+    UIImage::imageNamed("player_play");
     size_t before = center->registrationCount();
     auto context = makeContext(R"({"src": "http://h/a.mp4", "enable-danmu": true})");
     rt::Weak<WXH5VideoPlayView> view { context->videoPlayView() };
