@@ -173,10 +173,10 @@ const PromptCase kPromptCases[] = {
         PHAuthorizationStatusLimited },
     // A service this build does not ask for, and answers the prompt does not have.
     { "UnknownService", R"({"service":"contacts","answer":"grant"})",
-        R"x({"code":2,"message":"no permission prompt of the service \"contacts\" (there are: photos)"})x",
+        R"x({"code":2,"message":"no permission prompt of the service \"contacts\" (there are: photos, camera)"})x",
         std::nullopt },
     { "MissingService", R"({"answer":"grant"})",
-        R"x({"code":2,"message":"no permission prompt of the service \"\" (there are: photos)"})x",
+        R"x({"code":2,"message":"no permission prompt of the service \"\" (there are: photos, camera)"})x",
         std::nullopt },
     { "UnknownAnswer", R"({"service":"photos","answer":"later"})",
         R"({"code":2,"message":"\"answer\" is grant, limited or deny, not \"later\""})", std::nullopt },
