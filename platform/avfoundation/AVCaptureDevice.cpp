@@ -15,6 +15,8 @@ struct CameraPermission final {
     AVAuthorizationStatus status { AVAuthorizationStatusNotDetermined };
     std::optional<bool> promptAnswer { true };
     bool prompting { false };
+    // The prompt showing is answered by promptAnswer, queued: nobody else may answer it meanwhile.
+    bool answeredBySetting { false };
     std::vector<std::function<void(bool)>> waiting;
     size_t prompts { 0 };
 };
@@ -44,6 +46,26 @@ void answerOffMain(std::function<void(bool)> handler, bool granted)
 {
     if (handler)
         dsp::Queue::global().async([handler = std::move(handler), granted] { handler(granted); });
+}
+
+// Closes the showing prompt with `granted`: by the set answer (`bySetting`) or by someone waiting for
+// it to wait. False when there is no such prompt.
+bool closePrompt(bool granted, bool bySetting)
+{
+    auto& state = permission();
+    std::vector<std::function<void(bool)>> waiting;
+    {
+        std::lock_guard guard(state.lock);
+        if (!state.prompting || state.answeredBySetting != bySetting)
+            return false;
+        state.prompting = false;
+        state.answeredBySetting = false;
+        state.status = granted ? AVAuthorizationStatusAuthorized : AVAuthorizationStatusDenied;
+        waiting.swap(state.waiting);
+    }
+    for (auto& handler : waiting)
+        answerOffMain(std::move(handler), granted);
+    return true;
 }
 
 } // namespace
@@ -142,9 +164,10 @@ void AVCaptureDevice::requestAccess(std::string_view mediaType, std::function<vo
     state.prompting = true;
     ++state.prompts;
     if (auto answer = state.promptAnswer) {
+        state.answeredBySetting = true;
         guard.unlock();
         // The user answers later than the request returns.
-        dsp::Queue::main().async([answer = *answer] { answerCameraPrompt(answer); });
+        dsp::Queue::main().async([answer = *answer] { closePrompt(answer, true); });
     }
 }
 
@@ -270,24 +293,12 @@ bool AVCaptureDevice::hasPendingCameraPrompt()
 {
     auto& state = permission();
     std::lock_guard guard(state.lock);
-    return state.prompting;
+    return state.prompting && !state.answeredBySetting;
 }
 
 bool AVCaptureDevice::answerCameraPrompt(bool granted)
 {
-    auto& state = permission();
-    std::vector<std::function<void(bool)>> waiting;
-    {
-        std::lock_guard guard(state.lock);
-        if (!state.prompting)
-            return false;
-        state.prompting = false;
-        state.status = granted ? AVAuthorizationStatusAuthorized : AVAuthorizationStatusDenied;
-        waiting.swap(state.waiting);
-    }
-    for (auto& handler : waiting)
-        answerOffMain(std::move(handler), granted);
-    return true;
+    return closePrompt(granted, false);
 }
 
 size_t AVCaptureDevice::cameraPromptCount()
@@ -305,6 +316,7 @@ void AVCaptureDevice::resetForTests()
         state.status = AVAuthorizationStatusNotDetermined;
         state.promptAnswer = true;
         state.prompting = false;
+        state.answeredBySetting = false;
         state.waiting.clear();
         state.prompts = 0;
     }

@@ -94,7 +94,8 @@ public:
     // answerCameraPrompt).
     static void setCameraAuthorizationStatus(AVAuthorizationStatus status);
     static void setCameraPromptAnswer(std::optional<bool> granted);
-    // Whether a camera prompt waits for its answer.
+    // Whether a camera prompt waits for its answer. A prompt the answer set above will answer does
+    // not wait, even before that answer arrives.
     static bool hasPendingCameraPrompt();
     // Answers the waiting prompt (the status becomes it, every waiting handler hears it); false
     // when none waits.

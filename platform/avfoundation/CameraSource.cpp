@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace av {
@@ -39,46 +41,6 @@ struct Subscriber final {
     bool active { true };
 };
 
-// The pixel of a picture turned by an EXIF orientation (1 to 8), as (sx, sy) of the source for
-// (x, y) of the result; the result is h × w for 5 to 8.
-inline void sourcePixelFor(int orientation, size_t x, size_t y, size_t w, size_t h, size_t& sx, size_t& sy)
-{
-    switch (orientation) {
-    case 2:
-        sx = w - 1 - x;
-        sy = y;
-        break;
-    case 3:
-        sx = w - 1 - x;
-        sy = h - 1 - y;
-        break;
-    case 4:
-        sx = x;
-        sy = h - 1 - y;
-        break;
-    case 5:
-        sx = y;
-        sy = x;
-        break;
-    case 6:
-        sx = y;
-        sy = h - 1 - x;
-        break;
-    case 7:
-        sx = w - 1 - y;
-        sy = h - 1 - x;
-        break;
-    case 8:
-        sx = w - 1 - y;
-        sy = x;
-        break;
-    default:
-        sx = x;
-        sy = y;
-        break;
-    }
-}
-
 rt::Ref<CVPixelBuffer> orientPixelBuffer(const CVPixelBuffer& buffer, int orientation)
 {
     size_t w = buffer.width(), h = buffer.height();
@@ -86,18 +48,8 @@ rt::Ref<CVPixelBuffer> orientPixelBuffer(const CVPixelBuffer& buffer, int orient
     auto out = CVPixelBuffer::create(swaps ? h : w, swaps ? w : h, kCVPixelFormatType_32BGRA);
     if (!out)
         return nullptr;
-    const uint8_t* src = buffer.baseAddress();
-    size_t srcRow = buffer.bytesPerRow();
-    uint8_t* dst = out->baseAddress();
-    size_t dstRow = out->bytesPerRow();
-    for (size_t y = 0; y < out->height(); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(dst + y * dstRow);
-        for (size_t x = 0; x < out->width(); ++x) {
-            size_t sx, sy;
-            sourcePixelFor(orientation, x, y, w, h, sx, sy);
-            std::memcpy(&row[x], src + sy * srcRow + sx * 4, 4);
-        }
-    }
+    cg::orientPixels(buffer.baseAddress(), buffer.bytesPerRow(), w, h, orientation, out->baseAddress(),
+        out->bytesPerRow());
     return out;
 }
 
@@ -111,10 +63,33 @@ int quarterTurnsOf(CGAffineTransform t)
     return ((turns % 4) + 4) % 4;
 }
 
-bool isRegularFile(const std::string& path)
+// Why `path` cannot be read as a file at all, or "" when it can.
+std::string unreadableReason(const std::string& path)
 {
     struct stat info { };
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "a folder, not a file";
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    if (!std::ifstream(path, std::ios::binary))
+        return std::strerror(errno ? errno : EACCES);
+    return "";
+}
+
+// Whether the first bytes are those of a video container (an ISO media file, Matroska, AVI):
+// such a file whose pictures cannot be found is damaged or cut short, not something else.
+bool looksLikeVideoContainer(const std::vector<uint8_t>& head)
+{
+    auto at = [&](size_t offset, std::string_view tag) {
+        return head.size() >= offset + tag.size()
+            && std::memcmp(head.data() + offset, tag.data(), tag.size()) == 0;
+    };
+    for (std::string_view box : { "ftyp", "moov", "mdat", "wide", "free" })
+        if (at(4, box))
+            return true;
+    return at(0, "\x1a\x45\xdf\xa3") || (at(0, "RIFF") && at(8, "AVI "));
 }
 
 std::vector<uint8_t> headOf(const std::string& path, size_t count)
@@ -165,6 +140,9 @@ struct CameraState final : std::enable_shared_from_this<CameraState> {
     std::atomic<uint64_t> restarts { 0 };
 
     rt::Ref<CVPixelBuffer> nextPicture();
+    // The first picture in a buffer of its own: a delegate may write into the frame it is handed,
+    // and that must not show in the frames after it.
+    rt::Ref<CVPixelBuffer> firstCopy() const;
     bool openReader();
     rt::Ref<CMSampleBuffer> makeFrame(rt::Ref<CVPixelBuffer> picture);
     void deliver(const rt::Ref<CMSampleBuffer>& frame);
@@ -184,8 +162,8 @@ ErrorOr<std::shared_ptr<CameraState>> loadCamera(const std::string& path)
 {
     if (path.empty())
         return Error { "no file given" };
-    if (!isRegularFile(path))
-        return Error { "cannot read " + path + ": no such file" };
+    if (auto reason = unreadableReason(path); !reason.empty())
+        return Error { "cannot read " + path + ": " + reason };
     auto state = std::make_shared<CameraState>();
     state->path = path;
     auto head = headOf(path, 64);
@@ -206,8 +184,13 @@ ErrorOr<std::shared_ptr<CameraState>> loadCamera(const std::string& path)
     }
     state->asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
     auto tracks = state->asset->tracksWithMediaType(AVMediaTypeVideo);
-    if (!tracks || tracks->count() == 0)
+    if (!tracks || tracks->count() == 0) {
+        auto any = state->asset->tracks();
+        bool noTracks = !any || any->count() == 0;
+        if (noTracks && looksLikeVideoContainer(head))
+            return Error { path + " is a video that cannot be decoded (damaged or cut short)" };
         return Error { path + " is neither a video nor an image this system reads" };
+    }
     auto track = rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0));
     state->video = true;
     state->orientation = kOrientationForTurns[quarterTurnsOf(track->preferredTransform())];
@@ -226,6 +209,19 @@ ErrorOr<std::shared_ptr<CameraState>> loadCamera(const std::string& path)
 }
 
 } // namespace
+
+rt::Ref<CVPixelBuffer> CameraState::firstCopy() const
+{
+    if (!first)
+        return nullptr;
+    auto copy = CVPixelBuffer::create(first->width(), first->height(), first->pixelFormatType());
+    if (!copy)
+        return nullptr;
+    for (size_t y = 0; y < first->height(); ++y)
+        std::memcpy(copy->baseAddress() + y * copy->bytesPerRow(),
+            first->baseAddress() + y * first->bytesPerRow(), first->width() * 4);
+    return copy;
+}
 
 bool CameraState::openReader()
 {
@@ -253,7 +249,7 @@ bool CameraState::openReader()
 rt::Ref<CVPixelBuffer> CameraState::nextPicture()
 {
     if (!video && asset == nullptr)
-        return first;
+        return firstCopy();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!output) {
             if (!openReader())
@@ -337,7 +333,7 @@ void CameraState::startMaking()
         {
             std::lock_guard making(state->making);
             auto picture = state->nextPicture();
-            frame = state->makeFrame(picture ? picture : state->first);
+            frame = state->makeFrame(picture ? picture : state->firstCopy());
         }
         state->deliver(frame);
         return true;
@@ -522,7 +518,7 @@ rt::Ref<CMSampleBuffer> CameraSource::currentFrame() const
         if (m_state->current)
             return m_state->current;
     }
-    return CMSampleBuffer::makeWithImageBuffer(m_state->first, kCMTimeZero,
+    return CMSampleBuffer::makeWithImageBuffer(m_state->firstCopy(), kCMTimeZero,
         CMTimeMake(static_cast<int64_t>(std::llround(kFrameTimescale / m_state->rate)), kFrameTimescale));
 }
 
@@ -540,7 +536,7 @@ bool CameraSource::pushFrame()
     {
         std::lock_guard making(m_state->making);
         auto picture = m_state->nextPicture();
-        frame = m_state->makeFrame(picture ? picture : m_state->first);
+        frame = m_state->makeFrame(picture ? picture : m_state->firstCopy());
     }
     m_state->deliver(frame);
     return true;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -182,6 +183,26 @@ protected:
         run.session->startRunning();
         return run;
     }
+    // Pushes a frame whose delegate call then waits, holding the delegate's queue, until `release`
+    // is signalled; returns once that call has started (nothing when the push found nobody).
+    struct HeldCall {
+        dsp::Semaphore entered, release;
+        std::atomic<bool> first { true };
+    };
+    static std::shared_ptr<HeldCall> holdFirstCall(const Running& run)
+    {
+        auto held = std::make_shared<HeldCall>();
+        run.keeper->before = [held] {
+            if (held->first.exchange(false)) {
+                held->entered.signal();
+                held->release.wait();
+            }
+        };
+        if (!back()->pushFrame())
+            return nullptr;
+        held->entered.wait();
+        return held;
+    }
     static std::shared_ptr<av::CameraSource> back()
     {
         return av::CameraSource::camera(av::CameraPosition::Back);
@@ -267,6 +288,29 @@ TEST_F(CaptureTest, AVideoLoopsAndAnImageIsTurnedUpright)
     EXPECT_LT(image->pixelAt(1, 1).g, 60);
 }
 
+TEST_F(CaptureTest, ADelegateWritingIntoAFrameLeavesTheNextFramesAlone)
+{
+    auto png = m_folder / "still.png";
+    writeCaptureFile(png, cg::encodePNG(*markedPicture(40, 30)).value());
+    ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, png));
+    av::CameraSource::setPacing(av::CameraPacing::Push);
+    auto camera = back();
+    auto before = camera->currentImage()->pixelAt(20, 15);
+    std::vector<uint8_t> seen;
+    auto token = camera->subscribe([&](const rt::Ref<CMSampleBuffer>& frame) {
+        auto pixels = frame->imageBuffer();
+        uint8_t* middle = pixels->baseAddress() + 15 * pixels->bytesPerRow() + 20 * 4;
+        seen.push_back(middle[1]);
+        std::memset(middle, 0xff - before.g, 4); // draws over what it was given
+    });
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(camera->pushFrame());
+    camera->unsubscribe(token);
+    ASSERT_EQ(seen.size(), 3u);
+    for (auto green : seen)
+        EXPECT_EQ(green, before.g);
+}
+
 TEST_F(CaptureTest, AVideoDamagedMidwayPlaysUpToTheDamageThenStartsOver)
 {
     // The frame-index clip in Matroska, whose index comes last, broken off halfway: what is left
@@ -311,12 +355,18 @@ TEST_F(CaptureTest, FilesThatMakeNoCameraAreRefusedWithTheReason)
     auto text = m_folder.write("notes.txt", "nothing to see");
     auto empty = m_folder.write("empty.mp4", "");
     auto brokenPNG = m_folder.write("broken.png", "\x89PNG\r\n\x1a\n and no more");
+    // An MP4 cut short before its index (written last): a video, but not one that can be read.
+    auto bytes = readCaptureFile(clip("videoonly.mp4"));
+    auto cutMP4 = m_folder / "cut.mp4";
+    writeCaptureFile(cutMP4, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
     struct Case {
         std::string path;
         const char* reason;
     } cases[] = {
         { m_folder / "missing.mp4", "no such file" },
-        { m_folder.path(), "no such file" }, // a folder
+        { m_folder.path(), "a folder" },
+        { cutMP4, "video that cannot be decoded" },
+        { clip("audioonly.m4a"), "neither a video nor an image" }, // whole, but with no pictures
         { text, "neither a video nor an image" },
         { empty, "neither a video nor an image" },
         { brokenPNG, "image that cannot be read" },
@@ -458,6 +508,9 @@ TEST_F(CaptureTest, AccessIsAnsweredOffMainAndInputsNeedIt)
     AVCaptureDevice::setCameraPromptAnswer(false);
     Answer denied, again;
     ask(denied);
+    // Its answer is on the way: the prompt waits for nobody else, who cannot answer it instead.
+    EXPECT_FALSE(AVCaptureDevice::hasPendingCameraPrompt());
+    EXPECT_FALSE(AVCaptureDevice::answerCameraPrompt(true));
     ASSERT_TRUE(settle([&] { return denied.calls == 1; }));
     EXPECT_FALSE(denied.granted);
     EXPECT_FALSE(denied.onMain);
@@ -504,19 +557,11 @@ TEST_F(CaptureTest, LateFramesAreDroppedOnlyWhenTheOutputDiscardsThem)
     for (auto& c : cases) {
         SCOPED_TRACE(c.discards);
         auto run = runningSession(c.discards);
-        dsp::Semaphore entered, release;
-        std::atomic<bool> first { true };
-        run.keeper->before = [&] {
-            if (first.exchange(false)) {
-                entered.signal();
-                release.wait();
-            }
-        };
-        ASSERT_TRUE(back()->pushFrame());
-        entered.wait();
+        auto held = holdFirstCall(run);
+        ASSERT_TRUE(held);
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE(back()->pushFrame());
-        release.signal();
+        held->release.signal();
         run.drain();
         EXPECT_EQ(run.output->deliveredFrameCount(), c.delivered);
         EXPECT_EQ(run.output->droppedFrameCount(), c.dropped);
@@ -534,22 +579,14 @@ TEST_F(CaptureTest, NoDelegateCallStartsOnceStopRunningReturned)
     av::CameraSource::setPacing(av::CameraPacing::Push);
     // A slow delegate queue: the first call holds it while more frames wait behind it.
     auto run = runningSession(false);
-    dsp::Semaphore entered, release;
-    std::atomic<bool> first { true };
-    run.keeper->before = [&] {
-        if (first.exchange(false)) {
-            entered.signal();
-            release.wait();
-        }
-    };
-    ASSERT_TRUE(back()->pushFrame());
-    entered.wait();
+    auto held = holdFirstCall(run);
+    ASSERT_TRUE(held);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(back()->pushFrame());
     run.session->stopRunning();
     EXPECT_FALSE(run.session->isRunning());
     EXPECT_FALSE(back()->pushFrame()); // the camera has nobody left to show
-    release.signal();
+    held->release.signal();
     run.drain();
     EXPECT_EQ(run.keeper->count(), 1u);
 

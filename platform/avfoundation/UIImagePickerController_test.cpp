@@ -11,6 +11,7 @@
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGImageDestination.h"
 #include "platform/coregraphics/ImageComparison.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
@@ -45,17 +46,21 @@ class PickerTestDelegate final : public rt::Object {
 public:
     void picked(UIImagePickerController* picker, NSDictionary* info)
     {
+        calledOffMain |= !dsp::Queue::main().isCurrent();
         pickers.push_back(rt::Ref<UIImagePickerController>(picker));
         results.push_back(rt::Ref<NSDictionary>(info));
     }
     void cancelled(UIImagePickerController* picker)
     {
+        calledOffMain |= !dsp::Queue::main().isCurrent();
         pickers.push_back(rt::Ref<UIImagePickerController>(picker));
         ++cancels;
     }
     std::vector<rt::Ref<UIImagePickerController>> pickers;
     std::vector<rt::Ref<NSDictionary>> results;
     int cancels { 0 };
+    // Every answer comes on main, whatever thread made the movie or the choice.
+    bool calledOffMain { false };
 };
 
 RT_IMPLEMENT(PickerTestDelegate)
@@ -106,6 +111,7 @@ protected:
     }
     ~ImagePickerTest() override
     {
+        EXPECT_FALSE(delegate->calledOffMain);
         (void)av::Microphone::shared().setSourceFile("");
         AVAudioSession::sharedInstance()->reset();
         av::CameraSource::resetForTests();
@@ -616,6 +622,8 @@ TEST_F(ImagePickerTest, TheLibraryWaitsForAChoice)
                 // A copy that is the delegate's: the library's file stays.
                 std::string copy = moviePathOf(info);
                 EXPECT_NE(copy, c.file);
+                EXPECT_EQ(
+                    std::filesystem::path(copy).parent_path().string() + "/", NSTemporaryDirectory()->utf8());
                 EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(c.file));
                 std::filesystem::remove(copy);
                 EXPECT_TRUE(std::filesystem::exists(c.file));

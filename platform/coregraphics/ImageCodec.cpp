@@ -433,20 +433,15 @@ ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t 
     return upright(finishDecoding(fitted.get(), format, orientation, frames, fit.strict));
 }
 
-rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientation)
+void orientPixels(const uint8_t* source, size_t sourceRow, size_t w, size_t h, int exifOrientation,
+    uint8_t* target, size_t targetRow)
 {
-    if (!bitmap || exifOrientation <= 1 || exifOrientation > 8)
-        return bitmap;
-    const size_t w = bitmap->width();
-    const size_t h = bitmap->height();
-    const bool swaps = exifOrientation >= 5;
+    const bool swaps = exifOrientation >= 5 && exifOrientation <= 8;
     const size_t outW = swaps ? h : w;
     const size_t outH = swaps ? w : h;
-    std::vector<uint8_t> out(outW * outH * 4);
-    const auto* in = reinterpret_cast<const uint32_t*>(bitmap->bytes().data());
-    auto* target = reinterpret_cast<uint32_t*>(out.data());
     // For each upright pixel (x, y), the stored pixel that shows there.
     for (size_t y = 0; y < outH; ++y) {
+        uint8_t* row = target + y * targetRow;
         for (size_t x = 0; x < outW; ++x) {
             size_t sx = x, sy = y;
             switch (exifOrientation) {
@@ -479,9 +474,22 @@ rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientat
             default:
                 break;
             }
-            target[y * outW + x] = in[sy * w + sx];
+            std::memcpy(row + x * 4, source + sy * sourceRow + sx * 4, 4);
         }
     }
+}
+
+rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientation)
+{
+    if (!bitmap || exifOrientation <= 1 || exifOrientation > 8)
+        return bitmap;
+    const size_t w = bitmap->width();
+    const size_t h = bitmap->height();
+    const bool swaps = exifOrientation >= 5;
+    const size_t outW = swaps ? h : w;
+    const size_t outH = swaps ? w : h;
+    std::vector<uint8_t> out(outW * outH * 4);
+    orientPixels(bitmap->bytes().data(), w * 4, w, h, exifOrientation, out.data(), outW * 4);
     return CGImage::create(outW, outH, std::move(out), bitmap->opacity(), true);
 }
 

@@ -77,6 +77,10 @@ ErrorOr<DecodedImage> decodeImageFitting(
 // The stored pixels turned upright by an EXIF orientation (width and height exchanged for 5 to 8);
 // the same bitmap for 1 or a number outside 1 to 8.
 rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientation);
+// The same for any rows of 4-byte pixels: `source` holds width × height pixels, `sourceRow` bytes
+// a row; `target` receives the upright picture (height × width for 5 to 8), `targetRow` bytes a row.
+void orientPixels(const uint8_t* source, size_t sourceRow, size_t width, size_t height, int exifOrientation,
+    uint8_t* target, size_t targetRow);
 
 // The frames of one animated file decoded in order by one loader that is kept between them, so
 // that each frame is decoded once even where it builds on the frames before it (GIF). The bytes

@@ -5,6 +5,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDUIDriverPlugin.h"
 
 #include <array>
 #include <filesystem>
@@ -14,19 +15,6 @@ namespace uikitdriver {
 
 namespace {
 
-// Looks for a picker on screen now and every 10 ms of the clock until the deadline, without
-// blocking.
-void whenPickerShown(
-    dsp::Clock::time_point deadline, std::function<void(rt::Ref<UIImagePickerController>)> then)
-{
-    if (auto picker = UIImagePickerController::shownPicker())
-        return then(picker);
-    if (dsp::Clock::now() >= deadline)
-        return then(nullptr);
-    dsp::performAfter(std::chrono::milliseconds(10),
-        [deadline, then = std::move(then)]() mutable { whenPickerShown(deadline, std::move(then)); });
-}
-
 // Runs `action` on the picker on screen; 3 when none came in time.
 void withPicker(const UIKitDriverCall& call,
     std::function<UIKitDriverCall::Answer(UIImagePickerController& picker)> action)
@@ -35,8 +23,10 @@ void withPicker(const UIKitDriverCall& call,
     if (!limit)
         return call.reply(limit.error());
     auto reply = call.reply;
-    whenPickerShown(dsp::Clock::now() + limit.value(),
-        [reply, action = std::move(action)](rt::Ref<UIImagePickerController> picker) {
+    whenReady(
+        dsp::Clock::now() + limit.value(), [] { return bool(UIImagePickerController::shownPicker()); },
+        [reply, action = std::move(action)](bool shown) {
+            auto picker = shown ? UIImagePickerController::shownPicker() : nullptr;
             if (!picker)
                 return reply(UIKitDriverError { UIKitDriverErrorCode::NotFound, "no image picker is shown" });
             reply(action(*picker));

@@ -1,5 +1,6 @@
 #include "platform/kivbase/QNDUIDriverPhotos.h"
 
+#include "platform/kivbase/QNDUIDriverPlugin.h"
 #include "platform/kivbase/QNDUIDriverSounds.h"
 
 #include "platform/base/NSNumber.h"
@@ -55,20 +56,6 @@ ErrorOr<std::optional<std::vector<std::string>>, UIKitDriverError> textsArgument
         texts.push_back(text->utf8());
     }
     return std::optional(std::move(texts));
-}
-
-// Looks now and every 10 ms of the clock until the deadline, without blocking; `then` hears whether
-// `ready` came true in time.
-void whenReady(dsp::Clock::time_point deadline, std::function<bool()> ready, std::function<void(bool)> then)
-{
-    if (ready())
-        return then(true);
-    if (dsp::Clock::now() >= deadline)
-        return then(false);
-    dsp::performAfter(std::chrono::milliseconds(10),
-        [deadline, ready = std::move(ready), then = std::move(then)]() mutable {
-            whenReady(deadline, std::move(ready), std::move(then));
-        });
 }
 
 rt::Ref<NSArray> textArray(const std::vector<std::string>& texts)

@@ -2,6 +2,7 @@
 
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDUIDriverCapture.h"
@@ -168,4 +169,17 @@ void QNDUIDriverPlugin::perform(PGMethod* method)
 RT_IMPLEMENT(QNDUIDriverPlugin)
 {
     cls.method<&QNDUIDriverPlugin::perform>("perform:");
+}
+
+void uikitdriver::whenReady(
+    dsp::Clock::time_point deadline, std::function<bool()> ready, std::function<void(bool)> then)
+{
+    if (ready())
+        return then(true);
+    if (dsp::Clock::now() >= deadline)
+        return then(false);
+    dsp::performAfter(std::chrono::milliseconds(10),
+        [deadline, ready = std::move(ready), then = std::move(then)]() mutable {
+            whenReady(deadline, std::move(ready), std::move(then));
+        });
 }

@@ -12,6 +12,7 @@
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/uikit/UIKitDriver.h"
 
+#include <functional>
 #include <string_view>
 
 class QNDUIDriverPlugin final : public PGPlugin {
@@ -23,3 +24,12 @@ public:
     // The action a name stands for, or nothing.
     static UIKitDriverAction actionNamed(std::string_view name);
 };
+
+namespace uikitdriver {
+
+// For actions that wait for something other than a view (a prompt, a system screen): looks now and
+// every 10 ms of the clock until `deadline`, without blocking, since what brings it about may be a
+// page script still to run; `then` hears on main whether `ready` came true in time.
+void whenReady(dsp::Clock::time_point deadline, std::function<bool()> ready, std::function<void(bool)> then);
+
+} // namespace uikitdriver

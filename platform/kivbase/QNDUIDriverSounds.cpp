@@ -6,7 +6,7 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
-#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/QNDUIDriverPlugin.h"
 
 #include <functional>
 
@@ -27,20 +27,6 @@ void systemSoundsAction(const UIKitDriverCall& call)
     call.reply(rt::Id(list));
 }
 
-namespace {
-// Looks for a waiting camera prompt now and every 10 ms of the clock until the deadline, without
-// blocking: the request that shows it may come from a page script still to run.
-void whenCameraPromptWaits(dsp::Clock::time_point deadline, std::function<void(bool waits)> then)
-{
-    if (AVCaptureDevice::hasPendingCameraPrompt())
-        return then(true);
-    if (dsp::Clock::now() >= deadline)
-        return then(false);
-    dsp::performAfter(std::chrono::milliseconds(10),
-        [deadline, then = std::move(then)]() mutable { whenCameraPromptWaits(deadline, std::move(then)); });
-}
-} // namespace
-
 void answerCameraPermissionPrompt(const UIKitDriverCall& call)
 {
     auto limit = call.limit();
@@ -52,15 +38,17 @@ void answerCameraPermissionPrompt(const UIKitDriverCall& call)
             "\"answer\" is \"grant\" or \"deny\" for the camera, not \"" + answer.value() + "\"" });
     bool granted = answer.value() == "grant";
     auto reply = call.reply;
-    whenCameraPromptWaits(dsp::Clock::now() + limit.value(), [reply, granted](bool waits) {
-        // Answered here, on the main thread, as a person's tap would be; a prompt answered
-        // meanwhile by the application's own test side counts as gone.
-        if (!waits || !AVCaptureDevice::answerCameraPrompt(granted))
-            return reply(
-                UIKitDriverError { UIKitDriverErrorCode::NotFound, "no camera permission prompt is shown" });
-        auto status = AVCaptureDevice::authorizationStatusForMediaType(nsstr(AVMediaTypeVideo).get());
-        reply(rt::Id(NSNumber::numberWithLongLong(status)));
-    });
+    // The request that shows the prompt may come from a page script still to run.
+    whenReady(dsp::Clock::now() + limit.value(), &AVCaptureDevice::hasPendingCameraPrompt,
+        [reply, granted](bool waits) {
+            // Answered here, on the main thread, as a person's tap would be; a prompt answered
+            // meanwhile by the application's own test side counts as gone.
+            if (!waits || !AVCaptureDevice::answerCameraPrompt(granted))
+                return reply(UIKitDriverError {
+                    UIKitDriverErrorCode::NotFound, "no camera permission prompt is shown" });
+            auto status = AVCaptureDevice::authorizationStatusForMediaType(nsstr(AVMediaTypeVideo).get());
+            reply(rt::Id(NSNumber::numberWithLongLong(status)));
+        });
 }
 
 } // namespace uikitdriver

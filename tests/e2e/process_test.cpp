@@ -399,7 +399,10 @@ const char* const kCameraOptions[] = { "--camera", "--front-camera", "--camera-p
 
 const std::filesystem::path kCaptureApp = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "capture_none";
 
-// A picture and a short clip the cameras can show, and a text file they cannot, made once per run.
+// A picture and a short clip the cameras can show, and a text file they cannot, made once per
+// process. Each test runs as a process of its own, several at once, all sharing the folder: a file
+// is made under a name of this process's and then renamed into place, so a test never reads
+// another's half-written file, and none is ever deleted under another's feet.
 struct CameraFiles final {
     std::string picture, clip, text;
 };
@@ -408,23 +411,31 @@ const CameraFiles& cameraFiles()
 {
     static const CameraFiles files = [] {
         auto folder = std::filesystem::path(E2E_WORK_DIR) / "camera-files";
-        std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         CameraFiles made { (folder / "picture.png").string(), (folder / "clip.mp4").string(),
             (folder / "notes.txt").string() };
+        // The process's own name for `path`, keeping the extension the ffmpeg tool goes by.
+        auto own = [](const std::string& path) {
+            std::filesystem::path name(path);
+            return (name.parent_path()
+                / (name.stem().string() + "-" + std::to_string(::getpid()) + name.extension().string()))
+                .string();
+        };
         std::string quiet = " -v error -y -nostdin ";
         if (std::system(
-                ("ffmpeg" + quiet + "-f lavfi -i testsrc=size=64x48 -frames:v 1 '" + made.picture + "'")
+                ("ffmpeg" + quiet + "-f lavfi -i testsrc=size=64x48 -frames:v 1 '" + own(made.picture) + "'")
                     .c_str())
                 != 0
             || std::system(("ffmpeg" + quiet
                    + "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 "
                      "-pix_fmt yuv420p '"
-                   + made.clip + "'")
+                   + own(made.clip) + "'")
                                .c_str())
                 != 0)
             return CameraFiles {};
-        std::ofstream(made.text) << "a shopping list, not a picture\n";
+        std::ofstream(own(made.text)) << "a shopping list, not a picture\n";
+        for (const auto* path : { &made.picture, &made.clip, &made.text })
+            std::filesystem::rename(own(*path), *path);
         return made;
     }();
     return files;
