@@ -301,6 +301,10 @@ TEST_F(WXVideoComponentTest, FullScreenTurnsAsTheArgumentsDirectionSays)
     open("var v = weex.createElement('video', { styles: { width: 320, height: 180 } });");
     auto player = video("1")->videoContext()->videoPlayView();
     ASSERT_TRUE(player);
+    run("console.log(['play', 'pause', 'stop', 'playbackRate', 'seek', 'sendDanmu', 'requestFullScreen', "
+        "'exitFullScreen', 'hideStatusBar', 'showStatusBar'].filter(function (n) { return typeof v[n] !== "
+        "'function'; }).join());");
+    EXPECT_EQ(m_console.texts().back(), "");
     struct Case {
         const char* argument;
         long orientation;
@@ -320,10 +324,20 @@ TEST_F(WXVideoComponentTest, FullScreenTurnsAsTheArgumentsDirectionSays)
         run(std::string("v.requestFullScreen(") + c.argument + ");");
         EXPECT_TRUE(player->isFullScreen());
         EXPECT_EQ(player->oldinterfaceOrientation(), c.orientation);
+        // Once the player holds the screen, the page may show and hide the status bar.
+        dsp::advance(std::chrono::seconds(1));
+        run("v.showStatusBar();");
+        EXPECT_FALSE(QNDCore::isFullScreen());
+        run("v.hideStatusBar();");
+        EXPECT_TRUE(QNDCore::isFullScreen());
         run("v.exitFullScreen();");
         dsp::advance(std::chrono::seconds(1));
         EXPECT_FALSE(player->isFullScreen());
+        EXPECT_FALSE(QNDCore::isFullScreen());
     }
+    // Outside full screen the status bar is the page's own.
+    run("v.hideStatusBar();");
+    EXPECT_FALSE(QNDCore::isFullScreen());
 }
 
 TEST_F(WXVideoComponentTest, TheCoverTakesTheTurnedScreenInFullScreenAndItsSizeAfter)
