@@ -57,6 +57,8 @@ public:
 
     // ---- MediaEngine
     rt::Ref<MediaEngineView> view() const override { return m_view; }
+    // Whether the engines' log was silenced when this one was made.
+    bool madeWithLogSilent() const { return m_madeWithLogSilent; }
     void prepareToPlay() override;
     void play() override;
     void pause() override;
@@ -134,6 +136,7 @@ private:
     void cancelEnd();
 
     rt::Ref<MediaEngineView> m_view;
+    bool m_madeWithLogSilent { MediaEngine::isLogSilent() };
     std::vector<std::string> m_calls;
     bool m_automatic { true };
     bool m_failOnPrepare { false };

@@ -262,6 +262,84 @@ TEST_F(WXVideoComponentTest, AttributeUpdatesOfTheWrongTypeLeaveTheSetting)
     EXPECT_EQ(m_console.texts().back(), "true true");
 }
 
+TEST_F(WXVideoComponentTest, ALaterCommentListReplacesTheWaitingComments)
+{
+    open("var v = weex.createElement('video', { attributes: { src: './clip.mp4', enableDanmu: true, "
+         "danmuList: [{ text: 'one' }, { text: 'two' }] } });");
+    auto player = video("1")->videoContext()->videoPlayView();
+    ASSERT_TRUE(player);
+    auto waiting = [&player] {
+        std::vector<std::string> texts;
+        auto list = player->dumaLists();
+        for (size_t i = 0; list && i < list->count(); ++i) {
+            auto comment = rt::dynamicCast<NSDictionary>(list->objectAtIndex(i));
+            auto text = comment ? rt::dynamicCast<NSString>(comment->objectForKey("text")) : nullptr;
+            texts.push_back(text ? text->utf8() : "?");
+        }
+        return texts;
+    };
+    EXPECT_EQ(waiting(), (std::vector<std::string> { "one", "two" }));
+    struct Case {
+        const char* list;
+        std::vector<std::string> waiting;
+    };
+    const Case cases[] = {
+        { "[{ text: 'three' }]", { "three" } },
+        { "'no list'", {} },
+        { "[{ text: 'four' }, { text: 'five' }]", { "four", "five" } },
+        { "[]", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        run(std::string("v.updateAttributes({ danmuList: ") + c.list + " });");
+        EXPECT_EQ(waiting(), c.waiting);
+    }
+}
+
+TEST_F(WXVideoComponentTest, FullScreenTurnsAsTheArgumentsDirectionSays)
+{
+    open("var v = weex.createElement('video', { styles: { width: 320, height: 180 } });");
+    auto player = video("1")->videoContext()->videoPlayView();
+    ASSERT_TRUE(player);
+    run("console.log(['play', 'pause', 'stop', 'playbackRate', 'seek', 'sendDanmu', 'requestFullScreen', "
+        "'exitFullScreen', 'hideStatusBar', 'showStatusBar'].filter(function (n) { return typeof v[n] !== "
+        "'function'; }).join());");
+    EXPECT_EQ(m_console.texts().back(), "");
+    struct Case {
+        const char* argument;
+        long orientation;
+    };
+    // Without a direction (or without an object) the player turns as for -90.
+    const Case cases[] = {
+        { "{ direction: 0 }", 1 },
+        { "{ direction: 90 }", 4 },
+        { "{ direction: -90 }", 3 },
+        { "{}", 3 },
+        { "'sideways'", 3 },
+        { "", 3 },
+        { "{ direction: 90 }", 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        run(std::string("v.requestFullScreen(") + c.argument + ");");
+        EXPECT_TRUE(player->isFullScreen());
+        EXPECT_EQ(player->oldinterfaceOrientation(), c.orientation);
+        // Once the player holds the screen, the page may show and hide the status bar.
+        dsp::advance(std::chrono::seconds(1));
+        run("v.showStatusBar();");
+        EXPECT_FALSE(QNDCore::isFullScreen());
+        run("v.hideStatusBar();");
+        EXPECT_TRUE(QNDCore::isFullScreen());
+        run("v.exitFullScreen();");
+        dsp::advance(std::chrono::seconds(1));
+        EXPECT_FALSE(player->isFullScreen());
+        EXPECT_FALSE(QNDCore::isFullScreen());
+    }
+    // Outside full screen the status bar is the page's own.
+    run("v.hideStatusBar();");
+    EXPECT_FALSE(QNDCore::isFullScreen());
+}
+
 TEST_F(WXVideoComponentTest, TheCoverTakesTheTurnedScreenInFullScreenAndItsSizeAfter)
 {
     UIScreen::setMainScreen({ 390, 844 }, 3, {});

@@ -222,6 +222,9 @@ TEST_F(WXVideoTest, AttributesComeByTheirCamelCaseNamesWithBooleansFromNumbersOr
 
 TEST_F(WXVideoTest, TheViewIsBuiltOfItsOwnWidgetsAndKeepsThePictureByItsMask)
 {
+    // The engines' log is silenced before the engine is made, so that making it logs nothing.
+    MediaEngine::setLogSilent(false);
+    MediaEngine::setLogReporting(true);
     auto context = makeContext(R"({"src": "/doc/a b.mp4", "show-mute-btn": true})");
     auto view = context->videoPlayView();
     ASSERT_TRUE(view);
@@ -244,6 +247,8 @@ TEST_F(WXVideoTest, TheViewIsBuiltOfItsOwnWidgetsAndKeepsThePictureByItsMask)
     ASSERT_TRUE(fake);
     EXPECT_FALSE(fake->URL()->isFileURL());
     EXPECT_EQ(fake->URL()->absoluteString(), "/doc/a%20b.mp4");
+    EXPECT_TRUE(fake->madeWithLogSilent());
+    EXPECT_FALSE(MediaEngine::isLogReporting());
 
     auto picture = fake->view();
     EXPECT_EQ(view->subviews().front(), picture);
