@@ -28,6 +28,9 @@ struct Staged final {
     rt::Ref<NSData> data;
     std::string source;
     bool move { false };
+    // A moved source on the library's file system is renamed into place rather than copied; a
+    // later failure renames it back.
+    bool renamed { false };
 };
 
 std::string fileNameOf(const std::string& path)
@@ -131,9 +134,20 @@ std::optional<Staged> stage(const PHAssetChangeRequest& request, rt::Ref<NSError
 }
 
 // Puts the staged bytes in place; false (nothing left behind) when it cannot.
-bool writeStaged(const Staged& staged)
+bool writeStaged(Staged& staged)
 {
     std::error_code ec;
+    // A link is never moved in: the library keeps bytes, not a pointer to a file elsewhere.
+    if (staged.move && !staged.data && fs::is_regular_file(fs::symlink_status(staged.source, ec))) {
+        // The same file system: the file itself moves; across file systems (or if the rename is
+        // refused) it is copied and the source removed once every asset is in place.
+        fs::rename(staged.source, staged.record.file, ec);
+        if (!ec) {
+            staged.renamed = true;
+            return true;
+        }
+        ec.clear();
+    }
     std::string partial = staged.record.file + ".partial";
     if (staged.data) {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -211,13 +225,17 @@ bool applyChanges(const std::function<void()>& changes, rt::Ref<NSError>* error)
     for (size_t i = 0; i < created.size(); ++i) {
         if (!writeStaged(created[i])) {
             std::error_code ec;
-            for (size_t j = 0; j < i; ++j)
-                fs::remove(created[j].record.file, ec);
+            for (size_t j = 0; j < i; ++j) {
+                if (created[j].renamed)
+                    fs::rename(created[j].record.file, created[j].source, ec);
+                else
+                    fs::remove(created[j].record.file, ec);
+            }
             return fail(photos::error(PHPhotosErrorNotEnoughSpace, "The library could not store the asset."));
         }
     }
     for (auto& staged : created) {
-        if (staged.move) {
+        if (staged.move && !staged.renamed) {
             std::error_code ec;
             fs::remove(staged.source, ec);
         }

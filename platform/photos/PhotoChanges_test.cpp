@@ -8,6 +8,7 @@
 #include "platform/photos/PhotosFixture_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -229,6 +230,8 @@ TEST_F(PhotoChangesTest, CreationRequestsStoreTheMediaOrFailWithoutLeavingAnythi
                 = c.sourceBytes.empty() ? m_elsewhere / "none" : outside("source", c.sourceBytes);
             auto before = photos::allAssetRecords().size();
             auto filesBefore = storedFiles();
+            struct stat sourceStat { };
+            bool sourceStatted = !c.sourceBytes.empty() && ::stat(source.c_str(), &sourceStat) == 0;
             rt::Ref<PHObjectPlaceholder> placeholder;
             auto outcome = change(
                 [&] {
@@ -275,6 +278,11 @@ TEST_F(PhotoChangesTest, CreationRequestsStoreTheMediaOrFailWithoutLeavingAnythi
             if (!c.sourceBytes.empty())
                 EXPECT_EQ(readFile(record->file), std::string(c.sourceBytes.begin(), c.sourceBytes.end()));
             EXPECT_EQ(storedFiles().size(), filesBefore.size() + 1);
+            // A moved file on the library's file system is the same file, renamed, not a copy.
+            struct stat storedStat { };
+            if (!c.sourceRemains && sourceStatted && ::stat(record->file.c_str(), &storedStat) == 0
+                && storedStat.st_dev == sourceStat.st_dev)
+                EXPECT_EQ(storedStat.st_ino, sourceStat.st_ino);
         }
     }
 }
