@@ -275,10 +275,12 @@ bool fetchFromCloud(const std::shared_ptr<Request>& request, const Asked& asked)
     return !isFinished(*request);
 }
 
+// The library keeps real paths, so a link where a file was means the file was swapped since the
+// library was built (possibly for one pointing out of its folder): it counts as gone.
 bool fileExists(const std::string& path)
 {
     struct stat info { };
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 const std::string& fileOf(const Asked& asked)

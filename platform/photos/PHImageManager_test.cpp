@@ -624,7 +624,10 @@ TEST_F(PHImageManagerTest, FailuresAnswerNoResultWithTheError)
     auto unreadable = addImageManagerAsset(marked);
     auto good = addImageManagerAsset(imageManagerRecord(folder.jpeg("good.jpg", 10, 10), 10, 10));
     auto hidden = addImageManagerAsset(imageManagerRecord(folder.jpeg("hidden.jpg", 10, 10), 10, 10));
-    ASSERT_TRUE(broken && gone && unreadable && good && hidden);
+    // A file of the folder swapped for a link after the library was built is not followed.
+    fs::create_symlink(folder.jpeg("elsewhere.jpg", 10, 10), folder.path() + "/swapped.jpg");
+    auto swapped = addImageManagerAsset(imageManagerRecord(folder.path() + "/swapped.jpg", 10, 10));
+    ASSERT_TRUE(broken && gone && unreadable && good && hidden && swapped);
     struct Case {
         const char* name;
         const PHAsset* asset;
@@ -634,6 +637,7 @@ TEST_F(PHImageManagerTest, FailuresAnswerNoResultWithTheError)
     const Case cases[] = {
         { "undecodable file", broken.get(), PHAuthorizationStatusAuthorized, PHPhotosErrorInvalidResource },
         { "missing file", gone.get(), PHAuthorizationStatusAuthorized, PHPhotosErrorMissingResource },
+        { "file now a link", swapped.get(), PHAuthorizationStatusAuthorized, PHPhotosErrorMissingResource },
         { "file the library could not read", unreadable.get(), PHAuthorizationStatusAuthorized,
             PHPhotosErrorInvalidResource },
         { "denied", good.get(), PHAuthorizationStatusDenied, PHPhotosErrorAccessUserDenied },

@@ -93,7 +93,7 @@ struct Reader final {
         return false;
     }
 
-    // The absolute path of a name inside DIR; refuses names that leave it (absolute, "..", or a
+    // The real absolute path of a name inside DIR; refuses names that leave it (absolute, "..", or a
     // link that resolves outside).
     std::optional<std::string> resolve(const std::string& name, const std::string& where)
     {
@@ -121,7 +121,9 @@ struct Reader final {
             fail(where + ": \"" + name + "\" leaves the folder");
             return std::nullopt;
         }
-        return path;
+        // The real path: a link inside the folder is followed once, here, and the file it names is
+        // what is read later (where a link is no longer followed).
+        return realText;
     }
 };
 

@@ -1,10 +1,13 @@
 // Building the library from a folder: with and without manifest.json, values read from the files,
 // and the manifests and names that are refused.
 #include "platform/photos/PHAsset.h"
+#include "platform/photos/PHImageManager.h"
 #include "platform/photos/PhotoFolder.h"
 #include "platform/photos/PhotosFixture_test.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <sys/time.h>
 
@@ -112,6 +115,28 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     ASSERT_EQ(albums.size(), 1u);
     EXPECT_EQ(albums[0].subtype, 209);
     EXPECT_EQ(albums[0].title, "Recents");
+}
+
+TEST_F(PhotoFolderTest, ALinkInsideTheFolderIsReadThroughTheFileItNames)
+{
+    m_photos.writeJPEG("a.jpg", 64, 48);
+    fs::create_symlink("a.jpg", m_photos.dir() / "alias.jpg");
+    ASSERT_EQ(m_photos.load(), "");
+    auto alias = photos::assetRecord("alias.jpg");
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->filename, "alias.jpg");
+    EXPECT_EQ(alias->file, m_photos.dir() / "a.jpg");
+
+    // Its pictures come, though the image manager follows no link.
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto asset = PHAsset::fetchAssetsWithLocalIdentifiers({ "alias.jpg" }, nullptr)->at<PHAsset>(0);
+    ASSERT_TRUE(asset);
+    std::atomic<bool> pictured { false };
+    PHImageManager::defaultManager()->requestImageForAsset(asset.get(), { 16, 16 },
+        PHImageContentModeAspectFit, nullptr,
+        [&](UIImage* image, NSDictionary*) { pictured = pictured || image; });
+    ASSERT_TRUE(photos::waitForImageRequests(120));
+    EXPECT_TRUE(pictured);
 }
 
 TEST_F(PhotoFolderTest, AManifestsValuesWinAndUnreadableOrMissingFilesStayMarked)
