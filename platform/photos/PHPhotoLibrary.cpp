@@ -392,10 +392,12 @@ PHAuthorizationStatus PHPhotoLibrary::authorizationStatus()
     return photos::plainStatus(photos::store().status);
 }
 
-PHAuthorizationStatus PHPhotoLibrary::authorizationStatusForAccessLevel(PHAccessLevel)
+PHAuthorizationStatus PHPhotoLibrary::authorizationStatusForAccessLevel(PHAccessLevel level)
 {
     std::lock_guard guard(photos::store().lock);
-    return photos::store().status;
+    // Limited access narrows what can be read; adding is either allowed or not.
+    auto status = photos::store().status;
+    return level == PHAccessLevelAddOnly ? photos::plainStatus(status) : status;
 }
 
 static void requestAccess(bool plain, std::function<void(PHAuthorizationStatus)> handler)
@@ -441,9 +443,10 @@ void PHPhotoLibrary::requestAuthorization(std::function<void(PHAuthorizationStat
 }
 
 void PHPhotoLibrary::requestAuthorizationForAccessLevel(
-    PHAccessLevel, std::function<void(PHAuthorizationStatus)> handler)
+    PHAccessLevel level, std::function<void(PHAuthorizationStatus)> handler)
 {
-    requestAccess(false, std::move(handler));
+    // An add-only request hears the status as a plain request does: never limited.
+    requestAccess(level == PHAccessLevelAddOnly, std::move(handler));
 }
 
 void PHPhotoLibrary::registerChangeObserver(const rt::Id& observer)

@@ -443,6 +443,13 @@ TEST_F(PhotoLibraryTest, RequestsAskOnceWhileUndeterminedAndAnswerOnTheLibraryQu
         EXPECT_EQ(PHPhotoLibrary::authorizationStatus(), c.plainStatus) << c.what;
         EXPECT_EQ(PHPhotoLibrary::authorizationStatusForAccessLevel(PHAccessLevelReadWrite), c.levelStatus)
             << c.what;
+        // Limited access is a reading matter: adding sees the plain status.
+        EXPECT_EQ(PHPhotoLibrary::authorizationStatusForAccessLevel(PHAccessLevelAddOnly), c.plainStatus)
+            << c.what;
+        Heard adding;
+        PHPhotoLibrary::requestAuthorizationForAccessLevel(PHAccessLevelAddOnly, adding.handler());
+        phototest::drainLibraryQueue();
+        EXPECT_EQ(adding.status, c.plainStatus) << c.what;
         EXPECT_EQ(photos::authorizationPromptCount(), c.prompts) << c.what;
     }
 }
