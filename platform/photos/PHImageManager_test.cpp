@@ -5,6 +5,7 @@
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/ImageCodec.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/photos/PHAsset.h"
@@ -32,26 +33,9 @@ constexpr double kImageRequestHang = 120;
 // A temporary folder of generated pictures, removed with the fixture.
 class ImageManagerFolder final {
 public:
-    ImageManagerFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "phimage-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ImageManagerFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    ImageManagerFolder(const ImageManagerFolder&) = delete;
-    ImageManagerFolder& operator=(const ImageManagerFolder&) = delete;
-
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
-        std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return m_dir.write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     // A JPEG of width × height stored pixels with the EXIF orientation given.
     std::string jpeg(const std::string& name, size_t width, size_t height, int orientation = 1) const
@@ -72,10 +56,10 @@ public:
         auto bytes = cg::encodePNG(*bitmap);
         return bytes ? write(name, *bytes) : std::string();
     }
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_dir.path(); }
 
 private:
-    std::string m_path;
+    TemporaryFolder m_dir;
 };
 
 photos::AssetRecord imageManagerRecord(const std::string& file, long displayedWidth, long displayedHeight)
