@@ -1,5 +1,6 @@
 // Building the library from a folder: with and without manifest.json, values read from the files,
 // and the manifests and names that are refused.
+#include "platform/coregraphics/CGImageSource.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/photos/PhotoFolder.h"
@@ -52,6 +53,7 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     bool video = fs::exists(m_photos.dir() / "d.mp4");
     m_photos.writeBytes("e.heic", phototest::encodedPicture("public.heic", 24, 16));
     m_photos.writeMP4("f.mp4", 64, 48, 90);
+    m_photos.writeBytes("g.gif", phototest::encodedPicture(kUTTypeGIF, 12, 10));
     m_photos.dir().write("junk.txt", "not a picture");
     m_photos.writeJPEG(".hidden.jpg", 4, 4);
     m_photos.writeJPEG("sub/e.jpg", 4, 4);
@@ -69,6 +71,7 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     expected.push_back("e.heic");
     if (video)
         expected.push_back("f.mp4");
+    expected.push_back("g.gif");
     EXPECT_EQ(recordIds(), expected);
     // One line for each file left out, naming it.
     EXPECT_EQ(errors,
@@ -90,6 +93,8 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
         { "d.mp4", PHAssetMediaTypeVideo, 160, 120, std::nullopt, "public.mpeg-4" },
         { "e.heic", PHAssetMediaTypeImage, 24, 16, std::nullopt, "public.heic" },
         { "f.mp4", PHAssetMediaTypeVideo, 48, 64, std::nullopt, "public.mpeg-4" }, // turned by its matrix
+        // Pages tell a GIF by comparing the asset's type identifier with kUTTypeGIF.
+        { "g.gif", PHAssetMediaTypeImage, 12, 10, std::nullopt, kUTTypeGIF.data() },
     };
     for (auto& c : cases) {
         auto* record = findRecord(records, c.id);
