@@ -167,8 +167,9 @@ void PrintTo(const PromptCase& prompt, std::ostream* out)
 const PromptCase kPromptCases[] = {
     { "Grant", R"({"service":"photos","answer":"grant"})", "3", PHAuthorizationStatusAuthorized },
     { "Deny", R"({"service":"photos","answer":"deny"})", "2", PHAuthorizationStatusDenied },
-    { "LimitedWithTheChosenPhotos", R"({"service":"photos","answer":"limited","ids":["A3","A1"]})", "4",
-        PHAuthorizationStatusLimited, { "A3", "A1" } },
+    // Kept as the picker keeps them: photos of the library only, in its order.
+    { "LimitedWithTheChosenPhotos", R"({"service":"photos","answer":"limited","ids":["A3","Z9","A1"]})", "4",
+        PHAuthorizationStatusLimited, { "A1", "A3" } },
     { "LimitedWithNothingChosen", R"({"service":"photos","answer":"limited"})", "4",
         PHAuthorizationStatusLimited },
     // A service this build does not ask for, and answers the prompt does not have.

@@ -207,7 +207,13 @@ struct Asked final {
     PHAssetImageProgressHandler progressHandler;
     // The first imported file rather than the current one.
     bool original { false };
+    // Asked by the system's own screens (the limited picker), which see every asset whatever the
+    // application may.
+    bool wholeLibrary { false };
 };
+
+// Set while photos::requestImageSeeingWholeLibrary asks, on the asking thread only.
+thread_local bool t_wholeLibrary = false;
 
 // Takes the request, logs it and starts `run` on the library queue (or keeps it while held).
 PHImageRequestID startRequest(ImageRequestRecord entry, std::function<void(NSDictionary*)> answerEmpty,
@@ -292,13 +298,14 @@ const std::string& fileOf(const Asked& asked)
 
 // The error a request for this asset answers before reading anything: no access, or a file the
 // library already knows to be missing or unreadable.
-rt::Ref<NSError> refusalFor(const photos::AssetRecord& record, const std::string& file)
+rt::Ref<NSError> refusalFor(
+    const photos::AssetRecord& record, const std::string& file, bool wholeLibrary = false)
 {
-    if (auto denied = photos::accessError())
+    if (auto denied = photos::accessError(); denied && !wholeLibrary)
         return denied;
     if (!photos::assetRecord(record.localIdentifier))
         return photos::error(PHPhotosErrorMissingResource, "The asset is no longer in the library.");
-    if (!photos::isVisible(record.localIdentifier))
+    if (!wholeLibrary && !photos::isVisible(record.localIdentifier))
         return photos::error(PHPhotosErrorAccessUserDenied, "Limited access does not include the asset.");
     if (record.missing || !fileExists(file))
         return photos::error(PHPhotosErrorMissingResource, "The asset's file is missing.");
@@ -604,6 +611,7 @@ PHImageRequestID PHImageManager::requestImageForAsset(const PHAsset* asset, CGSi
         return PHInvalidImageRequestID;
     Asked asked;
     asked.record = std::move(*record);
+    asked.wholeLibrary = t_wholeLibrary;
     ImageRequestRecord entry = entryFor(ImageRequestKind::Image, asked.record);
     entry.targetSize = targetSize;
     entry.contentMode = contentMode;
@@ -613,7 +621,7 @@ PHImageRequestID PHImageManager::requestImageForAsset(const PHAsset* asset, CGSi
     return startRequest(std::move(entry), answerEmpty,
         [asked, resultHandler, targetSize, contentMode, deliveryMode](
             const std::shared_ptr<Request>& request) {
-            if (auto refused = refusalFor(asked.record, fileOf(asked))) {
+            if (auto refused = refusalFor(asked.record, fileOf(asked), asked.wholeLibrary)) {
                 answerNothing(*request, refused);
                 return;
             }
@@ -831,3 +839,15 @@ void resetImageRequestsForTests()
 }
 
 } // namespace photos
+
+PHImageRequestID photos::requestImageSeeingWholeLibrary(const PHAsset* asset, CGSize targetSize,
+    PHImageContentMode contentMode, const PHImageRequestOptions* options,
+    PHImageManager::ImageHandler resultHandler)
+{
+    struct Scope final {
+        Scope() { photos::imagerequests::t_wholeLibrary = true; }
+        ~Scope() { photos::imagerequests::t_wholeLibrary = false; }
+    } scope;
+    return PHImageManager::defaultManager()->requestImageForAsset(
+        asset, targetSize, contentMode, options, std::move(resultHandler));
+}

@@ -178,6 +178,12 @@ private:
 
 namespace photos {
 
+// The default manager's requestImageForAsset as the system's own screens (the limited picker) ask
+// it: every asset of the library answers, whatever the application's access; the rest is the same.
+PHImageRequestID requestImageSeeingWholeLibrary(const PHAsset* asset, CGSize targetSize,
+    PHImageContentMode contentMode, const PHImageRequestOptions* options,
+    PHImageManager::ImageHandler resultHandler);
+
 // The pixel size a picture request answers for a picture of `stored` pixels with EXIF orientation
 // `exifOrientation`, in stored orientation (the UIImage shows it turned): the target is read in
 // displayed orientation; fit fits inside it, fill covers it, never larger than the picture. The

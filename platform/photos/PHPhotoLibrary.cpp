@@ -148,11 +148,28 @@ void setAuthorizationStatus(PHAuthorizationStatus status)
         postChange({}, {}, true);
 }
 
+namespace {
+
+// Every road into the allowed set keeps the same shape: ids of assets the library has, once each,
+// in the library's order, so the set reads the same whichever way it was made. Under the lock.
+std::vector<std::string> knownInLibraryOrderLocked(const std::vector<std::string>& ids)
+{
+    std::vector<std::string> known;
+    for (auto& asset : store().assets) {
+        if (std::find(ids.begin(), ids.end(), asset.localIdentifier) != ids.end())
+            known.push_back(asset.localIdentifier);
+    }
+    return known;
+}
+
+} // namespace
+
 void setLimitedIdentifiers(std::vector<std::string> ids)
 {
     bool changed;
     {
         std::lock_guard guard(store().lock);
+        ids = knownInLibraryOrderLocked(ids);
         changed = store().limited != ids;
         store().limited = std::move(ids);
     }
@@ -195,7 +212,7 @@ bool answerPendingAuthorization(PHAuthorizationStatus status, std::vector<std::s
         pending.swap(store().pending);
         store().status = status;
         if (status == PHAuthorizationStatusLimited)
-            store().limited = std::move(ids);
+            store().limited = knownInLibraryOrderLocked(ids);
     }
     for (auto& request : pending) {
         auto answer = request.plain ? plainStatus(status) : status;
@@ -213,10 +230,7 @@ std::vector<std::string> chooseLimitedIdentifiers(const std::vector<std::string>
     bool changed;
     {
         std::lock_guard guard(store().lock);
-        for (auto& id : ids) {
-            if (store().findLocked(id) && std::find(chosen.begin(), chosen.end(), id) == chosen.end())
-                chosen.push_back(id);
-        }
+        chosen = knownInLibraryOrderLocked(ids);
         auto sortedOld = store().limited, sortedNew = chosen;
         std::sort(sortedOld.begin(), sortedOld.end());
         std::sort(sortedNew.begin(), sortedNew.end());

@@ -117,6 +117,7 @@ enum class PromptAnswer : uint8_t { Grant, Limited, Deny, Ask };
 void resetLibrary();
 void setAuthorizationStatus(PHAuthorizationStatus status);
 // The ids limited access allows (used while the status is limited). Posts a change when it differs.
+// Like every road into the allowed set, it keeps the library's assets only, in the library's order.
 void setLimitedIdentifiers(std::vector<std::string> ids);
 std::vector<std::string> limitedIdentifiers();
 // What the next prompt answers; with Limited, `ids` become the allowed set.
@@ -125,10 +126,10 @@ void setPromptAnswer(PromptAnswer answer, std::vector<std::string> ids = {});
 size_t pendingAuthorizationRequests();
 size_t authorizationPromptCount();
 // Answers every pending request: the status becomes `status` (limited: `ids` allowed) and the
-// handlers hear it. False when none was pending.
+// handlers hear it (unknown ids dropped, the library's order kept). False when none was pending.
 bool answerPendingAuthorization(PHAuthorizationStatus status, std::vector<std::string> ids = {});
-// What the limited picker's Done applies: the allowed set becomes `ids` (unknown ids dropped); a
-// change is posted when it differs. Answers the allowed set.
+// What the limited picker's Done applies: the allowed set becomes `ids` (unknown ids dropped, the
+// library's order kept); a change is posted when it differs. Answers the allowed set.
 std::vector<std::string> chooseLimitedIdentifiers(const std::vector<std::string>& ids);
 
 // Adds an asset (a fresh local identifier when the record has none; one with the same identifier

@@ -331,7 +331,7 @@ TEST_F(PhotoLibraryTest, ChoosingTheLimitedSetPostsOneChangeOffMainWhenItDiffers
         bool posts;
     };
     const Case cases[] = {
-        { { "p2", "p1" }, { "p2", "p1" }, true },
+        { { "p2", "p1" }, { "p1", "p2" }, true }, // kept in the library's order
         { { "p1", "p2" }, { "p1", "p2" }, false }, // the same set in another order
         { { "p1", "nope", "p1" }, { "p1" }, true }, // unknown and repeated ids dropped
         { {}, {}, true },
@@ -347,6 +347,49 @@ TEST_F(PhotoLibraryTest, ChoosingTheLimitedSetPostsOneChangeOffMainWhenItDiffers
         EXPECT_EQ(idsOf(PHAsset::fetchAssetsWithOptions(nullptr).get()).size(), c.allowed.size());
     }
     EXPECT_TRUE(listener->allOnLibraryQueue());
+}
+
+// The test side's setter, a limited answer to a pending prompt and the picker's Done all leave the
+// same set for the same ids: the library's assets only, once each, in the library's order.
+TEST_F(PhotoLibraryTest, EveryRoadIntoTheLimitedSetKeepsKnownIdsInLibraryOrder)
+{
+    loadFetchManifest();
+    struct Road {
+        const char* what;
+        std::function<void(std::vector<std::string>)> apply;
+    };
+    const Road roads[] = {
+        { "set", [](std::vector<std::string> ids) { photos::setLimitedIdentifiers(std::move(ids)); } },
+        { "prompt",
+            [](std::vector<std::string> ids) {
+                photos::setPromptAnswer(photos::PromptAnswer::Ask);
+                PHPhotoLibrary::requestAuthorizationForAccessLevel(
+                    PHAccessLevelReadWrite, [](PHAuthorizationStatus) {});
+                phototest::drainLibraryQueue();
+                ASSERT_TRUE(photos::answerPendingAuthorization(PHAuthorizationStatusLimited, std::move(ids)));
+            } },
+        { "picker", [](std::vector<std::string> ids) { photos::chooseLimitedIdentifiers(ids); } },
+    };
+    struct Case {
+        std::vector<std::string> given;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        { { "a1", "p1" }, { "p1", "a1" } },
+        { { "p2", "gone", "v1", "p2" }, { "v1", "p2" } },
+        { { "gone" }, {} },
+    };
+    for (auto& road : roads) {
+        for (auto& c : cases) {
+            photos::setAuthorizationStatus(PHAuthorizationStatusNotDetermined);
+            photos::setLimitedIdentifiers({});
+            road.apply(c.given);
+            phototest::drainLibraryQueue();
+            EXPECT_EQ(photos::limitedIdentifiers(), c.kept) << road.what << " " << c.given.size();
+            photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
+            EXPECT_EQ(idsOf(PHAsset::fetchAssetsWithOptions(nullptr).get()), c.kept) << road.what;
+        }
+    }
 }
 
 TEST_F(PhotoLibraryTest, ObserversAreHeldWeaklyAndOnce)

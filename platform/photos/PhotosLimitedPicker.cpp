@@ -1,16 +1,15 @@
 #include "platform/photos/PhotosLimitedPicker.h"
 
-#include "platform/avfoundation/AVAssetImageGenerator.h"
-#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/NSNumber.h"
-#include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGGeometry.h"
-#include "platform/coregraphics/CGImageSource.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/photos/PHAsset.h"
+#include "platform/photos/PHImageManager.h"
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
@@ -42,34 +41,6 @@ std::vector<rt::Weak<PHLimitedPickerController>>& presentedPickers()
 {
     static std::vector<rt::Weak<PHLimitedPickerController>> pickers;
     return pickers;
-}
-
-// A picture of the asset no larger than `pixels` on its longer side, turned upright: a video's first
-// frame, an image decoded small. Nothing for a file that cannot be read; the cell then stays grey.
-rt::Ref<UIImage> thumbnailOf(const photos::AssetRecord& record, double pixels)
-{
-    if (record.missing || record.unreadable || record.file.empty())
-        return nullptr;
-    auto url = NSURL::fileURLWithPath(record.file);
-    if (record.mediaType == PHAssetMediaTypeVideo) {
-        auto generator
-            = AVAssetImageGenerator::assetImageGeneratorWithAsset(AVURLAsset::URLAssetWithURL(url));
-        generator->setAppliesPreferredTrackTransform(true);
-        generator->setMaximumSize(CGSizeMake(pixels, pixels));
-        auto frame = generator->copyCGImageAtTime(kCMTimeZero, nullptr, nullptr);
-        return frame ? UIImage::imageWithCGImage(frame) : nullptr;
-    }
-    if (record.mediaType != PHAssetMediaTypeImage)
-        return nullptr;
-    auto source = CGImageSourceCreateWithURL(url.get(), nullptr);
-    if (!source)
-        return nullptr;
-    auto options = NSMutableDictionary::dictionary();
-    options->setObject(NSNumber::numberWithBool(true), kCGImageSourceCreateThumbnailFromImageAlways);
-    options->setObject(NSNumber::numberWithBool(true), kCGImageSourceCreateThumbnailWithTransform);
-    options->setObject(NSNumber::numberWithDouble(pixels), kCGImageSourceThumbnailMaxPixelSize);
-    auto picture = CGImageSourceCreateThumbnailAtIndex(source.get(), 0, options.get());
-    return picture ? UIImage::imageWithCGImage(picture) : nullptr;
 }
 
 } // namespace
@@ -203,12 +174,40 @@ PHLimitedPickerCell::PHLimitedPickerCell(photos::AssetRecord record)
     addSubview(m_mark);
 }
 
+PHLimitedPickerCell::~PHLimitedPickerCell()
+{
+    // A cell that goes away (the picker closed) does not keep the library queue decoding for it.
+    if (m_request != PHInvalidImageRequestID)
+        PHImageManager::defaultManager()->cancelImageRequest(m_request);
+}
+
 void PHLimitedPickerCell::loadThumbnail(double pixels)
 {
     if (m_thumbnailLoaded)
         return;
     m_thumbnailLoaded = true;
-    m_imageView->setImage(thumbnailOf(m_record, pixels));
+    // The image manager answers upright pictures and a video's poster frame, and nothing for a file
+    // it cannot read (the cell then stays grey). Its answers come on the library queue; views are
+    // touched on main only, and only while the cell is still there.
+    auto asset = rt::make<PHAsset>(m_record);
+    auto options = rt::make<PHImageRequestOptions>();
+    options->resizeMode = PHImageRequestOptionsResizeModeFast;
+    rt::Weak<PHLimitedPickerCell> weak(this);
+    m_request = photos::requestImageSeeingWholeLibrary(asset.get(), CGSizeMake(pixels, pixels),
+        PHImageContentModeAspectFill, options.get(), [weak](UIImage* image, NSDictionary* info) {
+            auto degraded
+                = info ? rt::dynamicCast<NSNumber>(info->objectForKey(PHImageResultIsDegradedKey)) : nullptr;
+            bool last = !(degraded && degraded->boolValue());
+            dsp::Queue::main().async([weak, picture = rt::Ref<UIImage>(image), last] {
+                auto cell = weak.lock();
+                if (!cell)
+                    return;
+                if (picture)
+                    cell->m_imageView->setImage(picture);
+                if (last)
+                    cell->m_request = PHInvalidImageRequestID;
+            });
+        });
 }
 
 void PHLimitedPickerCell::setSelected(bool selected)
@@ -292,6 +291,9 @@ void PHLimitedPickerController::layOut()
     m_done->setFrame(CGRectMake(b.size.width - 88, top + 6, 80, kBarHeight - 12));
     m_title->setFrame(CGRectMake(96, top, std::max(0.0, b.size.width - 192), kBarHeight));
     double gridTop = top + kBarHeight;
+    // The grid reaches the screen's bottom edge, so its pictures show under the home indicator
+    // while scrolling; its content inset, adjusted by the safe area (the scroll view's default),
+    // lets the last row scroll clear of it.
     m_grid->setFrame(CGRectMake(0, gridTop, b.size.width, std::max(0.0, b.size.height - gridTop)));
     double side = (b.size.width - kGap * (kColumns - 1)) / kColumns;
     for (size_t i = 0; i < m_cells.size(); ++i) {

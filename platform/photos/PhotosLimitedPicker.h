@@ -13,6 +13,7 @@
 // "unchecked"; the buttons are labelled "Done" and "Cancel". Main thread only.
 #pragma once
 
+#include "platform/photos/PHImageManager.h"
 #include "platform/photos/PhotoAssetRecord.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"
@@ -26,16 +27,18 @@
 
 class PHLimitedPickerMark;
 
-// One asset's cell: its thumbnail, its file name and the mark. The thumbnail is decoded the first
-// time the cell comes near the screen, so a long library opens as fast as a short one.
+// One asset's cell: its thumbnail, its file name and the mark. The thumbnail is asked of the image
+// manager the first time the cell comes near the screen, so a long library opens as fast as a short
+// one; it shows once the manager has answered.
 class PHLimitedPickerCell final : public UIControl {
     RT_CLASS(PHLimitedPickerCell, UIControl)
 public:
     PHLimitedPickerCell() = default;
     explicit PHLimitedPickerCell(photos::AssetRecord record);
+    ~PHLimitedPickerCell() override;
 
     const std::string& assetIdentifier() const { return m_record.localIdentifier; }
-    // Decodes the thumbnail, at most `pixels` on its longer side, unless it was done already.
+    // Asks for the thumbnail, filling `pixels` square, unless it was asked already.
     void loadThumbnail(double pixels);
     bool hasLoadedThumbnail() const { return m_thumbnailLoaded; }
     rt::Ref<UIImage> image() const { return m_imageView->image(); }
@@ -48,6 +51,8 @@ protected:
 private:
     photos::AssetRecord m_record;
     bool m_thumbnailLoaded { false };
+    // The thumbnail's request while it may still answer.
+    PHImageRequestID m_request { PHInvalidImageRequestID };
     rt::Ref<UIImageView> m_imageView;
     rt::Ref<UILabel> m_nameLabel;
     rt::Ref<PHLimitedPickerMark> m_mark;

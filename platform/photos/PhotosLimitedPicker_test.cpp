@@ -4,14 +4,18 @@
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/photos/PHImageManager.h"
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/photos/PhotosFixture_test.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewRendering.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -32,8 +36,17 @@ struct PickerPhoto {
 
 class LimitedPicker : public KeyWindowTest {
 protected:
-    LimitedPicker() { photos::resetLibrary(); }
-    ~LimitedPicker() override { photos::resetLibrary(); }
+    LimitedPicker()
+    {
+        photos::resetLibrary();
+        photos::resetImageRequestsForTests();
+    }
+    ~LimitedPicker() override
+    {
+        photos::waitForImageRequests(kPickerRequestHang);
+        photos::resetLibrary();
+        photos::resetImageRequestsForTests();
+    }
 
     // Adds the photos in order (ids P1, P2, …); a photo without a colour's alpha has no file.
     void addPhotos(const std::vector<PickerPhoto>& list)
@@ -76,6 +89,17 @@ protected:
         dsp::runUntilIdle();
     }
 
+    // Lets the thumbnails asked so far arrive: the manager answers on the library queue, the cells
+    // take the pictures on main.
+    void settleThumbnails()
+    {
+        window->layoutIfNeeded();
+        EXPECT_TRUE(photos::waitForImageRequests(kPickerRequestHang));
+        dsp::runUntilIdle();
+    }
+
+    // Only a guard against a hang, never a bound the test relies on.
+    static constexpr double kPickerRequestHang = 120;
     TemporaryFolder m_folder;
 };
 
@@ -112,6 +136,7 @@ TEST_F(LimitedPicker, ShowsEveryAssetWithItsNameAndTheAllowedOnesChecked)
     }
     EXPECT_EQ(UIKitDriver::find({ .identifier = "P3" }), rt::Ref<UIView>(picker->cellForIdentifier("P3")));
 
+    settleThumbnails();
     auto image = UIViewRenderImage(*window, 1);
     ASSERT_TRUE(image);
     auto result = cg::compareWithExpectedPNG(*image->CGImage(), pickerTestdata("limited-picker.png"));
@@ -181,18 +206,105 @@ TEST_F(LimitedPicker, ALongLibraryScrollsAndEveryCellCanBeTapped)
     auto last = picker->cellForIdentifier("P40");
     ASSERT_TRUE(last);
     EXPECT_FALSE(UIKitDriver::isOnScreen(*last));
-    // Thumbnails are decoded for the cells near the screen only, the others once scrolled to.
-    window->layoutIfNeeded();
+    // Thumbnails are asked for the cells near the screen only, the others once scrolled to.
+    settleThumbnails();
     EXPECT_TRUE(picker->cellForIdentifier("P1")->image());
     EXPECT_FALSE(last->hasLoadedThumbnail());
     picker->grid()->scrollRectToVisible(last->frame(), false);
     ASSERT_TRUE(UIKitDriver::isOnScreen(*last));
-    window->layoutIfNeeded();
+    settleThumbnails();
     EXPECT_TRUE(last->image());
     tap(*last);
     EXPECT_TRUE(last->isSelected());
     tap(*picker->doneButton());
     EXPECT_EQ(photos::limitedIdentifiers(), (std::vector<std::string> { "P40" }));
+}
+
+// The thumbnails come from the image manager: one fill request per cell near the screen, at the
+// cell's size in pixels, for allowed and other photos alike; the answers reach the cells on main.
+TEST_F(LimitedPicker, ThumbnailsAreAskedOfTheImageManagerAtTheCellsPixelSize)
+{
+    std::vector<PickerPhoto> many(40, PickerPhoto { "p.JPG", { 90, 90, 90, 255 }, 8, 8 });
+    addPhotos(many);
+    photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
+    photos::setLimitedIdentifiers({ "P2" });
+    photos::holdImageRequests();
+    auto picker = present();
+    ASSERT_TRUE(picker);
+    window->layoutIfNeeded();
+    photos::releaseImageRequests();
+    ASSERT_TRUE(photos::waitForImageRequests(kPickerRequestHang));
+    // Answered on the library queue; nothing is on a cell before main has run.
+    EXPECT_FALSE(picker->cellForIdentifier("P1")->image());
+    dsp::runUntilIdle();
+
+    double pixels
+        = std::ceil(picker->cellForIdentifier("P1")->bounds().size.width * UIScreen::mainScreen()->scale());
+    std::vector<std::string> asked;
+    for (auto& request : photos::imageRequestLog()) {
+        asked.push_back(request.assetIdentifier);
+        EXPECT_EQ(request.kind, photos::ImageRequestKind::Image);
+        EXPECT_EQ(request.contentMode, PHImageContentModeAspectFill);
+        EXPECT_EQ(request.targetSize, CGSizeMake(pixels, pixels));
+        ASSERT_FALSE(request.deliveries.empty()) << request.assetIdentifier;
+        EXPECT_TRUE(request.deliveries.back().hasResult) << request.assetIdentifier;
+        EXPECT_TRUE(request.deliveries.back().onLibraryQueue);
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "P1");
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "P40"), 0);
+    for (auto& id : { "P1", "P2", "P3" })
+        EXPECT_TRUE(picker->cellForIdentifier(id)->image()) << id;
+}
+
+// A picker closed before its thumbnails arrived cancels their requests: they answer nothing.
+TEST_F(LimitedPicker, ClosingThePickerCancelsItsThumbnails)
+{
+    addPhotos(kFivePhotos);
+    photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
+    photos::setCancelAnswer(photos::CancelAnswer::Nothing);
+    photos::holdImageRequests();
+    auto picker = present();
+    ASSERT_TRUE(picker);
+    window->layoutIfNeeded();
+    size_t asked = photos::imageRequestLog().size();
+    EXPECT_GT(asked, 0u);
+    tap(*picker->cancelButton());
+    picker = nullptr;
+    dsp::runUntilIdle();
+    photos::releaseImageRequests();
+    ASSERT_TRUE(photos::waitForImageRequests(kPickerRequestHang));
+    auto log = photos::imageRequestLog();
+    ASSERT_EQ(log.size(), asked);
+    for (auto& request : log)
+        EXPECT_TRUE(request.deliveries.empty()) << request.assetIdentifier;
+}
+
+// On a screen with a home indicator the last row can be scrolled clear of it, and the first row
+// starts right under the bar.
+TEST_F(LimitedPicker, TheLastRowScrollsAboveTheHomeIndicator)
+{
+    const UIEdgeInsets notch { 47, 0, 34, 0 };
+    UIScreen::setMainScreen(CGSizeMake(390, 844), 3, notch);
+    window->setFrame(UIScreen::mainScreen()->bounds());
+    std::vector<PickerPhoto> many(40, PickerPhoto { "p.JPG", { 90, 90, 90, 255 }, 8, 8 });
+    addPhotos(many);
+    photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
+    auto picker = present();
+    ASSERT_TRUE(picker);
+    window->layoutIfNeeded();
+    auto grid = picker->grid();
+    auto inWindow = [&](const char* id) {
+        auto cell = picker->cellForIdentifier(id);
+        return cell->convertRectToView(cell->bounds(), nullptr);
+    };
+    EXPECT_GE(CGRectGetMinY(inWindow("P1")), CGRectGetMaxY(picker->doneButton()->superview()->frame()));
+    grid->setContentOffset(grid->maximumContentOffset());
+    window->layoutIfNeeded();
+    double safeBottom = CGRectGetHeight(window->bounds()) - notch.bottom;
+    EXPECT_LE(CGRectGetMaxY(inWindow("P40")), safeBottom);
+    EXPECT_LE(CGRectGetMaxY(inWindow("P39")), safeBottom);
+    UIScreen::resetForTests();
 }
 
 } // namespace
@@ -226,6 +338,8 @@ TEST(LimitedPickerThumbnails, AreUprightPicturesAndVideoFrames)
     auto picker = PHLimitedPickerController::presentedPicker();
     ASSERT_TRUE(picker);
     window->layoutIfNeeded();
+    ASSERT_TRUE(photos::waitForImageRequests(120));
+    dsp::runUntilIdle();
     auto sizeOf = [&](const char* id) {
         auto image = picker->cellForIdentifier(id)->image();
         return image ? image->size() : CGSizeZero;
