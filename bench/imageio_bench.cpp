@@ -5,11 +5,13 @@
 //   - 256-pixel thumbnails of 50 JPEGs of 4032 × 3024, each written as a JPEG file, beside
 //     `vipsthumbnail --size 256` over the same files.
 // The inputs are made once per run in a temporary folder with the ffmpeg program.
+#include "bench/PhotoFiles.h"
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
+#include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGImageDestination.h"
 #include "platform/coregraphics/CGImageSource.h"
 
@@ -35,12 +37,12 @@ public:
         return instance;
     }
 
-    const std::string& folder() const { return m_folder; }
+    const std::string& folder() const { return m_folder.path(); }
 
     // 120 frames of ffmpeg's moving test picture, 480 × 360, ten a second.
     std::optional<std::string> animation()
     {
-        std::string path = m_folder + "/in.gif";
+        std::string path = m_folder / "in.gif";
         if (!fs::exists(path)
             && !bench::runTool({ "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
                                    "testsrc2=size=480x360:rate=10", "-frames:v", "120", "-y", path })
@@ -49,39 +51,15 @@ public:
         return path;
     }
 
-    // 50 photos of 4032 × 3024 (one picture copied: each is read from the page cache alike).
+    // 50 photos of 4032 × 3024.
     std::optional<std::vector<std::string>> photos()
     {
-        std::string first = m_folder + "/photo0.jpg";
-        if (!fs::exists(first)
-            && !bench::runTool({ "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=4032x3024",
-                                   "-frames:v", "1", "-q:v", "3", "-y", first })
-                    .ok)
-            return std::nullopt;
-        std::vector<std::string> paths { first };
-        for (int i = 1; i < kThumbnailFiles; ++i) {
-            std::string path = m_folder + "/photo" + std::to_string(i) + ".jpg";
-            if (!fs::exists(path))
-                fs::copy_file(first, path);
-            paths.push_back(path);
-        }
-        return paths;
+        return bench::cameraPhotos(m_folder.path(), kThumbnailFiles);
     }
 
 private:
-    ImageIOBench()
-    {
-        std::string pattern = (fs::temp_directory_path() / "imageio-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_folder = pattern;
-    }
-    ~ImageIOBench()
-    {
-        std::error_code ignored;
-        if (!m_folder.empty())
-            fs::remove_all(m_folder, ignored);
-    }
-    std::string m_folder;
+    ImageIOBench() = default;
+    TemporaryFolder m_folder;
 };
 
 rt::Ref<NSDictionary> noCache()

@@ -3,8 +3,10 @@
 // `vipsthumbnail -s 193x193 -m centre` (the box filled, the overflow cropped) over the same files.
 // The photos are made once per run in a temporary folder with the ffmpeg program and added to an
 // otherwise empty library.
+#include "bench/PhotoFiles.h"
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
+#include "platform/base/TemporaryFolder_test.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/photos/PHPhotoLibrary.h"
@@ -33,25 +35,10 @@ public:
         return instance;
     }
 
-    // The photos' files (one picture copied: each is read from the page cache alike).
+    // The photos' files.
     std::optional<std::vector<std::string>> files()
     {
-        if (m_folder.empty())
-            return std::nullopt;
-        std::string first = m_folder + "/photo0.jpg";
-        if (!fs::exists(first)
-            && !bench::runTool({ "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=4032x3024",
-                                   "-frames:v", "1", "-q:v", "3", "-y", first })
-                    .ok)
-            return std::nullopt;
-        std::vector<std::string> paths { first };
-        for (int i = 1; i < kGridPhotos; ++i) {
-            std::string path = m_folder + "/photo" + std::to_string(i) + ".jpg";
-            if (!fs::exists(path))
-                fs::copy_file(first, path);
-            paths.push_back(path);
-        }
-        return paths;
+        return bench::cameraPhotos(m_folder.path(), kGridPhotos);
     }
 
     // The same photos as assets of the library.
@@ -81,19 +68,8 @@ public:
     }
 
 private:
-    PhotosBench()
-    {
-        std::string pattern = (fs::temp_directory_path() / "photos-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_folder = pattern;
-    }
-    ~PhotosBench()
-    {
-        std::error_code ignored;
-        if (!m_folder.empty())
-            fs::remove_all(m_folder, ignored);
-    }
-    std::string m_folder;
+    PhotosBench() = default;
+    TemporaryFolder m_folder;
     std::vector<rt::Ref<PHAsset>> m_assets;
 };
 

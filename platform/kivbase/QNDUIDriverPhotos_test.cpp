@@ -204,8 +204,9 @@ TEST_P(PhotosPromptAnswers, ReachTheWaitingRequest)
         photos::libraryQueue().sync([] {});
         EXPECT_EQ(heard.load(), long(*param.heard));
         EXPECT_EQ(photos::pendingAuthorizationRequests(), 0u);
-        if (*param.heard == PHAuthorizationStatusLimited)
+        if (*param.heard == PHAuthorizationStatusLimited) {
             EXPECT_EQ(photos::limitedIdentifiers(), param.allowed);
+        }
     } else {
         EXPECT_EQ(answer, R"({"status":2,"message":)" + param.answer + R"(,"keepCallback":false})");
         EXPECT_EQ(photos::pendingAuthorizationRequests(), 1u);

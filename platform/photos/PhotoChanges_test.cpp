@@ -271,18 +271,21 @@ TEST_F(PhotoChangesTest, CreationRequestsStoreTheMediaOrFailWithoutLeavingAnythi
             EXPECT_TRUE(std::regex_match(asset->filename()->utf8(), std::regex(c.made->filename)))
                 << asset->filename()->utf8();
             EXPECT_EQ(asset->uniformTypeIdentifier()->utf8(), c.made->uti);
-            if (c.made->type == PHAssetMediaTypeVideo)
+            if (c.made->type == PHAssetMediaTypeVideo) {
                 EXPECT_NEAR(asset->duration(), 1.0, 0.1);
+            }
             // The bytes are the library's own copy, in its folder.
             EXPECT_EQ(fs::path(record->file).parent_path(), fs::path(photos::libraryDirectory()));
-            if (!c.sourceBytes.empty())
+            if (!c.sourceBytes.empty()) {
                 EXPECT_EQ(readFile(record->file), std::string(c.sourceBytes.begin(), c.sourceBytes.end()));
+            }
             EXPECT_EQ(storedFiles().size(), filesBefore.size() + 1);
             // A moved file on the library's file system is the same file, renamed, not a copy.
             struct stat storedStat { };
             if (!c.sourceRemains && sourceStatted && ::stat(record->file.c_str(), &storedStat) == 0
-                && storedStat.st_dev == sourceStat.st_dev)
+                && storedStat.st_dev == sourceStat.st_dev) {
                 EXPECT_EQ(storedStat.st_ino, sourceStat.st_ino);
+            }
         }
     }
 }

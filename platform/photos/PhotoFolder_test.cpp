@@ -105,14 +105,16 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
         EXPECT_EQ(record->mediaType, c.type) << c.id;
         EXPECT_EQ(record->pixelWidth, c.width) << c.id;
         EXPECT_EQ(record->pixelHeight, c.height) << c.id;
-        if (c.orientation)
+        if (c.orientation) {
             EXPECT_EQ(record->orientation, c.orientation) << c.id;
+        }
         EXPECT_EQ(record->uniformTypeIdentifier, c.uti) << c.id;
         EXPECT_EQ(record->filename, c.id);
         EXPECT_EQ(record->file, m_photos.dir() / c.id);
         EXPECT_FALSE(record->unreadable || record->missing) << c.id;
-        if (c.type == PHAssetMediaTypeVideo)
+        if (c.type == PHAssetMediaTypeVideo) {
             EXPECT_NEAR(record->duration, 1.0, 0.1);
+        }
     }
     EXPECT_EQ(findRecord(records, "a.jpg")->creationDate, 1000000);
 
@@ -258,7 +260,9 @@ TEST_F(PhotoFolderTest, BadManifestsAndNamesLeavingTheFolderAreRefusedAndChangeN
         { R"({"albums": [{"type": 1}]})", "album 1: \"subtype\" should be" },
         { nullptr, "manifest.json: \"manifest.json\" leaves the folder" },
     };
-    photos::addAsset({ .localIdentifier = "kept" });
+    photos::AssetRecord kept;
+    kept.localIdentifier = "kept";
+    photos::addAsset(kept);
     for (auto& c : cases) {
         fs::remove(m_photos.dir() / "manifest.json");
         if (c.manifest)

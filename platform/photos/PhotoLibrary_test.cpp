@@ -342,8 +342,9 @@ TEST_F(PhotoLibraryTest, ChoosingTheLimitedSetPostsOneChangeOffMainWhenItDiffers
         phototest::drainLibraryQueue();
         auto changes = listener->changes();
         ASSERT_EQ(changes.size(), before + (c.posts ? 1 : 0));
-        if (c.posts)
+        if (c.posts) {
             EXPECT_TRUE(changes.back()->accessChanged());
+        }
         EXPECT_EQ(idsOf(PHAsset::fetchAssetsWithOptions(nullptr).get()).size(), c.allowed.size());
     }
     EXPECT_TRUE(listener->allOnLibraryQueue());

@@ -21,6 +21,15 @@
 
 namespace {
 
+// A driver target by its label or its identifier.
+UIKitDriverTarget pickerTarget(std::string label, std::string identifier)
+{
+    UIKitDriverTarget target;
+    target.label = std::move(label);
+    target.identifier = std::move(identifier);
+    return target;
+}
+
 std::string pickerTestdata(const char* name)
 {
     return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
@@ -130,11 +139,11 @@ TEST_F(LimitedPicker, ShowsEveryAssetWithItsNameAndTheAllowedOnesChecked)
     // The driver finds the buttons and cells as a person sees them.
     for (auto& [label, button] :
         { std::pair { "Done", picker->doneButton() }, { "Cancel", picker->cancelButton() } }) {
-        auto found = UIKitDriver::find({ .label = label });
+        auto found = UIKitDriver::find(pickerTarget(label, {}));
         ASSERT_TRUE(found) << label;
         EXPECT_TRUE(found->isDescendantOfView(button.get())) << label;
     }
-    EXPECT_EQ(UIKitDriver::find({ .identifier = "P3" }), rt::Ref<UIView>(picker->cellForIdentifier("P3")));
+    EXPECT_EQ(UIKitDriver::find(pickerTarget({}, "P3")), rt::Ref<UIView>(picker->cellForIdentifier("P3")));
 
     settleThumbnails();
     auto image = UIViewRenderImage(*window, 1);
@@ -188,7 +197,7 @@ TEST_P(LimitedPickerChoice, TapsThenDoneOrCancel)
     // Closed either way, and gone from the screen.
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(PHLimitedPickerController::presentedPicker());
-    EXPECT_FALSE(UIKitDriver::find({ .label = "Done" }));
+    EXPECT_FALSE(UIKitDriver::find(pickerTarget("Done", {})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, LimitedPickerChoice, ::testing::ValuesIn(kPickCases),
