@@ -9,10 +9,11 @@
 //     ["layer", n]            the comment layer: 0 play, 1 pause, 2 one refresh, 3 destroy
 //     ["size", w, h]          the player's frame (each side modulo 4000)
 //     ["tick", ms]            moves the virtual clock (at most 20 s a step)
-//     ["engine", n]           the fake engine reports: prepared, playing, paused or ended
+//     ["engine", n]           the fake engine reports report n (as the video target's)
 // Nothing may crash, every answer must be a result record, and every comment on screen must sit
 // where its time puts it: a finite place on its line, its cell as wide as its width, within the
 // layer's width.
+#include "fuzz/EngineReports.h"
 #include "fuzz/PageFuzzEngine.h"
 #include "fuzz/PageSteps.h"
 #include "platform/base/NSLog.h"
@@ -151,23 +152,7 @@ void runCommentStep(QNDCoreAppFrame& frame, const NSArray& step)
     } else if (what == "tick") {
         dsp::advance(std::chrono::milliseconds(static_cast<unsigned long long>(n) % 20000));
     } else if (what == "engine") {
-        auto engine = FakeMediaEngine::last();
-        if (!engine || engine->isShutDown())
-            return;
-        switch (static_cast<unsigned long long>(n) % 4) {
-        case 0:
-            engine->reportPrepared();
-            break;
-        case 1:
-            engine->reportPlaybackState(MediaPlaybackState::Playing);
-            break;
-        case 2:
-            engine->reportPlaybackState(MediaPlaybackState::Paused);
-            break;
-        default:
-            engine->reportFinished(MediaFinishReason::Ended);
-            break;
-        }
+        reportOnNewestEngine(n);
     }
     // Whatever the page sent is measured off the main thread: let it arrive before looking.
     if (auto view = commentFuzzPlayer(frame);

@@ -10,6 +10,7 @@
 //     ["frame", n]                the frame is hidden (0), shown (1) or closed (2)
 // Nothing may crash; every answer must be a result record; getVideoPlayerById must answer a JSON
 // object with "uid" and "name".
+#include "fuzz/EngineReports.h"
 #include "fuzz/PageFuzzEngine.h"
 #include "fuzz/PageSteps.h"
 #include "platform/base/NSJSONSerialization.h"
@@ -56,39 +57,6 @@ void videoFuzzFail(const char* what, const std::string& detail)
     std::abort();
 }
 
-void report(FakeMediaEngine& engine, long long which)
-{
-    switch (static_cast<unsigned long long>(which) % 9) {
-    case 0:
-        engine.reportPrepared();
-        break;
-    case 1:
-        engine.reportStalled();
-        break;
-    case 2:
-        engine.reportPlaythrough();
-        break;
-    case 3:
-        engine.reportPlaybackState(MediaPlaybackState::Playing);
-        break;
-    case 4:
-        engine.reportPlaybackState(MediaPlaybackState::Paused);
-        break;
-    case 5:
-        engine.reportPlaybackState(MediaPlaybackState::Interrupted);
-        break;
-    case 6:
-        engine.reportFinished(MediaFinishReason::Ended);
-        break;
-    case 7:
-        engine.reportError();
-        break;
-    default:
-        engine.reportFinished(MediaFinishReason::UserExited);
-        break;
-    }
-}
-
 void runStep(
     const rt::Ref<QNDCoreAppContext>& app, const rt::Ref<QNDCoreAppFrame>& frame, const NSArray& step)
 {
@@ -101,8 +69,7 @@ void runStep(
         return;
     }
     if (word && word->utf8() == "engine") {
-        if (auto engine = FakeMediaEngine::last(); engine && !engine->isShutDown())
-            report(*engine, n);
+        reportOnNewestEngine(n);
         return;
     }
     if (word && word->utf8() == "frame") {

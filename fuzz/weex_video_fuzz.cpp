@@ -14,6 +14,7 @@
 // Nothing may crash. A converted address is the text itself or the file URL of an existing file
 // inside the application's places; a converted poster is the text itself, the empty text or a
 // system path inside them.
+#include "fuzz/EngineReports.h"
 #include "fuzz/PageSteps.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
@@ -106,30 +107,6 @@ void checkAddresses(const NSString& text)
         weexVideoFuzzFail("a poster outside the application", given + " -> " + posterText);
 }
 
-void reportTo(FakeMediaEngine& engine, long long which)
-{
-    switch (static_cast<unsigned long long>(which) % 6) {
-    case 0:
-        engine.reportPrepared();
-        break;
-    case 1:
-        engine.reportStalled();
-        break;
-    case 2:
-        engine.reportPlaybackState(MediaPlaybackState::Playing);
-        break;
-    case 3:
-        engine.reportPlaybackState(MediaPlaybackState::Paused);
-        break;
-    case 4:
-        engine.reportFinished(MediaFinishReason::Ended);
-        break;
-    default:
-        engine.reportError();
-        break;
-    }
-}
-
 struct WeexVideoFuzzPage {
     rt::Ref<WXSDKInstance> instance { rt::make<WXSDKInstance>() };
     std::vector<std::string> players;
@@ -196,8 +173,7 @@ struct WeexVideoFuzzPage {
         } else if (name == "tick") {
             dsp::advance(std::chrono::milliseconds(static_cast<unsigned long long>(n) % 20000));
         } else if (name == "engine") {
-            if (auto engine = FakeMediaEngine::last(); engine && !engine->isShutDown())
-                reportTo(*engine, n);
+            reportOnNewestEngine(n);
         }
     }
 };
