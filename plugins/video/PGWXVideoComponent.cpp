@@ -23,12 +23,6 @@ rt::Ref<QNDCoreAppContext> activeVideoApp()
     return core ? core->activeApp() : nullptr;
 }
 
-// A layout length that changed marks the cover for a new pass; an equal one changes nothing.
-bool setCoverLength(std::optional<double> current, double wanted)
-{
-    return !current || *current != wanted;
-}
-
 } // namespace
 
 RT_IMPLEMENT(PGWXVideoComponent)
@@ -369,9 +363,8 @@ void PGWXVideoComponent::fullscreenchange(bool entering, long interfaceOrientati
         size = asIs ? CGSize { w, h } : CGSize { h, w };
     }
     auto& node = cover->flexCssNode();
-    bool changed
-        = setCoverLength(node.styleWidth(), size.width) || setCoverLength(node.styleHeight(), size.height);
-    if (!changed)
+    // Lengths the cover already has ask for no new pass (an open length always differs).
+    if (node.styleWidth() == size.width && node.styleHeight() == size.height)
         return;
     node.setStyleWidth(size.width);
     node.setStyleHeight(size.height);
