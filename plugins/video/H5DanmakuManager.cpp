@@ -96,8 +96,6 @@ void H5DanmakuManager::sendDanmaku(std::string_view text, const rt::Ref<UIColor>
         return;
     // The time arrives as a float: one that is no finite float is the default, 0.
     float seconds = std::isfinite(time) && std::fabs(time) <= FLT_MAX ? static_cast<float>(time) : 0.0f;
-    if (!std::isfinite(seconds))
-        seconds = 0;
     auto model = makeComment();
     model->type = ScrollingCommentType::FromRight;
     model->selfFlag = true;
