@@ -46,6 +46,21 @@ constexpr const char* kOptions
       "                           (the test driver answers); default ask-grant\n"
       "  -h, --help               print this help and end";
 
+// The value a permission option's word stands for; the error lists the words it takes.
+template <class Value, size_t N>
+ErrorOr<Value> permissionNamed(
+    std::string_view option, const std::string& word, const std::pair<std::string_view, Value> (&words)[N])
+{
+    auto found = std::find_if(
+        std::begin(words), std::end(words), [&](const auto& entry) { return entry.first == word; });
+    if (found != std::end(words))
+        return found->second;
+    std::string known;
+    for (size_t i = 0; i < N; ++i)
+        known += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i].first);
+    return Error { std::string(option) + " needs " + known + ", not \"" + word + "\"" };
+}
+
 } // namespace
 
 const char* CommandLine::usageLine()
@@ -110,55 +125,32 @@ ErrorOr<CommandLine> CommandLine::parse(std::span<const char* const> arguments, 
         } else if (argument == "--front-camera") {
             line.frontCameraFile = TRY(value(argument));
         } else if (argument == "--camera-permission") {
+            std::string word = TRY(value(argument));
             using P = CameraPermission;
             static constexpr std::pair<std::string_view, P> kWords[]
                 = { { "granted", P::Granted }, { "denied", P::Denied }, { "restricted", P::Restricted },
                       { "ask-grant", P::AskGrants }, { "ask-deny", P::AskDenies }, { "ask", P::Ask } };
-            std::string state = TRY(value(argument));
-            auto found = std::find_if(
-                std::begin(kWords), std::end(kWords), [&](const auto& word) { return word.first == state; });
-            if (found == std::end(kWords))
-                return Error {
-                    "--camera-permission needs granted, denied, restricted, ask-grant, ask-deny or "
-                    "ask, not \""
-                    + state + "\""
-                };
-            line.cameraPermission = found->second;
+            line.cameraPermission = TRY(permissionNamed(argument, word, kWords));
         } else if (argument == "--modules") {
             line.modulesFolder = TRY(value(argument));
         } else if (argument == "--sensors") {
             line.sensorFile = TRY(value(argument));
         } else if (argument == "--record-permission") {
-            std::string state = TRY(value(argument));
-            if (state == "granted")
-                line.recordPermission = RecordPermission::Granted;
-            else if (state == "denied")
-                line.recordPermission = RecordPermission::Denied;
-            else if (state == "ask-grant")
-                line.recordPermission = RecordPermission::AskGrants;
-            else if (state == "ask-deny")
-                line.recordPermission = RecordPermission::AskDenies;
-            else
-                return Error { "--record-permission needs granted, denied, ask-grant or ask-deny, not \""
-                    + state + "\"" };
+            std::string word = TRY(value(argument));
+            using P = RecordPermission;
+            static constexpr std::pair<std::string_view, P> kWords[] = { { "granted", P::Granted },
+                { "denied", P::Denied }, { "ask-grant", P::AskGrants }, { "ask-deny", P::AskDenies } };
+            line.recordPermission = TRY(permissionNamed(argument, word, kWords));
         } else if (argument == "--photos") {
             line.photosFolder = TRY(value(argument));
         } else if (argument == "--photos-permission") {
-            std::string state = TRY(value(argument));
+            std::string word = TRY(value(argument));
             using P = PhotosPermission;
-            static constexpr std::pair<std::string_view, P> kStates[]
+            static constexpr std::pair<std::string_view, P> kWords[]
                 = { { "authorized", P::Authorized }, { "limited", P::Limited }, { "denied", P::Denied },
                       { "restricted", P::Restricted }, { "ask-grant", P::AskGrants },
                       { "ask-limited", P::AskLimits }, { "ask-deny", P::AskDenies }, { "ask", P::Ask } };
-            auto found = std::find_if(
-                std::begin(kStates), std::end(kStates), [&](const auto& row) { return row.first == state; });
-            if (found == std::end(kStates))
-                return Error {
-                    "--photos-permission needs authorized, limited, denied, restricted, ask-grant, "
-                    "ask-limited, ask-deny or ask, not \""
-                    + state + "\""
-                };
-            line.photosPermission = found->second;
+            line.photosPermission = TRY(permissionNamed(argument, word, kWords));
         } else {
             return Error { "unknown argument \"" + std::string(argument) + "\"" };
         }

@@ -1,11 +1,11 @@
 // The process entry: reads the command line and prepares the program (data folder, clock, the
-// application folder, the page script limit, the microphone, permissions and the photo library), stores the
-// arguments for the engine and runs the application with `AppDelegate`, which sets the engine up and starts
-// it one run-loop turn later. The main loop then runs until the application is done (with --exit-on-idle),
-// the time is up
-// (--timeout) or the process is asked to stop (SIGINT, SIGTERM); the watchdog ends the process even
-// when a page script holds the main thread. With --snapshot the key window is then written as a
-// PNG picture once the application is done, or once the time is up.
+// application folder, the page script limit, the microphone, the cameras, the permissions and the
+// photo library), stores the arguments for the engine and runs the application with `AppDelegate`,
+// which sets the engine up and starts it one run-loop turn later. The main loop then runs until the
+// application is done (with --exit-on-idle), the time is up (--timeout) or the process is asked to
+// stop (SIGINT, SIGTERM); the watchdog ends the process even when a page script holds the main
+// thread. With --snapshot the key window is then written as a PNG picture once the application is
+// done, or once the time is up.
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/avfoundation/AVCaptureDevice.h"
 #include "platform/avfoundation/CameraSource.h"

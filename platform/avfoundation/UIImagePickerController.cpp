@@ -60,14 +60,7 @@ AVAuthorizationStatus cameraStatus()
 
 bool holdsText(const NSArray* list, std::string_view text)
 {
-    if (!list)
-        return false;
-    for (size_t i = 0; i < list->count(); ++i) {
-        auto item = rt::dynamicCast<NSString>(list->objectAtIndex(i));
-        if (item && item->utf8() == text)
-            return true;
-    }
-    return false;
+    return list && list->containsObject(nsstr(text).get());
 }
 
 // "00:00:03": whole seconds recorded.

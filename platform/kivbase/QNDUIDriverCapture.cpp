@@ -55,14 +55,10 @@ bool switchTo(UIImagePickerController& picker, UIImagePickerControllerCameraCapt
         return true;
     auto type = mode == UIImagePickerControllerCameraCaptureMode::Video ? kUTTypeMovie : kUTTypeImage;
     auto types = picker.mediaTypes();
-    for (size_t i = 0; types && i < types->count(); ++i) {
-        auto text = rt::dynamicCast<NSString>(types->objectAtIndex(i));
-        if (text && text->utf8() == type) {
-            picker.setCameraCaptureMode(mode);
-            return true;
-        }
-    }
-    return false;
+    if (!types || !types->containsObject(nsstr(type).get()))
+        return false;
+    picker.setCameraCaptureMode(mode);
+    return true;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDUIDriverPluginEngine_test.h"
 #include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
@@ -21,20 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A web engine that runs no page.
-class CaptureDriverEngine final : public H5WEWebEngine {
-    RT_CLASS(CaptureDriverEngine, H5WEWebEngine)
-public:
-    void loadRequest(rt::Ref<NSURL>) override { }
-    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
-    {
-        if (completion)
-            completion(nsstr(""), nullptr);
-    }
-};
-
-RT_IMPLEMENT(CaptureDriverEngine) { }
 
 // What the picker told the application.
 class CaptureDriverDelegate final : public rt::Object {
@@ -77,7 +64,7 @@ protected:
         AVCaptureDevice::resetForTests();
         AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusAuthorized);
         paths::setHomeDirectory(m_folder / "data");
-        m_frame = startEngine(m_folder / "app", "CaptureDriverEngine");
+        m_frame = startEngine(m_folder / "app", "SilentEngine");
         ASSERT_TRUE(m_frame);
         setAnswerObserver([this](const std::string&, const std::string& callbackId, const std::string& json) {
             m_answers[callbackId] = json;

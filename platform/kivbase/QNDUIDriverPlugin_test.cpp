@@ -7,6 +7,7 @@
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDUIDriverPluginEngine_test.h"
 #include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UILabel.h"
@@ -19,21 +20,9 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// A web engine that runs no page.
-class SilentEngine final : public H5WEWebEngine {
-    RT_CLASS(SilentEngine, H5WEWebEngine)
-public:
-    void loadRequest(rt::Ref<NSURL>) override { }
-    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
-    {
-        if (completion)
-            completion(nsstr(""), nullptr);
-    }
-};
-
 RT_IMPLEMENT(SilentEngine) { }
+
+namespace {
 
 class UIDriverPluginTest : public ::testing::Test {
 protected:
