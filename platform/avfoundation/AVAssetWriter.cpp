@@ -35,18 +35,11 @@ rt::Ref<NSError> writerError(long code, std::string_view description, std::strin
     return NSError::error(AVFoundationErrorDomain, code, info);
 }
 
-bool numericTime(CMTime time)
-{
-    return (time.flags & kCMTimeFlags_Valid) && time.timescale > 0
-        && !(time.flags
-            & (kCMTimeFlags_PositiveInfinity | kCMTimeFlags_NegativeInfinity | kCMTimeFlags_Indefinite));
-}
-
 // `time` - `origin`, on `time`'s timescale (rounded toward minus infinity when the origin does not
 // fall on it, so a sample at the origin never lands before it).
 CMTime since(CMTime time, CMTime origin)
 {
-    if (!numericTime(origin))
+    if (!CMTIME_IS_NUMERIC(origin))
         return time;
     __int128 scaled = static_cast<__int128>(origin.value) * time.timescale;
     __int128 originTicks = scaled / origin.timescale;
@@ -249,7 +242,7 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
         }
         CMTime time = sample->presentationTimeStamp();
         std::optional<std::string> failure;
-        if (!numericTime(end) || earlier(time, end)) {
+        if (!CMTIME_IS_NUMERIC(end) || earlier(time, end)) {
             CMTime relative = since(time, start);
             std::lock_guard guard(encodeLock);
             if (encoder) {
@@ -266,7 +259,7 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
                     double from = CMTimeGetSeconds(relative);
                     if (from < 0)
                         skip = std::min<int64_t>(frames, std::llround(-from * rate));
-                    if (numericTime(end)) {
+                    if (CMTIME_IS_NUMERIC(end)) {
                         double room = CMTimeGetSeconds(since(end, start)) - std::max(from, 0.0);
                         frames = std::min<int64_t>(
                             frames, skip + std::max<int64_t>(0, std::llround(room * rate)));
@@ -439,7 +432,7 @@ bool AVAssetWriterInput::appendSampleBuffer(const CMSampleBuffer* sampleBuffer)
 {
     auto core = m_state->core.lock();
     if (!core || !sampleBuffer || !sampleBuffer->isValid()
-        || !numericTime(sampleBuffer->presentationTimeStamp()))
+        || !CMTIME_IS_NUMERIC(sampleBuffer->presentationTimeStamp()))
         return false;
     bool picture = static_cast<bool>(sampleBuffer->imageBuffer());
     if (picture != m_state->video || (!picture && !sampleBuffer->isAudio()))
@@ -488,7 +481,7 @@ rt::Ref<CVPixelBufferPool> AVAssetWriterInputPixelBufferAdaptor::pixelBufferPool
 bool AVAssetWriterInputPixelBufferAdaptor::appendPixelBuffer(
     rt::Ref<CVPixelBuffer> pixelBuffer, CMTime presentationTime)
 {
-    if (!pixelBuffer || !numericTime(presentationTime))
+    if (!pixelBuffer || !CMTIME_IS_NUMERIC(presentationTime))
         return false;
     auto sample = CMSampleBuffer::makeWithImageBuffer(std::move(pixelBuffer), presentationTime);
     return sample && m_input->appendSampleBuffer(sample.get());
@@ -699,7 +692,8 @@ bool AVAssetWriter::startWriting()
 void AVAssetWriter::startSessionAtSourceTime(CMTime startTime)
 {
     std::lock_guard guard(m_core->lock);
-    if (m_core->sessionStarted || m_core->status != AVAssetWriterStatus::Writing || !numericTime(startTime))
+    if (m_core->sessionStarted || m_core->status != AVAssetWriterStatus::Writing
+        || !CMTIME_IS_NUMERIC(startTime))
         return;
     m_core->sessionStarted = true;
     m_core->sessionStart = startTime;
@@ -708,7 +702,7 @@ void AVAssetWriter::startSessionAtSourceTime(CMTime startTime)
 void AVAssetWriter::endSessionAtSourceTime(CMTime endTime)
 {
     std::lock_guard guard(m_core->lock);
-    if (m_core->sessionStarted && numericTime(endTime))
+    if (m_core->sessionStarted && CMTIME_IS_NUMERIC(endTime))
         m_core->sessionEnd = endTime;
 }
 
