@@ -107,39 +107,6 @@ std::string profileOf(std::string_view level)
     return {};
 }
 
-// A metadata item's name in the file, by its common key where it has one.
-std::string metadataKeyOf(const AVMetadataItem& item)
-{
-    static constexpr std::pair<std::string_view, std::string_view> kCommon[] = {
-        { AVMetadataCommonKeyTitle, "title" },
-        { AVMetadataCommonKeyArtist, "artist" },
-        { AVMetadataCommonKeyCreator, "artist" },
-        { AVMetadataCommonKeyAuthor, "author" },
-        { AVMetadataCommonKeyAlbumName, "album" },
-        { AVMetadataCommonKeyDescription, "description" },
-        { AVMetadataCommonKeySubject, "comment" },
-        { AVMetadataCommonKeyCopyrights, "copyright" },
-        { AVMetadataCommonKeyCreationDate, "date" },
-        { AVMetadataCommonKeyLocation, "location" },
-        { AVMetadataCommonKeyMake, "make" },
-        { AVMetadataCommonKeyModel, "model" },
-        { AVMetadataCommonKeySoftware, "encoder" },
-        { AVMetadataCommonKeyPublisher, "publisher" },
-        { AVMetadataCommonKeyLanguage, "language" },
-    };
-    std::string common = item.commonKey() ? item.commonKey()->utf8() : std::string();
-    for (auto [key, name] : kCommon) {
-        if (common == key)
-            return std::string(name);
-    }
-    std::string key = item.key() ? item.key()->utf8() : std::string();
-    // A key with a control character or '=' is no name a muxer can store.
-    if (std::any_of(
-            key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '='; }))
-        return {};
-    return key;
-}
-
 } // namespace
 
 namespace av {
@@ -652,17 +619,7 @@ bool AVAssetWriter::startWriting()
             settings.audio = audio;
         }
     }
-    if (m_metadata) {
-        for (size_t i = 0; i < m_metadata->count(); ++i) {
-            auto item = rt::dynamicCast<AVMetadataItem>(m_metadata->objectAtIndex(i));
-            if (!item)
-                continue;
-            auto value = item->stringValue();
-            auto key = metadataKeyOf(*item);
-            if (value && !key.empty())
-                settings.metadata.emplace_back(key, value->utf8());
-        }
-    }
+    settings.metadata = av::movieMetadataOf(m_metadata.get());
 
     auto encoder = av::MovieEncoder::create(settings);
     if (!encoder.ok())
