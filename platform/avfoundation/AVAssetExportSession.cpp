@@ -4,7 +4,6 @@
 #include "platform/avfoundation/AVAssetTrack.h"
 #include "platform/avfoundation/AVAudioSettings.h"
 #include "platform/avfoundation/AVMediaFormat.h"
-#include "platform/avfoundation/AVMetadataItem.h"
 #include "platform/avfoundation/AVVideoComposition.h"
 #include "platform/avfoundation/AVVideoSettings.h"
 #include "platform/avfoundation/AssetSegments.h"
@@ -94,32 +93,6 @@ rt::Ref<NSArray> trackArray(const std::vector<rt::Ref<AVAssetTrack>>& tracks)
 {
     std::vector<rt::Id> items(tracks.begin(), tracks.end());
     return rt::make<NSArray>(std::move(items));
-}
-
-std::vector<std::pair<std::string, std::string>> metadataPairs(const NSArray* items)
-{
-    std::vector<std::pair<std::string, std::string>> pairs;
-    if (!items)
-        return pairs;
-    for (size_t i = 0; i < items->count(); ++i) {
-        auto item = rt::dynamicCast<AVMetadataItem>(items->objectAtIndex(i));
-        if (!item || !item->stringValue())
-            continue;
-        std::string key = item->commonKey() ? item->commonKey()->utf8()
-            : item->key()                   ? item->key()->utf8()
-                                            : "";
-        if (key == AVMetadataCommonKeyAlbumName)
-            key = "album";
-        else if (key == AVMetadataCommonKeyCopyrights)
-            key = "copyright";
-        else if (key == AVMetadataCommonKeyCreationDate)
-            key = "date";
-        else if (key == AVMetadataCommonKeyCreator)
-            key = "artist";
-        if (!key.empty() && key.find('=') == std::string::npos)
-            pairs.emplace_back(key, item->stringValue()->utf8());
-    }
-    return pairs;
 }
 
 // Pictures made ahead on a thread of their own, a few at a time, so that decoding (and drawing a
@@ -695,7 +668,7 @@ void AVAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         job->videoComposition = m_videoComposition;
         job->audioMix = m_audioMix;
         job->fastStart = m_fastStart;
-        job->metadata = metadataPairs(m_metadata.get());
+        job->metadata = av::movieMetadataOf(m_metadata.get());
         job->status = AVAssetExportSessionStatus::Waiting;
         m_job = job;
     }

@@ -2,6 +2,8 @@
 
 #include "platform/avfoundation/AVAudioMix.h"
 #include "platform/avfoundation/AVComposition.h"
+#include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVMetadataItem.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AVVideoComposition.h"
 #include "platform/avfoundation/MediaProbe.h"
@@ -179,6 +181,46 @@ TEST(AVAssetExportSession, ExportsMakeTheMovieThePresetAsks)
         return run("ffmpeg -v error -i " + shellQuoted(path) + " -map 0:v -c copy -f md5 - 2>/dev/null");
     };
     EXPECT_EQ(hash(folder / "copy.mp4"), hash(avtest::videoFixture("testsrc.mp4")));
+}
+
+// Metadata set on the session reads back from the new file under the same common keys, whether the
+// pictures are encoded again or copied.
+TEST(AVAssetExportSession, MetadataReadsBackUnderItsCommonKeys)
+{
+    if (!avtest::haveFFmpegTools())
+        GTEST_SKIP() << "needs ffmpeg";
+    auto item = [](std::string_view key, std::string_view commonKey, std::string_view value) {
+        return AVMetadataItem::item(
+            nsstr(AVMetadataFormatiTunesMetadata), nsstr(key), nsstr(commonKey), nsstr(value));
+    };
+    const std::pair<std::string_view, std::string_view> expected[] = {
+        { AVMetadataCommonKeyTitle, "Pier" },
+        { AVMetadataCommonKeyAlbumName, "Harbour" },
+        { AVMetadataCommonKeyType, "Jazz" },
+    };
+    TemporaryFolder folder;
+    for (auto preset : { AVAssetExportPreset640x480, AVAssetExportPresetPassthrough }) {
+        std::string path = folder / (std::string(preset) + ".mp4");
+        auto session = AVAssetExportSession::exportSessionWithAsset(
+            assetAt(avtest::videoFixture("testsrc.mp4")), preset);
+        session->setOutputURL(NSURL::fileURLWithPath(path));
+        session->setOutputFileType(AVFileTypeMPEG4);
+        session->setMetadata(NSArray::array({ item("title", AVMetadataCommonKeyTitle, "Pier"),
+            item("album", AVMetadataCommonKeyAlbumName, "Harbour"),
+            item("genre", AVMetadataCommonKeyType, "Jazz") }));
+        ASSERT_EQ(exportAndWait(*session).status, AVAssetExportSessionStatus::Completed) << preset;
+        auto metadata = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path))->commonMetadata();
+        ASSERT_TRUE(metadata) << preset;
+        for (auto [commonKey, value] : expected) {
+            bool found = false;
+            for (size_t i = 0; i < metadata->count() && !found; ++i) {
+                auto read = rt::dynamicCast<AVMetadataItem>(metadata->objectAtIndex(i));
+                found = read && read->commonKey() && read->commonKey()->utf8() == commonKey
+                    && read->stringValue() && read->stringValue()->utf8() == value;
+            }
+            EXPECT_TRUE(found) << preset << " " << commonKey;
+        }
+    }
 }
 
 TEST(AVAssetExportSession, RotationRangeAndCompositionsCarryThrough)

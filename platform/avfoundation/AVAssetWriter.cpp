@@ -35,18 +35,11 @@ rt::Ref<NSError> writerError(long code, std::string_view description, std::strin
     return NSError::error(AVFoundationErrorDomain, code, info);
 }
 
-bool numericTime(CMTime time)
-{
-    return (time.flags & kCMTimeFlags_Valid) && time.timescale > 0
-        && !(time.flags
-            & (kCMTimeFlags_PositiveInfinity | kCMTimeFlags_NegativeInfinity | kCMTimeFlags_Indefinite));
-}
-
 // `time` - `origin`, on `time`'s timescale (rounded toward minus infinity when the origin does not
 // fall on it, so a sample at the origin never lands before it).
 CMTime since(CMTime time, CMTime origin)
 {
-    if (!numericTime(origin))
+    if (!CMTIME_IS_NUMERIC(origin))
         return time;
     __int128 scaled = static_cast<__int128>(origin.value) * time.timescale;
     __int128 originTicks = scaled / origin.timescale;
@@ -112,39 +105,6 @@ std::string profileOf(std::string_view level)
     if (level.starts_with("H264_Baseline"))
         return "baseline";
     return {};
-}
-
-// A metadata item's name in the file, by its common key where it has one.
-std::string metadataKeyOf(const AVMetadataItem& item)
-{
-    static constexpr std::pair<std::string_view, std::string_view> kCommon[] = {
-        { AVMetadataCommonKeyTitle, "title" },
-        { AVMetadataCommonKeyArtist, "artist" },
-        { AVMetadataCommonKeyCreator, "artist" },
-        { AVMetadataCommonKeyAuthor, "author" },
-        { AVMetadataCommonKeyAlbumName, "album" },
-        { AVMetadataCommonKeyDescription, "description" },
-        { AVMetadataCommonKeySubject, "comment" },
-        { AVMetadataCommonKeyCopyrights, "copyright" },
-        { AVMetadataCommonKeyCreationDate, "date" },
-        { AVMetadataCommonKeyLocation, "location" },
-        { AVMetadataCommonKeyMake, "make" },
-        { AVMetadataCommonKeyModel, "model" },
-        { AVMetadataCommonKeySoftware, "encoder" },
-        { AVMetadataCommonKeyPublisher, "publisher" },
-        { AVMetadataCommonKeyLanguage, "language" },
-    };
-    std::string common = item.commonKey() ? item.commonKey()->utf8() : std::string();
-    for (auto [key, name] : kCommon) {
-        if (common == key)
-            return std::string(name);
-    }
-    std::string key = item.key() ? item.key()->utf8() : std::string();
-    // A key with a control character or '=' is no name a muxer can store.
-    if (std::any_of(
-            key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '='; }))
-        return {};
-    return key;
 }
 
 } // namespace
@@ -249,7 +209,7 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
         }
         CMTime time = sample->presentationTimeStamp();
         std::optional<std::string> failure;
-        if (!numericTime(end) || earlier(time, end)) {
+        if (!CMTIME_IS_NUMERIC(end) || earlier(time, end)) {
             CMTime relative = since(time, start);
             std::lock_guard guard(encodeLock);
             if (encoder) {
@@ -266,7 +226,7 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
                     double from = CMTimeGetSeconds(relative);
                     if (from < 0)
                         skip = std::min<int64_t>(frames, std::llround(-from * rate));
-                    if (numericTime(end)) {
+                    if (CMTIME_IS_NUMERIC(end)) {
                         double room = CMTimeGetSeconds(since(end, start)) - std::max(from, 0.0);
                         frames = std::min<int64_t>(
                             frames, skip + std::max<int64_t>(0, std::llround(room * rate)));
@@ -439,7 +399,7 @@ bool AVAssetWriterInput::appendSampleBuffer(const CMSampleBuffer* sampleBuffer)
 {
     auto core = m_state->core.lock();
     if (!core || !sampleBuffer || !sampleBuffer->isValid()
-        || !numericTime(sampleBuffer->presentationTimeStamp()))
+        || !CMTIME_IS_NUMERIC(sampleBuffer->presentationTimeStamp()))
         return false;
     bool picture = static_cast<bool>(sampleBuffer->imageBuffer());
     if (picture != m_state->video || (!picture && !sampleBuffer->isAudio()))
@@ -488,7 +448,7 @@ rt::Ref<CVPixelBufferPool> AVAssetWriterInputPixelBufferAdaptor::pixelBufferPool
 bool AVAssetWriterInputPixelBufferAdaptor::appendPixelBuffer(
     rt::Ref<CVPixelBuffer> pixelBuffer, CMTime presentationTime)
 {
-    if (!pixelBuffer || !numericTime(presentationTime))
+    if (!pixelBuffer || !CMTIME_IS_NUMERIC(presentationTime))
         return false;
     auto sample = CMSampleBuffer::makeWithImageBuffer(std::move(pixelBuffer), presentationTime);
     return sample && m_input->appendSampleBuffer(sample.get());
@@ -659,17 +619,7 @@ bool AVAssetWriter::startWriting()
             settings.audio = audio;
         }
     }
-    if (m_metadata) {
-        for (size_t i = 0; i < m_metadata->count(); ++i) {
-            auto item = rt::dynamicCast<AVMetadataItem>(m_metadata->objectAtIndex(i));
-            if (!item)
-                continue;
-            auto value = item->stringValue();
-            auto key = metadataKeyOf(*item);
-            if (value && !key.empty())
-                settings.metadata.emplace_back(key, value->utf8());
-        }
-    }
+    settings.metadata = av::movieMetadataOf(m_metadata.get());
 
     auto encoder = av::MovieEncoder::create(settings);
     if (!encoder.ok())
@@ -699,7 +649,8 @@ bool AVAssetWriter::startWriting()
 void AVAssetWriter::startSessionAtSourceTime(CMTime startTime)
 {
     std::lock_guard guard(m_core->lock);
-    if (m_core->sessionStarted || m_core->status != AVAssetWriterStatus::Writing || !numericTime(startTime))
+    if (m_core->sessionStarted || m_core->status != AVAssetWriterStatus::Writing
+        || !CMTIME_IS_NUMERIC(startTime))
         return;
     m_core->sessionStarted = true;
     m_core->sessionStart = startTime;
@@ -708,7 +659,7 @@ void AVAssetWriter::startSessionAtSourceTime(CMTime startTime)
 void AVAssetWriter::endSessionAtSourceTime(CMTime endTime)
 {
     std::lock_guard guard(m_core->lock);
-    if (m_core->sessionStarted && numericTime(endTime))
+    if (m_core->sessionStarted && CMTIME_IS_NUMERIC(endTime))
         m_core->sessionEnd = endTime;
 }
 

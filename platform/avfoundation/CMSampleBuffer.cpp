@@ -4,13 +4,6 @@
 
 namespace {
 
-bool isNumericTime(CMTime time)
-{
-    return (time.flags & kCMTimeFlags_Valid) && time.timescale > 0
-        && !(time.flags
-            & (kCMTimeFlags_PositiveInfinity | kCMTimeFlags_NegativeInfinity | kCMTimeFlags_Indefinite));
-}
-
 constexpr int kMaxChannels = 64;
 
 template <class Sample>
@@ -31,12 +24,12 @@ rt::Ref<CMSampleBuffer> makeFromSamples(const Sample* samples, size_t frames, ui
 rt::Ref<CMSampleBuffer> CMSampleBuffer::makeWithImageBuffer(
     rt::Ref<CVPixelBuffer> imageBuffer, CMTime presentationTime, CMTime duration)
 {
-    if (!imageBuffer || !isNumericTime(presentationTime))
+    if (!imageBuffer || !CMTIME_IS_NUMERIC(presentationTime))
         return nullptr;
     auto buffer = rt::make<CMSampleBuffer>();
     buffer->m_imageBuffer = std::move(imageBuffer);
     buffer->m_presentationTime = presentationTime;
-    buffer->m_duration = isNumericTime(duration) ? duration : kCMTimeInvalid;
+    buffer->m_duration = CMTIME_IS_NUMERIC(duration) ? duration : kCMTimeInvalid;
     return buffer;
 }
 
@@ -44,7 +37,7 @@ rt::Ref<CMSampleBuffer> CMSampleBuffer::makeWithAudio(
     std::vector<uint8_t> bytes, CMAudioFormat format, CMTime presentationTime)
 {
     if (format.sampleRate == 0 || format.sampleRate > uint32_t(INT32_MAX) || format.channels <= 0
-        || format.channels > kMaxChannels || !isNumericTime(presentationTime))
+        || format.channels > kMaxChannels || !CMTIME_IS_NUMERIC(presentationTime))
         return nullptr;
     size_t frameBytes = format.bytesPerFrame();
     if (bytes.empty() || bytes.size() % frameBytes)

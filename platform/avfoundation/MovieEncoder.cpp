@@ -1,6 +1,9 @@
 #include "platform/avfoundation/MovieEncoder.h"
 
+#include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVMetadataItem.h"
 #include "platform/avfoundation/FFmpegHandles.h"
+#include "platform/base/NSArray.h"
 #include "platform/coregraphics/CVPixelBuffer.h"
 
 #include <algorithm>
@@ -59,7 +62,57 @@ bool finite(const CGAffineTransform& t)
         && std::isfinite(t.tx) && std::isfinite(t.ty);
 }
 
+// A metadata item's name in the file, by its common key where it has one.
+std::string metadataNameOf(const AVMetadataItem& item)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kCommon[] = {
+        { AVMetadataCommonKeyTitle, "title" },
+        { AVMetadataCommonKeyArtist, "artist" },
+        { AVMetadataCommonKeyCreator, "artist" },
+        { AVMetadataCommonKeyAuthor, "author" },
+        { AVMetadataCommonKeyAlbumName, "album" },
+        { AVMetadataCommonKeyDescription, "description" },
+        { AVMetadataCommonKeySubject, "comment" },
+        { AVMetadataCommonKeyCopyrights, "copyright" },
+        { AVMetadataCommonKeyCreationDate, "date" },
+        { AVMetadataCommonKeyLocation, "location" },
+        { AVMetadataCommonKeyMake, "make" },
+        { AVMetadataCommonKeyModel, "model" },
+        { AVMetadataCommonKeySoftware, "encoder" },
+        { AVMetadataCommonKeyPublisher, "publisher" },
+        { AVMetadataCommonKeyLanguage, "language" },
+    };
+    std::string common = item.commonKey() ? item.commonKey()->utf8() : std::string();
+    for (auto [key, name] : kCommon) {
+        if (common == key)
+            return std::string(name);
+    }
+    std::string key = item.key() ? item.key()->utf8() : std::string();
+    // A key with a control character or '=' is no name a muxer can store.
+    if (std::any_of(
+            key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '='; }))
+        return {};
+    return key;
+}
+
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> movieMetadataOf(const NSArray* items)
+{
+    std::vector<std::pair<std::string, std::string>> metadata;
+    if (!items)
+        return metadata;
+    for (size_t i = 0; i < items->count(); ++i) {
+        auto item = rt::dynamicCast<AVMetadataItem>(items->objectAtIndex(i));
+        if (!item)
+            continue;
+        auto value = item->stringValue();
+        auto name = metadataNameOf(*item);
+        if (value && !name.empty())
+            metadata.emplace_back(std::move(name), value->utf8());
+    }
+    return metadata;
+}
 
 int evenMovieSide(int side)
 {

@@ -30,6 +30,7 @@
 
 struct AVFrame;
 class CVPixelBuffer;
+class NSArray;
 
 namespace av {
 
@@ -81,6 +82,11 @@ struct MovieEncoderSettings {
     // Container metadata: FFmpeg's common keys ("title", "artist", "comment", "creation_time", ...).
     std::vector<std::pair<std::string, std::string>> metadata {};
 };
+
+// The container metadata a list of metadata items makes, named as FFmpeg's muxers store them:
+// by the item's common key where it has one, else by its own key. Items without a text value, and
+// keys no muxer can store, are left out.
+std::vector<std::pair<std::string, std::string>> movieMetadataOf(const NSArray* items);
 
 enum class PCMFormat : uint8_t { S16, F32 };
 
