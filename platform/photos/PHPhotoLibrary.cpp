@@ -433,7 +433,7 @@ static void requestAccess(bool plain, std::function<void(PHAuthorizationStatus)>
                 break;
             case photos::PromptAnswer::Limited:
                 s.status = PHAuthorizationStatusLimited;
-                s.limited = s.answerIds;
+                s.limited = photos::knownInLibraryOrderLocked(s.answerIds);
                 break;
             case photos::PromptAnswer::Deny:
                 s.status = PHAuthorizationStatusDenied;
