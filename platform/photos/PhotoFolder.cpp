@@ -1,6 +1,7 @@
 #include "platform/photos/PhotoFolder.h"
 
 #include "platform/base/NSArray.h"
+#include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -578,12 +577,10 @@ FolderResult readPhotoFolder(std::string_view dir)
         return { std::nullopt, "manifest.json: cannot be read" };
     if (size > kMaximumManifestBytes)
         return { std::nullopt, "manifest.json: larger than 16 MiB" };
-    std::ifstream in(manifest, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
+    std::vector<uint8_t> bytes;
+    if (fileio::readFile(manifest.string(), bytes) != 0)
         return { std::nullopt, "manifest.json: cannot be read" };
-    return readManifest(reader, text.str());
+    return readManifest(reader, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string loadPhotoFolder(std::string_view dir)
