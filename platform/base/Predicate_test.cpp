@@ -201,4 +201,11 @@ TEST(SortDescriptor, OrdersByEachKeyInTurnWithNothingFirst)
     };
     for (auto& c : cases)
         EXPECT_EQ(names(c.sort), c.order);
+
+    // Whole numbers beyond a double's precision keep their order.
+    const long long big = (1LL << 53) + 1;
+    auto smaller = NSNumber::numberWithLongLong(big - 1), larger = NSNumber::numberWithLongLong(big);
+    EXPECT_EQ(compareSortValues(smaller.get(), larger.get()), NSOrderedAscending);
+    EXPECT_EQ(compareSortValues(larger.get(), smaller.get()), NSOrderedDescending);
+    EXPECT_EQ(compareSortValues(larger.get(), NSNumber::numberWithLongLong(big).get()), NSOrderedSame);
 }
