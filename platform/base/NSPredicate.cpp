@@ -49,12 +49,10 @@ bool predicateEqual(const rt::Object* a, const rt::Object* b)
     auto* na = dynamic_cast<const NSNumber*>(a);
     auto* nb = dynamic_cast<const NSNumber*>(b);
     if (na && nb) {
-        // Whole numbers compare exactly; a double only as a double.
-        if (na->doubleValue() == std::floor(na->doubleValue())
-            && nb->doubleValue() == std::floor(nb->doubleValue()) && std::fabs(na->doubleValue()) < 9e15
-            && std::fabs(nb->doubleValue()) < 9e15)
-            return na->longLongValue() == nb->longLongValue();
-        return na->doubleValue() == nb->doubleValue();
+        // Not a number equals nothing, itself included.
+        if (std::isnan(na->doubleValue()) || std::isnan(nb->doubleValue()))
+            return false;
+        return na->compare(nb) == 0;
     }
     auto ta = predicateNumber(a), tb = predicateNumber(b);
     if (ta && tb)
@@ -95,10 +93,13 @@ bool predicateCompare(const rt::Object* lhs, PredicateOp op, const rt::Object* r
     auto na = predicateNumber(lhs), nb = predicateNumber(rhs);
     auto* sa = dynamic_cast<const NSString*>(lhs);
     auto* sb = dynamic_cast<const NSString*>(rhs);
+    auto* numberA = dynamic_cast<const NSNumber*>(lhs);
+    auto* numberB = dynamic_cast<const NSNumber*>(rhs);
     if (na && nb) {
         if (std::isnan(*na) || std::isnan(*nb))
             return false;
-        order = *na < *nb ? -1 : *na > *nb ? 1 : 0;
+        // Two numbers compare exactly, however large; a date only by its time.
+        order = numberA && numberB ? numberA->compare(numberB) : *na < *nb ? -1 : *na > *nb ? 1 : 0;
     } else if (sa && sb) {
         order = sa->utf16() < sb->utf16() ? -1 : sa->utf16() > sb->utf16() ? 1 : 0;
     } else {

@@ -28,6 +28,13 @@ NSComparisonResult compareSortValues(const rt::Object* a, const rt::Object* b)
 {
     if (!a || !b)
         return !a && !b ? NSOrderedSame : !a ? NSOrderedAscending : NSOrderedDescending;
+    // Two numbers order exactly, however large, and not-a-number first, as NSNumber orders them.
+    auto* numberA = dynamic_cast<const NSNumber*>(a);
+    auto* numberB = dynamic_cast<const NSNumber*>(b);
+    if (numberA && numberB) {
+        int order = numberA->compare(numberB);
+        return order < 0 ? NSOrderedAscending : order > 0 ? NSOrderedDescending : NSOrderedSame;
+    }
     auto na = sortNumber(a), nb = sortNumber(b);
     if (na && nb) {
         // NaN orders before every number, so the order stays a strict weak one.

@@ -68,6 +68,33 @@ TEST(Predicate, ComparesKeyValuesWithTheFormatsArguments)
     }
 }
 
+// Whole numbers beyond a double's precision still tell their neighbours apart.
+TEST(Predicate, ComparesLargeWholeNumbersExactly)
+{
+    const long long big = (1LL << 53) + 1;
+    auto entry = rt::make<NSDictionary>(
+        std::vector<NSDictionary::Entry> { { nsstr("bytes"), NSNumber::numberWithLongLong(big) } });
+    struct Case {
+        const char* format;
+        long long argument;
+        bool matches;
+    };
+    const Case cases[] = {
+        { "bytes == %@", big - 1, false },
+        { "bytes == %@", big, true },
+        { "bytes != %@", big - 1, true },
+        { "bytes > %@", big - 1, true },
+        { "bytes <= %@", big - 1, false },
+        { "bytes < %@", big + 1, true },
+    };
+    for (auto& c : cases) {
+        auto predicate = NSPredicate::predicateWithFormatArguments(
+            c.format, { NSNumber::numberWithLongLong(c.argument) });
+        ASSERT_TRUE(predicate) << c.format;
+        EXPECT_EQ(predicate->evaluateWithObject(entry.get()), c.matches) << c.format << " " << c.argument;
+    }
+}
+
 TEST(Predicate, SelfMatchesTextsAndTheTemplateBoxesItsArguments)
 {
     auto pattern = NSPredicate::predicateWithFormat("SELF MATCHES %@", "[0-9]{3}-[0-9]{4}");
@@ -174,4 +201,11 @@ TEST(SortDescriptor, OrdersByEachKeyInTurnWithNothingFirst)
     };
     for (auto& c : cases)
         EXPECT_EQ(names(c.sort), c.order);
+
+    // Whole numbers beyond a double's precision keep their order.
+    const long long big = (1LL << 53) + 1;
+    auto smaller = NSNumber::numberWithLongLong(big - 1), larger = NSNumber::numberWithLongLong(big);
+    EXPECT_EQ(compareSortValues(smaller.get(), larger.get()), NSOrderedAscending);
+    EXPECT_EQ(compareSortValues(larger.get(), smaller.get()), NSOrderedDescending);
+    EXPECT_EQ(compareSortValues(larger.get(), NSNumber::numberWithLongLong(big).get()), NSOrderedSame);
 }

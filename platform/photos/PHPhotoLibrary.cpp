@@ -231,10 +231,8 @@ std::vector<std::string> chooseLimitedIdentifiers(const std::vector<std::string>
     {
         std::lock_guard guard(store().lock);
         chosen = knownInLibraryOrderLocked(ids);
-        auto sortedOld = store().limited, sortedNew = chosen;
-        std::sort(sortedOld.begin(), sortedOld.end());
-        std::sort(sortedNew.begin(), sortedNew.end());
-        changed = sortedOld != sortedNew;
+        // Both sets are in the library's order, so the same set compares equal however it was picked.
+        changed = store().limited != chosen;
         store().limited = chosen;
     }
     if (changed)
@@ -433,7 +431,7 @@ static void requestAccess(bool plain, std::function<void(PHAuthorizationStatus)>
                 break;
             case photos::PromptAnswer::Limited:
                 s.status = PHAuthorizationStatusLimited;
-                s.limited = s.answerIds;
+                s.limited = photos::knownInLibraryOrderLocked(s.answerIds);
                 break;
             case photos::PromptAnswer::Deny:
                 s.status = PHAuthorizationStatusDenied;

@@ -1,6 +1,8 @@
 #include "platform/photos/PhotoFolder.h"
 
 #include "platform/base/NSArray.h"
+#include "platform/base/NSData.h"
+#include "platform/base/NSDate.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
@@ -11,10 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -68,17 +67,14 @@ std::optional<double> parseISODate(std::string_view text)
             at += 1 + used;
         }
     }
-    if (at != copy.size() || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59
-        || !(second >= 0 && second < 61))
+    if (at != copy.size() || month < 1 || day < 1 || hour < 0 || minute < 0 || !(second >= 0 && second < 61))
         return std::nullopt;
-    std::tm parts {};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    time_t seconds = ::timegm(&parts);
-    return static_cast<double>(seconds) + second - offset;
+    // The shared conversion refuses a day the month does not have (no rolling into the next one).
+    auto start = datetext::secondsFromCivil(datetext::Civil { year, static_cast<unsigned>(month),
+        static_cast<unsigned>(day), static_cast<unsigned>(hour), static_cast<unsigned>(minute), 0, 0 });
+    if (!start)
+        return std::nullopt;
+    return *start + second - offset;
 }
 
 struct Reader final {
@@ -578,12 +574,10 @@ FolderResult readPhotoFolder(std::string_view dir)
         return { std::nullopt, "manifest.json: cannot be read" };
     if (size > kMaximumManifestBytes)
         return { std::nullopt, "manifest.json: larger than 16 MiB" };
-    std::ifstream in(manifest, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
+    std::vector<uint8_t> bytes;
+    if (fileio::readFile(manifest.string(), bytes) != 0)
         return { std::nullopt, "manifest.json: cannot be read" };
-    return readManifest(reader, text.str());
+    return readManifest(reader, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string loadPhotoFolder(std::string_view dir)

@@ -251,6 +251,7 @@ TEST_F(PhotoFolderTest, BadManifestsAndNamesLeavingTheFolderAreRefusedAndChangeN
         { R"({"assets": [{"file": "x.jpg", "size": [1, -2]}]})", "\"size\" should be" },
         { R"({"assets": [{"file": "x.jpg", "date": "yesterday"}]})", "\"date\" should be" },
         { R"({"assets": [{"file": "x.jpg", "date": "2020-13-01"}]})", "\"date\" should be" },
+        { R"({"assets": [{"file": "x.jpg", "date": "2021-02-29"}]})", "\"date\" should be" },
         { R"({"assets": [{"file": "x.jpg", "duration": -1}]})", "\"duration\" should be" },
         { R"({"assets": [{"file": "x.jpg", "cloud": {"progress": [2]}}]})", "\"cloud\" should be" },
         { R"({"assets": [{"file": "x.jpg", "degraded": 1}]})", "\"degraded\" should be true or false" },

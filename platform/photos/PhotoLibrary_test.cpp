@@ -350,8 +350,9 @@ TEST_F(PhotoLibraryTest, ChoosingTheLimitedSetPostsOneChangeOffMainWhenItDiffers
     EXPECT_TRUE(listener->allOnLibraryQueue());
 }
 
-// The test side's setter, a limited answer to a pending prompt and the picker's Done all leave the
-// same set for the same ids: the library's assets only, once each, in the library's order.
+// The test side's setter, a limited answer to a pending prompt, the picker's Done and a prompt that
+// meets a scripted limited answer all leave the same set for the same ids: the library's assets
+// only, once each, in the library's order.
 TEST_F(PhotoLibraryTest, EveryRoadIntoTheLimitedSetKeepsKnownIdsInLibraryOrder)
 {
     loadFetchManifest();
@@ -370,6 +371,12 @@ TEST_F(PhotoLibraryTest, EveryRoadIntoTheLimitedSetKeepsKnownIdsInLibraryOrder)
                 ASSERT_TRUE(photos::answerPendingAuthorization(PHAuthorizationStatusLimited, std::move(ids)));
             } },
         { "picker", [](std::vector<std::string> ids) { photos::chooseLimitedIdentifiers(ids); } },
+        { "scripted answer",
+            [](std::vector<std::string> ids) {
+                photos::setPromptAnswer(photos::PromptAnswer::Limited, std::move(ids));
+                PHPhotoLibrary::requestAuthorizationForAccessLevel(
+                    PHAccessLevelReadWrite, [](PHAuthorizationStatus) {});
+            } },
     };
     struct Case {
         std::vector<std::string> given;
