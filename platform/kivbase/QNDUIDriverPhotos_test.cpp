@@ -1,4 +1,5 @@
 #include "platform/kivbase/QNDUIDriverPhotos.h"
+#include "platform/kivbase/QNDUIDriverPluginEngine_test.h"
 
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
@@ -18,20 +19,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A web engine that runs no page: the driver's answers are read off the answer observer.
-class PhotosDriverEngine final : public H5WEWebEngine {
-    RT_CLASS(PhotosDriverEngine, H5WEWebEngine)
-public:
-    void loadRequest(rt::Ref<NSURL>) override { }
-    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
-    {
-        if (completion)
-            completion(nsstr(""), nullptr);
-    }
-};
-
-RT_IMPLEMENT(PhotosDriverEngine) { }
 
 // An answer's JSON: the message given, or a failure.
 std::string ok(const std::string& message)
@@ -56,7 +43,7 @@ protected:
         m_folder.write("app/index.html", "<html></html>");
         paths::setHomeDirectory(m_folder / "data");
         photos::resetLibrary();
-        m_frame = startEngine(m_folder / "app", "PhotosDriverEngine");
+        m_frame = startEngine(m_folder / "app", "SilentEngine");
         ASSERT_TRUE(m_frame);
         setAnswerObserver([this](const std::string&, const std::string& callbackId, const std::string& json) {
             m_answers[callbackId] = json;
