@@ -1,4 +1,5 @@
 #include "platform/base/KeyValueObserving.h"
+#include "platform/base/NSDate.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
@@ -9,6 +10,7 @@
 #include "platform/uikit/NSTimer.h"
 #include "platform/uikit/UIScreen.h"
 
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -177,9 +179,14 @@ TEST_F(RunLoopServicesTest, ABlockTimerInvalidatedInItsBlockAndTimersMadeBySelec
     dsp::advance(500ms);
     EXPECT_EQ(m_listener->log, (std::vector<std::string> { "timer s 510" }));
 
-    // runUntilDate: pumps the loop (and so fires timers) until the date.
+    // runUntilDate: pumps the loop (and so fires timers) until the date. Dates read the dispatch
+    // clock's calendar, as in shellapp, so the date lies 0.3 s of that clock ahead however long the
+    // machine takes between making it and running to it.
+    setDateClock(
+        [] { return std::chrono::duration<double>(dsp::Clock::wallNow().time_since_epoch()).count(); });
     NSTimer::scheduledTimerWithTimeInterval(0.2, m_listener, rt::sel("timer:"), nsstr("u"), false);
     NSRunLoop::mainRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.3));
+    setDateClock(nullptr);
     EXPECT_EQ(m_listener->log.back(), "timer u 710");
     EXPECT_EQ(m_listener->nowMs(), 810);
 }
