@@ -24,9 +24,17 @@ double playerSecondsOf(std::chrono::nanoseconds d)
     return double(d.count()) / 1e9;
 }
 
+// A wait on the clock. Any double comes in (a crawling rate or a length a header made up gives
+// spans past what 64 bits of nanoseconds hold): those wait for ever, as the clock's deadlines
+// saturate, rather than wrap into a span that ends at once.
 std::chrono::nanoseconds clockSpanOf(double seconds)
 {
-    return std::chrono::nanoseconds(int64_t(std::ceil(std::max(seconds, 0.0) * 1e9)));
+    double nanoseconds = std::ceil(seconds * 1e9);
+    if (!(nanoseconds > 0))
+        return std::chrono::nanoseconds::zero();
+    if (nanoseconds >= 0x1p63)
+        return std::chrono::nanoseconds::max();
+    return std::chrono::nanoseconds(int64_t(nanoseconds));
 }
 
 rt::Ref<NSError> cannotOpen()
@@ -1076,11 +1084,10 @@ void AVPlayer::scheduleEndLocked()
         return;
     double left = std::max(duration - m_basePosition, 0.0) / m_rate;
     rt::Weak<AVPlayer> weak(this);
-    m_endPerform
-        = dsp::performAfter(std::chrono::nanoseconds(int64_t(std::ceil(left * 1e9))), [weak, generation] {
-              if (auto self = weak.lock())
-                  self->reachedEnd(generation);
-          });
+    m_endPerform = dsp::performAfter(clockSpanOf(left), [weak, generation] {
+        if (auto self = weak.lock())
+            self->reachedEnd(generation);
+    });
 }
 
 void AVPlayer::holdPosition()

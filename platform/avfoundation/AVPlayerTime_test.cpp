@@ -115,6 +115,57 @@ TEST_F(PlayerTime, PeriodicCallsFollowItemTimeAtTheRate)
     }
 }
 
+TEST_F(PlayerTime, TheEndIsReachedWhenThePositionGetsThereHoweverFarOff)
+{
+    auto toneURL = NSURL::fileURLWithPath(m_folder.write("far.wav", avtest::toneWav(1)));
+    auto toneTrack = rt::dynamicCast<AVAssetTrack>(
+        AVURLAsset::URLAssetWithURL(toneURL)->tracksWithMediaType(AVMediaTypeAudio)->objectAtIndex(0));
+    ASSERT_TRUE(toneTrack);
+    // A second of tone followed by 10^12 s of nothing, as a header may claim.
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    ASSERT_TRUE(
+        track->insertTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), toneTrack, kCMTimeZero));
+    track->insertEmptyTimeRange(CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(1'000'000'000'000, 1)));
+    auto endless = AVPlayerItem::playerItemWithAsset(composition);
+    ASSERT_TRUE(dsp::runUntil(
+        dsp::Clock::now() + 10s, [&] { return endless->status() != AVPlayerItemStatus::Unknown; }));
+    ASSERT_EQ(endless->status(), AVPlayerItemStatus::ReadyToPlay);
+    struct Case {
+        const char* name;
+        rt::Ref<AVPlayerItem> item;
+        float rate;
+        std::chrono::seconds before; // played without reaching the end
+        double position; // the item time then
+        std::chrono::seconds after; // played further, to the end (0: not)
+    } cases[] = {
+        { "a crawling rate", readyTone(4), 1e-30f, 3600s, 0, 0s },
+        { "a length past 64 bits of nanoseconds", endless, 1, 2s, 2, 0s },
+        { "a slow rate: 4 s take 131072 s", readyTone(4), 1.0f / 32768, 131071s, 131071.0 / 32768, 2s },
+        { "the rate", readyTone(4), 1, 3s, 3, 2s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = AVPlayer::playerWithPlayerItem(c.item);
+        int ends = 0;
+        auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+            nsstr(AVPlayerItemDidPlayToEndTimeNotification), c.item.get(), [&](NSNotification*) { ++ends; });
+        player->setRate(c.rate);
+        dsp::advance(c.before);
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(player->rate(), c.rate);
+        EXPECT_NEAR(CMTimeGetSeconds(player->currentTime()), c.position, 1e-5);
+        if (c.after.count()) {
+            dsp::advance(c.after);
+            EXPECT_EQ(ends, 1);
+            EXPECT_EQ(player->rate(), 0);
+            EXPECT_NEAR(CMTimeGetSeconds(player->currentTime()), CMTimeGetSeconds(c.item->duration()), 1e-5);
+        }
+        player->pause();
+        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    }
+}
+
 TEST_F(PlayerTime, ARemovedObserverHearsNothingMoreNotEvenACallAlreadyQueued)
 {
     auto player = AVPlayer::playerWithPlayerItem(readyTone(2));
