@@ -115,6 +115,47 @@ TEST_F(PlayerTime, PeriodicCallsFollowItemTimeAtTheRate)
     }
 }
 
+TEST_F(PlayerTime, IntervalsFinerThanAScreenFrameAreHeardOncePerFrameOnTheirMultiples)
+{
+    // "item time@clock time", both in seconds to four places.
+    auto exact = [&](CMTime time) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.4f@%.4f", CMTimeGetSeconds(time), clockSeconds() - m_start);
+        return std::string(text);
+    };
+    struct Case {
+        CMTime interval;
+        float rate;
+        std::chrono::milliseconds played;
+        std::vector<std::string> heard;
+    } cases[] = {
+        // 17 intervals of 1 ms make the first multiple at least 1/60 s apart.
+        { CMTimeMake(1, 1000), 1, 100ms,
+            { "0.0000@0.0000", "0.0170@0.0170", "0.0340@0.0340", "0.0510@0.0510", "0.0680@0.0680",
+                "0.0850@0.0850" } },
+        // At twice the speed, twice as much item time between calls.
+        { CMTimeMake(1, 1000), 2, 60ms,
+            { "0.0000@0.0000", "0.0340@0.0170", "0.0680@0.0340", "0.1020@0.0510" } },
+        { CMTimeMake(1, 1'000'000), 1, 40ms, { "0.0000@0.0000", "0.0167@0.0167", "0.0333@0.0333" } },
+        // A frame's worth or more is heard at each multiple, as before.
+        { CMTimeMake(1, 50), 1, 70ms,
+            { "0.0000@0.0000", "0.0200@0.0200", "0.0400@0.0400", "0.0600@0.0600" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << c.interval.value << "/" << c.interval.timescale << " at " << c.rate);
+        auto player = AVPlayer::playerWithPlayerItem(readyTone(1));
+        std::vector<std::string> heard;
+        auto token = player->addPeriodicTimeObserverForInterval(
+            c.interval, std::nullopt, [&](CMTime time) { heard.push_back(exact(time)); });
+        m_start = clockSeconds();
+        player->setRate(c.rate);
+        dsp::advance(c.played);
+        player->removeTimeObserver(token);
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
 TEST_F(PlayerTime, TheEndIsReachedWhenThePositionGetsThereHoweverFarOff)
 {
     auto toneURL = NSURL::fileURLWithPath(m_folder.write("far.wav", avtest::toneWav(1)));
