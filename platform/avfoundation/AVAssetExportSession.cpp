@@ -219,12 +219,9 @@ struct ExportJob {
 
 double ExportJob::totalSeconds() const
 {
-    double whole = CMTimeGetSeconds(asset->duration());
-    double start = CMTIME_IS_NUMERIC(range.start) ? CMTimeGetSeconds(range.start) : 0;
-    double length = CMTIME_IS_NUMERIC(range.duration) ? CMTimeGetSeconds(range.duration) : whole - start;
-    if (!std::isfinite(length))
-        length = 0;
-    return std::max(0.0, std::min(length, whole - start));
+    // The range is the asset's own by now (see run).
+    double length = CMTimeGetSeconds(range.duration);
+    return std::isfinite(length) ? std::max(0.0, length) : 0.0;
 }
 
 ErrorOr<void> ExportJob::passThrough(rt::Ref<NSError>& failure)
@@ -470,6 +467,10 @@ void ExportJob::run()
         }
         status = AVAssetExportSessionStatus::Exporting;
     }
+    // Only the asset's own time is exported: a range reaching before zero would start the movie
+    // with nothing, one past the end would make up sound (an hour of silence from a 2 s clip), and
+    // a start that is no number would cut the pictures and not the sound.
+    range = clampRangeToAsset(range, *asset);
     rt::Ref<NSError> failure;
     auto outcome = preset->name == AVAssetExportPresetPassthrough ? passThrough(failure) : reencode(failure);
     if (cancelled) {

@@ -287,6 +287,50 @@ TEST(AVAssetExportSession, RotationRangeAndCompositionsCarryThrough)
     EXPECT_NEAR(probeMovie(slow).video.number("duration"), 2, 1.0 / 12 + 1e-6);
 }
 
+TEST(AVAssetExportSession, RangesAreClampedToTheAssetsOwnTime)
+{
+    if (!avtest::haveFFmpegTools())
+        GTEST_SKIP() << "needs ffmpeg";
+    TemporaryFolder folder;
+    // 2 s of pictures and a tone; every range below covers one second of it.
+    auto clip = assetAt(avtest::videoFixture("testsrc.mp4"));
+    const CMTime noTimescale { 1, 0, kCMTimeFlags_Valid, 0 };
+    struct Case {
+        const char* name;
+        std::string_view preset;
+        CMTimeRange range;
+    } cases[] = {
+        { "one second on from 1 s to an hour", AVAssetExportPresetLowQuality,
+            CMTimeRangeFromTimeToTime(CMTimeMake(1, 1), CMTimeMake(3600, 1)) },
+        { "from 5 s before the start", AVAssetExportPresetLowQuality,
+            CMTimeRangeMake(CMTimeMake(-5, 1), CMTimeMake(6, 1)) },
+        { "from 5 s before the start, passed through", AVAssetExportPresetPassthrough,
+            CMTimeRangeMake(CMTimeMake(-5, 1), CMTimeMake(6, 1)) },
+        { "a start of no timescale", AVAssetExportPresetLowQuality,
+            CMTimeRangeMake(noTimescale, CMTimeMake(1, 1)) },
+        { "to the largest time", AVAssetExportPresetLowQuality,
+            CMTimeRangeFromTimeToTime(CMTimeMake(1, 1), CMTimeMake(INT64_MAX, 1)) },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder / (std::to_string(&c - cases) + ".mp4");
+        auto session = AVAssetExportSession::exportSessionWithAsset(clip, c.preset);
+        session->setTimeRange(c.range);
+        session->setOutputURL(NSURL::fileURLWithPath(path));
+        session->setOutputFileType(AVFileTypeMPEG4);
+        auto ended = exportAndWait(*session);
+        ASSERT_EQ(ended.status, AVAssetExportSessionStatus::Completed)
+            << (ended.error ? ended.error->describe() : "");
+        auto movie = probeMovie(path);
+        ASSERT_TRUE(movie.hasVideo);
+        ASSERT_TRUE(movie.hasAudio);
+        EXPECT_NEAR(movie.format.number("duration"), 1, 0.1);
+        EXPECT_NEAR(movie.video.number("start_time"), 0, 0.05);
+        EXPECT_NEAR(movie.video.number("duration"), 1, 0.1);
+        EXPECT_NEAR(movie.audio.number("duration"), 1, 0.1);
+    }
+}
+
 TEST(AVAssetExportSession, AnAudioMixSetsTheSoundsVolume)
 {
     if (!avtest::haveFFmpegTools())

@@ -164,6 +164,15 @@ rt::Ref<CGImage> AVAssetImageGenerator::copyCGImageAtTime(
         m_sourceSegments = std::move(segments);
         m_sourcePreferredTransform = transform;
     }
+    // Past the end the decoder holds the last frame, as a player shows it; for a generator that
+    // frame only answers when the tolerance before reaches back into it, never with zero.
+    CMTime end = m_source->duration();
+    if (CMTIME_IS_NUMERIC(requestedTime) && CMTimeCompare(requestedTime, end) >= 0
+        && CMTimeCompare(CMTimeSubtract(requestedTime, before), end) >= 0) {
+        if (error)
+            *error = generatorError(AVErrorNoImageAtTime, "No frame at this time");
+        return nullptr;
+    }
     auto frame = m_source->frameNearTime(requestedTime, before, after, error);
     if (!frame)
         return nullptr;

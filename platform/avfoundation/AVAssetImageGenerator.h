@@ -6,8 +6,10 @@
 //
 // Tolerances bound how far the picture may lie from the requested time. With the default
 // (infinite) tolerances a key frame at or before the time is taken as it comes; zero tolerances
-// give exactly the frame shown at the time. The aperture modes are kept but all give the encoded
-// pixels (no clean-aperture crop is read from files).
+// give exactly the frame shown at the time. Past the end of the video the last frame answers only
+// when the tolerance before reaches back into it (so never with zero tolerances:
+// AVErrorNoImageAtTime instead). The aperture modes are kept but all give the encoded pixels (no
+// clean-aperture crop is read from files).
 #pragma once
 
 #include "platform/avfoundation/AVAsset.h"

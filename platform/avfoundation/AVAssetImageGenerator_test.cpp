@@ -110,6 +110,50 @@ TEST(AVAssetImageGenerator, TolerancesBoundTheFrameTaken)
     EXPECT_EQ(generator->requestedTimeToleranceAfter(), kCMTimeZero);
 }
 
+TEST(AVAssetImageGenerator, PastTheEndTheLastFrameComesOnlyWithinTheToleranceBefore)
+{
+    REQUIRE_GENERATOR_CLIP(path, "frameindex.mp4");
+    // 120 frames, the last shown over [119/30 s, 4 s).
+    struct Case {
+        CMTime time;
+        CMTime before;
+        CMTime after;
+        // The frames the picture may show; -1: no picture.
+        int earliest;
+        int latest;
+    } cases[] = {
+        { CMTimeMake(3999, 1000), kCMTimeZero, kCMTimeZero, 119, 119 },
+        { CMTimeMake(4, 1), kCMTimeZero, kCMTimeZero, -1, -1 },
+        { CMTimeMake(10, 1), kCMTimeZero, kCMTimeZero, -1, -1 },
+        { CMTimeMake(10, 1), kCMTimeZero, kCMTimePositiveInfinity, -1, -1 },
+        { CMTimeMake(10, 1), CMTimeMake(5, 1), kCMTimeZero, -1, -1 },
+        { CMTimeMake(4, 1), CMTimeMake(1, 10), kCMTimeZero, 117, 119 },
+        { CMTimeMake(10, 1), kCMTimePositiveInfinity, kCMTimePositiveInfinity, 0, 119 },
+    };
+    for (auto& c : cases) {
+        auto generator = generatorFor(path);
+        generator->setRequestedTimeToleranceBefore(c.before);
+        generator->setRequestedTimeToleranceAfter(c.after);
+        CMTime actual = kCMTimeZero;
+        rt::Ref<NSError> error;
+        auto image = generator->copyCGImageAtTime(c.time, &actual, &error);
+        SCOPED_TRACE(testing::Message() << CMTimeGetSeconds(c.time) << " s, " << CMTimeGetSeconds(c.before)
+                                        << " s before, " << CMTimeGetSeconds(c.after) << " s after");
+        if (c.earliest < 0) {
+            EXPECT_FALSE(image);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), AVErrorNoImageAtTime);
+            EXPECT_FALSE(CMTIME_IS_VALID(actual));
+            continue;
+        }
+        ASSERT_TRUE(image);
+        int shown = int(std::lround(CMTimeGetSeconds(actual) * 30));
+        EXPECT_GE(shown, c.earliest);
+        EXPECT_LE(shown, c.latest);
+        EXPECT_EQ(frameShownBy(*image), visibleFrame(shown));
+    }
+}
+
 TEST(AVAssetImageGenerator, SizeAndTransform)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include "platform/avfoundation/AVAudioSettings.h"
 #include "platform/avfoundation/AVVideoComposition.h"
 #include "platform/avfoundation/AVVideoSettings.h"
+#include "platform/avfoundation/AssetSegments.h"
 #include "platform/avfoundation/ReaderSources.h"
 #include "platform/avfoundation/VideoDecode.h"
 #include "platform/base/NSNumber.h"
@@ -515,6 +516,9 @@ bool AVAssetReader::startReading()
         range = m_state->range;
         outputs = m_outputs;
     }
+    // Outputs read the asset's own time only: a range reaching before zero or past the end would
+    // give times with nothing in them (sound padded with silence for as long as it asked).
+    range = av::clampRangeToAsset(range, *m_asset);
     rt::Ref<NSError> error;
     std::vector<std::unique_ptr<SampleSource>> sources;
     for (auto& output : outputs) {

@@ -358,6 +358,67 @@ TEST_F(AVAssetReaderTest, AudioIsCutToTheTimeRange)
     }
 }
 
+TEST_F(AVAssetReaderTest, EveryOutputReadsOnlyTheAssetsOwnTime)
+{
+    auto clip = readerFixtureAsset("testsrc.mp4");
+    ASSERT_TRUE(clip);
+    auto audioTrack = firstTrackOf(*clip, AVMediaTypeAudio);
+    auto videoTrack = firstTrackOf(*clip, AVMediaTypeVideo);
+    // The tone's own length (an encoder's frames may make it a little over 2 s).
+    const double toneEnd = secondsOf(CMTimeRangeGetEnd(audioTrack->timeRange()));
+    struct Case {
+        const char* name;
+        CMTimeRange range;
+        double start;
+        double end; // of the sound; pictures end at 2 s
+    } cases[] = {
+        { "ten seconds of a two-second clip", CMTimeRangeMake(kCMTimeZero, CMTimeMake(10, 1)), 0, toneEnd },
+        { "to the largest time", CMTimeRangeFromTimeToTime(CMTimeMake(1, 1), CMTimeMake(INT64_MAX, 1)), 1,
+            toneEnd },
+        { "from 5 s before the start", CMTimeRangeMake(CMTimeMake(-5, 1), CMTimeMake(6, 1)), 0, 1 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = AVAssetReader::assetReaderWithAsset(clip, nullptr);
+        auto trackSound
+            = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(audioTrack, pcmSettings(44100, 2));
+        auto mixedSound = AVAssetReaderAudioMixOutput::assetReaderAudioMixOutputWithAudioTracks(
+            NSArray::array({ audioTrack }), pcmSettings(44100, 2));
+        auto pictures = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
+            videoTrack, pixelSettings(kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange));
+        for (auto& output : { rt::Ref<AVAssetReaderOutput>(trackSound),
+                 rt::Ref<AVAssetReaderOutput>(mixedSound), rt::Ref<AVAssetReaderOutput>(pictures) })
+            reader->addOutput(output);
+        reader->setTimeRange(c.range);
+        ASSERT_TRUE(reader->startReading());
+        // Read with a bound far past the clip, so made-up samples show as a count, not a hang.
+        auto readBounded = [](AVAssetReaderOutput& output) {
+            std::vector<rt::Ref<CMSampleBuffer>> samples;
+            double seconds = 0;
+            while (seconds < 30) {
+                auto sample = output.copyNextSampleBuffer();
+                if (!sample)
+                    break;
+                seconds += secondsOf(sample->duration());
+                samples.push_back(sample);
+            }
+            return samples;
+        };
+        for (AVAssetReaderOutput* output : { static_cast<AVAssetReaderOutput*>(trackSound.get()),
+                 static_cast<AVAssetReaderOutput*>(mixedSound.get()) }) {
+            auto pcm = joinPCM(readBounded(*output));
+            EXPECT_TRUE(pcm.contiguous);
+            EXPECT_NEAR(secondsOf(pcm.start), c.start, 1e-9);
+            EXPECT_NEAR(pcm.seconds(), c.end - c.start, 1.0 / 44100 + 1e-9);
+        }
+        auto frames = readBounded(*pictures);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_NEAR(secondsOf(frames.front()->presentationTimeStamp()), c.start, 1e-9);
+        EXPECT_EQ(frames.size(), size_t(std::lround((std::min(c.end, 2.0) - c.start) * 30)));
+        EXPECT_EQ(reader->status(), AVAssetReaderStatus::Completed);
+    }
+}
+
 TEST_F(AVAssetReaderTest, AudioMixOutputAppliesTheVolumeRamp)
 {
     auto clip = readerFixtureAsset("testsrc.mp4");

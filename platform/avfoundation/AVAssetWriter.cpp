@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +121,8 @@ struct WriterInputState {
     std::optional<dsp::Queue> requestQueue;
     std::function<void()> block;
     bool pumpScheduled { false };
+    // The track clock's tick of the last picture taken: the next must land past it.
+    std::optional<int64_t> lastTick;
     size_t limit { kVideoQueue };
     bool realTime { false };
     // Set by an adaptor; the pool is made when writing starts.
@@ -157,6 +161,7 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
 
     bool append(const std::shared_ptr<WriterInputState>& input, rt::Ref<CMSampleBuffer> sample)
     {
+        std::string outOfOrder;
         {
             std::unique_lock guard(lock);
             auto taking = [&] {
@@ -177,7 +182,28 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
                 if (!taking())
                     return false;
             }
-            input->pending.push_back(std::move(sample));
+            // The encoder keeps a track's times growing by dropping a picture that lands on a tick
+            // already taken or earlier; taking it here would answer YES for a picture the file never
+            // holds. It is refused, and the writer fails with the reason.
+            if (input->video) {
+                CMTime time = sample->presentationTimeStamp();
+                int64_t tick = movieVideoTick(since(time, sessionStart), 0);
+                if (input->lastTick && tick <= *input->lastTick) {
+                    char seconds[32];
+                    std::snprintf(seconds, sizeof seconds, "%.6g", CMTimeGetSeconds(time));
+                    outOfOrder = std::string("The picture at ") + seconds
+                        + " s does not come after the one before it: pictures are appended in the order of "
+                          "their times.";
+                } else {
+                    input->lastTick = tick;
+                }
+            }
+            if (outOfOrder.empty())
+                input->pending.push_back(std::move(sample));
+        }
+        if (!outOfOrder.empty()) {
+            fail(writerError(AVErrorUnknown, "The operation could not be completed", outOfOrder));
+            return false;
         }
         worker.async([self = shared_from_this(), input] { self->encodeNext(input); });
         return true;

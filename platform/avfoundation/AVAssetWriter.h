@@ -77,7 +77,9 @@ public:
     // mark the input finished). A later call replaces the block.
     void requestMediaDataWhenReadyOnQueue(dsp::Queue queue, std::function<void()> block);
     // NO when the writer is not writing, no session has started, the input is finished, or the
-    // buffer is of the other kind (a picture for audio, sound for video).
+    // buffer is of the other kind (a picture for audio, sound for video). A picture whose time does
+    // not come after the last one taken (on the track's clock of 90,000 ticks a second) is refused
+    // and fails the writer (-11800, the reason in the error), rather than taken and then dropped.
     bool appendSampleBuffer(const CMSampleBuffer* sampleBuffer);
     // No more samples; the block is not called again.
     void markAsFinished();

@@ -400,6 +400,55 @@ TEST(AVAssetWriter, WhatInputsTakeAndWhen)
     EXPECT_FALSE(pieces.video->appendSampleBuffer(picture.get()));
 }
 
+TEST(AVAssetWriter, APictureWhoseTimeDoesNotGrowIsRefusedAndFailsTheWriter)
+{
+    TemporaryFolder folder;
+    // Times in microseconds from the session's start; the track's clock ticks 90,000 times a second.
+    struct Case {
+        const char* name;
+        std::vector<int64_t> times;
+        int refused; // the append answered NO; -1: none
+    } cases[] = {
+        { "growing.mp4", { 0, 33'333, 66'667, 100'000 }, -1 },
+        { "before the session, then on", { -33'333, 0, 33'333 }, -1 },
+        { "the same time twice", { 0, 33'333, 33'333, 66'667 }, 2 },
+        { "back in time", { 0, 33'333, 66'667, 33'333, 100'000 }, 3 },
+        { "the same tick of the clock", { 0, 33'333, 33'334 }, 2 },
+        { "back to before the session", { 0, -33'333 }, 1 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder / (std::to_string(&c - cases) + ".mp4");
+        auto pieces = makeWriter(path, AVFileTypeMPEG4, 64, 48, false);
+        ASSERT_TRUE(pieces.writer->startWriting());
+        pieces.writer->startSessionAtSourceTime(kCMTimeZero);
+        auto pool = pieces.adaptor->pixelBufferPool();
+        std::vector<bool> answers;
+        for (int64_t time : c.times)
+            answers.push_back(
+                pieces.adaptor->appendPixelBuffer(pool->makeBuffer(), CMTimeMake(time, 1'000'000)));
+        for (size_t i = 0; i < answers.size(); ++i)
+            EXPECT_EQ(answers[i], c.refused < 0 || int(i) < c.refused) << "append " << i;
+        Latch done;
+        pieces.writer->finishWritingWithCompletionHandler([&] { done.open(); });
+        done.wait();
+        if (c.refused < 0) {
+            EXPECT_EQ(pieces.writer->status(), AVAssetWriterStatus::Completed);
+            auto movie = probeMovie(path);
+            size_t taken = std::count_if(c.times.begin(), c.times.end(), [](int64_t t) { return t >= 0; });
+            EXPECT_EQ(movie.video.integer("nb_frames"), int(taken));
+            continue;
+        }
+        EXPECT_EQ(pieces.writer->status(), AVAssetWriterStatus::Failed);
+        auto error = pieces.writer->error();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), AVErrorUnknown);
+        EXPECT_NE(error->describe().find("does not come after the one before it"), std::string::npos)
+            << error->describe();
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 TEST(AVAssetWriter, CancellingStopsTheFeedAndRemovesTheFile)
 {
     TemporaryFolder folder;

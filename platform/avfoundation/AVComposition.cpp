@@ -463,16 +463,29 @@ rt::Ref<AVMutableCompositionTrack> AVMutableComposition::addMutableTrackWithMedi
         return nullptr;
     std::lock_guard guard(m_lock);
     CMPersistentTrackID highest = 0;
+    std::vector<CMPersistentTrackID> taken;
     for (auto& track : m_tracks) {
         if (track->trackID() == preferredTrackID)
             return nullptr;
         highest = std::max(highest, track->trackID());
+        taken.push_back(track->trackID());
     }
     CMPersistentTrackID trackID = preferredTrackID;
     if (trackID == kCMPersistentTrackID_Invalid) {
-        if (highest == std::numeric_limits<CMPersistentTrackID>::max())
-            return nullptr;
-        trackID = highest + 1;
+        if (highest < std::numeric_limits<CMPersistentTrackID>::max()) {
+            trackID = highest + 1;
+        } else {
+            // A track holding the largest id leaves no next one; the lowest id nobody holds is as
+            // good, and there always is one (a composition cannot hold two billion tracks).
+            std::sort(taken.begin(), taken.end());
+            trackID = 1;
+            for (CMPersistentTrackID id : taken) {
+                if (id > trackID)
+                    break;
+                if (id == trackID)
+                    ++trackID;
+            }
+        }
     }
     auto track = rt::make<AVMutableCompositionTrack>();
     AVAssetTrack::Description description;

@@ -128,7 +128,8 @@ public:
     static rt::Ref<AVMutableComposition> composition();
 
     // addMutableTrackWithMediaType:preferredTrackID: — 0 (kCMPersistentTrackID_Invalid) picks the
-    // next free id; an id already taken, or a negative one, gives nothing.
+    // id after the largest one held (the lowest free id once a track holds INT32_MAX); an id
+    // already taken, or a negative one, gives nothing.
     rt::Ref<AVMutableCompositionTrack> addMutableTrackWithMediaType(
         std::string_view mediaType, CMPersistentTrackID preferredTrackID);
     void removeTrack(const rt::Ref<AVCompositionTrack>& track);

@@ -338,6 +338,30 @@ TEST_F(CompositionEditTest, TracksIdsSizesAndNesting)
     EXPECT_EQ(CMTimeGetSeconds(composition->duration()), 3);
 }
 
+TEST_F(CompositionEditTest, AnIdPickedPastTheLargestTakesTheLowestFree)
+{
+    // Once a track holds the largest id there is no next one, but lower ids are still free.
+    const CMPersistentTrackID largest = std::numeric_limits<CMPersistentTrackID>::max();
+    auto composition = AVMutableComposition::composition();
+    struct Add {
+        CMPersistentTrackID asked;
+        CMPersistentTrackID given; // 0 = refused
+    };
+    const Add adds[] = {
+        { 2, 2 },
+        { largest, largest },
+        { 0, 1 },
+        { 0, 3 },
+        { largest, 0 },
+        { 4, 4 },
+        { 0, 5 },
+    };
+    for (const Add& add : adds) {
+        auto track = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, add.asked);
+        EXPECT_EQ(track ? track->trackID() : 0, add.given) << add.asked;
+    }
+}
+
 TEST_F(CompositionEditTest, FileTracksAnswerTheirRangeScaleAndOneSegment)
 {
     auto video = asset("video10.mp4");

@@ -24,10 +24,23 @@ double playerSecondsOf(std::chrono::nanoseconds d)
     return double(d.count()) / 1e9;
 }
 
+// A wait on the clock. Any double comes in (a crawling rate or a length a header made up gives
+// spans past what 64 bits of nanoseconds hold): those wait for ever, as the clock's deadlines
+// saturate, rather than wrap into a span that ends at once.
 std::chrono::nanoseconds clockSpanOf(double seconds)
 {
-    return std::chrono::nanoseconds(int64_t(std::ceil(std::max(seconds, 0.0) * 1e9)));
+    double nanoseconds = std::ceil(seconds * 1e9);
+    if (!(nanoseconds > 0))
+        return std::chrono::nanoseconds::zero();
+    if (nanoseconds >= 0x1p63)
+        return std::chrono::nanoseconds::max();
+    return std::chrono::nanoseconds(int64_t(nanoseconds));
 }
+
+// Periodic observers are called no more often than the screen shows frames (60 a second of the
+// clock): a finer interval gives nothing anyone could see, and at a nanosecond it made the main
+// loop do nothing else. Calls stay on multiples of the asked interval.
+constexpr double kShortestObserverSpan = 1.0 / 60;
 
 rt::Ref<NSError> cannotOpen()
 {
@@ -888,7 +901,8 @@ void AVPlayer::scheduleTimeObserverLocked(AVPlayerTimeObserver& observer)
     // exactly now is not made twice); the end itself is the rate's change, heard as such.
     std::optional<double> next;
     if (observer.m_periodic) {
-        const double interval = CMTimeGetSeconds(observer.m_interval);
+        const double interval
+            = CMTimeGetSeconds(observer.m_interval) * double(periodicStrideLocked(observer));
         double step = std::floor(position / interval + 1e-9) + 1;
         double at = step * interval;
         if (at < duration && std::isfinite(at))
@@ -919,11 +933,20 @@ void AVPlayer::timeObserverDue(const rt::Ref<AVPlayerTimeObserver>& observer, ui
         return;
     observer->m_due.reset();
     if (observer->m_periodic) {
-        // The multiple of the interval that fell due, exactly, in the interval's own timescale.
+        // The multiple of the interval that fell due, exactly, in the interval's own timescale
+        // (rounded to it where the multiple passes 64 bits).
         const CMTime interval = observer->m_interval;
+        const int64_t stride = periodicStrideLocked(*observer);
         const double position = positionLocked();
-        int64_t step = int64_t(std::llround(position / CMTimeGetSeconds(interval)));
-        CMTime time = CMTimeMake(step * interval.value, interval.timescale);
+        const double span = CMTimeGetSeconds(interval) * double(stride);
+        const double step = std::round(position / span);
+        CMTime time;
+        int64_t units = 0;
+        if (step < 0x1p62 && !__builtin_mul_overflow(int64_t(step), stride, &units)
+            && !__builtin_mul_overflow(units, interval.value, &units))
+            time = CMTimeMake(units, interval.timescale);
+        else
+            time = CMTimeMakeWithSeconds(step * span, interval.timescale);
         observer->m_queue.async([observer, time] {
             if (!observer->m_removed)
                 observer->m_periodic(time);
@@ -935,6 +958,17 @@ void AVPlayer::timeObserverDue(const rt::Ref<AVPlayerTimeObserver>& observer, ui
         });
     }
     scheduleTimeObserverLocked(*observer);
+}
+
+int64_t AVPlayer::periodicStrideLocked(const AVPlayerTimeObserver& observer) const
+{
+    // Whole intervals of item time per call, so that calls come at least a screen frame apart on
+    // the clock at the present rate (the rounding of the division forgiven).
+    const double intervals
+        = kShortestObserverSpan * std::max(double(m_rate), 1e-9) / CMTimeGetSeconds(observer.m_interval);
+    if (!(intervals > 1))
+        return 1;
+    return int64_t(std::min(std::ceil(intervals - 1e-9), 0x1p62));
 }
 
 void AVPlayer::tellPeriodicObserversLocked()
@@ -1076,11 +1110,10 @@ void AVPlayer::scheduleEndLocked()
         return;
     double left = std::max(duration - m_basePosition, 0.0) / m_rate;
     rt::Weak<AVPlayer> weak(this);
-    m_endPerform
-        = dsp::performAfter(std::chrono::nanoseconds(int64_t(std::ceil(left * 1e9))), [weak, generation] {
-              if (auto self = weak.lock())
-                  self->reachedEnd(generation);
-          });
+    m_endPerform = dsp::performAfter(clockSpanOf(left), [weak, generation] {
+        if (auto self = weak.lock())
+            self->reachedEnd(generation);
+    });
 }
 
 void AVPlayer::holdPosition()

@@ -23,10 +23,11 @@
 // clock, for its container's duration. Seeks are always exact, whatever tolerance is asked.
 //
 // Time observers: a periodic observer hears the item's time on its queue (main when none is given)
-// at each multiple of its interval while the position runs, and whenever the rate changes (play,
-// pause, the end) or a seek lands. A boundary observer hears each of its times that the running
-// position reaches (not those a seek jumps to). The token they return removes them; a call
-// already queued for a removed observer is dropped.
+// at each multiple of its interval while the position runs (of a whole number of intervals where
+// the interval is shorter than a 60 Hz screen frame of the clock at the rate, so calls come at most
+// once a frame), and whenever the rate changes (play, pause, the end) or a seek lands. A boundary observer
+// hears each of its times that the running position reaches (not those a seek jumps to). The token they
+// return removes them; a call already queued for a removed observer is dropped.
 #pragma once
 
 #include "platform/avfoundation/AVAsset.h"
@@ -235,6 +236,9 @@ private:
     // Times the observers' next calls while the position runs (and cancels those due otherwise).
     void scheduleTimeObserversLocked();
     void scheduleTimeObserverLocked(AVPlayerTimeObserver& observer);
+    // How many of a periodic observer's intervals one call covers: 1, or more when the interval
+    // is shorter than a screen frame at the rate.
+    int64_t periodicStrideLocked(const AVPlayerTimeObserver& observer) const;
     // Every periodic observer hears the position now (a rate change or a seek).
     void tellPeriodicObserversLocked();
     void timeObserverDue(const rt::Ref<AVPlayerTimeObserver>& observer, uint64_t generation);

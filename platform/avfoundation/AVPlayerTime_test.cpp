@@ -115,6 +115,98 @@ TEST_F(PlayerTime, PeriodicCallsFollowItemTimeAtTheRate)
     }
 }
 
+TEST_F(PlayerTime, IntervalsFinerThanAScreenFrameAreHeardOncePerFrameOnTheirMultiples)
+{
+    // "item time@clock time", both in seconds to four places.
+    auto exact = [&](CMTime time) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.4f@%.4f", CMTimeGetSeconds(time), clockSeconds() - m_start);
+        return std::string(text);
+    };
+    struct Case {
+        CMTime interval;
+        float rate;
+        std::chrono::milliseconds played;
+        std::vector<std::string> heard;
+    } cases[] = {
+        // 17 intervals of 1 ms make the first multiple at least 1/60 s apart.
+        { CMTimeMake(1, 1000), 1, 100ms,
+            { "0.0000@0.0000", "0.0170@0.0170", "0.0340@0.0340", "0.0510@0.0510", "0.0680@0.0680",
+                "0.0850@0.0850" } },
+        // At twice the speed, twice as much item time between calls.
+        { CMTimeMake(1, 1000), 2, 60ms,
+            { "0.0000@0.0000", "0.0340@0.0170", "0.0680@0.0340", "0.1020@0.0510" } },
+        { CMTimeMake(1, 1'000'000), 1, 40ms, { "0.0000@0.0000", "0.0167@0.0167", "0.0333@0.0333" } },
+        // A frame's worth or more is heard at each multiple, as before.
+        { CMTimeMake(1, 50), 1, 70ms,
+            { "0.0000@0.0000", "0.0200@0.0200", "0.0400@0.0400", "0.0600@0.0600" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << c.interval.value << "/" << c.interval.timescale << " at " << c.rate);
+        auto player = AVPlayer::playerWithPlayerItem(readyTone(1));
+        std::vector<std::string> heard;
+        auto token = player->addPeriodicTimeObserverForInterval(
+            c.interval, std::nullopt, [&](CMTime time) { heard.push_back(exact(time)); });
+        m_start = clockSeconds();
+        player->setRate(c.rate);
+        dsp::advance(c.played);
+        player->removeTimeObserver(token);
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST_F(PlayerTime, TheEndIsReachedWhenThePositionGetsThereHoweverFarOff)
+{
+    auto toneURL = NSURL::fileURLWithPath(m_folder.write("far.wav", avtest::toneWav(1)));
+    auto toneTrack = rt::dynamicCast<AVAssetTrack>(
+        AVURLAsset::URLAssetWithURL(toneURL)->tracksWithMediaType(AVMediaTypeAudio)->objectAtIndex(0));
+    ASSERT_TRUE(toneTrack);
+    // A second of tone followed by 10^12 s of nothing, as a header may claim.
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    ASSERT_TRUE(
+        track->insertTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(1, 1)), toneTrack, kCMTimeZero));
+    track->insertEmptyTimeRange(CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(1'000'000'000'000, 1)));
+    auto endless = AVPlayerItem::playerItemWithAsset(composition);
+    ASSERT_TRUE(dsp::runUntil(
+        dsp::Clock::now() + 10s, [&] { return endless->status() != AVPlayerItemStatus::Unknown; }));
+    ASSERT_EQ(endless->status(), AVPlayerItemStatus::ReadyToPlay);
+    struct Case {
+        const char* name;
+        rt::Ref<AVPlayerItem> item;
+        float rate;
+        std::chrono::seconds before; // played without reaching the end
+        double position; // the item time then
+        std::chrono::seconds after; // played further, to the end (0: not)
+    } cases[] = {
+        { "a crawling rate", readyTone(4), 1e-30f, 3600s, 0, 0s },
+        { "a length past 64 bits of nanoseconds", endless, 1, 2s, 2, 0s },
+        { "a slow rate: 4 s take 131072 s", readyTone(4), 1.0f / 32768, 131071s, 131071.0 / 32768, 2s },
+        { "the rate", readyTone(4), 1, 3s, 3, 2s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = AVPlayer::playerWithPlayerItem(c.item);
+        int ends = 0;
+        auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+            nsstr(AVPlayerItemDidPlayToEndTimeNotification), c.item.get(), [&](NSNotification*) { ++ends; });
+        player->setRate(c.rate);
+        dsp::advance(c.before);
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(player->rate(), c.rate);
+        EXPECT_NEAR(CMTimeGetSeconds(player->currentTime()), c.position, 1e-5);
+        if (c.after.count()) {
+            dsp::advance(c.after);
+            EXPECT_EQ(ends, 1);
+            EXPECT_EQ(player->rate(), 0);
+            EXPECT_NEAR(CMTimeGetSeconds(player->currentTime()), CMTimeGetSeconds(c.item->duration()), 1e-5);
+        }
+        player->pause();
+        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    }
+}
+
 TEST_F(PlayerTime, ARemovedObserverHearsNothingMoreNotEvenACallAlreadyQueued)
 {
     auto player = AVPlayer::playerWithPlayerItem(readyTone(2));

@@ -2,6 +2,7 @@
 // track in it and which range plays where, whether the track is a file's or a composition's.
 #pragma once
 
+#include "platform/avfoundation/AVAsset.h"
 #include "platform/avfoundation/AVAssetTrack.h"
 #include "platform/avfoundation/CMTime.h"
 #include "platform/base/NSURL.h"
@@ -29,5 +30,13 @@ std::vector<SourceSegment> sourceSegments(const AVAssetTrack& track);
 // The part of `segment` that plays over `target` (within its own target range), the source cut to
 // match; nothing when they do not meet.
 std::optional<SourceSegment> clipSegment(const SourceSegment& segment, CMTimeRange target);
+
+// `range` within the asset's timeline, from zero to its end (its duration, or a track's end where
+// one reaches further): what a reader or an export of that range reads. A start before zero, or one
+// that is no number (negative infinity, indefinite, a timescale of 0), reads from zero; an end past
+// the asset's, or an infinite or indefinite duration, stops at the asset's end; a start past the
+// end, a negative or an invalid duration give an empty range. Without a numeric end (an asset that
+// failed to load) only the start is clamped.
+CMTimeRange clampRangeToAsset(CMTimeRange range, const AVAsset& asset);
 
 } // namespace av

@@ -359,6 +359,14 @@ ErrorOr<void> encodeFrame(AVFormatContext* output, AVCodecContext* encoder, AVSt
 
 } // namespace
 
+int64_t movieVideoTick(CMTime time, int timeScale)
+{
+    // As appendVideoFrame places the picture.
+    return av_rescale_q_rnd(time.value, { 1, time.timescale },
+        { 1, timeScale > 0 ? timeScale : kDefaultTimeScale },
+        static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
 ErrorOr<void> MovieEncoder::appendVideoFrame(
     const AVFrame& frame, int64_t pts, int timeBaseNum, int timeBaseDen)
 {

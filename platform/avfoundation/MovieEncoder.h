@@ -97,6 +97,11 @@ int evenMovieSide(int side);
 // w in 2.30): the inverse of how the probe reads a track's preferred transform.
 void storeDisplayMatrix(const CGAffineTransform& transform, int32_t matrix[9]);
 
+// The tick of a video track's clock (`timeScale` ticks a second; 0 for the default) that a picture
+// at `time` from the file's start lands on. The encoder drops a picture whose tick is not past the
+// last one's, so a writer that must not lose pictures checks its times by this first.
+int64_t movieVideoTick(CMTime time, int timeScale);
+
 class MovieEncoder final {
 public:
     // Opens the encoders and the file (created or truncated); nothing is left behind on failure.

@@ -129,11 +129,17 @@ std::unique_ptr<SampleSource> makeMixdownSource(const AVAsset& asset,
     CMTime end = kCMTimePositiveInfinity;
     if (CMTIME_IS_NUMERIC(range.duration))
         end = CMTimeRangeGetEnd(range);
+    // Sound ends where its tracks do: an end past theirs would be made up of silence.
+    CMTime tracksEnd = kCMTimeZero;
+    for (auto& track : tracks) {
+        if (track)
+            tracksEnd = CMTimeMaximum(tracksEnd, CMTimeRangeGetEnd(track->timeRange()));
+    }
     av::AudioMixdownOptions options;
     options.sampleRate = sampleRate;
     options.channels = channels;
     options.audioMix = std::move(mix);
-    if (CMTIME_IS_NUMERIC(end))
+    if (CMTIME_IS_NUMERIC(end) && CMTIME_IS_NUMERIC(tracksEnd) && CMTimeCompare(end, tracksEnd) < 0)
         options.end = end;
     auto mixdown = av::AudioMixdown::create(asset, std::move(tracks), options, error);
     if (!mixdown)
