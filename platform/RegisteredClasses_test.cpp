@@ -27,7 +27,8 @@ struct Declared {
 // any macro body, whose arguments are parameters, not classes) declare nothing.
 std::vector<Declared> declaredClasses(std::istream& text, std::string_view file)
 {
-    static const std::regex plain(R"(\bRT_CLASS\(\s*([A-Za-z_]\w*)\s*,)");
+    // The type as the macro spells it into the name (#Type): a qualified name stays qualified.
+    static const std::regex plain(R"(\bRT_CLASS\(\s*([A-Za-z_][\w:]*)\s*,)");
     static const std::regex named(R"(\bRT_CLASS_NAMED\(\s*[A-Za-z_]\w*\s*,\s*"([^"]+)\")");
     std::vector<Declared> found;
     std::string line;
@@ -85,6 +86,7 @@ TEST(RegisteredClasses, DeclarationsAreReadFromTheSourceText)
             { "After" } },
         { "    // Overridden by RT_CLASS for every registered C++ type.", {} },
         { "    XRT_CLASS(Other, Base)", {} },
+        { "    RT_CLASS(media::Clip, rt::Object)", { "media::Clip" } },
     };
     for (auto& c : cases) {
         std::vector<std::string> names;
