@@ -90,3 +90,46 @@ function(zyl_add_component name)
     zyl_add_test_program(${test_target} SOURCES ${tests_${dir}} DEPS ${name} ${ARG_TEST_DEPS})
   endforeach()
 endfunction()
+
+
+# The targets made in a folder and in the folders it adds, of the given types (all when none given).
+function(zyl_targets_under out dir)
+  cmake_parse_arguments(ARG "" "" "TYPES" ${ARGN})
+  set(dirs ${dir})
+  set(targets)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(target ${found})
+      get_target_property(type ${target} TYPE)
+      if(NOT ARG_TYPES OR type IN_LIST ARG_TYPES)
+        list(APPEND targets ${target})
+      endif()
+    endforeach()
+    list(APPEND dirs ${subdirs})
+  endwhile()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Every shared library and module the project makes resolves each symbol it uses against itself and
+# what it links: a class declared for the runtime and never implemented (its staticClass() is
+# referenced by every vtable of the class) then fails the link instead of loading and ending the
+# program at the first message. Applied once every target exists, so a library made anywhere, by
+# whatever command, is covered. clang leaves the sanitizer runtimes out of shared libraries (the
+# program that loads them brings the runtime), so under its sanitizers the check stays off.
+function(zyl_link_without_undefined_symbols)
+  zyl_targets_under(targets ${PROJECT_SOURCE_DIR} TYPES SHARED_LIBRARY MODULE_LIBRARY)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  set(global_flags "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}"
+    "${CMAKE_SHARED_LINKER_FLAGS} ${CMAKE_MODULE_LINKER_FLAGS}")
+  foreach(target ${targets})
+    get_target_property(compile_options ${target} COMPILE_OPTIONS)
+    get_target_property(link_options ${target} LINK_OPTIONS)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
+        AND "${global_flags} ${compile_options} ${link_options}" MATCHES "-fsanitize=")
+      continue()
+    endif()
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endforeach()
+endfunction()

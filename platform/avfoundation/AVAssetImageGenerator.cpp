@@ -221,3 +221,20 @@ void AVAssetImageGenerator::cancelAllCGImageGeneration()
 {
     m_cancelGeneration.fetch_add(1);
 }
+
+RT_IMPLEMENT(AVAssetImageGenerator)
+{
+    cls.classMethod<&AVAssetImageGenerator::assetImageGeneratorWithAsset>("assetImageGeneratorWithAsset:");
+    cls.method<&AVAssetImageGenerator::asset>("asset");
+    cls.method<&AVAssetImageGenerator::appliesPreferredTrackTransform>("appliesPreferredTrackTransform");
+    cls.method<&AVAssetImageGenerator::setAppliesPreferredTrackTransform>("setAppliesPreferredTrackTransform:");
+    cls.method<&AVAssetImageGenerator::maximumSize>("maximumSize");
+    cls.method<&AVAssetImageGenerator::setMaximumSize>("setMaximumSize:");
+    cls.method<&AVAssetImageGenerator::apertureMode>("apertureMode");
+    cls.method<&AVAssetImageGenerator::setApertureMode>("setApertureMode:");
+    cls.method<&AVAssetImageGenerator::requestedTimeToleranceBefore>("requestedTimeToleranceBefore");
+    cls.method<&AVAssetImageGenerator::setRequestedTimeToleranceBefore>("setRequestedTimeToleranceBefore:");
+    cls.method<&AVAssetImageGenerator::requestedTimeToleranceAfter>("requestedTimeToleranceAfter");
+    cls.method<&AVAssetImageGenerator::setRequestedTimeToleranceAfter>("setRequestedTimeToleranceAfter:");
+    cls.method<&AVAssetImageGenerator::cancelAllCGImageGeneration>("cancelAllCGImageGeneration");
+}

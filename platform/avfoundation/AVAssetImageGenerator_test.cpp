@@ -6,6 +6,7 @@
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSString.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,41 @@ TEST(AVAssetImageGenerator, AssetsWithoutPicturesFail)
         ASSERT_TRUE(error) << path;
         EXPECT_FALSE(CMTIME_IS_VALID(actual));
     }
+}
+
+// Photo posters and thumbnails are made by generators reached by class name; the settings set
+// through runtime messages are the ones a picture is then made with.
+TEST(AVAssetImageGenerator, IsFoundByNameAndTakesItsSettingsAsMessages)
+{
+    REQUIRE_GENERATOR_CLIP(path, "frameindex.mp4");
+    rt::Class* cls = rt::Class::named("AVAssetImageGenerator");
+    ASSERT_TRUE(cls);
+    auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
+    auto generator = rt::dynamicCast<AVAssetImageGenerator>(
+        rt::send<rt::Id>(cls, rt::sel("assetImageGeneratorWithAsset:"), rt::Ref<AVAsset>(asset)));
+    ASSERT_TRUE(generator);
+    EXPECT_EQ(generator->describe().find("AVAssetImageGenerator"), 1u) << generator->describe();
+    EXPECT_EQ(rt::send<rt::Id>(generator, rt::sel("asset")).get(), asset.get());
+    rt::send(generator, rt::sel("setRequestedTimeToleranceBefore:"), kCMTimeZero);
+    rt::send(generator, rt::sel("setRequestedTimeToleranceAfter:"), kCMTimeZero);
+    rt::send(generator, rt::sel("setMaximumSize:"), CGSize { 32, 32 });
+    rt::send(generator, rt::sel("setAppliesPreferredTrackTransform:"), true);
+    EXPECT_TRUE(rt::send<bool>(generator, rt::sel("appliesPreferredTrackTransform")));
+    EXPECT_EQ(rt::send<CGSize>(generator, rt::sel("maximumSize")).width, 32);
+    EXPECT_EQ(CMTimeCompare(rt::send<CMTime>(generator, rt::sel("requestedTimeToleranceAfter")), kCMTimeZero), 0);
+    rt::send(generator, rt::sel("setApertureMode:"), nsstr(AVAssetImageGeneratorApertureModeEncodedPixels));
+    EXPECT_EQ(rt::send<rt::Ref<NSString>>(generator, rt::sel("apertureMode"))->utf8(),
+        AVAssetImageGeneratorApertureModeEncodedPixels);
+
+    CMTime actual;
+    rt::Ref<NSError> error;
+    auto image = generator->copyCGImageAtTime(CMTimeMake(45, 30), &actual, &error);
+    ASSERT_TRUE(image) << (error ? error->describe() : "");
+    EXPECT_EQ(image->width(), 32u);
+    EXPECT_EQ(image->height(), 24u);
+    // Scaled down, the grey may round to the frame beside it; the time says which frame it is.
+    EXPECT_NEAR(frameShownBy(*image), 45, 1);
+    EXPECT_EQ(CMTimeCompare(actual, CMTimeMake(45, 30)), 0);
 }
 
 struct GeneratorAnswer {

@@ -223,6 +223,11 @@ float AVVideoCompositionLayerInstruction::opacityAtTime(CMTime time) const
     return std::clamp(rampedValueAt<float>(m_opacities, time, 1.0f), 0.0f, 1.0f);
 }
 
+RT_IMPLEMENT(AVVideoCompositionLayerInstruction)
+{
+    cls.method<&AVVideoCompositionLayerInstruction::trackID>("trackID");
+}
+
 rt::Ref<AVMutableVideoCompositionLayerInstruction>
 AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstruction()
 {
@@ -270,10 +275,41 @@ void AVMutableVideoCompositionLayerInstruction::setOpacityRampFromStartOpacity(
     insertRamp(m_opacities, Ramp<float> { startOpacity, endOpacity, timeRange });
 }
 
+RT_IMPLEMENT(AVMutableVideoCompositionLayerInstruction)
+{
+    cls.classMethod<&AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstruction>(
+        "videoCompositionLayerInstruction");
+    cls.classMethod<&AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack>(
+        "videoCompositionLayerInstructionWithAssetTrack:");
+    cls.method<&AVMutableVideoCompositionLayerInstruction::setTrackID>("setTrackID:");
+    cls.method<&AVMutableVideoCompositionLayerInstruction::setTransform>("setTransform:atTime:");
+    cls.method<&AVMutableVideoCompositionLayerInstruction::setTransformRampFromStartTransform>(
+        "setTransformRampFromStartTransform:toEndTransform:timeRange:");
+    cls.method<&AVMutableVideoCompositionLayerInstruction::setOpacity>("setOpacity:atTime:");
+    cls.method<&AVMutableVideoCompositionLayerInstruction::setOpacityRampFromStartOpacity>(
+        "setOpacityRampFromStartOpacity:toEndOpacity:timeRange:");
+}
+
+RT_IMPLEMENT(AVVideoCompositionInstruction)
+{
+    cls.method<&AVVideoCompositionInstruction::timeRange>("timeRange");
+    cls.method<&AVVideoCompositionInstruction::layerInstructions>("layerInstructions");
+    cls.method<&AVVideoCompositionInstruction::enablePostProcessing>("enablePostProcessing");
+}
+
 rt::Ref<AVMutableVideoCompositionInstruction>
 AVMutableVideoCompositionInstruction::videoCompositionInstruction()
 {
     return rt::make<AVMutableVideoCompositionInstruction>();
+}
+
+RT_IMPLEMENT(AVMutableVideoCompositionInstruction)
+{
+    cls.classMethod<&AVMutableVideoCompositionInstruction::videoCompositionInstruction>(
+        "videoCompositionInstruction");
+    cls.method<&AVMutableVideoCompositionInstruction::setTimeRange>("setTimeRange:");
+    cls.method<&AVMutableVideoCompositionInstruction::setLayerInstructions>("setLayerInstructions:");
+    cls.method<&AVMutableVideoCompositionInstruction::setEnablePostProcessing>("setEnablePostProcessing:");
 }
 
 AVAsynchronousCIImageFilteringRequest::~AVAsynchronousCIImageFilteringRequest()
@@ -325,6 +361,15 @@ void AVAsynchronousCIImageFilteringRequest::finishWithError(const NSError* error
     m_outcome->error = error ? rt::Ref<NSError>(const_cast<NSError*>(error))
                              : compositionError(AVErrorInvalidVideoComposition, "The filter handler failed");
     m_outcome->changed.notify_all();
+}
+
+RT_IMPLEMENT(AVAsynchronousCIImageFilteringRequest)
+{
+    cls.method<&AVAsynchronousCIImageFilteringRequest::sourceImage>("sourceImage");
+    cls.method<&AVAsynchronousCIImageFilteringRequest::compositionTime>("compositionTime");
+    cls.method<&AVAsynchronousCIImageFilteringRequest::renderSize>("renderSize");
+    cls.method<&AVAsynchronousCIImageFilteringRequest::finishWithImage>("finishWithImage:context:");
+    cls.method<&AVAsynchronousCIImageFilteringRequest::finishWithError>("finishWithError:");
 }
 
 rt::Ref<AVVideoComposition> AVVideoComposition::videoCompositionWithPropertiesOfAsset(const AVAsset* asset)
@@ -380,6 +425,16 @@ bool AVVideoComposition::isValidForAsset(const AVAsset* asset, rt::Ref<NSError>*
     return true;
 }
 
+RT_IMPLEMENT(AVVideoComposition)
+{
+    cls.classMethod<&AVVideoComposition::videoCompositionWithPropertiesOfAsset>(
+        "videoCompositionWithPropertiesOfAsset:");
+    cls.method<&AVVideoComposition::frameDuration>("frameDuration");
+    cls.method<&AVVideoComposition::renderSize>("renderSize");
+    cls.method<&AVVideoComposition::renderScale>("renderScale");
+    cls.method<&AVVideoComposition::instructions>("instructions");
+}
+
 rt::Ref<AVMutableVideoComposition> AVMutableVideoComposition::videoComposition()
 {
     return rt::make<AVMutableVideoComposition>();
@@ -418,6 +473,17 @@ rt::Ref<AVMutableVideoComposition> AVMutableVideoComposition::videoCompositionWi
     fillCompositionFromAsset(*composition, asset.get());
     composition->m_handler = std::move(handler);
     return composition;
+}
+
+RT_IMPLEMENT(AVMutableVideoComposition)
+{
+    cls.classMethod<&AVMutableVideoComposition::videoComposition>("videoComposition");
+    cls.classMethod<&AVMutableVideoComposition::videoCompositionWithPropertiesOfAsset>(
+        "videoCompositionWithPropertiesOfAsset:");
+    cls.method<&AVMutableVideoComposition::setFrameDuration>("setFrameDuration:");
+    cls.method<&AVMutableVideoComposition::setRenderSize>("setRenderSize:");
+    cls.method<&AVMutableVideoComposition::setRenderScale>("setRenderScale:");
+    cls.method<&AVMutableVideoComposition::setInstructions>("setInstructions:");
 }
 
 namespace av {

@@ -6,6 +6,7 @@
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSString.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,77 @@ TEST(AVVideoComposition, FilterHandlerGetsTheRotatedSourceUpright)
             EXPECT_NEAR(luma[32 * row + 24], 120, 2);
         }
     }
+}
+
+// Editors reach these classes by name and build compositions with runtime messages, and a filter
+// handler may finish its request the same way.
+TEST(AVVideoComposition, ClassesAreFoundByNameAndBuiltWithMessages)
+{
+    struct Named {
+        const char* name;
+        const char* superclass;
+    } classes[] = {
+        { "AVVideoComposition", "NSObject" },
+        { "AVMutableVideoComposition", "AVVideoComposition" },
+        { "AVVideoCompositionInstruction", "NSObject" },
+        { "AVMutableVideoCompositionInstruction", "AVVideoCompositionInstruction" },
+        { "AVVideoCompositionLayerInstruction", "NSObject" },
+        { "AVMutableVideoCompositionLayerInstruction", "AVVideoCompositionLayerInstruction" },
+        { "AVAsynchronousCIImageFilteringRequest", "NSObject" },
+    };
+    for (auto& c : classes) {
+        rt::Class* cls = rt::Class::named(c.name);
+        ASSERT_TRUE(cls) << c.name;
+        ASSERT_TRUE(cls->superclass()) << c.name;
+        EXPECT_EQ(cls->superclass()->name(), c.superclass) << c.name;
+        // An instance made by name knows its class, as a description or any message asks.
+        auto instance = cls->alloc();
+        ASSERT_TRUE(instance) << c.name;
+        EXPECT_EQ(instance->describe().find(c.name), 1u) << instance->describe();
+    }
+
+    REQUIRE_COMPOSITION_CLIP(path, "frameindex.mp4");
+    auto asset = compositionAssetAt(path);
+    auto track = compositionVideoTrack(*asset);
+    rt::Id layer = rt::send<rt::Id>(rt::Class::named("AVMutableVideoCompositionLayerInstruction"),
+        rt::sel("videoCompositionLayerInstructionWithAssetTrack:"), track);
+    rt::send(layer, rt::sel("setTransform:atTime:"), CGAffineTransform { 0.5, 0, 0, 0.5, 0, 0 }, kCMTimeZero);
+    rt::send(layer, rt::sel("setOpacity:atTime:"), 1.0f, kCMTimeZero);
+    EXPECT_EQ(rt::send<int>(layer, rt::sel("trackID")), track->trackID());
+    rt::Id instruction = rt::send<rt::Id>(
+        rt::Class::named("AVMutableVideoCompositionInstruction"), rt::sel("videoCompositionInstruction"));
+    CMTimeRange whole = CMTimeRangeMake(kCMTimeZero, asset->duration());
+    rt::send(instruction, rt::sel("setTimeRange:"), whole);
+    rt::send(instruction, rt::sel("setLayerInstructions:"), NSArray::array({ layer }));
+    EXPECT_TRUE(CMTimeRangeEqual(rt::send<CMTimeRange>(instruction, rt::sel("timeRange")), whole));
+    EXPECT_EQ(rt::send<rt::Ref<NSArray>>(instruction, rt::sel("layerInstructions"))->count(), 1u);
+    rt::Id made = rt::send<rt::Id>(rt::Class::named("AVMutableVideoComposition"), rt::sel("videoComposition"));
+    rt::send(made, rt::sel("setRenderSize:"), CGSize { 64, 48 });
+    rt::send(made, rt::sel("setFrameDuration:"), CMTimeMake(1, 10));
+    rt::send(made, rt::sel("setInstructions:"), NSArray::array({ instruction }));
+    EXPECT_EQ(rt::send<CGSize>(made, rt::sel("renderSize")).height, 48);
+    EXPECT_EQ(CMTimeCompare(rt::send<CMTime>(made, rt::sel("frameDuration")), CMTimeMake(1, 10)), 0);
+
+    auto composition = rt::dynamicCast<AVVideoComposition>(made);
+    ASSERT_TRUE(composition);
+    rt::Ref<NSError> error;
+    auto source = av::VideoCompositionSource::create(asset, composition, kCVPixelFormatType_32BGRA, &error);
+    ASSERT_TRUE(source);
+    // 1 s: frame 30 (grey 51) in the top-left quarter, black beside it.
+    auto frame = source->frameAtTime(CMTimeMake(1, 1), &error);
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR(bgraPixelOf(*frame->pixels, 10, 10)[1], 51, 2);
+    EXPECT_NEAR(bgraPixelOf(*frame->pixels, 50, 40)[1], 0, 2);
+
+    auto filtered = AVVideoComposition::videoCompositionWithAsset(
+        asset, [](AVAsynchronousCIImageFilteringRequest* request) {
+            rt::send(request, rt::sel("finishWithError:"), NSError::error("Test", 9));
+        });
+    source = av::VideoCompositionSource::create(asset, filtered, kCVPixelFormatType_32BGRA, &error);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->frameAtTime(CMTimeMake(1, 2), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 9);
 }
 
 TEST(AVVideoComposition, FilterRequestsFinishOnceOrFailTheFrame)
