@@ -324,8 +324,10 @@ MpvMediaEngine::MpvMediaEngine(rt::Ref<NSURL> url, const MediaEngineOptions& opt
     , m_shared(std::make_shared<Shared>())
 {
     if (const auto& address = URL()) {
-        if (address->isFileURL())
+        if (address->isFileURL()) {
             m_source = address->path();
+            m_localFile = true;
+        }
         else if (std::find(std::begin(kNetworkSchemes), std::end(kNetworkSchemes), address->scheme())
             != std::end(kNetworkSchemes))
             m_source = address->absoluteString();
@@ -371,6 +373,14 @@ bool MpvMediaEngine::start()
     };
     for (const auto& [name, value] : fixed)
         mpv_set_option_string(m_mpv, name, value);
+    // A playlist read from the network never names a local file (libmpv's default, made sure).
+    mpv_set_option_string(m_mpv, "load-unsafe-playlists", "no");
+    // A local file is read as the one media file the page named. Its contents must not name other
+    // files: libmpv would follow an edit list, a playlist, an HLS index, a folder, ordered chapters
+    // or a reference movie to any file of the machine, whatever the file is called. (Streams keep
+    // their references: an HLS stream over http is such a list.)
+    if (m_localFile)
+        mpv_set_option_string(m_mpv, "access-references", "no");
     // Warnings and errors always come, and are dropped while logging is silent: the switch is
     // engine-wide and may be turned after an engine was made. (The module levels bound what
     // libmpv hands out as log messages too, not only its terminal, which is off.)
@@ -571,6 +581,44 @@ void MpvMediaEngine::stop()
     });
 }
 
+bool MpvMediaEngine::opensWhatWasNamed() const
+{
+    auto text = [&](const char* property) {
+        std::string value;
+        if (char* read = mpv_get_property_string(m_mpv, property)) {
+            value = read;
+            mpv_free(read);
+        }
+        return value;
+    };
+    if (!m_source || text("path") != *m_source)
+        return false;
+    if (!m_localFile)
+        return true;
+    // A timeline is put together from other files (an edit list, ordered chapters); these
+    // libavformat readers play the files an index names.
+    if (text("current-demuxer") == "timeline")
+        return false;
+    std::string format = text("file-format");
+    return format != "hls" && format != "dash" && format != "concat";
+}
+
+void MpvMediaEngine::refuse(std::string_view error)
+{
+    const char* command[] = { "stop", nullptr };
+    mpv_command(m_mpv, command);
+    // What libmpv still says about the stopped file is not about anything this engine plays.
+    m_entry = kNoEntry;
+    m_opening = false;
+    m_loaded = false;
+    m_prepared = false;
+    m_wantPlay = false;
+    m_loadState = kMediaLoadStateUnknown;
+    m_restingPosition = 0;
+    m_pendingSeek.reset();
+    fail(error);
+}
+
 std::optional<double> MpvMediaEngine::mpvDouble(const char* property) const
 {
     if (m_shutDown || !m_mpv)
@@ -707,6 +755,10 @@ void MpvMediaEngine::handle(const mpv_event& event)
     case MPV_EVENT_FILE_LOADED: {
         if (!isCurrent(m_startedEntry))
             return; // a file stop() gave up while it opened
+        if (!opensWhatWasNamed()) {
+            refuse("the file names other media instead of holding one");
+            return;
+        }
         m_loaded = true;
         m_prepared = true;
         m_firstFrameShown = false;
@@ -758,8 +810,14 @@ void MpvMediaEngine::handle(const mpv_event& event)
         return;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        if (!end || end->reason == MPV_END_FILE_REASON_REDIRECT)
+        if (!end)
             return;
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            // A local file that turned out to be a list of others plays none of them.
+            if (m_localFile && isCurrent(end->playlist_entry_id))
+                refuse("the file names other media instead of holding one");
+            return;
+        }
         if (!isCurrent(end->playlist_entry_id))
             return; // the end of a file stop() already reported
         MediaFinishReason reason = MediaFinishReason::UserExited;

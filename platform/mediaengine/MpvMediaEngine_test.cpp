@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -195,6 +196,43 @@ TEST_F(MpvEngine, WhatCannotBeOpenedEndsWithAnError)
         EXPECT_TRUE(heard[0].starts_with("finished error: ")) << heard[0];
         EXPECT_FALSE(failing->isPreparedToPlay());
         EXPECT_FALSE(failing->view()->image());
+    }
+}
+
+// A local file is read as the one media file it names. Files a page can write or ship (an edit
+// list, a playlist, an HLS index, each named like a movie, or a folder) would otherwise make
+// libmpv play other files of the machine: here the suite's clip, named by its absolute path.
+TEST_F(MpvEngine, ALocalFileIsOneMediaFileNeverAListOfOthers)
+{
+    const std::string clip = *s_folder / "clip.mp4";
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        { "an edit list", s_folder->write("edl.mp4", "# mpv EDL v0\n" + clip + "\n") },
+        { "an m3u playlist", s_folder->write("evil.mp4", "#EXTM3U\n" + clip + "\n") },
+        { "a plain list of paths", s_folder->write("list.mp4", clip + "\n") },
+        { "an HLS index",
+            s_folder->write("hls.mp4",
+                "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + clip + "\n#EXT-X-ENDLIST\n") },
+        { "a folder", std::filesystem::path(s_folder->write("holder/clip.mp4", readFile(clip))).parent_path() },
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        auto named = engine(NSURL::fileURLWithPath(one.path));
+        ASSERT_TRUE(named);
+        EngineEvents events(named.get());
+        named->play();
+        ASSERT_TRUE(
+            waitFor([&] { return !events.heard.empty() && events.heard.back().starts_with("finished"); }, 10s))
+            << testing::PrintToString(events.heard);
+        auto heard = events.take();
+        ASSERT_EQ(heard.size(), 1u) << testing::PrintToString(heard);
+        EXPECT_TRUE(heard[0].starts_with("finished error: ")) << heard[0];
+        EXPECT_FALSE(named->isPreparedToPlay());
+        EXPECT_FALSE(named->view()->image());
+        EXPECT_EQ(named->framesShown(), 0u);
     }
 }
 
