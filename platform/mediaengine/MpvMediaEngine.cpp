@@ -72,6 +72,46 @@ std::vector<std::string> headerLines(std::string_view text)
     return lines;
 }
 
+bool holdsLineBreak(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The cookies of a Cookie header ("a=1; b=2") as libavformat's own cookie lines, each bound to the
+// host (and port) of the address: libavformat sends a cookie only to a request whose host ends in
+// its domain, where a header line would follow every redirect to any other host. Nothing for an
+// address that is no http(s) URL or a text that would break a line.
+std::string cookieLines(std::string_view cookies, const NSURL* address)
+{
+    if (!address || (address->scheme() != "http" && address->scheme() != "https") || address->host().empty()
+        || holdsLineBreak(cookies) || holdsLineBreak(address->host()))
+        return {};
+    // As libavformat names the host it compares with: "host:port" when the URL gives a port.
+    std::string domain = address->host().find(':') != std::string::npos && !address->host().starts_with('[')
+        ? "[" + address->host() + "]"
+        : address->host();
+    if (auto port = address->port())
+        domain += ":" + std::to_string(*port);
+    std::string lines;
+    while (!cookies.empty()) {
+        size_t end = cookies.find(';');
+        std::string_view pair = cookies.substr(0, end);
+        while (!pair.empty() && pair.front() == ' ')
+            pair.remove_prefix(1);
+        while (!pair.empty() && pair.back() == ' ')
+            pair.remove_suffix(1);
+        if (pair.find('=') != std::string_view::npos && pair.front() != '=') {
+            if (!lines.empty())
+                lines += '\n';
+            lines += std::string(pair) + "; path=/; domain=" + domain;
+        }
+        if (end == std::string_view::npos)
+            break;
+        cookies.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
 // Sets a list of texts as one value, so that commas inside a text stay in it.
 int setStringList(mpv_handle* mpv, const char* name, const std::vector<std::string>& texts)
 {
@@ -415,11 +455,13 @@ void MpvMediaEngine::applyOptions()
     std::string agent(kMediaEngineDefaultUserAgent);
     auto named = formatOption(given, "user-agent");
     auto application = formatOption(given, "user_agent");
-    if (named && !named->empty() && *named != kMediaEngineDefaultUserAgent)
+    // An agent that holds a line break would add request header lines of its own: not sent.
+    auto usable = [](const std::optional<std::string>& text) { return text && !text->empty() && !holdsLineBreak(*text); };
+    if (usable(named) && *named != kMediaEngineDefaultUserAgent)
         agent = *named;
-    else if (application && !application->empty())
+    else if (usable(application))
         agent = *application;
-    else if (named && !named->empty())
+    else if (usable(named))
         agent = *named;
     mpv_set_option_string(m_mpv, "user-agent", agent.c_str());
     m_applied["user-agent"] = agent;
@@ -429,15 +471,24 @@ void MpvMediaEngine::applyOptions()
         if (!lines.empty() && setStringList(m_mpv, "http-header-fields", lines) >= 0)
             m_applied["http-header-fields"] = joined(lines, "\n");
     }
-    auto keyValues = [&](const char* option, std::string_view key) {
-        auto value = formatOption(given, key);
-        if (!value)
-            return;
-        if (setKeyValues(m_mpv, option, { { std::string(key), *value } }) >= 0)
-            m_applied[option] = std::string(key) + "=" + *value;
-    };
-    keyValues("demuxer-lavf-o", "rtsp_transport");
-    keyValues("stream-lavf-o", "reconnect");
+    if (auto transport = formatOption(given, "rtsp_transport")) {
+        if (setKeyValues(m_mpv, "demuxer-lavf-o", { { "rtsp_transport", *transport } }) >= 0)
+            m_applied["demuxer-lavf-o"] = "rtsp_transport=" + *transport;
+    }
+    // One list for the network protocol: each setting of the option replaces the whole list.
+    std::vector<std::pair<std::string, std::string>> protocol;
+    if (auto reconnect = formatOption(given, "reconnect"))
+        protocol.emplace_back("reconnect", *reconnect);
+    if (auto cookies = formatOption(given, "cookies")) {
+        if (auto lines = cookieLines(*cookies, URL().get()); !lines.empty())
+            protocol.emplace_back("cookies", std::move(lines));
+    }
+    if (!protocol.empty() && setKeyValues(m_mpv, "stream-lavf-o", protocol) >= 0) {
+        std::vector<std::string> pairs;
+        for (const auto& [key, value] : protocol)
+            pairs.push_back(key + "=" + value);
+        m_applied["stream-lavf-o"] = joined(pairs, ",");
+    }
 
     const auto& player = given.options(MediaOptionCategory::Player);
     auto accurate = player.find("enable-accurate-seek");

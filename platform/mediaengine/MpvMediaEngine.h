@@ -22,8 +22,12 @@
 // Options read from MediaEngineOptions (all others are kept in options() but not applied):
 // - format "user-agent", "user_agent": one User-Agent is sent: "user-agent" when it is not the
 //   engine's default (a page named one), else "user_agent" when set, else the default.
+// - format "user-agent", "user_agent" holding a line break are not sent (they would start header
+//   lines of their own).
 // - format "headers": request header lines, split at CR LF (a comma inside a value stays in it);
-//   empty lines are dropped.
+//   empty lines are dropped. They go with every request, redirects to other hosts included.
+// - format "cookies": a Cookie header's text ("a=1; b=2") for an http(s) address, sent only to the
+//   address's host and port (a redirect elsewhere carries none of them).
 // - format "rtsp_transport" (to the RTSP demuxer), "reconnect" (to the network protocol).
 // - player "enable-accurate-seek" = 1: seeks land on the exact time; otherwise on a key frame.
 // - "dns_cache_clear" and player "vol" are accepted and not applied: libmpv has no such knobs.

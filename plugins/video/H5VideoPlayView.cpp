@@ -21,6 +21,7 @@
 #include "platform/uikit/NSObjectPerform.h"
 #include "platform/uikit/ProgressHUD.h"
 #include "platform/uikit/UIViewConstraints.h"
+#include "platform/uikit/web/WebConsole.h"
 #include "plugins/video/UIImageViewH5Video.h"
 
 #include <cmath>
@@ -28,6 +29,23 @@
 #include <strings.h>
 
 namespace {
+
+// A text for one console line: line breaks and other control characters shown escaped.
+std::string escapedForLine(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (static_cast<unsigned char>(c) < 0x20)
+            out += "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) + "0123456789abcdef"[c & 15];
+        else
+            out += c;
+    }
+    return out;
+}
 
 constexpr std::string_view kResignActive = "UIApplicationWillResignActiveNotification";
 constexpr std::string_view kBecomeActive = "UIApplicationDidBecomeActiveNotification";
@@ -186,11 +204,8 @@ void H5VideoPlayView::createPlayView()
             if (auto agent = PTUserAgentUtil::currentUserAgent())
                 options->setFormatOption("user_agent", agent->utf8());
         }
-        auto cookie = JZKivBridge::getCookieString(m_setting->url);
-        if (cookie && cookie->length() > 0)
-            options->setFormatOption("headers", "Cookie:" + cookie->utf8());
+        std::string lines;
         if (m_setting->headers && m_setting->headers->count() > 0) {
-            std::string lines;
             for (auto& [key, value] : m_setting->headers->entries()) {
                 auto name = rt::dynamicCast<NSString>(key);
                 if (!name)
@@ -203,13 +218,28 @@ void H5VideoPlayView::createPlayView()
                 std::string text = value ? value->describe() : std::string();
                 if (auto* valueText = dynamic_cast<const NSString*>(value.get()))
                     text = valueText->utf8();
+                // A line break would end this header and start others of the page's choosing.
+                constexpr std::string_view kBreaks("\r\n\0", 3);
+                if (name->utf8().find_first_of(kBreaks) != std::string::npos
+                    || text.find_first_of(kBreaks) != std::string::npos) {
+                    webconsole::write(webconsole::Level::Warn,
+                        "Video: the header \"" + escapedForLine(name->utf8())
+                            + "\" is not sent: a header name or value may not hold a line break");
+                    continue;
+                }
                 if (plain == "useragent")
                     options->setFormatOption("user-agent", text);
                 else
                     lines += name->utf8() + ":" + text + "\r\n";
             }
-            if (!lines.empty())
-                options->setFormatOption("headers", lines);
+        }
+        // The page's own headers stand instead of the cookie. The cookies go to the engine as
+        // cookies of the address's host, not as a header line, which would follow a redirect to
+        // any other host.
+        if (!lines.empty()) {
+            options->setFormatOption("headers", lines);
+        } else if (auto cookie = JZKivBridge::getCookieString(m_setting->url); cookie && cookie->length() > 0) {
+            options->setFormatOption("cookies", cookie->utf8());
         }
     }
     // The weex player silences the engine's log before its options are applied, so that applying

@@ -82,6 +82,15 @@ TEST_F(VideoPages, RequestsCarryTheAgentCookieAndPageHeaders)
         }
         response.set_content(body, "video/mp4");
     });
+    // The same server under another host name: a cookie of 127.0.0.1 is not that host's.
+    server.server().Get("/hop.mp4", [&](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard guard(lock);
+            seen.emplace("c-before", request.headers);
+        }
+        response.set_redirect(
+            "http://localhost:" + std::to_string(server.port()) + "/clip.mp4?player=c-after");
+    });
     std::string page = textOf(m_folder / "app/server.html");
     for (size_t at; (at = page.find("@SERVER@")) != std::string::npos;)
         page.replace(at, 8, server.origin());
@@ -104,6 +113,11 @@ TEST_F(VideoPages, RequestsCarryTheAgentCookieAndPageHeaders)
     EXPECT_EQ(header("b", "User-Agent"), "PageAgent/2");
     EXPECT_EQ(header("b", "X-Page"), "yes, really");
     EXPECT_EQ(header("b", "Cookie"), "(none)");
+    EXPECT_NE(out.find("redirected: ended"), std::string::npos) << out;
+    ASSERT_TRUE(seen.count("c-before")) << out;
+    EXPECT_EQ(header("c-before", "Cookie"), "sid=42");
+    ASSERT_TRUE(seen.count("c-after")) << out;
+    EXPECT_EQ(header("c-after", "Cookie"), "(none)");
 }
 
 TEST_F(VideoPages, TheWindowsPictureShowsThePlayer)
