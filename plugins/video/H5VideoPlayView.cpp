@@ -30,23 +30,6 @@
 
 namespace {
 
-// A text for one console line: line breaks and other control characters shown escaped.
-std::string escapedForLine(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (static_cast<unsigned char>(c) < 0x20)
-            out += "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) + "0123456789abcdef"[c & 15];
-        else
-            out += c;
-    }
-    return out;
-}
-
 constexpr std::string_view kResignActive = "UIApplicationWillResignActiveNotification";
 constexpr std::string_view kBecomeActive = "UIApplicationDidBecomeActiveNotification";
 constexpr std::string_view kStatusBarWillTurn = "UIApplicationWillChangeStatusBarOrientationNotification";
@@ -223,7 +206,7 @@ void H5VideoPlayView::createPlayView()
                 if (name->utf8().find_first_of(kBreaks) != std::string::npos
                     || text.find_first_of(kBreaks) != std::string::npos) {
                     webconsole::write(webconsole::Level::Warn,
-                        "Video: the header \"" + escapedForLine(name->utf8())
+                        "Video: the header \"" + H5VideoSource::oneLine(name->utf8())
                             + "\" is not sent: a header name or value may not hold a line break");
                     continue;
                 }
@@ -538,15 +521,17 @@ void H5VideoPlayView::moviePlayBackDidFinish(NSNotification* note)
         m_timerCount = 0;
         pauseDisplayLink();
         break;
-    case MediaFinishReason::Error:
+    case MediaFinishReason::Error: {
         pauseDisplayLink();
         dismissBuffuingView();
         turnOnPlayPauseButton(false);
-        if (auto* d = reports())
-            d->playerViewPlayerError(this, nullptr);
+        auto why = info ? rt::dynamicCast<NSString>(info->objectForKey(kMediaEngineFinishErrorKey)) : nullptr;
+        reportSourceProblem(H5VideoSource::engineFailure(
+            m_videoPlayer->URL().get(), m_setting->urlAsGiven, why ? why->utf8() : std::string()));
         m_isPlayError = true;
         m_timerCount = 0;
         break;
+    }
     case MediaFinishReason::UserExited:
         pauseDisplayLink();
         m_timerCount = 0;
@@ -655,14 +640,37 @@ void H5VideoPlayView::holdWhilePlaying()
     m_playing = QNDCoreInFlight::begin(QNDPendingCall { frameID, "Video", "VideoPlayer_play " + uid, "" });
 }
 
-bool H5VideoPlayView::__play()
+std::optional<H5VideoSourceProblem> H5VideoPlayView::sourceProblem() const
 {
     if (!m_videoPlayer) {
-        if (auto* d = reports()) {
-            auto error = NSError::errorWithDomain(nsstr("NSURLErrorDomain"), -1,
-                NSDictionary::dictionary({ { nsstr("NSLocalizedDescription"), nsstr("file not found") } }));
-            d->playerViewPlayerError(this, error.get());
-        }
+        if (m_setting->urlProblem)
+            return m_setting->urlProblem;
+        if (!m_setting->url || m_setting->url->length() == 0)
+            return H5VideoSourceProblem { H5VideoErrorCode::NoAddress, "the player has no src", {} };
+        return H5VideoSourceProblem { H5VideoErrorCode::Other, "the media engine could not be started", {} };
+    }
+    // The file a page named is looked at when it is opened: the page may have written it after
+    // naming it, and a folder or a missing file must be an error before any "play". (A setting no
+    // page made, a test's own, names no page text and plays whatever its engine makes of it.)
+    const auto& url = m_videoPlayer->URL();
+    if (url && url->isFileURL() && !m_setting->urlAsGiven.empty() && !m_videoPlayer->isPlaying()
+        && !m_videoPlayer->isPreparedToPlay())
+        return H5VideoSource::checkFile(url->path(), m_setting->urlAsGiven);
+    return std::nullopt;
+}
+
+void H5VideoPlayView::reportSourceProblem(const H5VideoSourceProblem& problem)
+{
+    H5VideoSource::note(identity() ? "player \"" + identity()->utf8() + "\"" : std::string(m_weex ? "weex video" : "player"),
+        problem);
+    if (auto* d = reports())
+        d->playerViewPlayerError(this, H5VideoSource::error(problem).get());
+}
+
+bool H5VideoPlayView::__play()
+{
+    if (auto problem = sourceProblem()) {
+        reportSourceProblem(*problem);
         return false;
     }
     if (m_videoPlayOverlayView)

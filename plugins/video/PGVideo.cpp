@@ -8,6 +8,7 @@
 #include "platform/kivbase/QNDCoreAppWindow.h"
 #include "platform/kivbase/QNDNView.h"
 #include "plugins/video/H5VideoPlayView.h"
+#include "plugins/video/H5VideoSource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,6 +107,17 @@ rt::Ref<NSString> PGVideo::sysPath(const NSString* path)
     return nsstr(resolved ? *resolved : std::string());
 }
 
+rt::Ref<NSString> PGVideo::resolveSource(H5VideoPlaySetting& setting, const NSString* text)
+{
+    std::string given = text ? text->utf8() : std::string();
+    auto frame = JSFrameContext();
+    auto source = H5VideoSource::resolve(
+        given, H5VideoSource::Page::Web, frame ? frame->baseURL().get() : nullptr, appContext().get());
+    setting.urlAsGiven = std::move(given);
+    setting.urlProblem = std::move(source.problem);
+    return nsstr(source.address);
+}
+
 // ---- Creating and closing
 
 void PGVideo::VideoPlayer(PGMethod* method)
@@ -126,7 +138,7 @@ void PGVideo::VideoPlayer(PGMethod* method)
         style->setObject(nsstr(g_qnd_string_static), g_qnd_string_position);
 
     auto setting = H5VideoPlaySetting::initWithOptions(style.get());
-    setting->url = sysPath(setting->url.get());
+    setting->url = resolveSource(*setting, setting->url.get());
     setting->poster = sysPath(setting->poster.get());
 
     auto context = H5VideoContext::initWithFrame(frame, setting, style);
@@ -325,8 +337,10 @@ void PGVideo::VideoPlayer_setOptions(PGMethod* method)
             // Resolved as at creation: the player and its picture loader read only system paths and
             // URLs, so a page path handed on as it is would name nothing.
             rt::Id path = value;
-            if (auto* text = dynamic_cast<const NSString*>(value.get()))
-                path = sysPath(text);
+            if (auto* text = dynamic_cast<const NSString*>(value.get())) {
+                // (The player compares the new address with its own: it is not written here.)
+                path = key == "src" ? resolveSource(*setting, text) : sysPath(text);
+            }
             view->setControlValue(path, key);
         } else {
             view->setControlValue(value, key);
