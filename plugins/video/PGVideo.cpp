@@ -1,5 +1,6 @@
 #include "plugins/video/PGVideo.h"
 
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
 #include "platform/kivbase/Constants.h"
@@ -48,6 +49,22 @@ bool hasOtherScheme(std::string_view text)
             return false;
     }
     return strncasecmp(text.data(), "file", colon) != 0 || colon != 4;
+}
+
+std::string featureOf(PGMethod* method)
+{
+    return method && method->feature() ? method->feature()->utf8() : std::string("Video");
+}
+
+// A rectangle that is not an array reads as an empty one, so the player is there and shows
+// nothing: the person running is told what the page should have given.
+void noteUnreadRectangle(PGMethod* method, const char* name, const rt::Object* value, std::string_view uid)
+{
+    if (!value || dynamic_cast<const NSArray*>(value) || dynamic_cast<const NSNull*>(value))
+        return;
+    std::string kind = dynamic_cast<const NSDictionary*>(value) ? "an object" : "no array";
+    devlog::note(featureOf(method) + "." + name + ": the rectangle of player \"" + H5VideoSource::oneLine(uid)
+        + "\" is " + kind + ", so it is empty: give [x, y, width, height] in points");
 }
 
 } // namespace
@@ -128,6 +145,7 @@ void PGVideo::VideoPlayer(PGMethod* method)
     if (!uid)
         return;
     rt::Id rectangle = method->getArgumentAtIndex(1);
+    noteUnreadRectangle(method, "VideoPlayer", rectangle.get(), uid->utf8());
     auto* rectangleArray = dynamic_cast<const NSArray*>(rectangle.get());
     CGRect frame = rectangleArray && rectangleArray->count() > 0 ? rectangleFrom(rectangleArray) : CGRect {};
     auto styles = rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(2));
@@ -283,8 +301,12 @@ void PGVideo::VideoPlayer_exitFullScreen(PGMethod* method)
 
 void PGVideo::resize(PGMethod* method)
 {
-    if (auto context = contextOf(method))
-        context->setFrame(rectangleFrom(method->getArgumentAtIndex(1).get()));
+    auto context = contextOf(method);
+    if (!context)
+        return;
+    rt::Id rectangle = method->getArgumentAtIndex(1);
+    noteUnreadRectangle(method, "resize", rectangle.get(), context->uid ? context->uid->utf8() : std::string());
+    context->setFrame(rectangleFrom(rectangle.get()));
 }
 
 void PGVideo::VideoPlayer_setOptions(PGMethod* method)
@@ -357,8 +379,19 @@ void PGVideo::VideoPlayer_setOptions(PGMethod* method)
 void PGVideo::VideoPlayer_addEventListener(PGMethod* method)
 {
     auto context = contextOf(method);
-    if (!context)
+    if (!context) {
+        // A listener waits for ever where no player is: one added before its VideoPlayer, or for a
+        // mistyped id, is named to the person running.
+        auto uid = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(0)) : nullptr;
+        auto event = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(1)) : nullptr;
+        auto callbackId = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(2)) : nullptr;
+        devlog::note(featureOf(method) + ".VideoPlayer_addEventListener: "
+            + (uid ? "no player \"" + H5VideoSource::oneLine(uid->utf8()) + "\"" : std::string("the player id is no text"))
+            + ", so callback " + (callbackId ? H5VideoSource::oneLine(callbackId->utf8()) : std::string("none"))
+            + " hears no \"" + (event ? H5VideoSource::oneLine(event->utf8()) : std::string())
+            + "\" (listeners are added to a player VideoPlayer made before)");
         return;
+    }
     auto event = rt::dynamicCast<NSString>(method->getArgumentAtIndex(1));
     if (!event || event->length() == 0)
         return;

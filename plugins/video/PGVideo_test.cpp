@@ -348,6 +348,26 @@ TEST_F(PGVideoTest, AnEngineFailureIsAnErrorWithTheEnginesReason)
     EXPECT_TRUE(log.contains("Video: player \"p\": error -5: ")) << testing::PrintToString(log.lines());
 }
 
+// Mistakes that used to pass in silence are named on stderr: a rectangle given as an object, and
+// a listener added where no player is (before its VideoPlayer).
+TEST_F(PGVideoTest, ARectangleObjectAndAListenerWithoutAPlayerAreNamed)
+{
+    auto page = frame("page");
+    devlog::Capture log;
+    call(*page, "VideoPlayer_addEventListener", R"(["p", "ended", "cb1"])");
+    ASSERT_TRUE(call(*page, "VideoPlayer",
+        R"(["p", {"x": 0, "y": 0, "width": 320, "height": 180}, {"src": "_www/clip.mp4"}])"));
+    call(*page, "resize", R"(["p", {"left": 0, "top": 0}])");
+    call(*page, "resize", R"(["p", [0, 0, 10, 10]])");
+    EXPECT_EQ(log.lines(),
+        (std::vector<std::string> {
+            R"(Video.VideoPlayer_addEventListener: no player "p", so callback cb1 hears no "ended" (listeners are added to a player VideoPlayer made before))",
+            R"(Video.VideoPlayer: the rectangle of player "p" is an object, so it is empty: give [x, y, width, height] in points)",
+            R"(Video.resize: the rectangle of player "p" is an object, so it is empty: give [x, y, width, height] in points)",
+        }));
+    EXPECT_EQ(viewOf(*page)->frame().size, (CGSize { 10, 10 }));
+}
+
 TEST_F(PGVideoTest, PlayersAreFoundByNameInAnyLetterCase)
 {
     auto page = frame("page");
