@@ -35,7 +35,7 @@ protected:
     {
         std::filesystem::create_directories(m_folder / "app");
         for (const char* name :
-            { "index.html", "second.html", "server.html", "snapshot.html", "manifest.json" })
+            { "index.html", "second.html", "server.html", "snapshot.html", "lists.html", "manifest.json" })
             std::filesystem::copy_file(kVideoApp / name, m_folder / ("app/" + std::string(name)));
         // Three seconds of a test picture and a tone.
         EXPECT_EQ(std::system(e2etest::threeSecondClipCommand(clip()).c_str()), 0);
@@ -118,6 +118,20 @@ TEST_F(VideoPages, RequestsCarryTheAgentCookieAndPageHeaders)
     EXPECT_EQ(header("c-before", "Cookie"), "sid=42");
     ASSERT_TRUE(seen.count("c-after")) << out;
     EXPECT_EQ(header("c-after", "Cookie"), "(none)");
+}
+
+// A playlist or an edit list shipped under a movie's name is one file to the player, not a way to
+// the clip outside the application that it names.
+TEST_F(VideoPages, FilesThatNameOtherFilesDoNotPlayThem)
+{
+    std::string outside = m_folder / "outside.mp4";
+    std::filesystem::copy_file(clip(), outside);
+    std::ofstream(m_folder / "app/evil.mp4", std::ios::binary) << "#EXTM3U\n" << outside << "\n";
+    std::ofstream(m_folder / "app/edl.mp4", std::ios::binary) << "# mpv EDL v0\n" << outside << "\n";
+    launch("lists.html");
+    std::string out = runVideoApp(m_folder / "app", m_folder / "data");
+    for (const char* line : { "playlist: error -5", "edit list: error -5", "done" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
 TEST_F(VideoPages, TheWindowsPictureShowsThePlayer)
