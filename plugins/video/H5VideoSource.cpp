@@ -45,12 +45,15 @@ H5VideoSource::Resolved H5VideoSource::resolve(
     if (PGVideo::isOtherSchemeAddress(text))
         return { std::string(text), std::nullopt };
     if (page == Page::Weex && !isWeexPagePath(text)) {
+        // The likely meaning of a plain name is a file of the package; a root a weex page cannot
+        // name ("_www/…") has no such reading.
+        std::string advice = text.starts_with('_')
+            ? " (page paths begin with ./, ../, / or _doc)"
+            : ": a weex page names a file of its package as \"./" + oneLine(text)
+                + "\" (page paths begin with ./, ../, / or _doc)";
         return { {},
-            H5VideoSourceProblem { H5VideoErrorCode::NoAddress,
-                quoted(text)
-                    + " is neither a URL nor a page path: a weex page names a file of its package as \"./"
-                    + oneLine(text) + "\" (page paths begin with ./, ../, / or _doc)",
-                {} } };
+            H5VideoSourceProblem {
+                H5VideoErrorCode::NoAddress, quoted(text) + " is neither a URL nor a page path" + advice, {} } };
     }
     auto path = PTPathUtil::h5Path2SysPath(text, page == Page::Web ? base : nullptr, app);
     if (!path) {

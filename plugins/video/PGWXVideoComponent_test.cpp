@@ -282,6 +282,8 @@ TEST_F(WXVideoComponentTest, AddressesAreResolvedAndCheckedAsTheWebPlayerDoes)
         { "_doc/missing.mp4", R"j(error {"detail":{"code":-4,"message":"no file at \"_doc/missing.mp4\""}})j" },
         { "clip.mp4",
             R"j(error {"detail":{"code":-3,"message":"\"clip.mp4\" is neither a URL nor a page path: a weex page names a file of its package as \"./clip.mp4\" (page paths begin with ./, ../, / or _doc)"}})j" },
+        { "_www/clip.mp4",
+            R"j(error {"detail":{"code":-3,"message":"\"_www/clip.mp4\" is neither a URL nor a page path (page paths begin with ./, ../, / or _doc)"}})j" },
     };
     int made = 0;
     for (const auto& c : cases) {
