@@ -367,8 +367,7 @@ MpvMediaEngine::MpvMediaEngine(rt::Ref<NSURL> url, const MediaEngineOptions& opt
         if (address->isFileURL()) {
             m_source = address->path();
             m_localFile = true;
-        }
-        else if (std::find(std::begin(kNetworkSchemes), std::end(kNetworkSchemes), address->scheme())
+        } else if (std::find(std::begin(kNetworkSchemes), std::end(kNetworkSchemes), address->scheme())
             != std::end(kNetworkSchemes))
             m_source = address->absoluteString();
     }
@@ -456,7 +455,9 @@ void MpvMediaEngine::applyOptions()
     auto named = formatOption(given, "user-agent");
     auto application = formatOption(given, "user_agent");
     // An agent that holds a line break would add request header lines of its own: not sent.
-    auto usable = [](const std::optional<std::string>& text) { return text && !text->empty() && !holdsLineBreak(*text); };
+    auto usable = [](const std::optional<std::string>& text) {
+        return text && !text->empty() && !holdsLineBreak(*text);
+    };
     if (usable(named) && *named != kMediaEngineDefaultUserAgent)
         agent = *named;
     else if (usable(application))

@@ -214,9 +214,10 @@ TEST_F(MpvEngine, ALocalFileIsOneMediaFileNeverAListOfOthers)
         { "an m3u playlist", s_folder->write("evil.mp4", "#EXTM3U\n" + clip + "\n") },
         { "a plain list of paths", s_folder->write("list.mp4", clip + "\n") },
         { "an HLS index",
-            s_folder->write("hls.mp4",
-                "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + clip + "\n#EXT-X-ENDLIST\n") },
-        { "a folder", std::filesystem::path(s_folder->write("holder/clip.mp4", readFile(clip))).parent_path() },
+            s_folder->write(
+                "hls.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + clip + "\n#EXT-X-ENDLIST\n") },
+        { "a folder",
+            std::filesystem::path(s_folder->write("holder/clip.mp4", readFile(clip))).parent_path() },
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
@@ -224,8 +225,8 @@ TEST_F(MpvEngine, ALocalFileIsOneMediaFileNeverAListOfOthers)
         ASSERT_TRUE(named);
         EngineEvents events(named.get());
         named->play();
-        ASSERT_TRUE(
-            waitFor([&] { return !events.heard.empty() && events.heard.back().starts_with("finished"); }, 10s))
+        ASSERT_TRUE(waitFor(
+            [&] { return !events.heard.empty() && events.heard.back().starts_with("finished"); }, 10s))
             << testing::PrintToString(events.heard);
         auto heard = events.take();
         ASSERT_EQ(heard.size(), 1u) << testing::PrintToString(heard);
@@ -460,7 +461,8 @@ TEST_F(MpvEngine, CookiesStayWithTheirHostAcrossARedirect)
     std::vector<std::pair<std::string, std::string>> heard; // server, Cookie
     auto note = [&](const char* server, const httplib::Request& request) {
         std::lock_guard guard(lock);
-        heard.emplace_back(server, request.has_header("Cookie") ? request.get_header_value("Cookie") : "(none)");
+        heard.emplace_back(
+            server, request.has_header("Cookie") ? request.get_header_value("Cookie") : "(none)");
     };
     first.server().Get("/clip.mp4", [&](const httplib::Request& request, httplib::Response& response) {
         note("first", request);

@@ -69,7 +69,8 @@ void H5VideoContextBase::sendErrorEvt(const NSError* error)
 {
     auto message = error ? error->localizedDescription() : nullptr;
     auto detail = NSDictionary::dictionary({
-        { nsstr("code"), NSNumber::numberWithLongLong(error ? error->code() : long(H5VideoErrorCode::Other)) },
+        { nsstr("code"),
+            NSNumber::numberWithLongLong(error ? error->code() : long(H5VideoErrorCode::Other)) },
         { nsstr("message"), message ? message : nsstr("the media could not be played") },
     });
     asyncSendEvt(nsstr("error"), NSDictionary::dictionary({ { nsstr("detail"), detail } }));

@@ -221,7 +221,8 @@ void H5VideoPlayView::createPlayView()
         // any other host.
         if (!lines.empty()) {
             options->setFormatOption("headers", lines);
-        } else if (auto cookie = JZKivBridge::getCookieString(m_setting->url); cookie && cookie->length() > 0) {
+        } else if (auto cookie = JZKivBridge::getCookieString(m_setting->url);
+                   cookie && cookie->length() > 0) {
             options->setFormatOption("cookies", cookie->utf8());
         }
     }
@@ -661,7 +662,8 @@ std::optional<H5VideoSourceProblem> H5VideoPlayView::sourceProblem() const
 
 void H5VideoPlayView::reportSourceProblem(const H5VideoSourceProblem& problem)
 {
-    H5VideoSource::note(identity() ? "player \"" + identity()->utf8() + "\"" : std::string(m_weex ? "weex video" : "player"),
+    H5VideoSource::note(
+        identity() ? "player \"" + identity()->utf8() + "\"" : std::string(m_weex ? "weex video" : "player"),
         problem);
     if (auto* d = reports())
         d->playerViewPlayerError(this, H5VideoSource::error(problem).get());

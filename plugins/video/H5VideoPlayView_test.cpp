@@ -106,7 +106,8 @@ TEST_F(H5VideoPlayViewTest, HeadersHoldingLineBreaksAreDroppedWithAConsoleLine)
     const char* tail = "\" is not sent: a header name or value may not hold a line break";
     EXPECT_EQ(lines,
         (std::vector<std::string> { std::string("Video: the header \"User-Agent") + tail,
-            std::string("Video: the header \"X-A") + tail, std::string("Video: the header \"X-C\\nX-D") + tail }));
+            std::string("Video: the header \"X-A") + tail,
+            std::string("Video: the header \"X-C\\nX-D") + tail }));
 }
 
 // The page's cookies for the address reach the engine as cookies of that host (which the engine

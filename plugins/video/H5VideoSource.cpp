@@ -47,13 +47,12 @@ H5VideoSource::Resolved H5VideoSource::resolve(
     if (page == Page::Weex && !isWeexPagePath(text)) {
         // The likely meaning of a plain name is a file of the package; a root a weex page cannot
         // name ("_www/…") has no such reading.
-        std::string advice = text.starts_with('_')
-            ? " (page paths begin with ./, ../, / or _doc)"
-            : ": a weex page names a file of its package as \"./" + oneLine(text)
-                + "\" (page paths begin with ./, ../, / or _doc)";
+        std::string advice = text.starts_with('_') ? " (page paths begin with ./, ../, / or _doc)"
+                                                   : ": a weex page names a file of its package as \"./"
+                + oneLine(text) + "\" (page paths begin with ./, ../, / or _doc)";
         return { {},
-            H5VideoSourceProblem {
-                H5VideoErrorCode::NoAddress, quoted(text) + " is neither a URL nor a page path" + advice, {} } };
+            H5VideoSourceProblem { H5VideoErrorCode::NoAddress,
+                quoted(text) + " is neither a URL nor a page path" + advice, {} } };
     }
     auto path = PTPathUtil::h5Path2SysPath(text, page == Page::Web ? base : nullptr, app);
     if (!path) {
@@ -78,7 +77,8 @@ std::optional<H5VideoSourceProblem> H5VideoSource::checkFile(std::string_view pa
         return H5VideoSourceProblem { H5VideoErrorCode::Refused, named + " cannot be read", file };
     }
     if (S_ISDIR(info.st_mode))
-        return H5VideoSourceProblem { H5VideoErrorCode::Refused, named + " is a folder, not a media file", file };
+        return H5VideoSourceProblem { H5VideoErrorCode::Refused, named + " is a folder, not a media file",
+            file };
     if (!S_ISREG(info.st_mode))
         return H5VideoSourceProblem { H5VideoErrorCode::Refused, named + " is not a regular file", file };
     if (::access(file.c_str(), R_OK) != 0)
@@ -86,13 +86,15 @@ std::optional<H5VideoSourceProblem> H5VideoSource::checkFile(std::string_view pa
     return std::nullopt;
 }
 
-H5VideoSourceProblem H5VideoSource::engineFailure(const NSURL* url, std::string_view asGiven, std::string_view why)
+H5VideoSourceProblem H5VideoSource::engineFailure(
+    const NSURL* url, std::string_view asGiven, std::string_view why)
 {
     std::string scheme = url ? url->scheme() : std::string();
     std::string named = quoted(asGiven.empty() && url ? std::string_view(url->absoluteString()) : asGiven);
     std::string because = why.empty() ? std::string() : " (" + oneLine(why) + ")";
     if (url && url->isFileURL())
-        return { H5VideoErrorCode::Refused, named + " is no media the player can play" + because, url->path() };
+        return { H5VideoErrorCode::Refused, named + " is no media the player can play" + because,
+            url->path() };
     for (auto network : kNetworkSchemes) {
         if (scheme == network)
             return { H5VideoErrorCode::Network, named + " could not be loaded" + because, {} };
@@ -110,8 +112,8 @@ rt::Ref<NSError> H5VideoSource::error(const H5VideoSourceProblem& problem)
 
 void H5VideoSource::note(std::string_view who, const H5VideoSourceProblem& problem)
 {
-    devlog::note("Video: " + oneLine(who) + ": error " + std::to_string(long(problem.code)) + ": " + problem.message
-        + (problem.path.empty() ? std::string() : " (" + oneLine(problem.path) + ")"));
+    devlog::note("Video: " + oneLine(who) + ": error " + std::to_string(long(problem.code)) + ": "
+        + problem.message + (problem.path.empty() ? std::string() : " (" + oneLine(problem.path) + ")"));
 }
 
 std::string H5VideoSource::oneLine(std::string_view text)

@@ -56,14 +56,16 @@ public:
 
     // `text`, a page's `src`, as a player of `page` reads it; `base` is the calling page's URL (a
     // web page's), `app` the application (nothing: the active one).
-    static Resolved resolve(std::string_view text, Page page, const NSURL* base, const QNDCoreAppContext* app);
+    static Resolved resolve(
+        std::string_view text, Page page, const NSURL* base, const QNDCoreAppContext* app);
 
     // Whether the file at `path` (named `asGiven` by the page) can be opened as media: nothing when
     // it can, else why not.
     static std::optional<H5VideoSourceProblem> checkFile(std::string_view path, std::string_view asGiven);
 
     // The engine's failure (its own text) to play `url`, named `asGiven` by the page.
-    static H5VideoSourceProblem engineFailure(const NSURL* url, std::string_view asGiven, std::string_view why);
+    static H5VideoSourceProblem engineFailure(
+        const NSURL* url, std::string_view asGiven, std::string_view why);
 
     // The error a player reports for `problem` (its code, and the message as its description).
     static rt::Ref<NSError> error(const H5VideoSourceProblem& problem);

@@ -305,7 +305,8 @@ void PGVideo::resize(PGMethod* method)
     if (!context)
         return;
     rt::Id rectangle = method->getArgumentAtIndex(1);
-    noteUnreadRectangle(method, "resize", rectangle.get(), context->uid ? context->uid->utf8() : std::string());
+    noteUnreadRectangle(
+        method, "resize", rectangle.get(), context->uid ? context->uid->utf8() : std::string());
     context->setFrame(rectangleFrom(rectangle.get()));
 }
 
@@ -386,9 +387,11 @@ void PGVideo::VideoPlayer_addEventListener(PGMethod* method)
         auto event = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(1)) : nullptr;
         auto callbackId = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(2)) : nullptr;
         devlog::note(featureOf(method) + ".VideoPlayer_addEventListener: "
-            + (uid ? "no player \"" + H5VideoSource::oneLine(uid->utf8()) + "\"" : std::string("the player id is no text"))
-            + ", so callback " + (callbackId ? H5VideoSource::oneLine(callbackId->utf8()) : std::string("none"))
-            + " hears no \"" + (event ? H5VideoSource::oneLine(event->utf8()) : std::string())
+            + (uid ? "no player \"" + H5VideoSource::oneLine(uid->utf8()) + "\""
+                   : std::string("the player id is no text"))
+            + ", so callback "
+            + (callbackId ? H5VideoSource::oneLine(callbackId->utf8()) : std::string("none")) + " hears no \""
+            + (event ? H5VideoSource::oneLine(event->utf8()) : std::string())
             + "\" (listeners are added to a player VideoPlayer made before)");
         return;
     }

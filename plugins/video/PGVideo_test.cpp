@@ -293,11 +293,14 @@ TEST_F(PGVideoTest, ASourceThatCannotPlayIsAnErrorWithACodeAndAReason)
     };
     const Case cases[] = {
         { R"({"src": "../../outside.mp4"})", -5,
-            R"(\"../../outside.mp4\" is outside the application's places (_www, _doc, _documents, _downloads))", "" },
+            R"(\"../../outside.mp4\" is outside the application's places (_www, _doc, _documents, _downloads))",
+            "" },
         { R"({"src": "file:///etc/hosts"})", -5,
-            R"(\"file:///etc/hosts\" is outside the application's places (_www, _doc, _documents, _downloads))", "" },
+            R"(\"file:///etc/hosts\" is outside the application's places (_www, _doc, _documents, _downloads))",
+            "" },
         { R"({"src": "_www/missing.mp4"})", -4, R"(no file at \"_www/missing.mp4\")", www + "/missing.mp4" },
-        { R"({"src": "_www/clip.mp4/.."})", -5, R"(\"_www/clip.mp4/..\" is a folder, not a media file)", www },
+        { R"({"src": "_www/clip.mp4/.."})", -5, R"(\"_www/clip.mp4/..\" is a folder, not a media file)",
+            www },
         { R"({"src": "_www/sub"})", -5, R"(\"_www/sub\" is a folder, not a media file)", www + "/sub" },
         { R"({})", -3, "the player has no src", "" },
     };
@@ -344,7 +347,8 @@ TEST_F(PGVideoTest, AnEngineFailureIsAnErrorWithTheEnginesReason)
     call(*page, "VideoPlayer_play", R"(["p"])");
     dsp::runUntilIdle();
     EXPECT_EQ(answersTo("p.error"),
-        std::vector<std::string> { R"j({"status":1,"message":{"detail":{"code":-5,"message":"\"_www/clip.mp4\" is no media the player can play (cannot open the media)"}},"keepCallback":true})j" });
+        std::vector<std::string> {
+            R"j({"status":1,"message":{"detail":{"code":-5,"message":"\"_www/clip.mp4\" is no media the player can play (cannot open the media)"}},"keepCallback":true})j" });
     EXPECT_TRUE(log.contains("Video: player \"p\": error -5: ")) << testing::PrintToString(log.lines());
 }
 
