@@ -8,6 +8,7 @@
 #include "bench/Ratio.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
+#include "platform/base/Paths.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPage.h"
@@ -50,13 +51,32 @@ void WeexVideoComponentFirstFrame1080p(benchmark::State& state)
 {
     if (!bench::clip1080p().ok)
         return state.SkipWithError("ffmpeg could not make the clip");
+    // A page plays only files inside the application's places; without an application those are
+    // the public folders of the home directory, so the clip is linked into a home of the bench's own.
+    auto home = std::filesystem::temp_directory_path() / ("weex-video-home-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home / "Documents");
+    std::error_code linking;
+    std::filesystem::create_hard_link(bench::clip1080p().path, home / "Documents/clip.mp4", linking);
+    if (linking)
+        std::filesystem::copy_file(bench::clip1080p().path, home / "Documents/clip.mp4", linking);
+    std::string previousHome = paths::homeDirectory();
+    paths::setHomeDirectory(home.string());
+    struct RestoreHome {
+        std::string previous;
+        std::filesystem::path home;
+        ~RestoreHome()
+        {
+            paths::setHomeDirectory(previous == paths::defaultHomeDirectory() ? std::string() : previous);
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        }
+    } restoreHome { previousHome, home };
     auto page = weexVideoBenchPage();
     if (!page)
         return state.SkipWithError("no weex page");
     std::string make
         = "player = weex.createElement('video', { styles: { width: 320, height: 180 }, attributes: { "
-          "src: '"
-        + NSURL::fileURLWithPath(bench::clip1080p().path)->absoluteString() + "', autoplay: true } });";
+          "src: '_documents/clip.mp4', autoplay: true } });";
     long ref = 0;
     for (auto _ : state) {
         auto start = WeexVideoClock::now();

@@ -72,6 +72,46 @@ std::vector<std::string> headerLines(std::string_view text)
     return lines;
 }
 
+bool holdsLineBreak(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The cookies of a Cookie header ("a=1; b=2") as libavformat's own cookie lines, each bound to the
+// host (and port) of the address: libavformat sends a cookie only to a request whose host ends in
+// its domain, where a header line would follow every redirect to any other host. Nothing for an
+// address that is no http(s) URL or a text that would break a line.
+std::string cookieLines(std::string_view cookies, const NSURL* address)
+{
+    if (!address || (address->scheme() != "http" && address->scheme() != "https") || address->host().empty()
+        || holdsLineBreak(cookies) || holdsLineBreak(address->host()))
+        return {};
+    // As libavformat names the host it compares with: "host:port" when the URL gives a port.
+    std::string domain = address->host().find(':') != std::string::npos && !address->host().starts_with('[')
+        ? "[" + address->host() + "]"
+        : address->host();
+    if (auto port = address->port())
+        domain += ":" + std::to_string(*port);
+    std::string lines;
+    while (!cookies.empty()) {
+        size_t end = cookies.find(';');
+        std::string_view pair = cookies.substr(0, end);
+        while (!pair.empty() && pair.front() == ' ')
+            pair.remove_prefix(1);
+        while (!pair.empty() && pair.back() == ' ')
+            pair.remove_suffix(1);
+        if (pair.find('=') != std::string_view::npos && pair.front() != '=') {
+            if (!lines.empty())
+                lines += '\n';
+            lines += std::string(pair) + "; path=/; domain=" + domain;
+        }
+        if (end == std::string_view::npos)
+            break;
+        cookies.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
 // Sets a list of texts as one value, so that commas inside a text stay in it.
 int setStringList(mpv_handle* mpv, const char* name, const std::vector<std::string>& texts)
 {
@@ -324,9 +364,10 @@ MpvMediaEngine::MpvMediaEngine(rt::Ref<NSURL> url, const MediaEngineOptions& opt
     , m_shared(std::make_shared<Shared>())
 {
     if (const auto& address = URL()) {
-        if (address->isFileURL())
+        if (address->isFileURL()) {
             m_source = address->path();
-        else if (std::find(std::begin(kNetworkSchemes), std::end(kNetworkSchemes), address->scheme())
+            m_localFile = true;
+        } else if (std::find(std::begin(kNetworkSchemes), std::end(kNetworkSchemes), address->scheme())
             != std::end(kNetworkSchemes))
             m_source = address->absoluteString();
     }
@@ -371,6 +412,14 @@ bool MpvMediaEngine::start()
     };
     for (const auto& [name, value] : fixed)
         mpv_set_option_string(m_mpv, name, value);
+    // A playlist read from the network never names a local file (libmpv's default, made sure).
+    mpv_set_option_string(m_mpv, "load-unsafe-playlists", "no");
+    // A local file is read as the one media file the page named. Its contents must not name other
+    // files: libmpv would follow an edit list, a playlist, an HLS index, a folder, ordered chapters
+    // or a reference movie to any file of the machine, whatever the file is called. (Streams keep
+    // their references: an HLS stream over http is such a list.)
+    if (m_localFile)
+        mpv_set_option_string(m_mpv, "access-references", "no");
     // Warnings and errors always come, and are dropped while logging is silent: the switch is
     // engine-wide and may be turned after an engine was made. (The module levels bound what
     // libmpv hands out as log messages too, not only its terminal, which is off.)
@@ -405,11 +454,15 @@ void MpvMediaEngine::applyOptions()
     std::string agent(kMediaEngineDefaultUserAgent);
     auto named = formatOption(given, "user-agent");
     auto application = formatOption(given, "user_agent");
-    if (named && !named->empty() && *named != kMediaEngineDefaultUserAgent)
+    // An agent that holds a line break would add request header lines of its own: not sent.
+    auto usable = [](const std::optional<std::string>& text) {
+        return text && !text->empty() && !holdsLineBreak(*text);
+    };
+    if (usable(named) && *named != kMediaEngineDefaultUserAgent)
         agent = *named;
-    else if (application && !application->empty())
+    else if (usable(application))
         agent = *application;
-    else if (named && !named->empty())
+    else if (usable(named))
         agent = *named;
     mpv_set_option_string(m_mpv, "user-agent", agent.c_str());
     m_applied["user-agent"] = agent;
@@ -419,15 +472,24 @@ void MpvMediaEngine::applyOptions()
         if (!lines.empty() && setStringList(m_mpv, "http-header-fields", lines) >= 0)
             m_applied["http-header-fields"] = joined(lines, "\n");
     }
-    auto keyValues = [&](const char* option, std::string_view key) {
-        auto value = formatOption(given, key);
-        if (!value)
-            return;
-        if (setKeyValues(m_mpv, option, { { std::string(key), *value } }) >= 0)
-            m_applied[option] = std::string(key) + "=" + *value;
-    };
-    keyValues("demuxer-lavf-o", "rtsp_transport");
-    keyValues("stream-lavf-o", "reconnect");
+    if (auto transport = formatOption(given, "rtsp_transport")) {
+        if (setKeyValues(m_mpv, "demuxer-lavf-o", { { "rtsp_transport", *transport } }) >= 0)
+            m_applied["demuxer-lavf-o"] = "rtsp_transport=" + *transport;
+    }
+    // One list for the network protocol: each setting of the option replaces the whole list.
+    std::vector<std::pair<std::string, std::string>> protocol;
+    if (auto reconnect = formatOption(given, "reconnect"))
+        protocol.emplace_back("reconnect", *reconnect);
+    if (auto cookies = formatOption(given, "cookies")) {
+        if (auto lines = cookieLines(*cookies, URL().get()); !lines.empty())
+            protocol.emplace_back("cookies", std::move(lines));
+    }
+    if (!protocol.empty() && setKeyValues(m_mpv, "stream-lavf-o", protocol) >= 0) {
+        std::vector<std::string> pairs;
+        for (const auto& [key, value] : protocol)
+            pairs.push_back(key + "=" + value);
+        m_applied["stream-lavf-o"] = joined(pairs, ",");
+    }
 
     const auto& player = given.options(MediaOptionCategory::Player);
     auto accurate = player.find("enable-accurate-seek");
@@ -571,6 +633,44 @@ void MpvMediaEngine::stop()
     });
 }
 
+bool MpvMediaEngine::opensWhatWasNamed() const
+{
+    auto text = [&](const char* property) {
+        std::string value;
+        if (char* read = mpv_get_property_string(m_mpv, property)) {
+            value = read;
+            mpv_free(read);
+        }
+        return value;
+    };
+    if (!m_source || text("path") != *m_source)
+        return false;
+    if (!m_localFile)
+        return true;
+    // A timeline is put together from other files (an edit list, ordered chapters); these
+    // libavformat readers play the files an index names.
+    if (text("current-demuxer") == "timeline")
+        return false;
+    std::string format = text("file-format");
+    return format != "hls" && format != "dash" && format != "concat";
+}
+
+void MpvMediaEngine::refuse(std::string_view error)
+{
+    const char* command[] = { "stop", nullptr };
+    mpv_command(m_mpv, command);
+    // What libmpv still says about the stopped file is not about anything this engine plays.
+    m_entry = kNoEntry;
+    m_opening = false;
+    m_loaded = false;
+    m_prepared = false;
+    m_wantPlay = false;
+    m_loadState = kMediaLoadStateUnknown;
+    m_restingPosition = 0;
+    m_pendingSeek.reset();
+    fail(error);
+}
+
 std::optional<double> MpvMediaEngine::mpvDouble(const char* property) const
 {
     if (m_shutDown || !m_mpv)
@@ -707,6 +807,10 @@ void MpvMediaEngine::handle(const mpv_event& event)
     case MPV_EVENT_FILE_LOADED: {
         if (!isCurrent(m_startedEntry))
             return; // a file stop() gave up while it opened
+        if (!opensWhatWasNamed()) {
+            refuse("the file names other media instead of holding one");
+            return;
+        }
         m_loaded = true;
         m_prepared = true;
         m_firstFrameShown = false;
@@ -758,8 +862,14 @@ void MpvMediaEngine::handle(const mpv_event& event)
         return;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        if (!end || end->reason == MPV_END_FILE_REASON_REDIRECT)
+        if (!end)
             return;
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            // A local file that turned out to be a list of others plays none of them.
+            if (m_localFile && isCurrent(end->playlist_entry_id))
+                refuse("the file names other media instead of holding one");
+            return;
+        }
         if (!isCurrent(end->playlist_entry_id))
             return; // the end of a file stop() already reported
         MediaFinishReason reason = MediaFinishReason::UserExited;

@@ -15,13 +15,19 @@
 //   and UserExited, the state becoming Stopped first.
 // - Addresses: file URLs (their path), and http, https, rtmp(s/t), rtsp(s), mms(h) URLs. Any
 //   other scheme is refused (a finish with Error), so that no page can reach libmpv's internal
-//   sources and playlist formats (which read other files or run filter graphs).
+//   sources and playlist formats (which read other files or run filter graphs). A local file is
+//   read as one media file: an edit list, playlist, HLS index or folder there, which would name
+//   other files, finishes with Error, and so does an opened file that is not the one named.
 //
 // Options read from MediaEngineOptions (all others are kept in options() but not applied):
 // - format "user-agent", "user_agent": one User-Agent is sent: "user-agent" when it is not the
 //   engine's default (a page named one), else "user_agent" when set, else the default.
+// - format "user-agent", "user_agent" holding a line break are not sent (they would start header
+//   lines of their own).
 // - format "headers": request header lines, split at CR LF (a comma inside a value stays in it);
-//   empty lines are dropped.
+//   empty lines are dropped. They go with every request, redirects to other hosts included.
+// - format "cookies": a Cookie header's text ("a=1; b=2") for an http(s) address, sent only to the
+//   address's host and port (a redirect elsewhere carries none of them).
 // - format "rtsp_transport" (to the RTSP demuxer), "reconnect" (to the network protocol).
 // - player "enable-accurate-seek" = 1: seeks land on the exact time; otherwise on a key frame.
 // - "dns_cache_clear" and player "vol" are accepted and not applied: libmpv has no such knobs.
@@ -101,6 +107,10 @@ private:
     bool seek(double seconds);
     void showFrame(rt::Ref<CGImage> frame);
     void fail(std::string_view error);
+    // The file libmpv opened is the address handed to it, read as one media file.
+    bool opensWhatWasNamed() const;
+    // Stops what libmpv opened and finishes with Error.
+    void refuse(std::string_view error);
 
     rt::Ref<MediaEngineView> m_view;
     std::shared_ptr<Shared> m_shared;
@@ -108,6 +118,8 @@ private:
     mpv_handle* m_mpv { nullptr };
     mpv_render_context* m_render { nullptr };
     std::optional<std::string> m_source;
+    // The source is a local file, read without following anything it names.
+    bool m_localFile { false };
     std::map<std::string, std::string, std::less<>> m_applied;
 
     bool m_shutDown { false };

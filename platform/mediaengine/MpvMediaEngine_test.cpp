@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -198,6 +199,44 @@ TEST_F(MpvEngine, WhatCannotBeOpenedEndsWithAnError)
     }
 }
 
+// A local file is read as the one media file it names. Files a page can write or ship (an edit
+// list, a playlist, an HLS index, each named like a movie, or a folder) would otherwise make
+// libmpv play other files of the machine: here the suite's clip, named by its absolute path.
+TEST_F(MpvEngine, ALocalFileIsOneMediaFileNeverAListOfOthers)
+{
+    const std::string clip = *s_folder / "clip.mp4";
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        { "an edit list", s_folder->write("edl.mp4", "# mpv EDL v0\n" + clip + "\n") },
+        { "an m3u playlist", s_folder->write("evil.mp4", "#EXTM3U\n" + clip + "\n") },
+        { "a plain list of paths", s_folder->write("list.mp4", clip + "\n") },
+        { "an HLS index",
+            s_folder->write(
+                "hls.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + clip + "\n#EXT-X-ENDLIST\n") },
+        { "a folder",
+            std::filesystem::path(s_folder->write("holder/clip.mp4", readFile(clip))).parent_path() },
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        auto named = engine(NSURL::fileURLWithPath(one.path));
+        ASSERT_TRUE(named);
+        EngineEvents events(named.get());
+        named->play();
+        ASSERT_TRUE(waitFor(
+            [&] { return !events.heard.empty() && events.heard.back().starts_with("finished"); }, 10s))
+            << testing::PrintToString(events.heard);
+        auto heard = events.take();
+        ASSERT_EQ(heard.size(), 1u) << testing::PrintToString(heard);
+        EXPECT_TRUE(heard[0].starts_with("finished error: ")) << heard[0];
+        EXPECT_FALSE(named->isPreparedToPlay());
+        EXPECT_FALSE(named->view()->image());
+        EXPECT_EQ(named->framesShown(), 0u);
+    }
+}
+
 // Silent by default; otherwise libmpv's warnings and errors reach the developer log.
 TEST_F(MpvEngine, LoggingIsSilentUnlessAsked)
 {
@@ -329,6 +368,26 @@ TEST_F(MpvEngine, OptionsBecomeOneUserAgentAndWholeHeaderLines)
         { "header lines split at CR LF, commas kept",
             [](MediaEngineOptions& o) { o.setFormatOption("headers", "Accept: a, b\r\nX-Id: 7\r\n"); },
             "http-header-fields", "Accept: a, b\nX-Id: 7" },
+        // A line break in an agent would start header lines of the page's choosing.
+        { "an agent holding a line break is not sent",
+            [](MediaEngineOptions& o) { o.setFormatOption("user-agent", "Page/3\r\nX-Injected: yes"); },
+            "user-agent", std::string(kMediaEngineDefaultUserAgent) },
+        { "the application's agent stands in for a broken page agent",
+            [](MediaEngineOptions& o) {
+                o.setFormatOption("user_agent", "App/2");
+                o.setFormatOption("user-agent", "Page/3\nX-Injected: yes");
+            },
+            "user-agent", "App/2" },
+        { "cookies bound to the address's host and port, beside reconnect",
+            [](MediaEngineOptions& o) {
+                o.setFormatOption("cookies", "sid=42; k=v;;");
+                o.setFormatOptionInt("reconnect", 2);
+            },
+            "stream-lavf-o",
+            "reconnect=2,cookies=sid=42; path=/; domain=127.0.0.1:9\nk=v; path=/; domain=127.0.0.1:9" },
+        { "cookies that would break a line are not sent",
+            [](MediaEngineOptions& o) { o.setFormatOption("cookies", "sid=42\r\nX-Injected: yes"); },
+            "stream-lavf-o", std::nullopt },
         { "a cookie line without a line end",
             [](MediaEngineOptions& o) { o.setFormatOption("headers", "Cookie:k=v"); }, "http-header-fields",
             "Cookie:k=v" },
@@ -389,6 +448,49 @@ TEST_F(MpvEngine, TheServerHearsTheAgentAndTheHeaderLines)
         EXPECT_EQ(agent, "App/2");
         EXPECT_EQ(list, "one, two");
     }
+}
+
+// A cookie the page's engine holds for the address goes to that host alone: a redirect to
+// another host (here the same machine by another name) carries no cookie there.
+TEST_F(MpvEngine, CookiesStayWithTheirHostAcrossARedirect)
+{
+    LocalServer first;
+    LocalServer second;
+    std::string clip = readFile(*s_folder / "clip.mp4");
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> heard; // server, Cookie
+    auto note = [&](const char* server, const httplib::Request& request) {
+        std::lock_guard guard(lock);
+        heard.emplace_back(
+            server, request.has_header("Cookie") ? request.get_header_value("Cookie") : "(none)");
+    };
+    first.server().Get("/clip.mp4", [&](const httplib::Request& request, httplib::Response& response) {
+        note("first", request);
+        response.set_redirect("http://localhost:" + std::to_string(second.port()) + "/clip.mp4");
+    });
+    second.server().Get("/clip.mp4", [&](const httplib::Request& request, httplib::Response& response) {
+        note("second", request);
+        response.set_content(clip, "video/mp4");
+    });
+    auto options = MediaEngineOptions::defaultOptions();
+    options->setFormatOption("cookies", "sid=42; k=v");
+    auto remote = engine(NSURL::URLWithString(first.url("/clip.mp4")), options);
+    ASSERT_TRUE(remote);
+    remote->prepareToPlay();
+    bool prepared = waitFor([&] { return remote->isPreparedToPlay(); });
+    remote->shutdown(); // no request after this: the handlers' state ends with the test
+    ASSERT_TRUE(prepared);
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), std::make_pair(std::string("first"), std::string("sid=42; k=v")));
+    bool reachedSecond = false;
+    for (const auto& [server, cookie] : heard) {
+        if (server == "second") {
+            reachedSecond = true;
+            EXPECT_EQ(cookie, "(none)");
+        }
+    }
+    EXPECT_TRUE(reachedSecond);
 }
 
 // A stream whose data stops two thirds in (once playing has begun): the engine reports waiting

@@ -3,6 +3,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/uikit/NSObjectPerform.h"
+#include "plugins/video/H5VideoSource.h"
 
 void H5VideoContextBase::hideStatusBar()
 {
@@ -64,9 +65,15 @@ void H5VideoContextBase::sendWaitingEvt()
     asyncSendEvt(nsstr("waiting"), nullptr);
 }
 
-void H5VideoContextBase::sendErrorEvt()
+void H5VideoContextBase::sendErrorEvt(const NSError* error)
 {
-    asyncSendEvt(nsstr("error"), nullptr);
+    auto message = error ? error->localizedDescription() : nullptr;
+    auto detail = NSDictionary::dictionary({
+        { nsstr("code"),
+            NSNumber::numberWithLongLong(error ? error->code() : long(H5VideoErrorCode::Other)) },
+        { nsstr("message"), message ? message : nsstr("the media could not be played") },
+    });
+    asyncSendEvt(nsstr("error"), NSDictionary::dictionary({ { nsstr("detail"), detail } }));
 }
 
 void H5VideoContextBase::sendTimeupdateEvtWithCurrentTime(float current, float total)

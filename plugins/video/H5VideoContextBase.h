@@ -24,7 +24,7 @@ public:
     void playerViewPlay(H5VideoPlayView*) override { sendPlayEvt(); }
     void playerViewPause(H5VideoPlayView*) override { sendPauseEvt(); }
     void playerViewEnded(H5VideoPlayView*) override { sendEndedEvt(); }
-    void playerViewPlayerError(H5VideoPlayView*, const NSError*) override { sendErrorEvt(); }
+    void playerViewPlayerError(H5VideoPlayView*, const NSError* error) override { sendErrorEvt(error); }
     void playerViewTimeUpdate(H5VideoPlayView*, float current, float total) override
     {
         sendTimeupdateEvtWithCurrentTime(current, total);
@@ -37,7 +37,8 @@ public:
     void sendPauseEvt();
     void sendEndedEvt();
     void sendWaitingEvt();
-    void sendErrorEvt();
+    // "error" with {"detail": {"code", "message"}} from `error` (-99 and a general text without).
+    void sendErrorEvt(const NSError* error = nullptr);
     void sendTimeupdateEvtWithCurrentTime(float current, float total);
     void sendFullscreenchangeEvtWithStatus(bool fullScreen, long interfaceOrientation);
     // Schedules sendWithPayload: for a later main run-loop turn.

@@ -10,6 +10,10 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/runtime/Declare.h"
+#include "plugins/video/H5VideoSource.h"
+
+#include <optional>
+#include <string>
 
 class H5VideoPlaySetting : public rt::Object {
     RT_CLASS(H5VideoPlaySetting, rt::Object)
@@ -25,6 +29,11 @@ public:
     static rt::Ref<NSDictionary> objectFitMap();
 
     rt::Ref<NSString> url;
+    // The page's own text for `url` (which is what it resolved to; empty in a setting no page
+    // made), and why it cannot be played when the resolution refused it (`url` is then empty); the
+    // player's error tells the page.
+    std::string urlAsGiven;
+    std::optional<H5VideoSourceProblem> urlProblem;
     double initialTime { 0 };
     double duration { 0 };
     bool isShowControls { true };

@@ -21,6 +21,7 @@
 #include "platform/uikit/NSObjectPerform.h"
 #include "platform/uikit/ProgressHUD.h"
 #include "platform/uikit/UIViewConstraints.h"
+#include "platform/uikit/web/WebConsole.h"
 #include "plugins/video/UIImageViewH5Video.h"
 
 #include <cmath>
@@ -186,11 +187,8 @@ void H5VideoPlayView::createPlayView()
             if (auto agent = PTUserAgentUtil::currentUserAgent())
                 options->setFormatOption("user_agent", agent->utf8());
         }
-        auto cookie = JZKivBridge::getCookieString(m_setting->url);
-        if (cookie && cookie->length() > 0)
-            options->setFormatOption("headers", "Cookie:" + cookie->utf8());
+        std::string lines;
         if (m_setting->headers && m_setting->headers->count() > 0) {
-            std::string lines;
             for (auto& [key, value] : m_setting->headers->entries()) {
                 auto name = rt::dynamicCast<NSString>(key);
                 if (!name)
@@ -203,13 +201,29 @@ void H5VideoPlayView::createPlayView()
                 std::string text = value ? value->describe() : std::string();
                 if (auto* valueText = dynamic_cast<const NSString*>(value.get()))
                     text = valueText->utf8();
+                // A line break would end this header and start others of the page's choosing.
+                constexpr std::string_view kBreaks("\r\n\0", 3);
+                if (name->utf8().find_first_of(kBreaks) != std::string::npos
+                    || text.find_first_of(kBreaks) != std::string::npos) {
+                    webconsole::write(webconsole::Level::Warn,
+                        "Video: the header \"" + H5VideoSource::oneLine(name->utf8())
+                            + "\" is not sent: a header name or value may not hold a line break");
+                    continue;
+                }
                 if (plain == "useragent")
                     options->setFormatOption("user-agent", text);
                 else
                     lines += name->utf8() + ":" + text + "\r\n";
             }
-            if (!lines.empty())
-                options->setFormatOption("headers", lines);
+        }
+        // The page's own headers stand instead of the cookie. The cookies go to the engine as
+        // cookies of the address's host, not as a header line, which would follow a redirect to
+        // any other host.
+        if (!lines.empty()) {
+            options->setFormatOption("headers", lines);
+        } else if (auto cookie = JZKivBridge::getCookieString(m_setting->url);
+                   cookie && cookie->length() > 0) {
+            options->setFormatOption("cookies", cookie->utf8());
         }
     }
     // The weex player silences the engine's log before its options are applied, so that applying
@@ -508,15 +522,17 @@ void H5VideoPlayView::moviePlayBackDidFinish(NSNotification* note)
         m_timerCount = 0;
         pauseDisplayLink();
         break;
-    case MediaFinishReason::Error:
+    case MediaFinishReason::Error: {
         pauseDisplayLink();
         dismissBuffuingView();
         turnOnPlayPauseButton(false);
-        if (auto* d = reports())
-            d->playerViewPlayerError(this, nullptr);
+        auto why = info ? rt::dynamicCast<NSString>(info->objectForKey(kMediaEngineFinishErrorKey)) : nullptr;
+        reportSourceProblem(H5VideoSource::engineFailure(
+            m_videoPlayer->URL().get(), m_setting->urlAsGiven, why ? why->utf8() : std::string()));
         m_isPlayError = true;
         m_timerCount = 0;
         break;
+    }
     case MediaFinishReason::UserExited:
         pauseDisplayLink();
         m_timerCount = 0;
@@ -625,14 +641,38 @@ void H5VideoPlayView::holdWhilePlaying()
     m_playing = QNDCoreInFlight::begin(QNDPendingCall { frameID, "Video", "VideoPlayer_play " + uid, "" });
 }
 
-bool H5VideoPlayView::__play()
+std::optional<H5VideoSourceProblem> H5VideoPlayView::sourceProblem() const
 {
     if (!m_videoPlayer) {
-        if (auto* d = reports()) {
-            auto error = NSError::errorWithDomain(nsstr("NSURLErrorDomain"), -1,
-                NSDictionary::dictionary({ { nsstr("NSLocalizedDescription"), nsstr("file not found") } }));
-            d->playerViewPlayerError(this, error.get());
-        }
+        if (m_setting->urlProblem)
+            return m_setting->urlProblem;
+        if (!m_setting->url || m_setting->url->length() == 0)
+            return H5VideoSourceProblem { H5VideoErrorCode::NoAddress, "the player has no src", {} };
+        return H5VideoSourceProblem { H5VideoErrorCode::Other, "the media engine could not be started", {} };
+    }
+    // The file a page named is looked at when it is opened: the page may have written it after
+    // naming it, and a folder or a missing file must be an error before any "play". (A setting no
+    // page made, a test's own, names no page text and plays whatever its engine makes of it.)
+    const auto& url = m_videoPlayer->URL();
+    if (url && url->isFileURL() && !m_setting->urlAsGiven.empty() && !m_videoPlayer->isPlaying()
+        && !m_videoPlayer->isPreparedToPlay())
+        return H5VideoSource::checkFile(url->path(), m_setting->urlAsGiven);
+    return std::nullopt;
+}
+
+void H5VideoPlayView::reportSourceProblem(const H5VideoSourceProblem& problem)
+{
+    H5VideoSource::note(
+        identity() ? "player \"" + identity()->utf8() + "\"" : std::string(m_weex ? "weex video" : "player"),
+        problem);
+    if (auto* d = reports())
+        d->playerViewPlayerError(this, H5VideoSource::error(problem).get());
+}
+
+bool H5VideoPlayView::__play()
+{
+    if (auto problem = sourceProblem()) {
+        reportSourceProblem(*problem);
         return false;
     }
     if (m_videoPlayOverlayView)

@@ -39,6 +39,7 @@
 #include "plugins/video/WXH5VideoWidgets.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class ProgressHUD;
@@ -83,6 +84,10 @@ public:
     void removeMovieNotificationObservers();
     void prepareAutoPlay();
     bool __play();
+    // Why play cannot open the media now (no address, a refused one, no readable file), if so.
+    std::optional<H5VideoSourceProblem> sourceProblem() const;
+    // The error of `problem` to the page, and one line naming it on stderr.
+    void reportSourceProblem(const H5VideoSourceProblem& problem);
     void __pause();
     void doVideoPlayStop();
     void __sendDanmaku(const rt::Object* comment);

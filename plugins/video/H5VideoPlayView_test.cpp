@@ -1,13 +1,16 @@
 #include "plugins/video/PGVideoFixture_test.h"
 
 #include "platform/avfoundation/AVAudioSession.h"
+#include "platform/base/NSHTTPCookieStorage.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/kivbase/H5CoreImageLoader.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PTUserAgentUtil.h"
 #include "platform/uikit/ProgressHUD.h"
+#include "platform/uikit/web/WebConsole.h"
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -77,6 +80,54 @@ TEST_F(H5VideoPlayViewTest, EngineOptionsFollowTheAddressHeadersAndAdvancedList)
     }
     EXPECT_TRUE(makeView(R"({"src": "rtsp://cam/1"})")->isStreamVideo());
     EXPECT_FALSE(makeView(R"({"src": "/a.mp4"})")->isStreamVideo());
+}
+
+// A header that holds a line break would add request headers of the page's choosing: it is not
+// sent, and the page's console says so. The agent goes the same way.
+TEST_F(H5VideoPlayViewTest, HeadersHoldingLineBreaksAreDroppedWithAConsoleLine)
+{
+    webconsole::Capture console;
+    auto view = makeView(R"({"src": "http://127.0.0.1:1/a.mp4", "header": {"X-A": "1\r\nX-Injected: yes",
+        "User-Agent": "UA/1\r\nX-Evil: 1", "X-B": "2", "X-C\nX-D": "3"}})");
+    std::string options = engine(*view)->options().describe();
+    EXPECT_NE(options.find("format.headers=\"X-B:2\r\n\""), std::string::npos) << options;
+    EXPECT_NE(options.find("format.user-agent=\"" + std::string(kMediaEngineDefaultUserAgent) + "\""),
+        std::string::npos)
+        << options;
+    EXPECT_EQ(options.find("X-Injected"), std::string::npos) << options;
+    EXPECT_EQ(options.find("X-Evil"), std::string::npos) << options;
+    EXPECT_EQ(options.find("X-D"), std::string::npos) << options;
+    std::vector<std::string> lines;
+    for (const auto& line : console.lines()) {
+        EXPECT_EQ(line.level, webconsole::Level::Warn);
+        lines.push_back(line.text);
+    }
+    std::sort(lines.begin(), lines.end());
+    const char* tail = "\" is not sent: a header name or value may not hold a line break";
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { std::string("Video: the header \"User-Agent") + tail,
+            std::string("Video: the header \"X-A") + tail,
+            std::string("Video: the header \"X-C\\nX-D") + tail }));
+}
+
+// The page's cookies for the address reach the engine as cookies of that host (which the engine
+// sends to that host alone), not as a header line that would follow a redirect anywhere; the page's
+// own headers still stand instead of them.
+TEST_F(H5VideoPlayViewTest, CookiesGoToTheEngineAsCookiesOfTheAddress)
+{
+    auto* jar = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+    auto address = NSURL::URLWithString("http://127.0.0.1:1/");
+    jar->setCookie(NSHTTPCookie::cookieWithSetCookieText("sid=42", address.get()).get());
+    auto plain = makeView(R"({"src": "http://127.0.0.1:1/a.mp4"})");
+    auto headed = makeView(R"({"src": "http://127.0.0.1:1/a.mp4", "header": {"X-B": "2"}})");
+    std::string plainOptions = engine(*plain)->options().describe();
+    std::string headedOptions = engine(*headed)->options().describe();
+    for (auto cookie : jar->cookiesForURL(address.get()))
+        jar->deleteCookie(cookie.get());
+    EXPECT_NE(plainOptions.find("format.cookies=\"sid=42\""), std::string::npos) << plainOptions;
+    EXPECT_EQ(plainOptions.find("format.headers"), std::string::npos) << plainOptions;
+    EXPECT_EQ(headedOptions.find("cookies"), std::string::npos) << headedOptions;
+    EXPECT_NE(headedOptions.find("format.headers=\"X-B:2\r\n\""), std::string::npos) << headedOptions;
 }
 
 TEST_F(H5VideoPlayViewTest, ScalingModeAndVolumeAtCreation)

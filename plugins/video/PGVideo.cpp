@@ -1,5 +1,6 @@
 #include "plugins/video/PGVideo.h"
 
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
 #include "platform/kivbase/Constants.h"
@@ -8,6 +9,7 @@
 #include "platform/kivbase/QNDCoreAppWindow.h"
 #include "platform/kivbase/QNDNView.h"
 #include "plugins/video/H5VideoPlayView.h"
+#include "plugins/video/H5VideoSource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,6 +49,22 @@ bool hasOtherScheme(std::string_view text)
             return false;
     }
     return strncasecmp(text.data(), "file", colon) != 0 || colon != 4;
+}
+
+std::string featureOf(PGMethod* method)
+{
+    return method && method->feature() ? method->feature()->utf8() : std::string("Video");
+}
+
+// A rectangle that is not an array reads as an empty one, so the player is there and shows
+// nothing: the person running is told what the page should have given.
+void noteUnreadRectangle(PGMethod* method, const char* name, const rt::Object* value, std::string_view uid)
+{
+    if (!value || dynamic_cast<const NSArray*>(value) || dynamic_cast<const NSNull*>(value))
+        return;
+    std::string kind = dynamic_cast<const NSDictionary*>(value) ? "an object" : "no array";
+    devlog::note(featureOf(method) + "." + name + ": the rectangle of player \"" + H5VideoSource::oneLine(uid)
+        + "\" is " + kind + ", so it is empty: give [x, y, width, height] in points");
 }
 
 } // namespace
@@ -106,6 +124,17 @@ rt::Ref<NSString> PGVideo::sysPath(const NSString* path)
     return nsstr(resolved ? *resolved : std::string());
 }
 
+rt::Ref<NSString> PGVideo::resolveSource(H5VideoPlaySetting& setting, const NSString* text)
+{
+    std::string given = text ? text->utf8() : std::string();
+    auto frame = JSFrameContext();
+    auto source = H5VideoSource::resolve(
+        given, H5VideoSource::Page::Web, frame ? frame->baseURL().get() : nullptr, appContext().get());
+    setting.urlAsGiven = std::move(given);
+    setting.urlProblem = std::move(source.problem);
+    return nsstr(source.address);
+}
+
 // ---- Creating and closing
 
 void PGVideo::VideoPlayer(PGMethod* method)
@@ -116,6 +145,7 @@ void PGVideo::VideoPlayer(PGMethod* method)
     if (!uid)
         return;
     rt::Id rectangle = method->getArgumentAtIndex(1);
+    noteUnreadRectangle(method, "VideoPlayer", rectangle.get(), uid->utf8());
     auto* rectangleArray = dynamic_cast<const NSArray*>(rectangle.get());
     CGRect frame = rectangleArray && rectangleArray->count() > 0 ? rectangleFrom(rectangleArray) : CGRect {};
     auto styles = rt::dynamicCast<NSDictionary>(method->getArgumentAtIndex(2));
@@ -126,7 +156,7 @@ void PGVideo::VideoPlayer(PGMethod* method)
         style->setObject(nsstr(g_qnd_string_static), g_qnd_string_position);
 
     auto setting = H5VideoPlaySetting::initWithOptions(style.get());
-    setting->url = sysPath(setting->url.get());
+    setting->url = resolveSource(*setting, setting->url.get());
     setting->poster = sysPath(setting->poster.get());
 
     auto context = H5VideoContext::initWithFrame(frame, setting, style);
@@ -271,8 +301,13 @@ void PGVideo::VideoPlayer_exitFullScreen(PGMethod* method)
 
 void PGVideo::resize(PGMethod* method)
 {
-    if (auto context = contextOf(method))
-        context->setFrame(rectangleFrom(method->getArgumentAtIndex(1).get()));
+    auto context = contextOf(method);
+    if (!context)
+        return;
+    rt::Id rectangle = method->getArgumentAtIndex(1);
+    noteUnreadRectangle(
+        method, "resize", rectangle.get(), context->uid ? context->uid->utf8() : std::string());
+    context->setFrame(rectangleFrom(rectangle.get()));
 }
 
 void PGVideo::VideoPlayer_setOptions(PGMethod* method)
@@ -325,8 +360,10 @@ void PGVideo::VideoPlayer_setOptions(PGMethod* method)
             // Resolved as at creation: the player and its picture loader read only system paths and
             // URLs, so a page path handed on as it is would name nothing.
             rt::Id path = value;
-            if (auto* text = dynamic_cast<const NSString*>(value.get()))
-                path = sysPath(text);
+            if (auto* text = dynamic_cast<const NSString*>(value.get())) {
+                // (The player compares the new address with its own: it is not written here.)
+                path = key == "src" ? resolveSource(*setting, text) : sysPath(text);
+            }
             view->setControlValue(path, key);
         } else {
             view->setControlValue(value, key);
@@ -343,8 +380,21 @@ void PGVideo::VideoPlayer_setOptions(PGMethod* method)
 void PGVideo::VideoPlayer_addEventListener(PGMethod* method)
 {
     auto context = contextOf(method);
-    if (!context)
+    if (!context) {
+        // A listener waits for ever where no player is: one added before its VideoPlayer, or for a
+        // mistyped id, is named to the person running.
+        auto uid = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(0)) : nullptr;
+        auto event = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(1)) : nullptr;
+        auto callbackId = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(2)) : nullptr;
+        devlog::note(featureOf(method) + ".VideoPlayer_addEventListener: "
+            + (uid ? "no player \"" + H5VideoSource::oneLine(uid->utf8()) + "\""
+                   : std::string("the player id is no text"))
+            + ", so callback "
+            + (callbackId ? H5VideoSource::oneLine(callbackId->utf8()) : std::string("none")) + " hears no \""
+            + (event ? H5VideoSource::oneLine(event->utf8()) : std::string())
+            + "\" (listeners are added to a player VideoPlayer made before)");
         return;
+    }
     auto event = rt::dynamicCast<NSString>(method->getArgumentAtIndex(1));
     if (!event || event->length() == 0)
         return;

@@ -83,6 +83,9 @@ private:
     void takeOutOfHost(H5VideoContext&);
     // A page path as a system path; addresses of other schemes stay as they are.
     rt::Ref<NSString> sysPath(const NSString* path);
+    // The address for the page's `src` (nothing: none) as the calling page names it; the text as
+    // given and why it cannot play go into `setting`.
+    rt::Ref<NSString> resolveSource(H5VideoPlaySetting& setting, const NSString* text);
     static bool belongsTo(H5VideoContext&, QNDCoreAppFrame*);
 
     mutable std::mutex m_lock;

@@ -1,5 +1,6 @@
 #include "plugins/video/PGVideoFixture_test.h"
 
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -276,6 +277,99 @@ TEST_F(PGVideoTest, PlayWithoutAnEngineReportsAnError)
     dsp::runUntilIdle();
     EXPECT_EQ(answersTo("p.error").size(), 1u);
     EXPECT_TRUE(answersTo("p.play").empty());
+}
+
+// A source that cannot play answers play with "error" (a code and a reason, and no "play" first),
+// and stderr names the path and why: at creation and when "src" changes later.
+TEST_F(PGVideoTest, ASourceThatCannotPlayIsAnErrorWithACodeAndAReason)
+{
+    std::filesystem::create_directories(m_folder / "www/sub");
+    const std::string www = m_folder / "www";
+    struct Case {
+        const char* styles;
+        long code;
+        std::string message;
+        std::string stderrPath; // the system path stderr names, if any
+    };
+    const Case cases[] = {
+        { R"({"src": "../../outside.mp4"})", -5,
+            R"(\"../../outside.mp4\" is outside the application's places (_www, _doc, _documents, _downloads))",
+            "" },
+        { R"({"src": "file:///etc/hosts"})", -5,
+            R"(\"file:///etc/hosts\" is outside the application's places (_www, _doc, _documents, _downloads))",
+            "" },
+        { R"({"src": "_www/missing.mp4"})", -4, R"(no file at \"_www/missing.mp4\")", www + "/missing.mp4" },
+        { R"({"src": "_www/clip.mp4/.."})", -5, R"(\"_www/clip.mp4/..\" is a folder, not a media file)",
+            www },
+        { R"({"src": "_www/sub"})", -5, R"(\"_www/sub\" is a folder, not a media file)", www + "/sub" },
+        { R"({})", -3, "the player has no src", "" },
+    };
+    auto page = frame("page");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.styles);
+        forgetAnswers();
+        devlog::Capture log;
+        makePlayer(*page, c.styles);
+        call(*page, "VideoPlayer_play", R"(["p"])");
+        dsp::runUntilIdle();
+        EXPECT_TRUE(answersTo("p.play").empty());
+        EXPECT_EQ(answersTo("p.error"),
+            std::vector<std::string> { R"({"status":1,"message":{"detail":{"code":)" + std::to_string(c.code)
+                + R"(,"message":")" + c.message + R"("}},"keepCallback":true})" });
+        auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_TRUE(lines[0].starts_with("Video: player \"p\": error " + std::to_string(c.code) + ": "))
+            << lines[0];
+        if (!c.stderrPath.empty()) {
+            EXPECT_TRUE(lines[0].ends_with(" (" + c.stderrPath + ")")) << lines[0];
+        }
+    }
+
+    // The same through a later "src": the player that played can no longer.
+    forgetAnswers();
+    makePlayer(*page);
+    call(*page, "VideoPlayer_setOptions", R"(["p", {"src": "file:///etc/hosts"}])");
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_FALSE(viewOf(*page)->videoPlayer());
+    ASSERT_EQ(answersTo("p.error").size(), 1u);
+    EXPECT_NE(answersTo("p.error")[0].find(R"("code":-5)"), std::string::npos) << answersTo("p.error")[0];
+    EXPECT_TRUE(answersTo("p.play").empty());
+}
+
+// The engine's own failure carries the code of the kind of address and the engine's text.
+TEST_F(PGVideoTest, AnEngineFailureIsAnErrorWithTheEnginesReason)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    engineOf(*page)->failOnPrepare(true);
+    devlog::Capture log;
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    EXPECT_EQ(answersTo("p.error"),
+        std::vector<std::string> {
+            R"j({"status":1,"message":{"detail":{"code":-5,"message":"\"_www/clip.mp4\" is no media the player can play (cannot open the media)"}},"keepCallback":true})j" });
+    EXPECT_TRUE(log.contains("Video: player \"p\": error -5: ")) << testing::PrintToString(log.lines());
+}
+
+// Mistakes that used to pass in silence are named on stderr: a rectangle given as an object, and
+// a listener added where no player is (before its VideoPlayer).
+TEST_F(PGVideoTest, ARectangleObjectAndAListenerWithoutAPlayerAreNamed)
+{
+    auto page = frame("page");
+    devlog::Capture log;
+    call(*page, "VideoPlayer_addEventListener", R"(["p", "ended", "cb1"])");
+    ASSERT_TRUE(call(*page, "VideoPlayer",
+        R"(["p", {"x": 0, "y": 0, "width": 320, "height": 180}, {"src": "_www/clip.mp4"}])"));
+    call(*page, "resize", R"(["p", {"left": 0, "top": 0}])");
+    call(*page, "resize", R"(["p", [0, 0, 10, 10]])");
+    EXPECT_EQ(log.lines(),
+        (std::vector<std::string> {
+            R"(Video.VideoPlayer_addEventListener: no player "p", so callback cb1 hears no "ended" (listeners are added to a player VideoPlayer made before))",
+            R"(Video.VideoPlayer: the rectangle of player "p" is an object, so it is empty: give [x, y, width, height] in points)",
+            R"(Video.resize: the rectangle of player "p" is an object, so it is empty: give [x, y, width, height] in points)",
+        }));
+    EXPECT_EQ(viewOf(*page)->frame().size, (CGSize { 10, 10 }));
 }
 
 TEST_F(PGVideoTest, PlayersAreFoundByNameInAnyLetterCase)

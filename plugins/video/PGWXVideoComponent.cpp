@@ -10,6 +10,7 @@
 #include "platform/kivbase/WXSDKEngine.h"
 #include "platform/kivbase/WXSDKManager.h"
 #include "platform/uikit/UIScreen.h"
+#include "plugins/video/H5VideoSource.h"
 #include "plugins/video/PGVideo.h"
 #include "plugins/video/WXH5VideoPlayView.h"
 
@@ -179,7 +180,7 @@ void PGWXVideoComponent::removeEvent(rt::Ref<NSString> eventName)
 rt::Ref<WXH5VideoContext> PGWXVideoComponent::VideoPlayer()
 {
     m_setting = WXH5VideoPlaySetting::initWithOptions(m_pattributes.get());
-    m_setting->url = convertVideoUrlString(m_setting->url.get());
+    m_setting->url = resolveSource(*m_setting, m_setting->url.get());
     m_setting->poster = posterPath(m_setting->poster.get());
     m_videoContext = WXH5VideoContext::initWithFrame(CGRect {});
     m_videoContext->delegate = rt::Weak<rt::Object>(this);
@@ -191,18 +192,25 @@ rt::Ref<NSString> PGWXVideoComponent::convertVideoUrlString(const NSString* text
     if (!text)
         return nullptr;
     rt::Ref<NSString> same(const_cast<NSString*>(text));
-    std::string address = text->utf8();
-    bool pagePath = false;
-    for (std::string_view prefix : { "/", "_doc", "../", "./" })
-        pagePath = pagePath || address.starts_with(prefix);
-    if (!pagePath)
+    std::string given = text->utf8();
+    if (PGVideo::isOtherSchemeAddress(given))
         return same;
     auto app = activeVideoApp();
-    auto path = PTPathUtil::h5Path2SysPath(address, nullptr, app.get());
-    bool isDirectory = false;
-    if (!path || !NSFileManager::defaultManager()->fileExistsAtPath(*path, &isDirectory) || isDirectory)
+    auto source = H5VideoSource::resolve(given, H5VideoSource::Page::Weex, nullptr, app.get());
+    auto url = source.problem ? nullptr : NSURL::URLWithString(source.address);
+    if (!url || !url->isFileURL() || H5VideoSource::checkFile(url->path(), given))
         return same;
-    return nsstr(NSURL::fileURLWithPath(*path)->absoluteString());
+    return nsstr(source.address);
+}
+
+rt::Ref<NSString> PGWXVideoComponent::resolveSource(H5VideoPlaySetting& setting, const NSString* text)
+{
+    std::string given = text ? text->utf8() : std::string();
+    auto app = activeVideoApp();
+    auto source = H5VideoSource::resolve(given, H5VideoSource::Page::Weex, nullptr, app.get());
+    setting.urlAsGiven = std::move(given);
+    setting.urlProblem = std::move(source.problem);
+    return nsstr(source.address);
 }
 
 rt::Ref<NSString> PGWXVideoComponent::posterPath(const NSString* text)
@@ -248,9 +256,11 @@ void PGWXVideoComponent::setOptions(rt::Ref<NSDictionary> options)
         if (text == "direction")
             player->setControlValue(
                 NSNumber::numberWithLongLong(WXH5VideoPlaySetting::directionFromObject(value.get())), text);
+        // A later address is resolved and checked as the first one was (the player compares it with
+        // its own, so it is not written here).
         else if (text == "src")
             player->setControlValue(value && rt::dynamicCast<NSString>(value)
-                    ? rt::Id(convertVideoUrlString(rt::dynamicCast<NSString>(value).get()))
+                    ? rt::Id(resolveSource(*player->setting(), rt::dynamicCast<NSString>(value).get()))
                     : value,
                 text);
         // A later poster is resolved as the first one was: the image loader reads only system paths

@@ -44,9 +44,13 @@ public:
 
     // Makes the settings (from the creation attributes) and the context; answers the context.
     rt::Ref<WXH5VideoContext> VideoPlayer();
-    // A page path beginning with "/", "_doc", "../" or "./" that names an existing file becomes that
-    // file's URL text; anything else comes back unchanged.
+    // A page path beginning with "/", "_doc", "../" or "./" (or a file URL) that the path policy
+    // lets through and that names an existing regular file becomes that file's URL text; anything
+    // else comes back unchanged.
     static rt::Ref<NSString> convertVideoUrlString(const NSString* text);
+    // The player's address for the page's `src` (nothing: none), resolved as H5VideoSource says
+    // for a weex page; the text as given and why it cannot play go into `setting`.
+    static rt::Ref<NSString> resolveSource(H5VideoPlaySetting& setting, const NSString* text);
     // A poster page path as a system path, relative ones against the application's www folder;
     // addresses of other schemes stay as they are.
     static rt::Ref<NSString> posterPath(const NSString* text);

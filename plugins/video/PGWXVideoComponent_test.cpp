@@ -262,6 +262,52 @@ TEST_F(WXVideoComponentTest, AttributeUpdatesOfTheWrongTypeLeaveTheSetting)
     EXPECT_EQ(m_console.texts().back(), "true true");
 }
 
+// A weex player's address is resolved and checked as the web player's is, at creation and in a
+// later update: what the path policy refuses, a folder, a missing file and a text that is no page
+// path answer play with "error" (its code and reason), never with "play".
+TEST_F(WXVideoComponentTest, AddressesAreResolvedAndCheckedAsTheWebPlayerDoes)
+{
+    open("function note(e) { console.log(e.type, JSON.stringify(e.detail)); }");
+    struct Case {
+        const char* src;
+        std::string heard;
+    };
+    const Case cases[] = {
+        { "./clip.mp4", "play {}" },
+        { "file:///etc/hosts",
+            R"j(error {"detail":{"code":-5,"message":"\"file:///etc/hosts\" is outside the application's places (_www, _doc, _documents, _downloads)"}})j" },
+        { "/etc/hosts",
+            R"j(error {"detail":{"code":-5,"message":"\"/etc/hosts\" is outside the application's places (_www, _doc, _documents, _downloads)"}})j" },
+        { "./clip.mp4/..",
+            R"j(error {"detail":{"code":-5,"message":"\"./clip.mp4/..\" is a folder, not a media file"}})j" },
+        { "_doc/missing.mp4",
+            R"j(error {"detail":{"code":-4,"message":"no file at \"_doc/missing.mp4\""}})j" },
+        { "clip.mp4",
+            R"j(error {"detail":{"code":-3,"message":"\"clip.mp4\" is neither a URL nor a page path: a weex page names a file of its package as \"./clip.mp4\" (page paths begin with ./, ../, / or _doc)"}})j" },
+        { "_www/clip.mp4",
+            R"j(error {"detail":{"code":-3,"message":"\"_www/clip.mp4\" is neither a URL nor a page path (page paths begin with ./, ../, / or _doc)"}})j" },
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.src);
+        for (const char* road : { "creation", "update" }) {
+            SCOPED_TRACE(road);
+            std::string name = "v" + std::to_string(++made);
+            bool atCreation = std::string_view(road) == "creation";
+            run("var " + name + " = weex.createElement('video', { attributes: { src: '"
+                + (atCreation ? c.src : "./clip.mp4") + "' }, events: { play: note, error: note } });");
+            if (!atCreation)
+                run(name + ".updateAttributes({ src: '" + c.src + "' });");
+            size_t before = m_console.texts().size();
+            run(name + ".play();");
+            auto texts = m_console.texts();
+            ASSERT_EQ(texts.size(), before + 1) << testing::PrintToString(texts);
+            EXPECT_EQ(texts.back(), c.heard);
+            run(name + ".remove();");
+        }
+    }
+}
+
 TEST_F(WXVideoComponentTest, ALaterCommentListReplacesTheWaitingComments)
 {
     open("var v = weex.createElement('video', { attributes: { src: './clip.mp4', enableDanmu: true, "

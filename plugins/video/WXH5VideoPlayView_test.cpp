@@ -579,7 +579,7 @@ TEST_F(WXVideoTest, EveryEventGoesToTheComponentAndClickHasNoPayload)
     dsp::runUntilIdle();
     auto heard = m_component->only({ "error", "click", "timeupdate" });
     ASSERT_EQ(heard.size(), 3u);
-    EXPECT_EQ(heard[0], "error");
+    EXPECT_EQ(heard[0], R"(error {"code":-3,"message":"the player has no src"})");
     EXPECT_EQ(heard[1], "click");
     EXPECT_NE(heard[2].find(R"("currentTime":10)"), std::string::npos) << heard[2];
 }

@@ -35,7 +35,7 @@ protected:
     {
         std::filesystem::create_directories(m_folder / "app");
         for (const char* name :
-            { "index.html", "second.html", "server.html", "snapshot.html", "manifest.json" })
+            { "index.html", "second.html", "server.html", "snapshot.html", "lists.html", "manifest.json" })
             std::filesystem::copy_file(kVideoApp / name, m_folder / ("app/" + std::string(name)));
         // Three seconds of a test picture and a tone.
         EXPECT_EQ(std::system(e2etest::threeSecondClipCommand(clip()).c_str()), 0);
@@ -82,6 +82,15 @@ TEST_F(VideoPages, RequestsCarryTheAgentCookieAndPageHeaders)
         }
         response.set_content(body, "video/mp4");
     });
+    // The same server under another host name: a cookie of 127.0.0.1 is not that host's.
+    server.server().Get("/hop.mp4", [&](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard guard(lock);
+            seen.emplace("c-before", request.headers);
+        }
+        response.set_redirect(
+            "http://localhost:" + std::to_string(server.port()) + "/clip.mp4?player=c-after");
+    });
     std::string page = textOf(m_folder / "app/server.html");
     for (size_t at; (at = page.find("@SERVER@")) != std::string::npos;)
         page.replace(at, 8, server.origin());
@@ -104,6 +113,25 @@ TEST_F(VideoPages, RequestsCarryTheAgentCookieAndPageHeaders)
     EXPECT_EQ(header("b", "User-Agent"), "PageAgent/2");
     EXPECT_EQ(header("b", "X-Page"), "yes, really");
     EXPECT_EQ(header("b", "Cookie"), "(none)");
+    EXPECT_NE(out.find("redirected: ended"), std::string::npos) << out;
+    ASSERT_TRUE(seen.count("c-before")) << out;
+    EXPECT_EQ(header("c-before", "Cookie"), "sid=42");
+    ASSERT_TRUE(seen.count("c-after")) << out;
+    EXPECT_EQ(header("c-after", "Cookie"), "(none)");
+}
+
+// A playlist or an edit list shipped under a movie's name is one file to the player, not a way to
+// the clip outside the application that it names.
+TEST_F(VideoPages, FilesThatNameOtherFilesDoNotPlayThem)
+{
+    std::string outside = m_folder / "outside.mp4";
+    std::filesystem::copy_file(clip(), outside);
+    std::ofstream(m_folder / "app/evil.mp4", std::ios::binary) << "#EXTM3U\n" << outside << "\n";
+    std::ofstream(m_folder / "app/edl.mp4", std::ios::binary) << "# mpv EDL v0\n" << outside << "\n";
+    launch("lists.html");
+    std::string out = runVideoApp(m_folder / "app", m_folder / "data");
+    for (const char* line : { "playlist: error -5", "edit list: error -5", "done" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
 TEST_F(VideoPages, TheWindowsPictureShowsThePlayer)
