@@ -436,6 +436,11 @@ CameraPacing CameraSource::pacing()
     return g_pacing;
 }
 
+bool CameraSource::pacedByVirtualClock()
+{
+    return g_pacing == CameraPacing::Clock && dsp::Clock::isVirtual();
+}
+
 void CameraSource::resetForTests()
 {
     (void)configure(CameraPosition::Back, "");

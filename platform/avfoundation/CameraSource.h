@@ -13,7 +13,8 @@
 // sample buffers whose presentation times count the frames at the camera's rate. How they are
 // paced is the process's choice:
 //   - Clock (the default): at the file's frame rate on the dispatch clock, so a test on the
-//     virtual clock gets exactly the frames of the time it advances;
+//     virtual clock gets exactly the frames of the time it advances (and no consumer drops them
+//     as late, pacedByVirtualClock);
 //   - Unpaced: one after the other as fast as they are made (the benchmark, quick tests);
 //   - Push: only when a test calls pushFrame or pushPicture.
 #pragma once
@@ -52,6 +53,10 @@ public:
 
     static void setPacing(CameraPacing pacing);
     static CameraPacing pacing();
+    // Whether frames follow the virtual clock (clock pacing under it). There a consumer's work takes
+    // no time, so none of these frames is ever late for it: one still queued only shows how the
+    // threads ran, and dropping it would make a test's frames a matter of chance.
+    static bool pacedByVirtualClock();
     // Takes both cameras away and returns to clock pacing.
     static void resetForTests();
 

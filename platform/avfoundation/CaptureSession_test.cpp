@@ -254,6 +254,35 @@ TEST_F(CaptureTest, FramesComeAtTheFileRateOnTheClock)
     }
 }
 
+TEST_F(CaptureTest, ADiscardingOutputGetsEveryFrameOfTheTimeAdvanced)
+{
+    // On the virtual clock a delegate's work takes no time, so no frame of the camera's clock is
+    // late for it, however the threads happen to run: the default output (discarding late frames)
+    // gets exactly the frames of the time advanced, even when its queue was busy all along.
+    ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, clip("frameindex.mp4")));
+    for (bool busyQueue : { false, true }) {
+        SCOPED_TRACE(busyQueue);
+        uint64_t madeBefore = back()->framesMade();
+        auto run = runningSession(true);
+        dsp::Semaphore release;
+        if (busyQueue)
+            run.queue.async([&release] { release.wait(); });
+        dsp::advance(1s);
+        ASSERT_TRUE(settle([&] { return back()->framesMade() >= madeBefore + 30; }));
+        if (busyQueue)
+            release.signal();
+        run.drain();
+        run.session->stopRunning();
+        EXPECT_EQ(run.keeper->count(), 30u);
+        EXPECT_EQ(run.output->droppedFrameCount(), 0u);
+        EXPECT_EQ(run.keeper->dropNotices, 0);
+        // In order, one per frame of the clock.
+        double first = CMTimeGetSeconds(run.keeper->frame(0)->presentationTimeStamp());
+        for (size_t i = 0; i < run.keeper->count(); ++i)
+            EXPECT_NEAR(CMTimeGetSeconds(run.keeper->frame(i)->presentationTimeStamp()) - first, i / 30.0, 1e-5);
+    }
+}
+
 TEST_F(CaptureTest, AVideoLoopsAndAnImageIsTurnedUpright)
 {
     // The 4-second frame-index clip: frame n shows grey level 2n (in the video range).
