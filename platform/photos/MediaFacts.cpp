@@ -11,8 +11,12 @@
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGImageSource.h"
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace photos {
 
@@ -80,6 +84,26 @@ std::string lowerExtension(const std::string& path)
     return extension;
 }
 
+// The first bytes read in turn while a picture's header is looked for; past the last, the whole file.
+constexpr uint64_t kHeadSteps[] = { 64u << 10, 1u << 20, 16u << 20 };
+
+// The first `count` bytes of the open file (fewer when it is shorter or cannot be read).
+std::vector<uint8_t> headOf(int fd, uint64_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 } // namespace
 
 std::optional<MediaFacts> imageFacts(std::span<const uint8_t> bytes)
@@ -143,9 +167,39 @@ std::optional<MediaFacts> movieFacts(const std::string& path)
 
 std::optional<MediaFacts> fileFacts(const std::string& path)
 {
-    auto source = CGImageSourceCreateWithURL(NSURL::fileURLWithPath(path).get(), nullptr);
-    if (source)
-        return factsOf(source.get());
+    // The library is built at launch from every file of the folder: a file is read only as far as
+    // its header, so a folder of long videos and large pictures opens at once (a 900 MiB video was
+    // read whole, in 14.5 s and 1 GB, only to find it was no picture).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<MediaFacts> facts;
+    bool picture = false;
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        auto size = static_cast<uint64_t>(info.st_size);
+        auto head = headOf(fd, std::min<uint64_t>(size, kHeadSteps[0]));
+        picture = cg::sniffImageFormat(head) != cg::ImageFormat::Unknown;
+        // A picture's header is near its start, except where a format lets it follow the pixels
+        // (a TIFF's directory): more is read only when what was read does not hold it.
+        for (size_t step = 0; picture && !facts; ++step) {
+            uint64_t wanted = step < std::size(kHeadSteps) ? kHeadSteps[step] : size;
+            if (wanted > size)
+                wanted = size;
+            if (wanted > cg::kMaximumSourceFileBytes)
+                break;
+            auto bytes = headOf(fd, wanted);
+            bool all = wanted == size || bytes.size() < wanted;
+            if (auto source = CGImageSourceCreateWithData(rt::make<NSData>(std::move(bytes)), nullptr))
+                facts = factsOf(source.get());
+            if (all)
+                break;
+        }
+    }
+    ::close(fd);
+    if (facts)
+        return facts;
+    // No picture's header: a video or sound, whose probe reads its headers only.
     return movieFacts(path);
 }
 

@@ -25,7 +25,9 @@ struct MediaFacts final {
 
 // Nothing when no decoder reads the bytes as a picture.
 std::optional<MediaFacts> imageFacts(std::span<const uint8_t> bytes);
-// A picture first, then a video or sound; nothing when neither reads the file.
+// A picture first, then a video or sound; nothing when neither reads the file. Reads headers only:
+// a picture's first 64 KiB (more, up to the whole file, only while its header is not in what was
+// read: a TIFF may keep its directory after the pixels), a video's or sound's through the probe.
 std::optional<MediaFacts> fileFacts(const std::string& path);
 // Only as a video or sound.
 std::optional<MediaFacts> movieFacts(const std::string& path);

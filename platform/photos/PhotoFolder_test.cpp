@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 
 #include <sys/time.h>
 
@@ -37,6 +38,25 @@ const photos::AssetRecord* findRecord(const std::vector<photos::AssetRecord>& re
             return &record;
     }
     return nullptr;
+}
+
+// Bytes the process has read through read() and its kin so far.
+uint64_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// Makes `path` `size` bytes long without writing them (a sparse file: holes read as zeros).
+void extendSparsely(const std::string& path, uint64_t size)
+{
+    fs::resize_file(path, size);
 }
 
 class PhotoFolderTest : public ::testing::Test {
@@ -122,6 +142,38 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     ASSERT_EQ(albums.size(), 1u);
     EXPECT_EQ(albums[0].subtype, 209);
     EXPECT_EQ(albums[0].title, "Recents");
+}
+
+TEST_F(PhotoFolderTest, LaunchReadsOnlyTheHeadersOfLargeFiles)
+{
+    // Each file is a small picture or clip followed by 256 MiB of nothing: sizes and durations come
+    // from the headers, and building the library reads a small part of the folder.
+    constexpr uint64_t kLarge = 256u << 20;
+    struct Case {
+        std::string name;
+        long width, height;
+        double duration;
+    };
+    std::vector<Case> cases { { "a.jpg", 64, 48, 0 }, { "b.png", 32, 32, 0 } };
+    m_photos.writeJPEG("a.jpg", 64, 48);
+    m_photos.writePNG("b.png", 32, 32);
+    if (!m_photos.writeMP4("c.mp4").empty())
+        cases.push_back({ "c.mp4", 160, 120, 1 });
+    for (auto& c : cases)
+        extendSparsely(m_photos.dir() / c.name, kLarge);
+
+    uint64_t before = bytesReadSoFar();
+    ASSERT_EQ(m_photos.load(), "");
+    uint64_t read = bytesReadSoFar() - before;
+    EXPECT_LT(read, kLarge / 8) << read;
+    for (auto& c : cases) {
+        auto record = photos::assetRecord(c.name);
+        ASSERT_TRUE(record) << c.name;
+        EXPECT_FALSE(record->unreadable || record->missing) << c.name;
+        EXPECT_EQ(record->pixelWidth, c.width) << c.name;
+        EXPECT_EQ(record->pixelHeight, c.height) << c.name;
+        EXPECT_NEAR(record->duration, c.duration, 0.1) << c.name;
+    }
 }
 
 TEST_F(PhotoFolderTest, ALinkInsideTheFolderIsReadThroughTheFileItNames)
