@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <limits>
 #include <map>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -281,12 +282,16 @@ bool fetchFromCloud(const std::shared_ptr<Request>& request, const Asked& asked)
     return !isFinished(*request);
 }
 
-// The library keeps real paths, so a link where a file was means the file was swapped since the
-// library was built (possibly for one pointing out of its folder): it counts as gone.
+// The library keeps real paths, so a link where a file or any folder above it was means it was
+// swapped since the library was built (possibly for one pointing out of its folder): it counts as
+// gone. A link to a sub-folder is caught only by comparing the whole real path.
 bool fileExists(const std::string& path)
 {
     struct stat info { };
-    return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real && path == real.get();
 }
 
 const std::string& fileOf(const Asked& asked)

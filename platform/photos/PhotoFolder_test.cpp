@@ -2,6 +2,7 @@
 // and the manifests and names that are refused.
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/photos/PHAsset.h"
+#include "platform/photos/PHError.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/photos/PhotoFolder.h"
 #include "platform/photos/PhotosFixture_test.h"
@@ -196,6 +197,43 @@ TEST_F(PhotoFolderTest, ALinkInsideTheFolderIsReadThroughTheFileItNames)
         [&](UIImage* image, NSDictionary*) { pictured = pictured || image; });
     ASSERT_TRUE(photos::waitForImageRequests(120));
     EXPECT_TRUE(pictured);
+}
+
+TEST_F(PhotoFolderTest, ASubFolderSwappedForALinkAfterLaunchIsNotFollowed)
+{
+    m_photos.writeJPEG("sub/e.jpg", 64, 48);
+    m_photos.writeManifest(R"({"assets": [{"id": "e", "file": "sub/e.jpg"}]})");
+    ASSERT_EQ(m_photos.load(), "");
+    // The folder the file was in now points out of DIR, at a file of the same name.
+    auto picture = phototest::encodedPicture("public.jpeg", 64, 48);
+    m_outside.write("sub/e.jpg", std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
+    fs::rename(m_photos.dir() / "sub", m_photos.dir() / "sub.old");
+    fs::create_symlink(m_outside / "sub", m_photos.dir() / "sub");
+
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto asset = PHAsset::fetchAssetsWithLocalIdentifiers({ "e" }, nullptr)->at<PHAsset>(0);
+    ASSERT_TRUE(asset);
+    std::atomic<bool> pictured { false }, hasData { false };
+    std::atomic<long> pictureError { 0 }, dataError { 0 };
+    auto codeIn = [](NSDictionary* info) {
+        auto error = info ? rt::dynamicCast<NSError>(info->objectForKey(PHImageErrorKey)) : nullptr;
+        return error ? error->code() : 0;
+    };
+    PHImageManager::defaultManager()->requestImageForAsset(asset.get(), { 16, 16 },
+        PHImageContentModeAspectFit, nullptr, [&](UIImage* image, NSDictionary* info) {
+            pictured = pictured || image;
+            pictureError = codeIn(info);
+        });
+    PHImageManager::defaultManager()->requestImageDataForAsset(
+        asset.get(), nullptr, [&](NSData* data, NSString*, UIImageOrientation, NSDictionary* info) {
+            hasData = data != nullptr;
+            dataError = codeIn(info);
+        });
+    ASSERT_TRUE(photos::waitForImageRequests(120));
+    EXPECT_FALSE(pictured);
+    EXPECT_FALSE(hasData);
+    EXPECT_EQ(pictureError, PHPhotosErrorMissingResource);
+    EXPECT_EQ(dataError, PHPhotosErrorMissingResource);
 }
 
 TEST_F(PhotoFolderTest, AManifestsValuesWinAndUnreadableOrMissingFilesStayMarked)
