@@ -76,6 +76,7 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     m_photos.writeMP4("f.mp4", 64, 48, 90);
     m_photos.writeBytes("g.gif", phototest::encodedPicture(kUTTypeGIF, 12, 10));
     m_photos.dir().write("junk.txt", "not a picture");
+    m_photos.dir().write("two\nlines.txt", "not a picture");
     m_photos.writeJPEG(".hidden.jpg", 4, 4);
     m_photos.writeJPEG("sub/e.jpg", 4, 4);
     m_outside.write("far.jpg", "");
@@ -97,7 +98,8 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     // One line for each file left out, naming it.
     EXPECT_EQ(errors,
         "shellapp: --photos: skipped junk.txt: no decoder reads it\n"
-        "shellapp: --photos: skipped link.jpg: it leaves the folder\n");
+        "shellapp: --photos: skipped link.jpg: it leaves the folder\n"
+        "shellapp: --photos: skipped two\\nlines.txt: no decoder reads it\n");
 
     auto records = photos::allAssetRecords();
     struct Case {
@@ -349,6 +351,15 @@ TEST_F(PhotoFolderTest, BadManifestsAndNamesLeavingTheFolderAreRefusedAndChangeN
             "album 1: no asset has the id \"y\"" },
         { R"({"albums": [{"type": 9, "subtype": 2}]})", "album 1: \"type\" should be" },
         { R"({"albums": [{"type": 1}]})", "album 1: \"subtype\" should be" },
+        // Each refusal is one line, whatever the names hold, and says what is wrong.
+        { R"({"assets": [{"file": "x.jpg", "id": ""}]})", "asset 1: \"id\" should not be empty" },
+        { R"({"albums": [{"type": 1, "subtype": 2, "id": ""}]})", "album 1: \"id\" should not be empty" },
+        { R"({"assets": [{"file": "x\u0000.jpg"}]})",
+            "asset 1: \"x\\u0000.jpg\" cannot name a file (it holds a NUL)" },
+        { R"({"assets": [{"file": "x.jpg", "original": "\u0000"}]})", "\"\\u0000\" cannot name a file" },
+        { R"({"assets": [{"file": "../a\nb.jpg"}]})", "asset 1: \"../a\\nb.jpg\" leaves the folder" },
+        { R"({"assets": [{"file": "x.jpg", "id": "a\r\tb"}, {"file": "x.jpg", "id": "a\r\tb"}]})",
+            "asset 2: the id \"a\\r\\tb\" is used twice" },
         { nullptr, "manifest.json: \"manifest.json\" leaves the folder" },
     };
     photos::AssetRecord kept;
@@ -363,8 +374,12 @@ TEST_F(PhotoFolderTest, BadManifestsAndNamesLeavingTheFolderAreRefusedAndChangeN
         auto error = m_photos.load();
         EXPECT_NE(error.find(c.error), std::string::npos)
             << (c.manifest ? c.manifest : "link") << " → " << error;
+        EXPECT_EQ(error.find_first_of(std::string("\n\r\0", 3)), std::string::npos) << error;
+        EXPECT_EQ(error.find("a text, not a text"), std::string::npos) << error;
         EXPECT_EQ(recordIds(), std::vector<std::string> { "kept" });
     }
     auto missing = photos::loadPhotoFolder(m_photos.dir() / "nowhere");
     EXPECT_EQ(missing, "no folder at " + (m_photos.dir() / "nowhere"));
+    missing = photos::loadPhotoFolder(m_photos.dir() / "no\nwhere");
+    EXPECT_EQ(missing, "no folder at " + (m_photos.dir() / "no\\nwhere"));
 }
