@@ -24,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -60,7 +61,8 @@ struct Registry final {
     std::condition_variable settled;
     PHImageRequestID nextID { 1 };
     std::map<PHImageRequestID, std::shared_ptr<Request>> live;
-    std::vector<ImageRequestRecord> log;
+    // A queue: a long run drops the oldest entry for each new one past kLoggedRequests.
+    std::deque<ImageRequestRecord> log;
     // Requests taken while held, waiting to start.
     bool held { false };
     std::vector<dsp::Task> heldStarts;
@@ -226,9 +228,9 @@ PHImageRequestID startRequest(ImageRequestRecord entry, std::function<void(NSDic
     std::lock_guard guard(r.lock);
     request->id = takeIDLocked(r);
     entry.requestID = request->id;
-    // A long run (a grid scrolled for hours) keeps only the latest requests.
+    // A long run (a grid scrolled for hours) keeps only the latest requests, always as many.
     if (r.log.size() >= kLoggedRequests)
-        r.log.erase(r.log.begin(), r.log.begin() + static_cast<std::ptrdiff_t>(kLoggedRequests / 2));
+        r.log.pop_front();
     r.log.push_back(std::move(entry));
     r.live.emplace(request->id, request);
     dsp::Task start = [request, run = std::move(run)] {
@@ -797,7 +799,7 @@ std::vector<ImageRequestRecord> imageRequestLog()
     using namespace photos::imagerequests;
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    return r.log;
+    return { r.log.begin(), r.log.end() };
 }
 
 bool waitForImageRequests(double timeoutSeconds)
