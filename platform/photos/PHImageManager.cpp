@@ -21,10 +21,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <limits>
-#include <map>
 #include <cstdlib>
 #include <deque>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>

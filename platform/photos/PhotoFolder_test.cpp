@@ -208,7 +208,8 @@ TEST_F(PhotoFolderTest, ASubFolderSwappedForALinkAfterLaunchIsNotFollowed)
     ASSERT_EQ(m_photos.load(), "");
     // The folder the file was in now points out of DIR, at a file of the same name.
     auto picture = phototest::encodedPicture("public.jpeg", 64, 48);
-    m_outside.write("sub/e.jpg", std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
+    m_outside.write(
+        "sub/e.jpg", std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
     fs::rename(m_photos.dir() / "sub", m_photos.dir() / "sub.old");
     fs::create_symlink(m_outside / "sub", m_photos.dir() / "sub");
 
