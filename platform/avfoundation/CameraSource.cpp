@@ -170,7 +170,8 @@ bool loadCutShort(CameraState& state)
     options.applyPreferredTransform = true;
     options.cutShort = avprobe::CutShort::PlayToCut;
     rt::Ref<NSError> error;
-    auto source = VideoFrameSource::createForFile(NSURL::fileURLWithPath(state.path).get(), 0, options, &error);
+    auto source
+        = VideoFrameSource::createForFile(NSURL::fileURLWithPath(state.path).get(), 0, options, &error);
     if (!source)
         return false;
     auto frame = source->nextFrame(&error);
@@ -181,7 +182,8 @@ bool loadCutShort(CameraState& state)
     // Its rate is that of its first picture's length (the index's nominal rate went with the asset).
     double seconds = CMTimeGetSeconds(frame->duration);
     double rate = seconds > 0 ? 1 / seconds : 0;
-    state.rate = std::isfinite(rate) && rate >= 1 && rate <= 240 ? std::round(rate * 1000) / 1000 : kImageFrameRate;
+    state.rate
+        = std::isfinite(rate) && rate >= 1 && rate <= 240 ? std::round(rate * 1000) / 1000 : kImageFrameRate;
     state.first = frame->pixels;
     state.width = frame->pixels->width();
     state.height = frame->pixels->height();

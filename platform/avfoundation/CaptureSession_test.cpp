@@ -6,8 +6,8 @@
 #include "platform/avfoundation/AVCaptureDevice.h"
 #include "platform/avfoundation/AVCaptureSession.h"
 #include "platform/avfoundation/AVCaptureVideoPreviewLayer.h"
-#include "platform/avfoundation/CameraSource.h"
 #include "platform/avfoundation/AVURLAsset.h"
+#include "platform/avfoundation/CameraSource.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSURL.h"
 
@@ -281,7 +281,8 @@ TEST_F(CaptureTest, ADiscardingOutputGetsEveryFrameOfTheTimeAdvanced)
         // In order, one per frame of the clock.
         double first = CMTimeGetSeconds(run.keeper->frame(0)->presentationTimeStamp());
         for (size_t i = 0; i < run.keeper->count(); ++i)
-            EXPECT_NEAR(CMTimeGetSeconds(run.keeper->frame(i)->presentationTimeStamp()) - first, i / 30.0, 1e-5);
+            EXPECT_NEAR(
+                CMTimeGetSeconds(run.keeper->frame(i)->presentationTimeStamp()) - first, i / 30.0, 1e-5);
     }
 }
 
@@ -368,8 +369,9 @@ TEST_F(CaptureTest, AVideoDamagedMidwayPlaysUpToTheDamageThenStartsOver)
         EXPECT_EQ(camera->width(), 64u);
         EXPECT_EQ(camera->height(), 48u);
         std::vector<int> levels;
-        auto token = camera->subscribe(
-            [&](const rt::Ref<CMSampleBuffer>& frame) { levels.push_back(middleLevel(*frame->imageBuffer())); });
+        auto token = camera->subscribe([&](const rt::Ref<CMSampleBuffer>& frame) {
+            levels.push_back(middleLevel(*frame->imageBuffer()));
+        });
         for (int i = 0; i < 240; ++i)
             ASSERT_TRUE(camera->pushFrame());
         camera->unsubscribe(token);

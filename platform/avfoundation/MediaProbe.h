@@ -30,7 +30,8 @@ enum class CutShort { Refuse, PlayToCut };
 // file protocol only) with its stream information read. Errors: NSURLErrorDomain -1100 for no such
 // file, AVFoundationErrorDomain -11828 for no media, -11853 for a file that does not parse (or is
 // cut short, unless `cut` says to play to the cut).
-FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error, CutShort cut = CutShort::Refuse);
+FormatContext openLocalFile(
+    const std::string& path, rt::Ref<NSError>* error, CutShort cut = CutShort::Refuse);
 // The track id the probe gives a stream, and the stream of a track id (-1 when none).
 int trackIDOfStream(const AVFormatContext& context, unsigned index);
 int streamIndexOfTrackID(const AVFormatContext& context, int trackID);
