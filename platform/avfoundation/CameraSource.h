@@ -4,8 +4,9 @@
 // A video is read through AVAssetReader as BGRA pictures, turned by its track's orientation, and
 // played again from the start when it ends. A video damaged midway plays up to the damage and then
 // starts over, and so does a recording cut short whose index names pictures past the cut (no
-// asset reads it; its pictures are read straight from the file); a file whose first picture cannot be read is refused when it is configured, so a
-// camera never stalls and never spins over a file that gives nothing. An image (anything
+// asset reads it; its pictures are read straight from the file); a file whose first picture cannot
+// be read is refused when it is configured, so a camera never stalls and never spins over a file
+// that gives nothing. An image (anything
 // CGImageSource reads; its first frame) is turned by its EXIF orientation and shown at 30 frames a
 // second.
 //
