@@ -12,7 +12,10 @@
 #include <atomic>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +55,28 @@ uint64_t bytesReadSoFar()
             return value;
     }
     return 0;
+}
+
+// Bytes of the file now in the page cache: what anything read of it, by read() or through a map
+// (its holes too, once touched).
+uint64_t residentBytes(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t size = fs::file_size(path);
+    uint64_t resident = 0;
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0); mapped != MAP_FAILED) {
+        std::vector<unsigned char> pages((size + page - 1) / page);
+        if (::mincore(mapped, size, pages.data()) == 0) {
+            for (auto flags : pages)
+                resident += (flags & 1) ? page : 0;
+        }
+        ::munmap(mapped, size);
+    }
+    ::close(fd);
+    return resident;
 }
 
 // Makes `path` `size` bytes long without writing them (a sparse file: holes read as zeros).
@@ -150,7 +175,8 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
 TEST_F(PhotoFolderTest, LaunchReadsOnlyTheHeadersOfLargeFiles)
 {
     // Each file is a small picture or clip followed by 256 MiB of nothing: sizes and durations come
-    // from the headers, and building the library reads a small part of the folder.
+    // from the headers, and building the library reads a small part of the folder, by read() or
+    // through a map.
     constexpr uint64_t kLarge = 256u << 20;
     struct Case {
         std::string name;
@@ -176,6 +202,7 @@ TEST_F(PhotoFolderTest, LaunchReadsOnlyTheHeadersOfLargeFiles)
         EXPECT_EQ(record->pixelWidth, c.width) << c.name;
         EXPECT_EQ(record->pixelHeight, c.height) << c.name;
         EXPECT_NEAR(record->duration, c.duration, 0.1) << c.name;
+        EXPECT_LT(residentBytes(m_photos.dir() / c.name), kLarge / 8) << c.name;
     }
 }
 
