@@ -59,7 +59,8 @@ std::string_view typeOf(cg::ImageFormat format, std::span<const uint8_t> bytes)
     case cg::ImageFormat::HEIF:
         // The same container holds AV1 pictures; its major brand tells them apart.
         return bytes.size() >= 12
-                && (std::memcmp(bytes.data() + 8, "avif", 4) == 0 || std::memcmp(bytes.data() + 8, "avis", 4) == 0)
+                && (std::memcmp(bytes.data() + 8, "avif", 4) == 0
+                    || std::memcmp(bytes.data() + 8, "avis", 4) == 0)
             ? kUTTypeAVIF
             : kUTTypeHEIC;
     case cg::ImageFormat::TIFF:
