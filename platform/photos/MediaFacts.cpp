@@ -169,8 +169,8 @@ std::optional<MediaFacts> fileFacts(const std::string& path)
     // The library is built at launch from every file of the folder, so a file is read only as far
     // as its header: a 900 MiB video was read whole, in 14.5 s and 1 GB, only to find it was no
     // picture. A picture is mapped, not read, and its decoder touches only the pages that hold its
-    // header, wherever the format keeps it (a HEIF's boxes around its data, a TIFF's directory
-    // after the pixels).
+    // header, wherever the format keeps it (a TIFF's directory after the pixels); only HEIF's
+    // decoder reads its whole file to open it.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
