@@ -194,7 +194,7 @@ void AVCaptureVideoDataOutput::deliver(const rt::Ref<CMSampleBuffer>& frame,
         delegate = m_delegate.lock();
         queue = m_queue;
         waiting = m_waiting;
-        discardsLate = m_discardsLate;
+        discardsLate = m_discardsLate && !av::CameraSource::pacedByVirtualClock();
     }
     if (!delegate || !queue || !connection || !connection->isEnabled())
         return;

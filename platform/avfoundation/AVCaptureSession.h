@@ -16,8 +16,10 @@
 // captureOutput:didOutputSampleBuffer:fromConnection: on the delegate's queue. With
 // alwaysDiscardsLateVideoFrames (the default) a frame that finds the previous one still waiting on
 // that queue is dropped (captureOutput:didDropSampleBuffer:fromConnection: when the delegate answers
-// it); without it frames wait their turn. The output's connection turns the pictures by its
-// videoOrientation (portrait, 1, gives them as the camera makes them).
+// it); without it frames wait their turn. Frames of the virtual clock are never late
+// (CameraSource::pacedByVirtualClock): a test gets every frame of the time it advances. The
+// output's connection turns the pictures by its videoOrientation (portrait, 1, gives them as the
+// camera makes them).
 #pragma once
 
 #include "platform/avfoundation/AVCaptureDevice.h"

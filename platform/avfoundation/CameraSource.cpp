@@ -5,6 +5,7 @@
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AVVideoSettings.h"
+#include "platform/avfoundation/VideoDecode.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -121,6 +122,9 @@ struct CameraState final : std::enable_shared_from_this<CameraState> {
     // The first picture, turned; an image shows only it.
     rt::Ref<CVPixelBuffer> first;
     rt::Ref<AVURLAsset> asset;
+    // A recording cut short: no asset takes it (its index names pictures past the cut), so its
+    // pictures are read straight from the file, turned upright, up to the cut.
+    std::unique_ptr<VideoFrameSource> cutShort;
 
     dsp::Queue queue { dsp::Queue::serial("camera") };
 
@@ -157,6 +161,38 @@ std::mutex g_camerasLock;
 std::map<CameraPosition, std::shared_ptr<CameraState>> g_cameras;
 std::atomic<CameraPacing> g_pacing { CameraPacing::Clock };
 
+// A video container no asset takes may be a recording cut short: true when its pictures read up
+// to the cut, the state then showing them.
+bool loadCutShort(CameraState& state)
+{
+    VideoDecodeOptions options;
+    options.pixelFormat = kCVPixelFormatType_32BGRA;
+    options.applyPreferredTransform = true;
+    options.cutShort = avprobe::CutShort::PlayToCut;
+    rt::Ref<NSError> error;
+    auto source
+        = VideoFrameSource::createForFile(NSURL::fileURLWithPath(state.path).get(), 0, options, &error);
+    if (!source)
+        return false;
+    auto frame = source->nextFrame(&error);
+    if (!frame || !frame->pixels)
+        return false;
+    state.asset = nullptr;
+    state.video = true;
+    // Its rate is that of its first picture's length (the index's nominal rate went with the asset).
+    double seconds = CMTimeGetSeconds(frame->duration);
+    double rate = seconds > 0 ? 1 / seconds : 0;
+    state.rate
+        = std::isfinite(rate) && rate >= 1 && rate <= 240 ? std::round(rate * 1000) / 1000 : kImageFrameRate;
+    state.first = frame->pixels;
+    state.width = frame->pixels->width();
+    state.height = frame->pixels->height();
+    // Reading starts over from the first picture when frames are asked for.
+    source->seek(kCMTimeZero);
+    state.cutShort = std::move(source);
+    return true;
+}
+
 // Reads what the camera would show; the reason it cannot as an error.
 ErrorOr<std::shared_ptr<CameraState>> loadCamera(const std::string& path)
 {
@@ -187,8 +223,11 @@ ErrorOr<std::shared_ptr<CameraState>> loadCamera(const std::string& path)
     if (!tracks || tracks->count() == 0) {
         auto any = state->asset->tracks();
         bool noTracks = !any || any->count() == 0;
-        if (noTracks && looksLikeVideoContainer(head))
+        if (noTracks && looksLikeVideoContainer(head)) {
+            if (loadCutShort(*state))
+                return state;
             return Error { path + " is a video that cannot be decoded (damaged or cut short)" };
+        }
         return Error { path + " is neither a video nor an image this system reads" };
     }
     auto track = rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0));
@@ -248,6 +287,23 @@ bool CameraState::openReader()
 // only when not even a fresh start gives a picture.
 rt::Ref<CVPixelBuffer> CameraState::nextPicture()
 {
+    if (cutShort) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            rt::Ref<NSError> error;
+            auto frame = cutShort->nextFrame(&error);
+            if (frame && frame->pixels) {
+                auto shown = frame->pixels;
+                if (shown->width() != width || shown->height() != height)
+                    shown = scalePixelBuffer(*shown, width, height);
+                if (shown)
+                    return shown;
+            }
+            // The cut (or damage before it): start over.
+            cutShort->seek(kCMTimeZero);
+            restarts++;
+        }
+        return nullptr;
+    }
     if (!video && asset == nullptr)
         return firstCopy();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -434,6 +490,11 @@ void CameraSource::setPacing(CameraPacing pacing)
 CameraPacing CameraSource::pacing()
 {
     return g_pacing;
+}
+
+bool CameraSource::pacedByVirtualClock()
+{
+    return g_pacing == CameraPacing::Clock && dsp::Clock::isVirtual();
 }
 
 void CameraSource::resetForTests()

@@ -3,8 +3,10 @@
 //
 // A video is read through AVAssetReader as BGRA pictures, turned by its track's orientation, and
 // played again from the start when it ends. A video damaged midway plays up to the damage and then
-// starts over; a file whose first picture cannot be read is refused when it is configured, so a
-// camera never stalls and never spins over a file that gives nothing. An image (anything
+// starts over, and so does a recording cut short whose index names pictures past the cut (no
+// asset reads it; its pictures are read straight from the file); a file whose first picture cannot
+// be read is refused when it is configured, so a camera never stalls and never spins over a file
+// that gives nothing. An image (anything
 // CGImageSource reads; its first frame) is turned by its EXIF orientation and shown at 30 frames a
 // second.
 //
@@ -13,7 +15,8 @@
 // sample buffers whose presentation times count the frames at the camera's rate. How they are
 // paced is the process's choice:
 //   - Clock (the default): at the file's frame rate on the dispatch clock, so a test on the
-//     virtual clock gets exactly the frames of the time it advances;
+//     virtual clock gets exactly the frames of the time it advances (and no consumer drops them
+//     as late, pacedByVirtualClock);
 //   - Unpaced: one after the other as fast as they are made (the benchmark, quick tests);
 //   - Push: only when a test calls pushFrame or pushPicture.
 #pragma once
@@ -52,6 +55,10 @@ public:
 
     static void setPacing(CameraPacing pacing);
     static CameraPacing pacing();
+    // Whether frames follow the virtual clock (clock pacing under it). There a consumer's work takes
+    // no time, so none of these frames is ever late for it: one still queued only shows how the
+    // threads ran, and dropping it would make a test's frames a matter of chance.
+    static bool pacedByVirtualClock();
     // Takes both cameras away and returns to clock pacing.
     static void resetForTests();
 

@@ -6,8 +6,10 @@
 #include "platform/avfoundation/AVCaptureDevice.h"
 #include "platform/avfoundation/AVCaptureSession.h"
 #include "platform/avfoundation/AVCaptureVideoPreviewLayer.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/CameraSource.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
+#include "platform/base/NSURL.h"
 
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
@@ -254,6 +256,36 @@ TEST_F(CaptureTest, FramesComeAtTheFileRateOnTheClock)
     }
 }
 
+TEST_F(CaptureTest, ADiscardingOutputGetsEveryFrameOfTheTimeAdvanced)
+{
+    // On the virtual clock a delegate's work takes no time, so no frame of the camera's clock is
+    // late for it, however the threads happen to run: the default output (discarding late frames)
+    // gets exactly the frames of the time advanced, even when its queue was busy all along.
+    ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, clip("frameindex.mp4")));
+    for (bool busyQueue : { false, true }) {
+        SCOPED_TRACE(busyQueue);
+        uint64_t madeBefore = back()->framesMade();
+        auto run = runningSession(true);
+        dsp::Semaphore release;
+        if (busyQueue)
+            run.queue.async([&release] { release.wait(); });
+        dsp::advance(1s);
+        ASSERT_TRUE(settle([&] { return back()->framesMade() >= madeBefore + 30; }));
+        if (busyQueue)
+            release.signal();
+        run.drain();
+        run.session->stopRunning();
+        EXPECT_EQ(run.keeper->count(), 30u);
+        EXPECT_EQ(run.output->droppedFrameCount(), 0u);
+        EXPECT_EQ(run.keeper->dropNotices, 0);
+        // In order, one per frame of the clock.
+        double first = CMTimeGetSeconds(run.keeper->frame(0)->presentationTimeStamp());
+        for (size_t i = 0; i < run.keeper->count(); ++i)
+            EXPECT_NEAR(
+                CMTimeGetSeconds(run.keeper->frame(i)->presentationTimeStamp()) - first, i / 30.0, 1e-5);
+    }
+}
+
 TEST_F(CaptureTest, AVideoLoopsAndAnImageIsTurnedUpright)
 {
     // The 4-second frame-index clip: frame n shows grey level 2n (in the video range).
@@ -314,32 +346,48 @@ TEST_F(CaptureTest, ADelegateWritingIntoAFrameLeavesTheNextFramesAlone)
 TEST_F(CaptureTest, AVideoDamagedMidwayPlaysUpToTheDamageThenStartsOver)
 {
     // The frame-index clip in Matroska, whose index comes last, broken off halfway: what is left
-    // reads up to the break.
+    // reads up to the break. And a recording cut short whose index comes first (it names pictures
+    // past the cut, so no asset reader takes it): the camera plays the pictures up to the cut.
     auto bytes = readCaptureFile(clip("frameindex.mkv"));
     ASSERT_GT(bytes.size(), 4000u);
     auto cut = m_folder / "cut.mkv";
     writeCaptureFile(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2 + 100)));
+    ASSERT_TRUE(avtest::runFFmpegIn(
+        m_folder.path(), "-i '" + clip("frameindex.mp4") + "' -c copy -movflags +faststart front.mp4"));
+    auto front = readCaptureFile(m_folder / "front.mp4");
+    auto cutFront = m_folder / "cut-front.mp4";
+    writeCaptureFile(cutFront, std::vector<uint8_t>(front.begin(), front.begin() + long(front.size() / 2)));
+    ASSERT_FALSE(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(cutFront))->tracks()->count());
 
-    auto accepted = av::CameraSource::configure(av::CameraPosition::Back, cut);
-    ASSERT_TRUE(accepted) << accepted.error().message;
-    av::CameraSource::setPacing(av::CameraPacing::Push);
-    auto camera = back();
-    std::vector<int> levels;
-    auto token = camera->subscribe(
-        [&](const rt::Ref<CMSampleBuffer>& frame) { levels.push_back(middleLevel(*frame->imageBuffer())); });
-    for (int i = 0; i < 240; ++i)
-        ASSERT_TRUE(camera->pushFrame());
-    camera->unsubscribe(token);
-    // Every push gave a frame; the pictures rise to the damage, then start again from the first.
-    ASSERT_EQ(levels.size(), 240u);
-    size_t firstRestart = 0;
-    for (size_t i = 1; i < levels.size() && !firstRestart; ++i)
-        if (levels[i] < levels[i - 1])
-            firstRestart = i;
-    EXPECT_GT(firstRestart, 10u);
-    EXPECT_LT(firstRestart, 120u);
-    EXPECT_EQ(levels[firstRestart], levels[0]);
-    EXPECT_GE(camera->restarts(), 2u);
+    for (auto& path : { cut, cutFront }) {
+        SCOPED_TRACE(path);
+        auto accepted = av::CameraSource::configure(av::CameraPosition::Back, path);
+        ASSERT_TRUE(accepted) << accepted.error().message;
+        av::CameraSource::setPacing(av::CameraPacing::Push);
+        auto camera = back();
+        EXPECT_EQ(camera->frameRate(), 30);
+        EXPECT_EQ(camera->width(), 64u);
+        EXPECT_EQ(camera->height(), 48u);
+        std::vector<int> levels;
+        auto token = camera->subscribe([&](const rt::Ref<CMSampleBuffer>& frame) {
+            levels.push_back(middleLevel(*frame->imageBuffer()));
+        });
+        for (int i = 0; i < 240; ++i)
+            ASSERT_TRUE(camera->pushFrame());
+        camera->unsubscribe(token);
+        // Every push gave a frame; the pictures rise to the damage, then start again from the first.
+        ASSERT_EQ(levels.size(), 240u);
+        size_t firstRestart = 0;
+        for (size_t i = 1; i < levels.size() && !firstRestart; ++i)
+            if (levels[i] < levels[i - 1])
+                firstRestart = i;
+        EXPECT_GT(firstRestart, 10u);
+        EXPECT_LT(firstRestart, 120u);
+        EXPECT_EQ(levels[firstRestart], levels[0]);
+        for (size_t i = 1; i < firstRestart; ++i)
+            EXPECT_GE(levels[i], levels[i - 1]) << i;
+        EXPECT_GE(camera->restarts(), 2u);
+    }
 
     // Broken off inside its first picture, it is refused, and the camera stays as it was.
     auto headless = m_folder / "headless.mkv";
@@ -347,7 +395,7 @@ TEST_F(CaptureTest, AVideoDamagedMidwayPlaysUpToTheDamageThenStartsOver)
     auto refused = av::CameraSource::configure(av::CameraPosition::Back, headless);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("first picture"), std::string::npos) << refused.error().message;
-    EXPECT_EQ(back()->path(), cut);
+    EXPECT_EQ(back()->path(), cutFront);
 }
 
 TEST_F(CaptureTest, FilesThatMakeNoCameraAreRefusedWithTheReason)

@@ -284,7 +284,7 @@ bool indexPassesEnd(const AVFormatContext& context, int64_t fileSize)
 
 } // namespace
 
-FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error)
+FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error, CutShort cut)
 {
     // A file that is no media is an answer of ours, not a line on the program's standard error.
     static std::once_flag quiet;
@@ -308,7 +308,8 @@ FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error)
         return nullptr;
     }
     FormatContext context(raw);
-    if (avformat_find_stream_info(context.get(), nullptr) < 0 || indexPassesEnd(*context, info.st_size)) {
+    if (avformat_find_stream_info(context.get(), nullptr) < 0
+        || (cut == CutShort::Refuse && indexPassesEnd(*context, info.st_size))) {
         setError(error, errorWith(AVFoundationErrorDomain, AVErrorFailedToParse, "Cannot Open"));
         return nullptr;
     }

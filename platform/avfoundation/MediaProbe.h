@@ -21,10 +21,17 @@ struct CloseFormat {
 };
 using FormatContext = std::unique_ptr<AVFormatContext, CloseFormat>;
 
+// A file cut short keeps an index that names samples past its end. Every reader refuses it, since
+// its demuxer would take the part left for the whole; a camera showing a recording plays its
+// pictures up to the cut instead (and starts over there, as at any damage).
+enum class CutShort { Refuse, PlayToCut };
+
 // Opens a local file by the one rule every reader of media follows (self-contained containers, the
 // file protocol only) with its stream information read. Errors: NSURLErrorDomain -1100 for no such
-// file, AVFoundationErrorDomain -11828 for no media, -11853 for a file that does not parse.
-FormatContext openLocalFile(const std::string& path, rt::Ref<NSError>* error);
+// file, AVFoundationErrorDomain -11828 for no media, -11853 for a file that does not parse (or is
+// cut short, unless `cut` says to play to the cut).
+FormatContext openLocalFile(
+    const std::string& path, rt::Ref<NSError>* error, CutShort cut = CutShort::Refuse);
 // The track id the probe gives a stream, and the stream of a track id (-1 when none).
 int trackIDOfStream(const AVFormatContext& context, unsigned index);
 int streamIndexOfTrackID(const AVFormatContext& context, int trackID);

@@ -207,11 +207,11 @@ AVPixelFormat swsPlainFormatOf(AVPixelFormat format)
 // One open video stream of one file.
 class VideoStreamDecoder {
 public:
-    static std::unique_ptr<VideoStreamDecoder> open(
-        const std::string& path, int trackID, rt::Ref<NSError>* error)
+    static std::unique_ptr<VideoStreamDecoder> open(const std::string& path, int trackID,
+        rt::Ref<NSError>* error, avprobe::CutShort cut = avprobe::CutShort::Refuse)
     {
         // The one rule for what opens; it reads the stream information too.
-        avprobe::FormatContext format = avprobe::openLocalFile(path, error);
+        avprobe::FormatContext format = avprobe::openLocalFile(path, error, cut);
         if (!format)
             return nullptr;
         auto decoder = std::unique_ptr<VideoStreamDecoder>(new VideoStreamDecoder);
@@ -428,7 +428,7 @@ struct VideoFrameSource::State {
         decoder.reset();
         current.reset();
         ahead.reset();
-        decoder = VideoStreamDecoder::open(piece.path, piece.trackID, error);
+        decoder = VideoStreamDecoder::open(piece.path, piece.trackID, error, options.cutShort);
         return decoder != nullptr;
     }
 
@@ -520,7 +520,7 @@ struct VideoFrameSource::State {
                 if (last) {
                     std::string path = decoder->path();
                     int trackID = decoder->trackID();
-                    decoder = VideoStreamDecoder::open(path, trackID, error);
+                    decoder = VideoStreamDecoder::open(path, trackID, error, options.cutShort);
                     if (!decoder)
                         return false;
                 } else if (!decoder->seek(target)) {
@@ -753,7 +753,7 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::createForFile(
         return nullptr;
     }
     std::string path = url->path();
-    auto decoder = VideoStreamDecoder::open(path, trackID, error);
+    auto decoder = VideoStreamDecoder::open(path, trackID, error, options.cutShort);
     if (!decoder)
         return nullptr;
     const AVStream& stream = decoder->stream();

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/avfoundation/CMTime.h"
+#include "platform/avfoundation/MediaProbe.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/NSError.h"
 #include "platform/base/NSURL.h"
@@ -47,6 +48,9 @@ struct VideoDecodeOptions {
     CGSize maximumSize {};
     bool enlarge { false };
     bool applyPreferredTransform { false };
+    // For a file: whether one cut short is refused (every asset's reader) or read up to the cut,
+    // where its frames end (a camera showing the recording).
+    avprobe::CutShort cutShort { avprobe::CutShort::Refuse };
 };
 
 // One piece of a track's timeline as the decoder reads it: `sourceDuration` of the file's track

@@ -12,7 +12,12 @@
 #include "platform/coregraphics/CGImageSource.h"
 
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace photos {
 
@@ -39,32 +44,51 @@ std::string imageExtension(std::string_view uti)
     return "IMG";
 }
 
-long number(const NSDictionary* dictionary, std::string_view key)
+// The type identifier of a picture of `format`, as CGImageSource names it.
+std::string_view typeOf(cg::ImageFormat format, std::span<const uint8_t> bytes)
 {
-    auto value = rt::dynamicCast<NSNumber>(dictionary ? dictionary->objectForKey(key) : rt::Id());
-    return value ? value->longValue() : 0;
+    switch (format) {
+    case cg::ImageFormat::JPEG:
+        return kUTTypeJPEG;
+    case cg::ImageFormat::PNG:
+        return kUTTypePNG;
+    case cg::ImageFormat::GIF:
+        return kUTTypeGIF;
+    case cg::ImageFormat::WebP:
+        return kUTTypeWebP;
+    case cg::ImageFormat::HEIF:
+        // The same container holds AV1 pictures; its major brand tells them apart.
+        return bytes.size() >= 12
+                && (std::memcmp(bytes.data() + 8, "avif", 4) == 0
+                    || std::memcmp(bytes.data() + 8, "avis", 4) == 0)
+            ? kUTTypeAVIF
+            : kUTTypeHEIC;
+    case cg::ImageFormat::TIFF:
+        return kUTTypeTIFF;
+    case cg::ImageFormat::Unknown:
+        break;
+    }
+    return {};
 }
 
-std::optional<MediaFacts> factsOf(CGImageSource* source)
+// What an image source would say of the bytes' first frame, read from the headers alone; nothing
+// where an image source would refuse them.
+std::optional<MediaFacts> pictureFacts(std::span<const uint8_t> bytes)
 {
-    if (!source || CGImageSourceGetCount(source) == 0)
+    auto header = cg::readImageHeader(bytes, 0);
+    if (!header || header->width == 0 || header->height == 0)
         return std::nullopt;
-    auto properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
-    if (!properties)
+    // A source counts a GIF's complete frames only, and refuses one without any.
+    if (header->format == cg::ImageFormat::GIF && !cg::readGIFStructure(bytes))
         return std::nullopt;
     MediaFacts facts;
     facts.mediaType = PHAssetMediaTypeImage;
-    if (auto type = CGImageSourceGetType(source))
-        facts.uniformTypeIdentifier = type->utf8();
+    facts.uniformTypeIdentifier = std::string(typeOf(header->format, bytes));
     facts.extension = imageExtension(facts.uniformTypeIdentifier);
-    long width = number(properties.get(), kCGImagePropertyPixelWidth);
-    long height = number(properties.get(), kCGImagePropertyPixelHeight);
-    if (width <= 0 || height <= 0)
-        return std::nullopt;
-    if (properties->objectForKey(kCGImagePropertyOrientation))
-        facts.orientation = static_cast<int>(number(properties.get(), kCGImagePropertyOrientation));
+    facts.orientation = header->exifOrientation;
     // Orientations 5 to 8 turn the picture a quarter: its displayed width is the stored height.
     bool quarter = facts.orientation && *facts.orientation >= 5 && *facts.orientation <= 8;
+    auto width = static_cast<long>(header->width), height = static_cast<long>(header->height);
     facts.pixelWidth = quarter ? height : width;
     facts.pixelHeight = quarter ? width : height;
     return facts;
@@ -84,8 +108,7 @@ std::string lowerExtension(const std::string& path)
 
 std::optional<MediaFacts> imageFacts(std::span<const uint8_t> bytes)
 {
-    auto source = CGImageSourceCreateWithData(NSData::dataWithBytes(bytes), nullptr);
-    return factsOf(source.get());
+    return pictureFacts(bytes);
 }
 
 std::optional<MediaFacts> movieFacts(const std::string& path)
@@ -143,9 +166,33 @@ std::optional<MediaFacts> movieFacts(const std::string& path)
 
 std::optional<MediaFacts> fileFacts(const std::string& path)
 {
-    auto source = CGImageSourceCreateWithURL(NSURL::fileURLWithPath(path).get(), nullptr);
-    if (source)
-        return factsOf(source.get());
+    // The library is built at launch from every file of the folder, so a file is read only as far
+    // as its header: a 900 MiB video was read whole, in 14.5 s and 1 GB, only to find it was no
+    // picture. A picture is mapped, not read, and its decoder touches only the pages that hold its
+    // header, wherever the format keeps it (a TIFF's directory after the pixels); only HEIF's
+    // decoder reads its whole file to open it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<MediaFacts> facts;
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+        && static_cast<uint64_t>(info.st_size) <= cg::kMaximumSourceFileBytes) {
+        auto size = static_cast<size_t>(info.st_size);
+        uint8_t head[64];
+        ssize_t got = ::pread(fd, head, sizeof head, 0);
+        if (got > 0 && cg::sniffImageFormat({ head, static_cast<size_t>(got) }) != cg::ImageFormat::Unknown) {
+            void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                facts = pictureFacts({ static_cast<const uint8_t*>(mapped), size });
+                ::munmap(mapped, size);
+            }
+        }
+    }
+    ::close(fd);
+    if (facts)
+        return facts;
+    // No picture: a video or sound, whose probe reads its headers only.
     return movieFacts(path);
 }
 

@@ -1,6 +1,6 @@
 // What the library reads of a media file: kind, type identifier, displayed size, orientation and
-// duration. Pictures are read through CGImageSource (headers only), videos and sounds through the
-// media probe.
+// duration. Pictures are read by the image codec's header reader (what CGImageSource would say of
+// their first frame), videos and sounds through the media probe.
 #pragma once
 
 #include "platform/photos/PhotoAssetRecord.h"
@@ -25,7 +25,9 @@ struct MediaFacts final {
 
 // Nothing when no decoder reads the bytes as a picture.
 std::optional<MediaFacts> imageFacts(std::span<const uint8_t> bytes);
-// A picture first, then a video or sound; nothing when neither reads the file.
+// A picture first, then a video or sound; nothing when neither reads the file. Reads headers only:
+// a picture (up to cg::kMaximumSourceFileBytes) is mapped and its decoder touches only the pages of
+// its header; a video's or sound's headers are read through the probe.
 std::optional<MediaFacts> fileFacts(const std::string& path);
 // Only as a video or sound.
 std::optional<MediaFacts> movieFacts(const std::string& path);

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -59,7 +61,8 @@ struct Registry final {
     std::condition_variable settled;
     PHImageRequestID nextID { 1 };
     std::map<PHImageRequestID, std::shared_ptr<Request>> live;
-    std::vector<ImageRequestRecord> log;
+    // A queue: a long run drops the oldest entry for each new one past kLoggedRequests.
+    std::deque<ImageRequestRecord> log;
     // Requests taken while held, waiting to start.
     bool held { false };
     std::vector<dsp::Task> heldStarts;
@@ -225,9 +228,9 @@ PHImageRequestID startRequest(ImageRequestRecord entry, std::function<void(NSDic
     std::lock_guard guard(r.lock);
     request->id = takeIDLocked(r);
     entry.requestID = request->id;
-    // A long run (a grid scrolled for hours) keeps only the latest requests.
+    // A long run (a grid scrolled for hours) keeps only the latest requests, always as many.
     if (r.log.size() >= kLoggedRequests)
-        r.log.erase(r.log.begin(), r.log.begin() + static_cast<std::ptrdiff_t>(kLoggedRequests / 2));
+        r.log.pop_front();
     r.log.push_back(std::move(entry));
     r.live.emplace(request->id, request);
     dsp::Task start = [request, run = std::move(run)] {
@@ -281,12 +284,16 @@ bool fetchFromCloud(const std::shared_ptr<Request>& request, const Asked& asked)
     return !isFinished(*request);
 }
 
-// The library keeps real paths, so a link where a file was means the file was swapped since the
-// library was built (possibly for one pointing out of its folder): it counts as gone.
+// The library keeps real paths, so a link where a file or any folder above it was means it was
+// swapped since the library was built (possibly for one pointing out of its folder): it counts as
+// gone. A link to a sub-folder is caught only by comparing the whole real path.
 bool fileExists(const std::string& path)
 {
     struct stat info { };
-    return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real && path == real.get();
 }
 
 const std::string& fileOf(const Asked& asked)
@@ -792,7 +799,7 @@ std::vector<ImageRequestRecord> imageRequestLog()
     using namespace photos::imagerequests;
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    return r.log;
+    return { r.log.begin(), r.log.end() };
 }
 
 bool waitForImageRequests(double timeoutSeconds)

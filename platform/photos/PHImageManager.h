@@ -232,7 +232,7 @@ struct ImageRequestRecord final {
     // Progress values handed to the progress handler.
     std::vector<double> progress;
 };
-// The requests made since the last reset, in order (the latest few thousand of a long run).
+// The requests made since the last reset, in order (the latest 10,000 of a long run).
 std::vector<ImageRequestRecord> imageRequestLog();
 // Waits (pumping nothing) until every request made so far has answered in full or been
 // cancelled; false when `timeoutSeconds` passed first.

@@ -321,6 +321,31 @@ TEST_F(PHImageManagerTest, RequestLogKeepsTheOptions)
     EXPECT_FALSE(log[1].hasProgressHandler);
 }
 
+TEST_F(PHImageManagerTest, RequestLogKeepsTheLatestTenThousand)
+{
+    auto asset = addImageManagerAsset(imageManagerRecord(folder.jpeg("a.jpg", 8, 8), 8, 8));
+    ASSERT_TRUE(asset);
+    auto manager = PHImageManager::defaultManager();
+    // Held and cancelled unanswered, so that only the log grows.
+    photos::setCancelAnswer(photos::CancelAnswer::Nothing);
+    photos::holdImageRequests();
+    constexpr size_t kKept = 10'000;
+    for (size_t made = 1; made <= kKept + 2; ++made) {
+        auto id = manager->requestImageForAsset(
+            asset.get(), { 4, 4 }, PHImageContentModeAspectFit, nullptr, [](UIImage*, NSDictionary*) {});
+        manager->cancelImageRequest(id);
+        // Every request is kept up to the limit; past it the oldest one goes for each new one.
+        if (made == kKept || made == kKept + 2) {
+            auto log = photos::imageRequestLog();
+            ASSERT_EQ(log.size(), kKept) << made;
+            EXPECT_EQ(log.front().requestID, PHImageRequestID(made - kKept + 1)) << made;
+            EXPECT_EQ(log.back().requestID, PHImageRequestID(made)) << made;
+        }
+    }
+    photos::releaseImageRequests();
+    ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+}
+
 TEST_F(PHImageManagerTest, DegradedFirstOnlyForMarkedAssetsOutsideHighQuality)
 {
     auto plain = addImageManagerAsset(imageManagerRecord(folder.jpeg("plain.jpg", 800, 600), 800, 600));

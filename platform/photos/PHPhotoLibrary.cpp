@@ -86,7 +86,12 @@ std::string libraryDirectory()
 {
     std::string dir = paths::join(paths::libraryDirectory(), "Photos");
     paths::makeDirectories(dir);
-    return dir;
+    // Its real path: records keep real paths, and the image manager takes a record whose path no
+    // longer resolves to itself for a file swapped since (a data directory given through a link
+    // would otherwise make every created asset missing).
+    std::error_code ec;
+    auto real = std::filesystem::weakly_canonical(dir, ec);
+    return ec ? dir : real.string();
 }
 
 void postChange(std::vector<std::string> inserted, std::vector<std::string> removed, bool accessChanged)

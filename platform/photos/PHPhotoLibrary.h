@@ -99,7 +99,8 @@ namespace photos {
 // The serial queue every answer of the library comes on.
 dsp::Queue libraryQueue();
 
-// The data directory's Library/Photos (made when asked for): where created assets' files go.
+// The data directory's Library/Photos (made when asked for), by its real path: where created
+// assets' files go.
 std::string libraryDirectory();
 
 // Shows the limited-library picker over `controller` (PhotosLimitedPicker.h; the key window's root

@@ -2,6 +2,7 @@
 // and the manifests and names that are refused.
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/photos/PHAsset.h"
+#include "platform/photos/PHError.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/photos/PhotoFolder.h"
 #include "platform/photos/PhotosFixture_test.h"
@@ -9,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +44,47 @@ const photos::AssetRecord* findRecord(const std::vector<photos::AssetRecord>& re
     return nullptr;
 }
 
+// Bytes the process has read through read() and its kin so far.
+uint64_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// Bytes of the file now in the page cache: what anything read of it, by read() or through a map
+// (its holes too, once touched).
+uint64_t residentBytes(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t size = fs::file_size(path);
+    uint64_t resident = 0;
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0); mapped != MAP_FAILED) {
+        std::vector<unsigned char> pages((size + page - 1) / page);
+        if (::mincore(mapped, size, pages.data()) == 0) {
+            for (auto flags : pages)
+                resident += (flags & 1) ? page : 0;
+        }
+        ::munmap(mapped, size);
+    }
+    ::close(fd);
+    return resident;
+}
+
+// Makes `path` `size` bytes long without writing them (a sparse file: holes read as zeros).
+void extendSparsely(const std::string& path, uint64_t size)
+{
+    fs::resize_file(path, size);
+}
+
 class PhotoFolderTest : public ::testing::Test {
 protected:
     phototest::PhotosFixture m_photos;
@@ -55,6 +101,7 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     m_photos.writeMP4("f.mp4", 64, 48, 90);
     m_photos.writeBytes("g.gif", phototest::encodedPicture(kUTTypeGIF, 12, 10));
     m_photos.dir().write("junk.txt", "not a picture");
+    m_photos.dir().write("two\nlines.txt", "not a picture");
     m_photos.writeJPEG(".hidden.jpg", 4, 4);
     m_photos.writeJPEG("sub/e.jpg", 4, 4);
     m_outside.write("far.jpg", "");
@@ -76,7 +123,8 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     // One line for each file left out, naming it.
     EXPECT_EQ(errors,
         "shellapp: --photos: skipped junk.txt: no decoder reads it\n"
-        "shellapp: --photos: skipped link.jpg: it leaves the folder\n");
+        "shellapp: --photos: skipped link.jpg: it leaves the folder\n"
+        "shellapp: --photos: skipped two\\nlines.txt: no decoder reads it\n");
 
     auto records = photos::allAssetRecords();
     struct Case {
@@ -124,6 +172,40 @@ TEST_F(PhotoFolderTest, WithoutAManifestEveryReadableFileIsAnAssetOfTheCameraRol
     EXPECT_EQ(albums[0].title, "Recents");
 }
 
+TEST_F(PhotoFolderTest, LaunchReadsOnlyTheHeadersOfLargeFiles)
+{
+    // Each file is a small picture or clip followed by 256 MiB of nothing: sizes and durations come
+    // from the headers, and building the library reads a small part of the folder, by read() or
+    // through a map.
+    constexpr uint64_t kLarge = 256u << 20;
+    struct Case {
+        std::string name;
+        long width, height;
+        double duration;
+    };
+    std::vector<Case> cases { { "a.jpg", 64, 48, 0 }, { "b.png", 32, 32, 0 } };
+    m_photos.writeJPEG("a.jpg", 64, 48);
+    m_photos.writePNG("b.png", 32, 32);
+    if (!m_photos.writeMP4("c.mp4").empty())
+        cases.push_back({ "c.mp4", 160, 120, 1 });
+    for (auto& c : cases)
+        extendSparsely(m_photos.dir() / c.name, kLarge);
+
+    uint64_t before = bytesReadSoFar();
+    ASSERT_EQ(m_photos.load(), "");
+    uint64_t read = bytesReadSoFar() - before;
+    EXPECT_LT(read, kLarge / 8) << read;
+    for (auto& c : cases) {
+        auto record = photos::assetRecord(c.name);
+        ASSERT_TRUE(record) << c.name;
+        EXPECT_FALSE(record->unreadable || record->missing) << c.name;
+        EXPECT_EQ(record->pixelWidth, c.width) << c.name;
+        EXPECT_EQ(record->pixelHeight, c.height) << c.name;
+        EXPECT_NEAR(record->duration, c.duration, 0.1) << c.name;
+        EXPECT_LT(residentBytes(m_photos.dir() / c.name), kLarge / 8) << c.name;
+    }
+}
+
 TEST_F(PhotoFolderTest, ALinkInsideTheFolderIsReadThroughTheFileItNames)
 {
     m_photos.writeJPEG("a.jpg", 64, 48);
@@ -144,6 +226,44 @@ TEST_F(PhotoFolderTest, ALinkInsideTheFolderIsReadThroughTheFileItNames)
         [&](UIImage* image, NSDictionary*) { pictured = pictured || image; });
     ASSERT_TRUE(photos::waitForImageRequests(120));
     EXPECT_TRUE(pictured);
+}
+
+TEST_F(PhotoFolderTest, ASubFolderSwappedForALinkAfterLaunchIsNotFollowed)
+{
+    m_photos.writeJPEG("sub/e.jpg", 64, 48);
+    m_photos.writeManifest(R"({"assets": [{"id": "e", "file": "sub/e.jpg"}]})");
+    ASSERT_EQ(m_photos.load(), "");
+    // The folder the file was in now points out of DIR, at a file of the same name.
+    auto picture = phototest::encodedPicture("public.jpeg", 64, 48);
+    m_outside.write(
+        "sub/e.jpg", std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
+    fs::rename(m_photos.dir() / "sub", m_photos.dir() / "sub.old");
+    fs::create_symlink(m_outside / "sub", m_photos.dir() / "sub");
+
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto asset = PHAsset::fetchAssetsWithLocalIdentifiers({ "e" }, nullptr)->at<PHAsset>(0);
+    ASSERT_TRUE(asset);
+    std::atomic<bool> pictured { false }, hasData { false };
+    std::atomic<long> pictureError { 0 }, dataError { 0 };
+    auto codeIn = [](NSDictionary* info) {
+        auto error = info ? rt::dynamicCast<NSError>(info->objectForKey(PHImageErrorKey)) : nullptr;
+        return error ? error->code() : 0;
+    };
+    PHImageManager::defaultManager()->requestImageForAsset(asset.get(), { 16, 16 },
+        PHImageContentModeAspectFit, nullptr, [&](UIImage* image, NSDictionary* info) {
+            pictured = pictured || image;
+            pictureError = codeIn(info);
+        });
+    PHImageManager::defaultManager()->requestImageDataForAsset(
+        asset.get(), nullptr, [&](NSData* data, NSString*, UIImageOrientation, NSDictionary* info) {
+            hasData = data != nullptr;
+            dataError = codeIn(info);
+        });
+    ASSERT_TRUE(photos::waitForImageRequests(120));
+    EXPECT_FALSE(pictured);
+    EXPECT_FALSE(hasData);
+    EXPECT_EQ(pictureError, PHPhotosErrorMissingResource);
+    EXPECT_EQ(dataError, PHPhotosErrorMissingResource);
 }
 
 TEST_F(PhotoFolderTest, AManifestsValuesWinAndUnreadableOrMissingFilesStayMarked)
@@ -259,6 +379,15 @@ TEST_F(PhotoFolderTest, BadManifestsAndNamesLeavingTheFolderAreRefusedAndChangeN
             "album 1: no asset has the id \"y\"" },
         { R"({"albums": [{"type": 9, "subtype": 2}]})", "album 1: \"type\" should be" },
         { R"({"albums": [{"type": 1}]})", "album 1: \"subtype\" should be" },
+        // Each refusal is one line, whatever the names hold, and says what is wrong.
+        { R"({"assets": [{"file": "x.jpg", "id": ""}]})", "asset 1: \"id\" should not be empty" },
+        { R"({"albums": [{"type": 1, "subtype": 2, "id": ""}]})", "album 1: \"id\" should not be empty" },
+        { R"({"assets": [{"file": "x\u0000.jpg"}]})",
+            "asset 1: \"x\\u0000.jpg\" cannot name a file (it holds a NUL)" },
+        { R"({"assets": [{"file": "x.jpg", "original": "\u0000"}]})", "\"\\u0000\" cannot name a file" },
+        { R"({"assets": [{"file": "../a\nb.jpg"}]})", "asset 1: \"../a\\nb.jpg\" leaves the folder" },
+        { R"({"assets": [{"file": "x.jpg", "id": "a\r\tb"}, {"file": "x.jpg", "id": "a\r\tb"}]})",
+            "asset 2: the id \"a\\r\\tb\" is used twice" },
         { nullptr, "manifest.json: \"manifest.json\" leaves the folder" },
     };
     photos::AssetRecord kept;
@@ -273,8 +402,12 @@ TEST_F(PhotoFolderTest, BadManifestsAndNamesLeavingTheFolderAreRefusedAndChangeN
         auto error = m_photos.load();
         EXPECT_NE(error.find(c.error), std::string::npos)
             << (c.manifest ? c.manifest : "link") << " → " << error;
+        EXPECT_EQ(error.find_first_of(std::string("\n\r\0", 3)), std::string::npos) << error;
+        EXPECT_EQ(error.find("a text, not a text"), std::string::npos) << error;
         EXPECT_EQ(recordIds(), std::vector<std::string> { "kept" });
     }
     auto missing = photos::loadPhotoFolder(m_photos.dir() / "nowhere");
     EXPECT_EQ(missing, "no folder at " + (m_photos.dir() / "nowhere"));
+    missing = photos::loadPhotoFolder(m_photos.dir() / "no\nwhere");
+    EXPECT_EQ(missing, "no folder at " + (m_photos.dir() / "no\\nwhere"));
 }
