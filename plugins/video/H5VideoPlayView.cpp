@@ -374,6 +374,11 @@ void H5VideoPlayView::destroyPlayView()
         if (auto observation = rt::dynamicCast<NSKeyValueObservation>(m_volumeObservation))
             observation->invalidate();
         m_volumeObservation = nullptr;
+    } else {
+        // The engine's observations go before it is shut down, so its Stopped report, which would
+        // pause the sampler, is never heard: left running, the sampler would report the next
+        // engine's {0, 0} four times a second and overwrite the reset time label.
+        pauseDisplayLink();
     }
     if (m_videoPlayer) {
         // A shut-down engine posts nothing more; its observations go with it.
@@ -384,6 +389,9 @@ void H5VideoPlayView::destroyPlayView()
     m_timerCount = 0;
     m_videoPlayer = nullptr;
     m_isStreamVideo = false;
+    // Nothing plays any more: a seek now waits for the next play instead of going to an engine
+    // that is not open.
+    m_isPlaying = false;
     m_playing.end();
 }
 

@@ -249,6 +249,35 @@ TEST_F(PGVideoTest, StopRebuildsTheEngineWithoutAPauseEvent)
     EXPECT_TRUE(view->isFirst());
 }
 
+TEST_F(PGVideoTest, AStoppedPlayerSamplesNothingUntilItPlaysAgain)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::advance(2s);
+    ASSERT_FALSE(answersTo("p.timeupdate").empty());
+    call(*page, "VideoPlayer_stop", R"(["p"])");
+    dsp::runUntilIdle();
+    forgetAnswers();
+    dsp::advance(3s);
+    auto view = viewOf(*page);
+    EXPECT_TRUE(answersTo("p.timeupdate").empty());
+    EXPECT_EQ(view->playTimeLabel()->text(), "0:00:00");
+    ASSERT_TRUE(view->displayLink());
+    EXPECT_TRUE(view->displayLink()->isPaused());
+    // The new engine is not open: a seek waits for the next play.
+    auto second = engineOf(*page);
+    call(*page, "VideoPlayer_seek", R"(["p", 4])");
+    EXPECT_FALSE(second->called("setCurrentPlaybackTime 4"));
+    EXPECT_TRUE(view->hasWaitingSeek());
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::advance(1s);
+    EXPECT_TRUE(second->called("setCurrentPlaybackTime 4"));
+    auto updates = answersTo("p.timeupdate");
+    ASSERT_FALSE(updates.empty());
+    EXPECT_GE(timeUpdateOf(updates.back()).currentTime, 4) << updates.back();
+}
+
 TEST_F(PGVideoTest, AnEngineErrorReportsAndTheNextPlayRebuilds)
 {
     auto page = frame("page");
