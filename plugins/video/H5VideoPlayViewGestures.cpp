@@ -300,8 +300,10 @@ void H5VideoPlayView::exitFullScreenForjs()
     m_fullScreenSwitchButton->setOn(false);
     if (entered)
         JZKivBridge::setHomeIndicatorAutoHidden(false);
-    exitFullScreen();
+    // Unlocked before the turn back: a locked screen refuses to turn, and the interface would
+    // stay landscape after the player left.
     releaseScreenLock();
+    exitFullScreen();
 }
 
 void H5VideoPlayView::releaseScreenLock()

@@ -34,6 +34,23 @@ public:
     unsigned long supportedInterfaceOrientations() override { return UIInterfaceOrientationMask::Portrait; }
 };
 
+// A root controller that decides as the shell's do: the engine's manifest says which way the
+// interface may turn, and a locked screen turns nowhere.
+class ScreenEngineController final : public UIViewController {
+    RT_CLASS(ScreenEngineController, UIViewController)
+public:
+    unsigned long supportedInterfaceOrientations() override
+    {
+        auto core = QNDCore::Instance();
+        return core ? core->settings()->supportedInterfaceOrientations() : UIInterfaceOrientationMask::Portrait;
+    }
+    bool shouldAutorotate() override
+    {
+        auto core = QNDCore::Instance();
+        return !(core && core->lockScreen());
+    }
+};
+
 class VideoScreenTest : public VideoPluginTest {
 protected:
     VideoScreenTest()
@@ -475,6 +492,59 @@ TEST_F(VideoScreenTest, LeavingOnThePagesRequestWithoutFullScreenOnlyGoesBackAnd
     EXPECT_FALSE(core->lockScreen());
     EXPECT_FALSE(page->preventLayout());
     EXPECT_EQ(answersTo("p.fullscreenchange").size(), 1u);
+}
+
+TEST_F(VideoScreenTest, FullScreenTurnsOnlyOnceAsTheManifestSaysAndLeavesUpright)
+{
+    struct Case {
+        const char* name;
+        const char* orientations; // the manifest's
+        double angle; // the view's own turn in full screen
+        long statusBar; // the interface's orientation in full screen
+    };
+    const Case cases[] = {
+        { "portrait only", R"(["portrait"])", -M_PI / 2, 1 },
+        { "landscape allowed", R"(["portrait", "landscape"])", 0, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientation::Portrait);
+        m_window->applyInterfaceOrientation(UIInterfaceOrientation::Portrait);
+        m_window->setRootViewController(rt::make<ScreenEngineController>());
+        m_folder.write("www/index.html", "");
+        m_folder.write("www/manifest.json",
+            std::string(R"({"id": "video", "launch_path": "index.html", "settings": {"orientations": )")
+                + c.orientations + "}}");
+        QNDCore::setApplicationFolder(m_folder / "www");
+        ASSERT_TRUE(QNDCore::initEngineWihtOptions(nullptr, 1, nullptr));
+        struct EngineGone {
+            ~EngineGone() { QNDCore::destoryEngine(); }
+        } engineGone;
+        auto core = QNDCore::Instance();
+
+        auto page = frame("page");
+        makePlayer(*page);
+        auto view = viewOf(*page);
+        call(*page, "VideoPlayer_requestFullScreen", R"(["p", 90])");
+        dsp::advance(1s);
+        m_window->layoutIfNeeded();
+        EXPECT_TRUE(core->lockScreen());
+        EXPECT_EQ(static_cast<long>(UIApplication::sharedApplication()->statusBarOrientation()), c.statusBar);
+        EXPECT_NEAR(std::atan2(view->transform().b, view->transform().a), c.angle, 1e-9);
+        // Whichever turned, the player covers the screen as the user holds it.
+        CGRect onScreen = view->convertRectToView(view->bounds(), nullptr);
+        EXPECT_NEAR(onScreen.size.width, c.statusBar == 1 ? 375 : 812, 1e-9);
+        EXPECT_NEAR(onScreen.origin.x, 0, 1e-9);
+        EXPECT_NEAR(onScreen.origin.y, 0, 1e-9);
+
+        call(*page, "VideoPlayer_exitFullScreen", R"(["p"])");
+        dsp::advance(1s);
+        EXPECT_FALSE(core->lockScreen());
+        EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::Portrait);
+        EXPECT_NEAR(view->transform().b, 0, 1e-9);
+        call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+    }
 }
 
 TEST_F(VideoScreenTest, TheInterfaceTurnsThroughTheBridgeOnlyWhenTheApplicationAllowsIt)
@@ -971,3 +1041,4 @@ TEST_F(ScreenPictures, FullScreenOnANotchedLandscapeScreen)
 } // namespace
 
 RT_IMPLEMENT(ScreenPortraitController) { }
+RT_IMPLEMENT(ScreenEngineController) { }
