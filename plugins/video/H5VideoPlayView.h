@@ -285,6 +285,9 @@ private:
     rt::Ref<H5UIDirectionGestureRecognizer> m_directionGesture;
     rt::Ref<H5VideoPlayOverlayView> m_videoPlayOverlayView;
     bool m_isFullScreen { false };
+    // Counts the requests to enter or leave full screen: the report of an entry comes once its
+    // turn is over, and is dropped when another request came meanwhile.
+    unsigned long m_fullScreenRequest { 0 };
     bool m_isFirst { true };
     bool m_isPlaying { false };
     bool m_restorePlay { false };

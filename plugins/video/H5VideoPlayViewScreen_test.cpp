@@ -547,6 +547,61 @@ TEST_F(VideoScreenTest, FullScreenTurnsOnlyOnceAsTheManifestSaysAndLeavesUpright
     }
 }
 
+TEST_F(VideoScreenTest, OnlyTheLatestFullScreenRequestReportsItsEntry)
+{
+    struct Call {
+        const char* method;
+        const char* arguments;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Call> calls; // sent back to back, in one turn of the loop
+        bool fullScreen; // at the end, the player's and the engine's
+        size_t entries; // "fullScreen": true reports heard
+    };
+    const Case cases[] = {
+        { "in, out, exit",
+            { { "VideoPlayer_requestFullScreen", R"(["p", 90])" },
+                { "VideoPlayer_requestFullScreen", R"(["p", -90])" },
+                { "VideoPlayer_exitFullScreen", R"(["p"])" } },
+            false, 0 },
+        { "in, out, in again",
+            { { "VideoPlayer_requestFullScreen", R"(["p", 90])" },
+                { "VideoPlayer_requestFullScreen", R"(["p", -90])" },
+                { "VideoPlayer_requestFullScreen", R"(["p", 0])" } },
+            true, 1 },
+    };
+    m_folder.write("www/index.html", "");
+    m_folder.write("www/manifest.json", R"({"id": "video", "launch_path": "index.html"})");
+    QNDCore::setApplicationFolder(m_folder / "www");
+    ASSERT_TRUE(QNDCore::initEngineWihtOptions(nullptr, 1, nullptr));
+    struct EngineGone {
+        ~EngineGone() { QNDCore::destoryEngine(); }
+    } engineGone;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = frame("page");
+        makePlayer(*page);
+        auto view = viewOf(*page);
+        forgetAnswers();
+        for (const Call& call : c.calls)
+            VideoScreenTest::call(*page, call.method, call.arguments);
+        dsp::advance(2s);
+        auto changes = answersTo("p.fullscreenchange");
+        ASSERT_FALSE(changes.empty());
+        size_t entries = 0;
+        for (auto& change : changes)
+            entries += screenHas(change, R"("fullScreen":true)") ? 1 : 0;
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(screenHas(changes.back(), R"("fullScreen":true)"), c.fullScreen) << changes.back();
+        EXPECT_EQ(view->isFullScreen(), c.fullScreen);
+        EXPECT_EQ(QNDCore::isFullScreen(), c.fullScreen);
+        VideoScreenTest::call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+        EXPECT_FALSE(QNDCore::isFullScreen());
+    }
+}
+
 TEST_F(VideoScreenTest, TheInterfaceTurnsThroughTheBridgeOnlyWhenTheApplicationAllowsIt)
 {
     size_t willTurn = 0;
