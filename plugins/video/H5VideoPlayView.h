@@ -119,7 +119,8 @@ public:
     void initBottomBar();
     // The settings' visibility of each control.
     void setUpBottomBar();
-    // Hides both bars and lays out the visible bottom controls; hidden ones get no constraints.
+    // Lays out the visible bottom controls, the bars shown or hidden as they were; hidden controls
+    // get no constraints.
     void doBottomBarConstraint();
     // The top bar and the strip, shown or just outside the view; the row of controls keeps clear
     // of the side insets (less 5), and in full screen the strip grows by the bottom inset.

@@ -9,6 +9,7 @@
 #include "platform/uikit/ProgressHUD.h"
 
 #include <chrono>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -128,6 +129,49 @@ TEST_F(H5VideoPlayViewTest, BarsHideEightSecondsAfterTheyWereLastShown)
     ASSERT_EQ(toggles.size(), 3u);
     EXPECT_NE(toggles[0].find("\"show\":true"), std::string::npos) << toggles[0];
     EXPECT_NE(toggles[2].find("\"show\":false"), std::string::npos) << toggles[2];
+}
+
+TEST_F(H5VideoPlayViewTest, LayoutPassesLeaveShownBarsToTheirTimer)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QNDCoreAppFrame&, H5VideoPlayView&)> pass;
+    };
+    const Case cases[] = {
+        { "the page resizes the player",
+            [](QNDCoreAppFrame& page, H5VideoPlayView&) {
+                call(page, "resize", R"(["p", [0, 40, 300, 170]])");
+            } },
+        { "a layout pass of the view",
+            [](QNDCoreAppFrame&, H5VideoPlayView& view) {
+                view.setNeedsLayout();
+                view.layoutIfNeeded();
+            } },
+        { "a control shown", [](QNDCoreAppFrame& page, H5VideoPlayView&) {
+             call(page, "VideoPlayer_setOptions", R"(["p", {"show-mute-btn": true}])");
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = frame("page");
+        makePlayer(*page);
+        auto view = viewOf(*page);
+        view->showBar();
+        dsp::runUntilIdle();
+        forgetAnswers();
+        c.pass(*page, *view);
+        dsp::advance(1s);
+        EXPECT_TRUE(view->bottomBarShown());
+        EXPECT_LT(view->bottomBarBackView()->frame().origin.y, view->bounds().size.height);
+        EXPECT_TRUE(answersTo("p.controlstoggle").empty());
+        dsp::advance(8s);
+        EXPECT_FALSE(view->bottomBarShown());
+        auto toggles = answersTo("p.controlstoggle");
+        ASSERT_EQ(toggles.size(), 1u);
+        EXPECT_NE(toggles[0].find("\"show\":false"), std::string::npos) << toggles[0];
+        call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+    }
 }
 
 TEST_F(H5VideoPlayViewTest, TheBufferingIndicatorFollowsTheLoadState)
