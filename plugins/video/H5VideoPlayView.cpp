@@ -783,10 +783,15 @@ void H5VideoPlayView::setFrame(CGRect frame)
         return;
     }
     UIView::setFrame(frame);
-    if (m_isShowBuffingView2 && !CGRectEqualToRect(old, frame)) {
-        m_isShowBuffingView2 = false;
-        showBuffuingView();
-    }
+}
+
+void H5VideoPlayView::boundsDidChange()
+{
+    QNDNView::boundsDidChange();
+    if (!m_isShowBuffingView2 || CGRectEqualToRect(frame(), m_frameAtTurn))
+        return;
+    m_isShowBuffingView2 = false;
+    showBuffuingView();
 }
 
 // ---- Settings
@@ -1172,6 +1177,7 @@ void H5VideoPlayView::onStatusBarOrientationChange()
     if (m_isShowBuffingView) {
         dismissBuffuingView();
         m_isShowBuffingView2 = true;
+        m_frameAtTurn = frame();
     }
 }
 

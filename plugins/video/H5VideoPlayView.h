@@ -71,7 +71,8 @@ public:
     // At each layout by the engine: the video follows the bounds, the delegate sizes the
     // container, and an autoplay player that has not started starts.
     void onLayout_() override;
-    // A frame change shows the buffering indicator again after a rotation took it down.
+    // The weex player re-centres a shown buffering indicator at a new frame; for both, the first
+    // new frame after a rotation took the indicator down shows it again (boundsDidChange).
     void setFrame(CGRect frame);
 
     // ---- Internal steps, reachable for the controls and tests
@@ -234,6 +235,9 @@ public:
     bool lockAutoUpdateSlider { false };
 
 protected:
+    // Layout passes set the frame through the toolkit's setter, which reaches this hook and not
+    // setFrame above: it puts back the buffering indicator a rotation took down.
+    void boundsDidChange() override;
     // The steps of creation both kinds share, once the frame is in place: the settings are stored
     // (the defaults for none), then the bars, the engine, the controls, the recognisers and the
     // application observations are made.
@@ -296,6 +300,8 @@ private:
     float m_lastSlideProgress { 0 };
     bool m_isShowBuffingView { false };
     bool m_isShowBuffingView2 { false };
+    // The frame when a rotation took the indicator down: the first other frame shows it again.
+    CGRect m_frameAtTurn {};
     bool m_isPlayLoopRun { false };
     bool m_isPlayAfterShow { false };
     float m_seekPositon { 0 };

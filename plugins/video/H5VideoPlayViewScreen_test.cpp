@@ -350,6 +350,22 @@ TEST_F(VideoScreenTest, TheBufferingRingIsShownAgainInTheFullScreensSize)
     quiet->requestFullScreen(0);
 }
 
+TEST_F(VideoScreenTest, TheBufferingRingSurvivesTheInterfacesTurn)
+{
+    allowLandscape();
+    auto page = frame("page");
+    makePlayer(*page);
+    auto view = viewOf(*page);
+    view->showBuffuingView();
+    call(*page, "VideoPlayer_requestFullScreen", R"(["p", -90])");
+    ASSERT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::LandscapeRight);
+    dsp::advance(1s);
+    ASSERT_TRUE(view->buffering());
+    EXPECT_EQ(view->buffering()->superview(), view);
+    call(*page, "VideoPlayer_close", R"(["p"])");
+    dsp::runUntilIdle();
+}
+
 struct ScreenTurnCase {
     const char* name;
     const char* direction; // as the page writes it

@@ -7,6 +7,7 @@
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PTUserAgentUtil.h"
 #include "platform/uikit/ProgressHUD.h"
+#include "platform/uikit/UIViewConstraints.h"
 
 #include <chrono>
 #include <functional>
@@ -212,6 +213,41 @@ TEST_F(H5VideoPlayViewTest, ARotationTakesTheIndicatorDownUntilTheNextFrameChang
     EXPECT_FALSE(view->buffering());
     view->setFrame({ {}, { 180, 320 } });
     EXPECT_TRUE(view->buffering());
+}
+
+TEST_F(H5VideoPlayViewTest, TheIndicatorComesBackWhicheverWayTheNewFrameArrives)
+{
+    struct Case {
+        const char* name;
+        std::function<void(H5VideoPlayView&)> resize;
+    };
+    const Case cases[] = {
+        { "the toolkit's setter", [](H5VideoPlayView& view) {
+             static_cast<UIView&>(view).setFrame({ {}, { 180, 320 } });
+         } },
+        { "the constraints of a turned host", [](H5VideoPlayView& view) {
+             auto host = rt::make<UIView>(CGRect { {}, { 320, 180 } });
+             host->addSubview(rt::Ref<UIView>(&view));
+             UIViewMakeConstraints(view, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+             host->layoutIfNeeded();
+             EXPECT_FALSE(view.buffering());
+             host->setFrame({ {}, { 180, 320 } });
+             host->layoutIfNeeded();
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeView(R"({"src": "/a.mp4"})");
+        view->showBuffuingView();
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            "UIApplicationWillChangeStatusBarOrientationNotification");
+        EXPECT_FALSE(view->buffering());
+        c.resize(*view);
+        EXPECT_DOUBLE_EQ(view->bounds().size.width, 180);
+        auto ring = view->buffering();
+        EXPECT_TRUE(ring);
+        EXPECT_EQ(ring ? ring->superview() : nullptr, view);
+    }
 }
 
 TEST_F(H5VideoPlayViewTest, LeavingTheForegroundPausesAndComingBackResumes)
