@@ -392,6 +392,7 @@ void H5VideoPlayView::destroyPlayView()
     // Nothing plays any more: a seek now waits for the next play instead of going to an engine
     // that is not open.
     m_isPlaying = false;
+    m_playRequested = false;
     m_playing.end();
 }
 
@@ -505,6 +506,7 @@ void H5VideoPlayView::moviePlayBackDidFinish(NSNotification* note)
     if (!reason)
         return;
     m_playing.end();
+    m_playRequested = false;
     switch (static_cast<MediaFinishReason>(reason->longLongValue())) {
     case MediaFinishReason::Ended:
         dismissBuffuingView();
@@ -660,6 +662,7 @@ bool H5VideoPlayView::__play()
             m_videoPlayer->play();
         m_isFirst = false;
     }
+    m_playRequested = true;
     holdWhilePlaying();
     rt::Weak<H5VideoPlayView> weak { rt::Ref<H5VideoPlayView>(this) };
     dsp::Queue::main().async([weak] {
@@ -689,6 +692,7 @@ void H5VideoPlayView::play()
 
 void H5VideoPlayView::__pause()
 {
+    m_playRequested = false;
     m_playing.end();
     dismissBuffuingView();
     if (m_videoPlayer)
@@ -1247,7 +1251,9 @@ void H5VideoPlayView::jz_setHidden(bool hidden)
 {
     setHidden(hidden);
     if (hidden) {
-        if (m_videoPlayer && m_videoPlayer->isPlaying()) {
+        // Our own record, not the engine's flag: right after a pause the engine still says it
+        // plays (and right after a play it does not yet), so showing would resume a paused player.
+        if (m_playRequested) {
             pause();
             m_isPlayAfterShow = true;
         }

@@ -304,6 +304,9 @@ private:
     CGRect m_frameAtTurn {};
     bool m_isPlayLoopRun { false };
     bool m_isPlayAfterShow { false };
+    // Whether the player was last asked to play (and has not paused, stopped, ended or failed
+    // since): the engine's own flag follows play and pause only a main-loop turn later.
+    bool m_playRequested { false };
     float m_seekPositon { 0 };
     std::function<void()> m_seekPostionBlock;
     rt::Ref<CADisplayLink> m_displayLink;

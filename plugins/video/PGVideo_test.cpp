@@ -538,6 +538,39 @@ TEST_F(PGVideoTest, HidingAPausedPlayerAndShowingItDoesNotStartIt)
     EXPECT_TRUE(engine->isPlaying());
 }
 
+TEST_F(PGVideoTest, HidingRightAfterPlayOrPauseFollowsThePagesLastWord)
+{
+    struct Case {
+        const char* name;
+        bool playingBefore; // settled before the last word
+        const char* last; // sent in the same turn as the hide, before it
+        bool playsWhenShown;
+    };
+    const Case cases[] = {
+        { "paused", true, "VideoPlayer_pause", false },
+        { "played", false, "VideoPlayer_play", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = frame("page");
+        makePlayer(*page);
+        auto engine = engineOf(*page);
+        if (c.playingBefore)
+            call(*page, "VideoPlayer_play", R"(["p"])");
+        dsp::runUntilIdle();
+        ASSERT_EQ(engine->isPlaying(), c.playingBefore);
+        call(*page, c.last, R"(["p"])");
+        call(*page, "VideoPlayer_hide", R"(["p"])");
+        dsp::runUntilIdle();
+        EXPECT_FALSE(engine->isPlaying());
+        call(*page, "VideoPlayer_show", R"(["p"])");
+        dsp::runUntilIdle();
+        EXPECT_EQ(engine->isPlaying(), c.playsWhenShown);
+        call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+    }
+}
+
 TEST_F(PGVideoTest, TheFramesOwnPlayersCloseWithIt)
 {
     auto page = frame("page");
