@@ -2,9 +2,11 @@
 
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSURL.h"
+#include "platform/dispatch/Thread.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/kivbase/H5CoreImageLoader.h"
 #include "platform/kivbase/QNDNView.h"
+#include "platform/runtime/Association.h"
 
 #include <atomic>
 #include <chrono>
@@ -688,3 +690,58 @@ TEST_F(PGVideoTest, AHostingWindowsLatestRequestDecidesWhetherItsPlayerPlays)
 }
 
 } // namespace
+
+namespace {
+
+// Attached to an object, counts the objects that went on a thread other than the main one: it is
+// released right after the object it is attached to, on the same thread.
+class DeathWitness final : public rt::Object {
+    RT_CLASS(DeathWitness, rt::Object)
+public:
+    DeathWitness() = default;
+    ~DeathWitness() override
+    {
+        if (!dsp::isMainThread())
+            ++offMain;
+    }
+    static inline std::atomic<int> offMain { 0 };
+};
+
+TEST_F(PGVideoTest, PlayersLookedUpOnAnotherThreadStillGoOnTheMainThread)
+{
+    auto page = frame("page");
+    auto plugin = video(*page);
+    std::atomic<bool> done { false };
+    std::atomic<long> lookups { 0 };
+    std::thread reader([&] {
+        auto query = method(*page, "getVideoPlayerById", R"(["n"])");
+        while (!done) {
+            plugin->getVideoPlayerById(query.get());
+            ++lookups;
+        }
+    });
+    static const char kWitness = 0;
+    DeathWitness::offMain = 0;
+    for (int i = 0; i < 100; ++i) {
+        call(*page, "VideoPlayer", R"(["t", [0, 0, 10, 10], {}, "n"])");
+        if (auto context = plugin->contextForUid("t")) {
+            for (rt::Object* watched : { static_cast<rt::Object*>(context.get()),
+                     static_cast<rt::Object*>(context->videoPlayView().get()) })
+                rt::setAssociatedObject(
+                    watched, &kWitness, rt::Id(rt::make<DeathWitness>()), rt::AssociationPolicy::Retain);
+        }
+        // The reader is at work while the player closes.
+        for (long seen = lookups; lookups < seen + 2;)
+            std::this_thread::yield();
+        call(*page, "VideoPlayer_close", R"(["t"])");
+    }
+    done = true;
+    reader.join();
+    dsp::runUntilIdle();
+    EXPECT_EQ(DeathWitness::offMain, 0);
+    EXPECT_TRUE(plugin->uids().empty());
+}
+
+} // namespace
+
+RT_IMPLEMENT(DeathWitness) { }
