@@ -399,9 +399,23 @@ void H5VideoPlayView::destroyPlayView()
 long long H5VideoPlayView::wholeDuration() const
 {
     if (m_setting->duration > 0)
-        return static_cast<long long>(m_setting->duration);
+        return static_cast<long long>(boundedSeconds(m_setting->duration));
     double engine = m_videoPlayer ? m_videoPlayer->duration() : 0;
-    return std::isfinite(engine) ? static_cast<long long>(engine + 0.5) : 0;
+    return static_cast<long long>(boundedSeconds(engine) + 0.5);
+}
+
+double H5VideoPlayView::boundedSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    return std::min(seconds, kLongestSeconds);
+}
+
+std::optional<float> H5VideoPlayView::seekTarget(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    return float(std::min(seconds, kLongestSeconds));
 }
 
 // ---- Engine notifications
@@ -599,7 +613,7 @@ void H5VideoPlayView::videoPlayerisPlaying()
     if (m_isStreamVideo)
         ++m_timerCount;
     double now = m_videoPlayer->currentPlaybackTime();
-    long long position = std::isfinite(now) ? static_cast<long long>(now + 0.5) : 0;
+    long long position = static_cast<long long>(boundedSeconds(now) + 0.5);
     long long duration = wholeDuration();
     if (m_videoPlayer->duration() > 0)
         m_slider->setValue(float(position));
@@ -719,6 +733,10 @@ void H5VideoPlayView::stop()
 
 void H5VideoPlayView::seek(float position)
 {
+    auto target = seekTarget(position);
+    if (!target)
+        return;
+    position = *target;
     m_seekPositon = position;
     if (m_isPlaying) {
         showBuffuingView();
@@ -896,7 +914,7 @@ void H5VideoPlayView::setControlValueOfWebPlayer(rt::Id value, std::string_view 
         if (!isNumber(v))
             return;
         double seconds = PGPluginParamHelper::getFloatValue(v, 0);
-        s.duration = std::isfinite(seconds) ? double(static_cast<long long>(seconds)) : 0;
+        s.duration = double(static_cast<long long>(boundedSeconds(seconds)));
         m_durationLabel->setText(foramtStringByPosition(static_cast<long long>(s.duration)));
     } else if (key == "objectFit" || key == "object-fit") {
         if (!isText(v))
@@ -961,8 +979,8 @@ void H5VideoPlayView::setWeexControlValue(rt::Id value, std::string_view key)
     } else if (key == "direction") {
         s.direction = WXConvert::convertNSInteger(value);
     } else if (key == "duration") {
-        // Kept as given; the label shows whole seconds.
-        s.duration = WXConvert::convertCGFloat(value);
+        // Kept as given within the player's range; the label shows whole seconds.
+        s.duration = boundedSeconds(WXConvert::convertCGFloat(value));
         m_durationLabel->setText(foramtStringByPosition(static_cast<long long>(s.duration)));
     }
 }

@@ -39,6 +39,7 @@
 #include "plugins/video/WXH5VideoWidgets.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class ProgressHUD;
@@ -104,6 +105,17 @@ public:
     void cleanDisplayLink();
     void videoPlayerisPlaying();
     static std::string foramtStringByPosition(long long seconds);
+    // The longest time the player shows, counts or seeks to, far past any media: a longer claim (a
+    // page's "duration", a file's header) counts as this, since whole seconds beyond a 64-bit
+    // integer are no number at all.
+    static constexpr double kLongestSeconds = 1e9;
+    // Seconds as the player counts them: within 0 and kLongestSeconds, and 0 for what is no finite
+    // number.
+    static double boundedSeconds(double seconds);
+    // Where a page's seek goes: nowhere for a negative position or one that is no finite number
+    // (Infinity included), else the position, at most kLongestSeconds. The web player's plug-in and
+    // the weex component both go by it.
+    static std::optional<float> seekTarget(double seconds);
 
     void appDidEnterBackground();
     void appDidEnterPlayground();

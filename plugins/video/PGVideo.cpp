@@ -235,8 +235,8 @@ void PGVideo::VideoPlayer_seek(PGMethod* method)
     if (!context)
         return;
     double position = PGPluginParamHelper::getFloatValue(method->getArgumentAtIndex(1).get(), -1);
-    if (position >= 0 && std::isfinite(position))
-        context->videoPlayView()->seek(float(position));
+    if (auto target = H5VideoPlayView::seekTarget(position))
+        context->videoPlayView()->seek(*target);
 }
 
 void PGVideo::VideoPlayer_playbackRate(PGMethod* method)

@@ -1,6 +1,7 @@
 #include "plugins/video/PGVideoFixture_test.h"
 
 #include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -199,6 +201,90 @@ TEST_F(PGVideoTest, ASeekBeforePlayWaitsForPlaybackAndOneWhilePlayingMovesAtOnce
         call(*page, "VideoPlayer_seek", bad);
         EXPECT_TRUE(engine->calls().empty()) << bad;
     }
+}
+
+TEST_F(PGVideoTest, TimesBeyondAnyMediaCountAsTheLongestThePlayerKeeps)
+{
+    struct Case {
+        const char* name;
+        const char* styles;
+        const char* options; // set after creation, or none
+        double engineTime; // what the engine says the position is
+        const char* durationLabel;
+        const char* timeLabel;
+    };
+    const Case cases[] = {
+        { "created with a huge duration", R"({"src": "_www/clip.mp4", "duration": 1e308})", nullptr, 3,
+            "277777:46:40", "00:03" },
+        { "given a huge duration later", R"({"src": "_www/clip.mp4"})", R"(["p", {"duration": 1e308}])", 3,
+            "277777:46:40", "00:03" },
+        { "a position beyond any media", R"({"src": "_www/clip.mp4"})", nullptr, 1e308, "00:10",
+            "277777:46:40" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = frame("page");
+        makePlayer(*page, c.styles);
+        if (c.options)
+            call(*page, "VideoPlayer_setOptions", c.options);
+        auto view = viewOf(*page);
+        engineOf(*page)->overrideCurrentTime(c.engineTime);
+        call(*page, "VideoPlayer_play", R"(["p"])");
+        dsp::advance(1s);
+        EXPECT_EQ(view->durationLabel()->text(), c.durationLabel);
+        EXPECT_EQ(view->playTimeLabel()->text(), c.timeLabel);
+        auto updates = answersTo("p.timeupdate");
+        ASSERT_FALSE(updates.empty());
+        auto update = timeUpdateOf(updates.back());
+        EXPECT_LE(update.currentTime, H5VideoPlayView::kLongestSeconds) << updates.back();
+        EXPECT_LE(update.duration, H5VideoPlayView::kLongestSeconds) << updates.back();
+        call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+        forgetAnswers();
+    }
+}
+
+TEST_F(PGVideoTest, SeeksToNoNumberOrPastTheLongestTimeAreIgnoredOrHeldToIt)
+{
+    struct Case {
+        double position;
+        const char* engineCall; // none: the seek is ignored
+    };
+    const Case cases[] = {
+        { INFINITY, nullptr },
+        { -INFINITY, nullptr },
+        { NAN, nullptr },
+        { 1e300, "setCurrentPlaybackTime 1e+09" },
+        { 7, "setCurrentPlaybackTime 7" },
+    };
+    auto page = frame("page");
+    makePlayer(*page);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    auto engine = engineOf(*page);
+    ASSERT_TRUE(engine->isPlaying());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        engine->clearCalls();
+        auto arguments = NSArray::array({ rt::Id(nsstr("p")), rt::Id(NSNumber::numberWithDouble(c.position)) });
+        video(*page)->execMethod(PGMethod::method(nsstr("Video"), nsstr("VideoPlayer_seek"), arguments, page->frameID()));
+        std::vector<std::string> seeks;
+        for (auto& made : engine->calls()) {
+            if (made.starts_with("setCurrentPlaybackTime"))
+                seeks.push_back(made);
+        }
+        if (c.engineCall) {
+            ASSERT_FALSE(seeks.empty());
+            EXPECT_EQ(seeks.front(), c.engineCall);
+        } else {
+            EXPECT_TRUE(seeks.empty()) << seeks.front();
+        }
+    }
+    // The view's own rule holds for whoever calls it.
+    engine->clearCalls();
+    viewOf(*page)->seek(INFINITY);
+    viewOf(*page)->seek(-1);
+    EXPECT_TRUE(engine->calls().empty());
 }
 
 TEST_F(PGVideoTest, TheInitialTimeComesFirstThenTheWaitingSeek)
