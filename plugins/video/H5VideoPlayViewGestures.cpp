@@ -341,6 +341,12 @@ void H5VideoPlayView::exitFullScreen()
         transformWithOrientationWithExitFullScreen(m_afterInterfaceOrientation);
     if (auto* d = delegate())
         d->playerViewExitFullScreen(this);
+    // Back in the page the bars that full screen showed go, and the page hears it: layout passes
+    // no longer hide them behind its back.
+    if (entered) {
+        cancelHideBar();
+        hideBar();
+    }
 }
 
 void H5VideoPlayView::setFullScreenLayout(long target)

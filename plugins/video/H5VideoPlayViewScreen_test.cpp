@@ -563,6 +563,28 @@ TEST_F(VideoScreenTest, FullScreenTurnsOnlyOnceAsTheManifestSaysAndLeavesUpright
     }
 }
 
+TEST_F(VideoScreenTest, LeavingFullScreenHidesTheBarsAndSaysSo)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto view = viewOf(*page);
+    call(*page, "VideoPlayer_requestFullScreen", R"(["p", 0])");
+    dsp::advance(1s);
+    ASSERT_TRUE(view->bottomBarShown());
+    forgetAnswers();
+    call(*page, "VideoPlayer_exitFullScreen", R"(["p"])");
+    dsp::advance(1s);
+    EXPECT_FALSE(view->bottomBarShown());
+    // The page hears the bars go at once, and not again when their timer would have run out.
+    EXPECT_EQ(answersTo("p.controlstoggle").size(), 1u);
+    dsp::advance(10s);
+    auto toggles = answersTo("p.controlstoggle");
+    ASSERT_EQ(toggles.size(), 1u);
+    EXPECT_TRUE(screenHas(toggles[0], R"("show":false)")) << toggles[0];
+    call(*page, "VideoPlayer_close", R"(["p"])");
+    dsp::runUntilIdle();
+}
+
 TEST_F(VideoScreenTest, OnlyTheLatestFullScreenRequestReportsItsEntry)
 {
     struct Call {
