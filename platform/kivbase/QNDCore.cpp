@@ -8,6 +8,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Thread.h"
 #include "platform/kivbase/H5Server.h"
+#include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCoreNotifications.h"
 #include "platform/runtime/Message.h"
@@ -94,6 +95,10 @@ bool QNDCore::initEngineWihtOptions(rt::Ref<NSDictionary> options, long runMode,
     core->m_delegate = std::move(delegate);
     core->m_manifest = *manifest;
     core->m_settings->applyManifest(manifest->settings);
+    // Players and typed-script code ask the bridge which way the application may turn; left at its
+    // portrait default, a full-screen player in an application that turns to landscape was turned
+    // a second time on top of the turned interface.
+    JZKivBridge::setSupportOrientation(long(core->m_settings->supportedInterfaceOrientations()));
     core->m_lockScreen = manifest->settings.lockScreen;
     std::lock_guard guard(g_coreLock);
     g_instance = core;

@@ -388,6 +388,11 @@ void H5VideoPlayView::destroyPlayView()
         if (auto observation = rt::dynamicCast<NSKeyValueObservation>(m_volumeObservation))
             observation->invalidate();
         m_volumeObservation = nullptr;
+    } else {
+        // The engine's observations go before it is shut down, so its Stopped report, which would
+        // pause the sampler, is never heard: left running, the sampler would report the next
+        // engine's {0, 0} four times a second and overwrite the reset time label.
+        pauseDisplayLink();
     }
     if (m_videoPlayer) {
         // A shut-down engine posts nothing more; its observations go with it.
@@ -398,15 +403,33 @@ void H5VideoPlayView::destroyPlayView()
     m_timerCount = 0;
     m_videoPlayer = nullptr;
     m_isStreamVideo = false;
+    // Nothing plays any more: a seek now waits for the next play instead of going to an engine
+    // that is not open.
+    m_isPlaying = false;
+    m_playRequested = false;
     m_playing.end();
 }
 
 long long H5VideoPlayView::wholeDuration() const
 {
     if (m_setting->duration > 0)
-        return static_cast<long long>(m_setting->duration);
+        return static_cast<long long>(boundedSeconds(m_setting->duration));
     double engine = m_videoPlayer ? m_videoPlayer->duration() : 0;
-    return std::isfinite(engine) ? static_cast<long long>(engine + 0.5) : 0;
+    return static_cast<long long>(boundedSeconds(engine) + 0.5);
+}
+
+double H5VideoPlayView::boundedSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    return std::min(seconds, kLongestSeconds);
+}
+
+std::optional<float> H5VideoPlayView::seekTarget(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    return float(std::min(seconds, kLongestSeconds));
 }
 
 // ---- Engine notifications
@@ -511,6 +534,7 @@ void H5VideoPlayView::moviePlayBackDidFinish(NSNotification* note)
     if (!reason)
         return;
     m_playing.end();
+    m_playRequested = false;
     switch (static_cast<MediaFinishReason>(reason->longLongValue())) {
     case MediaFinishReason::Ended:
         dismissBuffuingView();
@@ -605,7 +629,7 @@ void H5VideoPlayView::videoPlayerisPlaying()
     if (m_isStreamVideo)
         ++m_timerCount;
     double now = m_videoPlayer->currentPlaybackTime();
-    long long position = std::isfinite(now) ? static_cast<long long>(now + 0.5) : 0;
+    long long position = static_cast<long long>(boundedSeconds(now) + 0.5);
     long long duration = wholeDuration();
     if (m_videoPlayer->duration() > 0)
         m_slider->setValue(float(position));
@@ -692,6 +716,7 @@ bool H5VideoPlayView::__play()
             m_videoPlayer->play();
         m_isFirst = false;
     }
+    m_playRequested = true;
     holdWhilePlaying();
     rt::Weak<H5VideoPlayView> weak { rt::Ref<H5VideoPlayView>(this) };
     dsp::Queue::main().async([weak] {
@@ -721,6 +746,7 @@ void H5VideoPlayView::play()
 
 void H5VideoPlayView::__pause()
 {
+    m_playRequested = false;
     m_playing.end();
     dismissBuffuingView();
     if (m_videoPlayer)
@@ -747,6 +773,10 @@ void H5VideoPlayView::stop()
 
 void H5VideoPlayView::seek(float position)
 {
+    auto target = seekTarget(position);
+    if (!target)
+        return;
+    position = *target;
     m_seekPositon = position;
     if (m_isPlaying) {
         showBuffuingView();
@@ -815,10 +845,15 @@ void H5VideoPlayView::setFrame(CGRect frame)
         return;
     }
     UIView::setFrame(frame);
-    if (m_isShowBuffingView2 && !CGRectEqualToRect(old, frame)) {
-        m_isShowBuffingView2 = false;
-        showBuffuingView();
-    }
+}
+
+void H5VideoPlayView::boundsDidChange()
+{
+    QNDNView::boundsDidChange();
+    if (!m_isShowBuffingView2 || CGRectEqualToRect(frame(), m_frameAtTurn))
+        return;
+    m_isShowBuffingView2 = false;
+    showBuffuingView();
 }
 
 // ---- Settings
@@ -919,7 +954,7 @@ void H5VideoPlayView::setControlValueOfWebPlayer(rt::Id value, std::string_view 
         if (!isNumber(v))
             return;
         double seconds = PGPluginParamHelper::getFloatValue(v, 0);
-        s.duration = std::isfinite(seconds) ? double(static_cast<long long>(seconds)) : 0;
+        s.duration = double(static_cast<long long>(boundedSeconds(seconds)));
         m_durationLabel->setText(foramtStringByPosition(static_cast<long long>(s.duration)));
     } else if (key == "objectFit" || key == "object-fit") {
         if (!isText(v))
@@ -984,8 +1019,8 @@ void H5VideoPlayView::setWeexControlValue(rt::Id value, std::string_view key)
     } else if (key == "direction") {
         s.direction = WXConvert::convertNSInteger(value);
     } else if (key == "duration") {
-        // Kept as given; the label shows whole seconds.
-        s.duration = WXConvert::convertCGFloat(value);
+        // Kept as given within the player's range; the label shows whole seconds.
+        s.duration = boundedSeconds(WXConvert::convertCGFloat(value));
         m_durationLabel->setText(foramtStringByPosition(static_cast<long long>(s.duration)));
     }
 }
@@ -1204,6 +1239,7 @@ void H5VideoPlayView::onStatusBarOrientationChange()
     if (m_isShowBuffingView) {
         dismissBuffuingView();
         m_isShowBuffingView2 = true;
+        m_frameAtTurn = frame();
     }
 }
 
@@ -1273,7 +1309,9 @@ void H5VideoPlayView::jz_setHidden(bool hidden)
 {
     setHidden(hidden);
     if (hidden) {
-        if (m_videoPlayer && m_videoPlayer->isPlaying()) {
+        // Our own record, not the engine's flag: right after a pause the engine still says it
+        // plays (and right after a play it does not yet), so showing would resume a paused player.
+        if (m_playRequested) {
             pause();
             m_isPlayAfterShow = true;
         }

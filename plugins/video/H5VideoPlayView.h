@@ -72,7 +72,8 @@ public:
     // At each layout by the engine: the video follows the bounds, the delegate sizes the
     // container, and an autoplay player that has not started starts.
     void onLayout_() override;
-    // A frame change shows the buffering indicator again after a rotation took it down.
+    // The weex player re-centres a shown buffering indicator at a new frame; for both, the first
+    // new frame after a rotation took the indicator down shows it again (boundsDidChange).
     void setFrame(CGRect frame);
 
     // ---- Internal steps, reachable for the controls and tests
@@ -108,6 +109,17 @@ public:
     void cleanDisplayLink();
     void videoPlayerisPlaying();
     static std::string foramtStringByPosition(long long seconds);
+    // The longest time the player shows, counts or seeks to, far past any media: a longer claim (a
+    // page's "duration", a file's header) counts as this, since whole seconds beyond a 64-bit
+    // integer are no number at all.
+    static constexpr double kLongestSeconds = 1e9;
+    // Seconds as the player counts them: within 0 and kLongestSeconds, and 0 for what is no finite
+    // number.
+    static double boundedSeconds(double seconds);
+    // Where a page's seek goes: nowhere for a negative position or one that is no finite number
+    // (Infinity included), else the position, at most kLongestSeconds. The web player's plug-in and
+    // the weex component both go by it.
+    static std::optional<float> seekTarget(double seconds);
 
     void appDidEnterBackground();
     void appDidEnterPlayground();
@@ -124,7 +136,8 @@ public:
     void initBottomBar();
     // The settings' visibility of each control.
     void setUpBottomBar();
-    // Hides both bars and lays out the visible bottom controls; hidden ones get no constraints.
+    // Lays out the visible bottom controls, the bars shown or hidden as they were; hidden controls
+    // get no constraints.
     void doBottomBarConstraint();
     // The top bar and the strip, shown or just outside the view; the row of controls keeps clear
     // of the side insets (less 5), and in full screen the strip grows by the bottom inset.
@@ -238,6 +251,9 @@ public:
     bool lockAutoUpdateSlider { false };
 
 protected:
+    // Layout passes set the frame through the toolkit's setter, which reaches this hook and not
+    // setFrame above: it puts back the buffering indicator a rotation took down.
+    void boundsDidChange() override;
     // The steps of creation both kinds share, once the frame is in place: the settings are stored
     // (the defaults for none), then the bars, the engine, the controls, the recognisers and the
     // application observations are made.
@@ -290,6 +306,9 @@ private:
     rt::Ref<H5UIDirectionGestureRecognizer> m_directionGesture;
     rt::Ref<H5VideoPlayOverlayView> m_videoPlayOverlayView;
     bool m_isFullScreen { false };
+    // Counts the requests to enter or leave full screen: the report of an entry comes once its
+    // turn is over, and is dropped when another request came meanwhile.
+    unsigned long m_fullScreenRequest { 0 };
     bool m_isFirst { true };
     bool m_isPlaying { false };
     bool m_restorePlay { false };
@@ -297,8 +316,13 @@ private:
     float m_lastSlideProgress { 0 };
     bool m_isShowBuffingView { false };
     bool m_isShowBuffingView2 { false };
+    // The frame when a rotation took the indicator down: the first other frame shows it again.
+    CGRect m_frameAtTurn {};
     bool m_isPlayLoopRun { false };
     bool m_isPlayAfterShow { false };
+    // Whether the player was last asked to play (and has not paused, stopped, ended or failed
+    // since): the engine's own flag follows play and pause only a main-loop turn later.
+    bool m_playRequested { false };
     float m_seekPositon { 0 };
     std::function<void()> m_seekPostionBlock;
     rt::Ref<CADisplayLink> m_displayLink;

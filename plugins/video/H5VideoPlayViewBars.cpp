@@ -154,7 +154,9 @@ void H5VideoPlayView::setUpBottomBar()
 
 void H5VideoPlayView::doBottomBarConstraint()
 {
-    doBottomBarBackViewConstraint(false);
+    // Every layout pass of the player in its page comes here: the bars stay as they are, since
+    // hiding them here would tell the page nothing ("controlstoggle" belongs to showBar/hideBar).
+    doBottomBarBackViewConstraint(m_bottomBarShown);
     UIView* bar = m_bottomBarView.get();
 
     UIView* play = shownOrNull(m_playAndPauseButton);

@@ -257,6 +257,7 @@ rt::Ref<UIWindow> H5VideoPlayView::hostWindow() const
 
 void H5VideoPlayView::requestFullScreen(long direction)
 {
+    ++m_fullScreenRequest;
     auto frame = appFrame();
     if (engineRunsInMode3() && frame)
         frame->setPreventLayout(true);
@@ -300,8 +301,10 @@ void H5VideoPlayView::exitFullScreenForjs()
     m_fullScreenSwitchButton->setOn(false);
     if (entered)
         JZKivBridge::setHomeIndicatorAutoHidden(false);
-    exitFullScreen();
+    // Unlocked before the turn back: a locked screen refuses to turn, and the interface would
+    // stay landscape after the player left.
     releaseScreenLock();
+    exitFullScreen();
 }
 
 void H5VideoPlayView::releaseScreenLock()
@@ -314,6 +317,7 @@ void H5VideoPlayView::releaseScreenLock()
 
 void H5VideoPlayView::exitFullScreen()
 {
+    ++m_fullScreenRequest;
     bool entered = m_isFullScreen;
     auto frame = appFrame();
     if (engineRunsInMode3() && frame)
@@ -337,6 +341,12 @@ void H5VideoPlayView::exitFullScreen()
         transformWithOrientationWithExitFullScreen(m_afterInterfaceOrientation);
     if (auto* d = delegate())
         d->playerViewExitFullScreen(this);
+    // Back in the page the bars that full screen showed go, and the page hears it: layout passes
+    // no longer hide them behind its back.
+    if (entered) {
+        cancelHideBar();
+        hideBar();
+    }
 }
 
 void H5VideoPlayView::setFullScreenLayout(long target)
@@ -390,9 +400,11 @@ void H5VideoPlayView::transformWithOrientation(long target)
 {
     long current = statusBarOrientationNow();
     rt::Weak<H5VideoPlayView> weak { rt::Ref<H5VideoPlayView>(this) };
-    auto report = [weak, target] {
+    // A page may ask to leave (or to enter another way) before this turn is over: only the latest
+    // request may report, or the page ends on "fullScreen": true for a player that left.
+    auto report = [weak, target, request = m_fullScreenRequest] {
         auto view = weak.lock();
-        if (!view || view->m_destroyed)
+        if (!view || view->m_destroyed || view->m_fullScreenRequest != request || !view->m_isFullScreen)
             return;
         if (auto* d = view->delegate())
             d->playerViewEnterFullScreen(view.get(), target);

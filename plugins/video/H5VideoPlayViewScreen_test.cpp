@@ -34,6 +34,23 @@ public:
     unsigned long supportedInterfaceOrientations() override { return UIInterfaceOrientationMask::Portrait; }
 };
 
+// A root controller that decides as the shell's do: the engine's manifest says which way the
+// interface may turn, and a locked screen turns nowhere.
+class ScreenEngineController final : public UIViewController {
+    RT_CLASS(ScreenEngineController, UIViewController)
+public:
+    unsigned long supportedInterfaceOrientations() override
+    {
+        auto core = QNDCore::Instance();
+        return core ? core->settings()->supportedInterfaceOrientations() : UIInterfaceOrientationMask::Portrait;
+    }
+    bool shouldAutorotate() override
+    {
+        auto core = QNDCore::Instance();
+        return !(core && core->lockScreen());
+    }
+};
+
 class VideoScreenTest : public VideoPluginTest {
 protected:
     VideoScreenTest()
@@ -333,6 +350,22 @@ TEST_F(VideoScreenTest, TheBufferingRingIsShownAgainInTheFullScreensSize)
     quiet->requestFullScreen(0);
 }
 
+TEST_F(VideoScreenTest, TheBufferingRingSurvivesTheInterfacesTurn)
+{
+    allowLandscape();
+    auto page = frame("page");
+    makePlayer(*page);
+    auto view = viewOf(*page);
+    view->showBuffuingView();
+    call(*page, "VideoPlayer_requestFullScreen", R"(["p", -90])");
+    ASSERT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::LandscapeRight);
+    dsp::advance(1s);
+    ASSERT_TRUE(view->buffering());
+    EXPECT_EQ(view->buffering()->superview(), view);
+    call(*page, "VideoPlayer_close", R"(["p"])");
+    dsp::runUntilIdle();
+}
+
 struct ScreenTurnCase {
     const char* name;
     const char* direction; // as the page writes it
@@ -475,6 +508,136 @@ TEST_F(VideoScreenTest, LeavingOnThePagesRequestWithoutFullScreenOnlyGoesBackAnd
     EXPECT_FALSE(core->lockScreen());
     EXPECT_FALSE(page->preventLayout());
     EXPECT_EQ(answersTo("p.fullscreenchange").size(), 1u);
+}
+
+TEST_F(VideoScreenTest, FullScreenTurnsOnlyOnceAsTheManifestSaysAndLeavesUpright)
+{
+    struct Case {
+        const char* name;
+        const char* orientations; // the manifest's
+        double angle; // the view's own turn in full screen
+        long statusBar; // the interface's orientation in full screen
+    };
+    const Case cases[] = {
+        { "portrait only", R"(["portrait"])", -M_PI / 2, 1 },
+        { "landscape allowed", R"(["portrait", "landscape"])", 0, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientation::Portrait);
+        m_window->applyInterfaceOrientation(UIInterfaceOrientation::Portrait);
+        m_window->setRootViewController(rt::make<ScreenEngineController>());
+        m_folder.write("www/index.html", "");
+        m_folder.write("www/manifest.json",
+            std::string(R"({"id": "video", "launch_path": "index.html", "settings": {"orientations": )")
+                + c.orientations + "}}");
+        QNDCore::setApplicationFolder(m_folder / "www");
+        ASSERT_TRUE(QNDCore::initEngineWihtOptions(nullptr, 1, nullptr));
+        struct EngineGone {
+            ~EngineGone() { QNDCore::destoryEngine(); }
+        } engineGone;
+        auto core = QNDCore::Instance();
+
+        auto page = frame("page");
+        makePlayer(*page);
+        auto view = viewOf(*page);
+        call(*page, "VideoPlayer_requestFullScreen", R"(["p", 90])");
+        dsp::advance(1s);
+        m_window->layoutIfNeeded();
+        EXPECT_TRUE(core->lockScreen());
+        EXPECT_EQ(static_cast<long>(UIApplication::sharedApplication()->statusBarOrientation()), c.statusBar);
+        EXPECT_NEAR(std::atan2(view->transform().b, view->transform().a), c.angle, 1e-9);
+        // Whichever turned, the player covers the screen as the user holds it.
+        CGRect onScreen = view->convertRectToView(view->bounds(), nullptr);
+        EXPECT_NEAR(onScreen.size.width, c.statusBar == 1 ? 375 : 812, 1e-9);
+        EXPECT_NEAR(onScreen.origin.x, 0, 1e-9);
+        EXPECT_NEAR(onScreen.origin.y, 0, 1e-9);
+
+        call(*page, "VideoPlayer_exitFullScreen", R"(["p"])");
+        dsp::advance(1s);
+        EXPECT_FALSE(core->lockScreen());
+        EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::Portrait);
+        EXPECT_NEAR(view->transform().b, 0, 1e-9);
+        call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+    }
+}
+
+TEST_F(VideoScreenTest, LeavingFullScreenHidesTheBarsAndSaysSo)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    auto view = viewOf(*page);
+    call(*page, "VideoPlayer_requestFullScreen", R"(["p", 0])");
+    dsp::advance(1s);
+    ASSERT_TRUE(view->bottomBarShown());
+    forgetAnswers();
+    call(*page, "VideoPlayer_exitFullScreen", R"(["p"])");
+    dsp::advance(1s);
+    EXPECT_FALSE(view->bottomBarShown());
+    // The page hears the bars go at once, and not again when their timer would have run out.
+    EXPECT_EQ(answersTo("p.controlstoggle").size(), 1u);
+    dsp::advance(10s);
+    auto toggles = answersTo("p.controlstoggle");
+    ASSERT_EQ(toggles.size(), 1u);
+    EXPECT_TRUE(screenHas(toggles[0], R"("show":false)")) << toggles[0];
+    call(*page, "VideoPlayer_close", R"(["p"])");
+    dsp::runUntilIdle();
+}
+
+TEST_F(VideoScreenTest, OnlyTheLatestFullScreenRequestReportsItsEntry)
+{
+    struct Call {
+        const char* method;
+        const char* arguments;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Call> calls; // sent back to back, in one turn of the loop
+        bool fullScreen; // at the end, the player's and the engine's
+        size_t entries; // "fullScreen": true reports heard
+    };
+    const Case cases[] = {
+        { "in, out, exit",
+            { { "VideoPlayer_requestFullScreen", R"(["p", 90])" },
+                { "VideoPlayer_requestFullScreen", R"(["p", -90])" },
+                { "VideoPlayer_exitFullScreen", R"(["p"])" } },
+            false, 0 },
+        { "in, out, in again",
+            { { "VideoPlayer_requestFullScreen", R"(["p", 90])" },
+                { "VideoPlayer_requestFullScreen", R"(["p", -90])" },
+                { "VideoPlayer_requestFullScreen", R"(["p", 0])" } },
+            true, 1 },
+    };
+    m_folder.write("www/index.html", "");
+    m_folder.write("www/manifest.json", R"({"id": "video", "launch_path": "index.html"})");
+    QNDCore::setApplicationFolder(m_folder / "www");
+    ASSERT_TRUE(QNDCore::initEngineWihtOptions(nullptr, 1, nullptr));
+    struct EngineGone {
+        ~EngineGone() { QNDCore::destoryEngine(); }
+    } engineGone;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = frame("page");
+        makePlayer(*page);
+        auto view = viewOf(*page);
+        forgetAnswers();
+        for (const Call& call : c.calls)
+            VideoScreenTest::call(*page, call.method, call.arguments);
+        dsp::advance(2s);
+        auto changes = answersTo("p.fullscreenchange");
+        ASSERT_FALSE(changes.empty());
+        size_t entries = 0;
+        for (auto& change : changes)
+            entries += screenHas(change, R"("fullScreen":true)") ? 1 : 0;
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(screenHas(changes.back(), R"("fullScreen":true)"), c.fullScreen) << changes.back();
+        EXPECT_EQ(view->isFullScreen(), c.fullScreen);
+        EXPECT_EQ(QNDCore::isFullScreen(), c.fullScreen);
+        VideoScreenTest::call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+        EXPECT_FALSE(QNDCore::isFullScreen());
+    }
 }
 
 TEST_F(VideoScreenTest, TheInterfaceTurnsThroughTheBridgeOnlyWhenTheApplicationAllowsIt)
@@ -971,3 +1134,4 @@ TEST_F(ScreenPictures, FullScreenOnANotchedLandscapeScreen)
 } // namespace
 
 RT_IMPLEMENT(ScreenPortraitController) { }
+RT_IMPLEMENT(ScreenEngineController) { }

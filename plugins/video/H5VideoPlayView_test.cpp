@@ -8,10 +8,12 @@
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PTUserAgentUtil.h"
 #include "platform/uikit/ProgressHUD.h"
+#include "platform/uikit/UIViewConstraints.h"
 #include "platform/uikit/web/WebConsole.h"
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -181,6 +183,49 @@ TEST_F(H5VideoPlayViewTest, BarsHideEightSecondsAfterTheyWereLastShown)
     EXPECT_NE(toggles[2].find("\"show\":false"), std::string::npos) << toggles[2];
 }
 
+TEST_F(H5VideoPlayViewTest, LayoutPassesLeaveShownBarsToTheirTimer)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QNDCoreAppFrame&, H5VideoPlayView&)> pass;
+    };
+    const Case cases[] = {
+        { "the page resizes the player",
+            [](QNDCoreAppFrame& page, H5VideoPlayView&) {
+                call(page, "resize", R"(["p", [0, 40, 300, 170]])");
+            } },
+        { "a layout pass of the view",
+            [](QNDCoreAppFrame&, H5VideoPlayView& view) {
+                view.setNeedsLayout();
+                view.layoutIfNeeded();
+            } },
+        { "a control shown", [](QNDCoreAppFrame& page, H5VideoPlayView&) {
+             call(page, "VideoPlayer_setOptions", R"(["p", {"show-mute-btn": true}])");
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = frame("page");
+        makePlayer(*page);
+        auto view = viewOf(*page);
+        view->showBar();
+        dsp::runUntilIdle();
+        forgetAnswers();
+        c.pass(*page, *view);
+        dsp::advance(1s);
+        EXPECT_TRUE(view->bottomBarShown());
+        EXPECT_LT(view->bottomBarBackView()->frame().origin.y, view->bounds().size.height);
+        EXPECT_TRUE(answersTo("p.controlstoggle").empty());
+        dsp::advance(8s);
+        EXPECT_FALSE(view->bottomBarShown());
+        auto toggles = answersTo("p.controlstoggle");
+        ASSERT_EQ(toggles.size(), 1u);
+        EXPECT_NE(toggles[0].find("\"show\":false"), std::string::npos) << toggles[0];
+        call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+    }
+}
+
 TEST_F(H5VideoPlayViewTest, TheBufferingIndicatorFollowsTheLoadState)
 {
     auto page = frame("page");
@@ -219,6 +264,41 @@ TEST_F(H5VideoPlayViewTest, ARotationTakesTheIndicatorDownUntilTheNextFrameChang
     EXPECT_FALSE(view->buffering());
     view->setFrame({ {}, { 180, 320 } });
     EXPECT_TRUE(view->buffering());
+}
+
+TEST_F(H5VideoPlayViewTest, TheIndicatorComesBackWhicheverWayTheNewFrameArrives)
+{
+    struct Case {
+        const char* name;
+        std::function<void(H5VideoPlayView&)> resize;
+    };
+    const Case cases[] = {
+        { "the toolkit's setter", [](H5VideoPlayView& view) {
+             static_cast<UIView&>(view).setFrame({ {}, { 180, 320 } });
+         } },
+        { "the constraints of a turned host", [](H5VideoPlayView& view) {
+             auto host = rt::make<UIView>(CGRect { {}, { 320, 180 } });
+             host->addSubview(rt::Ref<UIView>(&view));
+             UIViewMakeConstraints(view, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+             host->layoutIfNeeded();
+             EXPECT_FALSE(view.buffering());
+             host->setFrame({ {}, { 180, 320 } });
+             host->layoutIfNeeded();
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeView(R"({"src": "/a.mp4"})");
+        view->showBuffuingView();
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            "UIApplicationWillChangeStatusBarOrientationNotification");
+        EXPECT_FALSE(view->buffering());
+        c.resize(*view);
+        EXPECT_DOUBLE_EQ(view->bounds().size.width, 180);
+        auto ring = view->buffering();
+        EXPECT_TRUE(ring);
+        EXPECT_EQ(ring ? ring->superview() : nullptr, view);
+    }
 }
 
 TEST_F(H5VideoPlayViewTest, LeavingTheForegroundPausesAndComingBackResumes)

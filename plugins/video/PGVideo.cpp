@@ -265,8 +265,8 @@ void PGVideo::VideoPlayer_seek(PGMethod* method)
     if (!context)
         return;
     double position = PGPluginParamHelper::getFloatValue(method->getArgumentAtIndex(1).get(), -1);
-    if (position >= 0 && std::isfinite(position))
-        context->videoPlayView()->seek(float(position));
+    if (auto target = H5VideoPlayView::seekTarget(position))
+        context->videoPlayView()->seek(*target);
 }
 
 void PGVideo::VideoPlayer_playbackRate(PGMethod* method)
@@ -402,26 +402,44 @@ void PGVideo::VideoPlayer_addEventListener(PGMethod* method)
     context->setListener(callbackId, nsstr(lowercase(event->utf8())), method->htmlID());
 }
 
+namespace {
+bool isNamed(const H5VideoContext& context, std::string_view name)
+{
+    auto own = context.userId;
+    if (!own)
+        return false;
+    std::string text = own->utf8();
+    return text.size() == name.size() && strncasecmp(text.data(), name.data(), name.size()) == 0;
+}
+} // namespace
+
 rt::Ref<H5VideoContext> PGVideo::__getVideoContextByName(std::string_view name)
 {
     std::lock_guard guard(m_lock);
     for (auto& [uid, context] : m_allVideoPlayer) {
-        auto own = context->userId;
-        if (!own)
-            continue;
-        std::string text = own->utf8();
-        if (text.size() == name.size() && strncasecmp(text.data(), name.data(), name.size()) == 0)
+        if (isNamed(*context, name))
             return context;
     }
     return nullptr;
 }
 
+std::pair<rt::Ref<NSString>, rt::Ref<NSString>> PGVideo::idsOfPlayerNamed(std::string_view name) const
+{
+    std::lock_guard guard(m_lock);
+    for (auto& [uid, context] : m_allVideoPlayer) {
+        if (isNamed(*context, name))
+            return { context->uid, context->userId };
+    }
+    return {};
+}
+
 rt::Ref<NSData> PGVideo::getVideoPlayerById(PGMethod* method)
 {
+    // Called on any thread: holding the context here could make this thread's release the last,
+    // running the context's and its views' teardown off the main thread when the page closes the
+    // player meanwhile. Only the two texts leave the registry.
     auto name = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(0)) : nullptr;
-    auto context = name ? __getVideoContextByName(name->utf8()) : nullptr;
-    rt::Ref<NSString> uid = context ? context->uid : nullptr;
-    rt::Ref<NSString> own = context ? context->userId : nullptr;
+    auto [uid, own] = name ? idsOfPlayerNamed(name->utf8()) : std::pair<rt::Ref<NSString>, rt::Ref<NSString>> {};
     auto answer = NSDictionary::dictionary({
         { nsstr("uid"), uid ? uid : nsstr("") },
         { nsstr("name"), own ? own : nsstr("") },

@@ -64,6 +64,8 @@ public:
     // go to the engine as they are, never through page paths.
     static bool isOtherSchemeAddress(std::string_view text);
 
+    // The first player whose name equals `name` in any letter case. On the main thread only: a
+    // context held elsewhere may be the last reference when the page closes the player.
     rt::Ref<H5VideoContext> __getVideoContextByName(std::string_view name);
     void __sendDanmu(const rt::Object* comment, std::string_view uid);
     void clearDanmuForUid(std::string_view uid);
@@ -87,6 +89,9 @@ private:
     // given and why it cannot play go into `setting`.
     rt::Ref<NSString> resolveSource(H5VideoPlaySetting& setting, const NSString* text);
     static bool belongsTo(H5VideoContext&, QNDCoreAppFrame*);
+    // The uid and name of the first player named `name` (any letter case), read under the lock;
+    // nothing when none is. Any thread: no reference to a player leaves the lock.
+    std::pair<rt::Ref<NSString>, rt::Ref<NSString>> idsOfPlayerNamed(std::string_view name) const;
 
     mutable std::mutex m_lock;
     // allVideoPlayer, in the order of registration.

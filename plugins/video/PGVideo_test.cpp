@@ -2,13 +2,17 @@
 
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNotificationCenter.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
+#include "platform/dispatch/Thread.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/kivbase/H5CoreImageLoader.h"
 #include "platform/kivbase/QNDNView.h"
+#include "platform/runtime/Association.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -200,6 +204,90 @@ TEST_F(PGVideoTest, ASeekBeforePlayWaitsForPlaybackAndOneWhilePlayingMovesAtOnce
     }
 }
 
+TEST_F(PGVideoTest, TimesBeyondAnyMediaCountAsTheLongestThePlayerKeeps)
+{
+    struct Case {
+        const char* name;
+        const char* styles;
+        const char* options; // set after creation, or none
+        double engineTime; // what the engine says the position is
+        const char* durationLabel;
+        const char* timeLabel;
+    };
+    const Case cases[] = {
+        { "created with a huge duration", R"({"src": "_www/clip.mp4", "duration": 1e308})", nullptr, 3,
+            "277777:46:40", "00:03" },
+        { "given a huge duration later", R"({"src": "_www/clip.mp4"})", R"(["p", {"duration": 1e308}])", 3,
+            "277777:46:40", "00:03" },
+        { "a position beyond any media", R"({"src": "_www/clip.mp4"})", nullptr, 1e308, "00:10",
+            "277777:46:40" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = frame("page");
+        makePlayer(*page, c.styles);
+        if (c.options)
+            call(*page, "VideoPlayer_setOptions", c.options);
+        auto view = viewOf(*page);
+        engineOf(*page)->overrideCurrentTime(c.engineTime);
+        call(*page, "VideoPlayer_play", R"(["p"])");
+        dsp::advance(1s);
+        EXPECT_EQ(view->durationLabel()->text(), c.durationLabel);
+        EXPECT_EQ(view->playTimeLabel()->text(), c.timeLabel);
+        auto updates = answersTo("p.timeupdate");
+        ASSERT_FALSE(updates.empty());
+        auto update = timeUpdateOf(updates.back());
+        EXPECT_LE(update.currentTime, H5VideoPlayView::kLongestSeconds) << updates.back();
+        EXPECT_LE(update.duration, H5VideoPlayView::kLongestSeconds) << updates.back();
+        call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+        forgetAnswers();
+    }
+}
+
+TEST_F(PGVideoTest, SeeksToNoNumberOrPastTheLongestTimeAreIgnoredOrHeldToIt)
+{
+    struct Case {
+        double position;
+        const char* engineCall; // none: the seek is ignored
+    };
+    const Case cases[] = {
+        { INFINITY, nullptr },
+        { -INFINITY, nullptr },
+        { NAN, nullptr },
+        { 1e300, "setCurrentPlaybackTime 1e+09" },
+        { 7, "setCurrentPlaybackTime 7" },
+    };
+    auto page = frame("page");
+    makePlayer(*page);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::runUntilIdle();
+    auto engine = engineOf(*page);
+    ASSERT_TRUE(engine->isPlaying());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        engine->clearCalls();
+        auto arguments = NSArray::array({ rt::Id(nsstr("p")), rt::Id(NSNumber::numberWithDouble(c.position)) });
+        video(*page)->execMethod(PGMethod::method(nsstr("Video"), nsstr("VideoPlayer_seek"), arguments, page->frameID()));
+        std::vector<std::string> seeks;
+        for (auto& made : engine->calls()) {
+            if (made.starts_with("setCurrentPlaybackTime"))
+                seeks.push_back(made);
+        }
+        if (c.engineCall) {
+            ASSERT_FALSE(seeks.empty());
+            EXPECT_EQ(seeks.front(), c.engineCall);
+        } else {
+            EXPECT_TRUE(seeks.empty()) << seeks.front();
+        }
+    }
+    // The view's own rule holds for whoever calls it.
+    engine->clearCalls();
+    viewOf(*page)->seek(INFINITY);
+    viewOf(*page)->seek(-1);
+    EXPECT_TRUE(engine->calls().empty());
+}
+
 TEST_F(PGVideoTest, TheInitialTimeComesFirstThenTheWaitingSeek)
 {
     auto page = frame("page");
@@ -248,6 +336,35 @@ TEST_F(PGVideoTest, StopRebuildsTheEngineWithoutAPauseEvent)
     EXPECT_EQ(view->playTimeLabel()->text(), "0:00:00");
     EXPECT_FALSE(view->bottomBarShown());
     EXPECT_TRUE(view->isFirst());
+}
+
+TEST_F(PGVideoTest, AStoppedPlayerSamplesNothingUntilItPlaysAgain)
+{
+    auto page = frame("page");
+    makePlayer(*page);
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::advance(2s);
+    ASSERT_FALSE(answersTo("p.timeupdate").empty());
+    call(*page, "VideoPlayer_stop", R"(["p"])");
+    dsp::runUntilIdle();
+    forgetAnswers();
+    dsp::advance(3s);
+    auto view = viewOf(*page);
+    EXPECT_TRUE(answersTo("p.timeupdate").empty());
+    EXPECT_EQ(view->playTimeLabel()->text(), "0:00:00");
+    ASSERT_TRUE(view->displayLink());
+    EXPECT_TRUE(view->displayLink()->isPaused());
+    // The new engine is not open: a seek waits for the next play.
+    auto second = engineOf(*page);
+    call(*page, "VideoPlayer_seek", R"(["p", 4])");
+    EXPECT_FALSE(second->called("setCurrentPlaybackTime 4"));
+    EXPECT_TRUE(view->hasWaitingSeek());
+    call(*page, "VideoPlayer_play", R"(["p"])");
+    dsp::advance(1s);
+    EXPECT_TRUE(second->called("setCurrentPlaybackTime 4"));
+    auto updates = answersTo("p.timeupdate");
+    ASSERT_FALSE(updates.empty());
+    EXPECT_GE(timeUpdateOf(updates.back()).currentTime, 4) << updates.back();
 }
 
 TEST_F(PGVideoTest, AnEngineErrorReportsAndTheNextPlayRebuilds)
@@ -603,6 +720,39 @@ TEST_F(PGVideoTest, HidingAPausedPlayerAndShowingItDoesNotStartIt)
     EXPECT_TRUE(engine->isPlaying());
 }
 
+TEST_F(PGVideoTest, HidingRightAfterPlayOrPauseFollowsThePagesLastWord)
+{
+    struct Case {
+        const char* name;
+        bool playingBefore; // settled before the last word
+        const char* last; // sent in the same turn as the hide, before it
+        bool playsWhenShown;
+    };
+    const Case cases[] = {
+        { "paused", true, "VideoPlayer_pause", false },
+        { "played", false, "VideoPlayer_play", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = frame("page");
+        makePlayer(*page);
+        auto engine = engineOf(*page);
+        if (c.playingBefore)
+            call(*page, "VideoPlayer_play", R"(["p"])");
+        dsp::runUntilIdle();
+        ASSERT_EQ(engine->isPlaying(), c.playingBefore);
+        call(*page, c.last, R"(["p"])");
+        call(*page, "VideoPlayer_hide", R"(["p"])");
+        dsp::runUntilIdle();
+        EXPECT_FALSE(engine->isPlaying());
+        call(*page, "VideoPlayer_show", R"(["p"])");
+        dsp::runUntilIdle();
+        EXPECT_EQ(engine->isPlaying(), c.playsWhenShown);
+        call(*page, "VideoPlayer_close", R"(["p"])");
+        dsp::runUntilIdle();
+    }
+}
+
 TEST_F(PGVideoTest, TheFramesOwnPlayersCloseWithIt)
 {
     auto page = frame("page");
@@ -720,3 +870,58 @@ TEST_F(PGVideoTest, AHostingWindowsLatestRequestDecidesWhetherItsPlayerPlays)
 }
 
 } // namespace
+
+namespace {
+
+// Attached to an object, counts the objects that went on a thread other than the main one: it is
+// released right after the object it is attached to, on the same thread.
+class DeathWitness final : public rt::Object {
+    RT_CLASS(DeathWitness, rt::Object)
+public:
+    DeathWitness() = default;
+    ~DeathWitness() override
+    {
+        if (!dsp::isMainThread())
+            ++offMain;
+    }
+    static inline std::atomic<int> offMain { 0 };
+};
+
+TEST_F(PGVideoTest, PlayersLookedUpOnAnotherThreadStillGoOnTheMainThread)
+{
+    auto page = frame("page");
+    auto plugin = video(*page);
+    std::atomic<bool> done { false };
+    std::atomic<long> lookups { 0 };
+    std::thread reader([&] {
+        auto query = method(*page, "getVideoPlayerById", R"(["n"])");
+        while (!done) {
+            plugin->getVideoPlayerById(query.get());
+            ++lookups;
+        }
+    });
+    static const char kWitness = 0;
+    DeathWitness::offMain = 0;
+    for (int i = 0; i < 100; ++i) {
+        call(*page, "VideoPlayer", R"(["t", [0, 0, 10, 10], {}, "n"])");
+        if (auto context = plugin->contextForUid("t")) {
+            for (rt::Object* watched : { static_cast<rt::Object*>(context.get()),
+                     static_cast<rt::Object*>(context->videoPlayView().get()) })
+                rt::setAssociatedObject(
+                    watched, &kWitness, rt::Id(rt::make<DeathWitness>()), rt::AssociationPolicy::Retain);
+        }
+        // The reader is at work while the player closes.
+        for (long seen = lookups; lookups < seen + 2;)
+            std::this_thread::yield();
+        call(*page, "VideoPlayer_close", R"(["t"])");
+    }
+    done = true;
+    reader.join();
+    dsp::runUntilIdle();
+    EXPECT_EQ(DeathWitness::offMain, 0);
+    EXPECT_TRUE(plugin->uids().empty());
+}
+
+} // namespace
+
+RT_IMPLEMENT(DeathWitness) { }

@@ -321,9 +321,10 @@ void PGWXVideoComponent::playbackRate(rt::Id rate)
 
 void PGWXVideoComponent::seek(rt::Id seconds)
 {
-    double value = PGPluginParamHelper::getFloatValue(seconds.get(), -1);
-    if (auto player = playerView(); player && value >= 0)
-        player->seek(static_cast<float>(value));
+    // The web player's rule: Infinity is ignored, not a jump to the end.
+    auto target = H5VideoPlayView::seekTarget(PGPluginParamHelper::getFloatValue(seconds.get(), -1));
+    if (auto player = playerView(); player && target)
+        player->seek(*target);
 }
 
 void PGWXVideoComponent::sendDanmu(rt::Id comment)

@@ -308,6 +308,27 @@ TEST_F(WXVideoComponentTest, AddressesAreResolvedAndCheckedAsTheWebPlayerDoes)
     }
 }
 
+TEST_F(WXVideoComponentTest, SeekAndDurationFollowTheWebPlayersRules)
+{
+    open("var v = weex.createElement('video', { styles: { width: 200, height: 100 }, attributes: { src: "
+         "'./clip.mp4' } });");
+    auto player = video("1")->videoContext()->videoPlayView();
+    ASSERT_TRUE(player);
+    run("v.play();");
+    dsp::advance(std::chrono::milliseconds(500));
+    auto engine = FakeMediaEngine::last();
+    ASSERT_TRUE(engine && engine->isPlaying());
+    engine->clearCalls();
+    // Infinity is no position: the player stays where it is instead of jumping to the end.
+    run("v.seek(Infinity); v.seek(-Infinity); v.seek(NaN);");
+    for (const auto& call : engine->calls())
+        EXPECT_FALSE(call.starts_with("setCurrentPlaybackTime")) << call;
+    EXPECT_LT(engine->currentPlaybackTime(), 1);
+    run("v.updateAttributes({ duration: 1e308 });");
+    EXPECT_EQ(player->durationLabel()->text(), "277777:46:40");
+    EXPECT_DOUBLE_EQ(video("1")->setting()->duration, H5VideoPlayView::kLongestSeconds);
+}
+
 TEST_F(WXVideoComponentTest, ALaterCommentListReplacesTheWaitingComments)
 {
     open("var v = weex.createElement('video', { attributes: { src: './clip.mp4', enableDanmu: true, "
