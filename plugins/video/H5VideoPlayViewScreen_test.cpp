@@ -42,7 +42,8 @@ public:
     unsigned long supportedInterfaceOrientations() override
     {
         auto core = QNDCore::Instance();
-        return core ? core->settings()->supportedInterfaceOrientations() : UIInterfaceOrientationMask::Portrait;
+        return core ? core->settings()->supportedInterfaceOrientations()
+                    : UIInterfaceOrientationMask::Portrait;
     }
     bool shouldAutorotate() override
     {
@@ -358,7 +359,8 @@ TEST_F(VideoScreenTest, TheBufferingRingSurvivesTheInterfacesTurn)
     auto view = viewOf(*page);
     view->showBuffuingView();
     call(*page, "VideoPlayer_requestFullScreen", R"(["p", -90])");
-    ASSERT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::LandscapeRight);
+    ASSERT_EQ(
+        UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::LandscapeRight);
     dsp::advance(1s);
     ASSERT_TRUE(view->buffering());
     EXPECT_EQ(view->buffering()->superview(), view);
@@ -556,7 +558,8 @@ TEST_F(VideoScreenTest, FullScreenTurnsOnlyOnceAsTheManifestSaysAndLeavesUpright
         call(*page, "VideoPlayer_exitFullScreen", R"(["p"])");
         dsp::advance(1s);
         EXPECT_FALSE(core->lockScreen());
-        EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::Portrait);
+        EXPECT_EQ(
+            UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientation::Portrait);
         EXPECT_NEAR(view->transform().b, 0, 1e-9);
         call(*page, "VideoPlayer_close", R"(["p"])");
         dsp::runUntilIdle();

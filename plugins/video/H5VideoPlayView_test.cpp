@@ -199,9 +199,10 @@ TEST_F(H5VideoPlayViewTest, LayoutPassesLeaveShownBarsToTheirTimer)
                 view.setNeedsLayout();
                 view.layoutIfNeeded();
             } },
-        { "a control shown", [](QNDCoreAppFrame& page, H5VideoPlayView&) {
-             call(page, "VideoPlayer_setOptions", R"(["p", {"show-mute-btn": true}])");
-         } },
+        { "a control shown",
+            [](QNDCoreAppFrame& page, H5VideoPlayView&) {
+                call(page, "VideoPlayer_setOptions", R"(["p", {"show-mute-btn": true}])");
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,18 +274,20 @@ TEST_F(H5VideoPlayViewTest, TheIndicatorComesBackWhicheverWayTheNewFrameArrives)
         std::function<void(H5VideoPlayView&)> resize;
     };
     const Case cases[] = {
-        { "the toolkit's setter", [](H5VideoPlayView& view) {
-             static_cast<UIView&>(view).setFrame({ {}, { 180, 320 } });
-         } },
-        { "the constraints of a turned host", [](H5VideoPlayView& view) {
-             auto host = rt::make<UIView>(CGRect { {}, { 320, 180 } });
-             host->addSubview(rt::Ref<UIView>(&view));
-             UIViewMakeConstraints(view, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
-             host->layoutIfNeeded();
-             EXPECT_FALSE(view.buffering());
-             host->setFrame({ {}, { 180, 320 } });
-             host->layoutIfNeeded();
-         } },
+        { "the toolkit's setter",
+            [](H5VideoPlayView& view) {
+                static_cast<UIView&>(view).setFrame({ {}, { 180, 320 } });
+            } },
+        { "the constraints of a turned host",
+            [](H5VideoPlayView& view) {
+                auto host = rt::make<UIView>(CGRect { {}, { 320, 180 } });
+                host->addSubview(rt::Ref<UIView>(&view));
+                UIViewMakeConstraints(view, [](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+                host->layoutIfNeeded();
+                EXPECT_FALSE(view.buffering());
+                host->setFrame({ {}, { 180, 320 } });
+                host->layoutIfNeeded();
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

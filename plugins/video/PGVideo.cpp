@@ -439,7 +439,8 @@ rt::Ref<NSData> PGVideo::getVideoPlayerById(PGMethod* method)
     // running the context's and its views' teardown off the main thread when the page closes the
     // player meanwhile. Only the two texts leave the registry.
     auto name = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(0)) : nullptr;
-    auto [uid, own] = name ? idsOfPlayerNamed(name->utf8()) : std::pair<rt::Ref<NSString>, rt::Ref<NSString>> {};
+    auto [uid, own]
+        = name ? idsOfPlayerNamed(name->utf8()) : std::pair<rt::Ref<NSString>, rt::Ref<NSString>> {};
     auto answer = NSDictionary::dictionary({
         { nsstr("uid"), uid ? uid : nsstr("") },
         { nsstr("name"), own ? own : nsstr("") },

@@ -4,8 +4,8 @@
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
-#include "platform/dispatch/Thread.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/dispatch/Thread.h"
 #include "platform/kivbase/H5CoreImageLoader.h"
 #include "platform/kivbase/QNDNView.h"
 #include "platform/runtime/Association.h"
@@ -267,8 +267,10 @@ TEST_F(PGVideoTest, SeeksToNoNumberOrPastTheLongestTimeAreIgnoredOrHeldToIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         engine->clearCalls();
-        auto arguments = NSArray::array({ rt::Id(nsstr("p")), rt::Id(NSNumber::numberWithDouble(c.position)) });
-        video(*page)->execMethod(PGMethod::method(nsstr("Video"), nsstr("VideoPlayer_seek"), arguments, page->frameID()));
+        auto arguments
+            = NSArray::array({ rt::Id(nsstr("p")), rt::Id(NSNumber::numberWithDouble(c.position)) });
+        video(*page)->execMethod(
+            PGMethod::method(nsstr("Video"), nsstr("VideoPlayer_seek"), arguments, page->frameID()));
         std::vector<std::string> seeks;
         for (auto& made : engine->calls()) {
             if (made.starts_with("setCurrentPlaybackTime"))
