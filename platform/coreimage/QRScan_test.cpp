@@ -42,8 +42,16 @@ TEST(QRScan, ReadsPayloadsOfEverySegmentKind)
         { "ASCII bytes", qrtest::encodeBytes("https://example.com/a?b=1"), "https://example.com/a?b=1" },
         { "UTF-8 bytes", qrtest::encodeBytes("中文测试 ünïcode"), "中文测试 ünïcode" },
         { "numeric and alphanumeric", qrtest::encodeText("0123456789 ABC-$%"), "0123456789 ABC-$%" },
-        // "日本" in Shift_JIS, coded as a Kanji segment; ZBar hands the text over as UTF-8.
+        // Short UTF-8 texts that also read as Shift_JIS: ZBar's own guess made "Grﾃｼﾃ歹" of the first.
+        { "UTF-8 that reads as Shift_JIS too", qrtest::encodeBytes("Grüße"), "Grüße" },
+        { "UTF-8 of two CJK characters", qrtest::encodeBytes("世界"), "世界" },
+        // "日本" in Shift_JIS, coded as a Kanji segment: its Shift_JIS pairs are taken as such.
         { "Kanji", qrtest::encodeText("\x93\xfa\x96\x7b"), "日本" },
+        { "ISO-8859-1 bytes", qrtest::encodeBytes("caf\xe9 cr\xe8me"), "café crème" },
+        // ISO-8859-7 "αβ" under a charset declaration.
+        { "declared charset", qrtest::encodeDeclared(9, "\xe1\xe2 ok"), "αβ ok" },
+        { "bytes that are no text", qrtest::encodeBytes(std::string("\x01\x80\xff", 3)),
+            std::string("\x01\x80\xff", 3) },
         { "a large version", qrtest::encodeBytes(longText, QR_ECLEVEL_H), longText },
     };
     for (const auto& c : cases) {
@@ -55,6 +63,34 @@ TEST(QRScan, ReadsPayloadsOfEverySegmentKind)
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].payload, c.expected);
         expectQRScanCorners(hits[0], corners, 3);
+    }
+}
+
+TEST(QRScan, PayloadTextIsUTF8WhenValidElseTheGuessedCharset)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] {
+        { "ASCII", "plain", "plain" },
+        { "UTF-8", "Grüße 世界", "Grüße 世界" },
+        { "Shift_JIS pairs", "\x93\xfa\x96\x7b\x8c\xea", "日本語" },
+        { "Shift_JIS pairs and ASCII", "ID:\x93\xfa", "ID:日" },
+        // One byte past ASCII is half-width katakana in Shift_JIS, which a code means far less
+        // often than Latin-1.
+        { "ISO-8859-1 letters", "\xdc" "bung", "Übung" },
+        { "ISO-8859-1 with a lone lead byte", "caf\xe9", "café" },
+        { "tab and line ends are text", "a\tb\r\n\xe9", "a\tb\r\né" },
+        { "control bytes stay raw", std::string("\x00\x81\x40\x02", 4), std::string("\x00\x81\x40\x02", 4) },
+        { "C1 controls stay raw", "\x85\x9f", "\x85\x9f" },
+        { "empty", "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(ci::qrPayloadText({ bytes, c.bytes.size() }), c.text);
     }
 }
 
