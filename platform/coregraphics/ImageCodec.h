@@ -82,28 +82,34 @@ rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientat
 void orientPixels(const uint8_t* source, size_t sourceRow, size_t width, size_t height, int exifOrientation,
     uint8_t* target, size_t targetRow);
 
-// The frames of one animated file decoded in order by one loader that is kept between them, so
-// that each frame is decoded once even where it builds on the frames before it (GIF). The bytes
-// must outlive the sequence. Not thread-safe: its owner serialises the calls.
+// The frames of one animated file decoded in order from a chosen first frame by one loader that is
+// kept between them, so that each frame is decoded once even where it builds on the frames before
+// it (GIF). Frames are only ever read one after the other: the loader holds one canvas, and frames
+// before the first are composed inside it without a picture of their own. The bytes must outlive
+// the sequence. Not thread-safe: its owner serialises the calls.
 class FrameSequence final {
 public:
-    // Nothing when the file cannot be read or its frames differ in size.
-    static ErrorOr<std::unique_ptr<FrameSequence>> open(std::span<const uint8_t> bytes);
+    // From frame `first` on; nothing when the file cannot be read, has no such frame or its frames
+    // differ in size.
+    static ErrorOr<std::unique_ptr<FrameSequence>> open(std::span<const uint8_t> bytes, size_t first = 0);
     ~FrameSequence();
     FrameSequence(const FrameSequence&) = delete;
     FrameSequence& operator=(const FrameSequence&) = delete;
 
     size_t frameCount() const { return m_frameCount; }
-    // The frame that a call of `frame` can still decode without starting over.
+    // The frame the next call of `next` decodes; frameCount() once none is left.
     size_t nextFrame() const { return m_next; }
-    // Frame `index`, at or after `nextFrame()`; the frames between are read and dropped.
-    ErrorOr<DecodedImage> frame(size_t index);
+    // Frame nextFrame(), decoded; after a failure nothing more can be read.
+    ErrorOr<DecodedImage> next();
 
 private:
     FrameSequence() = default;
-    ::_VipsImage* m_all { nullptr };
+    // Frames m_first to m_first + m_pages - 1, stacked top to bottom.
+    ::_VipsImage* m_pages { nullptr };
     ImageFormat m_format { ImageFormat::Unknown };
     size_t m_frameCount { 0 };
+    size_t m_first { 0 };
+    size_t m_pageCount { 0 };
     size_t m_pageHeight { 0 };
     size_t m_next { 0 };
 };
