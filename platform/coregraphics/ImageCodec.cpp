@@ -1,6 +1,7 @@
 #include "platform/coregraphics/ImageCodec.h"
 
 #include "platform/base/NSData.h"
+#include "platform/coregraphics/CGImageSource.h"
 
 #include <algorithm>
 #include <bit>
@@ -284,22 +285,6 @@ size_t frameCountOf(VipsImage* image)
 
 } // namespace
 
-ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
-{
-    startVips();
-    ImageFormat format = sniffImageFormat(bytes);
-    if (format == ImageFormat::Unknown)
-        return Error { "not an image format this system reads" };
-    VipsRef loaded;
-    // Read once from top to bottom: the loader streams into the bitmap and never holds a whole
-    // decoded copy of its own.
-    if (loadWith(format, bytes, loaded.out(), {}) || !loaded.get())
-        return Error { takeVipsError("cannot read the image") };
-    // Only the header has been read so far: finishing checks the size before any pixel is decoded.
-    return finishDecoding(
-        loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()), false);
-}
-
 // Opens one frame of a file, failing on any damage, and reads no pixel yet: the start that a
 // frame's decode and its header share.
 static ErrorOr<ImageFormat> openFrameStrictly(std::span<const uint8_t> bytes, size_t frame, VipsRef& loaded)
@@ -318,6 +303,18 @@ static ErrorOr<ImageFormat> openFrameStrictly(std::span<const uint8_t> bytes, si
     if (frameCountOf(loaded.get()) > kMaximumImageFrames)
         return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
     return format;
+}
+
+ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
+{
+    // As strict as the image source: a first frame that a source would not give is no image either,
+    // so a damaged file never becomes a partly blank picture.
+    if (sniffImageFormat(bytes) == ImageFormat::GIF) {
+        auto gif = readGIFStructure(bytes);
+        if (!gif)
+            return gif.error();
+    }
+    return decodeImage(bytes, 0);
 }
 
 ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes, size_t frame)

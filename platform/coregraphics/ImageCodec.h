@@ -34,7 +34,9 @@ struct DecodedImage final {
     ImageFormat format { ImageFormat::Unknown };
 };
 
-// The first frame of an encoded image, or why it cannot be read.
+// The first frame of an encoded image, or why it cannot be read: read as strictly as an image
+// source reads it (CGImageSource.h), so a truncated or damaged file, a GIF without a complete first
+// frame and a file of more than kMaximumImageFrames frames give no image.
 ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes);
 // The most frames (pages) a file may have for any of them to be read: past it a file is taken for
 // hostile (each frame can cost a full canvas of work), and no frame of it is decoded.

@@ -2,6 +2,7 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CVPixelBuffer.h"
 #include "platform/coregraphics/ImageCodec.h"
+#include "platform/coregraphics/ImageIO_test.h"
 #include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/CoreImage_test.h"
 #include "platform/coreimage/ImageNode.h"
@@ -266,6 +267,17 @@ TEST(CIImage, ImagesOfEncodedData)
     EXPECT_FALSE(CIImage::imageWithBytes(garbage));
     EXPECT_FALSE(CIImage::imageWithData(NSData::data().get()));
     EXPECT_FALSE(CIImage::imageWithData(nullptr));
+}
+
+TEST(CIImage, DamagedFilesGiveNoImage)
+{
+    const auto files = imageiotest::damagedFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        EXPECT_FALSE(CIImage::imageWithData(NSData::dataWithBytes(file.damaged).get()));
+        EXPECT_TRUE(CIImage::imageWithBytes(file.intact));
+    }
 }
 
 namespace {
