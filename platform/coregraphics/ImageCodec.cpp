@@ -636,7 +636,7 @@ ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap)
 
 ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation)
 {
-    double q = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
+    double q = std::isnan(quality) ? kDefaultLossyQuality : std::clamp(quality, 0.0, 1.0);
     int level = std::max(1, static_cast<int>(std::lround(q * 100)));
     int orientation = exifOrientation >= 1 && exifOrientation <= 8 ? exifOrientation : 1;
     return save(bitmap, 3, true, [&](VipsImage* image, void** buffer, size_t* length) {
@@ -648,7 +648,7 @@ ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, 
 
 ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality)
 {
-    double q = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
+    double q = std::isnan(quality) ? kDefaultLossyQuality : std::clamp(quality, 0.0, 1.0);
     int level = std::max(1, static_cast<int>(std::lround(q * 100)));
     int bands = bitmap.opacity() == ImageOpacity::Opaque ? 3 : 4;
     return save(bitmap, bands, false, [&](VipsImage* image, void** buffer, size_t* length) {

@@ -118,7 +118,9 @@ private:
 
 // PNG of the bitmap as it is (RGBA, or RGB when opaque), without metadata.
 ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap);
-// Baseline JPEG at `quality` in [0, 1] (clamped; NaN counts as 0). Transparent pixels come out as
+// The quality of a JPEG or HEIC for which none is given.
+inline constexpr double kDefaultLossyQuality = 0.75;
+// Baseline JPEG at `quality` in [0, 1] (clamped; NaN is no quality, and kDefaultLossyQuality). Transparent pixels come out as
 // if laid over black, as on the phone. An orientation other than 1 is written as the EXIF tag.
 ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation = 1);
 // HEIC (HEVC in HEIF) at `quality` in [0, 1] as for JPEG, with alpha when the bitmap has it, and
