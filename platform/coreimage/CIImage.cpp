@@ -278,6 +278,8 @@ public:
         return true;
     }
 
+    const CGImage* bitmap() const { return m_bitmap.get(); }
+
 private:
     rt::Ref<CGImage> m_bitmap;
 };
@@ -564,6 +566,12 @@ bool isWhole(double value)
 }
 
 } // namespace
+
+const CGImage* plainBitmapOf(const ImageNode& node)
+{
+    const auto* bitmapNode = dynamic_cast<const BitmapNode*>(&node);
+    return bitmapNode ? bitmapNode->bitmap() : nullptr;
+}
 
 NodeRef makeColorNode(NodeRef input, PixelFunction function)
 {

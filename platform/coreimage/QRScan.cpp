@@ -3,6 +3,7 @@
 #include "platform/base/NSStringEncoding.h"
 #include "platform/base/Unicode.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coreimage/ImageNode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -176,6 +177,14 @@ std::optional<GreyImage> greyOfImage(const CIImage& image, std::optional<size_t>
     const auto cover = pixelCover(image.extent());
     if (!cover || cover->empty())
         return std::nullopt;
+    // A picture as decoded or drawn is read from its bytes: rendering it as floats first, sixteen
+    // bytes a pixel, took a fifth of the detector's time on camera frames.
+    if (const CGImage* bitmap = plainBitmapOf(*image.node());
+        bitmap && *cover == PixelRect { 0, 0, bitmap->width(), bitmap->height() }) {
+        auto grey = greyOverWhite(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow());
+        if (!grey.empty())
+            return GreyImage { *cover, std::move(grey) };
+    }
     const size_t pixels = cover->width * cover->height;
     if (!stripPixels)
         stripPixels = pixels <= CIImage::kMaximumKeptPixels ? pixels : kGreyStripPixels;

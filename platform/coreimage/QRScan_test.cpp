@@ -1,6 +1,7 @@
 #include "platform/coreimage/QRScan.h"
 
 #include "platform/coreimage/CIColor.h"
+#include "platform/coreimage/CoreImage_test.h"
 #include "platform/coreimage/QRFixture_test.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,26 @@ TEST(QRScan, GreyOfAnImageIsTheSameInStripsOfAnySize)
         EXPECT_EQ(grey->rect, (ci::PixelRect { 5, -3, 97, 61 }));
         EXPECT_EQ(grey->pixels, canvas.pixels);
     }
+}
+
+TEST(QRScan, GreyOfABitmapReadFromItsBytesMatchesItsRendering)
+{
+    // Colours and coverages of every kind, so that the bytes' weights meet the floats' in each.
+    auto bitmap = citest::bitmapOf(64, 48, [](size_t x, size_t y) -> citest::Bytes {
+        const auto alpha = static_cast<uint8_t>(255 - (x * 4 + y) % 256);
+        auto under = [alpha](size_t v) { return static_cast<uint8_t>(v % (alpha + 1u)); };
+        return { under(x * 37 + y), under(y * 53 + x * 3), under(x * y), alpha };
+    });
+    auto image = CIImage::imageWithCGImage(bitmap.get());
+    // A crop to its own extent renders through the float pipeline.
+    auto rendered = image->imageByCroppingToRect(image->extent());
+    const auto fromBytes = ci::greyOfImage(*image);
+    const auto fromFloats = ci::greyOfImage(*rendered);
+    ASSERT_TRUE(fromBytes && fromFloats);
+    EXPECT_EQ(fromBytes->rect, fromFloats->rect);
+    ASSERT_EQ(fromBytes->pixels.size(), fromFloats->pixels.size());
+    for (size_t i = 0; i < fromBytes->pixels.size(); ++i)
+        ASSERT_NEAR(fromBytes->pixels[i], fromFloats->pixels[i], 1) << "pixel " << i;
 }
 
 TEST(QRScan, GreyOfAnImageWithoutFinitePixelsIsNothing)
