@@ -304,6 +304,15 @@ std::optional<double> numberIn(const NSDictionary* dictionary, std::string_view 
     return number->doubleValue();
 }
 
+// A lossy quality given as a number; NaN is none, so the next one in line (or the default) applies.
+std::optional<double> qualityIn(const NSDictionary* dictionary)
+{
+    auto quality = numberIn(dictionary, kCGImageDestinationLossyCompressionQuality);
+    if (quality && std::isnan(*quality))
+        return std::nullopt;
+    return quality;
+}
+
 rt::Ref<NSDictionary> gifDictionaryIn(const NSDictionary* dictionary)
 {
     if (!dictionary)
@@ -332,13 +341,13 @@ rt::Ref<CGImageDestination> CGImageDestination::create(
 void CGImageDestination::setProperties(const NSDictionary* properties)
 {
     std::lock_guard guard(m_lock);
-    if (auto quality = numberIn(properties, kCGImageDestinationLossyCompressionQuality))
+    if (auto quality = qualityIn(properties))
         m_quality = *quality;
     if (auto gif = gifDictionaryIn(properties)) {
-        if (auto loops = numberIn(gif.get(), kCGImagePropertyGIFLoopCount)) {
-            double value = std::isfinite(*loops) ? std::clamp(std::round(*loops), 0.0, 65535.0) : 0.0;
-            m_loopCount = static_cast<uint16_t>(value);
-        }
+        // 0 is "for ever" in the file, so a count that is no number or below 0 must not become it.
+        auto loops = numberIn(gif.get(), kCGImagePropertyGIFLoopCount);
+        if (loops && *loops >= 0)
+            m_loopCount = static_cast<uint16_t>(std::min(std::round(*loops), 65535.0));
     }
 }
 
@@ -353,7 +362,7 @@ void CGImageDestination::addImage(rt::Ref<CGImage> image, const NSDictionary* pr
     }
     Added added;
     added.image = std::move(image);
-    added.quality = numberIn(properties, kCGImageDestinationLossyCompressionQuality);
+    added.quality = qualityIn(properties);
     if (auto orientation = numberIn(properties, kCGImagePropertyOrientation)) {
         if (*orientation >= 1 && *orientation <= 8)
             added.orientation = static_cast<int>(*orientation);

@@ -9,7 +9,9 @@
 // and HEIC carry none here (the HEIF writer drops the tag, and the HEIF reader would turn the
 // pixels itself), so their pixels are stored upright instead. JPEG and HEIC
 // quality (kCGImageDestinationLossyCompressionQuality, 0 to 1) is the image's, else the
-// destination's, else cg::kDefaultLossyQuality.
+// destination's, else cg::kDefaultLossyQuality; a quality that is not a number counts as none
+// given. A GIF's LoopCount (0: for ever) is rounded and at most 65535, infinity included; one that
+// is not a number or is negative is refused (the count set before, if any, stays).
 #pragma once
 
 #include "platform/base/ErrorOr.h"
@@ -34,9 +36,6 @@ inline constexpr std::string_view kCGImageDestinationLossyCompressionQuality
     = "kCGImageDestinationLossyCompressionQuality";
 
 namespace cg {
-
-// The quality of a JPEG or HEIC for which none is given.
-inline constexpr double kDefaultLossyQuality = 0.75;
 
 struct GIFFrame final {
     rt::Ref<CGImage> image;

@@ -6,6 +6,7 @@
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/coregraphics/ImageCodec.h"
 #include "platform/coregraphics/ImageIO_test.h"
+#include "platform/coregraphics/UIImage.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -66,7 +67,9 @@ TEST(CGImageDestination, GIFFramesDelaysAndLoopCountRoundTrip)
         std::optional<double> loops;
         std::optional<double> readBack;
     };
-    const Case cases[] = { { std::nullopt, std::nullopt }, { 0, 0 }, { 3, 3 }, { 1e9, 65535 } };
+    // 0 is "for ever" in the file: a count that is no number or negative must not turn into it.
+    const Case cases[] = { { std::nullopt, std::nullopt }, { 0, 0 }, { 3, 3 }, { 1e9, 65535 },
+        { INFINITY, 65535 }, { NAN, std::nullopt }, { -1, std::nullopt }, { -INFINITY, std::nullopt } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loops.value_or(-1));
         auto data = NSMutableData::data();
@@ -248,6 +251,11 @@ TEST(CGImageDestination, JPEGQualityIsTheImagesTheDestinationsOrTheDefault)
         { "the image's over the destination's",
             iot::numbers({ { kCGImageDestinationLossyCompressionQuality, 0.9 } }),
             iot::numbers({ { kCGImageDestinationLossyCompressionQuality, 0.3 } }), 0.9 },
+        // NaN is no quality: the next in line applies, as if it had not been given (it wrote 0).
+        { "the image's NaN", iot::numbers({ { kCGImageDestinationLossyCompressionQuality, NAN } }),
+            iot::numbers({ { kCGImageDestinationLossyCompressionQuality, 0.3 } }), 0.3 },
+        { "NaN everywhere", iot::numbers({ { kCGImageDestinationLossyCompressionQuality, NAN } }),
+            iot::numbers({ { kCGImageDestinationLossyCompressionQuality, NAN } }), cg::kDefaultLossyQuality },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +265,11 @@ TEST(CGImageDestination, JPEGQualityIsTheImagesTheDestinationsOrTheDefault)
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data->bytes().begin(), data->bytes().end()));
     }
     EXPECT_NE(encoded(0.75), encoded(0.74));
+    EXPECT_EQ(encoded(NAN), encoded(cg::kDefaultLossyQuality));
+    auto viaImage = UIImageJPEGRepresentation(UIImage::imageWithCGImage(picture).get(), NAN);
+    ASSERT_TRUE(viaImage);
+    EXPECT_EQ(std::vector<uint8_t>(viaImage->bytes().begin(), viaImage->bytes().end()),
+        encoded(cg::kDefaultLossyQuality));
 }
 
 TEST(CGImageDestination, OrientationIsWrittenAsEXIFOrIntoThePixels)

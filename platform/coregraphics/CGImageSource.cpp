@@ -301,16 +301,17 @@ rt::Ref<CGImage> CGImageSource::decodeFrame(size_t index)
         auto decoded = cg::decodeImage(bytes(), index);
         return decoded ? decoded->bitmap : nullptr;
     }
-    // Each animated frame is drawn over the ones before it: a sequence kept from the last call
-    // goes on from there, and only a step back starts a new one.
-    if (!m_sequence || index < m_sequence->nextFrame()) {
+    // Each animated frame is drawn over the ones before it: a sequence kept from the last call goes
+    // on from there, and any other frame starts a new one at that frame (its loader composes the
+    // frames before it on its one canvas), so no order of requests holds more than a canvas.
+    if (!m_sequence || index != m_sequence->nextFrame()) {
         m_sequence.reset();
-        auto opened = cg::FrameSequence::open(bytes());
+        auto opened = cg::FrameSequence::open(bytes(), index);
         if (!opened)
             return nullptr;
         m_sequence = std::move(*opened);
     }
-    auto decoded = m_sequence->frame(index);
+    auto decoded = m_sequence->next();
     // Past the last frame (or a failure) the loader has nothing more to give: its canvas and
     // buffers go now rather than with the source.
     if (!decoded || m_sequence->nextFrame() >= m_sequence->frameCount())

@@ -8,6 +8,8 @@
 #include "platform/coregraphics/UIImage.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vips/vips.h>
@@ -138,14 +140,47 @@ TEST(CGImageSource, FramesMatchTheLoaderInAnyOrder)
     auto noCache = iot::flags({ { kCGImageSourceShouldCache, false } });
     auto source = CGImageSourceCreateWithData(iot::dataOf(bytes), noCache.get());
     ASSERT_TRUE(source);
-    // Forward, a step back, a skip ahead and the same frame again.
-    for (size_t index : { 0, 1, 2, 0, 2, 1, 1 }) {
+    // The last frame first, then forward, a step back, a skip ahead and the same frame again.
+    for (size_t index : { 2, 0, 1, 2, 0, 2, 1, 1 }) {
         SCOPED_TRACE(index);
         auto image = CGImageSourceCreateImageAtIndex(source.get(), index, nullptr);
         ASSERT_TRUE(image);
         EXPECT_TRUE(image->hasSamePixels(*expected[index]));
     }
     EXPECT_FALSE(CGImageSourceCreateImageAtIndex(source.get(), 3, nullptr));
+}
+
+// Asks a source for frames of a 1000 x 1000 GIF of 199 one-pixel frames in a jumping order and ends
+// the process: status 0 when every frame decoded and libvips never held more than a few canvases
+// (frame 199 asked first took 568 MB when the frames before it were decoded as one tall picture).
+[[noreturn]] void decodeFramesOutOfOrderAndExit()
+{
+    constexpr size_t kSide = 1000;
+    auto bytes = iot::byteGIF(kSide, kSide, std::vector<iot::ByteFrame>(199, iot::ByteFrame { 1 }), 0);
+    auto source = CGImageSourceCreateWithData(iot::dataOf(bytes), nullptr);
+    if (!source || CGImageSourceGetCount(source.get()) != 199) {
+        std::fprintf(stderr, "no source of 199 frames\n");
+        std::exit(2);
+    }
+    for (size_t index : { 198, 5, 6, 7, 150, 0, 197 }) {
+        if (!CGImageSourceCreateImageAtIndex(source.get(), index, nullptr)) {
+            std::fprintf(stderr, "frame %zu did not decode\n", index);
+            std::exit(3);
+        }
+    }
+    const auto held = static_cast<size_t>(vips_tracked_get_mem_highwater());
+    if (held > 4 * kSide * kSide * 4) {
+        std::fprintf(stderr, "libvips held %zu bytes\n", held);
+        std::exit(4);
+    }
+    std::exit(0);
+}
+
+TEST(CGImageSource, FramesInAnyOrderHoldOneCanvasAtATime)
+{
+    // In a process of its own, so that libvips' high-water mark counts this work alone.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(decodeFramesOutOfOrderAndExit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(CGImageSource, ShouldCacheKeepsTheDecodedFrame)
@@ -399,8 +434,9 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
         for (size_t i = 0; i < c.frames; ++i)
             anyFrame = anyFrame || CGImageSourceCreateImageAtIndex(source.get(), i, nullptr);
         // A broken frame spoils only itself and what is drawn over it.
-        if (std::string_view(c.name) != "broken LZW codes")
+        if (std::string_view(c.name) != "broken LZW codes") {
             EXPECT_FALSE(anyFrame);
+        }
         EXPECT_FALSE(CGImageSourceCreateImageAtIndex(source.get(), c.frames - 1, nullptr));
         EXPECT_FALSE(CGImageSourceCreateThumbnailAtIndex(source.get(), c.frames - 1, anyThumbnail.get()));
     }

@@ -1,6 +1,7 @@
 #include "platform/coregraphics/ImageCodec.h"
 
 #include "platform/base/NSData.h"
+#include "platform/coregraphics/CGImageSource.h"
 
 #include <algorithm>
 #include <bit>
@@ -284,22 +285,6 @@ size_t frameCountOf(VipsImage* image)
 
 } // namespace
 
-ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
-{
-    startVips();
-    ImageFormat format = sniffImageFormat(bytes);
-    if (format == ImageFormat::Unknown)
-        return Error { "not an image format this system reads" };
-    VipsRef loaded;
-    // Read once from top to bottom: the loader streams into the bitmap and never holds a whole
-    // decoded copy of its own.
-    if (loadWith(format, bytes, loaded.out(), {}) || !loaded.get())
-        return Error { takeVipsError("cannot read the image") };
-    // Only the header has been read so far: finishing checks the size before any pixel is decoded.
-    return finishDecoding(
-        loaded.get(), format, orientationOf(loaded.get()), frameCountOf(loaded.get()), false);
-}
-
 // Opens one frame of a file, failing on any damage, and reads no pixel yet: the start that a
 // frame's decode and its header share.
 static ErrorOr<ImageFormat> openFrameStrictly(std::span<const uint8_t> bytes, size_t frame, VipsRef& loaded)
@@ -318,6 +303,18 @@ static ErrorOr<ImageFormat> openFrameStrictly(std::span<const uint8_t> bytes, si
     if (frameCountOf(loaded.get()) > kMaximumImageFrames)
         return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
     return format;
+}
+
+ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes)
+{
+    // As strict as the image source: a first frame that a source would not give is no image either,
+    // so a damaged file never becomes a partly blank picture.
+    if (sniffImageFormat(bytes) == ImageFormat::GIF) {
+        auto gif = readGIFStructure(bytes);
+        if (!gif)
+            return gif.error();
+    }
+    return decodeImage(bytes, 0);
 }
 
 ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes, size_t frame)
@@ -495,53 +492,70 @@ rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientat
 
 FrameSequence::~FrameSequence()
 {
-    if (m_all)
-        g_object_unref(m_all);
+    if (m_pages)
+        g_object_unref(m_pages);
 }
 
-ErrorOr<std::unique_ptr<FrameSequence>> FrameSequence::open(std::span<const uint8_t> bytes)
+ErrorOr<std::unique_ptr<FrameSequence>> FrameSequence::open(std::span<const uint8_t> bytes, size_t first)
 {
-    startVips();
-    ImageFormat format = sniffImageFormat(bytes);
-    if (format == ImageFormat::Unknown)
-        return Error { "not an image format this system reads" };
+    // The first frame's header says how many frames there are and how tall each is.
+    VipsRef header;
+    auto opened = openFrameStrictly(bytes, first, header);
+    if (!opened.ok())
+        return opened.error();
+    size_t frames = frameCountOf(header.get());
+    auto width = static_cast<size_t>(std::max(0, vips_image_get_width(header.get())));
+    auto pageHeight = static_cast<size_t>(std::max(0, vips_image_get_height(header.get())));
+    if (first >= frames)
+        return Error { "no frame " + std::to_string(first) };
+    if (pageHeight == 0 || !bitmapByteCount(width, pageHeight))
+        return Error { "frames of " + std::to_string(width) + " x " + std::to_string(pageHeight)
+            + " pixels beyond the limits" };
+    // One loader over the frames from `first` on, as one picture of them stacked, as tall as libvips
+    // lets a picture be; frames past it take a sequence of their own. Starting the loader at
+    // `first` rather than skipping to it matters: rows skipped in a sequential picture are kept
+    // until they are passed, so frame 199 of a 1000 x 1000 GIF held the 198 canvases before it.
     LoadOptions options;
-    options.pages = -1;
+    options.page = static_cast<int>(first);
+    options.pages = static_cast<int>(std::min(frames - first, std::max<size_t>(1, VIPS_MAX_COORD / pageHeight)));
     options.failOn = VIPS_FAIL_ON_ERROR;
-    VipsRef all;
-    if (loadWith(format, bytes, all.out(), options) || !all.get())
+    VipsRef pages;
+    if (loadWith(opened.value(), bytes, pages.out(), options) || !pages.get())
         return Error { takeVipsError("cannot read the frames") };
-    size_t frames = frameCountOf(all.get());
-    auto height = static_cast<size_t>(std::max(0, vips_image_get_height(all.get())));
-    auto width = static_cast<size_t>(std::max(0, vips_image_get_width(all.get())));
-    if (frames > kMaximumImageFrames)
-        return Error { "more than " + std::to_string(kMaximumImageFrames) + " frames" };
-    if (height == 0 || height % frames != 0 || !bitmapByteCount(width, height / frames))
-        return Error { "frames of " + std::to_string(width) + " pixels wide beyond the limits" };
+    auto stacked = static_cast<size_t>(std::max(0, vips_image_get_height(pages.get())));
+    if (static_cast<size_t>(std::max(0, vips_image_get_width(pages.get()))) != width
+        || stacked != pageHeight * static_cast<size_t>(options.pages))
+        return Error { "frames of different sizes" };
     std::unique_ptr<FrameSequence> sequence(new FrameSequence);
-    sequence->m_format = format;
+    sequence->m_format = opened.value();
     sequence->m_frameCount = frames;
-    sequence->m_pageHeight = height / frames;
-    sequence->m_all = all.get();
-    g_object_ref(all.get());
+    sequence->m_first = first;
+    sequence->m_pageCount = static_cast<size_t>(options.pages);
+    sequence->m_pageHeight = pageHeight;
+    sequence->m_next = first;
+    sequence->m_pages = pages.get();
+    g_object_ref(pages.get());
     return sequence;
 }
 
-ErrorOr<DecodedImage> FrameSequence::frame(size_t index)
+ErrorOr<DecodedImage> FrameSequence::next()
 {
-    if (index >= m_frameCount || index < m_next)
-        return Error { "frame " + std::to_string(index) + " cannot be read in this sequence" };
-    int width = vips_image_get_width(m_all);
+    if (m_next >= m_first + m_pageCount)
+        return Error { "no frame " + std::to_string(m_next) + " in this sequence" };
+    int width = vips_image_get_width(m_pages);
     VipsRef page;
-    if (vips_extract_area(m_all, page.out(), 0, static_cast<int>(index * m_pageHeight), width,
+    if (vips_extract_area(m_pages, page.out(), 0, static_cast<int>((m_next - m_first) * m_pageHeight), width,
             static_cast<int>(m_pageHeight), nullptr)) {
         // The loader's place is lost; nothing after this can be read from it either.
         m_next = m_frameCount;
         return Error { takeVipsError("cannot read the frame") };
     }
-    m_next = index + 1;
-    auto decoded = finishDecoding(page.get(), m_format, orientationOf(m_all), m_frameCount, true);
+    ++m_next;
+    auto decoded = finishDecoding(page.get(), m_format, orientationOf(m_pages), m_frameCount, true);
     if (!decoded)
+        m_next = m_frameCount;
+    // Past the last frame this loader holds, the next one starts a sequence of its own.
+    if (m_next >= m_first + m_pageCount)
         m_next = m_frameCount;
     return decoded;
 }
@@ -622,7 +636,7 @@ ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap)
 
 ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation)
 {
-    double q = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
+    double q = std::isnan(quality) ? kDefaultLossyQuality : std::clamp(quality, 0.0, 1.0);
     int level = std::max(1, static_cast<int>(std::lround(q * 100)));
     int orientation = exifOrientation >= 1 && exifOrientation <= 8 ? exifOrientation : 1;
     return save(bitmap, 3, true, [&](VipsImage* image, void** buffer, size_t* length) {
@@ -634,7 +648,7 @@ ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, 
 
 ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality)
 {
-    double q = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
+    double q = std::isnan(quality) ? kDefaultLossyQuality : std::clamp(quality, 0.0, 1.0);
     int level = std::max(1, static_cast<int>(std::lround(q * 100)));
     int bands = bitmap.opacity() == ImageOpacity::Opaque ? 3 : 4;
     return save(bitmap, bands, false, [&](VipsImage* image, void** buffer, size_t* length) {

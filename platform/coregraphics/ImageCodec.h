@@ -34,7 +34,9 @@ struct DecodedImage final {
     ImageFormat format { ImageFormat::Unknown };
 };
 
-// The first frame of an encoded image, or why it cannot be read.
+// The first frame of an encoded image, or why it cannot be read: read as strictly as an image
+// source reads it (CGImageSource.h), so a truncated or damaged file, a GIF without a complete first
+// frame and a file of more than kMaximumImageFrames frames give no image.
 ErrorOr<DecodedImage> decodeImage(std::span<const uint8_t> bytes);
 // The most frames (pages) a file may have for any of them to be read: past it a file is taken for
 // hostile (each frame can cost a full canvas of work), and no frame of it is decoded.
@@ -82,35 +84,43 @@ rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientat
 void orientPixels(const uint8_t* source, size_t sourceRow, size_t width, size_t height, int exifOrientation,
     uint8_t* target, size_t targetRow);
 
-// The frames of one animated file decoded in order by one loader that is kept between them, so
-// that each frame is decoded once even where it builds on the frames before it (GIF). The bytes
-// must outlive the sequence. Not thread-safe: its owner serialises the calls.
+// The frames of one animated file decoded in order from a chosen first frame by one loader that is
+// kept between them, so that each frame is decoded once even where it builds on the frames before
+// it (GIF). Frames are only ever read one after the other: the loader holds one canvas, and frames
+// before the first are composed inside it without a picture of their own. The bytes must outlive
+// the sequence. Not thread-safe: its owner serialises the calls.
 class FrameSequence final {
 public:
-    // Nothing when the file cannot be read or its frames differ in size.
-    static ErrorOr<std::unique_ptr<FrameSequence>> open(std::span<const uint8_t> bytes);
+    // From frame `first` on; nothing when the file cannot be read, has no such frame or its frames
+    // differ in size.
+    static ErrorOr<std::unique_ptr<FrameSequence>> open(std::span<const uint8_t> bytes, size_t first = 0);
     ~FrameSequence();
     FrameSequence(const FrameSequence&) = delete;
     FrameSequence& operator=(const FrameSequence&) = delete;
 
     size_t frameCount() const { return m_frameCount; }
-    // The frame that a call of `frame` can still decode without starting over.
+    // The frame the next call of `next` decodes; frameCount() once none is left.
     size_t nextFrame() const { return m_next; }
-    // Frame `index`, at or after `nextFrame()`; the frames between are read and dropped.
-    ErrorOr<DecodedImage> frame(size_t index);
+    // Frame nextFrame(), decoded; after a failure nothing more can be read.
+    ErrorOr<DecodedImage> next();
 
 private:
     FrameSequence() = default;
-    ::_VipsImage* m_all { nullptr };
+    // Frames m_first to m_first + m_pages - 1, stacked top to bottom.
+    ::_VipsImage* m_pages { nullptr };
     ImageFormat m_format { ImageFormat::Unknown };
     size_t m_frameCount { 0 };
+    size_t m_first { 0 };
+    size_t m_pageCount { 0 };
     size_t m_pageHeight { 0 };
     size_t m_next { 0 };
 };
 
 // PNG of the bitmap as it is (RGBA, or RGB when opaque), without metadata.
 ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap);
-// Baseline JPEG at `quality` in [0, 1] (clamped; NaN counts as 0). Transparent pixels come out as
+// The quality of a JPEG or HEIC for which none is given.
+inline constexpr double kDefaultLossyQuality = 0.75;
+// Baseline JPEG at `quality` in [0, 1] (clamped; NaN is no quality, and kDefaultLossyQuality). Transparent pixels come out as
 // if laid over black, as on the phone. An orientation other than 1 is written as the EXIF tag.
 ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation = 1);
 // HEIC (HEVC in HEIF) at `quality` in [0, 1] as for JPEG, with alpha when the bitmap has it, and

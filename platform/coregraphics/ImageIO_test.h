@@ -7,7 +7,9 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/ImageCodec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -147,6 +149,57 @@ inline bool near(cg::PixelRGBA a, cg::PixelRGBA b, int tolerance)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance
         && std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
+// A 64 × 64 picture of noise, which no codec shrinks much: its encoded data runs long.
+inline rt::Ref<CGImage> noise()
+{
+    constexpr size_t side = 64;
+    std::vector<uint8_t> pixels(side * side * 4);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(state >> 16);
+    }
+    return CGImage::create(side, side, std::move(pixels), ImageOpacity::Opaque);
+}
+
+struct NamedFile {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+// Files whose damage every decoder of this system refuses (no image rather than a partly blank
+// one), each beside the intact file it was made from.
+struct DamagedFile {
+    const char* name;
+    std::vector<uint8_t> damaged;
+    std::vector<uint8_t> intact;
+};
+inline std::vector<DamagedFile> damagedFiles()
+{
+    std::vector<DamagedFile> files;
+    auto jpeg = cg::encodeJPEG(*noise(), 0.9);
+    auto png = cg::encodePNG(*noise());
+    if (!jpeg || !png)
+        return files;
+    auto cut = [](std::vector<uint8_t> bytes, size_t keep) {
+        bytes.resize(std::min(keep, bytes.size()));
+        return bytes;
+    };
+    files.push_back({ "JPEG cut inside its data", cut(*jpeg, jpeg->size() / 2), *jpeg });
+    files.push_back({ "PNG cut inside its data", cut(*png, png->size() / 2), *png });
+    std::vector<uint8_t> gif = byteGIF(4, 4, { { 10 } }, std::nullopt);
+    files.push_back({ "GIF cut inside its only frame", cut(gif, gif.size() - 4), gif });
+    std::vector<uint8_t> brokenLZW = gif;
+    // The frame's codes: a code far past the table.
+    size_t codes = brokenLZW.size() - 1 - sizeof(kOnePixelLZW);
+    brokenLZW[codes + 2] = 0xFF;
+    brokenLZW[codes + 3] = 0xFF;
+    files.push_back({ "GIF with broken LZW codes", brokenLZW, gif });
+    files.push_back({ "GIF of 10,000 frames", byteGIF(2, 2, std::vector<ByteFrame>(10000, ByteFrame { 1 }), 0),
+        byteGIF(2, 2, std::vector<ByteFrame>(cg::kMaximumImageFrames, ByteFrame { 1 }), 0) });
+    return files;
 }
 
 } // namespace imageiotest

@@ -6,7 +6,8 @@
 // the screen's scale comes first; the image's scale is the suffix of the file found (1 without).
 // A name that ends in "@2x" or "@3x" names that file alone.
 //
-// The first image found for a name is kept and answered again, so every caller shares one object,
+// The first image found for a file is kept and answered again, so every caller shares one object,
+// also callers that name the file differently ("a" and "a.png", "a" and "a@2x" at scale 2),
 // until the application's memory warning empties the store (callers keep what they hold), the main
 // bundle moves to another folder or the screen's scale changes. Names that find nothing are not kept: a later
 // call looks again.
@@ -16,6 +17,7 @@
 #include "platform/coregraphics/UIImage.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,7 +31,16 @@ struct NamedImageStore {
     // The main bundle's folder the images were read from, and the screen's scale they were chosen for.
     std::string folder;
     std::string_view suffix;
+    // By the name asked for, so that a name asked again costs no look-up in the folder, and by the
+    // file found, so that two names of one file share its image.
     std::unordered_map<std::string, rt::Ref<UIImage>> images;
+    std::unordered_map<std::string, rt::Ref<UIImage>> files;
+
+    void drop(NamedImageStore& into)
+    {
+        into.images.swap(images);
+        into.files.swap(files);
+    }
 };
 
 // Never destroyed: images may be asked for, and warnings posted, while the program ends.
@@ -39,10 +50,10 @@ NamedImageStore& namedImageStore()
         auto* made = new NamedImageStore;
         NSNotificationCenter::defaultCenter()->addObserverForName(
             nsstr(kMemoryWarning), nullptr, [made](NSNotification*) {
-                std::unordered_map<std::string, rt::Ref<UIImage>> dropped;
+                NamedImageStore dropped;
                 {
                     std::lock_guard guard(made->lock);
-                    dropped.swap(made->images);
+                    made->drop(dropped);
                 }
             });
         return made;
@@ -60,10 +71,11 @@ std::string_view screenSuffix()
     return "";
 }
 
-rt::Ref<UIImage> findNamedImage(const NSBundle& bundle, std::string_view name, std::string_view first)
+// The path of the file a name stands for, or nothing.
+std::optional<std::string> findNamedImage(const NSBundle& bundle, std::string_view name, std::string_view first)
 {
     if (name.empty() || name.find('\0') != std::string_view::npos)
-        return nullptr;
+        return std::nullopt;
     size_t slash = name.rfind('/');
     std::string_view directory = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
     std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -74,7 +86,7 @@ rt::Ref<UIImage> findNamedImage(const NSBundle& bundle, std::string_view name, s
         type = file.substr(dot + 1);
     }
     if (base.empty() || type.empty())
-        return nullptr;
+        return std::nullopt;
 
     std::vector<std::string> candidates;
     if (base.ends_with("@2x") || base.ends_with("@3x")) {
@@ -88,9 +100,9 @@ rt::Ref<UIImage> findNamedImage(const NSBundle& bundle, std::string_view name, s
     }
     for (const auto& candidate : candidates) {
         if (auto path = bundle.pathForResource(candidate, type, directory))
-            return UIImage::imageWithContentsOfFile(*path);
+            return path;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 } // namespace
@@ -102,26 +114,37 @@ rt::Ref<UIImage> UIImage::imageNamed(std::string_view name)
     std::string folder = bundle->bundlePath()->utf8();
     std::string_view suffix = screenSuffix();
     std::string key(name);
-    std::unordered_map<std::string, rt::Ref<UIImage>> dropped;
+    NamedImageStore dropped;
     {
         std::lock_guard guard(store.lock);
         if (store.folder != folder || store.suffix != suffix) {
-            dropped.swap(store.images);
+            store.drop(dropped);
             store.folder = folder;
             store.suffix = suffix;
         }
         if (auto kept = store.images.find(key); kept != store.images.end())
             return kept->second;
     }
-    // Decoded outside the lock; when two threads read the same name, the first one kept is answered
+    auto path = findNamedImage(*bundle, name, suffix);
+    if (!path)
+        return nullptr;
+    {
+        std::lock_guard guard(store.lock);
+        if (store.folder == folder && store.suffix == suffix) {
+            if (auto kept = store.files.find(*path); kept != store.files.end())
+                return store.images.try_emplace(std::move(key), kept->second).first->second;
+        }
+    }
+    // Decoded outside the lock; when two threads read the same file, the first one kept is answered
     // to both.
-    auto image = findNamedImage(*bundle, name, suffix);
+    auto image = UIImage::imageWithContentsOfFile(*path);
     if (!image)
         return nullptr;
     std::lock_guard guard(store.lock);
     if (store.folder != folder || store.suffix != suffix)
         return image;
-    return store.images.try_emplace(std::move(key), std::move(image)).first->second;
+    auto& kept = store.files.try_emplace(std::move(*path), std::move(image)).first->second;
+    return store.images.try_emplace(std::move(key), kept).first->second;
 }
 
 rt::Ref<UIImage> UIImage::imageNamedString(const rt::Ref<NSString>& name)

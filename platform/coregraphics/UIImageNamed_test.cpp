@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -169,6 +171,31 @@ TEST_F(NamedImages, OneObjectPerNameUntilAMemoryWarningAnotherBundleOrAnotherSca
     other.write("icon@2x.png", png->view());
     NSBundle::setMainBundlePath(other.path());
     EXPECT_EQ(pixelWidth(UIImage::imageNamed("icon")), 5u);
+}
+
+TEST_F(NamedImages, NamesOfOneFileShareItsObject)
+{
+    cg::setMainScreenScale(2);
+    picture("icon@2x.png", 2);
+    picture("JZ.bundle/play.png", 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+    };
+    const Case cases[] {
+        { "with and without the type and the scale", { "icon", "icon.png", "icon@2x", "icon@2x.png" } },
+        { "in a bundle folder", { "JZ.bundle/play.png", "JZ.bundle/play" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = UIImage::imageNamed(c.names.front());
+        ASSERT_TRUE(first);
+        for (const auto& name : c.names) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(UIImage::imageNamed(name), first);
+        }
+    }
+    EXPECT_NE(UIImage::imageNamed("icon"), UIImage::imageNamed("JZ.bundle/play"));
 }
 
 TEST_F(NamedImages, ThreadsAskingAtOnceShareOneObject)

@@ -5,6 +5,7 @@
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/ImageCodec.h"
+#include "platform/coregraphics/ImageIO_test.h"
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/runtime/Message.h"
 
@@ -510,6 +511,20 @@ TEST(UIImage, UnreadableInputs)
     EXPECT_EQ(UIImage::imageWithContentsOfFile(folder.path()), nullptr);
     EXPECT_EQ(UIImage::imageWithContentsOfFile(folder.write("text.png", "not an image")), nullptr);
     EXPECT_EQ(UIImage::imageWithData(nullptr), nullptr);
+}
+
+TEST(UIImage, DamagedFilesGiveNoImage)
+{
+    TemporaryFolder folder;
+    const auto files = imageiotest::damagedFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        EXPECT_FALSE(UIImage::imageWithData(dataOf(file.damaged)));
+        EXPECT_FALSE(UIImage::imageWithContentsOfFile(folder.write("damaged",
+            std::string_view(reinterpret_cast<const char*>(file.damaged.data()), file.damaged.size()))));
+        EXPECT_TRUE(UIImage::imageWithData(dataOf(file.intact)));
+    }
 }
 
 TEST(UIImage, FileNamesCarryTheScale)

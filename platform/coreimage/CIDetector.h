@@ -61,7 +61,8 @@ public:
         CGPoint bottomLeft, CGPoint bottomRight);
 
     rt::Ref<NSString> type() const override;
-    // The decoded text; nothing when the payload is no valid UTF-8.
+    // The decoded text: the payload as UTF-8 when it is valid UTF-8, else in the charset the code
+    // declares or, without one, the guessed one (ci::qrPayloadText); nothing when it is no text.
     const rt::Ref<NSString>& messageString() const { return m_message; }
     // The code's own corners: the top-left one is at the finder pattern that is top left when the
     // code stands upright, wherever the code is turned in the image.

@@ -138,6 +138,10 @@ TEST_F(CIDetectorTest, FeaturesCarryTheMessageAndCornersInYUpSpace)
         { "UTF-8 text", qrtest::encodeBytes("中华人民共和国"), "中华人民共和国", 3, false,
             CIDetectorAccuracyHigh.data() },
         { "Kanji", qrtest::encodeText("\x93\xfa\x96\x7b"), "日本", 0, false, CIDetectorAccuracyHigh.data() },
+        { "UTF-8 that also reads as Shift_JIS", qrtest::encodeBytes("Grüße"), "Grüße", 0, false,
+            CIDetectorAccuracyHigh.data() },
+        { "ISO-8859-1", qrtest::encodeBytes("\xa1Hola se\xf1or!"), "¡Hola señor!", 0, false,
+            CIDetectorAccuracyHigh.data() },
         // Transparent paper must read as light, not as the black its premultiplied zeros spell.
         { "ink on transparent paper", qrtest::encodeBytes("no paper"), "no paper", 0, true,
             CIDetectorAccuracyHigh.data() },

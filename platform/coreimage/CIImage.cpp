@@ -278,6 +278,8 @@ public:
         return true;
     }
 
+    const CGImage* bitmap() const { return m_bitmap.get(); }
+
 private:
     rt::Ref<CGImage> m_bitmap;
 };
@@ -318,6 +320,8 @@ public:
         , m_inverse(CGAffineTransformInvert(transform))
     {
     }
+    const NodeRef& input() const { return m_input; }
+    CGAffineTransform transform() const { return m_transform; }
 
     bool renderInto(Raster& out) const override
     {
@@ -400,6 +404,11 @@ public:
         , m_dx(dx)
         , m_dy(dy)
     {
+    }
+    const NodeRef& input() const { return m_input; }
+    CGAffineTransform transform() const
+    {
+        return CGAffineTransformMakeTranslation(static_cast<double>(m_dx), static_cast<double>(m_dy));
     }
     bool renderInto(Raster& out) const override
     {
@@ -558,6 +567,12 @@ bool isWhole(double value)
 
 } // namespace
 
+const CGImage* plainBitmapOf(const ImageNode& node)
+{
+    const auto* bitmapNode = dynamic_cast<const BitmapNode*>(&node);
+    return bitmapNode ? bitmapNode->bitmap() : nullptr;
+}
+
 NodeRef makeColorNode(NodeRef input, PixelFunction function)
 {
     return std::make_shared<ColorNode>(std::move(input), std::move(function));
@@ -646,20 +661,61 @@ bool CIImage::isEmpty() const
     return m_node->isEmpty();
 }
 
-rt::Ref<CIImage> CIImage::imageByApplyingTransform(CGAffineTransform t) const
+namespace {
+
+bool isInvertibleTransform(CGAffineTransform t)
 {
     double values[] { t.a, t.b, t.c, t.d, t.tx, t.ty };
     double determinant = t.a * t.d - t.b * t.c;
-    if (!std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); })
-        || determinant == 0 || !std::isfinite(determinant) || m_node->isEmpty())
-        return emptyImage();
+    return std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); })
+        && determinant != 0 && std::isfinite(determinant);
+}
+
+// The node of `input` moved by `t` (invertible): the input itself, an exact shift or a resampling.
+ci::NodeRef transformedNode(ci::NodeRef input, CGAffineTransform t)
+{
     if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && ci::isWhole(t.tx) && ci::isWhole(t.ty)) {
         if (t.tx == 0 && t.ty == 0)
-            return rt::Ref<CIImage>(const_cast<CIImage*>(this));
-        return rt::make<CIImage>(std::make_shared<ci::ShiftNode>(
-            m_node, static_cast<long long>(t.tx), static_cast<long long>(t.ty)));
+            return input;
+        return std::make_shared<ci::ShiftNode>(
+            std::move(input), static_cast<long long>(t.tx), static_cast<long long>(t.ty));
     }
-    return rt::make<CIImage>(std::make_shared<ci::TransformNode>(m_node, t));
+    return std::make_shared<ci::TransformNode>(std::move(input), t);
+}
+
+} // namespace
+
+rt::Ref<CIImage> CIImage::imageByApplyingTransform(CGAffineTransform t) const
+{
+    if (!isInvertibleTransform(t) || m_node->isEmpty())
+        return emptyImage();
+    if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == 0 && t.ty == 0)
+        return rt::Ref<CIImage>(const_cast<CIImage*>(this));
+    // A transform of a transform is one transform of the first one's input, so that a recipe of any
+    // number of moves renders with one step (each node renders its input by recursion, and 100,000
+    // chained moves overflowed the stack) and resamples once, not once per move.
+    ci::NodeRef input = m_node;
+    CGAffineTransform combined = t;
+    const ci::NodeRef* inner = nullptr;
+    CGAffineTransform first;
+    if (const auto* shift = dynamic_cast<const ci::ShiftNode*>(m_node.get())) {
+        inner = &shift->input();
+        first = shift->transform();
+    } else if (const auto* transform = dynamic_cast<const ci::TransformNode*>(m_node.get())) {
+        inner = &transform->input();
+        first = transform->transform();
+    }
+    if (inner) {
+        CGAffineTransform folded = CGAffineTransformConcat(first, t);
+        if (isInvertibleTransform(folded)) {
+            input = *inner;
+            combined = folded;
+        }
+    }
+    auto node = transformedNode(std::move(input), combined);
+    if (node == m_node)
+        return rt::Ref<CIImage>(const_cast<CIImage*>(this));
+    return rt::make<CIImage>(std::move(node));
 }
 
 CGAffineTransform CIImage::imageTransformForOrientation(int orientation) const

@@ -2,12 +2,14 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CVPixelBuffer.h"
 #include "platform/coregraphics/ImageCodec.h"
+#include "platform/coregraphics/ImageIO_test.h"
 #include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/CoreImage_test.h"
 #include "platform/coreimage/ImageNode.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -177,6 +179,49 @@ TEST(CIImage, TransformsSampleBilinearlyAndMoveWholePixelsExactly)
     EXPECT_EQ(citest::rasterAt(*none, 0, 0)[3], 0);
 }
 
+TEST(CIImage, ChainsOfTransformsRenderAsOne)
+{
+    auto image = CIImage::imageWithCGImage(labelled().get());
+    const auto chain = [](rt::Ref<CIImage> from, size_t steps, auto transformAt) {
+        for (size_t i = 0; i < steps; ++i)
+            from = from->imageByApplyingTransform(transformAt(i));
+        return from;
+    };
+    struct Case {
+        const char* what;
+        rt::Ref<CIImage> chained;
+        rt::Ref<CIImage> single;
+    };
+    const Case cases[] {
+        // Each move was a node that rendered the one below it by recursion: 100,000 of them
+        // overflowed the stack.
+        { "100,000 whole-pixel moves",
+            chain(image, 100'000, [](size_t) { return CGAffineTransformMakeTranslation(1, -1); }),
+            image->imageByApplyingTransform(CGAffineTransformMakeTranslation(100'000, -100'000)) },
+        { "100,000 quarter-pixel moves there and back",
+            chain(image, 100'000,
+                [](size_t i) { return CGAffineTransformMakeTranslation(i % 2 ? -0.25 : 0.25, 0); }),
+            image },
+        { "whole moves around a scale",
+            chain(image, 3,
+                [](size_t i) {
+                    return i == 1 ? CGAffineTransformMakeScale(2, 2) : CGAffineTransformMakeTranslation(3, 1);
+                }),
+            image->imageByApplyingTransform(CGAffineTransformMake(2, 0, 0, 2, 9, 3)) },
+        { "a turn and back",
+            chain(image, 2, [](size_t i) { return CGAffineTransformMakeRotation(i ? -M_PI / 2 : M_PI / 2); }),
+            image },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRect(c.chained->extent(), c.single->extent());
+        auto chained = c.chained->renderCGImage(c.single->extent());
+        auto single = c.single->renderCGImage(c.single->extent());
+        ASSERT_TRUE(chained && single);
+        EXPECT_TRUE(chained->hasSamePixels(*single));
+    }
+}
+
 TEST(CIImage, CroppingKeepsPixelsWhoseCentresLieInside)
 {
     auto image = CIImage::imageWithCGImage(labelled().get());
@@ -266,6 +311,17 @@ TEST(CIImage, ImagesOfEncodedData)
     EXPECT_FALSE(CIImage::imageWithBytes(garbage));
     EXPECT_FALSE(CIImage::imageWithData(NSData::data().get()));
     EXPECT_FALSE(CIImage::imageWithData(nullptr));
+}
+
+TEST(CIImage, DamagedFilesGiveNoImage)
+{
+    const auto files = imageiotest::damagedFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        EXPECT_FALSE(CIImage::imageWithData(NSData::dataWithBytes(file.damaged).get()));
+        EXPECT_TRUE(CIImage::imageWithBytes(file.intact));
+    }
 }
 
 namespace {

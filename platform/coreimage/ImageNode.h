@@ -38,6 +38,10 @@ private:
 
 using NodeRef = std::shared_ptr<const ImageNode>;
 
+// The bitmap a node shows as it is, pixel for pixel at the origin (an image made from a CGImage and
+// not changed since), or nothing.
+const CGImage* plainBitmapOf(const ImageNode& node);
+
 // A colour operation on one straight (unpremultiplied) RGBA pixel, in place.
 using PixelFunction = std::function<void(float* rgba)>;
 

@@ -40,6 +40,22 @@ inline QRModules encodeBytes(std::string_view bytes, QRecLevel level = QR_ECLEVE
         static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()), 0, level));
 }
 
+// An 8-bit segment of `bytes` after an ECI header declaring their charset (9: ISO-8859-7, ...).
+inline QRModules encodeDeclared(unsigned eci, std::string_view bytes, QRecLevel level = QR_ECLEVEL_M)
+{
+    QRinput* input = QRinput_new2(0, level);
+    if (!input || QRinput_appendECIheader(input, eci) != 0
+        || QRinput_append(input, QR_MODE_8, static_cast<int>(bytes.size()),
+               reinterpret_cast<const unsigned char*>(bytes.data()))
+            != 0) {
+        QRinput_free(input);
+        throw std::runtime_error("libqrencode took no input");
+    }
+    QRcode* code = QRcode_encodeInput(input);
+    QRinput_free(input);
+    return modulesOf(code);
+}
+
 // Segments as libqrencode chooses them (numeric, alphanumeric, Kanji for Shift_JIS pairs, 8-bit).
 inline QRModules encodeText(const std::string& text, QRecLevel level = QR_ECLEVEL_M)
 {

@@ -1,6 +1,9 @@
 #include "platform/coreimage/QRScan.h"
 
+#include "platform/base/NSStringEncoding.h"
+#include "platform/base/Unicode.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coreimage/ImageNode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,7 +35,42 @@ CGPoint zbarCornerAt(const zbar::zbar_symbol_t* symbol, unsigned index)
         static_cast<double>(zbar::zbar_symbol_get_loc_y(symbol, index)) };
 }
 
+// Whether a guessed decoding reads as text: control characters other than tab and line ends say
+// the bytes were no text in that charset (or in any).
+bool qrGuessIsText(std::u16string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char16_t c) {
+        return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c < 0xA0);
+    });
+}
+
+// Bytes of a symbol without a declared charset. Kanji segments come out of ZBar's binary mode as
+// Shift_JIS pairs; other byte segments are ISO-8859-1 unless the writer meant Shift_JIS (the older
+// default), so Shift_JIS is taken when every byte past ASCII forms a double-byte character of it,
+// and ISO-8859-1 otherwise. Neither once the bytes hold control characters: those stay raw.
+std::optional<std::string> qrGuessedText(std::span<const uint8_t> bytes)
+{
+    if (auto sjis = NSStringDecodeStrict(bytes, NSShiftJISStringEncoding)) {
+        const bool doubleByteOnly = std::none_of(
+            sjis->begin(), sjis->end(), [](char16_t c) { return c >= 0xFF61 && c <= 0xFF9F; });
+        if (doubleByteOnly && qrGuessIsText(*sjis))
+            return unicode::utf16ToUtf8(*sjis);
+    }
+    std::u16string latin1(bytes.begin(), bytes.end());
+    if (!qrGuessIsText(latin1))
+        return std::nullopt;
+    return unicode::utf16ToUtf8(latin1);
+}
+
 } // namespace
+
+std::string qrPayloadText(std::span<const uint8_t> bytes)
+{
+    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (unicode::utf8ToUtf16(raw))
+        return std::string(raw);
+    return qrGuessedText(bytes).value_or(std::string(raw));
+}
 
 std::vector<QRScanHit> scanQRCodes(const GreyPixels& picture, QRScanLines lines)
 {
@@ -59,6 +97,10 @@ std::vector<QRScanHit> scanQRCodes(const GreyPixels& picture, QRScanLines lines)
         return {};
     zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
     zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+    // The payload's own bytes: ZBar's text mode guesses a charset before UTF-8 and reads UTF-8
+    // bytes as Shift_JIS ("Grüße" came out as half-width katakana), and its guessing opens iconv
+    // converters for every symbol. A charset the symbol declares (ECI) is still applied by ZBar.
+    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
     const int density = lines == QRScanLines::Alternate ? 2 : 1;
     zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_X_DENSITY, density);
     zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_Y_DENSITY, density);
@@ -77,8 +119,11 @@ std::vector<QRScanHit> scanQRCodes(const GreyPixels& picture, QRScanLines lines)
         if (zbar::zbar_symbol_get_type(symbol) != zbar::ZBAR_QRCODE)
             continue;
         QRScanHit hit;
-        if (const char* data = zbar::zbar_symbol_get_data(symbol))
-            hit.payload.assign(data, zbar::zbar_symbol_get_data_length(symbol));
+        if (const char* data = zbar::zbar_symbol_get_data(symbol)) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+            hit.bytes.assign(bytes, bytes + zbar::zbar_symbol_get_data_length(symbol));
+            hit.payload = qrPayloadText(hit.bytes);
+        }
         // ZBar lists a QR code's corners top left, bottom left, bottom right, top right.
         if (zbar::zbar_symbol_get_loc_size(symbol) == 4) {
             hit.topLeft = zbarCornerAt(symbol, 0);
@@ -132,6 +177,14 @@ std::optional<GreyImage> greyOfImage(const CIImage& image, std::optional<size_t>
     const auto cover = pixelCover(image.extent());
     if (!cover || cover->empty())
         return std::nullopt;
+    // A picture as decoded or drawn is read from its bytes: rendering it as floats first, sixteen
+    // bytes a pixel, took a fifth of the detector's time on camera frames.
+    if (const CGImage* bitmap = plainBitmapOf(*image.node());
+        bitmap && *cover == PixelRect { 0, 0, bitmap->width(), bitmap->height() }) {
+        auto grey = greyOverWhite(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow());
+        if (!grey.empty())
+            return GreyImage { *cover, std::move(grey) };
+    }
     const size_t pixels = cover->width * cover->height;
     if (!stripPixels)
         stripPixels = pixels <= CIImage::kMaximumKeptPixels ? pixels : kGreyStripPixels;

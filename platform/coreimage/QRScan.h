@@ -23,18 +23,25 @@ struct GreyPixels {
     size_t bytesPerRow { 0 };
 };
 
-// One code found: its payload as ZBar gives it (text converted to UTF-8; a payload that is no text
-// stays raw bytes) and the symbol's outer corners in pixels, y down. The corners are the code's
+// One code found: its payload's bytes, their text in UTF-8 (qrPayloadText) and the symbol's outer
+// corners in pixels, y down. The corners are the code's
 // own: `topLeft` is the corner of the finder pattern that sits top left when the code is upright,
 // wherever the code is turned in the picture.
 struct QRScanHit {
     std::string payload;
+    std::vector<uint8_t> bytes;
     CGPoint topLeft;
     CGPoint topRight;
     CGPoint bottomRight;
     CGPoint bottomLeft;
     bool operator==(const QRScanHit&) const = default;
 };
+
+// The text of a symbol's bytes (as ZBar's binary mode gives them: a charset the symbol declares is
+// already applied) in UTF-8: the bytes themselves when they are valid UTF-8, else their text in the
+// guessed charset (Shift_JIS when every byte past ASCII pairs into its double-byte characters,
+// else ISO-8859-1), else, for bytes that hold control characters in both, the bytes unchanged.
+std::string qrPayloadText(std::span<const uint8_t> bytes);
 
 // How many scan lines ZBar runs: every row and column, or every second one (quicker, and still
 // finds a code whose modules are three pixels or more).

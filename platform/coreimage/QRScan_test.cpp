@@ -1,6 +1,7 @@
 #include "platform/coreimage/QRScan.h"
 
 #include "platform/coreimage/CIColor.h"
+#include "platform/coreimage/CoreImage_test.h"
 #include "platform/coreimage/QRFixture_test.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,16 @@ TEST(QRScan, ReadsPayloadsOfEverySegmentKind)
         { "ASCII bytes", qrtest::encodeBytes("https://example.com/a?b=1"), "https://example.com/a?b=1" },
         { "UTF-8 bytes", qrtest::encodeBytes("中文测试 ünïcode"), "中文测试 ünïcode" },
         { "numeric and alphanumeric", qrtest::encodeText("0123456789 ABC-$%"), "0123456789 ABC-$%" },
-        // "日本" in Shift_JIS, coded as a Kanji segment; ZBar hands the text over as UTF-8.
+        // Short UTF-8 texts that also read as Shift_JIS: ZBar's own guess made "Grﾃｼﾃ歹" of the first.
+        { "UTF-8 that reads as Shift_JIS too", qrtest::encodeBytes("Grüße"), "Grüße" },
+        { "UTF-8 of two CJK characters", qrtest::encodeBytes("世界"), "世界" },
+        // "日本" in Shift_JIS, coded as a Kanji segment: its Shift_JIS pairs are taken as such.
         { "Kanji", qrtest::encodeText("\x93\xfa\x96\x7b"), "日本" },
+        { "ISO-8859-1 bytes", qrtest::encodeBytes("caf\xe9 cr\xe8me"), "café crème" },
+        // ISO-8859-7 "αβ" under a charset declaration.
+        { "declared charset", qrtest::encodeDeclared(9, "\xe1\xe2 ok"), "αβ ok" },
+        { "bytes that are no text", qrtest::encodeBytes(std::string("\x01\x80\xff", 3)),
+            std::string("\x01\x80\xff", 3) },
         { "a large version", qrtest::encodeBytes(longText, QR_ECLEVEL_H), longText },
     };
     for (const auto& c : cases) {
@@ -55,6 +64,34 @@ TEST(QRScan, ReadsPayloadsOfEverySegmentKind)
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].payload, c.expected);
         expectQRScanCorners(hits[0], corners, 3);
+    }
+}
+
+TEST(QRScan, PayloadTextIsUTF8WhenValidElseTheGuessedCharset)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] {
+        { "ASCII", "plain", "plain" },
+        { "UTF-8", "Grüße 世界", "Grüße 世界" },
+        { "Shift_JIS pairs", "\x93\xfa\x96\x7b\x8c\xea", "日本語" },
+        { "Shift_JIS pairs and ASCII", "ID:\x93\xfa", "ID:日" },
+        // One byte past ASCII is half-width katakana in Shift_JIS, which a code means far less
+        // often than Latin-1.
+        { "ISO-8859-1 letters", "\xdc" "bung", "Übung" },
+        { "ISO-8859-1 with a lone lead byte", "caf\xe9", "café" },
+        { "tab and line ends are text", "a\tb\r\n\xe9", "a\tb\r\né" },
+        { "control bytes stay raw", std::string("\x00\x81\x40\x02", 4), std::string("\x00\x81\x40\x02", 4) },
+        { "C1 controls stay raw", "\x85\x9f", "\x85\x9f" },
+        { "empty", "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(ci::qrPayloadText({ bytes, c.bytes.size() }), c.text);
     }
 }
 
@@ -282,6 +319,26 @@ TEST(QRScan, GreyOfAnImageIsTheSameInStripsOfAnySize)
         EXPECT_EQ(grey->rect, (ci::PixelRect { 5, -3, 97, 61 }));
         EXPECT_EQ(grey->pixels, canvas.pixels);
     }
+}
+
+TEST(QRScan, GreyOfABitmapReadFromItsBytesMatchesItsRendering)
+{
+    // Colours and coverages of every kind, so that the bytes' weights meet the floats' in each.
+    auto bitmap = citest::bitmapOf(64, 48, [](size_t x, size_t y) -> citest::Bytes {
+        const auto alpha = static_cast<uint8_t>(255 - (x * 4 + y) % 256);
+        auto under = [alpha](size_t v) { return static_cast<uint8_t>(v % (alpha + 1u)); };
+        return { under(x * 37 + y), under(y * 53 + x * 3), under(x * y), alpha };
+    });
+    auto image = CIImage::imageWithCGImage(bitmap.get());
+    // A crop to its own extent renders through the float pipeline.
+    auto rendered = image->imageByCroppingToRect(image->extent());
+    const auto fromBytes = ci::greyOfImage(*image);
+    const auto fromFloats = ci::greyOfImage(*rendered);
+    ASSERT_TRUE(fromBytes && fromFloats);
+    EXPECT_EQ(fromBytes->rect, fromFloats->rect);
+    ASSERT_EQ(fromBytes->pixels.size(), fromFloats->pixels.size());
+    for (size_t i = 0; i < fromBytes->pixels.size(); ++i)
+        ASSERT_NEAR(fromBytes->pixels[i], fromFloats->pixels[i], 1) << "pixel " << i;
 }
 
 TEST(QRScan, GreyOfAnImageWithoutFinitePixelsIsNothing)
