@@ -269,7 +269,10 @@ TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
     clip->setCurrentPlaybackTime(0.5); // before opening: where playing starts
     clip->play();
     ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
-    EXPECT_GE(clip->currentPlaybackTime(), 0.45);
+    // 0.5 is answered until playback restarts there; then libmpv's own position, which without
+    // exact seeks starts at the key frame before 0.5 (the clip has one every 5 frames, 0.2 s) and
+    // may be read before it has played on to 0.5.
+    EXPECT_GE(clip->currentPlaybackTime(), 0.3);
     clip->stop();
     ASSERT_TRUE(waitFor([&] { return events.has("finished userExited"); }));
     EXPECT_FALSE(clip->isPreparedToPlay());
