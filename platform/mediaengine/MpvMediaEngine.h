@@ -110,7 +110,8 @@ private:
     // loadfile could not be sent: finishes with Error once the report is delivered.
     void fail(std::string_view error);
     // Queues a finish (and the state change before it) for delivery a turn later.
-    void owe(MediaFinishReason reason, std::string error, bool announceState, std::optional<uint64_t> opening);
+    void owe(
+        MediaFinishReason reason, std::string error, bool announceState, std::optional<uint64_t> opening);
     // Posts the finishes owed so far, in the order they were owed.
     void deliverOwedReports();
     // The file libmpv opened is the address handed to it, read as one media file.
