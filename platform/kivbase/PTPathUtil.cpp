@@ -226,6 +226,18 @@ bool writableIn(const std::vector<Area>& areas, std::string_view path)
     return area && area->access == Access::Writable;
 }
 
+// The areas where they really are, every link on their paths resolved (those that cannot be
+// examined are left out).
+std::vector<Area> realAreasOf(const std::vector<Area>& areas)
+{
+    std::vector<Area> real;
+    for (auto& area : areas) {
+        if (auto resolved = PTPathUtil::resolvedPath(area.path))
+            real.push_back({ std::move(*resolved), area.type, area.access });
+    }
+    return real;
+}
+
 std::optional<std::string> confined(const std::vector<Area>& areas, std::string path)
 {
     if (!areaOf(areas, path))
@@ -542,12 +554,19 @@ bool PTPathUtil::allowsWritePath(std::string_view path, const QNDCoreAppContext*
     auto real = resolvedPath(*systemPath);
     if (!real)
         return false;
-    std::vector<Area> realAreas;
-    for (auto& area : areas) {
-        if (auto realArea = resolvedPath(area.path))
-            realAreas.push_back({ std::move(*realArea), area.type, area.access });
-    }
-    return writableIn(realAreas, *real);
+    return writableIn(realAreasOf(areas), *real);
+}
+
+bool PTPathUtil::allowsReadPath(std::string_view path, const QNDCoreAppContext* context)
+{
+    AppRef app(context);
+    auto systemPath = absolutePath(path, app.get());
+    if (!systemPath)
+        return false;
+    // A link in a root (shipped in the package, or made by a page in its documents) may point
+    // anywhere: what is read is the file it leads to.
+    auto real = resolvedPath(*systemPath);
+    return real && areaOf(realAreasOf(areasOf(app.get())), *real);
 }
 
 std::optional<std::string> PTPathUtil::resolvedPath(std::string_view path)

@@ -99,6 +99,10 @@ public:
     static std::optional<std::string> relativePath(std::string_view path, const QNDCoreAppContext* context);
     // Whether scripts may write at `path` (a system path, file URL or page path); see Writing.
     static bool allowsWritePath(std::string_view path, const QNDCoreAppContext* context);
+    // Whether what is read at `path` (a system path, file URL or page path) lies inside the areas,
+    // as written and again once symbolic links are resolved (against the areas resolved the same
+    // way); a dangling link on the way is refused.
+    static bool allowsReadPath(std::string_view path, const QNDCoreAppContext* context);
     // The place an absolute path names with every symbolic link resolved; for something not there
     // yet the deepest existing ancestor is resolved and the rest appended. Nothing when a missing
     // component is a link that leads nowhere (making it would land wherever it points) or when the

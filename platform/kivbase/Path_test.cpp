@@ -224,6 +224,33 @@ TEST_F(PathTest, WritePolicyFollowsLinks)
     EXPECT_FALSE(PTPathUtil::resolvedPath(expand("{doc}/dangling/a")));
 }
 
+// A read lands where links lead too: one shipped in the package or made in the documents may point
+// at any file of the machine.
+TEST_F(PathTest, ReadPolicyFollowsLinks)
+{
+    m_folder.write("outside/secret.mp4", "x");
+    m_folder.write("pkg/clip.mp4", "x");
+    fs::create_directories(expand("{dl}/shared"));
+    fs::create_symlink(m_folder / "outside/secret.mp4", expand("{www}/secret.mp4"));
+    fs::create_directory_symlink(m_folder / "outside", expand("{doc}/out"));
+    fs::create_symlink(m_folder / "outside/nothing-yet", expand("{doc}/dangling"));
+    fs::create_symlink(expand("{www}/clip.mp4"), expand("{doc}/clip.mp4"));
+    fs::create_directory_symlink(expand("{dl}/shared"), expand("{tmp}/shared"));
+    const std::pair<std::string_view, bool> cases[] = {
+        { "{www}/secret.mp4", false },
+        { "_www/secret.mp4", false },
+        { "{doc}/out/secret.mp4", false },
+        { "{doc}/dangling", false },
+        { "{www}/../outside/secret.mp4", false },
+        { "{www}/clip.mp4", true },
+        { "{doc}/clip.mp4", true },
+        { "{tmp}/shared/a.mp4", true },
+        { "{doc}/not-yet.mp4", true },
+    };
+    for (auto [input, expected] : cases)
+        EXPECT_EQ(PTPathUtil::allowsReadPath(expand(input), m_app.get()), expected) << input;
+}
+
 TEST_F(PathTest, SystemPathsBecomePagePaths)
 {
     const std::pair<std::string_view, const char*> cases[] = {

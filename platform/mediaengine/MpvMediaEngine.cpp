@@ -533,16 +533,41 @@ void MpvMediaEngine::shutdown()
 
 void MpvMediaEngine::fail(std::string_view error)
 {
+    // The engine stays opening until the report goes out, so that a play() meanwhile does not try
+    // the same address again and a second error follows the first.
+    owe(MediaFinishReason::Error, std::string(error), false, m_openings);
+}
+
+void MpvMediaEngine::owe(
+    MediaFinishReason reason, std::string error, bool announceState, std::optional<uint64_t> opening)
+{
+    m_owed.push_back({ reason, std::move(error), announceState, opening });
     rt::Weak<MpvMediaEngine> weak(this);
-    dsp::Queue::main().async([weak, error = std::string(error)] {
-        auto self = weak.lock();
-        if (!self || self->m_shutDown)
-            return;
-        self->m_opening = false;
-        self->m_wantPlay = false;
-        self->setState(MediaPlaybackState::Stopped);
-        self->postFinished(MediaFinishReason::Error, error);
+    dsp::Queue::main().async([weak] {
+        if (auto self = weak.lock())
+            self->deliverOwedReports();
     });
+}
+
+void MpvMediaEngine::deliverOwedReports()
+{
+    rt::Ref<MpvMediaEngine> keep(this); // an observer may let go of the engine meanwhile
+    // One at a time from the front: an observer may call stop() and owe one more, which then
+    // comes after those owed before it.
+    while (!m_shutDown && !m_owed.empty()) {
+        OwedReport owed = std::move(m_owed.front());
+        m_owed.pop_front();
+        if (owed.opening && *owed.opening == m_openings && m_opening) {
+            m_opening = false;
+            m_wantPlay = false;
+            owed.announceState = m_state != MediaPlaybackState::Stopped;
+            m_state = MediaPlaybackState::Stopped;
+        }
+        if (owed.announceState)
+            post(kMediaEnginePlaybackStateDidChangeNotification);
+        if (!m_shutDown)
+            postFinished(owed.reason, owed.error);
+    }
 }
 
 void MpvMediaEngine::load()
@@ -550,6 +575,7 @@ void MpvMediaEngine::load()
     if (m_shutDown || m_opening)
         return;
     m_opening = true;
+    ++m_openings;
     if (!m_source) {
         fail("unsupported address");
         return;
@@ -623,14 +649,7 @@ void MpvMediaEngine::stop()
     m_restingPosition = 0;
     bool announce = m_state != MediaPlaybackState::Stopped;
     m_state = MediaPlaybackState::Stopped;
-    rt::Weak<MpvMediaEngine> weak(this);
-    dsp::Queue::main().async([weak, announce] {
-        auto self = weak.lock();
-        if (self && !self->m_shutDown && announce)
-            self->post(kMediaEnginePlaybackStateDidChangeNotification);
-        if (self && !self->m_shutDown)
-            self->postFinished(MediaFinishReason::UserExited);
-    });
+    owe(MediaFinishReason::UserExited, {}, announce, std::nullopt);
 }
 
 bool MpvMediaEngine::opensWhatWasNamed() const
@@ -668,7 +687,11 @@ void MpvMediaEngine::refuse(std::string_view error)
     m_loadState = kMediaLoadStateUnknown;
     m_restingPosition = 0;
     m_pendingSeek.reset();
-    fail(error);
+    // Stopped at once, as after stop(): a play() before the report opens the file afresh, and the
+    // report must not end that opening.
+    bool announce = m_state != MediaPlaybackState::Stopped;
+    m_state = MediaPlaybackState::Stopped;
+    owe(MediaFinishReason::Error, std::string(error), announce, std::nullopt);
 }
 
 std::optional<double> MpvMediaEngine::mpvDouble(const char* property) const
@@ -789,6 +812,12 @@ void MpvMediaEngine::drainEvents()
 {
     rt::Ref<MpvMediaEngine> keep(this); // an observer may let go of the engine meanwhile
     while (!m_shutDown) {
+        // What stop() or a failure owes comes before anything libmpv says after it: this drain may
+        // have been queued before the stop (or an observer may stop the engine while it runs),
+        // and libmpv may already be reporting the file a play() right after opened.
+        deliverOwedReports();
+        if (m_shutDown)
+            return;
         mpv_event* event = mpv_wait_event(m_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             return;

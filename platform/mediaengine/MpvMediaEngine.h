@@ -37,6 +37,7 @@
 
 #include "platform/mediaengine/MediaEngine.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,7 +107,13 @@ private:
     // Sends a seek to `seconds` (exact or to a key frame, as the options say).
     bool seek(double seconds);
     void showFrame(rt::Ref<CGImage> frame);
+    // loadfile could not be sent: finishes with Error once the report is delivered.
     void fail(std::string_view error);
+    // Queues a finish (and the state change before it) for delivery a turn later.
+    void owe(
+        MediaFinishReason reason, std::string error, bool announceState, std::optional<uint64_t> opening);
+    // Posts the finishes owed so far, in the order they were owed.
+    void deliverOwedReports();
     // The file libmpv opened is the address handed to it, read as one media file.
     bool opensWhatWasNamed() const;
     // Stops what libmpv opened and finishes with Error.
@@ -146,6 +153,18 @@ private:
     int64_t m_entry { kNoEntry };
     // The entry libmpv last started opening (its opened report names none).
     int64_t m_startedEntry { -1 };
+    // A finish stop() or a failure owes the observers: posted a turn later, as callers expect, yet
+    // before anything libmpv says afterwards, which may already be about the next file.
+    struct OwedReport {
+        MediaFinishReason reason;
+        std::string error;
+        bool announceState { false };
+        // The opening whose failure this is: it ends that opening, unless a new one began.
+        std::optional<uint64_t> opening;
+    };
+    std::deque<OwedReport> m_owed;
+    // Counts loadfile attempts, so that a late failure report ends only its own.
+    uint64_t m_openings { 0 };
     // The position kept while nothing is open (0 after stop, the duration after the end).
     double m_restingPosition { 0 };
     // The duration last read while open, answered after the end.

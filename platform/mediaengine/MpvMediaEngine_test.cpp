@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -268,7 +269,10 @@ TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
     clip->setCurrentPlaybackTime(0.5); // before opening: where playing starts
     clip->play();
     ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
-    EXPECT_GE(clip->currentPlaybackTime(), 0.45);
+    // 0.5 is answered until playback restarts there; then libmpv's own position, which without
+    // exact seeks starts at the key frame before 0.5 (the clip has one every 5 frames, 0.2 s) and
+    // may be read before it has played on to 0.5.
+    EXPECT_GE(clip->currentPlaybackTime(), 0.3);
     clip->stop();
     ASSERT_TRUE(waitFor([&] { return events.has("finished userExited"); }));
     EXPECT_FALSE(clip->isPreparedToPlay());
@@ -302,6 +306,54 @@ TEST_F(MpvEngine, StopEndsAsUserExitedAndPlayOpensTheClipAgain)
     dsp::runFor(200ms);
     EXPECT_EQ(openingEvents.takeWithoutFrames(),
         (Strings { "finished userExited", "prepared", "load playable|playthroughOK", "state playing" }));
+}
+
+// The engine reads libmpv's events in a turn of the main loop that may have been queued before
+// stop() queued its report; by the time it runs, libmpv may already have opened the file a play()
+// right after the stop asked for. The stop's report still comes first, and what libmpv said about
+// the stopped file is not the new one's.
+TEST_F(MpvEngine, StopsReportComesFirstWhenLibmpvIsAhead)
+{
+    struct Case {
+        const char* name;
+        bool waitUntilPlaying;
+        Strings heard;
+    };
+    const Case cases[] = {
+        { "stopped while playing", true,
+            { "state stopped", "finished userExited", "prepared", "load playable|playthroughOK",
+                "state playing" } },
+        { "stopped while opening", false,
+            { "finished userExited", "prepared", "load playable|playthroughOK", "state playing" } },
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        auto clip = clipEngine();
+        ASSERT_TRUE(clip);
+        EngineEvents events(clip.get());
+        if (one.waitUntilPlaying) {
+            clip->play();
+            ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
+        } else {
+            clip->prepareToPlay();
+        }
+        events.take();
+        // A change of pause, which the engine observes, wakes it: a turn that reads libmpv's
+        // events is queued now, ahead of what stop() queues.
+        clip->pause();
+        clip->play();
+        clip->stop();
+        clip->play();
+        // Not running the main loop meanwhile lets libmpv get ahead: it opens the clip again and
+        // queues its reports before that turn reads them. (The outcome does not depend on how far
+        // it got.)
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(waitFor([&] { return clip->isPlaying(); }));
+        dsp::runFor(200ms);
+        EXPECT_EQ(events.takeWithoutFrames(), one.heard);
+        EXPECT_TRUE(clip->isPlaying());
+        clip->shutdown();
+    }
 }
 
 TEST_F(MpvEngine, NothingIsHeardAfterShutdownEvenWithWorkQueued)

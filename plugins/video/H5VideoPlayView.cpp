@@ -678,10 +678,12 @@ std::optional<H5VideoSourceProblem> H5VideoPlayView::sourceProblem() const
     // naming it, and a folder or a missing file must be an error before any "play". (A setting no
     // page made, a test's own, names no page text and plays whatever its engine makes of it.)
     const auto& url = m_videoPlayer->URL();
-    if (url && url->isFileURL() && !m_setting->urlAsGiven.empty() && !m_videoPlayer->isPlaying()
-        && !m_videoPlayer->isPreparedToPlay())
-        return H5VideoSource::checkFile(url->path(), m_setting->urlAsGiven);
-    return std::nullopt;
+    if (!url || !url->isFileURL() || m_setting->urlAsGiven.empty() || m_videoPlayer->isPlaying()
+        || m_videoPlayer->isPreparedToPlay())
+        return std::nullopt;
+    auto frame = appFrame();
+    return H5VideoSource::checkFile(
+        url->path(), m_setting->urlAsGiven, frame ? frame->appContext().get() : nullptr);
 }
 
 void H5VideoPlayView::reportSourceProblem(const H5VideoSourceProblem& problem)

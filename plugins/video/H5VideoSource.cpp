@@ -66,7 +66,8 @@ H5VideoSource::Resolved H5VideoSource::resolve(
     return { *path, std::nullopt };
 }
 
-std::optional<H5VideoSourceProblem> H5VideoSource::checkFile(std::string_view path, std::string_view asGiven)
+std::optional<H5VideoSourceProblem> H5VideoSource::checkFile(
+    std::string_view path, std::string_view asGiven, const QNDCoreAppContext* app)
 {
     std::string file(path);
     std::string named = quoted(asGiven.empty() ? path : asGiven);
@@ -83,6 +84,13 @@ std::optional<H5VideoSourceProblem> H5VideoSource::checkFile(std::string_view pa
         return H5VideoSourceProblem { H5VideoErrorCode::Refused, named + " is not a regular file", file };
     if (::access(file.c_str(), R_OK) != 0)
         return H5VideoSourceProblem { H5VideoErrorCode::Refused, named + " cannot be read", file };
+    // The path passed the policy as written; the engine reads wherever its links lead. (Only the
+    // person running is told where that is.)
+    if (!PTPathUtil::allowsReadPath(file, app)) {
+        return H5VideoSourceProblem { H5VideoErrorCode::Refused,
+            named + " leads outside the application's places (_www, _doc, _documents, _downloads)",
+            file + " -> " + PTPathUtil::resolvedPath(file).value_or("?") };
+    }
     return std::nullopt;
 }
 

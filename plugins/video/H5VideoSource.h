@@ -9,7 +9,9 @@
 // URL), relative ones against the package, and any other text names nothing.
 //
 // The file is checked when play opens it, not when the page names it: a page may write the file
-// after making its player. It must be an existing regular file that can be read.
+// after making its player. It must be an existing regular file that can be read, and where it
+// really is, symbolic links followed, must lie inside the application's places: a link shipped in
+// the package or made in `_doc` may point at any file of the machine.
 //
 // Codes, as the Audio plug-in has them for the same failures: -3 nothing playable is named (no
 // `src`, an unsupported address), -4 no file there, -5 refused (outside the places, a folder, not
@@ -59,9 +61,10 @@ public:
     static Resolved resolve(
         std::string_view text, Page page, const NSURL* base, const QNDCoreAppContext* app);
 
-    // Whether the file at `path` (named `asGiven` by the page) can be opened as media: nothing when
-    // it can, else why not.
-    static std::optional<H5VideoSourceProblem> checkFile(std::string_view path, std::string_view asGiven);
+    // Whether the file at `path` (named `asGiven` by the page of `app`, nothing: the active one) can
+    // be opened as media: nothing when it can, else why not.
+    static std::optional<H5VideoSourceProblem> checkFile(
+        std::string_view path, std::string_view asGiven, const QNDCoreAppContext* app);
 
     // The engine's failure (its own text) to play `url`, named `asGiven` by the page.
     static H5VideoSourceProblem engineFailure(

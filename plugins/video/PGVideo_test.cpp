@@ -404,6 +404,10 @@ TEST_F(PGVideoTest, ASourceThatCannotPlayIsAnErrorWithACodeAndAReason)
 {
     std::filesystem::create_directories(m_folder / "www/sub");
     const std::string www = m_folder / "www";
+    // A link shipped in the package, named like media, that leads out of the application's places.
+    TemporaryFolder outside;
+    std::string secret = outside.write("secret.mp4", "");
+    std::filesystem::create_symlink(secret, www + "/link.mp4");
     struct Case {
         const char* styles;
         long code;
@@ -421,6 +425,9 @@ TEST_F(PGVideoTest, ASourceThatCannotPlayIsAnErrorWithACodeAndAReason)
         { R"({"src": "_www/clip.mp4/.."})", -5, R"(\"_www/clip.mp4/..\" is a folder, not a media file)",
             www },
         { R"({"src": "_www/sub"})", -5, R"(\"_www/sub\" is a folder, not a media file)", www + "/sub" },
+        { R"({"src": "_www/link.mp4"})", -5,
+            R"(\"_www/link.mp4\" leads outside the application's places (_www, _doc, _documents, _downloads))",
+            www + "/link.mp4 -> " + std::filesystem::canonical(secret).string() },
         { R"({})", -3, "the player has no src", "" },
     };
     auto page = frame("page");

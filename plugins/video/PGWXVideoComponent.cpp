@@ -198,7 +198,7 @@ rt::Ref<NSString> PGWXVideoComponent::convertVideoUrlString(const NSString* text
     auto app = activeVideoApp();
     auto source = H5VideoSource::resolve(given, H5VideoSource::Page::Weex, nullptr, app.get());
     auto url = source.problem ? nullptr : NSURL::URLWithString(source.address);
-    if (!url || !url->isFileURL() || H5VideoSource::checkFile(url->path(), given))
+    if (!url || !url->isFileURL() || H5VideoSource::checkFile(url->path(), given, app.get()))
         return same;
     return nsstr(source.address);
 }

@@ -268,12 +268,24 @@ TEST_F(WXVideoComponentTest, AttributeUpdatesOfTheWrongTypeLeaveTheSetting)
 TEST_F(WXVideoComponentTest, AddressesAreResolvedAndCheckedAsTheWebPlayerDoes)
 {
     open("function note(e) { console.log(e.type, JSON.stringify(e.detail)); }");
+    // Links named like media: one shipped in the package and one made in the documents lead out of
+    // the application's places; one in the documents leads back into the package.
+    TemporaryFolder outside;
+    std::string secret = outside.write("secret.mp4", "not a clip");
+    std::filesystem::create_symlink(secret, appPath("link.mp4"));
+    std::filesystem::create_symlink(secret, m_documents + "/link.mp4");
+    std::filesystem::create_symlink(appPath("clip.mp4"), m_documents + "/inside.mp4");
     struct Case {
         const char* src;
         std::string heard;
     };
     const Case cases[] = {
         { "./clip.mp4", "play {}" },
+        { "_doc/inside.mp4", "play {}" },
+        { "./link.mp4",
+            R"j(error {"detail":{"code":-5,"message":"\"./link.mp4\" leads outside the application's places (_www, _doc, _documents, _downloads)"}})j" },
+        { "_doc/link.mp4",
+            R"j(error {"detail":{"code":-5,"message":"\"_doc/link.mp4\" leads outside the application's places (_www, _doc, _documents, _downloads)"}})j" },
         { "file:///etc/hosts",
             R"j(error {"detail":{"code":-5,"message":"\"file:///etc/hosts\" is outside the application's places (_www, _doc, _documents, _downloads)"}})j" },
         { "/etc/hosts",
