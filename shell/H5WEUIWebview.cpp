@@ -1,5 +1,6 @@
 #include "shell/H5WEUIWebview.h"
 
+#include "platform/base/JSONText.h"
 #include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSJSONSerialization.h"
@@ -34,11 +35,17 @@ std::vector<H5WEUIWebview*>& engines()
 // else (undefined, functions) as the null object.
 rt::Id objectOf(const jsc::Value& value)
 {
-    auto json = value.toJSON();
-    if (!json.ok() || json.value().empty())
+    auto written = value.toJSON();
+    if (!written.ok() || written.value().empty())
         return rt::Id(NSNull::null());
     auto parsed
-        = NSJSONSerialization::JSONObjectWithData(json.value(), NSJSONReadingOptions::FragmentsAllowed);
+        = NSJSONSerialization::JSONObjectWithData(written.value(), NSJSONReadingOptions::FragmentsAllowed);
+    if (!parsed.ok()) {
+        // A lone surrogate in a text comes as an escape the reader refuses: read U+FFFD there
+        // rather than lose the whole argument.
+        if (auto replaced = json::loneSurrogateEscapesReplaced(written.value()))
+            parsed = NSJSONSerialization::JSONObjectWithData(*replaced, NSJSONReadingOptions::FragmentsAllowed);
+    }
     return parsed.ok() ? parsed.value() : rt::Id(NSNull::null());
 }
 
