@@ -172,9 +172,17 @@ struct ObjectBuilder {
 ErrorOr<rt::Id, JSONError> readObjects(std::string_view text, size_t base, NSJSONReadingOptions options)
 {
     ObjectBuilder builder { options };
-    return json::Reader<ObjectBuilder>(
-        text, base, hasOption(options, NSJSONReadingOptions::FragmentsAllowed), builder)
-        .read();
+    // The thread's value stack, kept between reads: the bridge reads a message for every page call,
+    // and a fresh stack would be grown afresh each time. Building a value never reads JSON, so a
+    // read cannot start inside another on the same thread. A stack that a large document grew is
+    // let go, so that a thread does not hold it for good.
+    constexpr size_t kKeptValues = 4096;
+    thread_local std::vector<rt::Id> stack;
+    bool fragments = hasOption(options, NSJSONReadingOptions::FragmentsAllowed);
+    auto read = json::Reader<ObjectBuilder>(text, base, fragments, builder, stack).read();
+    if (stack.capacity() > kKeptValues)
+        std::vector<rt::Id>().swap(stack);
+    return read;
 }
 
 // ---------------------------------------------------------------------------------------------

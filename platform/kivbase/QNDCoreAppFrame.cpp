@@ -457,10 +457,10 @@ std::vector<QNDCoreAppFrame::Message> QNDCoreAppFrame::parseMessages(std::string
         for (auto& item : array->items()) {
             auto inner = rt::dynamicCast<NSArray>(item);
             if (auto message = inner ? one(*inner) : std::nullopt)
-                out.push_back(*message);
+                out.push_back(std::move(*message));
         }
     } else if (auto message = one(*array)) {
-        out.push_back(*message);
+        out.push_back(std::move(*message));
     }
     return out;
 }
