@@ -116,5 +116,5 @@ BENCHMARK(AsynchronousMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 const bench::Ratios bridgeRatios {
-    { "SynchronousRoundTrip", "BareNativeCall", 10 },
+    { "SynchronousRoundTrip", "BareNativeCall", 5 },
 };

@@ -1,5 +1,6 @@
 #include "shell/H5WEUIWebview.h"
 
+#include "platform/base/JSONText.h"
 #include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSJSONSerialization.h"
@@ -34,11 +35,17 @@ std::vector<H5WEUIWebview*>& engines()
 // else (undefined, functions) as the null object.
 rt::Id objectOf(const jsc::Value& value)
 {
-    auto json = value.toJSON();
-    if (!json.ok() || json.value().empty())
+    auto written = value.toJSON();
+    if (!written.ok() || written.value().empty())
         return rt::Id(NSNull::null());
     auto parsed
-        = NSJSONSerialization::JSONObjectWithData(json.value(), NSJSONReadingOptions::FragmentsAllowed);
+        = NSJSONSerialization::JSONObjectWithData(written.value(), NSJSONReadingOptions::FragmentsAllowed);
+    if (!parsed.ok()) {
+        // A lone surrogate in a text comes as an escape the reader refuses: read U+FFFD there
+        // rather than lose the whole argument.
+        if (auto replaced = json::loneSurrogateEscapesReplaced(written.value()))
+            parsed = NSJSONSerialization::JSONObjectWithData(*replaced, NSJSONReadingOptions::FragmentsAllowed);
+    }
     return parsed.ok() ? parsed.value() : rt::Id(NSNull::null());
 }
 
@@ -149,13 +156,22 @@ rt::Id H5WEUIWebview::syncScriptMessage(std::string_view text)
 {
     static const rt::SEL selector = rt::sel("webViewEnginde:didReceiveSyncScriptMessage:");
     rt::Id target = delegate();
-    if (!target || !rt::respondsTo(target.get(), selector))
+    if (!target)
         return nullptr;
     // Every page call waits on this road: a frame that answers the message as frames do takes the
     // text as it came, without the round trip through a UTF-16 string and back.
-    auto* frame = dynamic_cast<QNDCoreAppFrame*>(target.get());
-    if (frame && frame->isa()->lookup(selector) == QNDCoreAppFrame::staticClass()->lookup(selector))
-        return frame->handleSyncScriptMessage(text);
+    const rt::Class* cls = target->isa();
+    uint64_t epoch = rt::methodEpoch();
+    if (m_syncDelegateKind.cls != cls || m_syncDelegateKind.epoch != epoch) {
+        auto* frame = dynamic_cast<QNDCoreAppFrame*>(target.get());
+        bool takesText = frame && rt::respondsTo(target.get(), selector)
+            && cls->lookup(selector) == QNDCoreAppFrame::staticClass()->lookup(selector);
+        m_syncDelegateKind = { cls, epoch, takesText };
+    }
+    if (m_syncDelegateKind.takesText)
+        return static_cast<QNDCoreAppFrame*>(target.get())->handleSyncScriptMessage(text);
+    if (!rt::respondsTo(target.get(), selector))
+        return nullptr;
     return rt::send<rt::Id>(target, selector, this, nsstr(text));
 }
 
@@ -318,9 +334,14 @@ void H5WEUIWebview::regVornGo()
             if (!self || args.empty())
                 return ctx.makeString(std::string_view());
             auto bytes = rt::dynamicCast<NSData>(self->syncScriptMessage(textOf(args[0])));
+            std::string_view answer = bytes ? bytes->view() : std::string_view();
+            // Every page call waits here, so the answer goes back as it is: straight from its bytes
+            // when they are ASCII (the usual answer), and unprotected, since it is returned at once.
+            if (std::all_of(answer.begin(), answer.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                return ctx.makeStackString(answer);
             // An answer that is no UTF-8 reaches the page as the empty text.
-            auto text = bytes ? unicode::utf8ToUtf16(bytes->view()) : std::nullopt;
-            return text ? ctx.makeString(std::u16string_view(*text)) : ctx.makeString(std::string_view());
+            auto text = unicode::utf8ToUtf16(answer);
+            return text ? ctx.makeStackString(std::u16string_view(*text)) : ctx.makeStackString(std::string_view());
         });
     (void)js.globalObject().set("__jz__vornGo", sync);
     auto async = js.makeFunction("__jz_vorn_Command_",

@@ -90,6 +90,16 @@ private:
     // The delegate's answer data to a synchronous message from the page (UTF-8 text).
     rt::Id syncScriptMessage(std::string_view text);
 
+    // Whether a delegate of the class last seen takes synchronous messages as QNDCoreAppFrame does,
+    // found once per class and set of methods (the runtime's method epoch): every page call waits
+    // on the answer, and the lookups behind it cost more than the rest of the dispatch.
+    struct SyncDelegateKind final {
+        const rt::Class* cls { nullptr };
+        uint64_t epoch { 0 };
+        bool takesText { false };
+    };
+    SyncDelegateKind m_syncDelegateKind;
+
     rt::Ref<UIWebView> m_webView;
     rt::Ref<NSString> m_externScriptCommand;
     rt::Ref<NSString> m_webviewTitle;

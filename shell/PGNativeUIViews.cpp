@@ -18,6 +18,7 @@
 #include "platform/kivbase/QNDCoreAppWindowMenu.h"
 #include "shell/PGNativeUI.h"
 #include "shell/PGNativeUISupport.h"
+#include "platform/uikit/web/WebConsole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,17 +54,72 @@ std::string resolvedPagePath(const NSString* path, const NSURL* base, const QNDC
     return PTPathUtil::h5Path2SysPath(path->utf8(), base, app).value_or(std::string());
 }
 
+// A toast answers nothing, so what it cannot use is said on the page's console instead: the author
+// sees why nothing showed, or why an option did not apply.
+class ToastProblems final {
+public:
+    explicit ToastProblems(const PGMethod* method)
+        : m_prefix((method && method->feature() ? method->feature()->utf8() : std::string("nativeUI")) + ".toast: ")
+    {
+    }
+    void refuse(std::string_view why) const
+    {
+        webconsole::write(webconsole::Level::Error, m_prefix + std::string(why) + "; no toast shown");
+    }
+    // A word option that is given (and not null) but none of `words`: its default applies.
+    void checkWord(const NSDictionary& options, const char* key, std::initializer_list<std::string_view> words) const
+    {
+        rt::Id value = options.objectForKey(key);
+        if (!value || rt::dynamicCast<NSNull>(value))
+            return;
+        auto text = rt::dynamicCast<NSString>(value);
+        if (text && std::any_of(words.begin(), words.end(), [&](std::string_view word) { return sameWord(text.get(), word); }))
+            return;
+        std::string wanted;
+        for (auto word : words)
+            wanted += (wanted.empty() ? "\"" : ", \"") + std::string(word) + "\"";
+        warn("option \"" + std::string(key) + "\" " + shown(value) + " is none of " + wanted + "; the default applies");
+    }
+    void warn(std::string_view text) const { webconsole::write(webconsole::Level::Warn, m_prefix + std::string(text)); }
+    // A value as the page wrote it, for the line.
+    static std::string shown(const rt::Id& value)
+    {
+        auto written = NSJSONSerialization::dataWithJSONObject(value.get(),
+            NSJSONWritingOptions::FragmentsAllowed | NSJSONWritingOptions::WithoutEscapingSlashes);
+        return written.ok() ? written.value() : value ? value->describe() : std::string("nothing");
+    }
+
+private:
+    std::string m_prefix;
+};
+
 } // namespace
 
 // ---- toast
 
 void PGNativeUI::toast(PGMethod* method)
 {
+    ToastProblems problems(method);
     auto p = params(method);
-    if (paramCount(p.get()) < 2)
+    if (paramCount(p.get()) < 2) {
+        problems.refuse("the arguments must be [_, [message, options]] (sent with vorn.bridge.send)");
         return;
+    }
     auto message = paramAs<NSString>(p.get(), 0);
+    if (!message) {
+        problems.refuse("the message must be a text, not " + ToastProblems::shown(param(p.get(), 0)));
+        return;
+    }
     auto options = paramAs<NSDictionary>(p.get(), 1);
+    if (rt::Id given = param(p.get(), 1); !options && !rt::dynamicCast<NSNull>(given))
+        problems.warn("the options must be an object, not " + ToastProblems::shown(given) + "; the defaults apply");
+    if (options) {
+        problems.checkWord(*options, g_qnd_string_type, { "richtext", "text" });
+        problems.checkWord(*options, g_qnd_string_duration, { "short", "long" });
+        problems.checkWord(*options, g_qnd_string_style, { "block", "inline" });
+        problems.checkWord(*options, g_qnd_string_align, { "left", "center", "right" });
+        problems.checkWord(*options, "verticalAlign", { "top", "center", "bottom" });
+    }
     auto type = PGPluginParamHelper::getStringValueInDict(options.get(), g_qnd_string_type);
     bool rich = sameWord(type.get(), "richtext");
     rt::Ref<UIView> host = JZUIKitAdditions::jz_getKeyWindow();
@@ -96,6 +152,8 @@ void PGNativeUI::toast(PGMethod* method)
         auto icon = rt::dynamicCast<NSString>(options->objectForKey(g_qnd_string_icon));
         if (auto path = resolvedPagePath(icon.get(), base.get(), app.get()); !path.empty())
             shown->setImage(UIImage::imageWithContentsOfFile(path));
+        if (icon && !shown->image())
+            problems.warn("icon " + ToastProblems::shown(icon) + " is no picture in the application's places; none shown");
         auto style
             = PGPluginParamHelper::getStringValueInDict(options.get(), g_qnd_string_style, nsstr("block"));
         if (sameWord(style.get(), "inline"))
@@ -113,8 +171,12 @@ void PGNativeUI::toast(PGMethod* method)
             shown->setVerticalAlignment(3);
         else if (sameWord(vertical.get(), g_qnd_string_center))
             shown->setVerticalAlignment(2);
-        if (auto background = rt::dynamicCast<NSString>(options->objectForKey(g_qnd_string_background)))
-            shown->setToastBackgroundColor(colorWithCSS(background.get()));
+        if (auto background = rt::dynamicCast<NSString>(options->objectForKey(g_qnd_string_background))) {
+            auto color = colorWithCSS(background.get());
+            if (!color)
+                problems.warn("background " + ToastProblems::shown(background) + " is no colour; the default applies");
+            shown->setToastBackgroundColor(color);
+        }
     }
     host->addSubview(shown);
     shown->show(true);

@@ -6,6 +6,7 @@
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/web/WebConsole.h"
 #include "shell/PGNativeUIFixture_test.h"
 
 #include <algorithm>
@@ -207,6 +208,50 @@ TEST_F(PGNativeUIViewsTest, ToastOptionsCompareWithoutCaseAndItHidesItself)
         EXPECT_EQ(toast->verticalAlignment(), c.vertical) << c.options;
         call("closeToast", "[]");
         EXPECT_FALSE(toast->superview()) << "closeToast hides it at once";
+    }
+}
+
+// A toast answers nothing, so a toast it cannot show, or an option it cannot use, is said on the
+// page's console: the author learns why nothing showed, or why the default applied.
+TEST_F(PGNativeUIViewsTest, AToastWithBadParametersSaysSoOnTheConsole)
+{
+    struct Case {
+        const char* arguments;
+        bool shown;
+        // Each console line as "LEVEL: text".
+        std::vector<std::string> lines;
+    };
+    const std::string usage = "error: nativeUI.toast: the arguments must be [_, [message, options]] (sent with "
+                              "vorn.bridge.send); no toast shown";
+    const Case cases[] = {
+        { R"([null, ["Saved", {}]])", true, {} },
+        { R"([null, ["Saved", null]])", true, {} },
+        { R"([null, ["Saved", {"duration": null, "align": "Center"}]])", true, {} },
+        // Called through exec: the callback id comes first, the message second.
+        { R"(["vorn_cb_1", "Saved", {}])", false, { usage } },
+        { R"([null, ["Saved"]])", false, { usage } },
+        { R"([null, [42, {}]])", false, { "error: nativeUI.toast: the message must be a text, not 42; no toast shown" } },
+        { R"([null, [null, {}]])", false,
+            { "error: nativeUI.toast: the message must be a text, not null; no toast shown" } },
+        { R"([null, ["Saved", "long"]])", true,
+            { R"(warn: nativeUI.toast: the options must be an object, not "long"; the defaults apply)" } },
+        { R"([null, ["Saved", {"duration": 3, "verticalAlign": "middle", "style": "INLINE"}]])", true,
+            { R"(warn: nativeUI.toast: option "duration" 3 is none of "short", "long"; the default applies)",
+                R"(warn: nativeUI.toast: option "verticalAlign" "middle" is none of "top", "center", "bottom"; the default applies)" } },
+        { R"([null, ["Saved", {"icon": "../../../etc/passwd", "background": "sky"}]])", true,
+            { R"(warn: nativeUI.toast: icon "../../../etc/passwd" is no picture in the application's places; none shown)",
+                R"(warn: nativeUI.toast: background "sky" is no colour; the default applies)" } },
+    };
+    for (const auto& c : cases) {
+        call("closeToast", "[]");
+        webconsole::Capture console;
+        call("toast", c.arguments);
+        auto toast = plugin()->lastToast();
+        EXPECT_EQ(toast && toast->isShowing(), c.shown) << c.arguments;
+        std::vector<std::string> lines;
+        for (const auto& line : console.lines())
+            lines.push_back(std::string(webconsole::levelName(line.level)) + ": " + line.text);
+        EXPECT_EQ(lines, c.lines) << c.arguments;
     }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
+#include "shell/PendingReport.h"
 #include "shell/PhotosOptions.h"
 #include "shell/SensorFile.h"
 #include "shell/TypedScriptLibraries.h"
@@ -66,18 +67,13 @@ bool pagesAreIdle()
     return idle;
 }
 
-// Names on stderr every call whose answer was still awaited when the run was cut short. Runs on
-// the main thread once the loop has stopped, so pages may be asked; it is not reached when a page
-// script holds the main thread past the watchdog's grace.
-void reportPendingCalls()
+// Names on stderr what the run still waited for when it was cut short (shell/PendingReport.h).
+// Runs on the main thread once the loop has stopped, so pages may be asked; it is not reached when
+// a page script holds the main thread past the watchdog's grace.
+void reportPending()
 {
-    for (auto& call : QNDCore::pendingCalls()) {
-        // A callback the page made but never handed to a call has no feature or method to name.
-        std::string what = call.feature.empty() && call.method.empty() ? "a callback given to no call"
-                                                                       : call.feature + "." + call.method;
-        std::fprintf(stderr, "shellapp: still pending: %s (callback %s, frame %s)\n", what.c_str(),
-            call.callbackId.empty() ? "none" : call.callbackId.c_str(), call.frameID.c_str());
-    }
+    for (const auto& line : pendingReport())
+        std::fprintf(stderr, "shellapp: still pending: %s\n", line.c_str());
 }
 
 // One line on stderr for each manifest feature that no plug-in can serve, so a misspelt class shows
@@ -214,7 +210,7 @@ int runApplication(const CommandLine& line, Watchdog& watchdog)
     for (;;) {
         if (auto stop = watchdog.stopRequested()) {
             if (stop->cause == Watchdog::Stop::Cause::Timeout) {
-                reportPendingCalls();
+                reportPending();
                 // A run that timed out is the one whose picture is most wanted. Painting the
                 // window runs no page script, but may take longer than the grace on a loaded
                 // machine.

@@ -489,4 +489,10 @@ void appendString(std::u16string& out, std::u16string_view text, bool escapeSlas
 void appendDouble(std::string& out, double value, bool single);
 void appendDouble(std::u16string& out, double value, bool single);
 
+// `text` with every lone surrogate escape (\ud800 without its low half, or a low half alone)
+// written as \ufffd, or nothing when it holds none. Script engines write a string's lone
+// surrogates that way (JSON.stringify), and the reader above refuses them: a reader of script-made
+// text that would rather read the replacement character than refuse the whole text reads this.
+std::optional<std::string> loneSurrogateEscapesReplaced(std::string_view text);
+
 } // namespace json

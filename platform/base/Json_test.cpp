@@ -1,6 +1,7 @@
 #include "platform/base/NSJSONSerialization.h"
 
 #include "platform/base/JSONTestSuite_test.h"
+#include "platform/base/JSONText.h"
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSData.h"
@@ -143,6 +144,39 @@ TEST(JsonRead, StringsDecodeToUtf16)
         auto text = readAs<NSString>(c.text);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->utf16(), c.expected);
+    }
+}
+
+// Script-made text names a lone surrogate with an escape the reader refuses; the replacing pass
+// puts U+FFFD there and leaves pairs, other escapes and raw text as they are.
+TEST(JsonRead, LoneSurrogateEscapesAreReplacedForScriptMadeText)
+{
+    struct Case {
+        std::string_view text;
+        std::optional<std::string_view> replaced;
+    } cases[] = {
+        { R"(["a\ud800b"])", R"(["a\ufffdb"])" },
+        { R"(["\uDC00"])", R"(["\ufffd"])" },
+        { R"(["\ud800"])", R"(["\ufffd"])" }, // the high half ends the text's escapes
+        { R"(["\udc00\ud800"])", R"(["\ufffd\ufffd"])" }, // a pair in the wrong order
+        { R"(["\ud800\ud800\udc00"])", R"(["\ufffd\ud800\udc00"])" }, // the second high half pairs
+        { R"({"\ud800":["x",{"k":"\udfff"}]})", R"({"\ufffd":["x",{"k":"\ufffd"}]})" },
+        { R"(["\ud83d\ude00"])", std::nullopt },
+        { R"(["\\ud800"])", std::nullopt }, // an escaped backslash, then the letters "ud800"
+        { R"(["\\\ud800"])", R"(["\\\ufffd"])" },
+        { R"(["\u00e9\n"])", std::nullopt },
+        { R"(["\ud8"])", std::nullopt }, // no escape at all: the reader's error stays
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        auto replaced = json::loneSurrogateEscapesReplaced(c.text);
+        ASSERT_EQ(replaced.has_value(), c.replaced.has_value());
+        if (!replaced)
+            continue;
+        EXPECT_EQ(*replaced, *c.replaced);
+        EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(c.text).ok());
+        EXPECT_TRUE(NSJSONSerialization::JSONObjectWithData(*replaced).ok());
     }
 }
 

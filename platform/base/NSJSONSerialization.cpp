@@ -172,9 +172,17 @@ struct ObjectBuilder {
 ErrorOr<rt::Id, JSONError> readObjects(std::string_view text, size_t base, NSJSONReadingOptions options)
 {
     ObjectBuilder builder { options };
-    return json::Reader<ObjectBuilder>(
-        text, base, hasOption(options, NSJSONReadingOptions::FragmentsAllowed), builder)
-        .read();
+    // The thread's value stack, kept between reads: the bridge reads a message for every page call,
+    // and a fresh stack would be grown afresh each time. Building a value never reads JSON, so a
+    // read cannot start inside another on the same thread. A stack that a large document grew is
+    // let go, so that a thread does not hold it for good.
+    constexpr size_t kKeptValues = 4096;
+    thread_local std::vector<rt::Id> stack;
+    bool fragments = hasOption(options, NSJSONReadingOptions::FragmentsAllowed);
+    auto read = json::Reader<ObjectBuilder>(text, base, fragments, builder, stack).read();
+    if (stack.capacity() > kKeptValues)
+        std::vector<rt::Id>().swap(stack);
+    return read;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -578,6 +586,53 @@ void appendDouble(std::string& out, double value, bool single)
 void appendDouble(std::u16string& out, double value, bool single)
 {
     appendShortest(out, value, single);
+}
+
+std::optional<std::string> loneSurrogateEscapesReplaced(std::string_view text)
+{
+    // The escaped unit at `at` (\uXXXX), if there is one.
+    auto unitAt = [&](size_t at) -> std::optional<char16_t> {
+        if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+            return std::nullopt;
+        unsigned value = 0;
+        for (size_t i = at + 2; i < at + 6; ++i) {
+            int digit = ascii::hexValue(text[i]);
+            if (digit < 0)
+                return std::nullopt;
+            value = value << 4 | static_cast<unsigned>(digit);
+        }
+        return static_cast<char16_t>(value);
+    };
+    std::string out;
+    size_t copied = 0;
+    bool replaced = false;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '\\') {
+            ++i;
+            continue;
+        }
+        auto unit = unitAt(i);
+        if (!unit || !(unicode::isHighSurrogate(*unit) || unicode::isLowSurrogate(*unit))) {
+            // Any other escape takes two characters at least: in \\u0041 the backslash is escaped.
+            i += 2;
+            continue;
+        }
+        if (unicode::isHighSurrogate(*unit)) {
+            if (auto low = unitAt(i + 6); low && unicode::isLowSurrogate(*low)) {
+                i += 12;
+                continue;
+            }
+        }
+        out.append(text.substr(copied, i - copied));
+        out += "\\ufffd";
+        i += 6;
+        copied = i;
+        replaced = true;
+    }
+    if (!replaced)
+        return std::nullopt;
+    out.append(text.substr(copied));
+    return out;
 }
 
 } // namespace json

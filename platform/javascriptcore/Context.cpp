@@ -253,6 +253,16 @@ Value Context::makeString(std::u16string_view utf16)
     return ValueAccess::protect(m_core, JSValueMakeString(m_core->global(), String(utf16).ref()));
 }
 
+Value Context::makeStackString(std::string_view utf8)
+{
+    return ValueAccess::borrow(m_core.get(), JSValueMakeString(m_core->global(), String(utf8).ref()));
+}
+
+Value Context::makeStackString(std::u16string_view utf16)
+{
+    return ValueAccess::borrow(m_core.get(), JSValueMakeString(m_core->global(), String(utf16).ref()));
+}
+
 Value Context::makeObject()
 {
     return ValueAccess::protect(m_core, JSObjectMake(m_core->global(), nullptr, nullptr));

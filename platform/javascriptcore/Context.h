@@ -109,6 +109,12 @@ public:
     Value makeString(std::string_view utf8);
     // Every code unit is kept, lone surrogates included.
     Value makeString(std::u16string_view utf16);
+    // The same strings, not protected: for a value that stays on the stack until the engine has it,
+    // such as a native function's result returned at once. The collector finds values on the stack;
+    // protecting one (a locked table insertion and removal) is only needed for a value kept
+    // elsewhere, so never store one of these.
+    Value makeStackString(std::string_view utf8);
+    Value makeStackString(std::u16string_view utf16);
     // A plain object ({}), e.g. to carry native methods as `console` or `document`.
     Value makeObject();
     ErrorOr<Value, ScriptError> makeArray(std::span<const Value> elements);

@@ -35,6 +35,9 @@ std::u16string utf16FromUTF8(std::string_view utf8)
     return units;
 }
 
+// Up to this length an ASCII text is widened in a buffer on the stack.
+constexpr size_t kShortText = 256;
+
 // From this length on, text is handed over as UTF-8 (see below); shorter texts take the direct
 // widening, which is quicker for them.
 constexpr size_t kOneByteThreshold = 64 * 1024;
@@ -64,6 +67,14 @@ String::String(std::string_view utf8)
             return;
         JSStringRelease(m_string);
         m_string = nullptr;
+    }
+    // A short ASCII text, the usual bridge answer, is widened on the stack: nothing to allocate.
+    if (utf8.size() <= kShortText && isAscii(utf8)) {
+        JSChar units[kShortText];
+        for (size_t i = 0; i < utf8.size(); ++i)
+            units[i] = static_cast<unsigned char>(utf8[i]);
+        m_string = JSStringCreateWithCharacters(units, utf8.size());
+        return;
     }
     std::u16string units = utf16FromUTF8(utf8);
     m_string = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());

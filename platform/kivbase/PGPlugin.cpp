@@ -94,12 +94,26 @@ rt::SEL PGPlugin::scriptSelector(const PGMethod* method)
 {
     if (!method || !method->methodName())
         return nullptr;
-    std::string name = method->methodName()->utf8();
-    // The bridge's own entries are no script methods: a page calling them would recurse for good.
-    if (name == "execMethod" || name == "syncExecMethod")
-        return nullptr;
-    // Method names come from pages: never intern them, or any page could grow the selector table.
-    rt::SEL selector = rt::existingSel(name + ":");
+    // The selector of the name last found, on this thread: a page calls the same few methods over
+    // and over, and finding the name takes a conversion, two texts and the selector table's lock.
+    // Only names that have a selector are kept, and selectors live for good.
+    thread_local std::u16string lastName;
+    thread_local rt::SEL lastSelector = nullptr;
+    rt::SEL selector = nullptr;
+    if (lastSelector && method->methodName()->utf16() == lastName) {
+        selector = lastSelector;
+    } else {
+        std::string name = method->methodName()->utf8();
+        // The bridge's own entries are no script methods: a page calling them would recurse for good.
+        if (name == "execMethod" || name == "syncExecMethod")
+            return nullptr;
+        // Method names come from pages: never intern them, or any page could grow the selector table.
+        selector = rt::existingSel(name + ":");
+        if (selector) {
+            lastName = method->methodName()->utf16();
+            lastSelector = selector;
+        }
+    }
     return selector && rt::respondsTo(this, selector) ? selector : nullptr;
 }
 

@@ -274,29 +274,28 @@ void QNDCore::placeAppWindow()
         m_containerView->addSubview(window);
 }
 
-std::vector<QNDPendingCall> QNDCore::pendingCalls()
+namespace {
+// Appends the [id, feature, method] entries that the page library's function `list` answers in
+// every frame of the running application.
+void appendPageCallbacks(QNDCoreAppContext& app, std::string_view list, std::vector<QNDPendingCall>& calls)
 {
-    auto calls = QNDCoreInFlight::pending();
-    auto core = Instance();
-    if (!core || !core->m_app || !dsp::isMainThread())
-        return calls;
     auto text = [](const rt::Id& value) {
         auto string = rt::dynamicCast<NSString>(value);
         return string ? string->utf8() : std::string();
     };
-    for (auto& frame : core->m_app->appWindow()->allFrames()) {
+    std::string function = "window.vorn.bridge." + std::string(list);
+    for (auto& frame : app.appWindow()->allFrames()) {
         std::string frameID = frame->frameID() ? frame->frameID()->utf8() : std::string();
-        frame->evaluateJavaScript(
-            nsstr("(window.vorn && window.vorn.bridge && window.vorn.bridge.pendingCalls) ? "
-                  "JSON.stringify(window.vorn.bridge.pendingCalls()) : '[]'"),
+        frame->evaluateJavaScript(nsstr("(window.vorn && window.vorn.bridge && " + function + ") ? JSON.stringify("
+                                      + function + "()) : '[]'"),
             [&](rt::Ref<NSString> result, rt::Ref<NSError>) {
                 if (!result)
                     return;
                 auto parsed = NSJSONSerialization::JSONObjectWithData(result->utf8());
-                auto list = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
-                if (!list)
+                auto entries = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
+                if (!entries)
                     return;
-                for (auto& item : list->items()) {
+                for (auto& item : entries->items()) {
                     auto call = rt::dynamicCast<NSArray>(item);
                     if (call && call->count() == 3)
                         calls.push_back({ frameID, text(call->items()[1]), text(call->items()[2]),
@@ -304,6 +303,25 @@ std::vector<QNDPendingCall> QNDCore::pendingCalls()
                 }
             });
     }
+}
+} // namespace
+
+std::vector<QNDPendingCall> QNDCore::pendingCalls()
+{
+    auto calls = QNDCoreInFlight::pending();
+    auto core = Instance();
+    if (!core || !core->m_app || !dsp::isMainThread())
+        return calls;
+    appendPageCallbacks(*core->m_app, "pendingCalls", calls);
+    return calls;
+}
+
+std::vector<QNDPendingCall> QNDCore::keptCallbacks()
+{
+    std::vector<QNDPendingCall> calls;
+    auto core = Instance();
+    if (core && core->m_app && dsp::isMainThread())
+        appendPageCallbacks(*core->m_app, "keptCalls", calls);
     return calls;
 }
 

@@ -152,6 +152,9 @@ public:
     // that wait for a one-time answer. Pages are asked only on the main thread (elsewhere a page
     // may be running a script); from another thread the list holds the native work alone.
     static std::vector<QNDPendingCall> pendingCalls();
+    // Each page's kept callbacks (made with the keep flag): listeners that hold no run by
+    // themselves, named with the call they went with. Empty off the main thread.
+    static std::vector<QNDPendingCall> keptCallbacks();
 
     // Opens the application: its context, the launch frame, the plug-ins whose class answers
     // onAppStarted: (made in the launch frame and sent it with the launch options), the servers and

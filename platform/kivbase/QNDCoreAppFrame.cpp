@@ -1,5 +1,6 @@
 #include "platform/kivbase/QNDCoreAppFrame.h"
 
+#include "platform/base/JSONText.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNotificationCenter.h"
@@ -426,8 +427,17 @@ std::vector<rt::Ref<PGPlugin>> QNDCoreAppFrame::plugins() const
 std::vector<QNDCoreAppFrame::Message> QNDCoreAppFrame::parseMessages(std::string_view text, bool allowBatch)
 {
     auto parsed = NSJSONSerialization::JSONObjectWithData(text);
-    if (!parsed.ok())
-        return {};
+    if (!parsed.ok()) {
+        // The page's JSON.stringify writes a lone surrogate of a string as an escape the reader
+        // refuses; the call is still meant, so its text reads the replacement character there.
+        // Asked only after a failure, so well-formed messages pay nothing for it.
+        auto replaced = json::loneSurrogateEscapesReplaced(text);
+        if (!replaced)
+            return {};
+        parsed = NSJSONSerialization::JSONObjectWithData(*replaced);
+        if (!parsed.ok())
+            return {};
+    }
     auto array = rt::dynamicCast<NSArray>(parsed.value());
     if (!array)
         return {};
@@ -447,10 +457,10 @@ std::vector<QNDCoreAppFrame::Message> QNDCoreAppFrame::parseMessages(std::string
         for (auto& item : array->items()) {
             auto inner = rt::dynamicCast<NSArray>(item);
             if (auto message = inner ? one(*inner) : std::nullopt)
-                out.push_back(*message);
+                out.push_back(std::move(*message));
         }
     } else if (auto message = one(*array)) {
-        out.push_back(*message);
+        out.push_back(std::move(*message));
     }
     return out;
 }

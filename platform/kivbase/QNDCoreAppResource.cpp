@@ -128,15 +128,19 @@ constexpr const char* kPageLibrary = R"JS((function () {
       for (var id in callbacks) { if (!callbacks[id].keep) { count += 1; } }
       return count;
     },
-    pendingCalls: function () {
-      var out = [];
-      for (var id in callbacks) {
-        var call = callbacks[id].call || ['', ''];
-        if (!callbacks[id].keep) { out.push([id, call[0], call[1]]); }
-      }
-      return out;
-    }
+    pendingCalls: function () { return calls(false); },
+    keptCalls: function () { return calls(true); }
   };
+  // The callbacks that wait for a one-time answer (kept false) or listen for good (kept true), as
+  // [id, feature, method] of the call each went with ('' and '' for none).
+  function calls(kept) {
+    var out = [];
+    for (var id in callbacks) {
+      var call = callbacks[id].call || ['', ''];
+      if (callbacks[id].keep === kept) { out.push([id, call[0], call[1]]); }
+    }
+    return out;
+  }
   // Push messages reach a listener's kept callback: the push plug-in evaluates
   // vorn.push.__Mkey__Push__.execCallback_Push(callbackId, type, message) in the listener's page.
   var push = { __Mkey__Push__: { execCallback_Push: function (id, type, message) {

@@ -15,12 +15,15 @@
 class PGMethod;
 
 // One call whose answer is still on its way: the frame, feature and method it came from and the
-// callback id its answers go to (empty when it has none).
+// callback id its answers go to (empty when it has none). Work that holds the run without a call
+// waiting on it (a player that plays) says what it is in `description`, which a timed-out run
+// prints in place of the feature and method.
 struct QNDPendingCall final {
     std::string frameID;
     std::string feature;
     std::string method;
     std::string callbackId;
+    std::string description {};
     bool operator==(const QNDPendingCall&) const = default;
 };
 

@@ -662,7 +662,8 @@ void H5VideoPlayView::holdWhilePlaying()
     std::string frameID = frame && frame->frameID() ? frame->frameID()->utf8() : std::string();
     // Named by the player's id, since no callback waits on the play itself.
     std::string uid = identity() ? identity()->utf8() : std::string();
-    m_playing = QNDCoreInFlight::begin(QNDPendingCall { frameID, "Video", "VideoPlayer_play " + uid, "" });
+    m_playing = QNDCoreInFlight::begin(
+        QNDPendingCall { frameID, "Video", "VideoPlayer_play " + uid, "", "a playing video player \"" + uid + "\"" });
 }
 
 std::optional<H5VideoSourceProblem> H5VideoPlayView::sourceProblem() const

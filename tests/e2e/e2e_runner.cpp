@@ -1,7 +1,7 @@
 // Runs one packaged application with shellapp --exit-on-idle and checks its standard output: every
 // line of the application's expected.txt must appear, in that order, among the output lines.
-// "@APP_URL@" in an expected line stands for the file URL of the application folder (the pages' own
-// addresses begin with it).
+// "@APP_URL@" in an expected line stands for the file URL of the application folder the program
+// runs (the pages' own addresses begin with it; the copy, for an application served a page).
 //     e2e_runner SHELLAPP APP_FOLDER DATA_FOLDER [OPTIONS]
 // Options (an application lists its own, one a line, in its runner-args file):
 //     --timeout S       shellapp's --timeout (default 30)
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     std::string expectedText = textOf(std::filesystem::path(app) / "expected.txt");
     auto lines = linesOf(output);
     size_t position = 0;
-    std::string appURL = fileURLOf(app);
+    std::string appURL = fileURLOf(runApp);
     for (auto want : linesOf(expectedText)) {
         for (size_t at; (at = want.find("@APP_URL@")) != std::string::npos;)
             want.replace(at, 9, appURL);

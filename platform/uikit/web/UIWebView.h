@@ -127,6 +127,8 @@ public:
     // The current page's script context; an empty "about:blank" page is made for a web view that
     // has loaded nothing yet (no frame-load message is sent for it).
     rt::Ref<JSContext> javaScriptContext();
+    // The current page, while there is one (for what it still waits on, such as its timers).
+    std::shared_ptr<const webpage::WebPage> page() const { return m_page; }
 
     bool scalesPageToFit() const { return m_scalesPageToFit; }
     void setScalesPageToFit(bool value) { m_scalesPageToFit = value; }

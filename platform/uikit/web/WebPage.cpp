@@ -510,6 +510,15 @@ void WebPage::detach()
     m_timers.clear();
 }
 
+std::vector<WebPage::PendingTimer> WebPage::pendingTimers() const
+{
+    std::vector<PendingTimer> out;
+    // Ids grow with each timer set, so the map's order is the page's.
+    for (const auto& [id, timer] : m_timers)
+        out.push_back({ std::chrono::duration_cast<std::chrono::milliseconds>(timer.interval), timer.repeats });
+    return out;
+}
+
 uint32_t WebPage::addTimer(
     jsc::Value handler, double delayMs, bool repeats, std::vector<jsc::Value> arguments)
 {

@@ -10,6 +10,7 @@
 #include "platform/javascriptcore/Context.h"
 #include "platform/runtime/Object.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,16 @@ public:
     // Cancels every timer and stops asking the web view for anything: the page becomes inert
     // although its context may live on in someone's hands.
     void detach();
+
+    // A timer the page set and has not yet seen run (a setInterval until it is cleared).
+    struct PendingTimer final {
+        // The delay as it runs: whole milliseconds, after the nesting clamp.
+        std::chrono::milliseconds delay {};
+        bool repeats { false };
+        bool operator==(const PendingTimer&) const = default;
+    };
+    // Every timer still to run, in the order the page set them.
+    std::vector<PendingTimer> pendingTimers() const;
 
 private:
     struct Timer final {
