@@ -206,7 +206,8 @@ TEST_F(PGNativeObjTest, DrawingsReadNothingBehindLinksOutOfThePlaces)
     ASSERT_TRUE(drawn);
     appWindow()->showNView(rt::Ref<QNDNView>(drawn));
     EXPECT_EQ(nobjPixel(*drawn, 10, 5).a, 0) << "the picture behind the link is drawn";
-    EXPECT_FALSE(QNDCore::getItemForKey(packagePath("fonts/link.ttf"))) << "the font behind the link is loaded";
+    EXPECT_FALSE(QNDCore::getItemForKey(packagePath("fonts/link.ttf")))
+        << "the font behind the link is loaded";
 }
 
 TEST_F(PGNativeObjTest, TapsReachListenersWithKeepCallback)

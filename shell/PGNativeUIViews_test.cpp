@@ -288,7 +288,8 @@ TEST_F(PGNativeUIViewsTest, PicturesBehindLinksOutOfThePlacesAreNotShown)
             lines.push_back(line.text);
         EXPECT_EQ(lines.empty(), shown);
 
-        call("showMenu", std::string(R"([null, [{"title": "More"}, [{"title": "One", "icon": ")") + picture
+        call("showMenu",
+            std::string(R"([null, [{"title": "More"}, [{"title": "One", "icon": ")") + picture
                 + R"("}], "menu"]])");
         auto menu = QNDCoreAppWindowMenu::shownMenu(*appWindow());
         ASSERT_TRUE(menu);
