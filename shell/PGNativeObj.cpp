@@ -163,7 +163,7 @@ void PGNativeObj::drawTextIn(
     auto* given = dynamic_cast<NSDictionary*>(styles);
     auto working = given ? given->mutableCopy() : NSMutableDictionary::dictionary();
     if (auto fontSrc = nobjTextIn(working.get(), g_qnd_string_fontSrc)) {
-        if (auto path = sysPath(fontSrc.get())) {
+        if (auto path = readPath(fontSrc.get())) {
             rt::Ref<NSString> family;
             if (auto known = rt::dynamicCast<NSDictionary>(QNDCore::getItemForKey(*path)))
                 family = nobjTextIn(known.get(), "name");
@@ -186,7 +186,7 @@ void PGNativeObj::drawImageIn(
 {
     rt::Id resolved;
     if (auto* path = dynamic_cast<NSString*>(source)) {
-        if (auto file = sysPath(path))
+        if (auto file = readPath(path))
             resolved = nsstr(*file);
     } else if (auto* named = dynamic_cast<NSDictionary*>(source)) {
         auto id = nobjTextIn(named, "__id__");

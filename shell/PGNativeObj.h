@@ -120,6 +120,9 @@ private:
     rt::Ref<QNDNView> genViewWithJSON(rt::Object* description);
     void clearAnimations();
     std::optional<std::string> sysPath(const rt::Object* pagePath) const;
+    // sysPath of a file to read (a picture, a font), refused unless what is read, where its links
+    // lead, lies in the application's places too.
+    std::optional<std::string> readPath(const rt::Object* pagePath) const;
 
     std::vector<rt::Ref<PGBitmapObj>> m_bitmapObjs;
     std::vector<rt::Ref<PGNVAnimation>> m_NVAnimations;

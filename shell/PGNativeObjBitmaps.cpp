@@ -8,9 +8,11 @@
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
+#include "platform/uikit/UIScreen.h"
 #include "shell/PGNativeObj.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,9 +78,27 @@ rt::Ref<PGBitmapObj> PGNativeObj::bitmapForCall(
     return bitmap;
 }
 
+std::optional<std::string> PGNativeObj::readPath(const rt::Object* pagePath) const
+{
+    auto path = sysPath(pagePath);
+    if (!path)
+        return std::nullopt;
+    // A link shipped in the package or made in _doc may lead anywhere. Where no file is, a picture
+    // is read from its variant for the screen's scale instead, so that is the file judged.
+    std::string read = *path;
+    struct stat info { };
+    if (::stat(path->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        auto screen = UIScreen::mainScreen();
+        read = PTPathUtil::getRetainPath(*path, screen ? static_cast<long>(screen->scale()) : 1);
+    }
+    if (!PTPathUtil::allowsReadPath(read, appContext().get()))
+        return std::nullopt;
+    return path;
+}
+
 void PGNativeObj::Bitmap(PGMethod* method)
 {
-    auto path = sysPath(method ? method->getArgumentAtIndex(2).get() : nullptr);
+    auto path = readPath(method ? method->getArgumentAtIndex(2).get() : nullptr);
     auto bitmap = rt::make<PGBitmapObj>()->initWithPath(path);
     bitmap->setUuid(bitmapText(method, 0));
     bitmap->setCreateId(bitmapText(method, 1));
@@ -111,7 +131,7 @@ void PGNativeObj::load(PGMethod* method)
     auto bitmap = bitmapForCall(method, 1, callback);
     if (!bitmap)
         return;
-    auto path = sysPath(nonEmptyText(method, 1).get());
+    auto path = readPath(nonEmptyText(method, 1).get());
     if (!path) {
         toErrorCallback(callback, -1);
         return;

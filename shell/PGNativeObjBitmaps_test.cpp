@@ -168,6 +168,42 @@ TEST_F(PGNativeObjBitmapsTest, RetinaImagesSaveAndLoadTheirVariant)
     EXPECT_EQ(PTPathUtil::getRetainPath("a/b.png", 1), "a/b.png");
 }
 
+// A picture is read where links lead: a link shipped in the package or made in _doc, or the variant
+// for the screen's scale read in place of a missing file, that leads out of the application's places
+// is refused as a path outside them; a link that leads back inside reads its picture.
+TEST_F(PGNativeObjBitmapsTest, PicturesBehindLinksOutOfThePlacesAreNotRead)
+{
+    namespace fs = std::filesystem;
+    TemporaryFolder outside;
+    std::string secret = outside.path() + "/secret.png";
+    fs::copy_file(packagePath("img/red.png"), secret);
+    auto scale = std::to_string(static_cast<long>(UIScreen::mainScreen()->scale()));
+    fs::create_directories(docPath(""));
+    fs::create_symlink(secret, packagePath("img/link.png"));
+    fs::create_symlink(secret, docPath("link.png"));
+    fs::create_symlink(secret, packagePath("img/variant@" + scale + "x.png"));
+    fs::create_symlink(packagePath("img/red.png"), docPath("inside.png"));
+    const std::pair<const char*, bool> cases[] = {
+        { "img/link.png", false },
+        { "_doc/link.png", false },
+        { "img/variant.png", false },
+        { "_doc/inside.png", true },
+    };
+    for (auto [picture, read] : cases) {
+        call("Bitmap", std::string(R"(["made", null, ")") + picture + R"("])");
+        auto made = plugin()->bitmapWithId(nsstr("made").get());
+        ASSERT_TRUE(made) << picture;
+        EXPECT_EQ(made->autoLoadResPath().empty(), !read) << picture;
+        EXPECT_EQ(bool(made->imgObj()), read) << picture;
+        call("clear", R"(["made"])");
+
+        call("Bitmap", R"(["b", null, null])");
+        auto answer = answerOf("load", std::string(R"(["b", ")") + picture + R"(", "l"])", "l");
+        EXPECT_EQ(read ? answer == ok("0") : isError(answer, -1), true) << picture << " -> " << answer;
+        call("clear", R"(["b"])");
+    }
+}
+
 TEST_F(PGNativeObjBitmapsTest, EncodesAsItsBytesAndRecyclesThroughAFile)
 {
     loadRed();

@@ -185,6 +185,31 @@ TEST_F(PGNativeObjTest, FontsComeFromThePackageOnceAndThenFromTheItemStore)
     EXPECT_EQ(view("fonts")->drawCount(), 2u);
 }
 
+// Pictures and fonts a drawing names are read where links lead: a link shipped in the package that
+// leads out of the application's places draws nothing and loads no font.
+TEST_F(PGNativeObjTest, DrawingsReadNothingBehindLinksOutOfThePlaces)
+{
+    namespace fs = std::filesystem;
+    TemporaryFolder outside;
+    std::string picture = outside.path() + "/secret.png";
+    std::string font = outside.path() + "/secret.ttf";
+    fs::copy_file(packagePath("img/red.png"), picture);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", font);
+    fs::create_symlink(picture, packagePath("img/link.png"));
+    fs::create_directories(packagePath("fonts"));
+    fs::create_symlink(font, packagePath("fonts/link.ttf"));
+    call("View", R"(["v", "linked", {"top": 0, "left": 0, "width": 100, "height": 100}, [
+        {"tag": "img", "id": "i", "src": "img/link.png", "position": {"top": 0, "left": 0, "width": 20, "height": 20}},
+        {"tag": "font", "id": "t", "text": "Serif", "textStyles": {"fontSrc": "fonts/link.ttf", "size": 20},
+         "position": {"top": 40, "left": 0, "width": 100, "height": 40}}], "View"])");
+    auto drawn = view("linked");
+    ASSERT_TRUE(drawn);
+    appWindow()->showNView(rt::Ref<QNDNView>(drawn));
+    EXPECT_EQ(nobjPixel(*drawn, 10, 5).a, 0) << "the picture behind the link is drawn";
+    EXPECT_FALSE(QNDCore::getItemForKey(packagePath("fonts/link.ttf")))
+        << "the font behind the link is loaded";
+}
+
 TEST_F(PGNativeObjTest, TapsReachListenersWithKeepCallback)
 {
     call("View", R"(["v", "tap", {"top": 200, "left": 0, "width": 100, "height": 100}])");

@@ -46,12 +46,16 @@ rt::Ref<NSString> pickAnswerText(NSDate* date)
     return NSString::stringWithUTF16(formatter->stringFromDate(date));
 }
 
-// A page path as a system path within the application's roots; the empty text otherwise.
+// A page path as a system path within the application's roots, also where its links lead (the
+// picture read is the file they lead to); the empty text otherwise.
 std::string resolvedPagePath(const NSString* path, const NSURL* base, const QNDCoreAppContext* app)
 {
     if (!path || path->utf16().empty())
         return {};
-    return PTPathUtil::h5Path2SysPath(path->utf8(), base, app).value_or(std::string());
+    auto resolved = PTPathUtil::h5Path2SysPath(path->utf8(), base, app);
+    if (!resolved || !PTPathUtil::allowsReadPath(*resolved, app))
+        return {};
+    return *resolved;
 }
 
 // A toast answers nothing, so what it cannot use is said on the page's console instead: the author

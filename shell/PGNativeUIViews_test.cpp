@@ -255,6 +255,57 @@ TEST_F(PGNativeUIViewsTest, AToastWithBadParametersSaysSoOnTheConsole)
     }
 }
 
+// A picture a page names is read where links lead: a link shipped in the package or made in _doc
+// that leads out of the application's places shows nothing, like a path outside them; one that
+// leads back inside shows its picture.
+TEST_F(PGNativeUIViewsTest, PicturesBehindLinksOutOfThePlacesAreNotShown)
+{
+    namespace fs = std::filesystem;
+    TemporaryFolder outside;
+    std::string secret = outside.path() + "/secret.png";
+    fs::copy_file(fs::path(ZYL_TEST_SOURCE_DIR) / "testdata" / "native-views.png", secret);
+    fs::copy_file(secret, m_folder / "app/real.png");
+    std::string documents = QNDCore::Instance()->activeApp()->appInfo()->documentPath()->utf8();
+    fs::create_directories(documents);
+    fs::create_symlink(secret, m_folder / "app/link.png");
+    fs::create_symlink(secret, documents + "/link.png");
+    fs::create_symlink(m_folder / "app/real.png", documents + "/inside.png");
+    const std::pair<const char*, bool> cases[] = {
+        { "link.png", false },
+        { "_doc/link.png", false },
+        { "_doc/inside.png", true },
+    };
+    for (auto [picture, shown] : cases) {
+        SCOPED_TRACE(picture);
+        call("closeToast", "[]");
+        webconsole::Capture console;
+        call("toast", std::string(R"([null, ["Saved", {"icon": ")") + picture + R"("}]])");
+        auto toast = plugin()->lastToast();
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(bool(toast->image()), shown);
+        std::vector<std::string> lines;
+        for (const auto& line : console.lines())
+            lines.push_back(line.text);
+        EXPECT_EQ(lines.empty(), shown);
+
+        call("showMenu",
+            std::string(R"([null, [{"title": "More"}, [{"title": "One", "icon": ")") + picture
+                + R"("}], "menu"]])");
+        auto menu = QNDCoreAppWindowMenu::shownMenu(*appWindow());
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->items().size(), 1u);
+        EXPECT_EQ(menu->items()[0]->iconPath().empty(), !shown);
+        call("hideMenu", "[]");
+
+        call("previewImage", std::string(R"([null, [")") + picture + R"(", {}, "lp"]])");
+        auto slider = plugin()->shownPreview();
+        ASSERT_TRUE(slider);
+        EXPECT_EQ(slider->pathAt(0).empty(), !shown);
+        call("closePreviewImage", "[]");
+        settle();
+    }
+}
+
 TEST_F(PGNativeUIViewsTest, RichToastReadsItsMarkup)
 {
     call("toast", R"([null, ["<b>Bold</b> &amp; <font color='#00ff00'>green</font><br>next",

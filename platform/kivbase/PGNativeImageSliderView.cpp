@@ -97,11 +97,11 @@ void PGNativeImageSliderView::setContentImages(
             auto src = entry ? rt::dynamicCast<NSString>(entry->objectForKey("src")) : nullptr;
             Item item;
             item.src = src ? src->utf8() : std::string();
-            if (!item.src.empty() && item.src.find("://") == std::string::npos) {
-                if (auto path = PTPathUtil::h5Path2SysPath(item.src, baseURL.get(), app.get()))
-                    item.path = *path;
-            } else if (item.src.starts_with("file://")) {
-                if (auto path = PTPathUtil::h5Path2SysPath(item.src, baseURL.get(), app.get()))
+            if ((!item.src.empty() && item.src.find("://") == std::string::npos)
+                || item.src.starts_with("file://")) {
+                // The picture shown is the file a link there leads to: it must lie in the places too.
+                auto path = PTPathUtil::h5Path2SysPath(item.src, baseURL.get(), app.get());
+                if (path && PTPathUtil::allowsReadPath(*path, app.get()))
                     item.path = *path;
             }
             makePage(item);

@@ -187,6 +187,14 @@ void PGAudio::getPlayURLWithPlayerContext(
         handleBlock(nullptr);
         return;
     }
+    // The path passed as written, but a link there (shipped in the package or made in _doc) may
+    // lead anywhere: what plays is the file it leads to, so that must lie in the places too.
+    if (!PTPathUtil::allowsReadPath(*path, appContext().get())) {
+        context->loadError = -5;
+        sendErrorEventListenerWithCode(-5, context);
+        handleBlock(nullptr);
+        return;
+    }
     auto slash = path->rfind('/');
     std::string name = path->substr(slash == std::string::npos ? 0 : slash + 1);
     auto dot = name.rfind('.');

@@ -561,6 +561,62 @@ TEST_F(PGAudioPlayerTest, LoadFailuresAreAnsweredWithTheirCodes)
     EXPECT_NE(m_answers.to("t.error").at(0).find(R"("code":-5)"), std::string::npos);
 }
 
+// A link shipped in the package or made in _doc may point anywhere on the machine: a sound or a
+// cover it leads to outside the places is refused, one it leads to inside them plays.
+TEST_F(PGAudioPlayerTest, LinksPlayOnlyWhatTheyLeadToInsideThePlaces)
+{
+    namespace fs = std::filesystem;
+    TemporaryFolder outside;
+    std::string secret = outside.write("secret.wav", toneWav(440, 1));
+    std::string www = m_harness.app()->appInfo()->wwwPath()->utf8();
+    fs::create_directories(www);
+    fs::create_symlink(secret, www + "/link.wav");
+    fs::create_symlink(secret, doc() + "/link.wav");
+    fs::create_directory_symlink(outside.path(), doc() + "/out");
+    fs::create_symlink(doc() + "/three.wav", doc() + "/inside.wav");
+    const std::pair<const char*, const char*> cases[] = {
+        { "_www/link.wav", R"("code":-5)" },
+        { "_doc/link.wav", R"("code":-5)" },
+        { "_doc/out/secret.wav", R"("code":-5)" },
+        { "_doc/inside.wav", R"("status":1)" },
+    };
+    for (auto [src, answer] : cases) {
+        std::string id = std::string("p") + src;
+        makePlayer(id, src, { "canplay", "error" });
+        dsp::runUntil(dsp::Clock::now() + 5s, [&] { return heard(id, "canplay") || heard(id, "error"); });
+        player(R"(["play", [")" + id + R"(", ")" + id + R"(.played"]])");
+        if (std::string_view(answer).starts_with(R"("code")")) {
+            EXPECT_FALSE(heard(id, "canplay")) << src;
+            auto played = m_answers.to(id + ".played");
+            EXPECT_TRUE(!played.empty() && played[0].find(answer) != std::string::npos) << src;
+        } else {
+            EXPECT_TRUE(heard(id, "canplay")) << src;
+            EXPECT_FALSE(heard(id, "error")) << src;
+        }
+    }
+
+    // A cover behind such a link shows no artwork; one inside does.
+    auto png = NSData::dataWithBase64EncodedString(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    ASSERT_TRUE(png);
+    std::string cover = outside.path() + "/cover.png";
+    std::ofstream(cover, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->bytes().data()), std::streamsize(png->length()));
+    fs::create_symlink(cover, www + "/cover.png");
+    fs::copy_file(cover, doc() + "/cover.png");
+    auto center = MPNowPlayingInfoCenter::defaultCenter();
+    const std::pair<const char*, bool> covers[] = { { "_www/cover.png", false }, { "_doc/cover.png", true } };
+    for (auto [path, shown] : covers) {
+        std::string id = std::string("c") + path;
+        makePlayer(id, "_doc/three.wav", { "canplay" },
+            std::string(R"j({"backgroundControl": true, "title": "T", "coverImgUrl": ")j") + path + R"("})");
+        waitToHear(id, "canplay");
+        ASSERT_TRUE(center->nowPlayingInfo()) << path;
+        EXPECT_EQ(bool(center->nowPlayingInfo()->objectForKey(MPMediaItemPropertyArtwork)), shown) << path;
+        player(R"(["close", [")" + id + R"("]])");
+    }
+}
+
 TEST_F(PGAudioPlayerTest, AnAmrSourceIsPlayedThroughATemporaryWav)
 {
     recorder(R"(["record", ["r", "cb", {"format": "amr", "filename": "_doc/VOICE.AMR"}]])");

@@ -100,29 +100,11 @@ std::optional<std::string> readableSystemPath(const std::string& path, const QND
 {
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
         return std::nullopt;
-    std::string standard = PTPathUtil::standardizingPath(path);
-    auto real = realLocation(standard, PGLinkUse::Target);
-    if (!real)
+    // The places pages may read from are the path policy's: one list for every plug-in, links
+    // resolved on both sides.
+    if (!PTPathUtil::allowsReadPath(path, app))
         return std::nullopt;
-    // The places the engine lets pages name: the roots and the application's own directories.
-    std::vector<std::string> places;
-    for (auto type : kRootTypes) {
-        if (auto root = PTPathUtil::rootPath(type, app))
-            places.push_back(*root);
-    }
-    if (app) {
-        auto& info = *app->appInfo();
-        for (auto* place : { &info.m_tmpPath, &info.m_dataPath, &info.m_logPath }) {
-            if (!place->empty() && (*place)[0] == '/')
-                places.push_back(PTPathUtil::standardizingPath(*place));
-        }
-    }
-    for (auto& place : places) {
-        auto realPlace = realLocation(place, PGLinkUse::Target);
-        if (realPlace && PTPathUtil::isPathInside(*real, *realPlace))
-            return standard;
-    }
-    return std::nullopt;
+    return PTPathUtil::standardizingPath(path);
 }
 
 } // namespace pgfile

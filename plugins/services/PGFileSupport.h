@@ -46,8 +46,9 @@ struct Item final {
 Item itemAt(const std::string& path);
 
 // A system path that may be read (standardised): inside one of the application's places (the four
-// roots, and its tmp, data and log directories) also once symbolic links are resolved; nothing
-// otherwise. The zip plug-in reads its sources by the same rule.
+// roots, and its tmp, data and log directories) as written and also once symbolic links are
+// resolved, as PTPathUtil::allowsReadPath has it; nothing otherwise. The zip and push plug-ins read
+// their sources by the same rule.
 std::optional<std::string> readableSystemPath(const std::string& path, const QNDCoreAppContext* app);
 
 } // namespace pgfile

@@ -92,7 +92,8 @@ void PGPlayerItemInfo::getNowPlayingInfo(std::function<void(rt::Ref<NSMutableDic
         auto frame = audio->JSFrameContext();
         auto path = PTPathUtil::h5Path2SysPath(
             cover, frame ? frame->baseURL().get() : nullptr, audio->appContext().get());
-        if (path && isFile(*path))
+        // A cover reached through a link that leads out of the places is no cover.
+        if (path && isFile(*path) && PTPathUtil::allowsReadPath(*path, audio->appContext().get()))
             putArtwork(info.get(), UIImage::imageWithContentsOfFile(*path));
     }
     block(info);

@@ -583,12 +583,16 @@ void PGShareManager::openCustomerServiceChat(PGMethod* method)
 
 rt::Ref<NSURL> PGShareManager::urlWithPath(const std::string& path) const
 {
-    if (path.starts_with("http://") || path.starts_with("https://") || path.starts_with("file://"))
+    if (path.starts_with("http://") || path.starts_with("https://"))
         return NSURL::URLWithString(path);
+    // A file URL is a page path like any other; and the file read is where links lead, so a link
+    // shipped in the package or made in _doc must lead into the places too.
     auto frame = JSFrameContext();
-    auto resolved
-        = PTPathUtil::h5Path2SysPath(path, frame ? frame->baseURL().get() : nullptr, appContext().get());
-    return resolved ? NSURL::fileURLWithPath(*resolved) : nullptr;
+    auto app = appContext();
+    auto resolved = PTPathUtil::h5Path2SysPath(path, frame ? frame->baseURL().get() : nullptr, app.get());
+    if (!resolved || !PTPathUtil::allowsReadPath(*resolved, app.get()))
+        return nullptr;
+    return NSURL::fileURLWithPath(*resolved);
 }
 
 void PGShareManager::sendWithSystem(PGMethod* method)

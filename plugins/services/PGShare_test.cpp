@@ -310,6 +310,43 @@ TEST_F(PGShareTest, TheSystemSheetSharesTextImagesAndLink)
         R"(cbB {"status":2,"message":{"code":-2,"message":"user cancelled"},"keepCallback":false})");
 }
 
+// The pictures a page names are read where they really are: a link shipped in the package or made
+// in _doc, or a file URL, that leads out of the application's places is left out like a path outside.
+TEST_F(PGShareTest, TheSystemSheetLeavesOutPicturesOutsideThePlaces)
+{
+    namespace fs = std::filesystem;
+    auto window = rt::make<UIWindow>();
+    window->setRootViewController(rt::make<UIViewController>());
+    window->makeKeyAndVisible();
+    TemporaryFolder outside;
+    std::string secret = outside.path() + "/secret.png";
+    fs::copy_file(m_folder / "app/pic.png", secret);
+    std::string documents = QNDCore::Instance()->activeApp()->appInfo()->documentPath()->utf8();
+    fs::create_directories(documents);
+    fs::create_symlink(secret, m_folder / "app/link.png");
+    fs::create_symlink(secret, documents + "/link.png");
+    fs::create_symlink(m_folder / "app/pic.png", documents + "/inside.png");
+    const std::pair<std::string, bool> cases[] = {
+        { "link.png", false },
+        { "_www/link.png", false },
+        { "_doc/link.png", false },
+        { "file://" + secret, false },
+        { "_doc/inside.png", true },
+        { "file://" + documents + "/inside.png", true },
+    };
+    for (const auto& [picture, shared] : cases) {
+        call("sendWithSystem", R"(["cb", {"content": "text", "thumbs": [")" + picture + R"("]}])");
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(10),
+            [] { return bool(UIActivityViewController::shownSheet()); });
+        auto sheet = UIActivityViewController::shownSheet();
+        ASSERT_TRUE(sheet) << picture;
+        EXPECT_EQ(sheet->activityItems()->count(), shared ? 2u : 1u) << picture;
+        sheet->finish("", false);
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(2), [] { return false; });
+        answers();
+    }
+}
+
 TEST_F(PGShareTest, ServicesExistFromTheApplicationsStart)
 {
     // No page has listed the services: sign-in and sends reach them all the same.

@@ -120,8 +120,11 @@ rt::Ref<NSString> PGVideo::sysPath(const NSString* path)
     auto frame = JSFrameContext();
     auto resolved
         = PTPathUtil::h5Path2SysPath(text, frame ? frame->baseURL().get() : nullptr, appContext().get());
-    // A path the policy refuses names no media: the player then reports an error when played.
-    return nsstr(resolved ? *resolved : std::string());
+    // A path the policy refuses names no media: the player then reports an error when played. A
+    // link there is judged by the file it leads to, which is what the picture loader reads.
+    if (!resolved || !PTPathUtil::allowsReadPath(*resolved, appContext().get()))
+        return nsstr("");
+    return nsstr(*resolved);
 }
 
 rt::Ref<NSString> PGVideo::resolveSource(H5VideoPlaySetting& setting, const NSString* text)

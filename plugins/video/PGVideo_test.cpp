@@ -609,6 +609,36 @@ TEST_F(PGVideoTest, ALaterPosterResolvesInThePackageAsTheFirstOneDoes)
     EXPECT_TRUE(view->thumbImageView()->image()) << "the package's picture is not shown";
 }
 
+// A poster behind a link shipped in the package is judged by the file the link leads to, which is
+// what the picture loader reads: out of the places it is no picture.
+TEST_F(PGVideoTest, APosterBehindALinkOutOfThePlacesIsNoPicture)
+{
+    namespace fs = std::filesystem;
+    TemporaryFolder outside;
+    std::string secret = outside.write("secret.png", "");
+    fs::create_symlink(secret, m_folder / "www/link.png");
+    fs::create_directory_symlink(outside.path(), m_folder / "www/out");
+    fs::create_symlink(m_folder / "www/clip.mp4", m_folder / "www/inside.png");
+    const std::pair<const char*, std::string> cases[] = {
+        { "_www/link.png", "" },
+        { "_www/out/secret.png", "" },
+        { "_www/inside.png", m_folder / "www/inside.png" },
+    };
+    auto page = frame("page");
+    for (const auto& [poster, expected] : cases) {
+        makePlayer(*page, std::string(R"({"src": "_www/clip.mp4", "poster": ")") + poster + R"("})");
+        auto view = viewOf(*page);
+        ASSERT_TRUE(view->setting()->poster) << poster;
+        EXPECT_EQ(view->setting()->poster->utf8(), expected) << poster;
+        // A later poster is checked the same way; as any refused one, it leaves the one shown.
+        std::string before = m_folder / "www/clip.mp4";
+        call(*page, "VideoPlayer_setOptions", R"(["p", {"poster": "_www/clip.mp4"}])");
+        call(*page, "VideoPlayer_setOptions", std::string(R"(["p", {"poster": ")") + poster + R"("}])");
+        ASSERT_TRUE(view->setting()->poster) << poster;
+        EXPECT_EQ(view->setting()->poster->utf8(), expected.empty() ? before : expected) << poster;
+    }
+}
+
 TEST_F(PGVideoTest, CommentListsClearWhatWaitsAndQueueNew)
 {
     auto page = frame("page");

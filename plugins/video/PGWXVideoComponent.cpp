@@ -226,8 +226,10 @@ rt::Ref<NSString> PGWXVideoComponent::posterPath(const NSString* text)
     if (info && info->wwwPath()->length() > 0)
         base = NSURL::fileURLWithPath(info->wwwPath()->utf8() + "/");
     auto path = PTPathUtil::h5Path2SysPath(address, base.get(), app.get());
-    // A path the policy refuses names no picture.
-    return nsstr(path ? *path : std::string());
+    // A path the policy refuses names no picture; so does a link there that leads out of the places.
+    if (!path || !PTPathUtil::allowsReadPath(*path, app.get()))
+        return nsstr("");
+    return nsstr(*path);
 }
 
 // ---- Attribute updates

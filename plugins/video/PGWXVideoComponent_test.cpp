@@ -125,6 +125,13 @@ TEST_F(WXVideoComponentTest, PagePathsOfExistingFilesBecomeFileURLs)
 
 TEST_F(WXVideoComponentTest, PostersResolveInThePackageAndURLsStay)
 {
+    // Links named like pictures: one shipped in the package and one made in the documents lead out
+    // of the application's places (no picture); one in the documents leads back into the package.
+    TemporaryFolder outside;
+    std::string secret = outside.write("secret.png", "");
+    std::filesystem::create_symlink(secret, appPath("link.png"));
+    std::filesystem::create_symlink(secret, m_documents + "/link.png");
+    std::filesystem::create_symlink(appPath("clip.mp4"), m_documents + "/inside.png");
     struct Case {
         std::string poster;
         std::string expected;
@@ -135,6 +142,9 @@ TEST_F(WXVideoComponentTest, PostersResolveInThePackageAndURLsStay)
         { "_doc/p.png", std::filesystem::canonical(m_documents).string() + "/p.png" },
         { "https://example.com/p.png", "https://example.com/p.png" },
         { "../../../../etc/passwd", "" },
+        { "./link.png", "" },
+        { "_doc/link.png", "" },
+        { "_doc/inside.png", std::filesystem::canonical(m_documents).string() + "/inside.png" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.poster);
