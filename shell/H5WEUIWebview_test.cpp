@@ -310,38 +310,41 @@ TEST(LegacyEngineFrame, ALoneSurrogateInAPageTextReachesThePlugInAsTheReplacemen
 {
     TemporaryApp app(R"({"id":"lonehalf","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin"}})",
         "<html><title>lone</title></html>");
-    auto frame = app.start("H5WEUIWebview");
-    waitUntilLoaded(*frame);
-    auto engine = rt::dynamicCast<H5WEUIWebview>(frame->webEngine());
-    auto context = engine->getJavaScriptContext();
-    ASSERT_TRUE(context);
-    std::vector<std::string> extra;
-    engine->ScriptFunctionExtextension(nsstr("__extra"), rt::Block::make([&](rt::Ref<NSArray> args) {
-        for (auto& arg : args->items())
-            extra.push_back(JZStringHelpers::jz_JSONFragment(arg.get()).value_or("?"));
-    }));
-    auto run = [&](const std::string& script) {
-        auto value = context->context().evaluate(script);
-        if (!value.ok()) {
-            ADD_FAILURE() << script << ": " << value.error().message;
-            return std::string();
-        }
-        auto text = value.value().toString();
-        return text.ok() ? text.value() : std::string();
-    };
-    // Answers are read as JSON, so "\ufffd" is written out for the comparison.
-    run("var seen = []; function show(v) { seen.push(JSON.stringify(v).replace(/\ufffd/g, '<?>')); }");
-    run("show(vorn.bridge.execSync('Echo', 'echoSync', ['a\\ud800b']));"
-        "show(vorn.bridge.execSync('Echo', 'echoSync', [{k: ['\\udc00', '\\ud83d\\ude00']}]));"
-        "vorn.bridge.exec('Echo', 'echo', ['x\\udfff'], show);"
-        "vorn.bridge.exec('Echo', 'echo', [['\\ud800\\ud800\\udc00']], show);"
-        "__extra('\\ud800', 1);");
-    dsp::runUntilIdle();
-    EXPECT_EQ(run("seen.join(' ')"),
-        "\"a<?>b\" {\"k\":[\"<?>\",\"\xF0\x9F\x98\x80\"]} \"x<?>\" [\"<?>\xF0\x90\x80\x80\"]");
-    EXPECT_EQ(run("String(vorn.bridge.pendingCallbacks())"), "0");
-    EXPECT_EQ(extra, (std::vector<std::string> { "\"\xEF\xBF\xBD\"", "1" }));
-    engine->stopScriptFunctionExtextension();
+    // The frame, its engine and context go before the engine is destroyed, as a page's do.
+    [&app] {
+        auto frame = app.start("H5WEUIWebview");
+        waitUntilLoaded(*frame);
+        auto engine = rt::dynamicCast<H5WEUIWebview>(frame->webEngine());
+        auto context = engine->getJavaScriptContext();
+        ASSERT_TRUE(context);
+        std::vector<std::string> extra;
+        engine->ScriptFunctionExtextension(nsstr("__extra"), rt::Block::make([&](rt::Ref<NSArray> args) {
+            for (auto& arg : args->items())
+                extra.push_back(JZStringHelpers::jz_JSONFragment(arg.get()).value_or("?"));
+        }));
+        auto run = [&](const std::string& script) {
+            auto value = context->context().evaluate(script);
+            if (!value.ok()) {
+                ADD_FAILURE() << script << ": " << value.error().message;
+                return std::string();
+            }
+            auto text = value.value().toString();
+            return text.ok() ? text.value() : std::string();
+        };
+        // Answers are read as JSON, so "\ufffd" is written out for the comparison.
+        run("var seen = []; function show(v) { seen.push(JSON.stringify(v).replace(/\ufffd/g, '<?>')); }");
+        run("show(vorn.bridge.execSync('Echo', 'echoSync', ['a\\ud800b']));"
+            "show(vorn.bridge.execSync('Echo', 'echoSync', [{k: ['\\udc00', '\\ud83d\\ude00']}]));"
+            "vorn.bridge.exec('Echo', 'echo', ['x\\udfff'], show);"
+            "vorn.bridge.exec('Echo', 'echo', [['\\ud800\\ud800\\udc00']], show);"
+            "__extra('\\ud800', 1);");
+        dsp::runUntilIdle();
+        EXPECT_EQ(run("seen.join(' ')"),
+            "\"a<?>b\" {\"k\":[\"<?>\",\"\xF0\x9F\x98\x80\"]} \"x<?>\" [\"<?>\xF0\x90\x80\x80\"]");
+        EXPECT_EQ(run("String(vorn.bridge.pendingCallbacks())"), "0");
+        EXPECT_EQ(extra, (std::vector<std::string> { "\"\xEF\xBF\xBD\"", "1" }));
+        engine->stopScriptFunctionExtextension();
+    }();
     QNDCore::destoryEngine();
     dsp::runUntilIdle();
     paths::setHomeDirectory("");
