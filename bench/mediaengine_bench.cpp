@@ -1,10 +1,13 @@
-// The media player engine over libmpv beside the ffmpeg command line, on one 1080p clip made once
-// with ffmpeg (4 s of testsrc2 at 25 frames a second, a key frame every 2 s, and a tone):
+// The media player engine over libmpv beside FFmpeg, on one 1080p clip made once with ffmpeg (4 s of
+// testsrc2 at 25 frames a second, a key frame every 2 s, and a tone):
 //   - MediaEngineFirstFrame1080p: from making the engine to its first frame shown in its view,
-//     beside FfmpegFirstFrame1080p, ffmpeg decoding the first frame to raw BGRA;
+//     beside FfmpegFirstFrame1080p, ffmpeg decoding the first frame to raw BGRA, and beside
+//     LibavFirstFrame1080p, FFmpeg's libraries doing the same in this process: most of the
+//     command's time is its own start-up, which flatters the engine;
 //   - MediaEngineExactSeek1080p: an exact seek of an open, paused engine to the clip's middle
 //     (between key frames) until that frame is shown, beside FfmpegSeekFrame1080p, ffmpeg decoding
-//     the frame at that time (`-ss` before the input, which is exact) to raw BGRA;
+//     the frame at that time (`-ss` before the input, which is exact) to raw BGRA, and beside
+//     LibavSeekFrame1080p, the libraries opening the clip and decoding that frame in this process;
 //   - MediaEngineCycles: fifty cycles of making an engine, playing to its first frame and shutting
 //     it down, after five to warm up; the memory in use after them beside what was in use after
 //     the warm-up shows whether anything is left behind.
@@ -17,12 +20,21 @@
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <malloc.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -128,6 +140,105 @@ void FfmpegSeekFrame1080p(benchmark::State& state)
 }
 BENCHMARK(FfmpegSeekFrame1080p)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The in-process peer: libavformat opens the clip, libavcodec decodes from the key frame at or before
+// `seconds` up to the frame shown at that time (an exact seek, as `-ss` before the input does) and
+// libswscale turns it into BGRA, as the ffmpeg rows ask for. Decoding threads are as many as the
+// machine has, as the command and libmpv choose. Answers the seconds that took; the teardown is not
+// counted, as the engine's shutdown is not.
+std::optional<double> libavFrameSeconds(const std::string& path, double seconds)
+{
+    auto start = EngineClock::now();
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    auto closeFormat = [](AVFormatContext* format) { avformat_close_input(&format); };
+    std::unique_ptr<AVFormatContext, decltype(closeFormat)> format(opened, closeFormat);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return std::nullopt;
+    const AVCodec* codec = nullptr;
+    int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || !codec)
+        return std::nullopt;
+    const AVStream& stream = *format->streams[index];
+    auto freeCodec = [](AVCodecContext* context) { avcodec_free_context(&context); };
+    std::unique_ptr<AVCodecContext, decltype(freeCodec)> decoder(avcodec_alloc_context3(codec), freeCodec);
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0)
+        return std::nullopt;
+    decoder->pkt_timebase = stream.time_base;
+    decoder->thread_count = 0;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return std::nullopt;
+    int64_t first = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
+    int64_t target = first + std::llround(seconds * stream.time_base.den / stream.time_base.num);
+    if (seconds > 0 && av_seek_frame(format.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0)
+        return std::nullopt;
+    auto freePacket = [](AVPacket* packet) { av_packet_free(&packet); };
+    auto freeFrame = [](AVFrame* frame) { av_frame_free(&frame); };
+    std::unique_ptr<AVPacket, decltype(freePacket)> packet(av_packet_alloc(), freePacket);
+    std::unique_ptr<AVFrame, decltype(freeFrame)> frame(av_frame_alloc(), freeFrame);
+    if (!packet || !frame)
+        return std::nullopt;
+    // The frame shown at the target: the first whose time reaches it.
+    auto landed = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            if (frame->best_effort_timestamp == AV_NOPTS_VALUE || frame->best_effort_timestamp >= target)
+                return true;
+        }
+        return false;
+    };
+    bool found = false;
+    while (!found && av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            found = landed();
+        av_packet_unref(packet.get());
+    }
+    if (!found && avcodec_send_packet(decoder.get(), nullptr) >= 0)
+        found = landed();
+    if (!found)
+        return std::nullopt;
+    int width = frame->width, height = frame->height;
+    SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), width,
+        height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler)
+        return std::nullopt;
+    std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+    uint8_t* planes[4] = { bgra.data(), nullptr, nullptr, nullptr };
+    int strides[4] = { width * 4, 0, 0, 0 };
+    int rows = sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    double took = secondsSince(start);
+    sws_freeContext(scaler);
+    if (rows != height)
+        return std::nullopt;
+    benchmark::DoNotOptimize(bgra.data());
+    return took;
+}
+
+void LibavFirstFrame1080p(benchmark::State& state)
+{
+    if (!clip1080p().ok)
+        return state.SkipWithError("ffmpeg could not make the clip");
+    for (auto _ : state) {
+        auto seconds = libavFrameSeconds(clip1080p().path, 0);
+        if (!seconds)
+            return state.SkipWithError("FFmpeg's libraries decoded no frame");
+        state.SetIterationTime(*seconds);
+    }
+}
+BENCHMARK(LibavFirstFrame1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void LibavSeekFrame1080p(benchmark::State& state)
+{
+    if (!clip1080p().ok)
+        return state.SkipWithError("ffmpeg could not make the clip");
+    for (auto _ : state) {
+        auto seconds = libavFrameSeconds(clip1080p().path, kMiddleSeconds);
+        if (!seconds)
+            return state.SkipWithError("FFmpeg's libraries decoded no frame at the middle");
+        state.SetIterationTime(*seconds);
+    }
+}
+BENCHMARK(LibavSeekFrame1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // What the cycles leave behind is read two ways. The allocator's bytes in use (all arenas, and
 // the large blocks it maps) is the figure held to a target: libmpv starts a dozen threads per
 // engine, and the C library gives new threads arenas of their own, up to eight per core, each
@@ -181,6 +292,9 @@ BENCHMARK(MediaEngineCycles)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 const bench::Ratios mediaEngineRatios {
     { "MediaEngineFirstFrame1080p", "FfmpegFirstFrame1080p", 1.5 },
     { "MediaEngineExactSeek1080p", "FfmpegSeekFrame1080p", 1.5 },
+    // The same work in this process, without a command's start-up.
+    { "MediaEngineFirstFrame1080p", "LibavFirstFrame1080p", 3 },
+    { "MediaEngineExactSeek1080p", "LibavSeekFrame1080p", 3 },
     // Flat: what fifty more cycles leave in use is within a tenth of what was in use after the
     // warm-up. The resident size is shown for scale (see inUseMB).
     { bench::counter("MediaEngineCycles", "in_use_after_50_MB"),

@@ -14,6 +14,8 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
 
+#include <optional>
+
 namespace {
 
 rt::Id nobjArgument(PGMethod* method, size_t index)
@@ -334,6 +336,8 @@ void PGNativeObj::setStyle(PGMethod* method)
         setNativeViewStyle(view.get(), nobjArgument(method, 2).get());
 }
 
+// Synchronous methods run on the page's calling thread, but a view's place in the tree, its hidden
+// flag and its controls are the main thread's: they are read there.
 rt::Ref<NSData> PGNativeObj::isVisible(PGMethod* method)
 {
     auto window = appWindowOf(*this);
@@ -341,7 +345,7 @@ rt::Ref<NSData> PGNativeObj::isVisible(PGMethod* method)
     auto view = window && identity ? window->getNativeViewById(identity->utf8()) : nullptr;
     if (!view)
         return resultWithNull();
-    return resultWithBool(view->superview() && !view->isHidden());
+    return resultWithBool(QNDCore::readOnMainThread([&] { return view->superview() && !view->isHidden(); }));
 }
 
 rt::Ref<NSData> PGNativeObj::getViewById(PGMethod* method)
@@ -442,8 +446,10 @@ rt::Ref<NSData> PGNativeObj::getInputFocusById(PGMethod* method)
 {
     auto view = drawingView(method);
     auto id = nobjTextArgument(method, 2);
-    auto control = view && id ? rt::dynamicCast<PGNVInputControl>(view->getDrawByID(id.get())) : nullptr;
-    return resultWithBool(control && control->isFocus());
+    return resultWithBool(QNDCore::readOnMainThread([&] {
+        auto control = view && id ? rt::dynamicCast<PGNVInputControl>(view->getDrawByID(id.get())) : nullptr;
+        return control && control->isFocus();
+    }));
 }
 
 void PGNativeObj::setInputFocusById(PGMethod* method)
@@ -462,11 +468,15 @@ rt::Ref<NSData> PGNativeObj::getInputValueById(PGMethod* method)
 {
     auto view = drawingView(method);
     auto id = nobjTextArgument(method, 2);
-    auto control = view && id ? rt::dynamicCast<PGNVInputControl>(view->contentView()->getDrawByID(id.get()))
-                              : nullptr;
-    if (!control)
-        return resultWithNull();
-    return resultWithString(control->slaveView()->textString().get());
+    auto text = QNDCore::readOnMainThread([&]() -> std::optional<rt::Ref<NSString>> {
+        auto control = view && id
+            ? rt::dynamicCast<PGNVInputControl>(view->contentView()->getDrawByID(id.get()))
+            : nullptr;
+        if (!control)
+            return std::nullopt;
+        return control->slaveView()->textString();
+    });
+    return text ? resultWithString(text->get()) : resultWithNull();
 }
 
 void PGNativeObj::sliderImages(PGMethod* method, bool append)

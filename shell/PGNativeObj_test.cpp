@@ -7,8 +7,11 @@
 #include "platform/uikit/UIViewRendering.h"
 #include "shell/PGNativeObjFixture_test.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -145,6 +148,55 @@ TEST_F(PGNativeObjTest, InputControlsAnswerFocusAndTypedText)
     EXPECT_EQ(syncCall("getInputValueById", R"([null, "inputs", "box"])"), "null:");
     EXPECT_EQ(syncCall("getInputFocusById", R"([null, "inputs", "box"])"), "false");
     EXPECT_EQ(syncCall("getInputFocusById", R"([null, "nobody", "name"])"), "false");
+}
+
+// Pages call the synchronous methods from a thread of their own while the main thread shows, hides,
+// focuses and types: what they answer is read on the main thread (the thread sanitizer's tree
+// reports a read made on the calling thread).
+TEST_F(PGNativeObjTest, SynchronousReadsFromAnotherThreadReadOnTheMainThread)
+{
+    call("View", R"(["v", "shared", {"top": 100, "left": 0, "width": 300, "height": 100}, [
+        {"tag": "input", "id": "name", "position": {"top": 10, "left": 10, "width": 200, "height": 40}}]])");
+    call("show", R"([null, "shared"])");
+    auto control = rt::dynamicCast<PGNVInputControl>(view("shared")->getDrawByID(nsstr("name").get()));
+    ASSERT_TRUE(control);
+    auto truth = [](const std::string& answer) { return answer == "true" || answer == "false"; };
+    auto typed = [](const std::string& answer) {
+        return answer.starts_with("string:") && answer.find_first_not_of('a', 7) == std::string::npos;
+    };
+    struct Case {
+        const char* method;
+        const char* arguments;
+        std::function<bool(const std::string&)> possible;
+    };
+    const Case cases[] = {
+        { "isVisible", R"([null, "shared"])", truth },
+        { "getInputFocusById", R"([null, "shared", "name"])", truth },
+        { "getInputValueById", R"([null, "shared", "name"])", typed },
+    };
+    // Enough rounds that the page's reads fall between the main thread's changes.
+    constexpr int kRounds = 20;
+    std::vector<std::pair<const Case*, std::string>> heard;
+    std::atomic<bool> done { false };
+    std::thread page([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            for (auto& c : cases)
+                heard.emplace_back(&c, syncCall(c.method, c.arguments));
+        }
+        done = true;
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        call("hide", R"([null, "shared"])");
+        call("setInputFocusById", R"([null, "shared", "name", 1])");
+        EXPECT_TRUE(uikitdriver::typeText(control->slaveView().get(), u"a").ok());
+        call("show", R"([null, "shared"])");
+        call("setInputFocusById", R"([null, "shared", "name", 0])");
+    }
+    dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(30), [&] { return done.load(); });
+    page.join();
+    ASSERT_EQ(heard.size(), std::size(cases) * kRounds);
+    for (auto& [c, answer] : heard)
+        EXPECT_TRUE(c->possible(answer)) << c->method << " answered " << answer;
 }
 
 TEST_F(PGNativeObjTest, ResetRestoreAndClear)

@@ -83,6 +83,17 @@ bool decodableSides(int width, int height)
     return width > 0 && height > 0 && cg::bitmapByteCount(size_t(width), size_t(height)).has_value();
 }
 
+// A decoding thread for each 640 × 360 of picture, one to eight: frame threads pay off on large
+// pictures, but on small ones starting and ending them costs more than the decoding they share,
+// and decoders are opened often (every poster, every loop of a camera's clip, every reader).
+int decodingThreads(int width, int height)
+{
+    constexpr int64_t kPixelsPerThread = 640 * 360;
+    const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const int64_t wanted = std::clamp<int64_t>(int64_t(width) * height / kPixelsPerThread, 1, 8);
+    return static_cast<int>(std::min(wanted, cores));
+}
+
 // The quarter turns and flips a preferred transform can name, as an integer mapping of pixel
 // (x, y) of a w × h picture to (a·x + c·y + offsetX, b·x + d·y + offsetY).
 struct PictureTurn {
@@ -259,8 +270,7 @@ public:
         context.pkt_timebase = stream.time_base;
         // A stream that grows its pictures mid-way is held to the same limits.
         context.max_pixels = static_cast<int64_t>(cg::kMaximumBitmapPixels);
-        context.thread_count
-            = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+        context.thread_count = decodingThreads(parameters.width, parameters.height);
         context.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if (avcodec_open2(&context, codec, nullptr) < 0) {
             failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
