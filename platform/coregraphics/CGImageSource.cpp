@@ -208,28 +208,7 @@ std::span<const uint8_t> CGImageSource::bytes() const
 
 std::string_view CGImageSource::type() const
 {
-    switch (m_format) {
-    case cg::ImageFormat::JPEG:
-        return kUTTypeJPEG;
-    case cg::ImageFormat::PNG:
-        return kUTTypePNG;
-    case cg::ImageFormat::GIF:
-        return kUTTypeGIF;
-    case cg::ImageFormat::WebP:
-        return kUTTypeWebP;
-    case cg::ImageFormat::HEIF: {
-        // The same container holds AV1 pictures; its major brand tells them apart.
-        std::span<const uint8_t> data = bytes();
-        bool av1 = data.size() >= 12
-            && (std::memcmp(data.data() + 8, "avif", 4) == 0 || std::memcmp(data.data() + 8, "avis", 4) == 0);
-        return av1 ? kUTTypeAVIF : kUTTypeHEIC;
-    }
-    case cg::ImageFormat::TIFF:
-        return kUTTypeTIFF;
-    case cg::ImageFormat::Unknown:
-        break;
-    }
-    return {};
+    return cg::typeIdentifierOf(m_format, bytes());
 }
 
 const CGImageSource::FrameHeader* CGImageSource::headerAt(size_t index)
@@ -417,4 +396,30 @@ rt::Ref<CGImage> CGImageSourceCreateThumbnailAtIndex(
     CGImageSource* source, size_t index, const NSDictionary* options)
 {
     return source ? source->thumbnailAtIndex(index, options) : nullptr;
+}
+
+std::string_view cg::typeIdentifierOf(ImageFormat format, std::span<const uint8_t> bytes)
+{
+    switch (format) {
+    case ImageFormat::JPEG:
+        return kUTTypeJPEG;
+    case ImageFormat::PNG:
+        return kUTTypePNG;
+    case ImageFormat::GIF:
+        return kUTTypeGIF;
+    case ImageFormat::WebP:
+        return kUTTypeWebP;
+    case ImageFormat::HEIF:
+        // The same container holds AV1 pictures; its major brand tells them apart.
+        return bytes.size() >= 12
+                && (std::memcmp(bytes.data() + 8, "avif", 4) == 0
+                    || std::memcmp(bytes.data() + 8, "avis", 4) == 0)
+            ? kUTTypeAVIF
+            : kUTTypeHEIC;
+    case ImageFormat::TIFF:
+        return kUTTypeTIFF;
+    case ImageFormat::Unknown:
+        break;
+    }
+    return {};
 }

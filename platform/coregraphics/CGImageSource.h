@@ -65,6 +65,10 @@ inline constexpr std::string_view kCGImagePropertyGIFLoopCount = "LoopCount";
 
 namespace cg {
 
+// The type identifier of a picture of `format` whose file begins with `bytes` (HEIF needs its
+// major brand); empty for an unknown format.
+std::string_view typeIdentifierOf(ImageFormat format, std::span<const uint8_t> bytes);
+
 // Decoded frames one source keeps at most (256 MB); frames past it are handed out, not kept.
 inline constexpr size_t kMaximumCachedFrameBytes = 256u << 20;
 // Files a source over a URL reads at most.

@@ -12,7 +12,6 @@
 #include "platform/coregraphics/CGImageSource.h"
 
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/mman.h>
@@ -44,33 +43,6 @@ std::string imageExtension(std::string_view uti)
     return "IMG";
 }
 
-// The type identifier of a picture of `format`, as CGImageSource names it.
-std::string_view typeOf(cg::ImageFormat format, std::span<const uint8_t> bytes)
-{
-    switch (format) {
-    case cg::ImageFormat::JPEG:
-        return kUTTypeJPEG;
-    case cg::ImageFormat::PNG:
-        return kUTTypePNG;
-    case cg::ImageFormat::GIF:
-        return kUTTypeGIF;
-    case cg::ImageFormat::WebP:
-        return kUTTypeWebP;
-    case cg::ImageFormat::HEIF:
-        // The same container holds AV1 pictures; its major brand tells them apart.
-        return bytes.size() >= 12
-                && (std::memcmp(bytes.data() + 8, "avif", 4) == 0
-                    || std::memcmp(bytes.data() + 8, "avis", 4) == 0)
-            ? kUTTypeAVIF
-            : kUTTypeHEIC;
-    case cg::ImageFormat::TIFF:
-        return kUTTypeTIFF;
-    case cg::ImageFormat::Unknown:
-        break;
-    }
-    return {};
-}
-
 // What an image source would say of the bytes' first frame, read from the headers alone; nothing
 // where an image source would refuse them.
 std::optional<MediaFacts> pictureFacts(std::span<const uint8_t> bytes)
@@ -83,7 +55,7 @@ std::optional<MediaFacts> pictureFacts(std::span<const uint8_t> bytes)
         return std::nullopt;
     MediaFacts facts;
     facts.mediaType = PHAssetMediaTypeImage;
-    facts.uniformTypeIdentifier = std::string(typeOf(header->format, bytes));
+    facts.uniformTypeIdentifier = std::string(cg::typeIdentifierOf(header->format, bytes));
     facts.extension = imageExtension(facts.uniformTypeIdentifier);
     facts.orientation = header->exifOrientation;
     // Orientations 5 to 8 turn the picture a quarter: its displayed width is the stored height.
