@@ -150,10 +150,12 @@ protected:
         return picker;
     }
 
+    // The bound only ends a picker that never answers: encoding a movie under ThreadSanitizer takes
+    // a minute where it takes a second elsewhere.
     bool waitForAnswer()
     {
         return dsp::runUntil(
-            dsp::Clock::now() + 20s, [&] { return !delegate->results.empty() || delegate->cancels > 0; });
+            dsp::Clock::now() + 300s, [&] { return !delegate->results.empty() || delegate->cancels > 0; });
     }
 
     // The movie a result names (remembered for removal).
