@@ -222,6 +222,10 @@ TEST_F(EngineTest, SynchronousCallsAnswerResultData)
         { R"(["Echo","echoSync",[true]])", "true", nullptr },
         { R"(["Echo","echoSync",[{"k":[1]}]])", "json:{\"k\":[1]}", nullptr },
         { R"(["Echo","echoSync",[null]])", "null:", nullptr },
+        // Messages written in other ways than the page library's are read as well.
+        { R"([ "Echo" , "echoSync" , [ "hi" ] ])", "string:hi", nullptr },
+        { R"(["\u0045cho","echo\u0053ync",["hi"]])", "string:hi", nullptr },
+        { R"(["Echo","echoSync",["a\ud800"]])", "string:a\xEF\xBF\xBD", nullptr },
         { R"(["Echo","nothingSync",[]])", nullptr, nullptr },
         { R"(["Echo","noSuchMethod",[]])", nullptr,
             "execSync of Echo.noSuchMethod answered undefined: Method not found: Echo.noSuchMethod" },
