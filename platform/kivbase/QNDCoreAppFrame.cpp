@@ -467,6 +467,16 @@ std::vector<QNDCoreAppFrame::Message> QNDCoreAppFrame::parseMessages(std::string
 }
 
 namespace {
+// The text of an ASCII name: `last` when it holds that name, else a new text, kept in `last`.
+const rt::Ref<NSString>& sharedName(rt::Ref<NSString>& last, std::string_view name)
+{
+    if (!last || last->utf16().size() != name.size()
+        || !std::equal(name.begin(), name.end(), last->utf16().begin(),
+            [](char byte, char16_t unit) { return static_cast<char16_t>(static_cast<unsigned char>(byte)) == unit; }))
+        last = nsstr(name);
+    return last;
+}
+
 // "Method not found: F.M", and what the plug-in advises the page's author to call instead.
 std::string methodNotFound(PGPlugin& plugin, const PGMethod& method, PGCallKind kind)
 {
@@ -562,7 +572,8 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
     std::optional<Message> read;
     std::string featureName;
     if (auto parts = readUsualScriptMessage(text)) {
-        read = Message { nsstr(parts->feature), nsstr(parts->method), std::move(parts->arguments) };
+        read = Message { sharedName(m_lastSyncFeature, parts->feature), sharedName(m_lastSyncMethod, parts->method),
+            std::move(parts->arguments) };
         featureName = parts->feature;
     } else if (auto messages = parseMessages(text, false); messages.size() == 1) {
         read = std::move(messages.front());
