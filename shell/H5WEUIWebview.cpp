@@ -113,6 +113,9 @@ std::string textOf(const jsc::Value& value, Evaluated evaluated = Evaluated::No)
     return text.ok() ? text.value() : std::string();
 }
 
+// The longest synchronous message read without an allocation.
+constexpr size_t kShortMessage = 1024;
+
 } // namespace
 
 H5WEUIWebview::~H5WEUIWebview()
@@ -333,7 +336,12 @@ void H5WEUIWebview::regVornGo()
             auto self = weakSelf.lock();
             if (!self || args.empty())
                 return ctx.makeString(std::string_view());
-            auto bytes = rt::dynamicCast<NSData>(self->syncScriptMessage(textOf(args[0])));
+            // The message is read into the stack when it is short ASCII, as the usual one is.
+            char scratch[kShortMessage];
+            std::string spill;
+            auto message = args[0].toString(scratch, spill);
+            auto bytes = rt::dynamicCast<NSData>(
+                self->syncScriptMessage(message.ok() ? message.value() : std::string_view()));
             std::string_view answer = bytes ? bytes->view() : std::string_view();
             // Every page call waits here, so the answer goes back as it is: straight from its bytes
             // when they are ASCII (the usual answer), and unprotected, since it is returned at once.

@@ -410,6 +410,12 @@ ErrorOr<rt::Id, JSONError> NSJSONSerialization::JSONObjectWithData(
     return JSONObjectWithData(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), options);
 }
 
+ErrorOr<rt::Id, JSONError> NSJSONSerialization::JSONObjectWithUTF8(
+    std::string_view text, NSJSONReadingOptions options)
+{
+    return readObjects(text, 0, options);
+}
+
 ErrorOr<std::string, JSONError> NSJSONSerialization::dataWithJSONObject(
     const rt::Object* object, NSJSONWritingOptions options)
 {

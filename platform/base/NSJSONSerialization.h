@@ -99,6 +99,11 @@ public:
     static ErrorOr<rt::Id, JSONError> JSONObjectWithData(
         std::string_view data, NSJSONReadingOptions options = NSJSONReadingOptions::None);
 
+    // As above for UTF-8 text taken as it stands: no byte-order mark or wider encoding is looked
+    // for, so a part cut out of a larger UTF-8 document reads as it would inside it.
+    static ErrorOr<rt::Id, JSONError> JSONObjectWithUTF8(
+        std::string_view text, NSJSONReadingOptions options = NSJSONReadingOptions::None);
+
     // The UTF-8 JSON text of `object`, or why it cannot be written.
     static ErrorOr<std::string, JSONError> dataWithJSONObject(
         const rt::Object* object, NSJSONWritingOptions options = NSJSONWritingOptions::None);

@@ -130,24 +130,33 @@ size_t String::length() const
     return m_string ? JSStringGetLength(m_string) : 0;
 }
 
-std::optional<std::u16string_view> asciiUnits(JSStringRef string, std::span<char16_t> units)
+std::optional<std::string_view> asciiBytes(JSStringRef string, std::span<char> bytes)
 {
-    constexpr size_t kLongest = 64;
     size_t length = string ? JSStringGetLength(string) : 0;
-    if (!string || length > units.size() || length > kLongest)
+    if (!string || length >= bytes.size())
         return std::nullopt;
     // One ASCII byte per code unit is the only result taken: a wider character, a lone surrogate
     // (replaced or dropped by the engine's UTF-8 writer) or a text cut short all show otherwise.
-    char bytes[kLongest + 1];
-    size_t written = JSStringGetUTF8CString(string, bytes, length + 1);
+    size_t written = JSStringGetUTF8CString(string, bytes.data(), length + 1);
     if (written != length + 1)
         return std::nullopt;
     for (size_t i = 0; i < length; ++i) {
         if (static_cast<unsigned char>(bytes[i]) >= 0x80)
             return std::nullopt;
-        units[i] = static_cast<char16_t>(bytes[i]);
     }
-    return std::u16string_view(units.data(), length);
+    return std::string_view(bytes.data(), length);
+}
+
+std::optional<std::u16string_view> asciiUnits(JSStringRef string, std::span<char16_t> units)
+{
+    constexpr size_t kLongest = 64;
+    char bytes[kLongest + 1];
+    auto ascii = asciiBytes(string, std::span<char>(bytes, std::min(units.size(), kLongest) + 1));
+    if (!ascii)
+        return std::nullopt;
+    for (size_t i = 0; i < ascii->size(); ++i)
+        units[i] = static_cast<char16_t>((*ascii)[i]);
+    return std::u16string_view(units.data(), ascii->size());
 }
 
 std::u16string String::toUTF16() const

@@ -46,6 +46,11 @@ private:
 // JSStringGetCharactersPtr). Short texts, mostly ASCII, are where that copy is most of the cost.
 std::optional<std::u16string_view> asciiUnits(JSStringRef string, std::span<char16_t> units);
 
+// The text of `string` as bytes in `bytes` when it is all ASCII and fits there (one byte short of the
+// span, for the NUL the engine writes), read without the 16-bit copy the engine makes of a one-byte
+// string for its characters; nothing otherwise. The bytes are then its UTF-8 as toUTF8 gives it.
+std::optional<std::string_view> asciiBytes(JSStringRef string, std::span<char> bytes);
+
 // The most bytes of UTF-8 that one slice of a long text holds.
 constexpr size_t kSliceBytes = 256 * 1024;
 

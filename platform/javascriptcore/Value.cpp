@@ -271,6 +271,24 @@ ErrorOr<std::string, ScriptError> Value::toString() const
     return text.toUTF8();
 }
 
+ErrorOr<std::string_view, ScriptError> Value::toString(std::span<char> scratch, std::string& spill) const
+{
+    if (!m_value) {
+        spill = "undefined";
+        return std::string_view(spill);
+    }
+    JSContextRef context = engine();
+    if (!context)
+        return detail::contextGone();
+    JSValueRef exception = nullptr;
+    String text = String::adopt(JSValueToStringCopy(context, m_value, &exception));
+    TRY(detail::checkException(context, exception));
+    if (auto ascii = asciiBytes(text.ref(), scratch))
+        return *ascii;
+    spill = text.toUTF8();
+    return std::string_view(spill);
+}
+
 std::optional<int32_t> Value::toInt32() const
 {
     auto number = toNumber();

@@ -121,6 +121,10 @@ public:
     bool toBoolean() const;
     ErrorOr<double, ScriptError> toNumber() const;
     ErrorOr<std::string, ScriptError> toString() const;
+    // The same text, read without an allocation when it is ASCII and fits `scratch` (a native
+    // function's argument, such as a bridge message, read on every call); any other text goes to
+    // `spill`. The view points into one of the two.
+    ErrorOr<std::string_view, ScriptError> toString(std::span<char> scratch, std::string& spill) const;
     ErrorOr<std::u16string, ScriptError> toUTF16() const;
     // ToNumber, then nothing unless the number is an integer that fits (no wrapping, no truncation).
     std::optional<int32_t> toInt32() const;

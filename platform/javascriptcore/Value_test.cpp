@@ -114,6 +114,49 @@ TEST_F(ValueTest, ConversionsThatThrowAnswerTheException)
     EXPECT_FALSE(eval("Symbol('s')").toString());
 }
 
+// Reading text into a caller's buffer gives what toString gives, byte for byte; only a short ASCII
+// text is left in the buffer, anything else (wider characters, lone surrogates, a text too long) in
+// the spill, and a conversion that throws fails the same way.
+TEST_F(ValueTest, TextReadIntoABufferIsTheTextToStringGives)
+{
+    struct Case {
+        const char* script;
+        bool inScratch;
+    } cases[] = {
+        { R"('["E","m",["x"]]')", true },
+        { "''", true },
+        { "'a\\0b'", true },
+        { "'abcdefghijklmno'", true }, // as long as the buffer takes: 15 bytes and the NUL
+        { "'abcdefghijklmnop'", false },
+        { "'caf\\u00e9'", false },
+        { "'\\ud83d\\ude00'", false },
+        { "'a\\ud800b'", false },
+        { "'x\\u00ff'", false },
+        { "12.5", true },
+        { "[1, [2, 'three']]", true },
+        { "({ toString() { return 'b\\u00e4r'; } })", false },
+    };
+    for (const auto& c : cases) {
+        Value value = eval(c.script);
+        char scratch[16];
+        std::string spill;
+        auto text = value.toString(scratch, spill);
+        ASSERT_TRUE(text) << c.script;
+        EXPECT_EQ(*text, value.toString().value()) << c.script;
+        bool inScratch = text->data() >= scratch && text->data() < scratch + sizeof scratch;
+        EXPECT_EQ(inScratch, c.inScratch) << c.script;
+    }
+    char scratch[16];
+    std::string spill;
+    Value hostile = eval("({ toString() { throw new TypeError('toString'); } })");
+    auto failed = hostile.toString(scratch, spill);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "TypeError: toString");
+    auto undefinedText = Value().toString(scratch, spill);
+    ASSERT_TRUE(undefinedText);
+    EXPECT_EQ(*undefinedText, "undefined");
+}
+
 TEST_F(ValueTest, DefaultValueIsUndefinedWithoutAContext)
 {
     Value nothing;

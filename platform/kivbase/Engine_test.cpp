@@ -61,7 +61,24 @@ public:
     rt::Ref<NSData> raisingSync(PGMethod*) { throw std::runtime_error("sync"); }
 };
 
+// A plug-in that answers respondsToSelector: itself, and refuses its method while it is closed.
+class GatedPlugin final : public PGPlugin {
+    RT_CLASS(GatedPlugin, PGPlugin)
+public:
+    static inline bool open = true;
+    bool respondsToSelector(rt::SEL selector)
+    {
+        return (open || selector != rt::sel("gatedSync:")) && isa()->lookup(selector) != nullptr;
+    }
+    rt::Ref<NSData> gatedSync(PGMethod*) { return NSData::dataWithText("true"); }
+};
+
 RT_IMPLEMENT(RecordingEngine) { }
+RT_IMPLEMENT(GatedPlugin)
+{
+    cls.method<&GatedPlugin::respondsToSelector>("respondsToSelector:");
+    cls.method<&GatedPlugin::gatedSync>("gatedSync:");
+}
 RT_IMPLEMENT(NotAPlugin) { }
 RT_IMPLEMENT(RaisingPlugin)
 {
@@ -72,7 +89,8 @@ RT_IMPLEMENT(RaisingPlugin)
 
 constexpr const char* kManifest
     = R"({"id": "test", "name": "Test", "version": "1.0", "launch_path": "www/index.html",
-  "features": {"Echo": "QNDEchoPlugin", "Broken": "NotAPlugin", "Missing": "NoSuchClass", "Raising": "RaisingPlugin"}})";
+  "features": {"Echo": "QNDEchoPlugin", "Broken": "NotAPlugin", "Missing": "NoSuchClass", "Raising": "RaisingPlugin",
+  "Gated": "GatedPlugin"}})";
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -222,6 +240,10 @@ TEST_F(EngineTest, SynchronousCallsAnswerResultData)
         { R"(["Echo","echoSync",[true]])", "true", nullptr },
         { R"(["Echo","echoSync",[{"k":[1]}]])", "json:{\"k\":[1]}", nullptr },
         { R"(["Echo","echoSync",[null]])", "null:", nullptr },
+        // Messages written in other ways than the page library's are read as well.
+        { R"([ "Echo" , "echoSync" , [ "hi" ] ])", "string:hi", nullptr },
+        { R"(["\u0045cho","echo\u0053ync",["hi"]])", "string:hi", nullptr },
+        { R"(["Echo","echoSync",["a\ud800"]])", "string:a\xEF\xBF\xBD", nullptr },
         { R"(["Echo","nothingSync",[]])", nullptr, nullptr },
         { R"(["Echo","noSuchMethod",[]])", nullptr,
             "execSync of Echo.noSuchMethod answered undefined: Method not found: Echo.noSuchMethod" },
@@ -251,6 +273,22 @@ TEST_F(EngineTest, SynchronousCallsAnswerResultData)
             EXPECT_EQ(data->view(), c.data) << c.message;
         }
     }
+}
+
+// A plug-in that answers respondsToSelector: itself is asked on every call: what it answered before
+// is not taken for what it answers now.
+TEST_F(EngineTest, APluginThatAnswersRespondsToSelectorIsAskedEveryCall)
+{
+    struct Case {
+        bool open;
+        bool answered;
+    } cases[] = { { true, true }, { true, true }, { false, false }, { true, true }, { false, false } };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        GatedPlugin::open = cases[i].open;
+        auto data = m_frame->handleSyncScriptMessage(R"(["Gated","gatedSync",[]])");
+        EXPECT_EQ(static_cast<bool>(data), cases[i].answered) << "call " << i;
+    }
+    GatedPlugin::open = true;
 }
 
 // An answer that reaches a page which never made its callback id is named, with the latest call whose

@@ -10,6 +10,8 @@ class PGMethod final : public rt::Object {
     RT_CLASS(PGMethod, rt::Object)
 public:
     PGMethod() = default;
+    // One call's parts; no arguments is the empty list.
+    PGMethod(rt::Ref<NSString> feature, rt::Ref<NSString> name, rt::Ref<NSArray> arguments, rt::Ref<NSString> htmlID);
     static rt::Ref<PGMethod> method(rt::Ref<NSString> feature, rt::Ref<NSString> name,
         rt::Ref<NSArray> arguments, rt::Ref<NSString> htmlID);
 

@@ -114,7 +114,27 @@ rt::SEL PGPlugin::scriptSelector(const PGMethod* method)
             lastSelector = selector;
         }
     }
-    return selector && rt::respondsTo(this, selector) ? selector : nullptr;
+    if (!selector)
+        return nullptr;
+    // Whether the plug-in's class has the method, kept with the selector for the class and set of
+    // methods last asked on this thread: three method lookups a call otherwise. A class that answers
+    // respondsToSelector: itself is asked every time, since its answer may change.
+    thread_local const rt::Class* respondingClass = nullptr;
+    thread_local uint64_t respondingEpoch = 0;
+    thread_local rt::SEL respondingSelector = nullptr;
+    const rt::Class* cls = isa();
+    uint64_t epoch = rt::methodEpoch();
+    if (selector == respondingSelector && cls == respondingClass && epoch == respondingEpoch)
+        return selector;
+    if (!rt::respondsTo(this, selector))
+        return nullptr;
+    static const rt::SEL respondsToSelector = rt::sel("respondsToSelector:");
+    if (cls->lookup(respondsToSelector) == rt::Object::staticClass()->lookup(respondsToSelector)) {
+        respondingClass = cls;
+        respondingEpoch = epoch;
+        respondingSelector = selector;
+    }
+    return selector;
 }
 
 bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)

@@ -13,6 +13,7 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDTitleNView.h"
+#include "platform/kivbase/ScriptMessage.h"
 #include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPage.h"
 #include "platform/runtime/Message.h"
@@ -466,6 +467,16 @@ std::vector<QNDCoreAppFrame::Message> QNDCoreAppFrame::parseMessages(std::string
 }
 
 namespace {
+// The text of an ASCII name: `last` when it holds that name, else a new text, kept in `last`.
+const rt::Ref<NSString>& sharedName(rt::Ref<NSString>& last, std::string_view name)
+{
+    if (!last || last->utf16().size() != name.size()
+        || !std::equal(name.begin(), name.end(), last->utf16().begin(),
+            [](char byte, char16_t unit) { return static_cast<char16_t>(static_cast<unsigned char>(byte)) == unit; }))
+        last = nsstr(name);
+    return last;
+}
+
 // "Method not found: F.M", and what the plug-in advises the page's author to call instead.
 std::string methodNotFound(PGPlugin& plugin, const PGMethod& method, PGCallKind kind)
 {
@@ -557,19 +568,29 @@ void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
 
 rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
 {
-    auto messages = parseMessages(text, false);
-    if (messages.size() != 1) {
+    // The usual message is read straight into its parts; anything else as a general document.
+    std::optional<Message> read;
+    std::string featureName;
+    if (auto parts = readUsualScriptMessage(text)) {
+        read = Message { sharedName(m_lastSyncFeature, parts->feature), sharedName(m_lastSyncMethod, parts->method),
+            std::move(parts->arguments) };
+        featureName = parts->feature;
+    } else if (auto messages = parseMessages(text, false); messages.size() == 1) {
+        read = std::move(messages.front());
+        featureName = read->feature->utf8();
+    }
+    if (!read) {
         NSLog("QNDCoreAppFrame: dropped a malformed synchronous script message");
         return nullptr;
     }
-    auto& message = messages.front();
+    auto& message = *read;
     // What exec answers as a failure, execSync can only leave undefined: the person running the
     // program is told instead.
     auto undefinedBecause = [&](const std::string& why) {
         devlog::note("execSync of " + message.feature->utf8() + "." + message.method->utf8()
             + " answered undefined: " + why);
     };
-    auto lookup = findPlugin(message.feature->utf8());
+    auto lookup = findPlugin(featureName);
     if (!lookup.plugin) {
         H5KUIUserTip::showFeatureNotFound(message.feature);
         undefinedBecause(lookup.failure);

@@ -436,6 +436,10 @@ private:
     rt::Weak<QNDCoreAppContext> m_appContext;
     rt::Ref<NSMutableDictionary> m_callBackHash { NSMutableDictionary::dictionary() };
     std::map<std::string, rt::Ref<PGPlugin>, std::less<>> m_plugins;
+    // The texts of the feature and method names of the last synchronous call: a page calls the same
+    // few methods over and over, and texts do not change, so a call of the same names shares them.
+    rt::Ref<NSString> m_lastSyncFeature;
+    rt::Ref<NSString> m_lastSyncMethod;
     rt::Ref<NSString> m_title;
     bool m_loaded { false };
     bool m_closed { false };
