@@ -69,9 +69,11 @@ TEST(JSContext, AValueKeptAsAScriptValueOutlivesACollection)
     auto dictionary = rt::dynamicCast<NSDictionary>(convertedObjectWithAFunctionAndADate(*context));
     ASSERT_TRUE(dictionary);
     for (int i = 0; i < 3; ++i) {
-        context->context().evaluate(
-            "var garbage = []; for (var i = 0; i < 100000; i++) garbage.push({ i: i });");
-        context->context().evaluate("garbage = null;");
+        ASSERT_TRUE(
+            context->context()
+                .evaluate("var garbage = []; for (var i = 0; i < 100000; i++) garbage.push({ i: i });")
+                .ok());
+        ASSERT_TRUE(context->context().evaluate("garbage = null;").ok());
         context->context().garbageCollect();
     }
     auto function = rt::dynamicCast<JSValue>(dictionary->objectForKey("f"));
