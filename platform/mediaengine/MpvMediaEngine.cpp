@@ -285,9 +285,22 @@ private:
                 m_framePending = true;
                 m_pendingFresh = m_pendingFresh || fresh;
             }
-            if (!(m_framePending || resized) || width <= 0 || height <= 0)
+            if (!(m_framePending || resized))
                 continue;
-            bool show = (m_framePending && m_pendingFresh) || (resized && m_shownBefore);
+            if (width <= 0 || height <= 0) {
+                // libmpv's video output holds its core until an announced frame is drawn (giving
+                // up only after 200 ms), and the main loop, reading the size from the core, waits
+                // with it. So a frame announced before the size is drawn at once, unseen, into a
+                // pixel, and the picture is drawn again, and shown, once the size is known.
+                if (m_framePending) {
+                    m_awaitingSize = m_awaitingSize || m_pendingFresh;
+                    m_framePending = false;
+                    m_pendingFresh = false;
+                    render(1, 1, false);
+                }
+                continue;
+            }
+            bool show = (m_framePending && m_pendingFresh) || (resized && (m_shownBefore || m_awaitingSize));
             // A new size before any picture has nothing to draw: drawing there would take the
             // coming first frame for a redraw, and it would never be shown.
             if (!m_framePending && !show)
@@ -321,6 +334,7 @@ private:
         if (mpv_render_context_render(m_context, params) < 0 || !show)
             return;
         m_shownBefore = true;
+        m_awaitingSize = false;
         // bgr0 is the bitmap's byte order (B, G, R, A) but for the fourth byte, which libmpv
         // leaves unset: an opaque picture needs it at 255.
         std::vector<uint8_t> pixels(row * size_t(height));
@@ -353,6 +367,8 @@ private:
     bool m_framePending { false };
     bool m_pendingFresh { false };
     bool m_shownBefore { false };
+    // A new frame was drawn unseen while the size was unknown: the size's arrival shows it.
+    bool m_awaitingSize { false };
     std::unique_ptr<uint8_t, Free> m_surface;
     size_t m_surfaceBytes { 0 };
     std::thread m_thread; // last: it starts running at construction
