@@ -416,6 +416,12 @@ bool MpvMediaEngine::start()
         { "terminal", "no" },
         { "config", "no" },
         { "load-scripts", "no" },
+        // libmpv's built-in scripts (statistics overlay, console, conditional profiles) each start a
+        // Lua interpreter of their own, and loadfile waits until they are up; headless, without
+        // key bindings or configuration, they would never do anything.
+        { "load-stats-overlay", "no" },
+        { "load-osd-console", "no" },
+        { "load-auto-profiles", "no" },
         { "ytdl", "no" },
         { "osc", "no" },
         { "input-default-bindings", "no" },
