@@ -39,6 +39,21 @@ std::pair<int, int> drawingSize(int64_t width, int64_t height)
         std::max(1, int(std::lround(double(height) * scale))) };
 }
 
+// The size the video's first frame will likely be drawn at: libmpv's display size once a frame was
+// decoded, else the container's size. Only a guess, to draw a frame that comes before its size is
+// known; the size read at the video's reconfiguration decides.
+std::pair<int, int> expectedDrawingSize(mpv_handle* mpv)
+{
+    int64_t width = 0, height = 0;
+    if (mpv_get_property(mpv, "dwidth", MPV_FORMAT_INT64, &width) >= 0
+        && mpv_get_property(mpv, "dheight", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0)
+        return drawingSize(width, height);
+    width = height = 0;
+    mpv_get_property(mpv, "width", MPV_FORMAT_INT64, &width);
+    mpv_get_property(mpv, "height", MPV_FORMAT_INT64, &height);
+    return drawingSize(width, height);
+}
+
 std::string optionText(const MediaEngineOptions::Value& value)
 {
     if (const auto* text = std::get_if<std::string>(&value))
@@ -228,6 +243,13 @@ public:
 
     static void updated(void* context) { static_cast<Renderer*>(context)->notify(true, 0, 0); }
     void setSize(int width, int height) { notify(false, width, height); }
+    // The size the coming frames will likely have (from the container, before any is decoded).
+    void expectSize(int width, int height)
+    {
+        std::lock_guard guard(m_lock);
+        m_expectedWidth = width;
+        m_expectedHeight = height;
+    }
 
     void stop()
     {
@@ -266,6 +288,7 @@ private:
             bool update = std::exchange(m_update, false);
             bool resized = std::exchange(m_resized, false);
             int width = m_width, height = m_height;
+            int expectedWidth = m_expectedWidth, expectedHeight = m_expectedHeight;
             guard.unlock();
             // libmpv also asks for redraws: of the frame shown (after a pause, say), or of nothing
             // at all while a seek has dropped the old frame and the new one is still decoding.
@@ -285,21 +308,50 @@ private:
                 m_framePending = true;
                 m_pendingFresh = m_pendingFresh || fresh;
             }
-            if (!(m_framePending || resized) || width <= 0 || height <= 0)
+            if (!(m_framePending || resized))
                 continue;
-            bool show = (m_framePending && m_pendingFresh) || (resized && m_shownBefore);
+            if (width <= 0 || height <= 0) {
+                // libmpv's video output holds its core until an announced frame is drawn (giving
+                // up only after 200 ms), and the main loop, reading the size from the core, waits
+                // with it. So a frame announced before the size is drawn at once, unseen, at the
+                // size the container gave (a pixel without one), and shown once the size is
+                // known: as drawn when the sizes agree, else drawn again.
+                if (m_framePending) {
+                    m_awaitingSize = m_awaitingSize || m_pendingFresh;
+                    m_framePending = false;
+                    m_pendingFresh = false;
+                    bool expected = expectedWidth > 0 && expectedHeight > 0;
+                    int drawWidth = expected ? expectedWidth : 1, drawHeight = expected ? expectedHeight : 1;
+                    if (draw(drawWidth, drawHeight)) {
+                        m_unseenWidth = drawWidth;
+                        m_unseenHeight = drawHeight;
+                    }
+                }
+                continue;
+            }
+            bool show = (m_framePending && m_pendingFresh) || (resized && (m_shownBefore || m_awaitingSize));
             // A new size before any picture has nothing to draw: drawing there would take the
             // coming first frame for a redraw, and it would never be shown.
             if (!m_framePending && !show)
                 continue;
+            // Nothing announced since the picture drawn unseen: it is libmpv's current frame, and
+            // at this size it need not be drawn again.
+            if (!m_framePending && m_unseenWidth == width && m_unseenHeight == height) {
+                m_unseenWidth = m_unseenHeight = 0;
+                handOn(width, height);
+                continue;
+            }
             m_framePending = false;
             m_pendingFresh = false;
-            render(width, height, show);
+            if (draw(width, height) && show)
+                handOn(width, height);
         }
     }
 
-    void render(int width, int height, bool show)
+    // Draws libmpv's frame into the surface (and forgets any picture drawn unseen there).
+    bool draw(int width, int height)
     {
+        m_unseenWidth = m_unseenHeight = 0;
         size_t row = size_t(width) * 4;
         size_t stride = (row + 63) / 64 * 64;
         size_t bytes = stride * size_t(height);
@@ -307,7 +359,7 @@ private:
             m_surface.reset(static_cast<uint8_t*>(std::aligned_alloc(64, bytes)));
             m_surfaceBytes = m_surface ? bytes : 0;
             if (!m_surface)
-                return;
+                return false;
         }
         int size[2] = { width, height };
         char format[] = "bgr0";
@@ -318,9 +370,16 @@ private:
             { MPV_RENDER_PARAM_SW_POINTER, m_surface.get() },
             { MPV_RENDER_PARAM_INVALID, nullptr },
         };
-        if (mpv_render_context_render(m_context, params) < 0 || !show)
-            return;
+        return mpv_render_context_render(m_context, params) >= 0;
+    }
+
+    // Hands the picture in the surface on to the main queue as an opaque image.
+    void handOn(int width, int height)
+    {
+        size_t row = size_t(width) * 4;
+        size_t stride = (row + 63) / 64 * 64;
         m_shownBefore = true;
+        m_awaitingSize = false;
         // bgr0 is the bitmap's byte order (B, G, R, A) but for the fourth byte, which libmpv
         // leaves unset: an opaque picture needs it at 255.
         std::vector<uint8_t> pixels(row * size_t(height));
@@ -349,10 +408,17 @@ private:
     bool m_stopping { false };
     int m_width { 0 };
     int m_height { 0 };
+    int m_expectedWidth { 0 };
+    int m_expectedHeight { 0 };
     // Render thread only: an update announced a frame not drawn yet; a picture was handed on.
     bool m_framePending { false };
     bool m_pendingFresh { false };
     bool m_shownBefore { false };
+    // A new frame was drawn unseen while the size was unknown: the size's arrival shows it.
+    bool m_awaitingSize { false };
+    // The size of a picture drawn unseen that the surface still holds (0 when none).
+    int m_unseenWidth { 0 };
+    int m_unseenHeight { 0 };
     std::unique_ptr<uint8_t, Free> m_surface;
     size_t m_surfaceBytes { 0 };
     std::thread m_thread; // last: it starts running at construction
@@ -400,6 +466,12 @@ bool MpvMediaEngine::start()
         { "terminal", "no" },
         { "config", "no" },
         { "load-scripts", "no" },
+        // libmpv's built-in scripts (statistics overlay, console, conditional profiles) each start a
+        // Lua interpreter of their own, and loadfile waits until they are up; headless, without
+        // key bindings or configuration, they would never do anything.
+        { "load-stats-overlay", "no" },
+        { "load-osd-console", "no" },
+        { "load-auto-profiles", "no" },
         { "ytdl", "no" },
         { "osc", "no" },
         { "input-default-bindings", "no" },
@@ -843,6 +915,10 @@ void MpvMediaEngine::handle(const mpv_event& event)
         m_loaded = true;
         m_prepared = true;
         m_firstFrameShown = false;
+        if (m_renderer) {
+            auto [width, height] = expectedDrawingSize(m_mpv);
+            m_renderer->expectSize(width, height);
+        }
         // A position asked while the file was opening: seek there now.
         if (m_pendingSeek && !m_startGiven)
             seek(*m_pendingSeek);

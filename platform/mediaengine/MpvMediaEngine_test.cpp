@@ -380,6 +380,44 @@ TEST_F(MpvEngine, NothingIsHeardAfterShutdownEvenWithWorkQueued)
     EXPECT_EQ(clip->currentPlaybackTime(), 0);
 }
 
+// The first frame of a paused engine is the clip's first picture at its display size, whether the
+// container's size is that size or not (pixels twice as wide as high): a frame that libmpv hands
+// over before the main loop knows its size is drawn meanwhile at the size the container gives, and
+// only ever shown at the display size.
+TEST_F(MpvEngine, TheFirstFrameIsShownAtItsDisplaySize)
+{
+    ASSERT_TRUE(runFFmpeg(*s_folder,
+        "-f lavfi -i color=c=0x707070:size=64x48:rate=25 -t 0.4 -c:v libx264 -pix_fmt yuv420p grey.mp4"));
+    ASSERT_TRUE(runFFmpeg(*s_folder,
+        "-f lavfi -i color=c=0x707070:size=64x48:rate=25 -t 0.4 -vf setsar=2/1 -c:v libx264 -pix_fmt "
+        "yuv420p wide.mp4"));
+    ASSERT_TRUE(runFFmpeg(*s_folder, "-i grey.mp4 -frames:v 1 -f rawvideo -pix_fmt bgra grey.bgra"));
+    std::string expected = readFile(*s_folder / "grey.bgra");
+    ASSERT_GE(expected.size(), 4u);
+    const struct {
+        const char* name;
+        size_t width;
+        size_t height;
+    } cases[] = { { "grey.mp4", 64, 48 }, { "wide.mp4", 128, 48 } };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        auto clip = clipEngine(one.name);
+        ASSERT_TRUE(clip);
+        clip->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return clip->framesShown() > 0; }));
+        auto frame = clip->view()->image();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width(), one.width);
+        EXPECT_EQ(frame->height(), one.height);
+        for (size_t i = 0; i + 3 < frame->bytes().size(); i += 4) {
+            ASSERT_NEAR(frame->bytes()[i], uint8_t(expected[0]), 3) << "pixel " << i / 4;
+            ASSERT_NEAR(frame->bytes()[i + 1], uint8_t(expected[1]), 3) << "pixel " << i / 4;
+            ASSERT_NEAR(frame->bytes()[i + 2], uint8_t(expected[2]), 3) << "pixel " << i / 4;
+            ASSERT_EQ(frame->bytes()[i + 3], 255);
+        }
+    }
+}
+
 TEST_F(MpvEngine, AnAbsurdDisplaySizeIsDrawnScaledDown)
 {
     auto tall = clipEngine("tall.mp4");
