@@ -54,6 +54,18 @@ std::pair<int, int> expectedDrawingSize(mpv_handle* mpv)
     return drawingSize(width, height);
 }
 
+// The clockwise quarter turns the video's container asks for (phone clips carry them), 0 for none
+// or for an angle that is no whole quarter turn, which is shown as decoded. libmpv never turns the
+// picture itself (its software drawing cannot), so this is the engine's to do.
+int quarterTurns(mpv_handle* mpv)
+{
+    int64_t degrees = 0;
+    if (mpv_get_property(mpv, "current-tracks/video/demux-rotation", MPV_FORMAT_INT64, &degrees) < 0
+        || degrees % 90 != 0)
+        return 0;
+    return int((degrees / 90 % 4 + 4) % 4);
+}
+
 std::string optionText(const MediaEngineOptions::Value& value)
 {
     if (const auto* text = std::get_if<std::string>(&value))
@@ -241,8 +253,9 @@ public:
     }
     ~Renderer() { stop(); }
 
-    static void updated(void* context) { static_cast<Renderer*>(context)->notify(true, 0, 0); }
-    void setSize(int width, int height) { notify(false, width, height); }
+    static void updated(void* context) { static_cast<Renderer*>(context)->notify(true, 0, 0, 0); }
+    // The size to draw at (the picture as decoded) and the clockwise quarter turns to show it with.
+    void setSize(int width, int height, int turns) { notify(false, width, height, turns); }
     // The size the coming frames will likely have (from the container, before any is decoded).
     void expectSize(int width, int height)
     {
@@ -263,15 +276,16 @@ public:
     }
 
 private:
-    void notify(bool update, int width, int height)
+    void notify(bool update, int width, int height, int turns)
     {
         {
             std::lock_guard guard(m_lock);
             if (update)
                 m_update = true;
-            else if (width != m_width || height != m_height) {
+            else if (width != m_width || height != m_height || turns != m_turns) {
                 m_width = width;
                 m_height = height;
+                m_turns = turns;
                 m_resized = true;
             }
         }
@@ -287,7 +301,7 @@ private:
                 return;
             bool update = std::exchange(m_update, false);
             bool resized = std::exchange(m_resized, false);
-            int width = m_width, height = m_height;
+            int width = m_width, height = m_height, turns = m_turns;
             int expectedWidth = m_expectedWidth, expectedHeight = m_expectedHeight;
             guard.unlock();
             // libmpv also asks for redraws: of the frame shown (after a pause, say), or of nothing
@@ -338,13 +352,13 @@ private:
             // at this size it need not be drawn again.
             if (!m_framePending && m_unseenWidth == width && m_unseenHeight == height) {
                 m_unseenWidth = m_unseenHeight = 0;
-                handOn(width, height);
+                handOn(width, height, turns);
                 continue;
             }
             m_framePending = false;
             m_pendingFresh = false;
             if (draw(width, height) && show)
-                handOn(width, height);
+                handOn(width, height, turns);
         }
     }
 
@@ -373,8 +387,9 @@ private:
         return mpv_render_context_render(m_context, params) >= 0;
     }
 
-    // Hands the picture in the surface on to the main queue as an opaque image.
-    void handOn(int width, int height)
+    // Hands the picture in the surface (width × height) on to the main queue as an opaque image,
+    // turned clockwise by `turns` quarter turns.
+    void handOn(int width, int height, int turns)
     {
         size_t row = size_t(width) * 4;
         size_t stride = (row + 63) / 64 * 64;
@@ -383,16 +398,46 @@ private:
         // bgr0 is the bitmap's byte order (B, G, R, A) but for the fourth byte, which libmpv
         // leaves unset: an opaque picture needs it at 255.
         std::vector<uint8_t> pixels(row * size_t(height));
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* from = m_surface.get() + stride * size_t(y);
-            uint8_t* to = pixels.data() + row * size_t(y);
-            std::memcpy(to, from, row);
-            for (size_t x = 3; x < row; x += 4)
-                to[x] = 255;
+        if (turns == 0) {
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* from = m_surface.get() + stride * size_t(y);
+                uint8_t* to = pixels.data() + row * size_t(y);
+                std::memcpy(to, from, row);
+                for (size_t x = 3; x < row; x += 4)
+                    to[x] = 255;
+            }
+        } else {
+            turnInto(pixels.data(), width, height, turns);
         }
+        size_t shownWidth = size_t(turns % 2 ? height : width),
+               shownHeight = size_t(turns % 2 ? width : height);
         if (auto frame
-            = CGImage::create(size_t(width), size_t(height), std::move(pixels), ImageOpacity::Opaque, true))
+            = CGImage::create(shownWidth, shownHeight, std::move(pixels), ImageOpacity::Opaque, true))
             m_shared->hand(std::move(frame));
+    }
+
+    // Copies the surface into `to`, turned clockwise by 1 to 3 quarter turns, each pixel opaque.
+    void turnInto(uint8_t* to, int width, int height, int turns) const
+    {
+        size_t row = size_t(width) * 4;
+        size_t stride = (row + 63) / 64 * 64;
+        size_t w = size_t(width), h = size_t(height);
+        for (size_t y = 0; y < h; ++y) {
+            const uint8_t* from = m_surface.get() + stride * y;
+            for (size_t x = 0; x < w; ++x) {
+                // Where the pixel (x, y) of the picture as decoded lands in the turned one; a
+                // quarter turn makes it h wide, its left column the top row (clockwise) or its top
+                // row the left column (three quarters).
+                size_t index = (h - 1 - y) * w + (w - 1 - x);
+                if (turns == 1)
+                    index = x * h + (h - 1 - y);
+                else if (turns == 3)
+                    index = (w - 1 - x) * h + y;
+                uint8_t* pixel = to + index * 4;
+                std::memcpy(pixel, from + x * 4, 3);
+                pixel[3] = 255;
+            }
+        }
     }
 
     struct Free {
@@ -408,6 +453,7 @@ private:
     bool m_stopping { false };
     int m_width { 0 };
     int m_height { 0 };
+    int m_turns { 0 };
     int m_expectedWidth { 0 };
     int m_expectedHeight { 0 };
     // Render thread only: an update announced a frame not drawn yet; a picture was handed on.
@@ -478,6 +524,10 @@ bool MpvMediaEngine::start()
         { "input-vo-keyboard", "no" },
         { "hwdec", "no" },
         { "audio-display", "no" }, // cover art is not a video
+        // libmpv would hand its software drawing a turned picture (a phone clip's), which it cannot
+        // draw: a quarter turn fails an assertion that ends the process, a half turn comes out upside
+        // down. libmpv draws the picture as decoded, and the render thread turns it.
+        { "video-rotate", "no" },
         { "idle", "yes" },
         { "keep-open", "no" },
         { "pause", "yes" },
@@ -937,7 +987,7 @@ void MpvMediaEngine::handle(const mpv_event& event)
         mpv_get_property(m_mpv, "dheight", MPV_FORMAT_INT64, &height);
         auto [drawWidth, drawHeight] = drawingSize(width, height);
         if (m_renderer)
-            m_renderer->setSize(drawWidth, drawHeight);
+            m_renderer->setSize(drawWidth, drawHeight, quarterTurns(m_mpv));
         return;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {

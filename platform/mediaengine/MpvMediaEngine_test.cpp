@@ -418,6 +418,60 @@ TEST_F(MpvEngine, TheFirstFrameIsShownAtItsDisplaySize)
     }
 }
 
+// A clip whose container says to turn it (as a phone's clips do) plays, each frame upright at the
+// turned size, as the ffmpeg command line shows it. libmpv's software drawing cannot turn a picture
+// (a quarter turn stopped the whole process), so the engine turns it itself. The picture is white
+// in its top left quarter and black elsewhere, so every turn and every mirror image differ.
+TEST_F(MpvEngine, ATurnedClipPlaysUpright)
+{
+    ASSERT_TRUE(runFFmpeg(*s_folder,
+        "-f lavfi -i "
+        "\"color=c=black:size=64x48:rate=25:duration=0.4,drawbox=x=0:y=0:w=32:h=24:c=white:t=fill\" "
+        "-c:v libx264 -pix_fmt yuv420p -qp 0 corner.mp4"));
+    const struct {
+        int degrees;
+        size_t width;
+        size_t height;
+    } cases[] = { { 90, 48, 64 }, { 180, 64, 48 }, { 270, 48, 64 } };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.degrees);
+        std::string name = "turned" + std::to_string(one.degrees) + ".mp4";
+        std::string degrees = std::to_string(one.degrees);
+        // Newer command lines set the turn with an input option, older ones with the stream's tag.
+        ASSERT_TRUE(runFFmpeg(*s_folder,
+                        "-display_rotation " + degrees + " -i corner.mp4 -c copy " + name + " 2>/dev/null")
+            || runFFmpeg(*s_folder, "-i corner.mp4 -c copy -metadata:s:v:0 rotate=" + degrees + " " + name));
+        ASSERT_TRUE(
+            runFFmpeg(*s_folder, "-i " + name + " -frames:v 1 -f rawvideo -pix_fmt bgra turned.bgra"));
+        std::string expected = readFile(*s_folder / "turned.bgra");
+        ASSERT_EQ(expected.size(), one.width * one.height * 4);
+
+        auto clip = clipEngine(name.c_str());
+        ASSERT_TRUE(clip);
+        EngineEvents events(clip.get());
+        clip->prepareToPlay();
+        ASSERT_TRUE(waitFor([&] { return clip->framesShown() > 0; }));
+        auto frame = clip->view()->image();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width(), one.width);
+        EXPECT_EQ(frame->height(), one.height);
+        ASSERT_EQ(frame->bytes().size(), expected.size());
+        for (size_t i = 0; i + 3 < expected.size(); i += 4) {
+            ASSERT_NEAR(frame->bytes()[i], uint8_t(expected[i]), 3) << "pixel " << i / 4;
+            ASSERT_NEAR(frame->bytes()[i + 1], uint8_t(expected[i + 1]), 3) << "pixel " << i / 4;
+            ASSERT_NEAR(frame->bytes()[i + 2], uint8_t(expected[i + 2]), 3) << "pixel " << i / 4;
+            ASSERT_EQ(frame->bytes()[i + 3], 255);
+        }
+
+        clip->play();
+        ASSERT_TRUE(waitFor([&] { return events.has("finished ended"); }));
+        frame = clip->view()->image();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width(), one.width);
+        EXPECT_EQ(frame->height(), one.height);
+    }
+}
+
 TEST_F(MpvEngine, AnAbsurdDisplaySizeIsDrawnScaledDown)
 {
     auto tall = clipEngine("tall.mp4");
