@@ -758,20 +758,27 @@ void MpvMediaEngine::stop()
     m_pendingSeek.reset();
     if (!m_opening)
         return;
+    stopNow(MediaFinishReason::UserExited, {});
+}
+
+void MpvMediaEngine::stopNow(MediaFinishReason reason, std::string error)
+{
     const char* command[] = { "stop", nullptr };
     mpv_command(m_mpv, command);
     // Stopped from now on, so that a play() right after opens the file afresh. libmpv reports
     // on the stopped file later (its end, maybe its opening first); those reports are about an
-    // entry that is no longer ours.
+    // entry that is no longer ours, and must not end the new opening.
     m_entry = kNoEntry;
     m_opening = false;
     m_loaded = false;
     m_prepared = false;
+    m_wantPlay = false;
     m_loadState = kMediaLoadStateUnknown;
     m_restingPosition = 0;
+    m_pendingSeek.reset();
     bool announce = m_state != MediaPlaybackState::Stopped;
     m_state = MediaPlaybackState::Stopped;
-    owe(MediaFinishReason::UserExited, {}, announce, std::nullopt);
+    owe(reason, std::move(error), announce, std::nullopt);
 }
 
 bool MpvMediaEngine::opensWhatWasNamed() const
@@ -798,22 +805,7 @@ bool MpvMediaEngine::opensWhatWasNamed() const
 
 void MpvMediaEngine::refuse(std::string_view error)
 {
-    const char* command[] = { "stop", nullptr };
-    mpv_command(m_mpv, command);
-    // What libmpv still says about the stopped file is not about anything this engine plays.
-    m_entry = kNoEntry;
-    m_opening = false;
-    m_loaded = false;
-    m_prepared = false;
-    m_wantPlay = false;
-    m_loadState = kMediaLoadStateUnknown;
-    m_restingPosition = 0;
-    m_pendingSeek.reset();
-    // Stopped at once, as after stop(): a play() before the report opens the file afresh, and the
-    // report must not end that opening.
-    bool announce = m_state != MediaPlaybackState::Stopped;
-    m_state = MediaPlaybackState::Stopped;
-    owe(MediaFinishReason::Error, std::string(error), announce, std::nullopt);
+    stopNow(MediaFinishReason::Error, std::string(error));
 }
 
 std::optional<double> MpvMediaEngine::mpvDouble(const char* property) const

@@ -118,6 +118,8 @@ private:
     bool opensWhatWasNamed() const;
     // Stops what libmpv opened and finishes with Error.
     void refuse(std::string_view error);
+    // Stops what libmpv opened at once and owes the finish for `reason`.
+    void stopNow(MediaFinishReason reason, std::string error);
 
     rt::Ref<MediaEngineView> m_view;
     std::shared_ptr<Shared> m_shared;
