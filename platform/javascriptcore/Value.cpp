@@ -245,16 +245,22 @@ ErrorOr<double, ScriptError> Value::toNumber() const
     return number;
 }
 
-ErrorOr<std::u16string, ScriptError> Value::toUTF16() const
+ErrorOr<String, ScriptError> Value::textCopy() const
 {
-    if (!m_value)
-        return std::u16string(u"undefined");
     JSContextRef context = engine();
     if (!context)
         return detail::contextGone();
     JSValueRef exception = nullptr;
     String text = String::adopt(JSValueToStringCopy(context, m_value, &exception));
     TRY(detail::checkException(context, exception));
+    return text;
+}
+
+ErrorOr<std::u16string, ScriptError> Value::toUTF16() const
+{
+    if (!m_value)
+        return std::u16string(u"undefined");
+    String text = TRY(textCopy());
     return text.toUTF16();
 }
 
@@ -262,12 +268,7 @@ ErrorOr<std::string, ScriptError> Value::toString() const
 {
     if (!m_value)
         return std::string("undefined");
-    JSContextRef context = engine();
-    if (!context)
-        return detail::contextGone();
-    JSValueRef exception = nullptr;
-    String text = String::adopt(JSValueToStringCopy(context, m_value, &exception));
-    TRY(detail::checkException(context, exception));
+    String text = TRY(textCopy());
     return text.toUTF8();
 }
 
@@ -277,12 +278,7 @@ ErrorOr<std::string_view, ScriptError> Value::toString(std::span<char> scratch, 
         spill = "undefined";
         return std::string_view(spill);
     }
-    JSContextRef context = engine();
-    if (!context)
-        return detail::contextGone();
-    JSValueRef exception = nullptr;
-    String text = String::adopt(JSValueToStringCopy(context, m_value, &exception));
-    TRY(detail::checkException(context, exception));
+    String text = TRY(textCopy());
     if (auto ascii = asciiBytes(text.ref(), scratch))
         return *ascii;
     spill = text.toUTF8();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/javascriptcore/ScriptError.h"
+#include "platform/javascriptcore/String.h"
 
 #include <JavaScriptCore/JSBase.h>
 
@@ -186,6 +187,8 @@ private:
     Value(detail::ContextCore* core, JSValueRef value, std::shared_ptr<detail::ContextCore> keepAlive);
     // The engine context to call with, or null when there is none (default Value, Context gone).
     JSContextRef engine() const;
+    // The value's text as its toString() gives it (never called for a default Value).
+    ErrorOr<String, ScriptError> textCopy() const;
     // The engine context to act on this value with; fails when the Context is gone, or with a
     // TypeError "undefined <what>" for a default Value.
     ErrorOr<JSContextRef, ScriptError> liveEngine(std::string_view what) const;
