@@ -27,6 +27,9 @@ std::string formatLine(std::string_view text, double secondsSince1970);
 // reaches nothing, an answer that reaches nobody): one stderr line "<process name>: text", in the
 // form of the program's own messages, without the time.
 void note(std::string_view text);
+// `text` fit for one stderr line: line breaks, tabs and other control characters (a newline in a
+// file name, a NUL in a page's text) written as JSON escapes, everything else as it is.
+std::string oneLine(std::string_view text);
 
 // Collects the messages logged during its lifetime instead of printing them, and restores the
 // previous sink afterwards. Captures nest; the innermost one receives.

@@ -5,6 +5,7 @@
 #include "platform/base/NSDate.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/photos/MediaFacts.h"
@@ -77,31 +78,6 @@ std::optional<double> parseISODate(std::string_view text)
     return *start + second - offset;
 }
 
-// A name as one line of stderr shows it: control characters (a newline in a file name, a NUL
-// in a manifest's text) written as JSON escapes, everything else as it is.
-std::string shown(std::string_view name)
-{
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 struct Reader final {
     std::string dir;
     std::string canonicalDir;
@@ -120,17 +96,17 @@ struct Reader final {
     {
         // The system reads a name only up to a NUL: "x\u0000.jpg" would name "x".
         if (name.find('\0') != std::string::npos) {
-            fail(where + ": \"" + shown(name) + "\" cannot name a file (it holds a NUL)");
+            fail(where + ": \"" + devlog::oneLine(name) + "\" cannot name a file (it holds a NUL)");
             return std::nullopt;
         }
         fs::path relative(name);
         if (name.empty() || relative.is_absolute()) {
-            fail(where + ": \"" + shown(name) + "\" leaves the folder");
+            fail(where + ": \"" + devlog::oneLine(name) + "\" leaves the folder");
             return std::nullopt;
         }
         for (auto& part : relative) {
             if (part == "..") {
-                fail(where + ": \"" + shown(name) + "\" leaves the folder");
+                fail(where + ": \"" + devlog::oneLine(name) + "\" leaves the folder");
                 return std::nullopt;
             }
         }
@@ -138,13 +114,13 @@ struct Reader final {
         std::error_code ec;
         auto real = fs::weakly_canonical(path, ec);
         if (ec) {
-            fail(where + ": \"" + shown(name) + "\" cannot be read");
+            fail(where + ": \"" + devlog::oneLine(name) + "\" cannot be read");
             return std::nullopt;
         }
         auto realText = real.string();
         if (realText.compare(0, canonicalDir.size(), canonicalDir) != 0
             || (realText.size() > canonicalDir.size() && realText[canonicalDir.size()] != '/')) {
-            fail(where + ": \"" + shown(name) + "\" leaves the folder");
+            fail(where + ": \"" + devlog::oneLine(name) + "\" leaves the folder");
             return std::nullopt;
         }
         // The real path: a link inside the folder is followed once, here, and the file it names is
@@ -264,7 +240,8 @@ bool readAsset(Reader& reader, const NSDictionary* entry, size_t index, std::vec
     }
     for (auto& other : assets) {
         if (other.localIdentifier == record.localIdentifier)
-            return reader.fail(where + ": the id \"" + shown(record.localIdentifier) + "\" is used twice");
+            return reader.fail(
+                where + ": the id \"" + devlog::oneLine(record.localIdentifier) + "\" is used twice");
     }
     // A filename given as null stands for an asset without one.
     if (entry->objectForKey("filename")) {
@@ -415,7 +392,8 @@ bool readAlbum(Reader& reader, const NSDictionary* entry, size_t index,
     }
     for (auto& other : albums) {
         if (other.localIdentifier == album.localIdentifier)
-            return reader.fail(where + ": the id \"" + shown(album.localIdentifier) + "\" is used twice");
+            return reader.fail(
+                where + ": the id \"" + devlog::oneLine(album.localIdentifier) + "\" is used twice");
     }
     if (auto ids = value("ids"); !isNull(ids)) {
         auto list = rt::dynamicCast<NSArray>(ids);
@@ -428,7 +406,7 @@ bool readAlbum(Reader& reader, const NSDictionary* entry, size_t index,
             bool known = std::any_of(
                 assets.begin(), assets.end(), [&](const AssetRecord& a) { return a.localIdentifier == *id; });
             if (!known)
-                return reader.fail(where + ": no asset has the id \"" + shown(*id) + "\"");
+                return reader.fail(where + ": no asset has the id \"" + devlog::oneLine(*id) + "\"");
             album.assetIdentifiers.push_back(*id);
         }
     }
@@ -463,13 +441,14 @@ FolderResult readFolderWithoutManifest(Reader& reader)
         names.push_back(name);
     }
     if (ec)
-        return { std::nullopt, "cannot read the folder " + shown(reader.dir) + ": " + ec.message() };
+        return { std::nullopt,
+            "cannot read the folder " + devlog::oneLine(reader.dir) + ": " + ec.message() };
     std::sort(names.begin(), names.end());
     for (auto& name : names) {
         Reader probe { reader.dir, reader.canonicalDir, {} };
         auto path = probe.resolve(name, name);
         if (!path) {
-            contents.skipped.push_back("skipped " + shown(name) + ": it leaves the folder");
+            contents.skipped.push_back("skipped " + devlog::oneLine(name) + ": it leaves the folder");
             continue;
         }
         AssetRecord record;
@@ -479,7 +458,7 @@ FolderResult readFolderWithoutManifest(Reader& reader)
         record.filename = name;
         probeAssetFile(record, false, false, false);
         if (record.unreadable || record.missing) {
-            contents.skipped.push_back("skipped " + shown(name) + ": no decoder reads it");
+            contents.skipped.push_back("skipped " + devlog::oneLine(name) + ": no decoder reads it");
             continue;
         }
         record.creationDate = modificationTime(*path);
@@ -494,7 +473,7 @@ Reader readerFor(std::string_view dir, std::string& error)
     Reader reader;
     std::error_code ec;
     if (dir.empty() || !fs::is_directory(dir, ec)) {
-        error = "no folder at " + shown(dir);
+        error = "no folder at " + devlog::oneLine(dir);
         return reader;
     }
     reader.dir = fs::absolute(std::string(dir), ec).lexically_normal().string();
@@ -502,7 +481,7 @@ Reader readerFor(std::string_view dir, std::string& error)
         reader.dir.pop_back();
     reader.canonicalDir = fs::canonical(reader.dir, ec).string();
     if (ec)
-        error = "cannot read the folder " + shown(dir) + ": " + ec.message();
+        error = "cannot read the folder " + devlog::oneLine(dir) + ": " + ec.message();
     return reader;
 }
 

@@ -206,7 +206,7 @@ void H5VideoPlayView::createPlayView()
                 if (name->utf8().find_first_of(kBreaks) != std::string::npos
                     || text.find_first_of(kBreaks) != std::string::npos) {
                     webconsole::write(webconsole::Level::Warn,
-                        "Video: the header \"" + H5VideoSource::oneLine(name->utf8())
+                        "Video: the header \"" + devlog::oneLine(name->utf8())
                             + "\" is not sent: a header name or value may not hold a line break");
                     continue;
                 }
@@ -662,8 +662,8 @@ void H5VideoPlayView::holdWhilePlaying()
     std::string frameID = frame && frame->frameID() ? frame->frameID()->utf8() : std::string();
     // Named by the player's id, since no callback waits on the play itself.
     std::string uid = identity() ? identity()->utf8() : std::string();
-    m_playing = QNDCoreInFlight::begin(
-        QNDPendingCall { frameID, "Video", "VideoPlayer_play " + uid, "", "a playing video player \"" + uid + "\"" });
+    m_playing = QNDCoreInFlight::begin(QNDPendingCall {
+        frameID, "Video", "VideoPlayer_play " + uid, "", "a playing video player \"" + uid + "\"" });
 }
 
 std::optional<H5VideoSourceProblem> H5VideoPlayView::sourceProblem() const

@@ -18,7 +18,7 @@ constexpr std::string_view kNetworkSchemes[]
 
 std::string quoted(std::string_view text)
 {
-    return "\"" + H5VideoSource::oneLine(text) + "\"";
+    return "\"" + devlog::oneLine(text) + "\"";
 }
 
 bool startsWithFileScheme(std::string_view text)
@@ -49,7 +49,7 @@ H5VideoSource::Resolved H5VideoSource::resolve(
         // name ("_www/…") has no such reading.
         std::string advice = text.starts_with('_') ? " (page paths begin with ./, ../, / or _doc)"
                                                    : ": a weex page names a file of its package as \"./"
-                + oneLine(text) + "\" (page paths begin with ./, ../, / or _doc)";
+                + devlog::oneLine(text) + "\" (page paths begin with ./, ../, / or _doc)";
         return { {},
             H5VideoSourceProblem { H5VideoErrorCode::NoAddress,
                 quoted(text) + " is neither a URL nor a page path" + advice, {} } };
@@ -99,7 +99,7 @@ H5VideoSourceProblem H5VideoSource::engineFailure(
 {
     std::string scheme = url ? url->scheme() : std::string();
     std::string named = quoted(asGiven.empty() && url ? std::string_view(url->absoluteString()) : asGiven);
-    std::string because = why.empty() ? std::string() : " (" + oneLine(why) + ")";
+    std::string because = why.empty() ? std::string() : " (" + devlog::oneLine(why) + ")";
     if (url && url->isFileURL())
         return { H5VideoErrorCode::Refused, named + " is no media the player can play" + because,
             url->path() };
@@ -120,24 +120,7 @@ rt::Ref<NSError> H5VideoSource::error(const H5VideoSourceProblem& problem)
 
 void H5VideoSource::note(std::string_view who, const H5VideoSourceProblem& problem)
 {
-    devlog::note("Video: " + oneLine(who) + ": error " + std::to_string(long(problem.code)) + ": "
-        + problem.message + (problem.path.empty() ? std::string() : " (" + oneLine(problem.path) + ")"));
-}
-
-std::string H5VideoSource::oneLine(std::string_view text)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (byte < 0x20 || byte == 0x7f)
-            out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-        else
-            out += c;
-    }
-    return out;
+    devlog::note("Video: " + devlog::oneLine(who) + ": error " + std::to_string(long(problem.code)) + ": "
+        + problem.message
+        + (problem.path.empty() ? std::string() : " (" + devlog::oneLine(problem.path) + ")"));
 }

@@ -74,7 +74,4 @@ public:
     static rt::Ref<NSError> error(const H5VideoSourceProblem& problem);
     // One stderr line for the person running: who could not play what, where, and why.
     static void note(std::string_view who, const H5VideoSourceProblem& problem);
-
-    // `text` fit for one line: line breaks and other control characters written as escapes.
-    static std::string oneLine(std::string_view text);
 };

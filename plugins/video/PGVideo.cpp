@@ -63,7 +63,7 @@ void noteUnreadRectangle(PGMethod* method, const char* name, const rt::Object* v
     if (!value || dynamic_cast<const NSArray*>(value) || dynamic_cast<const NSNull*>(value))
         return;
     std::string kind = dynamic_cast<const NSDictionary*>(value) ? "an object" : "no array";
-    devlog::note(featureOf(method) + "." + name + ": the rectangle of player \"" + H5VideoSource::oneLine(uid)
+    devlog::note(featureOf(method) + "." + name + ": the rectangle of player \"" + devlog::oneLine(uid)
         + "\" is " + kind + ", so it is empty: give [x, y, width, height] in points");
 }
 
@@ -390,11 +390,10 @@ void PGVideo::VideoPlayer_addEventListener(PGMethod* method)
         auto event = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(1)) : nullptr;
         auto callbackId = method ? rt::dynamicCast<NSString>(method->getArgumentAtIndex(2)) : nullptr;
         devlog::note(featureOf(method) + ".VideoPlayer_addEventListener: "
-            + (uid ? "no player \"" + H5VideoSource::oneLine(uid->utf8()) + "\""
+            + (uid ? "no player \"" + devlog::oneLine(uid->utf8()) + "\""
                    : std::string("the player id is no text"))
-            + ", so callback "
-            + (callbackId ? H5VideoSource::oneLine(callbackId->utf8()) : std::string("none")) + " hears no \""
-            + (event ? H5VideoSource::oneLine(event->utf8()) : std::string())
+            + ", so callback " + (callbackId ? devlog::oneLine(callbackId->utf8()) : std::string("none"))
+            + " hears no \"" + (event ? devlog::oneLine(event->utf8()) : std::string())
             + "\" (listeners are added to a player VideoPlayer made before)");
         return;
     }
