@@ -46,7 +46,7 @@ CMTime numeric(Wide value, int64_t timescale, int64_t epoch, bool rounded)
         return kCMTimePositiveInfinity;
     if (value < kValueMin)
         return kCMTimeNegativeInfinity;
-    uint32_t flags = kCMTimeFlags_Valid | (rounded ? kCMTimeFlags_HasBeenRounded : 0);
+    uint32_t flags = kCMTimeFlags_Valid | (rounded ? uint32_t(kCMTimeFlags_HasBeenRounded) : 0u);
     return { static_cast<int64_t>(value), static_cast<int32_t>(timescale), flags, epoch };
 }
 
