@@ -273,6 +273,9 @@ TEST_F(CaptureTest, ADiscardingOutputGetsEveryFrameOfTheTimeAdvanced)
         ASSERT_TRUE(settle([&] { return back()->framesMade() >= madeBefore + 30; }));
         if (busyQueue)
             release.signal();
+        // A frame made is handed to the output a moment later: wait until each of the 30 was
+        // delivered or dropped before stopping, since stopping discards one still on its way.
+        ASSERT_TRUE(settle([&] { return run.keeper->count() + run.output->droppedFrameCount() >= 30; }));
         run.drain();
         run.session->stopRunning();
         EXPECT_EQ(run.keeper->count(), 30u);
