@@ -1,0 +1,30 @@
+#include "editor/KWMERoundRect.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+double roundedComponent(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // A conversion of an out-of-range double to an integer is undefined; saturate first.
+    double shifted = std::trunc(value + 0.5);
+    constexpr double lowest = std::numeric_limits<int32_t>::min();
+    constexpr double highest = std::numeric_limits<int32_t>::max();
+    if (shifted <= lowest)
+        return lowest;
+    if (shifted >= highest)
+        return highest;
+    return static_cast<int32_t>(shifted);
+}
+
+} // namespace
+
+CGRect KWMERoundRect(CGRect rect)
+{
+    return CGRect { { roundedComponent(rect.origin.x), roundedComponent(rect.origin.y) },
+        { roundedComponent(rect.size.width), roundedComponent(rect.size.height) } };
+}

@@ -1,0 +1,3 @@
+#include "plugins/capture/PGGalleryOption.h"
+
+RT_IMPLEMENT(PGGalleryOption) { }
