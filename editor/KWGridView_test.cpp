@@ -577,6 +577,11 @@ TEST_F(KWGridViewTest, RegisteredForSelectors)
     rt::send<void>(view, rt::sel("setAspectRatio:"), uint64_t { 2 });
     EXPECT_EQ(rt::send<CGSize>(view, rt::sel("aspectRatioSize")), (CGSize { 1, 1 }));
     EXPECT_EQ(delegate->calls, std::vector<std::string> { "ratio" });
+    std::vector<bool> heard;
+    auto block = rt::Block::make([&](bool finished) { heard.push_back(finished); });
+    rt::send<void>(view, rt::sel("setGridRect:maskLayer:animated:completion:"),
+        CGRect { { 100, 100 }, { 200, 200 } }, true, false, block);
+    EXPECT_EQ(heard, std::vector<bool> { true });
     EXPECT_TRUE(rt::respondsTo(view, rt::sel("kw_resizeConrolDidResizing:")));
     EXPECT_TRUE(grid->rtClass()->conformsTo(rt::Protocol::named("kw_resizeConrolDelegate")));
     auto made = rt::send<rt::Ref<KWGridView>>(
