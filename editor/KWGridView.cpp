@@ -121,6 +121,11 @@ KWGridView::KWGridView(CGRect frame)
 rt::Ref<KWGridView> KWGridView::initWithFrame(CGRect frame)
 {
     setFrame(frame);
+    // The mask cuts its hole in its own bounds, so it takes the new ones first.
+    if (auto mask = gridMaskLayer())
+        mask->setFrame(bounds());
+    if (auto grid = gridLayer())
+        grid->setFrame(bounds());
     setGridRect(insetBounds(bounds()));
     m_controlMaxRect = insetBounds(bounds());
     setNeedsLayout();

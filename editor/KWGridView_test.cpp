@@ -416,7 +416,15 @@ TEST_F(KWGridViewTest, RectanglesThatAreNotNumbersAreRefused)
             EXPECT_EQ(heard, std::vector<bool> { false });
         }
     }
-    // Nor does an overflowing reshape get through.
+    // Nor does a drag against limits that are no numbers.
+    grid->setAspectRatioWithoutDelegate(3);
+    grid->setAspectRatioHorizontally(true);
+    grid->setControlMaxRect({ { nan, nan }, { nan, nan } });
+    grid->setControlMinSize({ nan, inf });
+    expectRect(drag(grid->rightEdgeView(), { { 100, 100 }, { 300, 200 } }, 50, 0),
+        { { 100, 100 }, { 300, 200 } }, "drag against NaN limits");
+    // Nor does an overflowing reshape (to 9:16) get through.
+    grid->setAspectRatioHorizontally(false);
     grid->setAspectRatioWithoutDelegate(7);
     grid->setControlMaxRect({ {}, { inf, inf } });
     grid->setGridRect({ { 0, 0 }, { 1.7e308, 10 } });
