@@ -95,15 +95,15 @@ CGPath KWGridLayer::drawGrid()
 }
 
 namespace {
-void setGridRectPlain(KWGridLayer* layer, CGRect rect)
+void layerSetGridRect(KWGridLayer* layer, CGRect rect)
 {
     layer->setGridRect(rect);
 }
-void setGridRectAnimated(KWGridLayer* layer, CGRect rect, bool animated)
+void layerSetGridRectAnimated(KWGridLayer* layer, CGRect rect, bool animated)
 {
     layer->setGridRect(rect, animated);
 }
-void setGridRectCompletion(KWGridLayer* layer, CGRect rect, bool animated, rt::Ref<rt::Block> completion)
+void layerSetGridRectCompletion(KWGridLayer* layer, CGRect rect, bool animated, rt::Ref<rt::Block> completion)
 {
     KWGridLayer::Completion call;
     if (completion)
@@ -120,8 +120,8 @@ RT_IMPLEMENT(KWGridLayer)
         "circle", rt::Ownership::Assign, "isCircle");
     cls.property<&KWGridLayer::bgColor, &KWGridLayer::setBgColor>("bgColor", rt::Ownership::Strong);
     cls.property<&KWGridLayer::gridColor, &KWGridLayer::setGridColor>("gridColor", rt::Ownership::Strong);
-    cls.property<&KWGridLayer::gridRect, &setGridRectPlain>("gridRect");
-    cls.method<&setGridRectAnimated>("setGridRect:animated:");
-    cls.method<&setGridRectCompletion>("setGridRect:animated:completion:");
+    cls.property<&KWGridLayer::gridRect, &layerSetGridRect>("gridRect");
+    cls.method<&layerSetGridRectAnimated>("setGridRect:animated:");
+    cls.method<&layerSetGridRectCompletion>("setGridRect:animated:completion:");
     cls.method<&KWGridLayer::animationDidStop>("animationDidStop:finished:");
 }

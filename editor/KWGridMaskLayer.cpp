@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kOpacityAnimationKey = "kw_maskLayer_opacityAnimate";
 
-bool isFinite(CGRect r)
+bool isFiniteMaskRect(CGRect r)
 {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
         && std::isfinite(r.size.height);
@@ -48,7 +48,7 @@ CGPath KWGridMaskLayer::newDrawClearGrid() const
 
 void KWGridMaskLayer::setMaskRect(CGRect rect, bool animated)
 {
-    m_maskRect = isFinite(rect) ? rect : CGRect {};
+    m_maskRect = isFiniteMaskRect(rect) ? rect : CGRect {};
     CGPath path = m_maskRect == CGRect {} ? newDrawClearGrid() : newDrawGrid();
     auto key = NSString::string(kOpacityAnimationKey);
     removeAnimationForKey(key);

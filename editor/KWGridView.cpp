@@ -33,7 +33,7 @@ constexpr BuiltInRatio kBuiltInRatios[] = {
     { 16, 10, "16x10", "10x16" },
 };
 
-bool isFinite(CGRect r)
+bool isFiniteRect(CGRect r)
 {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
         && std::isfinite(r.size.height);
@@ -334,7 +334,7 @@ void KWGridView::setAspectRatio(uint64_t index, bool animated)
 void KWGridView::setGridRect(CGRect rect, bool updateMask, bool animated, Completion completion)
 {
     CGSize ratio = aspectRatioSize();
-    if (isFinite(rect) && ratio.width != 0 && ratio.height != 0) {
+    if (isFiniteRect(rect) && ratio.width != 0 && ratio.height != 0) {
         const double w = rect.size.width, h = rect.size.height;
         const double needed = w * ratio.height / ratio.width;
         const double maxHeight = m_controlMaxRect.size.height;
@@ -347,7 +347,7 @@ void KWGridView::setGridRect(CGRect rect, bool updateMask, bool animated, Comple
         rect.origin.y += (h - height) / 2;
         rect.size = { width, height };
     }
-    if (!isFinite(rect)) {
+    if (!isFiniteRect(rect)) {
         if (completion)
             completion(false);
         return;
