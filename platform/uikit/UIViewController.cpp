@@ -2,18 +2,21 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSLog.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIGestureRecognizerKinds.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 UIViewController::~UIViewController() = default;
 
@@ -131,6 +134,55 @@ bool UIViewController::presentationHidesPresenter() const
         || m_modalPresentationStyle == UIModalPresentationStyle::CurrentContext;
 }
 
+bool UIViewController::presentsAsSheet() const
+{
+    return m_modalPresentationStyle == UIModalPresentationStyle::PageSheet
+        || m_modalPresentationStyle == UIModalPresentationStyle::FormSheet;
+}
+
+rt::Ref<UIPanGestureRecognizer> UIViewController::sheetPullDownGestureRecognizer() const
+{
+    return m_sheetPan;
+}
+
+void UIViewController::removePresentedView()
+{
+    if (isViewLoaded())
+        view()->removeFromSuperview();
+    if (m_sheetView)
+        m_sheetView->removeFromSuperview();
+    m_sheetView = nullptr;
+    m_sheetPan = nullptr;
+}
+
+void UIViewController::sheetPulled(UIPanGestureRecognizer* pan)
+{
+    auto sheet = m_sheetView;
+    if (!pan || !sheet)
+        return;
+    double pulled = std::max(0.0, pan->translationInView(sheet.get()).y);
+    if (!std::isfinite(pulled))
+        pulled = 0;
+    switch (pan->state()) {
+    case UIGestureRecognizerStateBegan:
+    case UIGestureRecognizerStateChanged:
+        // A modal sheet stays where it is.
+        sheet->setTransform(CGAffineTransformMakeTranslation(0, m_modalInPresentation ? 0 : pulled));
+        break;
+    case UIGestureRecognizerStateEnded:
+        sheet->setTransform(CGAffineTransformIdentity);
+        if (!m_modalInPresentation && pulled > sheet->bounds().size.height / 4) {
+            // The presenter dismisses the sheet with whatever the sheet itself presents.
+            if (auto presenting = presentingViewController())
+                presenting->dismissViewController(true);
+        }
+        break;
+    default:
+        sheet->setTransform(CGAffineTransformIdentity);
+        break;
+    }
+}
+
 namespace {
 // The window the controller's view hangs in, else the key window.
 rt::Ref<UIWindow> windowFor(UIViewController& controller)
@@ -167,13 +219,26 @@ void UIViewController::presentViewController(
         try {
             auto view = controller->view();
             view->setFrame(window->bounds());
-            window->addSubview(view);
+            if (controller->presentsAsSheet()) {
+                auto sheet = rt::make<UIView>(window->bounds());
+                auto pan = rt::make<UIPanGestureRecognizer>();
+                pan->addTarget(controller, rt::sel("_sheetPulled:"));
+                sheet->addGestureRecognizer(pan);
+                sheet->addSubview(view);
+                window->addSubview(sheet);
+                controller->m_sheetView = sheet;
+                controller->m_sheetPan = pan;
+            } else {
+                window->addSubview(view);
+            }
             // A popover moves the view next to its source; one without a source refuses.
             UIPopoverPresentationController::presentationWillShow(*controller, *window);
         } catch (...) {
             // A refused presentation leaves nothing behind, so the presenter can present again.
             UIPopoverPresentationController::presentationDidEnd(*controller);
-            if (controller->isViewLoaded() && controller->view()->superview().get() == window.get())
+            if (controller->m_sheetView)
+                controller->removePresentedView();
+            else if (controller->isViewLoaded() && controller->view()->superview().get() == window.get())
                 controller->view()->removeFromSuperview();
             controller->m_presenting = rt::Weak<UIViewController>();
             context->m_presented = nullptr;
@@ -233,15 +298,13 @@ void UIViewController::finishDismissal(bool animated, std::function<void()> comp
     }
     dsp::Queue::main().async([self, presented, chain, hides, onScreen, completion = std::move(completion)] {
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            if ((*it)->isViewLoaded())
-                (*it)->view()->removeFromSuperview();
+            (*it)->removePresentedView();
             (*it)->m_presenting = rt::Weak<UIViewController>();
             (*it)->m_presented = nullptr;
         }
         presented->m_presented = nullptr;
         UIPopoverPresentationController::presentationDidEnd(*presented);
-        if (presented->isViewLoaded())
-            presented->view()->removeFromSuperview();
+        presented->removePresentedView();
         if (onScreen) {
             presented->endAppearanceTransition();
             if (hides)
@@ -362,6 +425,9 @@ RT_IMPLEMENT(UIViewController)
     cls.property<&UIViewController::preferredContentSize, &UIViewController::setPreferredContentSize>(
         "preferredContentSize");
     cls.method<&UIViewController::setModalPresentationStyle>("setModalPresentationStyle:");
+    cls.property<&UIViewController::isModalInPresentation, &UIViewController::setModalInPresentation>(
+        "modalInPresentation", rt::Ownership::Assign, "isModalInPresentation");
+    cls.method<&UIViewController::sheetPulled>("_sheetPulled:");
     cls.property<&UIViewController::automaticallyAdjustsScrollViewInsets,
         &UIViewController::setAutomaticallyAdjustsScrollViewInsets>("automaticallyAdjustsScrollViewInsets");
     cls.method<&UIViewController::prefersStatusBarHidden>("prefersStatusBarHidden");

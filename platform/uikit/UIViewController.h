@@ -15,6 +15,7 @@
 #include "platform/base/NSArray.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIGestureRecognizerKinds.h"
 #include "platform/uikit/UIKitTypes.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIResponder.h"
@@ -78,6 +79,17 @@ public:
     void setModalPresentationStyle(UIModalPresentationStyle style) { m_modalPresentationStyle = style; }
     // Whether presenting takes the whole screen from the presenter (which then disappears).
     bool presentationHidesPresenter() const;
+    // Sheets (the page and form sheet styles): the presented view lies in a container view, the
+    // sheet, whose pan recognizer follows a pull down and dismisses the sheet once it was pulled by
+    // more than a quarter of its height, unless the presented controller is modal in presentation.
+    // Both answer nothing while the receiver is not presented as a sheet.
+    rt::Ref<UIView> sheetView() const { return m_sheetView; }
+    rt::Ref<UIPanGestureRecognizer> sheetPullDownGestureRecognizer() const;
+    // Whether the user may not pull the receiver's sheet away (off by default).
+    bool isModalInPresentation() const { return m_modalInPresentation; }
+    void setModalInPresentation(bool modal) { m_modalInPresentation = modal; }
+    // The action of the sheet's recognizer ("_sheetPulled:").
+    void sheetPulled(UIPanGestureRecognizer* pan);
     // How the receiver is placed when presented in the popover style (see
     // UIPopoverPresentationController.h); made on first use, nothing in other styles.
     rt::Ref<UIPopoverPresentationController> popoverPresentationController();
@@ -140,6 +152,9 @@ private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     rt::Ref<UIViewController> presentationContext() const;
     void finishDismissal(bool animated, std::function<void()> completion);
+    bool presentsAsSheet() const;
+    // Takes the presented view (and its sheet, if any) out of the window.
+    void removePresentedView();
 
     rt::Ref<UIView> m_view;
     rt::Weak<UIViewController> m_parent;
@@ -151,6 +166,9 @@ private:
     Appearance m_appearance { Appearance::Disappeared };
     bool m_appearanceAnimated { false };
     bool m_dismissing { false };
+    bool m_modalInPresentation { false };
+    rt::Ref<UIView> m_sheetView;
+    rt::Ref<UIPanGestureRecognizer> m_sheetPan;
     std::string m_title;
     mutable rt::Ref<UINavigationItem> m_navigationItem;
 
