@@ -1,5 +1,6 @@
 #include "editor/UIImageKWME.h"
 
+#include "platform/base/NSArray.h"
 #include "platform/base/NSLog.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/ImageCodec.h"
@@ -369,7 +370,9 @@ rt::Ref<UIImage> UIImageKWME::KWME_imageRotatedByRadians(const rt::Ref<UIImage>&
     CGContextTranslateCTM(c, box.width / 2, box.height / 2);
     CGContextConcatCTM(c, turn);
     CGSize size { pixels.width / scale, pixels.height / scale };
-    image->drawInRect(CGRect { { -size.width / 2, -size.height / 2 }, size });
+    // The context is clear, so copying the picture in is the same as laying it over, and cheaper.
+    image->drawInRectBlendModeAlpha(
+        CGRect { { -size.width / 2, -size.height / 2 }, size }, kCGBlendModeCopy, 1);
     return context.image();
 }
 
@@ -475,4 +478,89 @@ rt::Ref<UIImage> UIImageKWME::KWME_transToBlurLevel(const rt::Ref<UIImage>& imag
         return nullptr;
     rt::make<UIImage>(effect, image->scale(), UIImageOrientationUp)->drawInRect(CGRect { {}, size });
     return context.image();
+}
+
+namespace {
+
+rt::Ref<UIImage> kwmeSelFixOrientation(UIImage* self)
+{
+    return UIImageKWME::KWME_fixOrientation(self);
+}
+
+rt::Ref<UIImage> kwmeSelScaleToFitSize(UIImage* self, CGSize size)
+{
+    return UIImageKWME::KWME_scaleToFitSize(self, size);
+}
+
+rt::Ref<UIImage> kwmeSelScaleToFillSize(UIImage* self, CGSize size)
+{
+    return UIImageKWME::KWME_scaleToFillSize(self, size);
+}
+
+rt::Ref<UIImage> kwmeSelCropInRect(UIImage* self, CGRect rect)
+{
+    return UIImageKWME::KWME_cropInRect(self, rect);
+}
+
+rt::Ref<UIImage> kwmeSelImageRotatedByRadians(UIImage* self, double radians)
+{
+    return UIImageKWME::KWME_imageRotatedByRadians(self, radians);
+}
+
+rt::Ref<UIColor> kwmeSelColorAtPixel(UIImage* self, CGPoint point)
+{
+    return UIImageKWME::colorAtPixel(self, point);
+}
+
+rt::Ref<UIImage> kwmeSelTransToMosaicLevel(UIImage* self, unsigned level)
+{
+    return UIImageKWME::KWME_transToMosaicLevel(self, level);
+}
+
+rt::Ref<UIImage> kwmeSelTransToBlurLevel(UIImage* self, unsigned level)
+{
+    return UIImageKWME::KWME_transToBlurLevel(self, level);
+}
+
+// The images of a list; whatever else it holds is left out.
+std::vector<rt::Ref<UIImage>> kwmeImagesOf(const rt::Ref<NSArray>& list)
+{
+    std::vector<rt::Ref<UIImage>> images;
+    if (list) {
+        for (const auto& item : list->items()) {
+            if (auto image = rt::dynamicCast<UIImage>(item))
+                images.push_back(image);
+        }
+    }
+    return images;
+}
+
+rt::Ref<UIImage> kwmeSelMergeImages(UIImage* self, rt::Ref<NSArray> images)
+{
+    return UIImageKWME::KWME_mergeimages(self, kwmeImagesOf(images));
+}
+
+rt::Ref<UIImage> kwmeSelMergeImagesClass(rt::Ref<NSArray> images)
+{
+    return UIImageKWME::KWME_mergeimages(kwmeImagesOf(images));
+}
+
+} // namespace
+
+RT_IMPLEMENT(UIImageKWME)
+{
+    rt::Class* image = UIImage::staticClass();
+    rt::addFunction<&kwmeSelFixOrientation>(image, "KWME_fixOrientation");
+    rt::addFunction<&kwmeSelScaleToFitSize>(image, "KWME_scaleToFitSize:");
+    rt::addFunction<&kwmeSelScaleToFillSize>(image, "KWME_scaleToFillSize:");
+    rt::addFunction<&kwmeSelCropInRect>(image, "KWME_cropInRect:");
+    rt::addFunction<&kwmeSelImageRotatedByRadians>(image, "KWME_imageRotatedByRadians:");
+    rt::addFunction<&kwmeSelColorAtPixel>(image, "colorAtPixel:");
+    rt::addFunction<&kwmeSelTransToMosaicLevel>(image, "KWME_transToMosaicLevel:");
+    rt::addFunction<&kwmeSelTransToBlurLevel>(image, "KWME_transToBlurLevel:");
+    rt::addFunction<&kwmeSelMergeImages>(image, "KWME_mergeimages:");
+    rt::addClassFunction<&kwmeSelMergeImagesClass>(image, "KWME_mergeimages:");
+    rt::addClassFunction<&UIImageKWME::KWME_exchangeOrientation>(image, "KWME_exchangeOrientation:size:");
+    rt::addClassFunction<&UIImageKWME::KWME_scaleImageSizeBySize>(
+        image, "KWME_scaleImageSizeBySize:targetSize:isBoth:");
 }

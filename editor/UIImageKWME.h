@@ -2,7 +2,8 @@
 // and the pixel colour, mosaic and blur effects. Every method answers a new image (or the receiver
 // itself where said) and leaves the receiver as it is; any thread may call them. Whatever the
 // arguments (NaN, infinite, negative or huge sizes, rectangles and angles), the answer is an image
-// or nothing: each bitmap made is bounded by the image context limits.
+// or nothing: each bitmap made is bounded by the image context limits. The runtime's UIImage class
+// answers the same methods by their selectors ("KWME_fixOrientation", "KWME_cropInRect:" ...).
 #pragma once
 
 #include "platform/base/Geometry.h"
@@ -11,7 +12,8 @@
 
 #include <vector>
 
-class UIImageKWME final {
+class UIImageKWME final : public rt::Object {
+    RT_CLASS(UIImageKWME, rt::Object)
 public:
     // The transform that draws a bitmap stored in `orientation` upright into a y-up context of
     // `size` (the upright size, in the context's units); the identity for an unknown value.

@@ -3,9 +3,11 @@
 // pictures afresh (look at them before committing).
 #include "editor/UIImageKWME.h"
 
+#include "platform/base/NSArray.h"
 #include "platform/base/NSLog.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/ImageComparison.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -471,4 +473,24 @@ TEST(UIImageKWMETest, BlurRefusesImagesUnderOnePoint)
     EXPECT_TRUE(log.contains("*** error: invalid size: (0.50 x 5.00). Both dimensions must be >= 1: "));
     EXPECT_FALSE(UIImageKWME::KWME_transToBlurLevel(rt::make<UIImage>(), 2));
     EXPECT_FALSE(UIImageKWME::KWME_transToBlurLevel(nullptr, 2));
+}
+
+TEST(UIImageKWMETest, RuntimeImagesAnswerTheCategory)
+{
+    auto image = imageOf(quarters(20, 10), 1, UIImageOrientationRight);
+    auto cut = rt::send<rt::Ref<UIImage>>(
+        image.get(), rt::sel("KWME_cropInRect:"), CGRect { { 0, 0 }, { 10, 10 } });
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(CGSizeEqualToSize(pixelSize(cut), CGSize { 10, 10 }));
+    auto upright = rt::send<rt::Ref<UIImage>>(image.get(), rt::sel("KWME_fixOrientation"));
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->imageOrientation(), UIImageOrientationUp);
+    auto merged = rt::send<rt::Ref<UIImage>>(
+        UIImage::staticClass(), rt::sel("KWME_mergeimages:"), NSArray::array({ upright, cut }));
+    ASSERT_TRUE(merged);
+    EXPECT_TRUE(CGSizeEqualToSize(merged->size(), upright->size()));
+    CGSize scaled
+        = rt::send<CGSize>(UIImage::staticClass(), rt::sel("KWME_scaleImageSizeBySize:targetSize:isBoth:"),
+            CGSize { 300, 400 }, CGSize { 160, 160 }, true);
+    EXPECT_TRUE(CGSizeEqualToSize(scaled, CGSize { 160, 214 }));
 }
