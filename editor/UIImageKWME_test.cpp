@@ -19,16 +19,15 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kKWMETestNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kKWMETestInfinity = std::numeric_limits<double>::infinity();
 
-constexpr cg::PixelRGBA kRed { 255, 0, 0, 255 };
-constexpr cg::PixelRGBA kGreen { 0, 255, 0, 255 };
-constexpr cg::PixelRGBA kBlue { 0, 0, 255, 255 };
-constexpr cg::PixelRGBA kYellow { 255, 255, 0, 255 };
-constexpr cg::PixelRGBA kClear { 0, 0, 0, 0 };
+constexpr cg::PixelRGBA kKWMETestRed { 255, 0, 0, 255 };
+constexpr cg::PixelRGBA kKWMETestGreen { 0, 255, 0, 255 };
+constexpr cg::PixelRGBA kKWMETestBlue { 0, 0, 255, 255 };
+constexpr cg::PixelRGBA kKWMETestYellow { 255, 255, 0, 255 };
 
-rt::Ref<CGImage> paintedBitmap(
+rt::Ref<CGImage> kwmeTestBitmap(
     size_t width, size_t height, const std::function<cg::PixelRGBA(size_t, size_t)>& paint)
 {
     std::vector<uint8_t> bytes(width * height * 4);
@@ -45,49 +44,49 @@ rt::Ref<CGImage> paintedBitmap(
     return CGImage::create(width, height, std::move(bytes), ImageOpacity::Transparent);
 }
 
-// Four quarters red, green (top) and blue, yellow (bottom): every turn and mirror of it differs.
-rt::Ref<CGImage> quarters(size_t width, size_t height)
+// Four kwmeTestQuarters red, green (top) and blue, yellow (bottom): every turn and mirror of it differs.
+rt::Ref<CGImage> kwmeTestQuarters(size_t width, size_t height)
 {
-    return paintedBitmap(width, height, [=](size_t x, size_t y) {
+    return kwmeTestBitmap(width, height, [=](size_t x, size_t y) {
         bool right = x >= width / 2;
         bool bottom = y >= height / 2;
-        return bottom ? (right ? kYellow : kBlue) : (right ? kGreen : kRed);
+        return bottom ? (right ? kKWMETestYellow : kKWMETestBlue) : (right ? kKWMETestGreen : kKWMETestRed);
     });
 }
 
-rt::Ref<UIImage> imageOf(
+rt::Ref<UIImage> kwmeTestImage(
     rt::Ref<CGImage> bitmap, double scale = 1, UIImageOrientation orientation = UIImageOrientationUp)
 {
     return rt::make<UIImage>(std::move(bitmap), scale, orientation);
 }
 
-rt::Ref<UIImage> opaqueImage(size_t width, size_t height, double scale = 1)
+rt::Ref<UIImage> kwmeTestOpaqueImage(size_t width, size_t height, double scale = 1)
 {
-    return imageOf(CGImage::filled(width, height, kRed), scale);
+    return kwmeTestImage(CGImage::filled(width, height, kKWMETestRed), scale);
 }
 
-std::string storedPicture(const std::string& name)
+std::string kwmeTestStoredPicture(const std::string& name)
 {
     return (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (name + ".png")).string();
 }
 
-void expectPicture(const rt::Ref<UIImage>& image, const std::string& name)
+void kwmeTestExpectPicture(const rt::Ref<UIImage>& image, const std::string& name)
 {
     ASSERT_TRUE(image) << name;
-    auto result = cg::compareWithExpectedPNG(*image->CGImage(), storedPicture(name), { 2, 0 });
+    auto result = cg::compareWithExpectedPNG(*image->CGImage(), kwmeTestStoredPicture(name), { 2, 0 });
     EXPECT_TRUE(result.matched) << name << ": " << result.message;
 }
 
-CGSize pixelSize(const rt::Ref<UIImage>& image)
+CGSize kwmeTestPixelSize(const rt::Ref<UIImage>& image)
 {
     return { static_cast<double>(image->CGImage()->width()),
         static_cast<double>(image->CGImage()->height()) };
 }
 
-const UIImageOrientation kOrientations[] = { UIImageOrientationUp, UIImageOrientationDown,
+const UIImageOrientation kKWMETestOrientations[] = { UIImageOrientationUp, UIImageOrientationDown,
     UIImageOrientationLeft, UIImageOrientationRight, UIImageOrientationUpMirrored,
     UIImageOrientationDownMirrored, UIImageOrientationLeftMirrored, UIImageOrientationRightMirrored };
-const char* const kOrientationNames[]
+const char* const kKWMETestOrientationNames[]
     = { "up", "down", "left", "right", "up-mirrored", "down-mirrored", "left-mirrored", "right-mirrored" };
 
 } // namespace
@@ -123,8 +122,8 @@ TEST(UIImageKWMETest, ExchangeOrientationTransforms)
 TEST(UIImageKWMETest, FixOrientationKeepsEveryPixelAtTheImageScale)
 {
     for (double scale : { 1.0, 2.0 }) {
-        for (UIImageOrientation orientation : kOrientations) {
-            auto image = imageOf(quarters(6, 4), scale, orientation);
+        for (UIImageOrientation orientation : kKWMETestOrientations) {
+            auto image = kwmeTestImage(kwmeTestQuarters(6, 4), scale, orientation);
             auto upright = UIImageKWME::KWME_fixOrientation(image);
             ASSERT_TRUE(upright) << orientation;
             if (orientation == UIImageOrientationUp) {
@@ -144,9 +143,10 @@ TEST(UIImageKWMETest, FixOrientationKeepsEveryPixelAtTheImageScale)
 
 TEST(UIImageKWMETest, FixOrientationPictures)
 {
-    for (size_t i = 0; i < std::size(kOrientations); ++i) {
-        auto upright = UIImageKWME::KWME_fixOrientation(imageOf(quarters(24, 16), 1, kOrientations[i]));
-        expectPicture(upright, std::string("fixOrientation-") + kOrientationNames[i]);
+    for (size_t i = 0; i < std::size(kKWMETestOrientations); ++i) {
+        auto upright = UIImageKWME::KWME_fixOrientation(
+            kwmeTestImage(kwmeTestQuarters(24, 16), 1, kKWMETestOrientations[i]));
+        kwmeTestExpectPicture(upright, std::string("fixOrientation-") + kKWMETestOrientationNames[i]);
     }
 }
 
@@ -166,8 +166,8 @@ TEST(UIImageKWMETest, ScaleImageSizeBySize)
         { { 100, 0 }, { 50, 50 }, false, { 50, 0 } },
         // Refused inputs and results that are not finite answer nothing.
         { { 0, 100 }, { 50, 50 }, true, { 0, 0 } },
-        { { kNaN, 100 }, { 50, 50 }, false, { 0, 0 } },
-        { { 100, 100 }, { kInfinity, 50 }, false, { 0, 0 } },
+        { { kKWMETestNaN, 100 }, { 50, 50 }, false, { 0, 0 } },
+        { { 100, 100 }, { kKWMETestInfinity, 50 }, false, { 0, 0 } },
         { { -100, 100 }, { 50, 50 }, false, { 0, 0 } },
         { { 1e-300, 1e-300 }, { 1e300, 1e300 }, false, { 0, 0 } },
     };
@@ -190,14 +190,14 @@ TEST(UIImageKWMETest, FitDrawsInsideAtTheImageScale)
         CGRect drawn;
     };
     const Case cases[] = {
-        { "200x100 scale 1", opaqueImage(200, 100), { 100, 100 }, 1, { { 0, 25 }, { 100, 50 } } },
-        { "200x100 scale 2", opaqueImage(200, 100, 2), { 100, 100 }, 2, { { 0, 50 }, { 200, 100 } } },
+        { "200x100 scale 1", kwmeTestOpaqueImage(200, 100), { 100, 100 }, 1, { { 0, 25 }, { 100, 50 } } },
+        { "200x100 scale 2", kwmeTestOpaqueImage(200, 100, 2), { 100, 100 }, 2, { { 0, 50 }, { 200, 100 } } },
         // A drawn width of 99 in 100 starts at 0: origins are truncated.
-        { "99x100", opaqueImage(99, 100), { 100, 100 }, 1, { { 0, 0 }, { 99, 100 } } },
-        { "enlarged", opaqueImage(10, 20), { 100, 100 }, 1, { { 25, 0 }, { 50, 100 } } },
+        { "99x100", kwmeTestOpaqueImage(99, 100), { 100, 100 }, 1, { { 0, 0 }, { 99, 100 } } },
+        { "enlarged", kwmeTestOpaqueImage(10, 20), { 100, 100 }, 1, { { 25, 0 }, { 50, 100 } } },
         // A photo stored on its side keeps its upright proportions.
-        { "turned photo", imageOf(CGImage::filled(200, 100, kRed), 1, UIImageOrientationRight), { 100, 100 },
-            1, { { 25, 0 }, { 50, 100 } } },
+        { "turned photo", kwmeTestImage(CGImage::filled(200, 100, kKWMETestRed), 1, UIImageOrientationRight),
+            { 100, 100 }, 1, { { 25, 0 }, { 50, 100 } } },
     };
     for (const auto& c : cases) {
         auto fitted = UIImageKWME::KWME_scaleToFitSize(c.image, c.target);
@@ -216,32 +216,32 @@ TEST(UIImageKWMETest, FitDrawsInsideAtTheImageScale)
 
 TEST(UIImageKWMETest, FitAndFillAnswerTheImageOrNothingForOddTargets)
 {
-    auto image = opaqueImage(20, 10);
+    auto image = kwmeTestOpaqueImage(20, 10);
     for (auto method : { &UIImageKWME::KWME_scaleToFitSize, &UIImageKWME::KWME_scaleToFillSize }) {
         EXPECT_EQ(method(image, { 20, 10 }).get(), image.get());
         EXPECT_FALSE(method(nullptr, { 20, 10 }));
-        for (CGSize target : { CGSize { kNaN, 10 }, CGSize { 10, kInfinity }, CGSize { -10, 10 },
-                 CGSize { 0, 10 }, CGSize { 1e9, 1e9 }, CGSize { 40000, 1 } })
+        for (CGSize target : { CGSize { kKWMETestNaN, 10 }, CGSize { 10, kKWMETestInfinity },
+                 CGSize { -10, 10 }, CGSize { 0, 10 }, CGSize { 1e9, 1e9 }, CGSize { 40000, 1 } })
             EXPECT_FALSE(method(image, target)) << target.width << "x" << target.height;
     }
-    auto filled = UIImageKWME::KWME_scaleToFillSize(opaqueImage(200, 100, 2), { 30, 70 });
+    auto filled = UIImageKWME::KWME_scaleToFillSize(kwmeTestOpaqueImage(200, 100, 2), { 30, 70 });
     ASSERT_TRUE(filled);
     EXPECT_EQ(filled->scale(), 2);
-    EXPECT_TRUE(CGSizeEqualToSize(pixelSize(filled), CGSize { 60, 140 }));
-    EXPECT_EQ(filled->CGImage()->pixelAt(0, 0), kRed);
-    EXPECT_EQ(filled->CGImage()->pixelAt(59, 139), kRed);
+    EXPECT_TRUE(CGSizeEqualToSize(kwmeTestPixelSize(filled), CGSize { 60, 140 }));
+    EXPECT_EQ(filled->CGImage()->pixelAt(0, 0), kKWMETestRed);
+    EXPECT_EQ(filled->CGImage()->pixelAt(59, 139), kKWMETestRed);
 }
 
 TEST(UIImageKWMETest, FitAndFillPictures)
 {
-    auto photo = imageOf(quarters(40, 20));
-    expectPicture(UIImageKWME::KWME_scaleToFitSize(photo, { 32, 32 }), "fit-40x20-into-32x32");
-    expectPicture(UIImageKWME::KWME_scaleToFillSize(photo, { 32, 32 }), "fill-40x20-to-32x32");
+    auto photo = kwmeTestImage(kwmeTestQuarters(40, 20));
+    kwmeTestExpectPicture(UIImageKWME::KWME_scaleToFitSize(photo, { 32, 32 }), "fit-40x20-into-32x32");
+    kwmeTestExpectPicture(UIImageKWME::KWME_scaleToFillSize(photo, { 32, 32 }), "fill-40x20-to-32x32");
 }
 
 TEST(UIImageKWMETest, CropInBitmapPixels)
 {
-    auto image = imageOf(quarters(200, 100), 2, UIImageOrientationRight);
+    auto image = kwmeTestImage(kwmeTestQuarters(200, 100), 2, UIImageOrientationRight);
     struct Case {
         const char* name;
         CGRect rect;
@@ -258,8 +258,10 @@ TEST(UIImageKWMETest, CropInBitmapPixels)
         { "outside", { { 300, 0 }, { 10, 10 } }, { 0, 0 }, false },
         { "empty", { { 10, 10 }, { 0, 0 } }, { 0, 0 }, false },
         { "negative size", { { 50, 50 }, { -20, -20 } }, { 20, 20 }, false },
-        { "NaN", { { kNaN, 0 }, { 10, 10 } }, { 0, 0 }, false },
-        { "infinite", { { -kInfinity, -kInfinity }, { kInfinity, kInfinity } }, { 0, 0 }, false },
+        { "NaN", { { kKWMETestNaN, 0 }, { 10, 10 } }, { 0, 0 }, false },
+        { "infinite",
+            { { -kKWMETestInfinity, -kKWMETestInfinity }, { kKWMETestInfinity, kKWMETestInfinity } },
+            { 0, 0 }, false },
         { "huge", { { -1e300, -1e300 }, { 1e308, 1e308 } }, { 200, 100 }, false },
     };
     for (const auto& c : cases) {
@@ -270,7 +272,7 @@ TEST(UIImageKWMETest, CropInBitmapPixels)
         }
         ASSERT_TRUE(cut) << c.name;
         EXPECT_EQ(cut.get() == image.get(), c.same) << c.name;
-        EXPECT_TRUE(CGSizeEqualToSize(pixelSize(cut), c.pixels)) << c.name;
+        EXPECT_TRUE(CGSizeEqualToSize(kwmeTestPixelSize(cut), c.pixels)) << c.name;
         EXPECT_EQ(cut->scale(), 2) << c.name;
         EXPECT_EQ(cut->imageOrientation(), UIImageOrientationRight) << c.name;
     }
@@ -287,14 +289,14 @@ TEST(UIImageKWMETest, TurnsIntoTheBoundingBox)
         double scale;
     };
     const Case cases[] = {
-        { "quarter", opaqueImage(300, 200), std::numbers::pi / 2, { 200, 300 }, 1 },
-        { "eighth", opaqueImage(100, 100), std::numbers::pi / 4, { 141, 141 }, 1 },
-        { "half back", opaqueImage(30, 20), -std::numbers::pi, { 30, 20 }, 1 },
-        { "scale 2 quarter", opaqueImage(300, 201, 2), std::numbers::pi / 2, { 100.5, 150 }, 2 },
-        { "scale 2 eighth", opaqueImage(200, 200, 2), std::numbers::pi / 4, { 141.5, 141.5 }, 2 },
-        { "turned photo", imageOf(CGImage::filled(30, 20, kRed), 1, UIImageOrientationLeft), 0, { 20, 30 },
-            1 },
-        { "huge angle", opaqueImage(10, 10), 1e300, { 0, 0 }, 1 },
+        { "quarter", kwmeTestOpaqueImage(300, 200), std::numbers::pi / 2, { 200, 300 }, 1 },
+        { "eighth", kwmeTestOpaqueImage(100, 100), std::numbers::pi / 4, { 141, 141 }, 1 },
+        { "half back", kwmeTestOpaqueImage(30, 20), -std::numbers::pi, { 30, 20 }, 1 },
+        { "scale 2 quarter", kwmeTestOpaqueImage(300, 201, 2), std::numbers::pi / 2, { 100.5, 150 }, 2 },
+        { "scale 2 eighth", kwmeTestOpaqueImage(200, 200, 2), std::numbers::pi / 4, { 141.5, 141.5 }, 2 },
+        { "turned photo", kwmeTestImage(CGImage::filled(30, 20, kKWMETestRed), 1, UIImageOrientationLeft), 0,
+            { 20, 30 }, 1 },
+        { "huge angle", kwmeTestOpaqueImage(10, 10), 1e300, { 0, 0 }, 1 },
     };
     for (const auto& c : cases) {
         auto turned = UIImageKWME::KWME_imageRotatedByRadians(c.image, c.radians);
@@ -305,17 +307,18 @@ TEST(UIImageKWMETest, TurnsIntoTheBoundingBox)
                 << c.name << ": " << turned->size().width << "x" << turned->size().height;
         }
     }
-    auto image = opaqueImage(10, 10);
-    EXPECT_FALSE(UIImageKWME::KWME_imageRotatedByRadians(image, kNaN));
-    EXPECT_FALSE(UIImageKWME::KWME_imageRotatedByRadians(image, kInfinity));
+    auto image = kwmeTestOpaqueImage(10, 10);
+    EXPECT_FALSE(UIImageKWME::KWME_imageRotatedByRadians(image, kKWMETestNaN));
+    EXPECT_FALSE(UIImageKWME::KWME_imageRotatedByRadians(image, kKWMETestInfinity));
     EXPECT_FALSE(UIImageKWME::KWME_imageRotatedByRadians(nullptr, 0));
     // A long strip turned an eighth would need a bitmap beyond the limits.
-    EXPECT_FALSE(UIImageKWME::KWME_imageRotatedByRadians(opaqueImage(30000, 1), std::numbers::pi / 4));
+    EXPECT_FALSE(
+        UIImageKWME::KWME_imageRotatedByRadians(kwmeTestOpaqueImage(30000, 1), std::numbers::pi / 4));
 }
 
 TEST(UIImageKWMETest, QuarterTurnsMoveWholePixelsAtAnyScale)
 {
-    // A quarter turn clockwise is what the Right orientation shows; three quarters the Left one.
+    // A quarter turn clockwise is what the Right orientation shows; three kwmeTestQuarters the Left one.
     struct Case {
         double radians;
         UIImageOrientation shown;
@@ -325,10 +328,10 @@ TEST(UIImageKWMETest, QuarterTurnsMoveWholePixelsAtAnyScale)
                  Case { -std::numbers::pi / 2, UIImageOrientationLeft },
                  Case { std::numbers::pi, UIImageOrientationDown },
                  Case { 5 * std::numbers::pi / 2, UIImageOrientationRight } }) {
-            auto bitmap = quarters(7, 4);
-            auto turned = UIImageKWME::KWME_imageRotatedByRadians(imageOf(bitmap, scale), c.radians);
+            auto bitmap = kwmeTestQuarters(7, 4);
+            auto turned = UIImageKWME::KWME_imageRotatedByRadians(kwmeTestImage(bitmap, scale), c.radians);
             ASSERT_TRUE(turned);
-            auto expected = imageOf(bitmap, scale, c.shown)->uprightImage();
+            auto expected = kwmeTestImage(bitmap, scale, c.shown)->uprightImage();
             EXPECT_TRUE(turned->CGImage()->hasSamePixels(*expected->CGImage()))
                 << "radians " << c.radians << " scale " << scale;
         }
@@ -337,13 +340,14 @@ TEST(UIImageKWMETest, QuarterTurnsMoveWholePixelsAtAnyScale)
 
 TEST(UIImageKWMETest, EighthTurnPicture)
 {
-    expectPicture(UIImageKWME::KWME_imageRotatedByRadians(imageOf(quarters(24, 16)), std::numbers::pi / 4),
+    kwmeTestExpectPicture(UIImageKWME::KWME_imageRotatedByRadians(
+                              kwmeTestImage(kwmeTestQuarters(24, 16)), std::numbers::pi / 4),
         "rotated-eighth-24x16");
 }
 
 TEST(UIImageKWMETest, MergeDrawsInOrder)
 {
-    auto base = imageOf(quarters(20, 20), 2);
+    auto base = kwmeTestImage(kwmeTestQuarters(20, 20), 2);
     // Empty list: the receiver redrawn.
     auto redrawn = UIImageKWME::KWME_mergeimages(base, {});
     ASSERT_TRUE(redrawn);
@@ -353,24 +357,24 @@ TEST(UIImageKWMETest, MergeDrawsInOrder)
     EXPECT_FALSE(UIImageKWME::KWME_mergeimages(std::vector<rt::Ref<UIImage>> {}));
     EXPECT_FALSE(UIImageKWME::KWME_mergeimages(nullptr, { base }));
 
-    auto half = imageOf(paintedBitmap(10, 10, [](size_t, size_t) {
+    auto half = kwmeTestImage(kwmeTestBitmap(10, 10, [](size_t, size_t) {
         return cg::PixelRGBA { 255, 255, 255, 128 };
     }));
-    auto corner = imageOf(CGImage::filled(4, 4, kBlue), 1, UIImageOrientationUp);
+    auto corner = kwmeTestImage(CGImage::filled(4, 4, kKWMETestBlue), 1, UIImageOrientationUp);
     auto merged = UIImageKWME::KWME_mergeimages(base, { half, nullptr, corner });
     auto layered = UIImageKWME::KWME_mergeimages({ base, half, corner });
     ASSERT_TRUE(merged);
     ASSERT_TRUE(layered);
     EXPECT_TRUE(merged->CGImage()->hasSamePixels(*layered->CGImage()));
-    expectPicture(merged, "merge-quarters-half-white-blue-corner");
+    kwmeTestExpectPicture(merged, "merge-quarters-half-white-blue-corner");
 }
 
 TEST(UIImageKWMETest, ColorAtPixel)
 {
-    auto translucent = paintedBitmap(4, 2, [](size_t x, size_t y) {
+    auto translucent = kwmeTestBitmap(4, 2, [](size_t x, size_t y) {
         if (y == 1)
-            return x < 2 ? kBlue : cg::PixelRGBA { 255, 0, 0, 102 };
-        return x < 2 ? kRed : kGreen;
+            return x < 2 ? kKWMETestBlue : cg::PixelRGBA { 255, 0, 0, 102 };
+        return x < 2 ? kKWMETestRed : kKWMETestGreen;
     });
     struct Case {
         const char* name;
@@ -380,17 +384,18 @@ TEST(UIImageKWMETest, ColorAtPixel)
         double rgba[4];
     };
     const Case cases[] = {
-        { "top left", imageOf(translucent), { 0, 0 }, { 1, 0, 0, 1 } },
-        { "top row right", imageOf(translucent), { 3.9, 0.5 }, { 0, 1, 0, 1 } },
-        { "bottom left", imageOf(translucent), { 1, 1 }, { 0, 0, 1, 1 } },
-        { "translucent", imageOf(translucent), { 3, 1.99 }, { 0.4, 0, 0, 0.4 } },
-        { "right edge", imageOf(translucent), { 4, 0 }, { 0, 0, 0, -1 } },
-        { "bottom edge", imageOf(translucent), { 0, 2 }, { 0, 0, 0, -1 } },
-        { "left of it", imageOf(translucent), { -0.1, 0 }, { 0, 0, 0, -1 } },
-        { "NaN", imageOf(translucent), { kNaN, 0 }, { 0, 0, 0, -1 } },
+        { "top left", kwmeTestImage(translucent), { 0, 0 }, { 1, 0, 0, 1 } },
+        { "top row right", kwmeTestImage(translucent), { 3.9, 0.5 }, { 0, 1, 0, 1 } },
+        { "bottom left", kwmeTestImage(translucent), { 1, 1 }, { 0, 0, 1, 1 } },
+        { "translucent", kwmeTestImage(translucent), { 3, 1.99 }, { 0.4, 0, 0, 0.4 } },
+        { "right edge", kwmeTestImage(translucent), { 4, 0 }, { 0, 0, 0, -1 } },
+        { "bottom edge", kwmeTestImage(translucent), { 0, 2 }, { 0, 0, 0, -1 } },
+        { "left of it", kwmeTestImage(translucent), { -0.1, 0 }, { 0, 0, 0, -1 } },
+        { "NaN", kwmeTestImage(translucent), { kKWMETestNaN, 0 }, { 0, 0, 0, -1 } },
         // The upright picture is read: stored on its side, the top-left is the stored bottom-left.
-        { "turned photo", imageOf(quarters(4, 2), 1, UIImageOrientationRight), { 0, 0 }, { 0, 0, 1, 1 } },
-        { "scale 2", imageOf(quarters(4, 4), 2), { 1, 0 }, { 0, 1, 0, 1 } },
+        { "turned photo", kwmeTestImage(kwmeTestQuarters(4, 2), 1, UIImageOrientationRight), { 0, 0 },
+            { 0, 0, 1, 1 } },
+        { "scale 2", kwmeTestImage(kwmeTestQuarters(4, 4), 2), { 1, 0 }, { 0, 1, 0, 1 } },
     };
     for (const auto& c : cases) {
         auto color = UIImageKWME::colorAtPixel(c.image, c.point);
@@ -408,10 +413,10 @@ TEST(UIImageKWMETest, ColorAtPixel)
 
 TEST(UIImageKWMETest, MosaicBlocksTakeTheirTopLeftPixel)
 {
-    auto gradient = paintedBitmap(7, 5, [](size_t x, size_t y) {
+    auto gradient = kwmeTestBitmap(7, 5, [](size_t x, size_t y) {
         return cg::PixelRGBA { static_cast<uint8_t>(x * 30), static_cast<uint8_t>(y * 50), 7, 255 };
     });
-    auto image = imageOf(gradient, 2, UIImageOrientationLeft);
+    auto image = kwmeTestImage(gradient, 2, UIImageOrientationLeft);
     for (unsigned level : { 0u, 1u, 2u, 3u, 6u, 7u, 100u, 4'000'000'000u }) {
         auto mosaic = UIImageKWME::KWME_transToMosaicLevel(image, level);
         ASSERT_TRUE(mosaic) << level;
@@ -434,10 +439,10 @@ TEST(UIImageKWMETest, MosaicBlocksTakeTheirTopLeftPixel)
 TEST(UIImageKWMETest, BlurLevels)
 {
     // Left half black, right half white: a blur leaves greys about the edge.
-    auto edge = paintedBitmap(40, 20, [](size_t x, size_t) {
+    auto edge = kwmeTestBitmap(40, 20, [](size_t x, size_t) {
         return x < 20 ? cg::PixelRGBA { 0, 0, 0, 255 } : cg::PixelRGBA { 255, 255, 255, 255 };
     });
-    auto image = imageOf(edge, 2);
+    auto image = kwmeTestImage(edge, 2);
     auto plain = UIImageKWME::KWME_transToBlurLevel(image, 0);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->scale(), 2);
@@ -446,7 +451,7 @@ TEST(UIImageKWMETest, BlurLevels)
         auto blurred = UIImageKWME::KWME_transToBlurLevel(image, level);
         ASSERT_TRUE(blurred) << level;
         EXPECT_EQ(blurred->scale(), 2);
-        EXPECT_TRUE(CGSizeEqualToSize(pixelSize(blurred), CGSize { 40, 20 }));
+        EXPECT_TRUE(CGSizeEqualToSize(kwmeTestPixelSize(blurred), CGSize { 40, 20 }));
         cg::PixelRGBA left = blurred->CGImage()->pixelAt(19, 10);
         cg::PixelRGBA right = blurred->CGImage()->pixelAt(20, 10);
         EXPECT_GT(left.r, 10) << level;
@@ -454,7 +459,7 @@ TEST(UIImageKWMETest, BlurLevels)
         EXPECT_EQ(left.a, 255);
     }
     // Saturation is raised about the luma: a dull red gets redder, and colours stay within alpha.
-    auto dull = imageOf(paintedBitmap(8, 8, [](size_t, size_t) {
+    auto dull = kwmeTestImage(kwmeTestBitmap(8, 8, [](size_t, size_t) {
         return cg::PixelRGBA { 200, 100, 100, 128 };
     }));
     auto saturated = UIImageKWME::KWME_transToBlurLevel(dull, 1);
@@ -469,7 +474,7 @@ TEST(UIImageKWMETest, BlurLevels)
 TEST(UIImageKWMETest, BlurRefusesImagesUnderOnePoint)
 {
     devlog::Capture log;
-    EXPECT_FALSE(UIImageKWME::KWME_transToBlurLevel(opaqueImage(1, 10, 2), 2));
+    EXPECT_FALSE(UIImageKWME::KWME_transToBlurLevel(kwmeTestOpaqueImage(1, 10, 2), 2));
     EXPECT_TRUE(log.contains("*** error: invalid size: (0.50 x 5.00). Both dimensions must be >= 1: "));
     EXPECT_FALSE(UIImageKWME::KWME_transToBlurLevel(rt::make<UIImage>(), 2));
     EXPECT_FALSE(UIImageKWME::KWME_transToBlurLevel(nullptr, 2));
@@ -477,11 +482,11 @@ TEST(UIImageKWMETest, BlurRefusesImagesUnderOnePoint)
 
 TEST(UIImageKWMETest, RuntimeImagesAnswerTheCategory)
 {
-    auto image = imageOf(quarters(20, 10), 1, UIImageOrientationRight);
+    auto image = kwmeTestImage(kwmeTestQuarters(20, 10), 1, UIImageOrientationRight);
     auto cut = rt::send<rt::Ref<UIImage>>(
         image.get(), rt::sel("KWME_cropInRect:"), CGRect { { 0, 0 }, { 10, 10 } });
     ASSERT_TRUE(cut);
-    EXPECT_TRUE(CGSizeEqualToSize(pixelSize(cut), CGSize { 10, 10 }));
+    EXPECT_TRUE(CGSizeEqualToSize(kwmeTestPixelSize(cut), CGSize { 10, 10 }));
     auto upright = rt::send<rt::Ref<UIImage>>(image.get(), rt::sel("KWME_fixOrientation"));
     ASSERT_TRUE(upright);
     EXPECT_EQ(upright->imageOrientation(), UIImageOrientationUp);
