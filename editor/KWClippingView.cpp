@@ -70,10 +70,32 @@ double radiansForAngle(int64_t angle)
     }
 }
 
+bool isFinite(CGPoint p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+bool isFinite(CGSize s)
+{
+    return std::isfinite(s.width) && std::isfinite(s.height);
+}
+bool isFinite(CGRect r)
+{
+    return isFinite(r.origin) && isFinite(r.size);
+}
+bool isFinite(CGAffineTransform t)
+{
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d)
+        && std::isfinite(t.tx) && std::isfinite(t.ty);
+}
+
+// The geometry stored under `key`, when it is of that kind and finite.
 template <class T> std::optional<T> valueFor(const NSDictionary& data, std::string_view key)
 {
     auto value = rt::dynamicCast<NSValue>(data.objectForKey(key));
-    return value ? value->valueAs<T>() : std::nullopt;
+    std::optional<T> answer = value ? value->valueAs<T>() : std::nullopt;
+    if (answer && !isFinite(*answer))
+        return std::nullopt;
+    return answer;
 }
 
 rt::Ref<NSNumber> numberFor(const NSDictionary& data, std::string_view key)
@@ -185,7 +207,9 @@ void KWClippingView::followFrame()
     if (!delegate || !rt::respondsTo(delegate, willBegin))
         return;
     auto callback = rt::send<rt::Ref<rt::Block>>(delegate, willBegin, rt::Ref<KWClippingView>(this));
-    if (callback)
+    // Only a callback that takes the rectangle can be called with it.
+    static const std::string rectangle = rt::EncodeOf<CGRect>::text();
+    if (callback && callback->argumentTypes().size() == 1 && callback->argumentTypes().front() == rectangle)
         callback->call<void>(frame());
 }
 
@@ -586,10 +610,11 @@ void KWClippingView::setPhotoEditData(const rt::Ref<NSDictionary>& data)
 {
     auto clip = data ? rt::dynamicCast<NSDictionary>(data->objectForKey(kDataKey)) : nullptr;
     if (clip) {
-        // A missing or mistyped entry keeps the present value.
+        // A missing, mistyped or non-finite entry keeps the present value; scales must be positive.
         auto single = [&](std::string_view key, double current) {
             auto number = numberFor(*clip, key);
-            return number ? static_cast<double>(number->floatValue()) : current;
+            double value = number ? static_cast<double>(number->floatValue()) : current;
+            return std::isfinite(value) && value > 0 ? value : current;
         };
         setTransform(valueFor<CGAffineTransform>(*clip, kTransformKey).value_or(transform()));
         if (auto angle = numberFor(*clip, kAngleKey))

@@ -26,6 +26,8 @@ public:
         return rt::Block::make([this](CGRect frame) { followedFrames.push_back(frame); });
     }
     void didEndZooming(const rt::Ref<KWClippingView>&) { ++endZooms; }
+    void willBeginDragging(const rt::Ref<KWClippingView>&) { moves.push_back("drag"); }
+    void didEndDecelerating(const rt::Ref<KWClippingView>&) { moves.push_back("end"); }
     void rotate(const rt::Ref<KWClippingView>& view, int64_t angle)
     {
         rotations.push_back(angle);
@@ -34,6 +36,7 @@ public:
     }
     std::vector<CGRect> followedFrames;
     std::vector<int64_t> rotations;
+    std::vector<std::string> moves;
     int endZooms { 0 };
     bool resetOnRotate { false };
 };
@@ -42,6 +45,8 @@ RT_IMPLEMENT(ClippingListener)
     cls.method<&ClippingListener::willBeginZooming>("kw_clippingViewWillBeginZooming:");
     cls.method<&ClippingListener::didEndZooming>("kw_clippingViewDidEndZooming:");
     cls.method<&ClippingListener::rotate>("jz_rotate:angle:");
+    cls.method<&ClippingListener::willBeginDragging>("kw_clippingViewWillBeginDragging:");
+    cls.method<&ClippingListener::didEndDecelerating>("kw_clippingViewDidEndDecelerating:");
 }
 
 namespace {
@@ -241,6 +246,27 @@ TEST_F(ClippingViewTest, EditStateRoundTripsThroughAFreshView)
     EXPECT_EQ(restored->angle(), 90);
 }
 
+TEST_F(ClippingViewTest, UnusableEditStateEntriesKeepTheGeometry)
+{
+    double nan = std::nan("");
+    auto clip = NSDictionary::dictionary({
+        { NSString::string("KWClippingViewData_frame"),
+            NSValue::valueWithCGRect(CGRectMake(nan, 0, INFINITY, 10)) },
+        { NSString::string("KWClippingViewData_zoomScale"), NSNumber::numberWithDouble(nan) },
+        { NSString::string("KWClippingViewData_minimumZoomScale"), NSNumber::numberWithDouble(-3) },
+        { NSString::string("KWClippingViewData_maximumZoomScale"), NSString::string("5") },
+        { NSString::string("KWClippingViewData_transform"),
+            NSValue::valueWithCGAffineTransform(CGAffineTransformMake(nan, 0, 0, 1, 0, 0)) },
+    });
+    clipping->setPhotoEditData(
+        NSDictionary::dictionary({ { NSString::string("KWClippingViewData"), clip } }));
+    EXPECT_EQ(clipping->frame(), kImageRect);
+    EXPECT_EQ(clipping->zoomScale(), 1);
+    EXPECT_EQ(clipping->minimumZoomScale(), 1);
+    EXPECT_TRUE(CGAffineTransformIsIdentity(clipping->transform()));
+    EXPECT_FALSE(clipping->canReset());
+}
+
 TEST_F(ClippingViewTest, WideningCoversWhatRunsPastTheImageBeyondTheTolerance)
 {
     // A 100-point crop inside the 200-point image, which spans x 150 to 350 in the area.
@@ -319,6 +345,64 @@ TEST_F(ClippingViewTest, AResetWhoseZoomOutIsSkippedWhileDraggingEndsAtOnce)
     clipping->reset();
     EXPECT_TRUE(clipping->isReseting());
     settle();
+}
+
+TEST_F(ClippingViewTest, ZoomingOutFitsTheCropIntoTheEditArea)
+{
+    clipping->setCropRect(CGRectMake(150, 150, 100, 100));
+    bool completed = false;
+    // The grid shrank to the 80-point square 10 points in from the crop's corner.
+    clipping->zoomOutToRect(CGRectMake(160, 160, 80, 80), [&] { completed = true; });
+    // It grows fivefold to fill the 400-point area, and the content follows so that the same part
+    // of the picture shows.
+    EXPECT_EQ(clipping->frame(), CGRectMake(0, 0, 400, 400));
+    EXPECT_EQ(clipping->saveRect(), CGRectMake(0, 0, 400, 400));
+    EXPECT_DOUBLE_EQ(clipping->zoomScale(), 5);
+    EXPECT_DOUBLE_EQ(clipping->minimumZoomScale(), 4);
+    EXPECT_EQ(clipping->contentSize(), CGSizeMake(1000, 500));
+    EXPECT_EQ(clipping->contentOffset(), CGPointMake(50, 50));
+    EXPECT_EQ(listener->followedFrames.back(), CGRectMake(0, 0, 400, 400));
+    EXPECT_FALSE(completed);
+    settle();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(listener->endZooms, 1);
+
+    // A crop that is already the rectangle is only centred.
+    clipping->setCropRect(CGRectMake(10, 20, 300, 300));
+    clipping->zoomOutToRect(CGRectMake(10, 20, 300, 300), nullptr);
+    EXPECT_EQ(clipping->frame(), CGRectMake(50, 50, 300, 300));
+    settle();
+    EXPECT_EQ(listener->endZooms, 2);
+}
+
+TEST_F(ClippingViewTest, DraggingTheContentIsReported)
+{
+    clipping->setUseGesture(true);
+    clipping->setCropRect(CGRectMake(150, 150, 100, 100));
+    ui::touchDrag(*window, clipping->convertPointToView(CGPointMake(80, 50), nullptr),
+        clipping->convertPointToView(CGPointMake(40, 50), nullptr), 0.5, 20);
+    dsp::advance(3s);
+    ASSERT_FALSE(listener->moves.empty());
+    EXPECT_EQ(listener->moves.front(), "drag");
+    EXPECT_EQ(listener->moves.back(), "end");
+    EXPECT_GT(clipping->contentOffset().x, 0);
+}
+
+TEST_F(ClippingViewTest, OnlyLayersHoldingSomethingAreCaptured)
+{
+    // Empty drawing and item layers give nothing.
+    EXPECT_FALSE(clipping->editOtherImagesInRect(kImageRect, 0));
+    // Any other view above the image counts.
+    auto mark = rt::make<UIView>(CGRectMake(0, 0, 100, 100));
+    mark->setBackgroundColor(UIColor::colorWithRed(0, 1, 0, 1));
+    clipping->zoomingView()->addSubview(mark);
+    auto capture = clipping->editOtherImagesInRect(CGRectMake(100, 150, 200, 100), 0);
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->size(), CGSizeMake(200, 100));
+    auto turned = clipping->editOtherImagesInRect(CGRectMake(100, 150, 200, 100), M_PI / 2);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->size().width, std::round(turned->size().width));
+    EXPECT_GT(turned->size().height, turned->size().width);
 }
 
 TEST_F(ClippingViewTest, WithoutGesturesTheCropDoesNotMove)
