@@ -692,6 +692,7 @@ rt::Ref<UIView> KWClippingView::hitTest(CGPoint point, const rt::Id& event)
 
 RT_IMPLEMENT(KWClippingView)
 {
+    rt::Protocol::named(kKWClippingViewDelegate);
     cls.protocol(kKWEditingProtocol);
     cls.method<&KWClippingView::isReseting>("isReseting");
     cls.method<&KWClippingView::isRotating>("isRotating");

@@ -18,8 +18,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 class KWZoomingView;
+
+// The protocol of the clipping view's delegate (the six messages above).
+inline constexpr std::string_view kKWClippingViewDelegate = "KWClippingViewDelegate";
 
 class KWClippingView final : public KWScrollView {
     RT_CLASS(KWClippingView, KWScrollView)

@@ -5,7 +5,7 @@
 #include "platform/base/NSString.h"
 
 namespace {
-constexpr std::string_view kDataKey = "KWDataFilterImageViewData";
+constexpr std::string_view kFilterDataKey = "KWDataFilterImageViewData";
 }
 
 void KWDataFilterImageView::setType(unsigned long type)
@@ -19,12 +19,12 @@ rt::Ref<NSDictionary> KWDataFilterImageView::data() const
     if (m_type == 0)
         return nullptr;
     return NSDictionary::dictionary(
-        { { NSString::string(kDataKey), NSNumber::numberWithUnsignedLongLong(m_type) } });
+        { { NSString::string(kFilterDataKey), NSNumber::numberWithUnsignedLongLong(m_type) } });
 }
 
 void KWDataFilterImageView::setData(const rt::Ref<NSDictionary>& data)
 {
-    auto number = data ? rt::dynamicCast<NSNumber>(data->objectForKey(kDataKey)) : nullptr;
+    auto number = data ? rt::dynamicCast<NSNumber>(data->objectForKey(kFilterDataKey)) : nullptr;
     setType(number ? number->unsignedLongValue() : 0);
 }
 

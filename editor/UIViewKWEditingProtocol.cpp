@@ -37,13 +37,13 @@ void setOwned(UIView* view, const char* key, rt::Id value)
     rt::setAssociatedObject(view, key, std::move(value), rt::AssociationPolicy::RetainNonatomic);
 }
 
-bool boolValue(const UIView* view, const char* key, bool fallback)
+bool attachedBool(const UIView* view, const char* key, bool fallback)
 {
     auto number = rt::dynamicCast<NSNumber>(rt::getAssociatedObject(view, key));
     return number ? number->boolValue() : fallback;
 }
 
-double doubleValue(const UIView* view, const char* key)
+double attachedDouble(const UIView* view, const char* key)
 {
     auto number = rt::dynamicCast<NSNumber>(rt::getAssociatedObject(view, key));
     return number ? number->doubleValue() : 0;
@@ -121,7 +121,7 @@ void Self::setKw_displayView(UIView* view, rt::Id displayView)
 
 bool Self::kw_editEnable(const UIView* view)
 {
-    return boolValue(view, kEditEnableKey, true);
+    return attachedBool(view, kEditEnableKey, true);
 }
 
 void Self::setKw_editEnable(UIView* view, bool enable)
@@ -131,7 +131,7 @@ void Self::setKw_editEnable(UIView* view, bool enable)
 
 bool Self::kw_drawViewEnable(const UIView* view)
 {
-    return boolValue(view, kDrawViewEnableKey, false);
+    return attachedBool(view, kDrawViewEnableKey, false);
 }
 
 void Self::setKw_drawViewEnable(UIView* view, bool enable)
@@ -141,7 +141,7 @@ void Self::setKw_drawViewEnable(UIView* view, bool enable)
 
 bool Self::kw_stickerViewEnable(const UIView* view)
 {
-    return boolValue(view, kStickerViewEnableKey, false);
+    return attachedBool(view, kStickerViewEnableKey, false);
 }
 
 void Self::setKw_stickerViewEnable(UIView* view, bool enable)
@@ -151,7 +151,7 @@ void Self::setKw_stickerViewEnable(UIView* view, bool enable)
 
 bool Self::kw_splashViewEnable(const UIView* view)
 {
-    return boolValue(view, kSplashViewEnableKey, false);
+    return attachedBool(view, kSplashViewEnableKey, false);
 }
 
 void Self::setKw_splashViewEnable(UIView* view, bool enable)
@@ -161,7 +161,7 @@ void Self::setKw_splashViewEnable(UIView* view, bool enable)
 
 double Self::kw_drawLineWidth(const UIView* view)
 {
-    return doubleValue(view, kDrawLineWidthKey);
+    return attachedDouble(view, kDrawLineWidthKey);
 }
 
 void Self::setKw_drawLineWidth(UIView* view, double width)
@@ -181,7 +181,7 @@ void Self::setKw_drawLineColor(UIView* view, rt::Ref<UIColor> color)
 
 double Self::kw_splashLineWidth(const UIView* view)
 {
-    return doubleValue(view, kSplashLineWidthKey);
+    return attachedDouble(view, kSplashLineWidthKey);
 }
 
 void Self::setKw_splashLineWidth(UIView* view, double width)
@@ -545,7 +545,7 @@ void Self::setSplashLineWidth(UIView* view, double width)
 
 namespace {
 
-template <auto F> void add(rt::Class* view, std::string_view selector)
+template <auto F> void addToView(rt::Class* view, std::string_view selector)
 {
     rt::addFunction<F>(view, selector);
 }
@@ -562,65 +562,65 @@ RT_IMPLEMENT(UIViewKWEditingProtocol)
     edit->addProtocol(rt::Protocol::named(kKWPhotoEditSplashDelegate));
 
     rt::Class* view = UIView::staticClass();
-    add<&Self::kw_protocolxecutor>(view, "kw_protocolxecutor");
-    add<&Self::setKw_protocolxecutor>(view, "setKw_protocolxecutor:");
-    add<&Self::kw_drawView>(view, "kw_drawView");
-    add<&Self::setKw_drawView>(view, "setKw_drawView:");
-    add<&Self::kw_stickerView>(view, "kw_stickerView");
-    add<&Self::setKw_stickerView>(view, "setKw_stickerView:");
-    add<&Self::kw_splashView>(view, "kw_splashView");
-    add<&Self::setKw_splashView>(view, "setKw_splashView:");
-    add<&Self::kw_displayView>(view, "kw_displayView");
-    add<&Self::setKw_displayView>(view, "setKw_displayView:");
-    add<&Self::kw_editEnable>(view, "kw_editEnable");
-    add<&Self::setKw_editEnable>(view, "setKw_editEnable:");
-    add<&Self::kw_drawViewEnable>(view, "kw_drawViewEnable");
-    add<&Self::setKw_drawViewEnable>(view, "setKw_drawViewEnable:");
-    add<&Self::kw_stickerViewEnable>(view, "kw_stickerViewEnable");
-    add<&Self::setKw_stickerViewEnable>(view, "setKw_stickerViewEnable:");
-    add<&Self::kw_splashViewEnable>(view, "kw_splashViewEnable");
-    add<&Self::setKw_splashViewEnable>(view, "setKw_splashViewEnable:");
-    add<&Self::kw_drawLineWidth>(view, "kw_drawLineWidth");
-    add<&Self::setKw_drawLineWidth>(view, "setKw_drawLineWidth:");
-    add<&Self::kw_drawLineColor>(view, "kw_drawLineColor");
-    add<&Self::setKw_drawLineColor>(view, "setKw_drawLineColor:");
-    add<&Self::kw_splashLineWidth>(view, "kw_splashLineWidth");
-    add<&Self::setKw_splashLineWidth>(view, "setKw_splashLineWidth:");
-    add<&Self::clearProtocolxecutor>(view, "clearProtocolxecutor");
+    addToView<&Self::kw_protocolxecutor>(view, "kw_protocolxecutor");
+    addToView<&Self::setKw_protocolxecutor>(view, "setKw_protocolxecutor:");
+    addToView<&Self::kw_drawView>(view, "kw_drawView");
+    addToView<&Self::setKw_drawView>(view, "setKw_drawView:");
+    addToView<&Self::kw_stickerView>(view, "kw_stickerView");
+    addToView<&Self::setKw_stickerView>(view, "setKw_stickerView:");
+    addToView<&Self::kw_splashView>(view, "kw_splashView");
+    addToView<&Self::setKw_splashView>(view, "setKw_splashView:");
+    addToView<&Self::kw_displayView>(view, "kw_displayView");
+    addToView<&Self::setKw_displayView>(view, "setKw_displayView:");
+    addToView<&Self::kw_editEnable>(view, "kw_editEnable");
+    addToView<&Self::setKw_editEnable>(view, "setKw_editEnable:");
+    addToView<&Self::kw_drawViewEnable>(view, "kw_drawViewEnable");
+    addToView<&Self::setKw_drawViewEnable>(view, "setKw_drawViewEnable:");
+    addToView<&Self::kw_stickerViewEnable>(view, "kw_stickerViewEnable");
+    addToView<&Self::setKw_stickerViewEnable>(view, "setKw_stickerViewEnable:");
+    addToView<&Self::kw_splashViewEnable>(view, "kw_splashViewEnable");
+    addToView<&Self::setKw_splashViewEnable>(view, "setKw_splashViewEnable:");
+    addToView<&Self::kw_drawLineWidth>(view, "kw_drawLineWidth");
+    addToView<&Self::setKw_drawLineWidth>(view, "setKw_drawLineWidth:");
+    addToView<&Self::kw_drawLineColor>(view, "kw_drawLineColor");
+    addToView<&Self::setKw_drawLineColor>(view, "setKw_drawLineColor:");
+    addToView<&Self::kw_splashLineWidth>(view, "kw_splashLineWidth");
+    addToView<&Self::setKw_splashLineWidth>(view, "setKw_splashLineWidth:");
+    addToView<&Self::clearProtocolxecutor>(view, "clearProtocolxecutor");
 
-    add<&Self::setEditDelegate>(view, "setEditDelegate:");
-    add<&Self::editDelegate>(view, "editDelegate");
-    add<&Self::photoEditEnable>(view, "photoEditEnable:");
-    add<&Self::changeFilterType>(view, "changeFilterType:");
-    add<&Self::getFilterType>(view, "getFilterType");
-    add<&Self::getFilterImage>(view, "getFilterImage");
-    add<&Self::setDrawEnable>(view, "setDrawEnable:");
-    add<&Self::drawEnable>(view, "drawEnable");
-    add<&Self::isDrawing>(view, "isDrawing");
-    add<&Self::drawCanUndo>(view, "drawCanUndo");
-    add<&Self::drawUndo>(view, "drawUndo");
-    add<&Self::setDrawBrush>(view, "setDrawBrush:");
-    add<&Self::setDrawColor>(view, "setDrawColor:");
-    add<&Self::setDrawLineWidth>(view, "setDrawLineWidth:");
-    add<&Self::stickerEnable>(view, "stickerEnable");
-    add<&Self::stickerDeactivated>(view, "stickerDeactivated");
-    add<&Self::activeSelectStickerView>(view, "activeSelectStickerView");
-    add<&Self::removeSelectStickerView>(view, "removeSelectStickerView");
-    add<&Self::setScreenScale>(view, "setScreenScale:");
-    add<&Self::screenScale>(view, "screenScale");
-    add<&Self::setStickerMinScale>(view, "setStickerMinScale:");
-    add<&Self::stickerMinScale>(view, "stickerMinScale");
-    add<&Self::setStickerMaxScale>(view, "setStickerMaxScale:");
-    add<&Self::stickerMaxScale>(view, "stickerMaxScale");
-    add<&Self::createSticker>(view, "createSticker:");
-    add<&Self::getSelectSticker>(view, "getSelectSticker");
-    add<&Self::changeSelectSticker>(view, "changeSelectSticker:");
-    add<&Self::setSplashEnable>(view, "setSplashEnable:");
-    add<&Self::splashEnable>(view, "splashEnable");
-    add<&Self::isSplashing>(view, "isSplashing");
-    add<&Self::splashCanUndo>(view, "splashCanUndo");
-    add<&Self::splashUndo>(view, "splashUndo");
-    add<&Self::splashStateType>(view, "splashStateType");
-    add<&Self::setSplashStateType>(view, "setSplashStateType:");
-    add<&Self::setSplashLineWidth>(view, "setSplashLineWidth:");
+    addToView<&Self::setEditDelegate>(view, "setEditDelegate:");
+    addToView<&Self::editDelegate>(view, "editDelegate");
+    addToView<&Self::photoEditEnable>(view, "photoEditEnable:");
+    addToView<&Self::changeFilterType>(view, "changeFilterType:");
+    addToView<&Self::getFilterType>(view, "getFilterType");
+    addToView<&Self::getFilterImage>(view, "getFilterImage");
+    addToView<&Self::setDrawEnable>(view, "setDrawEnable:");
+    addToView<&Self::drawEnable>(view, "drawEnable");
+    addToView<&Self::isDrawing>(view, "isDrawing");
+    addToView<&Self::drawCanUndo>(view, "drawCanUndo");
+    addToView<&Self::drawUndo>(view, "drawUndo");
+    addToView<&Self::setDrawBrush>(view, "setDrawBrush:");
+    addToView<&Self::setDrawColor>(view, "setDrawColor:");
+    addToView<&Self::setDrawLineWidth>(view, "setDrawLineWidth:");
+    addToView<&Self::stickerEnable>(view, "stickerEnable");
+    addToView<&Self::stickerDeactivated>(view, "stickerDeactivated");
+    addToView<&Self::activeSelectStickerView>(view, "activeSelectStickerView");
+    addToView<&Self::removeSelectStickerView>(view, "removeSelectStickerView");
+    addToView<&Self::setScreenScale>(view, "setScreenScale:");
+    addToView<&Self::screenScale>(view, "screenScale");
+    addToView<&Self::setStickerMinScale>(view, "setStickerMinScale:");
+    addToView<&Self::stickerMinScale>(view, "stickerMinScale");
+    addToView<&Self::setStickerMaxScale>(view, "setStickerMaxScale:");
+    addToView<&Self::stickerMaxScale>(view, "stickerMaxScale");
+    addToView<&Self::createSticker>(view, "createSticker:");
+    addToView<&Self::getSelectSticker>(view, "getSelectSticker");
+    addToView<&Self::changeSelectSticker>(view, "changeSelectSticker:");
+    addToView<&Self::setSplashEnable>(view, "setSplashEnable:");
+    addToView<&Self::splashEnable>(view, "splashEnable");
+    addToView<&Self::isSplashing>(view, "isSplashing");
+    addToView<&Self::splashCanUndo>(view, "splashCanUndo");
+    addToView<&Self::splashUndo>(view, "splashUndo");
+    addToView<&Self::splashStateType>(view, "splashStateType");
+    addToView<&Self::setSplashStateType>(view, "setSplashStateType:");
+    addToView<&Self::setSplashLineWidth>(view, "setSplashLineWidth:");
 }
