@@ -6,6 +6,7 @@
 #include "editor/KWClippingView.h"
 #include "editor/KWGridView.h"
 #include "editor/KWZoomingView.h"
+#include "editor/UIImageKWME.h"
 
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -215,6 +216,30 @@ protected:
         EXPECT_TRUE(result.matched) << name << ": " << result.message;
     }
 
+    // The photo's pixels that the crop shows, cut from the upright photo and turned by the crop's
+    // angle: what the crop keeps, in the orientation the screen shows it.
+    void expectCropPicture(const std::string& name, const rt::Ref<UIImage>& photo)
+    {
+        auto zooming = clipping->zoomingView();
+        CGRect visible = clipping->convertRectToView(clipping->bounds(), zooming.get());
+        auto upright = UIImageKWME::KWME_fixOrientation(photo);
+        ASSERT_TRUE(upright);
+        double pixelsPerPoint = upright->size().width * upright->scale() / zooming->bounds().size.width;
+        CGRect pixels = CGRectIntegral(
+            CGRect { { visible.origin.x * pixelsPerPoint, visible.origin.y * pixelsPerPoint },
+                { visible.size.width * pixelsPerPoint, visible.size.height * pixelsPerPoint } });
+        auto cut = UIImageKWME::KWME_cropInRect(upright, pixels);
+        ASSERT_TRUE(cut) << name;
+        auto turned = UIImageKWME::KWME_imageRotatedByRadians(cut, clipping->angle() * M_PI / 180);
+        ASSERT_TRUE(turned) << name;
+        // Small enough to store; the quarters' borders still show where the crop fell.
+        auto small = UIImageKWME::KWME_scaleToFitSize(turned, { 160, 160 });
+        ASSERT_TRUE(small) << name;
+        auto expected = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (name + ".png")).string();
+        auto result = cg::compareWithExpectedPNG(*small->CGImage(), expected);
+        EXPECT_TRUE(result.matched) << name << ": " << result.message;
+    }
+
     rt::Ref<UIView> area;
     rt::Ref<KWClippingView> clipping;
     rt::Ref<KWGridView> grid;
@@ -264,8 +289,10 @@ TEST_F(ClippingDriverTest, DragsPinchesAndTurnsKeepTheGridOnTheCrop)
         settle();
         angles.push_back(grid->angle());
         expectRectNear(grid->gridRect(), clipping->frame(), 0.5);
-        if (turn == 0)
+        if (turn == 0) {
             expectScreen("kw-clipping-turned");
+            expectCropPicture("kw-clipping-crop-turned", photo);
+        }
     }
     EXPECT_EQ(angles, (std::vector<int64_t> { -90, -180, -270, 0 }));
     EXPECT_EQ(clipping->angle(), 0);
