@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -265,6 +266,25 @@ TEST_F(ClippingViewTest, UnusableEditStateEntriesKeepTheGeometry)
     EXPECT_EQ(clipping->minimumZoomScale(), 1);
     EXPECT_TRUE(CGAffineTransformIsIdentity(clipping->transform()));
     EXPECT_FALSE(clipping->canReset());
+}
+
+TEST_F(ClippingViewTest, AnEditStateAngleOffTheQuarterTurnsIsIgnored)
+{
+    for (long long angle : { 45LL, 360LL, -450LL, std::numeric_limits<long long>::max() }) {
+        auto clip = NSDictionary::dictionary(
+            { { NSString::string("KWClippingViewData_angle"), NSNumber::numberWithLongLong(angle) } });
+        clipping->setPhotoEditData(
+            NSDictionary::dictionary({ { NSString::string("KWClippingViewData"), clip } }));
+        EXPECT_EQ(clipping->angle(), 0) << angle;
+        // The next turn is a quarter turn of the view, not a change of the crop's sides alone.
+        clipping->rotateClockwise(false);
+        settle();
+        EXPECT_EQ(clipping->angle(), 90) << angle;
+        expectNearRect(clipping->frame(), CGRectMake(100, 0, 200, 400));
+        EXPECT_FALSE(CGAffineTransformIsIdentity(clipping->transform())) << angle;
+        clipping->reset();
+        settle();
+    }
 }
 
 TEST_F(ClippingViewTest, WideningCoversWhatRunsPastTheImageBeyondTheTolerance)
