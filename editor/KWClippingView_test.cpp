@@ -427,10 +427,15 @@ TEST_F(ClippingViewTest, OnlyLayersHoldingSomethingAreCaptured)
 
 TEST_F(ClippingViewTest, WithoutGesturesTheCropDoesNotMove)
 {
-    ui::touchDrag(*window, clipping->convertPointToView(CGPointMake(100, 50), nullptr),
-        clipping->convertPointToView(CGPointMake(160, 50), nullptr), 0.2);
+    // A crop inside the picture, where a drag that the view takes moves the content for good (the
+    // whole picture would only bounce back).
+    clipping->setCropRect(CGRectMake(150, 150, 100, 100));
+    CGPoint offset = clipping->contentOffset();
+    ui::touchDrag(*window, clipping->convertPointToView(CGPointMake(80, 50), nullptr),
+        clipping->convertPointToView(CGPointMake(40, 50), nullptr), 0.5, 20);
     dsp::advance(3s);
-    EXPECT_EQ(clipping->contentOffset(), CGPointZero);
+    EXPECT_EQ(clipping->contentOffset(), offset);
+    EXPECT_TRUE(listener->moves.empty());
 }
 
 TEST_F(ClippingViewTest, ItemsFarOutsideTheVisibleAreaMustComeBack)
