@@ -70,6 +70,12 @@ double radiansForAngle(int64_t angle)
     }
 }
 
+// The turns the view takes: quarter turns up to three either way.
+bool isQuarterTurnAngle(long long angle)
+{
+    return angle % 90 == 0 && angle >= -270 && angle <= 270;
+}
+
 bool isFinite(CGPoint p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y);
@@ -617,7 +623,9 @@ void KWClippingView::setPhotoEditData(const rt::Ref<NSDictionary>& data)
             return std::isfinite(value) && value > 0 ? value : current;
         };
         setTransform(valueFor<CGAffineTransform>(*clip, kTransformKey).value_or(transform()));
-        if (auto angle = numberFor(*clip, kAngleKey))
+        // Any other angle would turn the crop's sides without turning the view, and further turns
+        // would step away from the quarter turns.
+        if (auto angle = numberFor(*clip, kAngleKey); angle && isQuarterTurnAngle(angle->longLongValue()))
             m_angle = angle->longLongValue();
         m_saveRect = valueFor<CGRect>(*clip, kFrameKey).value_or(m_saveRect);
         applyFrame(m_saveRect);

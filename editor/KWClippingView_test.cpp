@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -267,6 +268,25 @@ TEST_F(ClippingViewTest, UnusableEditStateEntriesKeepTheGeometry)
     EXPECT_FALSE(clipping->canReset());
 }
 
+TEST_F(ClippingViewTest, AnEditStateAngleOffTheQuarterTurnsIsIgnored)
+{
+    for (long long angle : { 45LL, 360LL, -450LL, std::numeric_limits<long long>::max() }) {
+        auto clip = NSDictionary::dictionary(
+            { { NSString::string("KWClippingViewData_angle"), NSNumber::numberWithLongLong(angle) } });
+        clipping->setPhotoEditData(
+            NSDictionary::dictionary({ { NSString::string("KWClippingViewData"), clip } }));
+        EXPECT_EQ(clipping->angle(), 0) << angle;
+        // The next turn is a quarter turn of the view, not a change of the crop's sides alone.
+        clipping->rotateClockwise(false);
+        settle();
+        EXPECT_EQ(clipping->angle(), 90) << angle;
+        expectNearRect(clipping->frame(), CGRectMake(100, 0, 200, 400));
+        EXPECT_FALSE(CGAffineTransformIsIdentity(clipping->transform())) << angle;
+        clipping->reset();
+        settle();
+    }
+}
+
 TEST_F(ClippingViewTest, WideningCoversWhatRunsPastTheImageBeyondTheTolerance)
 {
     // A 100-point crop inside the 200-point image, which spans x 150 to 350 in the area.
@@ -407,10 +427,15 @@ TEST_F(ClippingViewTest, OnlyLayersHoldingSomethingAreCaptured)
 
 TEST_F(ClippingViewTest, WithoutGesturesTheCropDoesNotMove)
 {
-    ui::touchDrag(*window, clipping->convertPointToView(CGPointMake(100, 50), nullptr),
-        clipping->convertPointToView(CGPointMake(160, 50), nullptr), 0.2);
+    // A crop inside the picture, where a drag that the view takes moves the content for good (the
+    // whole picture would only bounce back).
+    clipping->setCropRect(CGRectMake(150, 150, 100, 100));
+    CGPoint offset = clipping->contentOffset();
+    ui::touchDrag(*window, clipping->convertPointToView(CGPointMake(80, 50), nullptr),
+        clipping->convertPointToView(CGPointMake(40, 50), nullptr), 0.5, 20);
     dsp::advance(3s);
-    EXPECT_EQ(clipping->contentOffset(), CGPointZero);
+    EXPECT_EQ(clipping->contentOffset(), offset);
+    EXPECT_TRUE(listener->moves.empty());
 }
 
 TEST_F(ClippingViewTest, ItemsFarOutsideTheVisibleAreaMustComeBack)

@@ -562,10 +562,13 @@ TEST_F(KWGridViewTest, HidingTheMaskTakesTheTouchesAway)
 
 TEST_F(KWGridViewTest, DelegatesAreAskedAtEachSend)
 {
-    // An object that answers none of the messages, and then none at all.
-    grid->setDelegate(rt::make<rt::Object>());
+    // An object that answers none of the messages (kept alive: the delegate is held weakly), and
+    // then none at all.
+    auto silent = rt::make<rt::Object>();
+    grid->setDelegate(silent);
     drag(grid->rightEdgeView(), { { 100, 100 }, { 300, 200 } }, 10, 0);
     grid->setAspectRatio(2);
+    EXPECT_EQ(grid->delegate(), rt::Id(silent));
     {
         auto gone = rt::make<KWGridTestDelegate>();
         grid->setDelegate(gone);
