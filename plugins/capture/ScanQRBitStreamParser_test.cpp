@@ -213,6 +213,14 @@ TEST_F(ScanQRBitStreamParserTest, ByteSegmentsShareTheSymbolsCharsetText)
     EXPECT_EQ(text(BitWriter().byteSegment("plain"), 1, true), "plain");
 }
 
+TEST_F(ScanQRBitStreamParserTest, DetectedCharsetFollowsTheMarker)
+{
+    // "欢迎使用中国扫码工具" in GB 2312, with uchardet itself.
+    BitWriter stream;
+    stream.byteSegment("\xBB\xB6\xD3\xAD\xCA\xB9\xD3\xC3\xD6\xD0\xB9\xFA\xC9\xA8\xC2\xEB\xB9\xA4\xBE\xDF");
+    EXPECT_EQ(text(stream, 1, true), "欢迎使用中国扫码工具" + std::string(kScanCharsetMarker) + "GB2312");
+}
+
 TEST_F(ScanQRBitStreamParserTest, StructuredAppendHeaderIsRead)
 {
     auto result = parse(BitWriter().mode(0x3).bits(0x21, 8).bits(0x5A, 8).numeric("7"));
