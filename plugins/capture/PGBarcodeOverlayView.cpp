@@ -56,6 +56,11 @@ CGRect PGBarcodeOverlayView::cropRectForSize(CGSize size)
     return CGRectMake((usable(size.width) - side) / 2, (usable(size.height) - side) / 2, side, side);
 }
 
+double PGBarcodeOverlayView::cornerLengthForSide(double side)
+{
+    return side * kCornerFactor;
+}
+
 double PGBarcodeOverlayView::getCropSize() const
 {
     return cropSideForSize(bounds().size);
@@ -131,7 +136,7 @@ void PGBarcodeOverlayView::drawRect(CGRect rect)
     double h = usable(size.height);
     double side = getCropSize();
     CGPoint margin = getMarginWithCropSize(side);
-    double corner = side * kCornerFactor;
+    double corner = cornerLengthForSide(side);
 
     context->saveGState();
     CGContextSetGrayFillColor(context, 0, 0.6);

@@ -29,6 +29,8 @@ public:
     static double cropSideForSize(CGSize size);
     // The square for a view of `size`: centred, cropSideForSize on a side.
     static CGRect cropRectForSize(CGSize size);
+    // The length of a corner mark for a square of `side`.
+    static double cornerLengthForSide(double side);
 
     // getCropSize: the side for the current bounds.
     double getCropSize() const;
