@@ -33,8 +33,7 @@ RT_IMPLEMENT(ScanViewListener) { }
 
 namespace {
 
-const std::string kBeepFile
-    = std::string(ZYL_SOURCE_DIR) + "/resources/QuendraApi.bundle/beep-beep.caf";
+const std::string kBeepFile = std::string(ZYL_SOURCE_DIR) + "/resources/QuendraApi.bundle/beep-beep.caf";
 
 class ScanViewTest : public testing::Test {
 protected:
