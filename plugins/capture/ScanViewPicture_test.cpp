@@ -1,7 +1,12 @@
 // Stored pictures of the scan-frame overlay over a stand-in for the camera picture, with and
-// without the page's colours, at the sizes where the square meets its limits; and of a weex scan
-// view waiting for its first start. Drawn by the toolkit's renderer and found the way the test
-// driver finds views (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
+// without the page's colours, at the sizes where the square meets its limits; of a weex scan view
+// waiting for its first start; and of a scan view showing a frame its camera was given. Drawn by the
+// toolkit's renderer and found the way the test driver finds views (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1
+// and look at them).
+#include "platform/avfoundation/AVCaptureDevice.h"
+#include "platform/avfoundation/CameraSource.h"
+#include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/ImageCodec.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIApplication.h"
@@ -13,6 +18,9 @@
 #include "plugins/video/ViewPicture_test.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +109,48 @@ TEST_F(ScanViewPictures, AWeexViewWaitingShowsItsBackground)
     view->layoutIfNeeded();
     zyltest::expectViewPicture("scan-weex-waiting");
     view->removeFromSuperview();
+}
+
+TEST_F(ScanViewPictures, AScanViewShowsItsCameraUnderTheOverlay)
+{
+    dsp::VirtualClockScope clock;
+    // The camera sees four bands and a dark target in the middle, 480 × 640 as a portrait frame.
+    auto canvas = CGContext::makeBitmap(480, 640, CGContextOrigin::TopLeft, 1, ImageOpacity::Opaque);
+    const double bands[][3] = { { 0.9, 0.6, 0.2 }, { 0.2, 0.6, 0.9 }, { 0.9, 0.9, 0.9 }, { 0.3, 0.7, 0.3 } };
+    for (int i = 0; i < 4; ++i) {
+        canvas->setFillColor(CGColorCreateGenericRGB(bands[i][0], bands[i][1], bands[i][2], 1));
+        canvas->fillRect(CGRectMake(0, 160 * i, 480, 160));
+    }
+    canvas->setFillColor(CGColorCreateGenericGray(0.1, 1));
+    canvas->fillRect(CGRectMake(190, 270, 100, 100));
+    auto folder = std::filesystem::temp_directory_path() / ("scan-view-picture-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto file = (folder / "camera.png").string();
+    ASSERT_TRUE(cg::writePNG(*canvas->makeImage(), file));
+    av::CameraSource::setPacing(av::CameraPacing::Push);
+    ASSERT_TRUE(av::CameraSource::configure(av::CameraPosition::Back, file));
+    AVCaptureDevice::resetForTests();
+    AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusAuthorized);
+
+    auto view = PGBarcodeScanView::viewWithFrame(CGRectMake(0, 0, 320, 480));
+    view->setAccessibilityIdentifier("scan-view-camera");
+    m_window->addSubview(view);
+    view->layoutIfNeeded();
+    view->pauseScan(); // the picture stays, and no line runs in it
+    view->resumeScan();
+    auto session = view->capture()->session();
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(5), [&] { return session->isRunning(); }));
+    ASSERT_TRUE(av::CameraSource::camera(av::CameraPosition::Back)->pushFrame());
+    dsp::runUntilIdle();
+    zyltest::expectViewPicture("scan-view-camera");
+
+    view->removeFromSuperview();
+    view = nullptr;
+    dsp::runUntilIdle();
+    av::CameraSource::resetForTests();
+    AVCaptureDevice::resetForTests();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
