@@ -138,6 +138,8 @@ TEST_F(ScanViewTest, WebViewScansOnceInASuperviewAndPausesAndResumes)
     EXPECT_TRUE(view->useVibrate());
     EXPECT_EQ(view->capture()->camera(), ScanCapture::back());
     auto line = view->overlayView()->scanLineLayer();
+    // Made but not placed, the camera is off.
+    EXPECT_FALSE(view->capture()->running());
 
     m_page->addSubview(view);
     EXPECT_EQ(view->capture()->delegate(), rt::Id(view));
@@ -157,7 +159,19 @@ TEST_F(ScanViewTest, WebViewScansOnceInASuperviewAndPausesAndResumes)
     view->removeFromSuperview();
     dsp::runUntilIdle();
     EXPECT_FALSE(view->capture()->delegate());
+    EXPECT_FALSE(view->capture()->running());
     EXPECT_FALSE(line->animationForKey(nsstr("animation")));
+
+    // Released while scanning, the view leaves its camera off for good.
+    m_page->addSubview(view);
+    auto capture = view->capture();
+    ASSERT_TRUE(capture->running());
+    view = nullptr;
+    m_page->subviews().front()->removeFromSuperview();
+    dsp::runUntilIdle();
+    EXPECT_FALSE(capture->running());
+    capture->start();
+    EXPECT_FALSE(capture->running());
 }
 
 TEST_F(ScanViewTest, WeexViewWithoutAutostartShowsItsBackgroundUntilItsFirstStart)
