@@ -202,6 +202,39 @@ rt::Ref<CGImage> ScanCapture::createRotatedImage(const rt::Ref<CGImage>& image, 
     return context->makeImage();
 }
 
+rt::Ref<CGImage> ScanCapture::stillImageForScan(const rt::Ref<CGImage>& bitmap, int exifOrientation)
+{
+    if (!bitmap)
+        return nullptr;
+    float degrees = 0;
+    switch (cg::orientationFromEXIF(exifOrientation)) {
+    case UIImageOrientationDown:
+        degrees = 180;
+        break;
+    case UIImageOrientationLeft:
+        degrees = 270;
+        break;
+    case UIImageOrientationRight:
+        degrees = 90;
+        break;
+    default:
+        break;
+    }
+    auto rotated = createRotatedImage(bitmap, degrees);
+    if (!rotated)
+        return nullptr;
+    auto rotatedImage = UIImage::imageWithCGImage(rotated);
+    CGSize size = rotatedImage->size();
+    // Odd sides: the reader's sampling grid then has a middle row and column.
+    if (int64_t(size.width) % 2 == 0)
+        size.width += 1;
+    if (int64_t(size.height) % 2 == 0)
+        size.height += 1;
+    auto scaled
+        = UIImageJZScale::scaleToSize(rotatedImage.get(), UIImage::imageWithCGImage(rotated).get(), size);
+    return scaled ? scaled->CGImage() : nullptr;
+}
+
 ScanStillOutcome ScanCapture::scanImageFile(
     std::string_view path, const rt::Id& filters, bool autoDecodeCharset)
 {
@@ -224,35 +257,8 @@ ScanStillOutcome ScanCapture::scanImageFile(
         outcome.kind = ScanStillOutcome::Kind::NotLoadable;
         return outcome;
     }
-    float degrees = 0;
-    switch (cg::orientationFromEXIF(decoded.value().exifOrientation)) {
-    case UIImageOrientationDown:
-        degrees = 180;
-        break;
-    case UIImageOrientationLeft:
-        degrees = 270;
-        break;
-    case UIImageOrientationRight:
-        degrees = 90;
-        break;
-    default:
-        break;
-    }
-    auto rotated = createRotatedImage(decoded.value().bitmap, degrees);
-    if (!rotated) {
-        outcome.kind = ScanStillOutcome::Kind::NotLoadable;
-        return outcome;
-    }
-    auto rotatedImage = UIImage::imageWithCGImage(rotated);
-    CGSize size = rotatedImage->size();
-    // Odd sides: the reader's sampling grid then has a middle row and column.
-    if (int64_t(size.width) % 2 == 0)
-        size.width += 1;
-    if (int64_t(size.height) % 2 == 0)
-        size.height += 1;
-    auto scaled
-        = UIImageJZScale::scaleToSize(rotatedImage.get(), UIImage::imageWithCGImage(rotated).get(), size);
-    if (!scaled || !scaled->CGImage()) {
+    auto scaled = stillImageForScan(decoded.value().bitmap, decoded.value().exifOrientation);
+    if (!scaled) {
         outcome.kind = ScanStillOutcome::Kind::NotLoadable;
         return outcome;
     }
@@ -262,7 +268,7 @@ ScanStillOutcome ScanCapture::scanImageFile(
         outcome.kind = ScanStillOutcome::Kind::FiltersUnsupported;
         return outcome;
     }
-    auto bitmap = scaled->CGImage();
+    auto bitmap = scaled;
     std::string error;
     auto result = decodeWithCGImage(bitmap.get(), &*hints, &error, autoDecodeCharset);
     if (!result) {

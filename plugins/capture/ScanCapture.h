@@ -92,7 +92,12 @@ public:
     // it; the same bitmap for 0 (or a value that is no number); nothing for no image or a canvas
     // past the bitmap limits.
     static rt::Ref<CGImage> createRotatedImage(const rt::Ref<CGImage>& image, float degrees);
-    // The scan of an image file (an absolute path) with the script's filter list.
+    // A loaded picture as the still scan decodes it: turned upright by its EXIF orientation (down,
+    // left and right; the mirrored ones are not turned) and scaled to odd sides; nothing when the
+    // bitmap limits refuse it.
+    static rt::Ref<CGImage> stillImageForScan(const rt::Ref<CGImage>& bitmap, int exifOrientation);
+    // The scan of an image file (an absolute path) with the script's filter list. Files over 256 MB
+    // are not read and pictures are decoded at most 4096 pixels a side, whatever the file claims.
     static ScanStillOutcome scanImageFile(
         std::string_view path, const rt::Id& filters, bool autoDecodeCharset);
 
