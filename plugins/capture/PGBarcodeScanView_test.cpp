@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,17 @@ TEST_F(ScanViewTest, LayoutCoversTheViewAndDecodesALittleMoreThanTheSquare)
     EXPECT_TRUE(view->overlayView()->scanLineLayer()->animationForKey(nsstr("animation")));
     view->onLayout_();
     EXPECT_TRUE(view->needStartScan());
+
+    // Sizes a page may send that describe no view lay out without harm.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (CGRect frame :
+        { CGRectMake(0, 0, nan, 480), CGRectMake(0, 0, 1e308, 1e308), CGRectMake(0, 0, -10, -10) }) {
+        view->setFrame(frame);
+        view->layoutIfNeeded();
+        CGRect scan = view->capture()->scanRect();
+        EXPECT_FALSE(std::isnan(scan.size.width));
+        EXPECT_LE(scan.size.width, 650);
+    }
     view->removeFromSuperview();
 }
 
