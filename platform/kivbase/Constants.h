@@ -56,6 +56,9 @@ inline constexpr const char* g_qnd_string_token = "token";
 inline constexpr const char* g_qnd_string_delay = "delay";
 inline constexpr const char* g_qnd_string_system = "system";
 inline constexpr const char* g_qnd_string_none = "none";
+// The default-sound value of scan options, and the suffix of saved scan frames.
+inline constexpr const char* g_qnd_string_default = "default";
+inline constexpr const char* g_qnd_string_jpg = "jpg";
 inline constexpr const char* g_qnd_string_url = "url";
 inline constexpr const char* g_qnd_string_appid = "appid";
 inline constexpr const char* g_qnd_string_href = "href";
