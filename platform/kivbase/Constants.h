@@ -56,9 +56,11 @@ inline constexpr const char* g_qnd_string_token = "token";
 inline constexpr const char* g_qnd_string_delay = "delay";
 inline constexpr const char* g_qnd_string_system = "system";
 inline constexpr const char* g_qnd_string_none = "none";
-// The default-sound value of scan options, and the suffix of saved scan frames.
+// The default-sound value of sound options.
 inline constexpr const char* g_qnd_string_default = "default";
+// Image file suffixes and format names.
 inline constexpr const char* g_qnd_string_jpg = "jpg";
+inline constexpr const char* g_qnd_string_png = "png";
 inline constexpr const char* g_qnd_string_url = "url";
 inline constexpr const char* g_qnd_string_appid = "appid";
 inline constexpr const char* g_qnd_string_href = "href";
@@ -93,6 +95,7 @@ inline constexpr const char* g_qnd_string_right = "right";
 inline constexpr const char* g_qnd_string_cancel = "cancel";
 inline constexpr const char* g_qnd_string_style = "style";
 inline constexpr const char* g_qnd_string_message = "message";
+inline constexpr const char* g_qnd_string_file = "file";
 inline constexpr const char* g_qnd_string_index = "index";
 inline constexpr const char* g_qnd_string_duration = "duration";
 inline constexpr const char* g_qnd_string_long = "long";

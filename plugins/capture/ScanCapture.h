@@ -88,11 +88,16 @@ public:
         const CGImage* image, const ScanDecodeHints* hints, std::string* error, bool autoDecodeCharset);
     // scQRReaderForImage:: the text of the first QR code the system detector finds, or nothing.
     static std::optional<std::string> scQRReaderForImage(const CGImage* image);
-    // createRotatedImage:degrees:: the bitmap turned by `degrees` (counter-clockwise on screen for
-    // positive values) on a canvas that holds it; the same bitmap for 0; nothing for no image or a
-    // canvas past the bitmap limits.
+    // createRotatedImage:degrees:: the bitmap turned clockwise by `degrees` on a canvas that holds
+    // it; the same bitmap for 0 (or a value that is no number); nothing for no image or a canvas
+    // past the bitmap limits.
     static rt::Ref<CGImage> createRotatedImage(const rt::Ref<CGImage>& image, float degrees);
-    // The scan of an image file (an absolute path) with the script's filter list.
+    // A loaded picture as the still scan decodes it: turned upright by its EXIF orientation (down,
+    // left and right; the mirrored ones are not turned) and scaled to odd sides; nothing when the
+    // bitmap limits refuse it.
+    static rt::Ref<CGImage> stillImageForScan(const rt::Ref<CGImage>& bitmap, int exifOrientation);
+    // The scan of an image file (an absolute path) with the script's filter list. Files over 256 MB
+    // are not read and pictures are decoded at most 4096 pixels a side, whatever the file claims.
     static ScanStillOutcome scanImageFile(
         std::string_view path, const rt::Id& filters, bool autoDecodeCharset);
 
@@ -220,7 +225,11 @@ private:
     rt::Ref<CGImage> m_lastScannedImage;
     rt::Ref<CALayer> m_luminanceLayer;
     rt::Ref<CALayer> m_binaryLayer;
+    // The preview's size when the scan rectangle was set or the loop started (the frame work may
+    // not read the layer, which the main thread changes).
     CGSize m_layerSize {};
+    // Counts starts, so that a frame decoded across a stop and a new start delivers nothing.
+    uint64_t m_runNumber { 0 };
 
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_hardStop { false };

@@ -23,3 +23,7 @@ public:
     // The reading library's multi-format reader.
     static std::shared_ptr<ScanReader> multiFormat();
 };
+
+// The version (1 to 40) of a QR symbol with `dataCodewords` data codewords at `level`; 0 when no
+// version has that count. At each level the counts grow with the version, so a count names one.
+int scanQRVersionForDataCodewords(size_t dataCodewords, ScanECLevel level);
