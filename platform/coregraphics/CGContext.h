@@ -26,6 +26,8 @@
 #include <span>
 #include <vector>
 
+class CGGradient;
+
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_matrix cairo_matrix_t;
@@ -229,6 +231,10 @@ public:
     // Paints the fill colour through what `shape` lays down, with the state's alpha, blend mode,
     // antialiasing and clip (text drawing uses it). The shape may run more than once.
     void fillShape(const Shape& shape);
+
+    // A linear gradient from `start` to `end` with CGGradientDrawingOptions (see CGGradient.h,
+    // where it is defined).
+    void drawLinearGradient(const CGGradient& gradient, CGPoint start, CGPoint end, uint32_t options);
 
     // cairo underneath, for renderers that need more than this class offers. Whatever they change
     // in cairo's state should be inside their own cairo_save/cairo_restore.
