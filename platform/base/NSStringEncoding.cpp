@@ -60,6 +60,13 @@ std::optional<std::u16string> NSStringDecodeStrict(std::span<const uint8_t> byte
     const char* charset = NSStringEncodingCharset(encoding);
     if (!charset)
         return std::nullopt;
+    return NSStringDecodeStrictCharset(bytes, charset);
+}
+
+std::optional<std::u16string> NSStringDecodeStrictCharset(std::span<const uint8_t> bytes, const char* charset)
+{
+    if (!charset)
+        return std::nullopt;
     iconv_t converter = iconv_open("UTF-16LE", charset);
     if (converter == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;

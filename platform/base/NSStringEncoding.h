@@ -45,3 +45,7 @@ const char* NSStringEncodingCharset(NSStringEncoding encoding);
 // The text of `bytes` in `encoding` (UTF-16), or nothing when the encoding is unknown or the bytes
 // are not a valid text in it.
 std::optional<std::u16string> NSStringDecodeStrict(std::span<const uint8_t> bytes, NSStringEncoding encoding);
+// The same for an encoding named as iconv names it ("MACINTOSH", "CP437" …); nothing for a name
+// iconv does not know.
+std::optional<std::u16string> NSStringDecodeStrictCharset(
+    std::span<const uint8_t> bytes, const char* charset);
