@@ -3,6 +3,8 @@
 // them over, and every answer is heard.
 #include "plugins/capture/PGBarcode.h"
 
+#include "plugins/capture/BarcodeFixtures_test.h"
+
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -17,9 +19,9 @@
 #include "platform/uikit/UIView.h"
 
 #include <gtest/gtest.h>
-#include <qrencode.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -61,32 +63,6 @@ struct Answer {
     std::string callbackId;
     std::string json;
 };
-
-// A QR symbol of `text` as a picture: 8 pixels a module, a quiet zone of 4 modules.
-rt::Ref<CGImage> qrPicture(const std::string& text)
-{
-    QRcode* code = QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M);
-    if (!code)
-        return nullptr;
-    const int scale = 8, quiet = 4;
-    int side = (code->width + 2 * quiet) * scale;
-    std::vector<uint8_t> pixels(size_t(side) * side * 4, 255);
-    for (int y = 0; y < code->width; ++y) {
-        for (int x = 0; x < code->width; ++x) {
-            if (!(code->data[y * code->width + x] & 1))
-                continue;
-            for (int dy = 0; dy < scale; ++dy) {
-                for (int dx = 0; dx < scale; ++dx) {
-                    size_t at
-                        = (size_t((y + quiet) * scale + dy) * side + size_t((x + quiet) * scale + dx)) * 4;
-                    pixels[at] = pixels[at + 1] = pixels[at + 2] = 0;
-                }
-            }
-        }
-    }
-    QRcode_free(code);
-    return CGImage::create(side, side, std::move(pixels), ImageOpacity::Opaque);
-}
 
 class PGBarcodeTest : public ::testing::Test {
 protected:
@@ -163,6 +139,7 @@ protected:
 
     TemporaryFolder m_folder;
     dsp::VirtualClockScope m_clock;
+    BarcodeCameraScope m_camera { qrPicture("from the camera"), m_folder / "camera.png" };
     rt::Ref<QNDCoreAppContext> m_app;
     std::string m_engineClass;
     std::mutex m_lock;
@@ -295,6 +272,39 @@ TEST_F(PGBarcodeTest, EachStartGivesOneResultToEveryFramesCallback)
     EXPECT_NE(answersTo("a")[1].json.find(R"("message":"again","type":1)"), std::string::npos);
 }
 
+TEST_F(PGBarcodeTest, TheCameraGivesOneResultPerStartAndSavesTheFrameAsPNG)
+{
+    auto page = frame("page");
+    call(*page, "Barcode", R"(["u", "cb", "i", [0, 0, 300, 300]])");
+    auto view = PGBarcode::viewForUuid("u");
+    call(*page, "start",
+        R"(["u", {"conserve": true, "filename": "_doc/", "vibrate": false, "sound": "none"}])");
+    auto push = [&] {
+        ASSERT_TRUE(m_camera.pushWhenTaken());
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] { return !view->scaning(); });
+        dsp::runFor(std::chrono::milliseconds(10));
+    };
+    push();
+    auto heard = answersTo("cb");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].json.find(R"("message":"from the camera","type":0,"file":"_doc/barcode_)"),
+        std::string::npos)
+        << heard[0].json;
+    std::string saved = barcode(*page)->decodeImgPath()->utf8();
+    std::ifstream file(saved, std::ios::binary);
+    char magic[8] {};
+    file.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG") << saved;
+
+    // Without a start, frames give nothing.
+    (void)m_camera.back()->pushFrame();
+    dsp::runFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(answersTo("cb").size(), 1u);
+    call(*page, "start", R"(["u"])");
+    push();
+    EXPECT_EQ(answersTo("cb").size(), 2u);
+}
+
 TEST_F(PGBarcodeTest, StartOnAScanningViewOrWithoutOptionsKeepsWhatWasChosen)
 {
     auto page = frame("page");
@@ -419,7 +429,11 @@ TEST_F(PGBarcodeTest, FlashStyleAndResize)
     auto page = frame("page");
     call(*page, "Barcode", R"(["u", "cb", "i", [0, 0, 300, 300]])");
     auto view = PGBarcode::viewForUuid("u");
-    call(*page, "setFlash", R"(["u", "yes"])");
+    call(*page, "setFlash", R"(["u", true])");
+    EXPECT_TRUE(view->capture()->torch());
+    call(*page, "setFlash", R"(["u", "no"])");
+    EXPECT_TRUE(view->capture()->torch());
+    call(*page, "setFlash", R"(["u", 0])");
     EXPECT_FALSE(view->capture()->torch());
     call(*page, "setStyle", R"(["u", {"scanbarColor": "#0000ff"}])");
     ASSERT_TRUE(view->overlayView()->style());
