@@ -343,3 +343,43 @@ TEST(ScanReaderVersions, DataCodewordCountsNameTheVersion)
     EXPECT_EQ(scanQRVersionForDataCodewords(20, ScanECLevel::L), 0);
     EXPECT_EQ(scanQRVersionForDataCodewords(19, ScanECLevel(7)), 0);
 }
+
+TEST(ScanStill, QRTextComesFromOurParserWithTheCharsetFlag)
+{
+    TemporaryFolder folder;
+    DetectorScriptScope detector;
+    // The system detector finds nothing: what is read is the reading library's symbol.
+    ci::QRDetectorScript::answerEveryCall(std::vector<ci::ScriptedQRCode> {});
+    auto picture = [&](std::string_view bytes, const char* name) {
+        auto modules = qrtest::encodeBytes(bytes);
+        qrtest::GreyCanvas canvas(480, 360, 235);
+        qrtest::stamp(canvas, modules, 100, 60, 5, 1, 20);
+        return write(folder, name, png(qrtest::bitmapOf(canvas)));
+    };
+    // "欢迎使用中国扫码工具" in GB 2312 and "你好" in UTF-8, in byte segments without ECI.
+    auto gb = picture(
+        "\xBB\xB6\xD3\xAD\xCA\xB9\xD3\xC3\xD6\xD0\xB9\xFA\xC9\xA8\xC2\xEB\xB9\xA4\xBE\xDF", "gb.png");
+    auto utf8 = picture("\xE4\xBD\xA0\xE5\xA5\xBD", "utf8.png");
+    std::string marker(kScanCharsetMarker);
+    struct Case {
+        std::string path;
+        bool flag;
+        std::string text;
+        std::string charSet;
+    } cases[] = {
+        { gb, true, "欢迎使用中国扫码工具" + marker + "GB2312", "GB2312" },
+        { utf8, true, "你好", "UTF-8" },
+        { utf8, false, "你好", "UTF-8" },
+    };
+    for (const auto& c : cases) {
+        auto outcome = ScanCapture::scanImageFile(c.path, nullptr, c.flag);
+        ASSERT_EQ(outcome.kind, Kind::Decoded) << c.text;
+        EXPECT_EQ(outcome.text, c.text);
+        EXPECT_EQ(outcome.format, 0);
+        auto record = ScanResultRecords::decodeResutWithText(outcome.text, outcome.format, nullptr);
+        EXPECT_EQ(record->objectForKey("charSet")->describe(), c.charSet);
+    }
+    auto plain = ScanCapture::scanImageFile(gb, nullptr, false);
+    ASSERT_EQ(plain.kind, Kind::Decoded);
+    EXPECT_EQ(plain.text.find(marker), std::string::npos) << "no marker without the flag";
+}
