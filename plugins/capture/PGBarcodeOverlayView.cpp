@@ -139,12 +139,16 @@ void PGBarcodeOverlayView::drawRect(CGRect rect)
     double corner = cornerLengthForSide(side);
 
     context->saveGState();
+    // The dim veil with the square left out: what filling the dirty rectangle and clearing the
+    // square in the view's own picture leaves, without reaching through to what lies beneath.
     CGContextSetGrayFillColor(context, 0, 0.6);
-    context->fillRect(rect);
     CGRect square = CGRectMake(margin.x + kInset, margin.y + kInset, side - 2 * kInset, side - 2 * kInset);
     CGRect cleared = CGRectIntersection(square, rect);
-    if (!CGRectIsNull(cleared))
-        context->clearRect(cleared);
+    context->beginPath();
+    context->addRect(rect);
+    if (!CGRectIsNull(cleared) && !CGRectIsEmpty(cleared))
+        context->addRect(cleared);
+    context->eoFillPath();
 
     context->setLineWidth(kCornerLineWidth);
     CGContextSetRGBStrokeColor(context, frame[0], frame[1], frame[2], frame[3]);

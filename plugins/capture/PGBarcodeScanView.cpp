@@ -40,6 +40,9 @@ PGBarcodeScanView::PGBarcodeScanView()
     m_useVibrate = true;
     auto preview = m_capture->layer();
     placeScaledLayer(*preview, bounds());
+    // The toolkit announces the preview's insertion into any layer, shown or not; the camera runs
+    // by this view's moves into and out of a superview instead, so the announcement is skipped.
+    m_capture->order_skip();
     layer()->addSublayer(preview);
     orientationChange();
     m_overlayView->setFrame(bounds());
@@ -51,8 +54,8 @@ PGBarcodeScanView::~PGBarcodeScanView()
     stopObservingOrientation();
     if (m_beepSound != 0 && m_beepSound != kFailedSound)
         AudioServicesDisposeSystemSoundID(m_beepSound);
-    m_capture->stop();
     m_capture->setDelegate(nullptr);
+    m_capture->hard_stop();
 }
 
 rt::Ref<PGBarcodeScanView> PGBarcodeScanView::viewWithFrame(CGRect frame)
