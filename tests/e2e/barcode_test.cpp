@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 const fs::path kBarcodeApp = fs::path(ZYL_TEST_SOURCE_DIR) / "barcode";
 
 const char* const kUTF8Text = "Grüße, 世界";
-// "中文条码" in GB2312.
-const char* const kGB2312Bytes = "\xd6\xd0\xce\xc4\xcc\xf5\xc2\xeb";
-const char* const kGB2312Text = "中文条码";
+// Written in GB2312 for the symbol. Its bytes can be neither UTF-8 nor Shift_JIS, so only the
+// charset flag's detector reads them as Chinese (a shorter text gives the detector too little).
+const char* const kGB2312Text = "中国北京欢迎您光临";
 const char* const kEAN13 = "5901234123457";
 
 bool hasLine(const std::string& out, const std::string& line)
@@ -85,19 +85,21 @@ protected:
             fs::copy_file(kBarcodeApp / name, app() + "/" + name);
         auto q = [](const std::string& path) { return e2etest::shellQuoted(path); };
         m_folder.write("utf8.bin", kUTF8Text);
-        m_folder.write("gb2312.bin", kGB2312Bytes);
+        m_folder.write("gb2312.txt", kGB2312Text);
         // Byte mode throughout (-8), and qrencode writes no ECI.
-        for (const std::string& command : {
-                 "qrencode -s 6 -m 4 -o " + q(app() + "/qr_ascii.png") + " 'Hello, barcode 123'",
-                 "qrencode -8 -s 6 -m 4 -r " + q(m_folder / "utf8.bin") + " -o " + q(app() + "/qr_utf8.png"),
-                 "qrencode -8 -s 6 -m 4 -r " + q(m_folder / "gb2312.bin") + " -o "
-                     + q(app() + "/qr_gb2312.png"),
-                 "qrencode -s 5 -m 4 -o " + q(m_folder / "camera.png") + " 'from the camera'",
-                 // Three seconds of the code in the middle of a white 480 x 480 picture.
-                 "ffmpeg -loglevel error -y -loop 1 -i " + q(m_folder / "camera.png")
-                     + " -vf 'pad=480:480:(ow-iw)/2:(oh-ih)/2:white,format=yuv420p' -t 3 -r 10 "
-                     + q(m_folder / "camera.mp4"),
-             })
+        for (const std::string& command :
+            {
+                "iconv -f UTF-8 -t GB2312 " + q(m_folder / "gb2312.txt") + " > " + q(m_folder / "gb2312.bin"),
+                "qrencode -s 6 -m 4 -o " + q(app() + "/qr_ascii.png") + " 'Hello, barcode 123'",
+                "qrencode -8 -s 6 -m 4 -r " + q(m_folder / "utf8.bin") + " -o " + q(app() + "/qr_utf8.png"),
+                "qrencode -8 -s 6 -m 4 -r " + q(m_folder / "gb2312.bin") + " -o "
+                    + q(app() + "/qr_gb2312.png"),
+                "qrencode -s 5 -m 4 -o " + q(m_folder / "camera.png") + " 'from the camera'",
+                // Three seconds of the code in the middle of a white 480 x 480 picture.
+                "ffmpeg -loglevel error -y -loop 1 -i " + q(m_folder / "camera.png")
+                    + " -vf 'pad=480:480:(ow-iw)/2:(oh-ih)/2:white,format=yuv420p' -t 3 -r 10 "
+                    + q(m_folder / "camera.mp4"),
+            })
             EXPECT_EQ(std::system(command.c_str()), 0) << command;
 
         auto ean = ean13Picture();
@@ -180,7 +182,8 @@ TEST_F(BarcodePages, AWebPageScansFilesAndTheCamera)
     ASSERT_TRUE(
         std::regex_search(out, m, std::regex("scan gb2312 off: (.*) \\| 0 \\| (.*) \\| _www/qr_gb2312.png")))
         << out;
-    EXPECT_NE(m[1].str(), kGB2312Text);
+    // Without it the bytes read as ISO-8859-1, one character each.
+    EXPECT_TRUE(m[1].str().starts_with("ÖÐ¹ú")) << m[1].str();
     EXPECT_EQ(m[2].str(), "UTF-8");
 
     // The first result carries the saved frame, PNG data under a "barcode_" name.
