@@ -334,6 +334,14 @@ TEST_F(PGBarcodeTest, StartOnAScanningViewOrWithoutOptionsKeepsWhatWasChosen)
     // Options that are no object keep the file choice.
     call(*page, "start", R"(["u", 7])");
     EXPECT_TRUE(plugin->decodeImgWToFile());
+    call(*page, "cancel", R"(["u"])");
+    // Conserve without a file name saves nothing, so the result names no file.
+    call(*page, "start", R"(["u", {"conserve": true}])");
+    EXPECT_FALSE(view->capture()->captureToFilename());
+    decoded(*view, "unsaved");
+    ASSERT_EQ(answersTo("cb").size(), 2u);
+    EXPECT_NE(answersTo("cb")[1].json.find(R"("file":null)"), std::string::npos) << answersTo("cb")[1].json;
+    call(*page, "start", R"(["u", 7])");
     // Cancel forgets it.
     call(*page, "cancel", R"(["u"])");
     EXPECT_FALSE(plugin->decodeImgWToFile());

@@ -227,6 +227,11 @@ void WXBarcodeComponent::start(rt::Id argument)
                 m_decodeImgPath = nullptr;
                 view->capture()->setCaptureToFilename(nullptr);
             }
+        } else if (m_decodeImgWToFile) {
+            // Nothing names where this start's frame goes: the path an earlier start used must not
+            // be reported for a frame that was never written there.
+            m_decodeImgPath = nullptr;
+            view->capture()->setCaptureToFilename(nullptr);
         }
         view->setVibrate(PGPluginParamHelper::getBoolValueInDict(options.get(), "vibrate", true));
         auto soundText = PGPluginParamHelper::getStringValue(
