@@ -5,6 +5,7 @@
 
 #include "plugins/capture/BarcodeFixtures_test.h"
 
+#include "platform/base/NSNotificationCenter.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/UIColor.h"
@@ -159,6 +160,22 @@ TEST_F(WXBarcodeTest, AnAutostartViewScansTheCameraOnceShown)
     dsp::runUntilIdle();
     EXPECT_TRUE(printed(
         R"(marked {"detail":{"message":"weex","code":0,"file":null,"charSet":"UTF-8","type":"success"}})"));
+}
+
+TEST_F(WXBarcodeTest, TheBackgroundPausesTheViewAndTheForegroundResumesAScanningOne)
+{
+    open(std::string(kMakeScanner) + "var s = make({ autostart: true });");
+    auto view = scanner()->barcodeView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->capture()->running());
+    auto center = NSNotificationCenter::defaultCenter();
+    center->postNotificationName(std::string_view("UIApplicationDidEnterBackgroundNotification"), nullptr);
+    EXPECT_FALSE(view->capture()->running());
+    center->postNotificationName(std::string_view("UIApplicationWillEnterForegroundNotification"), nullptr);
+    EXPECT_TRUE(view->capture()->running());
+    run("s.cancel();");
+    center->postNotificationName(std::string_view("UIApplicationWillEnterForegroundNotification"), nullptr);
+    EXPECT_FALSE(view->capture()->running());
 }
 
 TEST_F(WXBarcodeTest, APageThatDoesNotListenHearsNothingYetTheScanStops)
