@@ -16,7 +16,7 @@
 #include <vector>
 
 // A QR symbol of `text` as a picture: 8 pixels a module, a quiet zone of 4 modules.
-inline rt::Ref<CGImage> qrPicture(const std::string& text)
+inline rt::Ref<CGImage> barcodeQRPicture(const std::string& text)
 {
     QRcode* code = QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M);
     if (!code)

@@ -58,7 +58,7 @@ RT_IMPLEMENT(BarcodeTestWebEngine) { }
 
 namespace {
 
-struct Answer {
+struct BarcodeAnswer {
     std::string frame;
     std::string callbackId;
     std::string json;
@@ -117,11 +117,11 @@ protected:
         auto data = barcode(frame)->syncExecMethod(method(frame, name, json));
         return data ? std::string(data->view()) : std::string("(none)");
     }
-    std::vector<Answer> answersTo(const std::string& callbackId)
+    std::vector<BarcodeAnswer> answersTo(const std::string& callbackId)
     {
         dsp::runFor(std::chrono::milliseconds(0));
         std::lock_guard guard(m_lock);
-        std::vector<Answer> out;
+        std::vector<BarcodeAnswer> out;
         for (auto& answer : m_answers)
             if (answer.callbackId == callbackId)
                 out.push_back(answer);
@@ -139,11 +139,11 @@ protected:
 
     TemporaryFolder m_folder;
     dsp::VirtualClockScope m_clock;
-    BarcodeCameraScope m_camera { qrPicture("from the camera"), m_folder / "camera.png" };
+    BarcodeCameraScope m_camera { barcodeQRPicture("from the camera"), m_folder / "camera.png" };
     rt::Ref<QNDCoreAppContext> m_app;
     std::string m_engineClass;
     std::mutex m_lock;
-    std::vector<Answer> m_answers;
+    std::vector<BarcodeAnswer> m_answers;
 };
 
 TEST_F(PGBarcodeTest, FiltersWithoutAKnownFormatAnswerMinusThreeAndMakeNothing)
@@ -478,7 +478,7 @@ TEST_F(PGBarcodeTest, TheBackgroundPausesTheStartedViewAndTheForegroundResumesIt
 TEST_F(PGBarcodeTest, ScanAnswersTheRecordOrTheErrorCode)
 {
     auto page = frame("page");
-    auto png = cg::encodePNG(*qrPicture("scan me"));
+    auto png = cg::encodePNG(*barcodeQRPicture("scan me"));
     ASSERT_TRUE(png.ok());
     m_folder.write("www/code.png", std::string(png.value().begin(), png.value().end()));
     auto blank = cg::encodePNG(*CGImage::filled(200, 200, { 255, 255, 255, 255 }));

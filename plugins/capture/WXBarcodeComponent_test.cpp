@@ -92,7 +92,7 @@ protected:
 
     dsp::VirtualClockScope m_clock;
     TemporaryFolder m_app;
-    BarcodeCameraScope m_camera { qrPicture("weex"), m_app / "camera.png" };
+    BarcodeCameraScope m_camera { barcodeQRPicture("weex"), m_app / "camera.png" };
     rt::Ref<QNDCoreAppFrame> m_frame;
     std::shared_ptr<WXPage> m_page;
 };
