@@ -249,9 +249,12 @@ ScanStillOutcome ScanCapture::scanImageFile(
         outcome.kind = ScanStillOutcome::Kind::NotLoadable;
         return outcome;
     }
+    // A picture within the bound is decoded as it is; a larger one shrunk while it is decoded.
+    auto header = cg::readImageHeader(bytes);
+    bool fits = header.ok() && header->width <= kMaximumStillSide && header->height <= kMaximumStillSide;
     cg::FitOptions fit;
     fit.strict = true;
-    auto decoded = cg::decodeImageFitting(bytes, kMaximumStillSide, fit);
+    auto decoded = fits ? cg::decodeImage(bytes) : cg::decodeImageFitting(bytes, kMaximumStillSide, fit);
     bytes = {};
     if (!decoded.ok() || !decoded.value().bitmap) {
         outcome.kind = ScanStillOutcome::Kind::NotLoadable;
