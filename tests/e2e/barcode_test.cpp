@@ -147,34 +147,40 @@ protected:
 TEST_F(BarcodePages, AWebPageScansFilesAndTheCamera)
 {
     std::string out = run();
-    for (const std::string& line : {
-             std::string("scan ascii: Hello, barcode 123 | 0 | UTF-8 | _www/qr_ascii.png"),
-             "scan utf8 on: " + std::string(kUTF8Text) + " | 0 | UTF-8 | _www/qr_utf8.png",
-             "scan gb2312 on: " + std::string(kGB2312Text) + " | 0 | GB2312 | _www/qr_gb2312.png",
-             "scan ean13: " + std::string(kEAN13) + " | 1 | UTF-8 | _www/ean13.png",
-             "scan rotated: " + std::string(kEAN13) + " | 1 | UTF-8 | _www/rotated.jpg",
-             std::string("scan ean13 not asked: error 3 The specified barcode was not found"),
-             std::string("scan blank: error 3 The specified barcode was not found"),
-             std::string("scan missing: error -4 Unknown error"),
-             std::string("scan bad filters: error -3 Unknown error"),
-             std::string("scan number path: error -1 Unknown error"),
-             std::string("before: null"),
-             std::string("placed view: true"),
-             std::string("camera 1: from the camera | 0 | UTF-8 | null"),
-             std::string(
-                 R"(registered: {"uuid":"scan","filters":"null","options":"null","autoDecodeCharset":0})"),
-             std::string("other: null"),
-             std::string("camera error -3"),
-             std::string("second ready"),
-             std::string("started: true"),
-             std::string("results after one start: 2"),
-             std::string("results after cancel: 2"),
-             std::string("started again: true"),
-             std::string("second heard 1: from the camera"),
-             std::string("second heard 2: from the camera"),
-             std::string("after close: null"),
-             std::string("done"),
-         })
+    for (const std::string& line :
+        {
+            std::string("scan ascii: Hello, barcode 123 | 0 | UTF-8 | _www/qr_ascii.png"),
+            "scan utf8 on: " + std::string(kUTF8Text) + " | 0 | UTF-8 | _www/qr_utf8.png",
+            "scan gb2312 on: " + std::string(kGB2312Text) + " | 0 | GB2312 | _www/qr_gb2312.png",
+            "scan ean13: " + std::string(kEAN13) + " | 1 | UTF-8 | _www/ean13.png",
+            "scan rotated: " + std::string(kEAN13) + " | 1 | UTF-8 | _www/rotated.jpg",
+            std::string("scan ean13 not asked: error 3 The specified barcode was not found"),
+            std::string("scan blank: error 3 The specified barcode was not found"),
+            std::string("scan missing: error -4 Unknown error"),
+            std::string("scan bad filters: error -3 Unknown error"),
+            std::string("scan number path: error -1 Unknown error"),
+            std::string("before: null"),
+            std::string("placed view: true"),
+            std::string("camera 1: from the camera | 0 | UTF-8 | null"),
+            std::string(
+                R"(registered: {"uuid":"scan","filters":"null","options":"null","autoDecodeCharset":0})"),
+            std::string("other: null"),
+            std::string("camera error -3"),
+            std::string("second ready"),
+            std::string("started: true"),
+            std::string("results after one start: 2"),
+            std::string("results after cancel: 2"),
+            std::string("started again: true"),
+            std::string("second heard 1: from the camera"),
+            std::string("second heard 2: from the camera"),
+            std::string("after close: null"),
+            std::string(
+                R"(loose waits: true {"uuid":"loose","filters":"null","options":"null","autoDecodeCharset":0})"),
+            std::string("hosted: true"),
+            std::string("loose 1: from the camera"),
+            std::string("after the host closed: null"),
+            std::string("done"),
+        })
         EXPECT_TRUE(hasLine(out, line)) << line << "\n" << out;
 
     // Without the charset flag the bytes are not guessed: the record names no charset.
