@@ -1,5 +1,6 @@
 #include "platform/kivbase/WXPage.h"
 
+#include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
@@ -8,6 +9,7 @@
 #include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXSDKEngine.h"
 #include "platform/runtime/Block.h"
+#include "platform/runtime/Invocation.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/web/WebConsole.h"
 
@@ -207,33 +209,9 @@ jsc::Value WXPage::moduleObject(jsc::Context& context, std::string_view name)
     return object;
 }
 
-jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const std::string& selector,
-    bool synchronous, std::span<const jsc::Value> args)
+rt::Ref<rt::Block> WXPage::callbackFor(const jsc::Value* function, bool synchronous)
 {
-    // (argument, callback), or the callback alone.
-    size_t callbackAt = args.size() == 1 && args[0].isFunction() ? 0 : 1;
-    bool hasArgument = callbackAt == 1 && !args.empty();
-    auto& jsContext = *m_page->jsContext();
-    rt::Id argument = hasArgument ? jsContext.objectFor(args[0]) : nullptr;
-
-    uint64_t id = 0;
-    rt::Ref<rt::Block> callback;
-    if (args.size() > callbackAt && args[callbackAt].isFunction()) {
-        id = m_nextCallback++;
-        m_callbacks.emplace(id, Held { args[callbackAt], !synchronous });
-        if (!synchronous)
-            ++m_pending;
-        auto ticket = std::make_shared<CallbackTicket>();
-        ticket->page = weak_from_this();
-        ticket->id = id;
-        ticket->forget = [](WXPage& page, uint64_t id) { page.forget(id); };
-        callback = rt::Block::make([ticket](rt::Id result, bool keepAlive) {
-            dsp::Queue::main().async([page = ticket->page, id = ticket->id, result, keepAlive] {
-                if (auto alive = page.lock())
-                    alive->answer(id, result, keepAlive);
-            });
-        });
-    } else {
+    if (!function || !function->isFunction()) {
         // Nobody to answer: one block that drops answers serves every such call. It is permanent,
         // so a module may keep what it makes for it rather than make it again for every call.
         static rt::Block* const drop = [] {
@@ -241,18 +219,45 @@ jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const
             block->makePermanent();
             return block.leakRef();
         }();
-        callback = rt::Ref<rt::Block>(drop);
+        return rt::Ref<rt::Block>(drop);
     }
+    uint64_t id = m_nextCallback++;
+    m_callbacks.emplace(id, Held { *function, !synchronous });
+    if (!synchronous)
+        ++m_pending;
+    auto ticket = std::make_shared<CallbackTicket>();
+    ticket->page = weak_from_this();
+    ticket->id = id;
+    ticket->forget = [](WXPage& page, uint64_t id) { page.forget(id); };
+    return rt::Block::make([ticket](rt::Id result, bool keepAlive) {
+        dsp::Queue::main().async([page = ticket->page, id = ticket->id, result, keepAlive] {
+            if (auto alive = page.lock())
+                alive->answer(id, result, keepAlive);
+        });
+    });
+}
 
+jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const std::string& selector,
+    bool synchronous, std::span<const jsc::Value> args)
+{
     rt::Id result;
     try {
         // The page made functions only for the selectors the module exported, so a call goes
         // straight to its method rather than asking the module for its exports every time.
         rt::SEL method = rt::sel(selector);
-        if (synchronous)
-            result = rt::send<rt::Id>(module, method, std::move(argument), std::move(callback));
-        else
-            rt::send(module, method, std::move(argument), std::move(callback));
+        if (std::count(selector.begin(), selector.end(), ':') > 2) {
+            result = invokeInOrder(module, method, synchronous, args);
+        } else {
+            // (argument, callback), or the callback alone.
+            size_t callbackAt = args.size() == 1 && args[0].isFunction() ? 0 : 1;
+            bool hasArgument = callbackAt == 1 && !args.empty();
+            rt::Id argument = hasArgument ? m_page->jsContext()->objectFor(args[0]) : nullptr;
+            auto callback = callbackFor(args.size() > callbackAt ? &args[callbackAt] : nullptr, synchronous);
+            if (synchronous)
+                result = rt::send<rt::Id>(module, method, std::move(argument), std::move(callback));
+            else
+                rt::send(module, method, std::move(argument), std::move(callback));
+        }
     } catch (...) {
         webconsole::write(webconsole::Level::Error,
             "weex: " + scriptName(selector) + " failed: " + failureText(std::current_exception()));
@@ -260,12 +265,57 @@ jsc::Value WXPage::callMethod(jsc::Context& context, const rt::Id& module, const
     }
     if (!synchronous || !result)
         return context.undefined();
+    auto& jsContext = *m_page->jsContext();
     try {
         return jsContext.valueFor(result.get());
     } catch (...) {
         // An answer the page cannot hold comes as its description rather than as a failure.
         return context.makeString(result->describe());
     }
+}
+
+rt::Id WXPage::invokeInOrder(
+    const rt::Id& module, rt::SEL selector, bool synchronous, std::span<const jsc::Value> args)
+{
+    // A method of several parts takes the page's arguments in order; where its signature has a
+    // block, the callback made of the page's function in that place goes (a block that drops
+    // answers when the page passed none there). Arguments the page left out are nothing or zero,
+    // and a scalar that the page's value does not fit is zero too.
+    auto signature = rt::methodSignatureFor(module.get(), selector);
+    if (!signature)
+        rt::raiseUnrecognized(module.get(), selector);
+    auto& jsContext = *m_page->jsContext();
+    auto invocation = rt::Invocation::withSignature(signature);
+    invocation->setTarget(module);
+    invocation->setSelector(selector);
+    for (size_t index = 2; index < signature->numberOfArguments(); ++index) {
+        size_t at = index - 2;
+        const jsc::Value* value = at < args.size() ? &args[at] : nullptr;
+        std::string_view type = rt::encoding::stripQualifiers(signature->argumentType(index));
+        if (type == "@?") {
+            auto callback = callbackFor(value, synchronous);
+            rt::Object* raw = callback.get();
+            invocation->setArgument(&raw, index);
+            continue;
+        }
+        rt::Id object = value && !value->isUndefined() ? jsContext.objectFor(*value) : nullptr;
+        const auto& layout = signature->argumentLayout(index);
+        if (layout.family == rt::encoding::Family::Object) {
+            rt::Object* raw = object.get();
+            invocation->setArgument(&raw, index);
+            continue;
+        }
+        std::vector<unsigned char> bytes(std::max<size_t>(layout.size, sizeof(void*)), 0);
+        if (!object || !unboxValue(object.get(), type, bytes.data()))
+            std::fill(bytes.begin(), bytes.end(), 0);
+        invocation->setArgument(bytes.data(), index);
+    }
+    invocation->invoke();
+    if (!synchronous || signature->returnLayout().family != rt::encoding::Family::Object)
+        return nullptr;
+    rt::Object* returned = nullptr;
+    invocation->getReturnValue(&returned);
+    return rt::Id(returned);
 }
 
 void WXPage::answer(uint64_t id, rt::Id result, bool keepAlive)

@@ -58,6 +58,11 @@ private:
     jsc::Value moduleObject(jsc::Context& context, std::string_view name);
     jsc::Value callMethod(jsc::Context& context, const rt::Id& module, const std::string& selector,
         bool synchronous, std::span<const jsc::Value> args);
+    // Calls a method of more than two parts with the page's arguments in order.
+    rt::Id invokeInOrder(
+        const rt::Id& module, rt::SEL selector, bool synchronous, std::span<const jsc::Value> args);
+    // The keep-alive callback of a page function (a block that drops answers for anything else).
+    rt::Ref<rt::Block> callbackFor(const jsc::Value* function, bool synchronous);
     void answer(uint64_t id, rt::Id result, bool keepAlive);
     void forget(uint64_t id);
 

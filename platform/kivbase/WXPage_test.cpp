@@ -52,6 +52,23 @@ public:
     }
     void hold(rt::Id, rt::Ref<rt::Block> callback) { s_held = std::move(callback); }
     rt::Id boom(rt::Id, rt::Ref<rt::Block>) { throw std::runtime_error("out of order"); }
+    // Methods of several parts: a block in the second place, and a synchronous one with scalars.
+    void several(rt::Id path, rt::Ref<rt::Block> callback, rt::Id filters, bool flag)
+    {
+        auto answer = NSMutableDictionary::dictionary();
+        answer->setObject(path ? path : rt::Id(NSNull::null()), "path");
+        answer->setObject(filters ? filters : rt::Id(NSNull::null()), "filters");
+        answer->setObject(NSNumber::numberWithBool(flag), "flag");
+        callback->call<void>(rt::Id(answer), false);
+    }
+    rt::Id join(rt::Id text, int times, double scale)
+    {
+        auto string = rt::dynamicCast<NSString>(text);
+        std::string joined;
+        for (int i = 0; i < times && i < 10; ++i)
+            joined += string ? string->utf8() : std::string("-");
+        return NSString::stringWithUTF8(joined + " " + std::to_string(static_cast<int>(scale)));
+    }
 
     static inline rt::Ref<rt::Block> s_held;
 };
@@ -65,6 +82,10 @@ RT_IMPLEMENT(WXPageTestModule)
     cls.method<&WXPageTestModule::twice>("twice::");
     cls.method<&WXPageTestModule::hold>("hold::");
     cls.method<&WXPageTestModule::boom>("boom::");
+    cls.method<&WXPageTestModule::several>("several:callback:filters:flag:");
+    cls.method<&WXPageTestModule::join>("join:times:scale:");
+    WXSDKEngine::exportMethod(cls.cls(), "several:callback:filters:flag:", false);
+    WXSDKEngine::exportMethod(cls.cls(), "join:times:scale:", true);
     WXSDKEngine::exportMethod(cls.cls(), "add::", true);
     WXSDKEngine::exportMethod(cls.cls(), "boom::", true);
     WXSDKEngine::exportMethod(cls.cls(), "later::", false);
@@ -153,6 +174,26 @@ TEST_F(WXPageTest, ModuleCallsAnswerSynchronouslyOrLaterOnThePageThread)
     EXPECT_EQ(later,
         (std::vector<std::string> { "later {\"n\":[1,null,\"x\"]} false", "twice k true", "twice k true" }));
     // The module let both callbacks go: nothing is held for them.
+    EXPECT_EQ(page->heldCallbacks(), 0u);
+}
+
+TEST_F(WXPageTest, MethodsOfSeveralPartsTakeThePageArgumentsInOrder)
+{
+    auto page = open(R"JS(
+        var test = weex.requireModule('test');
+        function show(value, keep) { console.log('several', JSON.stringify(value), keep); }
+        test.several('a.png', show, [0, 1], true);
+        test.several(42, show);
+        test.several('b.png', 'not a function', [2], true);
+        console.log('join', test.join('ab', 3, 2.5));
+        console.log('join', test.join('ab', 'three'));
+        console.log('join', test.join());
+    )JS");
+    settle(page);
+    EXPECT_EQ(m_console.texts(),
+        (std::vector<std::string> { "join ababab 2", "join  0", "join  0",
+            "several {\"path\":\"a.png\",\"filters\":[0,1],\"flag\":true} false",
+            "several {\"path\":42,\"filters\":null,\"flag\":false} false" }));
     EXPECT_EQ(page->heldCallbacks(), 0u);
 }
 

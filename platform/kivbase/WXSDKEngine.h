@@ -7,6 +7,8 @@
 // "wx_export_method_<n>" (asynchronous) that answers the method's selector name.
 // `WXSDKEngine::exportMethod` declares one. An exported method takes the script's argument and a
 // keep-alive callback block (result, keep-alive flag); a synchronous one also returns its result.
+// A method of more than two parts takes the page's arguments in order, the callback of the page's
+// function in the place where its signature has a block.
 #pragma once
 
 #include "platform/runtime/Block.h"
