@@ -43,10 +43,12 @@ TEST(CGGradient, PaintsOnlyBetweenItsEndsUnlessExtended)
         auto image = context->makeImage();
         EXPECT_EQ(image->pixelAt(5, 2).a, c.paintedBefore ? 255 : 0);
         EXPECT_EQ(image->pixelAt(95, 2).a, c.paintedAfter ? 255 : 0);
-        if (c.paintedBefore)
+        if (c.paintedBefore) {
             EXPECT_EQ(image->pixelAt(5, 2).b, 255);
-        if (c.paintedAfter)
+        }
+        if (c.paintedAfter) {
             EXPECT_EQ(image->pixelAt(95, 2).r, 255);
+        }
     }
     // Within the band the alpha climbs from the clear end to the full one.
     auto context = canvas(100, 4);

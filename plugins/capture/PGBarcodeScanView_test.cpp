@@ -101,8 +101,9 @@ TEST_F(ScanViewTest, AResultStopsThenVibratesAndBeepsAsSetAndReachesTheDelegate)
         std::vector<bool> plays;
         for (const auto& play : av::systemSoundPlays()) {
             plays.push_back(play.vibration);
-            if (!play.vibration)
+            if (!play.vibration) {
                 EXPECT_EQ(play.file, kBeepFile);
+            }
         }
         EXPECT_EQ(plays, c.plays);
         view->removeFromSuperview();
