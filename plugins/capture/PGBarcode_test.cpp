@@ -1,6 +1,6 @@
 // The barcode plug-in driven in-process: pages of frames over a web engine without pages call its
 // methods with arguments written as JSON, results come from the scan view as the capture hands
-// them over, and every answer is heard.
+// them over, and every answer is heard; one page is pictured with its scan view over a QR.
 #include "plugins/capture/PGBarcode.h"
 
 #include "plugins/capture/BarcodeFixtures_test.h"
@@ -10,12 +10,16 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/ImageCodec.h"
+#include "platform/coregraphics/ImageComparison.h"
+#include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/H5WEWebEngine.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
+#include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIView.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +516,59 @@ TEST_F(PGBarcodeTest, ScanAnswersTheRecordOrTheErrorCode)
         ASSERT_EQ(heard.size(), 1u) << c.arguments;
         EXPECT_EQ(heard[0].json, c.answer) << c.arguments;
     }
+}
+
+// A page of 320 × 480 whose Barcode call places a scan view in it while the camera shows a QR: the
+// page frame as the driver pictures it (a white page with a header band and lines of text, and in
+// it the camera's QR under the dimmed overlay with the corner marks and the scan line), compared
+// with testdata/scan-page-qr.png (ZYL_UPDATE_EXPECTED_IMAGES=1 rewrites it; look at it before
+// keeping it); the QR's text reaches the page's callback.
+TEST_F(PGBarcodeTest, AScanViewInAPageOverAQRFrame)
+{
+    m_app->appWindow()->setFrame({ {}, { 320, 480 } });
+    auto page = frame("page");
+    page->setAccessibilityIdentifier("scan-page-qr");
+    auto scroll = page->webviewScrollView();
+    scroll->setFrame(page->webview()->bounds());
+    // What the page draws around the scan view, as a web page would.
+    scroll->setBackgroundColor(UIColor::whiteColor());
+    auto header = rt::make<UIView>(CGRectMake(0, 0, 320, 44));
+    header->setBackgroundColor(UIColor::colorWithRed(0.15, 0.45, 0.75, 1));
+    scroll->addSubview(header);
+    for (int line = 0; line < 3; ++line) {
+        auto text = rt::make<UIView>(CGRectMake(20, 400 + 20 * line, line == 2 ? 180 : 280, 10));
+        text->setBackgroundColor(UIColor::colorWithWhite(0.75, 1));
+        scroll->addSubview(text);
+    }
+
+    call(*page, "Barcode", R"(["u", "cb", "i", [20, 60, 280, 320]])");
+    auto view = PGBarcode::viewForUuid("u");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->superview(), scroll);
+    EXPECT_TRUE(CGRectContainsRect(page->bounds(), view->convertRectToView(view->bounds(), page.get())));
+    call(*page, "start", R"(["u", {"vibrate": false, "sound": "none"}])");
+    ASSERT_TRUE(m_camera.pushWhenTaken());
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] { return !view->scaning(); }));
+    auto heard = answersTo("cb");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].frame, "page");
+    EXPECT_NE(heard[0].json.find(R"("message":"from the camera","type":0)"), std::string::npos)
+        << heard[0].json;
+
+    UIKitDriverTarget target;
+    target.identifier = "scan-page-qr";
+    auto found = UIKitDriver::find(target, m_app->appWindow().get());
+    ASSERT_EQ(found.get(), page.get());
+    std::string path = m_folder / "scan-page-qr.png";
+    auto size = UIKitDriver::snapshot(path, found.get(), 1);
+    ASSERT_TRUE(size.ok());
+    EXPECT_TRUE(CGSizeEqualToSize(size.value(), CGSizeMake(320, 480)));
+    auto image = UIImage::imageWithContentsOfFile(path);
+    ASSERT_TRUE(image && image->CGImage());
+    auto result = cg::compareWithExpectedPNG(
+        *image->CGImage(), std::string(ZYL_TEST_SOURCE_DIR) + "/testdata/scan-page-qr.png");
+    EXPECT_TRUE(result.matched) << result.message;
 }
 
 } // namespace
