@@ -6,10 +6,12 @@
 
 rt::Ref<UIImage> UIImageJZScale::scaleToSize(const UIImage*, const UIImage* image, CGSize size)
 {
-    if (!image || !image->CGImage() || !std::isfinite(size.width) || !std::isfinite(size.height))
+    // Checked before the conversion to whole pixels, which is undefined for negative sides.
+    if (!image || !image->CGImage() || !std::isfinite(size.width) || !std::isfinite(size.height)
+        || size.width <= 0 || size.height <= 0)
         return nullptr;
     auto width = size_t(std::ceil(size.width)), height = size_t(std::ceil(size.height));
-    if (size.width <= 0 || size.height <= 0 || !cg::bitmapByteCount(width, height))
+    if (!cg::bitmapByteCount(width, height))
         return nullptr;
     auto context
         = CGContext::makeBitmap(width, height, CGContextOrigin::TopLeft, 1.0, image->CGImage()->opacity());
