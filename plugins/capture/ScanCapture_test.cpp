@@ -55,10 +55,12 @@ rt::Ref<CGImage> qrPicture(const std::string& text, size_t width = 640, size_t h
 }
 
 // An EAN-13 symbol drawn by the reading library's writer on a grey picture.
-rt::Ref<CGImage> eanPicture(const std::string& digits, size_t width = 640, size_t height = 480)
+rt::Ref<CGImage> eanPicture(const std::string& digits, size_t width = 640, size_t height = 480,
+    int symbolWidth = 380, int symbolHeight = 160)
 {
-    auto matrix
-        = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::EAN13).setMargin(10).encode(digits, 380, 160);
+    auto matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::EAN13)
+                      .setMargin(10)
+                      .encode(digits, symbolWidth, symbolHeight);
     qrtest::GreyCanvas canvas(width, height, 240);
     size_t left = (width - size_t(matrix.width())) / 2, top = (height - size_t(matrix.height())) / 2;
     for (int y = 0; y < matrix.height(); ++y)
@@ -294,6 +296,37 @@ TEST(ScanStill, FilesEndInOneOfFourOutcomes)
         if (c.kind == Kind::NoBarcode) {
             EXPECT_EQ(outcome.error, "") << c.name << ": nothing found carries no error";
         }
+    }
+}
+
+// Pictures whose short side is 500 pixels or more are read at a smaller scale as well; asked for
+// several symbols, the reading library met a linear symbol it had read on several scan lines again
+// there and aborted the process on one of its assertions. Symbols that fill such a picture and small
+// ones must read, and a QR code too.
+TEST(ScanReader, LinearSymbolsReadOnPicturesOfEverySize)
+{
+    struct Case {
+        const char* name;
+        rt::Ref<CGImage> picture;
+        ScanReaderFormat format;
+        std::string text;
+    } cases[] = {
+        { "EAN-13, 640 x 480", eanPicture("4006381333931"), ScanReaderFormat::EAN13, "4006381333931" },
+        { "EAN-13, 1200 x 900", eanPicture("4006381333931", 1200, 900, 1000, 700), ScanReaderFormat::EAN13,
+            "4006381333931" },
+        { "EAN-13, 840 x 800", eanPicture("9780201379624", 840, 800, 800, 760), ScanReaderFormat::EAN13,
+            "9780201379624" },
+        { "EAN-13, 1200 x 900, small", eanPicture("4006381333931", 1200, 900), ScanReaderFormat::EAN13,
+            "4006381333931" },
+        { "QR, 1200 x 900", qrPicture("large", 1200, 900), ScanReaderFormat::QRCode, "large" },
+    };
+    for (const auto& c : cases) {
+        std::string error = "stale";
+        auto result = ScanCapture::decodeWithCGImage(c.picture.get(), nullptr, &error, false);
+        ASSERT_TRUE(result.has_value()) << c.name << ": " << error;
+        EXPECT_EQ(result->format, c.format) << c.name;
+        EXPECT_EQ(result->text, c.text) << c.name;
+        EXPECT_EQ(error, "") << c.name;
     }
 }
 

@@ -109,21 +109,28 @@ public:
         ZXing::DecodeHints options;
         options.setFormats(formats);
         options.setBinarizer(ZXing::Binarizer::LocalAverage);
-        options.setReturnErrors(true);
         if (hints.characterSet)
             options.setCharacterSet(*hints.characterSet);
         ZXing::ImageView view(
             luminance.pixels.data(), int(luminance.width), int(luminance.height), ZXing::ImageFormat::Lum);
+        // One symbol a call. Asked for several, the library compares each new linear symbol with
+        // those it holds (found on another scale of a picture over 500 pixels, or a damaged one
+        // read twice) through an assertion that holds only for symbols seen on one scan line, and
+        // the system's build keeps its assertions: a clear EAN-13 photo aborted the process. With
+        // one, it returns as soon as it holds a symbol and never compares. A damaged symbol may
+        // come first and hide a sound one, so only its error is kept and the picture is read again
+        // for sound symbols alone.
+        options.setMaxNumberOfSymbols(1);
+        options.setReturnErrors(true);
         std::string firstError;
-        for (const auto& found : ZXing::ReadBarcodes(view, options)) {
-            if (found.error()) {
-                if (firstError.empty())
-                    firstError = describe(found.error());
-                continue;
-            }
-            auto format = ourFormat(found.format());
-            if (format == ScanReaderFormat::None)
-                continue;
+        auto found = ZXing::ReadBarcode(view, options);
+        if (found.error()) {
+            firstError = describe(found.error());
+            options.setReturnErrors(false);
+            found = ZXing::ReadBarcode(view, options);
+        }
+        auto format = found.isValid() ? ourFormat(found.format()) : ScanReaderFormat::None;
+        if (format != ScanReaderFormat::None) {
             ScanResult result;
             result.format = format;
             const auto& bytes = qrDataCodewords(found);
@@ -141,18 +148,16 @@ public:
                 if (version > 0)
                     parsed = ScanQRBitStreamParser::decode(
                         result.rawBytes, version, *level, hints, &parseError, autoDecodeCharset);
-                if (!parsed) {
-                    if (firstError.empty())
-                        firstError = parseError.empty() ? "FormatError" : "FormatError (" + parseError + ")";
-                    continue;
+                if (parsed) {
+                    result.text = std::move(parsed->text);
+                    return result;
                 }
-                result.text = std::move(parsed->text);
+                if (firstError.empty())
+                    firstError = parseError.empty() ? "FormatError" : "FormatError (" + parseError + ")";
             } else {
                 result.text = found.text();
+                return result;
             }
-            if (error)
-                error->clear();
-            return result;
         }
         if (error)
             *error = firstError;
