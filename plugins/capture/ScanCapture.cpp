@@ -541,18 +541,23 @@ void ScanCapture::start()
         output();
     auto capture = session();
     CGSize layerSize = m_layer ? m_layer->frame().size : CGSize {};
+    uint64_t run;
     {
         std::lock_guard guard(m_lock);
-        ++m_runNumber;
+        run = ++m_runNumber;
         if (m_layer)
             m_layerSize = layerSize;
         m_running = true;
     }
     if (!capture->isRunning()) {
         rt::Ref<ScanCapture> self(this);
-        dsp::Queue::global(dsp::Priority::Default).async([self, capture] {
-            // A stop that came first leaves the camera off.
-            if (self->m_running && !capture->isRunning())
+        dsp::Queue::global(dsp::Priority::Default).async([self, capture, run] {
+            // Under the lock that stop() holds while it stops the session, and only for the start
+            // that asked: a stop that came first, or a later start's own request, leaves this one
+            // nothing to do. Two pool threads checking at once could otherwise turn the camera
+            // back on just after a result stopped it.
+            std::lock_guard guard(self->m_lock);
+            if (self->m_running && self->m_runNumber == run && !capture->isRunning())
                 capture->startRunning();
         });
     }
