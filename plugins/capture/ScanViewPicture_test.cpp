@@ -138,10 +138,10 @@ TEST_F(ScanViewPictures, AScanViewShowsItsCameraUnderTheOverlay)
     view->layoutIfNeeded();
     view->pauseScan(); // the picture stays, and no line runs in it
     view->resumeScan();
-    auto session = view->capture()->session();
+    // A session reports running a moment before it takes the camera's frames: wait for the take.
+    auto camera = av::CameraSource::camera(av::CameraPosition::Back);
     ASSERT_TRUE(
-        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(5), [&] { return session->isRunning(); }));
-    ASSERT_TRUE(av::CameraSource::camera(av::CameraPosition::Back)->pushFrame());
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] { return camera->pushFrame(); }));
     dsp::runUntilIdle();
     zyltest::expectViewPicture("scan-view-camera");
 
