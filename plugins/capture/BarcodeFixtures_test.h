@@ -67,12 +67,17 @@ public:
         return av::CameraSource::camera(av::CameraPosition::Back);
     }
     // Pushes one frame once a running session takes the camera's frames (the session starts on a
-    // queue of its own); false when none did in time.
+    // queue of its own); false when none did in time. The loop may ask its condition more than
+    // once a turn, so the push happens only until one was taken: a second push could find the
+    // session already stopped by the first frame's result.
     static bool pushWhenTaken()
     {
         bool pushed = false;
-        dsp::runUntil(
-            dsp::Clock::now() + std::chrono::seconds(600), [&] { return pushed = back()->pushFrame(); });
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] {
+            if (!pushed)
+                pushed = back()->pushFrame();
+            return pushed;
+        });
         return pushed;
     }
 };

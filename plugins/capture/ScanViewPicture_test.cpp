@@ -140,8 +140,12 @@ TEST_F(ScanViewPictures, AScanViewShowsItsCameraUnderTheOverlay)
     view->resumeScan();
     // A session reports running a moment before it takes the camera's frames: wait for the take.
     auto camera = av::CameraSource::camera(av::CameraPosition::Back);
-    ASSERT_TRUE(
-        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] { return camera->pushFrame(); }));
+    bool pushed = false;
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] {
+        if (!pushed)
+            pushed = camera->pushFrame();
+        return pushed;
+    }));
     dsp::runUntilIdle();
     zyltest::expectViewPicture("scan-view-camera");
 
