@@ -155,9 +155,23 @@ void CALayer::setFrame(CGRect frame)
         return;
     }
     frame = CGRectStandardize(frame);
-    m_bounds.size = frame.size;
-    m_position = { frame.origin.x + m_anchorPoint.x * frame.size.width,
-        frame.origin.y + m_anchorPoint.y * frame.size.height };
+    // The frame is the bounds as the transform shows them. For a transform that keeps the axes
+    // (a scale, a mirror, a move) the bounds are solved back from it, so that frame() answers what
+    // was set; other transforms leave no one answer, and the frame is taken as the bounds' size.
+    const CGAffineTransform& t = m_transform;
+    bool keepsAxes = t.b == 0 && t.c == 0 && std::isfinite(t.a) && std::isfinite(t.d) && t.a != 0 && t.d != 0
+        && std::isfinite(t.tx) && std::isfinite(t.ty);
+    if (!keepsAxes) {
+        m_bounds.size = frame.size;
+        m_position = { frame.origin.x + m_anchorPoint.x * frame.size.width,
+            frame.origin.y + m_anchorPoint.y * frame.size.height };
+        return;
+    }
+    m_bounds.size = { frame.size.width / std::fabs(t.a), frame.size.height / std::fabs(t.d) };
+    double anchorX = t.a > 0 ? m_anchorPoint.x : 1 - m_anchorPoint.x;
+    double anchorY = t.d > 0 ? m_anchorPoint.y : 1 - m_anchorPoint.y;
+    m_position = { frame.origin.x - t.tx + anchorX * frame.size.width,
+        frame.origin.y - t.ty + anchorY * frame.size.height };
 }
 
 CGAffineTransform CALayer::affineTransform() const

@@ -123,6 +123,30 @@ TEST(CALayerTree, GeometryFollowsPositionAnchorAndTransform)
     layer->setZPosition(NAN);
     EXPECT_EQ(layer->zPosition(), 0);
 
+    // A frame set under a transform that keeps the axes is what the layer then shows.
+    struct Case {
+        CGAffineTransform transform;
+        CGPoint anchor;
+        CGSize bounds;
+    };
+    const Case cases[] = {
+        { CGAffineTransformMakeScale(5, 5), { 0.5, 0.5 }, { 20, 12 } },
+        { CGAffineTransformMakeScale(-2, 4), { 0.25, 0.75 }, { 50, 15 } },
+        { CGAffineTransformTranslate(CGAffineTransformMakeScale(1, -1), 7, 9), { 0, 1 }, { 100, 60 } },
+    };
+    for (const auto& c : cases) {
+        auto scaled = CALayer::layer();
+        scaled->setAnchorPoint(c.anchor);
+        scaled->setAffineTransform(c.transform);
+        scaled->setFrame(CGRectMake(10, 20, 100, 60));
+        CGRect shown = scaled->frame();
+        EXPECT_NEAR(shown.origin.x, 10, 1e-9);
+        EXPECT_NEAR(shown.origin.y, 20, 1e-9);
+        EXPECT_NEAR(shown.size.width, 100, 1e-9);
+        EXPECT_NEAR(shown.size.height, 60, 1e-9);
+        EXPECT_EQ(scaled->bounds().size, c.bounds);
+    }
+
     // A view's layer answers and moves the view.
     auto view = rt::make<UIView>(CGRectMake(0, 0, 20, 20));
     view->layer()->setPosition(CGPointMake(50, 50));

@@ -13,20 +13,6 @@ constexpr std::string_view kDeviceTurned = "UIDeviceOrientationDidChangeNotifica
 constexpr double kScanRectGrowth = 5;
 constexpr double kPreviewScale = 5;
 
-// Gives `layer` the frame `rect` as the platform does for a scaled layer: its bounds shrink by the
-// scale, so the scaled layer covers the rectangle exactly.
-void placeScaledLayer(CALayer& layer, CGRect rect)
-{
-    CGAffineTransform t = layer.affineTransform();
-    if (t.b != 0 || t.c != 0 || !(std::fabs(t.a) > 0) || !(std::fabs(t.d) > 0) || !std::isfinite(t.a)
-        || !std::isfinite(t.d)) {
-        layer.setFrame(rect);
-        return;
-    }
-    layer.setBounds(CGRectMake(0, 0, rect.size.width / std::fabs(t.a), rect.size.height / std::fabs(t.d)));
-    layer.setPosition({ CGRectGetMidX(rect), CGRectGetMidY(rect) });
-}
-
 } // namespace
 
 PGBarcodeScanView::PGBarcodeScanView()
@@ -39,7 +25,7 @@ PGBarcodeScanView::PGBarcodeScanView()
     m_capture->setTransform(CGAffineTransformMakeScale(kPreviewScale, kPreviewScale));
     m_useVibrate = true;
     auto preview = m_capture->layer();
-    placeScaledLayer(*preview, bounds());
+    preview->setFrame(bounds());
     // The toolkit announces the preview's insertion into any layer, shown or not; the camera runs
     // by this view's moves into and out of a superview instead, so the announcement is skipped.
     m_capture->order_skip();
@@ -142,7 +128,7 @@ void PGBarcodeScanView::layoutSubviews()
     // The base runs the page's layout hook first, so a laid-out view restarts its line below.
     QNDNView::layoutSubviews();
     CGRect b = bounds();
-    placeScaledLayer(*m_capture->layer(), b);
+    m_capture->layer()->setFrame(b);
     m_overlayView->setFrame(b);
     m_capture->setScanRect(CGRectInset(m_overlayView->cropRect(), -kScanRectGrowth, -kScanRectGrowth));
     if (m_needStartScan) {
