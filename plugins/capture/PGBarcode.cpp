@@ -12,6 +12,7 @@
 #include "plugins/capture/PGBarcodeOverlayView.h"
 #include "plugins/capture/ScanCapture.h"
 #include "plugins/capture/ScanResultRecords.h"
+#include "plugins/capture/ScanStartOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,19 +260,8 @@ void PGBarcode::Barcode(PGMethod* method)
 
 std::optional<std::string> PGBarcode::soundPath(const rt::Object* sound) const
 {
-    auto text = PGPluginParamHelper::getStringValue(sound, nsstr(g_qnd_string_default));
-    std::string name = text ? text->utf8() : std::string(g_qnd_string_default);
-    if (strcasecmp(name.c_str(), g_qnd_string_default) == 0)
-        return NSBundle::mainBundle()->pathForResource("beep-beep", "caf", "QuendraApi.bundle");
-    if (strcasecmp(name.c_str(), g_qnd_string_none) == 0)
-        return std::nullopt;
     auto calling = JSFrameContext();
-    auto app = appContext();
-    auto path = PTPathUtil::h5Path2SysPath(name, calling ? calling->baseURL().get() : nullptr, app.get());
-    // A sound is read from the file: only one the page may read.
-    if (!path || !PTPathUtil::allowsReadPath(*path, app.get()))
-        return std::nullopt;
-    return path;
+    return scanSoundPath(sound, calling ? calling->baseURL().get() : nullptr, appContext().get());
 }
 
 void PGBarcode::start(PGMethod* method)
@@ -282,24 +272,12 @@ void PGBarcode::start(PGMethod* method)
     if (auto options = rt::dynamicCast<NSDictionary>(argumentAt(method, 1))) {
         m_decodeImgWToFile = PGPluginParamHelper::getBoolValueInDict(options.get(), "conserve", false);
         auto filename = rt::dynamicCast<NSString>(options->objectForKey(g_qnd_string_filename));
-        if (m_decodeImgWToFile && filename) {
-            auto app = appContext();
-            auto path = PTPathUtil::absolutePathPrefix(
-                filename->utf8(), "barcode_", g_qnd_string_jpg, PTSameName::MakeUnique, app.get());
-            // The frame is written by the capture: only where scripts may write.
-            if (path && PTPathUtil::allowsWritePath(*path, app.get())) {
-                m_decodeImgPath = nsstr(*path);
-                view->capture()->setCaptureToFilename(m_decodeImgPath);
-            } else {
-                NSLog("Barcode.start: frames cannot be saved at \"" + filename->utf8() + "\"");
-                m_decodeImgPath = nullptr;
-                view->capture()->setCaptureToFilename(nullptr);
-            }
-        } else if (m_decodeImgWToFile) {
-            // Nothing names where this start's frame goes: the path an earlier start used must not
-            // be reported for a frame that was never written there.
-            m_decodeImgPath = nullptr;
-            view->capture()->setCaptureToFilename(nullptr);
+        if (m_decodeImgWToFile) {
+            // Without a name nothing says where this start's frame goes: the path an earlier start
+            // used must not be reported for a frame that was never written there.
+            m_decodeImgPath
+                = filename ? scanFrameFilePath(*filename, appContext().get(), "Barcode.start") : nullptr;
+            view->capture()->setCaptureToFilename(m_decodeImgPath);
         }
         view->setVibrate(PGPluginParamHelper::getBoolValueInDict(options.get(), "vibrate", true));
         if (auto sound = soundPath(options->objectForKey("sound").get()); sound && !sound->empty())

@@ -18,6 +18,7 @@
 #include "platform/uikit/CALayer.h"
 #include "plugins/capture/ScanCapture.h"
 #include "plugins/capture/ScanResultRecords.h"
+#include "plugins/capture/ScanStartOptions.h"
 
 #include <strings.h>
 
@@ -215,37 +216,17 @@ void WXBarcodeComponent::start(rt::Id argument)
         auto app = activeApp();
         m_decodeImgWToFile = PGPluginParamHelper::getBoolValueInDict(options.get(), "conserve", false);
         auto filename = rt::dynamicCast<NSString>(options->objectForKey(g_qnd_string_filename));
-        if (m_decodeImgWToFile && filename) {
-            auto path = PTPathUtil::absolutePathPrefix(
-                filename->utf8(), "barcode_", g_qnd_string_jpg, PTSameName::MakeUnique, app.get());
-            // The frame is written by the capture: only where scripts may write.
-            if (path && PTPathUtil::allowsWritePath(*path, app.get())) {
-                m_decodeImgPath = nsstr(*path);
-                view->capture()->setCaptureToFilename(m_decodeImgPath);
-            } else {
-                NSLog("barcode.start: frames cannot be saved at \"" + filename->utf8() + "\"");
-                m_decodeImgPath = nullptr;
-                view->capture()->setCaptureToFilename(nullptr);
-            }
-        } else if (m_decodeImgWToFile) {
-            // Nothing names where this start's frame goes: the path an earlier start used must not
-            // be reported for a frame that was never written there.
-            m_decodeImgPath = nullptr;
-            view->capture()->setCaptureToFilename(nullptr);
+        if (m_decodeImgWToFile) {
+            // Without a name nothing says where this start's frame goes: the path an earlier start
+            // used must not be reported for a frame that was never written there.
+            m_decodeImgPath = filename ? scanFrameFilePath(*filename, app.get(), "barcode.start") : nullptr;
+            view->capture()->setCaptureToFilename(m_decodeImgPath);
         }
         view->setVibrate(PGPluginParamHelper::getBoolValueInDict(options.get(), "vibrate", true));
-        auto soundText = PGPluginParamHelper::getStringValue(
-            options->objectForKey("sound").get(), nsstr(g_qnd_string_default));
-        std::string sound = soundText ? soundText->utf8() : std::string(g_qnd_string_default);
-        std::optional<std::string> path;
-        if (strcasecmp(sound.c_str(), g_qnd_string_default) == 0) {
-            path = NSBundle::mainBundle()->pathForResource("beep-beep", "caf", "QuendraApi.bundle");
-        } else if (strcasecmp(sound.c_str(), g_qnd_string_none) != 0 && app) {
-            auto root = NSURL::fileURLWithPath(app->appInfo()->wwwPath()->utf8() + "/");
-            path = PTPathUtil::h5Path2SysPath(sound, root.get(), app.get());
-            if (path && !PTPathUtil::allowsReadPath(*path, app.get()))
-                path.reset();
-        }
+        rt::Ref<NSURL> root;
+        if (app)
+            root = NSURL::fileURLWithPath(app->appInfo()->wwwPath()->utf8() + "/");
+        auto path = scanSoundPath(options->objectForKey("sound").get(), root.get(), app.get());
         if (path && !path->empty())
             view->setSoundToPlay(NSURL::fileURLWithPath(*path).get());
     }
