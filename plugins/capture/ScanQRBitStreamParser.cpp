@@ -45,11 +45,26 @@ int scanCharacterCountBits(ScanQRMode mode, int version)
 constexpr int kScanGB2312Subset = 1;
 constexpr size_t kScanResultCapacity = 50;
 
-// The two bytes of a double-byte character, high byte first.
-void scanAppendDoubleByte(std::vector<uint8_t>& bytes, uint32_t value)
+// A Kanji or Hanzi segment: `count` 13-bit values, each split by `rowLength` into a row and a
+// column, moved into the character set's table by one of two offsets (`lowOffset` below
+// `lowLimit`), written high byte first and read as `encoding`. Bytes that are no text add nothing.
+bool scanDecodeDoubleByteSegment(ScanBitSource& bits, std::string& result, int count, uint32_t rowLength,
+    uint32_t lowLimit, uint32_t lowOffset, uint32_t highOffset, std::string_view encoding)
 {
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+    if (count < 0 || static_cast<size_t>(count) * 13 > bits.available())
+        return false;
+    std::vector<uint8_t> buffer;
+    buffer.reserve(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t twoBytes = *bits.readBits(13);
+        uint32_t assembled = ((twoBytes / rowLength) << 8) | (twoBytes % rowLength);
+        assembled += assembled < lowLimit ? lowOffset : highOffset;
+        buffer.push_back(static_cast<uint8_t>(assembled >> 8));
+        buffer.push_back(static_cast<uint8_t>(assembled & 0xFF));
+    }
+    if (auto text = ScanStringUtils::decode(buffer, encoding))
+        result += *text;
+    return true;
 }
 
 std::optional<std::string_view> scanECLevelName(ScanECLevel level)
@@ -280,37 +295,15 @@ bool ScanQRBitStreamParser::decodeByteSegment(ScanBitSource& bits, std::string& 
 
 bool ScanQRBitStreamParser::decodeKanjiSegment(ScanBitSource& bits, std::string& result, int count)
 {
-    if (count < 0 || static_cast<size_t>(count) * 13 > bits.available())
-        return false;
-    std::vector<uint8_t> buffer;
-    buffer.reserve(static_cast<size_t>(count) * 2);
-    for (int i = 0; i < count; ++i) {
-        const uint32_t twoBytes = *bits.readBits(13);
-        uint32_t assembled = ((twoBytes / 0xC0) << 8) | (twoBytes % 0xC0);
-        assembled += assembled < 0x1F00 ? 0x8140 : 0xC140;
-        scanAppendDoubleByte(buffer, assembled);
-    }
-    if (auto text = ScanStringUtils::decode(buffer, kScanEncodingShiftJIS))
-        result += *text;
-    return true;
+    return scanDecodeDoubleByteSegment(
+        bits, result, count, 0xC0, 0x1F00, 0x8140, 0xC140, kScanEncodingShiftJIS);
 }
 
 bool ScanQRBitStreamParser::decodeHanziSegment(ScanBitSource& bits, std::string& result, int count)
 {
-    if (count < 0 || static_cast<size_t>(count) * 13 > bits.available())
-        return false;
-    std::vector<uint8_t> buffer;
-    buffer.reserve(static_cast<size_t>(count) * 2);
-    for (int i = 0; i < count; ++i) {
-        const uint32_t twoBytes = *bits.readBits(13);
-        uint32_t assembled = ((twoBytes / 0x60) << 8) | (twoBytes % 0x60);
-        // The two ranges of GB 2312: A1A1-AAFE and B0A1-FAFE.
-        assembled += assembled < 0x0A00 ? 0xA1A1 : 0xA6A1;
-        scanAppendDoubleByte(buffer, assembled);
-    }
-    if (auto text = ScanStringUtils::decode(buffer, kScanEncodingGB18030))
-        result += *text;
-    return true;
+    // The two ranges of GB 2312: A1A1-AAFE and B0A1-FAFE.
+    return scanDecodeDoubleByteSegment(
+        bits, result, count, 0x60, 0x0A00, 0xA1A1, 0xA6A1, kScanEncodingGB18030);
 }
 
 int ScanQRBitStreamParser::parseECIValue(ScanBitSource& bits)
