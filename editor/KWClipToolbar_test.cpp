@@ -123,7 +123,7 @@ protected:
     // Builds the bar by adding it to the host.
     void build(const rt::Ref<KWClipToolbar>& bar) { host->addSubview(bar); }
 
-    // The bar's buttons as "action@x", left to right as added.
+    // The bar's buttons as "action@x,y,wxh", in the order they were added.
     static std::vector<std::string> layout(KWClipToolbar& bar)
     {
         std::vector<std::string> placed;
