@@ -212,6 +212,8 @@ private:
     bool m_fixedAspectRatio { false };
     // An animated entry into crop mode is under way (a crop-only turn waits for it to finish).
     bool m_entering { false };
+    // The delegate heard a will-begin whose did-end is still to come.
+    bool m_editOpen { false };
     rt::Ref<UIImage> m_image;
     rt::Weak<rt::Object> m_clippingDelegate;
     rt::Weak<rt::Object> m_controller;
