@@ -1,6 +1,6 @@
 #include "editor/KWEditingView.h"
 
-#include "editor/KWEditingViewDelayedCall.h"
+#include "editor/KWMEDelayedCall.h"
 #include "editor/KWMERoundRect.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/avfoundation/AVUtilities.h"
@@ -876,6 +876,7 @@ void KWEditingView::fixedLongImage()
 
 void KWEditingView::safeAreaInsetsDidChange()
 {
+    KWScrollView::safeAreaInsetsDidChange();
     resetContentSize();
 }
 

@@ -185,7 +185,7 @@ public:
     bool shouldReceiveTouch(const rt::Id& recognizer, const rt::Id& touch) const;
     bool touchesShouldBegin(const UITouchList& touches, UIEvent* event, UIView* view) override;
     bool touchesShouldCancelInContentView(UIView* view) override;
-    void safeAreaInsetsDidChange();
+    void safeAreaInsetsDidChange() override;
 
 private:
     void customInit();

@@ -7,6 +7,7 @@
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIKitDriver.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
 
 #include <chrono>
@@ -593,4 +594,20 @@ TEST_F(EditingViewTest, TouchesGoToTheCanvasOrTheCropByMode)
     canvas->setClipping(true, false);
     EXPECT_EQ(canvas->hitTest(besideImage, nullptr), canvas->clippingView());
     EXPECT_FALSE(canvas->shouldReceiveTouch(pan, nullptr));
+}
+
+TEST_F(EditingViewTest, SafeAreaChangesReachTheCropArea)
+{
+    // A long picture fills the canvas's height, so the phone's insets cut into it.
+    canvas->setImage(editingPlain(100, 2000));
+    EXPECT_EQ(canvas->extraSafeAreaInsets(), UIEdgeInsetsZero);
+    window->addSubview(canvas);
+    window->layoutIfNeeded();
+    EXPECT_EQ(canvas->extraSafeAreaInsets(), UIScreen::kPhoneSafeArea);
+    // The crop area is in the canvas's own coordinates, which scroll with its content.
+    CGRect area = canvas->refer_clippingRect();
+    CGPoint origin = canvas->bounds().origin;
+    EXPECT_EQ(area, CGRectMake(origin.x + 20, origin.y + 64, 335, 812 - 64 - 98));
+    // The content starts below the top inset.
+    EXPECT_EQ(canvas->contentOffset().y, -canvas->contentInset().top + 44);
 }
