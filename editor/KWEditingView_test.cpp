@@ -1,6 +1,7 @@
 #include "editor/KWEditingView.h"
 
 #include "editor/UIViewKWEditingProtocol.h"
+#include "picker/JZQPImageManager.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -610,4 +611,64 @@ TEST_F(EditingViewTest, SafeAreaChangesReachTheCropArea)
     EXPECT_EQ(area, CGRectMake(origin.x + 20, origin.y + 64, 335, 812 - 64 - 98));
     // The content starts below the top inset.
     EXPECT_EQ(canvas->contentOffset().y, -canvas->contentInset().top + 44);
+}
+
+TEST_F(EditingViewTest, TheManagersLeftoverOptionsDontMakeAFullEditorCropOnly)
+{
+    // An earlier crop of the process left fixed-size options with resizing in the manager.
+    auto manager = JZQPImageManager::manager();
+    auto kept = manager->option();
+    manager->setOption(cropOption(1200, 800, true));
+    auto controller = rt::make<EditingViewTestController>();
+    controller->canvas = canvas;
+    canvas->setController(controller);
+    canvas->setExtraAspectRatioList(NSArray::array({ rt::make<EditingViewTestRatio>(3, 2) }));
+    canvas->setImage(editingPlain(400, 300));
+    canvas->setClipping(true, false);
+
+    EXPECT_EQ(canvas->imagePixel()->superview(), canvas);
+    canvas->rotate();
+    settle();
+    // The crop turned; the image stayed.
+    EXPECT_EQ(controller->refreshes, 0);
+    EXPECT_EQ(canvas->clippingView()->angle(), -90);
+    EXPECT_FALSE(CGAffineTransformIsIdentity(canvas->clippingView()->transform()));
+    // The label measures the crop as it is.
+    auto [w, h] = editingLabelNumbers(*canvas);
+    EXPECT_NEAR(w, 300, 1);
+    EXPECT_NEAR(h, 400, 1);
+    manager->setOption(kept);
+}
+
+TEST_F(EditingViewTest, TheDefaultRatioIsChosenOnTheFirstEntryOnly)
+{
+    struct Case {
+        const char* name;
+        bool extraList;
+        uint64_t index;
+        uint64_t gridRatio;
+    };
+    const Case cases[] = {
+        { "a built-in ratio", false, 2, 2 },
+        { "the controller's first extra ratio", true, 1, 101 },
+    };
+    for (const Case& c : cases) {
+        auto view = rt::make<KWEditingView>(CGRectMake(0, 0, 375, 812));
+        if (c.extraList)
+            view->setExtraAspectRatioList(NSArray::array({ rt::make<EditingViewTestRatio>(3, 2) }));
+        view->setImage(editingPlain(400, 300));
+        view->setDefaultAspectRatioIndex(c.index);
+        EXPECT_EQ(view->onceDefaultAspectRatioIndex(), static_cast<int64_t>(c.index)) << c.name;
+        view->setClipping(true, true);
+        settle();
+        EXPECT_EQ(view->gridView()->aspectRatio(), c.gridRatio) << c.name;
+        EXPECT_EQ(view->onceDefaultAspectRatioIndex(), 0) << c.name;
+        // Cancelling comes back to the chosen ratio, not to "Original".
+        view->setAspectRatioIndex(0);
+        view->cancelClipping(false);
+        EXPECT_EQ(view->gridView()->aspectRatio(), c.gridRatio) << c.name;
+        view->setClipping(true, true);
+        settle();
+        EXPECT_EQ(view->gridView()->aspectRatio(), c.gridRatio) << c.name;
+    }
 }
