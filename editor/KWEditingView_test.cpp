@@ -672,3 +672,22 @@ TEST_F(EditingViewTest, TheDefaultRatioIsChosenOnTheFirstEntryOnly)
         EXPECT_EQ(view->gridView()->aspectRatio(), c.gridRatio) << c.name;
     }
 }
+
+TEST_F(EditingViewTest, AnimatedImagesRenderEveryFrameOrNone)
+{
+    auto animation = UIImage::animatedImageWithImages({ editingQuarters(80, 40), editingPlain(80, 40) }, 0.5);
+    canvas->setImage(animation);
+    auto image = render();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->images().size(), 2u);
+    EXPECT_EQ(image->duration(), 0.5);
+    EXPECT_EQ(image->images()[0]->size(), CGSizeMake(80, 40));
+    EXPECT_EQ(editingPixelAt(image->images()[0], 0.75, 0.75), kEditingYellow);
+
+    // No frame can be cut: the full editor gets the unedited animation, the crop-only one hears of it.
+    canvas->clippingView()->setContentOffset({ 5000, 5000 });
+    EXPECT_EQ(render(), animation);
+    auto [reported, failed] = renderReportingFailure();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(reported);
+}
