@@ -533,6 +533,15 @@ TEST_F(EditingViewTest, AFailedRenderIsReportedOnlyWhenAsked)
     // The full editor still gets what the crop shows.
     auto snapshot = render();
     EXPECT_TRUE(snapshot);
+    // The same by selector, as a controller of another library asks for it.
+    bool heard = false;
+    rt::send<void>(canvas, rt::sel("createEditImageReportingFailure:"),
+        rt::Block::make([&](rt::Id image, bool failedBySelector) {
+            EXPECT_FALSE(image);
+            EXPECT_TRUE(failedBySelector);
+            heard = true;
+        }));
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s, [&] { return heard; }));
 
     auto empty = rt::make<KWEditingView>(CGRectMake(0, 0, 375, 812));
     canvas = empty;
