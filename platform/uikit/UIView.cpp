@@ -334,6 +334,8 @@ rt::Id UIView::nextResponder() const
 void UIView::notifyWindowChange(UIView& view, UIView* window, bool did)
 {
     if (did)
+        view.m_passSafeAreaInsets = {}; // measured afresh in the new window, if any
+    if (did)
         view.didMoveToWindow();
     else
         view.willMoveToWindow(window);
@@ -481,14 +483,35 @@ void UIView::scheduleLayoutPass()
 void UIView::layoutIfNeeded()
 {
     UIMainThreadCheck mainThreadCheck("-[UIView layoutIfNeeded]");
+    rt::Ref<UIView> win = window();
+    layoutPass(win.get(), win ? win->safeAreaInsets() : UIEdgeInsets {});
+}
+
+void UIView::layoutPass(const UIView* window, UIEdgeInsets windowInsets)
+{
     rt::Ref<UIView> keep(this); // layout code may take the view out of its tree
+    if (window) {
+        // A window without insets gives none to any view in it: no view needs measuring then.
+        UIEdgeInsets insets = window == this  ? windowInsets
+            : windowInsets == UIEdgeInsets {} ? UIEdgeInsets {}
+                                              : safeAreaInsets();
+        if (!(insets == m_passSafeAreaInsets)) {
+            m_passSafeAreaInsets = insets;
+            safeAreaInsetsDidChange();
+        }
+    }
     if (m_needsLayout) {
         m_needsLayout = false;
         layoutSubviews();
         UIViewApplyConstraints(*this);
     }
-    for (auto& subview : std::vector(m_subviews))
-        subview->layoutIfNeeded();
+    for (auto& subview : std::vector(m_subviews)) {
+        // One that layout code moved elsewhere finds its own window.
+        if (subview->m_superview.lock().get() == this)
+            subview->layoutPass(window, windowInsets);
+        else
+            subview->layoutIfNeeded();
+    }
 }
 
 CGSize UIView::sizeThatFits(CGSize) const
@@ -772,6 +795,7 @@ RT_IMPLEMENT(UIView)
     cls.method<&UIView::overrideUserInterfaceStyle>("overrideUserInterfaceStyle");
     cls.method<&UIView::userInterfaceStyle>("userInterfaceStyle");
     cls.method<&UIView::safeAreaInsets>("safeAreaInsets");
+    cls.method<&UIView::safeAreaInsetsDidChange>("safeAreaInsetsDidChange");
     cls.method<&UIView::nextResponder>("nextResponder");
     cls.method<&UIView::addSubview>("addSubview:");
     cls.method<&UIView::insertSubviewAtIndex>("insertSubview:atIndex:");

@@ -169,7 +169,9 @@ public:
     // Layout.
     void setNeedsLayout();
     bool needsLayout() const { return m_needsLayout; }
-    // Lays out the receiver (when it needs it) and then its subviews, depth first.
+    // Lays out the receiver (when it needs it) and then its subviews, depth first. Each view of a
+    // window whose safe-area insets differ from those of its previous pass hears
+    // safeAreaInsetsDidChange first, before its own layout.
     void layoutIfNeeded();
     UIViewAutoresizing autoresizingMask() const { return m_autoresizingMask; }
     void setAutoresizingMask(unsigned long mask)
@@ -233,6 +235,11 @@ public:
     // Zero for a view outside a window; inside one, the part of the window's insets that the
     // view's rectangle overlaps. A window answers its own insets by overriding this.
     virtual UIEdgeInsets safeAreaInsets() const;
+    // Sent by the layout pass, once per change, to a view in a window whose insets changed since
+    // its previous pass (a view entering a window with insets hears it; one leaving forgets
+    // them). A view that places things by its insets changes its constraints or calls
+    // setNeedsLayout here: it is laid out in the same pass. Nothing by default.
+    virtual void safeAreaInsetsDidChange() { }
 
     // Draws the view's own content in its bounds' coordinates into the current context
     // (UIGraphicsGetCurrentContext); nothing by default.
@@ -307,6 +314,9 @@ private:
     CGAffineTransform transformToView(const UIView* view) const;
     rt::Ref<UIView> root() const;
     void scheduleLayoutPass();
+    // layoutIfNeeded with the window and its insets known, so each view of the tree costs no
+    // walk up to its root.
+    void layoutPass(const UIView* window, UIEdgeInsets windowInsets);
     static void notifyWindowChange(UIView& view, UIView* window, bool did);
 
     CGPoint m_center {};
@@ -327,6 +337,8 @@ private:
     UIViewAutoresizing m_autoresizingMask { UIViewAutoresizingNone };
     UIUserInterfaceStyle m_overrideUserInterfaceStyle { UIUserInterfaceStyleUnspecified };
     std::vector<rt::Ref<UIGestureRecognizer>> m_gestureRecognizers;
+    // The safe-area insets of the view's previous layout pass in its window (none outside one).
+    UIEdgeInsets m_passSafeAreaInsets {};
     bool m_exclusiveTouch { false };
     bool m_multipleTouchEnabled { false };
     std::string m_accessibilityIdentifier;

@@ -1,0 +1,138 @@
+#include "platform/uikit/UIView.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records each safe-area change with the insets it saw, and the layout passes after it.
+class InsetsView : public UIView {
+    RT_CLASS_NAMED(InsetsView, "SafeAreaTestInsetsView", UIView)
+public:
+    using UIView::UIView;
+    std::vector<UIEdgeInsets> changes;
+    std::vector<std::string> order;
+    bool relayoutOnChange { false };
+
+    void safeAreaInsetsDidChange() override
+    {
+        changes.push_back(safeAreaInsets());
+        order.emplace_back("change");
+        if (relayoutOnChange)
+            setNeedsLayout();
+    }
+
+protected:
+    void layoutSubviews() override { order.emplace_back("layout"); }
+};
+
+} // namespace
+
+RT_IMPLEMENT(InsetsView) { }
+
+namespace {
+
+class SafeAreaChange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UIScreen::setMainScreen({ 375, 812 }, 3, {});
+        window = rt::make<UIWindow>(CGRectMake(0, 0, 375, 812));
+        content = rt::make<InsetsView>(CGRectMake(0, 0, 375, 812));
+        middle = rt::make<InsetsView>(CGRectMake(0, 300, 375, 100));
+        bottom = rt::make<InsetsView>(CGRectMake(0, 762, 375, 50));
+        window->addSubview(content);
+        content->addSubview(middle);
+        content->addSubview(bottom);
+        window->layoutIfNeeded();
+    }
+    void TearDown() override
+    {
+        dsp::runUntilIdle();
+        UIScreen::resetForTests();
+    }
+
+    void setScreenInsets(UIEdgeInsets insets) { UIScreen::setMainScreen({ 375, 812 }, 3, insets); }
+
+    rt::Ref<UIWindow> window;
+    rt::Ref<InsetsView> content;
+    rt::Ref<InsetsView> middle;
+    rt::Ref<InsetsView> bottom;
+};
+
+TEST_F(SafeAreaChange, AWindowInsetChangeReachesTheViewsItCoversOncePerChange)
+{
+    // Without insets in the window nothing has changed.
+    EXPECT_TRUE(content->changes.empty());
+    EXPECT_TRUE(bottom->changes.empty());
+
+    setScreenInsets({ 44, 0, 34, 0 });
+    window->layoutIfNeeded();
+    window->layoutIfNeeded(); // a pass that finds the same insets says nothing
+    EXPECT_EQ(content->changes, std::vector<UIEdgeInsets>({ { 44, 0, 34, 0 } }));
+    EXPECT_EQ(bottom->changes, std::vector<UIEdgeInsets>({ { 0, 0, 34, 0 } }));
+    EXPECT_TRUE(middle->changes.empty()); // clear of both insets
+
+    // A frame that moves a view into the unsafe strip is a change of its own.
+    middle->setFrame(CGRectMake(0, 0, 375, 100));
+    window->layoutIfNeeded();
+    EXPECT_EQ(middle->changes, std::vector<UIEdgeInsets>({ { 44, 0, 0, 0 } }));
+
+    // Insets gone: a change again, to none.
+    setScreenInsets({});
+    window->layoutIfNeeded();
+    EXPECT_EQ(bottom->changes, std::vector<UIEdgeInsets>({ { 0, 0, 34, 0 }, {} }));
+    EXPECT_EQ(content->changes.size(), 2u);
+}
+
+TEST_F(SafeAreaChange, APassFromASubviewAndTheMainLoopsPassBothSeeTheChange)
+{
+    setScreenInsets({ 44, 0, 34, 0 });
+    bottom->layoutIfNeeded(); // a pass started below the window still reads the window's insets
+    EXPECT_EQ(bottom->changes, std::vector<UIEdgeInsets>({ { 0, 0, 34, 0 } }));
+    EXPECT_TRUE(content->changes.empty());
+
+    content->setNeedsLayout();
+    dsp::runUntilIdle();
+    EXPECT_EQ(content->changes.size(), 1u);
+    EXPECT_EQ(bottom->changes.size(), 1u);
+}
+
+TEST_F(SafeAreaChange, TheChangeComesBeforeTheViewsOwnLayoutInTheSamePass)
+{
+    content->order.clear();
+    content->relayoutOnChange = true;
+    setScreenInsets({ 44, 0, 34, 0 });
+    window->layoutIfNeeded();
+    EXPECT_EQ(content->order, (std::vector<std::string> { "change", "layout" }));
+}
+
+TEST_F(SafeAreaChange, AViewLeavingItsWindowForgetsItsInsets)
+{
+    setScreenInsets({ 44, 0, 34, 0 });
+    window->layoutIfNeeded();
+    ASSERT_EQ(bottom->changes.size(), 1u);
+
+    bottom->removeFromSuperview();
+    bottom->layoutIfNeeded(); // outside a window: no insets and nothing said
+    EXPECT_EQ(bottom->changes.size(), 1u);
+
+    // Back in a window with the same insets it hears them again, as a view new to it would.
+    content->addSubview(bottom);
+    window->layoutIfNeeded();
+    EXPECT_EQ(bottom->changes, std::vector<UIEdgeInsets>({ { 0, 0, 34, 0 }, { 0, 0, 34, 0 } }));
+
+    // A view moved between views of the same window keeps what it had.
+    middle->addSubview(bottom);
+    bottom->setFrame(CGRectMake(0, 462, 375, 50)); // still the window's bottom 50 points
+    window->layoutIfNeeded();
+    EXPECT_EQ(bottom->changes.size(), 2u);
+}
+
+} // namespace
