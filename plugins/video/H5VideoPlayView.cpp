@@ -810,12 +810,6 @@ void H5VideoPlayView::onLayout_()
     // the pass must not lay the bars out again (which hides them).
     if (m_animatingBars || m_destroyed)
         return;
-    // The toolkit has no safe-area callback of its own: a layout pass that finds new insets is
-    // the change.
-    if (UIEdgeInsets insets = safeAreaInsets(); !(insets == m_lastSafeArea)) {
-        m_lastSafeArea = insets;
-        safeAreaInsetsDidChange();
-    }
     if (m_videoPlayer)
         m_videoPlayer->view()->setFrame(bounds());
     // In full screen the view lies in the key window, not in its page: the container has nothing

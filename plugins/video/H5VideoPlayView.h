@@ -143,8 +143,10 @@ public:
     // of the side insets (less 5), and in full screen the strip grows by the bottom inset.
     void doBottomBarBackViewConstraint(bool show);
     void doTopBarBackViewConstraint(bool show);
-    // After the safe area changed: the bars are placed again, shown or hidden as they were.
-    void safeAreaInsetsDidChange();
+    // After the safe area changed (the toolkit's layout pass tells): the bars are placed again,
+    // shown or hidden as they were. A destroyed player places nothing; during the bars' own
+    // animated pass the new places join that animation.
+    void safeAreaInsetsDidChange() override;
     void showTopBar();
     void hideTopBar();
     void showBottomBar();
@@ -337,7 +339,6 @@ private:
     bool m_topBarShown { false };
     // The screen lock is given back only by the player that took it.
     bool m_heldScreenLock { false };
-    UIEdgeInsets m_lastSafeArea {};
     bool m_bottomBarShown { false };
     bool m_systemNotify { false };
     bool m_destroyed { false };

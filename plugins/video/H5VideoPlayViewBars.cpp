@@ -302,6 +302,8 @@ void H5VideoPlayView::doTopBarBackViewConstraint(bool show)
 
 void H5VideoPlayView::safeAreaInsetsDidChange()
 {
+    if (m_destroyed || !m_bottomBarBackView)
+        return;
     doBottomBarBackViewConstraint(m_bottomBarShown);
 }
 

@@ -378,7 +378,6 @@ void H5VideoPlayView::setFullScreenLayout(long target)
     }
     // Placed in the window first, so that the bars read the window's safe area for this place.
     window->layoutIfNeeded();
-    m_lastSafeArea = safeAreaInsets();
     showBar();
 }
 

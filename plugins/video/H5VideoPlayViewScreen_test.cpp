@@ -734,6 +734,31 @@ TEST_F(VideoScreenTest, TheStripAndItsRowKeepClearOfTheSafeArea)
     }
 }
 
+TEST_F(VideoScreenTest, TheLayoutPassTellsThePlayerOfNewInsetsUntilItIsDestroyed)
+{
+    UIScreen::setMainScreen({ 812, 375 }, 3, {});
+    m_window->setFrame(UIScreen::mainScreen()->bounds());
+    auto view = makeScreenView(R"({"src": "/a.mp4"})", { 812, 375 });
+    m_window->addSubview(view);
+    view->fullScreenSwitchButton()->setOn(true);
+    view->showBottomBar();
+    m_window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(view->bottomBarBackView()->frame().size.height, 44);
+
+    // A home indicator appears: the next pass grows the strip by it, with no call by hand.
+    UIScreen::setMainScreen({ 812, 375 }, 3, { 0, 0, 34, 0 });
+    m_window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(view->bottomBarBackView()->frame().size.height, 78);
+    EXPECT_DOUBLE_EQ(CGRectGetMaxY(view->bottomBarBackView()->frame()), 375);
+
+    // A destroyed player places nothing any more.
+    view->destroy();
+    UIScreen::setMainScreen({ 812, 375 }, 3, {});
+    m_window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(view->bottomBarBackView()->frame().size.height, 78);
+    view->removeFromSuperview();
+}
+
 TEST_F(VideoScreenTest, TheRowReadsLeftToRightAndHiddenControlsMakeRoom)
 {
     struct Case {
