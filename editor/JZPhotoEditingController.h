@@ -9,10 +9,6 @@ class JZPhotoEditingController final : public KWPhotoEditingController {
     RT_CLASS(JZPhotoEditingController, KWPhotoEditingController)
 public:
     JZPhotoEditingController() = default;
-    explicit JZPhotoEditingController(UIInterfaceOrientation orientation)
-        : KWPhotoEditingController(orientation)
-    {
-    }
 
     // The picker's asset model; nothing in the system sets or reads it.
     const rt::Id& assetModel() const { return m_assetModel; }

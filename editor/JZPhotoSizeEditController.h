@@ -9,10 +9,6 @@ class JZPhotoSizeEditController final : public KWPhotoEditingController {
     RT_CLASS(JZPhotoSizeEditController, KWPhotoEditingController)
 public:
     JZPhotoSizeEditController() = default;
-    explicit JZPhotoSizeEditController(UIInterfaceOrientation orientation)
-        : KWPhotoEditingController(orientation)
-    {
-    }
 
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;

@@ -21,6 +21,10 @@
 #pragma once
 
 #include "editor/KWBaseEditingController.h"
+#include "editor/KWClipToolbar.h"
+#include "editor/KWEditingView.h"
+#include "editor/KWPhotoEdit.h"
+#include "editor/KWSafeAreaMaskView.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
@@ -33,11 +37,6 @@
 
 #include <cstdint>
 #include <string_view>
-
-class KWClipToolbar;
-class KWEditingView;
-class KWPhotoEdit;
-class KWSafeAreaMaskView;
 
 // KWPhotoEditingControllerDelegate: kw_PhotoEditingControllerDidCancel: (the controller),
 // kw_PhotoEditingController:didFinishPhotoEdit: (the controller and a KWPhotoEdit or nothing) and
@@ -75,11 +74,13 @@ inline constexpr std::string_view KWPhotoEditStickerContentsAttributeName
 class KWPhotoEditingController : public KWBaseEditingController {
     RT_CLASS(KWPhotoEditingController, KWBaseEditingController)
 public:
-    // `init`: portrait.
-    KWPhotoEditingController();
-    // initWithOrientation: — the base's construction, then every operation bit set.
-    explicit KWPhotoEditingController(UIInterfaceOrientation orientation);
+    // Made as the base is: then `init` (portrait) or initWithOrientation:.
+    KWPhotoEditingController() = default;
     ~KWPhotoEditingController() override;
+
+    rt::Ref<KWPhotoEditingController> init() { return initWithOrientation(1); }
+    // The base's construction, then every operation bit set.
+    rt::Ref<KWPhotoEditingController> initWithOrientation(long orientation);
 
     // The bottom tool bar's bits for operation bits: crop 32 → 16, filter 16 → 128, draw, sticker,
     // text and splash unchanged, any other bit dropped.
