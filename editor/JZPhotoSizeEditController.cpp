@@ -16,6 +16,4 @@ void JZPhotoSizeEditController::viewWillDisappear(bool animated)
         navigation->setNavigationBarHidden(false);
 }
 
-RT_IMPLEMENT(JZPhotoSizeEditController)
-{
-}
+RT_IMPLEMENT(JZPhotoSizeEditController) { }

@@ -47,7 +47,8 @@ RT_IMPLEMENT(JZScaleSizeModel)
     cls.property<&JZScaleSizeModel::jz_autoAspectRatio, &JZScaleSizeModel::setJz_autoAspectRatio>(
         "jz_autoAspectRatio");
     cls.property<&JZScaleSizeModel::jz_aspectWidth, &JZScaleSizeModel::setJz_aspectWidth>("jz_aspectWidth");
-    cls.property<&JZScaleSizeModel::jz_aspectHeight, &JZScaleSizeModel::setJz_aspectHeight>("jz_aspectHeight");
+    cls.property<&JZScaleSizeModel::jz_aspectHeight, &JZScaleSizeModel::setJz_aspectHeight>(
+        "jz_aspectHeight");
     cls.property<&JZScaleSizeModel::jz_aspectDelimiter, &JZScaleSizeModel::setJz_aspectDelimiter>(
         "jz_aspectDelimiter", rt::Ownership::Copy);
     cls.method<&JZScaleSizeModel::kw_aspectWidth>("kw_aspectWidth");

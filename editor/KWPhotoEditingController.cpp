@@ -59,7 +59,8 @@ std::string localized(std::string_view key)
 }
 
 // Fades `view` to `alpha` (over the bars' duration, or at once).
-void fade(const rt::Ref<UIView>& view, double alpha, bool animated, std::function<void(bool)> completion = nullptr)
+void fade(
+    const rt::Ref<UIView>& view, double alpha, bool animated, std::function<void(bool)> completion = nullptr)
 {
     if (!view)
         return;
@@ -69,7 +70,8 @@ void fade(const rt::Ref<UIView>& view, double alpha, bool animated, std::functio
             completion(true);
         return;
     }
-    UIView::animateWithDuration(kBarAnimationDuration, [view, alpha] { view->setAlpha(alpha); }, std::move(completion));
+    UIView::animateWithDuration(
+        kBarAnimationDuration, [view, alpha] { view->setAlpha(alpha); }, std::move(completion));
 }
 
 } // namespace
@@ -151,7 +153,8 @@ rt::Ref<NSArray> KWPhotoEditingController::operationArrayForKey(std::string_view
     if (auto array = rt::dynamicCast<NSArray>(value))
         return array;
     if (value && isOneOf(kArrayKeys, key))
-        NSAssertionFailure(kSourceFile, "The type corresponding to this key " + std::string(key) + " is NSArray");
+        NSAssertionFailure(
+            kSourceFile, "The type corresponding to this key " + std::string(key) + " is NSArray");
     return nullptr;
 }
 
@@ -163,7 +166,8 @@ bool KWPhotoEditingController::operationBOOLForKey(std::string_view key) const
     if (!value)
         return isOneOf(kBOOLKeys, key);
     if (isOneOf(kBOOLKeys, key))
-        NSAssertionFailure(kSourceFile, "The type corresponding to this key " + std::string(key) + " is BOOL");
+        NSAssertionFailure(
+            kSourceFile, "The type corresponding to this key " + std::string(key) + " is BOOL");
     return false;
 }
 
@@ -348,8 +352,8 @@ void KWPhotoEditingController::configDefaultOperation()
         // The tool bar would open its crop tool here; it isn't built yet.
         return;
     }
-    for (uint64_t bit : { KWPhotoEditOperationTypeDraw, KWPhotoEditOperationTypeSticker, KWPhotoEditOperationTypeText,
-             KWPhotoEditOperationTypeSplash, KWPhotoEditOperationTypeFilter }) {
+    for (uint64_t bit : { KWPhotoEditOperationTypeDraw, KWPhotoEditOperationTypeSticker,
+             KWPhotoEditOperationTypeText, KWPhotoEditOperationTypeSplash, KWPhotoEditOperationTypeFilter }) {
         if (wanted(bit))
             break;
     }
@@ -380,7 +384,8 @@ void KWPhotoEditingController::configUserGuide()
 {
     // The guide shows how to scroll a tool bar of more than six tools; this system offers at most
     // four, and the bar isn't built yet.
-    if ((m_defaultOperationType & KWPhotoEditOperationTypeCrop) && m_editingView && m_editingView->isClipping())
+    if ((m_defaultOperationType & KWPhotoEditOperationTypeCrop) && m_editingView
+        && m_editingView->isClipping())
         return;
     if (!m_toolBar)
         return;
@@ -555,7 +560,8 @@ void KWPhotoEditingController::cancelButtonClick()
     if (rt::respondsTo(delegate, rt::sel("kw_PhotoEditingControllerDidCancel:")))
         rt::send<void>(delegate, rt::sel("kw_PhotoEditingControllerDidCancel:"), rt::Id(self));
     else if (rt::respondsTo(delegate, rt::sel("kw_PhotoEditingController:didCancelPhotoEdit:")))
-        rt::send<void>(delegate, rt::sel("kw_PhotoEditingController:didCancelPhotoEdit:"), rt::Id(self), rt::Id());
+        rt::send<void>(
+            delegate, rt::sel("kw_PhotoEditingController:didCancelPhotoEdit:"), rt::Id(self), rt::Id());
 }
 
 bool KWPhotoEditingController::isCropOnlyDefault() const
@@ -664,9 +670,7 @@ void KWPhotoEditingController::kw_clipToolbarDidRotate(const rt::Ref<KWClipToolb
     auto canvas = m_editingView;
     if (!canvas)
         return;
-    // A turn while the previous reset or turn still runs would be turned by the wrong amount.
-    if (auto clipping = canvas->clippingView(); clipping && (clipping->isReseting() || clipping->isRotating()))
-        return;
+    // The canvas ignores a turn while its last reset or turn still runs.
     canvas->rotate();
     if (m_clippingToolBar)
         m_clippingToolBar->setEnableReset(canvas->canReset());
@@ -694,9 +698,10 @@ void KWPhotoEditingController::kw_clipToolbarDidAspectRatio(const rt::Ref<KWClip
         if (auto chosenCanvas = weakCanvas.lock())
             chosenCanvas->setAspectRatioIndex(index);
     };
-    auto sheet = UIAlertController::alertControllerWithTitle(std::nullopt, std::nullopt, UIAlertControllerStyleActionSheet);
-    sheet->addAction(UIAlertAction::action(
-        localized("_KWME_cancelButtonTitle"), UIAlertActionStyleCancel, [choose](UIAlertAction*) { choose(false, 0); }));
+    auto sheet = UIAlertController::alertControllerWithTitle(
+        std::nullopt, std::nullopt, UIAlertControllerStyleActionSheet);
+    sheet->addAction(UIAlertAction::action(localized("_KWME_cancelButtonTitle"), UIAlertActionStyleCancel,
+        [choose](UIAlertAction*) { choose(false, 0); }));
     auto descriptions = canvas->aspectRatioDescs();
     const size_t count = descriptions ? descriptions->count() : 0;
     for (size_t i = 0; i < count; ++i) {
@@ -794,7 +799,8 @@ RT_IMPLEMENT(KWPhotoEditingController)
         "operationAttrs", rt::Ownership::Strong);
     cls.property<&KWPhotoEditingController::delegate, &KWPhotoEditingController::setDelegate>(
         "delegate", rt::Ownership::Weak);
-    cls.property<&KWPhotoEditingController::naviHeight, &KWPhotoEditingController::setNaviHeight>("naviHeight");
+    cls.property<&KWPhotoEditingController::naviHeight, &KWPhotoEditingController::setNaviHeight>(
+        "naviHeight");
     cls.property<&KWPhotoEditingController::option, &KWPhotoEditingController::setOption>(
         "option", rt::Ownership::Strong);
     cls.method<&KWPhotoEditingController::durations>("durations");

@@ -63,7 +63,8 @@ inline constexpr std::string_view KWPhotoEditSplashAttributeName = "KWPhotoEditS
 inline constexpr std::string_view KWPhotoEditFilterAttributeName = "KWPhotoEditFilterAttributeName";
 inline constexpr std::string_view KWPhotoEditCropAspectRatioAttributeName
     = "KWPhotoEditCropAspectRatioAttributeName";
-inline constexpr std::string_view KWPhotoEditCropCanRotateAttributeName = "KWPhotoEditCropCanRotateAttributeName";
+inline constexpr std::string_view KWPhotoEditCropCanRotateAttributeName
+    = "KWPhotoEditCropCanRotateAttributeName";
 inline constexpr std::string_view KWPhotoEditCropCanAspectRatioAttributeName
     = "KWPhotoEditCropCanAspectRatioAttributeName";
 inline constexpr std::string_view KWPhotoEditCropExtraAspectRatioAttributeName

@@ -18,11 +18,11 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
+#include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
-#include "platform/uikit/UITouch.h"
-#include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UITouch.h"
 
 #include <atomic>
 #include <chrono>
@@ -58,9 +58,8 @@ rt::Ref<UIImage> quartersImage(size_t width, size_t height)
 rt::Ref<PGBaseOption> cropOption(int32_t width, int32_t height)
 {
     auto option = rt::make<PGBaseOption>();
-    option->setCrop(NSDictionary::dictionary(
-        { { NSString::string("width"), NSNumber::numberWithInt(width) },
-            { NSString::string("height"), NSNumber::numberWithInt(height) } }));
+    option->setCrop(NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(width) },
+        { NSString::string("height"), NSNumber::numberWithInt(height) } }));
     option->setCropWidth(width);
     option->setCropHeight(height);
     return option;
@@ -157,8 +156,8 @@ protected:
     // As the openers do it: operation type, image, options, then pushed without animation on a
     // navigation controller presented full screen.
     template <class Controller>
-    rt::Ref<Controller> open(uint64_t type, rt::Ref<PGBaseOption> option, rt::Ref<NSDictionary> attrs = nullptr,
-        rt::Ref<UIImage> image = nullptr)
+    rt::Ref<Controller> open(uint64_t type, rt::Ref<PGBaseOption> option,
+        rt::Ref<NSDictionary> attrs = nullptr, rt::Ref<UIImage> image = nullptr)
     {
         auto editor = rt::make<Controller>();
         editor->init();
@@ -167,7 +166,8 @@ protected:
         editor->setOption(option);
         editor->setOperationAttrs(attrs);
         editor->setDelegate(probe);
-        navigation = UINavigationController::navigationControllerWithRootViewController(rt::make<UIViewController>());
+        navigation = UINavigationController::navigationControllerWithRootViewController(
+            rt::make<UIViewController>());
         navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
         root->presentViewController(navigation, false);
         dsp::runUntilIdle();
@@ -214,7 +214,8 @@ TEST(KWPhotoEditingControllerTypes, OperationBitsBecomeToolBarBits)
         { KWPhotoEditOperationTypeAll, 1 | 2 | 4 | 8 | 16 | 128 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KWPhotoEditingController::editToolbarTypeForOperationType(c.operation), c.toolBar) << c.operation;
+        EXPECT_EQ(KWPhotoEditingController::editToolbarTypeForOperationType(c.operation), c.toolBar)
+            << c.operation;
 }
 
 TEST(KWPhotoEditingControllerTypes, AnAnimatedImageTakesTheSplashToolsAway)
@@ -228,7 +229,8 @@ TEST(KWPhotoEditingControllerTypes, AnAnimatedImageTakesTheSplashToolsAway)
     editor->setOperationType(45);
     editor->setEditImage(still);
     EXPECT_EQ(editor->operationType(), 45u);
-    editor->setEditImage(animated, NSArray::array({ NSNumber::numberWithDouble(0.1), NSNumber::numberWithDouble(0.1) }));
+    editor->setEditImage(
+        animated, NSArray::array({ NSNumber::numberWithDouble(0.1), NSNumber::numberWithDouble(0.1) }));
     EXPECT_EQ(editor->operationType(), 37u);
     EXPECT_EQ(editor->durations()->count(), 2u);
     // Opened by name, as the picker and the camera do.
@@ -270,7 +272,8 @@ TEST(KWPhotoEditingControllerPresets, GettersAnswerTheirTypeAndAssertOnTheWrongO
                 EXPECT_EQ(e.operationSubTypeForKey(KWPhotoEditDrawColorAttributeName), 0);
                 EXPECT_EQ(e.presetDrawColorIndex(), 2);
             },
-            "The type corresponding to this key KWPhotoEditDrawColorAttributeName is KWPhotoEditOperationSubType" },
+            "The type corresponding to this key KWPhotoEditDrawColorAttributeName is "
+            "KWPhotoEditOperationSubType" },
         { "colour 20 out of range", KWPhotoEditDrawColorAttributeName, NSNumber::numberWithInt(20),
             [](auto& e) { EXPECT_EQ(e.presetDrawColorIndex(), 2); }, std::nullopt },
         { "colour 1", KWPhotoEditDrawColorAttributeName, NSNumber::numberWithInt(1),
@@ -278,7 +281,9 @@ TEST(KWPhotoEditingControllerPresets, GettersAnswerTheirTypeAndAssertOnTheWrongO
         { "colour 14", KWPhotoEditDrawColorAttributeName, NSNumber::numberWithInt(14),
             [](auto& e) { EXPECT_EQ(e.presetDrawColorIndex(), 13); }, std::nullopt },
         { "brush 55", KWPhotoEditDrawBrushAttributeName, NSNumber::numberWithInt(55),
-            [](auto& e) { EXPECT_EQ(e.presetDrawBrush(), (KWPhotoEditingController::DrawBrushPreset { 4, 1 })); },
+            [](auto& e) {
+                EXPECT_EQ(e.presetDrawBrush(), (KWPhotoEditingController::DrawBrushPreset { 4, 1 }));
+            },
             std::nullopt },
         { "text colour 113", KWPhotoEditTextColorAttributeName, NSNumber::numberWithInt(113),
             [](auto& e) { EXPECT_EQ(e.presetTextColorIndex(), 13); }, std::nullopt },
@@ -300,8 +305,11 @@ TEST(KWPhotoEditingControllerPresets, GettersAnswerTheirTypeAndAssertOnTheWrongO
         { "rotate as text", KWPhotoEditCropCanRotateAttributeName, NSString::string("YES"),
             [](auto& e) { EXPECT_FALSE(e.operationBOOLForKey(KWPhotoEditCropCanRotateAttributeName)); },
             "The type corresponding to this key KWPhotoEditCropCanRotateAttributeName is BOOL" },
-        { "extra ratios as a number", KWPhotoEditCropExtraAspectRatioAttributeName, NSNumber::numberWithInt(1),
-            [](auto& e) { EXPECT_FALSE(e.operationArrayForKey(KWPhotoEditCropExtraAspectRatioAttributeName)); },
+        { "extra ratios as a number", KWPhotoEditCropExtraAspectRatioAttributeName,
+            NSNumber::numberWithInt(1),
+            [](auto& e) {
+                EXPECT_FALSE(e.operationArrayForKey(KWPhotoEditCropExtraAspectRatioAttributeName));
+            },
             "The type corresponding to this key KWPhotoEditCropExtraAspectRatioAttributeName is NSArray" },
         { "a key outside the table", "SomeOtherKey", NSString::string("x"),
             [](auto& e) {
@@ -355,8 +363,10 @@ TEST(JZScaleSizeModelTest, RatiosAreReducedByTheirGreatestCommonDivisor)
         { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(JZScaleSizeModel::aspectWidth(c.width, c.height), c.aspectWidth) << c.width << "x" << c.height;
-        EXPECT_EQ(JZScaleSizeModel::aspectHeight(c.width, c.height), c.aspectHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(JZScaleSizeModel::aspectWidth(c.width, c.height), c.aspectWidth)
+            << c.width << "x" << c.height;
+        EXPECT_EQ(JZScaleSizeModel::aspectHeight(c.width, c.height), c.aspectHeight)
+            << c.width << "x" << c.height;
     }
     // The grid reads the model through its protocol, by selector.
     auto model = rt::make<JZScaleSizeModel>();
@@ -369,7 +379,9 @@ TEST(JZScaleSizeModelTest, RatiosAreReducedByTheirGreatestCommonDivisor)
     EXPECT_EQ(rt::send<int32_t>(model, rt::sel("kw_aspectHeight")), 2);
     EXPECT_EQ(rt::send<rt::Ref<NSString>>(model, rt::sel("kw_aspectDelimiter"))->utf8(), ":");
     EXPECT_FALSE(rt::send<bool>(model, rt::sel("autoAspectRatio")));
-    EXPECT_EQ(rt::send<int32_t>(rt::Id(JZScaleSizeModel::staticClass()), rt::sel("aspectHeight:width:"), 1200, 800), 2);
+    EXPECT_EQ(
+        rt::send<int32_t>(rt::Id(JZScaleSizeModel::staticClass()), rt::sel("aspectHeight:width:"), 1200, 800),
+        2);
 }
 
 TEST_F(PhotoEditingControllerTest, CropOptionsOpenTheCropOnlyEditorWithTheirRatioFixed)
@@ -546,7 +558,8 @@ TEST_F(PhotoEditingControllerTest, TwoCropDonesReportOnce)
     auto editor = openCropOnly();
     auto bar = editor->clippingToolBarIfMade();
     // A pinch's worth of zoom makes sure there is something to render.
-    editor->EditingView()->clippingView()->setZoomScale(editor->EditingView()->clippingView()->zoomScale() * 1.5);
+    editor->EditingView()->clippingView()->setZoomScale(
+        editor->EditingView()->clippingView()->zoomScale() * 1.5);
     settle();
     editor->kw_clipToolbarDidFinish(bar);
     editor->kw_clipToolbarDidFinish(bar);
@@ -714,7 +727,8 @@ TEST_F(PhotoEditingControllerTest, TheTapRecogniserTakesTouchesOnlyInsideTheCanv
     settle();
     EXPECT_FALSE(editor->isHideNaviBar());
     EXPECT_DOUBLE_EQ(editor->edit_naviBar()->alpha(), 1);
-    EXPECT_FALSE(editor->gestureRecognizerShouldReceiveTouch(editor->singleTapRecognizer(), rt::make<UITouch>()));
+    EXPECT_FALSE(
+        editor->gestureRecognizerShouldReceiveTouch(editor->singleTapRecognizer(), rt::make<UITouch>()));
 }
 
 TEST_F(PhotoEditingControllerTest, TheCropGestureCallbacksFadeTheCropBarAndFollowCanReset)
@@ -743,4 +757,25 @@ TEST_F(PhotoEditingControllerTest, TheCropGestureCallbacksFadeTheCropBarAndFollo
     bar->setEnableReset(false);
     editor->kw_EditingViewDidAppearClip(canvas);
     EXPECT_TRUE(bar->enableReset());
+}
+
+TEST_F(PhotoEditingControllerTest, AFailedCropRenderReportsTheFailureNotASnapshot)
+{
+    CropChannel channel;
+    channel.install();
+    auto editor = openCropOnly();
+    auto canvas = editor->EditingView();
+    ASSERT_TRUE(canvas->photoEditData());
+    // A crop that lies wholly outside the picture: nothing can be cut.
+    canvas->clippingView()->setContentOffset({ 1e7, 1e7 });
+    editor->kw_clipToolbarDidFinish(editor->clippingToolBarIfMade());
+    ASSERT_TRUE(waitForAnswers(channel, 1));
+    std::lock_guard guard(channel.record->lock);
+    EXPECT_EQ(channel.record->successes, 0);
+    EXPECT_EQ(channel.record->failures, 1);
+    EXPECT_TRUE(channel.record->failureOnGlobal);
+    ASSERT_TRUE(channel.record->error);
+    EXPECT_EQ(channel.record->error->domain()->utf8(), "kiv.crop.error");
+    EXPECT_FALSE(JZQPImageManager::manager()->cropFailCallback());
+    EXPECT_TRUE(JZQPImageManager::manager()->cropSuccessCallback());
 }
