@@ -78,16 +78,14 @@ class EditorDelegateProbe final : public rt::Object {
     RT_CLASS(EditorDelegateProbe, rt::Object)
 public:
     void didCancel(const rt::Id&) { ++cancels; }
-    void didFinish(const rt::Id& controller, const rt::Id& edit)
+    void didFinish(const rt::Id&, const rt::Id& edit)
     {
         finishes.push_back(rt::dynamicCast<KWPhotoEdit>(edit));
         onMain.push_back(dsp::Queue::main().isCurrent());
-        overlayShownAtFinish = controller != nullptr;
     }
     int cancels { 0 };
     std::vector<rt::Ref<KWPhotoEdit>> finishes;
     std::vector<bool> onMain;
-    bool overlayShownAtFinish { false };
 };
 RT_IMPLEMENT(EditorDelegateProbe)
 {
@@ -601,13 +599,16 @@ TEST_F(PhotoEditingControllerTest, FullModeDoneUntouchedHandsTheDelegateNothing)
 {
     auto editor = open<JZPhotoEditingController>(45, nullptr);
     editor->finishButtonClick();
+    // The overlay shows while the result is made.
+    ASSERT_TRUE(editor->progressHUD());
+    EXPECT_TRUE(editor->progressHUD()->superview());
     ASSERT_TRUE(waitForFinishes(1));
     ASSERT_EQ(probe->finishes.size(), 1u);
     EXPECT_FALSE(probe->finishes[0]);
     EXPECT_TRUE(probe->onMain[0]);
     dsp::runUntilIdle();
     // The overlay is gone.
-    EXPECT_FALSE(UIKitDriver::find({ .className = "UIActivityIndicatorView" }));
+    EXPECT_FALSE(editor->progressHUD()->superview());
     // Cancel goes to the delegate and nowhere else.
     editor->cancelButtonClick();
     editor->cancelButtonClick();

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (width < 1 || height < 1)
         return 0;
     std::span<const uint8_t> encoded(data + kPhotoCropFuzzHeader, size - kPhotoCropFuzzHeader);
-    if (auto info = ImageInfo::ofData(encoded); info && static_cast<double>(info->width) * info->height > kPhotoCropFuzzPixels)
+    if (auto info = ImageInfo::ofData(encoded);
+        info && static_cast<double>(info->width) * info->height > kPhotoCropFuzzPixels)
         return 0;
     const double scale = 1 + ((actions >> 2) & 3) % 3;
     auto photo = UIImage::imageWithDataScale(NSData::dataWithBytes(encoded), scale);
@@ -116,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         editor->setEditImage(photo);
         editor->setOperationType(32);
         editor->setOption(option);
-        auto navigation
-            = UINavigationController::navigationControllerWithRootViewController(rt::make<UIViewController>());
+        auto navigation = UINavigationController::navigationControllerWithRootViewController(
+            rt::make<UIViewController>());
         navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
         w.root->presentViewController(navigation, false);
         dsp::runUntilIdle();
@@ -136,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             dsp::advance(std::chrono::seconds(1));
         }
         editor->kw_clipToolbarDidFinish(bar);
-        if (!dsp::runUntil(dsp::Clock::now() + kPhotoCropFuzzAnswerLimit, [&] { return answers->total() > 0; }))
+        if (!dsp::runUntil(
+                dsp::Clock::now() + kPhotoCropFuzzAnswerLimit, [&] { return answers->total() > 0; }))
             std::abort();
         // A second answer would come from work still queued: let it all run.
         dsp::advance(std::chrono::seconds(1));
