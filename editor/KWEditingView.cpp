@@ -1,6 +1,6 @@
 #include "editor/KWEditingView.h"
 
-#include "editor/KWEditingViewDelayedCall.h"
+#include "editor/KWMEDelayedCall.h"
 #include "editor/KWMERoundRect.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/avfoundation/AVUtilities.h"
@@ -356,6 +356,7 @@ void KWEditingView::enterClipping(bool animated)
 {
     auto grid = gridView();
     m_editedOperation = 0;
+    m_editOpen = false;
     m_clipping = true;
     m_clippingView->setUseGesture(true);
     if (m_onceDefaultAspectRatioIndex != 0) {
@@ -447,6 +448,7 @@ void KWEditingView::leaveClipping(bool animated, bool cancelling)
         return;
     auto grid = gridView();
     m_editedOperation = 0;
+    m_editOpen = false;
     m_clipping = false;
     m_entering = false;
     m_clippingView->setUseGesture(false);
@@ -555,8 +557,12 @@ bool KWEditingView::gridDiffersFromClipping() const
 
 void KWEditingView::beginEditingIfIdle()
 {
-    if (m_editedOperation == 0)
+    // A gesture that starts before the previous one's end was told continues the same edit: the
+    // delegate hears one will-begin for each did-end.
+    if (m_editedOperation == 0 && !m_editOpen) {
+        m_editOpen = true;
         tellDelegate("kw_EditingViewWillBeginEditing:");
+    }
 }
 
 void KWEditingView::hideGridMask()
@@ -584,6 +590,7 @@ void KWEditingView::scheduleEndOfEdit(bool updateLabel)
                 self->updateImagePixelText();
             auto grid = self->gridView();
             if (self->m_editedOperation == 0 && !(grid && grid->isDragging())) {
+                self->m_editOpen = false;
                 self->tellDelegate("kw_EditingViewDidEndEditing:");
                 if (grid)
                     grid->setShowMaskLayer(true);
@@ -869,6 +876,7 @@ void KWEditingView::fixedLongImage()
 
 void KWEditingView::safeAreaInsetsDidChange()
 {
+    KWScrollView::safeAreaInsetsDidChange();
     resetContentSize();
 }
 

@@ -30,8 +30,9 @@
 #include <functional>
 
 // KWEditingViewDelegate, each message taking the editing view and sent only when the delegate
-// answers it: kw_EditingViewWillBeginEditing: (a crop gesture starts while none is in progress),
-// kw_EditingViewDidEndEditing: (0.25 s after the last crop gesture ended), and the optional
+// answers it: kw_EditingViewWillBeginEditing: (a crop gesture starts while none is in progress
+// and the previous edit's end was told), kw_EditingViewDidEndEditing: (0.25 s after the last crop
+// gesture ended; one for each will-begin), and the optional
 // kw_EditingViewWillAppearClip:, kw_EditingViewDidAppearClip:, kw_EditingViewWillDisappearClip:,
 // kw_EditingViewDidDisappearClip: around entering and leaving crop mode.
 rt::Protocol* KWEditingViewDelegate();
@@ -70,7 +71,8 @@ public:
     // NO outside crop mode, else whether reset would change anything.
     bool canReset() const;
     // In crop mode a quarter turn of the crop; with fixed crop options the image itself is turned
-    // (jz_rotate:angle:). Ignored while the previous reset or turn still runs.
+    // (jz_rotate:angle:), and such a turn is ignored while the previous reset, turn or animated
+    // entry into crop mode still runs.
     void rotate();
 
     bool fixedAspectRatio() const { return m_fixedAspectRatio; }
@@ -143,6 +145,8 @@ public:
     void createEditImage(EditImageCompletion completion);
     // The same render without those stand-ins: a failure answers (nothing, YES), so that the crop-only
     // editor can report it instead of handing back a snapshot.
+    // By selector: "createEditImage:" takes a block "v@?@" (the image), and
+    // "createEditImageReportingFailure:" a block "v@?@B" (the image or nothing, failed).
     void createEditImageReportingFailure(EditImageResultCompletion completion);
 
     // The crop-only rotation: the image redrawn upright and turned by `angle` degrees goes to the
@@ -185,7 +189,7 @@ public:
     bool shouldReceiveTouch(const rt::Id& recognizer, const rt::Id& touch) const;
     bool touchesShouldBegin(const UITouchList& touches, UIEvent* event, UIView* view) override;
     bool touchesShouldCancelInContentView(UIView* view) override;
-    void safeAreaInsetsDidChange();
+    void safeAreaInsetsDidChange() override;
 
 private:
     void customInit();
@@ -212,6 +216,8 @@ private:
     bool m_fixedAspectRatio { false };
     // An animated entry into crop mode is under way (a crop-only turn waits for it to finish).
     bool m_entering { false };
+    // The delegate heard a will-begin whose did-end is still to come.
+    bool m_editOpen { false };
     rt::Ref<UIImage> m_image;
     rt::Weak<rt::Object> m_clippingDelegate;
     rt::Weak<rt::Object> m_controller;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -159,4 +160,19 @@ TEST(KWPhotoEditTest, TheRuntimeClassAnswersByTheSelectors)
         rt::make<KWPhotoEdit>().get(), rt::sel("initWithEditImage:previewImage:data:"), result, result, data);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->durations());
+}
+
+TEST(KWPhotoEditTest, ABackgroundThreadBuildsTheSameResult)
+{
+    auto result = UIImage::imageWithCGImageScaleOrientation(
+        CGImage::filled(600, 300, kBlue), 2, UIImageOrientationUp);
+    auto here = rt::make<KWPhotoEdit>()->initWithEditImage(result, result, nullptr);
+    rt::Ref<KWPhotoEdit> there;
+    std::thread background(
+        [&] { there = rt::make<KWPhotoEdit>()->initWithEditImage(result, result, nullptr); });
+    background.join();
+    ASSERT_TRUE(there && there->editPosterImage() && there->editPreviewData());
+    EXPECT_EQ(there->editPosterImage()->size(), (CGSize { 300, 150 })); // points, under the bound
+    EXPECT_TRUE(there->editPosterImage()->hasSamePixelsAs(*here->editPosterImage()));
+    EXPECT_TRUE(there->editPreviewData()->isEqual(here->editPreviewData().get()));
 }

@@ -314,8 +314,8 @@ private:
     CGAffineTransform transformToView(const UIView* view) const;
     rt::Ref<UIView> root() const;
     void scheduleLayoutPass();
-    // layoutIfNeeded with the window and its insets known, so each view of the tree costs no
-    // walk up to its root.
+    // layoutIfNeeded with the window and its insets found once for the tree: in a window without
+    // insets (the common case) no view is measured.
     void layoutPass(const UIView* window, UIEdgeInsets windowInsets);
     static void notifyWindowChange(UIView& view, UIView* window, bool did);
 
