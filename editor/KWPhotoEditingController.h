@@ -1,0 +1,224 @@
+// The photo editor: a full-screen controller inside a navigation controller. It builds the canvas
+// (KWEditingView), a custom navigation bar with Cancel and Done and the crop tool bar
+// (KWClipToolbar, made on first use), turns its operation bits into the tools on offer, reads an
+// optional dictionary of tool presets and hands the result over.
+//
+// Two ways out, never by removing itself:
+// - The full editor reports to its delegate (KWPhotoEditingControllerDelegate) on the main queue
+//   with a KWPhotoEdit built on the global queue, or with none when nothing was edited.
+// - The crop-only editor (its `option` asks for a fixed crop size) crops from the start with the
+//   ratio of that size and answers through the picker's asset manager: the success callback with
+//   the rendered image and a failed render's failure callback on the global queue, the failure
+//   callback of a crop without edit data and the cancel callback on the main thread.
+//
+// Crop-only behaviour follows this controller's own `option` (handed to the canvas, and through it
+// to the clipping view, and to the crop bar), never the asset manager's, which keeps the options
+// of the latest crop of the process.
+//
+// Every message other objects send it by selector (the canvas's "refreshViewController:", the
+// bars' delegate messages, "initWithOrientation:" from the openers) is registered with the runtime.
+// Main thread only, except where the finishing roads say otherwise.
+#pragma once
+
+#include "editor/KWBaseEditingController.h"
+#include "editor/KWClipToolbar.h"
+#include "editor/KWEditingView.h"
+#include "editor/KWPhotoEdit.h"
+#include "editor/KWSafeAreaMaskView.h"
+#include "platform/base/NSArray.h"
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSString.h"
+#include "platform/coregraphics/UIImage.h"
+#include "platform/runtime/Block.h"
+#include "platform/runtime/Declare.h"
+#include "platform/uikit/UIGestureRecognizerKinds.h"
+#include "platform/uikit/UIView.h"
+#include "plugins/capture/PGBaseOption.h"
+
+#include <cstdint>
+#include <string_view>
+
+// KWPhotoEditingControllerDelegate: kw_PhotoEditingControllerDidCancel: (the controller),
+// kw_PhotoEditingController:didFinishPhotoEdit: (the controller and a KWPhotoEdit or nothing) and
+// the optional kw_PhotoEditingController:didCancelPhotoEdit:. Each is sent only when the delegate
+// answers it.
+rt::Protocol* KWPhotoEditingControllerDelegate();
+
+// Operation bits: the tools a controller offers.
+enum KWPhotoEditOperationType : uint64_t {
+    KWPhotoEditOperationTypeDraw = 1,
+    KWPhotoEditOperationTypeSticker = 2,
+    KWPhotoEditOperationTypeText = 4,
+    KWPhotoEditOperationTypeSplash = 8,
+    KWPhotoEditOperationTypeFilter = 16,
+    KWPhotoEditOperationTypeCrop = 32,
+    KWPhotoEditOperationTypeAll = ~uint64_t { 0 },
+};
+
+// The tool presets' keys (operationAttrs).
+inline constexpr std::string_view KWPhotoEditDrawColorAttributeName = "KWPhotoEditDrawColorAttributeName";
+inline constexpr std::string_view KWPhotoEditDrawBrushAttributeName = "KWPhotoEditDrawBrushAttributeName";
+inline constexpr std::string_view KWPhotoEditTextColorAttributeName = "KWPhotoEditTextColorAttributeName";
+inline constexpr std::string_view KWPhotoEditSplashAttributeName = "KWPhotoEditSplashAttributeName";
+inline constexpr std::string_view KWPhotoEditFilterAttributeName = "KWPhotoEditFilterAttributeName";
+inline constexpr std::string_view KWPhotoEditCropAspectRatioAttributeName
+    = "KWPhotoEditCropAspectRatioAttributeName";
+inline constexpr std::string_view KWPhotoEditCropCanRotateAttributeName
+    = "KWPhotoEditCropCanRotateAttributeName";
+inline constexpr std::string_view KWPhotoEditCropCanAspectRatioAttributeName
+    = "KWPhotoEditCropCanAspectRatioAttributeName";
+inline constexpr std::string_view KWPhotoEditCropExtraAspectRatioAttributeName
+    = "KWPhotoEditCropExtraAspectRatioAttributeName";
+inline constexpr std::string_view KWPhotoEditStickerContentsAttributeName
+    = "KWPhotoEditStickerContentsAttributeName";
+
+class KWPhotoEditingController : public KWBaseEditingController {
+    RT_CLASS(KWPhotoEditingController, KWBaseEditingController)
+public:
+    // Made as the base is: then `init` (portrait) or initWithOrientation:.
+    KWPhotoEditingController() = default;
+    ~KWPhotoEditingController() override;
+
+    rt::Ref<KWPhotoEditingController> init() { return initWithOrientation(1); }
+    // The base's construction, then every operation bit set.
+    rt::Ref<KWPhotoEditingController> initWithOrientation(long orientation);
+
+    // The bottom tool bar's bits for operation bits: crop 32 → 16, filter 16 → 128, draw, sticker,
+    // text and splash unchanged, any other bit dropped.
+    static uint64_t editToolbarTypeForOperationType(uint64_t operationType);
+
+    const rt::Ref<UIImage>& editImage() const { return m_editImage; }
+    void setEditImage(const rt::Ref<UIImage>& image) { setEditImage(image, nullptr); }
+    // Keeps the image decoded for display; an animated image takes the splash tools away.
+    void setEditImage(const rt::Ref<UIImage>& image, const rt::Ref<NSArray>& durations);
+    // Reopens a finished edit: its source image and durations, and its edit data for the canvas.
+    void setPhotoEdit(const rt::Ref<KWPhotoEdit>& edit);
+
+    uint64_t operationType() const { return m_operationType; }
+    void setOperationType(uint64_t type) { m_operationType = type; }
+    uint64_t defaultOperationType() const { return m_defaultOperationType; }
+    // Also the tool bits still to open.
+    void setDefaultOperationType(uint64_t type);
+    uint64_t initSelectedOperationType() const { return m_initSelectedOperationType; }
+    const rt::Ref<NSDictionary>& operationAttrs() const { return m_operationAttrs; }
+    void setOperationAttrs(const rt::Ref<NSDictionary>& attrs) { m_operationAttrs = attrs; }
+    rt::Id delegate() const { return m_delegate.lock(); }
+    void setDelegate(const rt::Id& delegate) { m_delegate = delegate; }
+    double naviHeight() const { return m_naviHeight; }
+    void setNaviHeight(double height) { m_naviHeight = height; }
+    const rt::Ref<PGBaseOption>& option() const { return m_option; }
+    void setOption(const rt::Ref<PGBaseOption>& option) { m_option = option; }
+    const rt::Ref<NSArray>& durations() const { return m_durations; }
+    const rt::Ref<NSDictionary>& editData() const { return m_editData; }
+    bool isHideNaviBar() const { return m_isHideNaviBar; }
+    // Whether `option` asks for a fixed crop size: the crop-only editor.
+    bool isCropMode() const { return m_option && m_option->hasFixedCropSize(); }
+
+    // The preset getters. A value of the wrong type under one of the keys the presets table names
+    // fails the assertion (file "KWPhotoEditingController"); the getter then answers 0, nothing or NO.
+    int64_t operationSubTypeForKey(std::string_view key) const;
+    rt::Ref<NSArray> operationArrayForKey(std::string_view key) const;
+    // Absent: YES for the crop's rotate and ratio keys, NO for any other.
+    bool operationBOOLForKey(std::string_view key) const;
+
+    // The presets as the tools take them; a number outside its range gives the default.
+    struct DrawBrushPreset final {
+        long brushIndex { 0 };
+        long subIndex { 0 };
+        bool operator==(const DrawBrushPreset&) const = default;
+    };
+    long presetDrawColorIndex() const;
+    DrawBrushPreset presetDrawBrush() const;
+    long presetTextColorIndex() const;
+    long presetSplashIndex() const;
+    // -1: no filter.
+    long presetFilterType() const;
+    // The ratio the crop tool opens with: 0 (free), or preset − 499 when the canvas has no extra
+    // ratios.
+    uint64_t presetCropAspectRatioIndex(bool hasExtraRatios) const;
+
+    // The pieces; nothing before the view loads. The bottom tool bar is not built yet: always none.
+    const rt::Ref<KWEditingView>& EditingView() const { return m_editingView; }
+    const rt::Ref<UIView>& edit_naviBar() const { return m_naviBar; }
+    const rt::Ref<UIView>& edit_toolBar() const { return m_toolBar; }
+    // Made on first use. Every call first sets the bar's enableReset NO and selectAspectRatio from
+    // the canvas's ratio.
+    rt::Ref<KWClipToolbar> edit_clipping_toolBar();
+    // The bar as it is, without the getter's side effects.
+    const rt::Ref<KWClipToolbar>& clippingToolBarIfMade() const { return m_clippingToolBar; }
+    const rt::Ref<KWSafeAreaMaskView>& edit_clipping_safeAreaMaskView() const { return m_safeAreaMaskView; }
+    const rt::Ref<UITapGestureRecognizer>& singleTapRecognizer() const { return m_singleTapRecognizer; }
+
+    void viewDidLoad() override;
+
+    // The navigation bar's buttons.
+    void finishButtonClick();
+    void cancelButtonClick();
+
+    // Puts the turned image on the canvas in crop mode (the canvas sends it after a crop-only turn).
+    void refreshViewController(const rt::Ref<UIImage>& image);
+
+    // Bars and menus.
+    void singlePressed() { singlePressedWithAnimated(true); }
+    // Toggles the bars unless the canvas is drawing or splash painting.
+    void singlePressedWithAnimated(bool animated);
+    void changedBarState() { changedBarStateWithAnimated(true); }
+    void changedBarStateWithAnimated(bool animated);
+    void changeClipMenu(bool show) { changeClipMenu(show, true); }
+    // Shows or hides the crop bar; hiding a bar that is not shown changes nothing at all.
+    void changeClipMenu(bool show, bool animated);
+    // The tool bar's scrolling guide; only ever for more than six tools, so never here.
+    void configUserGuide();
+    // Opens the default tool once; no opener here sets one.
+    void configDefaultOperation();
+
+    // KWClipToolbarDelegate.
+    void kw_clipToolbarDidCancel(const rt::Ref<KWClipToolbar>& bar);
+    void kw_clipToolbarDidFinish(const rt::Ref<KWClipToolbar>& bar);
+    void kw_clipToolbarDidReset(const rt::Ref<KWClipToolbar>& bar);
+    void kw_clipToolbarDidRotate(const rt::Ref<KWClipToolbar>& bar);
+    void kw_clipToolbarDidAspectRatio(const rt::Ref<KWClipToolbar>& bar);
+    // KWEditToolbarDataSource.
+    bool kw_clipToolbarCanRotate(const rt::Ref<KWClipToolbar>& bar) const;
+    bool kw_clipToolbarCanAspectRatio(const rt::Ref<KWClipToolbar>& bar) const;
+
+    // KWEditingViewDelegate.
+    void kw_EditingViewWillBeginEditing(const rt::Ref<KWEditingView>& view);
+    void kw_EditingViewDidEndEditing(const rt::Ref<KWEditingView>& view);
+    void kw_EditingViewDidAppearClip(const rt::Ref<KWEditingView>& view);
+
+    // The tap recogniser takes only touches inside the canvas, so taps on the bars never toggle them.
+    bool gestureRecognizerShouldReceiveTouch(const rt::Id& recognizer, const rt::Id& touch) const;
+
+private:
+    void cleanKWPhotoEditSubViews();
+    void configScrollView();
+    void configCustomNaviBar();
+    void configBottomToolBar();
+    void configCropMode();
+    // Sends the crop's rendered result (or its failure) to the asset manager's callbacks.
+    void finishCrop();
+    bool isCropOnlyDefault() const;
+    // Leaves the crop tool of the full editor: back to the bars, the default tool and the guide.
+    void afterCropToolEnded();
+    void setBarsAlpha(double alpha, bool animated);
+
+    rt::Ref<KWEditingView> m_editingView;
+    rt::Ref<UIView> m_naviBar;
+    rt::Ref<UIView> m_toolBar;
+    rt::Ref<KWClipToolbar> m_clippingToolBar;
+    rt::Ref<KWSafeAreaMaskView> m_safeAreaMaskView;
+    rt::Ref<UITapGestureRecognizer> m_singleTapRecognizer;
+    bool m_isHideNaviBar { false };
+    rt::Ref<UIImage> m_editImage;
+    uint64_t m_operationType { KWPhotoEditOperationTypeAll };
+    uint64_t m_defaultOperationType { 0 };
+    rt::Ref<NSDictionary> m_operationAttrs;
+    rt::Weak<rt::Object> m_delegate;
+    double m_naviHeight { 0 };
+    rt::Ref<PGBaseOption> m_option;
+    uint64_t m_initSelectedOperationType { 0 };
+    rt::Ref<rt::Block> m_delayCancelBlock;
+    rt::Ref<NSArray> m_durations;
+    rt::Ref<NSDictionary> m_editData;
+};

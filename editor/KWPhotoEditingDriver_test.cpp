@@ -1,0 +1,386 @@
+// The photo editors driven as a user drives them, on a four-colour photo in the key window:
+// - the crop-only editor opened as the camera opens it (pushed without animation on a navigation
+//   controller presented full screen, the asset manager's options and callbacks set first) with a
+//   1200 × 800 crop request: a pinch, a handle drag, Rotate and Done, then Reset, Cancel;
+// - the full editor opened as the picker's preview opens it: Done untouched, the crop tool with its
+//   ratio sheet, a drag and a pinch, the crop bar's Done and the navigation bar's Done.
+// The screens and the results are compared with stored pictures (refresh with
+// ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
+#include "editor/JZPhotoEditingController.h"
+#include "editor/JZPhotoSizeEditController.h"
+#include "editor/KWClipToolbar.h"
+#include "editor/KWEditingView.h"
+#include "editor/KWPhotoEdit.h"
+#include "editor/UIImageKWME.h"
+#include "picker/JZQPImageManager.h"
+#include "platform/base/NSNumber.h"
+#include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/ImageComparison.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/uikit/KeyWindowFixture_test.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIKitDriver.h"
+#include "platform/uikit/UIKitDriverTouches.h"
+#include "platform/uikit/UINavigationController.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Red, green / blue, yellow quarters; 1600 × 1200 unless told.
+rt::Ref<UIImage> fourColourPhoto(size_t width = 1600, size_t height = 1200)
+{
+    const cg::PixelRGBA colours[4]
+        = { { 220, 40, 40, 255 }, { 40, 180, 60, 255 }, { 40, 80, 220, 255 }, { 240, 210, 40, 255 } };
+    std::vector<uint8_t> bytes(width * height * 4);
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            const cg::PixelRGBA& p = colours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            uint8_t* out = &bytes[(y * width + x) * 4];
+            out[0] = p.b;
+            out[1] = p.g;
+            out[2] = p.r;
+            out[3] = 255;
+        }
+    }
+    return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
+}
+
+// The camera's crop request.
+rt::Ref<PGBaseOption> cropRequest()
+{
+    auto option = rt::make<PGBaseOption>();
+    option->setCrop(NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(1200) },
+        { NSString::string("height"), NSNumber::numberWithInt(800) } }));
+    option->setCropWidth(1200);
+    option->setCropHeight(800);
+    return option;
+}
+
+class FullEditorDelegate final : public rt::Object {
+    RT_CLASS(FullEditorDelegate, rt::Object)
+public:
+    void didCancel(const rt::Id&) { ++cancels; }
+    void didFinish(const rt::Id&, const rt::Id& edit)
+    {
+        ++finishes;
+        result = rt::dynamicCast<KWPhotoEdit>(edit);
+    }
+    int cancels { 0 };
+    int finishes { 0 };
+    rt::Ref<KWPhotoEdit> result;
+};
+RT_IMPLEMENT(FullEditorDelegate)
+{
+    cls.method<&FullEditorDelegate::didCancel>("kw_PhotoEditingControllerDidCancel:");
+    cls.method<&FullEditorDelegate::didFinish>("kw_PhotoEditingController:didFinishPhotoEdit:");
+}
+
+class PhotoEditingDriverTest : public KeyWindowTest {
+protected:
+    struct Channel final {
+        std::mutex lock;
+        int successes { 0 };
+        int failures { 0 };
+        int cancels { 0 };
+        bool successOnGlobal { false };
+        bool failureOnMain { false };
+        rt::Ref<UIImage> image;
+        rt::Ref<NSError> error;
+    };
+
+    ~PhotoEditingDriverTest() override
+    {
+        auto manager = JZQPImageManager::manager();
+        manager->setCropSuccessCallback(nullptr);
+        manager->setCropFailCallback(nullptr);
+        manager->setCropCancelCallback(nullptr);
+        manager->setOriginalEditImage(nullptr);
+        manager->setOption(nullptr);
+    }
+
+    // What the camera plug-in does before it opens the crop-only editor.
+    void installCropChannel(const rt::Ref<PGBaseOption>& option, const rt::Ref<UIImage>& photo)
+    {
+        auto manager = JZQPImageManager::manager();
+        manager->setOption(option);
+        manager->setOriginalEditImage(photo);
+        auto c = channel;
+        manager->setCropSuccessCallback(rt::Block::make([c](rt::Ref<UIImage> image) {
+            std::lock_guard guard(c->lock);
+            ++c->successes;
+            c->successOnGlobal = dsp::Queue::global().isCurrent();
+            c->image = image;
+        }));
+        manager->setCropFailCallback(rt::Block::make([c](rt::Ref<NSError> error) {
+            std::lock_guard guard(c->lock);
+            ++c->failures;
+            c->failureOnMain = dsp::Queue::main().isCurrent();
+            c->error = error;
+        }));
+        manager->setCropCancelCallback(rt::Block::make([c](rt::Id) {
+            std::lock_guard guard(c->lock);
+            ++c->cancels;
+        }));
+    }
+    int answers()
+    {
+        std::lock_guard guard(channel->lock);
+        return channel->successes + channel->failures;
+    }
+
+    // Pushed without animation onto a navigation controller presented full screen.
+    void push(const rt::Ref<UIViewController>& editor)
+    {
+        navigation = UINavigationController::navigationControllerWithRootViewController(
+            rt::make<UIViewController>());
+        navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        root->presentViewController(navigation, false);
+        dsp::runUntilIdle();
+        navigation->pushViewController(editor, false);
+        settle();
+    }
+
+    rt::Ref<JZPhotoSizeEditController> openCropOnly(const rt::Ref<UIImage>& photo)
+    {
+        auto editor = rt::make<JZPhotoSizeEditController>();
+        editor->init();
+        editor->setEditImage(photo);
+        editor->setOperationType(32);
+        editor->setOption(JZQPImageManager::manager()->option());
+        editor->setDelegate(root);
+        push(editor);
+        return editor;
+    }
+
+    void settle() { dsp::advance(2s); }
+
+    // The button of `bar` whose touch-up action is `action`.
+    static rt::Ref<UIButton> buttonFor(UIView& bar, const char* action)
+    {
+        for (const auto& subview : bar.subviews()) {
+            auto button = rt::dynamicCast<UIButton>(subview);
+            if (!button)
+                continue;
+            for (rt::SEL each : button->actionsForTarget(rt::Id(&bar), UIControlEventTouchUpInside))
+                if (each == rt::sel(action))
+                    return button;
+        }
+        return nullptr;
+    }
+    static rt::Ref<UIButton> buttonWithTarget(UIView& bar, const rt::Id& target, const char* action)
+    {
+        for (const auto& subview : bar.subviews()) {
+            auto button = rt::dynamicCast<UIButton>(subview);
+            if (!button)
+                continue;
+            for (rt::SEL each : button->actionsForTarget(target, UIControlEventTouchUpInside))
+                if (each == rt::sel(action))
+                    return button;
+        }
+        return nullptr;
+    }
+    void tap(UIView& view)
+    {
+        CGPoint centre = view.convertPointToView(
+            { view.bounds().size.width / 2, view.bounds().size.height / 2 }, nullptr);
+        ui::touchTap(*window, centre);
+        settle();
+    }
+
+    void expectScreen(const std::string& name)
+    {
+        auto path = (std::filesystem::temp_directory_path() / (name + ".snapshot.png")).string();
+        ASSERT_TRUE(UIKitDriver::snapshot(path, window.get(), 1)) << name;
+        auto shot = UIImage::imageWithContentsOfFile(path);
+        std::filesystem::remove(path);
+        ASSERT_TRUE(shot) << name;
+        expectPicture(name, *shot->CGImage());
+    }
+    // A result, scaled to fit 160 × 160 so that it is small enough to store.
+    void expectResult(const std::string& name, const rt::Ref<UIImage>& image)
+    {
+        ASSERT_TRUE(image) << name;
+        auto small = UIImageKWME::KWME_scaleToFitSize(image, { 160, 160 });
+        ASSERT_TRUE(small) << name;
+        expectPicture(name, *small->CGImage());
+    }
+    void expectPicture(const std::string& name, const CGImage& picture)
+    {
+        auto expected = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (name + ".png")).string();
+        auto result = cg::compareWithExpectedPNG(picture, expected);
+        EXPECT_TRUE(result.matched) << name << ": " << result.message;
+    }
+
+    std::shared_ptr<Channel> channel = std::make_shared<Channel>();
+    rt::Ref<UINavigationController> navigation;
+};
+
+} // namespace
+
+TEST_F(PhotoEditingDriverTest, TheCropOnlyEditorCropsAtTheRequestedRatio)
+{
+    auto photo = fourColourPhoto();
+    installCropChannel(cropRequest(), photo);
+    auto editor = openCropOnly(photo);
+    auto canvas = editor->EditingView();
+    auto bar = editor->clippingToolBarIfMade();
+    ASSERT_TRUE(canvas && bar);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    EXPECT_TRUE(canvas->isClipping());
+    expectScreen("photo-editor-crop-start");
+
+    // A pinch on the photo, then the bottom-right corner pulled in.
+    auto clipping = canvas->clippingView();
+    CGPoint middle = clipping->convertPointToView(
+        { clipping->bounds().size.width / 2, clipping->bounds().size.height / 2 }, nullptr);
+    double zoom = clipping->zoomScale();
+    ui::touchPinch(*window, middle, 80, 140, 0.4);
+    settle();
+    EXPECT_GT(clipping->zoomScale(), zoom);
+    auto corner = canvas->gridView()->bottomRightCornerView();
+    CGPoint handle = corner->convertPointToView(
+        { corner->bounds().size.width / 2, corner->bounds().size.height / 2 }, nullptr);
+    ui::touchDrag(*window, handle, { handle.x - 60, handle.y - 40 }, 0.4, 12);
+    settle();
+    EXPECT_DOUBLE_EQ(bar->alpha(), 1);
+    EXPECT_TRUE(bar->enableReset());
+
+    // Rotate turns the photo itself; the crop keeps its 3:2 frame.
+    auto rotate = buttonFor(*bar, "clippingRotate:");
+    ASSERT_TRUE(rotate);
+    tap(*rotate);
+    EXPECT_EQ(canvas->image()->size(), CGSizeMake(1200, 1600));
+    CGRect grid = canvas->gridView()->gridRect();
+    EXPECT_NEAR(grid.size.width / grid.size.height, 1.5, 0.01);
+    expectScreen("photo-editor-crop-turned");
+
+    // Done: the rendered crop goes to the success callback on the global queue.
+    auto done = buttonFor(*bar, "clippingOk:");
+    ASSERT_TRUE(done);
+    tap(*done);
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return answers() >= 1; }));
+    {
+        std::lock_guard guard(channel->lock);
+        EXPECT_EQ(channel->successes, 1);
+        EXPECT_EQ(channel->failures, 0);
+        EXPECT_TRUE(channel->successOnGlobal);
+        ASSERT_TRUE(channel->image);
+        CGSize size = channel->image->size();
+        EXPECT_NEAR(size.width / size.height, 1.5, 0.01);
+        expectResult("photo-editor-crop-result", channel->image);
+    }
+    EXPECT_FALSE(JZQPImageManager::manager()->cropSuccessCallback());
+    // The editor stays, cropping, until its owner takes it away.
+    EXPECT_EQ(navigation->topViewController().get(), editor.get());
+    EXPECT_TRUE(canvas->isClipping());
+
+    // Reset after a turn puts the manager's photo back.
+    tap(*rotate);
+    EXPECT_NE(canvas->image().get(), photo.get());
+    auto reset = buttonFor(*bar, "clippingReset:");
+    ASSERT_TRUE(reset);
+    EXPECT_TRUE(reset->isEnabled());
+    tap(*reset);
+    EXPECT_EQ(canvas->image().get(), JZQPImageManager::manager()->originalEditImage().get());
+    EXPECT_TRUE(canvas->isClipping());
+
+    // Cancel, twice: the callback both times.
+    auto cancel = buttonFor(*bar, "clippingCancel:");
+    ASSERT_TRUE(cancel);
+    tap(*cancel);
+    tap(*cancel);
+    std::lock_guard guard(channel->lock);
+    EXPECT_EQ(channel->cancels, 2);
+}
+
+TEST_F(PhotoEditingDriverTest, AnUntouchedCropOnlyDoneHandsBackTheRequestedRatio)
+{
+    // The fixed ratio is itself the edit: the photo cut to 3:2, not a failure.
+    auto photo = fourColourPhoto();
+    installCropChannel(cropRequest(), photo);
+    auto editor = openCropOnly(photo);
+    tap(*buttonFor(*editor->clippingToolBarIfMade(), "clippingOk:"));
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return answers() >= 1; }));
+    std::lock_guard guard(channel->lock);
+    EXPECT_EQ(channel->successes, 1);
+    EXPECT_EQ(channel->failures, 0);
+    ASSERT_TRUE(channel->image);
+    CGSize size = channel->image->size();
+    EXPECT_NEAR(size.width / size.height, 1.5, 0.01);
+}
+
+TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
+{
+    // Fitted to the screen's width this photo lies on whole points, so the untouched canvas finds
+    // its crop where a reset would put it.
+    auto photo = fourColourPhoto(1500, 1000);
+    auto delegate = rt::make<FullEditorDelegate>();
+    auto editor = rt::make<JZPhotoEditingController>();
+    editor->init();
+    editor->setNaviHeight(64);
+    editor->setDelegate(delegate);
+    editor->setOperationType(45);
+    editor->setEditImage(photo);
+    push(editor);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    auto canvas = editor->EditingView();
+    auto naviBar = editor->edit_naviBar();
+    ASSERT_TRUE(canvas && naviBar);
+    expectScreen("photo-editor-full-start");
+
+    // Done untouched: the delegate hears of no edit.
+    auto finish = buttonWithTarget(*naviBar, editor, "finishButtonClick");
+    ASSERT_TRUE(finish);
+    tap(*finish);
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return delegate->finishes >= 1; }));
+    EXPECT_FALSE(delegate->result);
+
+    // The crop tool, as the tool bar enters it.
+    canvas->setClipping(true, true);
+    editor->changeClipMenu(true);
+    settle();
+    auto bar = editor->clippingToolBarIfMade();
+    ASSERT_TRUE(bar);
+    EXPECT_DOUBLE_EQ(naviBar->alpha(), 0);
+
+    // The ratio sheet, cancelled.
+    auto ratio = buttonFor(*bar, "clippingClamp:");
+    ASSERT_TRUE(ratio);
+    tap(*ratio);
+    auto sheet = rt::dynamicCast<UIAlertController>(navigation->presentedViewController());
+    ASSERT_TRUE(sheet);
+    expectScreen("photo-editor-ratio-sheet");
+    ASSERT_TRUE(sheet->tapAction(0));
+    settle();
+    EXPECT_EQ(canvas->aspectRatioIndex(), 0u);
+
+    // The photo dragged and pinched under the crop.
+    auto clipping = canvas->clippingView();
+    CGPoint middle = clipping->convertPointToView(
+        { clipping->bounds().size.width / 2, clipping->bounds().size.height / 2 }, nullptr);
+    ui::touchPinch(*window, middle, 80, 160, 0.4);
+    settle();
+    ui::touchDrag(*window, middle, { middle.x - 50, middle.y + 30 }, 0.5, 15);
+    settle();
+    tap(*buttonFor(*bar, "clippingOk:"));
+    EXPECT_FALSE(canvas->isClipping());
+    EXPECT_FALSE(bar->superview());
+    EXPECT_DOUBLE_EQ(naviBar->alpha(), 1);
+
+    tap(*finish);
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return delegate->finishes >= 2; }));
+    ASSERT_TRUE(delegate->result);
+    EXPECT_EQ(delegate->result->editImage().get(), editor->editImage().get());
+    EXPECT_TRUE(delegate->result->editData());
+    EXPECT_TRUE(delegate->result->editPreviewData());
+    expectResult("photo-editor-full-result", delegate->result->editPreviewImage());
+    // The overlay went with the answer.
+    EXPECT_FALSE(editor->progressHUD() && editor->progressHUD()->superview());
+    EXPECT_EQ(delegate->cancels, 0);
+}
