@@ -2,6 +2,7 @@
 // 4000 × 3000 JPEG stored on its side (EXIF orientation 6) read, turned upright, cut to 3:2, turned
 // a quarter and written as a JPEG, beside `vips autorot`, `crop`, `rot` and `jpegsave` of the same
 // file. The photo is made once per run with libvips in a temporary folder.
+#include "bench/PhotoFiles.h"
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "editor/UIImageKWME.h"
@@ -15,7 +16,6 @@
 #include <numbers>
 #include <optional>
 #include <string>
-#include <vips/vips.h>
 
 namespace {
 
@@ -33,34 +33,13 @@ public:
 
     const std::string& folder() const { return m_folder.path(); }
 
-    // The photo: gradients under noise, so that it compresses like a picture rather than a flat
-    // field, stored 4000 × 3000 with the orientation that shows it 3000 × 4000.
+    // The photo, stored 4000 × 3000 with the orientation that shows it 3000 × 4000.
     std::optional<std::string> photo()
     {
         std::string path = m_folder / "photo.jpg";
-        if (std::filesystem::exists(path))
-            return path;
-        cg::startVips();
-        VipsImage *xy = nullptr, *scaled = nullptr, *noise = nullptr, *sum = nullptr, *third = nullptr,
-                  *rgb = nullptr, *bytes = nullptr;
-        bool made = !vips_xyz(&xy, kImageOpsPhotoWidth, kImageOpsPhotoHeight, nullptr)
-            && !vips_linear1(xy, &scaled, 255.0 / kImageOpsPhotoWidth, 0, nullptr)
-            && !vips_gaussnoise(
-                &noise, kImageOpsPhotoWidth, kImageOpsPhotoHeight, "sigma", 24.0, "mean", 64.0, nullptr)
-            && !vips_add(scaled, noise, &sum, nullptr) && !vips_extract_band(sum, &third, 0, nullptr)
-            && !vips_bandjoin2(sum, third, &rgb, nullptr)
-            && !vips_cast(rgb, &bytes, VIPS_FORMAT_UCHAR, nullptr);
-        if (made) {
-            vips_image_set_int(bytes, "orientation", 6);
-            made = !vips_jpegsave(bytes, path.c_str(), "Q", kImageOpsJPEGQuality, nullptr);
-        }
-        for (VipsImage* image : { xy, scaled, noise, sum, third, rgb, bytes }) {
-            if (image)
-                g_object_unref(image);
-        }
-        if (!made)
-            vips_error_clear();
-        return made ? std::optional<std::string>(path) : std::nullopt;
+        if (!bench::noisyPhotoJPEG(path, kImageOpsPhotoWidth, kImageOpsPhotoHeight, kImageOpsJPEGQuality, 6))
+            return std::nullopt;
+        return path;
     }
 
 private:

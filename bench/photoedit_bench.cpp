@@ -2,6 +2,7 @@
 // 4000 × 3000 JPEG read and decoded, cut to 3:2, turned a quarter, and handed back as the edit
 // result with its poster and JPEG data, beside `vips crop`, `rot`, `jpegsave` and `vipsthumbnail`
 // of the same file. The photo is made once per run with libvips in a temporary folder.
+#include "bench/PhotoFiles.h"
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "editor/KWMEImageOutput.h"
@@ -17,7 +18,6 @@
 #include <numbers>
 #include <optional>
 #include <string>
-#include <vips/vips.h>
 
 namespace {
 
@@ -37,30 +37,13 @@ public:
 
     const std::string& folder() const { return m_folder.path(); }
 
-    // Gradients under noise, so that it compresses like a picture rather than a flat field.
+    // The photo, upright, made once per run.
     std::optional<std::string> photo()
     {
         std::string path = m_folder / "photo.jpg";
-        if (std::filesystem::exists(path))
-            return path;
-        cg::startVips();
-        VipsImage *xy = nullptr, *scaled = nullptr, *noise = nullptr, *sum = nullptr, *third = nullptr,
-                  *rgb = nullptr, *bytes = nullptr;
-        bool made = !vips_xyz(&xy, kPhotoEditWidth, kPhotoEditHeight, nullptr)
-            && !vips_linear1(xy, &scaled, 255.0 / kPhotoEditWidth, 0, nullptr)
-            && !vips_gaussnoise(
-                &noise, kPhotoEditWidth, kPhotoEditHeight, "sigma", 24.0, "mean", 64.0, nullptr)
-            && !vips_add(scaled, noise, &sum, nullptr) && !vips_extract_band(sum, &third, 0, nullptr)
-            && !vips_bandjoin2(sum, third, &rgb, nullptr)
-            && !vips_cast(rgb, &bytes, VIPS_FORMAT_UCHAR, nullptr)
-            && !vips_jpegsave(bytes, path.c_str(), "Q", 90, nullptr);
-        for (VipsImage* image : { xy, scaled, noise, sum, third, rgb, bytes }) {
-            if (image)
-                g_object_unref(image);
-        }
-        if (!made)
-            vips_error_clear();
-        return made ? std::optional<std::string>(path) : std::nullopt;
+        if (!bench::noisyPhotoJPEG(path, kPhotoEditWidth, kPhotoEditHeight, 90))
+            return std::nullopt;
+        return path;
     }
 
 private:
