@@ -367,9 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Photos, CropOnlyStartTest,
 
 TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
 {
-    // Fitted to the screen's width this photo lies on whole points, so the untouched canvas finds
-    // its crop where a reset would put it.
-    auto photo = fourColourPhoto(1500, 1000);
+    auto photo = fourColourPhoto();
     auto delegate = rt::make<FullEditorDelegate>();
     auto editor = rt::make<JZPhotoEditingController>();
     editor->init();
@@ -398,6 +396,7 @@ TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
     auto bar = editor->clippingToolBarIfMade();
     ASSERT_TRUE(bar);
     EXPECT_DOUBLE_EQ(naviBar->alpha(), 0);
+    EXPECT_FALSE(bar->enableReset());
 
     // The ratio sheet, cancelled.
     auto ratio = buttonFor(*bar, "clippingClamp:");
