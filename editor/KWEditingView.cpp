@@ -241,14 +241,17 @@ void KWEditingView::setClippingRect(CGRect rect)
             std::min(m_clippingMinSize.height, rect.size.height) });
     }
     m_clippingRect = rect;
-    if (grid)
-        grid->setGridRect(rect);
     UIEdgeInsets insets = refer_clippingInsets();
     m_clippingView->setOffsetSuperCenter(
         m_clipping ? CGPoint { insets.right - insets.left, insets.bottom - insets.top } : CGPointZero);
     m_clippingView->setCropRect(rect);
-    if (grid)
+    // The grid last: a ratio chosen while its animation still runs is told as done by this
+    // unanimated move, and the clipping view must by then hold the new crop, or fitting the
+    // ratio's rectangle would start from the old frame and keep the old zoom.
+    if (grid) {
+        grid->setGridRect(rect);
         setLabelCenter(centreOf(grid->gridRect()));
+    }
 }
 
 void KWEditingView::resetMaximumZoomScaleOutsideClipping()

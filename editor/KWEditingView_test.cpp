@@ -361,7 +361,7 @@ TEST_F(EditingViewTest, EditDataHoldsOnlyWhatWasChosen)
 
     // Nothing restored is nothing changed; a mistyped ratio is skipped.
     auto plain = rt::make<KWEditingView>(CGRectMake(0, 0, 375, 812));
-    plain->setImage(editingPlain(400, 200));
+    plain->setImage(editingPlain(400, 300));
     auto bad = NSMutableDictionary::dictionary();
     auto badGrid = NSMutableDictionary::dictionary();
     badGrid->setObject(NSString::string("three"), "kKWEditingViewData_gridView_aspectRatio");
@@ -370,6 +370,38 @@ TEST_F(EditingViewTest, EditDataHoldsOnlyWhatWasChosen)
     EXPECT_EQ(plain->gridView()->aspectRatio(), 0u);
     plain->setPhotoEditData(nullptr);
     EXPECT_FALSE(plain->photoEditData());
+}
+
+TEST_F(EditingViewTest, UntouchedCanvasesReportNoEdit)
+{
+    // The canvas puts the photo on whole points; photos whose fitted rectangle falls between points
+    // must still count as untouched.
+    const CGSize photos[] = { { 1600, 1200 }, { 400, 300 }, { 4000, 3000 }, { 1500, 1000 }, { 1200, 1600 },
+        { 1080, 1920 }, { 300, 2000 }, { 333, 777 } };
+    for (CGSize photo : photos) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(photo.width)) + "x"
+            + std::to_string(static_cast<int>(photo.height)));
+        auto fresh = rt::make<KWEditingView>(CGRectMake(0, 0, 375, 812));
+        window->addSubview(fresh);
+        fresh->setImage(editingPlain(static_cast<size_t>(photo.width), static_cast<size_t>(photo.height)));
+        auto clipping = fresh->clippingView();
+        EXPECT_FALSE(clipping->canReset());
+        EXPECT_FALSE(fresh->photoEditData());
+
+        fresh->setClipping(true, true);
+        settle();
+        EXPECT_FALSE(fresh->canReset());
+        fresh->setClipping(false, true);
+        settle();
+        EXPECT_FALSE(fresh->photoEditData());
+
+        // A point off is an edit.
+        CGRect frame = clipping->frame();
+        clipping->setFrame(CGRectOffset(frame, 0, 1));
+        EXPECT_TRUE(clipping->canReset());
+        clipping->setFrame(frame);
+        fresh->removeFromSuperview();
+    }
 }
 
 TEST_F(EditingViewTest, GesturesCloseTogetherMakeOneEdit)

@@ -11,8 +11,10 @@
 #include "editor/KWClipToolbar.h"
 #include "editor/KWEditingView.h"
 #include "editor/KWPhotoEdit.h"
+#include "editor/NSBundleKWME.h"
 #include "editor/UIImageKWME.h"
 #include "picker/JZQPImageManager.h"
+#include "platform/base/NSBundle.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/ImageComparison.h"
@@ -24,6 +26,7 @@
 #include "platform/uikit/UINavigationController.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -94,6 +97,12 @@ protected:
         rt::Ref<NSError> error;
     };
 
+    // The bars' icons come from the resources, as in the shipped program.
+    PhotoEditingDriverTest()
+    {
+        NSBundleKWME::KW_forgetMediaEditingBundle();
+        NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);
+    }
     ~PhotoEditingDriverTest() override
     {
         auto manager = JZQPImageManager::manager();
@@ -102,6 +111,8 @@ protected:
         manager->setCropCancelCallback(nullptr);
         manager->setOriginalEditImage(nullptr);
         manager->setOption(nullptr);
+        NSBundleKWME::KW_forgetMediaEditingBundle();
+        NSBundle::setMainBundlePath("");
     }
 
     // What the camera plug-in does before it opens the crop-only editor.
@@ -299,12 +310,44 @@ TEST_F(PhotoEditingDriverTest, TheCropOnlyEditorCropsAtTheRequestedRatio)
     EXPECT_EQ(channel->cancels, 2);
 }
 
-TEST_F(PhotoEditingDriverTest, AnUntouchedCropOnlyDoneHandsBackTheRequestedRatio)
+struct CropStartCase {
+    const char* name;
+    size_t width, height;
+    // The largest 3:2 crop of the photo, in pixels.
+    double cropWidth, cropHeight;
+};
+
+void PrintTo(const CropStartCase& c, std::ostream* os)
 {
-    // The fixed ratio is itself the edit: the photo cut to 3:2, not a failure.
-    auto photo = fourColourPhoto();
+    *os << c.name;
+}
+
+class CropOnlyStartTest : public PhotoEditingDriverTest,
+                          public ::testing::WithParamInterface<CropStartCase> { };
+
+TEST_P(CropOnlyStartTest, OffersTheLargestCropOfTheRequestedRatio)
+{
+    const CropStartCase& c = GetParam();
+    auto photo = fourColourPhoto(c.width, c.height);
     installCropChannel(cropRequest(), photo);
     auto editor = openCropOnly(photo);
+    auto canvas = editor->EditingView();
+    ASSERT_TRUE(canvas);
+
+    // The crop frame lies on the photo and reaches two opposite edges of it.
+    auto clipping = canvas->clippingView();
+    auto zooming = clipping->zoomingView();
+    CGRect shown = zooming->convertRectToView(zooming->bounds(), canvas.get());
+    CGRect grid = canvas->gridView()->gridRect();
+    EXPECT_TRUE(CGRectContainsRect(CGRectInset(shown, -0.5, -0.5), grid));
+    bool widthFilled = std::fabs(shown.size.width - grid.size.width) < 0.5;
+    bool heightFilled = std::fabs(shown.size.height - grid.size.height) < 0.5;
+    EXPECT_TRUE(widthFilled || heightFilled) << "photo " << shown.size.width << "x" << shown.size.height
+                                             << ", crop " << grid.size.width << "x" << grid.size.height;
+    EXPECT_NEAR(canvas->cropSize().width, c.cropWidth, 2);
+    EXPECT_NEAR(canvas->cropSize().height, c.cropHeight, 2);
+
+    // Done untouched hands back that crop: the fixed ratio is itself the edit, not a failure.
     tap(*buttonFor(*editor->clippingToolBarIfMade(), "clippingOk:"));
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return answers() >= 1; }));
     std::lock_guard guard(channel->lock);
@@ -312,14 +355,19 @@ TEST_F(PhotoEditingDriverTest, AnUntouchedCropOnlyDoneHandsBackTheRequestedRatio
     EXPECT_EQ(channel->failures, 0);
     ASSERT_TRUE(channel->image);
     CGSize size = channel->image->size();
-    EXPECT_NEAR(size.width / size.height, 1.5, 0.01);
+    EXPECT_NEAR(size.width, c.cropWidth, 2);
+    EXPECT_NEAR(size.height, c.cropHeight, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Photos, CropOnlyStartTest,
+    ::testing::Values(CropStartCase { "Landscape4to3", 1600, 1200, 1600, 1067 },
+        CropStartCase { "Portrait3to4", 1200, 1600, 1200, 800 },
+        CropStartCase { "AlreadyThreeToTwo", 1500, 1000, 1500, 1000 }),
+    [](const ::testing::TestParamInfo<CropStartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
 {
-    // Fitted to the screen's width this photo lies on whole points, so the untouched canvas finds
-    // its crop where a reset would put it.
-    auto photo = fourColourPhoto(1500, 1000);
+    auto photo = fourColourPhoto();
     auto delegate = rt::make<FullEditorDelegate>();
     auto editor = rt::make<JZPhotoEditingController>();
     editor->init();
@@ -348,6 +396,7 @@ TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
     auto bar = editor->clippingToolBarIfMade();
     ASSERT_TRUE(bar);
     EXPECT_DOUBLE_EQ(naviBar->alpha(), 0);
+    EXPECT_FALSE(bar->enableReset());
 
     // The ratio sheet, cancelled.
     auto ratio = buttonFor(*bar, "clippingClamp:");
