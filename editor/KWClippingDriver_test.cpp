@@ -3,6 +3,7 @@
 // drags the grid's right edge, drags the photo, pinches, and the crop turns four times; the grid
 // follows every change and the screen is compared with stored pictures (refresh with
 // ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
+#include "editor/EditorPictures_test.h"
 #include "editor/KWClippingView.h"
 #include "editor/KWGridView.h"
 #include "editor/KWZoomingView.h"
@@ -204,17 +205,7 @@ protected:
 
     CGPoint inWindow(CGPoint point, UIView& view) { return view.convertPointToView(point, nullptr); }
 
-    void expectScreen(const std::string& name)
-    {
-        auto path = (std::filesystem::temp_directory_path() / (name + ".snapshot.png")).string();
-        ASSERT_TRUE(UIKitDriver::snapshot(path, window.get(), 1)) << name;
-        auto shot = UIImage::imageWithContentsOfFile(path);
-        std::filesystem::remove(path);
-        ASSERT_TRUE(shot) << name;
-        auto expected = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (name + ".png")).string();
-        auto result = cg::compareWithExpectedPNG(*shot->CGImage(), expected);
-        EXPECT_TRUE(result.matched) << name << ": " << result.message;
-    }
+    void expectScreen(const std::string& name) { editor_test::expectStoredScreen(window.get(), name); }
 
     // The photo's pixels that the crop shows, cut from the upright photo and turned by the crop's
     // angle: what the crop keeps, in the orientation the screen shows it.

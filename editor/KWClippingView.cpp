@@ -50,26 +50,6 @@ bool sameRounded(CGRect a, CGRect b)
         && round5(a.size.width) == round5(b.size.width) && round5(a.size.height) == round5(b.size.height);
 }
 
-double radiansForAngle(int64_t angle)
-{
-    switch (angle) {
-    case 90:
-        return std::numbers::pi / 2;
-    case 180:
-        return std::numbers::pi;
-    case 270:
-        return 3 * std::numbers::pi / 2;
-    case -90:
-        return -std::numbers::pi / 2;
-    case -180:
-        return -std::numbers::pi;
-    case -270:
-        return -3 * std::numbers::pi / 2;
-    default:
-        return 0;
-    }
-}
-
 // The turns the view takes: quarter turns up to three either way.
 bool isQuarterTurnAngle(long long angle)
 {
@@ -110,6 +90,26 @@ rt::Ref<NSNumber> numberFor(const NSDictionary& data, std::string_view key)
 }
 
 } // namespace
+
+double KWClippingView::radiansForAngle(int64_t angle)
+{
+    switch (angle) {
+    case 90:
+        return std::numbers::pi / 2;
+    case 180:
+        return std::numbers::pi;
+    case 270:
+        return 3 * std::numbers::pi / 2;
+    case -90:
+        return -std::numbers::pi / 2;
+    case -180:
+        return -std::numbers::pi;
+    case -270:
+        return -3 * std::numbers::pi / 2;
+    default:
+        return 0;
+    }
+}
 
 KWClippingView::KWClippingView()
 {

@@ -87,6 +87,8 @@ public:
     void zoomOutToRect(CGRect rect, std::function<void()> completion);
     void zoomInToRect(CGRect rect);
     void rotateClockwise(bool clockwise);
+    // The turns the view takes in radians (90 is π/2, -270 is -3π/2); any other angle is 0.
+    static double radiansForAngle(int64_t angle);
     void transformRotate(int64_t angle);
     void resetMinimumZoomScale();
     void refreshImageZoomViewCenter();

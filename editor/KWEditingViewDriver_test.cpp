@@ -2,6 +2,7 @@
 // four-coloured photo. It enters crop mode, a finger pulls the crop grid's right edge in, the crop
 // follows and the size label tells the new size; leaving crop mode shows only the crop. The screen
 // is compared with stored pictures (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
+#include "editor/EditorPictures_test.h"
 #include "editor/KWEditingView.h"
 
 #include "platform/coregraphics/ImageComparison.h"
@@ -41,38 +42,14 @@ namespace {
 // Red, green over blue, yellow, 400 × 300.
 rt::Ref<UIImage> editingDriverPhoto()
 {
-    constexpr size_t width = 400;
-    constexpr size_t height = 300;
-    const uint8_t quarters[4][3] = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 0 } };
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            const uint8_t* colour = quarters[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
-            uint8_t* out = &bytes[(y * width + x) * 4];
-            out[0] = colour[2];
-            out[1] = colour[1];
-            out[2] = colour[0];
-            out[3] = 255;
-        }
-    }
-    return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
+    return editor_test::quartersPhoto(400, 300);
 }
 
 class EditingViewDriverTest : public KeyWindowTest {
 protected:
     void settle() { dsp::advance(1s); }
 
-    void expectScreen(const std::string& name)
-    {
-        auto path = (std::filesystem::temp_directory_path() / (name + ".snapshot.png")).string();
-        ASSERT_TRUE(UIKitDriver::snapshot(path, window.get(), 1)) << name;
-        auto shot = UIImage::imageWithContentsOfFile(path);
-        std::filesystem::remove(path);
-        ASSERT_TRUE(shot) << name;
-        auto expected = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (name + ".png")).string();
-        auto result = cg::compareWithExpectedPNG(*shot->CGImage(), expected);
-        EXPECT_TRUE(result.matched) << name << ": " << result.message;
-    }
+    void expectScreen(const std::string& name) { editor_test::expectStoredScreen(window.get(), name); }
 
     std::pair<long, long> labelNumbers()
     {

@@ -16,26 +16,6 @@
 
 namespace {
 
-double radiansForAngle(int64_t angle)
-{
-    switch (angle) {
-    case 90:
-        return std::numbers::pi / 2;
-    case 180:
-        return std::numbers::pi;
-    case 270:
-        return 3 * std::numbers::pi / 2;
-    case -90:
-        return -std::numbers::pi / 2;
-    case -180:
-        return -std::numbers::pi;
-    case -270:
-        return -3 * std::numbers::pi / 2;
-    default:
-        return 0;
-    }
-}
-
 // The turn of a crop's transform in [0, 2π), at single precision as the layers measure it.
 double turnOf(CGAffineTransform t)
 {
@@ -66,8 +46,9 @@ void KWEditingView::jz_rotate(const rt::Ref<KWClippingView>&, int64_t angle)
     if (!m_image)
         return;
     auto upright = UIImageKWME::KWME_fixOrientation(m_image);
-    auto turned
-        = upright ? UIImageKWME::KWME_imageRotatedByRadians(upright, radiansForAngle(angle)) : nullptr;
+    auto turned = upright
+        ? UIImageKWME::KWME_imageRotatedByRadians(upright, KWClippingView::radiansForAngle(angle))
+        : nullptr;
     rt::Id controller = m_controller.lock();
     static const rt::SEL refresh = rt::sel("refreshViewController:");
     if (turned && controller && rt::respondsTo(controller, refresh))

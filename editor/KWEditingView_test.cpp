@@ -1,3 +1,4 @@
+#include "editor/EditorPictures_test.h"
 #include "editor/KWEditingView.h"
 
 #include "editor/UIViewKWEditingProtocol.h"
@@ -108,21 +109,7 @@ constexpr cg::PixelRGBA kEditingYellow { 255, 255, 0, 255 };
 // Red, green (top) over blue, yellow (bottom): every turn of it differs.
 rt::Ref<UIImage> editingQuarters(size_t width, size_t height)
 {
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            bool right = x >= width / 2;
-            bool bottom = y >= height / 2;
-            cg::PixelRGBA p
-                = bottom ? (right ? kEditingYellow : kEditingBlue) : (right ? kEditingGreen : kEditingRed);
-            uint8_t* out = &bytes[(y * width + x) * 4];
-            out[0] = p.b;
-            out[1] = p.g;
-            out[2] = p.r;
-            out[3] = 255;
-        }
-    }
-    return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
+    return editor_test::quartersPhoto(width, height);
 }
 
 rt::Ref<UIImage> editingPlain(size_t width, size_t height)

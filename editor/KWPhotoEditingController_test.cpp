@@ -1,6 +1,7 @@
 // The photo editing controllers: operation bits, presets and their assertions, the crop-size ratio,
 // and the crop-only and full editors' ways out, each in a navigation controller presented full
 // screen in the key window on the virtual clock.
+#include "editor/EditorPictures_test.h"
 #include "editor/JZPhotoEditingController.h"
 #include "editor/JZPhotoSizeEditController.h"
 #include "editor/JZScaleSizeModel.h"
@@ -39,20 +40,7 @@ namespace {
 
 rt::Ref<UIImage> quartersImage(size_t width, size_t height)
 {
-    const cg::PixelRGBA colours[4]
-        = { { 220, 40, 40, 255 }, { 40, 180, 60, 255 }, { 40, 80, 220, 255 }, { 240, 210, 40, 255 } };
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            const cg::PixelRGBA& p = colours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
-            uint8_t* out = &bytes[(y * width + x) * 4];
-            out[0] = p.b;
-            out[1] = p.g;
-            out[2] = p.r;
-            out[3] = 255;
-        }
-    }
-    return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
+    return editor_test::quartersPhoto(width, height, editor_test::kPhotoQuarters);
 }
 
 rt::Ref<PGBaseOption> cropOption(int32_t width, int32_t height)
@@ -744,8 +732,9 @@ TEST_F(PhotoEditingControllerTest, TheCropGestureCallbacksFadeTheCropBarAndFollo
     settle();
     EXPECT_DOUBLE_EQ(bar->alpha(), 0);
     EXPECT_FALSE(bar->enableReset());
-    if (auto mask = editor->edit_clipping_safeAreaMaskView())
+    if (auto mask = editor->edit_clipping_safeAreaMaskView()) {
         EXPECT_FALSE(mask->showMaskLayer());
+    }
     canvas->rotate();
     settle();
     editor->kw_EditingViewDidEndEditing(canvas);
@@ -753,8 +742,9 @@ TEST_F(PhotoEditingControllerTest, TheCropGestureCallbacksFadeTheCropBarAndFollo
     EXPECT_DOUBLE_EQ(bar->alpha(), 1);
     EXPECT_TRUE(canvas->canReset());
     EXPECT_TRUE(bar->enableReset());
-    if (auto mask = editor->edit_clipping_safeAreaMaskView())
+    if (auto mask = editor->edit_clipping_safeAreaMaskView()) {
         EXPECT_TRUE(mask->showMaskLayer());
+    }
     bar->setEnableReset(false);
     editor->kw_EditingViewDidAppearClip(canvas);
     EXPECT_TRUE(bar->enableReset());

@@ -6,6 +6,7 @@
 //   ratio sheet, a drag and a pinch, the crop bar's Done and the navigation bar's Done.
 // The screens and the results are compared with stored pictures (refresh with
 // ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
+#include "editor/EditorPictures_test.h"
 #include "editor/JZPhotoEditingController.h"
 #include "editor/JZPhotoSizeEditController.h"
 #include "editor/KWClipToolbar.h"
@@ -38,20 +39,7 @@ namespace {
 // Red, green / blue, yellow quarters; 1600 × 1200 unless told.
 rt::Ref<UIImage> fourColourPhoto(size_t width = 1600, size_t height = 1200)
 {
-    const cg::PixelRGBA colours[4]
-        = { { 220, 40, 40, 255 }, { 40, 180, 60, 255 }, { 40, 80, 220, 255 }, { 240, 210, 40, 255 } };
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            const cg::PixelRGBA& p = colours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
-            uint8_t* out = &bytes[(y * width + x) * 4];
-            out[0] = p.b;
-            out[1] = p.g;
-            out[2] = p.r;
-            out[3] = 255;
-        }
-    }
-    return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
+    return editor_test::quartersPhoto(width, height, editor_test::kPhotoQuarters);
 }
 
 // The camera's crop request.
@@ -204,15 +192,7 @@ protected:
         settle();
     }
 
-    void expectScreen(const std::string& name)
-    {
-        auto path = (std::filesystem::temp_directory_path() / (name + ".snapshot.png")).string();
-        ASSERT_TRUE(UIKitDriver::snapshot(path, window.get(), 1)) << name;
-        auto shot = UIImage::imageWithContentsOfFile(path);
-        std::filesystem::remove(path);
-        ASSERT_TRUE(shot) << name;
-        expectPicture(name, *shot->CGImage());
-    }
+    void expectScreen(const std::string& name) { editor_test::expectStoredScreen(window.get(), name); }
     // A result, scaled to fit 160 × 160 so that it is small enough to store.
     void expectResult(const std::string& name, const rt::Ref<UIImage>& image)
     {
@@ -223,9 +203,7 @@ protected:
     }
     void expectPicture(const std::string& name, const CGImage& picture)
     {
-        auto expected = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (name + ".png")).string();
-        auto result = cg::compareWithExpectedPNG(picture, expected);
-        EXPECT_TRUE(result.matched) << name << ": " << result.message;
+        editor_test::expectStoredPicture(picture, name);
     }
 
     std::shared_ptr<Channel> channel = std::make_shared<Channel>();
