@@ -1,6 +1,7 @@
 // The photo editing controllers: operation bits, presets and their assertions, the crop-size ratio,
 // and the crop-only and full editors' ways out, each in a navigation controller presented full
 // screen in the key window on the virtual clock.
+#include "editor/CropChannel_test.h"
 #include "editor/EditorPictures_test.h"
 #include "editor/JZPhotoEditingController.h"
 #include "editor/JZPhotoSizeEditController.h"
@@ -81,63 +82,9 @@ RT_IMPLEMENT(EditorDelegateProbe)
     cls.method<&EditorDelegateProbe::didFinish>("kw_PhotoEditingController:didFinishPhotoEdit:");
 }
 
-// The asset manager's three callbacks, counting calls and noting the queue of each.
-struct CropChannel final {
-    struct Record final {
-        std::mutex lock;
-        int successes { 0 };
-        int failures { 0 };
-        int cancels { 0 };
-        bool successOnGlobal { false };
-        bool failureOnMain { false };
-        bool failureOnGlobal { false };
-        rt::Ref<UIImage> image;
-        rt::Ref<NSError> error;
-        rt::Id cancelled;
-    };
-    std::shared_ptr<Record> record = std::make_shared<Record>();
-
-    void install() const
-    {
-        auto manager = JZQPImageManager::manager();
-        auto r = record;
-        manager->setCropSuccessCallback(rt::Block::make([r](rt::Ref<UIImage> image) {
-            std::lock_guard guard(r->lock);
-            ++r->successes;
-            r->successOnGlobal = dsp::Queue::global().isCurrent();
-            r->image = image;
-        }));
-        manager->setCropFailCallback(rt::Block::make([r](rt::Ref<NSError> error) {
-            std::lock_guard guard(r->lock);
-            ++r->failures;
-            r->failureOnMain = dsp::Queue::main().isCurrent();
-            r->failureOnGlobal = dsp::Queue::global().isCurrent();
-            r->error = error;
-        }));
-        manager->setCropCancelCallback(rt::Block::make([r](rt::Id controller) {
-            std::lock_guard guard(r->lock);
-            ++r->cancels;
-            r->cancelled = controller;
-        }));
-    }
-    int answers() const
-    {
-        std::lock_guard guard(record->lock);
-        return record->successes + record->failures;
-    }
-};
-
 class PhotoEditingControllerTest : public KeyWindowTest {
 protected:
-    ~PhotoEditingControllerTest() override
-    {
-        auto manager = JZQPImageManager::manager();
-        manager->setCropSuccessCallback(nullptr);
-        manager->setCropFailCallback(nullptr);
-        manager->setCropCancelCallback(nullptr);
-        manager->setOriginalEditImage(nullptr);
-        manager->setOption(nullptr);
-    }
+    ~PhotoEditingControllerTest() override { CropChannel::clear(); }
 
     // As the openers do it: operation type, image, options, then pushed without animation on a
     // navigation controller presented full screen.

@@ -6,6 +6,7 @@
 //   ratio sheet, a drag and a pinch, the crop bar's Done and the navigation bar's Done.
 // The screens and the results are compared with stored pictures (refresh with
 // ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
+#include "editor/CropChannel_test.h"
 #include "editor/EditorPictures_test.h"
 #include "editor/JZPhotoEditingController.h"
 #include "editor/JZPhotoSizeEditController.h"
@@ -74,16 +75,7 @@ RT_IMPLEMENT(FullEditorDelegate)
 
 class PhotoEditingDriverTest : public KeyWindowTest {
 protected:
-    struct Channel final {
-        std::mutex lock;
-        int successes { 0 };
-        int failures { 0 };
-        int cancels { 0 };
-        bool successOnGlobal { false };
-        bool failureOnMain { false };
-        rt::Ref<UIImage> image;
-        rt::Ref<NSError> error;
-    };
+    using Channel = CropChannel::Record;
 
     // The bars' icons come from the resources, as in the shipped program.
     PhotoEditingDriverTest()
@@ -93,12 +85,7 @@ protected:
     }
     ~PhotoEditingDriverTest() override
     {
-        auto manager = JZQPImageManager::manager();
-        manager->setCropSuccessCallback(nullptr);
-        manager->setCropFailCallback(nullptr);
-        manager->setCropCancelCallback(nullptr);
-        manager->setOriginalEditImage(nullptr);
-        manager->setOption(nullptr);
+        CropChannel::clear();
         NSBundleKWME::KW_forgetMediaEditingBundle();
         NSBundle::setMainBundlePath("");
     }
@@ -109,29 +96,9 @@ protected:
         auto manager = JZQPImageManager::manager();
         manager->setOption(option);
         manager->setOriginalEditImage(photo);
-        auto c = channel;
-        manager->setCropSuccessCallback(rt::Block::make([c](rt::Ref<UIImage> image) {
-            std::lock_guard guard(c->lock);
-            ++c->successes;
-            c->successOnGlobal = dsp::Queue::global().isCurrent();
-            c->image = image;
-        }));
-        manager->setCropFailCallback(rt::Block::make([c](rt::Ref<NSError> error) {
-            std::lock_guard guard(c->lock);
-            ++c->failures;
-            c->failureOnMain = dsp::Queue::main().isCurrent();
-            c->error = error;
-        }));
-        manager->setCropCancelCallback(rt::Block::make([c](rt::Id) {
-            std::lock_guard guard(c->lock);
-            ++c->cancels;
-        }));
+        CropChannel { channel }.install();
     }
-    int answers()
-    {
-        std::lock_guard guard(channel->lock);
-        return channel->successes + channel->failures;
-    }
+    int answers() { return CropChannel { channel }.answers(); }
 
     // Pushed without animation onto a navigation controller presented full screen.
     void push(const rt::Ref<UIViewController>& editor)
