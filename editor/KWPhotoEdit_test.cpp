@@ -13,20 +13,20 @@
 
 namespace {
 
-constexpr cg::PixelRGBA kRed { 255, 0, 0, 255 };
-constexpr cg::PixelRGBA kBlue { 0, 0, 255, 255 };
+constexpr cg::PixelRGBA kPosterRed { 255, 0, 0, 255 };
+constexpr cg::PixelRGBA kPosterBlue { 0, 0, 255, 255 };
 
 rt::Ref<UIImage> still(size_t width, size_t height, double scale = 1)
 {
     return UIImage::imageWithCGImageScaleOrientation(
-        CGImage::filled(width, height, kRed), scale, UIImageOrientationUp);
+        CGImage::filled(width, height, kPosterRed), scale, UIImageOrientationUp);
 }
 
 rt::Ref<UIImage> animated(size_t frames, double duration)
 {
     std::vector<rt::Ref<UIImage>> images;
     for (size_t k = 0; k < frames; ++k)
-        images.push_back(UIImage::imageWithCGImage(CGImage::filled(30, 20, k % 2 ? kBlue : kRed)));
+        images.push_back(UIImage::imageWithCGImage(CGImage::filled(30, 20, k % 2 ? kPosterBlue : kPosterRed)));
     return UIImage::animatedImageWithImages(std::move(images), duration);
 }
 
@@ -117,7 +117,7 @@ TEST(KWPhotoEditTest, AnimatedResultsAreGIFWithTheirDurationsWhenTheCountsAgree)
         ASSERT_TRUE(edit->editPosterImage()) << c.name;
         EXPECT_EQ(edit->editPosterImage()->size(), (CGSize { 30, 20 })) << c.name;
         EXPECT_TRUE(edit->editPosterImage()->images().empty()) << c.name;
-        EXPECT_EQ(edit->editPosterImage()->CGImage()->pixelAt(0, 0), kRed) << c.name;
+        EXPECT_EQ(edit->editPosterImage()->CGImage()->pixelAt(0, 0), kPosterRed) << c.name;
     }
 }
 
@@ -132,8 +132,8 @@ TEST(KWPhotoEditTest, MissingOrUnwritableResultsLeaveTheDataEmpty)
 
     // Frames of two sizes make no GIF; the edit is still made.
     auto mixed
-        = UIImage::animatedImageWithImages({ UIImage::imageWithCGImage(CGImage::filled(4, 4, kRed)),
-                                               UIImage::imageWithCGImage(CGImage::filled(5, 4, kRed)) },
+        = UIImage::animatedImageWithImages({ UIImage::imageWithCGImage(CGImage::filled(4, 4, kPosterRed)),
+                                               UIImage::imageWithCGImage(CGImage::filled(5, 4, kPosterRed)) },
             1);
     auto edit = rt::make<KWPhotoEdit>()->initWithEditImage(nullptr, mixed, nullptr);
     EXPECT_FALSE(edit->editPreviewData());
@@ -165,7 +165,7 @@ TEST(KWPhotoEditTest, TheRuntimeClassAnswersByTheSelectors)
 TEST(KWPhotoEditTest, ABackgroundThreadBuildsTheSameResult)
 {
     auto result = UIImage::imageWithCGImageScaleOrientation(
-        CGImage::filled(600, 300, kBlue), 2, UIImageOrientationUp);
+        CGImage::filled(600, 300, kPosterBlue), 2, UIImageOrientationUp);
     auto here = rt::make<KWPhotoEdit>()->initWithEditImage(result, result, nullptr);
     rt::Ref<KWPhotoEdit> there;
     std::thread background(
