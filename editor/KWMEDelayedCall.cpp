@@ -41,14 +41,16 @@ KWMEDelayedHandle KWMEDispatchAfterCancellable(std::function<void()> work, doubl
     auto sharedWork = std::make_shared<std::function<void()>>(std::move(work));
     std::weak_ptr<ArmedSlot> weakSlot = slot;
     KWMEDelayedHandle handle = rt::Block::make([sharedWork, weakSlot](bool cancel) {
+        // Disarmed before the work runs: a handle called on another thread just as the timer
+        // fires must not let the timer run the work a second time.
+        if (auto slot = weakSlot.lock())
+            slot->disarm();
         if (!cancel && *sharedWork) {
             if (dsp::Queue::main().isCurrent())
                 (*sharedWork)();
             else
                 dsp::Queue::main().async([sharedWork] { (*sharedWork)(); });
         }
-        if (auto slot = weakSlot.lock())
-            slot->disarm();
     });
     dsp::Queue::main().after(delayFromSeconds(delaySeconds), [slot, handle] {
         if (slot->disarm())
