@@ -26,7 +26,8 @@ rt::Ref<UIImage> animated(size_t frames, double duration)
 {
     std::vector<rt::Ref<UIImage>> images;
     for (size_t k = 0; k < frames; ++k)
-        images.push_back(UIImage::imageWithCGImage(CGImage::filled(30, 20, k % 2 ? kPosterBlue : kPosterRed)));
+        images.push_back(
+            UIImage::imageWithCGImage(CGImage::filled(30, 20, k % 2 ? kPosterBlue : kPosterRed)));
     return UIImage::animatedImageWithImages(std::move(images), duration);
 }
 
