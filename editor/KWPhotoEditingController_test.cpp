@@ -21,11 +21,13 @@
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITouch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -82,6 +84,53 @@ RT_IMPLEMENT(EditorDelegateProbe)
     cls.method<&EditorDelegateProbe::didFinish>("kw_PhotoEditingController:didFinishPhotoEdit:");
 }
 
+// A full editor's delegate that answers the optional cancel, alone or beside the required one.
+class PhotoEditorCancelEditProbe : public rt::Object {
+    RT_CLASS(PhotoEditorCancelEditProbe, rt::Object)
+public:
+    void didCancelEdit(const rt::Id& controller, const rt::Id& edit)
+    {
+        heard.push_back("didCancelPhotoEdit");
+        from = controller;
+        editGiven = bool(edit);
+    }
+    std::vector<std::string> heard;
+    rt::Id from;
+    bool editGiven { false };
+};
+RT_IMPLEMENT(PhotoEditorCancelEditProbe)
+{
+    cls.method<&PhotoEditorCancelEditProbe::didCancelEdit>("kw_PhotoEditingController:didCancelPhotoEdit:");
+}
+
+class PhotoEditorBothCancelsProbe final : public PhotoEditorCancelEditProbe {
+    RT_CLASS(PhotoEditorBothCancelsProbe, PhotoEditorCancelEditProbe)
+public:
+    void didCancel(const rt::Id& controller)
+    {
+        heard.push_back("DidCancel");
+        from = controller;
+    }
+};
+RT_IMPLEMENT(PhotoEditorBothCancelsProbe)
+{
+    cls.method<&PhotoEditorBothCancelsProbe::didCancel>("kw_PhotoEditingControllerDidCancel:");
+}
+
+// The crop bar's button wired to `action`, or none when the bar doesn't offer it.
+rt::Ref<UIButton> photoEditorBarButton(const rt::Ref<KWClipToolbar>& bar, const char* action)
+{
+    for (const auto& view : bar->subviews()) {
+        auto button = rt::dynamicCast<UIButton>(view);
+        if (!button)
+            continue;
+        auto actions = button->actionsForTarget(rt::Id(bar), UIControlEventTouchUpInside);
+        if (std::find(actions.begin(), actions.end(), rt::sel(action)) != actions.end())
+            return button;
+    }
+    return nullptr;
+}
+
 class PhotoEditingControllerTest : public KeyWindowTest {
 protected:
     ~PhotoEditingControllerTest() override { CropChannel::clear(); }
@@ -99,6 +148,12 @@ protected:
         editor->setOption(option);
         editor->setOperationAttrs(attrs);
         editor->setDelegate(probe);
+        push(editor);
+        return editor;
+    }
+    // Pushes a prepared editor onto a new navigation controller presented full screen.
+    void push(const rt::Ref<KWPhotoEditingController>& editor)
+    {
         navigation = UINavigationController::navigationControllerWithRootViewController(
             rt::make<UIViewController>());
         navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
@@ -106,7 +161,19 @@ protected:
         dsp::runUntilIdle();
         navigation->pushViewController(editor, false);
         settle();
-        return editor;
+    }
+    void closeEditor()
+    {
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+    // The crop tool of the full editor, opened as the tool bar opens it.
+    rt::Ref<KWClipToolbar> enterCropTool(KWPhotoEditingController& editor)
+    {
+        editor.EditingView()->setClipping(true, true);
+        editor.changeClipMenu(true);
+        settle();
+        return editor.clippingToolBarIfMade();
     }
     rt::Ref<JZPhotoSizeEditController> openCropOnly(int32_t width = 1200, int32_t height = 800)
     {
@@ -716,4 +783,289 @@ TEST_F(PhotoEditingControllerTest, AFailedCropRenderReportsTheFailureNotASnapsho
     EXPECT_EQ(channel.record->error->domain()->utf8(), "kiv.crop.error");
     EXPECT_FALSE(JZQPImageManager::manager()->cropFailCallback());
     EXPECT_TRUE(JZQPImageManager::manager()->cropSuccessCallback());
+}
+
+TEST_F(PhotoEditingControllerTest, TheFullEditorsCropBarKeepsTheCropOnDoneAndRestoresItOnCancel)
+{
+    auto editor = open<JZPhotoEditingController>(45, nullptr);
+    auto canvas = editor->EditingView();
+    auto bar = enterCropTool(*editor);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(canvas->isClipping());
+
+    // A ratio chosen, the bar left unselected, then Done: the crop stays and the bar follows the
+    // canvas's ratio.
+    canvas->setAspectRatioIndex(2);
+    settle();
+    bar->setSelectAspectRatio(false);
+    editor->kw_clipToolbarDidFinish(bar);
+    EXPECT_FALSE(canvas->isClipping());
+    EXPECT_TRUE(bar->superview()); // fading out
+    settle();
+    EXPECT_FALSE(bar->superview());
+    EXPECT_FALSE(editor->isHideNaviBar());
+    EXPECT_DOUBLE_EQ(editor->edit_naviBar()->alpha(), 1);
+    EXPECT_TRUE(editor->singleTapRecognizer()->isEnabled());
+    EXPECT_EQ(canvas->aspectRatioIndex(), 2u);
+    EXPECT_TRUE(bar->selectAspectRatio());
+    auto kept = canvas->photoEditData();
+    ASSERT_TRUE(kept);
+
+    // Entered again, turned and set free, then cancelled: the kept crop and its ratio come back.
+    ASSERT_EQ(enterCropTool(*editor).get(), bar.get());
+    EXPECT_TRUE(bar->superview());
+    EXPECT_TRUE(bar->selectAspectRatio()); // follows the canvas's ratio
+    editor->kw_clipToolbarDidRotate(bar);
+    canvas->setAspectRatioIndex(0); // the bar is left showing a ratio
+    settle();
+    EXPECT_NE(canvas->clippingView()->angle(), 0);
+    EXPECT_EQ(canvas->aspectRatioIndex(), 0u);
+    editor->kw_clipToolbarDidCancel(bar);
+    EXPECT_FALSE(canvas->isClipping());
+    EXPECT_EQ(bar->selectAspectRatio(), canvas->aspectRatioIndex() != 0);
+    EXPECT_TRUE(bar->superview());
+    settle();
+    EXPECT_FALSE(bar->superview());
+    EXPECT_FALSE(editor->isHideNaviBar());
+    EXPECT_DOUBLE_EQ(editor->edit_naviBar()->alpha(), 1);
+    EXPECT_TRUE(editor->singleTapRecognizer()->isEnabled());
+    EXPECT_EQ(canvas->clippingView()->angle(), 0);
+    EXPECT_EQ(canvas->aspectRatioIndex(), 2u);
+    auto restored = canvas->photoEditData();
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->isEqual(kept.get()));
+    // The bar shows the restored ratio when the crop tool opens again.
+    ASSERT_EQ(enterCropTool(*editor).get(), bar.get());
+    EXPECT_TRUE(bar->selectAspectRatio());
+    EXPECT_EQ(canvas->aspectRatioIndex(), 2u);
+    // Nothing reached the delegate on the way.
+    EXPECT_EQ(probe->cancels, 0);
+    EXPECT_TRUE(probe->finishes.empty());
+}
+
+TEST_F(PhotoEditingControllerTest, CancelReachesTheDelegateByTheMessageItAnswers)
+{
+    auto editor = open<JZPhotoEditingController>(45, nullptr);
+    // Answers both: only the required message.
+    auto both = rt::make<PhotoEditorBothCancelsProbe>();
+    editor->setDelegate(both);
+    editor->cancelButtonClick();
+    EXPECT_EQ(both->heard, (std::vector<std::string> { "DidCancel" }));
+    EXPECT_EQ(both->from.get(), editor.get());
+
+    // Answers only the optional one: it comes with no edit.
+    auto optional = rt::make<PhotoEditorCancelEditProbe>();
+    editor->setDelegate(optional);
+    editor->cancelButtonClick();
+    EXPECT_EQ(optional->heard, (std::vector<std::string> { "didCancelPhotoEdit" }));
+    EXPECT_EQ(optional->from.get(), editor.get());
+    EXPECT_FALSE(optional->editGiven);
+
+    // Answers neither, or there is no delegate: nothing happens, and the editor stays.
+    auto silent = rt::make<rt::Object>();
+    editor->setDelegate(silent);
+    editor->cancelButtonClick();
+    editor->setDelegate(nullptr);
+    editor->cancelButtonClick();
+    settle();
+    EXPECT_EQ(navigation->topViewController().get(), editor.get());
+    EXPECT_EQ(both->heard.size(), 1u);
+    EXPECT_EQ(optional->heard.size(), 1u);
+}
+
+TEST_F(PhotoEditingControllerTest, TheEditorsHideTheNavigationBarOnlyWhileShown)
+{
+    auto check = [&](auto editor, rt::Ref<UIViewController> below) {
+        EXPECT_TRUE(editor->prefersStatusBarHidden());
+        EXPECT_TRUE(rt::send<bool>(rt::Id(editor), rt::sel("prefersStatusBarHidden")));
+        EXPECT_TRUE(navigation->isNavigationBarHidden());
+        // Another controller over it shows the bar; back to the editor hides it again.
+        navigation->pushViewController(rt::make<UIViewController>(), false);
+        settle();
+        EXPECT_FALSE(navigation->isNavigationBarHidden());
+        navigation->popViewController(false);
+        settle();
+        EXPECT_EQ(navigation->topViewController().get(), editor.get());
+        EXPECT_TRUE(navigation->isNavigationBarHidden());
+        // Popped: the bar is back for the controller below.
+        navigation->popViewController(false);
+        settle();
+        EXPECT_EQ(navigation->topViewController().get(), below.get());
+        EXPECT_FALSE(navigation->isNavigationBarHidden());
+        closeEditor();
+    };
+    {
+        SCOPED_TRACE("full");
+        auto editor = open<JZPhotoEditingController>(45, nullptr);
+        check(editor, navigation->viewControllers().front());
+    }
+    {
+        SCOPED_TRACE("crop only");
+        auto editor = openCropOnly();
+        check(editor, navigation->viewControllers().front());
+    }
+}
+
+TEST_F(PhotoEditingControllerTest, AReopenedEditRestoresTheCanvasAndSkipsTheCropPresets)
+{
+    // A crop with a chosen ratio, finished in the full editor.
+    auto first = open<JZPhotoEditingController>(45, nullptr);
+    auto bar = enterCropTool(*first);
+    ASSERT_TRUE(bar);
+    first->EditingView()->setAspectRatioIndex(3);
+    settle();
+    first->kw_clipToolbarDidFinish(bar);
+    settle();
+    auto state = first->EditingView()->photoEditData();
+    ASSERT_TRUE(state);
+    first->finishButtonClick();
+    ASSERT_TRUE(waitForFinishes(1));
+    auto edit = probe->finishes.at(0);
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(edit->editData());
+    closeEditor();
+
+    // Reopened with presets that would otherwise choose the crop's ratio and a filter.
+    auto again = rt::make<JZPhotoEditingController>();
+    again->init();
+    again->setOperationType(KWPhotoEditOperationTypeAll);
+    again->setPhotoEdit(edit);
+    again->setOperationAttrs(
+        presets({ { KWPhotoEditCropAspectRatioAttributeName, NSNumber::numberWithInt(505) },
+            { KWPhotoEditFilterAttributeName, NSNumber::numberWithInt(400) } }));
+    again->setDelegate(probe);
+    EXPECT_TRUE(again->editData());
+    EXPECT_EQ(again->editImage()->size(), edit->editImage()->size());
+    push(again);
+    auto canvas = again->EditingView();
+    ASSERT_TRUE(canvas);
+    EXPECT_FALSE(again->editData()); // handed over once
+    auto restored = canvas->photoEditData();
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->isEqual(state.get()));
+    EXPECT_EQ(canvas->aspectRatioIndex(), 3u);
+    EXPECT_EQ(canvas->defaultAspectRatioIndex(), 0u); // the preset 505 was skipped
+    // Entering the crop tool keeps the restored ratio rather than the preset's.
+    enterCropTool(*again);
+    EXPECT_EQ(canvas->aspectRatioIndex(), 3u);
+}
+
+TEST_F(PhotoEditingControllerTest, TheCropRatioPresetChoosesTheCanvasDefaultRatio)
+{
+    auto extra = rt::make<JZScaleSizeModel>();
+    extra->setJz_aspectWidth(3);
+    extra->setJz_aspectHeight(2);
+    extra->setJz_aspectDelimiter(NSString::string(":"));
+    struct Case {
+        const char* name;
+        uint64_t type;
+        rt::Id preset;
+        bool extraRatios;
+        uint64_t index;
+    };
+    const Case cases[] = {
+        { "absent", 45, nullptr, false, 0 },
+        { "500", 45, NSNumber::numberWithInt(500), false, 1 },
+        { "503", 45, NSNumber::numberWithInt(503), false, 4 },
+        { "507", 45, NSNumber::numberWithInt(507), false, 8 },
+        { "499 below", 45, NSNumber::numberWithInt(499), false, 0 },
+        { "508 above", 45, NSNumber::numberWithInt(508), false, 0 },
+        { "-1", 45, NSNumber::numberWithInt(-1), false, 0 },
+        { "with extra ratios", 45, NSNumber::numberWithInt(503), true, 0 },
+        { "without the crop tool", 15, NSNumber::numberWithInt(503), false, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<NSDictionary::Entry> entries;
+        if (c.preset)
+            entries.emplace_back(NSString::string(KWPhotoEditCropAspectRatioAttributeName), c.preset);
+        if (c.extraRatios)
+            entries.emplace_back(
+                NSString::string(KWPhotoEditCropExtraAspectRatioAttributeName), NSArray::array({ extra }));
+        auto editor
+            = open<JZPhotoEditingController>(c.type, nullptr, rt::make<NSDictionary>(std::move(entries)));
+        auto canvas = editor->EditingView();
+        EXPECT_EQ(canvas->defaultAspectRatioIndex(), c.index);
+        if (c.type & KWPhotoEditOperationTypeCrop) {
+            // The crop tool opens with it.
+            enterCropTool(*editor);
+            EXPECT_EQ(canvas->aspectRatioIndex(), c.index);
+        }
+        closeEditor();
+    }
+}
+
+TEST_F(PhotoEditingControllerTest, TheCropPresetsDecideTheCropBarsButtons)
+{
+    auto no = NSNumber::numberWithBool(false);
+    auto yes = NSNumber::numberWithBool(true);
+    struct Case {
+        const char* name;
+        bool cropOnly;
+        rt::Ref<NSDictionary> attrs;
+        bool rotate;
+        bool ratio;
+        bool fixed;
+    };
+    const Case cases[] = {
+        { "full, no presets", false, nullptr, true, true, false },
+        { "full, no rotation", false, presets({ { KWPhotoEditCropCanRotateAttributeName, no } }), false, true,
+            false },
+        { "full, no ratio choice", false, presets({ { KWPhotoEditCropCanAspectRatioAttributeName, no } }),
+            true, false, true },
+        { "crop only, no presets", true, nullptr, true, false, true },
+        { "crop only, ratio choice asked for", true,
+            presets({ { KWPhotoEditCropCanAspectRatioAttributeName, yes } }), true, false, true },
+        { "crop only, no rotation", true, presets({ { KWPhotoEditCropCanRotateAttributeName, no } }), false,
+            false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::Ref<KWPhotoEditingController> editor;
+        rt::Ref<KWClipToolbar> bar;
+        if (c.cropOnly) {
+            editor = open<JZPhotoSizeEditController>(32, cropOption(1200, 800), c.attrs);
+            bar = editor->clippingToolBarIfMade();
+        } else {
+            editor = open<JZPhotoEditingController>(45, nullptr, c.attrs);
+            bar = enterCropTool(*editor);
+        }
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(editor->EditingView()->fixedAspectRatio(), c.fixed);
+        EXPECT_EQ(editor->kw_clipToolbarCanRotate(bar), c.rotate);
+        EXPECT_EQ(editor->kw_clipToolbarCanAspectRatio(bar), c.ratio);
+        EXPECT_EQ(bool(photoEditorBarButton(bar, "clippingRotate:")), c.rotate);
+        EXPECT_EQ(bool(photoEditorBarButton(bar, "clippingClamp:")), c.ratio);
+        EXPECT_EQ(bool(bar->clampButton()), c.ratio);
+        // Cancel, Done and Reset are always there.
+        for (const char* action : { "clippingCancel:", "clippingOk:", "clippingReset:" })
+            EXPECT_TRUE(photoEditorBarButton(bar, action)) << action;
+        closeEditor();
+    }
+}
+
+TEST_F(PhotoEditingControllerTest, ATurnedImageReplacesTheCanvasImageAndCroppingStartsAgain)
+{
+    auto editor = openCropOnly();
+    auto canvas = editor->EditingView();
+    // The crop itself turned, as a turn of the crop view would leave it.
+    canvas->clippingView()->setAngle(90);
+    auto turned = quartersImage(400, 600);
+    rt::send<void>(rt::Id(editor), rt::sel("refreshViewController:"), turned);
+    // The clipping view's return to its unturned state is animated.
+    EXPECT_TRUE(canvas->clippingView()->isReseting());
+    settle();
+    EXPECT_FALSE(canvas->clippingView()->isReseting());
+    EXPECT_EQ(canvas->image().get(), turned.get());
+    EXPECT_EQ(canvas->imageSize(), CGSizeMake(400, 600));
+    EXPECT_EQ(canvas->clippingView()->angle(), 0);
+    EXPECT_TRUE(canvas->isClipping());
+    // Still the crop-only editor: fixed ratio, the crop bar its only control.
+    EXPECT_TRUE(canvas->fixedAspectRatio());
+    EXPECT_EQ(canvas->gridView()->aspectRatio(), 101u);
+    EXPECT_TRUE(editor->clippingToolBarIfMade()->superview());
+    EXPECT_DOUBLE_EQ(canvas->gridView()->alpha(), 1);
+    // The upright picture is cropped at the requested 3:2 still.
+    for (CGRect crop : { canvas->gridView()->gridRect(), canvas->clippingView()->frame() })
+        EXPECT_NEAR(crop.size.width / crop.size.height, 1.5, 0.01);
 }
