@@ -11,7 +11,29 @@ namespace {
 constexpr const char* kPathAnimationKey = "kw_gridLayer_contentsRectAnimate";
 constexpr double kBracketArm = 15;
 
+// The path animation's delegate. An animation holds its delegate strongly and the layer holds the
+// animation until it stops, so the layer as delegate would keep itself alive when it leaves its
+// tree mid-animation; this one only forwards the stop to the layer while it lives.
+class KWGridLayerPathStop final : public rt::Object {
+    RT_CLASS(KWGridLayerPathStop, rt::Object)
+public:
+    void setLayer(const rt::Ref<KWGridLayer>& layer) { m_layer = layer; }
+    void animationDidStop(CAAnimation* animation, bool finished)
+    {
+        if (auto layer = m_layer.lock())
+            layer->animationDidStop(animation, finished);
+    }
+
+private:
+    rt::Weak<KWGridLayer> m_layer;
+};
+
 } // namespace
+
+RT_IMPLEMENT(KWGridLayerPathStop)
+{
+    cls.method<&KWGridLayerPathStop::animationDidStop>("animationDidStop:finished:");
+}
 
 KWGridLayer::KWGridLayer()
 {
@@ -36,7 +58,9 @@ void KWGridLayer::setGridRect(CGRect rect, bool animated, Completion completion)
         animation->setFromValue(rt::make<PathValue>(this->path()));
         animation->setToValue(rt::make<PathValue>(path));
         animation->setRemovedOnCompletion(false);
-        animation->setDelegate(rt::Id(this));
+        auto stop = rt::make<KWGridLayerPathStop>();
+        stop->setLayer(rt::Ref<KWGridLayer>(this));
+        animation->setDelegate(stop);
         setPath(std::move(path));
         addAnimation(animation, NSString::string(kPathAnimationKey));
         return;

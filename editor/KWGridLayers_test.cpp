@@ -6,6 +6,7 @@
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST_F(KWGridLayersTest, AnAnimatedRectangleCompletesWhenItsAnimationStops)
     EXPECT_EQ(animation->keyPath(), "path");
     EXPECT_EQ(animation->duration(), 0.25);
     EXPECT_FALSE(animation->isRemovedOnCompletion());
-    EXPECT_EQ(animation->delegate().get(), static_cast<rt::Object*>(layer.get()));
+    EXPECT_TRUE(rt::respondsTo(animation->delegate(), rt::sel("animationDidStop:finished:")));
     auto from = rt::dynamicCast<KWGridLayer::PathValue>(animation->fromValue());
     auto to = rt::dynamicCast<KWGridLayer::PathValue>(animation->toValue());
     ASSERT_TRUE(from && to);
@@ -120,6 +121,22 @@ TEST_F(KWGridLayersTest, TheLatestCompletionIsTheOneCalled)
     EXPECT_TRUE(heard.empty());
     dsp::advance(1s);
     EXPECT_EQ(heard, std::vector<int> { 4 });
+}
+
+// A grid that leaves the editor while its path still moves goes with it: its animation doesn't
+// keep it alive.
+TEST_F(KWGridLayersTest, ALayerDroppedWhileItsPathMovesGoes)
+{
+    rt::Weak<KWGridLayer> weak;
+    bool heard = false;
+    {
+        auto layer = KWGridLayer::layer();
+        weak = rt::Weak<KWGridLayer>(layer);
+        layer->setGridRect({ { 0, 0 }, { 100, 100 } }, true, [&](bool) { heard = true; });
+    }
+    EXPECT_FALSE(weak.lock());
+    dsp::advance(1s);
+    EXPECT_FALSE(heard);
 }
 
 TEST_F(KWGridLayersTest, TheMaskFillsEverythingButTheHole)
