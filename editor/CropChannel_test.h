@@ -6,10 +6,17 @@
 #include "platform/base/NSError.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/runtime/Block.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+
+// How long a test waits for the crop road's render on the global queue. It is virtual time, which
+// moves on only after the worker pool had its moment, so a sanitizer build's slow render still ends
+// inside it; a wait that is answered ends at once.
+inline constexpr std::chrono::seconds kCropRenderDeadline { 120 };
 
 struct CropChannel final {
     struct Record final {
@@ -50,8 +57,10 @@ struct CropChannel final {
         }));
     }
     // Takes the callbacks, the original image and the options out of the manager again.
+    // A render still running would answer the next test's callbacks: it is waited for first.
     static void clear()
     {
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
         auto manager = JZQPImageManager::manager();
         manager->setCropSuccessCallback(nullptr);
         manager->setCropFailCallback(nullptr);

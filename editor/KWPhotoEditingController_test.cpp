@@ -184,11 +184,13 @@ protected:
     // Pumps the main loop until the channel answered `count` times or five seconds of the clock.
     bool waitForAnswers(const CropChannel& channel, int count)
     {
-        return dsp::runUntil(dsp::Clock::now() + 5s, [&] { return channel.answers() >= count; });
+        return dsp::runUntil(
+            dsp::Clock::now() + kCropRenderDeadline, [&] { return channel.answers() >= count; });
     }
     bool waitForFinishes(size_t count)
     {
-        return dsp::runUntil(dsp::Clock::now() + 5s, [&] { return probe->finishes.size() >= count; });
+        return dsp::runUntil(
+            dsp::Clock::now() + kCropRenderDeadline, [&] { return probe->finishes.size() >= count; });
     }
 
     rt::Ref<UINavigationController> navigation;

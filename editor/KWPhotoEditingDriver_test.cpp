@@ -220,7 +220,7 @@ TEST_F(PhotoEditingDriverTest, TheCropOnlyEditorCropsAtTheRequestedRatio)
     auto done = buttonFor(*bar, "clippingOk:");
     ASSERT_TRUE(done);
     tap(*done);
-    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return answers() >= 1; }));
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return answers() >= 1; }));
     {
         std::lock_guard guard(channel->lock);
         EXPECT_EQ(channel->successes, 1);
@@ -294,7 +294,7 @@ TEST_P(CropOnlyStartTest, OffersTheLargestCropOfTheRequestedRatio)
 
     // Done untouched hands back that crop: the fixed ratio is itself the edit, not a failure.
     tap(*buttonFor(*editor->clippingToolBarIfMade(), "clippingOk:"));
-    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return answers() >= 1; }));
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return answers() >= 1; }));
     std::lock_guard guard(channel->lock);
     EXPECT_EQ(channel->successes, 1);
     EXPECT_EQ(channel->failures, 0);
@@ -331,7 +331,8 @@ TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
     auto finish = buttonWithTarget(*naviBar, editor, "finishButtonClick");
     ASSERT_TRUE(finish);
     tap(*finish);
-    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return delegate->finishes >= 1; }));
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return delegate->finishes >= 1; }));
     EXPECT_FALSE(delegate->result);
 
     // The crop tool, as the tool bar enters it.
@@ -368,7 +369,8 @@ TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
     EXPECT_DOUBLE_EQ(naviBar->alpha(), 1);
 
     tap(*finish);
-    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 10s, [&] { return delegate->finishes >= 2; }));
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return delegate->finishes >= 2; }));
     ASSERT_TRUE(delegate->result);
     EXPECT_EQ(delegate->result->editImage().get(), editor->editImage().get());
     EXPECT_TRUE(delegate->result->editData());
