@@ -305,9 +305,9 @@ TEST_P(CropOnlyStartTest, OffersTheLargestCropOfTheRequestedRatio)
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, CropOnlyStartTest,
-    ::testing::Values(CropStartCase { "Landscape4to3", 1600, 1200, 1600, 1067 },
-        CropStartCase { "Portrait3to4", 1200, 1600, 1200, 800 },
-        CropStartCase { "AlreadyThreeToTwo", 1500, 1000, 1500, 1000 }),
+    ::testing::Values(CropStartCase { "Landscape4to3", 800, 600, 800, 533 },
+        CropStartCase { "Portrait3to4", 600, 800, 600, 400 },
+        CropStartCase { "AlreadyThreeToTwo", 750, 500, 750, 500 }),
     [](const ::testing::TestParamInfo<CropStartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
