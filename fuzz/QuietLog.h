@@ -4,6 +4,8 @@
 
 #include "platform/base/NSLog.h"
 
+#include <glib.h>
+
 #include <string>
 
 // The last line logged; the first call installs the quiet sink.
@@ -16,4 +18,15 @@ inline const std::string& quietLogLastLine()
     }();
     (void)installed;
     return lastLine;
+}
+
+// libvips warns on stderr about every damaged file; a fuzz target hears nothing of it. Idempotent.
+inline void quietVipsWarnings()
+{
+    static bool installed = [] {
+        g_log_set_handler(
+            "VIPS", G_LOG_LEVEL_MASK, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        return true;
+    }();
+    (void)installed;
 }

@@ -5,6 +5,7 @@
 //
 // Input: a byte of flags (bits 0-1: scale 1, 2 or 3), seven little-endian doubles (crop x, y,
 // width, height; angle; fit width, height), then the encoded image.
+#include "QuietLog.h"
 #include "editor/UIImageKWME.h"
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <glib.h>
 
 namespace {
 
@@ -37,13 +37,7 @@ double imageOpsFuzzDouble(const uint8_t* bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
-        // libvips warns on stderr about every damaged file.
-        g_log_set_handler(
-            "VIPS", G_LOG_LEVEL_MASK, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-        return true;
-    }();
-    (void)quiet;
+    quietVipsWarnings();
     if (size <= kImageOpsFuzzHeader)
         return 0;
     double scale = 1 + (data[0] & 3) % 3;

@@ -2,6 +2,7 @@
 // thumbnail of each (turned upright or not, by the first byte). A source must describe what it
 // decodes, thumbnails must fit the size asked for, and hostile input must end as no source, frame
 // or thumbnail, never a crash or a runaway allocation.
+#include "QuietLog.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <glib.h>
 
 namespace {
 
@@ -31,13 +31,7 @@ std::optional<double> imageSourceFuzzNumber(const NSDictionary* dictionary, std:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
-        // libvips warns on stderr about every damaged file.
-        g_log_set_handler(
-            "VIPS", G_LOG_LEVEL_MASK, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-        return true;
-    }();
-    (void)quiet;
+    quietVipsWarnings();
     if (size < 1)
         return 0;
     bool transform = data[0] & 1;

@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <glib.h>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -93,9 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = [] {
         (void)quietLogLastLine();
-        // libvips warns on stderr about every damaged file.
-        g_log_set_handler(
-            "VIPS", G_LOG_LEVEL_MASK, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        quietVipsWarnings();
         (void)photoFuzzFolder();
         return true;
     }();

@@ -8,6 +8,7 @@
 // Input: crop width and height (little-endian 32-bit signed integers), a byte of actions (bit 0:
 // Rotate first, bit 1: Reset after it, bits 2-3: the image's scale 1, 2 or 3), then the encoded
 // image.
+#include "QuietLog.h"
 #include "editor/JZPhotoSizeEditController.h"
 #include "editor/KWClipToolbar.h"
 #include "picker/JZQPImageManager.h"
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <glib.h>
 
 namespace {
 
@@ -46,9 +46,7 @@ PhotoCropFuzzWorld& photoCropFuzzWorld()
 {
     static PhotoCropFuzzWorld made = [] {
         devlog::setSink([](std::string_view) {});
-        // libvips warns on stderr about every damaged file.
-        g_log_set_handler(
-            "VIPS", G_LOG_LEVEL_MASK, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        quietVipsWarnings();
         static dsp::VirtualClockScope clock;
         PhotoCropFuzzWorld w;
         w.window = rt::make<UIWindow>();

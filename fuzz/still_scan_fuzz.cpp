@@ -3,6 +3,7 @@
 // filter list and the charset flag, so that the seed corpus holds plain image files. Nothing may
 // crash or allocate without bound; the outcome must be one of the four, a decoded one with a
 // script format code 0 to 16 and text that the result record takes.
+#include "QuietLog.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <glib.h>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -74,9 +74,7 @@ const std::string& stillScanPath()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = [] {
-        // libvips warns on stderr about every damaged file.
-        g_log_set_handler(
-            "VIPS", G_LOG_LEVEL_MASK, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        quietVipsWarnings();
         std::atexit([] { ::unlink(stillScanPath().c_str()); });
         return true;
     }();
