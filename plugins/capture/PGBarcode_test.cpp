@@ -14,7 +14,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
-#include "platform/kivbase/H5WEWebEngine.h"
+#include "platform/kivbase/PagelessWebEngine_test.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
@@ -31,34 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-class BarcodeTestWebEngine final : public H5WEWebEngine {
-    RT_CLASS(BarcodeTestWebEngine, H5WEWebEngine)
-public:
-    BarcodeTestWebEngine()
-    {
-        m_view->setFrame({ {}, { 375, 812 } });
-        m_scroll->setFrame(m_view->bounds());
-        m_view->addSubview(m_scroll);
-    }
-    rt::Ref<UIView> webview() const override { return m_view; }
-    rt::Ref<UIView> webviewScrollView() const override { return m_scroll; }
-    void loadRequest(rt::Ref<NSURL>) override { }
-    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
-    {
-        if (completion)
-            completion(nullptr, nullptr);
-    }
-
-private:
-    rt::Ref<UIView> m_view { rt::make<UIView>() };
-    rt::Ref<UIView> m_scroll { rt::make<UIView>() };
-};
-
-} // namespace
-
-RT_IMPLEMENT(BarcodeTestWebEngine) { }
+RT_IMPLEMENT(PagelessWebEngine) { }
 
 namespace {
 
@@ -85,7 +58,7 @@ protected:
         m_app = QNDCoreAppContext::contextWithManifest(manifest);
         m_app->appWindow()->setFrame({ {}, { 375, 812 } });
         m_engineClass = QNDCore::webEngineClassName();
-        QNDCore::setWebEngineClassName("BarcodeTestWebEngine");
+        QNDCore::setWebEngineClassName("PagelessWebEngine");
     }
     ~PGBarcodeTest() override
     {
@@ -96,7 +69,7 @@ protected:
 
     rt::Ref<QNDCoreAppFrame> frame(const char* id)
     {
-        auto made = QNDCoreAppFrame::frameWithID(nsstr(id), m_app, "BarcodeTestWebEngine");
+        auto made = QNDCoreAppFrame::frameWithID(nsstr(id), m_app, "PagelessWebEngine");
         m_app->appWindow()->addFrame(made);
         m_app->appWindow()->showFrame(made);
         return made;

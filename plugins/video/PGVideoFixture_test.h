@@ -7,9 +7,9 @@
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
-#include "platform/kivbase/H5WEWebEngine.h"
 #include "platform/kivbase/JZKivBridge.h"
 #include "platform/kivbase/PGPlugin.h"
+#include "platform/kivbase/PagelessWebEngine_test.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
@@ -27,30 +27,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-// A web engine without pages for the video tests.
-class VideoTestWebEngine final : public H5WEWebEngine {
-    RT_CLASS(VideoTestWebEngine, H5WEWebEngine)
-public:
-    VideoTestWebEngine()
-    {
-        m_view->setFrame({ {}, { 375, 812 } });
-        m_scroll->setFrame(m_view->bounds());
-        m_view->addSubview(m_scroll);
-    }
-    rt::Ref<UIView> webview() const override { return m_view; }
-    rt::Ref<UIView> webviewScrollView() const override { return m_scroll; }
-    void loadRequest(rt::Ref<NSURL>) override { }
-    void evaluateJavaScript(rt::Ref<NSString>, ScriptCompletion completion) override
-    {
-        if (completion)
-            completion(nullptr, nullptr);
-    }
-
-private:
-    rt::Ref<UIView> m_view { rt::make<UIView>() };
-    rt::Ref<UIView> m_scroll { rt::make<UIView>() };
-};
 
 // The application, the device, the screen, the system volume and the orientation bridge as a full
 // screen test wants them at its start, and given back at its end (after the fixture's own
@@ -125,7 +101,7 @@ protected:
         m_app = QNDCoreAppContext::contextWithManifest(manifest);
         m_app->appWindow()->setFrame({ {}, { 375, 812 } });
         m_engineClass = QNDCore::webEngineClassName();
-        QNDCore::setWebEngineClassName("VideoTestWebEngine");
+        QNDCore::setWebEngineClassName("PagelessWebEngine");
     }
     ~VideoPluginTest() override
     {
@@ -137,7 +113,7 @@ protected:
     // A shown frame with that id.
     rt::Ref<QNDCoreAppFrame> frame(const char* id)
     {
-        auto made = QNDCoreAppFrame::frameWithID(nsstr(id), m_app, "VideoTestWebEngine");
+        auto made = QNDCoreAppFrame::frameWithID(nsstr(id), m_app, "PagelessWebEngine");
         window()->addFrame(made);
         window()->showFrame(made);
         return made;

@@ -19,7 +19,7 @@
 
 using namespace std::chrono_literals;
 
-RT_IMPLEMENT(VideoTestWebEngine) { }
+RT_IMPLEMENT(PagelessWebEngine) { }
 
 namespace {
 
