@@ -111,6 +111,12 @@ rt::Ref<QNDCore> QNDCore::Instance()
     return g_instance;
 }
 
+rt::Ref<QNDCoreAppContext> QNDCore::runningApp()
+{
+    auto core = Instance();
+    return core ? core->activeApp() : nullptr;
+}
+
 void QNDCore::destoryEngine()
 {
     rt::Ref<QNDCore> core;
@@ -286,8 +292,8 @@ void appendPageCallbacks(QNDCoreAppContext& app, std::string_view list, std::vec
     std::string function = "window.vorn.bridge." + std::string(list);
     for (auto& frame : app.appWindow()->allFrames()) {
         std::string frameID = frame->frameID() ? frame->frameID()->utf8() : std::string();
-        frame->evaluateJavaScript(nsstr("(window.vorn && window.vorn.bridge && " + function + ") ? JSON.stringify("
-                                      + function + "()) : '[]'"),
+        frame->evaluateJavaScript(nsstr("(window.vorn && window.vorn.bridge && " + function
+                                      + ") ? JSON.stringify(" + function + "()) : '[]'"),
             [&](rt::Ref<NSString> result, rt::Ref<NSError>) {
                 if (!result)
                     return;

@@ -116,6 +116,8 @@ public:
     static bool initEngineWihtOptions(rt::Ref<NSDictionary> options, long runMode, rt::Id delegate);
     // The engine instance, nothing before set-up and after destoryEngine.
     static rt::Ref<QNDCore> Instance();
+    // The running engine's application, or nothing while no engine runs.
+    static rt::Ref<QNDCoreAppContext> runningApp();
     // The engine's item store: any object under a text key, for the life of the process, from any
     // thread. Setting nothing removes the key.
     static rt::Id getItemForKey(std::string_view key);

@@ -138,8 +138,7 @@ void pickFromLibraryAction(const UIKitDriverCall& call)
     auto pagePath = call.text("path");
     if (!pagePath)
         return call.reply(pagePath.error());
-    auto core = QNDCore::Instance();
-    auto app = core ? core->activeApp() : nullptr;
+    auto app = QNDCore::runningApp();
     auto path
         = pagePath.value().empty() ? std::nullopt : PTPathUtil::absolutePath(pagePath.value(), app.get());
     std::error_code error;

@@ -24,12 +24,6 @@
 
 namespace {
 
-rt::Ref<QNDCoreAppContext> activeApp()
-{
-    auto core = QNDCore::Instance();
-    return core ? core->activeApp() : nullptr;
-}
-
 const char* const kNoBarcodeText = "The specified barcode was not found";
 
 } // namespace
@@ -213,7 +207,7 @@ void WXBarcodeComponent::start(rt::Id argument)
         return;
     auto view = m_barcodeView;
     if (auto options = rt::dynamicCast<NSDictionary>(argument)) {
-        auto app = activeApp();
+        auto app = QNDCore::runningApp();
         m_decodeImgWToFile = PGPluginParamHelper::getBoolValueInDict(options.get(), "conserve", false);
         auto filename = rt::dynamicCast<NSString>(options->objectForKey(g_qnd_string_filename));
         if (m_decodeImgWToFile) {
@@ -300,7 +294,7 @@ void WXBarcodeComponent::captureResult(PGBarcodeScanView* view, const ScanResult
         return;
     rt::Ref<NSString> file;
     if (m_decodeImgWToFile && m_decodeImgPath) {
-        if (auto relative = PTPathUtil::relativePath(m_decodeImgPath->utf8(), activeApp().get()))
+        if (auto relative = PTPathUtil::relativePath(m_decodeImgPath->utf8(), QNDCore::runningApp().get()))
             file = nsstr(*relative);
     }
     view->setScaning(false);
@@ -330,7 +324,7 @@ void WXBarcodeModule::scan(rt::Id path, rt::Ref<rt::Block> callback, rt::Id filt
         answer(errorWithid(-98, "not path"));
         return;
     }
-    auto app = activeApp();
+    auto app = QNDCore::runningApp();
     auto absolute = PTPathUtil::absolutePath(text->utf8(), app.get());
     // A path the page may not read is as good as a missing image.
     if (!absolute || !PTPathUtil::allowsReadPath(*absolute, app.get())) {

@@ -16,16 +16,6 @@
 
 #include <cmath>
 
-namespace {
-
-rt::Ref<QNDCoreAppContext> activeVideoApp()
-{
-    auto core = QNDCore::Instance();
-    return core ? core->activeApp() : nullptr;
-}
-
-} // namespace
-
 RT_IMPLEMENT(PGWXVideoComponent)
 {
     using C = PGWXVideoComponent;
@@ -195,7 +185,7 @@ rt::Ref<NSString> PGWXVideoComponent::convertVideoUrlString(const NSString* text
     std::string given = text->utf8();
     if (PGVideo::isOtherSchemeAddress(given))
         return same;
-    auto app = activeVideoApp();
+    auto app = QNDCore::runningApp();
     auto source = H5VideoSource::resolve(given, H5VideoSource::Page::Weex, nullptr, app.get());
     auto url = source.problem ? nullptr : NSURL::URLWithString(source.address);
     if (!url || !url->isFileURL() || H5VideoSource::checkFile(url->path(), given, app.get()))
@@ -206,7 +196,7 @@ rt::Ref<NSString> PGWXVideoComponent::convertVideoUrlString(const NSString* text
 rt::Ref<NSString> PGWXVideoComponent::resolveSource(H5VideoPlaySetting& setting, const NSString* text)
 {
     std::string given = text ? text->utf8() : std::string();
-    auto app = activeVideoApp();
+    auto app = QNDCore::runningApp();
     auto source = H5VideoSource::resolve(given, H5VideoSource::Page::Weex, nullptr, app.get());
     setting.urlAsGiven = std::move(given);
     setting.urlProblem = std::move(source.problem);
@@ -220,7 +210,7 @@ rt::Ref<NSString> PGWXVideoComponent::posterPath(const NSString* text)
     std::string address = text->utf8();
     if (address.empty() || PGVideo::isOtherSchemeAddress(address))
         return rt::Ref<NSString>(const_cast<NSString*>(text));
-    auto app = activeVideoApp();
+    auto app = QNDCore::runningApp();
     rt::Ref<NSURL> base;
     auto info = app ? app->appInfo() : nullptr;
     if (info && info->wwwPath()->length() > 0)
