@@ -210,26 +210,8 @@ protected:
         WXSDKManager::reset();
         componentLog().clear();
     }
-    ~WXComponentTest() override
-    {
-        if (m_page)
-            m_page->close();
-        m_page = nullptr;
-    }
+    ~WXComponentTest() override { closePage(); }
 
-    // Opens a page of `script` whose root view is `size` points large, and lets it settle.
-    void open(const std::string& script, CGSize size = { 375, 600 })
-    {
-        m_page = makePage(script);
-        root()->setFrame(CGRect { {}, size });
-        m_page->run();
-        dsp::runUntilIdle();
-    }
-    void run(const std::string& script)
-    {
-        m_page->page().runScript(script, "test", 1);
-        dsp::runUntilIdle();
-    }
     WXComponentManager& manager() { return *m_page->instance()->componentManager(); }
     rt::Ref<UIView> root() { return m_page->instance()->componentManager()->rootView(); }
     CGRect frameOf(const std::string& ref)
@@ -238,8 +220,6 @@ protected:
         return component ? component->calculatedFrame() : CGRect { { -1, -1 }, { -1, -1 } };
     }
     std::vector<std::string> takeLog() { return std::exchange(componentLog(), {}); }
-
-    std::shared_ptr<WXPage> m_page;
 };
 
 TEST_F(WXComponentTest, HooksRunInThePlatformsOrder)

@@ -4,6 +4,7 @@
 
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/WXComponentManager.h"
 #include "platform/kivbase/WXPage.h"
 #include "platform/kivbase/WXSDKManager.h"
 #include "platform/uikit/web/WebConsole.h"
@@ -41,6 +42,29 @@ protected:
         return WXPage::create(NSURL::fileURLWithPath(path.string()), "app");
     }
 
+    // Opens `m_page` of `script` with a root view of `size` points, runs it and lets it settle.
+    void open(const std::string& script, CGSize size = { 375, 600 })
+    {
+        m_page = makePage(script);
+        m_page->instance()->componentManager()->rootView()->setFrame(CGRect { {}, size });
+        m_page->run();
+        dsp::runUntilIdle();
+    }
+    // Runs more script in the open page and lets it settle.
+    void run(const std::string& script)
+    {
+        m_page->page().runScript(script, "test", 1);
+        dsp::runUntilIdle();
+    }
+    // Closes the open page, if any; fixtures call it before they take their engine down.
+    void closePage()
+    {
+        if (m_page)
+            m_page->close();
+        m_page = nullptr;
+    }
+
     std::filesystem::path m_folder;
     webconsole::Capture m_console;
+    std::shared_ptr<WXPage> m_page;
 };

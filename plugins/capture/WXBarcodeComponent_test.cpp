@@ -48,27 +48,13 @@ protected:
     }
     ~WXBarcodeTest() override
     {
-        if (m_page)
-            m_page->close();
-        m_page = nullptr;
+        closePage();
         dsp::runUntilIdle();
         m_frame = nullptr;
         QNDCore::destoryEngine();
         paths::setHomeDirectory("");
     }
 
-    void open(const std::string& script)
-    {
-        m_page = makePage(script);
-        m_page->instance()->componentManager()->rootView()->setFrame(CGRect { {}, { 375, 600 } });
-        m_page->run();
-        dsp::runUntilIdle();
-    }
-    void run(const std::string& script)
-    {
-        m_page->page().runScript(script, "test", 1);
-        dsp::runUntilIdle();
-    }
     rt::Ref<WXBarcodeComponent> scanner(const std::string& ref = "1")
     {
         return rt::dynamicCast<WXBarcodeComponent>(
@@ -94,7 +80,6 @@ protected:
     TemporaryFolder m_app;
     BarcodeCameraScope m_camera { barcodeQRPicture("weex"), m_app / "camera.png" };
     rt::Ref<QNDCoreAppFrame> m_frame;
-    std::shared_ptr<WXPage> m_page;
 };
 
 const char* const kMakeScanner = R"JS(

@@ -82,7 +82,6 @@ protected:
     dsp::VirtualClockScope m_clock;
     FakeMediaEngine::MakerScope m_fakes;
     rt::Ref<UIWindow> m_window;
-    std::shared_ptr<WXPage> m_page;
 };
 
 TEST_F(WXVideoPictures, ThePlayerAndItsCoverInThePage)

@@ -51,9 +51,7 @@ protected:
     }
     ~WXVideoComponentTest() override
     {
-        if (m_page)
-            m_page->close();
-        m_page = nullptr;
+        closePage();
         dsp::runUntilIdle();
         UIScreen::resetForTests();
         m_frame = nullptr;
@@ -61,18 +59,6 @@ protected:
         paths::setHomeDirectory("");
     }
 
-    void open(const std::string& script)
-    {
-        m_page = makePage(script);
-        m_page->instance()->componentManager()->rootView()->setFrame(CGRect { {}, { 375, 600 } });
-        m_page->run();
-        dsp::runUntilIdle();
-    }
-    void run(const std::string& script)
-    {
-        m_page->page().runScript(script, "test", 1);
-        dsp::runUntilIdle();
-    }
     WXComponentManager& manager() { return *m_page->instance()->componentManager(); }
     rt::Ref<PGWXVideoComponent> video(const std::string& ref)
     {
@@ -88,7 +74,6 @@ protected:
     TemporaryFolder m_app;
     rt::Ref<QNDCoreAppFrame> m_frame;
     std::string m_documents;
-    std::shared_ptr<WXPage> m_page;
 };
 
 TEST_F(WXVideoComponentTest, PagePathsOfExistingFilesBecomeFileURLs)
