@@ -1,14 +1,18 @@
-// What the editor's tests share: photos of four coloured quarters, and the comparison of a picture
-// or of a window's screen with the one stored in editor/testdata (rewritten with
-// ZYL_UPDATE_EXPECTED_IMAGES=1).
+// What the editor's tests share: photos of four coloured quarters, editors put on screen as their
+// openers put them, and the comparison of a picture or of a window's screen with the one stored in
+// editor/testdata (rewritten with ZYL_UPDATE_EXPECTED_IMAGES=1).
 #pragma once
 
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIKitDriver.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIView.h"
+#include "platform/uikit/UIViewController.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -45,6 +49,22 @@ inline rt::Ref<UIImage> quartersPhoto(size_t width, size_t height, const Quarter
         }
     }
     return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
+}
+
+// Pushes `editor` without animation onto a new navigation controller that `root` presents full
+// screen, as the picker and the camera open the editor, and lets the screen settle; answers the
+// navigation controller.
+inline rt::Ref<UINavigationController> pushFullScreen(
+    UIViewController& root, const rt::Ref<UIViewController>& editor)
+{
+    auto navigation
+        = UINavigationController::navigationControllerWithRootViewController(rt::make<UIViewController>());
+    navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    root.presentViewController(navigation, false);
+    dsp::runUntilIdle();
+    navigation->pushViewController(editor, false);
+    dsp::advance(std::chrono::seconds(2));
+    return navigation;
 }
 
 inline void expectStoredPicture(const CGImage& picture, const std::string& name)

@@ -3,7 +3,7 @@
 // drags the grid's right edge, drags the photo, pinches, and the crop turns four times; the grid
 // follows every change and the screen is compared with stored pictures (refresh with
 // ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
-#include "editor/EditorPictures_test.h"
+#include "editor/EditorScreens_test.h"
 #include "editor/KWClippingView.h"
 #include "editor/KWGridView.h"
 #include "editor/KWZoomingView.h"

@@ -2,7 +2,7 @@
 // four-coloured photo. It enters crop mode, a finger pulls the crop grid's right edge in, the crop
 // follows and the size label tells the new size; leaving crop mode shows only the crop. The screen
 // is compared with stored pictures (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
-#include "editor/EditorPictures_test.h"
+#include "editor/EditorScreens_test.h"
 #include "editor/KWEditingView.h"
 
 #include "platform/coregraphics/ImageComparison.h"

@@ -1,4 +1,4 @@
-#include "editor/EditorPictures_test.h"
+#include "editor/EditorScreens_test.h"
 #include "editor/KWEditingView.h"
 
 #include "editor/UIViewKWEditingProtocol.h"

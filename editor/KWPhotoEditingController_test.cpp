@@ -2,7 +2,7 @@
 // and the crop-only and full editors' ways out, each in a navigation controller presented full
 // screen in the key window on the virtual clock.
 #include "editor/CropChannel_test.h"
-#include "editor/EditorPictures_test.h"
+#include "editor/EditorScreens_test.h"
 #include "editor/JZPhotoEditingController.h"
 #include "editor/JZPhotoSizeEditController.h"
 #include "editor/JZScaleSizeModel.h"
@@ -154,13 +154,7 @@ protected:
     // Pushes a prepared editor onto a new navigation controller presented full screen.
     void push(const rt::Ref<KWPhotoEditingController>& editor)
     {
-        navigation = UINavigationController::navigationControllerWithRootViewController(
-            rt::make<UIViewController>());
-        navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
-        root->presentViewController(navigation, false);
-        dsp::runUntilIdle();
-        navigation->pushViewController(editor, false);
-        settle();
+        navigation = editor_test::pushFullScreen(*root, editor);
     }
     void closeEditor()
     {

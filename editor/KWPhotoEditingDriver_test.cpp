@@ -7,7 +7,7 @@
 // The screens and the results are compared with stored pictures (refresh with
 // ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
 #include "editor/CropChannel_test.h"
-#include "editor/EditorPictures_test.h"
+#include "editor/EditorScreens_test.h"
 #include "editor/JZPhotoEditingController.h"
 #include "editor/JZPhotoSizeEditController.h"
 #include "editor/KWClipToolbar.h"
@@ -103,13 +103,7 @@ protected:
     // Pushed without animation onto a navigation controller presented full screen.
     void push(const rt::Ref<UIViewController>& editor)
     {
-        navigation = UINavigationController::navigationControllerWithRootViewController(
-            rt::make<UIViewController>());
-        navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
-        root->presentViewController(navigation, false);
-        dsp::runUntilIdle();
-        navigation->pushViewController(editor, false);
-        settle();
+        navigation = editor_test::pushFullScreen(*root, editor);
     }
 
     rt::Ref<JZPhotoSizeEditController> openCropOnly(const rt::Ref<UIImage>& photo)
