@@ -115,6 +115,10 @@ rt::Ref<WXComponent> WXComponent::initWithRef(rt::Ref<NSString> ref, rt::Ref<NSS
                 m_events.push_back(name->utf8());
         }
     }
+    // The listeners the page gave at creation count as added.
+    for (const auto& name : m_events)
+        if (bool* flag = eventFlag(name))
+            *flag = true;
     m_instance = weexInstance;
     m_cssNode.applyStyles(m_styles.get());
     return rt::Ref<WXComponent>(this);
@@ -166,9 +170,17 @@ void WXComponent::updateAttributes(rt::Ref<NSDictionary>) { }
 
 void WXComponent::updateStyles(rt::Ref<NSDictionary>) { }
 
-void WXComponent::addEvent(rt::Ref<NSString>) { }
+void WXComponent::addEvent(rt::Ref<NSString> eventName)
+{
+    if (bool* flag = eventName ? eventFlag(eventName->utf8()) : nullptr)
+        *flag = true;
+}
 
-void WXComponent::removeEvent(rt::Ref<NSString>) { }
+void WXComponent::removeEvent(rt::Ref<NSString> eventName)
+{
+    if (bool* flag = eventName ? eventFlag(eventName->utf8()) : nullptr)
+        *flag = false;
+}
 
 rt::Ref<rt::Block> WXComponent::measureBlock()
 {

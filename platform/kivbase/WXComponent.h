@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class NSArray;
@@ -93,9 +94,12 @@ public:
     virtual void updateAttributes(rt::Ref<NSDictionary> attributes);
     virtual void updateStyles(rt::Ref<NSDictionary> styles);
     // After the page began or stopped listening to an event (the name is already in or out of
-    // `events`).
+    // `events`): sets or clears the component's flag for it (eventFlag).
     virtual void addEvent(rt::Ref<NSString> eventName);
     virtual void removeEvent(rt::Ref<NSString> eventName);
+    // Where a component keeps whether the page listens to an event: a flag of its own, set from
+    // the events given at creation and by addEvent:/removeEvent:. Nothing by default.
+    virtual bool* eventFlag(std::string_view) { return nullptr; }
     // Measures a component whose width or height its styles leave open: a block taking the size
     // it may fill (CGSize) and answering the size it wants; nothing when it does not measure.
     // Asked again at each measure, so a block that holds its component is not kept.

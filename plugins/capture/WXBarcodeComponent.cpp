@@ -71,35 +71,16 @@ rt::Ref<WXComponent> WXBarcodeComponent::initWithRef(rt::Ref<NSString> ref, rt::
         return nullptr;
     m_pattributes = attributes ? attributes->copy() : NSDictionary::dictionary({});
     m_filters = m_pattributes->objectForKey("filters");
-    // The listeners the page gave at creation count as added.
-    if (events) {
-        for (size_t i = 0; i < events->count(); ++i)
-            if (auto name = rt::dynamicCast<NSString>(events->objectAtIndex(i)))
-                if (bool* flag = flagOf(name->utf8()))
-                    *flag = true;
-    }
     return self;
 }
 
-bool* WXBarcodeComponent::flagOf(std::string_view eventName)
+bool* WXBarcodeComponent::eventFlag(std::string_view eventName)
 {
     if (eventName == "marked")
         return &m_listensMarked;
     if (eventName == "error")
         return &m_listensError;
     return nullptr;
-}
-
-void WXBarcodeComponent::addEvent(rt::Ref<NSString> eventName)
-{
-    if (bool* flag = eventName ? flagOf(eventName->utf8()) : nullptr)
-        *flag = true;
-}
-
-void WXBarcodeComponent::removeEvent(rt::Ref<NSString> eventName)
-{
-    if (bool* flag = eventName ? flagOf(eventName->utf8()) : nullptr)
-        *flag = false;
 }
 
 // ---- The view

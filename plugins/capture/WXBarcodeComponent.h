@@ -30,8 +30,6 @@ public:
     void viewDidLoad() override;
     void updateAttributes(rt::Ref<NSDictionary> attributes) override;
     void updateStyles(rt::Ref<NSDictionary> styles) override;
-    void addEvent(rt::Ref<NSString> eventName) override;
-    void removeEvent(rt::Ref<NSString> eventName) override;
 
     // Exported methods.
     void start(rt::Id options);
@@ -64,7 +62,7 @@ protected:
     void dealloc() override;
 
 private:
-    bool* flagOf(std::string_view eventName);
+    bool* eventFlag(std::string_view eventName) override;
     void stopObserving();
 
     rt::Ref<PGWXBarcodeScanView> m_barcodeView;

@@ -58,17 +58,10 @@ rt::Ref<WXComponent> PGWXVideoComponent::initWithRef(rt::Ref<NSString> ref, rt::
     if (!self)
         return nullptr;
     m_pattributes = attributes ? attributes->copy() : NSDictionary::dictionary({});
-    // The listeners the page gave at creation count as added.
-    if (events) {
-        for (size_t i = 0; i < events->count(); ++i)
-            if (auto name = rt::dynamicCast<NSString>(events->objectAtIndex(i)))
-                if (bool* flag = flagOf(name->utf8()))
-                    *flag = true;
-    }
     return self;
 }
 
-bool* PGWXVideoComponent::flagOf(std::string_view eventName)
+bool* PGWXVideoComponent::eventFlag(std::string_view eventName)
 {
     struct Row {
         std::string_view name;
@@ -94,7 +87,7 @@ bool* PGWXVideoComponent::flagOf(std::string_view eventName)
 
 bool PGWXVideoComponent::listensTo(std::string_view eventName) const
 {
-    bool* flag = const_cast<PGWXVideoComponent*>(this)->flagOf(eventName);
+    bool* flag = const_cast<PGWXVideoComponent*>(this)->eventFlag(eventName);
     return flag && *flag;
 }
 
@@ -151,18 +144,6 @@ void PGWXVideoComponent::insertSubview(WXComponent* subcomponent, long)
 void PGWXVideoComponent::updateAttributes(rt::Ref<NSDictionary> attributes)
 {
     setOptions(std::move(attributes));
-}
-
-void PGWXVideoComponent::addEvent(rt::Ref<NSString> eventName)
-{
-    if (bool* flag = eventName ? flagOf(eventName->utf8()) : nullptr)
-        *flag = true;
-}
-
-void PGWXVideoComponent::removeEvent(rt::Ref<NSString> eventName)
-{
-    if (bool* flag = eventName ? flagOf(eventName->utf8()) : nullptr)
-        *flag = false;
 }
 
 // ---- Making the player

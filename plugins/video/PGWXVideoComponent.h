@@ -27,8 +27,6 @@ public:
     void layoutDidFinish() override;
     void insertSubview(WXComponent* subcomponent, long index) override;
     void updateAttributes(rt::Ref<NSDictionary> attributes) override;
-    void addEvent(rt::Ref<NSString> eventName) override;
-    void removeEvent(rt::Ref<NSString> eventName) override;
 
     // Exported methods.
     void play();
@@ -79,7 +77,7 @@ protected:
     void dealloc() override;
 
 private:
-    bool* flagOf(std::string_view eventName);
+    bool* eventFlag(std::string_view eventName) override;
     void sendDanmuComment(const rt::Object* comment);
     // The context's player view, or nothing before it exists.
     rt::Ref<WXH5VideoPlayView> playerView() const;
