@@ -6,12 +6,17 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
+#include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/PGPlugin.h"
 #include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
+#include "platform/kivbase/QNDCoreAppFrame.h"
+#include "platform/kivbase/QNDCoreAppWindow.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,4 +58,29 @@ inline void preparePageFuzz(const char* engineClass, const char* target)
         return true;
     }();
     (void)ready;
+}
+
+// A new application whose one feature is `feature` (the plug-in class `pluginClass`), its launch
+// frame made on the web engine class `engineClass` and shown; at most 64 of `steps` (those that are
+// arrays) run on that frame in turn, then every frame closes and the application goes.
+inline void runStepsOnLaunchFrame(const NSArray& steps, const char* feature, const char* pluginClass,
+    const char* engineClass, const std::function<void(QNDCoreAppFrame&, const NSArray&)>& runStep)
+{
+    AppManifest manifest;
+    manifest.id = "fuzz";
+    manifest.features.push_back({ feature, pluginClass, nullptr });
+    auto app = QNDCoreAppContext::contextWithManifest(manifest);
+    auto frame = QNDCoreAppFrame::frameWithID(NSString::string("launch"), app, engineClass);
+    app->appWindow()->addFrame(frame);
+    app->appWindow()->showFrame(frame);
+    size_t count = 0;
+    for (auto& item : steps.items()) {
+        if (++count > 64)
+            break;
+        if (auto step = rt::dynamicCast<NSArray>(item))
+            runStep(*frame, *step);
+    }
+    dsp::runUntilIdle();
+    for (auto& registered : app->appWindow()->registeredFrames())
+        registered->close();
 }

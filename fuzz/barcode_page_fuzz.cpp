@@ -133,27 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!steps)
         return 0;
     dsp::VirtualClockScope clock;
-    {
-        AppManifest manifest;
-        manifest.id = "fuzz";
-        manifest.features.push_back({ "Barcode", "PGBarcode", nullptr });
-        auto app = QNDCoreAppContext::contextWithManifest(manifest);
-        auto frame = QNDCoreAppFrame::frameWithID(nsstr("launch"), app, "BarcodeFuzzEngine");
-        app->appWindow()->addFrame(frame);
-        app->appWindow()->showFrame(frame);
-        size_t count = 0;
-        for (auto& item : steps->items()) {
-            if (++count > 64)
-                break;
-            if (auto step = rt::dynamicCast<NSArray>(item))
-                runStep(*frame, *step);
-        }
-        dsp::runUntilIdle();
-        for (auto& registered : app->appWindow()->registeredFrames())
-            registered->close();
-        // The registry outlives applications: views a window was to append stay in it.
-        PGBarcode::resetRegistryForTests();
-    }
+    runStepsOnLaunchFrame(*steps, "Barcode", "PGBarcode", "BarcodeFuzzEngine", runStep);
+    // The registry outlives applications: views a window was to append stay in it.
+    PGBarcode::resetRegistryForTests();
     dsp::runUntilIdle();
     return 0;
 }

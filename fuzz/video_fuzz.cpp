@@ -57,8 +57,7 @@ void videoFuzzFail(const char* what, const std::string& detail)
     std::abort();
 }
 
-void runStep(
-    const rt::Ref<QNDCoreAppContext>& app, const rt::Ref<QNDCoreAppFrame>& frame, const NSArray& step)
+void runStep(QNDCoreAppFrame& frame, const NSArray& step)
 {
     rt::Id head = step.objectAtIndexOrNil(0);
     auto word = rt::dynamicCast<NSString>(head);
@@ -74,8 +73,8 @@ void runStep(
     }
     if (word && word->utf8() == "frame") {
         auto hook = std::array { "onAppFrameDidHidden:", "onAppFrameDidShow:", "onAppFrameWillClose:" };
-        if (auto plugin = frame->pluginForFeature("Video"))
-            rt::send(plugin, rt::sel(hook[static_cast<unsigned long long>(n) % 3]), frame.get());
+        if (auto plugin = frame.pluginForFeature("Video"))
+            rt::send(plugin, rt::sel(hook[static_cast<unsigned long long>(n) % 3]), &frame);
         return;
     }
     rt::Id name = head;
@@ -89,11 +88,11 @@ void runStep(
         if (auto index = rt::dynamicCast<NSNumber>(arguments[0]))
             arguments[0] = nsstr(kVideoFuzzUids[static_cast<unsigned long long>(index->longLongValue()) % 4]);
     }
-    auto plugin = frame->pluginForFeature("Video");
+    auto plugin = frame.pluginForFeature("Video");
     if (!plugin)
         return;
     auto text = rt::dynamicCast<NSString>(name);
-    auto method = PGMethod::method(nsstr("Video"), text, rt::make<NSArray>(arguments), frame->frameID());
+    auto method = PGMethod::method(nsstr("Video"), text, rt::make<NSArray>(arguments), frame.frameID());
     if (text && text->utf8() == "getVideoPlayerById") {
         auto data = plugin->syncExecMethod(method);
         std::string_view answer = data ? data->view() : std::string_view();
@@ -106,7 +105,6 @@ void runStep(
         return;
     }
     plugin->execMethod(method);
-    (void)app;
 }
 
 } // namespace
@@ -119,25 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     dsp::VirtualClockScope clock;
     FakeMediaEngine::MakerScope fakes;
-    {
-        AppManifest manifest;
-        manifest.id = "fuzz";
-        manifest.features.push_back({ "Video", "PGVideo", nullptr });
-        auto app = QNDCoreAppContext::contextWithManifest(manifest);
-        auto frame = QNDCoreAppFrame::frameWithID(nsstr("launch"), app, "VideoFuzzEngine");
-        app->appWindow()->addFrame(frame);
-        app->appWindow()->showFrame(frame);
-        size_t count = 0;
-        for (auto& item : steps->items()) {
-            if (++count > 64)
-                break;
-            if (auto step = rt::dynamicCast<NSArray>(item))
-                runStep(app, frame, *step);
-        }
-        dsp::runUntilIdle();
-        for (auto& registered : app->appWindow()->registeredFrames())
-            registered->close();
-    }
+    runStepsOnLaunchFrame(*steps, "Video", "PGVideo", "VideoFuzzEngine", runStep);
     dsp::runUntilIdle();
     return 0;
 }
