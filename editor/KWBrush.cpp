@@ -1,314 +1,783 @@
+// The brush base, the pen brushes (paint, highlight, chalk, fluorescent, stamp), the point
+// functions and the layer level. The image-backed brushes live in KWBrushImageBacked.cpp.
 #include "editor/KWBrush.h"
 
+#include "editor/KWBrushCache.h"
+
+#include "platform/base/NSAssertion.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/coregraphics/UIGraphics.h"
 #include "platform/coreimage/CIContext.h"
+#include "platform/runtime/Association.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/UIScreen.h"
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
-RT_IMPLEMENT(KWBrush) { }
-RT_IMPLEMENT(KWPaintBrush) { }
-RT_IMPLEMENT(KWHighlightBrush) { }
-RT_IMPLEMENT(KWChalkBrush) { }
-RT_IMPLEMENT(KWFluorescentBrush) { }
-RT_IMPLEMENT(KWStampBrush) { }
-RT_IMPLEMENT(KWEraserBrush) { }
-RT_IMPLEMENT(KWMosaicBrush) { }
-RT_IMPLEMENT(KWBlurryBrush) { }
-RT_IMPLEMENT(KWSmearBrush) { }
+namespace {
 
-CGPoint KWBrushMidPoint(CGPoint, CGPoint)
-{
-    return {};
-}
-double KWBrushDistance(CGPoint, CGPoint)
-{
-    return 0;
-}
-double KWBrushAngle(CGPoint, CGPoint)
-{
-    return 0;
-}
-long CALayerKWBrush::kw_level(const CALayer&)
-{
-    return 0;
-}
-void CALayerKWBrush::setKw_level(CALayer&, long) { }
+constexpr double kKWBrushInfinity = std::numeric_limits<double>::infinity();
+// Far wider than any stroke the editor makes; keeps a caller's huge width from reaching cairo.
+constexpr double kKWBrushMaximumLineWidth = 4096;
+// The key of the layer level: the address of this constant.
+constexpr char kKWBrushLayerLevelKey[] = "KWBrushLayerLevelKey";
 
-KWBrush::KWBrush() = default;
+bool kwBrushIsFinite(CGPoint p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+bool kwBrushAnyInfinite(CGPoint a, CGPoint b)
+{
+    return std::isinf(a.x) || std::isinf(a.y) || std::isinf(b.x) || std::isinf(b.y);
+}
+
+rt::Ref<NSString> kwBrushPointText(CGPoint point)
+{
+    return NSString::string(NSStringFromCGPoint(point));
+}
+
+CGPoint kwBrushPointOf(const rt::Id& text)
+{
+    auto string = rt::dynamicCast<NSString>(text);
+    return string ? CGPointFromString(string->utf8()) : CGPoint { kKWBrushInfinity, kKWBrushInfinity };
+}
+
+double kwBrushScreenScale()
+{
+    auto screen = UIScreen::mainScreen();
+    return screen ? screen->scale() : 1;
+}
+
+long kwBrushLayerLevel(CALayer* layer)
+{
+    return layer ? CALayerKWBrush::kw_level(*layer) : 0;
+}
+
+void kwBrushSetLayerLevel(CALayer* layer, long level)
+{
+    if (layer)
+        CALayerKWBrush::setKw_level(*layer, level);
+}
+
+// The class method that replays a track, for KWBrush itself: it dispatches on the track's class.
+// Sent to a subclass without a replay of its own, it answers nothing rather than dispatch again.
+rt::Ref<CALayer> kwBrushReplayDispatch(rt::Class* receiver, rt::Ref<NSDictionary> track)
+{
+    if (receiver != KWBrush::staticClass())
+        return nullptr;
+    return KWBrush::drawLayerWithTrackDict(track);
+}
+
+rt::Ref<CAShapeLayer> kwBrushShapeLayer(const std::optional<CGPath>& path, double lineWidth,
+    const rt::Ref<UIColor>& strokeColor, std::string_view cap)
+{
+    if (!path)
+        return nullptr;
+    auto layer = CAShapeLayer::layer();
+    layer->setPath(*path);
+    layer->setBackgroundColor(UIColor::clearColor()->CGColor());
+    layer->setFillColor(UIColor::clearColor()->CGColor());
+    layer->setLineCap(cap);
+    layer->setLineJoin(kCALineJoinRound);
+    if (strokeColor)
+        layer->setStrokeColor(strokeColor->CGColor());
+    layer->setLineWidth(lineWidth);
+    return layer;
+}
+
+} // namespace
+
+// ---- Point functions and the layer level ---------------------------------------------------
+
+CGPoint KWBrushMidPoint(CGPoint a, CGPoint b)
+{
+    if (kwBrushAnyInfinite(a, b))
+        return {};
+    return { (a.x + b.x) * 0.5, (a.y + b.y) * 0.5 };
+}
+
+double KWBrushDistance(CGPoint a, CGPoint b)
+{
+    if (kwBrushAnyInfinite(a, b))
+        return 0;
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+double KWBrushAngle(CGPoint a, CGPoint b)
+{
+    if (kwBrushAnyInfinite(a, b))
+        return 0;
+    double r = 100 * KWBrushDistance(a, b);
+    // The same point twice has no direction; NaN from 0 / 0 must not reach a layer's transform.
+    if (!(r > 0) || !std::isfinite(r))
+        return 0;
+    double d = 100 * (b.y - a.y);
+    double angle = std::acos(std::clamp(d / r, -1.0, 1.0));
+    if (b.x < a.x)
+        angle = 2 * std::numbers::pi - angle;
+    return angle * 180 / std::numbers::pi;
+}
+
+long CALayerKWBrush::kw_level(const CALayer& layer)
+{
+    auto number = rt::dynamicCast<NSNumber>(rt::getAssociatedObject(&layer, kKWBrushLayerLevelKey));
+    return number ? number->longValue() : 0;
+}
+
+void CALayerKWBrush::setKw_level(CALayer& layer, long level)
+{
+    rt::setAssociatedObject(&layer, kKWBrushLayerLevelKey, NSNumber::numberWithLongLong(level),
+        rt::AssociationPolicy::RetainNonatomic);
+}
+
+// ---- KWBrush -------------------------------------------------------------------------------
+
+KWBrush::KWBrush()
+    : m_allPoints { NSMutableArray::array() }
+{
+}
+
 void KWBrush::setLineWidth(double width)
 {
-    m_lineWidth = width;
+    // A width that is no number or negative keeps the one before.
+    if (!(width >= 0))
+        return;
+    m_lineWidth = std::min(width, kKWBrushMaximumLineWidth);
 }
+
 CGPoint KWBrush::currentPoint() const
 {
-    return { INFINITY, INFINITY };
+    size_t count = m_allPoints->count();
+    return count ? kwBrushPointOf(m_allPoints->objectAtIndex(count - 1))
+                 : CGPoint { kKWBrushInfinity, kKWBrushInfinity };
 }
+
 CGPoint KWBrush::previousPoint() const
 {
-    return { INFINITY, INFINITY };
+    size_t count = m_allPoints->count();
+    return count >= 2 ? kwBrushPointOf(m_allPoints->objectAtIndex(count - 2))
+                      : CGPoint { kKWBrushInfinity, kKWBrushInfinity };
 }
-rt::Ref<CALayer> KWBrush::createDrawLayerWithPoint(CGPoint)
+
+void KWBrush::beginStroke(CGPoint point)
 {
+    m_allPoints = NSMutableArray::array();
+    if (kwBrushIsFinite(point))
+        m_allPoints->addObject(kwBrushPointText(point));
+}
+
+rt::Ref<CALayer> KWBrush::createDrawLayerWithPoint(CGPoint point)
+{
+    if (isa() == KWBrush::staticClass()) {
+        NSAssertionFailure("KWBrush", "Use subclasses of KWBrush.");
+        return nullptr;
+    }
+    beginStroke(point);
     return nullptr;
 }
-void KWBrush::addPoint(CGPoint) { }
-rt::Ref<NSMutableDictionary> KWBrush::allTracks() const
+
+void KWBrush::addPoint(CGPoint point)
 {
-    return nullptr;
+    // A touch that is not a finite point is no point of the stroke.
+    if (kwBrushIsFinite(point))
+        m_allPoints->addObject(kwBrushPointText(point));
 }
-rt::Ref<CALayer> KWBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>&)
-{
-    return nullptr;
-}
-CGPath KWBrush::createBezierPathWithPoint(CGPoint)
-{
-    return {};
-}
-rt::Ref<CAShapeLayer> KWBrush::createShapeLayerWithPath(
-    const std::optional<CGPath>&, double, const rt::Ref<UIColor>&)
-{
-    return nullptr;
-}
-rt::Ref<CIContext> KWBrush::sharedCIContext()
-{
-    return nullptr;
-}
-rt::Ref<UIImage> KWBrush::cachedDecodedImage(std::string_view, const rt::Ref<NSBundle>&)
-{
-    return nullptr;
-}
-rt::Ref<CALayer> KWBrush::createContainerLayer()
-{
-    return nullptr;
-}
-std::vector<CGPoint> KWBrush::trackPoints(const NSDictionary&)
-{
-    return {};
-}
-double KWBrush::trackFloat(const NSDictionary&, std::string_view, double fallback)
-{
-    return fallback;
-}
-void KWBrush::extendPath(CGPath&, CGPoint, CGPoint) { }
-void KWBrush::beginStroke(CGPoint) { }
+
 rt::Ref<NSMutableDictionary> KWBrush::baseTracks() const
 {
-    return nullptr;
+    if (!m_allPoints->count())
+        return nullptr;
+    auto track = NSMutableDictionary::dictionary();
+    track->setObject(NSString::string(isa()->name()), kKWBrushClassNameKey);
+    track->setObject(m_allPoints, kKWBrushAllPointsKey);
+    track->setObject(NSNumber::numberWithDouble(m_lineWidth), kKWBrushLineWidthKey);
+    track->setObject(NSNumber::numberWithLongLong(m_level), kKWBrushLevelKey);
+    if (m_bundle)
+        track->setObject(m_bundle, kKWBrushBundleKey);
+    return track;
 }
 
-KWPaintBrush::KWPaintBrush() = default;
-rt::Ref<CALayer> KWPaintBrush::createDrawLayerWithPoint(CGPoint)
+rt::Ref<NSMutableDictionary> KWBrush::allTracks() const
 {
-    return nullptr;
+    return baseTracks();
 }
-void KWPaintBrush::addPoint(CGPoint) { }
+
+rt::Ref<CALayer> KWBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>& track)
+{
+    if (!track)
+        return nullptr;
+    auto name = rt::dynamicCast<NSString>(track->objectForKey(kKWBrushClassNameKey));
+    if (!name)
+        return nullptr;
+    rt::Class* cls = rt::Class::named(name->utf8());
+    if (!cls || cls == KWBrush::staticClass() || !cls->isSubclassOf(KWBrush::staticClass()))
+        return nullptr;
+    auto layer
+        = rt::send<rt::Ref<CALayer>>(cls, rt::sel("drawLayerWithTrackDict:"), rt::Ref<NSDictionary>(track));
+    auto level = rt::dynamicCast<NSNumber>(track->objectForKey(kKWBrushLevelKey));
+    kwBrushSetLayerLevel(layer.get(), level ? level->longValue() : 0);
+    return layer;
+}
+
+CGPath KWBrush::createBezierPathWithPoint(CGPoint point)
+{
+    CGPath path;
+    if (kwBrushIsFinite(point))
+        path.moveToPoint(point);
+    return path;
+}
+
+rt::Ref<CAShapeLayer> KWBrush::createShapeLayerWithPath(
+    const std::optional<CGPath>& path, double lineWidth, const rt::Ref<UIColor>& strokeColor)
+{
+    return kwBrushShapeLayer(path, lineWidth, strokeColor, kCALineCapRound);
+}
+
+rt::Ref<CIContext> KWBrush::sharedCIContext()
+{
+    // Made once for the process, as the class is first used; every pattern rendering shares it.
+    static const rt::Ref<CIContext> context = [] {
+        auto options = NSDictionary::dictionary(
+            { { NSString::string(kCIContextUseSoftwareRenderer), NSNumber::numberWithBool(false) } });
+        auto made = CIContext::contextWithOptions(options.get());
+        if (made)
+            made->makePermanent();
+        return made;
+    }();
+    return context;
+}
+
+rt::Ref<UIImage> KWBrush::cachedDecodedImage(std::string_view name, const rt::Ref<NSBundle>& bundle)
+{
+    if (name.empty())
+        return nullptr;
+    auto cache = KWBrushCache::share();
+    if (auto cached = rt::dynamicCast<UIImage>(cache->objectForKey(name)))
+        return cached;
+    auto from = bundle ? bundle : NSBundle::mainBundle();
+    auto path = from ? from->pathForResource(name, "") : std::nullopt;
+    if (!path)
+        return nullptr;
+    auto image = UIImage::imageWithContentsOfFile(*path);
+    if (!image)
+        return nullptr;
+    // Decoded once into a bitmap, so that every stamp after the first costs no decoding.
+    CGSize size = image->size();
+    if (!UIGraphicsBeginImageContextWithOptions(size, ImageOpacity::Transparent, 0))
+        return nullptr;
+    image->drawInRect({ {}, size });
+    auto decoded = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    if (decoded)
+        cache->setObject(decoded, name);
+    return decoded;
+}
+
+rt::Ref<CALayer> KWBrush::createContainerLayer()
+{
+    auto layer = CALayer::layer();
+    layer->setContentsScale(kwBrushScreenScale());
+    return layer;
+}
+
+std::vector<CGPoint> KWBrush::trackPoints(const NSDictionary& track)
+{
+    std::vector<CGPoint> points;
+    auto list = rt::dynamicCast<NSArray>(track.objectForKey(kKWBrushAllPointsKey));
+    if (!list)
+        return points;
+    points.reserve(list->count());
+    for (size_t i = 0; i < list->count(); ++i) {
+        CGPoint point = kwBrushPointOf(list->objectAtIndex(i));
+        if (kwBrushIsFinite(point))
+            points.push_back(point);
+    }
+    return points;
+}
+
+double KWBrush::trackFloat(const NSDictionary& track, std::string_view key, double fallback)
+{
+    auto number = rt::dynamicCast<NSNumber>(track.objectForKey(key));
+    if (!number)
+        return fallback;
+    double value = number->floatValue();
+    return std::isfinite(value) ? value : fallback;
+}
+
+void KWBrush::extendPath(CGPath& path, CGPoint previous, CGPoint point)
+{
+    if (!kwBrushIsFinite(point))
+        return;
+    if (!path.currentPoint() || !kwBrushIsFinite(previous)) {
+        path.moveToPoint(point);
+        return;
+    }
+    path.addQuadCurveToPoint(previous, KWBrushMidPoint(previous, point));
+}
+
+// ---- KWPaintBrush --------------------------------------------------------------------------
+
+KWPaintBrush::KWPaintBrush()
+    : m_lineColor { UIColor::redColor() }
+{
+}
+
+rt::Ref<CAShapeLayer> KWPaintBrush::makeShapeLayer(
+    const std::optional<CGPath>& path, double lineWidth, const rt::Ref<UIColor>& color) const
+{
+    return KWBrush::createShapeLayerWithPath(path, lineWidth, color);
+}
+
+rt::Ref<CALayer> KWPaintBrush::createDrawLayerWithPoint(CGPoint point)
+{
+    auto color = lineColor();
+    if (!color)
+        return nullptr;
+    beginStroke(point);
+    m_path = createBezierPathWithPoint(point);
+    auto layer = makeShapeLayer(m_path, lineWidth(), color);
+    kwBrushSetLayerLevel(layer.get(), level());
+    m_layer = layer;
+    return layer;
+}
+
+void KWPaintBrush::addPoint(CGPoint point)
+{
+    KWBrush::addPoint(point);
+    if (!m_path)
+        return;
+    extendPath(*m_path, previousPoint(), point);
+    if (auto layer = m_layer.lock())
+        layer->setPath(*m_path);
+}
+
 rt::Ref<NSMutableDictionary> KWPaintBrush::allTracks() const
 {
-    return nullptr;
+    auto track = baseTracks();
+    auto color = lineColor();
+    if (!track || !color)
+        return nullptr;
+    track->setObject(color, kKWPaintBrushLineColorKey);
+    return track;
 }
-rt::Ref<CALayer> KWPaintBrush::drawLayerWithTrackDict(rt::Class*, const rt::Ref<NSDictionary>&)
+
+rt::Ref<CALayer> KWPaintBrush::drawLayerWithTrackDict(rt::Class* cls, const rt::Ref<NSDictionary>& track)
 {
-    return nullptr;
+    if (!track)
+        return nullptr;
+    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
+    auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWPaintBrushLineColorKey));
+    std::optional<CGPath> path;
+    auto points = trackPoints(*track);
+    if (!points.empty()) {
+        path = createBezierPathWithPoint(points.front());
+        for (size_t i = 1; i < points.size(); ++i)
+            extendPath(*path, points[i - 1], points[i]);
+    }
+    // The class's own shape layer: a fluorescent track replays with its square caps.
+    if (cls && cls->isSubclassOf(KWFluorescentBrush::staticClass()))
+        return KWFluorescentBrush::createShapeLayerWithPath(path, width, color);
+    return KWBrush::createShapeLayerWithPath(path, width, color);
 }
-rt::Ref<CAShapeLayer> KWPaintBrush::makeShapeLayer(
-    const std::optional<CGPath>&, double, const rt::Ref<UIColor>&) const
-{
-    return nullptr;
-}
+
+// ---- KWHighlightBrush ----------------------------------------------------------------------
 
 KWHighlightBrush::KWHighlightBrush()
-    : m_outerLineWidth { 3.125 }
+    : m_outerLineColor { UIColor::redColor() }
+    , m_outerLineWidth { lineWidth() / 1.6 }
+    , m_lineColor { UIColor::whiteColor() }
 {
 }
+
 void KWHighlightBrush::setOuterLineWidth(double width)
 {
-    m_outerLineWidth = width;
+    if (width >= 0)
+        m_outerLineWidth = std::min(width, kKWBrushMaximumLineWidth);
 }
-rt::Ref<CALayer> KWHighlightBrush::createDrawLayerWithPoint(CGPoint)
+
+namespace {
+
+rt::Ref<CALayer> kwHighlightContainer(const std::optional<CGPath>& path, double width, double outerWidth,
+    const rt::Ref<UIColor>& color, const rt::Ref<UIColor>& outerColor, rt::Ref<CAShapeLayer>* inner,
+    rt::Ref<CAShapeLayer>* outer)
 {
-    return nullptr;
+    auto container = CALayer::layer();
+    container->setContentsScale(kwBrushScreenScale());
+    auto outerLayer = KWBrush::createShapeLayerWithPath(path, width + 2 * outerWidth, outerColor);
+    auto innerLayer = KWBrush::createShapeLayerWithPath(path, width, color);
+    if (outerLayer)
+        container->addSublayer(outerLayer);
+    if (innerLayer)
+        container->addSublayer(innerLayer);
+    if (inner)
+        *inner = innerLayer;
+    if (outer)
+        *outer = outerLayer;
+    return container;
 }
-void KWHighlightBrush::addPoint(CGPoint) { }
+
+} // namespace
+
+rt::Ref<CALayer> KWHighlightBrush::createDrawLayerWithPoint(CGPoint point)
+{
+    if (!m_lineColor || !m_outerLineColor)
+        return nullptr;
+    beginStroke(point);
+    m_path = createBezierPathWithPoint(point);
+    rt::Ref<CAShapeLayer> inner;
+    rt::Ref<CAShapeLayer> outer;
+    auto container = kwHighlightContainer(
+        m_path, lineWidth(), m_outerLineWidth, m_lineColor, m_outerLineColor, &inner, &outer);
+    kwBrushSetLayerLevel(container.get(), level());
+    m_layer = container;
+    m_innerLayer = inner;
+    m_outerLayer = outer;
+    return container;
+}
+
+void KWHighlightBrush::addPoint(CGPoint point)
+{
+    KWBrush::addPoint(point);
+    if (!m_path)
+        return;
+    extendPath(*m_path, previousPoint(), point);
+    if (auto inner = m_innerLayer.lock())
+        inner->setPath(*m_path);
+    if (auto outer = m_outerLayer.lock())
+        outer->setPath(*m_path);
+}
+
 rt::Ref<NSMutableDictionary> KWHighlightBrush::allTracks() const
 {
-    return nullptr;
-}
-rt::Ref<CALayer> KWHighlightBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>&)
-{
-    return nullptr;
+    auto track = baseTracks();
+    if (!track || !m_lineColor || !m_outerLineColor)
+        return nullptr;
+    track->setObject(m_lineColor, kKWHighlightBrushLineColorKey);
+    track->setObject(m_outerLineColor, kKWHighlightBrushOuterLineColorKey);
+    track->setObject(NSNumber::numberWithDouble(m_outerLineWidth), kKWHighlightBrushOuterLineWidthKey);
+    return track;
 }
 
-KWChalkBrush::KWChalkBrush() = default;
-rt::Ref<KWChalkBrush> KWChalkBrush::initWithImageName(std::string_view)
+rt::Ref<CALayer> KWHighlightBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>& track)
 {
-    return rt::make<KWChalkBrush>();
+    if (!track)
+        return nullptr;
+    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
+    double outerWidth = trackFloat(*track, kKWHighlightBrushOuterLineWidthKey, 0);
+    auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushLineColorKey));
+    auto outerColor = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushOuterLineColorKey));
+    std::optional<CGPath> path;
+    auto points = trackPoints(*track);
+    if (!points.empty()) {
+        path = createBezierPathWithPoint(points.front());
+        for (size_t i = 1; i < points.size(); ++i)
+            extendPath(*path, points[i - 1], points[i]);
+    }
+    return kwHighlightContainer(path, width, outerWidth, color, outerColor, nullptr, nullptr);
 }
+
+// ---- KWChalkBrush --------------------------------------------------------------------------
+
+KWChalkBrush::KWChalkBrush()
+{
+    setLineWidth(12.5);
+}
+
+rt::Ref<KWChalkBrush> KWChalkBrush::initWithImageName(std::string_view name)
+{
+    auto brush = rt::make<KWChalkBrush>();
+    brush->setName(name);
+    return brush;
+}
+
 rt::Ref<UIColor> KWChalkBrush::lineColor() const
 {
-    return nullptr;
+    auto cache = KWBrushCache::share();
+    if (auto color = rt::dynamicCast<UIColor>(cache->objectForKey(kKWChalkColorKey)))
+        return color;
+    if (m_name.empty()) {
+        NSAssertionFailure("KWChalkBrush", "KWChalkBrush name is nil.");
+        return nullptr;
+    }
+    auto texture = rt::dynamicCast<UIImage>(cache->objectForKey(kKWChalkImageKey));
+    if (!texture) {
+        auto from = bundle() ? bundle() : NSBundle::mainBundle();
+        auto path = from ? from->pathForResource(m_name, "") : std::nullopt;
+        texture = path ? UIImage::imageWithContentsOfFile(*path) : nullptr;
+        // An unreadable texture gives no colour: the brush then starts no stroke.
+        if (!texture)
+            return nullptr;
+        cache->setObject(texture, kKWChalkImageKey);
+    }
+    const auto& pen = storedLineColor();
+    if (!pen)
+        return nullptr;
+    CGSize size = texture->size();
+    if (!UIGraphicsBeginImageContextWithOptions(size, ImageOpacity::Transparent, texture->scale()))
+        return nullptr;
+    CGContextRef context = UIGraphicsGetCurrentContext();
+    CGContextSetFillColorWithColor(context, pen->CGColor());
+    CGContextFillRect(context, { {}, size });
+    // The pen colour stays only where the texture is opaque.
+    texture->drawInRectBlendModeAlpha({ {}, size }, kCGBlendModeDestinationIn, 1);
+    auto drawn = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto color = UIColor::colorWithPatternImage(drawn);
+    if (color)
+        cache->setObject(color, kKWChalkColorKey);
+    return color;
 }
-void KWChalkBrush::setLineColor(rt::Ref<UIColor>) { }
 
-KWFluorescentBrush::KWFluorescentBrush() = default;
-void KWFluorescentBrush::setLineColor(rt::Ref<UIColor>) { }
+void KWChalkBrush::setLineColor(rt::Ref<UIColor> color)
+{
+    if (color.get() != storedLineColor().get())
+        KWBrushCache::share()->removeObjectForKey(kKWChalkColorKey);
+    KWPaintBrush::setLineColor(std::move(color));
+}
+
+// ---- KWFluorescentBrush --------------------------------------------------------------------
+
+KWFluorescentBrush::KWFluorescentBrush()
+{
+    setLineWidth(22.5);
+    setLineColor(UIColor::redColor());
+}
+
+void KWFluorescentBrush::setLineColor(rt::Ref<UIColor> color)
+{
+    KWPaintBrush::setLineColor(color ? color->colorWithAlphaComponent(0.5) : nullptr);
+}
+
 rt::Ref<CAShapeLayer> KWFluorescentBrush::createShapeLayerWithPath(
-    const std::optional<CGPath>&, double, const rt::Ref<UIColor>&)
+    const std::optional<CGPath>& path, double lineWidth, const rt::Ref<UIColor>& strokeColor)
 {
-    return nullptr;
-}
-rt::Ref<CAShapeLayer> KWFluorescentBrush::makeShapeLayer(
-    const std::optional<CGPath>&, double, const rt::Ref<UIColor>&) const
-{
-    return nullptr;
+    return kwBrushShapeLayer(path, lineWidth, strokeColor, kCALineCapSquare);
 }
 
-KWStampBrush::KWStampBrush() = default;
+rt::Ref<CAShapeLayer> KWFluorescentBrush::makeShapeLayer(
+    const std::optional<CGPath>& path, double lineWidth, const rt::Ref<UIColor>& color) const
+{
+    return createShapeLayerWithPath(path, lineWidth, color);
+}
+
+// ---- KWStampBrush --------------------------------------------------------------------------
+
+KWStampBrush::KWStampBrush()
+    : m_patterns { rt::make<NSArray>() }
+{
+    setLevel(3);
+}
+
 void KWStampBrush::setSpacing(double spacing)
 {
-    m_spacing = spacing;
+    if (std::isfinite(spacing))
+        m_spacing = std::clamp(spacing, -kKWBrushMaximumLineWidth, kKWBrushMaximumLineWidth);
 }
+
 void KWStampBrush::setScale(double scale)
 {
-    m_scale = scale;
+    if (scale >= 0)
+        m_scale = std::min(scale, kKWBrushMaximumLineWidth);
 }
+
 void KWStampBrush::setPatterns(rt::Ref<NSArray> patterns)
 {
-    m_patterns = std::move(patterns);
+    m_patterns = patterns ? std::move(patterns) : rt::make<NSArray>();
 }
+
 rt::Ref<CALayer> KWStampBrush::createDrawLayerWithPoint(CGPoint)
 {
-    return nullptr;
+    // The touch-down point is not stamped: the first move stamps.
+    beginStroke({ kKWBrushInfinity, kKWBrushInfinity });
+    m_index = 0;
+    auto layer = createContainerLayer();
+    kwBrushSetLayerLevel(layer.get(), level());
+    m_layer = layer;
+    return layer;
 }
-void KWStampBrush::addPoint(CGPoint) { }
+
+namespace {
+
+CGRect kwStampSquare(CGPoint centre, double side)
+{
+    return { { centre.x - side / 2, centre.y - side / 2 }, { side, side } };
+}
+
+} // namespace
+
+void KWStampBrush::addPoint(CGPoint point)
+{
+    if (!kwBrushIsFinite(point))
+        return;
+    double distance = KWBrushDistance(currentPoint(), point);
+    double size = lineWidth() * m_scale;
+    if (!(distance == 0 || distance >= size + m_spacing))
+        return;
+    auto image = cacheImageIndex(m_index, m_patterns, bundle());
+    if (!image)
+        return;
+    if (auto layer = m_layer.lock()) {
+        if (auto stamp = createSubLayerWithImage(image, kwStampSquare(point, size)))
+            layer->addSublayer(stamp);
+    }
+    ++m_index;
+    KWBrush::addPoint(point);
+}
+
 rt::Ref<NSMutableDictionary> KWStampBrush::allTracks() const
 {
-    return nullptr;
-}
-rt::Ref<CALayer> KWStampBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>&)
-{
-    return nullptr;
-}
-rt::Ref<UIImage> KWStampBrush::cacheImageIndex(long, const rt::Ref<NSArray>&, const rt::Ref<NSBundle>&)
-{
-    return nullptr;
-}
-rt::Ref<CALayer> KWStampBrush::createSubLayerWithImage(const rt::Ref<UIImage>&, CGRect)
-{
-    return nullptr;
+    auto track = baseTracks();
+    if (!track)
+        return nullptr;
+    track->setObject(m_patterns, kKWStampBrushPatternsKey);
+    track->setObject(NSNumber::numberWithDouble(m_spacing), kKWStampBrushSpacingKey);
+    track->setObject(NSNumber::numberWithDouble(m_scale), kKWStampBrushScaleKey);
+    return track;
 }
 
-KWEraserBrush::KWEraserBrush() = default;
-rt::Ref<UIColor> KWEraserBrush::lineColor() const
+rt::Ref<CALayer> KWStampBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>& track)
 {
-    return nullptr;
-}
-void KWEraserBrush::setLineColor(rt::Ref<UIColor>) { }
-rt::Ref<CALayer> KWEraserBrush::createDrawLayerWithPoint(CGPoint)
-{
-    return nullptr;
-}
-rt::Ref<CALayer> KWEraserBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>&)
-{
-    return nullptr;
-}
-void KWEraserBrush::loadEraserImage(const rt::Ref<UIImage>&, CGSize, bool, KWBrushLoadCompletion complete)
-{
-    if (complete)
-        complete(false);
-}
-bool KWEraserBrush::eraserBrushCache()
-{
-    return false;
-}
-std::vector<rt::Ref<CAShapeLayer>> KWEraserBrush::eraserLayers()
-{
-    return {};
+    if (!track)
+        return nullptr;
+    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
+    double scale = trackFloat(*track, kKWStampBrushScaleKey, 0);
+    auto patterns = rt::dynamicCast<NSArray>(track->objectForKey(kKWStampBrushPatternsKey));
+    auto bundle = rt::dynamicCast<NSBundle>(track->objectForKey(kKWBrushBundleKey));
+    auto container = createContainerLayer();
+    long n = 0;
+    for (CGPoint point : trackPoints(*track)) {
+        auto image = cacheImageIndex(n, patterns, bundle);
+        if (!image)
+            continue;
+        if (auto stamp = createSubLayerWithImage(image, kwStampSquare(point, width * scale)))
+            container->addSublayer(stamp);
+        ++n;
+    }
+    return container;
 }
 
-KWMosaicBrush::KWMosaicBrush() = default;
-rt::Ref<UIColor> KWMosaicBrush::lineColor() const
+rt::Ref<UIImage> KWStampBrush::cacheImageIndex(
+    long index, const rt::Ref<NSArray>& patterns, const rt::Ref<NSBundle>& bundle)
 {
-    return nullptr;
-}
-void KWMosaicBrush::setLineColor(rt::Ref<UIColor>) { }
-rt::Ref<CALayer> KWMosaicBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>&)
-{
-    return nullptr;
-}
-void KWMosaicBrush::loadBrushImage(
-    const rt::Ref<UIImage>&, double, CGSize, bool, KWBrushLoadCompletion complete)
-{
-    if (complete)
-        complete(false);
-}
-bool KWMosaicBrush::mosaicBrushCache()
-{
-    return false;
+    // No patterns, no stamp: the cycle has nothing to take its turn from.
+    if (!patterns || !patterns->count())
+        return nullptr;
+    long count = static_cast<long>(patterns->count());
+    long turn = ((index % count) + count) % count;
+    auto name = rt::dynamicCast<NSString>(patterns->objectAtIndex(static_cast<size_t>(turn)));
+    if (!name)
+        return nullptr;
+    return cachedDecodedImage(name->utf8(), bundle);
 }
 
-KWBlurryBrush::KWBlurryBrush() = default;
-rt::Ref<UIColor> KWBlurryBrush::lineColor() const
+rt::Ref<CALayer> KWStampBrush::createSubLayerWithImage(const rt::Ref<UIImage>& image, CGRect rect)
 {
-    return nullptr;
-}
-void KWBlurryBrush::setLineColor(rt::Ref<UIColor>) { }
-rt::Ref<CALayer> KWBlurryBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>&)
-{
-    return nullptr;
-}
-void KWBlurryBrush::loadBrushImage(
-    const rt::Ref<UIImage>&, double, CGSize, bool, KWBrushLoadCompletion complete)
-{
-    if (complete)
-        complete(false);
-}
-bool KWBlurryBrush::blurryBrushCache()
-{
-    return false;
+    if (!image)
+        return nullptr;
+    auto layer = CALayer::layer();
+    layer->setFrame(rect);
+    layer->setContentsScale(kwBrushScreenScale());
+    layer->setContentsGravity(kCAGravityResizeAspect);
+    layer->setContents(image->CGImage());
+    return layer;
 }
 
-KWSmearBrush::KWSmearBrush() = default;
-rt::Ref<KWSmearBrush> KWSmearBrush::initWithImageName(std::string_view)
+// ---- Runtime classes -----------------------------------------------------------------------
+
+namespace {
+
+long kwBrushSelLevel(CALayer* layer)
 {
-    return rt::make<KWSmearBrush>();
+    return kwBrushLayerLevel(layer);
 }
-rt::Ref<CALayer> KWSmearBrush::createDrawLayerWithPoint(CGPoint)
+
+void kwBrushSelSetLevel(CALayer* layer, long level)
 {
-    return nullptr;
+    kwBrushSetLayerLevel(layer, level);
 }
-void KWSmearBrush::addPoint(CGPoint) { }
-rt::Ref<NSMutableDictionary> KWSmearBrush::allTracks() const
+
+rt::Ref<CALayer> kwBrushSelCreate(KWBrush* brush, CGPoint point)
 {
-    return nullptr;
+    return brush->createDrawLayerWithPoint(point);
 }
-rt::Ref<CALayer> KWSmearBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary>&)
+
+void kwBrushSelAdd(KWBrush* brush, CGPoint point)
 {
-    return nullptr;
+    brush->addPoint(point);
 }
-rt::Ref<UIColor> KWSmearBrush::colorOfPoint(CGPoint) const
+
+rt::Ref<NSDictionary> kwBrushSelTracks(KWBrush* brush)
 {
-    return nullptr;
+    return brush->allTracks();
 }
-rt::Ref<UIImage> KWSmearBrush::cacheImageWithName(std::string_view, const rt::Ref<NSBundle>&)
+
+rt::Ref<CALayer> kwPaintReplay(rt::Class* cls, rt::Ref<NSDictionary> track)
 {
-    return nullptr;
+    return KWPaintBrush::drawLayerWithTrackDict(cls, track);
 }
-rt::Ref<CALayer> KWSmearBrush::createLayer()
+
+template <rt::Ref<CALayer> (*Replay)(const rt::Ref<NSDictionary>&)>
+rt::Ref<CALayer> kwBrushReplayOf(rt::Ref<NSDictionary> track)
 {
-    return nullptr;
+    return Replay(track);
 }
-rt::Ref<CALayer> KWSmearBrush::createSubLayerWithImage(
-    const rt::Ref<UIImage>&, double, CGPoint, double, const rt::Ref<UIColor>&)
+
+} // namespace
+
+RT_IMPLEMENT(KWBrush)
 {
-    return nullptr;
+    rt::Class* layer = CALayer::staticClass();
+    rt::addFunction<&kwBrushSelLevel>(layer, "kw_level");
+    rt::addFunction<&kwBrushSelSetLevel>(layer, "setKw_level:");
+    cls.property<&KWBrush::lineWidth, &KWBrush::setLineWidth>("lineWidth");
+    cls.property<&KWBrush::level, &KWBrush::setLevel>("level");
+    cls.method<&KWBrush::allPoints>("allPoints");
+    cls.property<&KWBrush::bundle, &KWBrush::setBundle>("bundle", rt::Ownership::Strong);
+    cls.method<&KWBrush::currentPoint>("currentPoint");
+    cls.method<&KWBrush::previousPoint>("previousPoint");
+    cls.method<&kwBrushSelCreate>("createDrawLayerWithPoint:");
+    cls.method<&kwBrushSelAdd>("addPoint:");
+    cls.method<&kwBrushSelTracks>("allTracks");
+    cls.classMethod<&kwBrushReplayDispatch>("drawLayerWithTrackDict:");
 }
-void KWSmearBrush::loadBrushImage(const rt::Ref<UIImage>&, CGSize, bool, KWBrushLoadCompletion complete)
+
+RT_IMPLEMENT(KWPaintBrush)
 {
-    if (complete)
-        complete(false);
+    cls.property<&KWPaintBrush::lineColor, &KWPaintBrush::setLineColor>("lineColor", rt::Ownership::Strong);
+    cls.method<&KWPaintBrush::layer>("layer");
+    cls.classMethod<&kwPaintReplay>("drawLayerWithTrackDict:");
 }
-bool KWSmearBrush::smearBrushCache()
+
+RT_IMPLEMENT(KWHighlightBrush)
 {
-    return false;
+    cls.property<&KWHighlightBrush::lineColor, &KWHighlightBrush::setLineColor>(
+        "lineColor", rt::Ownership::Strong);
+    cls.property<&KWHighlightBrush::outerLineColor, &KWHighlightBrush::setOuterLineColor>(
+        "outerLineColor", rt::Ownership::Strong);
+    cls.property<&KWHighlightBrush::outerLineWidth, &KWHighlightBrush::setOuterLineWidth>("outerLineWidth");
+    cls.method<&KWHighlightBrush::layer>("layer");
+    cls.method<&KWHighlightBrush::innerLayer>("innerLayer");
+    cls.method<&KWHighlightBrush::outerLayer>("outerLayer");
+    cls.classMethod<&kwBrushReplayOf<&KWHighlightBrush::drawLayerWithTrackDict>>("drawLayerWithTrackDict:");
 }
-void KWSmearBrush::seedRandom(uint32_t) { }
+
+RT_IMPLEMENT(KWChalkBrush)
+{
+    cls.property<&KWChalkBrush::name, &KWChalkBrush::setName>("name", rt::Ownership::Copy);
+}
+
+RT_IMPLEMENT(KWFluorescentBrush) { }
+
+RT_IMPLEMENT(KWStampBrush)
+{
+    cls.property<&KWStampBrush::spacing, &KWStampBrush::setSpacing>("spacing");
+    cls.property<&KWStampBrush::scale, &KWStampBrush::setScale>("scale");
+    cls.property<&KWStampBrush::patterns, &KWStampBrush::setPatterns>("patterns", rt::Ownership::Strong);
+    cls.property<&KWStampBrush::index, &KWStampBrush::setIndex>("index");
+    cls.method<&KWStampBrush::layer>("layer");
+    cls.classMethod<&kwBrushReplayOf<&KWStampBrush::drawLayerWithTrackDict>>("drawLayerWithTrackDict:");
+}

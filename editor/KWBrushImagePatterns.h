@@ -6,6 +6,7 @@
 #include "platform/base/Geometry.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/runtime/Declare.h"
 
 #include <functional>
 
@@ -15,7 +16,8 @@ class CIImage;
 // Answers the filter to apply to the handed image, or nothing to keep it as it is.
 using KWBBFilterHandler = std::function<rt::Ref<CIFilter>(const rt::Ref<CIImage>&)>;
 
-class UIImageKWBB final {
+class UIImageKWBB final : public rt::Object {
+    RT_CLASS(UIImageKWBB, rt::Object)
 public:
     // The picture upright at `size` pixels (scale 1), filtered, cut to its own extent; then, for
     // an orientation 1 to 8, turned that way. Nothing without a bitmap, for an empty or
