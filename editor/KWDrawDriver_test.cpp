@@ -20,14 +20,20 @@
 #include "editor/UIImageKWME.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/base/NSBundle.h"
+#include "platform/base/NSData.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/CGImageDestination.h"
+#include "platform/coregraphics/CGImageSource.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIApplicationDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UINavigationController.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -311,4 +317,206 @@ TEST_F(KWDrawDriverTest, PensSplashesAndDoneOnAFullEditor)
     auto small = UIImageKWME::KWME_scaleToFitSize(preview, { 240, 240 });
     ASSERT_TRUE(small);
     editor_test::expectStoredPicture(*small->CGImage(), "draw-driver-result");
+}
+
+namespace {
+
+struct KWDrawDriverGifFrame {
+    cg::PixelRGBA colour;
+    double delay;
+};
+
+// A GIF of 234 × 312 frames of one colour each, with their delays, looping for ever.
+rt::Ref<NSData> kwDrawDriverGif(const std::vector<KWDrawDriverGifFrame>& frames)
+{
+    auto data = NSMutableData::data();
+    auto destination = CGImageDestinationCreateWithData(data, kUTTypeGIF, frames.size(), nullptr);
+    CGImageDestinationSetProperties(destination.get(),
+        NSDictionary::dictionary(
+            { { NSString::string(kCGImagePropertyGIFDictionary),
+                NSDictionary::dictionary(
+                    { { NSString::string(kCGImagePropertyGIFLoopCount), NSNumber::numberWithInt(0) } }) } })
+            .get());
+    for (const auto& frame : frames) {
+        auto properties = NSDictionary::dictionary({ { NSString::string(kCGImagePropertyGIFDictionary),
+            NSDictionary::dictionary({ { NSString::string(kCGImagePropertyGIFUnclampedDelayTime),
+                NSNumber::numberWithDouble(frame.delay) } }) } });
+        CGImageDestinationAddImage(
+            destination.get(), CGImage::filled(234, 312, frame.colour).get(), properties.get());
+    }
+    CGImageDestinationFinalize(destination.get());
+    return data;
+}
+
+// What a GIF's frames and delays become for the editor: an animated image lasting the delays' sum,
+// and the delays as seconds.
+struct KWDrawDriverAnimation {
+    rt::Ref<UIImage> image;
+    rt::Ref<NSArray> durations;
+};
+
+KWDrawDriverAnimation kwDrawDriverAnimationOf(const rt::Ref<NSData>& data)
+{
+    auto source = CGImageSourceCreateWithData(data, nullptr);
+    std::vector<rt::Ref<UIImage>> frames;
+    std::vector<rt::Id> durations;
+    double total = 0;
+    for (size_t i = 0; source && i < CGImageSourceGetCount(source.get()); ++i) {
+        frames.push_back(
+            UIImage::imageWithCGImage(CGImageSourceCreateImageAtIndex(source.get(), i, nullptr)));
+        auto properties = CGImageSourceCopyPropertiesAtIndex(source.get(), i, nullptr);
+        auto gif = properties
+            ? rt::dynamicCast<NSDictionary>(properties->objectForKey(kCGImagePropertyGIFDictionary))
+            : nullptr;
+        auto delay
+            = gif ? rt::dynamicCast<NSNumber>(gif->objectForKey(kCGImagePropertyGIFDelayTime)) : nullptr;
+        double seconds = delay ? delay->doubleValue() : cg::kGIFDefaultDelay;
+        total += seconds;
+        durations.push_back(NSNumber::numberWithDouble(seconds));
+    }
+    return { UIImage::animatedImageWithImages(std::move(frames), total),
+        rt::make<NSArray>(std::move(durations)) };
+}
+
+} // namespace
+
+TEST_F(KWDrawDriverTest, AnAnimatedGifPlaysWithItsDelaysForEver)
+{
+    const std::vector<KWDrawDriverGifFrame> frames { { { 220, 40, 40, 255 }, 0.5 },
+        { { 40, 180, 60, 255 }, 0.2 }, { { 40, 80, 220, 255 }, 0.3 } };
+    auto animation = kwDrawDriverAnimationOf(kwDrawDriverGif(frames));
+    ASSERT_EQ(animation.image->images().size(), 3u);
+    editor = rt::make<JZPhotoEditingController>();
+    editor->init();
+    editor->setNaviHeight(64);
+    editor->setDelegate(delegate);
+    editor->setOperationType(45);
+    editor->setEditImage(animation.image, animation.durations);
+    navigation = editor_test::pushFullScreen(*root, editor);
+    canvas = editor->EditingView();
+    ASSERT_TRUE(canvas);
+    auto imageView = canvas->clippingView()->zoomingView()->imageView();
+    ASSERT_TRUE(imageView && imageView->displayLink());
+
+    // Wait for the start of a pass, then follow the frames tick by tick: each stays its own delay.
+    auto tick = std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(1 / 60.0));
+    auto passes = imageView->loopTimes();
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 5s, [&] { return imageView->loopTimes() > passes; }));
+    passes = imageView->loopTimes();
+    ASSERT_EQ(imageView->index(), 0);
+    std::vector<double> stays;
+    auto since = dsp::Clock::now();
+    long shown = 0;
+    for (int ticks = 0; ticks < 60 * 3 && stays.size() < 6; ++ticks) {
+        dsp::advance(tick);
+        if (imageView->index() != shown) {
+            stays.push_back(std::chrono::duration<double>(dsp::Clock::now() - since).count());
+            since = dsp::Clock::now();
+            shown = imageView->index();
+            if (shown == 1)
+                expectScreen("draw-driver-gif-second-frame");
+        }
+    }
+    ASSERT_EQ(stays.size(), 6u);
+    for (size_t i = 0; i < stays.size(); ++i)
+        EXPECT_NEAR(stays[i], frames[i % 3].delay, 1 / 60.0 + 1e-6) << "frame " << i % 3;
+    // A GIF that loops for ever never stops.
+    EXPECT_EQ(imageView->loopTimes(), passes + 2);
+    EXPECT_TRUE(imageView->displayLink());
+    dsp::advance(10s);
+    EXPECT_EQ(imageView->loopTimes(), passes + 12);
+
+    // A stroke over the animation, then Done: the edit's data is a GIF of as many frames, with the
+    // same delays, looping for ever.
+    P::setEditDelegate(canvas.get(), delegate);
+    auto zoom = canvas->clippingView()->zoomingView();
+    draw = zoom->drawView();
+    zoom->stickerView()->setUserInteractionEnabled(false);
+    P::setDrawEnable(canvas.get(), true);
+    P::setDrawColor(canvas.get(), UIColor::whiteColor());
+    CGSize size = draw->bounds().size;
+    ui::touchDrag(*window, draw->convertPointToView({ size.width * 0.2, size.height * 0.5 }, nullptr),
+        draw->convertPointToView({ size.width * 0.8, size.height * 0.5 }, nullptr), 0.3, 12);
+    dsp::runUntilIdle();
+    ASSERT_EQ(draw->count(), 1);
+    editor->finishButtonClick();
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return delegate->finishes >= 1; }));
+    ASSERT_TRUE(delegate->result && delegate->result->editPreviewData());
+    auto source = CGImageSourceCreateWithData(delegate->result->editPreviewData(), nullptr);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(CGImageSourceGetCount(source.get()), 3u);
+    auto file = CGImageSourceCopyProperties(source.get(), nullptr);
+    auto gif
+        = file ? rt::dynamicCast<NSDictionary>(file->objectForKey(kCGImagePropertyGIFDictionary)) : nullptr;
+    ASSERT_TRUE(gif);
+    auto loop = rt::dynamicCast<NSNumber>(gif->objectForKey(kCGImagePropertyGIFLoopCount));
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->intValue(), 0);
+    for (size_t i = 0; i < 3; ++i) {
+        auto properties = CGImageSourceCopyPropertiesAtIndex(source.get(), i, nullptr);
+        auto frame = rt::dynamicCast<NSDictionary>(properties->objectForKey(kCGImagePropertyGIFDictionary));
+        ASSERT_TRUE(frame) << i;
+        auto delay = rt::dynamicCast<NSNumber>(frame->objectForKey(kCGImagePropertyGIFDelayTime));
+        ASSERT_TRUE(delay) << i;
+        EXPECT_NEAR(delay->doubleValue(), frames[i].delay, 0.01) << i;
+    }
+}
+
+namespace {
+
+// Bands of colour down a tall picture, one every 500 rows, each half dark, half light across.
+rt::Ref<UIImage> kwDrawDriverTallBands(size_t width, size_t height)
+{
+    static const cg::PixelRGBA bands[] = { { 220, 40, 40, 255 }, { 40, 180, 60, 255 }, { 40, 80, 220, 255 },
+        { 240, 210, 40, 255 }, { 150, 60, 200, 255 } };
+    std::vector<uint8_t> bytes(width * height * 4);
+    for (size_t y = 0; y < height; ++y) {
+        const cg::PixelRGBA& p = bands[(y / 500) % 5];
+        for (size_t x = 0; x < width; ++x) {
+            uint8_t shade = x < width / 2 ? 0 : 30;
+            uint8_t* out = &bytes[(y * width + x) * 4];
+            out[0] = static_cast<uint8_t>(std::min(255, p.b + shade));
+            out[1] = static_cast<uint8_t>(std::min(255, p.g + shade));
+            out[2] = static_cast<uint8_t>(std::min(255, p.r + shade));
+            out[3] = 255;
+        }
+    }
+    return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
+}
+
+} // namespace
+
+TEST_F(KWDrawDriverTest, AVeryLongPictureShowsThroughTiles)
+{
+    auto tall = kwDrawDriverTallBands(1000, 30000);
+    ASSERT_EQ(KWZoomingView::contextTypeForImage(*tall), KWContextTypeLargeImage);
+    open(tall);
+    if (HasFatalFailure())
+        return;
+    auto imageView = zooming->imageView();
+    ASSERT_TRUE(imageView);
+    // The tiles are cut off the main thread; the view shows them once they arrive.
+    auto large = imageView->largeImageView();
+    ASSERT_TRUE(large);
+    ASSERT_TRUE(dsp::runUntil(
+        dsp::Clock::now() + kCropRenderDeadline, [&] { return !large->context()->images().empty(); }));
+    dsp::runUntilIdle();
+    // The whole picture, cut into tiles of the view's size.
+    CGRect pixels = large->context()->imageBounds();
+    EXPECT_EQ(pixels.size, CGSizeMake(1000, 30000));
+    CGSize tile = large->tileSize();
+    ASSERT_GT(tile.width, 0);
+    ASSERT_GT(tile.height, 0);
+    int columns = static_cast<int>(std::ceil(pixels.size.width / tile.width));
+    int rows = static_cast<int>(std::ceil(pixels.size.height / tile.height));
+    EXPECT_EQ(large->context()->columns(), columns);
+    EXPECT_EQ(large->context()->rows(), rows);
+    EXPECT_EQ(large->context()->images().size(), static_cast<size_t>(columns * rows));
+    expectScreen("draw-driver-long-picture");
+
+    // A stroke draws over the long picture as over any other.
+    P::setDrawEnable(canvas.get(), true);
+    dragThrough({ { 0.1, 0.01 }, { 0.9, 0.02 } });
+    EXPECT_EQ(draw->count(), 1);
 }
