@@ -365,7 +365,9 @@ rt::Ref<CALayer> KWSmearBrush::createDrawLayerWithPoint(CGPoint point)
 
 void KWSmearBrush::addPoint(CGPoint point)
 {
-    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+    // No stroke begun (or its layer is gone): nothing to lay the shape on, nothing to record.
+    auto layer = m_layer.lock();
+    if (!layer || !std::isfinite(point.x) || !std::isfinite(point.y))
         return;
     KWBrush::addPoint(point);
     auto shape = cacheImageWithName(m_name, bundle());
@@ -376,18 +378,13 @@ void KWSmearBrush::addPoint(CGPoint point)
     // Both offsets centre on half the shape's width, as the brush has always jittered.
     CGPoint jittered { point.x + kwSmearJitter(r1, shapeSize.width) - shapeSize.width * 0.5,
         point.y + kwSmearJitter(r2, shapeSize.height) - shapeSize.width * 0.5 };
-    auto layer = m_layer.lock();
     rt::Ref<UIColor> color;
-    if (layer) {
-        auto superlayer = layer->superlayer();
-        if (superlayer && rt::dynamicCast<UIView>(superlayer->delegate()))
-            color = colorOfPoint(jittered);
-    }
+    auto superlayer = layer->superlayer();
+    if (superlayer && rt::dynamicCast<UIView>(superlayer->delegate()))
+        color = colorOfPoint(jittered);
     double turned = 360 - angle;
-    if (layer) {
-        if (auto sub = createSubLayerWithImage(shape, lineWidth(), jittered, turned, color))
-            layer->addSublayer(sub);
-    }
+    if (auto sub = createSubLayerWithImage(shape, lineWidth(), jittered, turned, color))
+        layer->addSublayer(sub);
     auto record = NSMutableDictionary::dictionary();
     record->setObject(NSString::string(NSStringFromCGPoint(jittered)), kKWSmearBrushPointKey);
     record->setObject(NSNumber::numberWithDouble(turned), kKWSmearBrushAngleKey);
