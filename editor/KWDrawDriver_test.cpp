@@ -107,9 +107,14 @@ protected:
         ASSERT_TRUE(draw && splash);
         // The controller makes itself the canvas's delegate; the test listens in its place.
         P::setEditDelegate(canvas.get(), delegate);
-        // This base's item layer takes every touch that lands on it; the finished one lets those
-        // beside its items through to the layers below.
-        auto sticker = zooming->stickerView();
+        letTouchesPastTheItemLayer(*zooming);
+    }
+
+    // This base's item layer takes every touch that lands on it; the finished one lets those beside
+    // its items through to the layers below, as this does meanwhile.
+    static void letTouchesPastTheItemLayer(KWZoomingView& zooming)
+    {
+        auto sticker = zooming.stickerView();
         CGPoint middle { sticker->bounds().size.width / 2, sticker->bounds().size.height / 2 };
         if (sticker->hitTest(middle, nullptr) == rt::Ref<UIView>(sticker))
             sticker->setUserInteractionEnabled(false);
@@ -431,7 +436,7 @@ TEST_F(KWDrawDriverTest, AnAnimatedGifPlaysWithItsDelaysForEver)
     P::setEditDelegate(canvas.get(), delegate);
     auto zoom = canvas->clippingView()->zoomingView();
     draw = zoom->drawView();
-    zoom->stickerView()->setUserInteractionEnabled(false);
+    letTouchesPastTheItemLayer(*zoom);
     P::setDrawEnable(canvas.get(), true);
     P::setDrawColor(canvas.get(), UIColor::whiteColor());
     CGSize size = draw->bounds().size;
