@@ -85,10 +85,15 @@ void kwBrushLoad(std::string_view key, bool hasImage, bool useCache, KWBrushLoad
             complete(false);
         return;
     }
+    // Everything but the render moves on to the main queue, so that the cache, the caller's
+    // completion and what it holds are let go there, never on the worker.
     dsp::Queue::global(dsp::Priority::Background)
-        .async([cache, render = std::move(render), store = std::move(store), complete = std::move(complete)] {
+        .async([cache = std::move(cache), render = std::move(render), store = std::move(store),
+                   complete = std::move(complete)]() mutable {
             rt::Id made = render();
-            dsp::Queue::main().async([cache, made, store, complete] {
+            render = nullptr;
+            dsp::Queue::main().async([cache = std::move(cache), made = std::move(made),
+                                         store = std::move(store), complete = std::move(complete)] {
                 if (made)
                     store(*cache, made);
                 if (complete)

@@ -13,58 +13,12 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 namespace {
 
 constexpr double kKWBrushTestInf = std::numeric_limits<double>::infinity();
 
 class KWBrushRulesTest : public KWBrushTestBase { };
-
-// Geometry, colours and level of a layer tree, as text, so a replayed layer compares with the
-// stroke's in one assertion (stamp and shape images compare by size: a replay after an emptied
-// cache decodes them again).
-std::string kwBrushDescribeColor(const std::optional<CGColor>& color)
-{
-    if (!color)
-        return "none";
-    std::ostringstream out;
-    out << "model" << color->model;
-    for (double c : color->components)
-        out << " " << std::round(c * 1000) / 1000;
-    if (color->model == kCGColorSpaceModelPattern)
-        out << " pattern" << static_cast<const void*>(color->pattern.get());
-    return out.str();
-}
-
-std::string kwBrushDescribeLayer(const CALayer& layer, int depth = 0)
-{
-    std::ostringstream out;
-    CGRect frame = layer.frame();
-    CGAffineTransform t = layer.affineTransform();
-    out << std::string(depth * 2, ' ') << layer.isa()->name() << " level " << CALayerKWBrush::kw_level(layer)
-        << " frame " << frame.origin.x << "," << frame.origin.y << "," << frame.size.width << ","
-        << frame.size.height << " turn " << std::round(std::atan2(t.b, t.a) * 1800 / 3.141592653589793) / 10
-        << " background " << kwBrushDescribeColor(layer.backgroundColor());
-    if (auto contents = layer.contents())
-        out << " contents " << contents->width() << "x" << contents->height();
-    if (auto shape = dynamic_cast<const CAShapeLayer*>(&layer)) {
-        out << " width " << shape->lineWidth() << " cap " << shape->lineCap() << " join " << shape->lineJoin()
-            << " stroke " << kwBrushDescribeColor(shape->strokeColor()) << " path";
-        if (shape->path()) {
-            for (const auto& e : shape->path()->elements()) {
-                out << " " << e.type;
-                for (int i = 0; i < (e.type == kCGPathElementAddQuadCurveToPoint ? 2 : 1); ++i)
-                    out << "(" << e.points[i].x << "," << e.points[i].y << ")";
-            }
-        }
-    }
-    if (auto mask = layer.mask())
-        out << "\n" << std::string(depth * 2, ' ') << "mask:\n" << kwBrushDescribeLayer(*mask, depth + 1);
-    for (const auto& sub : layer.sublayers())
-        out << "\n" << kwBrushDescribeLayer(*sub, depth + 1);
-    return out.str();
-}
 
 // A stroke through `points`: down at the first, moves through the rest.
 rt::Ref<CALayer> kwBrushStroke(KWBrush& brush, std::initializer_list<CGPoint> points, CALayer* host = nullptr)
