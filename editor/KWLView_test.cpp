@@ -7,6 +7,7 @@
 #include "editor/KWLTiledLayer.h"
 #include "editor/KWLView.h"
 #include "editor/KWLViewContext.h"
+#include "editor/KWZoomingView.h"
 
 #include "platform/coregraphics/CGContext.h"
 #include "platform/dispatch/MainLoop.h"
@@ -15,6 +16,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -37,15 +40,21 @@ cg::PixelRGBA kwlViewBandColour(size_t x, size_t y, size_t width, size_t height)
 rt::Ref<UIImage> kwlViewBandedImage(size_t width, size_t height)
 {
     std::vector<uint8_t> bytes(width * height * 4);
+    std::vector<uint8_t> row(width * 4);
+    size_t rowBand = SIZE_MAX;
     for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            cg::PixelRGBA p = kwlViewBandColour(x, y, width, height);
-            uint8_t* out = &bytes[(y * width + x) * 4];
-            out[0] = p.b;
-            out[1] = p.g;
-            out[2] = p.r;
-            out[3] = 255;
+        // Rows of one band are alike: each is made once and copied.
+        if (size_t band = std::min<size_t>(9, y * 10 / height); band != rowBand) {
+            rowBand = band;
+            for (size_t x = 0; x < width; ++x) {
+                cg::PixelRGBA p = kwlViewBandColour(x, y, width, height);
+                row[x * 4 + 0] = p.b;
+                row[x * 4 + 1] = p.g;
+                row[x * 4 + 2] = p.r;
+                row[x * 4 + 3] = 255;
+            }
         }
+        std::memcpy(&bytes[y * width * 4], row.data(), row.size());
     }
     return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
 }
@@ -209,4 +218,30 @@ TEST_F(KWLViewTilesTest, AVeryLongImageShowsThroughTiles)
     auto rendered = view->renderedUIImage();
     ASSERT_TRUE(rendered);
     EXPECT_EQ(rendered->size(), CGSizeMake(1000, 30000));
+}
+
+TEST_F(KWLViewTilesTest, TheCanvasShowsAVeryLongPictureThroughTilesWhateverItsLayoutOrder)
+{
+    // The zooming view may get its picture before its size, as the canvas builds it. Thirty times
+    // as long as wide is a large image however small.
+    auto zooming = rt::make<KWZoomingView>(CGRectZero);
+    zooming->setImage(kwlViewBandedImage(200, 6000));
+    auto imageView = zooming->imageView();
+    ASSERT_EQ(imageView->contextType(), KWContextTypeLargeImage);
+    zooming->setFrame(CGRectMake(0, 0, 40, 1200));
+    zooming->layoutIfNeeded();
+    auto large = imageView->largeImageView();
+    ASSERT_TRUE(large);
+    ASSERT_TRUE(waitFor([&] { return !large->context()->images().empty(); }));
+    EXPECT_EQ(large->bounds(), CGRectMake(0, 0, 200, 6000));
+    EXPECT_EQ(large->frame(), CGRectMake(0, 0, 40, 1200));
+    auto picture = UIViewRenderImage(*zooming, 1);
+    ASSERT_TRUE(picture);
+    auto bitmap = picture->CGImage();
+    for (size_t band = 0; band < 10; ++band) {
+        SCOPED_TRACE(band);
+        size_t y = band * 120 + 60;
+        EXPECT_EQ(bitmap->pixelAt(10, y), kwlViewBandColour(50, y * 5, 200, 6000));
+        EXPECT_EQ(bitmap->pixelAt(30, y), kwlViewBandColour(150, y * 5, 200, 6000));
+    }
 }
