@@ -78,11 +78,13 @@ TEST(KWLViewTileGridTest, TilesCoverTheBitmapRowByRowAndAreCutAtTheEdges)
         CGRect last;
     };
     const Case cases[] = {
-        { 1000, 3000, { 256, 256 }, 48, { 768, 2816, 232, 184 } },
-        { 256, 256, { 256, 256 }, 1, { 0, 0, 256, 256 } }, { 257, 1, { 256, 256 }, 2, { 256, 0, 1, 1 } },
-        { 10, 10, { 3.7, 3.7 }, 16, { 9, 9, 1, 1 } }, // whole pixels: 3 × 3 tiles
-        { 0, 10, { 256, 256 }, 0, {} }, { 10, 10, { 0.5, 256 }, 0, {} }, { 10, 10, { NAN, 256 }, 0, {} },
-        { 30000, 30000, { 1, 1 }, 0, {} }, // more tiles than a grid may hold
+        { 1000, 3000, { 256, 256 }, 48, CGRectMake(768, 2816, 232, 184) },
+        { 256, 256, { 256, 256 }, 1, CGRectMake(0, 0, 256, 256) },
+        { 257, 1, { 256, 256 }, 2, CGRectMake(256, 0, 1, 1) },
+        { 10, 10, { 3.7, 3.7 }, 16, CGRectMake(9, 9, 1, 1) }, // whole pixels: 3 × 3 tiles
+        { 0, 10, { 256, 256 }, 0, CGRectNull }, { 10, 10, { 0.5, 256 }, 0, CGRectNull },
+        { 10, 10, { NAN, 256 }, 0, CGRectNull },
+        { 30000, 30000, { 1, 1 }, 0, CGRectNull }, // more tiles than a grid may hold
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " by " << c.tile.width);
@@ -159,11 +161,11 @@ TEST_F(KWLViewTilesTest, ATileRequestDrawsTheTileOfItsClipBox)
         std::optional<cg::PixelRGBA> drawn;
     };
     const Case cases[] = {
-        { { 768, 2816, 232, 184 }, kwlViewBandColour(999, 2999, 1000, 3000) },
-        { { 0, 0, 256, 256 }, kwlViewBandColour(0, 0, 1000, 3000) },
-        { { 512, 1536, 256, 256 }, kwlViewBandColour(600, 1600, 1000, 3000) },
-        { { 1024, 0, 256, 256 }, std::nullopt }, // past the last column
-        { { 0, 3072, 256, 256 }, std::nullopt }, // past the last row
+        { CGRectMake(768, 2816, 232, 184), kwlViewBandColour(999, 2999, 1000, 3000) },
+        { CGRectMake(0, 0, 256, 256), kwlViewBandColour(0, 0, 1000, 3000) },
+        { CGRectMake(512, 1536, 256, 256), kwlViewBandColour(600, 1600, 1000, 3000) },
+        { CGRectMake(1024, 0, 256, 256), std::nullopt }, // past the last column
+        { CGRectMake(0, 3072, 256, 256), std::nullopt }, // past the last row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clip.origin.x << "," << c.clip.origin.y);
