@@ -96,18 +96,10 @@ void KWContextImageView::setContext(const rt::Ref<KWContext>& context)
         case KWContextTypeLargeImage: {
             auto large = rt::make<KWLView>(own);
             large->setUserInteractionEnabled(false);
-            if (m_ciImage && !m_ciImage->isEmpty() && !m_ciImage->isInfinite()) {
-                CGRect extent = m_ciImage->extent();
-                double s = std::min(
-                    { own.size.width / extent.size.width, own.size.height / extent.size.height, 1.0 });
-                if (std::isfinite(s) && s > 0) {
-                    large->setBounds(CGRectMake(0, 0, extent.size.width, extent.size.height));
-                    large->setTransform(CGAffineTransformMakeScale(s, s));
-                }
-            }
             large->setTileSize(own.size);
             insertSubviewAtIndex(large, 0);
             m_largeImageView = large;
+            placeLargeImageView();
             break;
         }
         case KWContextTypeDefault: {
@@ -278,8 +270,11 @@ rt::Ref<UIImage> KWContextImageView::renderedUIImage()
 void KWContextImageView::setNeedsDisplay()
 {
     layer()->setNeedsDisplay();
-    if (auto large = m_largeImageView.lock())
+    if (auto large = m_largeImageView.lock()) {
+        // A picture of another size needs the view at that size before its tiles arrive.
+        placeLargeImageView();
         large->setImage(renderedUIImage());
+    }
     if (auto plain = m_plainView.lock())
         plain->layer()->setContents(newRenderedCGImage());
 }
@@ -306,10 +301,31 @@ void KWContextImageView::drawRect(CGRect rect)
     m_context->CIContext()->drawImage(image.get(), rect, image->extent());
 }
 
+void KWContextImageView::placeLargeImageView()
+{
+    auto large = m_largeImageView.lock();
+    if (!large)
+        return;
+    const CGRect own = bounds();
+    // The tiles are laid in the picture's pixels: the view takes the picture's upright size as its
+    // bounds and is scaled down (never up) into this view, centred.
+    CGSize picture {};
+    if (m_ciImage && !m_ciImage->isEmpty() && !m_ciImage->isInfinite())
+        picture = CGRectApplyAffineTransform(m_ciImage->extent(), m_preferredTransform).size;
+    double s = std::min({ own.size.width / picture.width, own.size.height / picture.height, 1.0 });
+    large->setTransform(CGAffineTransformIdentity);
+    if (!std::isfinite(s) || s <= 0) {
+        large->setFrame(own);
+        return;
+    }
+    large->setBounds(CGRectMake(0, 0, picture.width, picture.height));
+    large->setCenter(CGPointMake(CGRectGetMidX(own), CGRectGetMidY(own)));
+    large->setTransform(CGAffineTransformMakeScale(s, s));
+}
+
 void KWContextImageView::layoutSubviews()
 {
-    if (auto large = m_largeImageView.lock())
-        large->setFrame(bounds());
+    placeLargeImageView();
     if (auto plain = m_plainView.lock())
         plain->setFrame(bounds());
 }

@@ -91,6 +91,8 @@ protected:
 
 private:
     void commonInit();
+    // Sizes the large-image view to the picture's pixels, fitted into this view.
+    void placeLargeImageView();
     // Takes the holder's sample buffer as the picture, when there is one.
     void takeSampleBuffer();
 

@@ -5,6 +5,7 @@
 #include "editor/KWDataFilterImageView.h"
 #include "editor/KWFilterGifView.h"
 #include "editor/KWWeakSelectorTarget.h"
+#include "editor/KWZoomingView.h"
 
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
@@ -303,4 +304,24 @@ TEST_F(KWFilterGifTimingTest, TheDisplayLinkNeverKeepsTheViewAlive)
     target = nullptr;
     EXPECT_FALSE(proxy->target());
     EXPECT_FALSE(proxy->sendMessageToTarget(nullptr));
+}
+
+TEST_F(KWFilterGifTimingTest, TheCanvasPlaysAnAnimatedEditImageOnItsSurface)
+{
+    auto zooming = rt::make<KWZoomingView>(CGRectMake(0, 0, 4, 2));
+    zooming->setImage(
+        UIImage::animatedImageWithImages({ kwGifFrame(kKWGifRed), kwGifFrame(kKWGifGreen) }, 0.5),
+        kwGifSeconds({ 0.2, 0.3 }));
+    auto imageView = zooming->imageView();
+    ASSERT_EQ(imageView->contextType(), KWContextTypeDefault);
+    imageView->setLoopCount(1);
+    auto onSurface = [&] { return imageView->plainView()->layer()->contents()->pixelAt(0, 0); };
+    EXPECT_EQ(onSurface(), kKWGifRed);
+    advanceTo(0.25);
+    EXPECT_EQ(onSurface(), kKWGifGreen);
+    // One pass, then the last frame stays.
+    advanceTo(2);
+    EXPECT_EQ(onSurface(), kKWGifGreen);
+    EXPECT_TRUE(imageView->displayLink()->isPaused());
+    zooming = nullptr;
 }

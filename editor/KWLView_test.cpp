@@ -7,6 +7,7 @@
 #include "editor/KWLTiledLayer.h"
 #include "editor/KWLView.h"
 #include "editor/KWLViewContext.h"
+#include "editor/KWZoomingView.h"
 
 #include "platform/coregraphics/CGContext.h"
 #include "platform/dispatch/MainLoop.h"
@@ -15,6 +16,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -37,15 +40,21 @@ cg::PixelRGBA kwlViewBandColour(size_t x, size_t y, size_t width, size_t height)
 rt::Ref<UIImage> kwlViewBandedImage(size_t width, size_t height)
 {
     std::vector<uint8_t> bytes(width * height * 4);
+    std::vector<uint8_t> row(width * 4);
+    size_t rowBand = SIZE_MAX;
     for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            cg::PixelRGBA p = kwlViewBandColour(x, y, width, height);
-            uint8_t* out = &bytes[(y * width + x) * 4];
-            out[0] = p.b;
-            out[1] = p.g;
-            out[2] = p.r;
-            out[3] = 255;
+        // Rows of one band are alike: each is made once and copied.
+        if (size_t band = std::min<size_t>(9, y * 10 / height); band != rowBand) {
+            rowBand = band;
+            for (size_t x = 0; x < width; ++x) {
+                cg::PixelRGBA p = kwlViewBandColour(x, y, width, height);
+                row[x * 4 + 0] = p.b;
+                row[x * 4 + 1] = p.g;
+                row[x * 4 + 2] = p.r;
+                row[x * 4 + 3] = 255;
+            }
         }
+        std::memcpy(&bytes[y * width * 4], row.data(), row.size());
     }
     return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
 }
@@ -69,11 +78,13 @@ TEST(KWLViewTileGridTest, TilesCoverTheBitmapRowByRowAndAreCutAtTheEdges)
         CGRect last;
     };
     const Case cases[] = {
-        { 1000, 3000, { 256, 256 }, 48, { 768, 2816, 232, 184 } },
-        { 256, 256, { 256, 256 }, 1, { 0, 0, 256, 256 } }, { 257, 1, { 256, 256 }, 2, { 256, 0, 1, 1 } },
-        { 10, 10, { 3.7, 3.7 }, 16, { 9, 9, 1, 1 } }, // whole pixels: 3 × 3 tiles
-        { 0, 10, { 256, 256 }, 0, {} }, { 10, 10, { 0.5, 256 }, 0, {} }, { 10, 10, { NAN, 256 }, 0, {} },
-        { 30000, 30000, { 1, 1 }, 0, {} }, // more tiles than a grid may hold
+        { 1000, 3000, { 256, 256 }, 48, CGRectMake(768, 2816, 232, 184) },
+        { 256, 256, { 256, 256 }, 1, CGRectMake(0, 0, 256, 256) },
+        { 257, 1, { 256, 256 }, 2, CGRectMake(256, 0, 1, 1) },
+        { 10, 10, { 3.7, 3.7 }, 16, CGRectMake(9, 9, 1, 1) }, // whole pixels: 3 × 3 tiles
+        { 0, 10, { 256, 256 }, 0, CGRectNull }, { 10, 10, { 0.5, 256 }, 0, CGRectNull },
+        { 10, 10, { NAN, 256 }, 0, CGRectNull },
+        { 30000, 30000, { 1, 1 }, 0, CGRectNull }, // more tiles than a grid may hold
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " by " << c.tile.width);
@@ -150,11 +161,11 @@ TEST_F(KWLViewTilesTest, ATileRequestDrawsTheTileOfItsClipBox)
         std::optional<cg::PixelRGBA> drawn;
     };
     const Case cases[] = {
-        { { 768, 2816, 232, 184 }, kwlViewBandColour(999, 2999, 1000, 3000) },
-        { { 0, 0, 256, 256 }, kwlViewBandColour(0, 0, 1000, 3000) },
-        { { 512, 1536, 256, 256 }, kwlViewBandColour(600, 1600, 1000, 3000) },
-        { { 1024, 0, 256, 256 }, std::nullopt }, // past the last column
-        { { 0, 3072, 256, 256 }, std::nullopt }, // past the last row
+        { CGRectMake(768, 2816, 232, 184), kwlViewBandColour(999, 2999, 1000, 3000) },
+        { CGRectMake(0, 0, 256, 256), kwlViewBandColour(0, 0, 1000, 3000) },
+        { CGRectMake(512, 1536, 256, 256), kwlViewBandColour(600, 1600, 1000, 3000) },
+        { CGRectMake(1024, 0, 256, 256), std::nullopt }, // past the last column
+        { CGRectMake(0, 3072, 256, 256), std::nullopt }, // past the last row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clip.origin.x << "," << c.clip.origin.y);
@@ -209,4 +220,30 @@ TEST_F(KWLViewTilesTest, AVeryLongImageShowsThroughTiles)
     auto rendered = view->renderedUIImage();
     ASSERT_TRUE(rendered);
     EXPECT_EQ(rendered->size(), CGSizeMake(1000, 30000));
+}
+
+TEST_F(KWLViewTilesTest, TheCanvasShowsAVeryLongPictureThroughTilesWhateverItsLayoutOrder)
+{
+    // The zooming view may get its picture before its size, as the canvas builds it. Thirty times
+    // as long as wide is a large image however small.
+    auto zooming = rt::make<KWZoomingView>(CGRectZero);
+    zooming->setImage(kwlViewBandedImage(200, 6000));
+    auto imageView = zooming->imageView();
+    ASSERT_EQ(imageView->contextType(), KWContextTypeLargeImage);
+    zooming->setFrame(CGRectMake(0, 0, 40, 1200));
+    zooming->layoutIfNeeded();
+    auto large = imageView->largeImageView();
+    ASSERT_TRUE(large);
+    ASSERT_TRUE(waitFor([&] { return !large->context()->images().empty(); }));
+    EXPECT_EQ(large->bounds(), CGRectMake(0, 0, 200, 6000));
+    EXPECT_EQ(large->frame(), CGRectMake(0, 0, 40, 1200));
+    auto picture = UIViewRenderImage(*zooming, 1);
+    ASSERT_TRUE(picture);
+    auto bitmap = picture->CGImage();
+    for (size_t band = 0; band < 10; ++band) {
+        SCOPED_TRACE(band);
+        size_t y = band * 120 + 60;
+        EXPECT_EQ(bitmap->pixelAt(10, y), kwlViewBandColour(50, y * 5, 200, 6000));
+        EXPECT_EQ(bitmap->pixelAt(30, y), kwlViewBandColour(150, y * 5, 200, 6000));
+    }
 }
