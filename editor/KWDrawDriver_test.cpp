@@ -67,7 +67,7 @@ RT_IMPLEMENT(KWDrawDriverDelegate)
 
 namespace {
 
-using P = UIViewKWEditingProtocol;
+using Edit = UIViewKWEditingProtocol;
 
 class KWDrawDriverTest : public KeyWindowTest {
 protected:
@@ -106,7 +106,7 @@ protected:
         splash = zooming->splashView();
         ASSERT_TRUE(draw && splash);
         // The controller makes itself the canvas's delegate; the test listens in its place.
-        P::setEditDelegate(canvas.get(), delegate);
+        Edit::setEditDelegate(canvas.get(), delegate);
         letTouchesPastTheItemLayer(*zooming);
     }
 
@@ -153,9 +153,9 @@ protected:
     void setPen(const rt::Ref<KWBrush>& brush, const rt::Ref<UIColor>& color)
     {
         brush->setBundle(NSBundleKWME::KW_mediaEditingBundle());
-        P::setDrawBrush(canvas.get(), brush);
+        Edit::setDrawBrush(canvas.get(), brush);
         if (color)
-            P::setDrawColor(canvas.get(), color);
+            Edit::setDrawColor(canvas.get(), color);
     }
     static rt::Ref<KWStampBrush> fruitStamp()
     {
@@ -202,20 +202,20 @@ TEST_F(KWDrawDriverTest, PensSplashesAndDoneOnAFullEditor)
         return;
     EXPECT_TRUE(rt::dynamicCast<KWPaintBrush>(draw->brush()));
     EXPECT_TRUE(rt::dynamicCast<KWMosaicBrush>(splash->brush()));
-    EXPECT_FALSE(P::drawEnable(canvas.get()));
+    EXPECT_FALSE(Edit::drawEnable(canvas.get()));
 
     // Off, the drawing layer takes no stroke.
     drag({ 0.1, 0.1 }, { 0.9, 0.1 });
     EXPECT_EQ(draw->count(), 0);
 
     // The drawing tool, with each pen of the tool bar's menu.
-    P::setDrawEnable(canvas.get(), true);
-    EXPECT_TRUE(P::drawEnable(canvas.get()));
+    Edit::setDrawEnable(canvas.get(), true);
+    EXPECT_TRUE(Edit::drawEnable(canvas.get()));
     setPen(rt::make<KWPaintBrush>(), UIColor::whiteColor());
     dragThrough({ { 0.1, 0.05 }, { 0.4, 0.1 }, { 0.7, 0.05 }, { 0.9, 0.1 } });
     ASSERT_EQ(draw->count(), 1);
     EXPECT_EQ(delegate->heard, (std::vector<std::string> { "draw began", "draw ended" }));
-    EXPECT_TRUE(P::drawCanUndo(canvas.get()));
+    EXPECT_TRUE(Edit::drawCanUndo(canvas.get()));
 
     // A tap, and two fingers, leave nothing.
     ui::touchTap(*window, at(0.5, 0.5));
@@ -257,21 +257,21 @@ TEST_F(KWDrawDriverTest, PensSplashesAndDoneOnAFullEditor)
         KWEraserBrush::loadEraserImage(photo, canvasSize(), true, std::move(done));
     }));
     setPen(rt::make<KWEraserBrush>(), UIColor::greenColor());
-    EXPECT_DOUBLE_EQ(draw->brush()->lineWidth(), P::kw_drawLineWidth(zooming.get()) + 4);
+    EXPECT_DOUBLE_EQ(draw->brush()->lineWidth(), Edit::kw_drawLineWidth(zooming.get()) + 4);
     dragThrough({ { 0.3, 0.02 }, { 0.3, 0.42 } });
     ASSERT_EQ(draw->count(), 6);
     // A last pen stroke, undone: the newest stroke goes, the stamp under the pens stays.
     setPen(rt::make<KWPaintBrush>(), UIColor::blackColor());
     dragThrough({ { 0.2, 0.7 }, { 0.8, 0.75 } });
     ASSERT_EQ(draw->count(), 7);
-    P::drawUndo(canvas.get());
+    Edit::drawUndo(canvas.get());
     EXPECT_EQ(draw->count(), 6);
     EXPECT_EQ(draw->layer()->sublayers().front(), stampLayer);
     expectScreen("draw-driver-pens");
 
     // The splash tools, after their loaders.
-    P::setDrawEnable(canvas.get(), false);
-    P::setSplashEnable(canvas.get(), true);
+    Edit::setDrawEnable(canvas.get(), false);
+    Edit::setSplashEnable(canvas.get(), true);
     CGSize size = canvasSize();
     EXPECT_TRUE(load([&](KWBrushLoadCompletion done) {
         KWMosaicBrush::loadBrushImage(photo, 15, size, true, std::move(done));
@@ -283,12 +283,12 @@ TEST_F(KWDrawDriverTest, PensSplashesAndDoneOnAFullEditor)
         KWSmearBrush::loadBrushImage(photo, size, true, std::move(done));
     }));
     delegate->heard.clear();
-    P::setSplashStateType(canvas.get(), KWSplashStateTypeMosaic);
+    Edit::setSplashStateType(canvas.get(), KWSplashStateTypeMosaic);
     dragThrough({ { 0.05, 0.5 }, { 0.7, 0.5 }, { 0.7, 0.6 } });
-    P::setSplashStateType(canvas.get(), KWSplashStateTypeBlurry);
-    EXPECT_EQ(P::splashStateType(canvas.get()), KWSplashStateTypeBlurry);
+    Edit::setSplashStateType(canvas.get(), KWSplashStateTypeBlurry);
+    EXPECT_EQ(Edit::splashStateType(canvas.get()), KWSplashStateTypeBlurry);
     dragThrough({ { 0.5, 0.58 }, { 0.5, 0.95 } });
-    P::setSplashStateType(canvas.get(), KWSplashStateTypeSmear);
+    Edit::setSplashStateType(canvas.get(), KWSplashStateTypeSmear);
     dragThrough({ { 0.15, 0.85 }, { 0.5, 0.8 }, { 0.85, 0.85 } });
     EXPECT_EQ(splash->count(), 3);
     EXPECT_EQ(draw->count(), 6);
@@ -305,12 +305,12 @@ TEST_F(KWDrawDriverTest, PensSplashesAndDoneOnAFullEditor)
     EXPECT_FALSE(KWBlurryBrush::blurryBrushCache());
     EXPECT_FALSE(KWSmearBrush::smearBrushCache());
     EXPECT_FALSE(KWEraserBrush::eraserBrushCache());
-    P::setSplashStateType(canvas.get(), KWSplashStateTypeMosaic);
+    Edit::setSplashStateType(canvas.get(), KWSplashStateTypeMosaic);
     dragThrough({ { 0.1, 0.1 }, { 0.9, 0.9 } });
     EXPECT_EQ(splash->count(), 3);
 
     // Done: the edit holds both layers' strokes and the preview shows them.
-    P::setSplashEnable(canvas.get(), false);
+    Edit::setSplashEnable(canvas.get(), false);
     editor->finishButtonClick();
     ASSERT_TRUE(
         dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return delegate->finishes >= 1; }));
@@ -433,12 +433,12 @@ TEST_F(KWDrawDriverTest, AnAnimatedGifPlaysWithItsDelaysForEver)
 
     // A stroke over the animation, then Done: the edit's data is a GIF of as many frames, with the
     // same delays, looping for ever.
-    P::setEditDelegate(canvas.get(), delegate);
+    Edit::setEditDelegate(canvas.get(), delegate);
     auto zoom = canvas->clippingView()->zoomingView();
     draw = zoom->drawView();
     letTouchesPastTheItemLayer(*zoom);
-    P::setDrawEnable(canvas.get(), true);
-    P::setDrawColor(canvas.get(), UIColor::whiteColor());
+    Edit::setDrawEnable(canvas.get(), true);
+    Edit::setDrawColor(canvas.get(), UIColor::whiteColor());
     CGSize size = draw->bounds().size;
     ui::touchDrag(*window, draw->convertPointToView({ size.width * 0.2, size.height * 0.5 }, nullptr),
         draw->convertPointToView({ size.width * 0.8, size.height * 0.5 }, nullptr), 0.3, 12);
@@ -521,7 +521,7 @@ TEST_F(KWDrawDriverTest, AVeryLongPictureShowsThroughTiles)
     expectScreen("draw-driver-long-picture");
 
     // A stroke draws over the long picture as over any other.
-    P::setDrawEnable(canvas.get(), true);
+    Edit::setDrawEnable(canvas.get(), true);
     dragThrough({ { 0.1, 0.01 }, { 0.9, 0.02 } });
     EXPECT_EQ(draw->count(), 1);
 }

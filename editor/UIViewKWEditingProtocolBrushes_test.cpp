@@ -23,7 +23,7 @@ RT_IMPLEMENT(KWEditingProtocolPlainBrush) { }
 
 namespace {
 
-using P = UIViewKWEditingProtocol;
+using EditOps = UIViewKWEditingProtocol;
 
 // A leaf with a drawing and a splash layer, as the zooming view makes them; reached through an
 // executor, as the controller reaches it. Any assertion of a brush (a colour given to a brush that
@@ -36,9 +36,9 @@ protected:
         leaf->addSubview(draw);
         splash->setBrush(rt::make<KWMosaicBrush>());
         draw->setBrush(rt::make<KWPaintBrush>());
-        P::setKw_drawView(leaf.get(), draw);
-        P::setKw_splashView(leaf.get(), splash);
-        P::setKw_protocolxecutor(top.get(), leaf);
+        EditOps::setKw_drawView(leaf.get(), draw);
+        EditOps::setKw_splashView(leaf.get(), splash);
+        EditOps::setKw_protocolxecutor(top.get(), leaf);
     }
     ~KWEditingProtocolBrushesTest() override { KWBrushCache::free(); }
 
@@ -79,24 +79,24 @@ TEST_F(KWEditingProtocolBrushesTest, EachDrawingBrushKindTakesItsWidth)
     };
     for (const auto& c : cases) {
         // The width chosen first, then the brush: the brush takes it on arrival...
-        P::setDrawLineWidth(top.get(), 5);
+        EditOps::setDrawLineWidth(top.get(), 5);
         auto brush = c.make();
         ASSERT_TRUE(brush) << c.name;
-        P::setDrawBrush(top.get(), brush);
+        EditOps::setDrawBrush(top.get(), brush);
         EXPECT_EQ(draw->brush(), brush) << c.name;
         EXPECT_DOUBLE_EQ(brush->lineWidth(), 5 * c.factor + c.add) << c.name;
         if (auto highlight = rt::dynamicCast<KWHighlightBrush>(brush))
             EXPECT_DOUBLE_EQ(highlight->outerLineWidth(), 3.125);
         // ...and a later choice the same way.
-        P::setDrawLineWidth(top.get(), 2);
+        EditOps::setDrawLineWidth(top.get(), 2);
         EXPECT_DOUBLE_EQ(brush->lineWidth(), 2 * c.factor + c.add) << c.name;
         if (auto highlight = rt::dynamicCast<KWHighlightBrush>(brush))
             EXPECT_DOUBLE_EQ(highlight->outerLineWidth(), 1.25);
     }
-    P::setDrawLineWidth(top.get(), 5);
-    EXPECT_DOUBLE_EQ(P::kw_drawLineWidth(leaf.get()), 5);
+    EditOps::setDrawLineWidth(top.get(), 5);
+    EXPECT_DOUBLE_EQ(EditOps::kw_drawLineWidth(leaf.get()), 5);
     // The forwarding view keeps nothing.
-    EXPECT_DOUBLE_EQ(P::kw_drawLineWidth(top.get()), 0);
+    EXPECT_DOUBLE_EQ(EditOps::kw_drawLineWidth(top.get()), 0);
 }
 
 TEST_F(KWEditingProtocolBrushesTest, EachDrawingBrushKindTakesItsColour)
@@ -106,18 +106,18 @@ TEST_F(KWEditingProtocolBrushesTest, EachDrawingBrushKindTakesItsColour)
     auto black = UIColor::blackColor();
 
     auto paint = rt::make<KWPaintBrush>();
-    P::setDrawBrush(top.get(), paint);
-    P::setDrawColor(top.get(), UIColor::blueColor());
+    EditOps::setDrawBrush(top.get(), paint);
+    EditOps::setDrawColor(top.get(), UIColor::blueColor());
     EXPECT_TRUE(paint->lineColor()->isEqual(UIColor::blueColor().get()));
 
     auto chalk = KWChalkBrush::initWithImageName("brush/EditImageChalkBrush@2x.png");
-    P::setDrawBrush(top.get(), chalk);
+    EditOps::setDrawBrush(top.get(), chalk);
     // The stored colour comes with the brush.
     EXPECT_TRUE(chalk->penColor()->isEqual(UIColor::blueColor().get()));
 
     auto fluorescent = rt::make<KWFluorescentBrush>();
-    P::setDrawBrush(top.get(), fluorescent);
-    P::setDrawColor(top.get(), red);
+    EditOps::setDrawBrush(top.get(), fluorescent);
+    EditOps::setDrawColor(top.get(), red);
     EXPECT_TRUE(fluorescent->lineColor()->isEqual(red->colorWithAlphaComponent(0.5).get()));
 
     struct HighlightCase {
@@ -128,8 +128,8 @@ TEST_F(KWEditingProtocolBrushesTest, EachDrawingBrushKindTakesItsColour)
     for (const auto& c : { HighlightCase { "white", white, black }, HighlightCase { "red", red, white },
              HighlightCase { "black", black, white } }) {
         auto highlight = rt::make<KWHighlightBrush>();
-        P::setDrawBrush(top.get(), highlight);
-        P::setDrawColor(top.get(), c.chosen);
+        EditOps::setDrawBrush(top.get(), highlight);
+        EditOps::setDrawColor(top.get(), c.chosen);
         EXPECT_TRUE(highlight->outerLineColor()->isEqual(c.chosen.get())) << c.name;
         EXPECT_TRUE(highlight->lineColor()->isEqual(c.inner.get())) << c.name;
     }
@@ -138,46 +138,46 @@ TEST_F(KWEditingProtocolBrushesTest, EachDrawingBrushKindTakesItsColour)
     for (const auto& brush : std::vector<rt::Ref<KWBrush>> { rt::make<KWMosaicBrush>(),
              rt::make<KWBlurryBrush>(), rt::make<KWEraserBrush>(), rt::make<KWStampBrush>(),
              KWSmearBrush::initWithImageName("brush/EditImageSmearBrush@2x.png") }) {
-        P::setDrawBrush(top.get(), brush);
-        P::setDrawColor(top.get(), UIColor::greenColor());
+        EditOps::setDrawBrush(top.get(), brush);
+        EditOps::setDrawColor(top.get(), UIColor::greenColor());
         EXPECT_EQ(draw->brush(), brush);
     }
-    EXPECT_TRUE(P::kw_drawLineColor(leaf.get())->isEqual(UIColor::greenColor().get()));
+    EXPECT_TRUE(EditOps::kw_drawLineColor(leaf.get())->isEqual(UIColor::greenColor().get()));
 }
 
 TEST_F(KWEditingProtocolBrushesTest, ABrushKeepsItsOwnWidthAndColourUntilTheCanvasChoosesOnes)
 {
     auto paint = rt::make<KWPaintBrush>();
     auto redPen = paint->lineColor();
-    P::setDrawBrush(top.get(), paint);
+    EditOps::setDrawBrush(top.get(), paint);
     EXPECT_DOUBLE_EQ(paint->lineWidth(), 5);
     EXPECT_EQ(paint->lineColor(), redPen);
 
     // No colour is no choice: the pen keeps drawing in its own.
-    P::setDrawColor(top.get(), nullptr);
+    EditOps::setDrawColor(top.get(), nullptr);
     EXPECT_EQ(paint->lineColor(), redPen);
 
     // Nothing, or an object that is no brush, leaves the brush in place.
-    P::setDrawBrush(top.get(), nullptr);
-    P::setDrawBrush(top.get(), UIColor::redColor());
+    EditOps::setDrawBrush(top.get(), nullptr);
+    EditOps::setDrawBrush(top.get(), UIColor::redColor());
     EXPECT_EQ(draw->brush(), paint);
 
     // Widths no brush can use are refused whole.
-    P::setDrawLineWidth(top.get(), 4);
+    EditOps::setDrawLineWidth(top.get(), 4);
     for (double bad : { std::nan(""), -1.0, std::numeric_limits<double>::infinity() }) {
-        P::setDrawLineWidth(top.get(), bad);
-        P::setSplashLineWidth(top.get(), bad);
+        EditOps::setDrawLineWidth(top.get(), bad);
+        EditOps::setSplashLineWidth(top.get(), bad);
     }
     EXPECT_DOUBLE_EQ(paint->lineWidth(), 4);
-    EXPECT_DOUBLE_EQ(P::kw_drawLineWidth(leaf.get()), 4);
+    EXPECT_DOUBLE_EQ(EditOps::kw_drawLineWidth(leaf.get()), 4);
     EXPECT_DOUBLE_EQ(splash->brush()->lineWidth(), 25);
 }
 
 TEST_F(KWEditingProtocolBrushesTest, SplashKindsMakeTheirBrushWithTheSplashWidth)
 {
     NSBundleKWME::KW_forgetMediaEditingBundle();
-    EXPECT_EQ(P::splashStateType(top.get()), KWSplashStateTypeMosaic);
-    P::setSplashLineWidth(top.get(), 20);
+    EXPECT_EQ(EditOps::splashStateType(top.get()), KWSplashStateTypeMosaic);
+    EditOps::setSplashLineWidth(top.get(), 20);
     EXPECT_DOUBLE_EQ(splash->brush()->lineWidth(), 20);
 
     struct Case {
@@ -188,11 +188,11 @@ TEST_F(KWEditingProtocolBrushesTest, SplashKindsMakeTheirBrushWithTheSplashWidth
     for (const auto& c : { Case { KWSplashStateTypeBlurry, "KWBlurryBrush", 20 },
              Case { KWSplashStateTypeSmear, "KWSmearBrush", 80 },
              Case { KWSplashStateTypeMosaic, "KWMosaicBrush", 20 } }) {
-        P::setSplashStateType(top.get(), c.kind);
+        EditOps::setSplashStateType(top.get(), c.kind);
         auto brush = splash->brush();
         ASSERT_TRUE(brush) << c.className;
         EXPECT_EQ(brush->isa()->name(), c.className);
-        EXPECT_EQ(P::splashStateType(top.get()), c.kind) << c.className;
+        EXPECT_EQ(EditOps::splashStateType(top.get()), c.kind) << c.className;
         EXPECT_DOUBLE_EQ(brush->lineWidth(), c.width) << c.className;
         EXPECT_EQ(brush->bundle(), NSBundleKWME::KW_mediaEditingBundle()) << c.className;
         if (auto smear = rt::dynamicCast<KWSmearBrush>(brush))
@@ -201,12 +201,12 @@ TEST_F(KWEditingProtocolBrushesTest, SplashKindsMakeTheirBrushWithTheSplashWidth
 
     // An unknown kind changes nothing; a splash brush of another class reads as mosaic.
     auto before = splash->brush();
-    P::setSplashStateType(top.get(), 3);
+    EditOps::setSplashStateType(top.get(), 3);
     EXPECT_EQ(splash->brush(), before);
     splash->setBrush(rt::make<KWPaintBrush>());
-    EXPECT_EQ(P::splashStateType(top.get()), KWSplashStateTypeMosaic);
+    EXPECT_EQ(EditOps::splashStateType(top.get()), KWSplashStateTypeMosaic);
     // The splash width reaches only the splash brushes.
-    P::setSplashLineWidth(top.get(), 30);
+    EditOps::setSplashLineWidth(top.get(), 30);
     EXPECT_DOUBLE_EQ(splash->brush()->lineWidth(), 5);
     // The drawing layer is untouched by all of it.
     EXPECT_TRUE(rt::dynamicCast<KWPaintBrush>(draw->brush()));
