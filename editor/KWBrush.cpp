@@ -308,6 +308,11 @@ double KWBrush::trackFloat(const NSDictionary& track, std::string_view key, doub
     return std::isfinite(value) ? value : fallback;
 }
 
+double KWBrush::trackWidth(const NSDictionary& track, std::string_view key)
+{
+    return std::clamp(trackFloat(track, key, 0), 0.0, kKWBrushMaximumLineWidth);
+}
+
 void KWBrush::extendPath(CGPath& path, CGPoint previous, CGPoint point)
 {
     if (!kwBrushIsFinite(point))
@@ -369,7 +374,7 @@ rt::Ref<CALayer> KWPaintBrush::drawLayerWithTrackDict(rt::Class* cls, const rt::
 {
     if (!track)
         return nullptr;
-    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
+    double width = trackWidth(*track, kKWBrushLineWidthKey);
     auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWPaintBrushLineColorKey));
     std::optional<CGPath> path;
     auto points = trackPoints(*track);
@@ -466,8 +471,8 @@ rt::Ref<CALayer> KWHighlightBrush::drawLayerWithTrackDict(const rt::Ref<NSDictio
 {
     if (!track)
         return nullptr;
-    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
-    double outerWidth = trackFloat(*track, kKWHighlightBrushOuterLineWidthKey, 0);
+    double width = trackWidth(*track, kKWBrushLineWidthKey);
+    double outerWidth = trackWidth(*track, kKWHighlightBrushOuterLineWidthKey);
     auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushLineColorKey));
     auto outerColor = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushOuterLineColorKey));
     std::optional<CGPath> path;
@@ -643,8 +648,8 @@ rt::Ref<CALayer> KWStampBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary
 {
     if (!track)
         return nullptr;
-    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
-    double scale = trackFloat(*track, kKWStampBrushScaleKey, 0);
+    double width = trackWidth(*track, kKWBrushLineWidthKey);
+    double scale = trackWidth(*track, kKWStampBrushScaleKey);
     auto patterns = rt::dynamicCast<NSArray>(track->objectForKey(kKWStampBrushPatternsKey));
     auto bundle = rt::dynamicCast<NSBundle>(track->objectForKey(kKWBrushBundleKey));
     auto container = createContainerLayer();

@@ -119,6 +119,8 @@ protected:
     // The track's points, read back.
     static std::vector<CGPoint> trackPoints(const NSDictionary& track);
     static double trackFloat(const NSDictionary& track, std::string_view key, double fallback);
+    // A width (or scale) of a track, bounded as the setters bound it: 0 when absent or no number.
+    static double trackWidth(const NSDictionary& track, std::string_view key);
     // The quadratic smoothing every pen path uses: a curve to the midpoint of the last two points.
     static void extendPath(CGPath& path, CGPoint previous, CGPoint point);
 

@@ -481,7 +481,7 @@ rt::Ref<CALayer> KWSmearBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary
 {
     if (!track)
         return nullptr;
-    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
+    double width = trackWidth(*track, kKWBrushLineWidthKey);
     auto records = rt::dynamicCast<NSArray>(track->objectForKey(kKWSmearBrushPointsKey));
     auto name = rt::dynamicCast<NSString>(track->objectForKey(kKWSmearBrushNameKey));
     auto bundle = rt::dynamicCast<NSBundle>(track->objectForKey(kKWBrushBundleKey));

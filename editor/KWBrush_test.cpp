@@ -375,6 +375,25 @@ TEST_F(KWBrushRulesTest, TracksNameTheirBrushAndOddTracksReplayToNothing)
     nameless->removeObjectForKey(NSString::string(kKWBrushClassNameKey).get());
     EXPECT_FALSE(KWBrush::drawLayerWithTrackDict(nameless));
     EXPECT_FALSE(KWBrush::drawLayerWithTrackDict(nullptr));
+    // Widths that are no number, negative or huge replay bounded; points of the wrong kind are none.
+    struct WidthCase {
+        rt::Id width;
+        double replayed;
+    };
+    const WidthCase widths[]
+        = { { NSNumber::numberWithDouble(1e30), 4096 }, { NSNumber::numberWithDouble(-5), 0 },
+              { NSNumber::numberWithDouble(std::nan("")), 0 }, { NSString::string("wide"), 0 } };
+    for (const auto& c : widths) {
+        auto odd = track->mutableCopy();
+        odd->setObject(c.width, kKWBrushLineWidthKey);
+        auto shape = rt::dynamicCast<CAShapeLayer>(KWBrush::drawLayerWithTrackDict(odd));
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->lineWidth(), c.replayed);
+    }
+    auto pointless = track->mutableCopy();
+    pointless->setObject(NSNumber::numberWithInt(3), kKWBrushAllPointsKey);
+    EXPECT_FALSE(KWBrush::drawLayerWithTrackDict(pointless));
+
     // Sent to KWBrush by selector, the replay dispatches as well.
     auto replayed = rt::send<rt::Ref<CALayer>>(
         KWBrush::staticClass(), rt::sel("drawLayerWithTrackDict:"), rt::Ref<NSDictionary>(track));
