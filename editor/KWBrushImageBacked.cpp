@@ -380,7 +380,8 @@ void KWSmearBrush::addPoint(CGPoint point)
     CGSize shapeSize = shape ? shape->size() : CGSize {};
     uint32_t r1 = kwSmearNextRandom();
     uint32_t r2 = kwSmearNextRandom();
-    // Both offsets centre on half the shape's width, as the brush has always jittered.
+    // Both offsets subtract half the shape's width: the smear shapes are near square, so this
+    // centres the jitter on the point. The record keeps the jittered point, so replays never redo it.
     CGPoint jittered { point.x + kwSmearJitter(r1, shapeSize.width) - shapeSize.width * 0.5,
         point.y + kwSmearJitter(r2, shapeSize.height) - shapeSize.width * 0.5 };
     rt::Ref<UIColor> color;
