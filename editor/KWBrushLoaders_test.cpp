@@ -204,7 +204,8 @@ TEST_F(KWBrushLoaderTest, APatternIsTheUprightPictureAtTheCanvasSizeInPixels)
 
 namespace {
 
-// The same text description as the rules test uses, kept short: geometry, colours, images' sizes.
+// A short text description of a layer tree (geometry, level, colours, image widths, paths), so a
+// replayed layer compares with the drawn one as a whole.
 std::string kwBrushReplayDescribe(const CALayer& layer)
 {
     std::ostringstream out;
