@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -62,14 +63,18 @@ private:
 // Runs one load to its completion on the main loop.
 bool editorBrushLoad(const std::function<void(KWBrushLoadCompletion)>& load)
 {
-    bool done = false;
-    bool success = false;
-    load([&](bool made) {
-        done = true;
-        success = made;
+    // Shared with the completion: a load that outlives the wait must not write to this frame.
+    struct Answer final {
+        bool done { false };
+        bool success { false };
+    };
+    auto answer = std::make_shared<Answer>();
+    load([answer](bool made) {
+        answer->done = true;
+        answer->success = made;
     });
-    dsp::runUntil(dsp::Clock::now() + std::chrono::minutes(2), [&] { return done; });
-    return done && success;
+    dsp::runUntil(dsp::Clock::now() + std::chrono::minutes(2), [answer] { return answer->done; });
+    return answer->done && answer->success;
 }
 
 void KWMosaicBrushLoad1170x1560(benchmark::State& state)

@@ -308,6 +308,11 @@ double KWBrush::trackFloat(const NSDictionary& track, std::string_view key, doub
     return std::isfinite(value) ? value : fallback;
 }
 
+double KWBrush::trackWidth(const NSDictionary& track, std::string_view key)
+{
+    return std::clamp(trackFloat(track, key, 0), 0.0, kKWBrushMaximumLineWidth);
+}
+
 void KWBrush::extendPath(CGPath& path, CGPoint previous, CGPoint point)
 {
     if (!kwBrushIsFinite(point))
@@ -369,7 +374,7 @@ rt::Ref<CALayer> KWPaintBrush::drawLayerWithTrackDict(rt::Class* cls, const rt::
 {
     if (!track)
         return nullptr;
-    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
+    double width = trackWidth(*track, kKWBrushLineWidthKey);
     auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWPaintBrushLineColorKey));
     std::optional<CGPath> path;
     auto points = trackPoints(*track);
@@ -466,8 +471,8 @@ rt::Ref<CALayer> KWHighlightBrush::drawLayerWithTrackDict(const rt::Ref<NSDictio
 {
     if (!track)
         return nullptr;
-    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
-    double outerWidth = trackFloat(*track, kKWHighlightBrushOuterLineWidthKey, 0);
+    double width = trackWidth(*track, kKWBrushLineWidthKey);
+    double outerWidth = trackWidth(*track, kKWHighlightBrushOuterLineWidthKey);
     auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushLineColorKey));
     auto outerColor = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushOuterLineColorKey));
     std::optional<CGPath> path;
@@ -643,8 +648,8 @@ rt::Ref<CALayer> KWStampBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary
 {
     if (!track)
         return nullptr;
-    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
-    double scale = trackFloat(*track, kKWStampBrushScaleKey, 0);
+    double width = trackWidth(*track, kKWBrushLineWidthKey);
+    double scale = trackWidth(*track, kKWStampBrushScaleKey);
     auto patterns = rt::dynamicCast<NSArray>(track->objectForKey(kKWStampBrushPatternsKey));
     auto bundle = rt::dynamicCast<NSBundle>(track->objectForKey(kKWBrushBundleKey));
     auto container = createContainerLayer();
@@ -688,7 +693,73 @@ rt::Ref<CALayer> KWStampBrush::createSubLayerWithImage(const rt::Ref<UIImage>& i
 
 // ---- Runtime classes -----------------------------------------------------------------------
 
+rt::Ref<KWBrushPath> KWBrushPath::pathWith(const std::optional<CGPath>& path)
+{
+    return path ? rt::make<KWBrushPath>(*path) : nullptr;
+}
+
+std::optional<CGPath> KWBrushPath::pathOf(const KWBrushPath* box)
+{
+    if (!box)
+        return std::nullopt;
+    return box->path();
+}
+
 namespace {
+
+rt::Ref<KWBrushPath> kwBrushSelBezierPath(CGPoint point)
+{
+    return rt::make<KWBrushPath>(KWBrush::createBezierPathWithPoint(point));
+}
+
+rt::Ref<CAShapeLayer> kwBrushSelShapeLayer(
+    rt::Ref<KWBrushPath> path, double lineWidth, rt::Ref<UIColor> color)
+{
+    return KWBrush::createShapeLayerWithPath(KWBrushPath::pathOf(path.get()), lineWidth, color);
+}
+
+rt::Ref<CAShapeLayer> kwFluorescentSelShapeLayer(
+    rt::Ref<KWBrushPath> path, double lineWidth, rt::Ref<UIColor> color)
+{
+    return KWFluorescentBrush::createShapeLayerWithPath(KWBrushPath::pathOf(path.get()), lineWidth, color);
+}
+
+rt::Ref<KWBrushPath> kwPaintSelPath(KWPaintBrush* brush)
+{
+    return KWBrushPath::pathWith(brush->path());
+}
+
+void kwPaintSelSetPath(KWPaintBrush* brush, rt::Ref<KWBrushPath> path)
+{
+    brush->setPath(KWBrushPath::pathOf(path.get()));
+}
+
+rt::Ref<KWBrushPath> kwHighlightSelPath(KWHighlightBrush* brush)
+{
+    return KWBrushPath::pathWith(brush->path());
+}
+
+void kwHighlightSelSetPath(KWHighlightBrush* brush, rt::Ref<KWBrushPath> path)
+{
+    brush->setPath(KWBrushPath::pathOf(path.get()));
+}
+
+// The tool bar makes chalk brushes by texture name: "alloc" then "initWithImageName:".
+rt::Ref<KWChalkBrush> kwChalkSelInitWithName(KWChalkBrush* brush, std::string name)
+{
+    brush->setName(name);
+    return brush;
+}
+
+rt::Ref<UIImage> kwStampSelCacheImage(long index, rt::Ref<NSArray> patterns, rt::Ref<NSBundle> bundle)
+{
+    return KWStampBrush::cacheImageIndex(index, patterns, bundle);
+}
+
+rt::Ref<CALayer> kwStampSelSubLayer(rt::Ref<UIImage> image, CGRect rect)
+{
+    return KWStampBrush::createSubLayerWithImage(image, rect);
+}
 
 long kwBrushSelLevel(CALayer* layer)
 {
@@ -743,12 +814,18 @@ RT_IMPLEMENT(KWBrush)
     cls.method<&kwBrushSelAdd>("addPoint:");
     cls.method<&kwBrushSelTracks>("allTracks");
     cls.classMethod<&kwBrushReplayDispatch>("drawLayerWithTrackDict:");
+    cls.classMethod<&kwBrushSelBezierPath>("createBezierPathWithPoint:");
+    cls.classMethod<&kwBrushSelShapeLayer>("createShapeLayerWithPath:lineWidth:strokeColor:");
 }
+
+RT_IMPLEMENT(KWBrushPath) { }
 
 RT_IMPLEMENT(KWPaintBrush)
 {
     cls.property<&KWPaintBrush::lineColor, &KWPaintBrush::setLineColor>("lineColor", rt::Ownership::Strong);
     cls.method<&KWPaintBrush::layer>("layer");
+    cls.method<&kwPaintSelPath>("path");
+    cls.method<&kwPaintSelSetPath>("setPath:");
     cls.classMethod<&kwPaintReplay>("drawLayerWithTrackDict:");
 }
 
@@ -762,15 +839,21 @@ RT_IMPLEMENT(KWHighlightBrush)
     cls.method<&KWHighlightBrush::layer>("layer");
     cls.method<&KWHighlightBrush::innerLayer>("innerLayer");
     cls.method<&KWHighlightBrush::outerLayer>("outerLayer");
+    cls.method<&kwHighlightSelPath>("path");
+    cls.method<&kwHighlightSelSetPath>("setPath:");
     cls.classMethod<&kwBrushReplayOf<&KWHighlightBrush::drawLayerWithTrackDict>>("drawLayerWithTrackDict:");
 }
 
 RT_IMPLEMENT(KWChalkBrush)
 {
     cls.property<&KWChalkBrush::name, &KWChalkBrush::setName>("name", rt::Ownership::Copy);
+    cls.method<&kwChalkSelInitWithName>("initWithImageName:");
 }
 
-RT_IMPLEMENT(KWFluorescentBrush) { }
+RT_IMPLEMENT(KWFluorescentBrush)
+{
+    cls.classMethod<&kwFluorescentSelShapeLayer>("createShapeLayerWithPath:lineWidth:strokeColor:");
+}
 
 RT_IMPLEMENT(KWStampBrush)
 {
@@ -779,5 +862,7 @@ RT_IMPLEMENT(KWStampBrush)
     cls.property<&KWStampBrush::patterns, &KWStampBrush::setPatterns>("patterns", rt::Ownership::Strong);
     cls.property<&KWStampBrush::index, &KWStampBrush::setIndex>("index");
     cls.method<&KWStampBrush::layer>("layer");
+    cls.classMethod<&kwStampSelCacheImage>("cacheImageIndex:patterns:bundle:");
+    cls.classMethod<&kwStampSelSubLayer>("createSubLayerWithImage:rect:");
     cls.classMethod<&kwBrushReplayOf<&KWStampBrush::drawLayerWithTrackDict>>("drawLayerWithTrackDict:");
 }

@@ -65,6 +65,24 @@ public:
     static void setKw_level(CALayer& layer, long level);
 };
 
+// A brush path as a runtime object: what the path methods answer and take when sent by selector
+// ("createBezierPathWithPoint:", "path", ...); nothing stands for no path.
+class KWBrushPath final : public rt::Object {
+    RT_CLASS(KWBrushPath, rt::Object)
+public:
+    explicit KWBrushPath(CGPath path = {})
+        : m_path(std::move(path))
+    {
+    }
+    static rt::Ref<KWBrushPath> pathWith(const std::optional<CGPath>& path);
+    static std::optional<CGPath> pathOf(const KWBrushPath* box);
+
+    const CGPath& path() const { return m_path; }
+
+private:
+    CGPath m_path;
+};
+
 // Told once with whether the loader's colour or image is in the cache, on the main thread.
 using KWBrushLoadCompletion = std::function<void(bool)>;
 
@@ -119,6 +137,8 @@ protected:
     // The track's points, read back.
     static std::vector<CGPoint> trackPoints(const NSDictionary& track);
     static double trackFloat(const NSDictionary& track, std::string_view key, double fallback);
+    // A width (or scale) of a track, bounded as the setters bound it: 0 when absent or no number.
+    static double trackWidth(const NSDictionary& track, std::string_view key);
     // The quadratic smoothing every pen path uses: a curve to the midpoint of the last two points.
     static void extendPath(CGPath& path, CGPoint previous, CGPoint point);
 
@@ -142,6 +162,7 @@ public:
     virtual rt::Ref<UIColor> lineColor() const { return m_lineColor; }
     virtual void setLineColor(rt::Ref<UIColor> color) { m_lineColor = std::move(color); }
     const std::optional<CGPath>& path() const { return m_path; }
+    void setPath(std::optional<CGPath> path) { m_path = std::move(path); }
     rt::Ref<CAShapeLayer> layer() const { return m_layer.lock(); }
 
     rt::Ref<CALayer> createDrawLayerWithPoint(CGPoint point) override;
@@ -178,6 +199,7 @@ public:
     void setLineColor(rt::Ref<UIColor> color) { m_lineColor = std::move(color); }
     rt::Ref<CALayer> layer() const { return m_layer.lock(); }
     const std::optional<CGPath>& path() const { return m_path; }
+    void setPath(std::optional<CGPath> path) { m_path = std::move(path); }
     rt::Ref<CAShapeLayer> innerLayer() const { return m_innerLayer.lock(); }
     rt::Ref<CAShapeLayer> outerLayer() const { return m_outerLayer.lock(); }
 

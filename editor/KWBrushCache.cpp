@@ -2,6 +2,8 @@
 
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSString.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Thread.h"
 
 RT_IMPLEMENT(KWBrushCache)
 {
@@ -26,13 +28,21 @@ KWBrushCache::KWBrushCache()
     : m_forceCache { NSMutableDictionary::dictionary() }
 {
     // The callback holds the cache weakly: the centre keeps the registration until the destructor
-    // removes it, and a strong hold would keep the cache alive for ever.
+    // removes it, and a strong hold would keep the cache alive for ever. The centre calls it on
+    // the posting thread; the forced part and the eraser layers it lets go are main-thread state,
+    // so a warning posted elsewhere empties the cache on the main queue.
     rt::Weak<KWBrushCache> weakSelf(this);
     m_memoryObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
         NSString::string("UIApplicationDidReceiveMemoryWarningNotification"), nullptr,
         [weakSelf](NSNotification*) {
-            if (auto cache = weakSelf.lock())
-                cache->removeAllObjects();
+            auto empty = [weakSelf] {
+                if (auto cache = weakSelf.lock())
+                    cache->removeAllObjects();
+            };
+            if (dsp::isMainThread())
+                empty();
+            else
+                dsp::Queue::main().async(std::move(empty));
         });
 }
 

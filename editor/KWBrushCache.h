@@ -21,7 +21,8 @@ inline constexpr std::string_view kKWChalkColorKey = "ChalkColor";
 class KWBrushCache final : public NSCache {
     RT_CLASS(KWBrushCache, NSCache)
 public:
-    // Registers for the memory warning, which empties both parts.
+    // Registers for the memory warning, which empties both parts (on the main queue when the
+    // warning is posted on another thread).
     KWBrushCache();
     ~KWBrushCache() override;
 

@@ -380,7 +380,8 @@ void KWSmearBrush::addPoint(CGPoint point)
     CGSize shapeSize = shape ? shape->size() : CGSize {};
     uint32_t r1 = kwSmearNextRandom();
     uint32_t r2 = kwSmearNextRandom();
-    // Both offsets centre on half the shape's width, as the brush has always jittered.
+    // Both offsets subtract half the shape's width: the smear shapes are near square, so this
+    // centres the jitter on the point. The record keeps the jittered point, so replays never redo it.
     CGPoint jittered { point.x + kwSmearJitter(r1, shapeSize.width) - shapeSize.width * 0.5,
         point.y + kwSmearJitter(r2, shapeSize.height) - shapeSize.width * 0.5 };
     rt::Ref<UIColor> color;
@@ -481,7 +482,7 @@ rt::Ref<CALayer> KWSmearBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary
 {
     if (!track)
         return nullptr;
-    double width = trackFloat(*track, kKWBrushLineWidthKey, 0);
+    double width = trackWidth(*track, kKWBrushLineWidthKey);
     auto records = rt::dynamicCast<NSArray>(track->objectForKey(kKWSmearBrushPointsKey));
     auto name = rt::dynamicCast<NSString>(track->objectForKey(kKWSmearBrushNameKey));
     auto bundle = rt::dynamicCast<NSBundle>(track->objectForKey(kKWBrushBundleKey));

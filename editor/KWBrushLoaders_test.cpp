@@ -6,11 +6,13 @@
 #include "editor/KWBrushImagePatterns.h"
 #include "editor/KWBrush_test.h"
 
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/coreimage/CIImage.h"
 #include "platform/uikit/UIView.h"
 
+#include <cmath>
 #include <functional>
 #include <iomanip>
 #include <sstream>
@@ -202,7 +204,8 @@ TEST_F(KWBrushLoaderTest, APatternIsTheUprightPictureAtTheCanvasSizeInPixels)
 
 namespace {
 
-// The same text description as the rules test uses, kept short: geometry, colours, images' sizes.
+// A short text description of a layer tree (geometry, level, colours, image widths, paths), so a
+// replayed layer compares with the drawn one as a whole.
 std::string kwBrushReplayDescribe(const CALayer& layer)
 {
     std::ostringstream out;
@@ -296,4 +299,57 @@ TEST_F(KWBrushLoaderTest, EveryKindReplaysTheSameLayerAfterTheCacheWasEmptied)
     ASSERT_TRUE(KWBrush::drawLayerWithTrackDict(track));
     EXPECT_TRUE(KWMosaicBrush::mosaicBrushCache());
     EXPECT_TRUE(mosaic->createDrawLayerWithPoint({ 1, 1 }));
+}
+
+TEST_F(KWBrushLoaderTest, TheSmearReadsThePixelUnderThePoint)
+{
+    KWBrushLoadAnswer answer;
+    KWSmearBrush::loadBrushImage(editor_test::quartersPhoto(40, 60), { 40, 60 }, true, answer.completion());
+    ASSERT_TRUE(answer.wait());
+    auto brush = rt::make<KWSmearBrush>();
+    struct Case {
+        CGPoint point;
+        int red, green, blue; // -1: no colour
+    };
+    const Case cases[] = {
+        { { 0, 0 }, 255, 0, 0 }, // the top-left pixel itself, not the row above it
+        { { 19.9, 29.9 }, 255, 0, 0 },
+        { { 20, 0 }, 0, 255, 0 },
+        { { 0, 30 }, 0, 0, 255 },
+        { { 39.5, 59.5 }, 255, 255, 0 },
+        { { 40, 10 }, -1, 0, 0 },
+        { { -0.5, 10 }, -1, 0, 0 },
+        { { 10, std::nan("") }, -1, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        auto color = brush->colorOfPoint(c.point);
+        if (c.red < 0) {
+            EXPECT_FALSE(color) << c.point.x << "," << c.point.y;
+            continue;
+        }
+        double r, g, b, a;
+        ASSERT_TRUE(color && color->getRed(&r, &g, &b, &a)) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(std::lround(r * 255), c.red) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(std::lround(g * 255), c.green) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(std::lround(b * 255), c.blue) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(a, 1);
+    }
+
+    // A smear stroke straight down turns its shapes by 360, one to the right by 270; a stroke
+    // outside any view's layer samples no colour.
+    auto smear = KWSmearBrush::initWithImageName("brush/EditImageSmearBrush@2x.png");
+    smear->setBundle(kwBrushShippedBundle());
+    auto layer = smear->createDrawLayerWithPoint({ 10, 10 });
+    ASSERT_TRUE(layer);
+    smear->addPoint({ 10, 30 });
+    smear->addPoint({ 30, 30 });
+    ASSERT_EQ(smear->points()->count(), 2u);
+    const double turns[] = { 360, 270 };
+    for (size_t i = 0; i < 2; ++i) {
+        auto record = rt::dynamicCast<NSDictionary>(smear->points()->objectAtIndex(i));
+        EXPECT_EQ(
+            rt::dynamicCast<NSNumber>(record->objectForKey(kKWSmearBrushAngleKey))->doubleValue(), turns[i]);
+        EXPECT_FALSE(record->objectForKey(kKWSmearBrushColorKey));
+    }
+    EXPECT_EQ(layer->sublayers().size(), 2u);
 }

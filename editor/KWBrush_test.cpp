@@ -342,12 +342,81 @@ TEST_F(KWBrushRulesTest, TheCacheKeepsForcedEntriesUntilAMemoryWarning)
     EXPECT_FALSE(KWMosaicBrush::mosaicBrushCache());
     EXPECT_FALSE(cache->objectForKey("evictable4"));
 
-    // free() lets the cache go: the next share() is a new one, and the old one no longer listens.
+    // free() lets the cache go: the next share() is a new one, and once the last holder lets the
+    // old one go, it is released with its memory-warning registration; the new one listens.
     KWBrushCache::free();
     EXPECT_FALSE(KWBrushCache::hasShared());
     auto next = KWBrushCache::share();
     EXPECT_NE(next, cache);
     EXPECT_EQ(next->countLimit(), 0u);
+    rt::Weak<KWBrushCache> old(cache.get());
+    cache = nullptr;
+    EXPECT_FALSE(old.lock());
+    next->setForceObject(red, "forced");
+    kwBrushPostMemoryWarning();
+    EXPECT_FALSE(next->objectForKey("forced"));
+}
+
+TEST_F(KWBrushRulesTest, AMemoryWarningFromAnotherThreadEmptiesTheCacheOnTheMainQueue)
+{
+    auto cache = KWBrushCache::share();
+    cache->setForceObject(UIColor::redColor(), kKWMosaicBrushImageColorKey);
+    dsp::Queue::global(dsp::Priority::Background).async([] { kwBrushPostMemoryWarning(); });
+    ASSERT_TRUE(dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2)));
+    // The posting thread left the forced part alone: the main queue empties it.
+    EXPECT_TRUE(cache->objectForKey(kKWMosaicBrushImageColorKey));
+    dsp::runUntilIdle();
+    EXPECT_FALSE(cache->objectForKey(kKWMosaicBrushImageColorKey));
+}
+
+TEST_F(KWBrushRulesTest, PathStampAndChalkMethodsAnswerBySelector)
+{
+    auto path = rt::send<rt::Ref<KWBrushPath>>(
+        KWBrush::staticClass(), rt::sel("createBezierPathWithPoint:"), CGPoint { 3, 4 });
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->path().elements().size(), 1u);
+    EXPECT_EQ(path->path().elements()[0].points[0].y, 4);
+    // The fluorescent brush's own shape layer has square caps; no path is no layer.
+    const char* const shapeSelector = "createShapeLayerWithPath:lineWidth:strokeColor:";
+    auto round = rt::send<rt::Ref<CAShapeLayer>>(
+        KWBrush::staticClass(), rt::sel(shapeSelector), path, 6.0, UIColor::redColor());
+    auto square = rt::send<rt::Ref<CAShapeLayer>>(
+        KWFluorescentBrush::staticClass(), rt::sel(shapeSelector), path, 6.0, UIColor::redColor());
+    ASSERT_TRUE(round && square);
+    EXPECT_EQ(round->lineCap(), kCALineCapRound);
+    EXPECT_EQ(square->lineCap(), kCALineCapSquare);
+    EXPECT_EQ(square->lineWidth(), 6);
+    EXPECT_FALSE(rt::send<rt::Ref<CAShapeLayer>>(
+        KWBrush::staticClass(), rt::sel(shapeSelector), rt::Ref<KWBrushPath>(), 6.0, UIColor::redColor()));
+
+    // A pen's path by selector: none before a stroke, the stroke's path after one.
+    auto pen = rt::make<KWPaintBrush>();
+    EXPECT_FALSE(rt::send<rt::Ref<KWBrushPath>>(pen, rt::sel("path")));
+    kwBrushStroke(*pen, { { 1, 1 }, { 9, 1 } });
+    auto penPath = rt::send<rt::Ref<KWBrushPath>>(pen, rt::sel("path"));
+    ASSERT_TRUE(penPath);
+    EXPECT_EQ(penPath->path(), *pen->path());
+    EXPECT_TRUE(rt::respondsTo(rt::make<KWHighlightBrush>(), rt::sel("path")));
+
+    // The tool bar's way to a chalk brush by name.
+    auto allocated = rt::send<rt::Id>(KWChalkBrush::staticClass(), rt::sel("alloc"));
+    auto chalk = rt::dynamicCast<KWChalkBrush>(rt::send<rt::Id>(
+        allocated, rt::sel("initWithImageName:"), NSString::string("brush/EditImageChalkBrush@2x.png")));
+    ASSERT_TRUE(chalk);
+    EXPECT_EQ(chalk->name(), "brush/EditImageChalkBrush@2x.png");
+    EXPECT_EQ(chalk->lineWidth(), 12.5);
+
+    auto bundle = kwBrushShippedBundle();
+    auto patterns = kwBrushFivePatterns();
+    auto image = rt::send<rt::Ref<UIImage>>(
+        KWStampBrush::staticClass(), rt::sel("cacheImageIndex:patterns:bundle:"), 6l, patterns, bundle);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image, KWStampBrush::cacheImageIndex(1, patterns, bundle));
+    auto stamp = rt::send<rt::Ref<CALayer>>(KWStampBrush::staticClass(),
+        rt::sel("createSubLayerWithImage:rect:"), image, CGRect { { 2, 3 }, { 10, 10 } });
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->frame(), (CGRect { { 2, 3 }, { 10, 10 } }));
+    EXPECT_EQ(stamp->contents(), image->CGImage());
 }
 
 TEST_F(KWBrushRulesTest, TracksNameTheirBrushAndOddTracksReplayToNothing)
@@ -375,6 +444,25 @@ TEST_F(KWBrushRulesTest, TracksNameTheirBrushAndOddTracksReplayToNothing)
     nameless->removeObjectForKey(NSString::string(kKWBrushClassNameKey).get());
     EXPECT_FALSE(KWBrush::drawLayerWithTrackDict(nameless));
     EXPECT_FALSE(KWBrush::drawLayerWithTrackDict(nullptr));
+    // Widths that are no number, negative or huge replay bounded; points of the wrong kind are none.
+    struct WidthCase {
+        rt::Id width;
+        double replayed;
+    };
+    const WidthCase widths[]
+        = { { NSNumber::numberWithDouble(1e30), 4096 }, { NSNumber::numberWithDouble(-5), 0 },
+              { NSNumber::numberWithDouble(std::nan("")), 0 }, { NSString::string("wide"), 0 } };
+    for (const auto& c : widths) {
+        auto odd = track->mutableCopy();
+        odd->setObject(c.width, kKWBrushLineWidthKey);
+        auto shape = rt::dynamicCast<CAShapeLayer>(KWBrush::drawLayerWithTrackDict(odd));
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->lineWidth(), c.replayed);
+    }
+    auto pointless = track->mutableCopy();
+    pointless->setObject(NSNumber::numberWithInt(3), kKWBrushAllPointsKey);
+    EXPECT_FALSE(KWBrush::drawLayerWithTrackDict(pointless));
+
     // Sent to KWBrush by selector, the replay dispatches as well.
     auto replayed = rt::send<rt::Ref<CALayer>>(
         KWBrush::staticClass(), rt::sel("drawLayerWithTrackDict:"), rt::Ref<NSDictionary>(track));

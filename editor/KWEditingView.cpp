@@ -32,14 +32,14 @@ constexpr std::string_view kGridDataKey = "KWClippingViewData";
 constexpr std::string_view kGridAspectRatioKey = "kKWEditingViewData_gridView_aspectRatio";
 constexpr std::string_view kClippingViewDataKey = "kKWEditingViewData_clippingView";
 
-bool isFiniteOnCanvas(CGSize s)
+bool editingViewIsFinite(CGSize s)
 {
     return std::isfinite(s.width) && std::isfinite(s.height);
 }
 
-bool isFiniteOnCanvas(CGRect r)
+bool editingViewIsFinite(CGRect r)
 {
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && isFiniteOnCanvas(r.size);
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && editingViewIsFinite(r.size);
 }
 
 CGPoint centreOf(CGRect r)
@@ -187,7 +187,7 @@ CGRect KWEditingView::fittedClippingRect(CGRect rect) const
 
 void KWEditingView::setClippingMinSize(CGSize size)
 {
-    if (!isFiniteOnCanvas(size))
+    if (!editingViewIsFinite(size))
         return;
     if (m_clippingMinSize != CGSizeZero
         && !(size.width < m_clippingMaxRect.size.width && size.height < m_clippingMaxRect.size.height))
@@ -204,7 +204,7 @@ void KWEditingView::setClippingMinSize(CGSize size)
 
 void KWEditingView::setClippingMaxRect(CGRect rect)
 {
-    if (!isFiniteOnCanvas(rect))
+    if (!editingViewIsFinite(rect))
         return;
     if (m_clippingMaxRect != CGRectZero
         && !(rect.size.width > m_clippingMinSize.width && rect.size.height > m_clippingMinSize.height))
@@ -225,7 +225,7 @@ void KWEditingView::setClippingMaxRect(CGRect rect)
 
 void KWEditingView::setClippingRect(CGRect rect)
 {
-    if (!isFiniteOnCanvas(rect))
+    if (!editingViewIsFinite(rect))
         return;
     auto grid = gridView();
     if (m_clipping) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class NSCache : public rt::Object {
     RT_CLASS(NSCache, rt::Object)
