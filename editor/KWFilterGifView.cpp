@@ -193,10 +193,11 @@ rt::Ref<CGImage> KWFilterGifView::frameAtIndex(long index)
     if (index < 0 || index >= m_frameCount)
         return nullptr;
     if (m_gifSource) {
-        static const rt::Ref<NSDictionary> kwFilterGifUncached = NSDictionary::dictionary(
-            { { NSString::string(kCGImageSourceShouldCache), NSNumber::numberWithBool(false) } });
-        return CGImageSourceCreateImageAtIndex(m_gifSource.get(), static_cast<size_t>(index),
-            m_cacheFrames ? nullptr : kwFilterGifUncached.get());
+        rt::Ref<NSDictionary> options;
+        if (!m_cacheFrames)
+            options = NSDictionary::dictionary(
+                { { NSString::string(kCGImageSourceShouldCache), NSNumber::numberWithBool(false) } });
+        return CGImageSourceCreateImageAtIndex(m_gifSource.get(), static_cast<size_t>(index), options.get());
     }
     if (m_gifImage && static_cast<size_t>(index) < m_gifImage->images().size()) {
         const auto& frame = m_gifImage->images()[static_cast<size_t>(index)];
