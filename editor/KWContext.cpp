@@ -11,6 +11,12 @@ rt::Ref<NSDictionary> KWContextDefaultOptions()
         { NSString::string(kCIContextOutputColorSpace), none } });
 }
 
+std::string KWContextUnsupportedTypeReason(long type, std::string_view className)
+{
+    return "Unsupported context type: " + std::to_string(type) + ". " + std::string(className)
+        + " only supports CoreGraphics, EAGL and Metal";
+}
+
 namespace {
 
 // The default options with software rendering off, for the large-image and default types.
@@ -93,8 +99,7 @@ rt::Ref<KWContext> KWContext::contextWithType(long type, const NSDictionary* opt
     }
     case KWContextTypeEAGL:
         // No OpenGL ES context can be made or drawn into here.
-        throw rt::Exception("InvalidContext",
-            "Unsupported context type: 3. KWContext only supports CoreGraphics, EAGL and Metal");
+        throw rt::Exception("InvalidContext", KWContextUnsupportedTypeReason(type, staticClass()->name()));
     case KWContextTypeLargeImage:
         return contextForLargeImage();
     case KWContextTypeDefault: {

@@ -10,6 +10,9 @@
 #include "platform/coreimage/CIContext.h"
 #include "platform/runtime/Declare.h"
 
+#include <string>
+#include <string_view>
+
 enum KWContextType : long {
     KWContextTypeAuto = 0,
     KWContextTypeMetal = 1,
@@ -41,7 +44,9 @@ public:
 
     // The default type (5) with its Core Image context.
     static rt::Ref<KWContext> contextWithSoftwareRenderer(bool softwareRenderer);
-    // Type 2 over `context` (not kept beyond this context's life by anything else).
+    // Type 2 over `context`, which this context and its Core Image context hold while they live:
+    // a display view keeps such a context only for the drawing pass it was made in, so that no
+    // pass's bitmap outlives its pass.
     static rt::Ref<KWContext> contextWithCGContext(const rt::Ref<CGContext>& context);
     // Type 4.
     static rt::Ref<KWContext> contextForLargeImage();
@@ -55,6 +60,10 @@ private:
     rt::Ref<::CIContext> m_ciContext;
     rt::Ref<::CGContext> m_cgContext;
 };
+
+// The reason of the "InvalidContext" exception for a surface this system cannot show: the type and
+// the name of the class that was asked for it.
+std::string KWContextUnsupportedTypeReason(long type, std::string_view className);
 
 // The options every Core Image context of the display views is made with: no colour management.
 rt::Ref<NSDictionary> KWContextDefaultOptions();

@@ -110,9 +110,8 @@ void KWContextImageView::setContext(const rt::Ref<KWContext>& context)
             break;
         }
         default:
-            throw rt::Exception("InvalidContext",
-                "Unsupported context type: " + std::to_string(context->type()) + ". " + isa()->name()
-                    + " only supports CoreGraphics, EAGL and Metal");
+            throw rt::Exception(
+                "InvalidContext", KWContextUnsupportedTypeReason(context->type(), isa()->name()));
         }
     }
     m_context = context;
@@ -285,20 +284,21 @@ void KWContextImageView::drawRect(CGRect rect)
         return;
     if (!loadContextIfNeeded() || !m_context || m_context->type() != KWContextTypeCoreGraphics)
         return;
-    // A context made in an earlier drawing pass points at that pass's bitmap: draw into this one.
+    // A context given from outside may point at another bitmap: draw into this pass's.
     CGContextRef current = UIGraphicsGetCurrentContext();
     if (!current)
         return;
     if (m_context->CGContext().get() != current)
         setContext(KWContext::contextWithCGContext(rt::Ref<CGContext>(current)));
-    rt::Ref<::CIImage> image = renderedCIImageInRect(rect);
-    if (!image)
-        return;
-    // Core Graphics lays a bitmap's top row at the rectangle's bottom in this y-down space, as Core
-    // Image draws on the phone: flipped first, the picture shows upright. Only the drawing is
-    // flipped; what the view renders out stays upright.
-    image = image->imageByApplyingOrientation(4);
-    m_context->CIContext()->drawImage(image.get(), rect, image->extent());
+    if (rt::Ref<::CIImage> image = renderedCIImageInRect(rect)) {
+        // Core Graphics lays a bitmap's top row at the rectangle's bottom in this y-down space, as
+        // Core Image draws on the phone: flipped first, the picture shows upright. Only the drawing
+        // is flipped; what the view renders out stays upright.
+        image = image->imageByApplyingOrientation(4);
+        m_context->CIContext()->drawImage(image.get(), rect, image->extent());
+    }
+    // The context holds the pass's bitmap: it goes with the pass, and the next pass makes its own.
+    setContext(nullptr);
 }
 
 void KWContextImageView::placeLargeImageView()

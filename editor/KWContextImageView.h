@@ -33,7 +33,8 @@ public:
     // "InvalidContext" for a context of a type no surface here draws.
     void setContext(const rt::Ref<KWContext>& context);
     // Makes the context of contextType when there is none; false when Core Graphics is asked for
-    // outside a drawing pass. Raises what KWContext::contextWithType raises.
+    // outside a drawing pass, whose context lives only for that pass (drawRect: drops it).
+    // Raises what KWContext::contextWithType raises.
     bool loadContextIfNeeded();
     void unloadContext();
     // Where an OpenGL ES surface would go; kept for callers, laid out like this view.

@@ -100,11 +100,21 @@ TEST(KWContextDisplayTest, AskingForAMissingSurfaceRaisesItsNamedException)
         ASSERT_TRUE(made->CIContext());
         EXPECT_EQ(made->CGContext() == bitmap, c.made == 2);
     }
-    // Only the Metal reason is the user's to read; it names what would be needed.
-    try {
-        KWContext::contextWithType(1, nullptr);
-    } catch (const rt::Exception& e) {
-        EXPECT_EQ(e.reason(), "Metal is available on iOS 8 and A7 chips. Or higher.");
+    // The reasons name what would be needed; an unsupported surface names its type and the class.
+    struct Reason {
+        long type;
+        const char* text;
+    };
+    for (const Reason& r : { Reason { 1, "Metal is available on iOS 8 and A7 chips. Or higher." },
+             Reason {
+                 3, "Unsupported context type: 3. KWContext only supports CoreGraphics, EAGL and Metal" } }) {
+        std::string reason;
+        try {
+            KWContext::contextWithType(r.type, nullptr);
+        } catch (const rt::Exception& e) {
+            reason = e.reason();
+        }
+        EXPECT_EQ(reason, r.text);
     }
 }
 
@@ -165,8 +175,8 @@ TEST(KWContextDisplayTest, CoreGraphicsDrawsUprightInTheDrawingPassAndRendersOut
         // Each pass draws into a bitmap of its own: a context kept from the last must not be used.
         auto picture = UIViewRenderImage(*view, 1);
         ASSERT_TRUE(picture);
-        ASSERT_TRUE(view->context());
-        EXPECT_EQ(view->context()->type(), KWContextTypeCoreGraphics);
+        // The pass's context (and with it the pass's bitmap) went with the pass.
+        EXPECT_FALSE(view->context());
         auto bitmap = picture->CGImage();
         EXPECT_EQ(bitmap->pixelAt(5, 5), kKWContextRed);
         EXPECT_EQ(bitmap->pixelAt(15, 5), kKWContextGreen);

@@ -4,6 +4,7 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
 #include "platform/uikit/NSTimer.h"
 
 #include <cmath>
@@ -62,6 +63,8 @@ void KWFilterGifView::freeData()
     m_loopTimes = 0;
     m_gifData = nullptr;
     m_duration = static_cast<double>(0.1f);
+    m_cacheFrames = true;
+    m_passEnded = false;
 }
 
 void KWFilterGifView::setImageByUIImage(const rt::Ref<UIImage>& image)
@@ -110,6 +113,8 @@ void KWFilterGifView::setGifData(const rt::Ref<NSData>& data)
             durations.push_back(NSNumber::numberWithFloat(kwFilterGifDelayOf(properties.get())));
         }
         m_durations = rt::make<NSArray>(std::move(durations));
+        // A long animation on a large canvas is decoded a frame at a time rather than kept whole.
+        m_cacheFrames = decodedFramesBytes() <= kDecodedFramesBudget;
         // GIF frames are stored upright: a turn kept from an earlier photo must not apply.
         setPreferredCIImageTransform(CGAffineTransformIdentity);
         setCIImageTime(1);
@@ -132,11 +137,10 @@ void KWFilterGifView::setupDisplayLink()
         unsetupDisplayLink();
         return;
     }
-    if (m_displayLink) {
-        // A link kept from the last animation may have stopped after its passes.
-        m_displayLink->setPaused(!m_autoPlay);
+    // A link kept from the last animation stays as it is: one paused by stopGif or after its
+    // passes does not start again by itself when a new animation arrives.
+    if (m_displayLink)
         return;
-    }
     auto target = rt::make<KWWeakSelectorTarget>(rt::Id(this), rt::sel("displayGif"));
     m_displayLink = CADisplayLink::displayLinkWithTarget(target, KWWeakSelectorTarget::handleSelector());
     m_displayLink->addToRunLoop(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes());
@@ -188,13 +192,57 @@ rt::Ref<CGImage> KWFilterGifView::frameAtIndex(long index)
 {
     if (index < 0 || index >= m_frameCount)
         return nullptr;
-    if (m_gifSource)
-        return CGImageSourceCreateImageAtIndex(m_gifSource.get(), static_cast<size_t>(index), nullptr);
+    if (m_gifSource) {
+        rt::Ref<NSDictionary> options;
+        if (!m_cacheFrames)
+            options = NSDictionary::dictionary(
+                { { NSString::string(kCGImageSourceShouldCache), NSNumber::numberWithBool(false) } });
+        return CGImageSourceCreateImageAtIndex(m_gifSource.get(), static_cast<size_t>(index), options.get());
+    }
     if (m_gifImage && static_cast<size_t>(index) < m_gifImage->images().size()) {
         const auto& frame = m_gifImage->images()[static_cast<size_t>(index)];
         return frame ? frame->CGImage() : nullptr;
     }
     return nullptr;
+}
+
+size_t KWFilterGifView::decodedFramesBytes()
+{
+    size_t total = 0;
+    // False once the budget is passed: the frames after it need not be looked at.
+    auto add = [&total](double width, double height) {
+        double bytes = width * height * 4;
+        if (!(bytes >= 0) || bytes > static_cast<double>(kDecodedFramesBudget - total)) {
+            total = kDecodedFramesBudget + 1;
+            return false;
+        }
+        total += static_cast<size_t>(bytes);
+        return true;
+    };
+    for (long i = 0; i < m_frameCount; ++i) {
+        double width = 0;
+        double height = 0;
+        if (m_gifSource) {
+            // The frame's size from its header: nothing is decoded to learn it.
+            auto properties
+                = CGImageSourceCopyPropertiesAtIndex(m_gifSource.get(), static_cast<size_t>(i), nullptr);
+            auto number = [&](std::string_view key) {
+                auto value = properties ? rt::dynamicCast<NSNumber>(properties->objectForKey(key)) : nullptr;
+                return value ? value->doubleValue() : 0.0;
+            };
+            width = number(kCGImagePropertyPixelWidth);
+            height = number(kCGImagePropertyPixelHeight);
+        } else if (m_gifImage && static_cast<size_t>(i) < m_gifImage->images().size()) {
+            const auto& frame = m_gifImage->images()[static_cast<size_t>(i)];
+            if (auto bitmap = frame ? frame->CGImage() : nullptr) {
+                width = static_cast<double>(bitmap->width());
+                height = static_cast<double>(bitmap->height());
+            }
+        }
+        if (!add(width, height))
+            break;
+    }
+    return total;
 }
 
 bool KWFilterGifView::showFrame(long index)
@@ -211,6 +259,15 @@ void KWFilterGifView::displayGif()
 {
     if (m_frameCount <= 1)
         return;
+    if (m_passEnded) {
+        // Played again after its last pass: the next pass starts now, at frame 0.
+        m_passEnded = false;
+        m_timestamp = 0;
+        if (m_index != 0)
+            showFrame(0);
+        m_index = 0;
+        return;
+    }
     double step = m_displayLink ? m_displayLink->duration() : CADisplayLink::kRefreshInterval;
     if (!std::isfinite(step) || step < 0)
         step = 0;
@@ -229,9 +286,11 @@ void KWFilterGifView::displayGif()
         long next = shown + 1;
         if (next >= m_frameCount) {
             ++m_loopTimes;
-            // The last pass ends on its last frame, which stays on screen.
-            if (m_loopCount != 0 && m_loopTimes >= m_loopCount) {
+            // The last pass ends on its last frame, which stays on screen. Only the pass that
+            // reaches the count stops: played again, the animation goes on without end.
+            if (m_loopCount != 0 && m_loopTimes == m_loopCount) {
                 finished = true;
+                m_passEnded = true;
                 m_timestamp = 0;
                 break;
             }
@@ -261,29 +320,30 @@ rt::Ref<UIImage> KWFilterGifView::renderedAnimatedUIImage()
             picture = filter()->imageByProcessingImage(picture, static_cast<double>(index));
         return renderedUIImageInCIImage(picture);
     };
+    // A few bytes of file can describe thousands of frames on a huge canvas: the animation is
+    // rendered only when all its frames fit the budget, checked from their sizes before any is
+    // decoded and again as each is rendered (a filter may enlarge a frame).
     std::vector<rt::Ref<UIImage>> frames;
-    bool complete = m_frameCount > 0;
+    bool complete = m_frameCount > 0 && decodedFramesBytes() <= kDecodedFramesBudget;
+    size_t renderedBytes = 0;
     for (long i = 0; complete && i < m_frameCount; ++i) {
         rt::Ref<UIImage> rendered = renderFrame(i);
-        if (!rendered)
+        size_t bytes = rendered && rendered->CGImage() ? rendered->CGImage()->bytes().size() : 0;
+        if (!rendered || bytes > kDecodedFramesBudget - renderedBytes) {
             complete = false;
-        else
+        } else {
+            renderedBytes += bytes;
             frames.push_back(std::move(rendered));
+        }
     }
     if (complete) {
+        // As long as playing it lasts, each frame counted as the display link counts it.
         double total = 0;
-        if (m_durations && m_durations->count() > 0) {
-            for (const auto& item : m_durations->items()) {
-                if (auto number = rt::dynamicCast<NSNumber>(item))
-                    total += number->doubleValue();
-            }
-        } else {
-            total = m_duration * static_cast<double>(m_frameCount);
-        }
-        if (!std::isfinite(total) || total < 0)
-            total = 0;
+        for (long i = 0; i < m_frameCount; ++i)
+            total += static_cast<double>(frameDurationAtIndex(i));
         return UIImage::animatedImageWithImages(std::move(frames), total);
     }
+    frames.clear();
     if (auto first = renderFrame(0))
         return first;
     return renderedUIImage();

@@ -5,7 +5,12 @@
 //
 // Timing: each tick adds the link's refresh interval (at most 1 s), never the time that really
 // passed, so a blocked main thread skips no frames; frame i stays on screen for its own duration.
-// A duration that is not a positive number counts as 0.1 s.
+// A duration that is not a positive number counts as 0.1 s, in playing and in the rendered
+// animation's whole duration alike.
+//
+// Memory: the decoded frames of one animation are bounded by kDecodedFramesBudget. The source keeps
+// decoded frames for playback only when all of them fit; otherwise each tick decodes the one frame
+// it shows. The rendered animation is made only when all its frames fit; otherwise it is frame 0.
 #pragma once
 
 #include "editor/KWFilterImageView.h"
@@ -17,6 +22,9 @@
 class KWFilterGifView : public KWFilterImageView {
     RT_CLASS(KWFilterGifView, KWFilterImageView)
 public:
+    // What the decoded frames of one animation may take, for playing and for rendering each.
+    static constexpr size_t kDecodedFramesBudget = 256u << 20;
+
     KWFilterGifView();
     explicit KWFilterGifView(CGRect frame);
     ~KWFilterGifView() override;
@@ -40,7 +48,8 @@ public:
     // One tick of the display link.
     void displayGif();
 
-    // Passes after which the animation stops; 0 plays without end.
+    // Passes after which the animation stops (on its last frame); 0 plays without end. Played
+    // again after that, a new pass starts at frame 0 and the animation goes on without end.
     unsigned long loopCount() const { return m_loopCount; }
     void setLoopCount(unsigned long count) { m_loopCount = count; }
     unsigned long loopTimes() const { return m_loopTimes; }
@@ -56,9 +65,9 @@ public:
     // The listed duration of frame `index` (its place modulo the list), else `duration`.
     float frameDurationAtIndex(long index) const;
 
-    // Every frame filtered and rendered, as an animated image lasting the listed durations' sum
-    // (or duration × frames); with a frame missing, frame 0 alone; without frames, the still
-    // picture rendered.
+    // Every frame filtered and rendered, as an animated image lasting what playing it lasts (the
+    // sum of frameDurationAtIndex over the frames); with a frame missing or more frames than
+    // kDecodedFramesBudget holds, frame 0 alone; without frames, the still picture rendered.
     rt::Ref<UIImage> renderedAnimatedUIImage();
 
     // Forgets the source, the position and the data; the durations and the image stay.
@@ -69,6 +78,9 @@ private:
     rt::Ref<CGImage> frameAtIndex(long index);
     // Puts frame `index` on screen; false when it cannot be read.
     bool showFrame(long index);
+    // The bytes of every frame decoded, from the frames' sizes without decoding them; past the
+    // budget the count stops, so it answers at most kDecodedFramesBudget + 1.
+    size_t decodedFramesBytes();
 
     rt::Ref<CADisplayLink> m_displayLink;
     long m_index { 0 };
@@ -82,4 +94,8 @@ private:
     rt::Ref<NSArray> m_durations;
     unsigned long m_loopCount { 0 };
     rt::Ref<UIImage> m_gifImage;
+    // Whether the source keeps the frames it decodes: only when they all fit the budget.
+    bool m_cacheFrames { true };
+    // The last pass ended on its last frame: playing again starts the next pass at frame 0.
+    bool m_passEnded { false };
 };

@@ -64,6 +64,28 @@ rt::Ref<NSData> kwGifData(const std::vector<KWGifTestFrame>& frames)
     return data;
 }
 
+// A GIF of `frames` one-pixel frames, 0.1 s each, spread over a canvas `side` pixels square: a
+// few bytes a frame, yet each frame decodes to the whole canvas.
+rt::Ref<NSData> kwGifHostileData(uint16_t side, size_t frames)
+{
+    auto lo = [](size_t v) { return static_cast<uint8_t>(v & 0xff); };
+    auto hi = [](size_t v) { return static_cast<uint8_t>((v >> 8) & 0xff); };
+    std::vector<uint8_t> bytes { 'G', 'I', 'F', '8', '9', 'a', lo(side), hi(side), lo(side), hi(side), 0x80,
+        0, 0, 255, 0, 0, 0, 255, 0 };
+    for (size_t i = 0; i < frames; ++i) {
+        size_t x = i % side;
+        size_t y = (i / side) % side;
+        // Graphic control: delay 10 hundredths; then a 1 × 1 frame and its LZW data of one pixel.
+        for (uint8_t b : { 0x21, 0xf9, 0x04, 0x00, 10, 0, 0, 0 })
+            bytes.push_back(b);
+        for (uint8_t b : { uint8_t(0x2c), lo(x), hi(x), lo(y), hi(y), uint8_t(1), uint8_t(0), uint8_t(1),
+                 uint8_t(0), uint8_t(0), uint8_t(2), uint8_t(2), uint8_t(0x44), uint8_t(0x01), uint8_t(0) })
+            bytes.push_back(b);
+    }
+    bytes.push_back(0x3b);
+    return NSData::dataWithBytes(bytes);
+}
+
 // The colour on screen: what the view renders now.
 cg::PixelRGBA kwGifShown(KWFilterGifView& view)
 {
@@ -134,6 +156,14 @@ TEST_F(KWFilterGifTimingTest, TheLoopCountEndsTheAnimationOnItsLastFrame)
             dsp::advance(2s);
             EXPECT_EQ(view->index(), 2);
             EXPECT_EQ(view->loopTimes(), c.loopCount);
+            // Played again, a new pass starts at frame 0 and the count no longer stops it.
+            view->playGif();
+            dsp::advance(20ms);
+            EXPECT_EQ(view->index(), 0);
+            EXPECT_EQ(kwGifShown(*view), kKWGifRed);
+            dsp::advance(1s);
+            EXPECT_FALSE(view->displayLink()->isPaused());
+            EXPECT_GT(view->loopTimes(), c.loopCount + 2);
         } else {
             EXPECT_FALSE(view->displayLink()->isPaused());
             EXPECT_EQ(view->loopTimes(), 3u);
@@ -157,29 +187,91 @@ TEST_F(KWFilterGifTimingTest, TheAnimationGoesOnWhileAScrollViewTracks)
         view->timestamp(), 15 * CADisplayLink::kRefreshInterval - 0.2, 2 * CADisplayLink::kRefreshInterval);
 }
 
-TEST_F(KWFilterGifTimingTest, DurationsThatAreNoTimeCountAsATenthOfASecond)
+TEST_F(KWFilterGifTimingTest, DurationsThatAreNoTimeCountAsATenthOfASecondInPlayingAndRendering)
 {
     struct Case {
         const char* name;
         rt::Ref<NSArray> durations;
+        double whole;
+        float frame;
     };
     auto odd = rt::make<NSArray>(std::vector<rt::Id> { NSNumber::numberWithDouble(0),
         NSNumber::numberWithDouble(-1), NSNumber::numberWithDouble(NAN), NSString::string("soon") });
-    for (const Case& c : { Case { "empty", NSArray::array({}) }, Case { "odd", odd } }) {
+    // An empty list is no list: the image's own whole shares out (0.8 over 4 frames, not 0.1 each).
+    for (const Case& c : { Case { "empty", NSArray::array({}), 0.8, 0.2f }, Case { "odd", odd, 0.8, 0.1f },
+             Case { "no list, whole of 0", nullptr, 0, 0.1f } }) {
         SCOPED_TRACE(c.name);
         auto view = rt::make<KWFilterGifView>(CGRectMake(0, 0, 4, 2));
-        // A whole of 0 seconds: no duration of its own either.
         view->setImageByUIImage(
             UIImage::animatedImageWithImages({ kwGifFrame(kKWGifRed), kwGifFrame(kKWGifGreen),
                                                  kwGifFrame(kKWGifBlue), kwGifFrame(kKWGifRed) },
-                0),
+                c.whole),
             c.durations);
         for (long i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(view->frameDurationAtIndex(i), 0.1f) << i;
-        dsp::advance(150ms);
+            EXPECT_FLOAT_EQ(view->frameDurationAtIndex(i), c.frame) << i;
+        auto after = [](double seconds) {
+            return std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds));
+        };
+        dsp::advance(after(c.frame * 1.5));
         EXPECT_EQ(view->index(), 1);
-        dsp::advance(100ms);
+        dsp::advance(after(c.frame));
         EXPECT_EQ(view->index(), 2);
+        // The rendered animation lasts what playing it lasts.
+        auto animated = view->renderedAnimatedUIImage();
+        ASSERT_TRUE(animated);
+        EXPECT_EQ(animated->images().size(), 4u);
+        EXPECT_NEAR(animated->duration(), 4 * c.frame, 1e-6);
+    }
+}
+
+TEST_F(KWFilterGifTimingTest, APausedAnimationStaysPausedWhenANewOneArrives)
+{
+    auto view = rt::make<KWFilterGifView>(CGRectMake(0, 0, 4, 2));
+    auto twoFrames = [] {
+        return UIImage::animatedImageWithImages({ kwGifFrame(kKWGifRed), kwGifFrame(kKWGifGreen) }, 0.2);
+    };
+    view->setImageByUIImage(twoFrames());
+    view->stopGif();
+    view->setImageByUIImage(twoFrames());
+    dsp::advance(1s);
+    EXPECT_TRUE(view->displayLink()->isPaused());
+    EXPECT_EQ(view->index(), 0);
+    // Nor does one that stopped after its passes.
+    view->playGif();
+    view->setLoopCount(1);
+    dsp::advance(1s);
+    ASSERT_TRUE(view->displayLink()->isPaused());
+    view->setGifData(kwGifData({ { kKWGifBlue, 0.1 }, { kKWGifRed, 0.1 } }));
+    dsp::advance(1s);
+    EXPECT_TRUE(view->displayLink()->isPaused());
+    EXPECT_EQ(kwGifShown(*view), kKWGifBlue);
+    view->playGif();
+    dsp::advance(150ms);
+    EXPECT_EQ(kwGifShown(*view), kKWGifRed);
+}
+
+TEST_F(KWFilterGifTimingTest, AFewBytesOfFramesOnAHugeCanvasStayWithinTheDecodingBudget)
+{
+    struct Case {
+        size_t frames;
+        bool animated;
+    };
+    // A 1000-pixel square canvas is 4 MB a frame: 67 frames fit the 256 MB budget, 68 do not.
+    for (const Case& c : { Case { 3, true }, Case { 68, false }, Case { 1500, false } }) {
+        SCOPED_TRACE(c.frames);
+        auto data = kwGifHostileData(1000, c.frames);
+        EXPECT_LT(data->length(), 40'000u);
+        auto view = rt::make<KWFilterGifView>(CGRectMake(0, 0, 4, 2));
+        view->setGifData(data);
+        ASSERT_EQ(view->frameCount(), long(c.frames));
+        // Playing goes on, a frame at a time.
+        dsp::advance(250ms);
+        EXPECT_EQ(view->index(), 2);
+        auto rendered = view->renderedAnimatedUIImage();
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(rendered->size(), CGSizeMake(1000, 1000));
+        // Past the budget the answer is frame 0 alone rather than every frame decoded.
+        EXPECT_EQ(rendered->images().size(), c.animated ? c.frames : 0u);
     }
 }
 

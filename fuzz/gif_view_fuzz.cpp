@@ -1,7 +1,9 @@
 // GIF bytes through the editor's image layer: the data goes to setGifData:, the display link ticks
 // on the virtual clock, and the animation renders back with renderedAnimatedUIImage, with or
 // without a filter. Data of any shape must end in the log line or a still or animated picture of
-// the file's frames: never a crash, a hang on frame times of zero, or a frame index out of range.
+// the file's frames: never a crash, a hang on frame times of zero, or a frame index out of range,
+// and an animation whose decoded frames pass the view's budget (a few bytes a frame on a large
+// canvas) must answer its first frame alone rather than every frame decoded.
 //
 // Input: a byte of flags (bits 0-1: loop count; bit 2: autoplay off; bit 3: a filter), a byte of
 // ticks (screen refreshes to run), then the bytes handed over as GIF data.
@@ -20,9 +22,10 @@
 
 namespace {
 
-// What one run may decode, so that each stays short in the instrumented, unoptimised tree.
+// The canvas one run may decode, so that each stays short in the instrumented tree: a tick decodes
+// and renders one canvas. Frames are not limited here (the image source refuses more than 2000):
+// from 68 frames of this canvas on, the view's decoding budget is what bounds a run.
 constexpr double kGifViewFuzzPixels = 1'000'000;
-constexpr size_t kGifViewFuzzFrames = 64;
 constexpr size_t kGifViewFuzzHeader = 2;
 
 void gifViewFuzzCheck(bool holds)
@@ -42,10 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::span<const uint8_t> bytes(data + kGifViewFuzzHeader, size - kGifViewFuzzHeader);
     if (auto info = ImageInfo::ofData(bytes); info && double(info->width) * info->height > kGifViewFuzzPixels)
         return 0;
-    if (auto gif = cg::readGIFStructure(bytes); gif
-        && (gif->delays.size() > kGifViewFuzzFrames
-            || double(gif->canvasWidth) * double(gif->canvasHeight) > kGifViewFuzzPixels))
-        return 0;
+    // A GIF's frames all decode to its canvas; other files' pages may differ in size.
+    double gifCanvasPixels = 0;
+    if (auto gif = cg::readGIFStructure(bytes)) {
+        gifCanvasPixels = double(gif->canvasWidth) * double(gif->canvasHeight);
+        if (gifCanvasPixels > kGifViewFuzzPixels)
+            return 0;
+    }
 
     dsp::VirtualClockScope clock;
     auto payload = NSData::dataWithBytes(bytes);
@@ -72,8 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto animated = view->renderedAnimatedUIImage();
         if (expectedFrames == 0)
             gifViewFuzzCheck(!animated);
-        if (animated && !animated->images().empty())
+        if (animated && !animated->images().empty()) {
             gifViewFuzzCheck(animated->images().size() == expectedFrames);
+            gifViewFuzzCheck(double(expectedFrames) * gifCanvasPixels * 4
+                <= double(KWFilterGifView::kDecodedFramesBudget));
+        }
         view->setGifData(nullptr);
         gifViewFuzzCheck(!view->displayLink());
     }
