@@ -1,5 +1,6 @@
 #include "editor/KWBaseEditingController.h"
 
+#include "editor/KWBrushCache.h"
 #include "editor/KWPresentationTracking.h"
 #include "editor/NSBundleKWME.h"
 #include "editor/UIDeviceKWME.h"
@@ -16,6 +17,9 @@
 #include <cmath>
 
 namespace {
+
+// Decoded stamp, smear and chalk images kept at once (the loaded patterns are never evicted).
+constexpr unsigned long kKWBaseEditingBrushCacheLimit = 20;
 
 constexpr double kBoxWidth = 120;
 constexpr double kBoxHeight = 90;
@@ -41,6 +45,8 @@ rt::Ref<NSString> copied(const rt::Ref<NSString>& text)
 
 KWBaseEditingController::~KWBaseEditingController()
 {
+    // Every opening of an editor starts without the colours and images of the one before.
+    KWBrushCache::free();
     // An overlay on the key window would outlive the editor there.
     hideProgressHUD();
 }
@@ -58,6 +64,7 @@ rt::Ref<KWBaseEditingController> KWBaseEditingController::initWithOrientation(lo
     UIDeviceKWME::KWME_setOrientation(orientation);
     m_oKButtonTitleColorNormal = UIColor::colorWithRed(26 / 255.0, 173 / 255.0, 25 / 255.0, 1);
     m_cancelButtonTitleColorNormal = UIColor::colorWithWhite(0.8, 1);
+    KWBrushCache::share()->setCountLimit(kKWBaseEditingBrushCacheLimit);
     setAutomaticallyAdjustsScrollViewInsets(false);
     if (appWindowHasBottomInset())
         m_isHiddenStatusBar = true;

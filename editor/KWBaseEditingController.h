@@ -3,7 +3,9 @@
 // key window above the status bar while the editor is on screen, keeps a page sheet from being
 // pulled away while editing, and offers a progress overlay: a clear full-screen button that
 // swallows touches, holding a dark rounded box with a spinner, a text and, in its progress form, a
-// bar. The editor must sit in a navigation controller. Main thread only.
+// bar. It also bounds the shared brush cache (20 evictable entries) when made and frees the cache
+// when it goes, so that each editor starts without the brush colours and images of the one before.
+// The editor must sit in a navigation controller. Main thread only.
 #pragma once
 
 #include "platform/base/NSString.h"

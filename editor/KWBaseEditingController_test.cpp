@@ -3,6 +3,8 @@
 // refresh them with ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
 #include "editor/KWBaseEditingController.h"
 
+#include "editor/KWBrush.h"
+#include "editor/KWBrushCache.h"
 #include "editor/NSBundleKWME.h"
 #include "platform/base/NSAssertion.h"
 #include "platform/base/NSBundle.h"
@@ -416,3 +418,21 @@ TEST_F(BaseEditingTest, PicturesOfTheOverlayOnTheKeyWindow)
 }
 
 } // namespace
+
+TEST_F(BaseEditingTest, AnEditorBoundsTheBrushCacheAndEmptiesItWhenItGoes)
+{
+    KWBrushCache::free();
+    auto editor = makeEditor();
+    ASSERT_TRUE(KWBrushCache::hasShared());
+    EXPECT_EQ(KWBrushCache::share()->countLimit(), 20u);
+    KWBrushCache::share()->setForceObject(UIColor::redColor(), kKWMosaicBrushImageColorKey);
+    KWBrushCache::share()->setObject(UIColor::blueColor(), "brush/heart/1@2x.png");
+    editor = nullptr;
+    // The next editor starts without the colours and images of the one before.
+    EXPECT_FALSE(KWBrushCache::hasShared());
+    auto next = makeEditor();
+    EXPECT_FALSE(KWMosaicBrush::mosaicBrushCache());
+    EXPECT_FALSE(KWBrushCache::share()->objectForKey("brush/heart/1@2x.png"));
+    next = nullptr;
+    EXPECT_FALSE(KWBrushCache::hasShared());
+}

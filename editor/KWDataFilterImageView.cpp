@@ -1,30 +1,32 @@
 #include "editor/KWDataFilterImageView.h"
 
+#include "editor/KWFilter.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 
 namespace {
-constexpr std::string_view kFilterDataKey = "KWDataFilterImageViewData";
+constexpr std::string_view kKWDataFilterImageViewDataKey = "KWDataFilterImageViewData";
 }
 
 void KWDataFilterImageView::setType(unsigned long type)
 {
     m_type = type;
-    setFilter(nullptr);
+    setFilter(KWFilterForType(type));
 }
 
 rt::Ref<NSDictionary> KWDataFilterImageView::data() const
 {
     if (m_type == 0)
         return nullptr;
-    return NSDictionary::dictionary(
-        { { NSString::string(kFilterDataKey), NSNumber::numberWithUnsignedLongLong(m_type) } });
+    return NSDictionary::dictionary({ { NSString::string(kKWDataFilterImageViewDataKey),
+        NSNumber::numberWithUnsignedLongLong(m_type) } });
 }
 
 void KWDataFilterImageView::setData(const rt::Ref<NSDictionary>& data)
 {
-    auto number = data ? rt::dynamicCast<NSNumber>(data->objectForKey(kFilterDataKey)) : nullptr;
+    auto number
+        = data ? rt::dynamicCast<NSNumber>(data->objectForKey(kKWDataFilterImageViewDataKey)) : nullptr;
     setType(number ? number->unsignedLongValue() : 0);
 }
 

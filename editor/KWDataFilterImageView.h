@@ -11,8 +11,8 @@ public:
     using KWFilterGifView::KWFilterGifView;
 
     unsigned long type() const { return m_type; }
-    // The filter of an effect type comes from the filter library; none is linked, so every type
-    // shows the picture unfiltered.
+    // Takes the filter of the effect type (KWFilterForType); a type without one shows the picture
+    // unfiltered.
     void setType(unsigned long type);
     // {"KWDataFilterImageViewData": type}, or nothing for type 0.
     rt::Ref<NSDictionary> data() const;

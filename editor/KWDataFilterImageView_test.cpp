@@ -37,7 +37,9 @@ TEST(DataFilterImageViewTest, RendersAnAnimationFrameByFrame)
         double total;
     };
     auto listed = NSArray::array({ NSNumber::numberWithDouble(0.5), NSNumber::numberWithDouble(0.25) });
-    for (const Case& c : { Case { nullptr, 1 }, Case { listed, 0.75 }, Case { NSArray::array({}), 1 } }) {
+    // A list shorter than the frames repeats, in playing and in the whole duration alike:
+    // 0.5, 0.25, 0.5, 0.25, 0.5.
+    for (const Case& c : { Case { nullptr, 1 }, Case { listed, 2 }, Case { NSArray::array({}), 1 } }) {
         auto view = rt::make<KWDataFilterImageView>(CGRectMake(0, 0, 10, 10));
         std::vector<rt::Ref<UIImage>> frames;
         for (uint8_t i = 0; i < 5; ++i)
@@ -48,7 +50,7 @@ TEST(DataFilterImageViewTest, RendersAnAnimationFrameByFrame)
         auto rendered = view->renderedAnimatedUIImage();
         ASSERT_TRUE(rendered);
         ASSERT_EQ(rendered->images().size(), 5u);
-        EXPECT_DOUBLE_EQ(rendered->duration(), c.total);
+        EXPECT_NEAR(rendered->duration(), c.total, 1e-6);
         EXPECT_EQ(rendered->images()[3]->CGImage()->pixelAt(0, 0).r, 120);
     }
 }

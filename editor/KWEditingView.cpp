@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kClippingMargin = 20;
 constexpr double kEditToolbarHeight = 44;
-constexpr double kDefaultMaximumZoomScale = 2.5;
+constexpr double kEditingViewDefaultMaximumZoomScale = 2.5;
 constexpr double kEndOfEditDelay = 0.25;
 constexpr double kZoomDuration = 0.125;
 constexpr double kMoveDuration = 0.25;
@@ -32,14 +32,14 @@ constexpr std::string_view kGridDataKey = "KWClippingViewData";
 constexpr std::string_view kGridAspectRatioKey = "kKWEditingViewData_gridView_aspectRatio";
 constexpr std::string_view kClippingViewDataKey = "kKWEditingViewData_clippingView";
 
-bool isFinite(CGSize s)
+bool editingViewIsFinite(CGSize s)
 {
     return std::isfinite(s.width) && std::isfinite(s.height);
 }
 
-bool isFinite(CGRect r)
+bool editingViewIsFinite(CGRect r)
 {
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && isFinite(r.size);
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && editingViewIsFinite(r.size);
 }
 
 CGPoint centreOf(CGRect r)
@@ -86,10 +86,10 @@ void KWEditingView::customInit()
     setBackgroundColor(UIColor::clearColor());
     setDelegate(rt::Ref<KWEditingView>(this));
     setClipsToBounds(true);
-    setMaximumZoomScale(kDefaultMaximumZoomScale);
+    setMaximumZoomScale(kEditingViewDefaultMaximumZoomScale);
     setMinimumZoomScale(1);
     m_editToolbarDefaultHeight = kEditToolbarHeight;
-    m_defaultMaximumZoomScale = kDefaultMaximumZoomScale;
+    m_defaultMaximumZoomScale = kEditingViewDefaultMaximumZoomScale;
     m_extraSafeAreaInsets = UIEdgeInsetsZero;
 
     auto container = rt::make<UIView>(bounds());
@@ -187,7 +187,7 @@ CGRect KWEditingView::fittedClippingRect(CGRect rect) const
 
 void KWEditingView::setClippingMinSize(CGSize size)
 {
-    if (!isFinite(size))
+    if (!editingViewIsFinite(size))
         return;
     if (m_clippingMinSize != CGSizeZero
         && !(size.width < m_clippingMaxRect.size.width && size.height < m_clippingMaxRect.size.height))
@@ -204,7 +204,7 @@ void KWEditingView::setClippingMinSize(CGSize size)
 
 void KWEditingView::setClippingMaxRect(CGRect rect)
 {
-    if (!isFinite(rect))
+    if (!editingViewIsFinite(rect))
         return;
     if (m_clippingMaxRect != CGRectZero
         && !(rect.size.width > m_clippingMinSize.width && rect.size.height > m_clippingMinSize.height))
@@ -225,7 +225,7 @@ void KWEditingView::setClippingMaxRect(CGRect rect)
 
 void KWEditingView::setClippingRect(CGRect rect)
 {
-    if (!isFinite(rect))
+    if (!editingViewIsFinite(rect))
         return;
     auto grid = gridView();
     if (m_clipping) {
@@ -280,11 +280,11 @@ void KWEditingView::setImage(const rt::Ref<UIImage>& image, const rt::Ref<NSArra
         setLabelCenter(centreOf(fitted));
         CGRect frame = this->frame();
         double maximum = fitted.size.width < fitted.size.height
-            ? kDefaultMaximumZoomScale * frame.size.width / fitted.size.width
-            : kDefaultMaximumZoomScale * frame.size.height / fitted.size.height;
+            ? kEditingViewDefaultMaximumZoomScale * frame.size.width / fitted.size.width
+            : kEditingViewDefaultMaximumZoomScale * frame.size.height / fitted.size.height;
         // An image or canvas without size keeps the ordinary limit.
         if (!std::isfinite(maximum) || maximum <= 0)
-            maximum = kDefaultMaximumZoomScale;
+            maximum = kEditingViewDefaultMaximumZoomScale;
         m_defaultMaximumZoomScale = maximum;
         setMaximumZoomScale(maximum);
         m_clippingView->setFrame(fitted);

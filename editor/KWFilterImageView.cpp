@@ -1,9 +1,17 @@
 #include "editor/KWFilterImageView.h"
 
-void KWFilterImageView::setFilter(rt::Id filter)
+void KWFilterImageView::setFilter(rt::Ref<KWFilter> filter)
 {
     m_filter = std::move(filter);
     setNeedsDisplay();
+}
+
+rt::Ref<::CIImage> KWFilterImageView::renderedCIImageInRect(CGRect rect)
+{
+    rt::Ref<::CIImage> image = KWContextImageView::renderedCIImageInRect(rect);
+    if (image && m_filter)
+        return m_filter->imageByProcessingImage(image, CIImageTime());
+    return image;
 }
 
 RT_IMPLEMENT(KWFilterImageView)

@@ -3,15 +3,19 @@
 #pragma once
 
 #include "editor/KWContextImageView.h"
+#include "editor/KWFilter.h"
 
 class KWFilterImageView : public KWContextImageView {
     RT_CLASS(KWFilterImageView, KWContextImageView)
 public:
     using KWContextImageView::KWContextImageView;
 
-    const rt::Id& filter() const { return m_filter; }
-    void setFilter(rt::Id filter);
+    const rt::Ref<KWFilter>& filter() const { return m_filter; }
+    void setFilter(rt::Ref<KWFilter> filter);
+
+    // The inherited picture through the filter, at CIImageTime.
+    rt::Ref<::CIImage> renderedCIImageInRect(CGRect rect) override;
 
 private:
-    rt::Id m_filter;
+    rt::Ref<KWFilter> m_filter;
 };

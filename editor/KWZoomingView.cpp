@@ -1,5 +1,6 @@
 #include "editor/KWZoomingView.h"
 
+#include "editor/KWBrush.h"
 #include "editor/KWDataFilterImageView.h"
 #include "editor/KWDrawView.h"
 #include "editor/KWStickerView.h"
@@ -53,10 +54,12 @@ void KWZoomingView::customInit()
     auto imageView = rt::make<KWDataFilterImageView>(layerFrame);
     imageView->setBackgroundColor(UIColor::clearColor());
     imageView->setContentMode(UIViewContentModeScaleAspectFit);
-    // The brushes arrive with the drawing layer; until then both drawing layers paint nothing.
+    // Both drawing layers start with a brush and with touches off: the tools switch them on.
     auto splashView = rt::make<KWDrawView>(layerFrame);
+    splashView->setBrush(rt::make<KWMosaicBrush>());
     splashView->setUserInteractionEnabled(false);
     auto drawView = rt::make<KWDrawView>(layerFrame);
+    drawView->setBrush(rt::make<KWPaintBrush>());
     drawView->setUserInteractionEnabled(false);
     auto stickerView = rt::make<KWStickerView>(layerFrame);
 

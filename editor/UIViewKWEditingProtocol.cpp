@@ -1,12 +1,16 @@
 #include "editor/UIViewKWEditingProtocol.h"
 
+#include "editor/KWBrush.h"
 #include "editor/KWContextImageView.h"
 #include "editor/KWDrawView.h"
 #include "editor/KWFilterGifView.h"
 #include "editor/KWStickerView.h"
+#include "editor/NSBundleKWME.h"
 #include "platform/base/NSNumber.h"
 #include "platform/runtime/Association.h"
 #include "platform/runtime/Message.h"
+
+#include <cmath>
 
 namespace {
 
@@ -42,6 +46,20 @@ bool attachedBool(const UIView* view, const char* key, bool fallback)
     auto number = rt::dynamicCast<NSNumber>(rt::getAssociatedObject(view, key));
     return number ? number->boolValue() : fallback;
 }
+
+bool hasAttached(const UIView* view, const char* key)
+{
+    return static_cast<bool>(rt::getAssociatedObject(view, key));
+}
+
+// A width from a caller: not a number, infinite or negative widths are refused whole.
+bool usableWidth(double width)
+{
+    return std::isfinite(width) && width >= 0;
+}
+
+// The smear's shape, in the editor's resource bundle.
+constexpr std::string_view kKWSplashSmearShapeName = "brush/EditImageSmearBrush@2x.png";
 
 double attachedDouble(const UIView* view, const char* key)
 {
@@ -364,22 +382,71 @@ void Self::setDrawBrush(UIView* view, rt::Id brush)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "setDrawBrush:", brush);
-    // The drawing layer takes no brush yet, so a brush changes nothing.
+    auto drawBrush = rt::dynamicCast<KWBrush>(brush);
+    auto draw = kw_drawView(view);
+    if (!drawBrush || !draw)
+        return;
+    draw->setBrush(drawBrush);
+    // The new brush takes the width and colour chosen so far; one never chosen leaves the brush's own.
+    if (hasAttached(view, kDrawLineWidthKey))
+        setDrawLineWidth(view, kw_drawLineWidth(view));
+    if (auto color = kw_drawLineColor(view))
+        setDrawColor(view, color);
 }
 
 void Self::setDrawColor(UIView* view, rt::Ref<UIColor> color)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "setDrawColor:", color);
-    // Kept for the brushes to come; no brush of the layer takes it yet.
-    setKw_drawLineColor(view, std::move(color));
+    setKw_drawLineColor(view, color);
+    auto draw = kw_drawView(view);
+    rt::Ref<KWBrush> brush = draw ? draw->brush() : nullptr;
+    // No colour is no choice: a brush without one could not draw at all.
+    if (!brush || !color)
+        return;
+    // The image-backed brushes paint with the picture, never with a colour.
+    if (rt::dynamicCast<KWBlurryBrush>(brush) || rt::dynamicCast<KWMosaicBrush>(brush)
+        || rt::dynamicCast<KWEraserBrush>(brush))
+        return;
+    if (auto highlight = rt::dynamicCast<KWHighlightBrush>(brush)) {
+        highlight->setOuterLineColor(color);
+        // The inner line stands out against the outer one: black inside white, white inside the rest.
+        highlight->setLineColor(
+            color->isEqual(UIColor::whiteColor().get()) ? UIColor::blackColor() : UIColor::whiteColor());
+        return;
+    }
+    if (auto pen = rt::dynamicCast<KWPaintBrush>(brush))
+        pen->setLineColor(color);
 }
 
 void Self::setDrawLineWidth(UIView* view, double width)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "setDrawLineWidth:", width);
+    if (!usableWidth(width))
+        return;
     setKw_drawLineWidth(view, width);
+    auto draw = kw_drawView(view);
+    rt::Ref<KWBrush> brush = draw ? draw->brush() : nullptr;
+    if (!brush)
+        return;
+    // Each kind's width is a multiple of the canvas's pen width, so that the kinds keep their
+    // proportions at every zoom.
+    if (rt::dynamicCast<KWSmearBrush>(brush))
+        brush->setLineWidth(width * 20);
+    else if (rt::dynamicCast<KWChalkBrush>(brush))
+        brush->setLineWidth(width * 2.5);
+    else if (rt::dynamicCast<KWFluorescentBrush>(brush))
+        brush->setLineWidth(width * 4.5);
+    else if (rt::dynamicCast<KWBlurryBrush>(brush) || rt::dynamicCast<KWMosaicBrush>(brush))
+        brush->setLineWidth(width * 5);
+    else if (rt::dynamicCast<KWEraserBrush>(brush))
+        brush->setLineWidth(width + 4);
+    else {
+        brush->setLineWidth(width);
+        if (auto highlight = rt::dynamicCast<KWHighlightBrush>(brush))
+            highlight->setOuterLineWidth(width / 1.6);
+    }
 }
 
 // MARK: Sticker view
@@ -524,6 +591,14 @@ unsigned long Self::splashStateType(UIView* view)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward<unsigned long>(executor, "splashStateType");
+    auto splash = kw_splashView(view);
+    rt::Ref<KWBrush> brush = splash ? splash->brush() : nullptr;
+    if (rt::dynamicCast<KWMosaicBrush>(brush))
+        return KWSplashStateTypeMosaic;
+    if (rt::dynamicCast<KWBlurryBrush>(brush))
+        return KWSplashStateTypeBlurry;
+    if (rt::dynamicCast<KWSmearBrush>(brush))
+        return KWSplashStateTypeSmear;
     // A splash layer without one of the three splash brushes counts as mosaic.
     return KWSplashStateTypeMosaic;
 }
@@ -532,15 +607,44 @@ void Self::setSplashStateType(UIView* view, unsigned long type)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "setSplashStateType:", type);
-    // The splash brushes arrive with the splash layer's brushes; until then no kind changes the
-    // layer, and the stored width waits for the first of them.
+    auto splash = kw_splashView(view);
+    if (!splash)
+        return;
+    rt::Ref<KWBrush> brush;
+    switch (type) {
+    case KWSplashStateTypeMosaic:
+        brush = rt::make<KWMosaicBrush>();
+        break;
+    case KWSplashStateTypeBlurry:
+        brush = rt::make<KWBlurryBrush>();
+        break;
+    case KWSplashStateTypeSmear:
+        brush = KWSmearBrush::initWithImageName(kKWSplashSmearShapeName);
+        break;
+    default:
+        return;
+    }
+    if (!brush)
+        return;
+    brush->setBundle(NSBundleKWME::KW_mediaEditingBundle());
+    splash->setBrush(brush);
+    if (hasAttached(view, kSplashLineWidthKey))
+        setSplashLineWidth(view, kw_splashLineWidth(view));
 }
 
 void Self::setSplashLineWidth(UIView* view, double width)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "setSplashLineWidth:", width);
+    if (!usableWidth(width))
+        return;
     setKw_splashLineWidth(view, width);
+    auto splash = kw_splashView(view);
+    rt::Ref<KWBrush> brush = splash ? splash->brush() : nullptr;
+    if (rt::dynamicCast<KWSmearBrush>(brush))
+        brush->setLineWidth(width * 4);
+    else if (rt::dynamicCast<KWBlurryBrush>(brush) || rt::dynamicCast<KWMosaicBrush>(brush))
+        brush->setLineWidth(width);
 }
 
 namespace {

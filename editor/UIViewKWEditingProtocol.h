@@ -86,9 +86,16 @@ public:
     static bool isDrawing(UIView* view);
     static bool drawCanUndo(UIView* view);
     static void drawUndo(UIView* view);
-    // Nothing changes for no brush; the brush family arrives with the drawing layer's brushes.
+    // Makes a KWBrush the drawing layer's brush and gives it the width and colour chosen so far
+    // (those never chosen leave the brush's own); anything else changes nothing.
     static void setDrawBrush(UIView* view, rt::Id brush);
+    // Kept for later brushes and applied by the brush's kind: a highlight's outer line (its inner
+    // line black on white, else white), a pen's line; the mosaic, blur, eraser, stamp and smear
+    // brushes keep theirs. No colour is kept but reaches no brush.
     static void setDrawColor(UIView* view, rt::Ref<UIColor> color);
+    // Kept for later brushes and applied by the brush's kind: smear ×20, chalk ×2.5, fluorescent
+    // ×4.5, blur and mosaic ×5, eraser +4, any other as it is (a highlight's outer line ÷1.6).
+    // A width that is not a number, infinite or negative is refused.
     static void setDrawLineWidth(UIView* view, double width);
     static bool stickerEnable(UIView* view);
     static void stickerDeactivated(UIView* view);
@@ -108,7 +115,12 @@ public:
     static bool isSplashing(UIView* view);
     static bool splashCanUndo(UIView* view);
     static void splashUndo(UIView* view);
+    // The kind of the splash layer's brush (KWSplashStateType); any other brush counts as mosaic.
     static unsigned long splashStateType(UIView* view);
+    // A new brush of that kind, from the editor's bundle, with the splash width chosen so far;
+    // other kinds change nothing.
     static void setSplashStateType(UIView* view, unsigned long type);
+    // Kept for later splash brushes and applied: smear ×4, blur and mosaic as it is. Widths that
+    // are not a number, infinite or negative are refused.
     static void setSplashLineWidth(UIView* view, double width);
 };
