@@ -2,9 +2,11 @@
 // on a 1170 × 1560 four-colour photo in the key window: drawing switched on and each pen brush set
 // through the canvas's protocol operations, strokes dragged across the photo, a tap and two fingers
 // that leave nothing, a stamp that goes under a pen, undo; then the mosaic, blur and smear brushes
-// after their loaders, a memory warning that empties the brush cache, and Done, whose result is
-// compared with a stored picture, as are the screens (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and
-// look at them).
+// after their loaders, the splash undo, a memory warning that empties the brush cache, and Done,
+// whose result is compared with a stored picture and whose edit, handed to a new editor, brings
+// every stroke back. Animated GIFs play for ever or stop on their last frame after their passes,
+// and a very long picture shows through tiles. The screens are stored pictures too (refresh with
+// ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
 #include "editor/CropChannel_test.h"
 #include "editor/EditorScreens_test.h"
 #include "editor/JZPhotoEditingController.h"
@@ -35,7 +37,9 @@
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -88,15 +92,18 @@ protected:
         NSBundle::setMainBundlePath("");
     }
 
-    // The full editor as the picker's preview opens it.
-    void open(const rt::Ref<UIImage>& photo)
+    // The full editor as the picker's preview opens it; with an edit, reopened on it.
+    void open(const rt::Ref<UIImage>& photo, const rt::Ref<KWPhotoEdit>& edit = nullptr)
     {
         editor = rt::make<JZPhotoEditingController>();
         editor->init();
         editor->setNaviHeight(64);
         editor->setDelegate(delegate);
         editor->setOperationType(45);
-        editor->setEditImage(photo);
+        if (edit)
+            editor->setPhotoEdit(edit);
+        else
+            editor->setEditImage(photo);
         navigation = editor_test::pushFullScreen(*root, editor);
         canvas = editor->EditingView();
         ASSERT_TRUE(canvas);
@@ -168,16 +175,35 @@ protected:
         return stamp;
     }
     // Runs a loader as the controller does before its tool can be chosen, and waits for its answer.
+    // The answer is shared with the completion, which may still come after a wait that gave up.
     bool load(const std::function<void(KWBrushLoadCompletion)>& loader)
     {
-        int answers = 0;
-        bool loaded = false;
-        loader([&](bool ok) {
-            ++answers;
-            loaded = ok;
+        struct Answer {
+            int answers { 0 };
+            bool loaded { false };
+        };
+        auto answer = std::make_shared<Answer>();
+        loader([answer](bool ok) {
+            ++answer->answers;
+            answer->loaded = ok;
         });
-        EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return answers > 0; }));
-        return loaded;
+        EXPECT_TRUE(
+            dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return answer->answers > 0; }));
+        return answer->loaded;
+    }
+    // The splash tools' patterns for the photo on this canvas, as the controller loads them.
+    void loadSplashPatterns(const rt::Ref<UIImage>& photo)
+    {
+        CGSize size = canvasSize();
+        EXPECT_TRUE(load([&](KWBrushLoadCompletion done) {
+            KWMosaicBrush::loadBrushImage(photo, 15, size, true, std::move(done));
+        }));
+        EXPECT_TRUE(load([&](KWBrushLoadCompletion done) {
+            KWBlurryBrush::loadBrushImage(photo, 5, size, true, std::move(done));
+        }));
+        EXPECT_TRUE(load([&](KWBrushLoadCompletion done) {
+            KWSmearBrush::loadBrushImage(photo, size, true, std::move(done));
+        }));
     }
     CGSize canvasSize() const { return zooming->bounds().size; }
 
@@ -191,6 +217,23 @@ protected:
     rt::Ref<KWDrawView> draw;
     rt::Ref<KWDrawView> splash;
 };
+
+} // namespace
+
+namespace {
+
+// The number of tracks a layer's edit data holds in a finished edit (the canvas's state, its
+// clipping view's, then the layer's under its zooming view key); 0 when any step is missing.
+size_t kwDrawDriverTracks(const rt::Ref<NSDictionary>& editData, std::string_view layerKey)
+{
+    auto step = [](const rt::Ref<NSDictionary>& from, std::string_view key) {
+        return from ? rt::dynamicCast<NSDictionary>(from->objectForKey(key)) : nullptr;
+    };
+    auto zooming = step(step(editData, "kKWEditingViewData_clippingView"), "KWClippingViewData_zoomingView");
+    auto layer = step(zooming, layerKey);
+    auto tracks = layer ? rt::dynamicCast<NSArray>(layer->objectForKey(kKWDrawViewDataKey)) : nullptr;
+    return tracks ? tracks->count() : 0;
+}
 
 } // namespace
 
@@ -272,16 +315,7 @@ TEST_F(KWDrawDriverTest, PensSplashesAndDoneOnAFullEditor)
     // The splash tools, after their loaders.
     Edit::setDrawEnable(canvas.get(), false);
     Edit::setSplashEnable(canvas.get(), true);
-    CGSize size = canvasSize();
-    EXPECT_TRUE(load([&](KWBrushLoadCompletion done) {
-        KWMosaicBrush::loadBrushImage(photo, 15, size, true, std::move(done));
-    }));
-    EXPECT_TRUE(load([&](KWBrushLoadCompletion done) {
-        KWBlurryBrush::loadBrushImage(photo, 5, size, true, std::move(done));
-    }));
-    EXPECT_TRUE(load([&](KWBrushLoadCompletion done) {
-        KWSmearBrush::loadBrushImage(photo, size, true, std::move(done));
-    }));
+    loadSplashPatterns(photo);
     delegate->heard.clear();
     Edit::setSplashStateType(canvas.get(), KWSplashStateTypeMosaic);
     dragThrough({ { 0.05, 0.5 }, { 0.7, 0.5 }, { 0.7, 0.6 } });
@@ -296,6 +330,18 @@ TEST_F(KWDrawDriverTest, PensSplashesAndDoneOnAFullEditor)
         (std::vector<std::string> { "splash began", "splash ended", "splash began", "splash ended",
             "splash began", "splash ended" }));
     expectScreen("draw-driver-splashes");
+
+    // The splash tool's undo takes its newest stroke and leaves the pens alone.
+    auto smearLayer = rt::dynamicCast<CALayer>(splash->layerArray()->objectAtIndex(2));
+    Edit::setSplashStateType(canvas.get(), KWSplashStateTypeMosaic);
+    dragThrough({ { 0.1, 0.92 }, { 0.9, 0.92 } });
+    ASSERT_EQ(splash->count(), 4);
+    Edit::splashUndo(canvas.get());
+    EXPECT_EQ(splash->count(), 3);
+    EXPECT_TRUE(Edit::splashCanUndo(canvas.get()));
+    EXPECT_EQ(draw->count(), 6);
+    ASSERT_EQ(splash->layer()->sublayers().size(), 3u);
+    EXPECT_EQ(splash->layer()->sublayers().back(), smearLayer);
 
     // A memory warning empties the brush cache: a splash brush then draws nothing, and the strokes
     // drawn keep their look.
@@ -315,13 +361,35 @@ TEST_F(KWDrawDriverTest, PensSplashesAndDoneOnAFullEditor)
     ASSERT_TRUE(
         dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return delegate->finishes >= 1; }));
     ASSERT_TRUE(delegate->result);
-    EXPECT_TRUE(delegate->result->editData());
-    auto preview = delegate->result->editPreviewImage();
+    auto edit = delegate->result;
+    ASSERT_TRUE(edit->editData());
+    EXPECT_EQ(kwDrawDriverTracks(edit->editData(), "KWZoomingViewData_draw"), 6u);
+    EXPECT_EQ(kwDrawDriverTracks(edit->editData(), "KWZoomingViewData_splash"), 3u);
+    auto preview = edit->editPreviewImage();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->size(), CGSizeMake(1170, 1560));
     auto small = UIImageKWME::KWME_scaleToFitSize(preview, { 240, 240 });
     ASSERT_TRUE(small);
     editor_test::expectStoredPicture(*small->CGImage(), "draw-driver-result");
+
+    // Handed back, the edit rebuilds every stroke: the pens over the splashes, the stamp under the
+    // pens, each undoable again. The splash patterns the memory warning dropped come back first,
+    // as the splash tool reloads them.
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+    loadSplashPatterns(photo);
+    open(photo, edit);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(draw->count(), 6);
+    EXPECT_EQ(splash->count(), 3);
+    EXPECT_EQ(draw->layer()->sublayers().size(), 6u);
+    EXPECT_EQ(splash->layer()->sublayers().size(), 3u);
+    ASSERT_FALSE(draw->layer()->sublayers().empty());
+    EXPECT_EQ(CALayerKWBrush::kw_level(*draw->layer()->sublayers().front()), 3);
+    EXPECT_TRUE(Edit::drawCanUndo(canvas.get()));
+    EXPECT_TRUE(Edit::splashCanUndo(canvas.get()));
+    expectScreen("draw-driver-reopened");
 }
 
 namespace {
@@ -383,24 +451,32 @@ KWDrawDriverAnimation kwDrawDriverAnimationOf(const rt::Ref<NSData>& data)
         rt::make<NSArray>(std::move(durations)) };
 }
 
+class KWDrawDriverGifTest : public KWDrawDriverTest {
+protected:
+    // The full editor on a GIF's frames and delays; answers its image layer.
+    rt::Ref<KWDataFilterImageView> openAnimated(const std::vector<KWDrawDriverGifFrame>& frames)
+    {
+        auto animation = kwDrawDriverAnimationOf(kwDrawDriverGif(frames));
+        EXPECT_EQ(animation.image->images().size(), frames.size());
+        editor = rt::make<JZPhotoEditingController>();
+        editor->init();
+        editor->setNaviHeight(64);
+        editor->setDelegate(delegate);
+        editor->setOperationType(45);
+        editor->setEditImage(animation.image, animation.durations);
+        navigation = editor_test::pushFullScreen(*root, editor);
+        canvas = editor->EditingView();
+        return canvas ? canvas->clippingView()->zoomingView()->imageView() : nullptr;
+    }
+};
+
 } // namespace
 
-TEST_F(KWDrawDriverTest, AnAnimatedGifPlaysWithItsDelaysForEver)
+TEST_F(KWDrawDriverGifTest, AnAnimatedGifPlaysWithItsDelaysForEver)
 {
     const std::vector<KWDrawDriverGifFrame> frames { { { 220, 40, 40, 255 }, 0.5 },
         { { 40, 180, 60, 255 }, 0.2 }, { { 40, 80, 220, 255 }, 0.3 } };
-    auto animation = kwDrawDriverAnimationOf(kwDrawDriverGif(frames));
-    ASSERT_EQ(animation.image->images().size(), 3u);
-    editor = rt::make<JZPhotoEditingController>();
-    editor->init();
-    editor->setNaviHeight(64);
-    editor->setDelegate(delegate);
-    editor->setOperationType(45);
-    editor->setEditImage(animation.image, animation.durations);
-    navigation = editor_test::pushFullScreen(*root, editor);
-    canvas = editor->EditingView();
-    ASSERT_TRUE(canvas);
-    auto imageView = canvas->clippingView()->zoomingView()->imageView();
+    auto imageView = openAnimated(frames);
     ASSERT_TRUE(imageView && imageView->displayLink());
 
     // Wait for the start of a pass, then follow the frames tick by tick: each stays its own delay.
@@ -507,21 +583,41 @@ TEST_F(KWDrawDriverTest, AVeryLongPictureShowsThroughTiles)
     ASSERT_TRUE(dsp::runUntil(
         dsp::Clock::now() + kCropRenderDeadline, [&] { return !large->context()->images().empty(); }));
     dsp::runUntilIdle();
-    // The whole picture, cut into tiles of the view's size.
+    // The whole picture, cut into tiles of the image layer's size when the picture came, the
+    // screen's 375 × 812: 3 across (the last 250 wide), 37 down (the last 768 high).
     CGRect pixels = large->context()->imageBounds();
     EXPECT_EQ(pixels.size, CGSizeMake(1000, 30000));
-    CGSize tile = large->tileSize();
-    ASSERT_GT(tile.width, 0);
-    ASSERT_GT(tile.height, 0);
-    int columns = static_cast<int>(std::ceil(pixels.size.width / tile.width));
-    int rows = static_cast<int>(std::ceil(pixels.size.height / tile.height));
-    EXPECT_EQ(large->context()->columns(), columns);
-    EXPECT_EQ(large->context()->rows(), rows);
-    EXPECT_EQ(large->context()->images().size(), static_cast<size_t>(columns * rows));
+    EXPECT_EQ(window->bounds().size, CGSizeMake(375, 812));
+    EXPECT_EQ(large->context()->columns(), 3);
+    EXPECT_EQ(large->context()->rows(), 37);
+    const auto& tiles = large->context()->images();
+    ASSERT_EQ(tiles.size(), 111u);
+    EXPECT_EQ(tiles.front()->size(), CGSizeMake(375, 812));
+    EXPECT_EQ(tiles[2]->size(), CGSizeMake(250, 812));
+    EXPECT_EQ(tiles.back()->size(), CGSizeMake(250, 768));
     expectScreen("draw-driver-long-picture");
 
     // A stroke draws over the long picture as over any other.
     Edit::setDrawEnable(canvas.get(), true);
     dragThrough({ { 0.1, 0.01 }, { 0.9, 0.02 } });
     EXPECT_EQ(draw->count(), 1);
+}
+
+TEST_F(KWDrawDriverGifTest, AnAnimatedGifWithALoopCountStopsOnItsLastFrame)
+{
+    const std::vector<KWDrawDriverGifFrame> frames { { { 220, 40, 40, 255 }, 0.2 },
+        { { 40, 180, 60, 255 }, 0.3 }, { { 40, 80, 220, 255 }, 0.5 } };
+    auto imageView = openAnimated(frames);
+    ASSERT_TRUE(imageView && imageView->displayLink());
+    // Two more passes from now, then the last frame stays.
+    auto passes = imageView->loopTimes();
+    imageView->setLoopCount(passes + 2);
+    dsp::advance(2500ms);
+    EXPECT_EQ(imageView->loopTimes(), passes + 2);
+    EXPECT_TRUE(imageView->displayLink()->isPaused());
+    EXPECT_EQ(imageView->index(), 2);
+    dsp::advance(5s);
+    EXPECT_EQ(imageView->loopTimes(), passes + 2);
+    EXPECT_EQ(imageView->index(), 2);
+    expectScreen("draw-driver-gif-stopped");
 }

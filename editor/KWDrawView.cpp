@@ -99,10 +99,11 @@ void KWDrawView::setData(const rt::Ref<NSDictionary>& data)
 void KWDrawView::touchesBegan(const UITouchList& touches, UIEvent* event)
 {
     if (event && event->touches().size() == 1 && m_brush && !touches.empty()) {
-        // A stroke left open by a lost end (the view removed mid-stroke) is dropped first.
-        if (m_strokeLayer)
-            m_strokeLayer->removeFromSuperlayer();
-        m_strokeLayer = nullptr;
+        // A stroke left open by a lost end (the view removed mid-stroke) ends first as if its
+        // finger had lifted: a moved one keeps its track and tells drawEnded, pairing the
+        // drawBegan it already told; one that never moved leaves nothing, as a tap does.
+        if (m_isWork || m_isBegan || m_strokeLayer)
+            endStroke();
         m_strokeBrush = m_brush;
         m_isWork = false;
         m_isBegan = true;

@@ -6,9 +6,11 @@
 #include "platform/base/NSString.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIKitDriverTouches.h"
+#include "platform/uikit/UITouch.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A brush that draws a plain layer but never gives a track: a stroke it makes cannot be recorded.
@@ -257,6 +259,62 @@ TEST_F(KWDrawViewTest, ABrushSetMidStrokeDrawsTheNextOne)
     auto points = rt::dynamicCast<NSArray>(track->objectForKey(kKWBrushAllPointsKey));
     ASSERT_TRUE(points);
     EXPECT_EQ(points->count(), 3u);
+}
+
+TEST_F(KWDrawViewTest, AStrokeWhoseEndWasLostEndsWhenTheNextBegins)
+{
+    // Touches handed to the view itself, so the first stroke's lift never arrives.
+    auto fingerAt = [this](CGPoint point) {
+        auto touch = rt::make<UITouch>();
+        touch->beginAt(root, point, 0, 1);
+        auto event = rt::make<UIEvent>();
+        event->addTouch(touch);
+        return std::pair { touch, event };
+    };
+    auto [lost, lostEvent] = fingerAt({ 20, 20 });
+    draw->touchesBegan({ lost }, lostEvent.get());
+    lost->moveTo({ 80, 40 }, 0);
+    draw->touchesMoved({ lost }, lostEvent.get());
+    lost->moveTo({ 140, 30 }, 0);
+    draw->touchesMoved({ lost }, lostEvent.get());
+    EXPECT_TRUE(draw->isDrawing());
+    EXPECT_EQ(heard, (std::vector<std::string> { "began" }));
+
+    // The next finger first ends the open stroke: its track is kept and drawEnded pairs the
+    // drawBegan already told.
+    auto [next, nextEvent] = fingerAt({ 30, 200 });
+    draw->touchesBegan({ next }, nextEvent.get());
+    EXPECT_EQ(heard, (std::vector<std::string> { "began", "ended" }));
+    EXPECT_EQ(draw->count(), 1);
+    EXPECT_FALSE(draw->isDrawing());
+    auto kept = rt::dynamicCast<NSDictionary>(draw->brushData()->objectAtIndex(0));
+    ASSERT_TRUE(kept);
+    auto keptPoints = rt::dynamicCast<NSArray>(kept->objectForKey(kKWBrushAllPointsKey));
+    ASSERT_TRUE(keptPoints);
+    EXPECT_EQ(keptPoints->count(), 3u);
+
+    // The new stroke goes on as usual and is the second pair.
+    next->moveTo({ 90, 220 }, 0);
+    draw->touchesMoved({ next }, nextEvent.get());
+    next->end(0);
+    draw->touchesEnded({ next }, nextEvent.get());
+    EXPECT_EQ(heard, (std::vector<std::string> { "began", "ended", "began", "ended" }));
+    EXPECT_EQ(draw->count(), 2);
+    expectPaired();
+    EXPECT_EQ(strokeLayers().size(), 2u);
+
+    // An open stroke that never moved leaves nothing behind, as a tap does.
+    auto [still, stillEvent] = fingerAt({ 150, 150 });
+    draw->touchesBegan({ still }, stillEvent.get());
+    EXPECT_EQ(strokeLayers().size(), 3u);
+    auto [after, afterEvent] = fingerAt({ 160, 160 });
+    draw->touchesBegan({ after }, afterEvent.get());
+    after->end(0);
+    draw->touchesEnded({ after }, afterEvent.get());
+    EXPECT_EQ(draw->count(), 2);
+    EXPECT_EQ(strokeLayers().size(), 2u);
+    expectPaired();
+    EXPECT_EQ(heard.size(), 4u);
 }
 
 TEST_F(KWDrawViewTest, EditDataRoundTripsAndAddsAboveWhatIsThere)
