@@ -107,6 +107,14 @@ public:
     // What the back button does when the item below gives it no action (the navigation controller
     // pops). Hold the owner weakly in it.
     void setBackHandler(std::function<void()> handler) { m_backHandler = std::move(handler); }
+    // Where appearance proxies look for their containing classes: the owner (held weakly), else
+    // the bar and its superviews.
+    void setAppearanceContainer(UIResponder* container)
+    {
+        m_appearanceContainer = rt::Weak<UIResponder>(container);
+    }
+    // Told when the translucency changes, so the owner places what lies under the bar again.
+    void setTranslucencyHandler(std::function<void()> handler) { m_translucencyHandler = std::move(handler); }
     // The back button shown now, if any (its item's view is the button).
     rt::Ref<UIBarButtonItem> shownBackItem() const { return m_backItem; }
     // The colour the bar is drawn in now.
@@ -122,7 +130,6 @@ public:
 
 protected:
     void layoutSubviews() override;
-    void drawContent(CGRect bounds) override;
 
 private:
     // Background, title style and item styling from the appearance or the bar's own settings.
@@ -135,6 +142,7 @@ private:
     rt::Ref<UILabel> m_titleLabel;
     rt::Ref<UIBarButtonItem> m_backItem;
     rt::Ref<UIImageView> m_backIndicatorView;
+    rt::Ref<UIView> m_shadowView;
     rt::Ref<UIColor> m_barTint;
     UIBarStyle m_barStyle { UIBarStyleDefault };
     bool m_translucent { true };
@@ -147,4 +155,6 @@ private:
     rt::Ref<UINavigationBarAppearance> m_compactAppearance;
     rt::Ref<UINavigationBarAppearance> m_compactScrollEdgeAppearance;
     std::function<void()> m_backHandler;
+    std::function<void()> m_translucencyHandler;
+    rt::Weak<UIResponder> m_appearanceContainer;
 };
