@@ -1,7 +1,10 @@
 #include "picker/JZQPImageManager.h"
 
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
+#include "platform/coregraphics/CGImage.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/photos/PHAssetChangeRequest.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIScreen.h"
 
@@ -397,7 +400,58 @@ bool JZQPImageManager::isAssetsArray(const std::vector<rt::Ref<PHAsset>>& assets
     return false;
 }
 
-// ---- Requests: filled in below.
+// ---- Picture requests.
+
+// What one picture request's deliveries share: the latest picture, the progress the download
+// reached. The deliveries come one after another on the library's queue; the lock is for the
+// checkers that watch threads.
+struct JZQPPhotoRequestState final {
+    std::mutex lock;
+    rt::Ref<UIImage> latest;
+    double progress { 0 };
+};
+
+namespace {
+
+bool jzqpInfoFlag(const NSDictionary* info, std::string_view key)
+{
+    if (!info)
+        return false;
+    auto number = rt::dynamicCast<NSNumber>(info->objectForKey(key));
+    return number && number->boolValue();
+}
+
+rt::Ref<NSError> jzqpInfoError(const NSDictionary* info)
+{
+    return info ? rt::dynamicCast<NSError>(info->objectForKey(PHImageErrorKey)) : nullptr;
+}
+
+// The caller's progress handler, always on main. The stop flag the caller sets there cannot reach
+// the library's own flag in time, so it cancels the request instead.
+JZQPImageManager::ProgressHandler jzqpProgressOnMain(
+    JZQPImageManager::ProgressHandler handler, std::shared_ptr<std::atomic<PHImageRequestID>> requestID)
+{
+    if (!handler)
+        return nullptr;
+    return [handler, requestID](double progress, NSError* error, bool*, NSDictionary* info) {
+        dsp::Queue::main().async([handler, requestID, progress, error = rt::Ref<NSError>(error),
+                                     info = rt::Ref<NSDictionary>(info)] {
+            bool stop = false;
+            handler(progress, error.get(), &stop, info.get());
+            if (stop && requestID && *requestID != PHInvalidImageRequestID)
+                PHImageManager::defaultManager()->cancelImageRequest(*requestID);
+        });
+    };
+}
+
+double jzqpBoundedSide(double side)
+{
+    if (!(side > 1))
+        return 1;
+    return std::min(side, static_cast<double>(cg::kMaximumBitmapSide));
+}
+
+} // namespace
 
 PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, PhotoCompletion completion)
 {
@@ -418,57 +472,376 @@ PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, Photo
         std::move(progressHandler), networkAccessAllowed);
 }
 
-PHImageRequestID JZQPImageManager::getPhotoWithAsset(
-    const PHAsset*, double, PhotoCompletion, ProgressHandler, bool)
+CGSize JZQPImageManager::photoTargetSize(const PHAsset* asset, double photoWidth) const
 {
-    return PHInvalidImageRequestID;
+    // A width that is no number asks for the smallest picture.
+    if (!(photoWidth >= 0))
+        photoWidth = 0;
+    if (photoWidth < qpScreenWidth() && photoWidth < m_photoPreviewMaxWidth)
+        return assetGridThumbnailSize();
+    CGSize pixels = photoSizeWithAsset(asset);
+    // Audio is 0 × 0 and a broken record may have no height: such a picture counts as square
+    // rather than dividing by nothing.
+    double ratio = pixels.width > 0 && pixels.height > 0 ? pixels.width / pixels.height : 1;
+    double width = photoWidth * qpScreenScale() * 1.5;
+    if (ratio > 1.8)
+        width *= ratio;
+    if (ratio < 0.2)
+        width *= 0.5;
+    double height = width / ratio;
+    // The library never enlarges a picture; the bound only keeps a hostile width finite.
+    return { jzqpBoundedSide(width), jzqpBoundedSide(height) };
 }
 
-CGSize JZQPImageManager::photoTargetSize(const PHAsset*, double) const
+PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, double photoWidth,
+    PhotoCompletion completion, ProgressHandler progressHandler, bool networkAccessAllowed)
 {
-    return assetGridThumbnailSize();
+    if (!asset)
+        return PHInvalidImageRequestID;
+    CGSize target = photoTargetSize(asset, photoWidth);
+    auto options = rt::make<PHImageRequestOptions>();
+    options->resizeMode = PHImageRequestOptionsResizeModeFast;
+    auto state = std::make_shared<JZQPPhotoRequestState>();
+    rt::Ref<PHAsset> kept(const_cast<PHAsset*>(asset));
+    rt::Ref<JZQPImageManager> self(this);
+    return PHImageManager::defaultManager()->requestImageForAsset(asset, target, PHImageContentModeAspectFill,
+        options.get(),
+        [self, kept, target, state, completion, progressHandler, networkAccessAllowed](
+            UIImage* result, NSDictionary* info) {
+            if (result) {
+                std::lock_guard guard(state->lock);
+                state->latest = result;
+            }
+            if (jzqpInfoFlag(info, PHImageCancelledKey))
+                return;
+            if (!jzqpInfoError(info) && result) {
+                auto upright = self->fixOrientation(result);
+                if (completion)
+                    completion(upright.get(), info, jzqpInfoFlag(info, PHImageResultIsDegradedKey));
+            }
+            if (result || !jzqpInfoFlag(info, PHImageResultIsInCloudKey) || !networkAccessAllowed)
+                return;
+            self->downloadFromCloud(kept.get(), target, state, completion, progressHandler);
+        });
 }
 
-void JZQPImageManager::getPostImageWithAlbumModel(const JZQPAlbumModel*, std::function<void(UIImage*)>) { }
-void JZQPImageManager::getOriginalPhotoWithAsset(const PHAsset*, PhotoCompletion) { }
-void JZQPImageManager::getOriginalPhotoWithAsset(const PHAsset*, std::function<void(UIImage*, NSDictionary*)>)
+void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
+    std::shared_ptr<JZQPPhotoRequestState> state, PhotoCompletion completion, ProgressHandler progressHandler)
 {
+    auto requestID = std::make_shared<std::atomic<PHImageRequestID>>(PHInvalidImageRequestID);
+    auto options = rt::make<PHImageRequestOptions>();
+    options->networkAccessAllowed = true;
+    options->resizeMode = PHImageRequestOptionsResizeModeFast;
+    if (progressHandler) {
+        auto onMain = jzqpProgressOnMain(progressHandler, requestID);
+        options->progressHandler
+            = [state, onMain](double progress, NSError* error, bool* stop, NSDictionary* info) {
+                  {
+                      std::lock_guard guard(state->lock);
+                      state->progress = progress;
+                  }
+                  onMain(progress, error, stop, info);
+              };
+    }
+    rt::Ref<JZQPImageManager> self(this);
+    *requestID = PHImageManager::defaultManager()->requestImageDataForAsset(asset, options.get(),
+        [self, target, state, completion, progressHandler, requestID](
+            NSData* data, NSString*, UIImageOrientation, NSDictionary* info) {
+            if (jzqpInfoFlag(info, PHImageCancelledKey))
+                return;
+            if (!data) {
+                // A failed download is the progress handler's to show: it hears the error.
+                auto error = jzqpInfoError(info);
+                if (error && progressHandler) {
+                    double reached = 0;
+                    {
+                        std::lock_guard guard(state->lock);
+                        reached = state->progress;
+                    }
+                    jzqpProgressOnMain(progressHandler, requestID)(reached, error.get(), nullptr, info);
+                }
+                return;
+            }
+            auto decoded = UIImage::imageWithDataScale(rt::Ref<NSData>(data), 0.1);
+            auto image = scaleImage(decoded.get(), target);
+            if (!image) {
+                std::lock_guard guard(state->lock);
+                image = state->latest;
+            }
+            if (!image)
+                return;
+            auto upright = self->fixOrientation(image.get());
+            if (completion)
+                completion(upright.get(), info, false);
+        });
 }
+
+void JZQPImageManager::getPostImageWithAlbumModel(
+    const JZQPAlbumModel* album, std::function<void(UIImage*)> completion)
+{
+    if (!album || !album->result())
+        return;
+    const auto& result = album->result();
+    auto asset = m_sortAscendingByModificationDate
+        ? result->at<PHAsset>(result->count() ? result->count() - 1 : 0)
+        : result->at<PHAsset>(0);
+    getPhotoWithAsset(asset.get(), 80, [completion](UIImage* image, NSDictionary*, bool) {
+        if (completion)
+            completion(image);
+    });
+}
+
+void JZQPImageManager::getOriginalPhotoWithAsset(const PHAsset* asset, PhotoCompletion newCompletion)
+{
+    if (!asset)
+        return;
+    auto options = rt::make<PHImageRequestOptions>();
+    options->networkAccessAllowed = true;
+    options->resizeMode = PHImageRequestOptionsResizeModeFast;
+    rt::Ref<JZQPImageManager> self(this);
+    PHImageManager::defaultManager()->requestImageForAsset(asset, PHImageManagerMaximumSize,
+        PHImageContentModeAspectFit, options.get(),
+        [self, newCompletion](UIImage* result, NSDictionary* info) {
+            if (jzqpInfoFlag(info, PHImageCancelledKey) || jzqpInfoError(info) || !result)
+                return;
+            auto upright = self->fixOrientation(result);
+            if (newCompletion)
+                newCompletion(upright.get(), info, jzqpInfoFlag(info, PHImageResultIsDegradedKey));
+        });
+}
+
+void JZQPImageManager::getOriginalPhotoWithAsset(
+    const PHAsset* asset, std::function<void(UIImage*, NSDictionary*)> completion)
+{
+    getOriginalPhotoWithAsset(asset, [completion](UIImage* image, NSDictionary* info, bool) {
+        if (completion)
+            completion(image, info);
+    });
+}
+
+// ---- Data.
 
 PHImageRequestID JZQPImageManager::requestImageDataForAsset(
-    const PHAsset*, PHImageManager::DataHandler, ProgressHandler)
+    const PHAsset* asset, PHImageManager::DataHandler completion, ProgressHandler progressHandler)
 {
-    return PHInvalidImageRequestID;
+    if (!asset)
+        return PHInvalidImageRequestID;
+    auto requestID = std::make_shared<std::atomic<PHImageRequestID>>(PHInvalidImageRequestID);
+    auto options = rt::make<PHImageRequestOptions>();
+    options->progressHandler = jzqpProgressOnMain(std::move(progressHandler), requestID);
+    options->networkAccessAllowed = true;
+    options->resizeMode = PHImageRequestOptionsResizeModeFast;
+    *requestID = PHImageManager::defaultManager()->requestImageDataForAsset(asset, options.get(),
+        [completion](NSData* data, NSString* uti, UIImageOrientation orientation, NSDictionary* info) {
+            if (completion)
+                completion(data, uti, orientation, info);
+        });
+    return *requestID;
 }
 
 void JZQPImageManager::getOriginalPhotoDataWithAsset(
-    const PHAsset*, std::function<void(NSData*, NSDictionary*, bool)>)
+    const PHAsset* asset, std::function<void(NSData*, NSDictionary*, bool)> completion)
 {
+    if (!asset)
+        return;
+    auto options = rt::make<PHImageRequestOptions>();
+    options->networkAccessAllowed = true;
+    // An edited GIF still gives its animated first version.
+    auto name = asset->filename();
+    if (name && name->utf8().ends_with("GIF"))
+        options->version = PHImageRequestOptionsVersionOriginal;
+    options->deliveryMode = PHImageRequestOptionsDeliveryModeHighQualityFormat;
+    PHImageManager::defaultManager()->requestImageDataForAsset(
+        asset, options.get(), [completion](NSData* data, NSString*, UIImageOrientation, NSDictionary* info) {
+            if (jzqpInfoFlag(info, PHImageCancelledKey) || jzqpInfoError(info) || !data)
+                return;
+            if (completion)
+                completion(data, info, false);
+        });
 }
-void JZQPImageManager::getPhotosBytesWithArray(const Models&, std::function<void(NSString*)>) { }
 
-rt::Ref<NSString> JZQPImageManager::getBytesFromDataLength(int64_t)
+void JZQPImageManager::getPhotosBytesWithArray(
+    const Models& models, std::function<void(NSString*)> completion)
 {
-    return nsstr("0B");
+    if (models.empty()) {
+        if (completion)
+            completion(nsstr("0B").get());
+        return;
+    }
+    struct Tally final {
+        std::mutex lock;
+        int64_t total { 0 };
+        size_t answered { 0 };
+    };
+    auto tally = std::make_shared<Tally>();
+    size_t expected = models.size();
+    for (const auto& model : models) {
+        bool isVideo = model && model->type() == JZQPAssetModelMediaTypeVideo;
+        auto answer = [tally, expected, isVideo, completion](
+                          NSData* data, NSString*, UIImageOrientation, NSDictionary*) {
+            if (isVideo) {
+                if (completion)
+                    completion(nsstr("video").get());
+                return;
+            }
+            int64_t total = 0;
+            {
+                std::lock_guard guard(tally->lock);
+                tally->total += data ? static_cast<int64_t>(data->length()) : 0;
+                if (++tally->answered != expected)
+                    return;
+                total = tally->total;
+            }
+            if (completion)
+                completion(getBytesFromDataLength(total).get());
+        };
+        auto options = rt::make<PHImageRequestOptions>();
+        options->resizeMode = PHImageRequestOptionsResizeModeFast;
+        options->networkAccessAllowed = true;
+        const PHAsset* asset = model ? model->asset().get() : nullptr;
+        if (!asset
+            || PHImageManager::defaultManager()->requestImageDataForAsset(asset, options.get(), answer)
+                == PHInvalidImageRequestID)
+            answer(nullptr, nullptr, UIImageOrientationUp, nullptr);
+    }
 }
 
-void JZQPImageManager::savePhotoWithImage(const UIImage*, SaveCompletion) { }
-void JZQPImageManager::saveVideoWithUrl(const NSURL*, SaveCompletion) { }
+rt::Ref<NSString> JZQPImageManager::getBytesFromDataLength(int64_t length)
+{
+    char text[64];
+    if (length >= 104858)
+        std::snprintf(text, sizeof text, "%0.1fM", static_cast<double>(length / 1024) / 1024.0);
+    else if (length >= 1024)
+        std::snprintf(text, sizeof text, "%0.0fK", static_cast<double>(length) / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%lldB", static_cast<long long>(length));
+    return nsstr(text);
+}
+
+// ---- Saving.
+
+namespace {
+
+// The library may fail a change without saying why; the caller still hears of it.
+rt::Ref<NSError> jzqpSaveError(std::string_view what)
+{
+    return NSError::error("JZQPImageManagerErrorDomain", -1,
+        NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), nsstr(what) } }));
+}
+
+void jzqpSave(std::function<rt::Ref<PHAssetCreationRequest>()> makeRequest, std::string logPrefix,
+    std::string_view failure, JZQPImageManager::SaveCompletion completion)
+{
+    auto identifier = std::make_shared<std::string>();
+    PHPhotoLibrary::sharedPhotoLibrary()->performChanges(
+        [makeRequest, identifier] {
+            if (auto request = makeRequest())
+                if (auto placeholder = request->placeholderForCreatedAsset())
+                    *identifier = placeholder->identifier();
+        },
+        [identifier, logPrefix, failure = std::string(failure), completion](bool success, NSError* error) {
+            rt::Ref<NSError> reported;
+            if (!success) {
+                reported = error ? rt::Ref<NSError>(error) : jzqpSaveError(failure);
+                NSLog(logPrefix + reported->describe());
+            }
+            auto created = success && !identifier->empty() ? nsstr(*identifier) : nullptr;
+            dsp::Queue::main().async([completion, reported, created] {
+                if (completion)
+                    completion(reported.get(), created.get());
+            });
+        });
+}
+
+} // namespace
+
+void JZQPImageManager::savePhotoWithImage(const UIImage* image, SaveCompletion completion)
+{
+    auto data = UIImageJPEGRepresentation(image, 0.9);
+    if (!data) {
+        // Nothing to save: the library is not asked, the caller hears it as a failed save.
+        auto error = jzqpSaveError("The image has no pixels to save.");
+        NSLog("Error saving photo: " + error->describe());
+        dsp::Queue::main().async([completion, error] {
+            if (completion)
+                completion(error.get(), nullptr);
+        });
+        return;
+    }
+    jzqpSave(
+        [data] {
+            auto request = PHAssetCreationRequest::creationRequestForAsset();
+            if (!request)
+                return request;
+            auto options = rt::make<PHAssetResourceCreationOptions>();
+            options->setShouldMoveFile(true);
+            request->addResourceWithData(PHAssetResourceTypePhoto, data, options.get());
+            request->setCreationDate(NSDate::date());
+            return request;
+        },
+        "Error saving photo: ", "The photo could not be saved.", std::move(completion));
+}
+
+void JZQPImageManager::saveVideoWithUrl(const NSURL* url, SaveCompletion completion)
+{
+    rt::Ref<NSURL> file(const_cast<NSURL*>(url));
+    jzqpSave(
+        [file] {
+            auto request = PHAssetCreationRequest::creationRequestForAsset();
+            if (!request)
+                return request;
+            auto options = rt::make<PHAssetResourceCreationOptions>();
+            options->setShouldMoveFile(true);
+            request->addResourceWithFileURL(PHAssetResourceTypeVideo, file.get(), options.get());
+            request->setCreationDate(NSDate::date());
+            return request;
+        },
+        "Error saving video: ", "The video could not be saved.", std::move(completion));
+}
+
+// ---- Video.
+
+void JZQPImageManager::getVideoWithAsset(const PHAsset* asset, ProgressHandler progressHandler,
+    std::function<void(AVPlayerItem*, NSDictionary*)> completion)
+{
+    if (!asset)
+        return;
+    auto requestID = std::make_shared<std::atomic<PHImageRequestID>>(PHInvalidImageRequestID);
+    auto options = rt::make<PHVideoRequestOptions>();
+    options->networkAccessAllowed = true;
+    options->progressHandler = jzqpProgressOnMain(std::move(progressHandler), requestID);
+    *requestID = PHImageManager::defaultManager()->requestPlayerItemForVideo(
+        asset, options.get(), [completion](AVPlayerItem* item, NSDictionary* info) {
+            if (completion)
+                completion(item, info);
+        });
+}
+
 void JZQPImageManager::getVideoWithAsset(
-    const PHAsset*, ProgressHandler, std::function<void(AVPlayerItem*, NSDictionary*)>)
+    const PHAsset* asset, std::function<void(AVPlayerItem*, NSDictionary*)> completion)
 {
-}
-void JZQPImageManager::getVideoWithAsset(const PHAsset*, std::function<void(AVPlayerItem*, NSDictionary*)>) {
+    getVideoWithAsset(asset, nullptr, std::move(completion));
 }
 
-rt::Ref<UIImage> JZQPImageManager::scaleImage(const UIImage* image, CGSize)
+// ---- Image helpers.
+
+rt::Ref<UIImage> JZQPImageManager::scaleImage(const UIImage* image, CGSize size)
 {
-    return rt::Ref<UIImage>(const_cast<UIImage*>(image));
+    if (!image)
+        return nullptr;
+    if (!(size.width < image->size().width))
+        return rt::Ref<UIImage>(const_cast<UIImage*>(image));
+    // Nothing for a size the graphics context refuses.
+    return image->imageScaledToSize(size, 1);
 }
 
 rt::Ref<UIImage> JZQPImageManager::fixOrientation(const UIImage* image) const
 {
-    return rt::Ref<UIImage>(const_cast<UIImage*>(image));
+    if (!image)
+        return nullptr;
+    if (!m_shouldFixOrientation || image->imageOrientation() == UIImageOrientationUp)
+        return rt::Ref<UIImage>(const_cast<UIImage*>(image));
+    return image->uprightImage();
 }
 
 RT_IMPLEMENT(JZQPImageManager)

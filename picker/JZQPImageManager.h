@@ -35,8 +35,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+struct JZQPPhotoRequestState;
 
 class JZQPImageManager final : public rt::Object {
     RT_CLASS(JZQPImageManager, rt::Object)
@@ -225,6 +228,10 @@ public:
     rt::Ref<UIImage> fixOrientation(const UIImage* image) const;
 
 private:
+    // A picture kept in the cloud: its data downloaded with progress, decoded and scaled down.
+    void downloadFromCloud(const PHAsset* asset, CGSize target, std::shared_ptr<JZQPPhotoRequestState> state,
+        PhotoCompletion completion, ProgressHandler progressHandler);
+
     std::atomic<bool> m_shouldFixOrientation { false };
     std::atomic<bool> m_sortAscendingByModificationDate { false };
     std::atomic<bool> m_hideWhenCanNotSelect { false };
