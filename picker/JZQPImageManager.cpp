@@ -205,7 +205,7 @@ void JZQPImageManager::getCameraRollAlbum(bool allowPickingVideo, bool allowPick
         PHAssetCollectionTypeSmartAlbum, PHAssetCollectionSubtypeAny, nullptr);
     for (const auto& object : smartAlbums->objects()) {
         auto collection = rt::dynamicCast<PHAssetCollection>(object);
-        if (!collection || collection->estimatedAssetCount() <= 0 || !isCameraRollAlbum(collection.get()))
+        if (!collection || collection->estimatedAssetCount() == 0 || !isCameraRollAlbum(collection.get()))
             continue;
         auto result = PHAsset::fetchAssetsInAssetCollection(collection.get(), options.get());
         auto model = modelWithResult(result, collection->localizedTitle(), true, needFetchAssets);
@@ -241,7 +241,7 @@ void JZQPImageManager::getAllAlbums(bool allowPickingVideo, bool allowPickingIma
         for (const auto& object : fetch->objects()) {
             // Folders among the user collections are skipped, not descended into.
             auto collection = rt::dynamicCast<PHAssetCollection>(object);
-            if (!collection || collection->estimatedAssetCount() <= 0)
+            if (!collection || collection->estimatedAssetCount() == 0)
                 continue;
             auto result = PHAsset::fetchAssetsInAssetCollection(collection.get(), options.get());
             if (!result || result->count() < 1)
