@@ -17,6 +17,7 @@ public:
     // Made once, whichever thread asks first.
     static rt::Ref<JZQPImagePickerConfig> sharedInstance();
 
+    // Both kinds pass until a picker says otherwise, so listing before any picker refuses nothing.
     bool allowPickingImage() const;
     void setAllowPickingImage(bool allow);
     bool allowPickingVideo() const;
@@ -36,8 +37,8 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    bool m_allowPickingImage { false };
-    bool m_allowPickingVideo { false };
+    bool m_allowPickingImage { true };
+    bool m_allowPickingVideo { true };
     bool m_showSelectedIndex { false };
     bool m_showPhotoCannotSelectLayer { false };
     std::string m_preferredLanguage;

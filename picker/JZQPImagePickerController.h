@@ -11,7 +11,9 @@
 
 #include "picker/JZQPAlbumPickerController.h"
 #include "picker/JZQPAssetModel.h"
+#include "picker/JZQPImagePickerControllerDelegate.h"
 #include "picker/JZQPPhotoPickerController.h"
+#include "platform/base/NSBundle.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/coregraphics/UIImage.h"
