@@ -173,7 +173,7 @@ void JZQPImagePickerController::pushPhotoPickerVc()
             if (!self)
                 return;
             grid->setModel(rt::Ref<JZQPAlbumModel>(model));
-            self->pushViewControllerAnimated(grid, true);
+            self->pushViewController(grid, true);
             self->m_didPushPhotoPickerVc = true;
         });
 }
@@ -520,13 +520,12 @@ void JZQPImagePickerController::viewWillTransitionToSize(CGSize, UIViewControlle
     // The picker keeps its pages as they are.
 }
 
-void JZQPImagePickerController::pushViewControllerAnimated(
-    const rt::Ref<UIViewController>& controller, bool animated)
+void JZQPImagePickerController::pushViewController(
+    const rt::Ref<UIViewController>& controller, bool animated, std::function<void()> completion)
 {
-    if (!controller)
-        return;
-    controller->setAutomaticallyAdjustsScrollViewInsets(false);
-    pushViewController(controller, animated);
+    if (controller)
+        controller->setAutomaticallyAdjustsScrollViewInsets(false);
+    UINavigationController::pushViewController(controller, animated, std::move(completion));
 }
 
 // ---- Alerts and the overlay
@@ -694,11 +693,6 @@ rt::Ref<UIAlertController> jzqpShowAlert(JZQPImagePickerController* self, NSStri
     return self->showAlertWithTitle(title ? title->utf8() : std::string());
 }
 
-void jzqpPush(JZQPImagePickerController* self, UIViewController* controller, bool animated)
-{
-    self->pushViewControllerAnimated(rt::Ref<UIViewController>(controller), animated);
-}
-
 } // namespace
 
 RT_IMPLEMENT(JZQPImagePickerController)
@@ -707,7 +701,6 @@ RT_IMPLEMENT(JZQPImagePickerController)
     cls.method<&jzqpInitFull>("initWithMaxImagesCount:columnNumber:delegate:pushPhotoPickerVc:");
     cls.method<&jzqpInitCountColumnsDelegate>("initWithMaxImagesCount:columnNumber:delegate:");
     cls.method<&jzqpInitCountDelegate>("initWithMaxImagesCount:delegate:");
-    cls.method<&jzqpPush>("pushViewController:animated:");
     cls.method<&JZQPImagePickerController::cancelButtonClick>("cancelButtonClick");
     cls.method<&JZQPImagePickerController::callDelegateMethod>("callDelegateMethod");
     cls.method<&JZQPImagePickerController::settingBtnClick>("settingBtnClick");

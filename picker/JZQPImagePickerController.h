@@ -300,7 +300,8 @@ public:
 
     // ---- Navigation controller
     // Clears the controller's automatic scroll-view insets, then pushes.
-    void pushViewControllerAnimated(const rt::Ref<UIViewController>& controller, bool animated);
+    void pushViewController(const rt::Ref<UIViewController>& controller, bool animated,
+        std::function<void()> completion = nullptr) override;
     void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;
     UIStatusBarStyle preferredStatusBarStyle() override;

@@ -160,6 +160,7 @@ TEST_F(JZQPPickerTest, TheGalleryPickerShowsTheTipOpensSettingsPushesTheGridOnAG
     EXPECT_EQ(picker->photoPickerVc(), grid);
     EXPECT_EQ(grid->columnNumber(), 4);
     EXPECT_TRUE(grid->isFirstAppear());
+    EXPECT_FALSE(grid->automaticallyAdjustsScrollViewInsets()) << "the picker's push clears it";
     ASSERT_TRUE(grid->model());
     EXPECT_TRUE(grid->model()->isCameraRoll());
     EXPECT_FALSE(picker->tipLabel()->superview());

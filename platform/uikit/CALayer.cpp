@@ -643,7 +643,7 @@ struct CALayerTransformParts final {
 
 enum class CALayerTransformKey { None, Scale, ScaleX, ScaleY, Rotation };
 
-CALayerTransformKey transformKeyOf(std::string_view keyPath)
+CALayerTransformKey caLayerTransformKeyOf(std::string_view keyPath)
 {
     if (keyPath == "transform.scale")
         return CALayerTransformKey::Scale;
@@ -660,7 +660,7 @@ CALayerTransformKey transformKeyOf(std::string_view keyPath)
 
 rt::Id CALayer::valueForKeyPath(std::string_view keyPath) const
 {
-    auto key = transformKeyOf(keyPath);
+    auto key = caLayerTransformKeyOf(keyPath);
     if (key == CALayerTransformKey::None)
         return ::valueForKeyPath(this, keyPath);
     auto parts = CALayerTransformParts::of(affineTransform());
@@ -677,7 +677,7 @@ rt::Id CALayer::valueForKeyPath(std::string_view keyPath) const
 
 void CALayer::setValueForKeyPath(rt::Id value, std::string_view keyPath)
 {
-    auto key = transformKeyOf(keyPath);
+    auto key = caLayerTransformKeyOf(keyPath);
     if (key == CALayerTransformKey::None) {
         ::setValueForKeyPath(this, std::move(value), keyPath);
         return;

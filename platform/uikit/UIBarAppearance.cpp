@@ -2,7 +2,7 @@
 
 namespace {
 
-rt::Ref<NSDictionary> orEmpty(const rt::Ref<NSDictionary>& attributes)
+rt::Ref<NSDictionary> barAppearanceOrEmpty(const rt::Ref<NSDictionary>& attributes)
 {
     return attributes ? attributes : rt::make<NSDictionary>();
 }
@@ -11,7 +11,7 @@ rt::Ref<NSDictionary> orEmpty(const rt::Ref<NSDictionary>& attributes)
 
 rt::Ref<NSDictionary> UIBarButtonItemStateAppearance::titleTextAttributes() const
 {
-    return orEmpty(m_titleTextAttributes);
+    return barAppearanceOrEmpty(m_titleTextAttributes);
 }
 
 UIBarButtonItemAppearance::UIBarButtonItemAppearance()
@@ -48,7 +48,7 @@ void UINavigationBarAppearance::configureWithTransparentBackground()
 
 rt::Ref<NSDictionary> UINavigationBarAppearance::titleTextAttributes() const
 {
-    return orEmpty(m_titleTextAttributes);
+    return barAppearanceOrEmpty(m_titleTextAttributes);
 }
 
 void UINavigationBarAppearance::setButtonAppearance(rt::Ref<UIBarButtonItemAppearance> appearance)

@@ -27,7 +27,7 @@ const char* systemItemTitle(long item)
 }
 
 // The attributes set for exactly `state`, else nothing.
-rt::Ref<NSDictionary> attributesFor(
+rt::Ref<NSDictionary> barItemAttributesFor(
     const std::vector<std::pair<unsigned long, rt::Ref<NSDictionary>>>& table, unsigned long state)
 {
     for (auto& [at, attributes] : table) {
@@ -37,7 +37,7 @@ rt::Ref<NSDictionary> attributesFor(
     return nullptr;
 }
 
-void storeAttributes(std::vector<std::pair<unsigned long, rt::Ref<NSDictionary>>>& table,
+void barItemStoreAttributes(std::vector<std::pair<unsigned long, rt::Ref<NSDictionary>>>& table,
     rt::Ref<NSDictionary> attributes, unsigned long state)
 {
     std::erase_if(table, [state](const auto& entry) { return entry.first == state; });
@@ -57,7 +57,7 @@ BarItemAppearanceRegistry& barItemAppearances()
     return *registry;
 }
 
-bool containedInAny(const UIResponder* start, const std::vector<const rt::Class*>& classes)
+bool barItemContainedInAny(const UIResponder* start, const std::vector<const rt::Class*>& classes)
 {
     rt::Id walk(const_cast<UIResponder*>(start));
     // Views lead to their controllers and superviews, controllers to their parents or, at the top
@@ -81,13 +81,13 @@ bool containedInAny(const UIResponder* start, const std::vector<const rt::Class*
     return false;
 }
 
-rt::Ref<UIColor> colorIn(const NSDictionary* attributes)
+rt::Ref<UIColor> barItemColorIn(const NSDictionary* attributes)
 {
     return attributes ? rt::dynamicCast<UIColor>(attributes->objectForKey(NSForegroundColorAttributeName))
                       : nullptr;
 }
 
-rt::Ref<UIFont> fontIn(const NSDictionary* attributes)
+rt::Ref<UIFont> barItemFontIn(const NSDictionary* attributes)
 {
     return attributes ? rt::dynamicCast<UIFont>(attributes->objectForKey(NSFontAttributeName)) : nullptr;
 }
@@ -98,13 +98,13 @@ void UIBarButtonItemAppearanceProxy::setTitleTextAttributes(
     rt::Ref<NSDictionary> attributes, unsigned long state)
 {
     std::lock_guard guard(barItemAppearances().lock);
-    storeAttributes(m_attributes, std::move(attributes), state);
+    barItemStoreAttributes(m_attributes, std::move(attributes), state);
 }
 
 rt::Ref<NSDictionary> UIBarButtonItemAppearanceProxy::titleTextAttributesForState(unsigned long state) const
 {
     std::lock_guard guard(barItemAppearances().lock);
-    return attributesFor(m_attributes, state);
+    return barItemAttributesFor(m_attributes, state);
 }
 
 rt::Ref<UIBarButtonItemAppearanceProxy> UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses(
@@ -135,7 +135,7 @@ rt::Ref<NSDictionary> UIBarButtonItem::appearanceTitleTextAttributes(
     }
     for (auto it = proxies.rbegin(); it != proxies.rend(); ++it) {
         auto attributes = (*it)->titleTextAttributesForState(state);
-        if (attributes && containedInAny(container, (*it)->m_classes))
+        if (attributes && barItemContainedInAny(container, (*it)->m_classes))
             return attributes;
     }
     return nullptr;
@@ -150,12 +150,12 @@ void UIBarButtonItem::resetAppearanceForTests()
 
 void UIBarButtonItem::setTitleTextAttributes(rt::Ref<NSDictionary> attributes, unsigned long state)
 {
-    storeAttributes(m_titleAttributes, std::move(attributes), state);
+    barItemStoreAttributes(m_titleAttributes, std::move(attributes), state);
 }
 
 rt::Ref<NSDictionary> UIBarButtonItem::titleTextAttributesForState(unsigned long state) const
 {
-    return attributesFor(m_titleAttributes, state);
+    return barItemAttributesFor(m_titleAttributes, state);
 }
 
 rt::Ref<UIBarButtonItem> UIBarButtonItem::itemWithTitle(
@@ -272,18 +272,18 @@ rt::Ref<UIView> UIBarButtonItem::makeView(
         return state == 0 ? barAttributes : nullptr;
     };
     auto normal = lookFor(0);
-    rt::Ref<UIColor> color = colorIn(normal.get());
+    rt::Ref<UIColor> color = barItemColorIn(normal.get());
     if (!color)
         color = m_tintColor ? m_tintColor : tint;
     if (!color)
         color = UIColor::colorWithRed(0, 122.0 / 255, 1, 1);
     button->setTitleColor(color, 0);
     auto highlighted = lookFor(1);
-    button->setTitleColor(colorIn(highlighted.get()), 1);
+    button->setTitleColor(barItemColorIn(highlighted.get()), 1);
     auto disabled = lookFor(2);
-    auto disabledColor = colorIn(disabled.get());
+    auto disabledColor = barItemColorIn(disabled.get());
     button->setTitleColor(disabledColor ? disabledColor : UIColor::colorWithWhite(0.6, 1), 2);
-    auto font = fontIn(normal.get());
+    auto font = barItemFontIn(normal.get());
     if (!font)
         font = m_style == UIBarButtonItemStyleDone ? UIFont::boldSystemFontOfSize(17)
                                                    : UIFont::systemFontOfSize(17);

@@ -24,7 +24,7 @@ namespace {
 
 constexpr double kNavigationBarHeight = 44;
 // Where the bar starts on a screen whose safe area has no top (a phone without a notch).
-constexpr double kPlainStatusBarHeight = 20;
+constexpr double kNavigationPlainStatusBarHeight = 20;
 
 } // namespace
 
@@ -90,7 +90,8 @@ void UINavigationController::layoutBarAndTop()
     double statusBar
         = root->window() ? root->safeAreaInsets().top : UIScreen::mainScreen()->safeAreaInsets().top;
     if (!(statusBar > 0))
-        statusBar = UIApplication::sharedApplication()->isStatusBarHidden() ? 0 : kPlainStatusBarHeight;
+        statusBar
+            = UIApplication::sharedApplication()->isStatusBarHidden() ? 0 : kNavigationPlainStatusBarHeight;
     CGRect bounds = root->bounds();
     bar->setFrame(
         CGRectMake(bounds.origin.x, bounds.origin.y + statusBar, bounds.size.width, kNavigationBarHeight));

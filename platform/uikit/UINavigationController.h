@@ -26,7 +26,8 @@ public:
     rt::Ref<UIViewController> visibleViewController() const;
 
     // Raises NSInvalidArgumentException for a controller already in the stack or held elsewhere.
-    void pushViewController(const rt::Ref<UIViewController>& controller, bool animated,
+    // Subclasses may prepare what is pushed, then call this.
+    virtual void pushViewController(const rt::Ref<UIViewController>& controller, bool animated,
         std::function<void()> completion = nullptr);
     // Nothing when only the root is left.
     rt::Ref<UIViewController> popViewController(bool animated, std::function<void()> completion = nullptr);

@@ -126,7 +126,7 @@ rt::Ref<UIFont> navigationBarFontIn(const NSDictionary* attributes)
 }
 
 // Gap between the back indicator and the back button's title.
-constexpr double kBackIndicatorGap = 6;
+constexpr double kNavigationBarBackIndicatorGap = 6;
 
 } // namespace
 
@@ -392,7 +392,7 @@ void UINavigationBar::layoutSubviews()
         CGSize size = m_backIndicatorView->frame().size;
         size.height = std::min(size.height, kBarHeight);
         place(*m_backIndicatorView, b.origin.x + kGap, size);
-        left = std::max(left, b.origin.x + kGap + size.width + kBackIndicatorGap);
+        left = std::max(left, b.origin.x + kGap + size.width + kNavigationBarBackIndicatorGap);
     }
     for (auto& view : m_leftViews) {
         CGSize size = view->sizeThatFits(CGSizeMake(0, kBarHeight));
