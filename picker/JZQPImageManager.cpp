@@ -562,8 +562,7 @@ void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
                 }
                 return;
             }
-            auto decoded = UIImage::imageWithDataScale(rt::Ref<NSData>(data), 0.1);
-            auto image = scaleImage(decoded.get(), target);
+            auto image = imageFromCloudData(data, target);
             if (!image) {
                 std::lock_guard guard(state->lock);
                 image = state->latest;
@@ -574,6 +573,16 @@ void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
             if (completion)
                 completion(upright.get(), info, false);
         });
+}
+
+rt::Ref<UIImage> JZQPImageManager::imageFromCloudData(const NSData* data, CGSize target)
+{
+    if (!data)
+        return nullptr;
+    // At a tenth of its scale the picture counts ten times as wide, so any target narrower than
+    // the pixels draws it down to the target.
+    auto decoded = UIImage::imageWithDataScale(rt::Ref<NSData>(const_cast<NSData*>(data)), 0.1);
+    return scaleImage(decoded.get(), target);
 }
 
 void JZQPImageManager::getPostImageWithAlbumModel(

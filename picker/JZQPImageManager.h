@@ -224,6 +224,9 @@ public:
 
     // Drawn at the target size (scale 1) when that is narrower than the image; else the image.
     static rt::Ref<UIImage> scaleImage(const UIImage* image, CGSize size);
+    // The cloud fallback's picture: the downloaded data decoded (scale 0.1) and drawn at the
+    // target size; nothing when it decodes to nothing or the size is refused.
+    static rt::Ref<UIImage> imageFromCloudData(const NSData* data, CGSize target);
     // The image turned upright while shouldFixOrientation is set; else the image itself.
     rt::Ref<UIImage> fixOrientation(const UIImage* image) const;
 
