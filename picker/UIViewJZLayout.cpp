@@ -176,6 +176,12 @@ void jzLayoutBounce(rt::Class*, CALayer* layer, long type)
     UIViewJZLayout::showOscillatoryAnimationWithLayer(layer, type);
 }
 
+// The editor's bar reads the width and height through the runtime as floats.
+template <double (*Get)(const UIView*)> float jzLayoutGetFloat(UIView* self)
+{
+    return static_cast<float>(Get(self));
+}
+
 CGPoint jzLayoutOrigin(UIView* self)
 {
     return UIViewJZLayout::jzqp_origin(self);
@@ -199,9 +205,9 @@ RT_IMPLEMENT(UIViewJZLayout)
     rt::addFunction<&UIViewJZLayout::setJzqp_right>(view, "setJzqp_right:");
     rt::addFunction<&jzLayoutGet<&UIViewJZLayout::jzqp_bottom>>(view, "jzqp_bottom");
     rt::addFunction<&UIViewJZLayout::setJzqp_bottom>(view, "setJzqp_bottom:");
-    rt::addFunction<&jzLayoutGet<&UIViewJZLayout::jzqp_width>>(view, "jzqp_width");
+    rt::addFunction<&jzLayoutGetFloat<&UIViewJZLayout::jzqp_width>>(view, "jzqp_width");
     rt::addFunction<&UIViewJZLayout::setJzqp_width>(view, "setJzqp_width:");
-    rt::addFunction<&jzLayoutGet<&UIViewJZLayout::jzqp_height>>(view, "jzqp_height");
+    rt::addFunction<&jzLayoutGetFloat<&UIViewJZLayout::jzqp_height>>(view, "jzqp_height");
     rt::addFunction<&UIViewJZLayout::setJzqp_height>(view, "setJzqp_height:");
     rt::addFunction<&jzLayoutGet<&UIViewJZLayout::jzqp_centerX>>(view, "jzqp_centerX");
     rt::addFunction<&UIViewJZLayout::setJzqp_centerX>(view, "setJzqp_centerX:");

@@ -1,6 +1,7 @@
 // The picker's view category UIView (JZLayout): frame shorthands its screens place views with, and
 // the short scale bounce that acknowledges a selection. Every view also answers the shorthands
-// through the runtime ("jzqp_left", "setJzqp_left:", ...), and the view class answers
+// through the runtime ("jzqp_left", "setJzqp_left:", ...; "jzqp_width" and "jzqp_height" as floats,
+// which the photo editor's bar reads), and the view class answers
 // "showOscillatoryAnimationWithLayer:type:".
 #pragma once
 

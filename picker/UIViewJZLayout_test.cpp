@@ -34,9 +34,10 @@ TEST(UIViewJZLayoutShorthands, EachWriterChangesOneQuantityAndKeepsTheRest)
     EXPECT_EQ(UIViewJZLayout::jzqp_right(view.get()), 10.5);
     EXPECT_EQ(UIViewJZLayout::jzqp_bottom(view.get()), 12);
 
-    // Through the runtime, in double precision, as every view answers them.
+    // Through the runtime, as every view answers them (the width and height as floats).
     rt::send<void>(view, rt::sel("setJzqp_width:"), 120.25);
-    EXPECT_EQ(rt::send<double>(view, rt::sel("jzqp_width")), 120.25);
+    EXPECT_EQ(rt::send<float>(view, rt::sel("jzqp_width")), 120.25f);
+    EXPECT_EQ(rt::send<double>(view, rt::sel("jzqp_right")), 123.25);
     EXPECT_EQ(rt::send<CGSize>(view, rt::sel("jzqp_size")), CGSizeMake(120.25, 8));
 
     // No view: zero answers, nothing done.
