@@ -240,7 +240,7 @@ public:
         DidFinishPickingVideo,
         DidFinishPickingGifImage,
     };
-    static constexpr size_t kHookCount = 18;
+    static constexpr size_t kHookCount = static_cast<size_t>(Hook::DidFinishPickingGifImage) + 1;
     rt::Ref<rt::Block> hook(Hook which) const { return m_hooks[static_cast<size_t>(which)]; }
     void setHook(Hook which, rt::Ref<rt::Block> block)
     {

@@ -1,5 +1,6 @@
 #include "platform/uikit/UIBarButtonItem.h"
 
+#include "platform/base/NSArray.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIFont.h"
@@ -342,6 +343,17 @@ rt::Ref<UIBarButtonItem> initWithSystemItem(
 {
     return UIBarButtonItem::itemWithSystemItem(systemItem, rt::Id(target), action);
 }
+rt::Ref<UIBarButtonItemAppearanceProxy> appearanceContainedIn(rt::Class*, NSArray* classes)
+{
+    std::vector<const rt::Class*> list;
+    if (classes) {
+        for (auto& each : *classes) {
+            if (auto* cls = dynamic_cast<const rt::Class*>(each.get()))
+                list.push_back(cls->instanceSide());
+        }
+    }
+    return UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses(std::move(list));
+}
 rt::Ref<UIBarButtonItem> initWithCustomView(UIBarButtonItem*, UIView* view)
 {
     return UIBarButtonItem::itemWithCustomView(rt::Ref<UIView>(view));
@@ -356,6 +368,7 @@ RT_IMPLEMENT(UIBarButtonItemAppearanceProxy)
 
 RT_IMPLEMENT(UIBarButtonItem)
 {
+    cls.classMethod<&appearanceContainedIn>("appearanceWhenContainedInInstancesOfClasses:");
     cls.method<&UIBarButtonItem::setTitleTextAttributes>("setTitleTextAttributes:forState:");
     cls.method<&UIBarButtonItem::titleTextAttributesForState>("titleTextAttributesForState:");
     cls.method<&initWithTitle>("initWithTitle:style:target:action:");

@@ -2,6 +2,7 @@
 // its items, and what lies under it.
 #include "platform/uikit/UINavigationController.h"
 
+#include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/ImageComparison.h"
@@ -104,6 +105,10 @@ TEST_F(NavBarTest, ItemTitlesTakeTheItemsOwnLookThenTheContainedProxyThenTheAppe
         UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses(
             { NavBarTestNavigation::staticClass() }));
     proxy->setTitleTextAttributes(look(UIColor::greenColor(), 15), 0);
+    auto viaRuntime = rt::send<rt::Id>(rt::Id(UIBarButtonItem::staticClass()),
+        rt::sel("appearanceWhenContainedInInstancesOfClasses:"),
+        rt::Id(NSArray::array({ rt::Id(NavBarTestNavigation::staticClass()) })));
+    EXPECT_EQ(viaRuntime.get(), proxy.get()) << "one proxy for the same classes";
 
     auto contained = presentNavigation<NavBarTestNavigation>("Contained");
     auto proxied = UIBarButtonItem::itemWithTitle("Proxied", UIBarButtonItemStylePlain, nullptr, nullptr);
