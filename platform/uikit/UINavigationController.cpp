@@ -61,6 +61,12 @@ void UINavigationController::loadView()
     layoutBarAndTop();
 }
 
+void UINavigationController::viewWillAppear(bool animated)
+{
+    UIViewController::viewWillAppear(animated);
+    layoutBarAndTop();
+}
+
 void UINavigationController::setNavigationBarHidden(bool hidden)
 {
     m_navigationBarHidden = hidden;

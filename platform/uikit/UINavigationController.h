@@ -44,6 +44,8 @@ public:
     void layoutBarAndTop();
 
     void loadView() override;
+    // Places the bar again: the status bar and the safe area are known once the view is in a window.
+    void viewWillAppear(bool animated) override;
     UIStatusBarStyle preferredStatusBarStyle() override;
     rt::Ref<UIViewController> childViewControllerForStatusBarHidden() override { return topViewController(); }
     rt::Ref<UIViewController> childViewControllerForStatusBarStyle() override;

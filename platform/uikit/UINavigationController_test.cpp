@@ -14,6 +14,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewAnimationRecorder.h"
 #include "platform/uikit/UIViewRendering.h"
 
@@ -95,6 +96,16 @@ TEST_F(NavBarTest, TheBarLiesBelowTheStatusBarShowsTheStackAndItsBackButtonPops)
     EXPECT_EQ(navigation->viewControllers().size(), 1u) << "the back button pops";
     EXPECT_EQ(bar->titleLabel()->text(), "Albums");
     EXPECT_FALSE(bar->shownBackItem());
+}
+
+TEST_F(NavBarTest, WithoutASafeAreaTheBarLiesBelowTheTwentyPointStatusBar)
+{
+    UIScreen::setMainScreen({ 320, 480 }, 2, {});
+    auto navigation = presentNavigation("Plain phone");
+    CGRect bar = navigation->navigationBar()->frame();
+    EXPECT_EQ(bar.origin.y, 20);
+    EXPECT_EQ(bar.size.height, 44);
+    UIScreen::resetForTests();
 }
 
 TEST_F(NavBarTest, ItemTitlesTakeTheItemsOwnLookThenTheContainedProxyThenTheAppearanceThenTheTint)
