@@ -123,6 +123,15 @@ protected:
     phototest::PhotosFixture m_photos;
 };
 
+// The picker's question to the library (asked from the global queue) has been put, and any answer
+// posted; waited for in real time, so a loaded machine cannot make it miss a virtual deadline.
+void jzqpSettleAuthorization()
+{
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+    phototest::drainLibraryQueue();
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+}
+
 const char* const kJZQPTipKey = "Allow %@ to access your album in \"Settings -> Privacy -> Photos\"";
 
 } // namespace
@@ -149,7 +158,8 @@ TEST_F(JZQPPickerTest, TheGalleryPickerShowsTheTipOpensSettingsPushesTheGridOnAG
     EXPECT_EQ(opened.back(), UIApplicationOpenSettingsURLString);
 
     // The user answers the prompt at 0.5 s; the poll finds the grant and pushes the grid.
-    ASSERT_TRUE(dsp::runUntil(start + 500ms, [] { return photos::pendingAuthorizationRequests() == 1; }));
+    jzqpSettleAuthorization();
+    ASSERT_EQ(photos::pendingAuthorizationRequests(), 1u);
     dsp::runUntil(start + 500ms);
     EXPECT_FALSE(rt::dynamicCast<JZQPPhotoPickerController>(picker->topViewController()));
     EXPECT_TRUE(photos::answerPendingAuthorization(PHAuthorizationStatusAuthorized));
@@ -183,9 +193,11 @@ TEST_F(JZQPPickerTest, ARefusalLeavesTheTipAndStopsThePollAndCancelWithoutDismis
 {
     auto start = dsp::Clock::now();
     photos::setPromptAnswer(photos::PromptAnswer::Deny);
+    size_t prompts = photos::authorizationPromptCount();
     auto delegate = rt::make<JZQPPickerDelegateProbe>();
     auto picker = presentedPicker(PHAuthorizationStatusNotDetermined, delegate);
-    dsp::runUntil(start + 1s, [] { return photos::authorizationPromptCount() > 0; });
+    jzqpSettleAuthorization();
+    EXPECT_EQ(photos::authorizationPromptCount(), prompts + 1) << "asked once";
     dsp::runUntil(start + 1s);
     EXPECT_EQ(JZQPImageManager::authorizationStatus(), PHAuthorizationStatusDenied);
     EXPECT_FALSE(picker->timer());
