@@ -204,6 +204,18 @@ TEST_F(JZQPPickerTest, ARefusalLeavesTheTipAndStopsThePollAndCancelWithoutDismis
     EXPECT_TRUE(picker->tipLabel()->superview());
     EXPECT_EQ(picker->viewControllers().size(), 1u);
 
+    // An alert over the picker with one action that only closes it.
+    auto alert = picker->showAlertWithTitle("You can select up to 9 photos");
+    dsp::runUntilIdle();
+    EXPECT_EQ(picker->presentedViewController(), alert);
+    EXPECT_EQ(alert->title(), "You can select up to 9 photos");
+    EXPECT_FALSE(alert->message());
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), NSBundleJZQPImagePicker::localized("OK"));
+    picker->hideAlertView(alert);
+    dsp::runUntil(dsp::Clock::now() + 1s, [&] { return !picker->presentedViewController(); });
+    EXPECT_FALSE(picker->presentedViewController());
+
     picker->setAutoDismiss(false);
     picker->cancelButtonClick();
     EXPECT_EQ(delegate->log, (std::vector<std::string> { "cancel presented" }));
