@@ -1,5 +1,6 @@
 #include "picker/JZQPImageManager.h"
 
+#include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGImage.h"
@@ -19,17 +20,11 @@ std::atomic<double> gJZQPScreenWidth { 0 };
 std::atomic<double> gJZQPScreenScale { 2.0 };
 std::atomic<double> gJZQPThumbnailSide { 0 };
 
-// The shared picker configuration lives with the picker controller; the manager reaches it by
-// name so that it does not sit above its own pages. Without one, both kinds pass.
-bool jzqpConfigFlag(const char* key)
+// Without a shared configuration both kinds pass.
+bool jzqpConfigFlag(std::string_view key)
 {
-    auto* cls = rt::Class::named("JZQPImagePickerConfig");
-    if (!cls)
-        return true;
-    auto config = rt::send<rt::Id>(cls, rt::sel("sharedInstance"));
-    if (!config || !rt::respondsTo(config, rt::sel(key)))
-        return true;
-    return rt::send<bool>(config, rt::sel(key));
+    auto value = JZQPImageManager::pickerConfigNumber(key);
+    return !value || value->boolValue();
 }
 
 rt::Ref<PHFetchOptions> jzqpFetchOptions(bool allowPickingVideo, bool allowPickingImage, bool sortAscending)
@@ -49,6 +44,20 @@ rt::Ref<PHFetchOptions> jzqpFetchOptions(bool allowPickingVideo, bool allowPicki
 }
 
 } // namespace
+
+rt::Ref<NSNumber> JZQPImageManager::pickerConfigNumber(std::string_view key)
+{
+    // The configuration lives with the picker controller, above this library: it is reached by
+    // name, and its values are read boxed so that any scalar type of theirs reads.
+    auto* cls = rt::Class::named("JZQPImagePickerConfig");
+    auto shared = rt::sel("sharedInstance");
+    if (!cls || !rt::respondsTo(cls, shared))
+        return nullptr;
+    auto config = rt::send<rt::Id>(cls, shared);
+    if (!config || !rt::respondsTo(config, rt::sel(key)))
+        return nullptr;
+    return rt::dynamicCast<NSNumber>(valueForKey(config.get(), key));
+}
 
 rt::Ref<JZQPImageManager> JZQPImageManager::manager()
 {

@@ -22,6 +22,7 @@
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSError.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/UIImage.h"
@@ -37,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 struct JZQPPhotoRequestState;
@@ -58,6 +60,11 @@ public:
 
     // The shared instance, made once whichever thread asks first; the first call reads the screen.
     static rt::Ref<JZQPImageManager> manager();
+
+    // A value of the shared picker configuration (JZQPImagePickerConfig, which lives with the
+    // picker controller) by key, boxed; nothing without one. The manager reads its two media kinds
+    // and the GIF decoding its frame limit.
+    static rt::Ref<NSNumber> pickerConfigNumber(std::string_view key);
 
     // Screen width := the main screen's width; scale := 2, or 1.5 on a screen wider than 700.
     void configQPScreenWidth();

@@ -1,27 +1,21 @@
 #include "picker/UIImageQPGif.h"
 
+#include "picker/JZQPImageManager.h"
+
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/UIGraphics.h"
-#include "platform/runtime/Message.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-// The picker configuration lives above this category; it is reached by name, and 0 (none) means
-// the default.
+// 0 (none) means the default.
 int64_t qpGifPreviewMaxImagesCount()
 {
-    auto* cls = rt::Class::named("JZQPImagePickerConfig");
-    if (!cls)
-        return 0;
-    auto config = rt::send<rt::Id>(cls, rt::sel("sharedInstance"));
-    auto key = rt::sel("gifPreviewMaxImagesCount");
-    if (!config || !rt::respondsTo(config, key))
-        return 0;
-    return rt::send<int64_t>(config, key);
+    auto value = JZQPImageManager::pickerConfigNumber("gifPreviewMaxImagesCount");
+    return value ? value->longLongValue() : 0;
 }
 
 double qpGifNumber(const NSDictionary* dictionary, std::string_view key, bool& found)
