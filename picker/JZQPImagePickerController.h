@@ -5,8 +5,8 @@
 // pushes the album grid on the camera roll once access is there. The pages it hosts read the
 // settings through their navigation controller and report to its delegate. Main thread only.
 //
-// Clamps: columns 2...6, preview width 500...800, timeout 5...60 s, a maximum below 1 becomes 9;
-// values that are not finite keep the previous setting.
+// Clamps: columns 2...6, preview width 500...800, timeout 5...60 s, and a maximum below 1 given to
+// an initialiser becomes 9; sizes and times that are not finite keep the previous setting.
 #pragma once
 
 #include "picker/JZQPAlbumPickerController.h"
