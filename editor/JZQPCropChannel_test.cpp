@@ -8,6 +8,7 @@
 #include "editor/KWClipToolbar.h"
 #include "editor/KWEditingView.h"
 #include "editor/KWPhotoEdit.h"
+#include "editor/KWPhotoEditingController.h"
 #include "picker/JZQPAssetModel.h"
 #include "picker/JZQPImageManager.h"
 #include "platform/base/NSNumber.h"
@@ -81,9 +82,10 @@ protected:
         channel.install();
     }
 
-    // As the grid's tap or the preview's done button opens the crop-only editor for `model`.
-    rt::Ref<JZPhotoSizeEditController> openCropOnly(
-        JZQPCropOpener opener, const rt::Ref<JZQPAssetModel>& model)
+    // As the grid's tap or the preview's done button opens the crop-only editor for `model`;
+    // `attrs` are tool presets the host application may have given the editor.
+    rt::Ref<JZPhotoSizeEditController> openCropOnly(JZQPCropOpener opener,
+        const rt::Ref<JZQPAssetModel>& model, const rt::Ref<NSDictionary>& attrs = nullptr)
     {
         auto manager = JZQPImageManager::manager();
         auto image = model->editedImage() ? model->editedImage() : editor_test::quartersPhoto(600, 400);
@@ -95,6 +97,8 @@ protected:
         editor->setOperationType(32);
         editor->setOption(manager->option());
         editor->setDelegate(delegate);
+        if (attrs)
+            editor->setOperationAttrs(attrs);
         navigation = editor_test::pushFullScreen(*root, editor);
         return editor;
     }
@@ -200,6 +204,42 @@ TEST_F(JZQPCropChannelTest, AFailedRenderAnswersTheFailureBlockOnAGlobalQueueAnd
     EXPECT_FALSE(after.failure);
     EXPECT_EQ(after.success.get(), before.success.get());
     EXPECT_EQ(after.cancel.get(), before.cancel.get());
+}
+
+TEST_F(JZQPCropChannelTest, DoneWithoutEditDataAnswersTheFailureBlockOnMainAndEmptiesOnlyThatBlock)
+{
+    armGalleryCrop();
+    // Presets that forbid choosing a ratio leave an untouched crop without any edit data.
+    auto attrs = NSDictionary::dictionary({ { NSString::string(KWPhotoEditCropCanAspectRatioAttributeName),
+        NSNumber::numberWithBool(false) } });
+    auto editor = openCropOnly(JZQPCropOpener::Grid, rt::make<JZQPAssetModel>(), attrs);
+    ASSERT_FALSE(editor->EditingView()->photoEditData());
+    auto before = JZQPChannelFields::read();
+    editor->kw_clipToolbarDidFinish(editor->clippingToolBarIfMade());
+    {
+        // Answered before any turn of the loop, on the thread that confirmed.
+        std::lock_guard guard(channel.record->lock);
+        EXPECT_EQ(channel.record->failures, 1);
+        EXPECT_EQ(channel.record->successes, 0);
+        EXPECT_TRUE(channel.record->failureOnMain);
+        EXPECT_FALSE(channel.record->failureOnGlobal);
+        ASSERT_TRUE(channel.record->error);
+        EXPECT_EQ(channel.record->error->domain()->utf8(), "kiv.crop.error");
+        EXPECT_EQ(channel.record->error->code(), -1);
+        EXPECT_EQ(channel.record->error->userInfo()->count(), 0u);
+    }
+    auto after = JZQPChannelFields::read();
+    EXPECT_FALSE(after.failure);
+    EXPECT_EQ(after.success.get(), before.success.get());
+    EXPECT_EQ(after.cancel.get(), before.cancel.get());
+    EXPECT_EQ(after.option.get(), before.option.get());
+    EXPECT_EQ(after.original.get(), before.original.get());
+    // A second confirmation finds the block emptied and is dropped; nothing else answers.
+    editor->kw_clipToolbarDidFinish(editor->clippingToolBarIfMade());
+    dsp::runUntil(dsp::Clock::now() + 1s, [&] { return channel.answers() > 1; });
+    EXPECT_EQ(channel.answers(), 1);
+    EXPECT_EQ(delegate->finishes.size(), 0u);
+    EXPECT_EQ(navigation->topViewController().get(), editor.get());
 }
 
 TEST_F(JZQPCropChannelTest, CancelCallsTheCancelBlockOnMainWithTheEditorAndEmptiesNothing)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -418,6 +419,42 @@ struct JZQPPhotoRequestState final {
     std::mutex lock;
     rt::Ref<UIImage> latest;
     double progress { 0 };
+    // A library may answer "in the cloud" more than once (a degraded answer, then the final one):
+    // one download per request, so the caller's completion never runs twice.
+    bool downloading { false };
+};
+
+// A download's request id, which its progress handler needs to stop it. The caller may ask to
+// stop in a progress call that runs before the library's request call has returned the id: the
+// stop is kept and the request cancelled as soon as the id is known.
+struct JZQPCloudRequest final {
+    std::mutex lock;
+    PHImageRequestID requestID { PHInvalidImageRequestID };
+    bool stopped { false };
+
+    void stop()
+    {
+        PHImageRequestID known = PHInvalidImageRequestID;
+        {
+            std::lock_guard guard(lock);
+            stopped = true;
+            known = requestID;
+        }
+        if (known != PHInvalidImageRequestID)
+            PHImageManager::defaultManager()->cancelImageRequest(known);
+    }
+    PHImageRequestID setRequestID(PHImageRequestID id)
+    {
+        bool cancel = false;
+        {
+            std::lock_guard guard(lock);
+            requestID = id;
+            cancel = stopped;
+        }
+        if (cancel && id != PHInvalidImageRequestID)
+            PHImageManager::defaultManager()->cancelImageRequest(id);
+        return id;
+    }
 };
 
 namespace {
@@ -438,17 +475,17 @@ rt::Ref<NSError> jzqpInfoError(const NSDictionary* info)
 // The caller's progress handler, always on main. The stop flag the caller sets there cannot reach
 // the library's own flag in time, so it cancels the request instead.
 JZQPImageManager::ProgressHandler jzqpProgressOnMain(
-    JZQPImageManager::ProgressHandler handler, std::shared_ptr<std::atomic<PHImageRequestID>> requestID)
+    JZQPImageManager::ProgressHandler handler, std::shared_ptr<JZQPCloudRequest> request)
 {
     if (!handler)
         return nullptr;
-    return [handler, requestID](double progress, NSError* error, bool*, NSDictionary* info) {
-        dsp::Queue::main().async([handler, requestID, progress, error = rt::Ref<NSError>(error),
+    return [handler, request](double progress, NSError* error, bool*, NSDictionary* info) {
+        dsp::Queue::main().async([handler, request, progress, error = rt::Ref<NSError>(error),
                                      info = rt::Ref<NSDictionary>(info)] {
             bool stop = false;
             handler(progress, error.get(), &stop, info.get());
-            if (stop && requestID && *requestID != PHInvalidImageRequestID)
-                PHImageManager::defaultManager()->cancelImageRequest(*requestID);
+            if (stop && request)
+                request->stop();
         });
     };
 }
@@ -530,6 +567,11 @@ PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, doubl
             }
             if (result || !jzqpInfoFlag(info, PHImageResultIsInCloudKey) || !networkAccessAllowed)
                 return;
+            {
+                std::lock_guard guard(state->lock);
+                if (std::exchange(state->downloading, true))
+                    return;
+            }
             self->downloadFromCloud(kept.get(), target, state, completion, progressHandler);
         });
 }
@@ -537,7 +579,7 @@ PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, doubl
 void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
     std::shared_ptr<JZQPPhotoRequestState> state, PhotoCompletion completion, ProgressHandler progressHandler)
 {
-    auto requestID = std::make_shared<std::atomic<PHImageRequestID>>(PHInvalidImageRequestID);
+    auto requestID = std::make_shared<JZQPCloudRequest>();
     auto options = rt::make<PHImageRequestOptions>();
     options->networkAccessAllowed = true;
     options->resizeMode = PHImageRequestOptionsResizeModeFast;
@@ -553,7 +595,7 @@ void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
               };
     }
     rt::Ref<JZQPImageManager> self(this);
-    *requestID = PHImageManager::defaultManager()->requestImageDataForAsset(asset, options.get(),
+    requestID->setRequestID(PHImageManager::defaultManager()->requestImageDataForAsset(asset, options.get(),
         [self, target, state, completion, progressHandler, requestID](
             NSData* data, NSString*, UIImageOrientation, NSDictionary* info) {
             if (jzqpInfoFlag(info, PHImageCancelledKey))
@@ -581,7 +623,7 @@ void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
             auto upright = self->fixOrientation(image.get());
             if (completion)
                 completion(upright.get(), info, false);
-        });
+        }));
 }
 
 rt::Ref<UIImage> JZQPImageManager::imageFromCloudData(const NSData* data, CGSize target)
@@ -644,17 +686,17 @@ PHImageRequestID JZQPImageManager::requestImageDataForAsset(
 {
     if (!asset)
         return PHInvalidImageRequestID;
-    auto requestID = std::make_shared<std::atomic<PHImageRequestID>>(PHInvalidImageRequestID);
+    auto requestID = std::make_shared<JZQPCloudRequest>();
     auto options = rt::make<PHImageRequestOptions>();
     options->progressHandler = jzqpProgressOnMain(std::move(progressHandler), requestID);
     options->networkAccessAllowed = true;
     options->resizeMode = PHImageRequestOptionsResizeModeFast;
-    *requestID = PHImageManager::defaultManager()->requestImageDataForAsset(asset, options.get(),
-        [completion](NSData* data, NSString* uti, UIImageOrientation orientation, NSDictionary* info) {
-            if (completion)
-                completion(data, uti, orientation, info);
-        });
-    return *requestID;
+    return requestID->setRequestID(
+        PHImageManager::defaultManager()->requestImageDataForAsset(asset, options.get(),
+            [completion](NSData* data, NSString* uti, UIImageOrientation orientation, NSDictionary* info) {
+                if (completion)
+                    completion(data, uti, orientation, info);
+            }));
 }
 
 void JZQPImageManager::getOriginalPhotoDataWithAsset(
@@ -824,15 +866,15 @@ void JZQPImageManager::getVideoWithAsset(const PHAsset* asset, ProgressHandler p
 {
     if (!asset)
         return;
-    auto requestID = std::make_shared<std::atomic<PHImageRequestID>>(PHInvalidImageRequestID);
+    auto requestID = std::make_shared<JZQPCloudRequest>();
     auto options = rt::make<PHVideoRequestOptions>();
     options->networkAccessAllowed = true;
     options->progressHandler = jzqpProgressOnMain(std::move(progressHandler), requestID);
-    *requestID = PHImageManager::defaultManager()->requestPlayerItemForVideo(
+    requestID->setRequestID(PHImageManager::defaultManager()->requestPlayerItemForVideo(
         asset, options.get(), [completion](AVPlayerItem* item, NSDictionary* info) {
             if (completion)
                 completion(item, info);
-        });
+        }));
 }
 
 void JZQPImageManager::getVideoWithAsset(

@@ -114,8 +114,10 @@ public:
 
     // ---- The crop hand-over channel.
 
-    // The current capture options (the camera stores its own kind here too); nothing until a
-    // capture plug-in sets them, and nothing clears them.
+    // The options of the current pick: the gallery's own, or after a camera capture a new
+    // PGGalleryOption carrying the camera options' crop fields. Typed as the base class so the
+    // editor and its tests can hand any option in; callers that need the gallery's fields cast.
+    // Nothing until a capture plug-in sets them, and nothing clears them.
     rt::Ref<PGBaseOption> option() const;
     void setOption(rt::Ref<PGBaseOption> option);
 
@@ -152,7 +154,8 @@ public:
 
     // ---- Albums.
 
-    // The camera roll (the user library, even an empty one); no call when the library has none.
+    // The camera roll (the user library); no call when the library has none or its estimated
+    // count is 0. A roll that holds assets answers even when the filters let none of them through.
     void getCameraRollAlbum(bool allowPickingVideo, bool allowPickingImage, bool needFetchAssets,
         const std::function<void(JZQPAlbumModel*)>& completion);
     // The albums of the five fetches without the empty, hidden, recently deleted and refused

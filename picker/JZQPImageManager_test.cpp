@@ -10,6 +10,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/photos/PhotosFixture_test.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIDevice.h"
@@ -423,7 +424,7 @@ TEST_F(JZQPListingTest, ScreenMetricsGiveTheThumbnailSize)
     manager->configQPScreenWidth();
 }
 
-TEST_F(JZQPListingTest, AuthorisationIsAskedOffMainAndAnsweredOnMain)
+TEST_F(JZQPListingTest, AuthorisationIsAskedWhileMainIsHeldAndAnsweredOnMain)
 {
     photos::setAuthorizationStatus(PHAuthorizationStatusNotDetermined);
     photos::setPromptAnswer(photos::PromptAnswer::Ask);
@@ -433,6 +434,11 @@ TEST_F(JZQPListingTest, AuthorisationIsAskedOffMainAndAnsweredOnMain)
         onMain = dsp::Queue::main().isCurrent();
         ++answers;
     });
+    // The main loop does not turn here: the library is asked by a worker, so a caller on main
+    // never waits for the prompt.
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+    EXPECT_EQ(photos::pendingAuthorizationRequests(), 1u);
+    EXPECT_EQ(answers, 0);
     ASSERT_TRUE(
         dsp::runUntil(dsp::Clock::now() + 30s, [] { return photos::pendingAuthorizationRequests() == 1; }));
     // A denial completes as a grant does: callers read the status again.

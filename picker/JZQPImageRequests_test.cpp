@@ -207,8 +207,10 @@ TEST_F(JZQPRequestsTest, APhotoInTheCloudIsDownloadedWithProgressOnMainAndAFailu
         ASSERT_EQ(fetched.images.size(), 1u);
         EXPECT_FALSE(fetched.degraded[0]);
         EXPECT_TRUE(fetched.completionOffMain);
-        // Decoded and scaled down to the thumbnail's width, its aspect kept.
-        EXPECT_EQ(fetched.images[0]->size().width, 181);
+        // Decoded and drawn into the whole (square) thumbnail size: a 4:3 photo is squeezed, as
+        // the grid's cells are square anyway.
+        EXPECT_EQ(fetched.images[0]->size(), JZQPImageManager::assetGridThumbnailSize());
+        EXPECT_EQ(fetched.images[0]->size(), (CGSize { 181, 181 }));
     }
     auto log = photos::imageRequestLog();
     ASSERT_EQ(log.size(), 2u);

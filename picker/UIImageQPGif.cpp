@@ -96,3 +96,24 @@ rt::Ref<UIImage> UIImageQPGif::sd_qp_animatedGIFWithData(const rt::Ref<NSData>& 
         total = static_cast<double>(count) * 0.1;
     return UIImage::animatedImageWithImages(std::move(frames), total);
 }
+
+namespace {
+
+rt::Ref<UIImage> qpGifSelAnimatedGIFWithData(rt::Ref<NSData> data)
+{
+    return UIImageQPGif::sd_qp_animatedGIFWithData(data);
+}
+
+float qpGifSelFrameDurationAtIndex(unsigned long index, rt::Ref<CGImageSource> source)
+{
+    return UIImageQPGif::sd_frameDurationAtIndex(index, source.get());
+}
+
+} // namespace
+
+RT_IMPLEMENT(UIImageQPGif)
+{
+    rt::Class* image = UIImage::staticClass();
+    rt::addClassFunction<&qpGifSelAnimatedGIFWithData>(image, "sd_qp_animatedGIFWithData:");
+    rt::addClassFunction<&qpGifSelFrameDurationAtIndex>(image, "sd_frameDurationAtIndex:source:");
+}

@@ -6,16 +6,21 @@
 // Decoded frames are bounded: at most cg::kMaximumCachedFrameBytes of kept frames, so a small file
 // that claims a large canvas and many frames cannot make the preview hold gigabytes; frames past
 // the budget are left out as frames that cannot be decoded are.
+//
+// The runtime's UIImage class answers both methods by their selectors, as class methods:
+// "sd_qp_animatedGIFWithData:" and "sd_frameDurationAtIndex:source:".
 #pragma once
 
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/runtime/Declare.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class UIImageQPGif final {
+class UIImageQPGif final : public rt::Object {
+    RT_CLASS(UIImageQPGif, rt::Object)
 public:
     // Nothing for no data or data that is no image; the platform's still image for one frame (or
     // a file of no frames this system reads); an animated image of the sampled frames otherwise.

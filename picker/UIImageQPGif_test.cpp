@@ -3,6 +3,7 @@
 #include "picker/UIImageQPGif.h"
 #include "platform/coregraphics/CGImageDestination.h"
 #include "platform/coregraphics/UIGraphics.h"
+#include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +70,20 @@ TEST(UIImageQPGifTest, OneFrameIsAStillImageAndWhatIsNoImageIsNothing)
     EXPECT_FLOAT_EQ(UIImageQPGif::sd_frameDurationAtIndex(1, source.get()), 0.07f);
     EXPECT_FLOAT_EQ(UIImageQPGif::sd_frameDurationAtIndex(5, source.get()), 0.1f);
     EXPECT_FLOAT_EQ(UIImageQPGif::sd_frameDurationAtIndex(0, nullptr), 0.1f);
+}
+
+TEST(UIImageQPGifTest, UIImageAnswersBothMethodsBySelector)
+{
+    auto animated = rt::send<rt::Ref<UIImage>>(
+        UIImage::staticClass(), rt::sel("sd_qp_animatedGIFWithData:"), qpGifOf(3, 4));
+    ASSERT_TRUE(animated);
+    EXPECT_EQ(animated->images().size(), 3u);
+    EXPECT_NEAR(animated->duration(), 0.12, 1e-3);
+    EXPECT_FALSE(rt::send<rt::Ref<UIImage>>(
+        UIImage::staticClass(), rt::sel("sd_qp_animatedGIFWithData:"), rt::Ref<NSData>()));
+
+    auto source = CGImageSourceCreateWithData(qpGifOf(2, 7), nullptr);
+    EXPECT_FLOAT_EQ(rt::send<float>(UIImage::staticClass(), rt::sel("sd_frameDurationAtIndex:source:"),
+                        static_cast<unsigned long>(1), source),
+        0.07f);
 }
