@@ -95,6 +95,8 @@ protected:
         const rt::Ref<KWBaseEditingController>& editor, UIModalPresentationStyle style)
     {
         auto navigation = UINavigationController::navigationControllerWithRootViewController(editor);
+        // As the editors that derive from the base hide it while they are shown.
+        navigation->setNavigationBarHidden(true);
         navigation->setModalPresentationStyle(style);
         root->presentViewController(navigation, false);
         dsp::runUntilIdle();

@@ -671,6 +671,8 @@ PickerRegistry& registry()
 UIImagePickerController::UIImagePickerController()
     : m_mediaTypes(NSArray::array({ nsstr(kUTTypeImage) }))
 {
+    // Its screens draw their own chrome; the navigation bar would only cover the camera's top.
+    setNavigationBarHidden(true);
 }
 
 UIImagePickerController::~UIImagePickerController()

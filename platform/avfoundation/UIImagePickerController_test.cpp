@@ -237,6 +237,9 @@ TEST_F(ImagePickerTest, PropertiesKeepWhatTheCameraPlugInSets)
     auto picker = rt::make<UIImagePickerController>();
     EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceType::PhotoLibrary);
     EXPECT_EQ(picker->videoMaximumDuration(), 600);
+    // Its screens draw their own chrome: the navigation bar stays hidden.
+    EXPECT_TRUE(picker->isNavigationBarHidden());
+    EXPECT_TRUE(picker->navigationBar()->isHidden());
     ASSERT_EQ(picker->mediaTypes()->count(), 1u);
     EXPECT_EQ(rt::dynamicCast<NSString>(picker->mediaTypes()->objectAtIndex(0))->utf8(), kUTTypeImage);
     // Without a camera the camera source is refused, as on the platform.

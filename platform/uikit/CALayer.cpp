@@ -1,7 +1,9 @@
 #include "platform/uikit/CALayer.h"
 
+#include "platform/base/KeyValueCoding.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
@@ -609,6 +611,112 @@ rt::Ref<CALayer> makeLayer(rt::Class*)
 
 } // namespace
 
+namespace {
+
+// A layer transform taken apart as scale, rotation and translation (no skew: layers here are only
+// ever scaled and turned). A mirrored transform keeps its flip in the y scale.
+struct CALayerTransformParts final {
+    double scaleX { 1 };
+    double scaleY { 1 };
+    double angle { 0 };
+    double tx { 0 };
+    double ty { 0 };
+
+    static CALayerTransformParts of(const CGAffineTransform& t)
+    {
+        CALayerTransformParts parts;
+        parts.scaleX = std::hypot(t.a, t.b);
+        parts.scaleY = std::hypot(t.c, t.d);
+        if (t.a * t.d - t.b * t.c < 0)
+            parts.scaleY = -parts.scaleY;
+        parts.angle = parts.scaleX != 0 ? std::atan2(t.b, t.a) : 0;
+        parts.tx = t.tx;
+        parts.ty = t.ty;
+        return parts;
+    }
+    CGAffineTransform transform() const
+    {
+        double c = std::cos(angle), s = std::sin(angle);
+        return CGAffineTransform { scaleX * c, scaleX * s, -scaleY * s, scaleY * c, tx, ty };
+    }
+};
+
+enum class CALayerTransformKey { None, Scale, ScaleX, ScaleY, Rotation };
+
+CALayerTransformKey caLayerTransformKeyOf(std::string_view keyPath)
+{
+    if (keyPath == "transform.scale")
+        return CALayerTransformKey::Scale;
+    if (keyPath == "transform.scale.x")
+        return CALayerTransformKey::ScaleX;
+    if (keyPath == "transform.scale.y")
+        return CALayerTransformKey::ScaleY;
+    if (keyPath == "transform.rotation" || keyPath == "transform.rotation.z")
+        return CALayerTransformKey::Rotation;
+    return CALayerTransformKey::None;
+}
+
+} // namespace
+
+rt::Id CALayer::valueForKeyPath(std::string_view keyPath) const
+{
+    auto key = caLayerTransformKeyOf(keyPath);
+    if (key == CALayerTransformKey::None)
+        return ::valueForKeyPath(this, keyPath);
+    auto parts = CALayerTransformParts::of(affineTransform());
+    switch (key) {
+    case CALayerTransformKey::Scale:
+    case CALayerTransformKey::ScaleX:
+        return NSNumber::numberWithDouble(parts.scaleX);
+    case CALayerTransformKey::ScaleY:
+        return NSNumber::numberWithDouble(parts.scaleY);
+    default:
+        return NSNumber::numberWithDouble(parts.angle);
+    }
+}
+
+void CALayer::setValueForKeyPath(rt::Id value, std::string_view keyPath)
+{
+    auto key = caLayerTransformKeyOf(keyPath);
+    if (key == CALayerTransformKey::None) {
+        ::setValueForKeyPath(this, std::move(value), keyPath);
+        return;
+    }
+    auto number = rt::dynamicCast<NSNumber>(value);
+    if (!number || !std::isfinite(number->doubleValue()))
+        return;
+    double v = number->doubleValue();
+    auto parts = CALayerTransformParts::of(affineTransform());
+    switch (key) {
+    case CALayerTransformKey::Scale:
+        parts.scaleX = v;
+        parts.scaleY = parts.scaleY < 0 ? -v : v;
+        break;
+    case CALayerTransformKey::ScaleX:
+        parts.scaleX = v;
+        break;
+    case CALayerTransformKey::ScaleY:
+        parts.scaleY = v;
+        break;
+    default:
+        parts.angle = v;
+        break;
+    }
+    setAffineTransform(parts.transform());
+}
+
+namespace {
+rt::Id layerValueForKeyPath(CALayer* self, NSString* keyPath)
+{
+    return keyPath ? self->valueForKeyPath(keyPath->utf8()) : nullptr;
+}
+void layerSetValueForKeyPath(CALayer* self, rt::Object* value, NSString* keyPath)
+{
+    if (keyPath)
+        self->setValueForKeyPath(rt::Id(value), keyPath->utf8());
+}
+} // namespace
+
 RT_IMPLEMENT(CALayer)
 {
     cls.classMethod<&makeLayer>("layer");
@@ -642,4 +750,6 @@ RT_IMPLEMENT(CALayer)
     cls.method<&CALayer::animationKeys>("animationKeys");
     cls.method<&CALayer::removeAnimationForKey>("removeAnimationForKey:");
     cls.method<&CALayer::removeAllAnimations>("removeAllAnimations");
+    cls.method<&layerValueForKeyPath>("valueForKeyPath:");
+    cls.method<&layerSetValueForKeyPath>("setValue:forKeyPath:");
 }

@@ -113,6 +113,14 @@ public:
     {
         setAffineTransform(CATransform3DGetAffineTransform(transform));
     }
+    // Key-value coding by path: "transform.scale" (and ".x", ".y") reads the transform's scale as a
+    // number and sets it, keeping the rotation and translation (a view's layer sets the view's
+    // transform, so view animations record it as a transform change); "transform.rotation" (".z")
+    // likewise for the angle. Any other path reads and writes as on every object. Values that are
+    // not finite numbers are refused (nothing changes).
+    rt::Id valueForKeyPath(std::string_view keyPath) const;
+    void setValueForKeyPath(rt::Id value, std::string_view keyPath);
+
     double zPosition() const { return m_zPosition; }
     void setZPosition(double z) { m_zPosition = std::isfinite(z) ? z : 0; }
     // From the layer's bounds coordinates into its superlayer's.

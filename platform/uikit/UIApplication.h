@@ -6,9 +6,9 @@
 // while no window shows a controller (or with controller-based appearance turned off). The
 // controllers are asked by selector, so categories on controller classes are heard.
 //
-// Test side: canOpenURL answers and openURL outcomes are scripted per scheme (http and https open
-// by default), every openURL is recorded; status-bar and home-indicator updates are counted.
-// UIApplicationDriver raises the delegate's callbacks.
+// Test side: canOpenURL answers and openURL outcomes are scripted per scheme (http, https and the
+// settings scheme open by default), every openURL is recorded; status-bar and home-indicator updates are
+// counted. UIApplicationDriver raises the delegate's callbacks.
 #pragma once
 
 #include "platform/base/NSDictionary.h"
@@ -24,6 +24,9 @@
 
 class UIViewController;
 class UIWindow;
+
+// The URL that opens the application's own page in the system settings.
+inline constexpr const char* UIApplicationOpenSettingsURLString = "app-settings:";
 
 class UIApplication final : public UIResponder {
     RT_CLASS(UIApplication, UIResponder)
@@ -115,7 +118,8 @@ private:
     size_t m_statusBarUpdates { 0 };
     size_t m_homeIndicatorUpdates { 0 };
     UIStatusBarAnimation m_lastAnimation { UIStatusBarAnimation::None };
-    std::map<std::string, bool> m_urlAnswers { { "http", true }, { "https", true } };
+    std::map<std::string, bool> m_urlAnswers { { "http", true }, { "https", true },
+        { "app-settings", true } };
     std::vector<std::string> m_openedURLs;
     size_t m_remoteRegistrations { 0 };
     std::vector<rt::Ref<UILocalNotification>> m_localNotifications;

@@ -1,14 +1,19 @@
 #include "platform/uikit/UIBarButtonItem.h"
 
+#include "platform/base/NSArray.h"
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIToolbar.h"
+#include "platform/uikit/UIViewController.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -22,7 +27,137 @@ const char* systemItemTitle(long item)
     return kTitles[item];
 }
 
+// The attributes set for exactly `state`, else nothing.
+rt::Ref<NSDictionary> barItemAttributesFor(
+    const std::vector<std::pair<unsigned long, rt::Ref<NSDictionary>>>& table, unsigned long state)
+{
+    for (auto& [at, attributes] : table) {
+        if (at == state)
+            return attributes;
+    }
+    return nullptr;
+}
+
+void barItemStoreAttributes(std::vector<std::pair<unsigned long, rt::Ref<NSDictionary>>>& table,
+    rt::Ref<NSDictionary> attributes, unsigned long state)
+{
+    std::erase_if(table, [state](const auto& entry) { return entry.first == state; });
+    if (attributes)
+        table.emplace_back(state, attributes->copy());
+}
+
+// Appearance proxies, newest last. Bars are main-thread things, but a proxy may be made anywhere.
+struct BarItemAppearanceRegistry {
+    std::mutex lock;
+    std::vector<rt::Ref<UIBarButtonItemAppearanceProxy>> proxies;
+};
+
+BarItemAppearanceRegistry& barItemAppearances()
+{
+    static auto* registry = new BarItemAppearanceRegistry;
+    return *registry;
+}
+
+bool barItemContainedInAny(const UIResponder* start, const std::vector<const rt::Class*>& classes)
+{
+    rt::Id walk(const_cast<UIResponder*>(start));
+    // Views lead to their controllers and superviews, controllers to their parents or, at the top
+    // of a containment tree, to where their view lies.
+    for (size_t steps = 0; walk && steps < 4096; ++steps) {
+        for (const rt::Class* cls : classes) {
+            if (cls && walk->isa()->isSubclassOf(cls))
+                return true;
+        }
+        if (auto view = rt::dynamicCast<UIView>(walk)) {
+            walk = view->nextResponder();
+        } else if (auto controller = rt::dynamicCast<UIViewController>(walk)) {
+            if (auto parent = controller->parentViewController())
+                walk = parent;
+            else
+                walk = controller->isViewLoaded() ? rt::Id(controller->view()->superview()) : nullptr;
+        } else {
+            break;
+        }
+    }
+    return false;
+}
+
+rt::Ref<UIColor> barItemColorIn(const NSDictionary* attributes)
+{
+    return attributes ? rt::dynamicCast<UIColor>(attributes->objectForKey(NSForegroundColorAttributeName))
+                      : nullptr;
+}
+
+rt::Ref<UIFont> barItemFontIn(const NSDictionary* attributes)
+{
+    return attributes ? rt::dynamicCast<UIFont>(attributes->objectForKey(NSFontAttributeName)) : nullptr;
+}
+
 } // namespace
+
+void UIBarButtonItemAppearanceProxy::setTitleTextAttributes(
+    rt::Ref<NSDictionary> attributes, unsigned long state)
+{
+    std::lock_guard guard(barItemAppearances().lock);
+    barItemStoreAttributes(m_attributes, std::move(attributes), state);
+}
+
+rt::Ref<NSDictionary> UIBarButtonItemAppearanceProxy::titleTextAttributesForState(unsigned long state) const
+{
+    std::lock_guard guard(barItemAppearances().lock);
+    return barItemAttributesFor(m_attributes, state);
+}
+
+rt::Ref<UIBarButtonItemAppearanceProxy> UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses(
+    std::vector<const rt::Class*> classes)
+{
+    auto& registry = barItemAppearances();
+    std::lock_guard guard(registry.lock);
+    for (auto& proxy : registry.proxies) {
+        if (proxy->m_classes == classes)
+            return proxy;
+    }
+    auto proxy = rt::make<UIBarButtonItemAppearanceProxy>();
+    proxy->m_classes = std::move(classes);
+    registry.proxies.push_back(proxy);
+    return proxy;
+}
+
+rt::Ref<NSDictionary> UIBarButtonItem::appearanceTitleTextAttributes(
+    const UIResponder* container, unsigned long state)
+{
+    if (!container)
+        return nullptr;
+    std::vector<rt::Ref<UIBarButtonItemAppearanceProxy>> proxies;
+    {
+        auto& registry = barItemAppearances();
+        std::lock_guard guard(registry.lock);
+        proxies = registry.proxies;
+    }
+    for (auto it = proxies.rbegin(); it != proxies.rend(); ++it) {
+        auto attributes = (*it)->titleTextAttributesForState(state);
+        if (attributes && barItemContainedInAny(container, (*it)->m_classes))
+            return attributes;
+    }
+    return nullptr;
+}
+
+void UIBarButtonItem::resetAppearanceForTests()
+{
+    auto& registry = barItemAppearances();
+    std::lock_guard guard(registry.lock);
+    registry.proxies.clear();
+}
+
+void UIBarButtonItem::setTitleTextAttributes(rt::Ref<NSDictionary> attributes, unsigned long state)
+{
+    barItemStoreAttributes(m_titleAttributes, std::move(attributes), state);
+}
+
+rt::Ref<NSDictionary> UIBarButtonItem::titleTextAttributesForState(unsigned long state) const
+{
+    return barItemAttributesFor(m_titleAttributes, state);
+}
 
 rt::Ref<UIBarButtonItem> UIBarButtonItem::itemWithTitle(
     std::string_view title, long style, rt::Id target, rt::SEL action)
@@ -110,31 +245,52 @@ void UIBarButtonItem::tapped(rt::Object* sender)
     sendAction(dynamic_cast<UIView*>(sender));
 }
 
-rt::Ref<UIView> UIBarButtonItem::makeView(rt::Ref<UIColor> tint)
+rt::Ref<UIView> UIBarButtonItem::makeView(
+    rt::Ref<UIColor> tint, const UIResponder* container, rt::Ref<NSDictionary> barAttributes)
 {
     if (isFlexibleSpace() || isFixedSpace())
         return nullptr;
-    if (auto existing = m_view.lock())
-        return existing;
     if (m_customView) {
         m_view = m_customView;
         return m_customView;
     }
-    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-    button->setTitle(displayTitle(), 0);
-    if (m_image)
-        button->setImage(m_image, 0);
-    rt::Ref<UIColor> color = m_tintColor ? m_tintColor : tint;
+    auto button = rt::dynamicCast<UIButton>(m_view.lock());
+    bool made = !button;
+    if (made) {
+        button = UIButton::buttonWithType(UIButtonTypeSystem);
+        button->setTitle(displayTitle(), 0);
+        if (m_image)
+            button->setImage(m_image, 0);
+        button->addTarget(rt::Id(rt::Ref<UIBarButtonItem>(this)), rt::sel("_barButtonTapped:"), 1 << 6);
+        m_view = button;
+    }
+    // Each state's look, first found: the item's own, the proxies', the bar's.
+    auto lookFor = [&](unsigned long state) -> rt::Ref<NSDictionary> {
+        if (auto own = titleTextAttributesForState(state))
+            return own;
+        if (auto proxied = appearanceTitleTextAttributes(container, state))
+            return proxied;
+        return state == 0 ? barAttributes : nullptr;
+    };
+    auto normal = lookFor(0);
+    rt::Ref<UIColor> color = barItemColorIn(normal.get());
+    if (!color)
+        color = m_tintColor ? m_tintColor : tint;
     if (!color)
         color = UIColor::colorWithRed(0, 122.0 / 255, 1, 1);
     button->setTitleColor(color, 0);
-    button->setTitleColor(UIColor::colorWithWhite(0.6, 1), 2); // disabled
-    button->titleLabel()->setFont(m_style == UIBarButtonItemStyleDone ? UIFont::boldSystemFontOfSize(17)
-                                                                      : UIFont::systemFontOfSize(17));
+    auto highlighted = lookFor(1);
+    button->setTitleColor(barItemColorIn(highlighted.get()), 1);
+    auto disabled = lookFor(2);
+    auto disabledColor = barItemColorIn(disabled.get());
+    button->setTitleColor(disabledColor ? disabledColor : UIColor::colorWithWhite(0.6, 1), 2);
+    auto font = barItemFontIn(normal.get());
+    if (!font)
+        font = m_style == UIBarButtonItemStyleDone ? UIFont::boldSystemFontOfSize(17)
+                                                   : UIFont::systemFontOfSize(17);
+    button->titleLabel()->setFont(font);
     button->setEnabled(m_enabled);
-    button->addTarget(rt::Id(rt::Ref<UIBarButtonItem>(this)), rt::sel("_barButtonTapped:"), 1 << 6);
     button->sizeToFit();
-    m_view = button;
     return button;
 }
 
@@ -150,6 +306,7 @@ void UINavigationItem::setLeftBarButtonItem(rt::Ref<UIBarButtonItem> item)
     m_left.clear();
     if (item)
         m_left.push_back(std::move(item));
+    changed();
 }
 
 void UINavigationItem::setRightBarButtonItem(rt::Ref<UIBarButtonItem> item)
@@ -157,6 +314,18 @@ void UINavigationItem::setRightBarButtonItem(rt::Ref<UIBarButtonItem> item)
     m_right.clear();
     if (item)
         m_right.push_back(std::move(item));
+    changed();
+}
+
+void UINavigationItem::setShowingBar(UIView* bar)
+{
+    m_bar = rt::Weak<UIView>(bar);
+}
+
+void UINavigationItem::changed()
+{
+    if (auto bar = rt::dynamicCast<UINavigationBar>(m_bar.lock()))
+        bar->reloadTopItem();
 }
 
 namespace {
@@ -174,14 +343,34 @@ rt::Ref<UIBarButtonItem> initWithSystemItem(
 {
     return UIBarButtonItem::itemWithSystemItem(systemItem, rt::Id(target), action);
 }
+rt::Ref<UIBarButtonItemAppearanceProxy> appearanceContainedIn(rt::Class*, NSArray* classes)
+{
+    std::vector<const rt::Class*> list;
+    if (classes) {
+        for (auto& each : *classes) {
+            if (auto* cls = dynamic_cast<const rt::Class*>(each.get()))
+                list.push_back(cls->instanceSide());
+        }
+    }
+    return UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses(std::move(list));
+}
 rt::Ref<UIBarButtonItem> initWithCustomView(UIBarButtonItem*, UIView* view)
 {
     return UIBarButtonItem::itemWithCustomView(rt::Ref<UIView>(view));
 }
 } // namespace
 
+RT_IMPLEMENT(UIBarButtonItemAppearanceProxy)
+{
+    cls.method<&UIBarButtonItemAppearanceProxy::setTitleTextAttributes>("setTitleTextAttributes:forState:");
+    cls.method<&UIBarButtonItemAppearanceProxy::titleTextAttributesForState>("titleTextAttributesForState:");
+}
+
 RT_IMPLEMENT(UIBarButtonItem)
 {
+    cls.classMethod<&appearanceContainedIn>("appearanceWhenContainedInInstancesOfClasses:");
+    cls.method<&UIBarButtonItem::setTitleTextAttributes>("setTitleTextAttributes:forState:");
+    cls.method<&UIBarButtonItem::titleTextAttributesForState>("titleTextAttributesForState:");
     cls.method<&initWithTitle>("initWithTitle:style:target:action:");
     cls.method<&initWithSystemItem>("initWithBarButtonSystemItem:target:action:");
     cls.method<&initWithCustomView>("initWithCustomView:");

@@ -4,7 +4,10 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
+
+#include <algorithm>
 
 rt::Ref<UINavigationController> UINavigationController::navigationControllerWithRootViewController(
     const rt::Ref<UIViewController>& root)
@@ -17,14 +20,111 @@ rt::Ref<UINavigationController> UINavigationController::navigationControllerWith
     return navigation;
 }
 
+namespace {
+
+constexpr double kNavigationBarHeight = 44;
+// Where the bar starts on a screen whose safe area has no top (a phone without a notch).
+constexpr double kNavigationPlainStatusBarHeight = 20;
+
+} // namespace
+
+rt::Ref<UINavigationBar> UINavigationController::navigationBar() const
+{
+    if (!m_navigationBar) {
+        m_navigationBar = rt::make<UINavigationBar>();
+        m_navigationBar->setHidden(m_navigationBarHidden);
+        m_navigationBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        m_navigationBar->setAppearanceContainer(const_cast<UINavigationController*>(this));
+        rt::Weak<UINavigationController> weak(const_cast<UINavigationController*>(this));
+        m_navigationBar->setBackHandler([weak] {
+            if (auto self = weak.lock())
+                self->popByBackButton();
+        });
+        m_navigationBar->setTranslucencyHandler([weak] {
+            if (auto self = weak.lock())
+                self->layoutBarAndTop();
+        });
+    }
+    return m_navigationBar;
+}
+
 void UINavigationController::loadView()
 {
     setView(rt::make<UIView>(UIScreen::mainScreen()->bounds()));
+    auto root = UIViewController::view();
     if (auto top = topViewController()) {
-        auto view = top->view();
-        view->setFrame(UIViewController::view()->bounds());
-        UIViewController::view()->addSubview(view);
+        // The top's view loads first: its viewDidLoad may hide the bar.
+        root->addSubview(top->view());
     }
+    root->addSubview(navigationBar());
+    syncBarItems();
+    layoutBarAndTop();
+}
+
+void UINavigationController::viewWillAppear(bool animated)
+{
+    UIViewController::viewWillAppear(animated);
+    layoutBarAndTop();
+}
+
+void UINavigationController::setNavigationBarHidden(bool hidden)
+{
+    m_navigationBarHidden = hidden;
+    if (m_navigationBar)
+        m_navigationBar->setHidden(hidden);
+    if (isViewLoaded())
+        layoutBarAndTop();
+}
+
+CGRect UINavigationController::topFrame() const
+{
+    CGRect bounds = const_cast<UINavigationController*>(this)->UIViewController::view()->bounds();
+    if (m_navigationBarHidden || !m_navigationBar || m_navigationBar->isTranslucent())
+        return bounds;
+    CGRect barFrame = m_navigationBar->frame();
+    double barBottom = barFrame.origin.y + barFrame.size.height;
+    double top = std::clamp(barBottom - bounds.origin.y, 0.0, bounds.size.height);
+    return CGRectMake(bounds.origin.x, bounds.origin.y + top, bounds.size.width, bounds.size.height - top);
+}
+
+void UINavigationController::layoutBarAndTop()
+{
+    if (!isViewLoaded())
+        return;
+    auto root = UIViewController::view();
+    auto bar = navigationBar();
+    double statusBar
+        = root->window() ? root->safeAreaInsets().top : UIScreen::mainScreen()->safeAreaInsets().top;
+    if (!(statusBar > 0))
+        statusBar
+            = UIApplication::sharedApplication()->isStatusBarHidden() ? 0 : kNavigationPlainStatusBarHeight;
+    CGRect bounds = root->bounds();
+    bar->setFrame(
+        CGRectMake(bounds.origin.x, bounds.origin.y + statusBar, bounds.size.width, kNavigationBarHeight));
+    if (auto top = topViewController(); top && top->isViewLoaded() && top->view()->superview() == root)
+        top->view()->setFrame(topFrame());
+}
+
+void UINavigationController::syncBarItems()
+{
+    if (!m_navigationBar)
+        return;
+    std::vector<rt::Ref<UINavigationItem>> items;
+    for (auto& controller : childViewControllers())
+        items.push_back(controller->navigationItem());
+    m_navigationBar->setItems(std::move(items));
+}
+
+void UINavigationController::popByBackButton()
+{
+    popViewController(true);
+}
+
+UIStatusBarStyle UINavigationController::preferredStatusBarStyle()
+{
+    if (!m_navigationBarHidden && m_navigationBar && m_navigationBar->barStyle() == UIBarStyleBlack)
+        return UIStatusBarStyle::LightContent;
+    return UIViewController::preferredStatusBarStyle();
 }
 
 rt::Ref<UIViewController> UINavigationController::topViewController() const
@@ -107,8 +207,9 @@ void UINavigationController::swapTop(const rt::Ref<UIViewController>& outgoing,
     bool onScreen = isVisible();
     if (isViewLoaded()) {
         auto view = incoming->view();
-        view->setFrame(UIViewController::view()->bounds());
-        UIViewController::view()->addSubview(view);
+        view->setFrame(topFrame());
+        // Under the bar, which stays on top.
+        UIViewController::view()->insertSubviewBelowSubview(view, navigationBar());
     }
     if (onScreen) {
         if (outgoing)
@@ -117,6 +218,7 @@ void UINavigationController::swapTop(const rt::Ref<UIViewController>& outgoing,
     }
     for (auto& controller : removed)
         controller->removeFromParentViewController();
+    syncBarItems();
     rt::Ref<UINavigationController> self(this);
     dsp::Queue::main().async([self, outgoing, incoming, onScreen, completion = std::move(completion)] {
         if (outgoing && outgoing != self->topViewController() && outgoing->isViewLoaded())
@@ -152,4 +254,5 @@ RT_IMPLEMENT(UINavigationController)
     cls.method<&UINavigationController::isNavigationBarHidden>("isNavigationBarHidden");
     cls.method<&UINavigationController::setNavigationBarHidden>("setNavigationBarHidden:");
     cls.method<&UINavigationController::setNavigationBarHiddenAnimated>("setNavigationBarHidden:animated:");
+    cls.method<&UINavigationController::navigationBar>("navigationBar");
 }

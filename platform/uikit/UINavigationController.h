@@ -1,10 +1,15 @@
 // A stack of controllers of which the top one is shown. Pushing and popping swap the top
 // controller's view and, while the navigation controller is on screen, make the old top disappear
-// and the new one appear ("did" callbacks and the completion in a later main-loop turn). The bar
-// itself is not drawn; its hidden flag is kept. The status bar and home indicator follow the top
-// controller (the status-bar style only while the bar is hidden; a shown bar decides it itself).
+// and the new one appear ("did" callbacks and the completion in a later main-loop turn).
+// The navigation bar (made with the view) lies 44 points high below the status bar (the window's
+// safe-area top, 20 points on a screen without one) and shows the navigation items of the stack;
+// its back button pops. The top controller's view fills the navigation controller's view, or starts
+// below the bar when the bar is shown and not translucent. Hiding the bar takes it off screen. The
+// status bar and home indicator follow the top controller (the status-bar style only while the bar
+// is hidden; a shown bar decides it: light content for the black style).
 #pragma once
 
+#include "platform/uikit/UIToolbar.h"
 #include "platform/uikit/UIViewController.h"
 
 class UINavigationController : public UIViewController {
@@ -21,7 +26,8 @@ public:
     rt::Ref<UIViewController> visibleViewController() const;
 
     // Raises NSInvalidArgumentException for a controller already in the stack or held elsewhere.
-    void pushViewController(const rt::Ref<UIViewController>& controller, bool animated,
+    // Subclasses may prepare what is pushed, then call this.
+    virtual void pushViewController(const rt::Ref<UIViewController>& controller, bool animated,
         std::function<void()> completion = nullptr);
     // Nothing when only the root is left.
     rt::Ref<UIViewController> popViewController(bool animated, std::function<void()> completion = nullptr);
@@ -29,10 +35,18 @@ public:
     std::vector<rt::Ref<UIViewController>> popToRootViewController(bool animated);
 
     bool isNavigationBarHidden() const { return m_navigationBarHidden; }
-    void setNavigationBarHidden(bool hidden) { m_navigationBarHidden = hidden; }
-    void setNavigationBarHiddenAnimated(bool hidden, bool) { m_navigationBarHidden = hidden; }
+    void setNavigationBarHidden(bool hidden);
+    void setNavigationBarHiddenAnimated(bool hidden, bool) { setNavigationBarHidden(hidden); }
+    // Made on first use; placed in the view when the view loads.
+    rt::Ref<UINavigationBar> navigationBar() const;
+    // Places the bar and the top controller's view again (after the bar's translucency or the
+    // status bar changed).
+    void layoutBarAndTop();
 
     void loadView() override;
+    // Places the bar again: the status bar and the safe area are known once the view is in a window.
+    void viewWillAppear(bool animated) override;
+    UIStatusBarStyle preferredStatusBarStyle() override;
     rt::Ref<UIViewController> childViewControllerForStatusBarHidden() override { return topViewController(); }
     rt::Ref<UIViewController> childViewControllerForStatusBarStyle() override;
     rt::Ref<UIViewController> childViewControllerForHomeIndicatorAutoHidden() override
@@ -48,5 +62,12 @@ private:
     void swapTop(const rt::Ref<UIViewController>& outgoing, const rt::Ref<UIViewController>& incoming,
         bool animated, std::vector<rt::Ref<UIViewController>> removed, std::function<void()> completion);
 
+    // The frame the top controller's view takes.
+    CGRect topFrame() const;
+    // The bar shows the stack's navigation items.
+    void syncBarItems();
+    void popByBackButton();
+
     bool m_navigationBarHidden { false };
+    mutable rt::Ref<UINavigationBar> m_navigationBar;
 };

@@ -1,5 +1,6 @@
 #include "platform/uikit/UIToolbar.h"
 
+#include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIFont.h"
 
 #include <algorithm>
@@ -111,13 +112,34 @@ void UIToolbar::layoutSubviews()
     }
 }
 
+namespace {
+
+rt::Ref<UIColor> navigationBarColorIn(const NSDictionary* attributes)
+{
+    return attributes ? rt::dynamicCast<UIColor>(attributes->objectForKey(NSForegroundColorAttributeName))
+                      : nullptr;
+}
+
+rt::Ref<UIFont> navigationBarFontIn(const NSDictionary* attributes)
+{
+    return attributes ? rt::dynamicCast<UIFont>(attributes->objectForKey(NSFontAttributeName)) : nullptr;
+}
+
+// Gap between the back indicator and the back button's title.
+constexpr double kNavigationBarBackIndicatorGap = 6;
+
+} // namespace
+
 UINavigationBar::UINavigationBar()
     : m_titleLabel { rt::make<UILabel>() }
-    , m_barTint { UIColor::colorWithWhite(0.97, 1) }
+    , m_backIndicatorView { rt::make<UIImageView>() }
+    , m_shadowView { rt::make<UIView>() }
 {
-    setBackgroundColor(m_barTint);
-    m_titleLabel->setFont(UIFont::boldSystemFontOfSize(17));
     m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
+    m_backIndicatorView->setHidden(true);
+    addSubview(m_backIndicatorView);
+    addSubview(m_shadowView);
+    applyLook();
 }
 
 UINavigationBar::UINavigationBar(CGRect frame)
@@ -129,12 +151,113 @@ UINavigationBar::UINavigationBar(CGRect frame)
 void UINavigationBar::setBarTintColor(const rt::Ref<UIColor>& color)
 {
     m_barTint = color;
-    setBackgroundColor(color ? color : UIColor::colorWithWhite(0.97, 1));
+    applyLook();
+}
+
+void UINavigationBar::setBarStyle(long style)
+{
+    m_barStyle = style == UIBarStyleBlack ? UIBarStyleBlack : UIBarStyleDefault;
+    applyLook();
+}
+
+void UINavigationBar::setTranslucent(bool translucent)
+{
+    bool changed = translucent != m_translucent;
+    m_translucent = translucent;
+    applyLook();
+    if (changed && m_translucencyHandler)
+        m_translucencyHandler();
+}
+
+void UINavigationBar::setTintColor(const rt::Ref<UIColor>& color)
+{
+    m_tint = color;
+    reloadTopItem();
+}
+
+void UINavigationBar::setTitleTextAttributes(rt::Ref<NSDictionary> attributes)
+{
+    m_titleTextAttributes = attributes ? attributes->copy() : nullptr;
+    applyLook();
+}
+
+void UINavigationBar::setBackIndicatorImage(rt::Ref<UIImage> image)
+{
+    m_backIndicatorImage = std::move(image);
+    reloadTopItem();
+}
+
+void UINavigationBar::setStandardAppearance(rt::Ref<UINavigationBarAppearance> appearance)
+{
+    m_standardAppearance = std::move(appearance);
+    reloadTopItem();
+}
+
+void UINavigationBar::setScrollEdgeAppearance(rt::Ref<UINavigationBarAppearance> appearance)
+{
+    m_scrollEdgeAppearance = std::move(appearance);
+}
+
+void UINavigationBar::setCompactAppearance(rt::Ref<UINavigationBarAppearance> appearance)
+{
+    m_compactAppearance = std::move(appearance);
+}
+
+void UINavigationBar::setCompactScrollEdgeAppearance(rt::Ref<UINavigationBarAppearance> appearance)
+{
+    m_compactScrollEdgeAppearance = std::move(appearance);
+}
+
+rt::Ref<UIColor> UINavigationBar::shownBackgroundColor() const
+{
+    if (m_standardAppearance)
+        return m_standardAppearance->backgroundColor() ? m_standardAppearance->backgroundColor()
+                                                       : UIColor::clearColor();
+    rt::Ref<UIColor> color = m_barTint;
+    if (!color)
+        color = m_barStyle == UIBarStyleBlack ? UIColor::colorWithWhite(0.11, 1)
+                                              : UIColor::colorWithWhite(0.97, 1);
+    // A translucent bar lets a little of what lies under it through.
+    if (m_translucent) {
+        double red = 0, green = 0, blue = 0, alpha = 1;
+        if (color->getRed(&red, &green, &blue, &alpha) && alpha >= 1)
+            color = color->colorWithAlphaComponent(0.94);
+    }
+    return color;
+}
+
+void UINavigationBar::applyLook()
+{
+    setBackgroundColor(shownBackgroundColor());
+    rt::Ref<UIColor> shadow;
+    if (m_standardAppearance)
+        shadow = m_standardAppearance->shadowColor();
+    else
+        shadow = m_barStyle == UIBarStyleBlack ? UIColor::colorWithWhite(0, 0.6)
+                                               : UIColor::colorWithWhite(0, 0.3);
+    m_shadowView->setBackgroundColor(shadow);
+    m_shadowView->setHidden(!shadow);
+
+    rt::Ref<NSDictionary> title
+        = m_standardAppearance ? m_standardAppearance->titleTextAttributes() : m_titleTextAttributes;
+    auto font = navigationBarFontIn(title.get());
+    auto color = navigationBarColorIn(title.get());
+    if (!color && m_standardAppearance)
+        color = navigationBarColorIn(m_titleTextAttributes.get());
+    m_titleLabel->setFont(font ? font : UIFont::boldSystemFontOfSize(17));
+    m_titleLabel->setTextColor(color        ? color
+            : m_barStyle == UIBarStyleBlack ? UIColor::whiteColor()
+                                            : UIColor::blackColor());
+    setNeedsLayout();
 }
 
 void UINavigationBar::setItems(std::vector<rt::Ref<UINavigationItem>> items, bool)
 {
+    for (auto& item : m_items)
+        item->setShowingBar(nullptr);
     m_items = std::move(items);
+    for (auto& item : m_items)
+        item->setShowingBar(this);
     reloadTopItem();
 }
 
@@ -143,6 +266,7 @@ void UINavigationBar::pushNavigationItem(const rt::Ref<UINavigationItem>& item, 
     if (!item)
         return;
     m_items.push_back(item);
+    item->setShowingBar(this);
     reloadTopItem();
 }
 
@@ -152,8 +276,16 @@ rt::Ref<UINavigationItem> UINavigationBar::popNavigationItem(bool)
         return nullptr;
     auto popped = m_items.back();
     m_items.pop_back();
+    if (std::find(m_items.begin(), m_items.end(), popped) == m_items.end())
+        popped->setShowingBar(nullptr);
     reloadTopItem();
     return popped;
+}
+
+void UINavigationBar::backTapped()
+{
+    if (m_backHandler)
+        m_backHandler();
 }
 
 void UINavigationBar::reloadTopItem()
@@ -168,11 +300,23 @@ void UINavigationBar::reloadTopItem()
     m_rightViews.clear();
     m_titleView = nullptr;
     m_backItem = nullptr;
+    m_backIndicatorView->setHidden(true);
+    applyLook();
     auto top = topItem();
-    if (!top) {
-        setNeedsLayout();
+    if (!top)
         return;
-    }
+    rt::Ref<UIResponder> owner = m_appearanceContainer.lock();
+    const UIResponder* container = owner ? owner.get() : this;
+    auto buttonLook = [&](const rt::Ref<UIBarButtonItemAppearance>& appearance) -> rt::Ref<NSDictionary> {
+        return m_standardAppearance && appearance ? appearance->normal()->titleTextAttributes() : nullptr;
+    };
+    auto viewOf = [&](UIBarButtonItem& item, const rt::Ref<UIBarButtonItemAppearance>& appearance) {
+        auto& look = item.style() == UIBarButtonItemStyleDone && m_standardAppearance
+            ? m_standardAppearance->doneButtonAppearance()
+            : appearance;
+        return item.makeView(m_tint, container, buttonLook(look));
+    };
+    auto plain = m_standardAppearance ? m_standardAppearance->buttonAppearance() : nullptr;
     std::vector<rt::Ref<UIBarButtonItem>> left = top->leftBarButtonItems();
     if (left.empty() && !top->hidesBackButton()) {
         if (auto below = backItem()) {
@@ -180,19 +324,36 @@ void UINavigationBar::reloadTopItem()
             std::string title = back && !back->title().empty() ? back->title()
                 : !below->title().empty()                      ? below->title()
                                                                : std::string("Back");
-            m_backItem = UIBarButtonItem::itemWithTitle(title, UIBarButtonItemStylePlain,
-                back ? back->target() : nullptr, back ? back->action() : nullptr);
-            left.push_back(m_backItem);
+            if (back && back->action()) {
+                m_backItem = UIBarButtonItem::itemWithTitle(
+                    title, UIBarButtonItemStylePlain, back->target(), back->action());
+            } else {
+                m_backItem = UIBarButtonItem::itemWithTitle(title, UIBarButtonItemStylePlain,
+                    rt::Id(rt::Ref<UINavigationBar>(this)), rt::sel("_backTapped"));
+            }
+            if (back)
+                m_backItem->setTitleTextAttributes(back->titleTextAttributesForState(0), 0);
+            if (auto view = m_backItem->makeView(m_tint, container,
+                    buttonLook(
+                        m_standardAppearance ? m_standardAppearance->backButtonAppearance() : nullptr))) {
+                addSubview(view);
+                m_leftViews.push_back(view);
+            }
+            if (m_backIndicatorImage) {
+                m_backIndicatorView->setImage(m_backIndicatorImage);
+                m_backIndicatorView->sizeToFit();
+                m_backIndicatorView->setHidden(false);
+            }
         }
     }
-    for (auto& item : left) {
-        if (auto view = item->makeView(nullptr)) {
+    for (auto& item : top->leftBarButtonItems()) {
+        if (auto view = viewOf(*item, plain)) {
             addSubview(view);
             m_leftViews.push_back(view);
         }
     }
     for (auto& item : top->rightBarButtonItems()) {
-        if (auto view = item->makeView(nullptr)) {
+        if (auto view = viewOf(*item, plain)) {
             addSubview(view);
             m_rightViews.push_back(view);
         }
@@ -224,7 +385,15 @@ void UINavigationBar::layoutSubviews()
         view.setFrame(CGRectMake(std::round(x), std::round(b.origin.y + (b.size.height - size.height) / 2),
             size.width, size.height));
     };
+    m_shadowView->setFrame(CGRectMake(b.origin.x, b.origin.y + b.size.height, b.size.width, 0.5));
     double left = b.origin.x + kEdge;
+    if (m_backItem && !m_backIndicatorView->isHidden()) {
+        // The indicator stands nearer the edge, before the back button's title.
+        CGSize size = m_backIndicatorView->frame().size;
+        size.height = std::min(size.height, kBarHeight);
+        place(*m_backIndicatorView, b.origin.x + kGap, size);
+        left = std::max(left, b.origin.x + kGap + size.width + kNavigationBarBackIndicatorGap);
+    }
     for (auto& view : m_leftViews) {
         CGSize size = view->sizeThatFits(CGSizeMake(0, kBarHeight));
         size.height = std::min(size.height, kBarHeight);
@@ -259,6 +428,29 @@ RT_IMPLEMENT(UIToolbar)
 
 RT_IMPLEMENT(UINavigationBar)
 {
+    cls.method<&UINavigationBar::backTapped>("_backTapped");
+    cls.property<&UINavigationBar::barTintColor, &UINavigationBar::setBarTintColor>(
+        "barTintColor", rt::Ownership::Strong);
+    cls.property<&UINavigationBar::barStyle, &UINavigationBar::setBarStyle>("barStyle");
+    cls.property<&UINavigationBar::isTranslucent, &UINavigationBar::setTranslucent>(
+        "translucent", rt::Ownership::Assign, "isTranslucent");
+    cls.property<&UINavigationBar::tintColor, &UINavigationBar::setTintColor>(
+        "tintColor", rt::Ownership::Strong);
+    cls.property<&UINavigationBar::titleTextAttributes, &UINavigationBar::setTitleTextAttributes>(
+        "titleTextAttributes", rt::Ownership::Copy);
+    cls.property<&UINavigationBar::backIndicatorImage, &UINavigationBar::setBackIndicatorImage>(
+        "backIndicatorImage", rt::Ownership::Strong);
+    cls.property<&UINavigationBar::backIndicatorTransitionMaskImage,
+        &UINavigationBar::setBackIndicatorTransitionMaskImage>(
+        "backIndicatorTransitionMaskImage", rt::Ownership::Strong);
+    cls.property<&UINavigationBar::standardAppearance, &UINavigationBar::setStandardAppearance>(
+        "standardAppearance", rt::Ownership::Copy);
+    cls.property<&UINavigationBar::scrollEdgeAppearance, &UINavigationBar::setScrollEdgeAppearance>(
+        "scrollEdgeAppearance", rt::Ownership::Copy);
+    cls.property<&UINavigationBar::compactAppearance, &UINavigationBar::setCompactAppearance>(
+        "compactAppearance", rt::Ownership::Copy);
+    cls.property<&UINavigationBar::compactScrollEdgeAppearance,
+        &UINavigationBar::setCompactScrollEdgeAppearance>("compactScrollEdgeAppearance", rt::Ownership::Copy);
     cls.property<&UINavigationBar::topItem>("topItem", rt::Ownership::Strong);
     cls.property<&UINavigationBar::backItem>("backItem", rt::Ownership::Strong);
 }

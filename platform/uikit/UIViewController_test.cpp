@@ -106,7 +106,10 @@ TEST_F(ControllerTest, NavigationPushAndPopMoveTheAppearanceAndTheStack)
     EXPECT_EQ(take(),
         (std::vector<std::string> { "second load", "first will disappear", "second will appear",
             "first did disappear", "second did appear", "second moved in" }));
-    EXPECT_EQ(navigation->view()->subviews().size(), 1u) << "only the top controller's view stays";
+    auto& shown = navigation->view()->subviews();
+    ASSERT_EQ(shown.size(), 2u) << "only the top controller's view stays, under the bar";
+    EXPECT_EQ(shown[0], second->view());
+    EXPECT_EQ(shown[1], navigation->navigationBar());
     EXPECT_THROW(navigation->pushViewController(second, false), rt::Exception);
 
     EXPECT_EQ(navigation->popViewController(false), second);

@@ -1,0 +1,738 @@
+#include "picker/JZQPImagePickerController.h"
+
+#include "picker/JZQPCommonTools.h"
+#include "picker/JZQPImageManager.h"
+#include "picker/JZQPImagePickerConfig.h"
+#include "picker/NSBundleJZQPImagePicker.h"
+#include "picker/UIImageMyBundle.h"
+#include "picker/iOS14GalleryAdapter.h"
+#include "platform/base/NSURL.h"
+#include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/CGPath.h"
+#include "platform/coregraphics/NSStringDrawing.h"
+#include "platform/coregraphics/UIGraphics.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIBarAppearance.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIWindow.h"
+#include "plugins/capture/PGGalleryOption.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr double kJZQPPollInterval = 0.2;
+
+rt::Ref<UIColor> jzqpBarGrey()
+{
+    return UIColor::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 1);
+}
+
+// A dictionary of the colour and the font, each only when there is one.
+rt::Ref<NSDictionary> jzqpTitleAttributes(const rt::Ref<UIColor>& color, const rt::Ref<UIFont>& font)
+{
+    auto attributes = NSMutableDictionary::dictionary();
+    if (color)
+        attributes->setObject(color, NSForegroundColorAttributeName);
+    if (font)
+        attributes->setObject(font, NSFontAttributeName);
+    return attributes;
+}
+
+// The tip's text: the localised sentence with the application's name in place of its "%@". The
+// name is put in as text, never used as a format.
+std::string jzqpTipText()
+{
+    std::string sentence = NSBundleJZQPImagePicker::localized(
+        "Allow %@ to access your album in \"Settings -> Privacy -> Photos\"");
+    auto info = JZQPCommonTools::qp_getInfoDictionary();
+    std::string name;
+    for (const char* key : { "CFBundleDisplayName", "CFBundleName" }) {
+        if (auto text = rt::dynamicCast<NSString>(info->objectForKey(key)); text && text->length() > 0) {
+            name = text->utf8();
+            break;
+        }
+    }
+    if (auto at = sentence.find("%@"); at != std::string::npos)
+        sentence.replace(at, 2, name);
+    return sentence;
+}
+
+} // namespace
+
+JZQPImagePickerController::~JZQPImagePickerController()
+{
+    if (m_timer)
+        m_timer->invalidate();
+}
+
+rt::Ref<JZQPImagePickerController> JZQPImagePickerController::initWithMaxImagesCount(
+    long maxImagesCount, long columnNumber, rt::Id delegate, bool pushPhotoPickerVc)
+{
+    auto picker = rt::make<JZQPImagePickerController>();
+    picker->m_pushPhotoPickerVc = pushPhotoPickerVc;
+    auto albums = rt::make<JZQPAlbumPickerController>();
+    albums->setIsFirstAppear(true);
+    albums->setColumnNumber(columnNumber);
+    picker->addChildViewController(albums);
+    albums->didMoveToParentViewController(picker.get());
+
+    picker->setMaxImagesCount(maxImagesCount > 0 ? maxImagesCount : 9);
+    picker->setPickerDelegate(delegate);
+    picker->setSelectedAssets({});
+    picker->setAllowPickingOriginalPhoto(true);
+    picker->setAllowPickingVideo(true);
+    picker->setAllowPickingImage(true);
+    picker->setAllowTakePicture(true);
+    picker->setAllowTakeVideo(true);
+    picker->setVideoMaximumDuration(600);
+    picker->setSortAscendingByModificationDate(true);
+    picker->setAutoDismiss(true);
+    picker->setColumnNumber(columnNumber);
+    picker->configDefaultSetting();
+    picker->setHook(Hook::NavLeftBarButtonSetting, rt::Block::make([](rt::Object*) {}));
+
+    auto manager = JZQPImageManager::manager();
+    if (manager->authorizationStatusAuthorized()) {
+        picker->pushPhotoPickerVc();
+        return picker;
+    }
+    picker->showTip();
+    if (JZQPImageManager::authorizationStatus() == PHAuthorizationStatusNotDetermined)
+        picker->scheduleAuthorizationPoll();
+    return picker;
+}
+
+void JZQPImagePickerController::showTip()
+{
+    auto root = view();
+    double width = root->bounds().size.width;
+    m_tipLabel = rt::make<UILabel>(CGRectMake(8, 120, width - 16, 60));
+    m_tipLabel->setTextAlignment(NSTextAlignmentCenter);
+    m_tipLabel->setNumberOfLines(0);
+    // Wrapped in full: the text layout draws a truncating label of unlimited lines on one line.
+    m_tipLabel->setLineBreakMode(NSLineBreakByWordWrapping);
+    m_tipLabel->setFont(UIFont::systemFontOfSize(16));
+    m_tipLabel->setTextColor(UIColor::blackColor());
+    m_tipLabel->setText(jzqpTipText());
+    root->addSubview(m_tipLabel);
+
+    m_settingBtn = UIButton::buttonWithType(UIButtonTypeSystem);
+    m_settingBtn->setTitle(m_settingBtnTitleStr, UIControlStateNormal);
+    m_settingBtn->setFrame(CGRectMake(0, 180, width, 44));
+    m_settingBtn->titleLabel()->setFont(UIFont::systemFontOfSize(18));
+    m_settingBtn->addTarget(rt::Id(rt::Ref<JZQPImagePickerController>(this)), rt::sel("settingBtnClick"),
+        UIControlEventTouchUpInside);
+    root->addSubview(m_settingBtn);
+}
+
+void JZQPImagePickerController::scheduleAuthorizationPoll()
+{
+    // The run loop keeps the timer and the timer its block: the picker is held weakly.
+    rt::Weak<JZQPImagePickerController> weak(this);
+    m_timer = NSTimer::scheduledTimerWithTimeInterval(kJZQPPollInterval, false, [weak](NSTimer*) {
+        if (auto self = weak.lock())
+            self->observeAuthrizationStatusChange();
+    });
+}
+
+void JZQPImagePickerController::observeAuthrizationStatusChange()
+{
+    if (auto timer = std::exchange(m_timer, nullptr))
+        timer->invalidate();
+    if (JZQPImageManager::authorizationStatus() == PHAuthorizationStatusNotDetermined)
+        scheduleAuthorizationPoll();
+    if (!JZQPImageManager::manager()->authorizationStatusAuthorized())
+        return;
+    if (m_tipLabel)
+        m_tipLabel->removeFromSuperview();
+    if (m_settingBtn)
+        m_settingBtn->removeFromSuperview();
+    pushPhotoPickerVc();
+    if (auto albums = rt::dynamicCast<JZQPAlbumPickerController>(visibleViewController()))
+        albums->configTableView();
+}
+
+void JZQPImagePickerController::pushPhotoPickerVc()
+{
+    m_didPushPhotoPickerVc = false;
+    if (!m_pushPhotoPickerVc)
+        return;
+    auto grid = rt::make<JZQPPhotoPickerController>();
+    grid->setIsFirstAppear(true);
+    grid->setColumnNumber(m_columnNumber);
+    m_photoPickerVc = grid;
+    rt::Weak<JZQPImagePickerController> weak(this);
+    JZQPImageManager::manager()->getCameraRollAlbum(
+        m_allowPickingVideo, m_allowPickingImage, false, [weak, grid](JZQPAlbumModel* model) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            grid->setModel(rt::Ref<JZQPAlbumModel>(model));
+            self->pushViewController(grid, true);
+            self->m_didPushPhotoPickerVc = true;
+        });
+}
+
+// ---- Settings
+
+void JZQPImagePickerController::setMaxImagesCount(long count)
+{
+    m_maxImagesCount = count;
+    if (count > 0)
+        setShowSelectBtn(true);
+}
+
+void JZQPImagePickerController::setSelectedAssets(std::vector<rt::Ref<PHAsset>> assets)
+{
+    m_selectedAssets = std::move(assets);
+    m_selectedModels.clear();
+    m_selectedAssetIds.clear();
+    for (auto& asset : m_selectedAssets) {
+        if (!asset)
+            continue;
+        auto model = JZQPAssetModel::modelWithAsset(asset, JZQPImageManager::getAssetType(asset.get()));
+        model->setIsSelected(true);
+        addSelectedModel(model);
+    }
+}
+
+void JZQPImagePickerController::setShowSelectBtn(bool show)
+{
+    // Picking several needs the marks.
+    if (!show && m_maxImagesCount > 1)
+        return;
+    m_showSelectBtn = show;
+}
+
+void JZQPImagePickerController::setShowSelectedIndex(bool show)
+{
+    m_showSelectedIndex = show;
+    if (show)
+        m_photoSelImage = createImageWithColor(m_iconThemeColor, CGSizeMake(48, 48), 24);
+    JZQPImagePickerConfig::sharedInstance()->setShowSelectedIndex(show);
+}
+
+void JZQPImagePickerController::setShowPhotoCannotSelectLayer(bool show)
+{
+    m_showPhotoCannotSelectLayer = show;
+    JZQPImagePickerConfig::sharedInstance()->setShowPhotoCannotSelectLayer(show);
+}
+
+void JZQPImagePickerController::setMinPhotoWidthSelectable(long width)
+{
+    m_minPhotoWidthSelectable = width;
+    JZQPImageManager::manager()->setMinPhotoWidthSelectable(width);
+}
+
+void JZQPImagePickerController::setMinPhotoHeightSelectable(long height)
+{
+    m_minPhotoHeightSelectable = height;
+    JZQPImageManager::manager()->setMinPhotoHeightSelectable(height);
+}
+
+void JZQPImagePickerController::setHideWhenCanNotSelect(bool hide)
+{
+    m_hideWhenCanNotSelect = hide;
+    JZQPImageManager::manager()->setHideWhenCanNotSelect(hide);
+}
+
+void JZQPImagePickerController::setAllowPickingImage(bool allow)
+{
+    m_allowPickingImage = allow;
+    JZQPImagePickerConfig::sharedInstance()->setAllowPickingImage(allow);
+    if (!allow)
+        m_allowTakePicture = false;
+}
+
+void JZQPImagePickerController::setAllowPickingVideo(bool allow)
+{
+    m_allowPickingVideo = allow;
+    JZQPImagePickerConfig::sharedInstance()->setAllowPickingVideo(allow);
+    if (!allow)
+        m_allowTakeVideo = false;
+}
+
+void JZQPImagePickerController::setVideoMaximumDuration(double seconds)
+{
+    if (std::isfinite(seconds))
+        m_videoMaximumDuration = seconds;
+}
+
+void JZQPImagePickerController::setSortAscendingByModificationDate(bool ascending)
+{
+    m_sortAscendingByModificationDate = ascending;
+    JZQPImageManager::manager()->setSortAscendingByModificationDate(ascending);
+}
+
+void JZQPImagePickerController::setPhotoWidth(double width)
+{
+    if (!std::isfinite(width))
+        return;
+    m_photoWidth = width;
+    JZQPImageManager::manager()->setPhotoWidth(width);
+}
+
+void JZQPImagePickerController::setPhotoPreviewMaxWidth(double width)
+{
+    if (std::isnan(width))
+        return;
+    m_photoPreviewMaxWidth = std::clamp(width, 500.0, 800.0);
+    JZQPImageManager::manager()->setPhotoPreviewMaxWidth(m_photoPreviewMaxWidth);
+}
+
+void JZQPImagePickerController::setTimeout(long seconds)
+{
+    m_timeout = std::clamp(seconds, 5L, 60L);
+}
+
+void JZQPImagePickerController::setColumnNumber(long columns)
+{
+    m_columnNumber = std::clamp(columns, 2L, 6L);
+    auto& children = childViewControllers();
+    if (!children.empty()) {
+        if (auto albums = rt::dynamicCast<JZQPAlbumPickerController>(children.front()))
+            albums->setColumnNumber(m_columnNumber);
+    }
+    JZQPImageManager::manager()->setColumnNumber(m_columnNumber);
+}
+
+void JZQPImagePickerController::setIsStatusBarDefault(bool isDefault)
+{
+    m_isStatusBarDefault = isDefault;
+    m_statusBarStyle = isDefault ? 0 : 1;
+}
+
+void JZQPImagePickerController::setNaviBgColor(rt::Ref<UIColor> color)
+{
+    m_naviBgColor = std::move(color);
+    navigationBar()->setBarTintColor(m_naviBgColor);
+}
+
+void JZQPImagePickerController::setNaviTitleColor(rt::Ref<UIColor> color)
+{
+    m_naviTitleColor = std::move(color);
+    navigationBar()->setTitleTextAttributes(jzqpTitleAttributes(m_naviTitleColor, m_naviTitleFont));
+}
+
+void JZQPImagePickerController::setNaviTitleFont(rt::Ref<UIFont> font)
+{
+    m_naviTitleFont = std::move(font);
+    navigationBar()->setTitleTextAttributes(jzqpTitleAttributes(m_naviTitleColor, m_naviTitleFont));
+}
+
+void JZQPImagePickerController::setBarItemTextColor(rt::Ref<UIColor> color)
+{
+    m_barItemTextColor = std::move(color);
+    UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses({ JZQPImagePickerController::staticClass() })
+        ->setTitleTextAttributes(
+            jzqpTitleAttributes(m_barItemTextColor, m_barItemTextFont), UIControlStateNormal);
+}
+
+void JZQPImagePickerController::setBarItemTextFont(rt::Ref<UIFont> font)
+{
+    m_barItemTextFont = std::move(font);
+    UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses({ JZQPImagePickerController::staticClass() })
+        ->setTitleTextAttributes(
+            jzqpTitleAttributes(m_barItemTextColor, m_barItemTextFont), UIControlStateNormal);
+}
+
+void JZQPImagePickerController::setIconThemeColor(rt::Ref<UIColor> color)
+{
+    m_iconThemeColor = std::move(color);
+    configDefaultImageName();
+}
+
+void JZQPImagePickerController::setPreferredLanguage(std::string language)
+{
+    m_preferredLanguage = std::move(language);
+    JZQPImagePickerConfig::sharedInstance()->setPreferredLanguage(m_preferredLanguage);
+    configDefaultBtnTitle();
+}
+
+void JZQPImagePickerController::setLanguageBundle(rt::Ref<NSBundle> bundle)
+{
+    m_languageBundle = std::move(bundle);
+    JZQPImagePickerConfig::sharedInstance()->setLanguageBundle(m_languageBundle);
+    configDefaultBtnTitle();
+}
+
+void JZQPImagePickerController::setTakePictureImageName(std::string name)
+{
+    m_takePictureImageName = std::move(name);
+    m_takePictureImage = UIImageMyBundle::imageNamedFromMyBundle(m_takePictureImageName);
+}
+
+void JZQPImagePickerController::setPhotoSelImageName(std::string name)
+{
+    m_photoSelImageName = std::move(name);
+    m_photoSelImage = UIImageMyBundle::imageNamedFromMyBundle(m_photoSelImageName);
+}
+
+void JZQPImagePickerController::setPhotoDefImageName(std::string name)
+{
+    m_photoDefImageName = std::move(name);
+    m_photoDefImage = UIImageMyBundle::imageNamedFromMyBundle(m_photoDefImageName);
+}
+
+void JZQPImagePickerController::setPhotoOriginSelImageName(std::string name)
+{
+    m_photoOriginSelImageName = std::move(name);
+    m_photoOriginSelImage = UIImageMyBundle::imageNamedFromMyBundle(m_photoOriginSelImageName);
+}
+
+void JZQPImagePickerController::setPhotoOriginDefImageName(std::string name)
+{
+    m_photoOriginDefImageName = std::move(name);
+    m_photoOriginDefImage = UIImageMyBundle::imageNamedFromMyBundle(m_photoOriginDefImageName);
+}
+
+void JZQPImagePickerController::setPhotoPreviewOriginDefImageName(std::string name)
+{
+    m_photoPreviewOriginDefImageName = std::move(name);
+    m_photoPreviewOriginDefImage = UIImageMyBundle::imageNamedFromMyBundle(m_photoPreviewOriginDefImageName);
+}
+
+void JZQPImagePickerController::setPhotoNumberIconImageName(std::string name)
+{
+    m_photoNumberIconImageName = std::move(name);
+    m_photoNumberIconImage = UIImageMyBundle::imageNamedFromMyBundle(m_photoNumberIconImageName);
+}
+
+void JZQPImagePickerController::setPickerDelegate(const rt::Id& delegate)
+{
+    m_pickerDelegate = delegate;
+    JZQPImageManager::manager()->setPickerDelegate(delegate);
+}
+
+void JZQPImagePickerController::setAdapter(rt::Ref<iOS14GalleryAdapter> adapter)
+{
+    m_adapter = std::move(adapter);
+}
+
+// ---- Defaults
+
+void JZQPImagePickerController::configDefaultSetting()
+{
+    setTimeout(15);
+    setPhotoWidth(828);
+    setPhotoPreviewMaxWidth(600);
+    setNaviTitleColor(UIColor::whiteColor());
+    setNaviTitleFont(UIFont::systemFontOfSize(17));
+    setBarItemTextFont(UIFont::systemFontOfSize(15));
+    setBarItemTextColor(UIColor::whiteColor());
+    setAllowPreview(true);
+    setStatusBarStyle(1);
+    setCannotSelectLayerColor(UIColor::colorWithWhite(1, 0.8));
+    setIconThemeColor(UIColor::colorWithRed(31 / 255.0, 185 / 255.0, 34 / 255.0, 1));
+    configDefaultBtnTitle();
+    CGSize size = view()->bounds().size;
+    double side = std::min(size.width, size.height) * 2 / 3;
+    setCropRect(CGRectMake((size.width - side) / 2, (size.height - side) / 2, side, side));
+}
+
+void JZQPImagePickerController::configDefaultImageName()
+{
+    setTakePictureImageName("takePicture80");
+    setPhotoSelImageName("photo_sel_photoPickerVc");
+    setPhotoDefImageName("new_origin_unselected");
+    setPhotoNumberIconImage(createImageWithColor(nullptr, CGSizeMake(48, 48), 24));
+    setPhotoPreviewOriginDefImageName("preview_original_def");
+    setPhotoOriginDefImageName("new_origin_unselected");
+    setPhotoOriginSelImageName("new_origin_selected");
+}
+
+void JZQPImagePickerController::configDefaultBtnTitle()
+{
+    auto gallery = rt::dynamicCast<PGGalleryOption>(JZQPImageManager::manager()->option());
+    auto confirm = gallery ? gallery->confirmText() : nullptr;
+    m_doneBtnTitleStr
+        = confirm && confirm->length() > 0 ? confirm->utf8() : NSBundleJZQPImagePicker::localized("Done");
+    m_cancelBtnTitleStr = NSBundleJZQPImagePicker::localized("Cancel");
+    m_previewBtnTitleStr = NSBundleJZQPImagePicker::localized("Preview");
+    m_fullImageBtnTitleStr = NSBundleJZQPImagePicker::localized("Full image");
+    m_settingBtnTitleStr = NSBundleJZQPImagePicker::localized("Setting");
+    m_processHintStr = NSBundleJZQPImagePicker::localized("Processing...");
+}
+
+// ---- View
+
+void JZQPImagePickerController::viewDidLoad()
+{
+    UINavigationController::viewDidLoad();
+    auto application = UIApplication::sharedApplication();
+    m_needShowStatusBar = !application->isStatusBarHidden();
+    view()->setBackgroundColor(UIColor::whiteColor());
+
+    auto bar = navigationBar();
+    bar->setBarStyle(UIBarStyleBlack);
+    bar->setTranslucent(false);
+    auto back = UIImage::imageNamed("navi_back");
+    bar->setBackIndicatorImage(back);
+    bar->setBackIndicatorTransitionMaskImage(back);
+    bar->setBarTintColor(jzqpBarGrey());
+    bar->setTintColor(UIColor::whiteColor());
+    JZQPImageManager::manager()->setShouldFixOrientation(false);
+
+    m_okNormal = UIColor::whiteColor();
+    m_okDisabled = UIColor::grayColor();
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    if (m_needShowStatusBar)
+        application->setStatusBarHidden(false);
+
+    if (UIDevice::currentDevice()->isSystemVersionAtLeast(15)) {
+        auto appearance = rt::make<UINavigationBarAppearance>();
+        appearance->configureWithOpaqueBackground();
+        appearance->setBackgroundColor(jzqpBarGrey());
+        appearance->setShadowColor(UIColor::clearColor());
+        appearance->setTitleTextAttributes(
+            jzqpTitleAttributes(UIColor::whiteColor(), UIFont::systemFontOfSize(17)));
+        auto buttons = UIBarButtonItemAppearance::initWithStyle(UIBarButtonItemAppearanceStylePlain);
+        buttons->normal()->setTitleTextAttributes(
+            jzqpTitleAttributes(UIColor::whiteColor(), UIFont::systemFontOfSize(15)));
+        appearance->setButtonAppearance(buttons);
+        appearance->setDoneButtonAppearance(buttons);
+        appearance->setBackButtonAppearance(buttons);
+        bar->setStandardAppearance(appearance);
+        bar->setScrollEdgeAppearance(appearance);
+        bar->setCompactAppearance(appearance);
+        bar->setCompactScrollEdgeAppearance(appearance);
+    }
+}
+
+void JZQPImagePickerController::viewWillDisappear(bool animated)
+{
+    UINavigationController::viewWillDisappear(animated);
+    hideProgressHUD();
+}
+
+UIStatusBarStyle JZQPImagePickerController::preferredStatusBarStyle()
+{
+    return static_cast<UIStatusBarStyle>(m_statusBarStyle);
+}
+
+void JZQPImagePickerController::viewWillTransitionToSize(CGSize, UIViewControllerTransitionCoordinator*)
+{
+    // The picker keeps its pages as they are.
+}
+
+void JZQPImagePickerController::pushViewController(
+    const rt::Ref<UIViewController>& controller, bool animated, std::function<void()> completion)
+{
+    if (controller)
+        controller->setAutomaticallyAdjustsScrollViewInsets(false);
+    UINavigationController::pushViewController(controller, animated, std::move(completion));
+}
+
+// ---- Alerts and the overlay
+
+rt::Ref<UIAlertController> JZQPImagePickerController::showAlertWithTitle(std::string_view title)
+{
+    auto alert = UIAlertController::alertControllerWithTitle(
+        std::string(title), std::nullopt, UIAlertControllerStyleAlert);
+    alert->addAction(
+        UIAlertAction::action(NSBundleJZQPImagePicker::localized("OK"), UIAlertActionStyleDefault));
+    presentViewController(alert, true);
+    return alert;
+}
+
+void JZQPImagePickerController::hideAlertView(const rt::Ref<UIAlertController>& alert)
+{
+    if (alert)
+        alert->dismissViewController(true);
+}
+
+void JZQPImagePickerController::showProgressHUD(bool withTimeout)
+{
+    if (!m_hudButton) {
+        // The button gets no frame: it neither covers the screen nor takes touches.
+        m_hudButton = UIButton::buttonWithType(UIButtonTypeCustom);
+        m_hudButton->setBackgroundColor(UIColor::clearColor());
+        m_hudContainer = rt::make<UIView>();
+        m_hudContainer->layer()->setCornerRadius(8);
+        m_hudContainer->setClipsToBounds(true);
+        m_hudContainer->setBackgroundColor(UIColor::darkGrayColor());
+        m_hudContainer->setAlpha(0.7);
+        m_hudIndicator = rt::make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhite);
+        m_hudLabel = rt::make<UILabel>();
+        m_hudLabel->setTextAlignment(NSTextAlignmentCenter);
+        m_hudLabel->setText(m_processHintStr);
+        m_hudLabel->setFont(UIFont::systemFontOfSize(15));
+        m_hudLabel->setTextColor(UIColor::whiteColor());
+        m_hudContainer->addSubview(m_hudLabel);
+        m_hudContainer->addSubview(m_hudIndicator);
+        m_hudButton->addSubview(m_hudContainer);
+    }
+    m_hudIndicator->startAnimating();
+    if (auto window = UIApplication::sharedApplication()->keyWindow())
+        window->addSubview(m_hudButton);
+    layoutProgressHUD();
+    if (withTimeout) {
+        // Kept as a step that changes nothing: the overlay stays until hideProgressHUD.
+        rt::Weak<JZQPImagePickerController> weak(this);
+        dsp::Queue::main().after(std::chrono::seconds(m_timeout), [weak] { (void)weak.lock(); });
+    }
+}
+
+void JZQPImagePickerController::layoutProgressHUD()
+{
+    if (!m_hudContainer)
+        return;
+    CGSize size = view()->bounds().size;
+    m_hudContainer->setFrame(CGRectMake((size.width - 120) / 2, (size.height - 90) / 2, 120, 90));
+    m_hudIndicator->setFrame(CGRectMake(45, 15, 30, 30));
+    m_hudLabel->setFrame(CGRectMake(0, 40, 120, 50));
+}
+
+void JZQPImagePickerController::hideProgressHUD()
+{
+    if (!m_hudButton)
+        return;
+    m_hudIndicator->stopAnimating();
+    m_hudButton->removeFromSuperview();
+}
+
+bool JZQPImagePickerController::isProgressHUDShown() const
+{
+    return m_hudButton && m_hudButton->superview();
+}
+
+// ---- Selection
+
+void JZQPImagePickerController::addSelectedModel(const rt::Ref<JZQPAssetModel>& model)
+{
+    if (!model)
+        return;
+    m_selectedModels.push_back(model);
+    if (auto identifier = JZQPImageManager::getAssetIdentifier(model->asset().get()))
+        m_selectedAssetIds.push_back(identifier->utf8());
+}
+
+void JZQPImagePickerController::removeSelectedModel(const rt::Ref<JZQPAssetModel>& model)
+{
+    if (!model)
+        return;
+    std::erase(m_selectedModels, model);
+    if (auto identifier = JZQPImageManager::getAssetIdentifier(model->asset().get()))
+        std::erase(m_selectedAssetIds, identifier->utf8());
+}
+
+rt::Ref<UIImage> JZQPImagePickerController::createImageWithColor(
+    rt::Ref<UIColor> color, CGSize size, double radius) const
+{
+    if (!std::isfinite(size.width) || !std::isfinite(size.height) || !std::isfinite(radius))
+        return nullptr;
+    if (!color)
+        color = m_iconThemeColor ? m_iconThemeColor : UIColor::clearColor();
+    if (!UIGraphicsBeginImageContextWithOptions(size, ImageOpacity::Transparent, 0))
+        return nullptr;
+    CGContextRef context = UIGraphicsGetCurrentContext();
+    double corner = std::clamp(radius, 0.0, std::min(size.width, size.height) / 2);
+    CGContextAddPath(context,
+        CGPathCreateWithRoundedRect(CGRectMake(0, 0, size.width, size.height), corner, corner, nullptr));
+    CGContextSetFillColorWithColor(context, color->CGColor());
+    CGContextFillPath(context);
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return image;
+}
+
+// ---- Cancel and settings
+
+void JZQPImagePickerController::cancelButtonClick()
+{
+    if (!m_autoDismiss) {
+        callDelegateMethod();
+        return;
+    }
+    rt::Ref<JZQPImagePickerController> self(this);
+    dismissViewController(true, [self] { self->callDelegateMethod(); });
+}
+
+void JZQPImagePickerController::callDelegateMethod()
+{
+    auto delegate = pickerDelegate();
+    auto cancelled = rt::sel("qp_imagePickerControllerDidCancel:");
+    if (delegate && rt::respondsTo(delegate, cancelled))
+        rt::send<void>(delegate, cancelled, rt::Id(rt::Ref<JZQPImagePickerController>(this)));
+    if (auto handle = imagePickerControllerDidCancelHandle())
+        handle->call();
+}
+
+void JZQPImagePickerController::settingBtnClick()
+{
+    UIApplication::sharedApplication()->openURL(NSURL::URLWithString(UIApplicationOpenSettingsURLString));
+}
+
+namespace {
+
+rt::Ref<JZQPImagePickerController> jzqpInitCountColumnsDelegate(
+    JZQPImagePickerController*, long count, long columns, rt::Object* delegate)
+{
+    return JZQPImagePickerController::initWithMaxImagesCount(count, columns, rt::Id(delegate));
+}
+
+rt::Ref<JZQPImagePickerController> jzqpInitCountDelegate(
+    JZQPImagePickerController*, long count, rt::Object* delegate)
+{
+    return JZQPImagePickerController::initWithMaxImagesCount(count, rt::Id(delegate));
+}
+
+rt::Ref<JZQPImagePickerController> jzqpInitFull(
+    JZQPImagePickerController*, long count, long columns, rt::Object* delegate, bool push)
+{
+    return JZQPImagePickerController::initWithMaxImagesCount(count, columns, rt::Id(delegate), push);
+}
+
+rt::Ref<UIAlertController> jzqpShowAlert(JZQPImagePickerController* self, NSString* title)
+{
+    return self->showAlertWithTitle(title ? title->utf8() : std::string());
+}
+
+} // namespace
+
+RT_IMPLEMENT(JZQPImagePickerController)
+{
+    JZQPImagePickerControllerDelegate();
+    cls.method<&jzqpInitFull>("initWithMaxImagesCount:columnNumber:delegate:pushPhotoPickerVc:");
+    cls.method<&jzqpInitCountColumnsDelegate>("initWithMaxImagesCount:columnNumber:delegate:");
+    cls.method<&jzqpInitCountDelegate>("initWithMaxImagesCount:delegate:");
+    cls.method<&JZQPImagePickerController::cancelButtonClick>("cancelButtonClick");
+    cls.method<&JZQPImagePickerController::callDelegateMethod>("callDelegateMethod");
+    cls.method<&JZQPImagePickerController::settingBtnClick>("settingBtnClick");
+    cls.method<&JZQPImagePickerController::observeAuthrizationStatusChange>(
+        "observeAuthrizationStatusChange");
+    cls.method<&JZQPImagePickerController::pushPhotoPickerVc>("pushPhotoPickerVc");
+    cls.method<&jzqpShowAlert>("showAlertWithTitle:");
+    cls.method<&JZQPImagePickerController::hideAlertView>("hideAlertView:");
+    cls.method<static_cast<void (JZQPImagePickerController::*)()>(
+        &JZQPImagePickerController::showProgressHUD)>("showProgressHUD");
+    cls.method<&JZQPImagePickerController::hideProgressHUD>("hideProgressHUD");
+    cls.method<&JZQPImagePickerController::addSelectedModel>("addSelectedModel:");
+    cls.method<&JZQPImagePickerController::removeSelectedModel>("removeSelectedModel:");
+    cls.property<&JZQPImagePickerController::maxImagesCount, &JZQPImagePickerController::setMaxImagesCount>(
+        "maxImagesCount");
+    cls.property<&JZQPImagePickerController::minImagesCount, &JZQPImagePickerController::setMinImagesCount>(
+        "minImagesCount");
+    cls.property<&JZQPImagePickerController::columnNumber, &JZQPImagePickerController::setColumnNumber>(
+        "columnNumber");
+    cls.property<&JZQPImagePickerController::timeout, &JZQPImagePickerController::setTimeout>("timeout");
+    cls.property<&JZQPImagePickerController::photoWidth, &JZQPImagePickerController::setPhotoWidth>(
+        "photoWidth");
+    cls.property<&JZQPImagePickerController::photoPreviewMaxWidth,
+        &JZQPImagePickerController::setPhotoPreviewMaxWidth>("photoPreviewMaxWidth");
+    cls.property<&JZQPImagePickerController::allowPickingImage,
+        &JZQPImagePickerController::setAllowPickingImage>("allowPickingImage");
+    cls.property<&JZQPImagePickerController::allowPickingVideo,
+        &JZQPImagePickerController::setAllowPickingVideo>("allowPickingVideo");
+    cls.property<&JZQPImagePickerController::autoDismiss, &JZQPImagePickerController::setAutoDismiss>(
+        "autoDismiss");
+    cls.property<&JZQPImagePickerController::pickerDelegate, &JZQPImagePickerController::setPickerDelegate>(
+        "pickerDelegate", rt::Ownership::Weak);
+    cls.property<&JZQPImagePickerController::iconThemeColor, &JZQPImagePickerController::setIconThemeColor>(
+        "iconThemeColor", rt::Ownership::Strong);
+}

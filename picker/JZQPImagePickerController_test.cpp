@@ -1,0 +1,456 @@
+// The picker controller as the gallery makes it: presented from the key window and driven as a
+// person would (the access tip, the settings button, a grant while the tip shows, cancel), its
+// settings' clamps and mirrors, and its screens as stored pictures.
+#include "picker/JZQPImagePickerController.h"
+
+#include "picker/JZQPCommonTools.h"
+#include "picker/JZQPImageManager.h"
+#include "picker/JZQPImagePickerConfig.h"
+#include "picker/NSBundleJZQPImagePicker.h"
+#include "picker/NSStringQpExtension.h"
+#include "picker/UIImageMyBundle.h"
+#include "platform/base/NSBundle.h"
+#include "platform/base/NSString.h"
+#include "platform/base/TemporaryFolder_test.h"
+#include "platform/coregraphics/ImageComparison.h"
+#include "platform/coregraphics/NSStringDrawing.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/WorkerPool.h"
+#include "platform/kivbase/JZLocalizable.h"
+#include "platform/kivbase/PTDeviceOSInfo.h"
+#include "platform/photos/PhotosFixture_test.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/KeyWindowFixture_test.h"
+#include "platform/uikit/UIKitDriver.h"
+#include "platform/uikit/UIKitDriverTouches.h"
+#include "platform/uikit/UIMainThreadCheck.h"
+#include "platform/uikit/UIViewRendering.h"
+#include "plugins/capture/PGGalleryOption.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the gallery plug-in hears as the picker's delegate.
+class JZQPPickerDelegateProbe final : public rt::Object {
+    RT_CLASS(JZQPPickerDelegateProbe, rt::Object)
+public:
+    void didCancel(JZQPImagePickerController* picker)
+    {
+        log.push_back(
+            std::string("cancel") + (picker && picker->presentingViewController() ? " presented" : ""));
+    }
+    std::vector<std::string> log;
+};
+
+RT_IMPLEMENT(JZQPPickerDelegateProbe)
+{
+    cls.protocol("JZQPImagePickerControllerDelegate");
+    cls.method<&JZQPPickerDelegateProbe::didCancel>("qp_imagePickerControllerDidCancel:");
+}
+
+// A library of two small photos, the main bundle on resources/, and the shared manager,
+// configuration and bar appearances put back afterwards.
+class JZQPPickerTest : public KeyWindowTest {
+protected:
+    JZQPPickerTest()
+    {
+        NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);
+        JZLocalizable::useBundleTables();
+        m_photos.writeJPEG("a.jpg", 64, 48);
+        m_photos.writeJPEG("b.jpg", 48, 64);
+        EXPECT_EQ(m_photos.load(), "");
+        UIResetMainThreadViolations();
+    }
+    ~JZQPPickerTest() override
+    {
+        // An authorisation still being asked on the pool would answer the next test.
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runUntilIdle();
+        if (root->presentedViewController())
+            root->dismissViewController(false);
+        dsp::runUntilIdle();
+        auto manager = JZQPImageManager::manager();
+        manager->setPickerDelegate(nullptr);
+        manager->setOption(nullptr);
+        manager->setSortAscendingByModificationDate(false);
+        manager->setHideWhenCanNotSelect(false);
+        manager->setMinPhotoWidthSelectable(0);
+        manager->setMinPhotoHeightSelectable(0);
+        UIBarButtonItem::resetAppearanceForTests();
+        NSBundle::setMainBundlePath("");
+    }
+
+    rt::Ref<JZQPImagePickerController> presentedPicker(
+        PHAuthorizationStatus status, rt::Id delegate = nullptr)
+    {
+        photos::setAuthorizationStatus(status);
+        auto picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, std::move(delegate));
+        picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        root->presentViewController(picker, false);
+        dsp::runUntilIdle();
+        return picker;
+    }
+    rt::Ref<UIView> tapLabel(const std::string& label)
+    {
+        UIKitDriverTarget target;
+        target.label = label;
+        auto found = UIKitDriver::waitFor(target, 1s);
+        if (!found)
+            return nullptr;
+        CGRect rect = UIKitDriver::visibleRect(*found.value());
+        ui::touchTap(
+            *window, CGPointMake(rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2));
+        return found.value();
+    }
+    void expectPicture(UIView& view, double scale, const char* name)
+    {
+        view.layoutIfNeeded();
+        auto image = UIViewRenderImage(view, scale);
+        ASSERT_TRUE(image);
+        auto expected = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
+        auto result = cg::compareWithExpectedPNG(*image->CGImage(), expected);
+        EXPECT_TRUE(result.matched) << name << ": " << result.message;
+    }
+
+    phototest::PhotosFixture m_photos;
+};
+
+// The picker's question to the library (asked from the global queue) has been put, and any answer
+// posted; waited for in real time, so a loaded machine cannot make it miss a virtual deadline.
+void jzqpSettleAuthorization()
+{
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+    phototest::drainLibraryQueue();
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+}
+
+const char* const kJZQPTipKey = "Allow %@ to access your album in \"Settings -> Privacy -> Photos\"";
+
+} // namespace
+
+TEST_F(JZQPPickerTest, TheGalleryPickerShowsTheTipOpensSettingsPushesTheGridOnAGrantAndCancels)
+{
+    auto start = dsp::Clock::now();
+    photos::setPromptAnswer(photos::PromptAnswer::Ask);
+    auto delegate = rt::make<JZQPPickerDelegateProbe>();
+    auto picker = presentedPicker(PHAuthorizationStatusNotDetermined, delegate);
+    EXPECT_EQ(picker->viewControllers().size(), 1u);
+    EXPECT_TRUE(rt::dynamicCast<JZQPAlbumPickerController>(picker->topViewController()));
+
+    // The tip names the application (by its bundle name: the bundle has no display name).
+    std::string tip = NSBundleJZQPImagePicker::localized(kJZQPTipKey);
+    tip.replace(tip.find("%@"), 2, "shellapp");
+    UIKitDriverTarget tipTarget;
+    tipTarget.label = tip;
+    ASSERT_TRUE(UIKitDriver::waitFor(tipTarget, 1s)) << UIKitDriver::describe();
+    ASSERT_TRUE(tapLabel(NSBundleJZQPImagePicker::localized("Setting"))) << UIKitDriver::describe();
+    dsp::runUntilIdle();
+    auto& opened = UIApplication::sharedApplication()->openedURLs();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), UIApplicationOpenSettingsURLString);
+
+    // The user answers the prompt at 0.5 s; the poll finds the grant and pushes the grid.
+    jzqpSettleAuthorization();
+    ASSERT_EQ(photos::pendingAuthorizationRequests(), 1u);
+    dsp::runUntil(start + 500ms);
+    EXPECT_FALSE(rt::dynamicCast<JZQPPhotoPickerController>(picker->topViewController()));
+    EXPECT_TRUE(photos::answerPendingAuthorization(PHAuthorizationStatusAuthorized));
+    dsp::runUntil(start + 700ms);
+    auto grid = rt::dynamicCast<JZQPPhotoPickerController>(picker->topViewController());
+    ASSERT_TRUE(grid) << UIKitDriver::describe();
+    EXPECT_TRUE(picker->didPushPhotoPickerVc());
+    EXPECT_EQ(picker->photoPickerVc(), grid);
+    EXPECT_EQ(grid->columnNumber(), 4);
+    EXPECT_TRUE(grid->isFirstAppear());
+    EXPECT_FALSE(grid->automaticallyAdjustsScrollViewInsets()) << "the picker's push clears it";
+    ASSERT_TRUE(grid->model());
+    EXPECT_TRUE(grid->model()->isCameraRoll());
+    EXPECT_FALSE(picker->tipLabel()->superview());
+    EXPECT_FALSE(picker->settingBtn()->superview());
+    EXPECT_FALSE(picker->timer()) << "the poll stops once access is there";
+
+    // Cancel dismisses the picker, then tells the delegate and the cancel block.
+    int handled = 0;
+    picker->setImagePickerControllerDidCancelHandle(rt::Block::make([&handled] { ++handled; }));
+    rt::send<void>(rt::Id(picker), rt::sel("cancelButtonClick"));
+    EXPECT_TRUE(delegate->log.empty()) << "not before the dismissal ends";
+    dsp::runUntil(dsp::Clock::now() + 1s, [&] { return !delegate->log.empty(); });
+    EXPECT_EQ(delegate->log, (std::vector<std::string> { "cancel" }));
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_TRUE(UIMainThreadViolations().empty());
+}
+
+TEST_F(JZQPPickerTest, ARefusalLeavesTheTipAndStopsThePollAndCancelWithoutDismissalTellsAtOnce)
+{
+    auto start = dsp::Clock::now();
+    photos::setPromptAnswer(photos::PromptAnswer::Deny);
+    size_t prompts = photos::authorizationPromptCount();
+    auto delegate = rt::make<JZQPPickerDelegateProbe>();
+    auto picker = presentedPicker(PHAuthorizationStatusNotDetermined, delegate);
+    jzqpSettleAuthorization();
+    EXPECT_EQ(photos::authorizationPromptCount(), prompts + 1) << "asked once";
+    dsp::runUntil(start + 1s);
+    EXPECT_EQ(JZQPImageManager::authorizationStatus(), PHAuthorizationStatusDenied);
+    EXPECT_FALSE(picker->timer());
+    EXPECT_TRUE(picker->tipLabel()->superview());
+    EXPECT_EQ(picker->viewControllers().size(), 1u);
+
+    // An alert over the picker with one action that only closes it.
+    auto alert = picker->showAlertWithTitle("You can select up to 9 photos");
+    dsp::runUntilIdle();
+    EXPECT_EQ(picker->presentedViewController(), alert);
+    EXPECT_EQ(alert->title(), "You can select up to 9 photos");
+    EXPECT_FALSE(alert->message());
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), NSBundleJZQPImagePicker::localized("OK"));
+    picker->hideAlertView(alert);
+    dsp::runUntil(dsp::Clock::now() + 1s, [&] { return !picker->presentedViewController(); });
+    EXPECT_FALSE(picker->presentedViewController());
+
+    picker->setAutoDismiss(false);
+    picker->cancelButtonClick();
+    EXPECT_EQ(delegate->log, (std::vector<std::string> { "cancel presented" }));
+    EXPECT_TRUE(UIMainThreadViolations().empty());
+}
+
+TEST_F(JZQPPickerTest, SettingsAreClampedAndMirroredIntoTheManagerAndTheSharedConfiguration)
+{
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto manager = JZQPImageManager::manager();
+    auto config = JZQPImagePickerConfig::sharedInstance();
+    struct Case {
+        long count, columns;
+        long maxImages, shownColumns;
+    };
+    for (Case c : { Case { 0, 1, 9, 2 }, Case { -3, 7, 9, 6 }, Case { 5, 4, 5, 4 } }) {
+        auto picker = JZQPImagePickerController::initWithMaxImagesCount(c.count, c.columns, nullptr);
+        EXPECT_EQ(picker->maxImagesCount(), c.maxImages) << c.count;
+        EXPECT_EQ(picker->columnNumber(), c.shownColumns) << c.columns;
+        EXPECT_EQ(manager->columnNumber(), c.shownColumns);
+        auto albums = rt::dynamicCast<JZQPAlbumPickerController>(picker->viewControllers().front());
+        ASSERT_TRUE(albums);
+        EXPECT_EQ(albums->columnNumber(), c.shownColumns);
+        EXPECT_TRUE(albums->isFirstAppear());
+    }
+
+    auto picker = JZQPImagePickerController::initWithMaxImagesCount(5, 4, nullptr);
+    struct Clamp {
+        double set, stored;
+    };
+    for (Clamp c : { Clamp { 1000, 800 }, Clamp { 300, 500 }, Clamp { 650, 650 } }) {
+        picker->setPhotoPreviewMaxWidth(c.set);
+        EXPECT_EQ(picker->photoPreviewMaxWidth(), c.stored);
+        EXPECT_EQ(manager->photoPreviewMaxWidth(), c.stored);
+    }
+    picker->setPhotoPreviewMaxWidth(NAN);
+    EXPECT_EQ(picker->photoPreviewMaxWidth(), 650);
+    for (auto [set, stored] : { std::pair { 3L, 5L }, std::pair { 90L, 60L }, std::pair { 30L, 30L } }) {
+        picker->setTimeout(set);
+        EXPECT_EQ(picker->timeout(), stored);
+    }
+    EXPECT_EQ(picker->photoWidth(), 828);
+    EXPECT_EQ(manager->photoWidth(), 828);
+    EXPECT_EQ(JZQPImageManager::qpScreenWidth(), 414);
+
+    // Several picks need the selection marks.
+    picker->setShowSelectBtn(false);
+    EXPECT_TRUE(picker->showSelectBtn());
+    picker->setMaxImagesCount(1);
+    picker->setShowSelectBtn(false);
+    EXPECT_FALSE(picker->showSelectBtn());
+
+    // Refusing a kind also refuses taking it, and allowing it again does not bring that back.
+    picker->setAllowPickingImage(false);
+    EXPECT_FALSE(picker->allowTakePicture());
+    EXPECT_FALSE(config->allowPickingImage());
+    picker->setAllowPickingImage(true);
+    EXPECT_FALSE(picker->allowTakePicture());
+    EXPECT_TRUE(config->allowPickingImage());
+    picker->setAllowPickingVideo(false);
+    EXPECT_FALSE(picker->allowTakeVideo());
+    EXPECT_FALSE(config->allowPickingVideo());
+    picker->setAllowPickingVideo(true);
+
+    picker->setShowSelectedIndex(true);
+    EXPECT_TRUE(config->showSelectedIndex());
+    ASSERT_TRUE(picker->photoSelImage());
+    EXPECT_EQ(picker->photoSelImage()->size(), (CGSize { 48, 48 }));
+    picker->setShowSelectedIndex(false);
+    picker->setShowPhotoCannotSelectLayer(true);
+    EXPECT_TRUE(config->showPhotoCannotSelectLayer());
+    picker->setShowPhotoCannotSelectLayer(false);
+    picker->setHideWhenCanNotSelect(true);
+    EXPECT_TRUE(manager->hideWhenCanNotSelect());
+    picker->setMinPhotoWidthSelectable(30);
+    EXPECT_EQ(manager->minPhotoWidthSelectable(), 30);
+    picker->setSortAscendingByModificationDate(false);
+    EXPECT_FALSE(manager->sortAscendingByModificationDate());
+
+    // A new theme colour puts every default image back.
+    picker->setTakePictureImageName("other");
+    picker->setPhotoSelImageName("other");
+    picker->setIconThemeColor(UIColor::redColor());
+    EXPECT_EQ(picker->takePictureImageName(), "takePicture80");
+    EXPECT_EQ(picker->photoSelImageName(), "photo_sel_photoPickerVc");
+    EXPECT_EQ(picker->photoDefImageName(), "new_origin_unselected");
+    EXPECT_EQ(picker->photoOriginSelImageName(), "new_origin_selected");
+    EXPECT_TRUE(picker->takePictureImage()) << "the picker bundle's @2x picture";
+    EXPECT_TRUE(picker->photoNumberIconImage());
+
+    EXPECT_EQ(picker->statusBarStyle(), 1);
+    picker->setIsStatusBarDefault(true);
+    EXPECT_EQ(picker->preferredStatusBarStyle(), UIStatusBarStyle::Default);
+    EXPECT_FALSE(picker->shouldAutorotate());
+}
+
+TEST_F(JZQPPickerTest, TheDoneTitleIsThePagesConfirmTextWhenItHasOne)
+{
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto option = rt::make<PGGalleryOption>();
+    JZQPImageManager::manager()->setOption(option);
+    struct Case {
+        const char* confirm;
+        std::string done;
+    };
+    for (Case c :
+        { Case { "Send (3)", "Send (3)" }, Case { "", NSBundleJZQPImagePicker::localized("Done") } }) {
+        option->setConfirmText(nsstr(c.confirm));
+        auto picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, nullptr);
+        EXPECT_EQ(picker->doneBtnTitleStr(), c.done);
+        EXPECT_EQ(picker->settingBtnTitleStr(), NSBundleJZQPImagePicker::localized("Setting"));
+    }
+}
+
+TEST_F(JZQPPickerTest, TheTipNamesTheApplicationByItsDisplayNameWhenItHasOne)
+{
+    TemporaryFolder folder;
+    folder.write("Info.plist",
+        R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        R"(<key>CFBundleDisplayName</key><string>Quorbit Gallery</string></dict></plist>)");
+    NSBundle::setMainBundlePath(folder.path());
+    JZLocalizable::setTables(nullptr, nullptr);
+    auto picker = presentedPicker(PHAuthorizationStatusDenied);
+    ASSERT_TRUE(picker->tipLabel());
+    EXPECT_EQ(picker->tipLabel()->text(),
+        "Allow Quorbit Gallery to access your album in \"Settings -> Privacy -> Photos\"");
+    EXPECT_EQ(rt::dynamicCast<NSString>(JZQPCommonTools::qp_getInfoDictionary()->objectForKey("CFBundleName"))
+                  ->utf8(),
+        "shellapp");
+    JZLocalizable::useBundleTables();
+}
+
+TEST_F(JZQPPickerTest, SelectionFollowsTheAssetsAndTheHelpersAnswerSafely)
+{
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, nullptr);
+    auto assets = PHAsset::fetchAssetsWithOptions(nullptr);
+    ASSERT_EQ(assets->count(), 2u);
+    std::vector<rt::Ref<PHAsset>> chosen { assets->at<PHAsset>(1), assets->at<PHAsset>(0) };
+    picker->setSelectedAssets(chosen);
+    ASSERT_EQ(picker->selectedModels().size(), 2u);
+    EXPECT_TRUE(picker->selectedModels()[0]->isSelected());
+    EXPECT_EQ(picker->selectedAssetIds(),
+        (std::vector<std::string> { chosen[0]->identifier(), chosen[1]->identifier() }));
+    auto first = picker->selectedModels()[0];
+    picker->removeSelectedModel(first);
+    EXPECT_EQ(picker->selectedAssetIds(), (std::vector<std::string> { chosen[1]->identifier() }));
+    picker->addSelectedModel(first);
+    EXPECT_EQ(picker->selectedAssetIds().back(), chosen[0]->identifier());
+
+    // Sizes a page may pass get a clean nothing.
+    EXPECT_FALSE(picker->createImageWithColor(nullptr, CGSizeMake(0, 10), 2));
+    EXPECT_FALSE(picker->createImageWithColor(nullptr, CGSizeMake(NAN, 10), 2));
+    EXPECT_FALSE(picker->createImageWithColor(nullptr, CGSizeMake(1e9, 1e9), 2));
+    EXPECT_TRUE(picker->createImageWithColor(UIColor::blueColor(), CGSizeMake(10, 10), 50));
+
+    EXPECT_FALSE(UIImageMyBundle::imageNamedFromMyBundle(""));
+    EXPECT_FALSE(UIImageMyBundle::imageNamedFromMyBundle("no_such_picture"));
+    auto fromBundle = UIImageMyBundle::imageNamedFromMyBundle("takePicture80");
+    ASSERT_TRUE(fromBundle);
+    EXPECT_EQ(fromBundle->scale(), 2);
+    EXPECT_TRUE(UIImageMyBundle::imageNamedFromMyBundle("navi_back")) << "the application's own picture";
+
+    auto font = NSDictionary::dictionary({ { nsstr(NSFontAttributeName), UIFont::systemFontOfSize(15) } });
+    CGSize one = NSStringQpExtension::qp_calculateSizeWithAttributes(
+        "Camera Roll", font.get(), CGSizeMake(300, 100));
+    EXPECT_GT(one.width, 40);
+    EXPECT_LT(one.width, 120);
+    EXPECT_EQ(NSStringQpExtension::qp_calculateSizeWithAttributes("", font.get(), CGSizeMake(300, 100)),
+        (CGSize {}));
+    CGSize unbounded
+        = NSStringQpExtension::qp_calculateSizeWithAttributes("Camera Roll", font.get(), CGSizeMake(NAN, -1));
+    EXPECT_EQ(unbounded.width, one.width);
+
+    for (long type : { PTDeviceOSInfo::kNotchedPhone, PTDeviceOSInfo::kPlainPhone }) {
+        PTDeviceOSInfo::setDeviceType(type);
+        EXPECT_EQ(JZQPCommonTools::qp_statusBarHeight(), type == PTDeviceOSInfo::kNotchedPhone ? 44 : 20);
+    }
+    PTDeviceOSInfo::setDeviceType(PTDeviceOSInfo::kNotchedPhone);
+}
+
+TEST_F(JZQPPickerTest, TheTipScreenMatchesThePicture)
+{
+    auto picker = presentedPicker(PHAuthorizationStatusDenied);
+    expectPicture(*window, 1, "picker-tip.png");
+    EXPECT_TRUE(UIMainThreadViolations().empty());
+}
+
+TEST_F(JZQPPickerTest, TheProcessingOverlayMatchesThePictureAndComesOffWithThePicker)
+{
+    auto picker = presentedPicker(PHAuthorizationStatusAuthorized);
+    dsp::runUntilIdle();
+    picker->showProgressHUD();
+    EXPECT_TRUE(picker->isProgressHUDShown());
+    CGRect container = picker->progressHUDContainer()->frame();
+    EXPECT_EQ(container.size, (CGSize { 120, 90 }));
+    // It takes no touches: a tap at its middle reaches what is under it.
+    auto under = window->hitTest(CGPointMake(container.origin.x + 60, container.origin.y + 45), nullptr);
+    EXPECT_FALSE(under && under->isDescendantOfView(picker->progressHUDContainer().get()));
+    expectPicture(*window, 1, "picker-processing.png");
+    // The timeout step leaves it.
+    dsp::advance(16s);
+    EXPECT_TRUE(picker->isProgressHUDShown());
+    picker->hideProgressHUD();
+    EXPECT_FALSE(picker->isProgressHUDShown());
+    picker->showProgressHUD(false);
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+    EXPECT_FALSE(picker->isProgressHUDShown()) << "leaving the picker takes the overlay away";
+}
+
+TEST_F(JZQPPickerTest, ThePickersDarkNavigationBarWithATitleMatchesThePicture)
+{
+    auto picker = presentedPicker(PHAuthorizationStatusAuthorized);
+    dsp::runUntilIdle();
+    auto grid = rt::dynamicCast<JZQPPhotoPickerController>(picker->topViewController());
+    ASSERT_TRUE(grid);
+    picker->viewControllers().front()->setTitle("Photos");
+    grid->navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
+        picker->cancelBtnTitleStr(), UIBarButtonItemStylePlain, picker, rt::sel("cancelButtonClick")));
+    auto bar = picker->navigationBar();
+    EXPECT_FALSE(bar->isTranslucent());
+    EXPECT_EQ(bar->barStyle(), UIBarStyleBlack);
+    EXPECT_EQ(grid->view()->frame().origin.y, 88) << "the grid starts below the opaque bar";
+    EXPECT_EQ(bar->titleLabel()->text(), grid->model()->name()->utf8());
+    expectPicture(*bar, 2, "picker-navigation-bar.png");
+}
+
+TEST(JZQPImagePickerConfigTest, OneConfigurationWhoseFrameCountIsAtLeastOne)
+{
+    auto config = JZQPImagePickerConfig::sharedInstance();
+    EXPECT_EQ(config, JZQPImagePickerConfig::sharedInstance());
+    EXPECT_EQ(config->gifPreviewMaxImagesCount(), 200);
+    EXPECT_EQ(rt::send<int64_t>(rt::Id(config), rt::sel("gifPreviewMaxImagesCount")), 200);
+    config->setGifPreviewMaxImagesCount(-5);
+    EXPECT_EQ(config->gifPreviewMaxImagesCount(), 1);
+    config->setGifPreviewMaxImagesCount(200);
+}
