@@ -1,5 +1,7 @@
 #include "picker/JZQPImagePickerConfig.h"
 
+#include "platform/base/NSString.h"
+
 #include <algorithm>
 
 rt::Ref<JZQPImagePickerConfig> JZQPImagePickerConfig::sharedInstance()
@@ -92,6 +94,20 @@ void JZQPImagePickerConfig::setGifPreviewMaxImagesCount(long count)
     m_gifPreviewMaxImagesCount = std::max(1L, count);
 }
 
+namespace {
+
+rt::Ref<NSString> jzqpConfigPreferredLanguage(JZQPImagePickerConfig* self)
+{
+    return NSString::string(self->preferredLanguage());
+}
+
+void jzqpConfigSetPreferredLanguage(JZQPImagePickerConfig* self, NSString* language)
+{
+    self->setPreferredLanguage(language ? language->utf8() : std::string());
+}
+
+} // namespace
+
 RT_IMPLEMENT(JZQPImagePickerConfig)
 {
     cls.classMethod<&JZQPImagePickerConfig::sharedInstance>("sharedInstance");
@@ -103,6 +119,8 @@ RT_IMPLEMENT(JZQPImagePickerConfig)
         "showSelectedIndex");
     cls.property<&JZQPImagePickerConfig::showPhotoCannotSelectLayer,
         &JZQPImagePickerConfig::setShowPhotoCannotSelectLayer>("showPhotoCannotSelectLayer");
+    cls.property<&jzqpConfigPreferredLanguage, &jzqpConfigSetPreferredLanguage>(
+        "preferredLanguage", rt::Ownership::Copy);
     cls.property<&JZQPImagePickerConfig::languageBundle, &JZQPImagePickerConfig::setLanguageBundle>(
         "languageBundle", rt::Ownership::Strong);
     cls.property<&JZQPImagePickerConfig::gifPreviewMaxImagesCount,

@@ -74,37 +74,46 @@ rt::Ref<JZQPImagePickerController> JZQPImagePickerController::initWithMaxImagesC
     long maxImagesCount, long columnNumber, rt::Id delegate, bool pushPhotoPickerVc)
 {
     auto picker = rt::make<JZQPImagePickerController>();
-    picker->m_pushPhotoPickerVc = pushPhotoPickerVc;
+    picker->setUp(maxImagesCount, columnNumber, std::move(delegate), pushPhotoPickerVc);
+    return picker;
+}
+
+void JZQPImagePickerController::setUp(long maxImagesCount, long columnNumber, rt::Id delegate, bool push)
+{
+    // A second init on a made picker would stack a second album list under it.
+    if (m_didSetUp)
+        return;
+    m_didSetUp = true;
+    m_pushPhotoPickerVc = push;
     auto albums = rt::make<JZQPAlbumPickerController>();
     albums->setIsFirstAppear(true);
     albums->setColumnNumber(columnNumber);
-    picker->addChildViewController(albums);
-    albums->didMoveToParentViewController(picker.get());
+    addChildViewController(albums);
+    albums->didMoveToParentViewController(this);
 
-    picker->setMaxImagesCount(maxImagesCount > 0 ? maxImagesCount : 9);
-    picker->setPickerDelegate(delegate);
-    picker->setSelectedAssets({});
-    picker->setAllowPickingOriginalPhoto(true);
-    picker->setAllowPickingVideo(true);
-    picker->setAllowPickingImage(true);
-    picker->setAllowTakePicture(true);
-    picker->setAllowTakeVideo(true);
-    picker->setVideoMaximumDuration(600);
-    picker->setSortAscendingByModificationDate(true);
-    picker->setAutoDismiss(true);
-    picker->setColumnNumber(columnNumber);
-    picker->configDefaultSetting();
-    picker->setHook(Hook::NavLeftBarButtonSetting, rt::Block::make([](rt::Object*) {}));
+    setMaxImagesCount(maxImagesCount > 0 ? maxImagesCount : 9);
+    setPickerDelegate(delegate);
+    setSelectedAssets({});
+    setAllowPickingOriginalPhoto(true);
+    setAllowPickingVideo(true);
+    setAllowPickingImage(true);
+    setAllowTakePicture(true);
+    setAllowTakeVideo(true);
+    setVideoMaximumDuration(600);
+    setSortAscendingByModificationDate(true);
+    setAutoDismiss(true);
+    setColumnNumber(columnNumber);
+    configDefaultSetting();
+    setNavLeftBarButtonSettingBlock(rt::Block::make([](rt::Object*) {}));
 
     auto manager = JZQPImageManager::manager();
     if (manager->authorizationStatusAuthorized()) {
-        picker->pushPhotoPickerVc();
-        return picker;
+        pushPhotoPickerVc();
+        return;
     }
-    picker->showTip();
+    showTip();
     if (JZQPImageManager::authorizationStatus() == PHAuthorizationStatusNotDetermined)
-        picker->scheduleAuthorizationPoll();
-    return picker;
+        scheduleAuthorizationPoll();
 }
 
 void JZQPImagePickerController::showTip()
@@ -578,6 +587,12 @@ void JZQPImagePickerController::showProgressHUD(bool withTimeout)
     }
 }
 
+void JZQPImagePickerController::viewDidLayoutSubviews()
+{
+    UINavigationController::viewDidLayoutSubviews();
+    layoutProgressHUD();
+}
+
 void JZQPImagePickerController::layoutProgressHUD()
 {
     if (!m_hudContainer)
@@ -670,22 +685,29 @@ void JZQPImagePickerController::settingBtnClick()
 
 namespace {
 
-rt::Ref<JZQPImagePickerController> jzqpInitCountColumnsDelegate(
-    JZQPImagePickerController*, long count, long columns, rt::Object* delegate)
+// The runtime's alloc makes a bare picker; each init sets that one up and answers it.
+rt::Ref<JZQPImagePickerController> jzqpInitFull(
+    JZQPImagePickerController* self, long count, long columns, rt::Object* delegate, bool push)
 {
-    return JZQPImagePickerController::initWithMaxImagesCount(count, columns, rt::Id(delegate));
+    self->setUp(count, columns, rt::Id(delegate), push);
+    return rt::Ref<JZQPImagePickerController>(self);
+}
+
+rt::Ref<JZQPImagePickerController> jzqpInitCountColumnsDelegate(
+    JZQPImagePickerController* self, long count, long columns, rt::Object* delegate)
+{
+    return jzqpInitFull(self, count, columns, delegate, true);
 }
 
 rt::Ref<JZQPImagePickerController> jzqpInitCountDelegate(
-    JZQPImagePickerController*, long count, rt::Object* delegate)
+    JZQPImagePickerController* self, long count, rt::Object* delegate)
 {
-    return JZQPImagePickerController::initWithMaxImagesCount(count, rt::Id(delegate));
+    return jzqpInitFull(self, count, 4, delegate, true);
 }
 
-rt::Ref<JZQPImagePickerController> jzqpInitFull(
-    JZQPImagePickerController*, long count, long columns, rt::Object* delegate, bool push)
+rt::Ref<JZQPImagePickerController> jzqpInitPlain(JZQPImagePickerController* self)
 {
-    return JZQPImagePickerController::initWithMaxImagesCount(count, columns, rt::Id(delegate), push);
+    return jzqpInitFull(self, 9, 4, nullptr, true);
 }
 
 rt::Ref<UIAlertController> jzqpShowAlert(JZQPImagePickerController* self, NSString* title)
@@ -701,6 +723,7 @@ RT_IMPLEMENT(JZQPImagePickerController)
     cls.method<&jzqpInitFull>("initWithMaxImagesCount:columnNumber:delegate:pushPhotoPickerVc:");
     cls.method<&jzqpInitCountColumnsDelegate>("initWithMaxImagesCount:columnNumber:delegate:");
     cls.method<&jzqpInitCountDelegate>("initWithMaxImagesCount:delegate:");
+    cls.method<&jzqpInitPlain>("init");
     cls.method<&JZQPImagePickerController::cancelButtonClick>("cancelButtonClick");
     cls.method<&JZQPImagePickerController::callDelegateMethod>("callDelegateMethod");
     cls.method<&JZQPImagePickerController::settingBtnClick>("settingBtnClick");
@@ -735,4 +758,58 @@ RT_IMPLEMENT(JZQPImagePickerController)
         "pickerDelegate", rt::Ownership::Weak);
     cls.property<&JZQPImagePickerController::iconThemeColor, &JZQPImagePickerController::setIconThemeColor>(
         "iconThemeColor", rt::Ownership::Strong);
+    cls.property<&JZQPImagePickerController::navLeftBarButtonSettingBlock,
+        &JZQPImagePickerController::setNavLeftBarButtonSettingBlock>(
+        "navLeftBarButtonSettingBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::photoPickerPageUIConfigBlock,
+        &JZQPImagePickerController::setPhotoPickerPageUIConfigBlock>(
+        "photoPickerPageUIConfigBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::photoPreviewPageUIConfigBlock,
+        &JZQPImagePickerController::setPhotoPreviewPageUIConfigBlock>(
+        "photoPreviewPageUIConfigBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::videoPreviewPageUIConfigBlock,
+        &JZQPImagePickerController::setVideoPreviewPageUIConfigBlock>(
+        "videoPreviewPageUIConfigBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::gifPreviewPageUIConfigBlock,
+        &JZQPImagePickerController::setGifPreviewPageUIConfigBlock>(
+        "gifPreviewPageUIConfigBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::assetCellDidSetModelBlock,
+        &JZQPImagePickerController::setAssetCellDidSetModelBlock>(
+        "assetCellDidSetModelBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::albumCellDidSetModelBlock,
+        &JZQPImagePickerController::setAlbumCellDidSetModelBlock>(
+        "albumCellDidSetModelBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::photoPickerPageDidLayoutSubviewsBlock,
+        &JZQPImagePickerController::setPhotoPickerPageDidLayoutSubviewsBlock>(
+        "photoPickerPageDidLayoutSubviewsBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::photoPreviewPageDidLayoutSubviewsBlock,
+        &JZQPImagePickerController::setPhotoPreviewPageDidLayoutSubviewsBlock>(
+        "photoPreviewPageDidLayoutSubviewsBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::videoPreviewPageDidLayoutSubviewsBlock,
+        &JZQPImagePickerController::setVideoPreviewPageDidLayoutSubviewsBlock>(
+        "videoPreviewPageDidLayoutSubviewsBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::gifPreviewPageDidLayoutSubviewsBlock,
+        &JZQPImagePickerController::setGifPreviewPageDidLayoutSubviewsBlock>(
+        "gifPreviewPageDidLayoutSubviewsBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::assetCellDidLayoutSubviewsBlock,
+        &JZQPImagePickerController::setAssetCellDidLayoutSubviewsBlock>(
+        "assetCellDidLayoutSubviewsBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::albumCellDidLayoutSubviewsBlock,
+        &JZQPImagePickerController::setAlbumCellDidLayoutSubviewsBlock>(
+        "albumCellDidLayoutSubviewsBlock", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::didFinishPickingPhotosHandle,
+        &JZQPImagePickerController::setDidFinishPickingPhotosHandle>(
+        "didFinishPickingPhotosHandle", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::didFinishPickingPhotosWithInfosHandle,
+        &JZQPImagePickerController::setDidFinishPickingPhotosWithInfosHandle>(
+        "didFinishPickingPhotosWithInfosHandle", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::imagePickerControllerDidCancelHandle,
+        &JZQPImagePickerController::setImagePickerControllerDidCancelHandle>(
+        "imagePickerControllerDidCancelHandle", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::didFinishPickingVideoHandle,
+        &JZQPImagePickerController::setDidFinishPickingVideoHandle>(
+        "didFinishPickingVideoHandle", rt::Ownership::Copy);
+    cls.property<&JZQPImagePickerController::didFinishPickingGifImageHandle,
+        &JZQPImagePickerController::setDidFinishPickingGifImageHandle>(
+        "didFinishPickingGifImageHandle", rt::Ownership::Copy);
 }

@@ -52,6 +52,9 @@ public:
         return initWithMaxImagesCount(maxImagesCount, 4, std::move(delegate), true);
     }
     static rt::Ref<JZQPImagePickerController> init() { return initWithMaxImagesCount(9, 4, nullptr, true); }
+    // What each initialiser does to a bare picker (the runtime's alloc, then one of its inits);
+    // nothing the second time.
+    void setUp(long maxImagesCount, long columnNumber, rt::Id delegate, bool pushPhotoPickerVc);
 
     // ---- Selection and limits
     long maxImagesCount() const { return m_maxImagesCount; }
@@ -246,6 +249,104 @@ public:
     {
         m_hooks[static_cast<size_t>(which)] = std::move(block);
     }
+    // Each page reads its own hook by name (also a runtime property under that name).
+    rt::Ref<rt::Block> navLeftBarButtonSettingBlock() const { return hook(Hook::NavLeftBarButtonSetting); }
+    void setNavLeftBarButtonSettingBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::NavLeftBarButtonSetting, std::move(block));
+    }
+    rt::Ref<rt::Block> photoPickerPageUIConfigBlock() const { return hook(Hook::PhotoPickerPageUIConfig); }
+    void setPhotoPickerPageUIConfigBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::PhotoPickerPageUIConfig, std::move(block));
+    }
+    rt::Ref<rt::Block> photoPreviewPageUIConfigBlock() const { return hook(Hook::PhotoPreviewPageUIConfig); }
+    void setPhotoPreviewPageUIConfigBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::PhotoPreviewPageUIConfig, std::move(block));
+    }
+    rt::Ref<rt::Block> videoPreviewPageUIConfigBlock() const { return hook(Hook::VideoPreviewPageUIConfig); }
+    void setVideoPreviewPageUIConfigBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::VideoPreviewPageUIConfig, std::move(block));
+    }
+    rt::Ref<rt::Block> gifPreviewPageUIConfigBlock() const { return hook(Hook::GifPreviewPageUIConfig); }
+    void setGifPreviewPageUIConfigBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::GifPreviewPageUIConfig, std::move(block));
+    }
+    rt::Ref<rt::Block> assetCellDidSetModelBlock() const { return hook(Hook::AssetCellDidSetModel); }
+    void setAssetCellDidSetModelBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::AssetCellDidSetModel, std::move(block));
+    }
+    rt::Ref<rt::Block> albumCellDidSetModelBlock() const { return hook(Hook::AlbumCellDidSetModel); }
+    void setAlbumCellDidSetModelBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::AlbumCellDidSetModel, std::move(block));
+    }
+    rt::Ref<rt::Block> photoPickerPageDidLayoutSubviewsBlock() const
+    {
+        return hook(Hook::PhotoPickerPageDidLayoutSubviews);
+    }
+    void setPhotoPickerPageDidLayoutSubviewsBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::PhotoPickerPageDidLayoutSubviews, std::move(block));
+    }
+    rt::Ref<rt::Block> photoPreviewPageDidLayoutSubviewsBlock() const
+    {
+        return hook(Hook::PhotoPreviewPageDidLayoutSubviews);
+    }
+    void setPhotoPreviewPageDidLayoutSubviewsBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::PhotoPreviewPageDidLayoutSubviews, std::move(block));
+    }
+    rt::Ref<rt::Block> videoPreviewPageDidLayoutSubviewsBlock() const
+    {
+        return hook(Hook::VideoPreviewPageDidLayoutSubviews);
+    }
+    void setVideoPreviewPageDidLayoutSubviewsBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::VideoPreviewPageDidLayoutSubviews, std::move(block));
+    }
+    rt::Ref<rt::Block> gifPreviewPageDidLayoutSubviewsBlock() const
+    {
+        return hook(Hook::GifPreviewPageDidLayoutSubviews);
+    }
+    void setGifPreviewPageDidLayoutSubviewsBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::GifPreviewPageDidLayoutSubviews, std::move(block));
+    }
+    rt::Ref<rt::Block> assetCellDidLayoutSubviewsBlock() const
+    {
+        return hook(Hook::AssetCellDidLayoutSubviews);
+    }
+    void setAssetCellDidLayoutSubviewsBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::AssetCellDidLayoutSubviews, std::move(block));
+    }
+    rt::Ref<rt::Block> albumCellDidLayoutSubviewsBlock() const
+    {
+        return hook(Hook::AlbumCellDidLayoutSubviews);
+    }
+    void setAlbumCellDidLayoutSubviewsBlock(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::AlbumCellDidLayoutSubviews, std::move(block));
+    }
+    // Result blocks, called next to the delegate's messages.
+    rt::Ref<rt::Block> didFinishPickingPhotosHandle() const { return hook(Hook::DidFinishPickingPhotos); }
+    void setDidFinishPickingPhotosHandle(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::DidFinishPickingPhotos, std::move(block));
+    }
+    rt::Ref<rt::Block> didFinishPickingPhotosWithInfosHandle() const
+    {
+        return hook(Hook::DidFinishPickingPhotosWithInfos);
+    }
+    void setDidFinishPickingPhotosWithInfosHandle(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::DidFinishPickingPhotosWithInfos, std::move(block));
+    }
     rt::Ref<rt::Block> imagePickerControllerDidCancelHandle() const
     {
         return hook(Hook::ImagePickerControllerDidCancel);
@@ -253,6 +354,16 @@ public:
     void setImagePickerControllerDidCancelHandle(rt::Ref<rt::Block> block)
     {
         setHook(Hook::ImagePickerControllerDidCancel, std::move(block));
+    }
+    rt::Ref<rt::Block> didFinishPickingVideoHandle() const { return hook(Hook::DidFinishPickingVideo); }
+    void setDidFinishPickingVideoHandle(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::DidFinishPickingVideo, std::move(block));
+    }
+    rt::Ref<rt::Block> didFinishPickingGifImageHandle() const { return hook(Hook::DidFinishPickingGifImage); }
+    void setDidFinishPickingGifImageHandle(rt::Ref<rt::Block> block)
+    {
+        setHook(Hook::DidFinishPickingGifImage, std::move(block));
     }
 
     // ---- References
@@ -308,6 +419,8 @@ public:
     bool shouldAutorotate() override { return false; }
     // Not forwarded to the stack.
     void viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator* coordinator) override;
+    // Keeps the processing overlay centred on the picker's view after a size change.
+    void viewDidLayoutSubviews() override;
 
 private:
     void showTip();
@@ -315,6 +428,7 @@ private:
     void layoutProgressHUD();
 
     bool m_pushPhotoPickerVc { true };
+    bool m_didSetUp { false };
     bool m_didPushPhotoPickerVc { false };
 
     long m_maxImagesCount { 9 };

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -442,6 +443,208 @@ TEST_F(JZQPPickerTest, ThePickersDarkNavigationBarWithATitleMatchesThePicture)
     EXPECT_EQ(grid->view()->frame().origin.y, 88) << "the grid starts below the opaque bar";
     EXPECT_EQ(bar->titleLabel()->text(), grid->model()->name()->utf8());
     expectPicture(*bar, 2, "picker-navigation-bar.png");
+}
+
+TEST_F(JZQPPickerTest, WithoutThePushAGrantReloadsTheAlbumListInsteadOfPushingTheGrid)
+{
+    // Access already there: the album list stays the only page.
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto granted = JZQPImagePickerController::initWithMaxImagesCount(9, 4, nullptr, false);
+    EXPECT_EQ(granted->viewControllers().size(), 1u);
+    EXPECT_FALSE(granted->photoPickerVc());
+
+    // Access granted while the tip shows: the tip goes and the album list loads its albums again.
+    auto start = dsp::Clock::now();
+    photos::setPromptAnswer(photos::PromptAnswer::Ask);
+    photos::setAuthorizationStatus(PHAuthorizationStatusNotDetermined);
+    auto picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, nullptr, false);
+    picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    root->presentViewController(picker, false);
+    dsp::runUntilIdle();
+    auto albums = rt::dynamicCast<JZQPAlbumPickerController>(picker->topViewController());
+    ASSERT_TRUE(albums);
+    size_t loads = albums->configTableViewCount();
+    ASSERT_TRUE(picker->tipLabel() && picker->tipLabel()->superview());
+    jzqpSettleAuthorization();
+    ASSERT_EQ(photos::pendingAuthorizationRequests(), 1u);
+    dsp::runUntil(start + 500ms);
+    EXPECT_TRUE(photos::answerPendingAuthorization(PHAuthorizationStatusAuthorized));
+    dsp::runUntil(start + 700ms);
+    EXPECT_EQ(albums->configTableViewCount(), loads + 1);
+    EXPECT_EQ(picker->viewControllers().size(), 1u);
+    EXPECT_FALSE(picker->didPushPhotoPickerVc());
+    EXPECT_FALSE(picker->photoPickerVc());
+    EXPECT_FALSE(picker->tipLabel()->superview());
+    EXPECT_FALSE(picker->settingBtn()->superview());
+    EXPECT_FALSE(picker->timer());
+    EXPECT_TRUE(UIMainThreadViolations().empty());
+}
+
+TEST_F(JZQPPickerTest, EachHookAndResultBlockIsItsOwnAccessorPairAndRuntimeProperty)
+{
+    photos::setAuthorizationStatus(PHAuthorizationStatusDenied);
+    auto picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, nullptr);
+    using Picker = JZQPImagePickerController;
+    struct Accessors {
+        const char* name;
+        rt::Ref<rt::Block> (Picker::*get)() const;
+        void (Picker::*set)(rt::Ref<rt::Block>);
+    };
+    const Accessors hooks[] = {
+        { "navLeftBarButtonSettingBlock", &Picker::navLeftBarButtonSettingBlock,
+            &Picker::setNavLeftBarButtonSettingBlock },
+        { "photoPickerPageUIConfigBlock", &Picker::photoPickerPageUIConfigBlock,
+            &Picker::setPhotoPickerPageUIConfigBlock },
+        { "photoPreviewPageUIConfigBlock", &Picker::photoPreviewPageUIConfigBlock,
+            &Picker::setPhotoPreviewPageUIConfigBlock },
+        { "videoPreviewPageUIConfigBlock", &Picker::videoPreviewPageUIConfigBlock,
+            &Picker::setVideoPreviewPageUIConfigBlock },
+        { "gifPreviewPageUIConfigBlock", &Picker::gifPreviewPageUIConfigBlock,
+            &Picker::setGifPreviewPageUIConfigBlock },
+        { "assetCellDidSetModelBlock", &Picker::assetCellDidSetModelBlock,
+            &Picker::setAssetCellDidSetModelBlock },
+        { "albumCellDidSetModelBlock", &Picker::albumCellDidSetModelBlock,
+            &Picker::setAlbumCellDidSetModelBlock },
+        { "photoPickerPageDidLayoutSubviewsBlock", &Picker::photoPickerPageDidLayoutSubviewsBlock,
+            &Picker::setPhotoPickerPageDidLayoutSubviewsBlock },
+        { "photoPreviewPageDidLayoutSubviewsBlock", &Picker::photoPreviewPageDidLayoutSubviewsBlock,
+            &Picker::setPhotoPreviewPageDidLayoutSubviewsBlock },
+        { "videoPreviewPageDidLayoutSubviewsBlock", &Picker::videoPreviewPageDidLayoutSubviewsBlock,
+            &Picker::setVideoPreviewPageDidLayoutSubviewsBlock },
+        { "gifPreviewPageDidLayoutSubviewsBlock", &Picker::gifPreviewPageDidLayoutSubviewsBlock,
+            &Picker::setGifPreviewPageDidLayoutSubviewsBlock },
+        { "assetCellDidLayoutSubviewsBlock", &Picker::assetCellDidLayoutSubviewsBlock,
+            &Picker::setAssetCellDidLayoutSubviewsBlock },
+        { "albumCellDidLayoutSubviewsBlock", &Picker::albumCellDidLayoutSubviewsBlock,
+            &Picker::setAlbumCellDidLayoutSubviewsBlock },
+        { "didFinishPickingPhotosHandle", &Picker::didFinishPickingPhotosHandle,
+            &Picker::setDidFinishPickingPhotosHandle },
+        { "didFinishPickingPhotosWithInfosHandle", &Picker::didFinishPickingPhotosWithInfosHandle,
+            &Picker::setDidFinishPickingPhotosWithInfosHandle },
+        { "imagePickerControllerDidCancelHandle", &Picker::imagePickerControllerDidCancelHandle,
+            &Picker::setImagePickerControllerDidCancelHandle },
+        { "didFinishPickingVideoHandle", &Picker::didFinishPickingVideoHandle,
+            &Picker::setDidFinishPickingVideoHandle },
+        { "didFinishPickingGifImageHandle", &Picker::didFinishPickingGifImageHandle,
+            &Picker::setDidFinishPickingGifImageHandle },
+    };
+    for (auto& hook : hooks) {
+        bool navLeft = std::string(hook.name) == "navLeftBarButtonSettingBlock";
+        EXPECT_EQ(static_cast<bool>((picker.get()->*hook.get)()), navLeft)
+            << hook.name << ": only that one is set";
+    }
+
+    // Every block set by name through the runtime is the one its own C++ getter answers.
+    std::vector<int> calls(std::size(hooks), 0);
+    for (size_t i = 0; i < std::size(hooks); ++i) {
+        std::string name = hooks[i].name;
+        std::string setter
+            = "set" + std::string(1, static_cast<char>(std::toupper(name[0]))) + name.substr(1) + ":";
+        rt::send<void>(rt::Id(picker), rt::sel(setter), rt::Id(rt::Block::make([&calls, i] { ++calls[i]; })));
+    }
+    for (size_t i = 0; i < std::size(hooks); ++i) {
+        auto block = (picker.get()->*hooks[i].get)();
+        ASSERT_TRUE(block) << hooks[i].name;
+        block->call();
+        std::vector<int> expected(std::size(hooks), 0);
+        for (size_t j = 0; j <= i; ++j)
+            expected[j] = 1;
+        EXPECT_EQ(calls, expected) << hooks[i].name;
+    }
+    // And one set in C++ is what the runtime getter answers.
+    for (size_t i = 0; i < std::size(hooks); ++i) {
+        (picker.get()->*hooks[i].set)(rt::Block::make([&calls, i] { calls[i] += 10; }));
+        auto block = rt::dynamicCast<rt::Block>(rt::send<rt::Id>(rt::Id(picker), rt::sel(hooks[i].name)));
+        ASSERT_TRUE(block) << hooks[i].name;
+        block->call();
+        EXPECT_EQ(calls[i], 11) << hooks[i].name;
+    }
+}
+
+TEST_F(JZQPPickerTest, RuntimeAllocAndInitMakeThePickerInPlaceOnce)
+{
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto allocated = rt::send<rt::Id>(JZQPImagePickerController::staticClass(), rt::sel("alloc"));
+    auto picker = rt::dynamicCast<JZQPImagePickerController>(rt::send<rt::Id>(allocated, rt::sel("init")));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(rt::Id(picker), allocated) << "the allocated picker itself";
+    EXPECT_EQ(picker->maxImagesCount(), 9);
+    EXPECT_EQ(picker->columnNumber(), 4);
+    EXPECT_FALSE(picker->pickerDelegate());
+    EXPECT_TRUE(picker->navLeftBarButtonSettingBlock());
+    EXPECT_EQ(picker->doneBtnTitleStr(), NSBundleJZQPImagePicker::localized("Done"));
+    ASSERT_EQ(picker->viewControllers().size(), 2u) << "the album list with the grid pushed";
+    auto albums = rt::dynamicCast<JZQPAlbumPickerController>(picker->viewControllers().front());
+    ASSERT_TRUE(albums);
+    EXPECT_EQ(albums->columnNumber(), 4);
+    EXPECT_EQ(picker->photoPickerVc(), picker->topViewController());
+
+    // A second init leaves the made picker as it is.
+    rt::send<rt::Id>(
+        rt::Id(picker), rt::sel("initWithMaxImagesCount:columnNumber:delegate:"), 3L, 2L, rt::Id());
+    EXPECT_EQ(picker->viewControllers().size(), 2u);
+    EXPECT_EQ(picker->maxImagesCount(), 9);
+
+    auto config = JZQPImagePickerConfig::sharedInstance();
+    rt::send<void>(rt::Id(config), rt::sel("setPreferredLanguage:"), rt::Id(nsstr("fr")));
+    EXPECT_EQ(config->preferredLanguage(), "fr");
+    auto language = rt::dynamicCast<NSString>(rt::send<rt::Id>(rt::Id(config), rt::sel("preferredLanguage")));
+    ASSERT_TRUE(language);
+    EXPECT_EQ(language->utf8(), "fr");
+    config->setPreferredLanguage("");
+}
+
+TEST_F(JZQPPickerTest, TheOverlayStaysCentredWhenThePickersViewChangesSize)
+{
+    auto picker = presentedPicker(PHAuthorizationStatusAuthorized);
+    picker->showProgressHUD(false);
+    for (CGSize size : { CGSizeMake(300, 500), CGSizeMake(812, 375) }) {
+        picker->view()->setFrame(CGRectMake(0, 0, size.width, size.height));
+        window->layoutIfNeeded();
+        EXPECT_EQ(picker->progressHUDContainer()->frame(),
+            CGRectMake((size.width - 120) / 2, (size.height - 90) / 2, 120, 90))
+            << size.width << " x " << size.height;
+    }
+    picker->hideProgressHUD();
+}
+
+TEST_F(JZQPPickerTest, TitleAndItemLooksReachTheBarAndThePickersItemProxy)
+{
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, nullptr);
+    auto proxy = UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses(
+        { JZQPImagePickerController::staticClass() });
+    auto colorOf = [](const rt::Ref<NSDictionary>& attributes) {
+        return attributes ? rt::dynamicCast<UIColor>(attributes->objectForKey(NSForegroundColorAttributeName))
+                          : nullptr;
+    };
+    auto sizeOf = [](const rt::Ref<NSDictionary>& attributes) {
+        auto font
+            = attributes ? rt::dynamicCast<UIFont>(attributes->objectForKey(NSFontAttributeName)) : nullptr;
+        return font ? font->pointSize() : 0.0;
+    };
+    struct Look {
+        rt::Ref<UIColor> title, item;
+        double titleSize, itemSize;
+    };
+    // The defaults, then a page's own colours and fonts.
+    for (Look look : { Look { UIColor::whiteColor(), UIColor::whiteColor(), 17, 15 },
+             Look { UIColor::redColor(), UIColor::blueColor(), 20, 13 } }) {
+        if (look.titleSize != 17) {
+            picker->setNaviTitleColor(look.title);
+            picker->setNaviTitleFont(UIFont::systemFontOfSize(look.titleSize));
+            picker->setBarItemTextColor(look.item);
+            picker->setBarItemTextFont(UIFont::systemFontOfSize(look.itemSize));
+        }
+        auto title = picker->navigationBar()->titleTextAttributes();
+        ASSERT_TRUE(colorOf(title));
+        EXPECT_TRUE(colorOf(title)->isEqual(look.title.get()));
+        EXPECT_EQ(sizeOf(title), look.titleSize);
+        auto item = proxy->titleTextAttributesForState(UIControlStateNormal);
+        ASSERT_TRUE(colorOf(item));
+        EXPECT_TRUE(colorOf(item)->isEqual(look.item.get()));
+        EXPECT_EQ(sizeOf(item), look.itemSize);
+    }
 }
 
 TEST(JZQPImagePickerConfigTest, OneConfigurationWhoseFrameCountIsAtLeastOne)

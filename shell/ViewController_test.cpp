@@ -307,4 +307,29 @@ TEST_F(ViewControllerTest, AdvertisingIdentifierNeedsTrackingAuthorisation)
     dsp::runUntilIdle();
 }
 
+TEST_F(ViewControllerTest, TheEnginesNavigationBarStaysHiddenAndLeavesThePageTheWholeView)
+{
+    auto delegate = launch();
+    auto navigation = delegate->rootViewController();
+    auto page = delegate->h5ViewContoller();
+    dsp::runUntilIdle();
+    auto bar = navigation->navigationBar();
+    auto expectHidden = [&](const char* when) {
+        navigation->view()->layoutIfNeeded();
+        EXPECT_TRUE(navigation->isNavigationBarHidden()) << when;
+        EXPECT_TRUE(bar->isHidden()) << when;
+        EXPECT_EQ(page->view()->frame().origin, navigation->view()->bounds().origin)
+            << when << ": nothing above the page";
+    };
+    expectHidden("after launch");
+    EXPECT_EQ(page->view()->frame(), navigation->view()->bounds());
+    EXPECT_TRUE(UIApplicationDriver::rotate(UIDeviceOrientation::LandscapeRight));
+    expectHidden("on its side");
+    EXPECT_TRUE(UIApplicationDriver::rotate(UIDeviceOrientation::Portrait));
+    navigation->pushViewController(rt::make<UIViewController>(), false);
+    navigation->popViewController(false);
+    dsp::runUntilIdle();
+    expectHidden("after a push and a pop");
+}
+
 } // namespace

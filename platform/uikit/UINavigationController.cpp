@@ -8,6 +8,7 @@
 #include "platform/uikit/UIScreen.h"
 
 #include <algorithm>
+#include <cmath>
 
 rt::Ref<UINavigationController> UINavigationController::navigationControllerWithRootViewController(
     const rt::Ref<UIViewController>& root)
@@ -23,10 +24,27 @@ rt::Ref<UINavigationController> UINavigationController::navigationControllerWith
 namespace {
 
 constexpr double kNavigationBarHeight = 44;
-// Where the bar starts on a screen whose safe area has no top (a phone without a notch).
+// The status bar's height on a window whose safe area has no top (a phone without a notch).
 constexpr double kNavigationPlainStatusBarHeight = 20;
 
+// The controller's own view: tells the controller after each of its layout passes.
+class UINavigationControllerView final : public UIView {
+    RT_CLASS_NAMED(UINavigationControllerView, "UINavigationControllerLayoutView", UIView)
+public:
+    using UIView::UIView;
+    rt::Weak<UINavigationController> controller;
+
+protected:
+    void layoutSubviews() override
+    {
+        if (auto owner = controller.lock())
+            owner->viewDidLayoutSubviews();
+    }
+};
+
 } // namespace
+
+RT_IMPLEMENT(UINavigationControllerView) { }
 
 rt::Ref<UINavigationBar> UINavigationController::navigationBar() const
 {
@@ -50,7 +68,9 @@ rt::Ref<UINavigationBar> UINavigationController::navigationBar() const
 
 void UINavigationController::loadView()
 {
-    setView(rt::make<UIView>(UIScreen::mainScreen()->bounds()));
+    auto own = rt::make<UINavigationControllerView>(UIScreen::mainScreen()->bounds());
+    own->controller = rt::Weak<UINavigationController>(this);
+    setView(own);
     auto root = UIViewController::view();
     if (auto top = topViewController()) {
         // The top's view loads first: its viewDidLoad may hide the bar.
@@ -93,14 +113,22 @@ void UINavigationController::layoutBarAndTop()
         return;
     auto root = UIViewController::view();
     auto bar = navigationBar();
-    double statusBar
-        = root->window() ? root->safeAreaInsets().top : UIScreen::mainScreen()->safeAreaInsets().top;
-    if (!(statusBar > 0))
-        statusBar
+    // The status bar's bottom in window terms: the window's safe-area top, or the plain phone's
+    // status bar when the window has no safe area at all. A view that starts lower (a nested or
+    // sheet controller) is only covered by what reaches down to it.
+    auto window = root->window();
+    double statusBottom
+        = window ? window->safeAreaInsets().top : UIScreen::mainScreen()->safeAreaInsets().top;
+    if (!(statusBottom > 0))
+        statusBottom
             = UIApplication::sharedApplication()->isStatusBarHidden() ? 0 : kNavigationPlainStatusBarHeight;
+    double viewTop = window ? root->convertRectToView(root->bounds(), window.get()).origin.y : 0;
+    double statusBar = std::isfinite(viewTop) ? std::max(0.0, statusBottom - viewTop) : 0;
     CGRect bounds = root->bounds();
     bar->setFrame(
         CGRectMake(bounds.origin.x, bounds.origin.y + statusBar, bounds.size.width, kNavigationBarHeight));
+    // A top bar's background runs up behind the status bar.
+    bar->setBackgroundTopExtension(statusBar);
     if (auto top = topViewController(); top && top->isViewLoaded() && top->view()->superview() == root)
         top->view()->setFrame(topFrame());
 }

@@ -5,6 +5,7 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIFont.h"
@@ -98,14 +99,66 @@ TEST_F(NavBarTest, TheBarLiesBelowTheStatusBarShowsTheStackAndItsBackButtonPops)
     EXPECT_FALSE(bar->shownBackItem());
 }
 
-TEST_F(NavBarTest, WithoutASafeAreaTheBarLiesBelowTheTwentyPointStatusBar)
+TEST_F(NavBarTest, OnlyAControllerAtTheWindowsTopLeavesRoomForTheStatusBarAndPaintsBehindIt)
 {
-    UIScreen::setMainScreen({ 320, 480 }, 2, {});
-    auto navigation = presentNavigation("Plain phone");
-    CGRect bar = navigation->navigationBar()->frame();
-    EXPECT_EQ(bar.origin.y, 20);
-    EXPECT_EQ(bar.size.height, 44);
-    UIScreen::resetForTests();
+    // A navigation controller nested in a page at `nestedAt` (none: presented itself); a plain
+    // phone's window has no safe area, so its status bar is the twenty-point one.
+    struct Case {
+        const char* name;
+        bool notched;
+        double nestedAt; // < 0: presented full screen
+        double barY;
+    };
+    for (Case c : { Case { "notched, full screen", true, -1, 44 },
+             Case { "plain, full screen", false, -1, 20 }, Case { "notched, nested at the top", true, 0, 44 },
+             Case { "plain, nested at the top", false, 0, 20 },
+             Case { "notched, nested lower", true, 100, 0 }, Case { "plain, nested lower", false, 100, 0 },
+             Case { "notched, nested under the notch", true, 30, 14 } }) {
+        if (!c.notched)
+            UIScreen::setMainScreen({ 320, 480 }, 1, {});
+        auto navigation = rt::make<UINavigationController>();
+        auto first = rt::make<UIViewController>();
+        navigation->addChildViewController(first);
+        first->didMoveToParentViewController(navigation.get());
+        auto shown = rt::Ref<UIViewController>(navigation);
+        if (c.nestedAt >= 0) {
+            auto page = rt::make<UIViewController>();
+            page->addChildViewController(navigation);
+            CGRect bounds = page->view()->bounds();
+            navigation->view()->setFrame(
+                CGRectMake(0, c.nestedAt, bounds.size.width, bounds.size.height - c.nestedAt));
+            page->view()->addSubview(navigation->view());
+            navigation->didMoveToParentViewController(page.get());
+            shown = page;
+        }
+        shown->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        root->presentViewController(shown, false);
+        dsp::runUntilIdle();
+        navigation->layoutBarAndTop();
+        auto bar = navigation->navigationBar();
+        bar->setBarStyle(UIBarStyleBlack);
+        bar->setTranslucent(false);
+        EXPECT_EQ(bar->frame().origin.y, c.barY) << c.name;
+        EXPECT_EQ(bar->frame().size.height, 44) << c.name;
+        EXPECT_EQ(bar->backgroundTopExtension(), c.barY) << c.name << ": the background reaches the top";
+        EXPECT_EQ(first->view()->frame().origin.y, c.barY + 44) << c.name;
+
+        // The status bar's strip is drawn in the bar's colour but still takes no touches of the bar.
+        if (c.nestedAt < 0) {
+            window->layoutIfNeeded();
+            auto image = UIViewRenderImage(*window, 1);
+            ASSERT_TRUE(image);
+            cg::PixelRGBA top = image->CGImage()->pixelAt(5, 2);
+            cg::PixelRGBA inBar = image->CGImage()->pixelAt(5, static_cast<size_t>(c.barY) + 2);
+            EXPECT_EQ(top, inBar) << c.name;
+            EXPECT_LT(top.r, 60) << c.name << ": dark, not the white page";
+            auto hit = window->hitTest(CGPointMake(5, 2), nullptr);
+            EXPECT_FALSE(hit && hit->isDescendantOfView(bar.get())) << c.name;
+        }
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+        UIScreen::resetForTests();
+    }
 }
 
 TEST_F(NavBarTest, ItemTitlesTakeTheItemsOwnLookThenTheContainedProxyThenTheAppearanceThenTheTint)

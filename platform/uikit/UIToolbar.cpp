@@ -134,9 +134,13 @@ UINavigationBar::UINavigationBar()
     : m_titleLabel { rt::make<UILabel>() }
     , m_backIndicatorView { rt::make<UIImageView>() }
     , m_shadowView { rt::make<UIView>() }
+    , m_backdropView { rt::make<UIView>() }
 {
     m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
     m_backIndicatorView->setHidden(true);
+    m_backdropView->setHidden(true);
+    m_backdropView->setUserInteractionEnabled(false);
+    addSubview(m_backdropView);
     addSubview(m_backIndicatorView);
     addSubview(m_shadowView);
     applyLook();
@@ -226,9 +230,20 @@ rt::Ref<UIColor> UINavigationBar::shownBackgroundColor() const
     return color;
 }
 
+void UINavigationBar::setBackgroundTopExtension(double extension)
+{
+    // Bounded so a bad status-bar height cannot make a huge view.
+    double bounded = std::isfinite(extension) ? std::clamp(extension, 0.0, 1000.0) : 0.0;
+    if (bounded == m_backgroundTopExtension)
+        return;
+    m_backgroundTopExtension = bounded;
+    setNeedsLayout();
+}
+
 void UINavigationBar::applyLook()
 {
     setBackgroundColor(shownBackgroundColor());
+    m_backdropView->setBackgroundColor(backgroundColor());
     rt::Ref<UIColor> shadow;
     if (m_standardAppearance)
         shadow = m_standardAppearance->shadowColor();
@@ -386,6 +401,9 @@ void UINavigationBar::layoutSubviews()
             size.width, size.height));
     };
     m_shadowView->setFrame(CGRectMake(b.origin.x, b.origin.y + b.size.height, b.size.width, 0.5));
+    m_backdropView->setFrame(CGRectMake(
+        b.origin.x, b.origin.y - m_backgroundTopExtension, b.size.width, m_backgroundTopExtension));
+    m_backdropView->setHidden(!(m_backgroundTopExtension > 0));
     double left = b.origin.x + kEdge;
     if (m_backItem && !m_backIndicatorView->isHidden()) {
         // The indicator stands nearer the edge, before the back button's title.

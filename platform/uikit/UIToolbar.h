@@ -119,6 +119,10 @@ public:
     rt::Ref<UIBarButtonItem> shownBackItem() const { return m_backItem; }
     // The colour the bar is drawn in now.
     rt::Ref<UIColor> shownBackgroundColor() const;
+    // How far the bar's background runs up above its top (behind the status bar, for a bar at the
+    // top of the screen); the bar itself keeps its height and takes no touches up there.
+    double backgroundTopExtension() const { return m_backgroundTopExtension; }
+    void setBackgroundTopExtension(double extension);
     // Shows the top item afresh (after its items or title changed).
     void reloadTopItem();
     rt::Ref<UILabel> titleLabel() const { return m_titleLabel; }
@@ -143,6 +147,8 @@ private:
     rt::Ref<UIBarButtonItem> m_backItem;
     rt::Ref<UIImageView> m_backIndicatorView;
     rt::Ref<UIView> m_shadowView;
+    rt::Ref<UIView> m_backdropView;
+    double m_backgroundTopExtension { 0 };
     rt::Ref<UIColor> m_barTint;
     UIBarStyle m_barStyle { UIBarStyleDefault };
     bool m_translucent { true };
