@@ -235,6 +235,13 @@ void KWStickerView::changeSelectStickerItem(const rt::Ref<KWStickerItem>& item)
         selected->setItem(item);
 }
 
+void KWStickerView::willRemoveSubview(UIView* subview)
+{
+    UIView::willRemoveSubview(subview);
+    if (subview && subview == m_selectMovingView.lock().get())
+        m_selectMovingView = rt::Weak<KWMovingView>();
+}
+
 void KWStickerView::setScreenScale(double scale)
 {
     if (!std::isfinite(scale) || scale <= 0)

@@ -85,6 +85,10 @@ public:
     // Touches on the layer itself pass through to the layers below.
     rt::Ref<UIView> hitTest(CGPoint point, const rt::Id& event) override;
 
+protected:
+    // An item leaving the layer is no longer its selected one.
+    void willRemoveSubview(UIView* subview) override;
+
 private:
     void wireTapEnded(KWMovingView& view);
     void wireMoveCenter(KWMovingView& view);

@@ -184,8 +184,13 @@ TEST_F(StickerViewTest, DataThatHoldsNoItemsAddsNone)
 {
     auto key = [](std::string_view k) { return NSString::string(k); };
     auto entry = [&](rt::Id item, rt::Id scale, rt::Id centre) {
-        return NSDictionary::dictionary({ { key(kKWStickerViewDataContent), item },
-            { key(kKWStickerViewDataScale), scale }, { key(kKWStickerViewDataCenter), centre } });
+        auto made = NSMutableDictionary::dictionary();
+        for (auto [k, value] :
+            { std::pair { kKWStickerViewDataContent, item }, std::pair { kKWStickerViewDataScale, scale },
+                std::pair { kKWStickerViewDataCenter, centre } })
+            if (value)
+                made->setObject(value, k);
+        return made;
     };
     auto list = NSMutableArray::array();
     list->addObject(NSString::string("no entry"));
