@@ -2,9 +2,12 @@
 // hands the line rectangles over as layout data, so that a text item can draw the same background
 // later without a layout manager.
 //
-// The rectangles of the whole text are collected and aligned once (lines whose left or right edges
-// differ by less than two corner radii take the wider line's extent) and reused by the following
+// The rectangles of the whole text are collected and aligned once and reused by the following
 // drawing passes; a pass that starts at the first glyph makes the next pass collect them again.
+// Alignment: where neighbouring lines' left (or right) edges differ by less than two corner radii,
+// the inner edge moves out to the outer one, so the background shows one straight edge instead of
+// a small step. Edges only ever move outwards, so a line's background always covers its text and
+// the pass ends however the lines cross.
 #pragma once
 
 #include "platform/base/NSArray.h"
@@ -13,6 +16,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/uikit/NSLayoutManager.h"
 
+#include <map>
 #include <vector>
 
 class KWTextViewBackgroundLayoutManager : public NSLayoutManager {
@@ -55,12 +59,11 @@ public:
     void preProccess();
     void processRectIndex(long index);
 
-    // For tests and the alignment pass: replaces the whole text's line rectangles.
+    // Replaces the whole text's line rectangles (before an alignment pass of one's own).
     void setAllRectArray(std::vector<CGRect> rects);
 
 private:
     void collectAllRects();
-    void storeRect(size_t index, CGRect rect);
 
     long m_maxIndex { 0 };
     rt::Ref<UIColor> m_usedColor;
@@ -69,7 +72,6 @@ private:
     std::vector<CGRect> m_rectArray;
     std::vector<CGRect> m_allRectArray;
     // Line y → index in m_allRectArray.
-    std::vector<std::pair<double, size_t>> m_allRectDict;
+    std::map<double, size_t> m_allRectDict;
     double m_cleanAllRectArray { 0 };
-    unsigned m_depth { 0 };
 };
