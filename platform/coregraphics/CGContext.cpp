@@ -1,5 +1,6 @@
 #include "platform/coregraphics/CGContext.h"
 
+#include "platform/coregraphics/AlphaBlur.h"
 #include "platform/coregraphics/CGGeometry.h"
 
 #include <algorithm>
@@ -407,6 +408,20 @@ void CGContext::setInterpolationQuality(CGInterpolationQuality quality)
     state().interpolation = quality;
 }
 
+void CGContext::setShadow(CGSize offset, double blur, const CGColor& color)
+{
+    if (!finite(offset.width, offset.height) || !std::isfinite(blur) || blur < 0 || !(color.alpha() > 0)) {
+        state().shadow.reset();
+        return;
+    }
+    state().shadow = State::Shadow { offset, blur, color };
+}
+
+void CGContext::setShadow(CGSize offset, double blur)
+{
+    setShadow(offset, blur, CGColor { kCGColorSpaceModelMonochrome, { 0, 1.0 / 3, 0, 0 } });
+}
+
 void CGContext::setLineWidth(double width)
 {
     if (m_cairo && std::isfinite(width) && width >= 0)
@@ -626,6 +641,8 @@ void CGContext::render(Source source, const Shape& shape, const OwnPaint& ownPai
     }
     const State& s = state();
     cairo_t* cr = m_cairo;
+    if (s.shadow)
+        paintShadow(source, shape, ownPaint);
     cairo_save(cr);
     cairo_set_antialias(
         cr, s.antialiasing == Antialiasing::On ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -676,6 +693,73 @@ void CGContext::render(Source source, const Shape& shape, const OwnPaint& ownPai
     }
     cairo_restore(cr);
     cairo_new_path(cr);
+}
+
+void CGContext::paintShadow(Source source, const Shape& shape, const OwnPaint& ownPaint)
+{
+    const State& s = state();
+    cairo_t* cr = m_cairo;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    if (width <= 0 || height <= 0)
+        return;
+    double originX = 0, originY = 0;
+    cairo_surface_get_device_offset(target, &originX, &originY);
+
+    // What the painting covers, painted as the painting itself would be, into a coverage plane
+    // the size of the surface painted on.
+    cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    if (cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(coverage);
+        return;
+    }
+    cairo_surface_set_device_offset(coverage, originX, originY);
+    cairo_t* shadow = cairo_create(coverage);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_set_matrix(shadow, &matrix);
+    cairo_set_antialias(shadow, cairo_get_antialias(cr));
+    cairo_set_tolerance(shadow, cairo_get_tolerance(cr));
+    cairo_set_fill_rule(shadow, cairo_get_fill_rule(cr));
+    cairo_set_line_width(shadow, cairo_get_line_width(cr));
+    cairo_set_line_cap(shadow, cairo_get_line_cap(cr));
+    cairo_set_line_join(shadow, cairo_get_line_join(cr));
+    cairo_set_miter_limit(shadow, cairo_get_miter_limit(cr));
+    if (int dashes = cairo_get_dash_count(cr); dashes > 0) {
+        std::vector<double> lengths(static_cast<size_t>(dashes));
+        double offset = 0;
+        cairo_get_dash(cr, lengths.data(), &offset);
+        cairo_set_dash(shadow, lengths.data(), dashes, offset);
+    }
+    SavedPath(cr).restoreInto(shadow);
+    if (source == Source::Own) {
+        ownPaint(shadow, s.alpha);
+    } else {
+        const CGColor& colour = source == Source::Stroke ? s.stroke : s.fill;
+        cairo_set_source_rgba(shadow, 0, 0, 0, unit(colour.alpha()) * s.alpha);
+        shape(shadow);
+    }
+    cairo_destroy(shadow);
+    cairo_surface_flush(coverage);
+
+    cg::blurAlphaPlane(cairo_image_surface_get_data(coverage), width, height,
+        cairo_image_surface_get_stride(coverage), s.shadow->blur / 2 * m_scale);
+    cairo_surface_mark_dirty(coverage);
+
+    const double dx = s.shadow->offset.width * m_scale;
+    const double dy = s.shadow->offset.height * m_scale * (m_origin == CGContextOrigin::TopLeft ? 1 : -1);
+    cairo_operator_t op = cairoOperator(s.blend);
+    auto rgba = s.shadow->color.rgba();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, isUnbounded(op) ? CAIRO_OPERATOR_OVER : op);
+    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
+    cairo_mask_surface(cr, coverage, dx, dy);
+    cairo_restore(cr);
+    cairo_surface_destroy(coverage);
 }
 
 void CGContext::fillShape(const Shape& shape)
