@@ -23,7 +23,8 @@ constexpr double kPickColorMagnifierGap = 15;
 enum class PickColorEnd : uint8_t { None, Left, Right };
 
 // One segment of the bar; the first and last are rounded at their outer ends.
-void pickColorDrawSegment(CGContext& context, CGRect rect, const UIColor& color, PickColorEnd end, double radius)
+void pickColorDrawSegment(
+    CGContext& context, CGRect rect, const UIColor& color, PickColorEnd end, double radius)
 {
     context.setFillColor(color.CGColor());
     double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
@@ -36,9 +37,11 @@ void pickColorDrawSegment(CGContext& context, CGRect rect, const UIColor& color,
     case PickColorEnd::Left:
         context.moveToPoint(x + w, y);
         context.addLineToPoint(x + r, y);
-        context.addArc(x + r, y + r, r, 3 * std::numbers::pi / 2, std::numbers::pi, ArcDirection::DecreasingAngle);
+        context.addArc(
+            x + r, y + r, r, 3 * std::numbers::pi / 2, std::numbers::pi, ArcDirection::DecreasingAngle);
         context.addLineToPoint(x, y + h - r);
-        context.addArc(x + r, y + h - r, r, std::numbers::pi, std::numbers::pi / 2, ArcDirection::DecreasingAngle);
+        context.addArc(
+            x + r, y + h - r, r, std::numbers::pi, std::numbers::pi / 2, ArcDirection::DecreasingAngle);
         context.addLineToPoint(x + w, y + h);
         context.closePath();
         break;
@@ -195,7 +198,8 @@ void JRPickColorView::createMagnifier()
 {
     if (m_magnifierView.lock())
         return;
-    auto magnifier = rt::make<UIView>(CGRect { { 0, 0 }, { kPickColorMagnifierSide, kPickColorMagnifierSide } });
+    auto magnifier
+        = rt::make<UIView>(CGRect { { 0, 0 }, { kPickColorMagnifierSide, kPickColorMagnifierSide } });
     magnifier->setHidden(true);
     magnifier->setBackgroundColor(UIColor::clearColor());
     magnifier->layer()->setCornerRadius(kPickColorMagnifierSide / 2);
@@ -310,7 +314,8 @@ void JRPickColorView::pick(CGPoint point)
         m_pickColorEndBlock(color);
     rt::Id delegate = m_delegate.lock();
     if (delegate && rt::respondsTo(delegate, rt::sel("JRPickColorView:didSelectColor:")))
-        rt::send<void>(delegate, rt::sel("JRPickColorView:didSelectColor:"), rt::Ref<JRPickColorView>(this), color);
+        rt::send<void>(
+            delegate, rt::sel("JRPickColorView:didSelectColor:"), rt::Ref<JRPickColorView>(this), color);
 
     auto bubble = m_showColorsContainer.lock();
     if (!bubble)
@@ -320,7 +325,8 @@ void JRPickColorView::pick(CGPoint point)
     if (magnifier) {
         UIView* space = magnifier->superview().get();
         CGPoint centre = space ? convertPointToView(bubble->center(), space) : bubble->center();
-        centre.y -= magnifier->bounds().size.height / 2 + kPickColorMagnifierGap + bubble->bounds().size.height / 2;
+        centre.y -= magnifier->bounds().size.height / 2 + kPickColorMagnifierGap
+            + bubble->bounds().size.height / 2;
         magnifier->setCenter(centre);
         magnifier->setBackgroundColor(color);
     }
@@ -397,7 +403,7 @@ void JRPickColorView::drawRect(CGRect)
     double width = bounds().size.width / static_cast<double>(m_colors.size());
     double y = (bounds().size.height - kPickColorBarHeight) / 2;
     for (size_t i = 0; i < m_colors.size(); ++i) {
-        PickColorEnd end = i == 0 ? PickColorEnd::Left
+        PickColorEnd end = i == 0      ? PickColorEnd::Left
             : i + 1 == m_colors.size() ? PickColorEnd::Right
                                        : PickColorEnd::None;
         if (m_colors.size() == 1) {
@@ -406,8 +412,8 @@ void JRPickColorView::drawRect(CGRect)
             context->fillPath();
             continue;
         }
-        pickColorDrawSegment(*context, { { width * static_cast<double>(i), y }, { width, kPickColorBarHeight } },
-            *m_colors[i], end, 5);
+        pickColorDrawSegment(*context,
+            { { width * static_cast<double>(i), y }, { width, kPickColorBarHeight } }, *m_colors[i], end, 5);
     }
 }
 
