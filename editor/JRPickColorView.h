@@ -20,6 +20,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/runtime/Declare.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -119,6 +120,9 @@ private:
     rt::Weak<UIWindow> m_showColorWindow;
     rt::Weak<UIView> m_showColorsContainer;
     rt::Weak<UIView> m_magnifierView;
+    // The image view whose picture shapes the magnifier: a mask layer is no sublayer, so nothing
+    // else keeps it.
+    rt::Ref<UIImageView> m_magnifierMask;
     rt::Weak<rt::Object> m_delegate;
     std::function<void(const rt::Ref<UIColor>&)> m_pickColorEndBlock;
 };

@@ -17,12 +17,14 @@
 
 #include "editor/JRPickColorView.h"
 #include "editor/KWText.h"
+#include "editor/KWTextViewBackgroundLayoutManager.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIFont.h"
 #include "platform/runtime/Declare.h"
-#include "platform/uikit/NSLayoutManager.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
@@ -85,7 +87,7 @@ public:
 
     rt::Ref<UIView> topbar() const { return m_topbar.lock(); }
     rt::Ref<UITextView> kw_textView() const { return m_textView.lock(); }
-    const rt::Ref<NSLayoutManager>& layoutManager() const { return m_layoutManager; }
+    const rt::Ref<KWTextViewBackgroundLayoutManager>& layoutManager() const { return m_layoutManager; }
     rt::Ref<JRPickColorView> kw_colorSlider() const { return m_colorSlider.lock(); }
     rt::Ref<UIView> kw_keyboardBar() const { return m_keyboardBar.lock(); }
     // The top bar's buttons and the background toggle.
@@ -93,9 +95,10 @@ public:
     rt::Ref<UIButton> finishButton() const { return m_finishButton.lock(); }
     rt::Ref<UIButton> backgroundButton() const { return m_backgroundButton.lock(); }
 
-    // The layout manager's background kind (0 none, 2 filled) and colour.
-    long backgroundType() const;
-    rt::Ref<UIColor> usedColor() const;
+    // The part of `text` that fits `room` UTF-16 units: whole grapheme clusters from its start.
+    static std::u16string fittingPrefix(std::u16string_view text, size_t room);
+    // Where a text longer than `limit` is cut: the cluster boundary at or before it.
+    static size_t cutOffset(std::u16string_view text, size_t limit);
 
     void setTextSliderColorAtIndex(unsigned long index);
     void setTextSliderColor(const rt::Ref<UIColor>& color);
@@ -120,6 +123,10 @@ private:
     void build(const std::function<void(KWTextBar&)>& layout);
     void followKeyboard(const rt::Ref<NSNotification>& notification);
     void tellLimit();
+    // Typed text takes the bar's font, line spacing and the current text colour.
+    void updateTypingAttributes();
+    // The line rectangles of the text as it is now (they are otherwise collected by drawing).
+    void refreshLineRects();
 
     rt::Ref<KWText> m_showText;
     rt::Ref<UIColor> m_oKButtonTitleColorNormal;
@@ -132,14 +139,14 @@ private:
     rt::Weak<rt::Object> m_delegate;
     rt::Weak<UIView> m_topbar;
     rt::Weak<UITextView> m_textView;
-    rt::Ref<NSLayoutManager> m_layoutManager;
+    rt::Ref<KWTextViewBackgroundLayoutManager> m_layoutManager;
     rt::Weak<JRPickColorView> m_colorSlider;
     rt::Weak<UIView> m_keyboardBar;
     rt::Weak<UIButton> m_cancelButton;
     rt::Weak<UIButton> m_finishButton;
     rt::Weak<UIButton> m_backgroundButton;
-    // Until the background layout manager takes them.
-    long m_backgroundType { 0 };
-    rt::Ref<UIColor> m_backgroundColor;
+    // What typed text is styled with besides its colour.
+    rt::Ref<UIFont> m_typingFont;
+    rt::Ref<NSParagraphStyle> m_typingParagraphStyle;
     bool m_built { false };
 };
