@@ -187,7 +187,7 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     ASSERT_TRUE(toggle);
     ui::touchTap(*window, textItemDriverMiddle(*toggle));
     settle();
-    EXPECT_EQ(bar->backgroundType(), 2);
+    EXPECT_EQ(bar->layoutManager()->type(), 2);
     auto slider = bar->kw_colorSlider();
     ASSERT_TRUE(slider);
     // A colour two thirds along the selector.
@@ -196,8 +196,8 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
         slider->convertPointToView(
             { sliderBounds.size.width * 2 / 3, CGRectGetMidY(sliderBounds) }, nullptr));
     settle();
-    ASSERT_TRUE(bar->usedColor());
-    EXPECT_NE(bar->usedColor()->CGColor(), UIColor::whiteColor()->CGColor());
+    ASSERT_TRUE(bar->layoutManager()->usedColor());
+    EXPECT_NE(bar->layoutManager()->usedColor()->CGColor(), UIColor::whiteColor()->CGColor());
     expectScreen("text-item-bar");
 
     // Done: the controller makes the text an item on the canvas and takes the bar away.
@@ -217,9 +217,9 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
 
     // Moved, pinched and turned.
     CGPoint middle = textItemDriverMiddle(*item->contentView());
-    ui::touchDrag(*window, middle, { middle.x - 40, middle.y - 80 }, 0.4, 12);
+    ui::touchDrag(*window, middle, { middle.x - 90, middle.y + 20 }, 0.4, 12);
     settle();
-    EXPECT_LT(textItemDriverMiddle(*item->contentView()).y, middle.y - 60);
+    EXPECT_GT(textItemDriverMiddle(*item->contentView()).y, middle.y + 10);
     middle = textItemDriverMiddle(*item->contentView());
     double scale = item->scale();
     ui::touchPinch(*window, middle, 60, 90, 0.4, 12);
