@@ -8,6 +8,8 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSAttributedString.h"
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSData.h"
+#include "platform/base/NSKeyedArchiver.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSValue.h"
 #include "platform/coregraphics/NSStringDrawing.h"
@@ -147,8 +149,16 @@ TEST_F(StickerViewTest, OnlyAPositiveDisplayScaleReachesTheItems)
     EXPECT_DOUBLE_EQ(UIViewKWEditingProtocol::screenScale(top.get()), 2);
 }
 
-TEST_F(StickerViewTest, ItemsComeBackFromTheirDataInactiveWhereTheyWere)
+namespace {
+
+// The saved items as the layer hands them over, or after a trip through the keyed archive.
+class StickerViewDataTest : public StickerViewTest, public ::testing::WithParamInterface<bool> { };
+
+} // namespace
+
+TEST_P(StickerViewDataTest, ItemsComeBackFromTheirDataInactiveWhereTheyWere)
 {
+    bool archived = GetParam();
     EXPECT_FALSE(layer->data());
     UIViewKWEditingProtocol::createSticker(top.get(), stickerViewTestTextItem("one"));
     UIViewKWEditingProtocol::createSticker(top.get(), stickerViewTestTextItem("two"));
@@ -160,6 +170,12 @@ TEST_F(StickerViewTest, ItemsComeBackFromTheirDataInactiveWhereTheyWere)
     views[1]->setScale(0.6, -1.2);
     auto data = layer->data();
     ASSERT_TRUE(data);
+    if (archived) {
+        auto bytes = NSKeyedArchiver::archivedDataWithRootObject(data.get());
+        ASSERT_TRUE(bytes);
+        data = rt::dynamicCast<NSDictionary>(NSKeyedUnarchiver::unarchiveObjectWithData(bytes.get()));
+        ASSERT_TRUE(data);
+    }
 
     auto other = rt::make<KWStickerView>(window->bounds());
     window->addSubview(other);
@@ -168,7 +184,12 @@ TEST_F(StickerViewTest, ItemsComeBackFromTheirDataInactiveWhereTheyWere)
     ASSERT_EQ(restored.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(restored[i]->item(), views[i]->item());
+        if (archived) {
+            ASSERT_TRUE(restored[i]->item()->text());
+            EXPECT_TRUE(restored[i]->item()->text()->isEqual(views[i]->item()->text().get()));
+        } else {
+            EXPECT_EQ(restored[i]->item(), views[i]->item());
+        }
         EXPECT_DOUBLE_EQ(restored[i]->scale(), views[i]->scale());
         EXPECT_DOUBLE_EQ(restored[i]->rotation(), views[i]->rotation());
         EXPECT_DOUBLE_EQ(restored[i]->minScale(), views[i]->minScale());
@@ -179,6 +200,11 @@ TEST_F(StickerViewTest, ItemsComeBackFromTheirDataInactiveWhereTheyWere)
     }
     other->removeFromSuperview();
 }
+
+INSTANTIATE_TEST_SUITE_P(Trips, StickerViewDataTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) {
+        return std::string(info.param ? "Archived" : "InMemory");
+    });
 
 TEST_F(StickerViewTest, DataThatHoldsNoItemsAddsNone)
 {
