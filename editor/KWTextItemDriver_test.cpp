@@ -257,6 +257,16 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     EXPECT_FALSE(area->superview());
     EXPECT_EQ(layer->count(), 1u);
 
+    // Left alone it lets go after 4 s; a drag on it then still moves it, not the photo.
+    dsp::advance(3s);
+    EXPECT_FALSE(item->isActive());
+    CGPoint before = item->center();
+    middle = textItemDriverMiddle(*item->contentView());
+    ui::touchDrag(*window, middle, { middle.x + 30, middle.y - 20 }, 0.3, 10);
+    settle();
+    EXPECT_NEAR(item->center().x - before.x, 30 / layer->screenScale(), 1);
+    EXPECT_NEAR(item->center().y - before.y, -20 / layer->screenScale(), 1);
+
     // The editor's Done: the edit's preview shows the text, without the item's frame.
     auto finish = editor->edit_naviBar();
     ASSERT_TRUE(finish);
