@@ -7,8 +7,8 @@
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSAttributedString.h"
-#include "platform/base/NSDictionary.h"
 #include "platform/base/NSData.h"
+#include "platform/base/NSDictionary.h"
 #include "platform/base/NSKeyedArchiver.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSValue.h"
@@ -332,6 +332,10 @@ TEST_F(StickerViewTest, TheProtocolSelectsActivatesChangesAndRemovesTheSelectedI
     EXPECT_EQ(view->item(), second);
     EXPECT_GT(view->view()->bounds().size.width, before.width);
     EXPECT_EQ(view->view()->superview(), rt::Ref<UIView>(view->contentView()));
+
+    // Something that is no item changes nothing.
+    UIViewKWEditingProtocol::changeSelectSticker(top.get(), NSString::string("text"));
+    EXPECT_EQ(view->item(), second);
 
     UIViewKWEditingProtocol::removeSelectStickerView(top.get());
     EXPECT_EQ(layer->count(), 0u);

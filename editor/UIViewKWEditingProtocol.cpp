@@ -494,9 +494,13 @@ void Self::changeSelectSticker(UIView* view, rt::Id item)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "changeSelectSticker:", item);
-    // Something that is no item takes the selected item away, as an item without a display view does.
+    // None takes the selected item away, as an item without a display view does; an object that is
+    // no item changes nothing.
+    auto stickerItem = rt::dynamicCast<KWStickerItem>(item);
+    if (item && !stickerItem)
+        return;
     if (auto sticker = kw_stickerView(view))
-        sticker->changeSelectStickerItem(rt::dynamicCast<KWStickerItem>(item));
+        sticker->changeSelectStickerItem(stickerItem);
 }
 
 // MARK: Splash view
