@@ -344,3 +344,22 @@ TEST_F(StickerViewTest, TheProtocolSelectsActivatesChangesAndRemovesTheSelectedI
     UIViewKWEditingProtocol::createSticker(top.get(), NSString::string("text"));
     EXPECT_EQ(layer->count(), 0u);
 }
+
+TEST_F(StickerViewTest, ARemoveAreaShownAgainWhileItFadesOutStays)
+{
+    layer->showMovingRemoveView();
+    auto area = layer->movingRemoveView();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(layer->count(), 1u);
+    layer->dismissMovingRemoveView(true);
+    EXPECT_FALSE(layer->movingRemoveView());
+    dsp::advance(100ms);
+    layer->showMovingRemoveView();
+    dsp::advance(1s);
+    EXPECT_EQ(layer->movingRemoveView(), area);
+    EXPECT_EQ(area->superview(), rt::Ref<UIView>(layer));
+    EXPECT_DOUBLE_EQ(area->alpha(), 1);
+    layer->dismissMovingRemoveView(false);
+    EXPECT_FALSE(area->superview());
+    EXPECT_EQ(layer->count(), 0u);
+}
