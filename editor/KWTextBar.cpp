@@ -108,10 +108,8 @@ size_t KWTextBar::cutOffset(std::u16string_view text, size_t limit)
     return ui::clusterStartAtOrBefore(text, limit);
 }
 
-KWTextBar::KWTextBar()
-    : KWTextBar(CGRect {})
-{
-}
+// What alloc makes: nothing is built until initWithFrame: gives the bar its size.
+KWTextBar::KWTextBar() = default;
 
 KWTextBar::KWTextBar(CGRect frame)
     : KWTextBar(frame, nullptr)
@@ -131,10 +129,11 @@ KWTextBar::~KWTextBar()
 
 rt::Ref<KWTextBar> KWTextBar::initWithFrame(CGRect frame)
 {
-    // alloc made a bar already built for the empty frame: build again for this one.
-    for (auto subview : std::vector<rt::Ref<UIView>>(subviews()))
-        subview->removeFromSuperview();
-    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (m_built) {
+        for (auto subview : std::vector<rt::Ref<UIView>>(subviews()))
+            subview->removeFromSuperview();
+        NSNotificationCenter::defaultCenter()->removeObserver(this);
+    }
     setFrame(frame);
     m_customTopbarHeight = 64;
     m_naviHeight = 44;

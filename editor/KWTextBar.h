@@ -45,6 +45,7 @@ public:
     static std::vector<rt::Ref<UIColor>> paletteColors();
     static constexpr unsigned long kDefaultMaxLimitCount = 150;
 
+    // Unbuilt until initWithFrame: (the runtime's alloc).
     KWTextBar();
     explicit KWTextBar(CGRect frame);
     // The callback sees the bar before anything is built, so it can change customTopbarHeight and
