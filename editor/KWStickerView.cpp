@@ -18,13 +18,16 @@ constexpr CGSize kKWStickerViewRemoveSize { 150, 100 };
 constexpr double kKWStickerViewRemoveFromBottom = 130;
 constexpr double kKWStickerViewRemoveFromTop = 30;
 constexpr double kKWStickerViewFadeSeconds = 0.25;
+// Saved scales beyond this are no scales an item was ever shown at; they would only make a view
+// whose geometry overflows.
+constexpr double kKWStickerViewLargestSavedScale = 1000;
 
 rt::Ref<NSNumber> kwStickerViewNumber(const NSDictionary& entry, std::string_view key)
 {
     return rt::dynamicCast<NSNumber>(entry.objectForKey(key));
 }
 
-// A stored number that is finite and, when asked, positive.
+// A stored number that is finite and, when asked, a usable scale (positive and bounded).
 std::optional<double> kwStickerViewStoredDouble(
     const NSDictionary& entry, std::string_view key, bool positive)
 {
@@ -32,7 +35,7 @@ std::optional<double> kwStickerViewStoredDouble(
     if (!number)
         return std::nullopt;
     double value = number->doubleValue();
-    if (!std::isfinite(value) || (positive && value <= 0))
+    if (!std::isfinite(value) || (positive && (value <= 0 || value > kKWStickerViewLargestSavedScale)))
         return std::nullopt;
     return value;
 }

@@ -234,11 +234,17 @@ TEST_F(StickerViewTest, DataThatHoldsNoItemsAddsNone)
     auto odd = NSMutableArray::array();
     odd->addObject(entry(stickerViewTestTextItem("Hi"), NSNumber::numberWithDouble(std::nan("")),
         NSValue::valueWithCGPoint({ INFINITY, 3 })));
+    auto huge = entry(stickerViewTestTextItem("Hi"), NSNumber::numberWithDouble(1e300), nullptr);
+    huge->setObject(NSNumber::numberWithDouble(1e300), kKWStickerViewDataMaxScale);
+    odd->addObject(huge);
     layer->setData(NSDictionary::dictionary({ { key(kKWStickerViewDataMovingView), odd } }));
-    ASSERT_EQ(layer->count(), 1u);
-    auto view = layer->movingViews().front();
-    EXPECT_DOUBLE_EQ(view->scale(), 1);
-    EXPECT_TRUE(std::isfinite(view->center().x));
+    ASSERT_EQ(layer->count(), 2u);
+    for (const auto& view : layer->movingViews()) {
+        EXPECT_DOUBLE_EQ(view->maxScale(), 3);
+        EXPECT_LE(view->scale(), 3);
+        EXPECT_TRUE(std::isfinite(view->center().x));
+        EXPECT_TRUE(std::isfinite(view->frame().size.width));
+    }
 }
 
 TEST_F(StickerViewTest, TheRemoveAreaFollowsTheDragAndTakesTheItemDroppedOnIt)
