@@ -114,11 +114,11 @@ TEST(CGContextShadow, BlurSoftensTheEdgeAndTheClipHolds)
     context->setShadow({ 0, 0 }, 8, kShadowTestGreen);
     context->fillRect(CGRectMake(20, 20, 20, 30));
     // Just outside the square the blurred shadow is partly there, further out it fades.
-    auto near = shadowTestPixel(*context, 18, 30).a;
-    auto far = shadowTestPixel(*context, 12, 30).a;
-    EXPECT_GT(near, 40);
-    EXPECT_LT(near, 255);
-    EXPECT_LT(far, near);
+    auto nearAlpha = shadowTestPixel(*context, 18, 30).a;
+    auto farAlpha = shadowTestPixel(*context, 12, 30).a;
+    EXPECT_GT(nearAlpha, 40);
+    EXPECT_LT(nearAlpha, 255);
+    EXPECT_LT(farAlpha, nearAlpha);
     // Nothing below the clip, shadow or square.
     EXPECT_EQ(shadowTestPixel(*context, 18, 45).a, 0);
     EXPECT_EQ(shadowTestPixel(*context, 30, 45).a, 0);
