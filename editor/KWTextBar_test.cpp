@@ -393,6 +393,16 @@ TEST_F(KWTextBarTest, TheKeyboardBarRidesOnTheKeyboard)
     EXPECT_DOUBLE_EQ(tall->topbar()->frame().size.height, 88);
     EXPECT_DOUBLE_EQ(tall->kw_textView()->frame().origin.y, 88);
     EXPECT_EQ(tall->maxLimitCount(), 150u);
+
+    // Made the runtime's way, the bar waits for its frame before building.
+    rt::Id allocated = KWTextBar::staticClass()->alloc();
+    ASSERT_TRUE(allocated);
+    EXPECT_FALSE(rt::dynamicCast<KWTextBar>(allocated)->kw_textView());
+    auto made = rt::dynamicCast<KWTextBar>(
+        rt::send<rt::Id>(allocated, rt::sel("initWithFrame:"), CGRect { { 0, 0 }, { 320, 480 } }));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->kw_textView());
+    EXPECT_DOUBLE_EQ(made->kw_colorSlider()->colorWidth(), (320 - 89 - 20) / 14.0);
 }
 
 TEST_F(KWTextBarTest, StoredPictureOfTheBarWithABackground)
