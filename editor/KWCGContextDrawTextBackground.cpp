@@ -181,42 +181,95 @@ void KWCGContextDrawTextBackground(CGContext& context, const NSDictionary* layou
     KWCGContextDrawTextBackgroundRects(context, color.get(), rects, kind, radius ? radius->floatValue() : 0);
 }
 
-CGSize KWME_sizeWithConstrainedToSize(const NSAttributedString& text, CGSize size)
+namespace {
+
+constexpr double kKWMETextRoundingRoom = 1e-3;
+constexpr double kKWMETextFrameReach = 1e6;
+
+// Lines are drawn whole, not cut at the box, so a shadow or an overhanging glyph shows whole; when
+// the layout keeps fewer lines than the text has, the cut below the last kept line hides the rest.
+void kwmeDrawLayout(CGContext& context, const cg::TextLayout& layout, CGPoint position, bool cutBelow)
+{
+    const double top = position.y - kKWMETextFrameReach;
+    const double bottom = cutBelow ? position.y + layout.size().height : position.y + kKWMETextFrameReach;
+    layout.drawAtPoint(context, position,
+        { { position.x - kKWMETextFrameReach, top }, { 2 * kKWMETextFrameReach, bottom - top } });
+}
+
+// The first character's paragraph style rules the whole text's layout.
+bool kwmeJustified(const NSAttributedString& text)
+{
+    auto style = rt::dynamicCast<NSParagraphStyle>(text.attributeAtIndex(NSParagraphStyleAttributeName, 0));
+    return style && style->alignment() == NSTextAlignmentJustified;
+}
+
+bool kwmeDrawable(CGPoint position, float height, float width)
+{
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(height)
+        && std::isfinite(width) && height > 0 && width > 0;
+}
+
+} // namespace
+
+KWMEMeasuredText KWME_measureText(const NSAttributedString& text, CGSize size)
 {
     if (text.length() == 0)
-        return { 0, 0 };
+        return {};
     const double width = std::isfinite(size.width) && size.width > 0 ? size.width : cg::kUnlimitedWidth;
-    const double height = std::isfinite(size.height) && size.height > 0 ? size.height : cg::kUnlimitedWidth;
-    return cg::boundingRect(text, { width, height }, NSStringDrawingUsesLineFragmentOrigin).size;
+    const bool heightLimited = std::isfinite(size.height) && size.height > 0;
+    std::shared_ptr<const cg::TextLayout> layout = cg::layOut(text, width);
+    CGSize measured = layout->size();
+    if (heightLimited && measured.height > size.height && layout->lineCount() > 1)
+        return { cg::boundingRect(text, { width, size.height }, NSStringDrawingUsesLineFragmentOrigin).size,
+            nullptr };
+    return { measured, std::move(layout) };
+}
+
+CGSize KWME_sizeWithConstrainedToSize(const NSAttributedString& text, CGSize size)
+{
+    return KWME_measureText(text, size).size;
+}
+
+void KWME_drawMeasuredText(CGContext& context, const NSAttributedString& text,
+    const KWMEMeasuredText& measured, CGPoint position, float height, float width)
+{
+    if (text.length() == 0 || !kwmeDrawable(position, height, width))
+        return;
+    const cg::TextLayout* layout = measured.layout.get();
+    bool same = layout && measured.size.height <= double(height) + kKWMETextRoundingRoom
+        && measured.size.width <= double(width) + kKWMETextRoundingRoom && !kwmeJustified(text);
+    for (size_t i = 0; same && i < layout->lineRects().size(); ++i)
+        same = layout->lineRects()[i].origin.x == 0;
+    if (!same) {
+        KWME_drawInContext(context, text, position, height, width);
+        return;
+    }
+    kwmeDrawLayout(context, *layout, position, false);
 }
 
 void KWME_drawInContext(
     CGContext& context, const NSAttributedString& text, CGPoint position, float height, float width)
 {
-    if (text.length() == 0 || !std::isfinite(position.x) || !std::isfinite(position.y)
-        || !std::isfinite(height) || !std::isfinite(width) || height <= 0 || width <= 0)
+    if (text.length() == 0 || !kwmeDrawable(position, height, width))
         return;
     // The width usually comes from a measurement passed through single precision; a hair of
     // room keeps the last word of the widest line from wrapping on the rounding.
-    const double room = double(width) + 1e-3;
+    const double room = double(width) + kKWMETextRoundingRoom;
     auto layout = cg::layOut(text, room);
-    // As a text frame does, only the lines that fit the box's height are drawn, and they are not
-    // cut at the box's sides, so a shadow or an overhanging glyph shows whole.
+    // As a text frame does, only the lines that fit the box's height are drawn.
     size_t fitting = 0;
     for (const CGRect& line : layout->lineRects()) {
-        if (line.origin.y + line.size.height > double(height) + 1e-3)
+        if (line.origin.y + line.size.height > double(height) + kKWMETextRoundingRoom)
             break;
         ++fitting;
     }
     if (fitting == 0)
         return;
-    if (fitting < layout->lineCount()) {
+    const bool cut = fitting < layout->lineCount();
+    if (cut) {
         cg::TextStyle kept;
         kept.numberOfLines = long(fitting);
         layout = cg::layOut(text, room, kept);
     }
-    constexpr double kwTextFrameReach = 1e6;
-    layout->drawAtPoint(context, position,
-        { { position.x - kwTextFrameReach, position.y - kwTextFrameReach },
-            { 2 * kwTextFrameReach, 2 * kwTextFrameReach } });
+    kwmeDrawLayout(context, *layout, position, cut);
 }

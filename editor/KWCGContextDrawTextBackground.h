@@ -13,7 +13,12 @@
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/UIColor.h"
 
+#include <memory>
 #include <span>
+
+namespace cg {
+class TextLayout;
+}
 
 // Layout data keys (what KWTextViewBackgroundLayoutManager::layoutData writes).
 inline constexpr const char* KWCGContextDrawTextBackgroundTypeName = "KWCGContextDrawTextBackgroundTypeName";
@@ -53,6 +58,18 @@ std::vector<CGRect> KWTextBackgroundRefitLines(
 // not positive means unlimited); zero for an empty text.
 CGSize KWME_sizeWithConstrainedToSize(const NSAttributedString& text, CGSize size);
 // KWME_drawInContext:withPosition:andHeight:andWidth: — draws the whole text into the box
-// (position, width, height) of the context's user space.
+// (position, width, height) of the context's user space: the lines that fit its height, laid out
+// at its width, not cut at its sides.
 void KWME_drawInContext(
     CGContext& context, const NSAttributedString& text, CGPoint position, float height, float width);
+
+// The two above for one text measured and then drawn, as a text item renders it: the layout made to
+// measure is drawn again when laying the text out at the box's width could not change it (lines
+// flush left, not justified, all fitting), which spares shaping the text twice.
+struct KWMEMeasuredText final {
+    CGSize size {};
+    std::shared_ptr<const cg::TextLayout> layout;
+};
+KWMEMeasuredText KWME_measureText(const NSAttributedString& text, CGSize size);
+void KWME_drawMeasuredText(CGContext& context, const NSAttributedString& text,
+    const KWMEMeasuredText& measured, CGPoint position, float height, float width);

@@ -9,8 +9,10 @@
 #include "platform/coregraphics/UIFont.h"
 #include "platform/coregraphics/UIGraphics.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -145,6 +147,79 @@ TEST(KWCGContextDrawTextBackground, DrawsOnlyTheFilledTypeFromSoundData)
         auto context = CGContext::makeBitmap(40, 30, CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);
         KWCGContextDrawTextBackground(*context, c.data.get(), 40, 30);
         EXPECT_EQ(context->makeImage()->pixelAt(15, 10).a, c.drawn ? 255 : 0);
+    }
+}
+
+// As a text frame draws: whole lines that fit the box's height, nothing cut at its sides.
+TEST(KWCGContextDrawTextBackground, TextDrawsTheLinesThatFit)
+{
+    auto text = kwBackgroundTestText(u"MMMM\nMMMM", 20, UIColor::blackColor());
+    CGSize size = KWME_sizeWithConstrainedToSize(*text, { 1000, 1e9 });
+    const double lineHeight = size.height / 2;
+    auto inked = [&](float height, float width, CGRect area) {
+        auto context
+            = CGContext::makeBitmap(200, 100, CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);
+        KWME_drawInContext(*context, *text, { 10, 10 }, height, width);
+        auto image = context->makeImage();
+        int count = 0;
+        for (double y = area.origin.y; y < area.origin.y + area.size.height; ++y) {
+            for (double x = area.origin.x; x < area.origin.x + area.size.width; ++x)
+                count += image->pixelAt(size_t(x), size_t(y)).a > 0;
+        }
+        return count;
+    };
+    CGRect firstLine { { 10, 10 }, { size.width, lineHeight } };
+    CGRect secondLine { { 10, 10 + lineHeight }, { size.width, lineHeight } };
+    EXPECT_GT(inked(float(size.height), float(size.width), secondLine), 0);
+    EXPECT_GT(inked(float(lineHeight * 1.5), float(size.width), firstLine), 0);
+    EXPECT_EQ(inked(float(lineHeight * 1.5), float(size.width), secondLine), 0);
+    // No height, or a width that is no number, draws nothing.
+    EXPECT_EQ(inked(0, float(size.width), firstLine), 0);
+    EXPECT_EQ(inked(float(size.height), std::numeric_limits<float>::quiet_NaN(), firstLine), 0);
+}
+
+// Drawing from the layout made to measure must give the very picture that laying the text out
+// again at the drawn width gives, whatever the alignment and however much of it fits.
+TEST(KWCGContextDrawTextBackground, MeasuredTextDrawsAsDrawnAnew)
+{
+    struct Case {
+        const char* name;
+        long alignment;
+        double heightShare;
+    };
+    const Case cases[] = {
+        { "left", NSTextAlignmentLeft, 1 },
+        { "natural", NSTextAlignmentNatural, 1 },
+        { "centred", NSTextAlignmentCenter, 1 },
+        { "right", NSTextAlignmentRight, 1 },
+        { "justified", NSTextAlignmentJustified, 1 },
+        { "left, half the height", NSTextAlignmentLeft, 0.5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto style = rt::make<NSMutableParagraphStyle>();
+        style->setAlignment(c.alignment);
+        auto text = rt::make<NSAttributedString>(u"Some words to wrap\nover short lines, and more words",
+            NSDictionary::dictionary(
+                { { NSString::string(NSFontAttributeName), UIFont::systemFontOfSize(14) },
+                    { NSString::string(NSParagraphStyleAttributeName), style } }));
+        auto measured = KWME_measureText(*text, { 150, 1e9 });
+        ASSERT_TRUE(measured.layout);
+        auto draw = [&](bool fromMeasure) {
+            auto context
+                = CGContext::makeBitmap(200, 120, CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);
+            const auto height = float(measured.size.height * c.heightShare);
+            if (fromMeasure)
+                KWME_drawMeasuredText(
+                    *context, *text, measured, { 5, 5 }, height, float(measured.size.width));
+            else
+                KWME_drawInContext(*context, *text, { 5, 5 }, height, float(measured.size.width));
+            return context->takeImage();
+        };
+        auto once = draw(true);
+        auto anew = draw(false);
+        ASSERT_TRUE(once && anew);
+        EXPECT_TRUE(std::equal(once->bytes().begin(), once->bytes().end(), anew->bytes().begin()));
     }
 }
 

@@ -98,8 +98,9 @@ rt::Ref<UIImage> KWStickerItem::renderText()
     const NSAttributedString& text = *m_text->attributedText();
     const UIEdgeInsets insets = m_textInsets;
     const double screenWidth = UIScreen::mainScreen()->bounds().size.width;
-    const CGSize measured = KWME_sizeWithConstrainedToSize(
+    const KWMEMeasuredText measuredText = KWME_measureText(
         text, { screenWidth - insets.left - insets.right, std::numeric_limits<double>::max() });
+    const CGSize measured = measuredText.size;
     auto foreground = rt::dynamicCast<UIColor>(text.attributeAtIndex(NSForegroundColorAttributeName, 0));
 
     CGSize content = measured;
@@ -116,9 +117,16 @@ rt::Ref<UIImage> KWStickerItem::renderText()
     // A used rectangle read from an archive may be anything; nothing is drawn for sizes that are not.
     if (!kwStickerItemFiniteSize(content) || !kwStickerItemFiniteSize(canvas) || !std::isfinite(position.x))
         return nullptr;
-    if (!UIGraphicsBeginImageContextWithOptions(canvas, ImageOpacity::Transparent, 0))
+    // An image context at the screen's scale, drawn once: its bitmap becomes the image as it is.
+    const double scale = cg::mainScreenScale();
+    const double pixelWidth = cg::pixelsForPoints(canvas.width, scale);
+    const double pixelHeight = cg::pixelsForPoints(canvas.height, scale);
+    if (!(canvas.width > 0 && canvas.height > 0) || !cg::bitmapByteCount(pixelWidth, pixelHeight))
         return nullptr;
-    CGContextRef context = UIGraphicsGetCurrentContext();
+    auto context = CGContext::makeBitmap(
+        size_t(pixelWidth), size_t(pixelHeight), CGContextOrigin::TopLeft, scale, ImageOpacity::Transparent);
+    if (!context)
+        return nullptr;
     if (auto& layoutData = m_text->layoutData()) {
         context->saveGState();
         context->translateCTM(insets.left, insets.top);
@@ -131,10 +139,8 @@ rt::Ref<UIImage> KWStickerItem::renderText()
         context->setShadow(kKWStickerItemShadowOffset, kKWStickerItemShadowBlur, shadow->CGColor());
         context->setShouldAntialias(Antialiasing::On);
     }
-    KWME_drawInContext(*context, text, position, float(drawnHeight), float(measured.width));
-    auto image = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    return image;
+    KWME_drawMeasuredText(*context, text, measuredText, position, float(drawnHeight), float(measured.width));
+    return UIImage::imageWithCGImageScaleOrientation(context->takeImage(), scale, UIImageOrientationUp);
 }
 
 rt::Ref<UIView> KWStickerItem::displayView()

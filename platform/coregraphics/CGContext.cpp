@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -228,10 +229,26 @@ rt::Ref<CGImage> CGContext::makeImage()
     if (!m_surface)
         return nullptr;
     cairo_surface_flush(m_surface);
-    std::vector<uint8_t> pixels(m_width * m_height * 4);
-    for (size_t row = 0; row < m_height; ++row)
-        std::memcpy(&pixels[row * m_width * 4], m_pixels + row * m_bytesPerRow, m_width * 4);
+    // Copied row by row into memory that is not cleared first: images are taken of every drawing.
+    const size_t row = m_width * 4;
+    std::vector<uint8_t> pixels;
+    pixels.reserve(row * m_height);
+    for (size_t y = 0; y < m_height; ++y)
+        pixels.insert(pixels.end(), m_pixels + y * m_bytesPerRow, m_pixels + y * m_bytesPerRow + row);
     return CGImage::create(m_width, m_height, std::move(pixels), m_opacity);
+}
+
+rt::Ref<CGImage> CGContext::takeImage()
+{
+    if (!m_surface || m_owned.empty() || m_bytesPerRow != m_width * 4)
+        return nullptr;
+    cairo_surface_flush(m_surface);
+    cairo_destroy(m_cairo);
+    cairo_surface_destroy(m_surface);
+    m_cairo = nullptr;
+    m_surface = nullptr;
+    m_pixels = nullptr;
+    return CGImage::create(m_width, m_height, std::exchange(m_owned, {}), m_opacity);
 }
 
 void CGContext::saveGState()

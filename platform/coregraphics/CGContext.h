@@ -122,6 +122,9 @@ public:
     std::span<uint8_t> bitmapData();
     // A copy of the pixels as an image (CGBitmapContextCreateImage).
     rt::Ref<CGImage> makeImage();
+    // The pixels as an image without a copy, for a context drawn once: the context gives its
+    // bitmap up and draws nothing afterwards. Nothing for a context over the caller's memory.
+    rt::Ref<CGImage> takeImage();
 
     // Graphics state. Restores without a matching save are ignored.
     void saveGState();
