@@ -73,11 +73,6 @@ bool uiColorJrIsEqualToColor(const UIColor* color, const rt::Ref<UIColor>& other
     return jr_isEqualToColor(color, other.get());
 }
 
-const bool g_pickColorBindsColorEquality = [] {
-    rt::addFunction<&uiColorJrIsEqualToColor>(UIColor::staticClass(), "jr_isEqualToColor:");
-    return true;
-}();
-
 } // namespace
 
 rt::Protocol* JRPickColorViewDelegate()
@@ -364,6 +359,7 @@ rt::Ref<UIView> JRPickColorView::hitTest(CGPoint point, const rt::Id& event)
     return hit;
 }
 
+// Asked for the selector's own recognizers and for every ancestor's whose touches began on it.
 bool JRPickColorView::gestureRecognizerShouldBegin(UIGestureRecognizer*)
 {
     return false;
@@ -425,6 +421,8 @@ void JRPickColorView::layoutSubviews()
 RT_IMPLEMENT(JRPickColorView)
 {
     JRPickColorViewDelegate();
+    // UIColor's category method, bound with the class that answers it.
+    rt::addFunction<&uiColorJrIsEqualToColor>(UIColor::staticClass(), "jr_isEqualToColor:");
     cls.method<&JRPickColorView::initWithFrame>("initWithFrame:");
     cls.method<&JRPickColorView::initWithFrameColors>("initWithFrame:colors:");
     cls.method<&JRPickColorView::colorsArray>("colors");

@@ -7,6 +7,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIGestureRecognizerKinds.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
@@ -38,8 +39,20 @@ public:
     rt::Ref<UIWindow> m_window;
 };
 
+// Counts the pan recognizer's actions.
+class PickColorTestPanLog final : public rt::Object {
+    RT_CLASS_NAMED(PickColorTestPanLog, "PickColorTestPanLog", rt::Object)
+public:
+    void panned(UIPanGestureRecognizer*) { ++m_actions; }
+    int m_actions { 0 };
+};
+
 } // namespace pickcolortest
 
+RT_IMPLEMENT(pickcolortest::PickColorTestPanLog)
+{
+    cls.method<&pickcolortest::PickColorTestPanLog::panned>("panned:");
+}
 RT_IMPLEMENT(pickcolortest::PickColorTestDelegate)
 {
     cls.method<&pickcolortest::PickColorTestDelegate::didSelect>("JRPickColorView:didSelectColor:");
@@ -186,6 +199,31 @@ TEST_F(PickColorViewTest, EveryMoveReportsAndValueSelectionDoesNot)
     picker->setColor(KWTextBar::paletteColors()[9]);
     EXPECT_EQ(picker->index(), 9u);
     EXPECT_TRUE(delegate->m_colors.empty());
+}
+
+// A pan recognizer on a view holding the selector (a scrolling panel, a movable item) never starts
+// from a drag on the selector, which keeps getting every move; from the rest of the panel it does.
+TEST_F(PickColorViewTest, AnAncestorsPanNeverStartsOnTheSelector)
+{
+    auto panel = rt::make<UIView>(CGRect { { 0, 200 }, { 375, 200 } });
+    window->addSubview(panel);
+    picker = rt::make<JRPickColorView>(CGRect { { 10, 100 }, { 350, 34 } }, KWTextBar::paletteColors());
+    picker->setDelegate(rt::Id(delegate));
+    panel->addSubview(picker);
+    auto log = rt::make<pickcolortest::PickColorTestPanLog>();
+    auto pan = rt::make<UIPanGestureRecognizer>();
+    pan->initWithTarget(log, rt::sel("panned:"));
+    panel->addGestureRecognizer(pan);
+
+    ui::touchDrag(*window, { 15, 317 }, { 340, 317 }, 0.3, 10);
+    dsp::advance(std::chrono::seconds(1));
+    EXPECT_EQ(log->m_actions, 0);
+    EXPECT_EQ(picker->index(), 13u) << "the selector followed the drag to its end";
+    EXPECT_GE(delegate->m_colors.size(), 11u);
+
+    ui::touchDrag(*window, { 15, 240 }, { 340, 240 }, 0.3, 10);
+    dsp::advance(std::chrono::seconds(1));
+    EXPECT_GT(log->m_actions, 0);
 }
 
 TEST_F(PickColorViewTest, TheMagnifierRisesAboveTheBubbleInTheWindow)

@@ -4,7 +4,10 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSValue.h"
+#include "platform/base/Unicode.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/UIGraphics.h"
+#include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/TextBuffer.h"
@@ -24,6 +27,7 @@ constexpr double kTextBarKeyboardBarHeight = 44;
 constexpr double kTextBarButtonFontSize = 16;
 constexpr long kTextBarBackgroundFilled = 2;
 constexpr const char* kTextBarChineseLanguage = "zh-Hans";
+constexpr char16_t kReplacementCharacter = 0xFFFD;
 
 rt::Ref<UIColor> textBarRGB(int red, int green, int blue)
 {
@@ -85,6 +89,19 @@ std::vector<rt::Ref<UIColor>> KWTextBar::paletteColors()
     };
 }
 
+std::u16string KWTextBar::validText(std::u16string_view text)
+{
+    std::u16string valid(text);
+    for (size_t i = 0; i < valid.size(); ++i) {
+        if (unicode::isHighSurrogate(valid[i]) && i + 1 < valid.size()
+            && unicode::isLowSurrogate(valid[i + 1]))
+            ++i;
+        else if (unicode::isHighSurrogate(valid[i]) || unicode::isLowSurrogate(valid[i]))
+            valid[i] = kReplacementCharacter;
+    }
+    return valid;
+}
+
 std::u16string KWTextBar::fittingPrefix(std::u16string_view text, size_t room)
 {
     // Cluster boundaries up to `room` depend on what lies before them and on the character right
@@ -98,7 +115,7 @@ std::u16string KWTextBar::fittingPrefix(std::u16string_view text, size_t room)
             break;
         taken = next;
     }
-    return std::u16string(text.substr(0, taken));
+    return validText(text.substr(0, taken));
 }
 
 size_t KWTextBar::cutOffset(std::u16string_view text, size_t limit)
@@ -129,16 +146,37 @@ KWTextBar::~KWTextBar()
 
 rt::Ref<KWTextBar> KWTextBar::initWithFrame(CGRect frame)
 {
+    rebuild(frame, nullptr);
+    return rt::Ref<KWTextBar>(this);
+}
+
+rt::Ref<KWTextBar> KWTextBar::initWithFrameLayout(CGRect frame, const rt::Ref<rt::Block>& layout)
+{
+    std::function<void(KWTextBar&)> call;
+    // Only a block of one object argument can be called with the bar ("@" or "@\"KWTextBar\"").
+    if (layout && layout->argumentTypes().size() == 1 && layout->argumentTypes().front().starts_with('@')
+        && layout->argumentTypes().front() != "@?") {
+        call = [layout](KWTextBar& bar) {
+            try {
+                layout->call<void>(rt::Ref<KWTextBar>(&bar));
+            } catch (const rt::Exception&) {
+                // A block typed for another class: the bar is built as without one.
+            }
+        };
+    }
+    rebuild(frame, call);
+    return rt::Ref<KWTextBar>(this);
+}
+
+void KWTextBar::rebuild(CGRect frame, const std::function<void(KWTextBar&)>& layout)
+{
     if (m_built) {
         for (auto subview : std::vector<rt::Ref<UIView>>(subviews()))
             subview->removeFromSuperview();
         NSNotificationCenter::defaultCenter()->removeObserver(this);
     }
     setFrame(frame);
-    m_customTopbarHeight = 64;
-    m_naviHeight = 44;
-    build(nullptr);
-    return rt::Ref<KWTextBar>(this);
+    build(layout);
 }
 
 void KWTextBar::setCustomTopbarHeight(double height)
@@ -276,6 +314,17 @@ void KWTextBar::setShowText(const rt::Ref<KWText>& text)
     if (text && text->attributedText() && text->attributedText()->length() > 0 && textView) {
         m_layoutManager->setLayoutData(text->layoutData().get());
         auto attributed = text->attributedText();
+        // A text read from an archive may hold lone surrogates; the bar never holds invalid text.
+        // U+FFFD takes one unit, as each lone surrogate did, so the runs keep their ranges.
+        std::u16string valid = validText(attributed->text());
+        if (valid != attributed->text()) {
+            auto repaired = attributed->mutableCopy();
+            for (size_t i = 0; i < valid.size(); ++i) {
+                if (valid[i] != attributed->text()[i])
+                    repaired->replaceCharactersInRangeWithText({ i, 1 }, std::u16string_view(&valid[i], 1));
+            }
+            attributed = repaired;
+        }
         if (auto font = rt::dynamicCast<UIFont>(attributed->attributeAtIndex(NSFontAttributeName, 0)))
             m_typingFont = font;
         if (auto style = rt::dynamicCast<NSParagraphStyle>(
@@ -356,11 +405,16 @@ void KWTextBar::cancelButtonClick()
 
 void KWTextBar::refreshLineRects()
 {
-    // A pass from the first glyph makes the next one collect the rectangles again, so two passes
-    // always leave them describing the text as it is now.
+    // The layout manager collects its line rectangles while it draws the backgrounds. Setting the
+    // clean flag makes this one pass over all the glyphs drop the old rectangles and collect them
+    // afresh; it paints into a throwaway 1-point context, never into whatever context is current
+    // (Done may come while something else draws).
     NSRange all { 0, static_cast<size_t>(std::max(0L, m_layoutManager->numberOfGlyphs())) };
     m_layoutManager->setCleanAllRectArray(1);
+    bool pushed = UIGraphicsBeginImageContext({ 1, 1 });
     m_layoutManager->drawBackgroundForGlyphRange(all, { 0, 0 });
+    if (pushed)
+        UIGraphicsEndImageContext();
 }
 
 void KWTextBar::finishButtonClick()
@@ -448,20 +502,28 @@ bool KWTextBar::textViewShouldChangeTextInRange(
     if (!textView)
         return true;
     const size_t limit = m_maxLimitCount;
-    // A composition may run on as long as it began inside the limit; its end is cut afterwards.
+    std::u16string_view replacement = text ? std::u16string_view(text->utf16()) : std::u16string_view();
+    std::u16string valid = validText(replacement);
+    bool repaired = valid != replacement;
+    // A composition may run on as long as it began inside the limit; its end is cut afterwards. A
+    // step with a lone surrogate is refused (the composition keeps its last step; a refused commit
+    // drops it), since the bar cannot put in a repaired step as marked text.
     if (auto marked = textView->markedRange())
-        return marked->location < limit;
+        return !repaired && marked->location < limit;
 
     const std::u16string& current = textView->utf16Text();
-    std::u16string_view replacement = text ? std::u16string_view(text->utf16()) : std::u16string_view();
     size_t location = std::min<size_t>(range.location, current.size());
     size_t replaced = std::min<size_t>(range.length, current.size() - location);
     size_t kept = current.size() - replaced;
-    if (kept + replacement.size() <= limit)
-        return true;
-    // Deleting from a text that is already too long (a loaded one) must stay possible.
-    if (replacement.empty())
-        return true;
+    if (kept + replacement.size() <= limit) {
+        if (!repaired)
+            return true;
+        // Each lone surrogate becomes U+FFFD (one unit too, so the repaired text fits as well).
+        textView->replaceRange({ location, replaced }, valid);
+        return false;
+    }
+    // Any change that leaves more than the limit is refused, a deletion from a loaded text that is
+    // already too long included: only one that brings it within the limit goes through.
     if (kept < limit) {
         std::u16string part = fittingPrefix(replacement, limit - kept);
         if (!part.empty())
@@ -490,6 +552,8 @@ void KWTextBar::textViewDidChange(const rt::Ref<UITextView>& textView)
         return;
     size_t cut = cutOffset(current, m_maxLimitCount);
     textView->setAttributedText(textView->attributedText()->attributedSubstringFromRange({ 0, cut }));
+    // A composition that ran past the limit lost its end: the user is told, as for a refused change.
+    tellLimit();
 }
 
 void KWTextBar::pickColorViewDidSelectColor(const rt::Ref<JRPickColorView>&, const rt::Ref<UIColor>& color)
@@ -501,11 +565,16 @@ RT_IMPLEMENT(KWTextBar)
 {
     KWTextBarDelegate();
     cls.method<&KWTextBar::initWithFrame>("initWithFrame:");
+    cls.method<&KWTextBar::initWithFrameLayout>("initWithFrame:layout:");
     cls.property<&KWTextBar::showText, &KWTextBar::setShowText>("showText", rt::Ownership::Strong);
     cls.property<&KWTextBar::oKButtonTitleColorNormal, &KWTextBar::setOKButtonTitleColorNormal>(
         "oKButtonTitleColorNormal", rt::Ownership::Strong);
     cls.property<&KWTextBar::cancelButtonTitleColorNormal, &KWTextBar::setCancelButtonTitleColorNormal>(
         "cancelButtonTitleColorNormal", rt::Ownership::Strong);
+    cls.property<&KWTextBar::oKButtonTitle, &KWTextBar::setOKButtonTitle>(
+        "oKButtonTitle", rt::Ownership::Copy);
+    cls.property<&KWTextBar::cancelButtonTitle, &KWTextBar::setCancelButtonTitle>(
+        "cancelButtonTitle", rt::Ownership::Copy);
     cls.property<&KWTextBar::maxLimitCount, &KWTextBar::setMaxLimitCount>("maxLimitCount");
     cls.property<&KWTextBar::customTopbarHeight, &KWTextBar::setCustomTopbarHeight>("customTopbarHeight");
     cls.property<&KWTextBar::naviHeight, &KWTextBar::setNaviHeight>("naviHeight");

@@ -6,6 +6,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSValue.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/UIGraphics.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/runtime/Message.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,12 +164,10 @@ TEST(KWTextBarLimit, FittingPrefixTakesWholeClustersByUnits)
         { "flags", u"🇫🇷🇩🇪🇯🇵", 9, u"🇫🇷🇩🇪" },
         { "combining marks", u"e\u0301e\u0301e\u0301", 5, u"e\u0301e\u0301" },
         { "line break pair", u"ab\r\ncd", 3, u"ab" },
-        { "lone surrogates",
+        { "lone surrogates repaired",
             u"a\xD83D"
             u"b\xDE00",
-            3,
-            u"a\xD83D"
-            u"b" },
+            4, u"a\uFFFDb\uFFFD" },
         { "chinese", u"你好世界", 3, u"你好世" },
         { "nothing", u"", 5, u"" },
         { "no room", u"abc", 0, u"" },
@@ -218,15 +218,26 @@ TEST_F(KWTextBarTest, TheLimitHoldsForTypingPastingAndComposing)
             textBarTestRepeat(u'a', 100) + u"你好😀", 0, false },
         { "zh-Hans composition held past the limit", textBarTestRepeat(u'a', 149), Input::Compose, u"nihao",
             "zh-Hans", textBarTestRepeat(u'a', 149) + u"nihao", 0, true },
+        // The commit's end is cut once the composition is over, and the user is told.
         { "zh-Hans composition committed", textBarTestRepeat(u'a', 149), Input::ComposeAndCommit, u"你好",
-            "zh-Hans", textBarTestRepeat(u'a', 149) + u"你", 0, false },
+            "zh-Hans", textBarTestRepeat(u'a', 149) + u"你", 1, false },
         { "zh-Hans commit fits", textBarTestRepeat(u'a', 140), Input::ComposeAndCommit, u"你好", "zh-Hans",
             textBarTestRepeat(u'a', 140) + u"你好", 0, false },
-        // The cut ends the composition; the letters after it are refused as typing.
+        // The cut (reported) ends the composition; the letters after it are refused as typing.
         { "other composition cut at once", textBarTestRepeat(u'a', 149), Input::Compose, u"nihao", "en-US",
-            textBarTestRepeat(u'a', 149) + u"n", 3, false },
+            textBarTestRepeat(u'a', 149) + u"n", 4, false },
         { "composition cannot start at the limit", textBarTestRepeat(u'a', 150), Input::Compose, u"n",
             "zh-Hans", textBarTestRepeat(u'a', 150), 1, false },
+        // Lone surrogates never enter: each becomes U+FFFD, within the limit or in the part that fits.
+        { "lone surrogates pasted", u"ab", Input::Paste,
+            u"x\xD83D"
+            u"y\xDE00",
+            "en-US", u"abx\uFFFDy\uFFFD", 0, false },
+        { "lone surrogates typed", u"ab", Input::Type, u"\xDC00", "en-US", u"ab\uFFFD", 0, false },
+        { "lone surrogates pasted past the limit", textBarTestRepeat(u'a', 148), Input::Paste,
+            u"\xDE00\xDE00\xDE00", "en-US", textBarTestRepeat(u'a', 148) + u"\uFFFD\uFFFD", 1, false },
+        // A composition step holding one is refused: the composition keeps its last step.
+        { "lone surrogate composed", u"ab", Input::Compose, u"n\xD800", "zh-Hans", u"abn", 0, true },
     };
     showBar();
     for (const auto& test : cases) {
@@ -259,7 +270,7 @@ TEST_F(KWTextBarTest, TheLimitHoldsForTypingPastingAndComposing)
     }
 }
 
-TEST_F(KWTextBarTest, PastingOverASelectionKeepsTheRestAndATooLongTextCanShrink)
+TEST_F(KWTextBarTest, PastingOverASelectionKeepsTheRestAndATooLongTextIsNeverCut)
 {
     showBar();
     setText(textBarTestRepeat(u'a', 150));
@@ -268,13 +279,39 @@ TEST_F(KWTextBarTest, PastingOverASelectionKeepsTheRestAndATooLongTextCanShrink)
     EXPECT_EQ(text(), textBarTestRepeat(u'b', 10) + textBarTestRepeat(u'a', 140));
     EXPECT_EQ(delegate->m_limits, 1);
 
-    // A loaded text past the limit: deleting is allowed and leaves it cut to the limit.
+    // A loaded text past the limit keeps every unit: a change that leaves more than the limit is
+    // refused and reported, a deletion too; one that brings it within the limit goes through.
     auto longText = rt::make<KWText>(
-        NSAttributedString::attributedStringUTF16(textBarTestRepeat(u'c', 200)), nullptr, CGRectNull);
+        NSAttributedString::attributedStringUTF16(textBarTestRepeat(u'c', 190) + u"0123456789"), nullptr,
+        CGRectNull);
     bar->setShowText(longText);
     ASSERT_EQ(text().size(), 200u);
+    delegate->m_limits = 0;
     textView().deleteBackward();
-    EXPECT_EQ(text(), textBarTestRepeat(u'c', 150));
+    EXPECT_EQ(text(), textBarTestRepeat(u'c', 190) + u"0123456789");
+    EXPECT_EQ(delegate->m_limits, 1);
+    EXPECT_TRUE(uikitdriver::typeText(nullptr, u"x"));
+    EXPECT_EQ(text().size(), 200u);
+    EXPECT_EQ(delegate->m_limits, 2);
+    textView().setSelectedRange({ 0, 50 });
+    textView().deleteBackward();
+    EXPECT_EQ(text(), textBarTestRepeat(u'c', 140) + u"0123456789");
+    EXPECT_EQ(delegate->m_limits, 2);
+}
+
+TEST_F(KWTextBarTest, LoadedLoneSurrogatesBecomeReplacementCharacters)
+{
+    showBar();
+    auto red = KWTextBar::paletteColors()[2];
+    auto loaded = NSAttributedString::attributedStringUTF16(u"a\xD83D"
+                                                            u"b😀\xDE00",
+        NSDictionary::dictionary({ { NSString::string(NSForegroundColorAttributeName), red } }));
+    bar->setShowText(rt::make<KWText>(loaded, nullptr, CGRectNull));
+    EXPECT_EQ(text(), u"a\uFFFDb😀\uFFFD");
+    EXPECT_EQ(textView().attributedText()->text(), text());
+    auto color = textView().attributedText()->attributeAtIndex(NSForegroundColorAttributeName, 5);
+    ASSERT_TRUE(color);
+    EXPECT_TRUE(color->isEqual(red.get())) << "the repaired text keeps its runs";
 }
 
 TEST_F(KWTextBarTest, ColourRulesFollowTheBackground)
@@ -376,6 +413,23 @@ TEST_F(KWTextBarTest, DoneCancelAndLoadingReport)
     EXPECT_EQ(text().size(), 150u);
 }
 
+TEST_F(KWTextBarTest, DoneNeverPaintsIntoTheCurrentContext)
+{
+    showBar();
+    bar->fontBG_buttonClick(bar->backgroundButton());
+    bar->setTextSliderColorAtIndex(2);
+    EXPECT_TRUE(uikitdriver::typeText(nullptr, u"Hi\nthere"));
+    ASSERT_TRUE(UIGraphicsBeginImageContext({ 200, 200 }));
+    bar->finishButtonClick();
+    auto picture = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    ASSERT_TRUE(delegate->m_text);
+    ASSERT_TRUE(picture && picture->CGImage());
+    auto pixels = picture->CGImage()->bytes();
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint8_t byte) { return byte == 0; }))
+        << "Done drew backgrounds into the context it was called in";
+}
+
 TEST_F(KWTextBarTest, TheKeyboardBarRidesOnTheKeyboard)
 {
     showBar();
@@ -403,6 +457,20 @@ TEST_F(KWTextBarTest, TheKeyboardBarRidesOnTheKeyboard)
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->kw_textView());
     EXPECT_DOUBLE_EQ(made->kw_colorSlider()->colorWidth(), (320 - 89 - 20) / 14.0);
+
+    // initWithFrame:layout: by selector: the block sees the bar before it is built.
+    rt::Id laidOut = KWTextBar::staticClass()->alloc();
+    auto layout = rt::Block::make([](const rt::Ref<KWTextBar>& seen) { seen->setCustomTopbarHeight(100); });
+    auto built = rt::dynamicCast<KWTextBar>(rt::send<rt::Id>(
+        laidOut, rt::sel("initWithFrame:layout:"), CGRect { { 0, 0 }, { 320, 480 } }, layout));
+    ASSERT_TRUE(built);
+    EXPECT_DOUBLE_EQ(built->topbar()->frame().size.height, 100);
+
+    // The controller's titles, by selector like the other fields.
+    rt::send<void>(rt::Id(built), rt::sel("setOKButtonTitle:"), NSString::string("Fertig"));
+    rt::send<void>(rt::Id(built), rt::sel("setCancelButtonTitle:"), NSString::string("Zurück"));
+    EXPECT_EQ(built->oKButtonTitle(), "Fertig");
+    EXPECT_EQ(rt::send<rt::Ref<NSString>>(rt::Id(built), rt::sel("cancelButtonTitle"))->utf8(), "Zurück");
 }
 
 TEST_F(KWTextBarTest, StoredPictureOfTheBarWithABackground)

@@ -1,16 +1,18 @@
 // Arbitrary UTF-16 typed, pasted and composed through the photo editor's text bar, with the
 // selection moved, text deleted, the input language switched and the background toggled in
-// between. Nothing may crash; once nothing is marked the text holds at most 150 units; the view's
-// styled text and its editing text stay the same text; and as long as every piece of input was
-// valid UTF-16 the text is too (the limit never splits a surrogate pair).
+// between, and texts loaded as an edited item's. Nothing may crash; once nothing is marked the text
+// holds at most 150 units; the view's styled text and its editing text stay the same text; and the
+// text is valid UTF-16 after every step, whatever the input (lone surrogates become U+FFFD, the
+// limit never splits a surrogate pair).
 //
 // Input: a list of steps, each an operation byte and, for the operations that carry text, a length
-// byte n (taken modulo 96) and n little-endian UTF-16 units. Operations (byte modulo 9): 0 type a
+// byte n (taken modulo 96) and n little-endian UTF-16 units. Operations (byte modulo 10): 0 type a
 // cluster at a time, 1 paste (one insertion), 2 compose (the marked text grows a unit at a time), 3
 // commit the composition as it stands, 4 commit a candidate over it, 5 delete backwards, 6 select
 // (the length byte and one more give start and length), 7 switch between "zh-Hans" and "en-US", 8
-// toggle the background.
+// toggle the background, 9 load the text (setShowText:).
 #include "QuietLog.h"
+#include "editor/KWText.h"
 #include "editor/KWTextBar.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/TextBuffer.h"
@@ -86,20 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (bar.backgroundButton()->isSelected())
         bar.fontBG_buttonClick(bar.backgroundButton());
 
-    bool inputValid = true;
     size_t at = 0;
     for (size_t step = 0; step < kTextBarFuzzMaxSteps && at < size; ++step) {
-        uint8_t operation = data[at++] % 9;
+        uint8_t operation = data[at++] % 10;
         std::u16string piece;
         size_t first = 0, second = 0;
-        if (operation <= 4 || operation == 6) {
+        if (operation <= 4 || operation == 6 || operation == 9) {
             size_t count = at < size ? data[at++] % kTextBarFuzzMaxPiece : 0;
             first = count;
             second = at < size ? data[at] : 0;
             if (operation != 6) {
                 for (size_t i = 0; i < count && at + 1 < size; ++i, at += 2)
                     piece.push_back(static_cast<char16_t>(data[at] | (data[at + 1] << 8)));
-                inputValid = inputValid && textBarFuzzValid(piece);
             } else if (at < size) {
                 ++at;
             }
@@ -138,14 +138,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 8:
             bar.fontBG_buttonClick(bar.backgroundButton());
             break;
+        case 9:
+            if (view.markedRange())
+                view.unmarkText();
+            bar.setShowText(
+                rt::make<KWText>(NSAttributedString::attributedStringUTF16(piece), nullptr, CGRectNull));
+            break;
         }
         const std::u16string& text = view.utf16Text();
         if (!view.markedRange() && text.size() > bar.maxLimitCount())
             textBarFuzzFail("past the limit with nothing marked", text);
         if (view.attributedText()->text() != text)
             textBarFuzzFail("styled text and editing text differ", text);
-        if (inputValid && !textBarFuzzValid(text))
-            textBarFuzzFail("valid input made invalid text", text);
+        if (!textBarFuzzValid(text))
+            textBarFuzzFail("invalid text", text);
     }
     return 0;
 }
