@@ -23,7 +23,8 @@ constexpr double kPickColorMagnifierGap = 15;
 enum class PickColorEnd : uint8_t { None, Left, Right };
 
 // One segment of the bar; the first and last are rounded at their outer ends.
-void pickColorDrawSegment(CGContext& context, CGRect rect, const UIColor& color, PickColorEnd end, double radius)
+void pickColorDrawSegment(
+    CGContext& context, CGRect rect, const UIColor& color, PickColorEnd end, double radius)
 {
     context.setFillColor(color.CGColor());
     double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
@@ -36,9 +37,11 @@ void pickColorDrawSegment(CGContext& context, CGRect rect, const UIColor& color,
     case PickColorEnd::Left:
         context.moveToPoint(x + w, y);
         context.addLineToPoint(x + r, y);
-        context.addArc(x + r, y + r, r, 3 * std::numbers::pi / 2, std::numbers::pi, ArcDirection::DecreasingAngle);
+        context.addArc(
+            x + r, y + r, r, 3 * std::numbers::pi / 2, std::numbers::pi, ArcDirection::DecreasingAngle);
         context.addLineToPoint(x, y + h - r);
-        context.addArc(x + r, y + h - r, r, std::numbers::pi, std::numbers::pi / 2, ArcDirection::DecreasingAngle);
+        context.addArc(
+            x + r, y + h - r, r, std::numbers::pi, std::numbers::pi / 2, ArcDirection::DecreasingAngle);
         context.addLineToPoint(x + w, y + h);
         context.closePath();
         break;
@@ -69,11 +72,6 @@ bool uiColorJrIsEqualToColor(const UIColor* color, const rt::Ref<UIColor>& other
 {
     return jr_isEqualToColor(color, other.get());
 }
-
-const bool g_pickColorBindsColorEquality = [] {
-    rt::addFunction<&uiColorJrIsEqualToColor>(UIColor::staticClass(), "jr_isEqualToColor:");
-    return true;
-}();
 
 } // namespace
 
@@ -195,7 +193,8 @@ void JRPickColorView::createMagnifier()
 {
     if (m_magnifierView.lock())
         return;
-    auto magnifier = rt::make<UIView>(CGRect { { 0, 0 }, { kPickColorMagnifierSide, kPickColorMagnifierSide } });
+    auto magnifier
+        = rt::make<UIView>(CGRect { { 0, 0 }, { kPickColorMagnifierSide, kPickColorMagnifierSide } });
     magnifier->setHidden(true);
     magnifier->setBackgroundColor(UIColor::clearColor());
     magnifier->layer()->setCornerRadius(kPickColorMagnifierSide / 2);
@@ -310,7 +309,8 @@ void JRPickColorView::pick(CGPoint point)
         m_pickColorEndBlock(color);
     rt::Id delegate = m_delegate.lock();
     if (delegate && rt::respondsTo(delegate, rt::sel("JRPickColorView:didSelectColor:")))
-        rt::send<void>(delegate, rt::sel("JRPickColorView:didSelectColor:"), rt::Ref<JRPickColorView>(this), color);
+        rt::send<void>(
+            delegate, rt::sel("JRPickColorView:didSelectColor:"), rt::Ref<JRPickColorView>(this), color);
 
     auto bubble = m_showColorsContainer.lock();
     if (!bubble)
@@ -320,7 +320,8 @@ void JRPickColorView::pick(CGPoint point)
     if (magnifier) {
         UIView* space = magnifier->superview().get();
         CGPoint centre = space ? convertPointToView(bubble->center(), space) : bubble->center();
-        centre.y -= magnifier->bounds().size.height / 2 + kPickColorMagnifierGap + bubble->bounds().size.height / 2;
+        centre.y -= magnifier->bounds().size.height / 2 + kPickColorMagnifierGap
+            + bubble->bounds().size.height / 2;
         magnifier->setCenter(centre);
         magnifier->setBackgroundColor(color);
     }
@@ -358,6 +359,7 @@ rt::Ref<UIView> JRPickColorView::hitTest(CGPoint point, const rt::Id& event)
     return hit;
 }
 
+// Asked for the selector's own recognizers and for every ancestor's whose touches began on it.
 bool JRPickColorView::gestureRecognizerShouldBegin(UIGestureRecognizer*)
 {
     return false;
@@ -397,7 +399,7 @@ void JRPickColorView::drawRect(CGRect)
     double width = bounds().size.width / static_cast<double>(m_colors.size());
     double y = (bounds().size.height - kPickColorBarHeight) / 2;
     for (size_t i = 0; i < m_colors.size(); ++i) {
-        PickColorEnd end = i == 0 ? PickColorEnd::Left
+        PickColorEnd end = i == 0      ? PickColorEnd::Left
             : i + 1 == m_colors.size() ? PickColorEnd::Right
                                        : PickColorEnd::None;
         if (m_colors.size() == 1) {
@@ -406,8 +408,8 @@ void JRPickColorView::drawRect(CGRect)
             context->fillPath();
             continue;
         }
-        pickColorDrawSegment(*context, { { width * static_cast<double>(i), y }, { width, kPickColorBarHeight } },
-            *m_colors[i], end, 5);
+        pickColorDrawSegment(*context,
+            { { width * static_cast<double>(i), y }, { width, kPickColorBarHeight } }, *m_colors[i], end, 5);
     }
 }
 
@@ -419,6 +421,8 @@ void JRPickColorView::layoutSubviews()
 RT_IMPLEMENT(JRPickColorView)
 {
     JRPickColorViewDelegate();
+    // UIColor's category method, bound with the class that answers it.
+    rt::addFunction<&uiColorJrIsEqualToColor>(UIColor::staticClass(), "jr_isEqualToColor:");
     cls.method<&JRPickColorView::initWithFrame>("initWithFrame:");
     cls.method<&JRPickColorView::initWithFrameColors>("initWithFrame:colors:");
     cls.method<&JRPickColorView::colorsArray>("colors");

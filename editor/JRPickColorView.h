@@ -8,8 +8,9 @@
 // Every touch that begins or moves selects the colour under it (the point held half a bubble from
 // either end) and reports it: `pickColorEndBlock` first, then the delegate's
 // JRPickColorView:didSelectColor: when it answers it. Selecting by value or position (`setColor:`,
-// `setIndex:`) reports nothing. A touch on the selector never starts a gesture recognizer, so a
-// drag across it is all the selector's.
+// `setIndex:`) reports nothing. A touch on the selector never starts a gesture recognizer, its
+// ancestors' included (the toolkit asks every view between a touch and a recognizer's view whether
+// the recognizer may begin, and the selector answers NO), so a drag across it is all the selector's.
 //
 // A selector narrower than 10 points per colour is a programming error: it says so in the log and
 // builds no bubble (touches then select and report without moving one). Main thread only.
@@ -68,6 +69,9 @@ public:
     void setAnimation(bool animation) { m_animation = animation; }
     // Held weakly: the selector usually lies inside this very window, which holds it.
     rt::Ref<UIWindow> showColorWindow() const { return m_showColorWindow.lock(); }
+    // Held weakly (not kept alive by the selector): the caller must keep the window for as long as
+    // the selector shows its magnifier there; once the window is gone the magnifier has no home
+    // and a touch only selects.
     void setShowColorWindow(const rt::Ref<UIWindow>& window) { m_showColorWindow = window; }
     rt::Ref<UIView> showColorsContainer() const { return m_showColorsContainer.lock(); }
     rt::Ref<UIView> magnifierView() const { return m_magnifierView.lock(); }

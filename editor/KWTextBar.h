@@ -8,21 +8,32 @@
 //   kw_textBarControllerDidCancel: and kw_textBarControllerDidReachMaximumLimit: (the bar).
 //
 // The text holds at most `maxLimitCount` (150) UTF-16 units once nothing is being composed. A change
-// that would pass it is refused; the part of it that fits (whole grapheme clusters while their units
-// fit) is put in through the text view's replaceRange:withText:, and the delegate is told of the
-// limit. A composition may run past the limit while it is marked (only its start must lie below
-// it); once it ends the text is cut at the cluster boundary at or before the limit. Nothing here
-// ever splits a surrogate pair or a composed sequence. Main thread only.
+// that would leave more is refused, a deletion from a loaded text that is already longer included;
+// the part of it that fits (whole grapheme clusters while their units fit) is put in through the
+// text view's replaceRange:withText:, and the delegate is told of the limit. With the "zh-Hans"
+// input language a composition may run past the limit while it is marked (only its start must lie
+// below it), and the text is cut once it ends; with any other language a text past the limit is
+// cut at once, composition or not. Either cut falls at the cluster boundary at or before the limit
+// and is reported as the limit too. Nothing here ever splits a surrogate pair or a composed
+// sequence.
+//
+// The bar never holds invalid UTF-16: each lone surrogate of typed or pasted text, and of a loaded
+// text, becomes U+FFFD (one unit, like the surrogate, so lengths and runs stay as they were); such
+// a change is put in repaired through replaceRange:withText: and answered NO. A composition step
+// holding one is refused. Main thread only.
 #pragma once
 
 #include "editor/JRPickColorView.h"
 #include "editor/KWText.h"
+#include "editor/KWTextViewBackgroundLayoutManager.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/NSNotificationCenter.h"
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIFont.h"
+#include "platform/runtime/Block.h"
 #include "platform/runtime/Declare.h"
-#include "platform/uikit/NSLayoutManager.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
@@ -43,6 +54,7 @@ public:
     static std::vector<rt::Ref<UIColor>> paletteColors();
     static constexpr unsigned long kDefaultMaxLimitCount = 150;
 
+    // Unbuilt until initWithFrame: (the runtime's alloc).
     KWTextBar();
     explicit KWTextBar(CGRect frame);
     // The callback sees the bar before anything is built, so it can change customTopbarHeight and
@@ -51,6 +63,9 @@ public:
     ~KWTextBar() override;
 
     rt::Ref<KWTextBar> initWithFrame(CGRect frame);
+    // initWithFrame:layout: for the runtime: the block takes the bar (one object argument; a block
+    // of another signature, or one that refuses the bar, leaves the bar built as without one).
+    rt::Ref<KWTextBar> initWithFrameLayout(CGRect frame, const rt::Ref<rt::Block>& layout);
 
     const rt::Ref<KWText>& showText() const { return m_showText; }
     // Loads an existing text for editing (a text whose attributed text is empty only sets the
@@ -85,7 +100,7 @@ public:
 
     rt::Ref<UIView> topbar() const { return m_topbar.lock(); }
     rt::Ref<UITextView> kw_textView() const { return m_textView.lock(); }
-    const rt::Ref<NSLayoutManager>& layoutManager() const { return m_layoutManager; }
+    const rt::Ref<KWTextViewBackgroundLayoutManager>& layoutManager() const { return m_layoutManager; }
     rt::Ref<JRPickColorView> kw_colorSlider() const { return m_colorSlider.lock(); }
     rt::Ref<UIView> kw_keyboardBar() const { return m_keyboardBar.lock(); }
     // The top bar's buttons and the background toggle.
@@ -93,9 +108,13 @@ public:
     rt::Ref<UIButton> finishButton() const { return m_finishButton.lock(); }
     rt::Ref<UIButton> backgroundButton() const { return m_backgroundButton.lock(); }
 
-    // The layout manager's background kind (0 none, 2 filled) and colour.
-    long backgroundType() const;
-    rt::Ref<UIColor> usedColor() const;
+    // The text with each lone surrogate replaced by U+FFFD.
+    static std::u16string validText(std::u16string_view text);
+    // The part of `text` that fits `room` UTF-16 units: whole grapheme clusters from its start, made
+    // valid (validText).
+    static std::u16string fittingPrefix(std::u16string_view text, size_t room);
+    // Where a text longer than `limit` is cut: the cluster boundary at or before it.
+    static size_t cutOffset(std::u16string_view text, size_t limit);
 
     void setTextSliderColorAtIndex(unsigned long index);
     void setTextSliderColor(const rt::Ref<UIColor>& color);
@@ -118,8 +137,13 @@ public:
 
 private:
     void build(const std::function<void(KWTextBar&)>& layout);
+    void rebuild(CGRect frame, const std::function<void(KWTextBar&)>& layout);
     void followKeyboard(const rt::Ref<NSNotification>& notification);
     void tellLimit();
+    // Typed text takes the bar's font, line spacing and the current text colour.
+    void updateTypingAttributes();
+    // The line rectangles of the text as it is now (they are otherwise collected by drawing).
+    void refreshLineRects();
 
     rt::Ref<KWText> m_showText;
     rt::Ref<UIColor> m_oKButtonTitleColorNormal;
@@ -132,14 +156,14 @@ private:
     rt::Weak<rt::Object> m_delegate;
     rt::Weak<UIView> m_topbar;
     rt::Weak<UITextView> m_textView;
-    rt::Ref<NSLayoutManager> m_layoutManager;
+    rt::Ref<KWTextViewBackgroundLayoutManager> m_layoutManager;
     rt::Weak<JRPickColorView> m_colorSlider;
     rt::Weak<UIView> m_keyboardBar;
     rt::Weak<UIButton> m_cancelButton;
     rt::Weak<UIButton> m_finishButton;
     rt::Weak<UIButton> m_backgroundButton;
-    // Until the background layout manager takes them.
-    long m_backgroundType { 0 };
-    rt::Ref<UIColor> m_backgroundColor;
+    // What typed text is styled with besides its colour.
+    rt::Ref<UIFont> m_typingFont;
+    rt::Ref<NSParagraphStyle> m_typingParagraphStyle;
     bool m_built { false };
 };
