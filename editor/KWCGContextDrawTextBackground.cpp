@@ -19,8 +19,10 @@ bool kwTextBackgroundFinite(const CGRect& rect)
 }
 
 // A fillet piece: the first arc, the second arc as a sub-path of its own, then a line from the
-// second arc's end to `to`. The two arcs run opposite ways, so under the non-zero rule the first
-// arc's segment cuts the concave curve out of the corner the second one squares off.
+// second arc's end to `to`. Both arcs turn the same way; it is the two sub-paths that wind
+// opposite ways: the first closes on its chord into a sliver bulging towards the corner, the second
+// runs round the line's own corner, out along its edge to `to` and closes back across the corner.
+// Under the non-zero rule the sliver cancels out of the second, leaving the concave fillet.
 CGPath kwTextBackgroundPiece(CGPoint firstCenter, double firstStart, double firstEnd, CGPoint secondCenter,
     double secondStart, double secondEnd, ArcDirection direction, double r, CGPoint to)
 {

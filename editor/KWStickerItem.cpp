@@ -79,6 +79,15 @@ void KWStickerItem::setAsset(rt::Ref<AVAsset> asset)
 
 rt::Ref<AVAssetImageGenerator> KWStickerItem::generator()
 {
+    if (!m_generator && m_asset) {
+        int32_t timescale = m_asset->duration().timescale;
+        if (timescale <= 0)
+            timescale = 600;
+        m_generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(m_asset);
+        m_generator->setAppliesPreferredTrackTransform(true);
+        m_generator->setRequestedTimeToleranceBefore(CMTimeMakeWithSeconds(kKWStickerItemFrameTolerance, timescale));
+        m_generator->setRequestedTimeToleranceAfter(CMTimeMakeWithSeconds(kKWStickerItemFrameTolerance, timescale));
+    }
     return m_generator;
 }
 
@@ -181,16 +190,8 @@ rt::Ref<UIImage> KWStickerItem::displayImageAtTime(double seconds)
         int32_t timescale = m_asset->duration().timescale;
         if (timescale <= 0)
             timescale = 600;
-        if (!m_generator) {
-            m_generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(m_asset);
-            m_generator->setAppliesPreferredTrackTransform(true);
-            m_generator->setRequestedTimeToleranceBefore(
-                CMTimeMakeWithSeconds(kKWStickerItemFrameTolerance, timescale));
-            m_generator->setRequestedTimeToleranceAfter(
-                CMTimeMakeWithSeconds(kKWStickerItemFrameTolerance, timescale));
-        }
         auto frame
-            = m_generator->copyCGImageAtTime(CMTimeMakeWithSeconds(seconds, timescale), nullptr, nullptr);
+            = generator()->copyCGImageAtTime(CMTimeMakeWithSeconds(seconds, timescale), nullptr, nullptr);
         return frame ? UIImage::imageWithCGImage(frame) : nullptr;
     }
     return image;
