@@ -150,6 +150,55 @@ TEST(KWCGContextDrawTextBackground, DrawsOnlyTheFilledTypeFromSoundData)
     }
 }
 
+// Layout data drawn into a box of another width than the container it was laid out in: the lines
+// land where the refit puts them, which shows as the same pixels as those rectangles drawn directly.
+TEST(KWCGContextDrawTextBackground, LayoutDataIsRefittedFromItsStoredContainerWidth)
+{
+    const std::vector<CGRect> laidOut { { { 0, 2 }, { 30, 16 } }, { { 35, 20 }, { 30, 16 } },
+        { { 70, 38 }, { 30, 16 } } };
+    auto data = [&](rt::Id container) {
+        auto rects = NSMutableArray::array();
+        for (const CGRect& line : laidOut)
+            rects->addObject(NSValue::valueWithCGRect(line));
+        auto dictionary = NSMutableDictionary::dictionary();
+        dictionary->setObject(NSNumber::numberWithInt(2), KWCGContextDrawTextBackgroundTypeName);
+        dictionary->setObject(NSNumber::numberWithDouble(0.18), KWCGContextDrawTextBackgroundRadiusName);
+        dictionary->setObject(UIColor::redColor(), KWCGContextDrawTextBackgroundColorName);
+        dictionary->setObject(rects, KWCGContextDrawTextBackgroundLineUsedRectsName);
+        if (container)
+            dictionary->setObject(container, KWCGContextDrawTextBackgroundTextContainerSizeName);
+        return dictionary;
+    };
+    struct Case {
+        const char* name;
+        rt::Id container;
+        double width;
+        std::vector<CGRect> expected;
+    };
+    const Case cases[] = {
+        // Left stays, right stays flush, the middle keeps its half of the free space.
+        { "wider", NSValue::valueWithCGSize({ 100, 0 }), 200,
+            { { { 0, 2 }, { 30, 16 } }, { { 85, 20 }, { 30, 16 } }, { { 170, 38 }, { 30, 16 } } } },
+        { "narrower", NSValue::valueWithCGSize({ 100, 0 }), 60,
+            { { { 0, 2 }, { 30, 16 } }, { { 15, 20 }, { 30, 16 } }, { { 30, 38 }, { 30, 16 } } } },
+        { "same width", NSValue::valueWithCGSize({ 100, 0 }), 100, laidOut },
+        { "no container size", nullptr, 200, laidOut },
+        { "container size of another kind", NSValue::valueWithCGPoint({ 100, 0 }), 200, laidOut },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drawn = kwBackgroundTestPicture({ 210, 60 }, [&](CGContext& context) {
+            KWCGContextDrawTextBackground(context, data(c.container).get(), c.width, 60);
+        });
+        auto expected = kwBackgroundTestPicture({ 210, 60 }, [&](CGContext& context) {
+            KWCGContextDrawTextBackgroundRects(
+                context, UIColor::redColor().get(), c.expected, KWTextBackgroundTypeFill, 0.18);
+        });
+        ASSERT_TRUE(drawn && expected);
+        EXPECT_TRUE(drawn->hasSamePixels(*expected));
+    }
+}
+
 // As a text frame draws: whole lines that fit the box's height, nothing cut at its sides.
 TEST(KWCGContextDrawTextBackground, TextDrawsTheLinesThatFit)
 {

@@ -20,6 +20,13 @@ namespace {
 constexpr CGSize kKWStickerItemShadowOffset { 1, 1 };
 constexpr double kKWStickerItemShadowBlur = 3;
 constexpr double kKWStickerItemShadowAlpha = 0.8;
+// The text image's bounds. A text of the bar's 150 units in its 35-point font measures at most a
+// screen wide and about 7,500 points tall (every unit a line break); a used rectangle read from an
+// archive may claim anything, so past this many points on a side the item has no image.
+constexpr double kKWStickerItemMaxSide = 8192;
+// At most this many pixels (64 MB) per image: a taller text is rendered below the screen's scale
+// rather than not at all, its size in points unchanged.
+constexpr double kKWStickerItemMaxPixels = 4096.0 * 4096.0;
 // The frame generator's tolerance either side of a requested time.
 constexpr double kKWStickerItemFrameTolerance = 0.01;
 
@@ -85,8 +92,10 @@ rt::Ref<AVAssetImageGenerator> KWStickerItem::generator()
             timescale = 600;
         m_generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(m_asset);
         m_generator->setAppliesPreferredTrackTransform(true);
-        m_generator->setRequestedTimeToleranceBefore(CMTimeMakeWithSeconds(kKWStickerItemFrameTolerance, timescale));
-        m_generator->setRequestedTimeToleranceAfter(CMTimeMakeWithSeconds(kKWStickerItemFrameTolerance, timescale));
+        m_generator->setRequestedTimeToleranceBefore(
+            CMTimeMakeWithSeconds(kKWStickerItemFrameTolerance, timescale));
+        m_generator->setRequestedTimeToleranceAfter(
+            CMTimeMakeWithSeconds(kKWStickerItemFrameTolerance, timescale));
     }
     return m_generator;
 }
@@ -126,11 +135,24 @@ rt::Ref<UIImage> KWStickerItem::renderText()
     // A used rectangle read from an archive may be anything; nothing is drawn for sizes that are not.
     if (!kwStickerItemFiniteSize(content) || !kwStickerItemFiniteSize(canvas) || !std::isfinite(position.x))
         return nullptr;
-    // An image context at the screen's scale, drawn once: its bitmap becomes the image as it is.
-    const double scale = cg::mainScreenScale();
-    const double pixelWidth = cg::pixelsForPoints(canvas.width, scale);
-    const double pixelHeight = cg::pixelsForPoints(canvas.height, scale);
-    if (!(canvas.width > 0 && canvas.height > 0) || !cg::bitmapByteCount(pixelWidth, pixelHeight))
+    if (!(canvas.width > 0 && canvas.height > 0) || canvas.width > kKWStickerItemMaxSide
+        || canvas.height > kKWStickerItemMaxSide)
+        return nullptr;
+    // An image context at the screen's scale, or below it for a very tall text, drawn once: its
+    // bitmap becomes the image as it is.
+    double scale = cg::mainScreenScale();
+    if (canvas.width * canvas.height * scale * scale > kKWStickerItemMaxPixels)
+        scale = std::floor(std::sqrt(kKWStickerItemMaxPixels / (canvas.width * canvas.height)) * 64) / 64;
+    double pixelWidth = cg::pixelsForPoints(canvas.width, scale);
+    double pixelHeight = cg::pixelsForPoints(canvas.height, scale);
+    // Whole pixels round up: a step further down when that tips the count over.
+    while (pixelWidth * pixelHeight > kKWStickerItemMaxPixels && scale > 1.0 / 64) {
+        scale -= 1.0 / 64;
+        pixelWidth = cg::pixelsForPoints(canvas.width, scale);
+        pixelHeight = cg::pixelsForPoints(canvas.height, scale);
+    }
+    if (!(scale > 0) || pixelWidth * pixelHeight > kKWStickerItemMaxPixels
+        || !cg::bitmapByteCount(pixelWidth, pixelHeight))
         return nullptr;
     auto context = CGContext::makeBitmap(
         size_t(pixelWidth), size_t(pixelHeight), CGContextOrigin::TopLeft, scale, ImageOpacity::Transparent);

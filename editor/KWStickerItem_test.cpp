@@ -3,7 +3,9 @@
 #include "editor/EditorScreens_test.h"
 #include "editor/KWCGContextDrawTextBackground.h"
 #include "editor/KWTextViewBackgroundLayoutManager.h"
+#include "platform/avfoundation/AVAssetImageGenerator.h"
 #include "platform/avfoundation/AVURLAsset.h"
+#include "platform/avfoundation/CMTime.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSKeyedArchiver.h"
 #include "platform/base/NSString.h"
@@ -169,6 +171,52 @@ TEST_F(KWStickerItemTest, ImageSizeIsTheTextOrItsUsedRectangleWithTheInsets)
     EXPECT_EQ(tight->displayImage()->size(), (CGSize { 150, 40 }));
 }
 
+// The largest text image stays within its pixel budget: rendered below the screen's scale, the
+// same size in points. At a side just within the limit it still has an image.
+TEST_F(KWStickerItemTest, TallTextImagesKeepTheirSizeBelowThePixelLimit)
+{
+    UIScreen::setMainScreen({ 400, 300 }, 3, {});
+    struct Case {
+        const char* name;
+        CGSize used;
+        bool reduced;
+    };
+    const Case cases[] = {
+        { "a screen-wide tall text", { 184, 7500 }, false },
+        { "wide and tall", { 400, 8000 }, true },
+        { "at the side limit", { 8176, 1000 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item
+            = textItem(rt::make<KWText>(attributed(u"Hey", nullptr), nullptr, CGRect { { 0, 0 }, c.used }));
+        auto image = item->displayImage();
+        ASSERT_TRUE(image);
+        auto bitmap = image->CGImage();
+        EXPECT_LE(double(bitmap->width()) * double(bitmap->height()), 4096.0 * 4096.0);
+        EXPECT_EQ(image->scale() < 3, c.reduced);
+        EXPECT_NEAR(image->size().width, c.used.width + 16, 1);
+        EXPECT_NEAR(image->size().height, c.used.height + 16, 1);
+    }
+}
+
+TEST_F(KWStickerItemTest, AVideoItemMakesItsFrameGeneratorWhenAskedAndANewAssetDropsIt)
+{
+    EXPECT_FALSE(textItem(rt::make<KWText>(attributed(u"x", nullptr), nullptr, CGRectNull))->generator());
+    auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath("/nowhere.mp4"));
+    auto item = KWStickerItem::mainWithVideo(asset);
+    auto generator = item->generator();
+    ASSERT_TRUE(generator);
+    EXPECT_EQ(generator->asset(), asset);
+    EXPECT_TRUE(generator->appliesPreferredTrackTransform());
+    EXPECT_NEAR(CMTimeGetSeconds(generator->requestedTimeToleranceBefore()), 0.01, 1e-3);
+    EXPECT_NEAR(CMTimeGetSeconds(generator->requestedTimeToleranceAfter()), 0.01, 1e-3);
+    EXPECT_EQ(item->generator(), generator);
+    item->setAsset(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath("/elsewhere.mp4")));
+    ASSERT_TRUE(item->generator());
+    EXPECT_NE(item->generator(), generator);
+}
+
 TEST_F(KWStickerItemTest, TheImageIsRenderedOnceUntilTheTextChanges)
 {
     auto item = textItem(rt::make<KWText>(attributed(u"Hey", nullptr), nullptr, CGRectNull));
@@ -202,6 +250,9 @@ TEST_F(KWStickerItemTest, WhatHasNothingToDrawHasNoImage)
             rt::make<KWText>(attributed(u"x", nullptr), nullptr, CGRect { { 0, 0 }, { -50, 10 } }) },
         { "huge used rectangle",
             rt::make<KWText>(attributed(u"x", nullptr), nullptr, CGRect { { 0, 0 }, { 1e9, 1e9 } }) },
+        // Taller than any text of the bar's limit can be, however few pixels it would take.
+        { "used rectangle past the side limit",
+            rt::make<KWText>(attributed(u"x", nullptr), nullptr, CGRect { { 0, 0 }, { 10, 8200 } }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Used rectangles beyond this many square points would only make the harness slow: the renderer
-// bounds them by the bitmap limits, which allow hundreds of megabytes.
-constexpr double kStickerArchiveFuzzMaxArea = 1e6;
-
 void stickerArchiveFuzzRearchive(const rt::Object* object)
 {
     auto data = NSKeyedArchiver::archivedDataWithRootObject(object);
@@ -30,14 +26,6 @@ void stickerArchiveFuzzRearchive(const rt::Object* object)
         std::fprintf(stderr, "an item's archive does not read back: %s\n", object->describe().c_str());
         std::abort();
     }
-}
-
-bool stickerArchiveFuzzDrawable(const KWText* text)
-{
-    if (!text)
-        return true;
-    CGRect used = text->usedRect();
-    return CGRectIsNull(used) || !(used.size.width * used.size.height > kStickerArchiveFuzzMaxArea);
 }
 
 } // namespace
@@ -53,26 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rt::Id object = NSKeyedUnarchiver::unarchiveObjectWithBytes(std::span<const uint8_t>(data, size));
     if (auto text = rt::dynamicCast<KWText>(object)) {
         stickerArchiveFuzzRearchive(text.get());
-        if (stickerArchiveFuzzDrawable(text.get())) {
-            auto item = rt::make<KWStickerItem>()->init();
-            item->setText(text);
-            item->displayImage();
-        }
+        auto item = rt::make<KWStickerItem>()->init();
+        item->setText(text);
+        item->displayImage();
         return 0;
     }
     auto item = rt::dynamicCast<KWStickerItem>(object);
     if (!item)
         return 0;
     stickerArchiveFuzzRearchive(item.get());
-    if (stickerArchiveFuzzDrawable(item->text().get())) {
-        item->displayImage();
-        item->displayView();
-        // A video item's frames would read whatever file the archive names.
-        if (!item->asset())
-            item->displayImageAtTime(1.5);
-        // Rendered again from the text, as after an edit, rather than from a cached picture.
-        item->setText(item->text());
-        item->displayImage();
-    }
+    item->displayImage();
+    item->displayView();
+    // A video item's frames would read whatever file the archive names.
+    if (!item->asset())
+        item->displayImageAtTime(1.5);
+    // Rendered again from the text, as after an edit, rather than from a cached picture.
+    item->setText(item->text());
+    item->displayImage();
     return 0;
 }
