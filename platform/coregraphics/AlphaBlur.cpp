@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -34,18 +35,34 @@ void boxBlurPass(
     }
 }
 
+constexpr int kAlphaBlurPasses = 3;
+
+// The box radius of each pass, or 0 when there is no blur to make.
+int alphaBlurBoxRadius(double sigma)
+{
+    if (!std::isfinite(sigma) || sigma <= 0.25)
+        return 0;
+    double ideal = std::sqrt(12 * sigma * sigma / kAlphaBlurPasses + 1);
+    return int(std::clamp(std::lround((ideal - 1) / 2), 1L, long(1 << 30)));
+}
+
 } // namespace
 
 namespace cg {
 
+int blurAlphaPlaneReach(double sigma)
+{
+    return int(std::min<long long>(
+        (long long)kAlphaBlurPasses * alphaBlurBoxRadius(sigma), std::numeric_limits<int>::max()));
+}
+
 void blurAlphaPlane(uint8_t* data, int width, int height, int stride, double sigma)
 {
-    if (!data || width <= 0 || height <= 0 || stride < width || !std::isfinite(sigma) || sigma <= 0.25)
+    const int radius = alphaBlurBoxRadius(sigma);
+    if (!data || width <= 0 || height <= 0 || stride < width || radius == 0)
         return;
-    double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-    int radius = int(std::clamp(std::lround((ideal - 1) / 2), 1L, long(1 << 30)));
     std::vector<int> line;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < kAlphaBlurPasses; ++pass) {
         boxBlurPass(data, width, height, stride, radius, true, line);
         boxBlurPass(data, width, height, stride, radius, false, line);
     }

@@ -11,4 +11,9 @@ namespace cg {
 // a sigma of a quarter pixel or less leaves the plane as it is.
 void blurAlphaPlane(uint8_t* data, int width, int height, int stride, double sigma);
 
+// How many pixels that blur carries coverage from where it was, along a row or a column: outside
+// what is painted grown by this much, a blurred plane stays clear. 0 when the blur leaves the
+// plane as it is.
+int blurAlphaPlaneReach(double sigma);
+
 } // namespace cg

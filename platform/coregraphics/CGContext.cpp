@@ -726,48 +726,92 @@ void CGContext::paintShadow(Source source, const Shape& shape, const OwnPaint& o
     double originX = 0, originY = 0;
     cairo_surface_get_device_offset(target, &originX, &originY);
 
-    // What the painting covers, painted as the painting itself would be, into a coverage plane
-    // the size of the surface painted on.
-    cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    // What the painting covers, painted as the painting itself would be.
+    const SavedPath path(cr);
+    auto paintCoverage = [&](cairo_surface_t* surface) {
+        cairo_t* shadow = cairo_create(surface);
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr, &matrix);
+        cairo_set_matrix(shadow, &matrix);
+        cairo_set_antialias(shadow, cairo_get_antialias(cr));
+        cairo_set_tolerance(shadow, cairo_get_tolerance(cr));
+        cairo_set_fill_rule(shadow, cairo_get_fill_rule(cr));
+        cairo_set_line_width(shadow, cairo_get_line_width(cr));
+        cairo_set_line_cap(shadow, cairo_get_line_cap(cr));
+        cairo_set_line_join(shadow, cairo_get_line_join(cr));
+        cairo_set_miter_limit(shadow, cairo_get_miter_limit(cr));
+        if (int dashes = cairo_get_dash_count(cr); dashes > 0) {
+            std::vector<double> lengths(static_cast<size_t>(dashes));
+            double offset = 0;
+            cairo_get_dash(cr, lengths.data(), &offset);
+            cairo_set_dash(shadow, lengths.data(), dashes, offset);
+        }
+        path.restoreInto(shadow);
+        if (source == Source::Own) {
+            ownPaint(shadow, s.alpha);
+        } else {
+            const CGColor& colour = source == Source::Stroke ? s.stroke : s.fill;
+            cairo_set_source_rgba(shadow, 0, 0, 0, unit(colour.alpha()) * s.alpha);
+            shape(shadow);
+        }
+        cairo_destroy(shadow);
+    };
+
+    // The coverage plane spans only the painting's extent grown by the blur's reach, within the
+    // surface. The blur treats what lies past the plane's edges as clear, and on a plane the size
+    // of the surface everything past that reach stays clear through every pass, so the shadow is
+    // the same pixel for pixel. The extent comes from recording the painting once (the recording
+    // is measured, not rasterised); a margin covers antialiasing past the measured outline.
+    constexpr int kShadowExtentMargin = 2;
+    const double sigma = s.shadow->blur / 2 * m_scale;
+    const long long reach = (long long)cg::blurAlphaPlaneReach(sigma) + kShadowExtentMargin;
+    long long left = 0, top = 0, right = width, bottom = height;
+    if (cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+        cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_set_device_offset(recording, originX, originY);
+        paintCoverage(recording);
+        double x = 0, y = 0, w = 0, h = 0;
+        cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+        cairo_surface_destroy(recording);
+        if (!(w > 0 && h > 0))
+            return;
+        auto grown = [&](double edge, long long by, long long low, long long high) {
+            if (!std::isfinite(edge))
+                return edge < 0 ? low : high;
+            return std::clamp((long long)std::clamp(edge, -1e15, 1e15) + by, low, high);
+        };
+        left = grown(std::floor(x), -reach, 0, width);
+        top = grown(std::floor(y), -reach, 0, height);
+        right = grown(std::ceil(x + w), reach, 0, width);
+        bottom = grown(std::ceil(y + h), reach, 0, height);
+    } else {
+        cairo_surface_destroy(recording);
+    }
+    if (left >= right || top >= bottom)
+        return;
+
+    const double dx = s.shadow->offset.width * m_scale;
+    const double dy = s.shadow->offset.height * m_scale * (m_origin == CGContextOrigin::TopLeft ? 1 : -1);
+    // A shadow cast wholly off the surface paints nothing.
+    if (!(left + dx < width + 1 && right + dx > -1 && top + dy < height + 1 && bottom + dy > -1))
+        return;
+
+    const int planeWidth = int(right - left);
+    const int planeHeight = int(bottom - top);
+    cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, planeWidth, planeHeight);
     if (cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(coverage);
         return;
     }
-    cairo_surface_set_device_offset(coverage, originX, originY);
-    cairo_t* shadow = cairo_create(coverage);
-    cairo_matrix_t matrix;
-    cairo_get_matrix(cr, &matrix);
-    cairo_set_matrix(shadow, &matrix);
-    cairo_set_antialias(shadow, cairo_get_antialias(cr));
-    cairo_set_tolerance(shadow, cairo_get_tolerance(cr));
-    cairo_set_fill_rule(shadow, cairo_get_fill_rule(cr));
-    cairo_set_line_width(shadow, cairo_get_line_width(cr));
-    cairo_set_line_cap(shadow, cairo_get_line_cap(cr));
-    cairo_set_line_join(shadow, cairo_get_line_join(cr));
-    cairo_set_miter_limit(shadow, cairo_get_miter_limit(cr));
-    if (int dashes = cairo_get_dash_count(cr); dashes > 0) {
-        std::vector<double> lengths(static_cast<size_t>(dashes));
-        double offset = 0;
-        cairo_get_dash(cr, lengths.data(), &offset);
-        cairo_set_dash(shadow, lengths.data(), dashes, offset);
-    }
-    SavedPath(cr).restoreInto(shadow);
-    if (source == Source::Own) {
-        ownPaint(shadow, s.alpha);
-    } else {
-        const CGColor& colour = source == Source::Stroke ? s.stroke : s.fill;
-        cairo_set_source_rgba(shadow, 0, 0, 0, unit(colour.alpha()) * s.alpha);
-        shape(shadow);
-    }
-    cairo_destroy(shadow);
+    // The plane's pixel (0, 0) is the surface's (left, top).
+    cairo_surface_set_device_offset(coverage, originX - double(left), originY - double(top));
+    paintCoverage(coverage);
     cairo_surface_flush(coverage);
 
-    cg::blurAlphaPlane(cairo_image_surface_get_data(coverage), width, height,
-        cairo_image_surface_get_stride(coverage), s.shadow->blur / 2 * m_scale);
+    cg::blurAlphaPlane(cairo_image_surface_get_data(coverage), planeWidth, planeHeight,
+        cairo_image_surface_get_stride(coverage), sigma);
     cairo_surface_mark_dirty(coverage);
 
-    const double dx = s.shadow->offset.width * m_scale;
-    const double dy = s.shadow->offset.height * m_scale * (m_origin == CGContextOrigin::TopLeft ? 1 : -1);
     cairo_operator_t op = cairoOperator(s.blend);
     auto rgba = s.shadow->color.rgba();
     cairo_save(cr);

@@ -1,5 +1,6 @@
 #include "platform/coregraphics/CGContext.h"
 
+#include "platform/coregraphics/AlphaBlur.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/TextLayout.h"
@@ -7,10 +8,13 @@
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/coregraphics/UIImage.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -104,6 +108,55 @@ TEST(CGContextShadow, RefusedValuesTurnItOff)
         context->setShadow(c.offset, c.blur, c.color);
         context->fillRect(CGRectMake(10, 10, 10, 10));
         EXPECT_EQ(shadowTestPixel(*context, 22, 22).a, 0);
+    }
+}
+
+// A shadow blurs a plane cut to the painting grown by the blur's reach, not the whole surface: the
+// cut plane must blur to the very pixels the whole one does, and the whole one stay clear past it,
+// also where the painting touches the plane's edge or the reach outgrows the plane.
+TEST(CGContextShadow, APlaneCutToTheBlursReachBlursAsTheWholeOne)
+{
+    constexpr int kWidth = 90, kHeight = 70;
+    struct Case {
+        const char* name;
+        double sigma;
+        int left, top, right, bottom; // the painted block
+    };
+    const Case cases[] = {
+        { "no blur", 0.2, 30, 30, 40, 36 },
+        { "small blur", 1, 30, 30, 40, 36 },
+        { "soft blur", 5.5, 20, 25, 44, 31 },
+        { "against the edge", 4, 0, 60, 12, 70 },
+        { "reach past the plane", 40, 40, 10, 45, 15 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> whole(size_t(kWidth * kHeight), 0);
+        for (int y = c.top; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x)
+                whole[size_t(y * kWidth + x)] = uint8_t(x * 7 + y * 3 > 300 ? 255 : 128);
+        const int reach = cg::blurAlphaPlaneReach(c.sigma);
+        const int left = std::max(0, c.left - reach), top = std::max(0, c.top - reach);
+        const int right = std::min(kWidth, c.right + reach), bottom = std::min(kHeight, c.bottom + reach);
+        const int width = right - left, height = bottom - top;
+        std::vector<uint8_t> cut(size_t(width * height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                cut[size_t(y * width + x)] = whole[size_t((y + top) * kWidth + x + left)];
+        cg::blurAlphaPlane(whole.data(), kWidth, kHeight, kWidth, c.sigma);
+        cg::blurAlphaPlane(cut.data(), width, height, width, c.sigma);
+        int differing = 0, outside = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t value = whole[size_t(y * kWidth + x)];
+                if (x < left || x >= right || y < top || y >= bottom)
+                    outside += value != 0;
+                else
+                    differing += value != cut[size_t((y - top) * width + x - left)];
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(outside, 0);
     }
 }
 
