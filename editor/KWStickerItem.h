@@ -36,7 +36,7 @@ public:
     void setAsset(rt::Ref<AVAsset> asset);
     const rt::Ref<UIImage>& textCacheDisplayImage() const { return m_textCacheDisplayImage; }
     void setTextCacheDisplayImage(rt::Ref<UIImage> image) { m_textCacheDisplayImage = std::move(image); }
-    // Made on first use by displayImageAtTime.
+    // Made on first use, here or by displayImageAtTime, for an item with an asset; none without.
     rt::Ref<AVAssetImageGenerator> generator();
     void setGenerator(rt::Ref<AVAssetImageGenerator> generator) { m_generator = std::move(generator); }
     UIEdgeInsets textInsets() const { return m_textInsets; }
