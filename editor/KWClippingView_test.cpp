@@ -460,8 +460,9 @@ TEST_F(ClippingViewTest, HitsOnTheContentAnswerTheClippingView)
     zooming->imageView()->setUserInteractionEnabled(false);
     zooming->stickerView()->setUserInteractionEnabled(false);
     EXPECT_EQ(clipping->hitTest(CGPointMake(50, 50), nullptr), rt::Ref<UIView>(clipping));
+    // The item layer takes touches only on its items: beside them they reach the image.
     zooming->stickerView()->setUserInteractionEnabled(true);
-    EXPECT_EQ(clipping->hitTest(CGPointMake(50, 50), nullptr), rt::Ref<UIView>(zooming->stickerView()));
+    EXPECT_EQ(clipping->hitTest(CGPointMake(50, 50), nullptr), rt::Ref<UIView>(clipping));
 }
 
 TEST_F(ClippingViewTest, CancelRestoresTheGeometryBeforeTheLastCrop)

@@ -4,6 +4,7 @@
 #include "editor/KWContextImageView.h"
 #include "editor/KWDrawView.h"
 #include "editor/KWFilterGifView.h"
+#include "editor/KWStickerItem.h"
 #include "editor/KWStickerView.h"
 #include "editor/NSBundleKWME.h"
 #include "platform/base/NSNumber.h"
@@ -256,8 +257,15 @@ void Self::setEditDelegate(UIView* view, rt::Id delegate)
             if (delegate && rt::respondsTo(delegate, sel))
                 rt::send<void>(delegate, sel, wasActive);
         }));
-        sticker->setMovingBegan(teller("kw_photoEditStickerMovingBegan"));
-        sticker->setMovingEnded(teller("kw_photoEditStickerMovingEnded"));
+        // The layer names the moving item; the delegate is told only that one moves.
+        auto itemTeller = [weakLeaf](std::string_view selector) {
+            return rt::Block::make([weakLeaf, selector](rt::Id) {
+                if (auto leaf = weakLeaf.lock())
+                    callIfAnswered(editDelegate(leaf.get()), selector);
+            });
+        };
+        sticker->setMovingBegan(itemTeller("kw_photoEditStickerMovingBegan"));
+        sticker->setMovingEnded(itemTeller("kw_photoEditStickerMovingEnded"));
     }
     if (splash) {
         splash->setDrawBegan(teller("kw_photoEditSplashBegan"));
@@ -463,19 +471,25 @@ void Self::stickerDeactivated(UIView* view)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "stickerDeactivated");
-    // No item layer holds items yet: there is no active item to let go.
+    // The active item may lie in any layer: the one of the process is let go.
+    if (kw_stickerView(view))
+        KWStickerView::KWStickerViewDeactivated();
 }
 
 void Self::activeSelectStickerView(UIView* view)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "activeSelectStickerView");
+    if (auto sticker = kw_stickerView(view))
+        sticker->activeSelectStickerView();
 }
 
 void Self::removeSelectStickerView(UIView* view)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "removeSelectStickerView");
+    if (auto sticker = kw_stickerView(view))
+        sticker->removeSelectStickerView();
 }
 
 void Self::setScreenScale(UIView* view, double scale)
@@ -530,19 +544,30 @@ void Self::createSticker(UIView* view, rt::Id item)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "createSticker:", item);
+    auto sticker = kw_stickerView(view);
+    if (auto stickerItem = rt::dynamicCast<KWStickerItem>(item); sticker && stickerItem)
+        sticker->createStickerItem(stickerItem);
 }
 
 rt::Id Self::getSelectSticker(UIView* view)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward<rt::Id>(executor, "getSelectSticker");
-    return nullptr;
+    auto sticker = kw_stickerView(view);
+    return sticker ? rt::Id(sticker->getSelectStickerItem()) : nullptr;
 }
 
 void Self::changeSelectSticker(UIView* view, rt::Id item)
 {
     if (auto executor = kw_protocolxecutor(view))
         return forward(executor, "changeSelectSticker:", item);
+    // None takes the selected item away, as an item without a display view does; an object that is
+    // no item changes nothing.
+    auto stickerItem = rt::dynamicCast<KWStickerItem>(item);
+    if (item && !stickerItem)
+        return;
+    if (auto sticker = kw_stickerView(view))
+        sticker->changeSelectStickerItem(stickerItem);
 }
 
 // MARK: Splash view

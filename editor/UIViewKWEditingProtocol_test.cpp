@@ -216,7 +216,7 @@ TEST(EditingProtocolTest, TheDelegateHearsOnlyWhatItAnswersUntilItIsCleared)
     leaf.draw->drawEnded()->call<void>();
     leaf.splash->drawBegan()->call<void>();
     leaf.sticker->tapEnded()->call<void>(rt::Id(), true);
-    leaf.sticker->movingBegan()->call<void>();
+    leaf.sticker->movingBegan()->call<void>(rt::Id());
     EXPECT_EQ(delegate->heard, (std::vector<std::string> { "drawBegan", "tap active" }));
 
     P::setEditDelegate(leaf.view.get(), nullptr);
@@ -226,7 +226,7 @@ TEST(EditingProtocolTest, TheDelegateHearsOnlyWhatItAnswersUntilItIsCleared)
     EXPECT_FALSE(leaf.sticker->tapEnded());
     // The moving callbacks stay and find nobody.
     ASSERT_TRUE(leaf.sticker->movingBegan());
-    leaf.sticker->movingBegan()->call<void>();
+    leaf.sticker->movingBegan()->call<void>(rt::Id());
     EXPECT_EQ(delegate->heard.size(), 2u);
 }
 

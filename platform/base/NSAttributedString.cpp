@@ -1,6 +1,9 @@
 #include "platform/base/NSAttributedString.h"
 
+#include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSKeyedArchiver.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/Unicode.h"
 #include "platform/runtime/Exception.h"
@@ -329,8 +332,61 @@ void NSMutableAttributedString::removeAttribute(const rt::Ref<NSString>& name, N
     });
 }
 
+void NSAttributedString::encodeWithCoder(NSCoder* coder) const
+{
+    auto* archiver = dynamic_cast<NSKeyedArchiver*>(coder);
+    if (!archiver)
+        return;
+    archiver->encodeObject(string().get(), "NSString");
+    std::vector<rt::Id> attributes, lengths;
+    for (const Run& run : m_runs) {
+        attributes.emplace_back(run.attributes);
+        lengths.emplace_back(NSNumber::numberWithUnsignedLongLong(run.length));
+    }
+    archiver->encodeObject(rt::make<NSArray>(std::move(attributes)).get(), "NSAttributes");
+    archiver->encodeObject(rt::make<NSArray>(std::move(lengths)).get(), "NSAttributeInfo");
+}
+
+rt::Id NSAttributedString::initWithCoder(NSCoder* coder)
+{
+    auto* reader = dynamic_cast<NSKeyedUnarchiver*>(coder);
+    auto text = reader ? rt::dynamicCast<NSString>(reader->decodeObject("NSString")) : nullptr;
+    if (!text)
+        return nullptr;
+    m_text = text->utf16();
+    m_runs.clear();
+    if (m_text.empty())
+        return rt::Id(this);
+    auto attributes = rt::dynamicCast<NSArray>(reader->decodeObject("NSAttributes"));
+    auto lengths = rt::dynamicCast<NSArray>(reader->decodeObject("NSAttributeInfo"));
+    if (!attributes || !lengths || attributes->count() != lengths->count())
+        return nullptr;
+    size_t covered = 0;
+    for (size_t i = 0; i < attributes->count(); ++i) {
+        auto* dictionary = dynamic_cast<const NSDictionary*>(attributes->items()[i].get());
+        auto* length = dynamic_cast<const NSNumber*>(lengths->items()[i].get());
+        if (!dictionary || !length)
+            return nullptr;
+        long long units = length->longLongValue();
+        if (units <= 0 || static_cast<unsigned long long>(units) > m_text.size() - covered)
+            return nullptr;
+        std::vector<NSDictionary::Entry> named;
+        for (const auto& entry : dictionary->entries())
+            if (dynamic_cast<const NSString*>(entry.first.get()))
+                named.push_back(entry);
+        m_runs.push_back({ static_cast<size_t>(units), rt::make<NSDictionary>(std::move(named)) });
+        covered += static_cast<size_t>(units);
+    }
+    if (covered != m_text.size())
+        return nullptr;
+    coalesce();
+    return rt::Id(this);
+}
+
 RT_IMPLEMENT(NSAttributedString)
 {
+    cls.method<&NSAttributedString::encodeWithCoder>("encodeWithCoder:")
+        .method<&NSAttributedString::initWithCoder>("initWithCoder:");
     cls.method<&NSAttributedString::initWithString>("initWithString:");
     cls.method<&NSAttributedString::initWithStringAttributes>("initWithString:attributes:");
     cls.method<&NSAttributedString::initWithAttributedString>("initWithAttributedString:");

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+class NSCoder;
 class NSDictionary;
 class NSString;
 
@@ -64,6 +65,14 @@ public:
 
     rt::Ref<NSAttributedString> copy() const;
     rt::Ref<class NSMutableAttributedString> mutableCopy() const;
+
+    // Keyed coding: the text under "NSString", the runs' attribute dictionaries under
+    // "NSAttributes" and their lengths (numbers) under "NSAttributeInfo". The attribute values code
+    // themselves (fonts, colours and paragraph styles do; an attribute that cannot fails the
+    // archive). Reading answers nothing unless the run lengths are positive and cover the text
+    // exactly; attributes whose names are no texts are dropped.
+    void encodeWithCoder(NSCoder* coder) const;
+    rt::Id initWithCoder(NSCoder* coder);
 
 protected:
     // Raises NSRangeException unless the range lies inside the text.

@@ -1,11 +1,13 @@
 #include "platform/coregraphics/CGContext.h"
 
+#include "platform/coregraphics/AlphaBlur.h"
 #include "platform/coregraphics/CGGeometry.h"
 
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -227,10 +229,26 @@ rt::Ref<CGImage> CGContext::makeImage()
     if (!m_surface)
         return nullptr;
     cairo_surface_flush(m_surface);
-    std::vector<uint8_t> pixels(m_width * m_height * 4);
-    for (size_t row = 0; row < m_height; ++row)
-        std::memcpy(&pixels[row * m_width * 4], m_pixels + row * m_bytesPerRow, m_width * 4);
+    // Copied row by row into memory that is not cleared first: images are taken of every drawing.
+    const size_t row = m_width * 4;
+    std::vector<uint8_t> pixels;
+    pixels.reserve(row * m_height);
+    for (size_t y = 0; y < m_height; ++y)
+        pixels.insert(pixels.end(), m_pixels + y * m_bytesPerRow, m_pixels + y * m_bytesPerRow + row);
     return CGImage::create(m_width, m_height, std::move(pixels), m_opacity);
+}
+
+rt::Ref<CGImage> CGContext::takeImage()
+{
+    if (!m_surface || m_owned.empty() || m_bytesPerRow != m_width * 4)
+        return nullptr;
+    cairo_surface_flush(m_surface);
+    cairo_destroy(m_cairo);
+    cairo_surface_destroy(m_surface);
+    m_cairo = nullptr;
+    m_surface = nullptr;
+    m_pixels = nullptr;
+    return CGImage::create(m_width, m_height, std::exchange(m_owned, {}), m_opacity);
 }
 
 void CGContext::saveGState()
@@ -405,6 +423,20 @@ void CGContext::setShouldAntialias(Antialiasing antialiasing)
 void CGContext::setInterpolationQuality(CGInterpolationQuality quality)
 {
     state().interpolation = quality;
+}
+
+void CGContext::setShadow(CGSize offset, double blur, const CGColor& color)
+{
+    if (!finite(offset.width, offset.height) || !std::isfinite(blur) || blur < 0 || !(color.alpha() > 0)) {
+        state().shadow.reset();
+        return;
+    }
+    state().shadow = State::Shadow { offset, blur, color };
+}
+
+void CGContext::setShadow(CGSize offset, double blur)
+{
+    setShadow(offset, blur, CGColor { kCGColorSpaceModelMonochrome, { 0, 1.0 / 3, 0, 0 } });
 }
 
 void CGContext::setLineWidth(double width)
@@ -626,6 +658,8 @@ void CGContext::render(Source source, const Shape& shape, const OwnPaint& ownPai
     }
     const State& s = state();
     cairo_t* cr = m_cairo;
+    if (s.shadow)
+        paintShadow(source, shape, ownPaint);
     cairo_save(cr);
     cairo_set_antialias(
         cr, s.antialiasing == Antialiasing::On ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -676,6 +710,117 @@ void CGContext::render(Source source, const Shape& shape, const OwnPaint& ownPai
     }
     cairo_restore(cr);
     cairo_new_path(cr);
+}
+
+void CGContext::paintShadow(Source source, const Shape& shape, const OwnPaint& ownPaint)
+{
+    const State& s = state();
+    cairo_t* cr = m_cairo;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    if (width <= 0 || height <= 0)
+        return;
+    double originX = 0, originY = 0;
+    cairo_surface_get_device_offset(target, &originX, &originY);
+
+    // What the painting covers, painted as the painting itself would be.
+    const SavedPath path(cr);
+    auto paintCoverage = [&](cairo_surface_t* surface) {
+        cairo_t* shadow = cairo_create(surface);
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr, &matrix);
+        cairo_set_matrix(shadow, &matrix);
+        cairo_set_antialias(shadow, cairo_get_antialias(cr));
+        cairo_set_tolerance(shadow, cairo_get_tolerance(cr));
+        cairo_set_fill_rule(shadow, cairo_get_fill_rule(cr));
+        cairo_set_line_width(shadow, cairo_get_line_width(cr));
+        cairo_set_line_cap(shadow, cairo_get_line_cap(cr));
+        cairo_set_line_join(shadow, cairo_get_line_join(cr));
+        cairo_set_miter_limit(shadow, cairo_get_miter_limit(cr));
+        if (int dashes = cairo_get_dash_count(cr); dashes > 0) {
+            std::vector<double> lengths(static_cast<size_t>(dashes));
+            double offset = 0;
+            cairo_get_dash(cr, lengths.data(), &offset);
+            cairo_set_dash(shadow, lengths.data(), dashes, offset);
+        }
+        path.restoreInto(shadow);
+        if (source == Source::Own) {
+            ownPaint(shadow, s.alpha);
+        } else {
+            const CGColor& colour = source == Source::Stroke ? s.stroke : s.fill;
+            cairo_set_source_rgba(shadow, 0, 0, 0, unit(colour.alpha()) * s.alpha);
+            shape(shadow);
+        }
+        cairo_destroy(shadow);
+    };
+
+    // The coverage plane spans only the painting's extent grown by the blur's reach, within the
+    // surface. The blur treats what lies past the plane's edges as clear, and on a plane the size
+    // of the surface everything past that reach stays clear through every pass, so the shadow is
+    // the same pixel for pixel. The extent comes from recording the painting once (the recording
+    // is measured, not rasterised); a margin covers antialiasing past the measured outline.
+    constexpr int kShadowExtentMargin = 2;
+    const double sigma = s.shadow->blur / 2 * m_scale;
+    const long long reach = (long long)cg::blurAlphaPlaneReach(sigma) + kShadowExtentMargin;
+    long long left = 0, top = 0, right = width, bottom = height;
+    if (cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+        cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_set_device_offset(recording, originX, originY);
+        paintCoverage(recording);
+        double x = 0, y = 0, w = 0, h = 0;
+        cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+        cairo_surface_destroy(recording);
+        if (!(w > 0 && h > 0))
+            return;
+        auto grown = [&](double edge, long long by, long long low, long long high) {
+            if (!std::isfinite(edge))
+                return edge < 0 ? low : high;
+            return std::clamp((long long)std::clamp(edge, -1e15, 1e15) + by, low, high);
+        };
+        left = grown(std::floor(x), -reach, 0, width);
+        top = grown(std::floor(y), -reach, 0, height);
+        right = grown(std::ceil(x + w), reach, 0, width);
+        bottom = grown(std::ceil(y + h), reach, 0, height);
+    } else {
+        cairo_surface_destroy(recording);
+    }
+    if (left >= right || top >= bottom)
+        return;
+
+    const double dx = s.shadow->offset.width * m_scale;
+    const double dy = s.shadow->offset.height * m_scale * (m_origin == CGContextOrigin::TopLeft ? 1 : -1);
+    // A shadow cast wholly off the surface paints nothing.
+    if (!(left + dx < width + 1 && right + dx > -1 && top + dy < height + 1 && bottom + dy > -1))
+        return;
+
+    const int planeWidth = int(right - left);
+    const int planeHeight = int(bottom - top);
+    cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, planeWidth, planeHeight);
+    if (cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(coverage);
+        return;
+    }
+    // The plane's pixel (0, 0) is the surface's (left, top).
+    cairo_surface_set_device_offset(coverage, originX - double(left), originY - double(top));
+    paintCoverage(coverage);
+    cairo_surface_flush(coverage);
+
+    cg::blurAlphaPlane(cairo_image_surface_get_data(coverage), planeWidth, planeHeight,
+        cairo_image_surface_get_stride(coverage), sigma);
+    cairo_surface_mark_dirty(coverage);
+
+    cairo_operator_t op = cairoOperator(s.blend);
+    auto rgba = s.shadow->color.rgba();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, isUnbounded(op) ? CAIRO_OPERATOR_OVER : op);
+    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
+    cairo_mask_surface(cr, coverage, dx, dy);
+    cairo_restore(cr);
+    cairo_surface_destroy(coverage);
 }
 
 void CGContext::fillShape(const Shape& shape)

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -121,6 +122,9 @@ public:
     std::span<uint8_t> bitmapData();
     // A copy of the pixels as an image (CGBitmapContextCreateImage).
     rt::Ref<CGImage> makeImage();
+    // The pixels as an image without a copy, for a context drawn once: the context gives its
+    // bitmap up and draws nothing afterwards. Nothing for a context over the caller's memory.
+    rt::Ref<CGImage> takeImage();
 
     // Graphics state. Restores without a matching save are ignored.
     void saveGState();
@@ -161,6 +165,16 @@ public:
     void setShouldAntialias(Antialiasing antialiasing);
     // How scaled images are filtered: none is nearest-neighbour, low bilinear, the rest smooth.
     void setInterpolationQuality(CGInterpolationQuality quality);
+    // A shadow under each shape, image and text painted from now until the state is restored:
+    // what the painting covers, blurred by a Gaussian of sigma `blur` / 2, moved by `offset` and
+    // laid in `color` under it (through the clip and blend mode). As on the platform, offset and
+    // blur are in the context's points whatever the transform, with y as the context's origin runs
+    // (down in UIKit contexts). Not finite values, a negative blur or a clear colour turn it off.
+    // Each painting casts its own shadow; a transparency layer does not gather them into one.
+    void setShadow(CGSize offset, double blur, const CGColor& color);
+    // Black at a third, the platform's default shadow colour.
+    void setShadow(CGSize offset, double blur);
+    void clearShadow() { state().shadow.reset(); }
 
     // Line style for strokes, in user space at the time of the stroke; a negative or non-finite
     // width or miter limit is ignored.
@@ -252,6 +266,12 @@ private:
         CGInterpolationQuality interpolation { kCGInterpolationDefault };
         // User space to pixels where pattern colours start (see anchorPatterns).
         CGAffineTransform patternAnchor {};
+        struct Shadow final {
+            CGSize offset {};
+            double blur { 0 };
+            CGColor color;
+        };
+        std::optional<Shadow> shadow;
     };
     struct Layer final {
         double alpha { 1 };
@@ -271,6 +291,8 @@ private:
     const State& state() const { return m_states.back(); }
     State& state() { return m_states.back(); }
     void render(Source source, const Shape& shape, const OwnPaint& ownPaint = {});
+    // Lays the state's shadow of what render is about to paint (the current path left as it is).
+    void paintShadow(Source source, const Shape& shape, const OwnPaint& ownPaint);
     // Applies a change to cairo's matrix unless the result could not be inverted.
     void changeCTM(const std::function<void(cairo_matrix_t&)>& change);
     // The cairo matrix as a platform transform.
@@ -367,6 +389,18 @@ inline void CGContextSetAlpha(CGContextRef c, double alpha)
 inline void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode)
 {
     c->setBlendMode(mode);
+}
+// No colour turns the shadow off.
+inline void CGContextSetShadowWithColor(CGContextRef c, CGSize offset, double blur, const CGColor* color)
+{
+    if (color)
+        c->setShadow(offset, blur, *color);
+    else
+        c->clearShadow();
+}
+inline void CGContextSetShadow(CGContextRef c, CGSize offset, double blur)
+{
+    c->setShadow(offset, blur);
 }
 inline void CGContextSetShouldAntialias(CGContextRef c, bool antialias)
 {

@@ -1,6 +1,7 @@
 #include "platform/coregraphics/NSStringDrawing.h"
 
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSKeyedArchiver.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGContext.h"
@@ -230,8 +231,34 @@ const bool g_registered = [] {
 
 } // namespace
 
+void NSParagraphStyle::encodeWithCoder(NSCoder* coder) const
+{
+    auto* archiver = dynamic_cast<NSKeyedArchiver*>(coder);
+    if (!archiver)
+        return;
+    archiver->encodeInt64(static_cast<long long>(m_alignment), "NSAlignment");
+    archiver->encodeInt64(static_cast<long long>(m_lineBreakMode), "NSLineBreakMode");
+    archiver->encodeDouble(m_lineSpacing, "NSLineSpacing");
+}
+
+rt::Id NSParagraphStyle::initWithCoder(NSCoder* coder)
+{
+    auto* reader = dynamic_cast<NSKeyedUnarchiver*>(coder);
+    if (!reader)
+        return nullptr;
+    double spacing = reader->decodeDouble("NSLineSpacing");
+    if (!std::isfinite(spacing) || spacing > kMaxCodedLineSpacing)
+        return nullptr;
+    m_alignment = cg::textAlignmentFrom(static_cast<long>(reader->decodeInt64("NSAlignment")));
+    m_lineBreakMode = cg::lineBreakModeFrom(static_cast<long>(reader->decodeInt64("NSLineBreakMode")));
+    m_lineSpacing = spacing > 0 ? spacing : 0;
+    return rt::Id(this);
+}
+
 RT_IMPLEMENT(NSParagraphStyle)
 {
+    cls.method<&NSParagraphStyle::encodeWithCoder>("encodeWithCoder:")
+        .method<&NSParagraphStyle::initWithCoder>("initWithCoder:");
     cls.classMethod<&NSParagraphStyle::defaultParagraphStyle>("defaultParagraphStyle");
     cls.method<&NSParagraphStyle::alignment>("alignment");
     cls.method<&NSParagraphStyle::lineBreakMode>("lineBreakMode");

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class NSCoder;
 class NSDictionary;
 class NSString;
 #include "platform/coregraphics/UIColor.h"
@@ -53,6 +54,13 @@ public:
     {
         return static_cast<size_t>(m_alignment) * 31 + static_cast<size_t>(m_lineBreakMode);
     }
+
+    // Keyed coding: "NSAlignment", "NSLineBreakMode" and "NSLineSpacing". Reading takes unknown
+    // numbers as the defaults, and answers nothing for a spacing that is not finite or above
+    // kMaxCodedLineSpacing.
+    static constexpr double kMaxCodedLineSpacing = 10000;
+    void encodeWithCoder(NSCoder* coder) const;
+    rt::Id initWithCoder(NSCoder* coder);
 
 protected:
     NSTextAlignment m_alignment { NSTextAlignmentNatural };

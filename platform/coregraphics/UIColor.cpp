@@ -1,7 +1,9 @@
 #include "platform/coregraphics/UIColor.h"
 
+#include "platform/base/NSKeyedArchiver.h"
 #include "platform/coregraphics/UIImage.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -209,8 +211,94 @@ std::string UIColor::describe() const
     return text;
 }
 
+namespace {
+
+void encodeUIColorComponents(NSKeyedArchiver& archiver, const ::CGColor& color)
+{
+    archiver.encodeInt32(static_cast<int>(color.numberOfComponents()), "UIColorComponentCount");
+    if (color.isPattern()) {
+        auto image = UIImage::imageWithCGImageScaleOrientation(
+            color.pattern, color.patternScale, UIImageOrientationUp);
+        archiver.encodeObject(image.get(), "UIPatternImage");
+        archiver.encodeDouble(color.patternScale, "UIPatternScale");
+    } else if (color.model == kCGColorSpaceModelRGB) {
+        archiver.encodeDouble(color.components[0], "UIRed");
+        archiver.encodeDouble(color.components[1], "UIGreen");
+        archiver.encodeDouble(color.components[2], "UIBlue");
+    } else {
+        archiver.encodeDouble(color.components[0], "UIWhite");
+    }
+    archiver.encodeDouble(color.alpha(), "UIAlpha");
+}
+
+std::optional<::CGColor> decodeUIColorComponents(NSKeyedUnarchiver& reader)
+{
+    double alpha = reader.decodeDouble("UIAlpha");
+    if (!std::isfinite(alpha))
+        return std::nullopt;
+    switch (reader.decodeInt32("UIColorComponentCount")) {
+    case 4: {
+        double red = reader.decodeDouble("UIRed");
+        double green = reader.decodeDouble("UIGreen");
+        double blue = reader.decodeDouble("UIBlue");
+        if (!std::isfinite(red) || !std::isfinite(green) || !std::isfinite(blue))
+            return std::nullopt;
+        return CGColorCreateGenericRGB(red, green, blue, alpha);
+    }
+    case 2: {
+        double white = reader.decodeDouble("UIWhite");
+        if (!std::isfinite(white))
+            return std::nullopt;
+        return CGColorCreateGenericGray(white, alpha);
+    }
+    case 1: {
+        auto image
+            = rt::dynamicCast<UIImage>(reader.decodeObjectOfClass(UIImage::staticClass(), "UIPatternImage"));
+        if (!image)
+            return std::nullopt;
+        return CGColorCreatePatternWithImage(image->CGImage(), reader.decodeDouble("UIPatternScale"), alpha);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void UIColor::encodeWithCoder(NSCoder* coder) const
+{
+    auto* archiver = dynamic_cast<NSKeyedArchiver*>(coder);
+    if (!archiver)
+        return;
+    encodeUIColorComponents(*archiver, m_color);
+    if (m_dynamic)
+        archiver->encodeObject(rt::make<UIColor>(m_dark).get(), "UIDarkColor");
+}
+
+rt::Id UIColor::initWithCoder(NSCoder* coder)
+{
+    auto* reader = dynamic_cast<NSKeyedUnarchiver*>(coder);
+    auto color = reader ? decodeUIColorComponents(*reader) : std::nullopt;
+    if (!color)
+        return nullptr;
+    m_color = *color;
+    m_dark = *color;
+    m_dynamic = false;
+    if (reader->containsValueForKey("UIDarkColor")) {
+        auto dark
+            = rt::dynamicCast<UIColor>(reader->decodeObjectOfClass(UIColor::staticClass(), "UIDarkColor"));
+        if (!dark)
+            return nullptr;
+        m_dark = dark->m_color;
+        m_dynamic = true;
+    }
+    return rt::Id(this);
+}
+
 RT_IMPLEMENT(UIColor)
 {
+    cls.method<&UIColor::encodeWithCoder>("encodeWithCoder:")
+        .method<&UIColor::initWithCoder>("initWithCoder:");
     cls.classMethod<&UIColor::colorWithRed>("colorWithRed:green:blue:alpha:");
     cls.classMethod<&UIColor::colorWithWhite>("colorWithWhite:alpha:");
     cls.classMethod<&UIColor::colorWithPatternImage>("colorWithPatternImage:");

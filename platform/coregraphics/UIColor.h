@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+class NSCoder;
 class UIImage;
 
 class UIColor final : public rt::Object {
@@ -76,6 +77,13 @@ public:
     // "UIExtendedSRGBColorSpace 1 0 0 1", "UIExtendedGrayColorSpace 0.5 1" or
     // "UIPatternColor 8x8@2 1" (pixel size, scale, alpha).
     std::string describe() const override;
+
+    // Keyed coding: "UIColorComponentCount" (4 RGB, 2 grey, 1 pattern) and the components under
+    // "UIRed", "UIGreen", "UIBlue", "UIWhite" and "UIAlpha"; a pattern's picture as an image under
+    // "UIPatternImage" with "UIPatternScale"; a dynamic colour's dark colour under "UIDarkColor".
+    // Reading answers nothing for components that are not finite or an unreadable pattern.
+    void encodeWithCoder(NSCoder* coder) const;
+    rt::Id initWithCoder(NSCoder* coder);
 
 private:
     ::CGColor m_color {};

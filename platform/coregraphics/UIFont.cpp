@@ -1,5 +1,6 @@
 #include "platform/coregraphics/UIFont.h"
 
+#include "platform/base/NSKeyedArchiver.h"
 #include "platform/base/NSString.h"
 
 #include <cmath>
@@ -126,6 +127,11 @@ UIFont::UIFont(cg::FontFace face, double pointSize, std::string features)
     loadMetrics();
 }
 
+UIFont::UIFont()
+    : UIFont(systemFace(400, cg::FontSlant::Upright), 12, "")
+{
+}
+
 rt::Ref<UIFont> UIFont::systemFontOfSize(double size)
 {
     return rt::make<UIFont>(systemFace(400, cg::FontSlant::Upright), size, "");
@@ -234,8 +240,45 @@ std::string UIFont::describe() const
         + (m_face.slant == cg::FontSlant::Italic ? "italic" : "normal") + "; font-size: " + size;
 }
 
+void UIFont::encodeWithCoder(NSCoder* coder) const
+{
+    auto* archiver = dynamic_cast<NSKeyedArchiver*>(coder);
+    if (!archiver)
+        return;
+    archiver->encodeObject(NSString::string(m_fontName).get(), "UIFontName");
+    archiver->encodeDouble(m_pointSize, "UIFontPointSize");
+    if (!m_features.empty())
+        archiver->encodeObject(NSString::string(m_features).get(), "UIFontFeatures");
+    archiver->encodeBool(m_face.weight >= 700, "UIFontBold");
+    archiver->encodeBool(m_face.slant == cg::FontSlant::Italic, "UIFontItalic");
+}
+
+rt::Id UIFont::initWithCoder(NSCoder* coder)
+{
+    auto* reader = dynamic_cast<NSKeyedUnarchiver*>(coder);
+    if (!reader)
+        return nullptr;
+    double size = reader->decodeDouble("UIFontPointSize");
+    if (!std::isfinite(size) || size > kMaxCodedSize)
+        return nullptr;
+    auto name = rt::dynamicCast<NSString>(reader->decodeObject("UIFontName"));
+    auto features = rt::dynamicCast<NSString>(reader->decodeObject("UIFontFeatures"));
+    std::optional<cg::FontFace> face;
+    if (name)
+        face = cg::FontLibrary::shared().findFace(name->utf8());
+    if (!face) {
+        // A font of another machine: the system face of the same weight and slant stands in.
+        face = systemFace(reader->decodeBool("UIFontBold") ? 700 : 400,
+            reader->decodeBool("UIFontItalic") ? cg::FontSlant::Italic : cg::FontSlant::Upright);
+    }
+    // Features are a short list ("tnum=1"); anything long is no list of ours.
+    std::string featureList = features && features->utf8().size() <= 256 ? features->utf8() : std::string();
+    return rt::make<UIFont>(*face, size, std::move(featureList));
+}
+
 RT_IMPLEMENT(UIFont)
 {
+    cls.method<&UIFont::encodeWithCoder>("encodeWithCoder:").method<&UIFont::initWithCoder>("initWithCoder:");
     cls.classMethod<&UIFont::systemFontOfSize>("systemFontOfSize:");
     cls.classMethod<&UIFont::boldSystemFontOfSize>("boldSystemFontOfSize:");
     cls.classMethod<&UIFont::italicSystemFontOfSize>("italicSystemFontOfSize:");

@@ -12,6 +12,7 @@
 #include <vector>
 
 class NSArray;
+class NSCoder;
 class NSString;
 
 typedef struct _PangoFontDescription PangoFontDescription;
@@ -32,6 +33,8 @@ class UIFont final : public rt::Object {
 public:
     // Sizes that are not positive and finite count as 12 points, the platform's default.
     UIFont(cg::FontFace face, double pointSize, std::string features);
+    // The system font at 12 points (what alloc makes for the keyed unarchiver).
+    UIFont();
 
     static rt::Ref<UIFont> systemFontOfSize(double size);
     static rt::Ref<UIFont> boldSystemFontOfSize(double size);
@@ -72,6 +75,13 @@ public:
     size_t hash() const override;
     // "<UIFont> font-family: \"DejaVu Sans\"; font-weight: bold; font-style: normal; font-size: 12.00pt"
     std::string describe() const override;
+
+    // Keyed coding: "UIFontName" (the PostScript name), "UIFontPointSize" and "UIFontFeatures";
+    // "UIFontBold" and "UIFontItalic" pick the system face when the name is unknown here. Reading
+    // answers another font object, or nothing for a size that is not finite or above kMaxCodedSize.
+    static constexpr double kMaxCodedSize = 10000;
+    void encodeWithCoder(NSCoder* coder) const;
+    rt::Id initWithCoder(NSCoder* coder);
 
 private:
     void loadMetrics();

@@ -2,10 +2,12 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSData.h"
+#include "platform/base/NSKeyedArchiver.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/ImageCodec.h"
 #include "platform/coregraphics/UIGraphics.h"
+#include "platform/runtime/Exception.h"
 
 #include <cmath>
 #include <sys/stat.h>
@@ -336,8 +338,34 @@ rt::Ref<NSData> UIImagePNGRepresentation(const UIImage* image)
     return bytes ? rt::make<NSData>(std::move(*bytes)) : nullptr;
 }
 
+void UIImage::encodeWithCoder(NSCoder* coder) const
+{
+    auto* archiver = dynamic_cast<NSKeyedArchiver*>(coder);
+    if (!archiver)
+        return;
+    auto png = UIImagePNGRepresentation(this);
+    if (!png) {
+        // An image without pixels has nothing to read back: the archive says so by failing.
+        throw rt::Exception(
+            rt::kInvalidArgumentException, "UIImage: an image without pixels cannot be archived");
+    }
+    archiver->encodeObject(png.get(), "UIImageData");
+    archiver->encodeDouble(m_scale, "UIImageScale");
+}
+
+rt::Id UIImage::initWithCoder(NSCoder* coder)
+{
+    auto* reader = dynamic_cast<NSKeyedUnarchiver*>(coder);
+    if (!reader)
+        return nullptr;
+    auto data = rt::dynamicCast<NSData>(reader->decodeObjectOfClass(NSData::staticClass(), "UIImageData"));
+    return data ? imageWithDataScale(data, reader->decodeDouble("UIImageScale")) : nullptr;
+}
+
 RT_IMPLEMENT(UIImage)
 {
+    cls.method<&UIImage::encodeWithCoder>("encodeWithCoder:")
+        .method<&UIImage::initWithCoder>("initWithCoder:");
     cls.classMethod<&UIImage::imageWithContentsOfFileName>("imageWithContentsOfFile:");
     cls.classMethod<&UIImage::imageWithData>("imageWithData:");
     cls.classMethod<&UIImage::imageWithDataScale>("imageWithData:scale:");

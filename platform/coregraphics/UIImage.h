@@ -15,6 +15,7 @@
 #include <vector>
 
 class NSArray;
+class NSCoder;
 class NSData;
 class NSString;
 
@@ -103,6 +104,12 @@ public:
     bool hasSamePixelsAs(const UIImage& other) const;
 
     void setSourceFrameCount(size_t count) { m_sourceFrameCount = count; }
+
+    // Keyed coding: the upright picture as PNG under "UIImageData" and the scale under
+    // "UIImageScale" (an animated image keeps its first frame). Reading answers another image
+    // object, or nothing when the data is no image.
+    void encodeWithCoder(NSCoder* coder) const;
+    rt::Id initWithCoder(NSCoder* coder);
 
 private:
     rt::Ref<::CGImage> m_bitmap;

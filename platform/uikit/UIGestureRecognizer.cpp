@@ -2,7 +2,6 @@
 
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
-#include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIView.h"
 
 #include <algorithm>
@@ -262,14 +261,16 @@ bool UIGestureEnvironment::mayBegin(UIGestureRecognizer& recognizer) const
     auto owner = recognizer.view();
     if (owner && !owner->gestureRecognizerShouldBegin(&recognizer))
         return false;
-    // A control between the touch and the recognizer's view may keep the gesture as its own
-    // default action (a tap on a button inside a view that recognizes taps).
+    // Every view between the touch and the recognizer's view may keep the gesture from an
+    // ancestor: a control as its own default action (a tap on a button inside a view that
+    // recognizes taps), any view that wants the whole gesture for its touch handlers. Plain views
+    // answer YES, so only views that override the question change anything.
     for (const auto& touch : recognizer.trackedTouches()) {
         auto touched = touch->view();
         if (!owner || !touched || touched == owner || !touched->isDescendantOfView(owner.get()))
             continue;
         for (auto view = touched; view && view != owner; view = view->superview()) {
-            if (dynamic_cast<UIControl*>(view.get()) && !view->gestureRecognizerShouldBegin(&recognizer))
+            if (!view->gestureRecognizerShouldBegin(&recognizer))
                 return false;
         }
     }

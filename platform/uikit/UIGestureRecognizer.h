@@ -6,8 +6,9 @@
 //
 // Arbitration among the recognizers that see the same touches, as on the platform:
 // - a recognizer that wants to begin asks its delegate (gestureRecognizerShouldBegin:) and its
-//   view (gestureRecognizerShouldBegin:) first, then every control between the touched view and
-//   its own view (a control keeps its default action, see UIControl.h);
+//   view (gestureRecognizerShouldBegin:) first, then every view between the touched view and its
+//   own view (a control keeps its default action, see UIControl.h; any view may keep the touches
+//   that begin in it from its ancestors' recognizers by answering NO);
 // - it cannot begin while another one is active unless the two may recognize simultaneously (either
 //   delegate answers gestureRecognizer:shouldRecognizeSimultaneouslyWithGestureRecognizer: YES);
 // - once it begins, every other possible one that it may not run with fails;

@@ -58,7 +58,17 @@ private:
     }
 };
 
+// A view that keeps every gesture that begins in it from its ancestors' recognizers.
+class GestureTestKeepingView final : public UIView {
+    RT_CLASS_NAMED(GestureTestKeepingView, "GestureTestKeepingView", UIView)
+public:
+    using UIView::UIView;
+    bool gestureRecognizerShouldBegin(UIGestureRecognizer*) override { return false; }
+};
+
 } // namespace
+
+RT_IMPLEMENT(GestureTestKeepingView) { }
 
 RT_IMPLEMENT(GestureLog)
 {
@@ -405,7 +415,7 @@ TEST_F(Gestures, ControlsAnswerTouches)
 // A control keeps the gesture that is its own default action from a recognizer of an ancestor:
 // a single-finger single tap on a button or page control, a drag along a slider. Anything else
 // (recognizers on the control itself, two taps, a drag across the slider, a disabled control, a
-// plain view) goes as before.
+// plain view) goes as before. Any view may keep the gestures that begin in it the same way.
 TEST_F(Gestures, ControlsKeepTheirOwnGesturesFromAncestors)
 {
     enum class Gesture { Tap, DoubleTap, DragAlong, DragAcross };
@@ -435,6 +445,12 @@ TEST_F(Gestures, ControlsKeepTheirOwnGesturesFromAncestors)
         return rt::Ref<UIView>(p);
     };
     auto plain = [] { return rt::make<UIView>(); };
+    auto keeping = [] { return rt::Ref<UIView>(rt::make<GestureTestKeepingView>()); };
+    auto insideKeeping = [] {
+        auto v = rt::make<GestureTestKeepingView>();
+        v->addSubview(rt::make<UIView>(CGRectMake(0, 0, 120, 40)));
+        return rt::Ref<UIView>(v);
+    };
     const Case cases[] = {
         { "button, tap on the parent", button, Gesture::Tap, false, false, true },
         { "view inside a button, tap on the parent", insideButton, Gesture::Tap, false, false, true },
@@ -449,6 +465,10 @@ TEST_F(Gestures, ControlsKeepTheirOwnGesturesFromAncestors)
         { "slider, pan across it on the parent", slider, Gesture::DragAcross, false, true, false },
         { "slider, pan on the slider", slider, Gesture::DragAlong, true, true, false },
         { "plain view, pan on the parent", plain, Gesture::DragAlong, false, true, false },
+        { "keeping view, pan on the parent", keeping, Gesture::DragAlong, false, false, false },
+        { "view inside a keeping view, pan on the parent", insideKeeping, Gesture::DragAlong, false, false,
+            false },
+        { "keeping view, tap on the parent", keeping, Gesture::Tap, false, false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -220,7 +220,9 @@ public:
     {
         return m_gestureRecognizers;
     }
-    // Asked before one of the view's recognizers leaves the possible state; YES by default.
+    // Asked before one of the view's recognizers leaves the possible state, and before a
+    // recognizer of an ancestor does for touches that began in the view or its subviews; YES by
+    // default. Answering NO for others' recognizers keeps a gesture for the touch handlers.
     virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer);
 
     // Traits: the first explicit style from the receiver up through its superviews, else the

@@ -1,5 +1,6 @@
 #include "platform/uikit/UIViewRenderer.h"
 
+#include "platform/coregraphics/AlphaBlur.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/ImageCodec.h"
@@ -72,33 +73,6 @@ UIViewContentMode contentModeOfGravity(std::string_view gravity)
     return UIViewContentModeScaleToFill;
 }
 
-// One pass of a box blur of `radius` over an 8-bit plane, along rows (step 1) or columns.
-void boxBlur(std::vector<uint8_t>& plane, int width, int height, int stride, int radius, bool rows)
-{
-    if (radius <= 0)
-        return;
-    const int lines = rows ? height : width;
-    const int length = rows ? width : height;
-    const int step = rows ? 1 : stride;
-    std::vector<int> line(static_cast<size_t>(length));
-    const int window = 2 * radius + 1;
-    for (int l = 0; l < lines; ++l) {
-        uint8_t* start = plane.data() + (rows ? size_t(l) * size_t(stride) : size_t(l));
-        for (int i = 0; i < length; ++i)
-            line[size_t(i)] = start[size_t(i) * size_t(step)];
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? line[size_t(i)] : 0;
-        for (int i = 0; i < length; ++i) {
-            start[size_t(i) * size_t(step)] = uint8_t((sum + window / 2) / window);
-            int leaving = i - radius;
-            int entering = i + radius + 1;
-            sum += (entering < length ? line[size_t(entering)] : 0)
-                - (leaving >= 0 ? line[size_t(leaving)] : 0);
-        }
-    }
-}
-
 // Paints the shadow of `body` (or of the layer's shadowPath) under what follows, in the current group.
 void drawShadow(CALayer& layer, CGContext& context, cairo_pattern_t* body)
 {
@@ -136,19 +110,9 @@ void drawShadow(CALayer& layer, CGContext& context, cairo_pattern_t* body)
     double blurY = 0;
     cairo_user_to_device_distance(cr, &blurX, &blurY);
     double sigma = std::hypot(blurX, blurY) / 2;
-    if (sigma > 0.25) {
-        int stride = cairo_image_surface_get_stride(shape);
-        uint8_t* data = cairo_image_surface_get_data(shape);
-        std::vector<uint8_t> plane(data, data + size_t(stride) * size_t(height));
-        double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-        int radius = std::max(1, int(std::lround((ideal - 1) / 2)));
-        for (int pass = 0; pass < 3; ++pass) {
-            boxBlur(plane, width, height, stride, radius, true);
-            boxBlur(plane, width, height, stride, radius, false);
-        }
-        std::copy(plane.begin(), plane.end(), data);
-        cairo_surface_mark_dirty(shape);
-    }
+    cg::blurAlphaPlane(
+        cairo_image_surface_get_data(shape), width, height, cairo_image_surface_get_stride(shape), sigma);
+    cairo_surface_mark_dirty(shape);
 
     double offsetX = layer.shadowOffset().width;
     double offsetY = layer.shadowOffset().height;
