@@ -35,6 +35,14 @@ namespace {
 // The tag the editor gives its text bar.
 constexpr long kTextItemDriverBarTag = 32735;
 
+// The editor's flag for hidden bars, applied as its text tool does: a toggle when it differs runs
+// changedBarState (animated) with the new flag.
+void textItemDriverSetBarsHidden(JZPhotoEditingController& editor, bool hidden)
+{
+    if (editor.isHideNaviBar() != hidden)
+        editor.singlePressedWithAnimated(true);
+}
+
 // What the editor's controller does with the text bar's reports and its own Done.
 class TextItemDriverController final : public rt::Object {
     RT_CLASS(TextItemDriverController, rt::Object)
@@ -55,6 +63,9 @@ public:
         auto bar = rt::dynamicCast<KWTextBar>(sender);
         if (!bar)
             return;
+        // The editor's bars come back as the text bar leaves.
+        if (auto shown = editor.lock())
+            textItemDriverSetBarsHidden(*shown, false);
         bar->resignFirstResponder();
         double height = bar->superview() ? bar->superview()->bounds().size.height : 0;
         UIView::animateWithDuration(
@@ -75,6 +86,7 @@ public:
     void editorDidCancel(const rt::Id&) { }
 
     rt::Ref<UIView> canvas;
+    rt::Weak<JZPhotoEditingController> editor;
     int finishes { 0 };
     int limits { 0 };
     int editorFinishes { 0 };
@@ -141,12 +153,22 @@ protected:
         bar->setTextSliderColorAtIndex(0);
         view->addSubview(bar);
         bar->becomeFirstResponder();
-        UIView::animateWithDuration(0.25, [bar] {
-            CGRect frame = bar->frame();
-            frame.origin.y = 0;
-            bar->setFrame(frame);
-        });
+        rt::Weak<JZPhotoEditingController> weakEditor(&editor);
+        UIView::animateWithDuration(
+            0.25, 0, UIViewAnimationOptions(0),
+            [bar] {
+                CGRect frame = bar->frame();
+                frame.origin.y = 0;
+                bar->setFrame(frame);
+            },
+            // Once the bar is up the editor's own bars hide, so that only the text bar's show.
+            [weakEditor](bool) {
+                if (auto shown = weakEditor.lock())
+                    textItemDriverSetBarsHidden(*shown, true);
+            });
+        EXPECT_FALSE(editor.isHideNaviBar());
         settle();
+        EXPECT_TRUE(editor.isHideNaviBar());
         return bar;
     }
 };
@@ -166,6 +188,7 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     auto canvas = editor->EditingView();
     ASSERT_TRUE(canvas);
     controller->canvas = canvas;
+    controller->editor = editor;
     auto layer = canvas->clippingView()->zoomingView()->stickerView();
     ASSERT_TRUE(layer);
 
@@ -198,6 +221,9 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     settle();
     ASSERT_TRUE(bar->layoutManager()->usedColor());
     EXPECT_NE(bar->layoutManager()->usedColor()->CGColor(), UIColor::whiteColor()->CGColor());
+    // Under the text bar the editor's bars are hidden: one Cancel, one Done.
+    ASSERT_TRUE(editor->edit_naviBar());
+    EXPECT_DOUBLE_EQ(editor->edit_naviBar()->alpha(), 0);
     expectScreen("text-item-bar");
 
     // Done: the controller makes the text an item on the canvas and takes the bar away.
@@ -208,6 +234,9 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     EXPECT_EQ(controller->finishes, 1);
     ASSERT_TRUE(controller->result);
     EXPECT_FALSE(bar->superview());
+    // The editor's bars are back.
+    EXPECT_FALSE(editor->isHideNaviBar());
+    EXPECT_DOUBLE_EQ(editor->edit_naviBar()->alpha(), 1);
     ASSERT_EQ(layer->count(), 1u);
     auto item = layer->movingViews().front();
     EXPECT_EQ(item->item()->text(), controller->result);
