@@ -2,9 +2,9 @@
 // the text bar laid over the editor as its text tool lays it, "Hi 😀" typed, a Chinese composition
 // marked and committed ("你好"), the background switched on and a colour picked, Done; the text
 // made into an item on the canvas, then dragged, pinched and turned, dragged over the remove area
-// and back; finally the editor's Done. The text bar, the item, the remove area and the preview of
-// the edit are compared with stored pictures (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look
-// at them).
+// and back; then the editor's Done, and last the item dropped on the remove area. The text bar,
+// the item, the remove area and the preview of the edit are compared with stored pictures
+// (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
 #include "editor/CropChannel_test.h"
 #include "editor/EditorScreens_test.h"
 #include "editor/JZPhotoEditingController.h"
@@ -84,12 +84,16 @@ public:
         edit_ = rt::dynamicCast<KWPhotoEdit>(edit);
     }
     void editorDidCancel(const rt::Id&) { }
+    void itemMovingBegan() { ++movesBegun; }
+    void itemMovingEnded() { ++movesEnded; }
 
     rt::Ref<UIView> canvas;
     rt::Weak<JZPhotoEditingController> editor;
     int finishes { 0 };
     int limits { 0 };
     int editorFinishes { 0 };
+    int movesBegun { 0 };
+    int movesEnded { 0 };
     rt::Ref<KWText> result;
     rt::Ref<KWPhotoEdit> edit_;
 };
@@ -103,6 +107,8 @@ RT_IMPLEMENT(TextItemDriverController)
     cls.method<&TextItemDriverController::reachedLimit>("kw_textBarControllerDidReachMaximumLimit:");
     cls.method<&TextItemDriverController::editorDidFinish>("kw_PhotoEditingController:didFinishPhotoEdit:");
     cls.method<&TextItemDriverController::editorDidCancel>("kw_PhotoEditingControllerDidCancel:");
+    cls.method<&TextItemDriverController::itemMovingBegan>("kw_photoEditStickerMovingBegan");
+    cls.method<&TextItemDriverController::itemMovingEnded>("kw_photoEditStickerMovingEnded");
 }
 
 namespace {
@@ -319,5 +325,33 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     auto small = UIImageKWME::KWME_scaleToFitSize(preview, { 200, 200 });
     ASSERT_TRUE(small);
     editor_test::expectStoredPicture(*small->CGImage(), "text-item-result");
+
+    // Dropped on the remove area the item goes: the canvas's delegate hears the move begin and end,
+    // and the layer is empty. (The editor does not answer these yet; the test's controller listens.)
+    UIViewKWEditingProtocol::setEditDelegate(canvas.get(), controller);
+    ASSERT_EQ(layer->count(), 1u);
+    middle = textItemDriverMiddle(*item->contentView());
+    finger = touches.down(middle);
+    touches.wait(0.05);
+    touches.move(finger, { middle.x, middle.y + 15 });
+    touches.wait(0.3);
+    EXPECT_EQ(controller->movesBegun, 1);
+    area = layer->movingRemoveView();
+    ASSERT_TRUE(area);
+    areaMiddle = textItemDriverMiddle(*area);
+    for (int step = 1; step <= 10; ++step) {
+        touches.wait(0.03);
+        touches.move(finger,
+            { middle.x + (areaMiddle.x - middle.x) * step / 10,
+                middle.y + 15 + (areaMiddle.y - middle.y - 15) * step / 10 });
+    }
+    touches.wait(0.05);
+    EXPECT_TRUE(area->isSelected());
+    touches.upAll();
+    settle();
+    EXPECT_EQ(layer->count(), 0u);
+    EXPECT_FALSE(item->superview());
+    EXPECT_EQ(controller->movesEnded, 1);
+    UIViewKWEditingProtocol::setEditDelegate(canvas.get(), editor);
     (void)navigation;
 }
