@@ -189,6 +189,25 @@ void KWMovingView::setScale(double scale, double rotation)
         applyBorder();
 }
 
+void KWMovingView::setMinScale(double scale)
+{
+    if (isUsableScaleLimit(scale))
+        m_minScale = scale;
+}
+
+void KWMovingView::setMaxScale(double scale)
+{
+    if (isUsableScaleLimit(scale))
+        m_maxScale = scale;
+}
+
+void KWMovingView::setDeactivatedDelay(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return;
+    m_deactivatedDelay = std::min(seconds, kLongestDeactivatedDelay);
+}
+
 void KWMovingView::setScreenScale(double scale)
 {
     // A scale that is no positive number would make the controls infinite.
@@ -306,11 +325,8 @@ void KWMovingView::cancelDeactivated()
 
 void KWMovingView::autoDeactivated()
 {
-    // A delay that is no number never comes: the item stays active until something else decides.
-    if (!std::isfinite(m_deactivatedDelay))
-        return;
     NSObjectPerformSelectorAfterDelay(
-        rt::Id(this), kwMovingViewDeactivateSelector(), nullptr, std::max(m_deactivatedDelay, 0.0));
+        rt::Id(this), kwMovingViewDeactivateSelector(), nullptr, m_deactivatedDelay);
 }
 
 void KWMovingView::removeFromLayer()

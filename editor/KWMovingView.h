@@ -21,6 +21,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
 
+#include <cmath>
 #include <limits>
 
 class KWStickerItem;
@@ -52,15 +53,26 @@ public:
     void setScale(double scale);
     // kKeepRotation keeps the current rotation.
     void setScale(double scale, double rotation);
+    // Scale limits beyond kLargestScaleLimit are no scale an item is shown at; they, and limits that
+    // are no number or not positive, would only make geometry that overflows: they are ignored.
+    static constexpr double kLargestScaleLimit = 1000;
+    static bool isUsableScaleLimit(double scale)
+    {
+        return std::isfinite(scale) && scale > 0 && scale <= kLargestScaleLimit;
+    }
     double minScale() const { return m_minScale; }
-    void setMinScale(double scale) { m_minScale = scale; }
+    // An unusable limit (see isUsableScaleLimit) is ignored.
+    void setMinScale(double scale);
     double maxScale() const { return m_maxScale; }
-    void setMaxScale(double scale) { m_maxScale = scale; }
+    void setMaxScale(double scale);
     double screenScale() const { return m_screenScale; }
     // The controls are scaled by 1 / scale so that they keep their size on screen.
     void setScreenScale(double scale);
+    // A delay that is no finite number or negative is ignored; one beyond kLongestDeactivatedDelay is cut
+    // to it, so that the delayed perform's deadline stays within the clock's range.
+    static constexpr double kLongestDeactivatedDelay = 24 * 60 * 60;
     double deactivatedDelay() const { return m_deactivatedDelay; }
-    void setDeactivatedDelay(double seconds) { m_deactivatedDelay = seconds; }
+    void setDeactivatedDelay(double seconds);
     CGPoint initialPoint() const { return m_initialPoint; }
     double initialArg() const { return m_initialArg; }
     double initialScale() const { return m_initialScale; }

@@ -8,14 +8,18 @@
 #include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/NSObjectPerform.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <type_traits>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -288,3 +292,105 @@ TEST_F(MovingViewTest, AnItemWithNothingToShowHasNoMovingView)
     EXPECT_FALSE(view->superview());
     EXPECT_FALSE(KWMovingView::activeEmoticonView());
 }
+
+// Two fingers that spread, turn and travel in the same stroke move, scale and turn the item at
+// once: its drag, pinch and rotation recognisers act together because the content view, their
+// delegate, answers the gesture environment's question by selector.
+TEST_F(MovingViewTest, TwoFingersThatSpreadTurnAndTravelAtOnceDoAllThree)
+{
+    auto view = add("Hi", { 180, 400 });
+    ASSERT_TRUE(view);
+    auto content = view->contentView();
+    const auto& recognizers = content->gestureRecognizers();
+    auto of = [&](auto* kind) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        for (const auto& each : recognizers)
+            if (auto found = rt::dynamicCast<Kind>(each))
+                return rt::Ref<UIGestureRecognizer>(found);
+        return rt::Ref<UIGestureRecognizer>();
+    };
+    auto pan = of(static_cast<UIPanGestureRecognizer*>(nullptr));
+    auto pinch = of(static_cast<UIPinchGestureRecognizer*>(nullptr));
+    auto rotation = of(static_cast<UIRotationGestureRecognizer*>(nullptr));
+    ASSERT_TRUE(pan && pinch && rotation);
+    EXPECT_TRUE(UIGestureEnvironment::simultaneous(*pan, *pinch));
+    EXPECT_TRUE(UIGestureEnvironment::simultaneous(*pinch, *rotation));
+    EXPECT_TRUE(UIGestureEnvironment::simultaneous(*rotation, *pan));
+    // A recogniser of another view does not act together with the item's.
+    auto elsewhere = rt::make<UIPanGestureRecognizer>();
+    layer->addGestureRecognizer(elsewhere);
+    EXPECT_FALSE(UIGestureEnvironment::simultaneous(*pan, *elsewhere));
+    layer->removeGestureRecognizer(elsewhere);
+
+    // The fingers' middle travels 40 right and 30 down while they spread from 60 to 90 apart and
+    // turn by 0.4.
+    CGPoint middle = movingViewTestMiddleOnScreen(*content);
+    CGPoint centre = view->center();
+    constexpr int kSteps = 24;
+    std::vector<std::vector<CGPoint>> paths(2);
+    for (int step = 0; step <= kSteps; ++step) {
+        double t = double(step) / kSteps;
+        CGPoint at { middle.x + 40 * t, middle.y + 30 * t };
+        double half = (60 + 30 * t) / 2;
+        double angle = 0.4 * t;
+        paths[0].push_back({ at.x - half * std::cos(angle), at.y - half * std::sin(angle) });
+        paths[1].push_back({ at.x + half * std::cos(angle), at.y + half * std::sin(angle) });
+    }
+    ui::touchStream(*window, paths, 0.5);
+    EXPECT_NEAR(view->scale(), 1.5, 0.05);
+    EXPECT_NEAR(view->rotation(), 0.4, 0.03);
+    EXPECT_NEAR(view->center().x - centre.x, 40, 2);
+    EXPECT_NEAR(view->center().y - centre.y, 30, 2);
+}
+
+namespace {
+
+struct MovingViewDelayCase {
+    const char* name;
+    double asked;
+    double kept;
+};
+
+void PrintTo(const MovingViewDelayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MovingViewDelayTest : public MovingViewTest,
+                            public ::testing::WithParamInterface<MovingViewDelayCase> { };
+
+} // namespace
+
+// A delay that is no finite number or negative is ignored; a huge one is cut to a day, so the delayed
+// perform's deadline stays on the clock and the item still lets go when it comes.
+TEST_P(MovingViewDelayTest, TheDelayIsANumberOfSecondsUpToADay)
+{
+    const auto& c = GetParam();
+    auto view = add("Hi", { 150, 300 });
+    ASSERT_TRUE(view);
+    view->setDeactivatedDelay(c.asked);
+    EXPECT_DOUBLE_EQ(view->deactivatedDelay(), c.kept);
+    rt::send<void>(rt::Id(view), rt::sel("setDeactivatedDelay:"), c.asked);
+    EXPECT_DOUBLE_EQ(view->deactivatedDelay(), c.kept);
+
+    KWMovingView::setActiveEmoticonView(view);
+    EXPECT_EQ(NSObjectPendingPerformRequests(), 1u);
+    auto seconds = [](double count) {
+        return std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(count));
+    };
+    if (c.kept > 0) {
+        dsp::advance(seconds(c.kept * 0.99));
+        EXPECT_TRUE(view->isActive());
+    }
+    dsp::advance(seconds(c.kept * 0.02 + 0.1));
+    EXPECT_FALSE(view->isActive());
+    EXPECT_EQ(NSObjectPendingPerformRequests(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, MovingViewDelayTest,
+    ::testing::Values(MovingViewDelayCase { "Usual", 2, 2 }, MovingViewDelayCase { "Zero", 0, 0 },
+        MovingViewDelayCase { "ADay", 86400, 86400 }, MovingViewDelayCase { "HugeIsADay", 1e300, 86400 },
+        MovingViewDelayCase { "InfinityIsIgnored", INFINITY, 4 },
+        MovingViewDelayCase { "NegativeIsIgnored", -1, 4 },
+        MovingViewDelayCase { "NotANumberIsIgnored", std::nan(""), 4 }),
+    [](const ::testing::TestParamInfo<MovingViewDelayCase>& info) { return std::string(info.param.name); });

@@ -18,9 +18,6 @@ constexpr CGSize kKWStickerViewRemoveSize { 150, 100 };
 constexpr double kKWStickerViewRemoveFromBottom = 130;
 constexpr double kKWStickerViewRemoveFromTop = 30;
 constexpr double kKWStickerViewFadeSeconds = 0.25;
-// Saved scales beyond this are no scales an item was ever shown at; they would only make a view
-// whose geometry overflows.
-constexpr double kKWStickerViewLargestSavedScale = 1000;
 
 rt::Ref<NSNumber> kwStickerViewNumber(const NSDictionary& entry, std::string_view key)
 {
@@ -35,7 +32,7 @@ std::optional<double> kwStickerViewStoredDouble(
     if (!number)
         return std::nullopt;
     double value = number->doubleValue();
-    if (!std::isfinite(value) || (positive && (value <= 0 || value > kKWStickerViewLargestSavedScale)))
+    if (!std::isfinite(value) || (positive && !KWMovingView::isUsableScaleLimit(value)))
         return std::nullopt;
     return value;
 }

@@ -56,11 +56,20 @@ public:
     // The canvas's display scale (its zoom): only a positive one is taken, and it reaches every item.
     double screenScale() const { return m_screenScale; }
     void setScreenScale(double scale);
-    // Scale limits of items made afterwards.
+    // Scale limits of items made afterwards; unusable ones (KWMovingView::isUsableScaleLimit) are
+    // ignored.
     double minScale() const { return m_minScale; }
-    void setMinScale(double scale) { m_minScale = scale; }
+    void setMinScale(double scale)
+    {
+        if (KWMovingView::isUsableScaleLimit(scale))
+            m_minScale = scale;
+    }
     double maxScale() const { return m_maxScale; }
-    void setMaxScale(double scale) { m_maxScale = scale; }
+    void setMaxScale(double scale)
+    {
+        if (KWMovingView::isUsableScaleLimit(scale))
+            m_maxScale = scale;
+    }
 
     // Asked with a released item's rectangle whether it left the visible area ("B@?{CGRect=dddd}");
     // reaches existing items too.

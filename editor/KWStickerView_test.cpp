@@ -15,11 +15,13 @@
 #include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -369,3 +371,77 @@ TEST_F(StickerViewTest, ARemoveAreaShownAgainWhileItFadesOutStays)
     EXPECT_FALSE(area->superview());
     EXPECT_EQ(layer->count(), 0u);
 }
+
+namespace {
+
+struct StickerScaleLimitCase {
+    const char* name;
+    double asked;
+    bool taken;
+};
+
+void PrintTo(const StickerScaleLimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StickerViewScaleLimitTest : public StickerViewTest,
+                                  public ::testing::WithParamInterface<StickerScaleLimitCase> { };
+
+} // namespace
+
+// Every road to a scale limit (the item's and the layer's setters, their runtime properties and the
+// editing protocol) takes only a usable one: an unusable limit would make an item whose geometry
+// overflows, or one that can never be shown.
+TEST_P(StickerViewScaleLimitTest, OnlyAFinitePositiveBoundedLimitIsTaken)
+{
+    const auto& c = GetParam();
+    layer->createStickerItem(stickerViewTestTextItem("Hi"));
+    auto item = layer->selectMovingView();
+    ASSERT_TRUE(item);
+    struct Road {
+        const char* name;
+        std::function<void(double)> set;
+        std::function<double()> get;
+    };
+    auto runtimeSet = [](rt::Id target, const char* selector) {
+        return [target, selector](double value) { rt::send<void>(target, rt::sel(selector), value); };
+    };
+    std::vector<Road> roads {
+        { "item min", [&](double v) { item->setMinScale(v); }, [&] { return item->minScale(); } },
+        { "item max", [&](double v) { item->setMaxScale(v); }, [&] { return item->maxScale(); } },
+        { "item runtime min", runtimeSet(rt::Id(item), "setMinScale:"), [&] { return item->minScale(); } },
+        { "item runtime max", runtimeSet(rt::Id(item), "setMaxScale:"), [&] { return item->maxScale(); } },
+        { "layer min", [&](double v) { layer->setMinScale(v); }, [&] { return layer->minScale(); } },
+        { "layer max", [&](double v) { layer->setMaxScale(v); }, [&] { return layer->maxScale(); } },
+        { "layer runtime min", runtimeSet(rt::Id(layer), "setMinScale:"), [&] { return layer->minScale(); } },
+        { "layer runtime max", runtimeSet(rt::Id(layer), "setMaxScale:"), [&] { return layer->maxScale(); } },
+        { "protocol min", [&](double v) { UIViewKWEditingProtocol::setStickerMinScale(top.get(), v); },
+            [&] { return UIViewKWEditingProtocol::stickerMinScale(top.get()); } },
+        { "protocol max", [&](double v) { UIViewKWEditingProtocol::setStickerMaxScale(top.get(), v); },
+            [&] { return UIViewKWEditingProtocol::stickerMaxScale(top.get()); } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        double before = road.get();
+        road.set(c.asked);
+        if (c.taken)
+            EXPECT_DOUBLE_EQ(road.get(), c.asked);
+        else
+            EXPECT_DOUBLE_EQ(road.get(), before);
+    }
+    // Whatever the limits now are, a scale asked of the item stays a usable one.
+    item->setScale(1e300);
+    EXPECT_TRUE(KWMovingView::isUsableScaleLimit(item->scale()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, StickerViewScaleLimitTest,
+    ::testing::Values(StickerScaleLimitCase { "Small", 0.001, true },
+        StickerScaleLimitCase { "Usual", 2.5, true }, StickerScaleLimitCase { "TheLargest", 1000, true },
+        StickerScaleLimitCase { "BeyondTheLargest", 1000.5, false },
+        StickerScaleLimitCase { "Huge", 1e300, false }, StickerScaleLimitCase { "Zero", 0, false },
+        StickerScaleLimitCase { "Negative", -1, false },
+        StickerScaleLimitCase { "NotANumber", std::nan(""), false },
+        StickerScaleLimitCase { "Infinity", INFINITY, false },
+        StickerScaleLimitCase { "NegativeInfinity", -INFINITY, false }),
+    [](const ::testing::TestParamInfo<StickerScaleLimitCase>& info) { return std::string(info.param.name); });

@@ -2,9 +2,9 @@
 // the text bar laid over the editor as its text tool lays it, "Hi 😀" typed, a Chinese composition
 // marked and committed ("你好"), the background switched on and a colour picked, Done; the text
 // made into an item on the canvas, then dragged, pinched and turned, dragged over the remove area
-// and back; finally the editor's Done. The text bar, the item, the remove area and the preview of
-// the edit are compared with stored pictures (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look
-// at them).
+// and back; then the editor's Done, and last the item dropped on the remove area. The text bar,
+// the item, the remove area and the preview of the edit are compared with stored pictures
+// (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
 #include "editor/CropChannel_test.h"
 #include "editor/EditorScreens_test.h"
 #include "editor/JZPhotoEditingController.h"
@@ -35,6 +35,14 @@ namespace {
 // The tag the editor gives its text bar.
 constexpr long kTextItemDriverBarTag = 32735;
 
+// The editor's flag for hidden bars, applied as its text tool does: a toggle when it differs runs
+// changedBarState (animated) with the new flag.
+void textItemDriverSetBarsHidden(JZPhotoEditingController& editor, bool hidden)
+{
+    if (editor.isHideNaviBar() != hidden)
+        editor.singlePressedWithAnimated(true);
+}
+
 // What the editor's controller does with the text bar's reports and its own Done.
 class TextItemDriverController final : public rt::Object {
     RT_CLASS(TextItemDriverController, rt::Object)
@@ -55,6 +63,9 @@ public:
         auto bar = rt::dynamicCast<KWTextBar>(sender);
         if (!bar)
             return;
+        // The editor's bars come back as the text bar leaves.
+        if (auto shown = editor.lock())
+            textItemDriverSetBarsHidden(*shown, false);
         bar->resignFirstResponder();
         double height = bar->superview() ? bar->superview()->bounds().size.height : 0;
         UIView::animateWithDuration(
@@ -73,11 +84,16 @@ public:
         edit_ = rt::dynamicCast<KWPhotoEdit>(edit);
     }
     void editorDidCancel(const rt::Id&) { }
+    void itemMovingBegan() { ++movesBegun; }
+    void itemMovingEnded() { ++movesEnded; }
 
     rt::Ref<UIView> canvas;
+    rt::Weak<JZPhotoEditingController> editor;
     int finishes { 0 };
     int limits { 0 };
     int editorFinishes { 0 };
+    int movesBegun { 0 };
+    int movesEnded { 0 };
     rt::Ref<KWText> result;
     rt::Ref<KWPhotoEdit> edit_;
 };
@@ -91,6 +107,8 @@ RT_IMPLEMENT(TextItemDriverController)
     cls.method<&TextItemDriverController::reachedLimit>("kw_textBarControllerDidReachMaximumLimit:");
     cls.method<&TextItemDriverController::editorDidFinish>("kw_PhotoEditingController:didFinishPhotoEdit:");
     cls.method<&TextItemDriverController::editorDidCancel>("kw_PhotoEditingControllerDidCancel:");
+    cls.method<&TextItemDriverController::itemMovingBegan>("kw_photoEditStickerMovingBegan");
+    cls.method<&TextItemDriverController::itemMovingEnded>("kw_photoEditStickerMovingEnded");
 }
 
 namespace {
@@ -141,12 +159,22 @@ protected:
         bar->setTextSliderColorAtIndex(0);
         view->addSubview(bar);
         bar->becomeFirstResponder();
-        UIView::animateWithDuration(0.25, [bar] {
-            CGRect frame = bar->frame();
-            frame.origin.y = 0;
-            bar->setFrame(frame);
-        });
+        rt::Weak<JZPhotoEditingController> weakEditor(&editor);
+        UIView::animateWithDuration(
+            0.25, 0, UIViewAnimationOptions(0),
+            [bar] {
+                CGRect frame = bar->frame();
+                frame.origin.y = 0;
+                bar->setFrame(frame);
+            },
+            // Once the bar is up the editor's own bars hide, so that only the text bar's show.
+            [weakEditor](bool) {
+                if (auto shown = weakEditor.lock())
+                    textItemDriverSetBarsHidden(*shown, true);
+            });
+        EXPECT_FALSE(editor.isHideNaviBar());
         settle();
+        EXPECT_TRUE(editor.isHideNaviBar());
         return bar;
     }
 };
@@ -166,6 +194,7 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     auto canvas = editor->EditingView();
     ASSERT_TRUE(canvas);
     controller->canvas = canvas;
+    controller->editor = editor;
     auto layer = canvas->clippingView()->zoomingView()->stickerView();
     ASSERT_TRUE(layer);
 
@@ -198,6 +227,9 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     settle();
     ASSERT_TRUE(bar->layoutManager()->usedColor());
     EXPECT_NE(bar->layoutManager()->usedColor()->CGColor(), UIColor::whiteColor()->CGColor());
+    // Under the text bar the editor's bars are hidden: one Cancel, one Done.
+    ASSERT_TRUE(editor->edit_naviBar());
+    EXPECT_DOUBLE_EQ(editor->edit_naviBar()->alpha(), 0);
     expectScreen("text-item-bar");
 
     // Done: the controller makes the text an item on the canvas and takes the bar away.
@@ -208,6 +240,9 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     EXPECT_EQ(controller->finishes, 1);
     ASSERT_TRUE(controller->result);
     EXPECT_FALSE(bar->superview());
+    // The editor's bars are back.
+    EXPECT_FALSE(editor->isHideNaviBar());
+    EXPECT_DOUBLE_EQ(editor->edit_naviBar()->alpha(), 1);
     ASSERT_EQ(layer->count(), 1u);
     auto item = layer->movingViews().front();
     EXPECT_EQ(item->item()->text(), controller->result);
@@ -290,5 +325,33 @@ TEST_F(TextItemDriverTest, ATypedTextBecomesAnItemThatMovesAndShowsInTheEdit)
     auto small = UIImageKWME::KWME_scaleToFitSize(preview, { 200, 200 });
     ASSERT_TRUE(small);
     editor_test::expectStoredPicture(*small->CGImage(), "text-item-result");
+
+    // Dropped on the remove area the item goes: the canvas's delegate hears the move begin and end,
+    // and the layer is empty. (The editor does not answer these yet; the test's controller listens.)
+    UIViewKWEditingProtocol::setEditDelegate(canvas.get(), controller);
+    ASSERT_EQ(layer->count(), 1u);
+    middle = textItemDriverMiddle(*item->contentView());
+    finger = touches.down(middle);
+    touches.wait(0.05);
+    touches.move(finger, { middle.x, middle.y + 15 });
+    touches.wait(0.3);
+    EXPECT_EQ(controller->movesBegun, 1);
+    area = layer->movingRemoveView();
+    ASSERT_TRUE(area);
+    areaMiddle = textItemDriverMiddle(*area);
+    for (int step = 1; step <= 10; ++step) {
+        touches.wait(0.03);
+        touches.move(finger,
+            { middle.x + (areaMiddle.x - middle.x) * step / 10,
+                middle.y + 15 + (areaMiddle.y - middle.y - 15) * step / 10 });
+    }
+    touches.wait(0.05);
+    EXPECT_TRUE(area->isSelected());
+    touches.upAll();
+    settle();
+    EXPECT_EQ(layer->count(), 0u);
+    EXPECT_FALSE(item->superview());
+    EXPECT_EQ(controller->movesEnded, 1);
+    UIViewKWEditingProtocol::setEditDelegate(canvas.get(), editor);
     (void)navigation;
 }
