@@ -3,6 +3,7 @@
 #include "editor/KWBrush.h"
 #include "editor/KWBrushCache.h"
 #include "editor/KWBrushImagePatterns.h"
+#include "editor/UIImageKWME.h"
 
 #include "platform/base/NSAssertion.h"
 #include "platform/base/NSNumber.h"
@@ -401,30 +402,9 @@ void KWSmearBrush::addPoint(CGPoint point)
 
 rt::Ref<UIColor> KWSmearBrush::colorOfPoint(CGPoint point) const
 {
+    // The pattern is upright, so the picture's own pixel under the point is the one the smear takes.
     auto image = rt::dynamicCast<UIImage>(KWBrushCache::share()->objectForKey(kKWSmearBrushImageKey));
-    if (!image || !std::isfinite(point.x) || !std::isfinite(point.y))
-        return nullptr;
-    CGSize size = image->size();
-    if (!(point.x >= 0 && point.y >= 0 && point.x < size.width && point.y < size.height))
-        return nullptr;
-    auto bitmap = image->CGImage();
-    if (!bitmap)
-        return nullptr;
-    // One pixel in a layout the bitmap contexts take (premultiplied alpha first, 32-bit little
-    // endian: the bytes are blue, green, red, alpha).
-    uint8_t pixel[4] = {};
-    auto context = CGBitmapContextCreate(pixel, 1, 1, 8, 4, CGColorSpaceCreateDeviceRGB(),
-        kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-    if (!context)
-        return nullptr;
-    CGContextSetBlendMode(context.get(), kCGBlendModeCopy);
-    double width = std::trunc(size.width);
-    double height = std::trunc(size.height);
-    // The context is y-up: the pixel whose top-left corner is (floor x, floor y) lands on the
-    // context's one pixel.
-    CGContextTranslateCTM(context.get(), -std::floor(point.x), std::floor(point.y) + 1 - height);
-    CGContextDrawImage(context.get(), { {}, { width, height } }, bitmap.get());
-    return UIColor::colorWithRed(pixel[2] / 255.0, pixel[1] / 255.0, pixel[0] / 255.0, pixel[3] / 255.0);
+    return UIImageKWME::colorAtPixel(image, point);
 }
 
 rt::Ref<UIImage> KWSmearBrush::cacheImageWithName(std::string_view name, const rt::Ref<NSBundle>& bundle)
