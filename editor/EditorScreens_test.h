@@ -1,12 +1,15 @@
 // What the editor's tests share: photos of four coloured quarters, editors put on screen as their
-// openers put them, and the comparison of a picture or of a window's screen with the one stored in
-// editor/testdata (rewritten with ZYL_UPDATE_EXPECTED_IMAGES=1).
+// openers put them, a probe of the full editor's delegate, and the comparison of a picture or of a
+// window's screen with the one stored in editor/testdata (rewritten with
+// ZYL_UPDATE_EXPECTED_IMAGES=1).
 #pragma once
 
+#include "editor/KWPhotoEdit.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/runtime/Declare.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIView.h"
@@ -20,6 +23,17 @@
 #include <vector>
 
 namespace editor_test {
+
+// The full editor's delegate (as the picker's preview is): what it heard, and on which thread.
+class EditorDelegateProbe final : public rt::Object {
+    RT_CLASS(EditorDelegateProbe, rt::Object)
+public:
+    void didCancel(const rt::Id&) { ++cancels; }
+    void didFinish(const rt::Id&, const rt::Id& edit);
+    int cancels { 0 };
+    std::vector<rt::Ref<KWPhotoEdit>> finishes;
+    std::vector<bool> onMain;
+};
 
 // The colours of the quarters: top left, top right, bottom left, bottom right.
 struct Quarters {

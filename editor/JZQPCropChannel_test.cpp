@@ -26,27 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The full editor's delegate, as the preview is.
-class JZQPCropChannelDelegate final : public rt::Object {
-    RT_CLASS(JZQPCropChannelDelegate, rt::Object)
-public:
-    void didCancel(const rt::Id&) { ++cancels; }
-    void didFinish(const rt::Id&, const rt::Id& edit)
-    {
-        finishes.push_back(rt::dynamicCast<KWPhotoEdit>(edit));
-        onMain.push_back(dsp::Queue::main().isCurrent());
-    }
-    int cancels { 0 };
-    std::vector<rt::Ref<KWPhotoEdit>> finishes;
-    std::vector<bool> onMain;
-};
-
-RT_IMPLEMENT(JZQPCropChannelDelegate)
-{
-    cls.method<&JZQPCropChannelDelegate::didCancel>("kw_PhotoEditingControllerDidCancel:");
-    cls.method<&JZQPCropChannelDelegate::didFinish>("kw_PhotoEditingController:didFinishPhotoEdit:");
-}
-
 // Who opens the crop-only editor: the grid writes the image that reset restores, the preview does not.
 enum class JZQPCropOpener { Grid, Preview };
 
@@ -123,7 +102,7 @@ protected:
     }
 
     CropChannel channel;
-    rt::Ref<JZQPCropChannelDelegate> delegate = rt::make<JZQPCropChannelDelegate>();
+    rt::Ref<editor_test::EditorDelegateProbe> delegate = rt::make<editor_test::EditorDelegateProbe>();
     rt::Ref<UINavigationController> navigation;
 };
 

@@ -64,26 +64,6 @@ rt::Ref<NSDictionary> presets(std::initializer_list<std::pair<std::string_view, 
     return rt::make<NSDictionary>(std::move(list));
 }
 
-// What the full editor's delegate heard.
-class EditorDelegateProbe final : public rt::Object {
-    RT_CLASS(EditorDelegateProbe, rt::Object)
-public:
-    void didCancel(const rt::Id&) { ++cancels; }
-    void didFinish(const rt::Id&, const rt::Id& edit)
-    {
-        finishes.push_back(rt::dynamicCast<KWPhotoEdit>(edit));
-        onMain.push_back(dsp::Queue::main().isCurrent());
-    }
-    int cancels { 0 };
-    std::vector<rt::Ref<KWPhotoEdit>> finishes;
-    std::vector<bool> onMain;
-};
-RT_IMPLEMENT(EditorDelegateProbe)
-{
-    cls.method<&EditorDelegateProbe::didCancel>("kw_PhotoEditingControllerDidCancel:");
-    cls.method<&EditorDelegateProbe::didFinish>("kw_PhotoEditingController:didFinishPhotoEdit:");
-}
-
 // A full editor's delegate that answers the optional cancel, alone or beside the required one.
 class PhotoEditorCancelEditProbe : public rt::Object {
     RT_CLASS(PhotoEditorCancelEditProbe, rt::Object)
@@ -188,7 +168,7 @@ protected:
     }
 
     rt::Ref<UINavigationController> navigation;
-    rt::Ref<EditorDelegateProbe> probe = rt::make<EditorDelegateProbe>();
+    rt::Ref<editor_test::EditorDelegateProbe> probe = rt::make<editor_test::EditorDelegateProbe>();
 };
 
 } // namespace
