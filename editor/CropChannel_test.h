@@ -15,8 +15,9 @@
 
 // How long a test waits for the crop road's render on the global queue. It is virtual time, which
 // moves on only after the worker pool had its moment, so a sanitizer build's slow render still ends
-// inside it; a wait that is answered ends at once.
-inline constexpr std::chrono::seconds kCropRenderDeadline { 120 };
+// inside it (a full editor's render with its drawing layers takes minutes under ThreadSanitizer on a
+// loaded machine); a wait that is answered ends at once.
+inline constexpr std::chrono::seconds kCropRenderDeadline { 480 };
 
 struct CropChannel final {
     struct Record final {
