@@ -77,7 +77,8 @@ bool editorBrushLoad(const std::function<void(KWBrushLoadCompletion)>& load)
     return answer->done && answer->success;
 }
 
-void KWMosaicBrushLoad1170x1560(benchmark::State& state)
+// Runs one loader per iteration on the shared photo at the canvas size, then empties the cache.
+template <typename Brush> void editorBrushLoadRows(benchmark::State& state, double level, const char* failure)
 {
     auto photo = EditorBrushBench::shared().photo();
     if (!photo) {
@@ -86,35 +87,25 @@ void KWMosaicBrushLoad1170x1560(benchmark::State& state)
     }
     for (auto _ : state) {
         bool ok = editorBrushLoad([&](KWBrushLoadCompletion done) {
-            KWMosaicBrush::loadBrushImage(
-                photo, 15, CGSize { kEditorBrushWidth, kEditorBrushHeight }, false, std::move(done));
+            Brush::loadBrushImage(
+                photo, level, CGSize { kEditorBrushWidth, kEditorBrushHeight }, false, std::move(done));
         });
         if (!ok) {
-            state.SkipWithError("the mosaic colour was not made");
+            state.SkipWithError(failure);
             return;
         }
     }
     KWBrushCache::free();
 }
 
+void KWMosaicBrushLoad1170x1560(benchmark::State& state)
+{
+    editorBrushLoadRows<KWMosaicBrush>(state, 15, "the mosaic colour was not made");
+}
+
 void KWBlurryBrushLoad1170x1560(benchmark::State& state)
 {
-    auto photo = EditorBrushBench::shared().photo();
-    if (!photo) {
-        state.SkipWithError("libvips could not make the photo");
-        return;
-    }
-    for (auto _ : state) {
-        bool ok = editorBrushLoad([&](KWBrushLoadCompletion done) {
-            KWBlurryBrush::loadBrushImage(
-                photo, 5, CGSize { kEditorBrushWidth, kEditorBrushHeight }, false, std::move(done));
-        });
-        if (!ok) {
-            state.SkipWithError("the blur colour was not made");
-            return;
-        }
-    }
-    KWBrushCache::free();
+    editorBrushLoadRows<KWBlurryBrush>(state, 5, "the blur colour was not made");
 }
 
 void VipsShrinkZoom15(benchmark::State& state)

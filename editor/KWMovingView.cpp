@@ -404,19 +404,25 @@ void KWMovingView::viewDidPan(UIPanGestureRecognizer* recognizer)
         m_movingEnded->call<void>(rt::Id(this));
 }
 
+bool KWMovingView::followTwoFingerGesture(UIGestureRecognizerState state)
+{
+    if (state == UIGestureRecognizerStateBegan) {
+        setActiveEmoticonView(rt::Ref<KWMovingView>(this));
+        cancelDeactivated();
+        return true;
+    }
+    if (state == UIGestureRecognizerStateEnded || state == UIGestureRecognizerStateCancelled)
+        autoDeactivated();
+    return false;
+}
+
 void KWMovingView::viewDidPinch(UIPinchGestureRecognizer* recognizer)
 {
     if (!recognizer)
         return;
     rt::Ref<KWMovingView> keep(this);
-    UIGestureRecognizerState state = recognizer->state();
-    if (state == UIGestureRecognizerStateBegan) {
-        setActiveEmoticonView(keep);
-        cancelDeactivated();
+    if (followTwoFingerGesture(recognizer->state()))
         m_initialScale = m_scale;
-    } else if (state == UIGestureRecognizerStateEnded || state == UIGestureRecognizerStateCancelled) {
-        autoDeactivated();
-    }
     setScale(m_initialScale * recognizer->scale());
 }
 
@@ -425,14 +431,8 @@ void KWMovingView::viewDidRotation(UIRotationGestureRecognizer* recognizer)
     if (!recognizer)
         return;
     rt::Ref<KWMovingView> keep(this);
-    UIGestureRecognizerState state = recognizer->state();
-    if (state == UIGestureRecognizerStateBegan) {
-        setActiveEmoticonView(keep);
-        cancelDeactivated();
+    if (followTwoFingerGesture(recognizer->state()))
         m_initialArg = m_arg;
-    } else if (state == UIGestureRecognizerStateEnded || state == UIGestureRecognizerStateCancelled) {
-        autoDeactivated();
-    }
     setScale(m_scale, m_initialArg + recognizer->rotation());
 }
 

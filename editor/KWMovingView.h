@@ -128,6 +128,9 @@ private:
     void initGestures();
     void placeControls();
     void applyBorder();
+    // A pinch or turn makes the item active and holds its deactivation while it lasts; YES as it
+    // begins, when the gesture's starting value is taken.
+    bool followTwoFingerGesture(UIGestureRecognizerState state);
 
     rt::Ref<KWMovingContentView> m_contentView;
     rt::Ref<UIButton> m_deleteButton;
