@@ -51,6 +51,8 @@ endfunction()
 # zyl_add_component(NAME
 #     [DIRS folder...]         source folders, relative to this one (default: this folder)
 #     [EXCLUDE file...]        sources kept out of the library (a program's entry, say)
+#     [EXCLUDE_DIRS folder...] subfolders that are libraries of their own: neither their sources
+#                              nor their tests join this one
 #     [DEPS target...]         what the library and its users need
 #     [PRIVATE_DEPS target...] what only the library needs
 #     [TEST_DEPS target...]    what only its tests need
@@ -58,7 +60,7 @@ endfunction()
 #                              folder has its own program, name_folder_tests
 # Makes the shared library NAME of the folders' sources and a test program of their *_test.cpp.
 function(zyl_add_component name)
-  cmake_parse_arguments(ARG "" "TESTS" "DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TESTS" "DIRS;EXCLUDE;EXCLUDE_DIRS;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS .)
   endif()
@@ -69,6 +71,11 @@ function(zyl_add_component name)
   foreach(dir ${ARG_DIRS})
     get_filename_component(path ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     zyl_glob_sources(dir_sources dir_tests ${path})
+    foreach(skipped ${ARG_EXCLUDE_DIRS})
+      get_filename_component(skipped ${skipped} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(FILTER dir_sources EXCLUDE REGEX "^${skipped}/")
+      list(FILTER dir_tests EXCLUDE REGEX "^${skipped}/")
+    endforeach()
     list(APPEND sources ${dir_sources})
     set(tests_${dir} ${dir_tests})
   endforeach()

@@ -15,7 +15,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UINavigationController.h"
-#include "plugins/capture/PGGalleryOption.h"
+#include "plugins/capture/options/PGGalleryOption.h"
 
 #include <gtest/gtest.h>
 

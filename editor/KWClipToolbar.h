@@ -24,7 +24,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
-#include "plugins/capture/PGBaseOption.h"
+#include "plugins/capture/options/PGBaseOption.h"
 
 // KWClipToolbarDelegate: kw_clipToolbarDidCancel:, kw_clipToolbarDidFinish:,
 // kw_clipToolbarDidReset:, kw_clipToolbarDidRotate:, kw_clipToolbarDidAspectRatio:, each taking

@@ -14,7 +14,7 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/coregraphics/UIImage.h"
-#include "plugins/capture/PGBaseOption.h"
+#include "plugins/capture/options/PGBaseOption.h"
 
 #include <cstdint>
 #include <functional>

@@ -24,7 +24,7 @@
 #include "platform/coregraphics/UIImage.h"
 #include "platform/runtime/Block.h"
 #include "platform/uikit/UILabel.h"
-#include "plugins/capture/PGBaseOption.h"
+#include "plugins/capture/options/PGBaseOption.h"
 
 #include <cstdint>
 #include <functional>

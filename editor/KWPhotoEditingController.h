@@ -33,7 +33,7 @@
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
 #include "platform/uikit/UIView.h"
-#include "plugins/capture/PGBaseOption.h"
+#include "plugins/capture/options/PGBaseOption.h"
 
 #include <cstdint>
 #include <string_view>

@@ -31,7 +31,7 @@
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Declare.h"
-#include "plugins/capture/PGGalleryOption.h"
+#include "plugins/capture/options/PGGalleryOption.h"
 
 #include <atomic>
 #include <cstdint>

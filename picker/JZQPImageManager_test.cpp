@@ -15,7 +15,7 @@
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIScreen.h"
-#include "plugins/capture/PGGalleryOption.h"
+#include "plugins/capture/options/PGGalleryOption.h"
 
 #include <gtest/gtest.h>
 

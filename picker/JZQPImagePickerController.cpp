@@ -17,7 +17,7 @@
 #include "platform/uikit/UIBarAppearance.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIWindow.h"
-#include "plugins/capture/PGGalleryOption.h"
+#include "plugins/capture/options/PGGalleryOption.h"
 
 #include <algorithm>
 #include <chrono>

@@ -25,7 +25,7 @@
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIMainThreadCheck.h"
 #include "platform/uikit/UIViewRendering.h"
-#include "plugins/capture/PGGalleryOption.h"
+#include "plugins/capture/options/PGGalleryOption.h"
 
 #include <gtest/gtest.h>
 

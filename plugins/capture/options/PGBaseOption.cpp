@@ -1,4 +1,4 @@
-#include "plugins/capture/PGBaseOption.h"
+#include "plugins/capture/options/PGBaseOption.h"
 
 RT_IMPLEMENT(PGBaseOption)
 {

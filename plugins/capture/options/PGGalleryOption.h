@@ -3,7 +3,7 @@
 
 #include "platform/base/NSArray.h"
 #include "platform/base/NSString.h"
-#include "plugins/capture/PGBaseOption.h"
+#include "plugins/capture/options/PGBaseOption.h"
 
 #include <cstdint>
 

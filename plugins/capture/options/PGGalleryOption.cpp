@@ -1,4 +1,4 @@
-#include "plugins/capture/PGGalleryOption.h"
+#include "plugins/capture/options/PGGalleryOption.h"
 
 RT_IMPLEMENT(PGGalleryOption)
 {
