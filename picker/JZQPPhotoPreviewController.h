@@ -28,6 +28,7 @@
 #include <vector>
 
 class JZQPImagePickerController;
+class JZQPPhotoPreviewCell;
 class NSIndexPath;
 class NSNotification;
 class UIScrollView;
@@ -121,7 +122,7 @@ private:
     void configBottomToolBar();
     void layoutBars();
     void callPageHook(const rt::Ref<rt::Block>& hook);
-    void imageProgressUpdated(double progress, const rt::Ref<JZQPAssetModel>& model);
+    void imageProgressUpdated(double progress, const rt::Ref<JZQPPhotoPreviewCell>& cell);
     void requestOriginalImage(const rt::Ref<JZQPAssetModel>& model, rt::Id editor);
     void pushEditor(rt::Id editor);
     void popEditor(rt::Id editor);
