@@ -340,7 +340,14 @@ void JZQPPhotoPreviewController::viewDidLayoutSubviews()
     m_collectionView->setFrame(CGRectMake(-kJZQPPreviewGutter / 2, 0, itemWidth, bounds.size.height));
     if (m_offsetItemCount > 0) {
         m_collectionView->setContentOffset(CGPointMake(m_offsetItemCount * itemWidth, 0));
+    } else if (!m_didScrollToCurrent && m_currentIndex != 0 && bounds.size.width > 0) {
+        // The pages' content exists only once laid out: the first pass puts the opening page
+        // under the screen.
+        m_collectionView->layoutIfNeeded();
+        m_collectionView->setContentOffset(CGPointMake(itemWidth * static_cast<double>(m_currentIndex), 0));
     }
+    if (bounds.size.width > 0)
+        m_didScrollToCurrent = true;
     layoutBars();
     if (auto navigation = picker())
         callPageHook(navigation->photoPreviewPageDidLayoutSubviewsBlock());
