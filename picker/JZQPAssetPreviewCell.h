@@ -17,6 +17,8 @@
 #include "platform/avfoundation/AVPlayerLayer.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
 
 #include <cstdint>
 #include <functional>
