@@ -7,6 +7,7 @@
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
 #include "platform/base/NSBundle.h"
+#include "platform/coregraphics/ImageComparison.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/kivbase/JZLocalizable.h"
@@ -15,10 +16,12 @@
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIMainThreadCheck.h"
+#include "platform/uikit/UIViewRendering.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -100,6 +103,18 @@ protected:
         dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
         phototest::drainLibraryQueue();
         dsp::runUntilIdle();
+    }
+
+    // The view drawn by the toolkit renderer against testdata/NAME (ZYL_UPDATE_EXPECTED_IMAGES=1
+    // writes it).
+    static void expectPreviewPicture(UIView& view, const char* name, cg::ImageTolerance tolerance = {})
+    {
+        view.layoutIfNeeded();
+        auto image = UIViewRenderImage(view, 1);
+        ASSERT_TRUE(image);
+        auto expected = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / name).string();
+        auto result = cg::compareWithExpectedPNG(*image->CGImage(), expected, tolerance);
+        EXPECT_TRUE(result.matched) << name << ": " << result.message;
     }
 
     phototest::PhotosFixture photos;
