@@ -446,6 +446,7 @@ TEST_F(JZQPPhotoPreviewControllerTest, TheRealEditorsResultsComeBack)
         EXPECT_EQ(told.size(), static_cast<size_t>(c.blockCalls));
         if (c.blockCalls)
             EXPECT_EQ(told[0], "p1 1");
+        EXPECT_TRUE(UIMainThreadViolations().empty());
         root->dismissViewController(false);
         settleRequests();
     }
@@ -479,6 +480,53 @@ TEST_F(JZQPPhotoPreviewControllerTest, TapsHideTheBarsAndTheLockedFullImageIgnor
     dsp::runUntilIdle();
     EXPECT_EQ(backs, std::vector<bool> { true });
     EXPECT_NE(topClassName(), "JZQPPhotoPreviewController");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(JZQPPhotoPreviewControllerTest, TurningKeepsThePageAndTheHooksSeeTheBars)
+{
+    std::vector<std::string> hooks;
+    auto record = [&hooks](const char* name) {
+        return rt::Block::make([&hooks, name](rt::Id pages, rt::Id naviBar, rt::Id back, rt::Id select,
+                                   rt::Id index, rt::Id toolBar, rt::Id full, rt::Id fullLabel, rt::Id done,
+                                   rt::Id numberImage, rt::Id numberLabel) {
+            std::string seen = name;
+            for (const rt::Id& each : { pages, naviBar, back, select, index, toolBar, full, fullLabel, done,
+                     numberImage, numberLabel })
+                seen += each ? " +" : " -";
+            hooks.push_back(seen);
+        });
+    };
+    picker = presentPicker();
+    picker->setPhotoPreviewPageUIConfigBlock(record("config"));
+    picker->setPhotoPreviewPageDidLayoutSubviewsBlock(record("layout"));
+    auto preview = rt::make<JZQPPhotoPreviewController>();
+    preview->setModels(models({ "p0", "p1", "p2" }));
+    preview->setCurrentIndex(2);
+    picker->pushViewController(preview, false);
+    dsp::runUntilIdle();
+    preview->view()->layoutIfNeeded();
+    settleRequests();
+    // The preview makes no full-image label, number image view or number label.
+    ASSERT_FALSE(hooks.empty());
+    EXPECT_EQ(hooks.front(), "config + + + + + + + - + - -");
+    EXPECT_EQ(hooks.back(), "layout + + + + + + + - + - -");
+
+    // The orientation changes: the page position is kept in pages and applied to the new width.
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        std::string_view("UIApplicationDidChangeStatusBarOrientationNotification"));
+    EXPECT_DOUBLE_EQ(preview->offsetItemCount(), 2);
+    preview->view()->setFrame(CGRectMake(0, 0, 812, 375));
+    preview->view()->layoutIfNeeded();
+    EXPECT_EQ(preview->view()->bounds().size.width, 812);
+    EXPECT_EQ(preview->collectionView()->contentOffset().x, 2 * (812 + 20));
+    EXPECT_EQ(preview->collectionView()->frame(), CGRectMake(-10, 0, 832, 375));
+    EXPECT_EQ(preview->currentIndex(), 2);
+    picker->setPhotoPreviewPageUIConfigBlock(nullptr);
+    picker->setPhotoPreviewPageDidLayoutSubviewsBlock(nullptr);
 }
 
 } // namespace
