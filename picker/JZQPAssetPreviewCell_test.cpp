@@ -206,7 +206,7 @@ TEST_F(JZQPVideoPreviewCellTest, AnyScrollResignActiveTheButtonOrTheEndPausesAPl
             false },
         { "the play button again", [](JZQPVideoPreviewCell& cell) { cell.playButtonClick(); }, true },
         { "the end",
-            [this](JZQPVideoPreviewCell& cell) { ASSERT_TRUE(runUntil([&] { return !cell.isPlaying(); })); },
+            [](JZQPVideoPreviewCell& cell) { ASSERT_TRUE(runUntil([&] { return !cell.isPlaying(); })); },
             false },
     };
     for (const Case& c : cases) {

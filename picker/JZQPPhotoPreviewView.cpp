@@ -225,6 +225,8 @@ void JZQPPhotoPreviewView::setAsset(const rt::Ref<PHAsset>& asset)
             self->m_imageRequestID = 0;
         }
     };
+    if (!asset)
+        return;
     m_imageRequestID = JZQPImageManager::manager()->getPhotoWithAsset(
         asset.get(), std::move(completion), std::move(progress), true);
 }
