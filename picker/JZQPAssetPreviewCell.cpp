@@ -146,6 +146,10 @@ void JZQPVideoPreviewCell::dropPlayer()
     }
     m_player = nullptr;
     m_playing = false;
+    // The button plays this player only: a page whose next item never comes shows none.
+    if (m_playButton)
+        m_playButton->removeFromSuperview();
+    m_playButton = nullptr;
 }
 
 void JZQPVideoPreviewCell::configMoviePlayer()

@@ -67,7 +67,8 @@ public:
 
     rt::Ref<JZQPPhotoPreviewView> previewView() const { return m_previewView; }
 
-    // Told the picture's download progress (the preview finishes a waiting Done on 1).
+    // Told the picture's download progress (the preview finishes a waiting Done on 1; 0 is a
+    // failed download).
     const std::function<void(double)>& imageProgressUpdateBlock() const { return m_imageProgressUpdateBlock; }
     void setImageProgressUpdateBlock(std::function<void(double)> block)
     {
@@ -94,7 +95,8 @@ public:
     JZQPVideoPreviewCell();
     ~JZQPVideoPreviewCell() override;
 
-    // Drops the previous player and asks for the new video's cover and player item.
+    // Drops the previous player and its play button, and asks for the new video's cover and
+    // player item.
     void setModel(const rt::Ref<JZQPAssetModel>& model) override;
     void photoPreviewCollectionViewDidScroll() override;
 

@@ -65,20 +65,28 @@ TEST_F(JZQPAssetPreviewCellTest, APhotoPageShowsAnEditedImageWithoutLoadingTheLi
         auto cell = placedCell<JZQPPhotoPreviewCell>();
         std::vector<double> progress;
         cell->setImageProgressUpdateBlock([&](double value) { progress.push_back(value); });
-        if (loadingBefore)
+        if (loadingBefore) {
+            // The library takes the request but answers only after the edit is shown.
+            photos::holdImageRequests();
             cell->setModel(model("photo", JZQPAssetModelMediaTypePhoto));
+        }
         auto editedModel = model("photo", JZQPAssetModelMediaTypePhoto);
         editedModel->setEditedImage(edited);
         cell->setModel(editedModel);
+        photos::releaseImageRequests();
         settle();
         EXPECT_EQ(cell->previewView()->imageView()->image(), edited);
         // Fitted as any picture: twice as tall as wide, 180 points across.
         EXPECT_EQ(cell->previewView()->imageContainerView()->frame().size, (CGSize { 180, 360 }));
         EXPECT_TRUE(progress.empty());
-        size_t pictureRequests = 0;
-        for (const auto& record : photos::imageRequestLog())
-            pictureRequests += record.kind == photos::ImageRequestKind::Image ? 1 : 0;
-        EXPECT_EQ(pictureRequests, loadingBefore ? 1u : 0u);
+        // The earlier request was cancelled before it started: the photo never downloaded.
+        auto log = photos::imageRequestLog();
+        ASSERT_EQ(log.size(), loadingBefore ? 1u : 0u);
+        if (loadingBefore) {
+            EXPECT_EQ(log[0].kind, photos::ImageRequestKind::Image);
+            ASSERT_EQ(log[0].deliveries.size(), 1u);
+            EXPECT_TRUE(log[0].deliveries[0].cancelled);
+        }
     }
 }
 
@@ -256,21 +264,28 @@ TEST_F(JZQPVideoPreviewCellTest, PlayAtTheEndStartsFromTheBeginning)
 }
 
 // A page given another model before its player item came installs only the new model's, and
-// one given an asset without a video plays nothing of the one before.
+// one given an asset without a video plays nothing of the one before and offers no play button.
 TEST_F(JZQPVideoPreviewCellTest, ARecycledPageNeverPlaysThePreviousAssetsVideo)
 {
     struct Case {
         const char* next;
         const char* file; // what the page then plays; empty: nothing
+        bool installedBefore; // clip one played on the page before
     };
-    const Case cases[] = { { "two", "two.mp4" }, { "gone", "" } };
+    const Case cases[] = { { "two", "two.mp4", false }, { "gone", "", false }, { "gone", "", true } };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.next);
+        SCOPED_TRACE(std::string(c.next) + (c.installedBefore ? " after clip one played" : ""));
         photos::resetImageRequestsForTests();
-        auto cell = placedCell<JZQPVideoPreviewCell>();
-        cell->setModel(model("one", JZQPAssetModelMediaTypeVideo));
-        // Clip one's item is delivered to the page's queue but not yet installed.
-        ASSERT_TRUE(photos::waitForImageRequests(120));
+        rt::Ref<JZQPVideoPreviewCell> cell;
+        if (c.installedBefore) {
+            cell = readyPage();
+            cell->playButtonClick();
+        } else {
+            cell = placedCell<JZQPVideoPreviewCell>();
+            cell->setModel(model("one", JZQPAssetModelMediaTypeVideo));
+            // Clip one's item is delivered to the page's queue but not yet installed.
+            ASSERT_TRUE(photos::waitForImageRequests(120));
+        }
         cell->setModel(model(c.next, JZQPAssetModelMediaTypeVideo));
         settle();
         if (*c.file) {
@@ -285,6 +300,13 @@ TEST_F(JZQPVideoPreviewCellTest, ARecycledPageNeverPlaysThePreviousAssetsVideo)
         for (auto& layer : sublayers)
             players += rt::dynamicCast<AVPlayerLayer>(layer) ? 1 : 0;
         EXPECT_EQ(players, *c.file ? 1u : 0u);
+        size_t buttons = 0;
+        for (auto& view : cell->subviews())
+            buttons += rt::dynamicCast<UIButton>(view) ? 1 : 0;
+        EXPECT_EQ(buttons, *c.file ? 1u : 0u);
+        EXPECT_EQ(cell->playButton() != nullptr, *c.file != 0);
+        EXPECT_FALSE(cell->isPlaying());
+        UIApplication::sharedApplication()->setStatusBarHidden(false);
     }
 }
 

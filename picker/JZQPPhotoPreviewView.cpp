@@ -208,10 +208,20 @@ void JZQPPhotoPreviewView::setAsset(const rt::Ref<PHAsset>& asset)
                 self->m_imageRequestID = 0;
         });
     };
-    auto progress = [weak, generation](double value, NSError*, bool*, NSDictionary*) {
+    auto progress = [weak, generation](double value, NSError* error, bool*, NSDictionary*) {
         auto self = weak.lock();
         if (!self || self->m_generation != generation)
             return;
+        if (error) {
+            // The download failed and no picture follows: nothing is in flight any more. The block
+            // hears 0, which no download reports, so that a Done waiting for this picture stops
+            // waiting instead of holding on to the fraction reached.
+            self->m_progressView->setHidden(true);
+            self->m_imageRequestID = 0;
+            if (self->m_imageProgressUpdateBlock)
+                self->m_imageProgressUpdateBlock(0);
+            return;
+        }
         self->bringSubviewToFront(self->m_progressView);
         self->m_progressView->setHidden(false);
         double shown = std::isfinite(value) ? std::max(value, kJZQPPreviewViewLeastProgress)
@@ -235,8 +245,12 @@ void JZQPPhotoPreviewView::setModel(const rt::Ref<JZQPAssetModel>& model)
 {
     m_model = model;
     m_scrollView->setZoomScaleAnimated(1.0, false);
-    if (!model)
+    if (!model) {
+        // Nothing to show: the request on its way is cancelled and the picture goes.
+        setAsset(nullptr);
+        showPicture(nullptr);
         return;
+    }
     if (model->type() != JZQPAssetModelMediaTypePhotoGif) {
         setAsset(model->asset());
         return;

@@ -46,7 +46,7 @@ public:
     rt::Ref<PHAsset> asset() const { return m_asset; }
 
     // Resets the zoom; GIFs are animated (the still picture first, then the decoded frames),
-    // anything else goes to setAsset.
+    // anything else goes to setAsset. No model cancels the request in flight and shows nothing.
     void setModel(const rt::Ref<JZQPAssetModel>& model);
     // Shows the asset's still picture at the preview size, downloading it with progress when it
     // is in the cloud. Also sets the maximum zoom for the asset's proportions.
@@ -66,7 +66,8 @@ public:
     // Called on a single tap (after a double tap has had its chance).
     const std::function<void()>& singleTapGestureBlock() const { return m_singleTapGestureBlock; }
     void setSingleTapGestureBlock(std::function<void()> block) { m_singleTapGestureBlock = std::move(block); }
-    // Told each download fraction below 1 (at least 0.02) and 1.0 when a picture shows.
+    // Told each download fraction below 1 (at least 0.02), 1.0 when a picture shows, and 0 when
+    // the download failed (no picture follows).
     const std::function<void(double)>& imageProgressUpdateBlock() const { return m_imageProgressUpdateBlock; }
     void setImageProgressUpdateBlock(std::function<void(double)> block)
     {

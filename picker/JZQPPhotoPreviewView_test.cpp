@@ -300,8 +300,9 @@ TEST_F(JZQPPhotoPreviewViewTest, ANewAssetDropsThePreviousAssetsLateProgressAndP
             photos::holdImageRequests();
         view->setAsset(asset("first"));
         PHImageRequestID first = view->imageRequestID();
-        if (answeredFirst)
+        if (answeredFirst) {
             ASSERT_TRUE(photos::waitForImageRequests(120)); // its answers now wait on main
+        }
         view->setAsset(asset("second"));
         // Nothing of the first photo while the second loads.
         EXPECT_FALSE(view->imageView()->image());
@@ -315,19 +316,83 @@ TEST_F(JZQPPhotoPreviewViewTest, ANewAssetDropsThePreviousAssetsLateProgressAndP
         EXPECT_EQ(heard, (std::vector<double> { 0.25, 1.0 }));
         EXPECT_TRUE(view->progressView()->isHidden());
         if (!answeredFirst) {
-            // The waiting request was cancelled: it never reached its picture.
+            // The waiting request was cancelled before it started, so the first photo's download
+            // never began.
+            bool cancelled = false;
             for (const auto& record : photos::imageRequestLog()) {
-                if (record.requestID != first)
-                    continue;
-                for (const auto& delivery : record.deliveries)
-                    EXPECT_FALSE(delivery.hasResult);
+                if (record.requestID == first) {
+                    for (const auto& delivery : record.deliveries)
+                        cancelled = cancelled || delivery.cancelled;
+                }
+                EXPECT_FALSE(
+                    record.assetIdentifier == "first" && record.kind == photos::ImageRequestKind::Data);
             }
+            EXPECT_TRUE(cancelled);
         }
     }
 }
 
-// A GIF shows its still first, then its frames; the file's data is asked for once, and a still that
-// comes late does not stop the animation.
+// A download that fails takes the ring away, leaves nothing in flight and tells the block 0, so
+// that nothing waits for a picture that will not come.
+TEST_F(JZQPPhotoPreviewViewTest, AFailedDownloadHidesTheRingAndEndsTheRequest)
+{
+    m_photos.writeJPEG("lost.jpg", 160, 120);
+    load(R"({"assets": [{"id": "lost", "file": "lost.jpg", "cloud": {"progress": [0.4], "fails": true}}],
+      "albums": [{"id": "roll", "type": 2, "subtype": 209, "title": "Recents"}]})");
+    auto view = placedView();
+    std::vector<std::pair<double, bool>> heard; // with the ring shown
+    view->setImageProgressUpdateBlock(
+        [&](double progress) { heard.emplace_back(progress, !view->progressView()->isHidden()); });
+    view->setAsset(asset("lost"));
+    ASSERT_NE(view->imageRequestID(), 0);
+    ASSERT_TRUE(runUntil([&] { return view->imageRequestID() == 0; }));
+    settle();
+    EXPECT_EQ(heard, (std::vector<std::pair<double, bool>> { { 0.4, true }, { 0.0, false } }));
+    EXPECT_TRUE(view->progressView()->isHidden());
+    EXPECT_FALSE(view->imageView()->image());
+}
+
+// No model: a picture shown goes, and a request still on its way is cancelled and shows nothing.
+TEST_F(JZQPPhotoPreviewViewTest, NoModelCancelsTheRequestAndClearsThePicture)
+{
+    m_photos.writeJPEG("photo.jpg", 160, 120);
+    load(R"({"assets": [{"id": "photo", "file": "photo.jpg", "cloud": {"progress": [0.5, 1]}}],
+      "albums": [{"id": "roll", "type": 2, "subtype": 209, "title": "Recents"}]})");
+    for (bool shownFirst : { true, false }) {
+        SCOPED_TRACE(shownFirst ? "a picture shown" : "a request on its way");
+        photos::resetImageRequestsForTests();
+        auto view = placedView();
+        std::vector<double> heard;
+        view->setImageProgressUpdateBlock([&](double progress) { heard.push_back(progress); });
+        if (!shownFirst)
+            photos::holdImageRequests();
+        view->setModel(JZQPAssetModel::modelWithAsset(asset("photo"), JZQPAssetModelMediaTypePhoto));
+        PHImageRequestID request = view->imageRequestID();
+        ASSERT_NE(request, 0);
+        if (shownFirst) {
+            ASSERT_TRUE(runUntil([&] { return view->imageView()->image() && view->imageRequestID() == 0; }));
+            settle();
+            heard.clear();
+        }
+        view->setModel(nullptr);
+        EXPECT_FALSE(view->imageView()->image());
+        EXPECT_EQ(view->imageRequestID(), 0);
+        photos::releaseImageRequests();
+        settle();
+        EXPECT_FALSE(view->imageView()->image());
+        EXPECT_TRUE(view->progressView()->isHidden());
+        EXPECT_TRUE(heard.empty());
+        if (!shownFirst) {
+            auto log = photos::imageRequestLog();
+            ASSERT_EQ(log.size(), 1u);
+            ASSERT_EQ(log[0].deliveries.size(), 1u);
+            EXPECT_TRUE(log[0].deliveries[0].cancelled);
+        }
+    }
+}
+
+// A GIF shows its still first, then its frames; the file's data is asked for once, and the full
+// still, held back by the library until the frames show, does not stop the animation.
 TEST_F(JZQPPhotoPreviewViewTest, AGifModelAnimatesItsFramesAfterTheStill)
 {
     cg::GIFFrame frame { phototest::pictureOf(40, 30), 10 };
@@ -336,11 +401,28 @@ TEST_F(JZQPPhotoPreviewViewTest, AGifModelAnimatesItsFramesAfterTheStill)
     load(R"({"assets": [{"id": "gif", "file": "moving.gif", "degraded": true}],
       "albums": [{"id": "roll", "type": 2, "subtype": 209, "title": "Recents"}]})");
     auto view = placedView();
+    photos::holdFinalImages();
     view->setModel(JZQPAssetModel::modelWithAsset(asset("gif"), JZQPAssetModelMediaTypePhotoGif));
-    ASSERT_TRUE(runUntil(
-        [&] { return view->imageView()->image() && !view->imageView()->image()->images().empty(); }));
+    auto shownFrames = [&] {
+        auto image = view->imageView()->image();
+        return image ? image->images().size() : 0;
+    };
+    ASSERT_TRUE(runUntil([&] { return shownFrames() == 3; }));
+    auto stills = [] {
+        size_t delivered = 0;
+        for (const auto& record : photos::imageRequestLog())
+            if (record.kind == photos::ImageRequestKind::Image) {
+                for (const auto& delivery : record.deliveries)
+                    delivered += delivery.hasResult ? 1 : 0;
+            }
+        return delivered;
+    };
+    ASSERT_EQ(stills(), 1u); // only the degraded one so far
+
+    photos::releaseImageRequests();
     settle();
-    EXPECT_EQ(view->imageView()->image()->images().size(), 3u);
+    ASSERT_EQ(stills(), 2u);
+    EXPECT_EQ(shownFrames(), 3u);
     EXPECT_EQ(view->imageContainerView()->frame(), (CGRect { { 0, 195 }, { 280, 210 } }));
     size_t dataRequests = 0;
     for (const auto& record : photos::imageRequestLog())
