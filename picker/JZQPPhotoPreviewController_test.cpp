@@ -27,7 +27,7 @@
 namespace {
 
 // Four photos, a GIF and a video, in this order; the last photo kept in the cloud, where its
-// download stops halfway and fails until a test lets it finish.
+// download fails halfway until a test lets it finish.
 constexpr std::string_view kJZQPPreviewManifest = R"({
   "assets": [
     {"id": "p0", "file": "p0.jpg"},
@@ -369,7 +369,13 @@ TEST_F(JZQPPhotoPreviewControllerTest, InCropModeDoneOnAPhotoOpensTheCropEditorA
 TEST_F(JZQPPhotoPreviewControllerTest, DoneWaitsBehindTheCloudAlertUntilTheVisiblePageHasItsPicture)
 {
     auto preview = open({ "cloud" });
-    // The scripted download stopped halfway.
+    // The scripted download failed halfway: the page says so with 0, and nothing is waited for.
+    EXPECT_DOUBLE_EQ(preview->progress(), 0);
+    // A download under way on the page shown.
+    auto page = rt::dynamicCast<JZQPPhotoPreviewCell>(
+        preview->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    ASSERT_TRUE(page && page->imageProgressUpdateBlock());
+    page->imageProgressUpdateBlock()(0.5);
     EXPECT_DOUBLE_EQ(preview->progress(), 0.5);
     int finished = 0;
     preview->setDoneButtonClickBlock(rt::Block::make([&](bool) { ++finished; }));

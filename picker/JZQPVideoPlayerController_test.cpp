@@ -6,6 +6,7 @@
 #include "picker/JZQPCommonTools.h"
 #include "picker/JZQPPreviewFixture_test.h"
 #include "picker/UIImageMyBundle.h"
+#include "platform/photos/PHPhotoLibrary.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplicationDriver.h"
 #include "platform/uikit/UINavigationController.h"
@@ -200,6 +201,38 @@ TEST_F(JZQPVideoPlayerControllerTest, TheBarsLeaveTheVideoFreeBetweenThemAndTheH
     EXPECT_EQ(hooks.back(), "layout play bar done");
     picker->setVideoPreviewPageUIConfigBlock(nullptr);
     picker->setVideoPreviewPageDidLayoutSubviewsBlock(nullptr);
+}
+
+// A degraded still (a cloud video's first, small picture) never enables Done; the full one does.
+TEST_F(JZQPVideoPlayerControllerTest, DoneWaitsForTheFullCoverAndADegradedOneNeverEnablesIt)
+{
+    if (photos.writeMP4("clip.mp4").empty() || !loadLibrary())
+        GTEST_SKIP() << "ffmpeg is needed to write the clip";
+    picker = presentPicker();
+    auto model = rollModels().at(0);
+    photos::setDegraded(model->asset()->localIdentifier()->utf8(), true);
+    photos::holdFinalImages();
+    auto page = rt::make<JZQPVideoPlayerController>();
+    page->setModel(model);
+    picker->pushViewController(page, false);
+    auto degradedCoverCame = [] {
+        for (const auto& request : photos::imageRequestLog()) {
+            if (request.kind == photos::ImageRequestKind::Image && !request.deliveries.empty()
+                && request.deliveries.front().degraded)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle([&] { return page->doneButton() && degradedCoverCame(); }));
+    dsp::runUntilIdle();
+    EXPECT_FALSE(page->cover());
+    EXPECT_FALSE(page->doneButton()->isEnabled());
+    page->doneButtonClick();
+    EXPECT_FALSE(picker->isProgressHUDShown());
+
+    photos::releaseImageRequests();
+    ASSERT_TRUE(settle([&] { return static_cast<bool>(page->cover()); }));
+    EXPECT_TRUE(page->doneButton()->isEnabled());
 }
 
 // The player item is installed on main, and only while the page still wants it: a page that went
