@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -339,7 +340,10 @@ void JZQPPhotoPreviewController::viewDidLayoutSubviews()
     m_layout->setItemSize(CGSizeMake(itemWidth, bounds.size.height));
     m_collectionView->setFrame(CGRectMake(-kJZQPPreviewGutter / 2, 0, itemWidth, bounds.size.height));
     if (m_offsetItemCount > 0) {
-        m_collectionView->setContentOffset(CGPointMake(m_offsetItemCount * itemWidth, 0));
+        // A turn's position is for the first layout at the new width only: kept, it would pull
+        // every later layout back to the page shown when the turn happened.
+        double pages = std::exchange(m_offsetItemCount, 0.0);
+        m_collectionView->setContentOffset(CGPointMake(pages * itemWidth, 0));
     } else if (!m_didScrollToCurrent && m_currentIndex != 0 && bounds.size.width > 0) {
         // The pages' content exists only once laid out: the first pass puts the opening page
         // under the screen.

@@ -510,7 +510,7 @@ TEST_F(JZQPPhotoPreviewControllerTest, TurningKeepsThePageAndTheHooksSeeTheBars)
     picker->setPhotoPreviewPageUIConfigBlock(record("config"));
     picker->setPhotoPreviewPageDidLayoutSubviewsBlock(record("layout"));
     auto preview = rt::make<JZQPPhotoPreviewController>();
-    preview->setModels(models({ "p0", "p1", "p2" }));
+    preview->setModels(models({ "p0", "p1", "p2", "p0", "p1", "p2" }));
     preview->setCurrentIndex(2);
     picker->pushViewController(preview, false);
     dsp::runUntilIdle();
@@ -531,6 +531,17 @@ TEST_F(JZQPPhotoPreviewControllerTest, TurningKeepsThePageAndTheHooksSeeTheBars)
     EXPECT_EQ(preview->collectionView()->contentOffset().x, 2 * (812 + 20));
     EXPECT_EQ(preview->collectionView()->frame(), CGRectMake(-10, 0, 832, 375));
     EXPECT_EQ(preview->currentIndex(), 2);
+
+    // The turn's position served that layout only: a swipe after it stays where it went through
+    // later layouts.
+    EXPECT_DOUBLE_EQ(preview->offsetItemCount(), 0);
+    scrollTo(*preview, 5);
+    EXPECT_EQ(preview->currentIndex(), 5);
+    preview->view()->setNeedsLayout();
+    preview->view()->layoutIfNeeded();
+    dsp::runUntilIdle();
+    EXPECT_EQ(preview->collectionView()->contentOffset().x, 5 * (812 + 20));
+    EXPECT_EQ(preview->currentIndex(), 5);
     picker->setPhotoPreviewPageUIConfigBlock(nullptr);
     picker->setPhotoPreviewPageDidLayoutSubviewsBlock(nullptr);
 }
