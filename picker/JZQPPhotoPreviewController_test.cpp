@@ -217,6 +217,12 @@ TEST_F(JZQPPhotoPreviewControllerTest, TheBarsFollowTheCurrentItem)
         double doneWidth;
         std::string indexText; // empty: hidden
         double fullAlpha;
+        // The picker's select button setting and the manager's least selectable width.
+        bool showSelectBtn { true };
+        int64_t minWidthSelectable { 0 };
+        // Expected.
+        bool selectShown { true };
+        bool doneShown { true };
     };
     const std::string done = NSBundleJZQPImagePicker::localized("Done");
     const std::vector<Case> cases = {
@@ -228,12 +234,21 @@ TEST_F(JZQPPhotoPreviewControllerTest, TheBarsFollowTheCurrentItem)
         { "selected without the index", 0, true, 2, "", { "p0" }, false, false, true, true, done + "(1)", 80,
             "", 1 },
         { "full image locked", 0, true, 2, "", {}, false, true, true, true, done, 60, "", 0.4 },
+        { "select button off", 0, true, 2, "", {}, false, false, true, true, done, 60, "", 1, false, 0, false,
+            true },
+        // p0 is 64 pixels wide: below the least width it can be neither selected nor finished.
+        { "an asset that cannot be selected", 0, true, 2, "", {}, false, false, true, false, done, 60, "", 1,
+            true, 100, false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setOption(c.editable, c.compressMode, c.confirmText);
         JZQPImageManager::manager()->setOriginImageOnly(c.originImageOnly);
+        JZQPImageManager::manager()->setMinPhotoWidthSelectable(c.minWidthSelectable);
         picker->setShowSelectedIndex(c.showSelectedIndex);
+        // Only a single pick may go without the select marks.
+        picker->setMaxImagesCount(c.showSelectBtn ? 9 : 1);
+        picker->setShowSelectBtn(c.showSelectBtn);
         picker->setSelectedModels({});
         picker->setSelectedAssetIds({});
         for (const auto& each : preview->models())
@@ -263,8 +278,10 @@ TEST_F(JZQPPhotoPreviewControllerTest, TheBarsFollowTheCurrentItem)
         }
         EXPECT_EQ(preview->selectButton()->isSelected(), !c.selected.empty() && c.index != 2 && c.index != 1);
         EXPECT_NEAR(preview->originalPhotoButton()->alpha(), c.fullAlpha, 1e-6);
-        EXPECT_FALSE(preview->doneButton()->isHidden());
+        EXPECT_EQ(!preview->selectButton()->isHidden(), c.selectShown);
+        EXPECT_EQ(!preview->doneButton()->isHidden(), c.doneShown);
     }
+    JZQPImageManager::manager()->setMinPhotoWidthSelectable(0);
 }
 
 TEST_F(JZQPPhotoPreviewControllerTest, SelectingAtTheLimitAsksTheDelegateAndAVideoShowsTheAlert)
