@@ -421,7 +421,12 @@ void JZQPPhotoPreviewController::imageProgressUpdated(
     double progress, const rt::Ref<JZQPPhotoPreviewCell>& cell)
 {
     m_progress = progress;
-    if (!(progress >= 1) || !m_alertView || !cell || !m_collectionView)
+    if (!m_alertView || !cell || !m_collectionView)
+        return;
+    bool ended = progress >= 1;
+    // A failed download tells 0: the picture Done waits for will not come.
+    bool failed = progress <= 0;
+    if (!ended && !failed)
         return;
     auto visible = m_collectionView->visibleCells();
     bool shown = std::any_of(visible.begin(), visible.end(),
@@ -431,7 +436,8 @@ void JZQPPhotoPreviewController::imageProgressUpdated(
     if (auto navigation = picker())
         navigation->hideAlertView(m_alertView);
     m_alertView = nullptr;
-    doneButtonClick();
+    if (ended)
+        doneButtonClick();
 }
 
 void JZQPPhotoPreviewController::willDisplayCell(UICollectionView*, UICollectionViewCell* cell, NSIndexPath*)
@@ -547,7 +553,15 @@ void JZQPPhotoPreviewController::select(UIButton* sender)
     if (!model || !navigation)
         return;
     rt::Ref<UIButton> button(sender ? sender : m_selectButton.get());
-    bool wasSelected = button->isSelected();
+    if (toggleSelection(model, button->isSelected()) && model->isSelected())
+        UIViewJZLayout::showOscillatoryAnimationWithLayer(m_selectButton->imageView()->layer().get(), 0);
+}
+
+bool JZQPPhotoPreviewController::toggleSelection(const rt::Ref<JZQPAssetModel>& model, bool wasSelected)
+{
+    auto navigation = picker();
+    if (!model || !navigation)
+        return false;
     if (wasSelected) {
         auto identifier = JZQPImageManager::getAssetIdentifier(model->asset().get());
         auto selected = navigation->selectedModels();
@@ -563,7 +577,7 @@ void JZQPPhotoPreviewController::select(UIButton* sender)
             auto message = rt::sel("qp_imagePickerControllerPickOverMaxCount:");
             if (auto delegate = navigation->pickerDelegate(); delegate && rt::respondsTo(delegate, message))
                 rt::send<void>(delegate, message, rt::Id(navigation));
-            return;
+            return false;
         }
         navigation->addSelectedModel(model);
         if (model->type() == JZQPAssetModelMediaTypeVideo && !navigation->allowPickingMultipleVideo()) {
@@ -573,8 +587,7 @@ void JZQPPhotoPreviewController::select(UIButton* sender)
     }
     model->setIsSelected(!wasSelected);
     refreshNaviBarAndBottomBarState();
-    if (model->isSelected())
-        UIViewJZLayout::showOscillatoryAnimationWithLayer(m_selectButton->imageView()->layer().get(), 0);
+    return true;
 }
 
 void JZQPPhotoPreviewController::originalPhotoButtonClick()
@@ -596,20 +609,33 @@ void JZQPPhotoPreviewController::didTapPreviewCell()
         m_toolBar->setHidden(m_isHideNaviBar);
 }
 
-void JZQPPhotoPreviewController::requestOriginalImage(const rt::Ref<JZQPAssetModel>& model, rt::Id editor)
+void JZQPPhotoPreviewController::openEditor(const rt::Ref<JZQPAssetModel>& model, rt::Id editor)
 {
+    m_editorLoading = true;
+    rt::Weak<JZQPPhotoPreviewController> weak(this);
+    if (model->editedImage()) {
+        // Editing goes on from the last result.
+        rt::send<void>(editor, rt::sel("setEditImage:"), model->editedImage());
+        dsp::Queue::main().async([weak, editor] {
+            if (auto self = weak.lock())
+                self->pushEditor(editor);
+        });
+        return;
+    }
     auto options = rt::make<PHImageRequestOptions>();
     options->networkAccessAllowed = true;
-    rt::Weak<JZQPPhotoPreviewController> weak(this);
     PHImageManager::defaultManager()->requestImageDataForAsset(model->asset().get(), options.get(),
         [weak, editor](NSData* data, NSString*, UIImageOrientation, NSDictionary*) {
             // Decoded where the data arrives; the editor is touched on main only.
             auto image = data ? UIImage::imageWithData(rt::Ref<NSData>(data)) : nullptr;
             dsp::Queue::main().async([weak, editor, image] {
                 auto self = weak.lock();
-                if (!self || !image)
+                if (!self)
                     return;
-                rt::send<void>(editor, rt::sel("setEditImage:"), image);
+                // Without the original (a failed download, unreadable data) the editor still opens,
+                // with no picture: the user sees why nothing can be edited and leaves it.
+                if (image)
+                    rt::send<void>(editor, rt::sel("setEditImage:"), image);
                 self->pushEditor(editor);
             });
         });
@@ -617,6 +643,7 @@ void JZQPPhotoPreviewController::requestOriginalImage(const rt::Ref<JZQPAssetMod
 
 void JZQPPhotoPreviewController::pushEditor(rt::Id editor)
 {
+    m_editorLoading = false;
     auto navigation = navigationController();
     auto controller = rt::dynamicCast<UIViewController>(editor);
     if (!navigation || !controller)
@@ -643,6 +670,9 @@ void JZQPPhotoPreviewController::doneButtonClick()
     auto option = jzqpPreviewOption();
     if (model && model->type() == JZQPAssetModelMediaTypePhoto && option && option->cropWidth() >= 1
         && option->cropHeight() >= 1) {
+        // One editor per tap: further taps while its picture loads are dropped.
+        if (m_editorLoading)
+            return;
         rt::Class* cls = rt::classFromString("JZPhotoSizeEditController");
         rt::Id editor = cls ? rt::send<rt::Id>(cls->alloc(), rt::sel("init")) : rt::Id();
         if (!editor)
@@ -650,22 +680,23 @@ void JZQPPhotoPreviewController::doneButtonClick()
         rt::send<void>(editor, rt::sel("setOperationType:"), kJZQPPreviewCropEditorType);
         rt::send<void>(editor, rt::sel("setOption:"), rt::Ref<PGBaseOption>(option));
         rt::send<void>(editor, rt::sel("setDelegate:"), rt::Id(this));
-        if (model->editedImage()) {
-            rt::send<void>(editor, rt::sel("setEditImage:"), model->editedImage());
-            rt::Weak<JZQPPhotoPreviewController> weak(this);
-            dsp::Queue::main().async([weak, editor] {
-                if (auto self = weak.lock())
-                    self->pushEditor(editor);
-            });
-        } else {
-            requestOriginalImage(model, editor);
-        }
+        openEditor(model, editor);
         return;
     }
     if (m_progress > 0 && m_progress < 1
         && (m_selectButton->isSelected() || navigation->selectedModels().empty())) {
         m_alertView = navigation->showAlertWithTitle(
             NSBundleJZQPImagePicker::localized("Synchronizing photos from iCloud"));
+        // Closed by its button, the alert ends the wait: a picture arriving later while the user
+        // browses on must not finish the pick behind the user's back.
+        if (m_alertView) {
+            rt::Weak<JZQPPhotoPreviewController> weak(this);
+            const UIAlertController* shown = m_alertView.get();
+            m_alertView->willDismissHook = [weak, shown](UIAlertAction*) {
+                if (auto self = weak.lock(); self && self->m_alertView.get() == shown)
+                    self->m_alertView = nullptr;
+            };
+        }
         return;
     }
     if (navigation->selectedModels().empty() && navigation->minImagesCount() <= 0 && model)
@@ -677,7 +708,7 @@ void JZQPPhotoPreviewController::doneButtonClick()
 void JZQPPhotoPreviewController::editPhotoButtonClick()
 {
     auto model = currentModel();
-    if (!model || model->type() != JZQPAssetModelMediaTypePhoto)
+    if (!model || model->type() != JZQPAssetModelMediaTypePhoto || m_editorLoading)
         return;
     rt::Class* cls = rt::classFromString("JZPhotoEditingController");
     rt::Id editor = cls ? rt::send<rt::Id>(cls->alloc(), rt::sel("init")) : rt::Id();
@@ -686,16 +717,25 @@ void JZQPPhotoPreviewController::editPhotoButtonClick()
     rt::send<void>(editor, rt::sel("setNaviHeight:"), UIViewJZLayout::jzqp_height(m_naviBar.get()));
     rt::send<void>(editor, rt::sel("setDelegate:"), rt::Id(this));
     rt::send<void>(editor, rt::sel("setOperationType:"), kJZQPPreviewFullEditorType);
-    if (model->editedImage()) {
-        rt::send<void>(editor, rt::sel("setEditImage:"), model->editedImage());
-        rt::Weak<JZQPPhotoPreviewController> weak(this);
-        dsp::Queue::main().async([weak, editor] {
-            if (auto self = weak.lock())
-                self->pushEditor(editor);
-        });
-    } else {
-        requestOriginalImage(model, editor);
+    // The pages may move on while the original loads: the result belongs to the item tapped.
+    if (rt::respondsTo(editor, rt::sel("setAssetModel:")))
+        rt::send<void>(editor, rt::sel("setAssetModel:"), rt::Id(model));
+    openEditor(model, editor);
+}
+
+rt::Ref<JZQPAssetModel> JZQPPhotoPreviewController::editedModel(rt::Id editor) const
+{
+    if (editor && rt::respondsTo(editor, rt::sel("assetModel"))) {
+        if (auto model = rt::dynamicCast<JZQPAssetModel>(rt::send<rt::Id>(editor, rt::sel("assetModel"))))
+            return model;
     }
+    return currentModel();
+}
+
+int64_t JZQPPhotoPreviewController::indexOfModel(const rt::Ref<JZQPAssetModel>& model) const
+{
+    auto found = std::find(m_models.begin(), m_models.end(), model);
+    return found == m_models.end() ? -1 : static_cast<int64_t>(found - m_models.begin());
 }
 
 // ---- Editor results
@@ -720,15 +760,17 @@ void JZQPPhotoPreviewController::updateEditPhoto(rt::Id photoEdit, rt::Id editor
     rt::Ref<UIImage> preview;
     if (photoEdit && rt::respondsTo(photoEdit, rt::sel("editPreviewImage")))
         preview = rt::send<rt::Ref<UIImage>>(photoEdit, rt::sel("editPreviewImage"));
-    auto model = currentModel();
+    auto model = editedModel(editor);
     if (preview && model) {
         model->setEditedImage(preview);
-        int64_t index = m_currentIndex;
+        int64_t index = indexOfModel(model);
+        if (index < 0)
+            index = m_currentIndex;
         dsp::Queue::main().async([weak, editor, index] {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (self->m_collectionView && index < static_cast<int64_t>(self->m_models.size()))
+            if (self->m_collectionView && index >= 0 && index < static_cast<int64_t>(self->m_models.size()))
                 self->m_collectionView->reloadItemsAtIndexPaths({ NSIndexPath::indexPathForItem(index, 0) });
             dsp::Queue::main().after(std::chrono::milliseconds(500), [weak, editor] {
                 if (auto later = weak.lock())
@@ -736,15 +778,21 @@ void JZQPPhotoPreviewController::updateEditPhoto(rt::Id photoEdit, rt::Id editor
             });
         });
         if (m_editPhotoImageBlock)
-            m_editPhotoImageBlock->call(rt::Id(model), m_currentIndex);
+            m_editPhotoImageBlock->call(rt::Id(model), index);
         return;
     }
-    dsp::Queue::main().async([weak, editor] {
+    dsp::Queue::main().async([weak, editor, model] {
         auto self = weak.lock();
         if (!self)
             return;
-        if (self->m_selectButton && !self->m_selectButton->isSelected())
+        if (model && model != self->currentModel()) {
+            // The pages moved on while the editor loaded: the item edited is selected, not the
+            // one shown.
+            if (!model->isSelected())
+                self->toggleSelection(model, false);
+        } else if (self->m_selectButton && !self->m_selectButton->isSelected()) {
             self->select(self->m_selectButton.get());
+        }
         self->popEditor(editor);
     });
 }

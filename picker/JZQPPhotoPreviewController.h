@@ -123,7 +123,14 @@ private:
     void layoutBars();
     void callPageHook(const rt::Ref<rt::Block>& hook);
     void imageProgressUpdated(double progress, const rt::Ref<JZQPPhotoPreviewCell>& cell);
-    void requestOriginalImage(const rt::Ref<JZQPAssetModel>& model, rt::Id editor);
+    // Gives the editor the item's edited image, or the original picture data once it arrives (none
+    // when it cannot load), then pushes it.
+    void openEditor(const rt::Ref<JZQPAssetModel>& model, rt::Id editor);
+    // The item an editor was opened on (its assetModel), else the current one.
+    rt::Ref<JZQPAssetModel> editedModel(rt::Id editor) const;
+    int64_t indexOfModel(const rt::Ref<JZQPAssetModel>& model) const;
+    // Selects or deselects `model` as the select button does; false when the selection is full.
+    bool toggleSelection(const rt::Ref<JZQPAssetModel>& model, bool wasSelected);
     void pushEditor(rt::Id editor);
     void popEditor(rt::Id editor);
     double toolBarHeight() const;
@@ -150,4 +157,6 @@ private:
     rt::Ref<UIButton> m_originalPhotoButton;
     rt::Ref<UIButton> m_doneButton;
     bool m_didScrollToCurrent { false };
+    // An editor is waiting for its picture or its push: further Edit and crop Done taps are dropped.
+    bool m_editorLoading { false };
 };

@@ -19,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -134,6 +137,17 @@ protected:
     {
         auto top = picker->topViewController();
         return top ? top->rtClass()->name() : "";
+    }
+    rt::Ref<JZQPPhotoPreviewCell> photoPage(JZQPPhotoPreviewController& preview, long item)
+    {
+        return rt::dynamicCast<JZQPPhotoPreviewCell>(
+            preview.collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(item, 0)));
+    }
+    size_t countOnStack(const char* className) const
+    {
+        const auto& stack = picker->viewControllers();
+        return static_cast<size_t>(std::count_if(stack.begin(), stack.end(),
+            [&](const rt::Ref<UIViewController>& each) { return each->rtClass()->name() == className; }));
     }
     std::vector<std::string> selectedIds() const
     {
@@ -362,8 +376,12 @@ TEST_F(JZQPPhotoPreviewControllerTest, InCropModeDoneOnAPhotoOpensTheCropEditorA
     auto preview = open({ "p0", "video" });
     int finished = 0;
     preview->setDoneButtonClickBlock(rt::Block::make([&](bool) { ++finished; }));
+    // A second tap while the original loads opens no second editor.
+    preview->doneButtonClick();
     preview->doneButtonClick();
     ASSERT_TRUE(settle([&] { return topClassName() == "JZPhotoSizeEditController"; }));
+    settleRequests();
+    EXPECT_EQ(countOnStack("JZPhotoSizeEditController"), 1u);
     auto editor = rt::dynamicCast<JZPhotoSizeEditController>(picker->topViewController());
     EXPECT_EQ(editor->operationType(), 32u);
     EXPECT_EQ(editor->option().get(), option.get());
@@ -385,32 +403,91 @@ TEST_F(JZQPPhotoPreviewControllerTest, InCropModeDoneOnAPhotoOpensTheCropEditorA
 
 TEST_F(JZQPPhotoPreviewControllerTest, DoneWaitsBehindTheCloudAlertUntilTheVisiblePageHasItsPicture)
 {
-    auto preview = open({ "cloud" });
+    auto preview = open({ "p0", "cloud" });
+    auto hiddenPage = photoPage(*preview, 0);
+    // Through the middle, so that the second page gets a page of its own.
+    scrollTo(*preview, 0.5);
+    scrollTo(*preview, 1);
+    settleRequests();
     // The scripted download failed halfway: the page says so with 0, and nothing is waited for.
     EXPECT_DOUBLE_EQ(preview->progress(), 0);
-    // A download under way on the page shown.
-    auto page = rt::dynamicCast<JZQPPhotoPreviewCell>(
-        preview->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
-    ASSERT_TRUE(page && page->imageProgressUpdateBlock());
-    page->imageProgressUpdateBlock()(0.5);
-    EXPECT_DOUBLE_EQ(preview->progress(), 0.5);
+    auto page = photoPage(*preview, 1);
+    ASSERT_TRUE(page && hiddenPage && page != hiddenPage && page->imageProgressUpdateBlock());
     int finished = 0;
     preview->setDoneButtonClickBlock(rt::Block::make([&](bool) { ++finished; }));
-    preview->doneButtonClick();
-    ASSERT_TRUE(preview->alertView());
-    EXPECT_EQ(preview->alertView()->title().value_or(""),
-        NSBundleJZQPImagePicker::localized("Synchronizing photos from iCloud"));
-    EXPECT_EQ(finished, 0);
-    EXPECT_TRUE(picker->selectedModels().empty());
 
-    // The download now completes: the page's picture arrives, the alert goes and Done runs again.
-    photos::setCloudSteps("cloud", photos::CloudSteps { { 0.8, 1.0 }, false });
-    preview->collectionView()->reloadItemsAtIndexPaths({ NSIndexPath::indexPathForItem(0, 0) });
+    // The download is tried again; the user taps Done when it is halfway.
+    photos::setCloudSteps("cloud", photos::CloudSteps { { 0.5 }, false });
+    auto pageBlock = page->imageProgressUpdateBlock();
+    std::vector<std::string> seen;
+    page->setImageProgressUpdateBlock([&, pageBlock](double value) {
+        pageBlock(value);
+        if (!(value > 0 && value < 1) || !seen.empty())
+            return;
+        preview->doneButtonClick();
+        auto alert = preview->alertView();
+        seen.push_back(alert ? alert->title().value_or("") : "no alert");
+        // The page not shown telling 1 is not the picture Done waits for.
+        hiddenPage->imageProgressUpdateBlock()(1.0);
+        seen.push_back(preview->alertView() && finished == 0 ? "still waiting" : "stopped");
+    });
+    page->setModel(page->model());
     ASSERT_TRUE(settle([&] { return finished > 0; }));
+    page->setImageProgressUpdateBlock(pageBlock);
+    EXPECT_EQ(seen,
+        (std::vector<std::string> {
+            NSBundleJZQPImagePicker::localized("Synchronizing photos from iCloud"), "still waiting" }));
+    // The visible page's picture arrived: the alert went and Done ran again, once.
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(preview->alertView());
     EXPECT_EQ(selectedIds(), std::vector<std::string> { "cloud" });
     EXPECT_TRUE(UIMainThreadViolations().empty());
+}
+
+TEST_F(JZQPPhotoPreviewControllerTest, TheCloudWaitEndsWhenItsAlertIsClosedOrTheDownloadFails)
+{
+    for (bool closedWithOK : { true, false }) {
+        SCOPED_TRACE(closedWithOK ? "closed with OK" : "the download fails");
+        auto preview = open({ "cloud" });
+        auto page = photoPage(*preview, 0);
+        ASSERT_TRUE(page && page->imageProgressUpdateBlock());
+        auto pageBlock = page->imageProgressUpdateBlock();
+        int finished = 0;
+        preview->setDoneButtonClickBlock(rt::Block::make([&](bool) { ++finished; }));
+        if (closedWithOK) {
+            pageBlock(0.5);
+            preview->doneButtonClick();
+            ASSERT_TRUE(preview->alertView());
+            EXPECT_TRUE(preview->alertView()->tapActionTitled(NSBundleJZQPImagePicker::localized("OK")));
+            ASSERT_TRUE(settle([&] { return !picker->presentedViewController(); }));
+            EXPECT_FALSE(preview->alertView());
+            // The picture arriving later, while the user browses on, finishes nothing.
+            pageBlock(1.0);
+        } else {
+            // Tried again, the download fails halfway once more (as the library is scripted):
+            // Done tapped at the half waits until the failure.
+            bool waited = false;
+            page->setImageProgressUpdateBlock([&, pageBlock](double value) {
+                pageBlock(value);
+                if (value > 0 && value < 1 && !waited) {
+                    preview->doneButtonClick();
+                    waited = static_cast<bool>(preview->alertView());
+                }
+            });
+            page->setModel(page->model());
+            settleRequests();
+            ASSERT_TRUE(settle([&] { return !picker->presentedViewController(); }));
+            page->setImageProgressUpdateBlock(pageBlock);
+            EXPECT_TRUE(waited);
+            EXPECT_DOUBLE_EQ(preview->progress(), 0);
+        }
+        EXPECT_FALSE(preview->alertView());
+        EXPECT_FALSE(picker->presentedViewController());
+        EXPECT_EQ(finished, 0);
+        EXPECT_TRUE(picker->selectedModels().empty());
+        root->dismissViewController(false);
+        settleRequests();
+    }
 }
 
 TEST_F(JZQPPhotoPreviewControllerTest, TheRealEditorsResultsComeBack)
@@ -463,15 +540,127 @@ TEST_F(JZQPPhotoPreviewControllerTest, TheRealEditorsResultsComeBack)
         }
         ASSERT_TRUE(settle([&] { return topClassName() == "JZQPPhotoPreviewController"; }));
         EXPECT_EQ(static_cast<bool>(preview->models()[1]->editedImage()), c.editedImage);
-        if (c.editedImage)
+        if (c.editedImage) {
             EXPECT_EQ(preview->models()[1]->editedImage().get(), edited.get());
+        }
         EXPECT_EQ(selectedIds(), c.selected);
         EXPECT_EQ(told.size(), static_cast<size_t>(c.blockCalls));
-        if (c.blockCalls)
+        if (c.blockCalls) {
             EXPECT_EQ(told[0], "p1 1");
+        }
         EXPECT_TRUE(UIMainThreadViolations().empty());
         root->dismissViewController(false);
         settleRequests();
+    }
+}
+
+// The original picture data is held back while the user swipes on and taps Edit again: one editor
+// opens, on the photo tapped, and its result goes to that photo, not to the one shown.
+TEST_F(JZQPPhotoPreviewControllerTest, AnEditLandsOnTheItemTappedWhenThePagesMoveWhileItsOriginalLoads)
+{
+    setOption(true, 2);
+    for (bool edited : { true, false }) {
+        SCOPED_TRACE(edited ? "an edit" : "no edit");
+        auto preview = open({ "p0", "p1" });
+        std::vector<std::string> told;
+        preview->setEditPhotoImageBlock(rt::Block::make([&](JZQPAssetModel* item, int64_t index) {
+            told.push_back(item->asset()->localIdentifier()->utf8() + " " + std::to_string(index));
+        }));
+        photos::holdImageRequests();
+        preview->editPhotoButtonClick();
+        scrollTo(*preview, 1);
+        ASSERT_EQ(preview->currentIndex(), 1);
+        preview->editPhotoButtonClick();
+        photos::releaseImageRequests();
+        ASSERT_TRUE(settle([&] { return topClassName() == "JZPhotoEditingController"; }));
+        settleRequests();
+        EXPECT_EQ(countOnStack("JZPhotoEditingController"), 1u);
+        size_t dataRequests = 0;
+        for (const auto& request : photos::imageRequestLog())
+            dataRequests += request.kind == photos::ImageRequestKind::Data ? 1 : 0;
+        EXPECT_EQ(dataRequests, 1u);
+        auto editor = rt::dynamicCast<JZPhotoEditingController>(picker->topViewController());
+        ASSERT_TRUE(editor->editImage());
+        EXPECT_EQ(editor->editImage()->size(), CGSizeMake(64, 48));
+
+        rt::Ref<UIImage> image;
+        if (edited) {
+            image = UIImage::imageWithCGImage(editor->editImage()->CGImage());
+            auto result = rt::make<KWPhotoEdit>()->initWithEditImage(
+                editor->editImage(), image, NSDictionary::dictionary({ { nsstr("drawn"), nsstr("yes") } }));
+            rt::send<void>(rt::Id(preview), rt::sel("kw_PhotoEditingController:didFinishPhotoEdit:"),
+                rt::Id(editor), rt::Id(result));
+        } else {
+            editor->finishButtonClick();
+        }
+        ASSERT_TRUE(settle([&] { return topClassName() == "JZQPPhotoPreviewController"; }));
+        EXPECT_EQ(preview->models()[0]->editedImage().get(), image.get());
+        EXPECT_FALSE(preview->models()[1]->editedImage());
+        EXPECT_EQ(told, edited ? std::vector<std::string> { "p0 0" } : std::vector<std::string> {});
+        // Without an edit the photo edited is selected; the one shown is left alone.
+        EXPECT_EQ(selectedIds(), edited ? std::vector<std::string> {} : std::vector<std::string> { "p0" });
+        EXPECT_FALSE(preview->models()[1]->isSelected());
+        EXPECT_FALSE(preview->selectButton()->isSelected());
+        root->dismissViewController(false);
+        settleRequests();
+        photos::resetImageRequestsForTests();
+    }
+}
+
+// The cloud photo's download fails: the editors still open, with no picture, lay out and are left
+// as usual.
+TEST_F(JZQPPhotoPreviewControllerTest, WithoutItsOriginalAnEditorOpensWithNoPicture)
+{
+    for (bool crop : { false, true }) {
+        SCOPED_TRACE(crop ? "the crop editor" : "the full editor");
+        auto option = setOption(true, 2);
+        if (crop) {
+            // As the gallery asks for a fixed crop: the crop-only editor answers the manager.
+            option->setCrop(rt::make<NSDictionary>());
+            option->setCropWidth(100);
+            option->setCropHeight(50);
+        }
+        auto preview = open({ "cloud" });
+        const char* name = crop ? "JZPhotoSizeEditController" : "JZPhotoEditingController";
+        if (crop)
+            preview->doneButtonClick();
+        else
+            preview->editPhotoButtonClick();
+        ASSERT_TRUE(settle([&] { return topClassName() == name; }));
+        auto editor = rt::dynamicCast<KWPhotoEditingController>(picker->topViewController());
+        ASSERT_TRUE(editor);
+        EXPECT_FALSE(editor->editImage());
+        editor->view()->layoutIfNeeded();
+        EXPECT_TRUE(UIViewRenderImage(*editor->view(), 1));
+        if (crop) {
+            // The crop editor answers through the manager's callbacks, here a failure: a crop of
+            // nothing is no result. Its opener takes it away.
+            std::atomic<int> failed { 0 };
+            auto manager = JZQPImageManager::manager();
+            manager->setCropSuccessCallback(
+                rt::Block::make([](UIImage*) { ADD_FAILURE() << "a crop of nothing"; }));
+            manager->setCropFailCallback(rt::Block::make([&failed](NSError*) { ++failed; }));
+            editor->kw_clipToolbarDidFinish(editor->edit_clipping_toolBar());
+            ASSERT_TRUE(settle([&] { return failed > 0; }));
+            manager->setCropSuccessCallback(nullptr);
+            manager->setCropFailCallback(nullptr);
+            picker->popViewController(false);
+        } else {
+            // Done without a picture is no edit: the photo is selected, as the preview does then.
+            editor->finishButtonClick();
+        }
+        ASSERT_TRUE(settle([&] { return topClassName() == "JZQPPhotoPreviewController"; }));
+        EXPECT_FALSE(preview->models()[0]->editedImage());
+        EXPECT_EQ(selectedIds(), crop ? std::vector<std::string> {} : std::vector<std::string> { "cloud" });
+        // The editor can be opened again.
+        if (crop)
+            preview->doneButtonClick();
+        else
+            preview->editPhotoButtonClick();
+        ASSERT_TRUE(settle([&] { return topClassName() == name; }));
+        root->dismissViewController(false);
+        settleRequests();
+        JZQPImageManager::manager()->setOption(nullptr);
     }
 }
 
