@@ -236,7 +236,8 @@ TEST_F(JZQPVideoPlayerControllerTest, DoneWaitsForTheFullCoverAndADegradedOneNev
 }
 
 // The player item is installed on main, and only while the page still wants it: a page that went
-// away before its item arrived leaves nothing behind.
+// away before its item arrived leaves nothing behind, and a page that shows another model by then
+// takes neither the first model's item nor its cover.
 TEST_F(JZQPVideoPlayerControllerTest, APageGoneBeforeItsPlayerItemArrivesIsLeftAlone)
 {
     if (photos.writeMP4("clip.mp4").empty() || !loadLibrary())
@@ -253,9 +254,20 @@ TEST_F(JZQPVideoPlayerControllerTest, APageGoneBeforeItsPlayerItemArrivesIsLeftA
         picker->popViewController(false);
         dsp::runUntilIdle();
     }
+    auto kept = rt::make<JZQPVideoPlayerController>();
+    kept->setModel(rollModels().at(0));
+    picker->pushViewController(kept, false);
+    dsp::runUntilIdle();
+    // Reused for another model (another item of the same clip) while its requests are held.
+    auto other = rollModels().at(0);
+    kept->setModel(other);
+
     photos::releaseImageRequests();
     settleRequests();
     EXPECT_FALSE(weak.lock());
+    EXPECT_EQ(kept->model().get(), other.get());
+    EXPECT_FALSE(kept->player());
+    EXPECT_FALSE(kept->cover());
     EXPECT_TRUE(UIMainThreadViolations().empty());
 }
 
