@@ -6,7 +6,13 @@
 
 #include "editor/JZPhotoEditingController.h"
 #include "editor/JZPhotoSizeEditController.h"
+#include "editor/KWClippingView.h"
+#include "editor/KWDrawView.h"
+#include "editor/KWEditingView.h"
 #include "editor/KWPhotoEdit.h"
+#include "editor/KWStickerView.h"
+#include "editor/KWZoomingView.h"
+#include "editor/UIViewKWEditingProtocol.h"
 #include "picker/JZQPAssetPreviewCell.h"
 #include "picker/JZQPPreviewFixture_test.h"
 #include "picker/NSBundleJZQPImagePicker.h"
@@ -14,6 +20,7 @@
 #include "platform/coregraphics/CGImageDestination.h"
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UINavigationController.h"
 #include "plugins/capture/options/PGGalleryOption.h"
 
@@ -521,14 +528,38 @@ TEST_F(JZQPPhotoPreviewControllerTest, TheRealEditorsResultsComeBack)
         ASSERT_TRUE(editor->editImage());
         EXPECT_EQ(editor->editImage()->size(), CGSizeMake(48, 64));
 
-        rt::Ref<UIImage> edited;
         switch (c.ending) {
         case Ending::Edit: {
-            edited = UIImage::imageWithCGImage(editor->editImage()->CGImage());
-            auto result = rt::make<KWPhotoEdit>()->initWithEditImage(
-                editor->editImage(), edited, NSDictionary::dictionary({ { nsstr("drawn"), nsstr("yes") } }));
-            rt::send<void>(rt::Id(preview), rt::sel("kw_PhotoEditingController:didFinishPhotoEdit:"),
-                rt::Id(editor), rt::Id(result));
+            // A finger draws a stroke across the photo with the drawing tool on (switched on as the
+            // editor's tool bar will, which is not built yet), then the editor's own Done is tapped.
+            auto canvas = editor->EditingView();
+            ASSERT_TRUE(canvas && canvas->clippingView() && canvas->clippingView()->zoomingView());
+            auto zooming = canvas->clippingView()->zoomingView();
+            auto draw = zooming->drawView();
+            ASSERT_TRUE(draw);
+            // The editor's item layer still takes every touch that lands on it; the drawing below
+            // gets them as it will once that layer lets touches beside its items through.
+            if (auto items = zooming->stickerView())
+                items->setUserInteractionEnabled(false);
+            UIViewKWEditingProtocol::setDrawEnable(canvas.get(), true);
+            CGSize size = draw->bounds().size;
+            ui::touchDrag(*window, draw->convertPointToView({ size.width * 0.1, size.height * 0.5 }, nullptr),
+                draw->convertPointToView({ size.width * 0.9, size.height * 0.5 }, nullptr), 0.3, 12);
+            dsp::runUntilIdle();
+            EXPECT_EQ(draw->count(), 1);
+            rt::Ref<UIButton> done;
+            for (const auto& subview : editor->edit_naviBar()->subviews()) {
+                auto button = rt::dynamicCast<UIButton>(subview);
+                for (rt::SEL action : button
+                        ? button->actionsForTarget(rt::Id(editor), UIControlEventTouchUpInside)
+                        : std::vector<rt::SEL> {})
+                    if (action == rt::sel("finishButtonClick"))
+                        done = button;
+            }
+            ASSERT_TRUE(done);
+            CGRect frame = done->bounds();
+            ui::touchTap(
+                *window, done->convertPointToView({ frame.size.width / 2, frame.size.height / 2 }, nullptr));
             break;
         }
         case Ending::NoEdit:
@@ -539,9 +570,13 @@ TEST_F(JZQPPhotoPreviewControllerTest, TheRealEditorsResultsComeBack)
             break;
         }
         ASSERT_TRUE(settle([&] { return topClassName() == "JZQPPhotoPreviewController"; }));
-        EXPECT_EQ(static_cast<bool>(preview->models()[1]->editedImage()), c.editedImage);
-        if (c.editedImage) {
-            EXPECT_EQ(preview->models()[1]->editedImage().get(), edited.get());
+        auto edited = preview->models()[1]->editedImage();
+        EXPECT_EQ(static_cast<bool>(edited), c.editedImage);
+        if (edited) {
+            // The drawn photo, in the photo's own size, not the original.
+            EXPECT_EQ(edited->size(), CGSizeMake(48, 64));
+            EXPECT_NE(
+                cg::compareImages(*edited->CGImage(), *editor->editImage()->CGImage(), {}).matched, true);
         }
         EXPECT_EQ(selectedIds(), c.selected);
         EXPECT_EQ(told.size(), static_cast<size_t>(c.blockCalls));
