@@ -63,8 +63,9 @@ struct Registry final {
     std::map<PHImageRequestID, std::shared_ptr<Request>> live;
     // A queue: a long run drops the oldest entry for each new one past kLoggedRequests.
     std::deque<ImageRequestRecord> log;
-    // Requests taken while held, waiting to start.
+    // Requests taken while held, waiting to start (and final pictures held back).
     bool held { false };
+    bool finalPicturesHeld { false };
     std::vector<dsp::Task> heldStarts;
     photos::CancelAnswer cancelAnswer { photos::CancelAnswer::CancelledDelivery };
 };
@@ -242,6 +243,18 @@ PHImageRequestID startRequest(ImageRequestRecord entry, std::function<void(NSDic
     else
         photos::libraryQueue().async(std::move(start));
     return request->id;
+}
+
+// Keeps `task` (the final picture of a request that answered a degraded one) for the release of the
+// held requests; false when final pictures are not held back.
+bool holdFinalPicture(dsp::Task& task)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    if (!r.finalPicturesHeld)
+        return false;
+    r.heldStarts.push_back(std::move(task));
+    return true;
 }
 
 void logProgress(PHImageRequestID id, double value)
@@ -637,7 +650,7 @@ PHImageRequestID PHImageManager::requestImageForAsset(const PHAsset* asset, CGSi
             bool degradedFirst
                 = asked.record.degraded && deliveryMode != PHImageRequestOptionsDeliveryModeHighQualityFormat;
             bool degradedOnly = degradedFirst && deliveryMode == PHImageRequestOptionsDeliveryModeFastFormat;
-            auto answer = [&](const Picture& picture, bool degraded, bool last) {
+            auto answer = [request, resultHandler](const Picture& picture, bool degraded, bool last) {
                 if (!picture.image) {
                     answerNothing(*request, picture.error);
                     return false;
@@ -649,14 +662,18 @@ PHImageRequestID PHImageManager::requestImageForAsset(const PHAsset* asset, CGSi
                 note.hasResult = true;
                 return deliver(*request, note, last, [&] { resultHandler(picture.image.get(), info.get()); });
             };
+            dsp::Task finalPicture = [request, asked, targetSize, contentMode, answer] {
+                if (!isFinished(*request))
+                    answer(pictureFor(asked, targetSize, contentMode, 1), false, true);
+            };
             if (degradedFirst) {
                 Picture small = pictureFor(asked, targetSize, contentMode, kDegradedShrink);
                 if (!answer(small, true, degradedOnly) || degradedOnly)
                     return;
+                if (holdFinalPicture(finalPicture))
+                    return;
             }
-            if (isFinished(*request))
-                return;
-            answer(pictureFor(asked, targetSize, contentMode, 1), false, true);
+            finalPicture();
         });
 }
 
@@ -819,6 +836,14 @@ void holdImageRequests()
     r.held = true;
 }
 
+void holdFinalImages()
+{
+    using namespace photos::imagerequests;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.finalPicturesHeld = true;
+}
+
 void releaseImageRequests()
 {
     using namespace photos::imagerequests;
@@ -827,6 +852,7 @@ void releaseImageRequests()
         Registry& r = registry();
         std::lock_guard guard(r.lock);
         r.held = false;
+        r.finalPicturesHeld = false;
         starts.swap(r.heldStarts);
     }
     for (auto& start : starts)

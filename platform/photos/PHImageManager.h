@@ -240,6 +240,10 @@ bool waitForImageRequests(double timeoutSeconds);
 // While held, requests are taken and logged but not started; releasing starts them in order.
 // Lets a test cancel a request before it runs.
 void holdImageRequests();
+// While held, an image request that answered its degraded picture keeps its final one back (as a
+// slow library may deliver it after later requests have answered); waitForImageRequests waits for
+// it. Releasing the held requests delivers the final pictures too.
+void holdFinalImages();
 void releaseImageRequests();
 // Clears the log and the hold, numbers requests from 1 again and restores the cancel answer
 // (a cancelled delivery).

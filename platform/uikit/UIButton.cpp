@@ -192,17 +192,37 @@ CGSize UIButton::intrinsicContentSize() const
     return sizeThatFits({});
 }
 
+void UIButton::setImageEdgeInsets(UIEdgeInsets insets)
+{
+    // Insets that are no numbers would place the image nowhere: they count as none.
+    auto usable = [](double value) { return std::isfinite(value) ? value : 0.0; };
+    m_imageEdgeInsets
+        = { usable(insets.top), usable(insets.left), usable(insets.bottom), usable(insets.right) };
+    setNeedsLayout();
+}
+
 void UIButton::layoutSubviews()
 {
     CGRect b = bounds();
     CGSize image = m_imageView->isHidden() ? CGSize {} : m_imageView->sizeThatFits({});
     CGSize title = m_titleLabel->isHidden() ? CGSize {} : m_titleLabel->sizeThatFits({});
+    // The image's room: the bounds inset by its edge insets, never below nothing.
+    const UIEdgeInsets& in = m_imageEdgeInsets;
+    CGRect imageRoom { { b.origin.x + in.left, b.origin.y + in.top },
+        { std::max(0.0, b.size.width - in.left - in.right),
+            std::max(0.0, b.size.height - in.top - in.bottom) } };
+    image.width = std::min(image.width, imageRoom.size.width);
+    image.height = std::min(image.height, imageRoom.size.height);
     // The title gives way when both do not fit.
     title.width = std::max(0.0, std::min(title.width, b.size.width - image.width));
-    double x = b.origin.x + (b.size.width - image.width - title.width) / 2;
+    // Each is placed as one half of the centred pair in its own room.
+    double pair = image.width + title.width;
+    double imageX = imageRoom.origin.x + (imageRoom.size.width - pair) / 2;
+    double titleX = b.origin.x + (b.size.width - pair) / 2 + image.width;
+    double imageMidY = imageRoom.origin.y + imageRoom.size.height / 2;
     double midY = b.origin.y + b.size.height / 2;
-    m_imageView->setFrame({ { x, midY - image.height / 2 }, image });
-    m_titleLabel->setFrame({ { x + image.width, midY - title.height / 2 }, title });
+    m_imageView->setFrame({ { imageX, imageMidY - image.height / 2 }, image });
+    m_titleLabel->setFrame({ { titleX, midY - title.height / 2 }, title });
 }
 
 void UIButton::drawContent(CGRect bounds)
@@ -239,6 +259,7 @@ RT_IMPLEMENT(UIButton)
     cls.property<&UIButton::currentTitleColor>("currentTitleColor", rt::Ownership::Strong);
     cls.property<&UIButton::currentImage>("currentImage", rt::Ownership::Strong);
     cls.property<&UIButton::currentBackgroundImage>("currentBackgroundImage", rt::Ownership::Strong);
+    cls.property<&UIButton::imageEdgeInsets, &UIButton::setImageEdgeInsets>("imageEdgeInsets");
     cls.property<&UIButton::titleLabel>("titleLabel", rt::Ownership::Strong);
     cls.property<&UIButton::imageView>("imageView", rt::Ownership::Strong);
 }

@@ -2,7 +2,10 @@
 // state (normal, highlighted, selected, disabled, or their combination); a state without its own
 // value shows the normal one. The title shows through `titleLabel` and the image through
 // `imageView`, subviews laid out side by side (image first) in the middle of the button; the
-// background image fills the bounds.
+// background image fills the bounds. Image edge insets move and bound the image alone: its part of
+// the pair is placed in the bounds inset by them (a negative inset widens that room), so a left
+// inset of −10 moves the image 5 points left, and an image larger than the room is shrunk to it
+// (its view's content mode then decides how it is drawn). The button's fitting size ignores them.
 #pragma once
 
 #include "platform/uikit/UIControl.h"
@@ -53,6 +56,9 @@ public:
     rt::Ref<UIImage> currentImage() const;
     rt::Ref<UIImage> currentBackgroundImage() const;
 
+    UIEdgeInsets imageEdgeInsets() const { return m_imageEdgeInsets; }
+    void setImageEdgeInsets(UIEdgeInsets insets);
+
     rt::Ref<UILabel> titleLabel() const { return m_titleLabel; }
     rt::Ref<UIImageView> imageView() const { return m_imageView; }
 
@@ -84,4 +90,5 @@ private:
     std::map<unsigned long, StateContent> m_content;
     rt::Ref<UILabel> m_titleLabel;
     rt::Ref<UIImageView> m_imageView;
+    UIEdgeInsets m_imageEdgeInsets {};
 };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // Receives actions by selector, as a controller does.
@@ -141,6 +143,69 @@ TEST(UIButton, SizesToItsImageAndTitle)
     button->layoutIfNeeded();
     EXPECT_EQ(button->imageView()->frame().origin.x, 0);
     EXPECT_EQ(button->titleLabel()->frame().origin.x, 20);
+}
+
+// Image edge insets move the image within its own room and leave the title where it was: the
+// preview's full-image button (left −10) and select button (10 above and below, a 48-point square
+// with a larger picture).
+TEST(UIButton, ImageEdgeInsetsMoveAndBoundTheImageOnly)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        UIEdgeInsets insets;
+        CGSize buttonSize;
+        CGSize imageSize;
+        bool titled;
+        // The image's frame relative to where it lies without insets, and its size.
+        CGPoint moved;
+        CGSize shown;
+    };
+    const Case cases[] = {
+        { "none", {}, { 120, 40 }, { 20, 10 }, true, { 0, 0 }, { 20, 10 } },
+        { "left -10", { 0, -10, 0, 0 }, { 120, 40 }, { 20, 10 }, true, { -5, 0 }, { 20, 10 } },
+        { "right 10", { 0, 0, 0, 10 }, { 120, 40 }, { 20, 10 }, true, { -5, 0 }, { 20, 10 } },
+        { "top 10", { 10, 0, 0, 0 }, { 120, 40 }, { 20, 10 }, true, { 0, 5 }, { 20, 10 } },
+        // Taller than its room: shrunk to 28 points, still centred.
+        { "select", { 10, 0, 10, 0 }, { 48, 48 }, { 40, 40 }, false, { 0, 0 }, { 40, 28 } },
+        { "no number", { nan, nan, nan, nan }, { 120, 40 }, { 20, 10 }, true, { 0, 0 }, { 20, 10 } },
+        // Insets wider than the button leave no room and no image, never a negative size.
+        { "past the bounds", { 0, 80, 0, 80 }, { 120, 40 }, { 20, 10 }, true, { 0, 0 }, { 0, 10 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plain = UIButton::buttonWithType(UIButtonTypeCustom);
+        auto inset = UIButton::buttonWithType(UIButtonTypeCustom);
+        for (auto& button : { plain, inset }) {
+            button->setFrame({ { 0, 0 }, c.buttonSize });
+            button->setImage(
+                solidImage(size_t(c.imageSize.width), size_t(c.imageSize.height)), UIControlStateNormal);
+            if (c.titled)
+                button->setTitle("Full", UIControlStateNormal);
+        }
+        inset->setImageEdgeInsets(c.insets);
+        plain->layoutIfNeeded();
+        inset->layoutIfNeeded();
+        CGRect before = plain->imageView()->frame();
+        CGRect after = inset->imageView()->frame();
+        EXPECT_EQ(after.size, c.shown);
+        double centreShift
+            = (after.origin.y + after.size.height / 2) - (before.origin.y + before.size.height / 2);
+        EXPECT_DOUBLE_EQ(centreShift, c.moved.y);
+        // An image that keeps its width keeps the title in place.
+        if (c.shown.width == c.imageSize.width) {
+            EXPECT_DOUBLE_EQ(after.origin.x - before.origin.x, c.moved.x);
+            EXPECT_EQ(inset->titleLabel()->frame(), plain->titleLabel()->frame());
+        }
+    }
+}
+
+TEST(UIButton, ImageEdgeInsetsThroughTheRuntime)
+{
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    rt::send<void>(rt::Id(button), rt::sel("setImageEdgeInsets:"), UIEdgeInsetsMake(10, 0, 10, 0));
+    EXPECT_EQ(
+        rt::send<UIEdgeInsets>(rt::Id(button), rt::sel("imageEdgeInsets")), UIEdgeInsetsMake(10, 0, 10, 0));
 }
 
 } // namespace
