@@ -134,7 +134,7 @@ public:
     rt::Ref<UIButton> revokeButtonWithType(unsigned long type);
     rt::Ref<UIImageView> separateView();
 
-    rt::Ref<UIView> hitTest(CGPoint point, UIEvent* event) override;
+    rt::Ref<UIView> hitTest(CGPoint point, const rt::Id& event) override;
 
     // Delegate answers the bar gives itself.
     void pickColorViewDidSelectColor(const rt::Id& view, const rt::Ref<UIColor>& color);

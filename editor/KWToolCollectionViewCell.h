@@ -4,9 +4,12 @@
 // collection view's selection, so the bar's toggling stays in one place (KWEditToolbar).
 #pragma once
 
+#include "platform/coregraphics/UIImage.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
 
 #include <cstdint>
 #include <string>
