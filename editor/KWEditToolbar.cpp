@@ -667,8 +667,13 @@ void KWEditToolbar::setEdit_drawMenu_brushType(unsigned long type)
         break;
     }
     brush->setBundle(NSBundleKWME::KW_mediaEditingBundle());
-    if (auto indicator = edit_drawMenu_brush())
-        indicator->setImage(NSBundleKWME::KWME_imageNamed(brushImageName(type)), UIControlStateNormal);
+    if (auto indicator = edit_drawMenu_brush()) {
+        // The indicator stays disabled unless a brush is waiting to load, so it shows its disabled
+        // picture: both states follow the brush, or it would show the first brush for ever.
+        auto image = NSBundleKWME::KWME_imageNamed(brushImageName(type));
+        indicator->setImage(image, UIControlStateNormal);
+        indicator->setImage(image, UIControlStateDisabled);
+    }
     ui::tellDelegate(delegate(), "kw_editToolbar:drawBrushDidChange:", rt::Ref<KWEditToolbar>(this), brush);
 }
 
