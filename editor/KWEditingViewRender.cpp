@@ -33,7 +33,16 @@ rt::Ref<UIImage> processed(
     if (cut && theta > 0)
         cut = UIImageKWME::KWME_imageRotatedByRadians(cut, theta);
     if (cut && overlay) {
-        if (auto filled = UIImageKWME::KWME_scaleToFillSize(overlay, cut->size()))
+        auto filled = UIImageKWME::KWME_scaleToFillSize(overlay, cut->size());
+        // At the screen's scale a camera photo's size asks for a bitmap several times its pixels,
+        // which no image context takes: the marks are stretched at the photo's own scale instead
+        // of being lost.
+        if (!filled && overlay->CGImage())
+            filled = UIImageKWME::KWME_scaleToFillSize(
+                UIImage::imageWithCGImageScaleOrientation(
+                    overlay->CGImage(), cut->scale(), overlay->imageOrientation()),
+                cut->size());
+        if (filled)
             cut = UIImageKWME::KWME_mergeimages(cut, { filled });
     }
     return cut;

@@ -7,6 +7,7 @@
 #include "editor/JZPhotoEditingController.h"
 #include "editor/KWBrush.h"
 #include "editor/KWBrushCache.h"
+#include "editor/KWDrawView.h"
 #include "editor/KWEditCollectionView.h"
 #include "editor/KWEditToolbar.h"
 #include "editor/KWEditingView.h"
@@ -437,4 +438,43 @@ TEST_F(PhotoEditingToolsTest, AGoneSplashPatternIsLoadedAgainWithItsSpinner)
         EXPECT_FALSE(menu->viewWithTag(step.spinnerTag));
         EXPECT_TRUE(step.ready());
     }
+}
+
+TEST_F(PhotoEditingToolsTest, ACameraPhotosResultKeepsItsMarks)
+{
+    // Uncropped, a 4000 × 3000 photo's marks at a three-pixel screen would need a bitmap of
+    // 12000 × 9000 pixels: the render lays them over at the photo's own scale instead.
+    auto canvas = rt::make<KWEditingView>(CGRect { { 0, 0 }, { 375, 812 } });
+    canvas->setImage(editor_test::quartersPhoto(4000, 3000, editor_test::kPhotoQuarters), nullptr);
+    auto draw = UIViewKWEditingProtocol::kw_drawView(editingToolsLayerHolder(canvas.get()));
+    ASSERT_TRUE(draw);
+    const CGSize area = draw->bounds().size;
+    auto pen = rt::make<KWPaintBrush>();
+    pen->setLineColor(UIColor::whiteColor());
+    pen->setLineWidth(20);
+    pen->createDrawLayerWithPoint({ area.width * 0.1, area.height * 0.25 });
+    for (double x : { 0.3, 0.5, 0.7, 0.9 })
+        pen->addPoint({ area.width * x, area.height * 0.25 });
+    auto track = pen->allTracks();
+    ASSERT_TRUE(track);
+    draw->setData(NSDictionary::dictionary(
+        { { NSString::string(kKWDrawViewDataKey), rt::make<NSArray>(std::vector<rt::Id> { track }) } }));
+
+    rt::Ref<UIImage> result;
+    bool done = false;
+    canvas->createEditImage([&](const rt::Ref<UIImage>& image) {
+        result = image;
+        done = true;
+    });
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return done; }));
+    ASSERT_TRUE(result && result->CGImage());
+    auto bitmap = result->CGImage();
+    EXPECT_GE(bitmap->width(), 3990U);
+    // The photo has no white: the stroke is there when a column across it meets white.
+    size_t white = 0;
+    for (size_t y = 0; y < bitmap->height(); y += 4) {
+        cg::PixelRGBA p = bitmap->pixelAt(bitmap->width() / 4, y);
+        white += p.r > 230 && p.g > 230 && p.b > 230 ? 1 : 0;
+    }
+    EXPECT_GT(white, 0U);
 }
