@@ -6,6 +6,7 @@
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/base/NSValue.h"
 #include "platform/base/Paths.h"
 #include "platform/base/PropertyList.h"
 
@@ -263,8 +264,71 @@ rt::Ref<KWTipsGuideView> kw_showInView(const rt::Object* asker, const rt::Ref<UI
     return kw_showInView(asker, view, KWTipsGuideManager::rectsForMaskViews(maskViews), tips, times);
 }
 
+namespace {
+
+// The selector forms every object answers: rectangles as NSValue, texts as NSString, in arrays;
+// entries of another kind are skipped.
+std::vector<CGRect> kwTipsGuideRects(const NSArray* values)
+{
+    std::vector<CGRect> rects;
+    if (values)
+        for (auto& value : values->items())
+            if (auto rect = rt::dynamicCast<NSValue>(value))
+                rects.push_back(rect->CGRectValue());
+    return rects;
+}
+
+std::vector<rt::Ref<UIView>> kwTipsGuideViews(const NSArray* values)
+{
+    std::vector<rt::Ref<UIView>> views;
+    if (values)
+        for (auto& value : values->items())
+            if (auto view = rt::dynamicCast<UIView>(value))
+                views.push_back(view);
+    return views;
+}
+
+std::vector<std::string> kwTipsGuideTexts(const NSArray* values)
+{
+    std::vector<std::string> texts;
+    if (values)
+        for (auto& value : values->items())
+            if (auto text = rt::dynamicCast<NSString>(value))
+                texts.push_back(text->utf8());
+    return texts;
+}
+
+void kwTipsGuideShowRectsTimes(
+    rt::Object* self, UIView* view, NSArray* rects, NSArray* tips, unsigned long times)
+{
+    kw_showInView(self, rt::Ref<UIView>(view), kwTipsGuideRects(rects), kwTipsGuideTexts(tips), times);
+}
+
+void kwTipsGuideShowRects(rt::Object* self, UIView* view, NSArray* rects, NSArray* tips)
+{
+    kwTipsGuideShowRectsTimes(self, view, rects, tips, 1);
+}
+
+void kwTipsGuideShowViewsTimes(
+    rt::Object* self, UIView* view, NSArray* views, NSArray* tips, unsigned long times)
+{
+    kw_showInView(self, rt::Ref<UIView>(view), kwTipsGuideViews(views), kwTipsGuideTexts(tips), times);
+}
+
+void kwTipsGuideShowViews(rt::Object* self, UIView* view, NSArray* views, NSArray* tips)
+{
+    kwTipsGuideShowViewsTimes(self, view, views, tips, 1);
+}
+
+} // namespace
+
 RT_IMPLEMENT(KWTipsGuideManager)
 {
+    rt::Class* root = rt::Object::staticClass();
+    rt::addFunction<&kwTipsGuideShowRectsTimes>(root, "kw_showInView:maskRects:withTips:times:");
+    rt::addFunction<&kwTipsGuideShowRects>(root, "kw_showInView:maskRects:withTips:");
+    rt::addFunction<&kwTipsGuideShowViewsTimes>(root, "kw_showInView:maskViews:withTips:times:");
+    rt::addFunction<&kwTipsGuideShowViews>(root, "kw_showInView:maskViews:withTips:");
     cls.method<&KWTipsGuideManager::readData>("readData");
     cls.method<&KWTipsGuideManager::saveData>("saveData");
     cls.method<&KWTipsGuideManager::isEnable>("isEnable");

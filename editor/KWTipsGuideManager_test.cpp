@@ -11,8 +11,11 @@
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/base/NSValue.h"
 #include "platform/base/PropertyList.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/UILabel.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +320,24 @@ TEST_F(KWTipsGuideManagerTest, AskersGetTheirGuideOnceThroughTheSharedManager)
     EXPECT_TRUE(kw_showInView(other.get(), parent, std::vector<rt::Ref<UIView>> { parent }, tips, 2));
     EXPECT_EQ(KWTipsGuideManager::manager()->countForClass("UIImageView", tips), 1);
     EXPECT_FALSE(kw_showInView(nullptr, parent, rects, tips));
+
+    // By selector, as any object asks: a class of its own, shown once.
+    auto label = rt::make<UILabel>();
+    auto selectorRects = rt::make<NSArray>(std::vector<rt::Id> { NSValue::valueWithCGRect(rects[0]) });
+    auto selectorTips = rt::make<NSArray>(std::vector<rt::Id> { NSString::string(tips[0]) });
+    auto sendRects = [&] {
+        rt::send<void>(label, rt::sel("kw_showInView:maskRects:withTips:"), rt::Ref<UIView>(parent),
+            selectorRects, selectorTips);
+    };
+    sendRects();
+    EXPECT_EQ(KWTipsGuideManager::manager()->countForClass("UILabel", tips), -1);
+    size_t before = parent->subviews().size();
+    sendRects();
+    EXPECT_EQ(parent->subviews().size(), before);
+    rt::send<void>(label, rt::sel("kw_showInView:maskViews:withTips:times:"), rt::Ref<UIView>(parent),
+        rt::make<NSArray>(std::vector<rt::Id> { parent }),
+        rt::make<NSArray>(std::vector<rt::Id> { NSString::string("b") }), 3ul);
+    EXPECT_EQ(KWTipsGuideManager::manager()->countForClass("UILabel", { "b" }), 2);
     KWTipsGuideManager::setManagerForTests(previous);
 }
 

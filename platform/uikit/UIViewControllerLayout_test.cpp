@@ -60,7 +60,7 @@ RT_IMPLEMENT(LayoutHookNavigation) { }
 
 namespace {
 
-using Log = std::vector<std::string>;
+using LayoutHookEntries = std::vector<std::string>;
 
 TEST(UIViewControllerLayout, TheHooksFrameTheRootViewsOwnLayout)
 {
@@ -68,18 +68,19 @@ TEST(UIViewControllerLayout, TheHooksFrameTheRootViewsOwnLayout)
     auto controller = rt::make<LayoutHookController>();
     auto view = controller->view();
     view->layoutIfNeeded();
-    EXPECT_EQ(layoutHookLog(), (Log { "controller will", "root layout", "controller did", "child layout" }));
+    EXPECT_EQ(layoutHookLog(),
+        (LayoutHookEntries { "controller will", "root layout", "controller did", "child layout" }));
 
     // A pass in which only a subview needs layout is not the root's: the controller hears nothing.
     layoutHookLog().clear();
     view->subviews().front()->setNeedsLayout();
     view->layoutIfNeeded();
-    EXPECT_EQ(layoutHookLog(), (Log { "child layout" }));
+    EXPECT_EQ(layoutHookLog(), (LayoutHookEntries { "child layout" }));
 
     // Asked by selector too, as the platform's callers do.
     layoutHookLog().clear();
     rt::send<void>(controller, rt::sel("viewDidLayoutSubviews"));
-    EXPECT_EQ(layoutHookLog(), (Log { "controller did" }));
+    EXPECT_EQ(layoutHookLog(), (LayoutHookEntries { "controller did" }));
 }
 
 TEST(UIViewControllerLayout, AViewReportsOnlyToItsPresentOwner)
@@ -95,13 +96,14 @@ TEST(UIViewControllerLayout, AViewReportsOnlyToItsPresentOwner)
     first->setView(rt::make<UIView>(CGRectMake(0, 0, 5, 5)));
     view->setNeedsLayout();
     view->layoutIfNeeded();
-    EXPECT_EQ(layoutHookLog(), (Log { "second will", "root layout", "second did", "child layout" }));
+    EXPECT_EQ(
+        layoutHookLog(), (LayoutHookEntries { "second will", "root layout", "second did", "child layout" }));
 
     layoutHookLog().clear();
     second = nullptr;
     view->setNeedsLayout();
     view->layoutIfNeeded();
-    EXPECT_EQ(layoutHookLog(), (Log { "root layout" }));
+    EXPECT_EQ(layoutHookLog(), (LayoutHookEntries { "root layout" }));
 }
 
 TEST(UIViewControllerLayout, ANavigationControllersHookIsTheControllersOne)
@@ -111,7 +113,7 @@ TEST(UIViewControllerLayout, ANavigationControllersHookIsTheControllersOne)
     auto view = navigation->view();
     view->setNeedsLayout();
     view->layoutIfNeeded();
-    EXPECT_EQ(layoutHookLog(), (Log { "navigation did" }));
+    EXPECT_EQ(layoutHookLog(), (LayoutHookEntries { "navigation did" }));
 }
 
 } // namespace
