@@ -32,8 +32,8 @@ class KWEditCollectionView final : public UIView {
     RT_CLASS(KWEditCollectionView, UIView)
 public:
     using DequeueBlock = std::function<std::string(const rt::Ref<NSIndexPath>&)>;
-    using ConfigureBlock
-        = std::function<void(const rt::Ref<NSIndexPath>&, const rt::Id&, const rt::Ref<UICollectionViewCell>&)>;
+    using ConfigureBlock = std::function<void(
+        const rt::Ref<NSIndexPath>&, const rt::Id&, const rt::Ref<UICollectionViewCell>&)>;
     using SelectBlock = std::function<void(const rt::Ref<NSIndexPath>&, const rt::Id&)>;
 
     // The reuse identifier used when no dequeue callback is set.
@@ -128,7 +128,8 @@ public:
     long collectionViewNumberOfItemsInSection(UICollectionView* view, long section);
     rt::Ref<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
         UICollectionView* view, const rt::Ref<NSIndexPath>& indexPath);
-    void collectionViewDidSelectItemAtIndexPath(UICollectionView* view, const rt::Ref<NSIndexPath>& indexPath);
+    void collectionViewDidSelectItemAtIndexPath(
+        UICollectionView* view, const rt::Ref<NSIndexPath>& indexPath);
     void collectionViewDidEndDisplayingCell(UICollectionView* view, const rt::Ref<UICollectionViewCell>& cell,
         const rt::Ref<NSIndexPath>& indexPath);
     CGSize collectionViewLayoutSizeForItemAtIndexPath(

@@ -12,6 +12,7 @@
 // calling thread (the main thread in the editor).
 #pragma once
 
+#include "editor/KWTipsGuideView.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
@@ -32,6 +33,8 @@ public:
 
     // The shared manager over the caches directory, made once.
     static rt::Ref<KWTipsGuideManager> manager();
+    // Test side: the shared manager from now on (nothing: made again over the caches directory).
+    static void setManagerForTests(const rt::Ref<KWTipsGuideManager>& manager);
     // A manager whose file lies in `folder` (made when missing), read at once.
     explicit KWTipsGuideManager(std::string folder);
     KWTipsGuideManager();
@@ -51,8 +54,8 @@ public:
     bool isValidWithClass(
         std::string_view className, const std::vector<CGRect>& rects, const std::vector<std::string>& tips);
     // Forgets the guide (and the class when it was its last); saves.
-    void removeClass(std::string_view className, const std::vector<CGRect>& rects,
-        const std::vector<std::string>& tips);
+    void removeClass(
+        std::string_view className, const std::vector<CGRect>& rects, const std::vector<std::string>& tips);
     // Forgets every guide of the class; saves.
     void removeClass(std::string_view className);
 
@@ -67,13 +70,13 @@ public:
     // Base64 of the class name's bytes; empty for an empty name.
     static std::string getMainKeyWithClass(std::string_view className);
     // Base64 of the texts joined with ","; the rectangles play no part.
-    static std::string getSubKeyWithRects(const std::vector<CGRect>& rects, const std::vector<std::string>& tips);
+    static std::string getSubKeyWithRects(
+        const std::vector<CGRect>& rects, const std::vector<std::string>& tips);
     // A view's frame grown by 5 points on every side, rounded down.
     static CGRect rectForMaskView(const UIView* view);
     static std::vector<CGRect> rectsForMaskViews(const std::vector<rt::Ref<UIView>>& views);
     // The stored count of a guide, or nothing when it is not known.
-    std::optional<long> countForClass(
-        std::string_view className, const std::vector<std::string>& tips);
+    std::optional<long> countForClass(std::string_view className, const std::vector<std::string>& tips);
 
     // The file access (the manager's serial queue, synchronously).
     void readData();
@@ -91,7 +94,6 @@ private:
 // The guide methods every object answers (the asking class is the receiver's): register the guide
 // with `times` (1 unless given), then show a KWTipsGuideView over `view` when the manager says so.
 // Answer the view shown, or nothing.
-class KWTipsGuideView;
 rt::Ref<KWTipsGuideView> kw_showInView(const rt::Object* asker, const rt::Ref<UIView>& view,
     const std::vector<CGRect>& maskRects, const std::vector<std::string>& tips, unsigned long times = 1);
 rt::Ref<KWTipsGuideView> kw_showInView(const rt::Object* asker, const rt::Ref<UIView>& view,

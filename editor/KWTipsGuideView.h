@@ -41,8 +41,8 @@ public:
     ~KWTipsGuideView() override;
 
     // Covers `view` with tips at `rects`: as many tips as the shorter list has.
-    void showInView(const rt::Ref<UIView>& view, const std::vector<CGRect>& rects,
-        const std::vector<std::string>& tips);
+    void showInView(
+        const rt::Ref<UIView>& view, const std::vector<CGRect>& rects, const std::vector<std::string>& tips);
     void showInView(const rt::Ref<UIView>& view, const std::vector<rt::Ref<UIView>>& maskViews,
         const std::vector<std::string>& tips);
     // Shows the tip at `index` (and counts on), or dismisses after the last.
