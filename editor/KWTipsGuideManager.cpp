@@ -170,7 +170,9 @@ void KWTipsGuideManager::writeClass(std::string_view className, const std::vecto
         return;
     std::string subKey = getSubKeyWithRects(rects, tips);
     auto entries = classDictionary(mainKey);
-    if (entries && entries->objectForKey(subKey))
+    // Only a count counts as known: anything else under the key (a file written by hand) would
+    // otherwise stand for "every time" for good.
+    if (entries && rt::dynamicCast<NSNumber>(entries->objectForKey(subKey)))
         return;
     if (!entries) {
         entries = NSMutableDictionary::dictionary();

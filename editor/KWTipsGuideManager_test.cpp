@@ -234,6 +234,9 @@ TEST_F(KWTipsGuideManagerTest, AnUnreadableFileGivesAnEmptyState)
         auto manager = make();
         EXPECT_EQ(log.contains("KWTipsGuide read error:"), c.logged);
         EXPECT_EQ(manager->isValidWithClass("KWStickerView", rects, tips), c.shows);
+        // A registration puts a count where there was none.
+        manager->writeClass("KWStickerView", rects, tips, 1);
+        EXPECT_EQ(manager->countForClass("KWStickerView", tips), 1);
         // The state works on: a new guide registers and shows once.
         manager->writeClass("KWPhotoEditingController", rects, tips, 1);
         EXPECT_TRUE(manager->isValidWithClass("KWPhotoEditingController", rects, tips));
