@@ -13,6 +13,7 @@
 #include "editor/KWPhotoEdit.h"
 #include "editor/KWStickerItem.h"
 #include "editor/KWText.h"
+#include "editor/KWTipsGuideManager.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSAttributedString.h"
@@ -146,6 +147,8 @@ UIView* fullEditLayerHolder(UIView* canvas)
 // The edit as a user makes it: strokes, texts and the mosaic on a canvas of a phone's size.
 rt::Ref<KWEditingView> fullEditCanvas(const rt::Ref<UIImage>& photo)
 {
+    // The texts would register the pinch tip in the user's caches folder.
+    KWTipsGuideManager::turnOffForProcess();
     auto canvas
         = rt::make<KWEditingView>(CGRect { { 0, 0 }, { kFullEditCanvasWidth, kFullEditCanvasHeight } });
     canvas->setImage(photo, nullptr);

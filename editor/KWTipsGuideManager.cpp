@@ -49,6 +49,18 @@ void KWTipsGuideManager::setManagerForTests(const rt::Ref<KWTipsGuideManager>& m
     kwTipsGuideShared() = manager;
 }
 
+void KWTipsGuideManager::turnOffForProcess()
+{
+    auto quiet = rt::make<KWTipsGuideManager>(MemoryOnly {});
+    quiet->setEnable(false);
+    setManagerForTests(quiet);
+}
+
+KWTipsGuideManager::KWTipsGuideManager(MemoryOnly)
+    : m_serialQueue { dsp::Queue::serial("KWTipsGuideManager.SerialQueue") }
+{
+}
+
 KWTipsGuideManager::KWTipsGuideManager()
     : KWTipsGuideManager(paths::join(paths::cachesDirectory(), kFolderName))
 {
@@ -73,6 +85,8 @@ rt::Ref<NSMutableDictionary> KWTipsGuideManager::datas()
 
 void KWTipsGuideManager::readData()
 {
+    if (m_dataPath.empty())
+        return;
     rt::Ref<NSMutableDictionary> read;
     m_serialQueue.sync([&] {
         auto data = NSData::dataWithContentsOfFile(m_dataPath);
@@ -91,11 +105,18 @@ void KWTipsGuideManager::readData()
         if (!read)
             NSLog("KWTipsGuide read error:The file holds no dictionary.");
     });
-    m_datas = read;
+    // A file gone or spoilt since the first read must not wipe what this run counted: the next
+    // save writes the state back.
+    bool first = !m_readOnce;
+    m_readOnce = true;
+    if (read || first)
+        m_datas = read;
 }
 
 void KWTipsGuideManager::saveData()
 {
+    if (m_dataPath.empty())
+        return;
     auto state = datas();
     m_serialQueue.sync([&] {
         rt::Ref<NSError> error;
@@ -322,6 +343,58 @@ void kwTipsGuideShowViews(rt::Object* self, UIView* view, NSArray* views, NSArra
     kwTipsGuideShowViewsTimes(self, view, views, tips, 1);
 }
 
+// The manager's own selector forms; the asking class is a class object (nothing: no guide).
+std::string kwTipsGuideClassName(const rt::Class* asker)
+{
+    return asker ? asker->instanceSide()->name() : std::string();
+}
+
+rt::Ref<KWTipsGuideManager> kwTipsGuideSharedManager(rt::Class*)
+{
+    return KWTipsGuideManager::manager();
+}
+
+void kwTipsGuideWriteRects(
+    KWTipsGuideManager* self, rt::Class* asker, NSArray* rects, NSArray* tips, unsigned long times)
+{
+    self->writeClass(kwTipsGuideClassName(asker), kwTipsGuideRects(rects), kwTipsGuideTexts(tips), times);
+}
+
+bool kwTipsGuideIsValidRects(KWTipsGuideManager* self, rt::Class* asker, NSArray* rects, NSArray* tips)
+{
+    return self->isValidWithClass(
+        kwTipsGuideClassName(asker), kwTipsGuideRects(rects), kwTipsGuideTexts(tips));
+}
+
+void kwTipsGuideRemoveRects(KWTipsGuideManager* self, rt::Class* asker, NSArray* rects, NSArray* tips)
+{
+    self->removeClass(kwTipsGuideClassName(asker), kwTipsGuideRects(rects), kwTipsGuideTexts(tips));
+}
+
+void kwTipsGuideWriteViews(
+    KWTipsGuideManager* self, rt::Class* asker, NSArray* views, NSArray* tips, unsigned long times)
+{
+    self->writeClass(kwTipsGuideClassName(asker), kwTipsGuideViews(views), kwTipsGuideTexts(tips), times);
+}
+
+bool kwTipsGuideIsValidViews(KWTipsGuideManager* self, rt::Class* asker, NSArray* views, NSArray* tips)
+{
+    return self->isValidWithClass(
+        kwTipsGuideClassName(asker), kwTipsGuideViews(views), kwTipsGuideTexts(tips));
+}
+
+void kwTipsGuideRemoveViews(KWTipsGuideManager* self, rt::Class* asker, NSArray* views, NSArray* tips)
+{
+    self->removeClass(kwTipsGuideClassName(asker), kwTipsGuideViews(views), kwTipsGuideTexts(tips));
+}
+
+void kwTipsGuideRemoveAll(KWTipsGuideManager* self, rt::Class* asker)
+{
+    // No class must not forget the guides of every class without a name.
+    if (asker)
+        self->removeClass(kwTipsGuideClassName(asker));
+}
+
 } // namespace
 
 RT_IMPLEMENT(KWTipsGuideManager)
@@ -336,4 +409,12 @@ RT_IMPLEMENT(KWTipsGuideManager)
     cls.method<&KWTipsGuideManager::isEnable>("isEnable");
     cls.method<&KWTipsGuideManager::setEnable>("setEnable:");
     cls.method<&KWTipsGuideManager::datas>("datas");
+    cls.classMethod<&kwTipsGuideSharedManager>("manager");
+    cls.method<&kwTipsGuideWriteRects>("writeClass:maskRects:withTips:times:");
+    cls.method<&kwTipsGuideIsValidRects>("isValidWithClass:maskRects:withTips:");
+    cls.method<&kwTipsGuideRemoveRects>("removeClass:maskRects:withTips:");
+    cls.method<&kwTipsGuideWriteViews>("writeClass:maskViews:withTips:times:");
+    cls.method<&kwTipsGuideIsValidViews>("isValidWithClass:maskViews:withTips:");
+    cls.method<&kwTipsGuideRemoveViews>("removeClass:maskViews:withTips:");
+    cls.method<&kwTipsGuideRemoveAll>("removeClass:");
 }

@@ -35,8 +35,16 @@ public:
     static rt::Ref<KWTipsGuideManager> manager();
     // Test side: the shared manager from now on (nothing: made again over the caches directory).
     static void setManagerForTests(const rt::Ref<KWTipsGuideManager>& manager);
+    // Turns the guide off for the whole process: the shared manager becomes one that keeps its state
+    // in memory only and shows nothing. For programs that make editor screens or text items without
+    // a user (tests, benchmarks, fuzz targets): they must neither touch the user's caches folder nor
+    // lay an overlay over what they look at. setManagerForTests(nullptr) undoes it.
+    static void turnOffForProcess();
     // A manager whose file lies in `folder` (made when missing), read at once.
     explicit KWTipsGuideManager(std::string folder);
+    // A manager with no file: it starts empty and never reads or writes.
+    struct MemoryOnly { };
+    explicit KWTipsGuideManager(MemoryOnly);
     KWTipsGuideManager();
     ~KWTipsGuideManager() override;
 
@@ -44,6 +52,7 @@ public:
     void setEnable(bool enable) { m_enable = enable; }
     // The whole state; made empty on first use when nothing was read.
     rt::Ref<NSMutableDictionary> datas();
+    // Empty for a manager with no file.
     const std::string& dataPath() const { return m_dataPath; }
     const dsp::Queue& serialQueue() const { return m_serialQueue; }
 
@@ -78,7 +87,8 @@ public:
     // The stored count of a guide, or nothing when it is not known.
     std::optional<long> countForClass(std::string_view className, const std::vector<std::string>& tips);
 
-    // The file access (the manager's serial queue, synchronously).
+    // The file access (the manager's serial queue, synchronously). A read that fails after the first
+    // keeps the state in memory; only the first read starts empty.
     void readData();
     void saveData();
 
@@ -88,6 +98,7 @@ private:
     bool m_enable { true };
     rt::Ref<NSMutableDictionary> m_datas;
     std::string m_dataPath;
+    bool m_readOnce { false };
     dsp::Queue m_serialQueue;
 };
 

@@ -1,7 +1,7 @@
 // The tips-guide state: keys, the counts of a guide shown once, n times or always, a second
 // registration, forgetting, the file written and read back, unreadable files and failed saves.
 //
-// The editor's tests run with the shared guide in a temporary folder and turned off (see the
+// The editor's tests run with the shared guide turned off, in memory only, (see the
 // environment below), so that no test depends on what an earlier run left in the caches folder and
 // no overlay covers another test's screen; tests of the guide make their own managers.
 #include "editor/KWTipsGuideManager.h"
@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -31,22 +32,8 @@ namespace fs = std::filesystem;
 
 class KWTipsGuideQuietEnvironment final : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() / ("kw-tips-guide-quiet-" + std::to_string(::getpid()));
-        auto quiet = rt::make<KWTipsGuideManager>(m_folder.string());
-        quiet->setEnable(false);
-        KWTipsGuideManager::setManagerForTests(quiet);
-    }
-    void TearDown() override
-    {
-        KWTipsGuideManager::setManagerForTests(nullptr);
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-
-private:
-    fs::path m_folder;
+    void SetUp() override { KWTipsGuideManager::turnOffForProcess(); }
+    void TearDown() override { KWTipsGuideManager::setManagerForTests(nullptr); }
 };
 
 [[maybe_unused]] const ::testing::Environment* const kKWTipsGuideQuietEnvironment
@@ -242,6 +229,76 @@ TEST_F(KWTipsGuideManagerTest, AnUnreadableFileGivesAnEmptyState)
         EXPECT_TRUE(manager->isValidWithClass("KWPhotoEditingController", rects, tips));
         EXPECT_FALSE(manager->isValidWithClass("KWPhotoEditingController", rects, tips));
     }
+}
+
+TEST_F(KWTipsGuideManagerTest, AReReadThatFailsKeepsTheCountsOfThisRun)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+    };
+    const Case cases[] = {
+        { "the file removed", [](const fs::path& file) { fs::remove(file); } },
+        { "the file spoilt", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "junk"; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        auto manager = make();
+        manager->writeClass("KWStickerView", rects, tips, 3);
+        EXPECT_TRUE(manager->isValidWithClass("KWStickerView", rects, tips));
+        c.spoil(file());
+        manager->readData();
+        EXPECT_EQ(manager->countForClass("KWStickerView", tips), 2);
+        // The next save writes the kept state back.
+        EXPECT_TRUE(manager->isValidWithClass("KWStickerView", rects, tips));
+        EXPECT_EQ(make()->countForClass("KWStickerView", tips), 1);
+    }
+}
+
+TEST_F(KWTipsGuideManagerTest, TurnedOffForTheProcessTheSharedGuideTouchesNoFile)
+{
+    auto previous = KWTipsGuideManager::manager();
+    KWTipsGuideManager::turnOffForProcess();
+    auto quiet = KWTipsGuideManager::manager();
+    EXPECT_FALSE(quiet->isEnable());
+    EXPECT_TRUE(quiet->dataPath().empty());
+    auto parent = rt::make<UIView>(CGRectMake(0, 0, 200, 300));
+    auto asker = rt::make<UIView>();
+    EXPECT_FALSE(kw_showInView(asker.get(), parent, rects, tips));
+    EXPECT_TRUE(parent->subviews().empty());
+    // The registration is kept in memory only; a save writes nothing anywhere.
+    EXPECT_EQ(quiet->countForClass("UIView", tips), 1);
+    quiet->saveData();
+    EXPECT_FALSE(fs::exists(KWTipsGuideManager::kFileName));
+    KWTipsGuideManager::setManagerForTests(previous);
+}
+
+TEST_F(KWTipsGuideManagerTest, TheManagerAnswersItsSelectors)
+{
+    auto manager = make();
+    rt::Class* asker = UILabel::staticClass();
+    auto selectorRects = rt::make<NSArray>(std::vector<rt::Id> { NSValue::valueWithCGRect(rects[0]) });
+    auto selectorTips = rt::make<NSArray>(std::vector<rt::Id> { NSString::string(tips[0]) });
+    rt::send<void>(
+        manager, rt::sel("writeClass:maskRects:withTips:times:"), asker, selectorRects, selectorTips, 2ul);
+    EXPECT_EQ(manager->countForClass("UILabel", tips), 2);
+    EXPECT_TRUE(rt::send<bool>(
+        manager, rt::sel("isValidWithClass:maskRects:withTips:"), asker, selectorRects, selectorTips));
+    EXPECT_EQ(manager->countForClass("UILabel", tips), 1);
+    rt::send<void>(manager, rt::sel("removeClass:maskRects:withTips:"), asker, selectorRects, selectorTips);
+    EXPECT_FALSE(manager->countForClass("UILabel", tips));
+    auto views = rt::make<NSArray>(std::vector<rt::Id> { rt::make<UIView>(CGRectMake(0, 0, 10, 10)) });
+    rt::send<void>(manager, rt::sel("writeClass:maskViews:withTips:times:"), asker, views, selectorTips, 1ul);
+    EXPECT_TRUE(
+        rt::send<bool>(manager, rt::sel("isValidWithClass:maskViews:withTips:"), asker, views, selectorTips));
+    EXPECT_FALSE(
+        rt::send<bool>(manager, rt::sel("isValidWithClass:maskViews:withTips:"), asker, views, selectorTips));
+    rt::send<void>(manager, rt::sel("removeClass:"), asker);
+    EXPECT_FALSE(manager->countForClass("UILabel", tips));
+    EXPECT_EQ(
+        rt::send<rt::Ref<KWTipsGuideManager>>(KWTipsGuideManager::staticClass(), rt::sel("manager")).get(),
+        KWTipsGuideManager::manager().get());
 }
 
 TEST_F(KWTipsGuideManagerTest, AFailedSaveIsLoggedAndLeavesWhatWasThere)

@@ -17,9 +17,18 @@ namespace {
 
 const std::filesystem::path& tipsGuideFuzzFolder()
 {
-    static const std::filesystem::path folder
-        = std::filesystem::temp_directory_path() / ("tips-guide-fuzz-" + std::to_string(::getpid()));
-    return folder;
+    // Never destroyed, so that the exit handler below can still name it.
+    static const auto* const folder = [] {
+        auto* made = new std::filesystem::path(
+            std::filesystem::temp_directory_path() / ("tips-guide-fuzz-" + std::to_string(::getpid())));
+        // The fuzzer ends by exit(): the folder goes with the process.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(tipsGuideFuzzFolder(), ignored);
+        });
+        return made;
+    }();
+    return *folder;
 }
 
 [[noreturn]] void tipsGuideFuzzFail(const char* what)
