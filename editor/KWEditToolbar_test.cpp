@@ -81,6 +81,9 @@ constexpr unsigned long kEditToolbarTestAllTools = 511;
 
 class KWEditToolbarTest : public ::testing::Test {
 protected:
+    // First, so that the bar's animations and delays run on virtual time from the start.
+    dsp::VirtualClockScope kwEditToolbarClock;
+
     KWEditToolbarTest()
     {
         UIScreen::setMainScreen({ kEditToolbarTestWidth, kEditToolbarTestHeight }, 2, UIEdgeInsets {});
@@ -223,15 +226,10 @@ TEST_F(KWEditToolbarTest, MenusOpenCloseAndMoveTheSelectionByTaps)
     for (const auto& step : steps) {
         SCOPED_TRACE("tap " + std::to_string(step.tap));
         listener->calls.clear();
+        // Five tools fit one width (six do), so every tool is tapped by its button.
         auto button = toolButton(*bar, step.tap);
-        if (!button) {
-            // The fifth tool is off the row's visible width on a phone: choose it as the
-            // controller does.
-            bar->selectMainMenuIndex(step.tap);
-            dsp::advance(std::chrono::milliseconds(300));
-        } else {
-            EXPECT_EQ(tapView(button), button);
-        }
+        ASSERT_TRUE(button);
+        EXPECT_EQ(tapView(button), button);
         rt::Ref<UIView> expected = std::string(step.menu) == "draw" ? bar->edit_drawMenu()
             : std::string(step.menu) == "splash"                    ? bar->edit_splashMenu()
             : std::string(step.menu) == "rate"                      ? bar->edit_rateMenu()
