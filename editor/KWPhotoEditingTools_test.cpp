@@ -71,13 +71,14 @@ protected:
     }
 
     // The full editor as the picker's preview opens it.
-    rt::Ref<JZPhotoEditingController> openEditor(
-        rt::Ref<NSDictionary> attrs = nullptr, uint64_t type = 45, uint64_t defaultType = 0)
+    rt::Ref<JZPhotoEditingController> openEditor(rt::Ref<NSDictionary> attrs = nullptr, uint64_t type = 45,
+        uint64_t defaultType = 0, rt::Ref<UIImage> photo = nullptr)
     {
         auto editor = rt::make<JZPhotoEditingController>();
         editor->init();
         editor->setOperationType(type);
-        editor->setEditImage(editor_test::quartersPhoto(120, 80, editor_test::kPhotoQuarters));
+        editor->setEditImage(
+            photo ? photo : editor_test::quartersPhoto(120, 80, editor_test::kPhotoQuarters));
         editor->setOperationAttrs(attrs);
         if (defaultType)
             editor->setDefaultOperationType(defaultType);
@@ -408,7 +409,8 @@ TEST_F(PhotoEditingToolsTest, TheScrollingGuideNeverShowsForTheToolsOffered)
 
 TEST_F(PhotoEditingToolsTest, AGoneSplashPatternIsLoadedAgainWithItsSpinner)
 {
-    auto editor = openEditor();
+    auto photo = editor_test::checkeredPhoto(120, 80);
+    auto editor = openEditor(nullptr, 45, 0, photo);
     auto bar = editor->edit_toolBar();
     auto menu = bar->edit_splashMenu();
     ASSERT_TRUE(KWMosaicBrush::mosaicBrushCache());
@@ -423,13 +425,17 @@ TEST_F(PhotoEditingToolsTest, AGoneSplashPatternIsLoadedAgainWithItsSpinner)
         std::function<void()> choose;
         long spinnerTag;
         std::function<bool()> ready;
+        // The row of the photo (a fraction of its height) the stroke after the reload crosses.
+        double row;
     };
     const Step steps[] = {
         { "the splash tool, mosaic chosen", [&] { editor->kw_editToolbarMainDidSelectAtIndex(bar, 8); }, 101,
-            [] { return KWMosaicBrush::mosaicBrushCache(); } },
+            [] { return KWMosaicBrush::mosaicBrushCache(); }, 0.3 },
         { "the blur kind", [&] { bar->setSplashIndex(1); }, 102,
-            [] { return KWBlurryBrush::blurryBrushCache(); } },
+            [] { return KWBlurryBrush::blurryBrushCache(); }, 0.7 },
     };
+    auto zooming = editor->EditingView()->clippingView()->zoomingView();
+    CGRect area = zooming->convertRectToView(zooming->bounds(), nullptr);
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.choose();
@@ -437,6 +443,40 @@ TEST_F(PhotoEditingToolsTest, AGoneSplashPatternIsLoadedAgainWithItsSpinner)
         waitForSplashLoads(*editor);
         EXPECT_FALSE(menu->viewWithTag(step.spinnerTag));
         EXPECT_TRUE(step.ready());
+        const double y = area.origin.y + area.size.height * step.row;
+        ui::touchDrag(*window, { area.origin.x + area.size.width * 0.1, y },
+            { area.origin.x + area.size.width * 0.9, y }, 0.3, 12);
+        dsp::advance(1500ms);
+    }
+    EXPECT_TRUE(UIViewKWEditingProtocol::splashCanUndo(canvasOf(*editor)));
+
+    // The reloaded patterns paint: along each stroke the checker is no longer what it was.
+    rt::Ref<UIImage> result;
+    bool done = false;
+    editor->EditingView()->createEditImage([&](const rt::Ref<UIImage>& image) {
+        result = image;
+        done = true;
+    });
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return done; }));
+    ASSERT_TRUE(result && result->CGImage());
+    auto painted = result->CGImage();
+    auto original = photo->CGImage();
+    ASSERT_EQ(painted->width(), original->width());
+    ASSERT_EQ(painted->height(), original->height());
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto y = static_cast<size_t>(static_cast<double>(original->height()) * step.row);
+        size_t changed = 0, looked = 0;
+        for (size_t x = original->width() / 4; x < original->width() * 3 / 4; ++x, ++looked) {
+            cg::PixelRGBA a = painted->pixelAt(x, y);
+            cg::PixelRGBA b = original->pixelAt(x, y);
+            changed += std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g))
+                        + std::abs(int(a.b) - int(b.b))
+                    > 24
+                ? 1
+                : 0;
+        }
+        EXPECT_GT(changed, looked / 4);
     }
 }
 
