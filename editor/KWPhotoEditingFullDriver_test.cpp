@@ -10,14 +10,14 @@
 #include "editor/KWBrush.h"
 #include "editor/KWBrushCache.h"
 #include "editor/KWClipToolbar.h"
+#include "editor/KWClippingView.h"
 #include "editor/KWEditCollectionView.h"
 #include "editor/KWEditToolbar.h"
-#include "editor/KWClippingView.h"
 #include "editor/KWEditingView.h"
-#include "editor/KWZoomingView.h"
 #include "editor/KWPhotoEdit.h"
 #include "editor/KWStickerView.h"
 #include "editor/KWTextBar.h"
+#include "editor/KWZoomingView.h"
 #include "editor/NSBundleKWME.h"
 #include "editor/UIImageKWME.h"
 #include "editor/UIViewKWEditingProtocol.h"
@@ -30,6 +30,8 @@
 #include "platform/uikit/UIKitDriverTouches.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -65,7 +67,7 @@ protected:
         if (edit)
             editor->setPhotoEdit(edit);
         else
-            editor->setEditImage(editor_test::quartersPhoto(4000, 3000, editor_test::kPhotoQuarters));
+            editor->setEditImage(editor_test::checkeredPhoto(4000, 3000));
         editor->setNaviHeight(64);
         editor->setDelegate(probe);
         navigation = editor_test::pushFullScreen(*root, editor);
@@ -115,6 +117,29 @@ protected:
         ui::touchDrag(*window, at(from), at(to), 0.3, 12);
     }
     void expectScreen(const std::string& name) { editor_test::expectStoredScreen(window.get(), name); }
+    // The window's screen at scale 1, as the driver takes it.
+    rt::Ref<CGImage> screen()
+    {
+        auto path = (std::filesystem::temp_directory_path() / "full-editor-driver.snapshot.png").string();
+        if (!UIKitDriver::snapshot(path, window.get(), 1))
+            return nullptr;
+        auto shot = UIImage::imageWithContentsOfFile(path);
+        std::filesystem::remove(path);
+        return shot ? shot->CGImage() : nullptr;
+    }
+    // The button under `view` (itself included) whose touch-up sends `action` to `target`.
+    static rt::Ref<UIButton> buttonSending(UIView& view, const rt::Id& target, const char* action)
+    {
+        if (auto button = rt::dynamicCast<UIButton>(rt::Id(rt::Ref<UIView>(&view)))) {
+            for (auto sent : button->actionsForTarget(target, UIControlEventTouchUpInside))
+                if (sent == rt::sel(action))
+                    return button;
+        }
+        for (const auto& sub : view.subviews())
+            if (auto found = buttonSending(*sub, target, action))
+                return found;
+        return nullptr;
+    }
 
     rt::Ref<UINavigationController> navigation;
     rt::Ref<editor_test::EditorDelegateProbe> probe = rt::make<editor_test::EditorDelegateProbe>();
@@ -178,8 +203,29 @@ TEST_F(FullEditorDriverTest, EveryToolThroughTheToolBarThenDoneAndReopened)
     EXPECT_FALSE(UIViewKWEditingProtocol::drawEnable(canvas));
     EXPECT_TRUE(UIViewKWEditingProtocol::splashEnable(canvas));
     auto splash = bar->edit_splashMenu();
+    // The mosaic shows on screen: along the stroke the checker is no longer what it was.
+    auto beforeMosaic = screen();
     stroke(*editor, { 0.3, 0.62 }, { 0.7, 0.68 });
     dsp::advance(1500ms);
+    auto afterMosaic = screen();
+    ASSERT_TRUE(beforeMosaic && afterMosaic);
+    {
+        auto photo = editor->EditingView()->clippingView()->zoomingView();
+        CGRect area = photo->convertRectToView(photo->bounds(), nullptr);
+        size_t changed = 0, looked = 0;
+        for (double t = 0.05; t < 0.95; t += 0.01, ++looked) {
+            auto x = static_cast<size_t>(area.origin.x + area.size.width * (0.3 + 0.4 * t));
+            auto y = static_cast<size_t>(area.origin.y + area.size.height * (0.62 + 0.06 * t));
+            cg::PixelRGBA a = beforeMosaic->pixelAt(x, y);
+            cg::PixelRGBA b = afterMosaic->pixelAt(x, y);
+            changed += std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g))
+                        + std::abs(int(a.b) - int(b.b))
+                    > 24
+                ? 1
+                : 0;
+        }
+        EXPECT_GT(changed, looked / 4);
+    }
     for (long kind : { 2L, 3L }) {
         tapView(*splash->viewWithTag(kind));
         waitForSpinners(*editor);
@@ -202,7 +248,7 @@ TEST_F(FullEditorDriverTest, EveryToolThroughTheToolBarThenDoneAndReopened)
     auto typed = uikitdriver::typeText(textBar->kw_textView().get(), u"Hello");
     ASSERT_TRUE(typed);
     EXPECT_EQ(*typed, "Hello");
-    textBar->finishButtonClick();
+    tapView(*textBar->finishButton());
     dsp::advance(1s);
     EXPECT_FALSE(editor->view()->viewWithTag(KWPhotoEditingController::kTextBarTag));
     auto item = UIViewKWEditingProtocol::getSelectSticker(canvas);
@@ -218,7 +264,7 @@ TEST_F(FullEditorDriverTest, EveryToolThroughTheToolBarThenDoneAndReopened)
         rt::Id(editor->view()->viewWithTag(KWPhotoEditingController::kTextBarTag)));
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(reopened->showText());
-    reopened->cancelButtonClick();
+    tapView(*reopened->cancelButton());
     dsp::advance(1s);
     EXPECT_FALSE(editor->view()->viewWithTag(KWPhotoEditingController::kTextBarTag));
     expectScreen("full-editor-edited");
@@ -238,13 +284,17 @@ TEST_F(FullEditorDriverTest, EveryToolThroughTheToolBarThenDoneAndReopened)
     dsp::advance(2s);
     EXPECT_EQ(editor->EditingView()->aspectRatioIndex(), 2U);
     expectScreen("full-editor-crop-ratio");
-    clipBar->clippingOk(rt::Id(clipBar));
+    auto cropDone = buttonSending(*clipBar, rt::Id(clipBar), "clippingOk:");
+    ASSERT_TRUE(cropDone);
+    tapView(*cropDone);
     dsp::advance(2s);
     EXPECT_FALSE(editor->EditingView()->isClipping());
     EXPECT_FALSE(editor->isHideNaviBar());
 
     // Done: the delegate gets the edit.
-    editor->finishButtonClick();
+    auto done = buttonSending(*naviBar, rt::Id(editor), "finishButtonClick");
+    ASSERT_TRUE(done);
+    tapView(*done);
     ASSERT_TRUE(
         dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return probe->finishes.size() >= 1; }));
     auto edit = probe->finishes.front();
@@ -257,7 +307,9 @@ TEST_F(FullEditorDriverTest, EveryToolThroughTheToolBarThenDoneAndReopened)
     root->dismissViewController(false);
     dsp::runUntilIdle();
     auto again = openEditor(edit);
-    again->finishButtonClick();
+    auto againDone = buttonSending(*again->edit_naviBar(), rt::Id(again), "finishButtonClick");
+    ASSERT_TRUE(againDone);
+    tapView(*againDone);
     ASSERT_TRUE(
         dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return probe->finishes.size() >= 2; }));
     auto second = probe->finishes.back();
