@@ -19,6 +19,7 @@
 #include "editor/NSBundleKWME.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/base/NSBundle.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
@@ -502,12 +503,15 @@ TEST_F(PhotoEditingToolsTest, ACameraPhotosResultKeepsItsMarks)
 
     rt::Ref<UIImage> result;
     bool done = false;
+    devlog::Capture log;
     canvas->createEditImage([&](const rt::Ref<UIImage>& image) {
         result = image;
         done = true;
     });
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return done; }));
     ASSERT_TRUE(result && result->CGImage());
+    // The size is checked against the bitmap limit first: no context is tried and refused.
+    EXPECT_FALSE(log.contains("failed to allocate"));
     auto bitmap = result->CGImage();
     EXPECT_GE(bitmap->width(), 3990U);
     // The photo has no white: the stroke is there when a column across it meets white.
