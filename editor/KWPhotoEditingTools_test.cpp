@@ -7,6 +7,8 @@
 #include "editor/JZPhotoEditingController.h"
 #include "editor/KWBrush.h"
 #include "editor/KWBrushCache.h"
+#include "editor/KWClipToolbar.h"
+#include "editor/KWClippingView.h"
 #include "editor/KWDrawView.h"
 #include "editor/KWEditCollectionView.h"
 #include "editor/KWEditToolbar.h"
@@ -16,6 +18,7 @@
 #include "editor/KWText.h"
 #include "editor/KWTextBar.h"
 #include "editor/KWTipsGuideView.h"
+#include "editor/KWZoomingView.h"
 #include "editor/NSBundleKWME.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/base/NSBundle.h"
@@ -134,6 +137,10 @@ TEST_F(PhotoEditingToolsTest, PresetsReachTheToolBar)
             { { KWPhotoEditDrawColorAttributeName, 1 }, { KWPhotoEditDrawBrushAttributeName, 53 },
                 { KWPhotoEditSplashAttributeName, 302 } },
             0, 3, 0, 3 },
+        { "brush 51", { { KWPhotoEditDrawBrushAttributeName, 51 } }, 2, 1, 0, 1 },
+        { "brush 52", { { KWPhotoEditDrawBrushAttributeName, 52 } }, 2, 2, 0, 1 },
+        { "brush 54: the first stamps", { { KWPhotoEditDrawBrushAttributeName, 54 } }, 2, 4, 0, 1 },
+        { "brush 55: the second stamps", { { KWPhotoEditDrawBrushAttributeName, 55 } }, 2, 4, 1, 1 },
         { "colour 14 and heart stamps",
             { { KWPhotoEditDrawColorAttributeName, 14 }, { KWPhotoEditDrawBrushAttributeName, 56 } }, 13, 4,
             2, 1 },
@@ -242,6 +249,22 @@ TEST_F(PhotoEditingToolsTest, UndoAndSubChoicesGoToTheCanvas)
         EXPECT_EQ(UIViewKWEditingProtocol::splashStateType(canvas), c.kind);
     }
     waitForSplashLoads(*editor);
+
+    // A splash stroke: the bar may offer its undo, and the undo takes it back.
+    editor->kw_editToolbarMainDidSelectAtIndex(bar, 8);
+    waitForSplashLoads(*editor);
+    auto zooming = editor->EditingView()->clippingView()->zoomingView();
+    CGRect area = zooming->convertRectToView(zooming->bounds(), nullptr);
+    const double y = area.origin.y + area.size.height / 2;
+    ui::touchDrag(*window, { area.origin.x + area.size.width * 0.2, y },
+        { area.origin.x + area.size.width * 0.8, y }, 0.3, 12);
+    dsp::advance(1500ms);
+    ASSERT_TRUE(UIViewKWEditingProtocol::splashCanUndo(canvas));
+    EXPECT_TRUE(editor->kw_editToolbarCanRevokeAtIndex(bar, 8));
+    EXPECT_FALSE(editor->kw_editToolbarCanRevokeAtIndex(bar, 1));
+    editor->kw_editToolbarSubDidRevokeAtIndex(bar, 8);
+    EXPECT_FALSE(UIViewKWEditingProtocol::splashCanUndo(canvas));
+    EXPECT_FALSE(editor->kw_editToolbarCanRevokeAtIndex(bar, 8));
 }
 
 TEST_F(PhotoEditingToolsTest, BarsHideDuringStrokesAndComeBackASecondAfterTheLast)
@@ -370,7 +393,7 @@ TEST_F(PhotoEditingToolsTest, TheDefaultToolOpensOnce)
     const Case cases[] = {
         { "none", 45, 0, KWEditToolbar::kNoSelection, false },
         { "draw", 45, 1, 1, false },
-        { "splash before text: the first wanted of draw, sticker, text, splash", 45, 12,
+        { "text before splash: the first wanted of draw, sticker, text, splash", 45, 12,
             KWEditToolbar::kNoSelection, false },
         { "crop first", 45, 33, KWEditToolbar::kNoSelection, true },
         { "a tool not offered", 45, 2, KWEditToolbar::kNoSelection, false },
@@ -386,6 +409,17 @@ TEST_F(PhotoEditingToolsTest, TheDefaultToolOpensOnce)
         if (c.defaultType == 12) {
             // Text is the first wanted: its bar is up.
             EXPECT_TRUE(textBarOf(*editor));
+        }
+        if (c.clipping) {
+            // The rest of the default runs when the crop ends: the draw tool.
+            auto clipBar = editor->clippingToolBarIfMade();
+            ASSERT_TRUE(clipBar);
+            clipBar->clippingCancel(rt::Id(clipBar));
+            dsp::advance(2s);
+            EXPECT_FALSE(editor->EditingView()->isClipping());
+            EXPECT_EQ(editor->edit_toolBar()->mainSelectAtIndex(), 1U);
+            EXPECT_TRUE(UIViewKWEditingProtocol::drawEnable(canvasOf(*editor)));
+            EXPECT_EQ(editor->initSelectedOperationType(), 0U);
         }
         root->dismissViewController(false);
         dsp::runUntilIdle();
