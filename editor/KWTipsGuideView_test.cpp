@@ -19,6 +19,7 @@
 #include "platform/coregraphics/UIFont.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewRendering.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +104,11 @@ TEST_F(KWTipsGuideViewTest, TheArrowAndTheTextTakeTheSideAwayFromTheCutOut)
         EXPECT_LE(CGRectGetMaxX(label), 320 - 6 + 1e-9);
         EXPECT_LE(label.size.width, std::max(c.cut.size.width, 0.75 * 320));
 
-        // The dimmed areas frame the cut-out, which shows the tinted frame.
+        // The dimmed areas frame the cut-out, which shows the tinted frame (a thin line that the
+        // stored picture's tolerance alone would hardly miss).
         EXPECT_EQ(guide->btnMaskView()->frame(), c.cut);
+        ASSERT_TRUE(guide->btnMaskView()->image());
+        EXPECT_TRUE(guide->btnMaskView()->image()->CGImage());
         EXPECT_EQ(guide->topMaskView()->frame(), CGRectMake(0, 0, 320, c.cut.origin.y));
         EXPECT_EQ(guide->bottomMaskView()->frame(),
             CGRectMake(0, CGRectGetMaxY(c.cut), 320, 480 - CGRectGetMaxY(c.cut)));
@@ -216,7 +220,6 @@ TEST_F(KWTipsGuideViewTest, ANewTextItemAsksOnceForThePinchTip)
     KWTipsGuideManager::setManagerForTests(rt::make<KWTipsGuideManager>(folder.string()));
 
     auto layer = rt::make<KWStickerView>(CGRectMake(0, 20, 320, 400));
-    window->addSubview(layer);
     auto textItem = [] {
         auto attributes = NSDictionary::dictionary({
             { NSString::string(NSFontAttributeName), UIFont::systemFontOfSize(35) },
@@ -234,6 +237,16 @@ TEST_F(KWTipsGuideViewTest, ANewTextItemAsksOnceForThePinchTip)
                 found.push_back(guide);
         return found;
     };
+    // With no window to show it in, the tip is not asked for, so its one showing is not used up.
+    UIApplication::sharedApplication()->setKeyWindow(nullptr);
+    layer->createStickerItem(textItem());
+    EXPECT_FALSE(KWTipsGuideManager::manager()->countForClass("KWStickerView",
+        { NSBundleKWME::KWME_localizedStringForKey("_KWME_UserGuide_StickerView_MovingView_Pinch")
+                ->utf8() }));
+    KWStickerView::KWStickerViewDeactivated();
+    window->makeKeyAndVisible();
+    window->addSubview(layer);
+
     layer->createStickerItem(textItem());
     auto shown = guides();
     ASSERT_EQ(shown.size(), 1u);
