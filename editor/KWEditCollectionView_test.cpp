@@ -4,8 +4,10 @@
 #include "editor/KWEditCollectionView.h"
 
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UICollectionViewLayout.h"
 #include "platform/uikit/UIScrollView.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +190,27 @@ TEST(KWEditCollectionView, FlowQuestionsGoToTheDelegateFirstThenToTheLayout)
     }
 }
 
+TEST(KWEditCollectionView, TheFlowLayoutLaysItemsOutAtTheDelegatesSizes)
+{
+    auto row = kwEditCollectionRow();
+    row->registerClassForCell(KWEditCollectionProbeCell::staticClass(), "KWEditCollectionViewCell");
+    row->setDataSources(kwEditCollectionTexts({ { "draw", "text", "crop" } }));
+    auto probe = rt::make<KWEditCollectionProbeDelegate>();
+    row->setDelegate(probe);
+    row->reloadData();
+    row->layoutIfNeeded();
+    auto view = row->collectionView();
+    ASSERT_TRUE(rt::dynamicCast<UICollectionViewFlowLayout>(view->collectionViewLayout()));
+    view->layoutIfNeeded();
+    auto first = view->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0));
+    auto second = view->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->frame().size, CGSizeMake(80, 30));
+    EXPECT_EQ(second->frame().size, CGSizeMake(40, 30));
+    // Side by side, the delegate's line spacing apart.
+    EXPECT_EQ(second->frame().origin.x, CGRectGetMaxX(first->frame()) + 3);
+}
+
 TEST(KWEditCollectionView, ALayoutThatIsNotAFlowLayoutAnswersZeroSettings)
 {
     auto row = kwEditCollectionRow();
@@ -224,7 +247,9 @@ TEST(KWEditCollectionView, ScrollAndDisplayCallbacksReachADelegateThatAnswersThe
     };
     EXPECT_EQ(inner->delegate().get(), wrapper.get());
     sendToWrapper(); // no delegate: nothing to hear, nothing breaks
-    row->setDelegate(rt::make<KWEditCollectionSilentDelegate>());
+    // The delegate is held weakly: the test keeps it alive while the row asks it.
+    auto silent = rt::make<KWEditCollectionSilentDelegate>();
+    row->setDelegate(silent);
     sendToWrapper();
     row->setDelegate(probe);
     sendToWrapper();
