@@ -115,18 +115,24 @@ void UILabel::setMinimumScaleFactor(double factor)
 
 rt::Ref<UIFont> UILabel::fontFittingSize(CGSize size) const
 {
+    return fontFittingSize(size, m_numberOfLines);
+}
+
+rt::Ref<UIFont> UILabel::fontFittingSize(CGSize size, long numberOfLines) const
+{
+    numberOfLines = std::max(numberOfLines, 0L);
     if (!m_adjustsFontSizeToFitWidth || m_text.empty() || m_attributedText || !(size.width > 0)
         || !(size.height > 0))
         return m_font;
     cg::TextStyle measured = style();
     auto fits = [&](double pointSize) {
         measured.font = m_font->fontWithSize(pointSize);
-        if (m_numberOfLines == 1)
+        if (numberOfLines == 1)
             return cg::TextLayout(m_text, measured).size().width <= size.width;
         measured.numberOfLines = 0;
         measured.lineBreakMode = NSLineBreakByWordWrapping;
         cg::TextLayout layout(m_text, measured, size.width);
-        return (m_numberOfLines == 0 || layout.lineCount() <= size_t(m_numberOfLines))
+        return (numberOfLines == 0 || layout.lineCount() <= size_t(numberOfLines))
             && layout.size().height <= size.height && layout.size().width <= size.width;
     };
     double full = m_font->pointSize();
@@ -179,7 +185,7 @@ CGRect UILabel::textRectForBounds(CGRect bounds, long numberOfLines) const
     if (m_text.empty())
         return { bounds.origin, {} };
     cg::TextStyle measured = style();
-    measured.font = fontFittingSize(bounds.size);
+    measured.font = fontFittingSize(bounds.size, numberOfLines);
     measured.numberOfLines = numberOfLines;
     CGSize size = layOut(measured, bounds.size.width)->size();
     size.width = std::min(size.width, bounds.size.width);

@@ -54,8 +54,10 @@ public:
     // Held to [0, 1]; not a number counts as 0.
     void setMinimumScaleFactor(double factor);
     static constexpr double kSmallestFittedFontSize = 4;
-    // The font the text is drawn in within `size`: `font` unless it has to shrink.
+    // The font the text is drawn in within `size`: `font` unless it has to shrink. The line count
+    // is the label's unless given (textRectForBounds:limitedToNumberOfLines: gives its own).
     rt::Ref<UIFont> fontFittingSize(CGSize size) const;
+    rt::Ref<UIFont> fontFittingSize(CGSize size, long numberOfLines) const;
 
     // The text's size rounded up to whole points: one line at its full width when the label
     // keeps to one line, else wrapped at the given width (none when it is not positive).

@@ -76,6 +76,14 @@ TEST(UILabelFitting, SeveralLinesShrinkToTheirCountAndHeight)
     cg::TextLayout layout("Hello Hello Hello Hello", style, 60);
     EXPECT_LE(layout.lineCount(), 2u);
     EXPECT_LE(layout.size().height, 44);
+    // A line count of its own (as textRectForBounds:limitedToNumberOfLines: gives) is the one fitted.
+    double oneLine = label->fontFittingSize({ 60, 44 }, 1)->pointSize();
+    EXPECT_LT(oneLine, size);
+    EXPECT_LE(labelFittingWidth("Hello Hello Hello Hello", oneLine), 60);
+    CGRect rect = label->textRectForBounds({ { 0, 0 }, { 60, 44 } }, 1);
+    EXPECT_LE(rect.size.width, 60);
+    style.font = UIFont::systemFontOfSize(oneLine);
+    EXPECT_NEAR(rect.size.height, cg::TextLayout("Hello", style).size().height, 1);
     // Read and written by selector, as the property is.
     EXPECT_TRUE(rt::send<bool>(label, rt::sel("adjustsFontSizeToFitWidth")));
     rt::send<void>(label, rt::sel("setMinimumScaleFactor:"), 3.0);
