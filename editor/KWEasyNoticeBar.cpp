@@ -1,6 +1,7 @@
 #include "editor/KWEasyNoticeBar.h"
 
 #include "editor/NSBundleKWME.h"
+#include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/runtime/Message.h"
@@ -251,8 +252,37 @@ void kwEasyNoticeBarHideAll(rt::Class*)
 
 } // namespace
 
+namespace {
+
+// The selector forms: the title as text (none while empty), the style as its number.
+rt::Ref<NSString> kwEasyNoticeBarConfigTitle(KWEasyNoticeBarConfig* self)
+{
+    return self->title().empty() ? nullptr : NSString::string(self->title());
+}
+
+void kwEasyNoticeBarConfigSetTitle(KWEasyNoticeBarConfig* self, NSString* title)
+{
+    self->setTitle(title ? title->utf8() : std::string());
+}
+
+long kwEasyNoticeBarConfigStatusBarStyle(KWEasyNoticeBarConfig* self)
+{
+    return static_cast<long>(self->statusBarStyle());
+}
+
+void kwEasyNoticeBarConfigSetStatusBarStyle(KWEasyNoticeBarConfig* self, long style)
+{
+    self->setStatusBarStyle(static_cast<UIStatusBarStyle>(style));
+}
+
+} // namespace
+
 RT_IMPLEMENT(KWEasyNoticeBarConfig)
 {
+    cls.method<&kwEasyNoticeBarConfigTitle>("title");
+    cls.method<&kwEasyNoticeBarConfigSetTitle>("setTitle:");
+    cls.method<&kwEasyNoticeBarConfigStatusBarStyle>("statusBarStyle");
+    cls.method<&kwEasyNoticeBarConfigSetStatusBarStyle>("setStatusBarStyle:");
     cls.method<&KWEasyNoticeBarConfig::type>("type");
     cls.method<&KWEasyNoticeBarConfig::setType>("setType:");
     cls.property<&KWEasyNoticeBarConfig::margin, &KWEasyNoticeBarConfig::setMargin>("margin");

@@ -87,6 +87,17 @@ TEST_F(KWEasyNoticeBarTest, TheConfigStartsWithItsDefaults)
     EXPECT_TRUE(made->textColor()->isEqual(UIColor::blackColor().get()));
     EXPECT_TRUE(made->backgroundColor()->isEqual(UIColor::whiteColor().get()));
     EXPECT_EQ(made->statusBarStyle(), UIStatusBarStyle::Default);
+
+    // By selector, as a page's code sets it.
+    EXPECT_FALSE(rt::send<rt::Ref<NSString>>(made, rt::sel("title")));
+    rt::send<void>(made, rt::sel("setTitle:"), NSString::string("Saved"));
+    EXPECT_EQ(made->title(), "Saved");
+    EXPECT_EQ(rt::send<rt::Ref<NSString>>(made, rt::sel("title"))->utf8(), "Saved");
+    rt::send<void>(made, rt::sel("setStatusBarStyle:"), 1L);
+    EXPECT_EQ(made->statusBarStyle(), UIStatusBarStyle::LightContent);
+    EXPECT_EQ(rt::send<long>(made, rt::sel("statusBarStyle")), 1);
+    rt::send<void>(made, rt::sel("setTitle:"), rt::Ref<NSString>());
+    EXPECT_TRUE(made->title().empty());
 }
 
 TEST_F(KWEasyNoticeBarTest, TheBarLaysOutForTheScreenItsSideAndTheTopInset)
