@@ -65,6 +65,25 @@ inline rt::Ref<UIImage> quartersPhoto(size_t width, size_t height, const Quarter
     return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
 }
 
+// The quarters under a checker of light and dark squares (a fortieth of the width, at least three
+// pixels): a mosaic or a blur over it changes pixels where over flat quarters it would change none.
+inline rt::Ref<UIImage> checkeredPhoto(size_t width, size_t height, const Quarters& quarters = kPhotoQuarters)
+{
+    auto photo = quartersPhoto(width, height, quarters);
+    std::vector<uint8_t> bytes(photo->CGImage()->bytes().begin(), photo->CGImage()->bytes().end());
+    const size_t square = std::max<size_t>(3, width / 40);
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            if (((x / square) + (y / square)) % 2 == 0)
+                continue;
+            uint8_t* out = &bytes[(y * width + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<uint8_t>(out[c] / 2);
+        }
+    }
+    return UIImage::imageWithCGImage(CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque));
+}
+
 // Pushes `editor` without animation onto a new navigation controller that `root` presents full
 // screen, as the picker and the camera open the editor, and lets the screen settle; answers the
 // navigation controller.

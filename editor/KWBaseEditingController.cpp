@@ -1,6 +1,7 @@
 #include "editor/KWBaseEditingController.h"
 
 #include "editor/KWBrushCache.h"
+#include "editor/KWEasyNoticeBar.h"
 #include "editor/KWPresentationTracking.h"
 #include "editor/NSBundleKWME.h"
 #include "editor/UIDeviceKWME.h"
@@ -231,6 +232,28 @@ void KWBaseEditingController::hideProgressHUD()
 
 namespace {
 
+void showNotice(const rt::Ref<NSString>& text, KWEasyNoticeBarDisplayType type)
+{
+    auto config = rt::make<KWEasyNoticeBarConfig>();
+    config->setTitle(text ? text->utf8() : std::string());
+    config->setType(type);
+    KWEasyNoticeBar::showAnimationWithConfig(config);
+}
+
+} // namespace
+
+void KWBaseEditingController::showInfoMessage(const rt::Ref<NSString>& text)
+{
+    showNotice(text, KWEasyNoticeBarDisplayTypeInfo);
+}
+
+void KWBaseEditingController::showErrorMessage(const rt::Ref<NSString>& text)
+{
+    showNotice(text, KWEasyNoticeBarDisplayTypeError);
+}
+
+namespace {
+
 void showTextOnly(KWBaseEditingController* self, rt::Ref<NSString> text)
 {
     self->showProgressHUDText(text);
@@ -248,6 +271,8 @@ RT_IMPLEMENT(KWBaseEditingController)
     cls.method<&KWBaseEditingController::init>("init");
     cls.method<&KWBaseEditingController::initWithOrientation>("initWithOrientation:");
     cls.method<&KWBaseEditingController::showProgressHUD>("showProgressHUD");
+    cls.method<&KWBaseEditingController::showInfoMessage>("showInfoMessage:");
+    cls.method<&KWBaseEditingController::showErrorMessage>("showErrorMessage:");
     cls.method<&showTextOnly>("showProgressHUDText:");
     cls.method<&KWBaseEditingController::showProgressVideoHUD>("showProgressVideoHUD");
     cls.method<&showTextTopProgress>("showProgressHUDText:isTop:needProcess:");

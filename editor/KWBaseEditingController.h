@@ -49,6 +49,10 @@ public:
     // Removes the overlay, stops the spinner and sets the bar to 0; nothing before the first overlay.
     void hideProgressHUD();
 
+    // ---- Notices: a bar dropping from the key window's top for two seconds.
+    void showInfoMessage(const rt::Ref<NSString>& text);
+    void showErrorMessage(const rt::Ref<NSString>& text);
+
     rt::Ref<UIButton> progressHUD() const { return m_progressHUD; }
     rt::Ref<UIView> HUDContainer() const { return m_HUDContainer; }
     rt::Ref<UIActivityIndicatorView> HUDIndicatorView() const { return m_HUDIndicatorView; }

@@ -6,6 +6,9 @@
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/UIViewKWME.h"
 #include "platform/avfoundation/AVUtilities.h"
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/UIGraphics.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/runtime/Message.h"
 
@@ -33,7 +36,23 @@ rt::Ref<UIImage> processed(
     if (cut && theta > 0)
         cut = UIImageKWME::KWME_imageRotatedByRadians(cut, theta);
     if (cut && overlay) {
-        if (auto filled = UIImageKWME::KWME_scaleToFillSize(overlay, cut->size()))
+        // At the screen's scale a camera photo's size asks for a bitmap several times its pixels,
+        // beyond what an image context takes: the marks are stretched at the photo's own scale
+        // instead of being lost (and without a failed context first).
+        const CGSize size = cut->size();
+        const double scale = overlay->scale();
+        const bool fits = cg::bitmapByteCount(
+            cg::pixelsForPoints(size.width, scale), cg::pixelsForPoints(size.height, scale))
+                              .has_value();
+        rt::Ref<UIImage> filled;
+        if (fits || CGSizeEqualToSize(overlay->size(), size))
+            filled = UIImageKWME::KWME_scaleToFillSize(overlay, size);
+        else if (overlay->CGImage())
+            filled = UIImageKWME::KWME_scaleToFillSize(
+                UIImage::imageWithCGImageScaleOrientation(
+                    overlay->CGImage(), cut->scale(), overlay->imageOrientation()),
+                size);
+        if (filled)
             cut = UIImageKWME::KWME_mergeimages(cut, { filled });
     }
     return cut;

@@ -7,9 +7,13 @@
 #include "editor/KWMEImageOutput.h"
 #include "editor/KWPhotoEdit.h"
 #include "editor/KWSafeAreaMaskView.h"
+#include "editor/KWStickerItem.h"
+#include "editor/KWTipsGuideManager.h"
+#include "editor/KWTipsGuideView.h"
 #include "editor/NSBundleKWME.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "picker/JZQPImageManager.h"
+#include "platform/avfoundation/AVUtilities.h"
 #include "platform/base/NSAssertion.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/TextLayout.h"
@@ -31,6 +35,9 @@ namespace {
 constexpr std::string_view kSourceFile = "KWPhotoEditingController";
 constexpr double kBarAnimationDuration = 0.25;
 constexpr double kClipToolbarHeight = 44;
+constexpr double kBarsReshowDelay = 1.0;
+constexpr double kSplashMosaicScale = 15;
+constexpr double kSplashBlurRadius = 5;
 
 // The keys whose values are sub-type numbers, arrays and BOOLs: a value of another type under one
 // of them is a programming error of whoever filled the presets.
@@ -237,6 +244,12 @@ void KWPhotoEditingController::viewDidLoad()
         configCropMode();
 }
 
+void KWPhotoEditingController::viewDidLayoutSubviews()
+{
+    KWBaseEditingController::viewDidLayoutSubviews();
+    configUserGuide();
+}
+
 void KWPhotoEditingController::cleanKWPhotoEditSubViews()
 {
     if (m_editingView)
@@ -335,8 +348,63 @@ void KWPhotoEditingController::configCustomNaviBar()
 
 void KWPhotoEditingController::configBottomToolBar()
 {
-    // The bottom tool bar (draw, text and splash tools with their presets) is not built yet; every
-    // use of `edit_toolBar` finds none.
+    auto root = view();
+    rt::Ref<KWPhotoEditingController> self(this);
+    auto bar = rt::make<KWEditToolbar>(editToolbarTypeForOperationType(m_operationType));
+    bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    bar->setDelegate(self);
+    m_toolBar = bar;
+    const uint64_t tools = bar->type();
+    if (tools & KWEditToolbarTypeSplash) {
+        for (unsigned long kind = 0; kind < 3; ++kind)
+            loadSplashPatternIfNeeded(kind);
+    }
+    if (tools & KWEditToolbarTypeDraw) {
+        bar->setDrawSliderColorAtIndex(static_cast<unsigned long>(presetDrawColorIndex()));
+        DrawBrushPreset brush = presetDrawBrush();
+        bar->setDrawBrushAtIndex(
+            static_cast<unsigned long>(brush.brushIndex), static_cast<unsigned long>(brush.subIndex));
+    }
+    if (tools & KWEditToolbarTypeSplash)
+        bar->setSplashIndex(static_cast<unsigned long>(presetSplashIndex()));
+    root->addSubview(bar);
+}
+
+CGSize KWPhotoEditingController::splashCanvasSize() const
+{
+    if (!m_editImage || !m_editingView)
+        return CGSizeZero;
+    return AVMakeRectWithAspectRatioInsideRect(m_editImage->size(), m_editingView->bounds()).size;
+}
+
+bool KWPhotoEditingController::loadSplashPatternIfNeeded(unsigned long kind)
+{
+    if (kind >= m_splashLoading.size() || m_splashLoading[kind] || !m_editImage)
+        return false;
+    const bool ready = kind == 0 ? KWMosaicBrush::mosaicBrushCache()
+        : kind == 1              ? KWBlurryBrush::blurryBrushCache()
+                                 : KWSmearBrush::smearBrushCache();
+    if (ready)
+        return false;
+    m_splashLoading[kind] = true;
+    if (m_toolBar)
+        m_toolBar->setSplashWait(true, kind);
+    rt::Weak<KWPhotoEditingController> weakSelf { rt::Ref<KWPhotoEditingController>(this) };
+    rt::Weak<KWEditToolbar> weakBar { m_toolBar };
+    auto done = [weakSelf, weakBar, kind](bool) {
+        if (auto bar = weakBar.lock())
+            bar->setSplashWait(false, kind);
+        if (auto self = weakSelf.lock())
+            self->m_splashLoading[kind] = false;
+    };
+    const CGSize size = splashCanvasSize();
+    if (kind == 0)
+        KWMosaicBrush::loadBrushImage(m_editImage, kSplashMosaicScale, size, true, done);
+    else if (kind == 1)
+        KWBlurryBrush::loadBrushImage(m_editImage, kSplashBlurRadius, size, true, done);
+    else
+        KWSmearBrush::loadBrushImage(m_editImage, size, true, done);
+    return true;
 }
 
 void KWPhotoEditingController::configDefaultOperation()
@@ -349,13 +417,18 @@ void KWPhotoEditingController::configDefaultOperation()
         return want;
     };
     if (wanted(KWPhotoEditOperationTypeCrop)) {
-        // The tool bar would open its crop tool here; it isn't built yet.
+        if (m_toolBar)
+            m_toolBar->selectMainMenuIndex(KWEditToolbarTypeCrop);
         return;
     }
     for (uint64_t bit : { KWPhotoEditOperationTypeDraw, KWPhotoEditOperationTypeSticker,
              KWPhotoEditOperationTypeText, KWPhotoEditOperationTypeSplash, KWPhotoEditOperationTypeFilter }) {
-        if (wanted(bit))
+        if (wanted(bit)) {
+            if (m_toolBar)
+                m_toolBar->selectMainMenuIndex(
+                    static_cast<unsigned long>(editToolbarTypeForOperationType(bit)));
             break;
+        }
     }
     m_initSelectedOperationType = 0;
 }
@@ -382,13 +455,21 @@ void KWPhotoEditingController::configCropMode()
 
 void KWPhotoEditingController::configUserGuide()
 {
-    // The guide shows how to scroll a tool bar of more than six tools; this system offers at most
-    // four, and the bar isn't built yet.
     if ((m_defaultOperationType & KWPhotoEditOperationTypeCrop) && m_editingView
         && m_editingView->isClipping())
         return;
-    if (!m_toolBar)
+    if (!m_toolBar || m_toolBar->items() <= KWEditToolbar::kToolsPerWidth)
         return;
+    // More tools than fit: show once how the row scrolls.
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    auto root = view();
+    const CGRect bounds = root->bounds();
+    const double height = KWEditToolbar::kMainMenuHeight + root->safeAreaInsets().bottom;
+    kw_showInView(this, navigation->view(),
+        std::vector<CGRect> { { { 0, bounds.size.height - height }, { bounds.size.width, height } } },
+        std::vector<std::string> { localized("_KWME_UserGuide_ToolBar_Scroll") });
 }
 
 rt::Ref<KWClipToolbar> KWPhotoEditingController::edit_clipping_toolBar()
@@ -440,8 +521,272 @@ void KWPhotoEditingController::changedBarStateWithAnimated(bool animated)
 {
     KWMECancelDelayedBlock(m_delayCancelBlock);
     m_delayCancelBlock = nullptr;
-    // The sticker and filter panels are never made in this system.
+    changeStickerMenu(false, animated);
+    changeFilterMenu(false, animated);
     setBarsAlpha(m_isHideNaviBar ? 0 : 1, animated);
+}
+
+void KWPhotoEditingController::changeStickerMenu(bool, bool)
+{
+    // The sticker panel comes with the unopened editor tools; until then there is none to show
+    // or hide.
+}
+
+void KWPhotoEditingController::changeFilterMenu(bool, bool)
+{
+    // As the sticker panel: the filter panel is not made in this system.
+}
+
+void KWPhotoEditingController::scheduleBarsReshow()
+{
+    KWMECancelDelayedBlock(m_delayCancelBlock);
+    rt::Weak<KWPhotoEditingController> weakSelf { rt::Ref<KWPhotoEditingController>(this) };
+    m_delayCancelBlock = KWMEDispatchAfterCancellable(
+        [weakSelf] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->m_isHideNaviBar = false;
+            self->changedBarState();
+        },
+        kBarsReshowDelay);
+}
+
+// MARK: The edit delegate of the canvas
+
+void KWPhotoEditingController::kw_photoEditDrawBegan()
+{
+    m_isHideNaviBar = true;
+    changedBarState();
+}
+
+void KWPhotoEditingController::kw_photoEditDrawEnded()
+{
+    if (m_toolBar && m_editingView && UIViewKWEditingProtocol::drawCanUndo(m_editingView.get()))
+        m_toolBar->setRevokeAtIndex(KWEditToolbarTypeDraw);
+    scheduleBarsReshow();
+}
+
+void KWPhotoEditingController::kw_photoEditSplashBegan()
+{
+    m_isHideNaviBar = true;
+    changedBarState();
+}
+
+void KWPhotoEditingController::kw_photoEditSplashEnded()
+{
+    if (m_toolBar && m_editingView && UIViewKWEditingProtocol::splashCanUndo(m_editingView.get()))
+        m_toolBar->setRevokeAtIndex(KWEditToolbarTypeSplash);
+    scheduleBarsReshow();
+}
+
+void KWPhotoEditingController::kw_photoEditStickerMovingBegan()
+{
+    m_isHideNaviBar = true;
+    changedBarState();
+}
+
+void KWPhotoEditingController::kw_photoEditStickerMovingEnded()
+{
+    m_isHideNaviBar = false;
+    changedBarStateWithAnimated(false);
+}
+
+void KWPhotoEditingController::kw_photoEditStickerDidSelectViewIsActive(bool active)
+{
+    m_isHideNaviBar = false;
+    changedBarState();
+    if (!active || !m_editingView)
+        return;
+    auto item
+        = rt::dynamicCast<KWStickerItem>(UIViewKWEditingProtocol::getSelectSticker(m_editingView.get()));
+    if (!item || !item->text())
+        return;
+    UIViewKWEditingProtocol::stickerDeactivated(m_editingView.get());
+    showTextBarController(item->text());
+}
+
+// MARK: The bottom tool bar
+
+void KWPhotoEditingController::kw_editToolbarMainDidSelectAtIndex(
+    const rt::Ref<KWEditToolbar>&, unsigned long tool)
+{
+    auto canvas = m_editingView;
+    if (!canvas)
+        return;
+    UIView* surface = canvas.get();
+    UIViewKWEditingProtocol::stickerDeactivated(surface);
+    switch (tool) {
+    case KWEditToolbarTypeDraw:
+        UIViewKWEditingProtocol::setSplashEnable(surface, false);
+        UIViewKWEditingProtocol::setDrawEnable(surface, !UIViewKWEditingProtocol::drawEnable(surface));
+        break;
+    case KWEditToolbarTypeSticker:
+        singlePressed();
+        changeStickerMenu(true, true);
+        break;
+    case KWEditToolbarTypeText:
+        showTextBarController(nullptr);
+        break;
+    case KWEditToolbarTypeSplash:
+        UIViewKWEditingProtocol::setDrawEnable(surface, false);
+        UIViewKWEditingProtocol::setSplashEnable(surface, !UIViewKWEditingProtocol::splashEnable(surface));
+        // A pattern freed since (a memory warning, another editor) is loaded again rather than
+        // painting nothing.
+        if (UIViewKWEditingProtocol::splashEnable(surface))
+            loadSplashPatternIfNeeded(UIViewKWEditingProtocol::splashStateType(surface));
+        break;
+    case KWEditToolbarTypeCrop:
+        canvas->setClipping(true, true);
+        changeClipMenu(true);
+        break;
+    case KWEditToolbarTypeFilter:
+        singlePressed();
+        changeFilterMenu(true, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void KWPhotoEditingController::kw_editToolbarSubDidRevokeAtIndex(
+    const rt::Ref<KWEditToolbar>&, unsigned long tool)
+{
+    if (!m_editingView)
+        return;
+    if (tool == KWEditToolbarTypeDraw)
+        UIViewKWEditingProtocol::drawUndo(m_editingView.get());
+    else if (tool == KWEditToolbarTypeSplash)
+        UIViewKWEditingProtocol::splashUndo(m_editingView.get());
+}
+
+void KWPhotoEditingController::kw_editToolbarSubDidSelectAtIndex(
+    const rt::Ref<KWEditToolbar>&, const rt::Ref<NSIndexPath>& path)
+{
+    if (!m_editingView || !path || path->length() < 2
+        || path->section() != static_cast<long>(KWEditToolbarTypeSplash))
+        return;
+    if (path->row() < 0)
+        return;
+    const auto kind = static_cast<unsigned long>(path->row());
+    UIViewKWEditingProtocol::setSplashStateType(m_editingView.get(), kind);
+    loadSplashPatternIfNeeded(kind);
+}
+
+bool KWPhotoEditingController::kw_editToolbarCanRevokeAtIndex(
+    const rt::Ref<KWEditToolbar>&, unsigned long tool)
+{
+    if (!m_editingView)
+        return false;
+    if (tool == KWEditToolbarTypeDraw)
+        return UIViewKWEditingProtocol::drawCanUndo(m_editingView.get());
+    if (tool == KWEditToolbarTypeSplash)
+        return UIViewKWEditingProtocol::splashCanUndo(m_editingView.get());
+    return false;
+}
+
+void KWPhotoEditingController::kw_editToolbarDrawColorDidChange(
+    const rt::Ref<KWEditToolbar>&, const rt::Ref<UIColor>& color)
+{
+    if (m_editingView)
+        UIViewKWEditingProtocol::setDrawColor(m_editingView.get(), color);
+}
+
+void KWPhotoEditingController::kw_editToolbarDrawBrushDidChange(
+    const rt::Ref<KWEditToolbar>&, const rt::Ref<KWBrush>& brush)
+{
+    if (m_editingView)
+        UIViewKWEditingProtocol::setDrawBrush(m_editingView.get(), rt::Id(brush));
+}
+
+// MARK: The text bar
+
+void KWPhotoEditingController::showTextBarController(const rt::Ref<KWText>& text)
+{
+    auto root = view();
+    if (root->viewWithTag(kTextBarTag))
+        return;
+    const CGRect bounds = root->bounds();
+    rt::Weak<KWPhotoEditingController> weakSelf { rt::Ref<KWPhotoEditingController>(this) };
+    auto bar
+        = rt::make<KWTextBar>(CGRect { { 0, bounds.size.height }, bounds.size }, [weakSelf](KWTextBar& made) {
+              auto self = weakSelf.lock();
+              if (!self)
+                  return;
+              made.setOKButtonTitleColorNormal(self->oKButtonTitleColorNormal());
+              made.setCancelButtonTitleColorNormal(self->cancelButtonTitleColorNormal());
+              made.setOKButtonTitle(localized("_KWME_oKButtonTitle"));
+              made.setCancelButtonTitle(localized("_KWME_cancelButtonTitle"));
+              made.setCustomTopbarHeight(self->m_naviBar ? self->m_naviBar->frame().size.height : 0);
+              auto navigation = self->navigationController();
+              auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
+              made.setNaviHeight(navigationBar ? navigationBar->frame().size.height : 0);
+          });
+    bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    bar->setShowText(text);
+    bar->setDelegate(rt::Id(rt::Ref<KWPhotoEditingController>(this)));
+    bar->setTag(kTextBarTag);
+    if (!text)
+        bar->setTextSliderColorAtIndex(static_cast<unsigned long>(presetTextColorIndex()));
+    root->addSubview(bar);
+    bar->becomeFirstResponder();
+    UIView::animateWithDuration(
+        kBarAnimationDuration,
+        [bar] {
+            CGRect frame = bar->frame();
+            bar->setFrame({ { frame.origin.x, 0 }, frame.size });
+        },
+        [weakSelf](bool) {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->m_isHideNaviBar = true;
+            self->changedBarState();
+        });
+}
+
+void KWPhotoEditingController::kw_textBarControllerDidFinishText(
+    const rt::Ref<KWTextBar>& bar, const rt::Ref<KWText>& text)
+{
+    const bool existing = bar && bar->showText();
+    if (m_editingView) {
+        UIView* surface = m_editingView.get();
+        if (text) {
+            auto item = rt::make<KWStickerItem>();
+            item->setText(text);
+            if (existing)
+                UIViewKWEditingProtocol::changeSelectSticker(surface, rt::Id(item));
+            else
+                UIViewKWEditingProtocol::createSticker(surface, rt::Id(item));
+        } else if (existing) {
+            UIViewKWEditingProtocol::removeSelectStickerView(surface);
+        }
+    }
+    kw_textBarControllerDidCancel(bar);
+}
+
+void KWPhotoEditingController::kw_textBarControllerDidCancel(const rt::Ref<KWTextBar>& bar)
+{
+    m_isHideNaviBar = false;
+    changedBarState();
+    if (!bar)
+        return;
+    if (bar->showText() && m_editingView)
+        UIViewKWEditingProtocol::activeSelectStickerView(m_editingView.get());
+    bar->resignFirstResponder();
+    const double height = view()->bounds().size.height;
+    UIView::animateWithDuration(
+        kBarAnimationDuration, 0, UIViewAnimationOptions(0x30000),
+        [bar, height] {
+            CGRect frame = bar->frame();
+            bar->setFrame({ { frame.origin.x, height }, frame.size });
+        },
+        [bar](bool) { bar->removeFromSuperview(); });
+}
+
+void KWPhotoEditingController::kw_textBarControllerDidReachMaximumLimit(const rt::Ref<KWTextBar>&)
+{
+    showInfoMessage(NSString::string(localized("_KWME_reachMaximumLimitTitle")));
 }
 
 void KWPhotoEditingController::setBarsAlpha(double alpha, bool animated)
@@ -772,6 +1117,14 @@ void changeClipMenuAnimated(KWPhotoEditingController* self, bool show, bool anim
 {
     self->changeClipMenu(show, animated);
 }
+void changeStickerMenu(KWPhotoEditingController* self, bool show, bool animated)
+{
+    self->changeStickerMenu(show, animated);
+}
+void changeFilterMenu(KWPhotoEditingController* self, bool show, bool animated)
+{
+    self->changeFilterMenu(show, animated);
+}
 rt::Ref<KWClipToolbar> clippingToolBar(KWPhotoEditingController* self)
 {
     return self->edit_clipping_toolBar();
@@ -781,8 +1134,11 @@ rt::Ref<KWClipToolbar> clippingToolBar(KWPhotoEditingController* self)
 RT_IMPLEMENT(KWPhotoEditingController)
 {
     KWPhotoEditingControllerDelegate();
-    for (const char* protocol : { "KWClipToolbarDelegate", "KWEditToolbarDataSource", "KWEditingViewDelegate",
-             "KWPhotoEditDelegate", "UIGestureRecognizerDelegate" })
+    KWEditToolbarDelegate();
+    KWTextBarDelegate();
+    for (const char* protocol :
+        { "KWEditToolbarDelegate", "KWClipToolbarDelegate", "KWEditToolbarDataSource", "KWTextBarDelegate",
+            "KWEditingViewDelegate", "KWPhotoEditDelegate", "UIGestureRecognizerDelegate" })
         cls.protocol(protocol);
     cls.method<&KWPhotoEditingController::init>("init");
     cls.method<&KWPhotoEditingController::initWithOrientation>("initWithOrientation:");
@@ -823,6 +1179,34 @@ RT_IMPLEMENT(KWPhotoEditingController)
     cls.method<&changeClipMenuPlain>("changeClipMenu:");
     cls.method<&changeClipMenuAnimated>("changeClipMenu:animated:");
     cls.method<&KWPhotoEditingController::configUserGuide>("configUserGuide");
+    cls.method<&KWPhotoEditingController::configDefaultOperation>("configDefaultOperation");
+    cls.method<&changeStickerMenu>("changeStickerMenu:animated:");
+    cls.method<&changeFilterMenu>("changeFilterMenu:animated:");
+    cls.method<&KWPhotoEditingController::showTextBarController>("showTextBarController:");
+    cls.method<&KWPhotoEditingController::kw_editToolbarMainDidSelectAtIndex>(
+        "kw_editToolbar:mainDidSelectAtIndex:");
+    cls.method<&KWPhotoEditingController::kw_editToolbarSubDidRevokeAtIndex>(
+        "kw_editToolbar:subDidRevokeAtIndex:");
+    cls.method<&KWPhotoEditingController::kw_editToolbarSubDidSelectAtIndex>(
+        "kw_editToolbar:subDidSelectAtIndex:");
+    cls.method<&KWPhotoEditingController::kw_editToolbarCanRevokeAtIndex>("kw_editToolbar:canRevokeAtIndex:");
+    cls.method<&KWPhotoEditingController::kw_editToolbarDrawColorDidChange>(
+        "kw_editToolbar:drawColorDidChange:");
+    cls.method<&KWPhotoEditingController::kw_editToolbarDrawBrushDidChange>(
+        "kw_editToolbar:drawBrushDidChange:");
+    cls.method<&KWPhotoEditingController::kw_textBarControllerDidFinishText>(
+        "kw_textBarController:didFinishText:");
+    cls.method<&KWPhotoEditingController::kw_textBarControllerDidCancel>("kw_textBarControllerDidCancel:");
+    cls.method<&KWPhotoEditingController::kw_textBarControllerDidReachMaximumLimit>(
+        "kw_textBarControllerDidReachMaximumLimit:");
+    cls.method<&KWPhotoEditingController::kw_photoEditDrawBegan>("kw_photoEditDrawBegan");
+    cls.method<&KWPhotoEditingController::kw_photoEditDrawEnded>("kw_photoEditDrawEnded");
+    cls.method<&KWPhotoEditingController::kw_photoEditStickerDidSelectViewIsActive>(
+        "kw_photoEditStickerDidSelectViewIsActive:");
+    cls.method<&KWPhotoEditingController::kw_photoEditStickerMovingBegan>("kw_photoEditStickerMovingBegan");
+    cls.method<&KWPhotoEditingController::kw_photoEditStickerMovingEnded>("kw_photoEditStickerMovingEnded");
+    cls.method<&KWPhotoEditingController::kw_photoEditSplashBegan>("kw_photoEditSplashBegan");
+    cls.method<&KWPhotoEditingController::kw_photoEditSplashEnded>("kw_photoEditSplashEnded");
     cls.method<&KWPhotoEditingController::kw_clipToolbarDidCancel>("kw_clipToolbarDidCancel:");
     cls.method<&KWPhotoEditingController::kw_clipToolbarDidFinish>("kw_clipToolbarDidFinish:");
     cls.method<&KWPhotoEditingController::kw_clipToolbarDidReset>("kw_clipToolbarDidReset:");

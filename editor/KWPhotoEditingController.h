@@ -22,9 +22,13 @@
 
 #include "editor/KWBaseEditingController.h"
 #include "editor/KWClipToolbar.h"
+#include "editor/KWEditToolbar.h"
 #include "editor/KWEditingView.h"
+#include "editor/KWMEDelayedCall.h"
 #include "editor/KWPhotoEdit.h"
 #include "editor/KWSafeAreaMaskView.h"
+#include "editor/KWText.h"
+#include "editor/KWTextBar.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
@@ -35,6 +39,7 @@
 #include "platform/uikit/UIView.h"
 #include "plugins/capture/options/PGBaseOption.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -137,10 +142,13 @@ public:
     // ratios.
     uint64_t presetCropAspectRatioIndex(bool hasExtraRatios) const;
 
-    // The pieces; nothing before the view loads. The bottom tool bar is not built yet: always none.
+    // The text bar's tag: at most one such view in the controller's view.
+    static constexpr long kTextBarTag = 32735;
+
+    // The pieces; nothing before the view loads.
     const rt::Ref<KWEditingView>& EditingView() const { return m_editingView; }
     const rt::Ref<UIView>& edit_naviBar() const { return m_naviBar; }
-    const rt::Ref<UIView>& edit_toolBar() const { return m_toolBar; }
+    const rt::Ref<KWEditToolbar>& edit_toolBar() const { return m_toolBar; }
     // Made on first use. Every call first sets the bar's enableReset NO and selectAspectRatio from
     // the canvas's ratio.
     rt::Ref<KWClipToolbar> edit_clipping_toolBar();
@@ -150,6 +158,8 @@ public:
     const rt::Ref<UITapGestureRecognizer>& singleTapRecognizer() const { return m_singleTapRecognizer; }
 
     void viewDidLoad() override;
+    // Shows the tool bar's scrolling guide when it applies.
+    void viewDidLayoutSubviews() override;
 
     // The navigation bar's buttons.
     void finishButtonClick();
@@ -167,10 +177,44 @@ public:
     void changeClipMenu(bool show) { changeClipMenu(show, true); }
     // Shows or hides the crop bar; hiding a bar that is not shown changes nothing at all.
     void changeClipMenu(bool show, bool animated);
+    // The sticker and filter panels are never made here: showing one does nothing, and hiding
+    // finds no panel.
+    void changeStickerMenu(bool show, bool animated);
+    void changeFilterMenu(bool show, bool animated);
+    // Opens the text bar for a new text (none) or an existing one; one bar at a time.
+    void showTextBarController(const rt::Ref<KWText>& text);
     // The tool bar's scrolling guide; only ever for more than six tools, so never here.
     void configUserGuide();
     // Opens the default tool once; no opener here sets one.
     void configDefaultOperation();
+
+    // KWEditToolbarDelegate.
+    void kw_editToolbarMainDidSelectAtIndex(const rt::Ref<KWEditToolbar>& bar, unsigned long tool);
+    void kw_editToolbarSubDidRevokeAtIndex(const rt::Ref<KWEditToolbar>& bar, unsigned long tool);
+    void kw_editToolbarSubDidSelectAtIndex(
+        const rt::Ref<KWEditToolbar>& bar, const rt::Ref<NSIndexPath>& path);
+    bool kw_editToolbarCanRevokeAtIndex(const rt::Ref<KWEditToolbar>& bar, unsigned long tool);
+    void kw_editToolbarDrawColorDidChange(const rt::Ref<KWEditToolbar>& bar, const rt::Ref<UIColor>& color);
+    void kw_editToolbarDrawBrushDidChange(const rt::Ref<KWEditToolbar>& bar, const rt::Ref<KWBrush>& brush);
+
+    // KWTextBarDelegate.
+    void kw_textBarControllerDidFinishText(const rt::Ref<KWTextBar>& bar, const rt::Ref<KWText>& text);
+    void kw_textBarControllerDidCancel(const rt::Ref<KWTextBar>& bar);
+    void kw_textBarControllerDidReachMaximumLimit(const rt::Ref<KWTextBar>& bar);
+
+    // KWPhotoEditDelegate: the bars hide while a stroke or an item move lasts and come back a
+    // second after the last stroke.
+    void kw_photoEditDrawBegan();
+    void kw_photoEditDrawEnded();
+    void kw_photoEditStickerDidSelectViewIsActive(bool active);
+    void kw_photoEditStickerMovingBegan();
+    void kw_photoEditStickerMovingEnded();
+    void kw_photoEditSplashBegan();
+    void kw_photoEditSplashEnded();
+
+    // Loads a splash kind's pattern (0 mosaic, 1 blur, 2 smear) when it is not ready, with the
+    // spinner on its tool-bar button until it is; answers whether a load started.
+    bool loadSplashPatternIfNeeded(unsigned long kind);
 
     // KWClipToolbarDelegate.
     void kw_clipToolbarDidCancel(const rt::Ref<KWClipToolbar>& bar);
@@ -202,10 +246,14 @@ private:
     // Leaves the crop tool of the full editor: back to the bars, the default tool and the guide.
     void afterCropToolEnded();
     void setBarsAlpha(double alpha, bool animated);
+    // Brings the bars back a second from now, unless something else changes them first.
+    void scheduleBarsReshow();
+    // The canvas's size that the splash patterns are made for: the image fitted into it.
+    CGSize splashCanvasSize() const;
 
     rt::Ref<KWEditingView> m_editingView;
     rt::Ref<UIView> m_naviBar;
-    rt::Ref<UIView> m_toolBar;
+    rt::Ref<KWEditToolbar> m_toolBar;
     rt::Ref<KWClipToolbar> m_clippingToolBar;
     rt::Ref<KWSafeAreaMaskView> m_safeAreaMaskView;
     rt::Ref<UITapGestureRecognizer> m_singleTapRecognizer;
@@ -218,7 +266,9 @@ private:
     double m_naviHeight { 0 };
     rt::Ref<PGBaseOption> m_option;
     uint64_t m_initSelectedOperationType { 0 };
-    rt::Ref<rt::Block> m_delayCancelBlock;
+    KWMEDelayedHandle m_delayCancelBlock;
     rt::Ref<NSArray> m_durations;
     rt::Ref<NSDictionary> m_editData;
+    // The splash kinds whose pattern is being loaded.
+    std::array<bool, 3> m_splashLoading {};
 };

@@ -398,7 +398,9 @@ TEST_F(PhotoEditingControllerTest, CropOptionsOpenTheCropOnlyEditorWithTheirRati
         EXPECT_TRUE(editor->edit_naviBar()->isHidden());
         EXPECT_FALSE(editor->singleTapRecognizer()->isEnabled());
         EXPECT_TRUE(navigation->isNavigationBarHidden());
-        EXPECT_FALSE(editor->edit_toolBar());
+        ASSERT_TRUE(editor->edit_toolBar());
+        EXPECT_TRUE(editor->edit_toolBar()->isHidden());
+        EXPECT_EQ(editor->edit_toolBar()->type(), 16U);
         root->dismissViewController(false);
         dsp::runUntilIdle();
     }

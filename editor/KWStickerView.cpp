@@ -1,6 +1,8 @@
 #include "editor/KWStickerView.h"
 
 #include "editor/KWStickerItem.h"
+#include "editor/KWTipsGuideManager.h"
+#include "editor/NSBundleKWME.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
@@ -97,7 +99,14 @@ void KWStickerView::createStickerItem(const rt::Ref<KWStickerItem>& item)
         start = std::min(screen.width * 0.35 / w, screen.height * 0.35 / h) / m_screenScale;
     }
     view->setScale(start);
-    // The tip about pinching a new item comes with the tips guide.
+    // The guide decides whether the tip about pinching shows (once, for a new user). With no window
+    // to show it in, it is not asked: asking counts the one showing down unseen.
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    if (!window)
+        return;
+    auto text = NSBundleKWME::KWME_localizedStringForKey("_KWME_UserGuide_StickerView_MovingView_Pinch");
+    CGRect frame = convertRectToView(view->frame(), window.get());
+    kw_showInView(this, window, std::vector<CGRect> { frame }, { text ? text->utf8() : std::string() });
 }
 
 rt::Ref<KWMovingView> KWStickerView::createBaseMovingView(const rt::Ref<KWStickerItem>& item, bool active)

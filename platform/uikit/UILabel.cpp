@@ -103,6 +103,54 @@ void UILabel::setLineBreakMode(long mode)
         : NSLineBreakByTruncatingTail;
 }
 
+void UILabel::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    m_adjustsFontSizeToFitWidth = adjusts;
+}
+
+void UILabel::setMinimumScaleFactor(double factor)
+{
+    m_minimumScaleFactor = std::isnan(factor) ? 0 : std::clamp(factor, 0.0, 1.0);
+}
+
+rt::Ref<UIFont> UILabel::fontFittingSize(CGSize size) const
+{
+    return fontFittingSize(size, m_numberOfLines);
+}
+
+rt::Ref<UIFont> UILabel::fontFittingSize(CGSize size, long numberOfLines) const
+{
+    numberOfLines = std::max(numberOfLines, 0L);
+    if (!m_adjustsFontSizeToFitWidth || m_text.empty() || m_attributedText || !(size.width > 0)
+        || !(size.height > 0))
+        return m_font;
+    cg::TextStyle measured = style();
+    auto fits = [&](double pointSize) {
+        measured.font = m_font->fontWithSize(pointSize);
+        if (numberOfLines == 1)
+            return cg::TextLayout(m_text, measured).size().width <= size.width;
+        measured.numberOfLines = 0;
+        measured.lineBreakMode = NSLineBreakByWordWrapping;
+        cg::TextLayout layout(m_text, measured, size.width);
+        return (numberOfLines == 0 || layout.lineCount() <= size_t(numberOfLines))
+            && layout.size().height <= size.height && layout.size().width <= size.width;
+    };
+    double full = m_font->pointSize();
+    if (fits(full))
+        return m_font;
+    double smallest = m_minimumScaleFactor > 0 ? full * m_minimumScaleFactor : kSmallestFittedFontSize;
+    smallest = std::min(smallest, full);
+    if (!fits(smallest))
+        return m_font->fontWithSize(smallest);
+    // A bisection in quarter points: a few layouts whatever the size asked for.
+    double low = smallest, high = full;
+    while (high - low > 0.25) {
+        double middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return m_font->fontWithSize(low);
+}
+
 cg::TextStyle UILabel::style() const
 {
     cg::TextStyle style;
@@ -137,6 +185,7 @@ CGRect UILabel::textRectForBounds(CGRect bounds, long numberOfLines) const
     if (m_text.empty())
         return { bounds.origin, {} };
     cg::TextStyle measured = style();
+    measured.font = fontFittingSize(bounds.size, numberOfLines);
     measured.numberOfLines = numberOfLines;
     CGSize size = layOut(measured, bounds.size.width)->size();
     size.width = std::min(size.width, bounds.size.width);
@@ -150,6 +199,7 @@ void UILabel::drawTextInRect(CGRect rect)
     if (!context || m_text.empty())
         return;
     cg::TextStyle drawn = style();
+    drawn.font = fontFittingSize(rect.size);
     auto layout = layOut(drawn, rect.size.width);
     double height = std::min(layout->size().height, rect.size.height);
     // The lines sit in the middle of the label; alignment works across its whole width.
@@ -180,6 +230,9 @@ RT_IMPLEMENT(UILabel)
     cls.property<&UILabel::numberOfLines, &UILabel::setNumberOfLines>("numberOfLines");
     cls.method<&UILabel::lineBreakMode>("lineBreakMode");
     cls.method<&UILabel::setLineBreakMode>("setLineBreakMode:");
+    cls.property<&UILabel::adjustsFontSizeToFitWidth, &UILabel::setAdjustsFontSizeToFitWidth>(
+        "adjustsFontSizeToFitWidth");
+    cls.property<&UILabel::minimumScaleFactor, &UILabel::setMinimumScaleFactor>("minimumScaleFactor");
     cls.method<&UILabel::textRectForBounds>("textRectForBounds:limitedToNumberOfLines:");
     cls.method<&UILabel::drawTextInRect>("drawTextInRect:");
 }

@@ -45,6 +45,19 @@ public:
     void setNumberOfLines(long lines);
     NSLineBreakMode lineBreakMode() const { return m_lineBreakMode; }
     void setLineBreakMode(long mode);
+    // Off by default. When on, a plain text too wide for the label (one line), or too long for its
+    // lines and height (several), is drawn in a smaller size of the font that fits, down to
+    // minimumScaleFactor of the size (a factor of 0 or less: down to kSmallestFittedFontSize).
+    bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    double minimumScaleFactor() const { return m_minimumScaleFactor; }
+    // Held to [0, 1]; not a number counts as 0.
+    void setMinimumScaleFactor(double factor);
+    static constexpr double kSmallestFittedFontSize = 4;
+    // The font the text is drawn in within `size`: `font` unless it has to shrink. The line count
+    // is the label's unless given (textRectForBounds:limitedToNumberOfLines: gives its own).
+    rt::Ref<UIFont> fontFittingSize(CGSize size) const;
+    rt::Ref<UIFont> fontFittingSize(CGSize size, long numberOfLines) const;
 
     // The text's size rounded up to whole points: one line at its full width when the label
     // keeps to one line, else wrapped at the given width (none when it is not positive).
@@ -71,4 +84,6 @@ private:
     NSTextAlignment m_textAlignment { NSTextAlignmentNatural };
     long m_numberOfLines { 1 };
     NSLineBreakMode m_lineBreakMode { NSLineBreakByTruncatingTail };
+    bool m_adjustsFontSizeToFitWidth { false };
+    double m_minimumScaleFactor { 0 };
 };

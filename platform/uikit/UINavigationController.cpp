@@ -27,24 +27,7 @@ constexpr double kNavigationBarHeight = 44;
 // The status bar's height on a window whose safe area has no top (a phone without a notch).
 constexpr double kNavigationPlainStatusBarHeight = 20;
 
-// The controller's own view: tells the controller after each of its layout passes.
-class UINavigationControllerView final : public UIView {
-    RT_CLASS_NAMED(UINavigationControllerView, "UINavigationControllerLayoutView", UIView)
-public:
-    using UIView::UIView;
-    rt::Weak<UINavigationController> controller;
-
-protected:
-    void layoutSubviews() override
-    {
-        if (auto owner = controller.lock())
-            owner->viewDidLayoutSubviews();
-    }
-};
-
 } // namespace
-
-RT_IMPLEMENT(UINavigationControllerView) { }
 
 rt::Ref<UINavigationBar> UINavigationController::navigationBar() const
 {
@@ -68,9 +51,7 @@ rt::Ref<UINavigationBar> UINavigationController::navigationBar() const
 
 void UINavigationController::loadView()
 {
-    auto own = rt::make<UINavigationControllerView>(UIScreen::mainScreen()->bounds());
-    own->controller = rt::Weak<UINavigationController>(this);
-    setView(own);
+    setView(rt::make<UIView>(UIScreen::mainScreen()->bounds()));
     auto root = UIViewController::view();
     if (auto top = topViewController()) {
         // The top's view loads first: its viewDidLoad may hide the bar.

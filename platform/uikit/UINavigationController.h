@@ -45,7 +45,7 @@ public:
 
     void loadView() override;
     // After each layout pass of the controller's view (a size change); nothing here.
-    virtual void viewDidLayoutSubviews() { }
+    void viewDidLayoutSubviews() override { }
     // Places the bar again: the status bar and the safe area are known once the view is in a window.
     void viewWillAppear(bool animated) override;
     UIStatusBarStyle preferredStatusBarStyle() override;

@@ -502,8 +502,15 @@ void UIView::layoutPass(const UIView* window, UIEdgeInsets windowInsets)
     }
     if (m_needsLayout) {
         m_needsLayout = false;
+        static const rt::SEL willLayout = rt::sel("viewWillLayoutSubviews");
+        static const rt::SEL didLayout = rt::sel("viewDidLayoutSubviews");
+        rt::Id observer = m_layoutObserver.lock();
+        if (observer && rt::respondsTo(observer, willLayout))
+            rt::send<void>(observer, willLayout);
         layoutSubviews();
         UIViewApplyConstraints(*this);
+        if (observer && rt::respondsTo(observer, didLayout))
+            rt::send<void>(observer, didLayout);
     }
     for (auto& subview : std::vector(m_subviews)) {
         // One that layout code moved elsewhere finds its own window.

@@ -161,6 +161,10 @@ public:
     rt::Id nextResponder() const;
     // Set by a view controller on its root view; held weakly.
     void setOwningResponder(const rt::Id& owner) { m_owningResponder = owner; }
+    // Set by a view controller on its root view (held weakly): it hears viewWillLayoutSubviews and
+    // viewDidLayoutSubviews, by selector, around each layoutSubviews of the view.
+    void setLayoutObserver(const rt::Id& observer) { m_layoutObserver = observer; }
+    rt::Id layoutObserver() const { return m_layoutObserver.lock(); }
 
     // Makes the first responder resign when it is the receiver or below it; with `force` it resigns
     // even where it would refuse. Answers whether no responder of the tree remains first.
@@ -327,6 +331,7 @@ private:
     mutable rt::Ref<CALayer> m_layer;
     rt::Weak<UIView> m_superview;
     rt::Weak<rt::Object> m_owningResponder;
+    rt::Weak<rt::Object> m_layoutObserver;
     std::vector<rt::Ref<UIView>> m_subviews;
     rt::Ref<UIColor> m_backgroundColor;
     bool m_hidden { false };

@@ -25,7 +25,7 @@ rt::Ref<UIView> UIViewController::view()
     if (!m_view) {
         loadView();
         if (!m_view)
-            m_view = rt::make<UIView>(UIScreen::mainScreen()->bounds());
+            setView(rt::make<UIView>(UIScreen::mainScreen()->bounds()));
         viewDidLoad();
     }
     return m_view;
@@ -33,7 +33,16 @@ rt::Ref<UIView> UIViewController::view()
 
 void UIViewController::loadView()
 {
-    m_view = rt::make<UIView>(UIScreen::mainScreen()->bounds());
+    setView(rt::make<UIView>(UIScreen::mainScreen()->bounds()));
+}
+
+void UIViewController::setView(rt::Ref<UIView> view)
+{
+    if (m_view && m_view != view && m_view->layoutObserver().get() == this)
+        m_view->setLayoutObserver(nullptr);
+    m_view = std::move(view);
+    if (m_view)
+        m_view->setLayoutObserver(rt::Id(this));
 }
 
 void UIViewController::viewWillAppear(bool) { }
@@ -405,6 +414,8 @@ RT_IMPLEMENT(UIViewController)
     cls.method<&UIViewController::isViewLoaded>("isViewLoaded");
     cls.method<&UIViewController::loadView>("loadView");
     cls.method<&UIViewController::viewDidLoad>("viewDidLoad");
+    cls.method<&UIViewController::viewWillLayoutSubviews>("viewWillLayoutSubviews");
+    cls.method<&UIViewController::viewDidLayoutSubviews>("viewDidLayoutSubviews");
     cls.method<&UIViewController::viewWillAppear>("viewWillAppear:");
     cls.method<&UIViewController::viewDidAppear>("viewDidAppear:");
     cls.method<&UIViewController::viewWillDisappear>("viewWillDisappear:");

@@ -38,10 +38,15 @@ public:
     // The view, loaded on first use.
     rt::Ref<UIView> view();
     bool isViewLoaded() const { return static_cast<bool>(m_view); }
-    void setView(rt::Ref<UIView> view) { m_view = std::move(view); }
+    // The controller hears the view's layout passes (see viewWillLayoutSubviews).
+    void setView(rt::Ref<UIView> view);
     // Makes the view (default: a plain view over the main screen's bounds); must call setView.
     virtual void loadView();
     virtual void viewDidLoad() { }
+    // Around each layoutSubviews of the root view (a size change, setNeedsLayout): before it, and
+    // after it and the view's constraints but before the subviews' own layout.
+    virtual void viewWillLayoutSubviews() { }
+    virtual void viewDidLayoutSubviews() { }
 
     virtual void viewWillAppear(bool animated);
     virtual void viewDidAppear(bool animated);
