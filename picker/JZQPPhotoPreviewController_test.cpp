@@ -531,22 +531,20 @@ TEST_F(JZQPPhotoPreviewControllerTest, TheRealEditorsResultsComeBack)
         switch (c.ending) {
         case Ending::Edit: {
             // A finger draws a stroke across the photo with the drawing tool on (switched on as the
-            // editor's tool bar will, which is not built yet), then the editor's own Done is tapped.
+            // editor's tool bar does), then, once the bars the stroke hid are back, the editor's own
+            // Done is tapped.
             auto canvas = editor->EditingView();
             ASSERT_TRUE(canvas && canvas->clippingView() && canvas->clippingView()->zoomingView());
             auto zooming = canvas->clippingView()->zoomingView();
             auto draw = zooming->drawView();
             ASSERT_TRUE(draw);
-            // The editor's item layer still takes every touch that lands on it; the drawing below
-            // gets them as it will once that layer lets touches beside its items through.
-            if (auto items = zooming->stickerView())
-                items->setUserInteractionEnabled(false);
             UIViewKWEditingProtocol::setDrawEnable(canvas.get(), true);
             CGSize size = draw->bounds().size;
             ui::touchDrag(*window, draw->convertPointToView({ size.width * 0.1, size.height * 0.5 }, nullptr),
                 draw->convertPointToView({ size.width * 0.9, size.height * 0.5 }, nullptr), 0.3, 12);
             dsp::runUntilIdle();
             EXPECT_EQ(draw->count(), 1);
+            ASSERT_TRUE(settle([&] { return editor->edit_naviBar()->alpha() == 1.0; }));
             rt::Ref<UIButton> done;
             for (const auto& subview : editor->edit_naviBar()->subviews()) {
                 auto button = rt::dynamicCast<UIButton>(subview);
