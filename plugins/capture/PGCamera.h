@@ -47,9 +47,6 @@ public:
     // A closing frame takes a shown picker away without an answer.
     void onAppFrameWillClose(QNDCoreAppFrame*);
 
-    // The plug-in's own code -5 (a crop that gave no file).
-    rt::Ref<NSString> errorMsgWithCode(long long code) override;
-
     // ---- The picker's and the popover's messages (by selector).
     void imagePickerControllerDidFinishPickingMediaWithInfo(
         UIImagePickerController* picker, NSDictionary* info);
@@ -59,6 +56,7 @@ public:
     // ---- Capture results.
     // The photo to write: resized to the resolution's long side (1280, 960 or 640), else upright.
     rt::Ref<UIImage> processImage(const UIImage* image) const;
+    static rt::Ref<UIImage> processImageAtResolution(const UIImage* image, int64_t resolution);
     // PNG for encodingType 0, else JPEG at the writer's default quality; false when nothing could
     // be written (no bitmap, no destination, or the write failed).
     static bool saveImage(
@@ -94,26 +92,29 @@ public:
 private:
     enum class CaptureKind { Photo, Video };
     void capture(PGMethod*, CaptureKind);
-    void startWithOption(const rt::Ref<PGCameraOption>&, const rt::Ref<PGMethod>& method);
+    // After the permissions: the busy check, the options, then the start.
+    void begin(const rt::Ref<PGMethod>& call, const rt::Ref<NSString>& callbackId, const rt::Id& json,
+        CaptureKind kind);
+    void startWithOption(const rt::Ref<PGCameraOption>&);
     void popImgaeControllerWithOptions(const rt::Ref<PGCameraOption>&);
     void imagePickerControllerDidClose(PGImagePickerController* picker);
     void result(int status, const std::string& message, const rt::Ref<NSString>& callbackId);
-    // Back to idle after an answer: no picker, not busy.
+    // A refused call: a crop host left on screen by a cancelled crop goes.
+    void refuse(const std::string& message, const rt::Ref<NSString>& callbackId);
+    // Whether the options take the crop road: a photo with a crop size.
+    static bool cropsPhoto(const PGCameraOption* options);
+    // Takes away what the plug-in presented.
+    void dismissPresented(bool animated);
+    void dropPopover(PGImagePickerController& picker, bool animated);
+    // Back to idle: no picker, not busy.
     void endCapture();
-    UIView* frameView() const;
 
     // Capture results (PGCameraResults.cpp).
-    void startCropRoad(PGImagePickerController* picker, const rt::Ref<UIImage>& image);
-    void cropFinished(const rt::Ref<NSString>& path, bool written);
-    void cropFailed();
-    void cropCancelled(const rt::Ref<UIViewController>& editor);
-    void savePhoto(rt::Ref<UIImage> image, rt::Ref<PGImagePickerController> picker);
-    void saveVideo(
-        rt::Ref<NSURL> recording, rt::Ref<PGImagePickerController> picker, rt::Ref<ProgressHUD> hud);
-    void saveVideoCaptureSuccess(const rt::Ref<ProgressHUD>& hud, const rt::Ref<NSString>& saveFileName,
-        const rt::Ref<NSString>& callbackId);
-    void saveVideoCaptureFailed(const rt::Ref<ProgressHUD>& hud, const rt::Ref<NSString>& saveFileName,
-        const rt::Ref<NSString>& callbackId);
+    void startCropRoad(const rt::Ref<PGImagePickerController>& picker, const rt::Ref<UIImage>& image);
+    void cropFinished(bool written, const rt::Ref<UIImage>& image, const rt::Ref<PGCameraOption>& options,
+        const rt::Ref<NSString>& path);
+    void cropFailed(const rt::Ref<PGCameraOption>& options);
+    void cropCancelled(const rt::Id& editor);
     void answerSaved(const rt::Ref<NSString>& path, const rt::Ref<NSString>& callbackId);
 
     rt::Ref<PGMethod> m_command;
@@ -123,6 +124,6 @@ private:
     rt::Ref<PGCameraOption> m_options;
     std::atomic<bool> m_hasPendingOperation { false };
     rt::Ref<PGImagePickerController> m_pickerController;
-    // What the plug-in presented (the picker or the crop host), dismissed by the plug-in.
+    // What the plug-in presented (the picker or the crop host), which the plug-in dismisses.
     rt::Ref<UIViewController> m_presented;
 };

@@ -55,6 +55,15 @@ class PGEmptyBlackViewController final : public UINavigationController {
 public:
     PGEmptyBlackViewController() = default;
 
-    // Empties the host's view and shows the picker's view in it, over the host's bounds.
+    // Empties the host's view and shows the picker's view in it, over the host's bounds. The
+    // picker is no child controller, but it appears and disappears with the host, and a picker
+    // put into a host on screen appears at once (the one it replaces disappears).
     void addImagePicker(UIImagePickerController* picker);
+    rt::Ref<UIImagePickerController> imagePicker() const { return m_picker.lock(); }
+
+protected:
+    std::vector<rt::Ref<UIViewController>> appearanceChildren() const override;
+
+private:
+    rt::Weak<UIImagePickerController> m_picker;
 };
