@@ -3,6 +3,7 @@
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/avfoundation/AVCaptureDevice.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/Paths.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/Constants.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -271,16 +273,25 @@ void PGCamera::startWithOption(const rt::Ref<PGCameraOption>& options)
 
     std::string requested = options->savePath() ? options->savePath()->utf8() : std::string();
     auto app = appContext();
+    // Only a place the page may write: a file named in the package (or anywhere else) is none,
+    // and its capture then answers that nothing could be written. A folder that is not there yet
+    // is made.
+    auto writable = [&app](std::optional<std::string> path) -> std::optional<std::string> {
+        if (!path || !PTPathUtil::allowsWritePath(*path, app.get()))
+            return std::nullopt;
+        paths::makeDirectories(std::filesystem::path(*path).parent_path().string());
+        return path;
+    };
     if (photo) {
         const char* suffix = options->encodingType() == 1 ? g_qnd_string_jpg : g_qnd_string_png;
-        auto path
-            = PTPathUtil::absolutePathPrefix(requested, "photo_", suffix, PTSameName::MakeUnique, app.get());
+        auto path = writable(
+            PTPathUtil::absolutePathPrefix(requested, "photo_", suffix, PTSameName::MakeUnique, app.get()));
         rt::Ref<NSString> file = path ? nsstr(*path) : nullptr;
         picker->setSaveFileName(file);
         m_saveFileName = file;
     } else {
-        auto path
-            = PTPathUtil::absolutePathPrefix(requested, "video_", "mp4", PTSameName::MakeUnique, app.get());
+        auto path = writable(
+            PTPathUtil::absolutePathPrefix(requested, "video_", "mp4", PTSameName::MakeUnique, app.get()));
         picker->setSaveFileName(path ? nsstr(*path) : nullptr);
         picker->setVideoMaximumDuration(options->videoMaximumDuration());
     }
