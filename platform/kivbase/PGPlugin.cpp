@@ -327,6 +327,9 @@ rt::Ref<NSString> PGPlugin::errorMsgWithCode(long long code)
     case 5:
         text = "No permission";
         break;
+    case -5:
+        text = "Failed to write the file";
+        break;
     default:
         text = "Unknown error";
         break;
