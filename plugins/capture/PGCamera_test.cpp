@@ -5,16 +5,20 @@
 #include "plugins/capture/PGCamera.h"
 
 #include "editor/JZPhotoSizeEditController.h"
+#include "editor/NSBundleKWME.h"
 #include "picker/JZQPImageManager.h"
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/avfoundation/AVCaptureDevice.h"
 #include "platform/avfoundation/CameraSource.h"
+#include "platform/base/NSBundle.h"
 #include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSURL.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGImageDestination.h"
 #include "platform/coregraphics/ImageCodec.h"
+#include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/WorkerPool.h"
@@ -28,6 +32,7 @@
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIKitDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -765,3 +770,75 @@ TEST_F(PGCameraPopoverTest, TheDefaultAnchorSitsAboveTheFramesCentre)
 }
 
 } // namespace
+
+// ---- Stored pictures of the window (refresh with ZYL_UPDATE_EXPECTED_IMAGES=1 and look at them).
+
+class PGCameraPictureTest : public PGCameraTest {
+protected:
+    PGCameraPictureTest()
+    {
+        NSBundleKWME::KW_forgetMediaEditingBundle();
+        NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);
+    }
+    ~PGCameraPictureTest() override
+    {
+        NSBundleKWME::KW_forgetMediaEditingBundle();
+        NSBundle::setMainBundlePath("");
+    }
+    // The window at one pixel a point, as the test driver takes it.
+    void expectWindowPicture(const std::string& name)
+    {
+        auto path = m_folder / (name + ".snapshot.png");
+        ASSERT_TRUE(UIKitDriver::snapshot(path, window.get(), 1)) << name;
+        auto shot = UIImage::imageWithContentsOfFile(path);
+        ASSERT_TRUE(shot) << name;
+        auto expected = (std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata" / (name + ".png")).string();
+        auto result = cg::compareWithExpectedPNG(*shot->CGImage(), expected);
+        EXPECT_TRUE(result.matched) << name << ": " << result.message;
+    }
+};
+
+TEST_F(PGCameraPictureTest, TheCropHostShowsTheEditorOnTheTakenPhoto)
+{
+    call("captureImage", R"(["picture", {"crop": {"width": 300, "height": 200}}])");
+    dsp::advance(1s);
+    ASSERT_TRUE(takePhoto());
+    dsp::advance(2s);
+    auto picker = camera()->pickerController();
+    ASSERT_TRUE(picker && rt::dynamicCast<JZPhotoSizeEditController>(picker->topViewController()));
+    expectWindowPicture("camera-crop-host");
+}
+
+TEST_F(PGCameraPictureTest, APadOfTheOldLevelShowsThePickerInAPopover)
+{
+    PTDeviceOSInfo::setSystemVersion(2);
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
+    window->setFrame(CGRectMake(0, 0, 768, 1024));
+    m_app->appWindow()->setFrame(CGRectMake(0, 0, 768, 1024));
+    dsp::runUntilIdle();
+    call("captureImage", R"(["pad", {"popover": {"left": 40, "top": 120, "width": 200, "height": 40}}])");
+    dsp::advance(2s);
+    ASSERT_TRUE(camera()->pickerController() && camera()->pickerController()->popoverController());
+    expectWindowPicture("camera-popover-pad");
+}
+
+TEST_F(PGCameraPictureTest, AVideoBeingSavedShowsTheProgressHUD)
+{
+    call("startVideoCapture", R"(["hud", {"videoCompress": false}])");
+    dsp::advance(1s);
+    auto picker = camera()->pickerController();
+    ASSERT_TRUE(picker);
+    // The movie as the picker hands it over; the window is taken before the saving answers.
+    auto movie = m_folder.write("tmp/recorded.MOV", "a movie");
+    camera()->imagePickerControllerDidFinishPickingMediaWithInfo(picker.get(),
+        NSDictionary::dictionary(
+            {
+                { nsstr(UIImagePickerControllerMediaType), nsstr(kUTTypeMovie) },
+                { nsstr(UIImagePickerControllerMediaURL), NSURL::fileURLWithPath(movie) },
+            })
+            .get());
+    expectWindowPicture("camera-video-hud");
+    ASSERT_TRUE(waitForAnswerTo("hud"));
+    EXPECT_FALSE(answeredPath(answersTo("hud")[0]).empty());
+    EXPECT_FALSE(std::filesystem::exists(movie));
+}
