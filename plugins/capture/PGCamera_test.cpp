@@ -283,6 +283,32 @@ TEST_F(PGCameraTest, AnUndecidedCameraIsAskedAndTheAnswerDecides)
     }
 }
 
+TEST_F(PGCameraTest, AnUndecidedMicrophoneIsAskedForAVideo)
+{
+    for (bool grant : { false, true }) {
+        SCOPED_TRACE(grant);
+        auto session = AVAudioSession::sharedInstance();
+        session->reset();
+        session->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);
+        session->setPermissionPromptAnswer(grant);
+        std::string cb = grant ? "mic-yes" : "mic-no";
+        call("startVideoCapture", "[\"" + cb + "\", {}]");
+        ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 60s,
+            [&] { return !answersTo(cb).empty() || camera()->hasPendingOperation(); }));
+        EXPECT_EQ(session->permissionPromptCount(), 1u);
+        if (!grant) {
+            EXPECT_EQ(answersTo(cb), std::vector<std::string> { failure(2, "No microphone permissions") });
+            continue;
+        }
+        auto picker = camera()->pickerController();
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->mediaTypes()->count(), 1u);
+        ASSERT_TRUE(picker->cancel());
+        dsp::runUntilIdle();
+        EXPECT_EQ(answersTo(cb), std::vector<std::string> { failure(2, "cancel") });
+    }
+}
+
 // The per-device queries are the class's; without them, only "a camera at all" and the source's
 // media types are known.
 TEST_F(PGCameraTest, DeviceChecksWithAndWithoutThePerDeviceQueries)
@@ -589,11 +615,13 @@ TEST_F(PGCameraCropTest, ACropWithoutAFileAnswersMinusFiveAndEndsTheCapture)
         const char* name;
         const char* filename;
         bool image;
+        const char* crop { R"({"width": 30, "height": 20})" };
     };
     const Case cases[] = {
         { "no image", "", false },
         { "the file exists", "_doc/taken.jpg", true },
         { "no place to write", "_doc/plain/crop.jpg", true },
+        { "a size past the bitmap limits", "", true, R"({"width": 2000000000, "height": 1})" },
     };
     m_folder.write("home/apps/camera/doc/taken.jpg", "already here");
     m_folder.write("home/apps/camera/doc/plain", "a file");
@@ -603,7 +631,7 @@ TEST_F(PGCameraCropTest, ACropWithoutAFileAnswersMinusFiveAndEndsTheCapture)
         std::string cb = "nofile" + std::to_string(++n);
         std::string name
             = *c.filename ? std::string(R"("filename": ")") + c.filename + "\", " : std::string();
-        call("captureImage", "[\"" + cb + "\", {" + name + R"("crop": {"width": 30, "height": 20}}])");
+        call("captureImage", "[\"" + cb + "\", {" + name + R"("crop": )" + c.crop + "}]");
         takeCropPhoto();
         cropSucceeds(c.image ? croppedImage(60, 40) : nullptr);
         ASSERT_TRUE(waitForAnswerTo(cb));
