@@ -2,12 +2,18 @@
 
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/PagelessWebEngine_test.h"
+#include "platform/kivbase/QNDCore.h"
+#include "platform/kivbase/TemporaryApp_test.h"
 #include "plugins/capture/options/PGOptionFields_test.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+
+RT_IMPLEMENT(PagelessWebEngine) { }
 
 namespace {
 
@@ -191,6 +197,36 @@ TEST(PGGalleryOption, MultiplePickIntoAFileNameGoesIntoItsFolder)
         auto option = PGGalleryOption::optionWithJSON(pgOptionsFromJSON(c.options).get(), CGRect {});
         EXPECT_EQ(pgOptionFieldText(option->savePath()), pgOptionFieldText(nsstr(c.savePath))) << c.options;
     }
+    paths::setHomeDirectory("");
+}
+
+// Without a running application a bare name resolves nowhere; with one it names a file in the
+// package beside the page, so the pick goes into the page's own folder, never the file system's top.
+TEST(PGGalleryOption, MultiplePickIntoABareFileNameGoesIntoThePagesFolder)
+{
+    dsp::VirtualClockScope clock;
+    TemporaryFolder folder;
+    folder.write("app/manifest.json",
+        R"({"id": "gallery", "name": "Gallery", "version": "1.0", "launch_path": "index.html"})");
+    folder.write("app/index.html", "");
+    paths::setHomeDirectory(folder / "data");
+    std::string engineClass = QNDCore::webEngineClassName();
+    ASSERT_TRUE(startEngine(folder / "app", "PagelessWebEngine"));
+    const struct {
+        const char* options;
+        const char* savePath;
+    } cases[] = {
+        { R"({"multiple": true, "filename": "pick.jpg"})", "./" },
+        { R"({"multiple": true, "filename": "album/pick.jpg"})", "album/" },
+        { R"({"multiple": true, "filename": "album/"})", "album/" },
+        { R"({"multiple": false, "filename": "pick.jpg"})", "pick.jpg" },
+    };
+    for (const auto& c : cases) {
+        auto option = PGGalleryOption::optionWithJSON(pgOptionsFromJSON(c.options).get(), CGRect {});
+        EXPECT_EQ(pgOptionFieldText(option->savePath()), pgOptionFieldText(nsstr(c.savePath))) << c.options;
+    }
+    QNDCore::destoryEngine();
+    QNDCore::setWebEngineClassName(engineClass);
     paths::setHomeDirectory("");
 }
 
