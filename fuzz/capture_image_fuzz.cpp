@@ -17,6 +17,9 @@
 
 namespace {
 
+// The longest side libjpeg writes.
+constexpr size_t kCaptureImageFuzzJPEGSide = 65500;
+
 void captureImageFuzzFail(const char* what)
 {
     std::fprintf(stderr, "capture_image_fuzz: %s\n", what);
@@ -64,7 +67,11 @@ void checkCompression(const rt::Ref<UIImage>& image, double quality)
     auto data = UIImageJZLubanCompress::dataWithOriginalImage(image, quality);
     if (data && NSDataJRImageFormat::jr_imageFormatForImageData(data.get()) != JRImageFormat::JPEG)
         captureImageFuzzFail("JPEG data that is no JPEG");
-    if (scaled && scaled->CGImage() && !data)
+    // The encoder refuses a side past JPEG's limit; bitmaps stop below it today (32767), but the two
+    // limits are separate, so such a strip would be no fault of the redraw.
+    auto redrawn = scaled ? scaled->CGImage() : nullptr;
+    if (redrawn && !data && redrawn->width() <= kCaptureImageFuzzJPEGSide
+        && redrawn->height() <= kCaptureImageFuzzJPEGSide)
         captureImageFuzzFail("a redrawn image that gave no JPEG");
     auto again = UIImageJZLubanCompress::imageWithOriginalImage(image, quality);
     if (data && !again)
