@@ -9,6 +9,7 @@
 #include "platform/coregraphics/CGImageDestination.h"
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Thread.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/JZVideoInfoModel.h"
 #include "platform/kivbase/PTPathUtil.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -68,6 +70,21 @@ rt::Ref<NSString> cameraPhotoWriteFailure()
 {
     return nsstr("The photo could not be written");
 }
+
+// What only the main thread may let go: the plug-in (holding its controllers) and the HUD, a view.
+// Work off the main thread carries this box, never a reference of its own to either: the answering
+// task takes the contents out on the main thread, so whichever thread drops the box last drops it
+// empty. A box let go full off the main thread (work that never answered) sends its contents there.
+struct CameraMainThreadHold {
+    rt::Ref<PGCamera> camera;
+    rt::Ref<ProgressHUD> hud;
+
+    ~CameraMainThreadHold()
+    {
+        if ((camera || hud) && !dsp::isMainThread())
+            dsp::Queue::main().async([camera = std::move(camera), hud = std::move(hud)] {});
+    }
+};
 
 } // namespace
 
@@ -116,14 +133,16 @@ void PGCamera::imagePickerControllerDidFinishPickingMediaWithInfo(
         endCapture();
         return;
     }
-    rt::Ref<PGCamera> self(this);
+    auto hold = std::make_shared<CameraMainThreadHold>();
+    hold->camera = rt::Ref<PGCamera>(this);
+    hold->hud = std::move(hud);
     auto callbackId = picker->callbackId();
     auto path = picker->saveFileName();
     if (photo) {
         int64_t resolution = options->resolution();
         int64_t compressMode = options->compressMode();
         int64_t encodingType = options->encodingType();
-        QNDCore::runInBackgroud([self, image, path, callbackId, resolution, compressMode, encodingType] {
+        QNDCore::runInBackgroud([hold, image, path, callbackId, resolution, compressMode, encodingType] {
             bool written = false;
             {
                 auto photo = processImageAtResolution(image.get(), resolution);
@@ -131,7 +150,8 @@ void PGCamera::imagePickerControllerDidFinishPickingMediaWithInfo(
                     photo = UIImageJZLubanCompress::imageWithOriginalImage(photo, kCameraCompressedQuality);
                 written = photo && path && saveImage(photo.get(), encodingType, nullptr, path->utf8());
             }
-            QNDCore::runInMainThread([self, written, path, callbackId] {
+            QNDCore::runInMainThread([hold, written, path, callbackId] {
+                auto self = std::move(hold->camera);
                 if (written)
                     self->answerSaved(path, callbackId);
                 else
@@ -142,9 +162,11 @@ void PGCamera::imagePickerControllerDidFinishPickingMediaWithInfo(
         return;
     }
     bool compress = options->videoCompress();
-    auto finish = [self, hud, path, callbackId](bool saved) {
-        QNDCore::runInMainThread([self, hud, path, callbackId, saved] {
-            if (hud)
+    // Called once, off the main thread; the answer and the HUD's end are one main-thread task.
+    auto finish = [hold, path, callbackId](bool saved) {
+        QNDCore::runInMainThread([hold, path, callbackId, saved] {
+            auto self = std::move(hold->camera);
+            if (auto hud = std::move(hold->hud))
                 hud->hideAnimated(false);
             if (saved)
                 self->answerSaved(path, callbackId);
@@ -158,8 +180,8 @@ void PGCamera::imagePickerControllerDidFinishPickingMediaWithInfo(
         if (compress && url && path) {
             JZVideoInfoModel::compressVideoWithVideoUrl(
                 url, path, nullptr, nullptr, nullptr, nullptr, [url, finish](rt::Ref<NSDictionary> result) {
-                    finish(result && result->objectForKey("tempFilePath"));
                     cameraRemoveRecording(url);
+                    finish(result && result->objectForKey("tempFilePath"));
                 });
             return;
         }
@@ -169,8 +191,8 @@ void PGCamera::imagePickerControllerDidFinishPickingMediaWithInfo(
             saved = NSFileManager::defaultManager()->copyItemAtPath(url->path(), path->utf8(), &error)
                 && !error;
         }
-        finish(saved);
         cameraRemoveRecording(url);
+        finish(saved);
     });
 }
 

@@ -28,9 +28,11 @@
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
+#include "platform/runtime/Association.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
+#include "platform/uikit/ProgressHUD.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIKitDriver.h"
 
@@ -65,6 +67,34 @@ RT_IMPLEMENT(PGCameraSourceOnlyPicker)
     cls.classMethod<&PGCameraSourceOnlyPicker::availableMediaTypesForSourceType>(
         "availableMediaTypesForSourceType:");
 }
+
+// Attached to an object, it notes whether the object was let go on the main thread.
+class PGCameraDeallocWitness final : public rt::Object {
+    RT_CLASS(PGCameraDeallocWitness, rt::Object)
+public:
+    ~PGCameraDeallocWitness() override
+    {
+        std::lock_guard guard(s_lock);
+        s_onMainThread.push_back(dsp::isMainThread());
+    }
+    static void watch(rt::Object* object)
+    {
+        static const char key = 0;
+        rt::setAssociatedObject(
+            object, &key, rt::make<PGCameraDeallocWitness>(), rt::AssociationPolicy::RetainNonatomic);
+    }
+    // One entry per object let go: whether it went on the main thread.
+    static std::vector<bool> takeRecords()
+    {
+        std::lock_guard guard(s_lock);
+        return std::exchange(s_onMainThread, {});
+    }
+
+private:
+    static inline std::mutex s_lock;
+    static inline std::vector<bool> s_onMainThread;
+};
+RT_IMPLEMENT(PGCameraDeallocWitness) { }
 
 namespace {
 
@@ -196,6 +226,23 @@ protected:
             return false;
         dsp::runUntilIdle();
         return true;
+    }
+
+    // The picker's hand-over as the picker makes it: the media type and the recording's URL, if any.
+    void handOver(
+        const rt::Ref<PGImagePickerController>& picker, std::string_view mediaType, const std::string& movie)
+    {
+        auto info = NSMutableDictionary::dictionary();
+        if (!mediaType.empty())
+            info->setObject(nsstr(mediaType), nsstr(UIImagePickerControllerMediaType));
+        if (!movie.empty())
+            info->setObject(NSURL::fileURLWithPath(movie), nsstr(UIImagePickerControllerMediaURL));
+        camera()->imagePickerControllerDidFinishPickingMediaWithInfo(picker.get(), info.get());
+    }
+    static std::string cameraFileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     TemporaryFolder m_folder;
@@ -497,6 +544,84 @@ TEST_F(PGCameraTest, ABusyRefusalLeavesTheRunningCaptureAlone)
     ASSERT_TRUE(waitForAnswerTo("first"));
     EXPECT_TRUE(answeredPath(answersTo("first")[0]).ends_with(".png"));
     EXPECT_EQ(answersTo("second").size(), 1u);
+}
+
+// A recording is copied as it is or compressed; when the file cannot be made the page hears
+// "Video export failed". Either way the recording and its thumbnail go, and the HUD shown while
+// saving is let go on the main thread (the saving work never holds it).
+TEST_F(PGCameraTest, RecordingsAreCopiedOrCompressedOrTheExportFails)
+{
+    struct Case {
+        const char* name;
+        const char* options;
+        bool destinationTaken;
+        bool saved;
+    };
+    const Case cases[] = {
+        { "copy", R"({"filename": "_doc/copy.mp4", "videoCompress": false})", false, true },
+        { "copy over a file made meanwhile", R"({"filename": "_doc/taken.mp4", "videoCompress": false})",
+            true, false },
+        { "compress a recording that is no movie", R"({"filename": "_doc/squeezed.mp4"})", false, false },
+    };
+    const std::string recording = "recorded bytes \x01\x02 as the picker wrote them";
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cb = "video" + std::to_string(++n);
+        call("startVideoCapture", "[\"" + cb + "\", " + c.options + "]");
+        auto picker = camera()->pickerController();
+        ASSERT_TRUE(picker);
+        std::string page = std::string(c.options).substr(std::string(c.options).find("_doc/"));
+        page = page.substr(0, page.find('"'));
+        if (c.destinationTaken)
+            m_folder.write("home/apps/camera/doc/" + page.substr(5), "already here");
+        auto movie = m_folder.write("tmp/recorded" + std::to_string(n) + ".MOV", recording);
+        auto thumbnail = m_folder.write("tmp/recorded" + std::to_string(n) + ".largeThumbnail", "jpeg");
+        handOver(picker, kUTTypeMovie, movie);
+        {
+            auto hud = ProgressHUD::HUDForView(window.get());
+            ASSERT_TRUE(hud);
+            PGCameraDeallocWitness::watch(hud.get());
+        }
+        PGCameraDeallocWitness::takeRecords();
+        ASSERT_TRUE(waitForAnswerTo(cb));
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runUntilIdle();
+        if (c.saved) {
+            EXPECT_EQ(answeredPath(answersTo(cb)[0]), page);
+            EXPECT_EQ(cameraFileBytes(systemPath(page)), recording);
+        } else {
+            EXPECT_EQ(answersTo(cb), std::vector<std::string> { failure(2, "Video export failed") });
+        }
+        if (c.destinationTaken) {
+            EXPECT_EQ(cameraFileBytes(systemPath(page)), "already here");
+        }
+        EXPECT_FALSE(std::filesystem::exists(movie));
+        EXPECT_FALSE(std::filesystem::exists(thumbnail));
+        EXPECT_FALSE(ProgressHUD::HUDForView(window.get()));
+        EXPECT_EQ(PGCameraDeallocWitness::takeRecords(), std::vector<bool> { true });
+        EXPECT_FALSE(camera()->hasPendingOperation());
+    }
+}
+
+// A hand-over of nothing this plug-in writes ends the capture without an answer.
+TEST_F(PGCameraTest, AMediaTypeThePluginDoesNotWriteEndsTheCaptureUnanswered)
+{
+    for (const char* type : { "public.audio", "" }) {
+        SCOPED_TRACE(type);
+        call("startVideoCapture", R"(["unwritten", {"videoCompress": false}])");
+        auto picker = camera()->pickerController();
+        ASSERT_TRUE(picker);
+        auto movie = m_folder.write("tmp/unwritten.MOV", "a movie");
+        handOver(picker, type, movie);
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runUntilIdle();
+        EXPECT_TRUE(answers().empty());
+        EXPECT_FALSE(camera()->hasPendingOperation());
+        EXPECT_FALSE(camera()->pickerController());
+        EXPECT_FALSE(root->presentedViewController());
+        EXPECT_FALSE(ProgressHUD::HUDForView(window.get()));
+    }
 }
 
 TEST_F(PGCameraTest, CancelAnswersAndClearsTheCapture)
@@ -858,15 +983,12 @@ TEST_F(PGCameraPictureTest, AVideoBeingSavedShowsTheProgressHUD)
     ASSERT_TRUE(picker);
     // The movie as the picker hands it over; the window is taken before the saving answers.
     auto movie = m_folder.write("tmp/recorded.MOV", "a movie");
-    camera()->imagePickerControllerDidFinishPickingMediaWithInfo(picker.get(),
-        NSDictionary::dictionary(
-            {
-                { nsstr(UIImagePickerControllerMediaType), nsstr(kUTTypeMovie) },
-                { nsstr(UIImagePickerControllerMediaURL), NSURL::fileURLWithPath(movie) },
-            })
-            .get());
+    handOver(picker, kUTTypeMovie, movie);
     expectWindowPicture("camera-video-hud");
     ASSERT_TRUE(waitForAnswerTo("hud"));
-    EXPECT_FALSE(answeredPath(answersTo("hud")[0]).empty());
+    std::string path = answeredPath(answersTo("hud")[0]);
+    ASSERT_FALSE(path.empty());
+    // Copied byte for byte, and the recording gone.
+    EXPECT_EQ(cameraFileBytes(systemPath(path)), "a movie");
     EXPECT_FALSE(std::filesystem::exists(movie));
 }
