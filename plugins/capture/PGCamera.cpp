@@ -88,6 +88,9 @@ void PGCamera::capture(PGMethod* method, CaptureKind kind)
     auto callbackId = rt::dynamicCast<NSString>(arguments->objectAtIndex(0));
     // A call without options takes the defaults.
     rt::Id json = arguments->count() > 1 ? arguments->objectAtIndex(1) : nullptr;
+    // Busy comes first: a refused call asks for no permission and leaves the audio session alone.
+    if (m_hasPendingOperation)
+        return result(2, "device busy", callbackId);
     rt::Ref<PGCamera> self(this);
     rt::Ref<PGMethod> call(method);
     authorizeWithCameraCompletion([self, call, callbackId, json, kind](bool granted, bool) {
@@ -106,7 +109,8 @@ void PGCamera::capture(PGMethod* method, CaptureKind kind)
 void PGCamera::begin(
     const rt::Ref<PGMethod>& call, const rt::Ref<NSString>& callbackId, const rt::Id& json, CaptureKind kind)
 {
-    // The running capture keeps its options: a refused call must not redirect its answers.
+    // The running capture keeps its options: a refused call must not redirect its answers. Asked
+    // again here for a capture that began while this call waited for a permission answer.
     if (m_hasPendingOperation) {
         result(2, "device busy", callbackId);
         return;

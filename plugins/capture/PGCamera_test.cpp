@@ -526,17 +526,28 @@ TEST_F(PGCameraTest, APhotoThatCannotBeWrittenIsAnsweredAsAFailure)
     EXPECT_FALSE(std::filesystem::exists(m_folder / "www/photo.jpg"));
 }
 
-// A second call while a capture runs is refused without touching the running one: its photo keeps
-// its own options and answers its own callback.
+// A second call while a capture runs is refused before any permission is asked, without touching
+// the running one: its photo keeps its own options and answers its own callback.
 TEST_F(PGCameraTest, ABusyRefusalLeavesTheRunningCaptureAlone)
 {
     call("captureImage", R"(["first", {"format": "png"}])");
     auto picker = camera()->pickerController();
     ASSERT_TRUE(picker);
+    // Undecided permissions would prompt (and set the recording category) if they were asked.
+    auto session = AVAudioSession::sharedInstance();
+    session->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);
+    session->setPermissionPromptAnswer(true);
+    AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusNotDetermined);
+    AVCaptureDevice::setCameraPromptAnswer(true);
+    auto categories = session->categoryHistory();
     call("captureImage", R"(["second", {"format": "jpg", "crop": {"width": 30, "height": 20}}])");
     call("startVideoCapture", R"(["third", {}])");
     EXPECT_EQ(answersTo("second"), std::vector<std::string> { failure(2, "device busy") });
     EXPECT_EQ(answersTo("third"), std::vector<std::string> { failure(2, "device busy") });
+    EXPECT_EQ(session->permissionPromptCount(), 0u);
+    EXPECT_EQ(session->categoryHistory(), categories);
+    EXPECT_EQ(AVCaptureDevice::cameraPromptCount(), 0u);
+    AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusAuthorized);
     EXPECT_EQ(camera()->pickerController(), picker);
     EXPECT_EQ(camera()->options()->callbackId()->utf8(), "first");
     EXPECT_FALSE(camera()->command());
