@@ -131,6 +131,11 @@ TEST_F(CameraPages, VideosAreCopiedOrCompressedAndTheRecordingGoes)
     std::string streams = e2etest::commandOutput(
         "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + e2etest::shellQuoted(copiedPath));
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+    // The recording is gone by the time the page hears, so the byte-for-byte comparison with it is
+    // PGCamera_test's; here the copy must be whole: every packet decodes.
+    std::string decoded = e2etest::commandOutput(
+        "ffmpeg -v error -i " + e2etest::shellQuoted(copiedPath) + " -f null - 2>&1");
+    EXPECT_EQ(decoded, "") << copiedPath;
     std::string compressedPath = cameraLineValue(out, "compressed system path");
     EXPECT_NE(firstBytes(compressedPath, 12).substr(4), "ftypqt  ") << compressedPath;
     // Neither recording, nor the thumbnail beside it, is left.
