@@ -66,7 +66,7 @@ class TimerSource;
 }
 class PickerScreen;
 
-class UIImagePickerController final : public UINavigationController {
+class UIImagePickerController : public UINavigationController {
     RT_CLASS(UIImagePickerController, UINavigationController)
 public:
     UIImagePickerController();

@@ -3,6 +3,22 @@
 #include "platform/base/Unicode.h"
 #include "platform/runtime/Exception.h"
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+namespace {
+
+std::string_view skipSpaceOfNumberText(std::string_view text)
+{
+    while (!text.empty()
+        && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+        text.remove_prefix(1);
+    return text;
+}
+
+} // namespace
+
 rt::Ref<NSString> NSString::string(std::string_view utf8)
 {
     return rt::make<NSString>(unicode::utf8ToUtf16Lossy(utf8));
@@ -45,6 +61,49 @@ bool NSString::boolValue() const
         return false;
     char16_t c = m_text[at];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+long long NSString::integerValue() const
+{
+    std::string bytes = utf8();
+    std::string_view text = skipSpaceOfNumberText(bytes);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    unsigned long long magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        unsigned digit = static_cast<unsigned>(c - '0');
+        if (magnitude > (static_cast<unsigned long long>(LLONG_MAX) + 1 - digit) / 10) {
+            magnitude = static_cast<unsigned long long>(LLONG_MAX) + 1;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative)
+        return magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MIN
+                                                                      : -static_cast<long long>(magnitude);
+    return magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
+                                                                  : static_cast<long long>(magnitude);
+}
+
+int NSString::intValue() const
+{
+    return static_cast<int>(std::clamp<long long>(integerValue(), INT_MIN, INT_MAX));
+}
+
+double NSString::doubleValue() const
+{
+    std::string bytes = utf8();
+    std::string_view text = skipSpaceOfNumberText(bytes);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0;
 }
 
 std::string NSString::utf8() const

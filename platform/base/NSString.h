@@ -31,6 +31,13 @@ public:
     // The platform's text boolValue: true for a leading Y, y, T, t or a non-zero digit after
     // leading white space, an optional sign and any zeros.
     bool boolValue() const;
+    // The platform's text integerValue: the leading decimal number after white space and an
+    // optional sign, 0 when there is none; saturates at the 64-bit range. intValue saturates at
+    // the 32-bit range.
+    long long integerValue() const;
+    int intValue() const;
+    // The leading decimal number (fraction and exponent allowed), 0 when there is none.
+    double doubleValue() const;
 
     virtual bool isMutable() const { return false; }
     // An immutable copy (the receiver itself when it is immutable).

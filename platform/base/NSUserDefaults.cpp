@@ -12,8 +12,6 @@
 #include "platform/runtime/Exception.h"
 
 #include <cerrno>
-#include <charconv>
-#include <climits>
 #include <cstring>
 
 namespace {
@@ -29,51 +27,6 @@ StandardSlot& standardSlot()
 {
     static StandardSlot slot;
     return slot;
-}
-
-std::string_view skipSpace(std::string_view text)
-{
-    while (!text.empty()
-        && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
-        text.remove_prefix(1);
-    return text;
-}
-
-// The platform's text integerValue: leading white space, a sign, digits; saturates.
-long long integerOfText(std::string_view text)
-{
-    text = skipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    unsigned long long magnitude = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        unsigned digit = static_cast<unsigned>(c - '0');
-        if (magnitude > (static_cast<unsigned long long>(LLONG_MAX) + 1 - digit) / 10) {
-            magnitude = static_cast<unsigned long long>(LLONG_MAX) + 1;
-            break;
-        }
-        magnitude = magnitude * 10 + digit;
-    }
-    if (negative)
-        return magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MIN
-                                                                      : -static_cast<long long>(magnitude);
-    return magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
-                                                                  : static_cast<long long>(magnitude);
-}
-
-double doubleOfText(std::string_view text)
-{
-    text = skipSpace(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() ? value : 0;
 }
 
 } // namespace
@@ -234,7 +187,7 @@ long NSUserDefaults::integerForKey(std::string_view key) const
     if (auto* number = dynamic_cast<NSNumber*>(value.get()))
         return number->longValue();
     if (auto* text = dynamic_cast<NSString*>(value.get()))
-        return static_cast<long>(integerOfText(text->utf8()));
+        return static_cast<long>(text->integerValue());
     return 0;
 }
 
@@ -254,7 +207,7 @@ double NSUserDefaults::doubleForKey(std::string_view key) const
     if (auto* number = dynamic_cast<NSNumber*>(value.get()))
         return number->doubleValue();
     if (auto* text = dynamic_cast<NSString*>(value.get()))
-        return doubleOfText(text->utf8());
+        return text->doubleValue();
     return 0;
 }
 

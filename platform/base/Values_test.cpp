@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -84,6 +85,24 @@ TEST(Text, BoolValueReadsTheLeadingCharacterAfterBlanksSignAndZeros)
         { "no", false }, { "false", false }, { "+", false }, { "x1", false }, { "  0.5", false } };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(nsstr(text)->boolValue(), expected) << '"' << text << '"';
+}
+
+TEST(Text, NumberValuesReadTheLeadingDecimalNumber)
+{
+    const struct {
+        const char* text;
+        long long integer;
+        int int32;
+        double real;
+    } cases[] = { { "  -42px", -42, -42, -42 }, { "+7.9", 7, 7, 7.9 }, { "1e3", 1, 1, 1000 },
+        { "x1", 0, 0, 0 }, { "", 0, 0, 0 }, { "99999999999", 99999999999, INT_MAX, 99999999999 },
+        { "-99999999999999999999", LLONG_MIN, INT_MIN, -1e20 } };
+    for (const auto& c : cases) {
+        auto text = nsstr(c.text);
+        EXPECT_EQ(text->integerValue(), c.integer) << '"' << c.text << '"';
+        EXPECT_EQ(text->intValue(), c.int32) << '"' << c.text << '"';
+        EXPECT_DOUBLE_EQ(text->doubleValue(), c.real) << '"' << c.text << '"';
+    }
 }
 
 TEST(Text, MutableKeysAreCopiedIntoDictionaries)

@@ -61,6 +61,10 @@ inline constexpr const char* g_qnd_string_default = "default";
 // Image file suffixes and format names.
 inline constexpr const char* g_qnd_string_jpg = "jpg";
 inline constexpr const char* g_qnd_string_png = "png";
+// Capture option keys and the kinds a pick offers.
+inline constexpr const char* g_qnd_string_animation = "animation";
+inline constexpr const char* g_qnd_string_filter = "filter";
+inline constexpr const char* g_qnd_string_video = "video";
 inline constexpr const char* g_qnd_string_url = "url";
 inline constexpr const char* g_qnd_string_appid = "appid";
 inline constexpr const char* g_qnd_string_href = "href";

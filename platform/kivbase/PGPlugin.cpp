@@ -327,6 +327,11 @@ rt::Ref<NSString> PGPlugin::errorMsgWithCode(long long code)
     case 5:
         text = "No permission";
         break;
+    case -5:
+        // Shared by every plug-in that leaves -5 to the base: a write that failed (zip, bitmaps,
+        // camera crops) as much as a media file that could not be opened or converted (audio).
+        text = "File operation failed";
+        break;
     default:
         text = "Unknown error";
         break;

@@ -414,6 +414,12 @@ std::optional<std::string> PTPathUtil::rootPath(PTRootType type, const QNDCoreAp
     return area->path;
 }
 
+bool PTPathUtil::isFile(std::string_view path, const QNDCoreAppContext* context)
+{
+    auto requested = resolveRequested(path, context);
+    return requested && !requested->isDirectory;
+}
+
 PTRootType PTPathUtil::rootTypeOfPath(std::string_view systemPath, const QNDCoreAppContext* context)
 {
     if (systemPath.empty() || systemPath[0] != '/')

@@ -97,6 +97,9 @@ public:
     static std::optional<std::string> sysPath2H5path(std::string_view path, const QNDCoreAppContext* context);
     // A path as pages get it: its page path in a root, its "file://" URL in the engine's directories.
     static std::optional<std::string> relativePath(std::string_view path, const QNDCoreAppContext* context);
+    // Whether the page path `path` names a file, as absolutePathPrefix takes it: it resolves, has
+    // no trailing "/" and names no existing directory (the file itself need not exist yet).
+    static bool isFile(std::string_view path, const QNDCoreAppContext* context);
     // Whether scripts may write at `path` (a system path, file URL or page path); see Writing.
     static bool allowsWritePath(std::string_view path, const QNDCoreAppContext* context);
     // Whether what is read at `path` (a system path, file URL or page path) lies inside the areas,

@@ -383,6 +383,18 @@ TEST_F(PathTest, RequestedOutputPaths)
     EXPECT_FALSE(PTPathUtil::allowsWritePath(*inPackage, m_app.get()));
 }
 
+// isFile answers what absolutePathPrefix takes for a file name, existing or not.
+TEST_F(PathTest, IsFileNamesWhatAnOutputPathTakesForAFile)
+{
+    m_folder.write("home/apps/demo/doc/album/a.jpg", "x");
+    const std::pair<const char*, bool> cases[]
+        = { { "_doc/album/a.jpg", true }, { "_doc/album/new.jpg", true }, { "_doc/album", false },
+              { "_doc/album/", false }, { "_doc/new/", false }, { "_doc", false },
+              { "_doc/../../x.jpg", false }, { "https://example.com/a.jpg", false } };
+    for (const auto& [path, isFile] : cases)
+        EXPECT_EQ(PTPathUtil::isFile(path, m_app.get()), isFile) << path;
+}
+
 TEST_F(PathTest, UniqueFileNamesNeverCollide)
 {
     // Under a frozen clock every name would share its milliseconds.

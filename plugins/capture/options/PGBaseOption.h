@@ -1,7 +1,13 @@
 // The capture options that the camera and gallery plug-ins share: the page's option dictionary as
-// typed fields with fixed defaults (parsing lives with the plug-ins). While a pick or a crop runs,
-// the same object is the picker manager's `option`, where the picker and the photo editor read it;
-// the photo editor reads the crop fields and writes none of them.
+// typed fields with fixed defaults, parsed once per call. While a pick or a crop runs, the same
+// object is the picker manager's `option`, where the picker and the photo editor read it; the photo
+// editor reads the crop fields and writes none of them.
+//
+// Parsing never fails: a missing key or a value of another type keeps the field's default, and a
+// value of any type or size (NaN, huge numbers, texts for numbers) reads to a bounded field. The
+// readings every parse shares are those of the page's scripts: a number is true when non-zero, a
+// text by its leading letter or digit (NSString::boolValue); a text's integer is its leading
+// decimal number, 0 when there is none.
 #pragma once
 
 #include "platform/base/Geometry.h"
@@ -35,7 +41,8 @@ public:
     void setCropWidth(int32_t width) { m_cropWidth = width; }
     int32_t cropHeight() const { return m_cropHeight; }
     void setCropHeight(int32_t height) { m_cropHeight = height; }
-    // JPEG quality of a cropped image, 1 to 100.
+    // JPEG quality of a cropped image, 1 to 100 once parsed (a page's value outside is held at the
+    // nearer end, so every encoder may divide it by 100 as it is).
     int32_t quality() const { return m_quality; }
     void setQuality(int32_t quality) { m_quality = quality; }
     // Whether the plug-in scales the editor's cropped image to the crop size before encoding it.
@@ -57,7 +64,20 @@ public:
     // A crop of a fixed output size was asked for: the crop-only editor turns the image itself.
     bool hasFixedCropSize() const { return m_crop && m_cropWidth >= 1 && m_cropHeight >= 1; }
 
+    // The part of a call's options both plug-ins' pickers share: the file name under
+    // g_qnd_string_filename when it is a non-empty text, else "_doc/gallery_temp/". The popover
+    // rectangle is not read here (`staffRect`, the calling frame's bounds, is kept for it).
+    virtual void parse(const rt::Object* options, CGRect staffRect);
+
 protected:
+    // The crop object's rules, the same for a pick and a capture: "width" and "height" as integers,
+    // "quality" (truncated; 0 or missing gives 80; held to 1-100), and "resize" and "saveToAlbum"
+    // only when given. `crop` then holds the dictionary.
+    void parseCrop(const rt::Ref<NSDictionary>& crop);
+    // "sizeType", an array of texts: "original" alone gives 1, "compressed" alone 0; both, neither or
+    // another value keeps the default.
+    void parseSizeType(const rt::Object* sizeType);
+
     rt::Ref<NSString> m_savePath;
     CGRect m_rect {};
     bool m_rectValid { false };

@@ -19,6 +19,13 @@ public:
         m_compressMode = 2;
     }
 
+    // A new option with the defaults, then parse(options, staffRect).
+    static rt::Ref<PGGalleryOption> optionWithJSON(const rt::Object* options, CGRect staffRect);
+    // Options that are no dictionary leave every default (savePath stays nothing, maximum 0);
+    // otherwise the base parse, then the pick's own keys. A multiple pick into a path that names a
+    // file goes into that file's folder; "maximum" is 9 unless the page gives a number.
+    void parse(const rt::Object* options, CGRect staffRect) override;
+
     // Kinds offered: 0 images and videos, 1 images, 2 videos.
     int64_t filters() const { return m_filters; }
     void setFilters(int64_t filters) { m_filters = filters; }
