@@ -46,22 +46,6 @@ constexpr double kJZQPPreviewGutter = 20;
 constexpr uint64_t kJZQPPreviewFullEditorType = 45;
 constexpr uint64_t kJZQPPreviewCropEditorType = 32;
 
-// The controller's own view: tells the controller after each of its layout passes.
-class JZQPPhotoPreviewLayoutView final : public UIView {
-    RT_CLASS_NAMED(JZQPPhotoPreviewLayoutView, "JZQPPhotoPreviewLayoutView", UIView)
-public:
-    using UIView::UIView;
-    rt::Weak<JZQPPhotoPreviewController> controller;
-
-protected:
-    void layoutSubviews() override
-    {
-        UIView::layoutSubviews();
-        if (auto owner = controller.lock())
-            owner->viewDidLayoutSubviews();
-    }
-};
-
 rt::Ref<PGGalleryOption> jzqpPreviewOption()
 {
     return rt::dynamicCast<PGGalleryOption>(JZQPImageManager::manager()->option());
@@ -89,8 +73,6 @@ rt::Ref<UIColor> jzqpPreviewBarColor(double alpha)
 
 } // namespace
 
-RT_IMPLEMENT(JZQPPhotoPreviewLayoutView) { }
-
 JZQPPhotoPreviewController::~JZQPPhotoPreviewController()
 {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
@@ -116,13 +98,6 @@ int64_t JZQPPhotoPreviewController::pageIndexForOffset(double x, double viewWidt
     double index = std::floor((x + page / 2) / page);
     // Far outside any list: no index that a cast could overflow on.
     return static_cast<int64_t>(std::clamp(index, -1e15, 1e15));
-}
-
-void JZQPPhotoPreviewController::loadView()
-{
-    auto view = rt::make<JZQPPhotoPreviewLayoutView>(UIScreen::mainScreen()->bounds());
-    view->controller = rt::Weak<JZQPPhotoPreviewController>(this);
-    setView(view);
 }
 
 void JZQPPhotoPreviewController::viewDidLoad()

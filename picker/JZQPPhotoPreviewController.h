@@ -102,13 +102,12 @@ public:
     void didChangeStatusBarOrientation(NSNotification* notification);
 
     // ---- View controller.
-    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool prefersStatusBarHidden() override { return true; }
     // Lays out the pages and both bars, then calls the picker's hook.
-    void viewDidLayoutSubviews();
+    void viewDidLayoutSubviews() override;
 
     // The page index the rule picks for an x offset, given the view width (whole part of
     // (x + (W + 20) / 2) / (W + 20); 0 for a width or offset that is not finite).

@@ -18,25 +18,7 @@ namespace {
 
 constexpr std::string_view kJZQPVideoPageResignActive = "UIApplicationWillResignActiveNotification";
 
-// The page's own view: tells the page after each of its layout passes.
-class JZQPVideoPlayerView final : public UIView {
-    RT_CLASS_NAMED(JZQPVideoPlayerView, "JZQPVideoPlayerLayoutView", UIView)
-public:
-    using UIView::UIView;
-    rt::Weak<JZQPVideoPlayerController> controller;
-
-protected:
-    void layoutSubviews() override
-    {
-        UIView::layoutSubviews();
-        if (auto owner = controller.lock())
-            owner->viewDidLayoutSubviews();
-    }
-};
-
 } // namespace
-
-RT_IMPLEMENT(JZQPVideoPlayerView) { }
 
 JZQPVideoPlayerController::~JZQPVideoPlayerController()
 {
@@ -48,13 +30,6 @@ JZQPVideoPlayerController::~JZQPVideoPlayerController()
 rt::Ref<JZQPImagePickerController> JZQPVideoPlayerController::picker() const
 {
     return rt::dynamicCast<JZQPImagePickerController>(navigationController());
-}
-
-void JZQPVideoPlayerController::loadView()
-{
-    auto view = rt::make<JZQPVideoPlayerView>(UIScreen::mainScreen()->bounds());
-    view->controller = rt::Weak<JZQPVideoPlayerController>(this);
-    setView(view);
 }
 
 void JZQPVideoPlayerController::viewDidLoad()

@@ -52,9 +52,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    void loadView() override;
     // Lays out the player layer, the bottom bar and the play button, then calls the picker's hook.
-    void viewDidLayoutSubviews();
+    void viewDidLayoutSubviews() override;
 
 private:
     rt::Ref<JZQPImagePickerController> picker() const;
