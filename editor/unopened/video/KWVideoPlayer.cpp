@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -372,19 +373,34 @@ std::vector<KWVideoPlayer::MusicPiece> KWVideoPlayer::musicPieces(CMTime video, 
 {
     if (!CMTIME_IS_NUMERIC(video) || !CMTIME_IS_NUMERIC(music) || video.value <= 0 || music.value <= 0)
         return {};
-    // In the video's units, rounded down, so that no piece asks for more sound than the file has
-    // and the last one ends exactly at the video's end.
-    CMTime scaled = CMTimeConvertScale(music, video.timescale, kCMTimeRoundingMethod_RoundTowardZero);
-    if (!CMTIME_IS_NUMERIC(scaled) || scaled.value <= 0)
-        return {};
-    int64_t length = video.value;
+    // Whole units of one timescale, so that the last piece ends exactly at the video's end: both
+    // lengths exactly at their common timescale where it fits, else the music in the video's
+    // units, rounded down so that no piece asks for more sound than the file has.
     int32_t timescale = video.timescale;
-    if (scaled.value >= length)
+    int64_t length = video.value;
+    int64_t piece = 0;
+    int64_t common = std::lcm(static_cast<int64_t>(video.timescale), static_cast<int64_t>(music.timescale));
+    int64_t videoUnits = 0;
+    int64_t musicUnits = 0;
+    if (common <= kCMTimeMaxArithmeticTimescale
+        && !__builtin_mul_overflow(video.value, common / video.timescale, &videoUnits)
+        && !__builtin_mul_overflow(music.value, common / music.timescale, &musicUnits)) {
+        timescale = static_cast<int32_t>(common);
+        length = videoUnits;
+        piece = musicUnits;
+    } else {
+        CMTime scaled = CMTimeConvertScale(music, video.timescale, kCMTimeRoundingMethod_RoundTowardZero);
+        if (!CMTIME_IS_NUMERIC(scaled))
+            return {};
+        piece = scaled.value;
+    }
+    if (piece <= 0)
+        return {};
+    if (piece >= length)
         return { { CMTimeRangeMake(kCMTimeZero, video), kCMTimeZero } };
-    int64_t piece = scaled.value;
     // Whole copies before the last one; a sound far shorter than the video would take more
     // segments than a track can hold, and nothing of it could be inserted.
-    int64_t repeats = (length + piece - 1) / piece - 1;
+    int64_t repeats = (length - 1) / piece;
     if (repeats + 1 > static_cast<int64_t>(AVMutableCompositionTrack::kMaximumSegmentCount))
         return {};
     std::vector<MusicPiece> pieces;
