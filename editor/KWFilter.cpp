@@ -392,6 +392,24 @@ bool kwFilterRefusedSubFilter(const KWMutableFilter& chain, const KWFilter* filt
     return subChain && subChain->holds(&chain);
 }
 
+// Whether running the filter takes at most `budget` filter steps, counting a sub-filter each time
+// it is listed. An archive may list one filter object twice in each of 256 nested chains; the walk
+// stops as soon as the budget is spent, so it is bounded itself.
+bool kwFilterWithinBudget(const KWFilter& filter, size_t& budget)
+{
+    if (budget == 0)
+        return false;
+    --budget;
+    auto* chain = dynamic_cast<const KWMutableFilter*>(&filter);
+    if (!chain)
+        return true;
+    for (const auto& sub : chain->subFilters()) {
+        if (!kwFilterWithinBudget(*sub, budget))
+            return false;
+    }
+    return true;
+}
+
 [[noreturn]] void kwFilterRaiseIndex(size_t index, size_t count)
 {
     throw rt::Exception("NSRangeException",
@@ -483,6 +501,9 @@ rt::Id KWMutableFilter::initWithCoder(NSCoder* coder)
         list.push_back(std::move(filter));
     }
     m_subFilters = std::move(list);
+    size_t budget = kMaximumArchivedSteps;
+    if (!kwFilterWithinBudget(*this, budget))
+        return nullptr;
     return rt::Id(this);
 }
 

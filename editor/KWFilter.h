@@ -125,6 +125,11 @@ private:
 class KWMutableFilter final : public KWFilter {
     RT_CLASS(KWMutableFilter, KWFilter)
 public:
+    // An archived chain that would run more filter steps than this (a sub-filter counted each
+    // time it is listed, however deep) is refused as no filter: sharing one object in every
+    // level would otherwise make a few hundred bytes run for ever.
+    static constexpr size_t kMaximumArchivedSteps = 10'000;
+
     KWMutableFilter() = default;
     explicit KWMutableFilter(rt::Ref<::CIFilter> filter);
 

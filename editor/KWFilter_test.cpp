@@ -406,6 +406,14 @@ TEST(KWFilterTest, ArchivesThatHoldNoFilterGiveTheirErrors)
     intruder->setObject(NSNumber::numberWithUnsignedLongLong(tampered.objects->count()), "CF$UID");
     tampered.objects->addObject(NSString::string("intruder"));
     subs->setObject(rt::make<NSMutableArray>(std::vector<rt::Id> { intruder }), "NS.objects");
+    // One filter listed twice at every level: 2^14 − 1 steps from a few hundred bytes.
+    auto doubling = [](int levels) {
+        rt::Ref<KWFilter> filter = KWFilter::emptyFilter();
+        for (int i = 0; i < levels; ++i)
+            filter = KWMutableFilter::filterWithFilters({ filter, filter });
+        return NSKeyedArchiver::archivedDataWithRootObject(filter.get());
+    };
+    EXPECT_TRUE(KWFilter::filterWithData(doubling(12).get())); // 8191 steps
     struct Case {
         const char* what;
         rt::Ref<NSData> data;
@@ -420,6 +428,7 @@ TEST(KWFilterTest, ArchivesThatHoldNoFilterGiveTheirErrors)
         { "a number", number, "KWFilterDomain", "Invalid serialized class type" },
         { "a list of filters", list, "KWFilterDomain", "Invalid serialized class type" },
         { "a list holding no filter", tampered.data(), "KWFilterDomain", "Invalid serialized class type" },
+        { "a chain of too many steps", doubling(13), "KWFilterDomain", "Invalid serialized class type" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
