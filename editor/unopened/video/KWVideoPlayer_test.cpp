@@ -336,8 +336,9 @@ TEST_F(VideoPlayerTest, TheProgressIntervalIsHalfTheLengthOverTheDisplaysWidth)
         ASSERT_TRUE(player->timeObserverInterval());
         double length = CMTimeGetSeconds(player->playerItemDuration());
         EXPECT_NEAR(*player->timeObserverInterval(), c.expected * length / 10, 1e-4);
-        if (c.expected == static_cast<double>(0.1f))
+        if (c.expected == static_cast<double>(0.1f)) {
             EXPECT_EQ(*player->timeObserverInterval(), static_cast<double>(0.1f));
+        }
     }
     // A delegate without a slider or a width: the screen's width in points.
     auto player = readyPlayer<KWPlayerProbe>(playerClip("testsrc10.mp4"));
