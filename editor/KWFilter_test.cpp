@@ -23,6 +23,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -610,4 +611,27 @@ TEST(KWFilterTest, TheAnimatedViewFiltersItsFramesAtTheirIndexes)
     EXPECT_EQ(animated->images().size(), 3u);
     EXPECT_EQ(filter->times, (std::vector<double> { 0, 1, 2 }));
     gif->unsetupDisplayLink();
+}
+
+TEST(KWFilterTest, OneFilterServesCallersOnSeveralThreadsAtOnce)
+{
+    // Each caller's input goes on a copy of the Core Image filter, so no caller sees another's.
+    auto invert = KWFilter::filterWithCIFilterName("CIColorInvert");
+    const cg::PixelRGBA colours[] { { 255, 0, 0, 255 }, { 0, 0, 255, 255 } };
+    std::vector<int> wrong(2, 0);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < 2; ++i) {
+        callers.emplace_back([&, i] {
+            auto picture = kwFilterTestUIImage(colours[i]);
+            cg::PixelRGBA expected { uint8_t(255 - colours[i].r), uint8_t(255 - colours[i].g),
+                uint8_t(255 - colours[i].b), 255 };
+            for (int round = 0; round < 50; ++round) {
+                if (kwFilterTestPixel(invert->UIImageByProcessingUIImage(picture)) != expected)
+                    ++wrong[i];
+            }
+        });
+    }
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong, (std::vector<int> { 0, 0 }));
 }
