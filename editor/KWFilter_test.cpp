@@ -247,6 +247,42 @@ TEST(KWFilterTest, TheSubFilterListIsEditedByObjectAndByIndex)
     EXPECT_TRUE(outer->holds(a.get()));
 }
 
+TEST(KWFilterTest, ADeeplySharedChainIsSearchedOnceForEachChain)
+{
+    // Forty levels, each listing the one below twice: 2^40 paths from the top down to the bottom
+    // filter, yet only forty chains to look into. Every addSubFilter below asks whether the
+    // filter already holds its new chain.
+    auto bottom = KWFilter::emptyFilter();
+    std::vector<rt::Ref<KWMutableFilter>> levels;
+    rt::Ref<KWFilter> below = bottom;
+    for (int i = 0; i < 40; ++i) {
+        auto level = KWMutableFilter::emptyFilter();
+        level->addSubFilter(below);
+        level->addSubFilter(below);
+        ASSERT_EQ(level->subFilters(), (std::vector<rt::Ref<KWFilter>> { below, below })) << i;
+        levels.push_back(level);
+        below = level;
+    }
+    const auto& top = levels.back();
+    const auto& lowest = levels.front();
+    EXPECT_TRUE(top->holds(bottom.get()));
+    EXPECT_TRUE(top->holds(lowest.get()));
+    EXPECT_FALSE(lowest->holds(top.get()));
+    EXPECT_FALSE(top->holds(KWFilter::emptyFilter().get())); // the whole graph, found nowhere
+
+    // The lowest chain may not take any chain above it (each holds it); a new filter it takes, and
+    // the top then holds that too.
+    lowest->addSubFilter(top);
+    lowest->insertSubFilter(levels[20], 0);
+    EXPECT_EQ(lowest->subFilters().size(), 2u);
+    auto added = KWFilter::emptyFilter();
+    lowest->addSubFilter(added);
+    EXPECT_EQ(lowest->subFilters().size(), 3u);
+    EXPECT_TRUE(top->holds(added.get()));
+    auto outer = KWMutableFilter::filterWithFilters({ top, top });
+    EXPECT_EQ(outer->subFilters().size(), 2u);
+}
+
 TEST(KWFilterTest, AChainIsEmptyOnlyWhenEverySubFilterIsAndResetsThemAll)
 {
     auto pixellate = KWFilter::filterWithCIFilterName("CIPixellate");
