@@ -603,6 +603,59 @@ TEST(KWFilterTest, EffectTypesNameTheirFiltersAndNothingElse)
     EXPECT_FALSE(KWFilterImageForType(nullptr, 0));
 }
 
+TEST(KWFilterTest, AnEntryOfSeveralNamesIsAChainHeadedByTheFirstNameMade)
+{
+    struct Case {
+        const char* entry;
+        const char* head; // nullptr: no filter
+        std::vector<std::string> subs; // the chain's sub-filters, in order
+        bool chain;
+    };
+    const Case cases[] = {
+        { "CIColorInvert", "CIColorInvert", {}, false },
+        { "CIKWFilterTestMissing", nullptr, {}, false },
+        { "", nullptr, {}, false },
+        { "CIColorMonochrome|CIColorInvert", "CIColorMonochrome", { "CIColorInvert" }, true },
+        // Names Core Image does not make are skipped wherever they stand.
+        { "CIKWFilterTestMissing|CIColorMonochrome|CIKWFilterTestGone|CIColorInvert|CIPhotoEffectMono",
+            "CIColorMonochrome", { "CIColorInvert", "CIPhotoEffectMono" }, true },
+        { "CIColorInvert|CIKWFilterTestMissing", "CIColorInvert", {}, true },
+        { "|CIColorInvert|", "CIColorInvert", {}, true },
+        { "CIKWFilterTestMissing|CIKWFilterTestGone", nullptr, {}, false },
+        { "|", nullptr, {}, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto filter = KWFilterForCINameEntry(c.entry);
+        if (!c.head) {
+            EXPECT_FALSE(filter);
+            continue;
+        }
+        ASSERT_TRUE(filter);
+        EXPECT_EQ(filter->CIFilter()->name(), c.head);
+        auto chain = rt::dynamicCast<KWMutableFilter>(filter);
+        ASSERT_EQ(chain != nullptr, c.chain);
+        std::vector<std::string> subs;
+        for (const auto& sub : chain ? chain->subFilters() : std::vector<rt::Ref<KWFilter>> {}) {
+            EXPECT_FALSE(rt::dynamicCast<KWMutableFilter>(sub));
+            subs.push_back(sub->CIFilter()->name());
+        }
+        EXPECT_EQ(subs, c.subs);
+    }
+
+    // The head is applied last: the chain's pixels are those of the later name, then the first.
+    auto picture = kwFilterTestPicture({ 200, 60, 20, 255 });
+    auto invert = KWFilter::filterWithCIFilterName("CIColorInvert");
+    auto mono = KWFilter::filterWithCIFilterName("CIColorMonochrome");
+    auto invertThenMono
+        = kwFilterTestPixel(mono->imageByProcessingImage(invert->imageByProcessingImage(picture)));
+    auto monoThenInvert
+        = kwFilterTestPixel(invert->imageByProcessingImage(mono->imageByProcessingImage(picture)));
+    ASSERT_NE(invertThenMono, monoThenInvert);
+    auto chain = KWFilterForCINameEntry("CIColorMonochrome|CIColorInvert");
+    EXPECT_EQ(kwFilterTestPixel(chain->imageByProcessingImage(picture)), invertThenMono);
+}
+
 TEST(KWFilterTest, TheDataFilterViewTakesTheFilterOfItsType)
 {
     auto view = rt::make<KWDataFilterImageView>(CGRectMake(0, 0, 2, 2));
