@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -372,13 +373,22 @@ rt::Ref<KWMutableFilter> KWMutableFilter::filterWithFilters(const std::vector<rt
 
 bool KWMutableFilter::holds(const KWFilter* filter) const
 {
-    if (filter == this)
-        return true;
-    for (const auto& sub : m_subFilters) {
-        if (sub.get() == filter)
+    // One filter may be listed many times and in many chains; each chain is looked into once, or a
+    // filter listed twice at every level would be walked once per path, twice as many per level.
+    std::vector<const KWMutableFilter*> pending { this };
+    std::unordered_set<const KWMutableFilter*> seen { this };
+    while (!pending.empty()) {
+        const KWMutableFilter* chain = pending.back();
+        pending.pop_back();
+        if (chain == filter)
             return true;
-        if (auto* chain = dynamic_cast<const KWMutableFilter*>(sub.get()); chain && chain->holds(filter))
-            return true;
+        for (const auto& sub : chain->m_subFilters) {
+            if (sub.get() == filter)
+                return true;
+            auto* subChain = dynamic_cast<const KWMutableFilter*>(sub.get());
+            if (subChain && seen.insert(subChain).second)
+                pending.push_back(subChain);
+        }
     }
     return false;
 }
@@ -390,24 +400,6 @@ bool kwFilterRefusedSubFilter(const KWMutableFilter& chain, const KWFilter* filt
         return true;
     auto* subChain = dynamic_cast<const KWMutableFilter*>(filter);
     return subChain && subChain->holds(&chain);
-}
-
-// Whether running the filter takes at most `budget` filter steps, counting a sub-filter each time
-// it is listed. An archive may list one filter object twice in each of 256 nested chains; the walk
-// stops as soon as the budget is spent, so it is bounded itself.
-bool kwFilterWithinBudget(const KWFilter& filter, size_t& budget)
-{
-    if (budget == 0)
-        return false;
-    --budget;
-    auto* chain = dynamic_cast<const KWMutableFilter*>(&filter);
-    if (!chain)
-        return true;
-    for (const auto& sub : chain->subFilters()) {
-        if (!kwFilterWithinBudget(*sub, budget))
-            return false;
-    }
-    return true;
 }
 
 [[noreturn]] void kwFilterRaiseIndex(size_t index, size_t count)
@@ -500,10 +492,17 @@ rt::Id KWMutableFilter::initWithCoder(NSCoder* coder)
             return nullptr;
         list.push_back(std::move(filter));
     }
+    // The sub-filters were read (and counted) before this chain, so its count is one look at each
+    // entry: the archive's nesting never multiplies the work, however often an object is shared.
+    size_t steps = 1;
+    for (const auto& sub : list) {
+        auto* chain = dynamic_cast<const KWMutableFilter*>(sub.get());
+        steps += chain ? chain->m_archivedSteps : 1;
+        if (steps > kMaximumArchivedSteps)
+            return nullptr;
+    }
     m_subFilters = std::move(list);
-    size_t budget = kMaximumArchivedSteps;
-    if (!kwFilterWithinBudget(*this, budget))
-        return nullptr;
+    m_archivedSteps = steps;
     return rt::Id(this);
 }
 

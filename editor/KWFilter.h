@@ -167,4 +167,7 @@ public:
 
 private:
     std::vector<rt::Ref<KWFilter>> m_subFilters;
+    // The filter steps one run of this chain takes (itself, and each sub-filter every time it is
+    // listed), as counted when it was read from an archive; a chain built in code never needs it.
+    size_t m_archivedSteps { 1 };
 };

@@ -48,17 +48,15 @@ std::optional<std::string_view> KWFilterCINameForType(long type)
     return effect->coreImageName;
 }
 
-rt::Ref<KWFilter> KWFilterForType(long type)
+rt::Ref<KWFilter> KWFilterForCINameEntry(std::string_view entry)
 {
-    auto entry = KWFilterCINameForType(type);
-    if (!entry)
-        return nullptr;
-    if (entry->find('|') == std::string_view::npos)
-        return KWFilter::filterWithCIFilterName(*entry);
+    if (entry.find('|') == std::string_view::npos)
+        return KWFilter::filterWithCIFilterName(entry);
     // A chain: the first name Core Image makes heads it (and, its own filter running after the
-    // sub-filters, is applied last); every later name is a sub-filter in order.
+    // sub-filters, is applied last); every later name is a sub-filter in order. Names Core Image
+    // does not make are left out rather than failing the whole effect.
     rt::Ref<KWMutableFilter> chain;
-    std::string_view rest = *entry;
+    std::string_view rest = entry;
     while (true) {
         size_t bar = rest.find('|');
         std::string_view component = rest.substr(0, bar);
@@ -71,6 +69,12 @@ rt::Ref<KWFilter> KWFilterForType(long type)
         rest.remove_prefix(bar + 1);
     }
     return chain;
+}
+
+rt::Ref<KWFilter> KWFilterForType(long type)
+{
+    auto entry = KWFilterCINameForType(type);
+    return entry ? KWFilterForCINameEntry(*entry) : nullptr;
 }
 
 rt::Ref<UIImage> KWFilterImageForType(const rt::Ref<UIImage>& image, long type)

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -244,6 +245,42 @@ TEST(KWFilterTest, TheSubFilterListIsEditedByObjectAndByIndex)
     chain->insertSubFilter(outer, 0);
     EXPECT_EQ(chain->subFilters(), (std::vector<rt::Ref<KWFilter>> { a }));
     EXPECT_TRUE(outer->holds(a.get()));
+}
+
+TEST(KWFilterTest, ADeeplySharedChainIsSearchedOnceForEachChain)
+{
+    // Forty levels, each listing the one below twice: 2^40 paths from the top down to the bottom
+    // filter, yet only forty chains to look into. Every addSubFilter below asks whether the
+    // filter already holds its new chain.
+    auto bottom = KWFilter::emptyFilter();
+    std::vector<rt::Ref<KWMutableFilter>> levels;
+    rt::Ref<KWFilter> below = bottom;
+    for (int i = 0; i < 40; ++i) {
+        auto level = KWMutableFilter::emptyFilter();
+        level->addSubFilter(below);
+        level->addSubFilter(below);
+        ASSERT_EQ(level->subFilters(), (std::vector<rt::Ref<KWFilter>> { below, below })) << i;
+        levels.push_back(level);
+        below = level;
+    }
+    const auto& top = levels.back();
+    const auto& lowest = levels.front();
+    EXPECT_TRUE(top->holds(bottom.get()));
+    EXPECT_TRUE(top->holds(lowest.get()));
+    EXPECT_FALSE(lowest->holds(top.get()));
+    EXPECT_FALSE(top->holds(KWFilter::emptyFilter().get())); // the whole graph, found nowhere
+
+    // The lowest chain may not take any chain above it (each holds it); a new filter it takes, and
+    // the top then holds that too.
+    lowest->addSubFilter(top);
+    lowest->insertSubFilter(levels[20], 0);
+    EXPECT_EQ(lowest->subFilters().size(), 2u);
+    auto added = KWFilter::emptyFilter();
+    lowest->addSubFilter(added);
+    EXPECT_EQ(lowest->subFilters().size(), 3u);
+    EXPECT_TRUE(top->holds(added.get()));
+    auto outer = KWMutableFilter::filterWithFilters({ top, top });
+    EXPECT_EQ(outer->subFilters().size(), 2u);
 }
 
 TEST(KWFilterTest, AChainIsEmptyOnlyWhenEverySubFilterIsAndResetsThemAll)
@@ -566,6 +603,59 @@ TEST(KWFilterTest, EffectTypesNameTheirFiltersAndNothingElse)
     EXPECT_FALSE(KWFilterImageForType(nullptr, 0));
 }
 
+TEST(KWFilterTest, AnEntryOfSeveralNamesIsAChainHeadedByTheFirstNameMade)
+{
+    struct Case {
+        const char* entry;
+        const char* head; // nullptr: no filter
+        std::vector<std::string> subs; // the chain's sub-filters, in order
+        bool chain;
+    };
+    const Case cases[] = {
+        { "CIColorInvert", "CIColorInvert", {}, false },
+        { "CIKWFilterTestMissing", nullptr, {}, false },
+        { "", nullptr, {}, false },
+        { "CIColorMonochrome|CIColorInvert", "CIColorMonochrome", { "CIColorInvert" }, true },
+        // Names Core Image does not make are skipped wherever they stand.
+        { "CIKWFilterTestMissing|CIColorMonochrome|CIKWFilterTestGone|CIColorInvert|CIPhotoEffectMono",
+            "CIColorMonochrome", { "CIColorInvert", "CIPhotoEffectMono" }, true },
+        { "CIColorInvert|CIKWFilterTestMissing", "CIColorInvert", {}, true },
+        { "|CIColorInvert|", "CIColorInvert", {}, true },
+        { "CIKWFilterTestMissing|CIKWFilterTestGone", nullptr, {}, false },
+        { "|", nullptr, {}, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto filter = KWFilterForCINameEntry(c.entry);
+        if (!c.head) {
+            EXPECT_FALSE(filter);
+            continue;
+        }
+        ASSERT_TRUE(filter);
+        EXPECT_EQ(filter->CIFilter()->name(), c.head);
+        auto chain = rt::dynamicCast<KWMutableFilter>(filter);
+        ASSERT_EQ(chain != nullptr, c.chain);
+        std::vector<std::string> subs;
+        for (const auto& sub : chain ? chain->subFilters() : std::vector<rt::Ref<KWFilter>> {}) {
+            EXPECT_FALSE(rt::dynamicCast<KWMutableFilter>(sub));
+            subs.push_back(sub->CIFilter()->name());
+        }
+        EXPECT_EQ(subs, c.subs);
+    }
+
+    // The head is applied last: the chain's pixels are those of the later name, then the first.
+    auto picture = kwFilterTestPicture({ 200, 60, 20, 255 });
+    auto invert = KWFilter::filterWithCIFilterName("CIColorInvert");
+    auto mono = KWFilter::filterWithCIFilterName("CIColorMonochrome");
+    auto invertThenMono
+        = kwFilterTestPixel(mono->imageByProcessingImage(invert->imageByProcessingImage(picture)));
+    auto monoThenInvert
+        = kwFilterTestPixel(invert->imageByProcessingImage(mono->imageByProcessingImage(picture)));
+    ASSERT_NE(invertThenMono, monoThenInvert);
+    auto chain = KWFilterForCINameEntry("CIColorMonochrome|CIColorInvert");
+    EXPECT_EQ(kwFilterTestPixel(chain->imageByProcessingImage(picture)), invertThenMono);
+}
+
 TEST(KWFilterTest, TheDataFilterViewTakesTheFilterOfItsType)
 {
     auto view = rt::make<KWDataFilterImageView>(CGRectMake(0, 0, 2, 2));
@@ -610,4 +700,27 @@ TEST(KWFilterTest, TheAnimatedViewFiltersItsFramesAtTheirIndexes)
     EXPECT_EQ(animated->images().size(), 3u);
     EXPECT_EQ(filter->times, (std::vector<double> { 0, 1, 2 }));
     gif->unsetupDisplayLink();
+}
+
+TEST(KWFilterTest, OneFilterServesCallersOnSeveralThreadsAtOnce)
+{
+    // Each caller's input goes on a copy of the Core Image filter, so no caller sees another's.
+    auto invert = KWFilter::filterWithCIFilterName("CIColorInvert");
+    const cg::PixelRGBA colours[] { { 255, 0, 0, 255 }, { 0, 0, 255, 255 } };
+    std::vector<int> wrong(2, 0);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < 2; ++i) {
+        callers.emplace_back([&, i] {
+            auto picture = kwFilterTestUIImage(colours[i]);
+            cg::PixelRGBA expected { uint8_t(255 - colours[i].r), uint8_t(255 - colours[i].g),
+                uint8_t(255 - colours[i].b), 255 };
+            for (int round = 0; round < 50; ++round) {
+                if (kwFilterTestPixel(invert->UIImageByProcessingUIImage(picture)) != expected)
+                    ++wrong[i];
+            }
+        });
+    }
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong, (std::vector<int> { 0, 0 }));
 }
