@@ -137,11 +137,18 @@ void KWVideoPlayer::setComposition(const rt::Ref<AVMutableComposition>& composit
     if (!composition)
         return;
     std::vector<std::string> keys { "playable" };
-    // The completion keeps the player until it has run: a preparation asked for is finished.
+    // The completion keeps the player until it has run: a preparation asked for is finished. The
+    // loading answers on a worker, which only hands the reference on: the block on the main queue
+    // lets it go there, so the player is never destroyed off the main thread.
     rt::Ref<KWVideoPlayer> self(this);
     rt::Ref<AVAsset> asset = composition;
-    composition->loadValuesAsynchronouslyForKeys(keys, [self, asset, keys] {
-        dsp::Queue::main().async([self, asset, keys] { self->prepareToPlayAsset(asset, keys); });
+    composition->loadValuesAsynchronouslyForKeys(keys, [self = std::move(self), asset, keys]() mutable {
+        dsp::Queue::main().async([self = std::move(self), asset, keys]() mutable {
+            rt::Ref<KWVideoPlayer> player = std::move(self);
+            // A composition set since then has a preparation of its own.
+            if (player->m_composition.get() == asset.get())
+                player->prepareToPlayAsset(asset, keys);
+        });
     });
 }
 
@@ -609,11 +616,11 @@ void KWVideoPlayer::endScrubbing()
 {
     if (!m_player)
         return;
+    // Without a known length there is no progress to follow, but the rate is still given back:
+    // stopping here would leave the player stopped while it says it is scrubbing and playing.
     if (!m_timeObserver) {
         CMTime length = playerItemDuration();
-        if (!CMTIME_IS_VALID(length))
-            return;
-        double seconds = CMTimeGetSeconds(length);
+        double seconds = CMTIME_IS_VALID(length) ? CMTimeGetSeconds(length) : NAN;
         if (std::isfinite(seconds))
             addTimeObserver(0.5 * seconds / progressWidth());
     }

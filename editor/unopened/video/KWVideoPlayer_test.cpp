@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -234,21 +236,37 @@ TEST_F(VideoPlayerTest, TheDelegateIsShownThePlayerThenToldTheItemIsReady)
     EXPECT_TRUE(silent->seeksToZeroBeforePlay());
 }
 
+TEST_F(VideoPlayerTest, ADelegateOfTheRequiredMessagesOnlyHearsNothingElse)
+{
+    // It answers neither the end, nor ticks, nor the slider or width, nor failures.
+    auto player = readyPlayer<KWPlayerProbe>(playerClip("noaudio.mp4"));
+    ASSERT_TRUE(player->timeObserverInterval());
+    player->play();
+    EXPECT_TRUE(playerWaitFor([&] { return player->seeksToZeroBeforePlay(); }));
+    player->syncScrubber();
+    auto item = player->playerItem();
+    player->setAsset(AVMutableComposition::composition());
+    EXPECT_TRUE(playerWaitFor([&] { return !player->timeObserverInterval(); }));
+    settleSeeks();
+    EXPECT_EQ(player->playerItem().get(), item.get());
+    EXPECT_EQ(m_probe->events, (std::vector<std::string> { "display", "ready" }));
+    EXPECT_TRUE(m_probe->ticks.empty());
+    EXPECT_FALSE(m_probe->error);
+}
+
 TEST_F(VideoPlayerTest, EachFailureIsReportedAndLeavesThePreviousItemInPlace)
 {
     TemporaryFolder folder;
     auto empty = AVMutableComposition::composition();
+    // Each is played through a composition, whose "playable" key always loads: a missing file
+    // composes to a composition without tracks, so all of them are loaded and unplayable.
     struct Case {
         const char* name;
         rt::Ref<AVAsset> asset;
-        const char* domain;
     } cases[] = {
-        // The "playable" key fails to load.
-        { "missing file", AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(folder / "missing.mp4")),
-            nullptr },
-        // Loaded, but nothing in it plays.
-        { "nothing to play", empty, "StitchedStreamPlayer" },
-        { "a sound track without a sample", playerClip("music-empty.wav"), "StitchedStreamPlayer" },
+        { "missing file", AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(folder / "missing.mp4")) },
+        { "nothing to play", empty },
+        { "a sound track without a sample", playerClip("music-empty.wav") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,15 +276,13 @@ TEST_F(VideoPlayerTest, EachFailureIsReportedAndLeavesThePreviousItemInPlace)
         player->setAsset(c.asset);
         EXPECT_TRUE(playerWaitFor([&] { return m_probe->count("failed") > 0; }));
         ASSERT_TRUE(m_probe->error);
-        if (c.domain) {
-            EXPECT_EQ(m_probe->error->domain()->utf8(), c.domain);
-            EXPECT_EQ(m_probe->error->code(), 0);
-            EXPECT_EQ(m_probe->error->localizedDescription()->utf8(), "Item cannot be played");
-            auto reason = rt::dynamicCast<NSString>(
-                m_probe->error->userInfo()->objectForKey("NSLocalizedFailureReason"));
-            ASSERT_TRUE(reason);
-            EXPECT_EQ(reason->utf8(), "The assets tracks were loaded, but could not be made playable.");
-        }
+        EXPECT_EQ(m_probe->error->domain()->utf8(), "StitchedStreamPlayer");
+        EXPECT_EQ(m_probe->error->code(), 0);
+        EXPECT_EQ(m_probe->error->localizedDescription()->utf8(), "Item cannot be played");
+        auto reason
+            = rt::dynamicCast<NSString>(m_probe->error->userInfo()->objectForKey("NSLocalizedFailureReason"));
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(reason->utf8(), "The assets tracks were loaded, but could not be made playable.");
         EXPECT_EQ(player->playerItem().get(), previous.get());
         EXPECT_FALSE(player->timeObserverInterval());
     }
@@ -518,7 +534,14 @@ TEST_F(VideoPlayerTest, ScrubbingSeeksWhereTheSliderIsAndGivesTheRateBack)
     ASSERT_EQ(player->player()->seekHistory().size(), seeks + 1);
     EXPECT_NEAR(CMTimeGetSeconds(player->player()->seekHistory().back()), length / 2, 1e-6);
     EXPECT_EQ(player->player()->seekHistory().back().timescale, 1'000'000'000);
-    EXPECT_EQ(log.lines().size(), 1u);
+    // The place sought is logged; the dropped value is not.
+    char sought[64];
+    std::snprintf(sought, sizeof sought, "%f", length / 2);
+    char dropped[64];
+    std::snprintf(dropped, sizeof dropped, "%f", length * 0.8);
+    auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(sought)), 1) << sought;
+    EXPECT_FALSE(log.contains(dropped));
     settleSeeks();
     slider->setValueFromUser(0.25f);
     ASSERT_EQ(player->player()->seekHistory().size(), seeks + 2);
@@ -533,6 +556,39 @@ TEST_F(VideoPlayerTest, ScrubbingSeeksWhereTheSliderIsAndGivesTheRateBack)
     // Anything but a slider scrubs nothing.
     player->scrub(rt::make<UIView>());
     EXPECT_EQ(player->player()->seekHistory().size(), seeks + 2);
+}
+
+TEST_F(VideoPlayerTest, EndingAScrubWithoutAKnownLengthStillGivesTheRateBack)
+{
+    auto player = readyPlayer(playerClip("testsrc10.mp4"));
+    player->play();
+    dsp::advance(1s);
+    player->beginScrubbing();
+    ASSERT_TRUE(player->isScrubbing());
+    // The item goes away mid-scrub: its length is no longer known.
+    player->player()->replaceCurrentItemWithPlayerItem(nullptr);
+    ASSERT_FALSE(CMTIME_IS_VALID(player->playerItemDuration()));
+    player->endScrubbing();
+    EXPECT_FALSE(player->isScrubbing());
+    EXPECT_EQ(player->player()->rate(), 1);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_FALSE(player->timeObserverInterval());
+}
+
+TEST_F(VideoPlayerTest, OnlyTheLastOfTwoQuickAssetsIsPrepared)
+{
+    m_probe = rt::make<KWPlayerTickProbe>();
+    auto player = rt::make<KWVideoPlayer>();
+    player->setDelegate(m_probe);
+    player->setAsset(playerClip("testsrc10.mp4"));
+    player->setAsset(playerClip("noaudio.mp4"));
+    ASSERT_TRUE(playerWaitFor([&] { return m_probe->count("ready") > 0; }));
+    settleSeeks();
+    EXPECT_EQ(m_probe->count("display"), 1u);
+    EXPECT_EQ(m_probe->count("ready"), 1u);
+    ASSERT_TRUE(player->playerItem());
+    EXPECT_EQ(player->playerItem()->asset().get(), player->composition().get());
+    EXPECT_NEAR(m_probe->readyDurations[0], 1, 0.05);
 }
 
 TEST_F(VideoPlayerTest, SeekingToATimeUsesTheAssetsTimescaleAndIgnoresNonNumbers)
