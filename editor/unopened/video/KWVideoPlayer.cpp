@@ -37,16 +37,6 @@ rt::Ref<AVAssetTrack> kwVideoPlayerFirstTrack(const rt::Ref<AVAsset>& asset, std
     return rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0));
 }
 
-// [0, length) of `track` as far as the track holds media there: a file's sound often ends a few
-// milliseconds before its video, and a range the source does not cover cannot be inserted at all.
-CMTimeRange kwVideoPlayerCoveredRange(const rt::Ref<AVAssetTrack>& track, CMTime length)
-{
-    CMTimeRange whole = CMTimeRangeMake(kCMTimeZero, length);
-    CMTimeRange covered = CMTimeRangeGetIntersection(whole, track->timeRange());
-    return CMTIME_IS_NUMERIC(covered.duration) && CMTimeCompare(covered.duration, kCMTimeZero) > 0 ? covered
-                                                                                                   : whole;
-}
-
 rt::Ref<NSString> kwVideoPlayerLocalized(std::string_view key)
 {
     auto bundle = NSBundle::mainBundle();
@@ -101,15 +91,13 @@ rt::Ref<AVMutableComposition> KWVideoPlayer::createAVMutableComposition(const rt
     CMTime length = asset->duration();
     if (auto video = kwVideoPlayerFirstTrack(asset, AVMediaTypeVideo)) {
         if (auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, kVideoTrackID)) {
-            CMTimeRange range = kwVideoPlayerCoveredRange(video, length);
-            track->insertTimeRange(range, video, range.start);
+            track->insertTimeRange(CMTimeRangeMake(kCMTimeZero, length), video, kCMTimeZero);
             track->setPreferredTransform(video->preferredTransform());
         }
     }
     if (auto audio = kwVideoPlayerFirstTrack(asset, AVMediaTypeAudio)) {
         if (auto track = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, kOriginalSoundTrackID)) {
-            CMTimeRange range = kwVideoPlayerCoveredRange(audio, length);
-            track->insertTimeRange(range, audio, range.start);
+            track->insertTimeRange(CMTimeRangeMake(kCMTimeZero, length), audio, kCMTimeZero);
             track->setPreferredTransform(audio->preferredTransform());
             auto parameters = AVMutableAudioMixInputParameters::audioMixInputParametersWithTrack(track);
             parameters->setAudioTimePitchAlgorithm(nsstr(m_pitchAlgorithm));
@@ -458,13 +446,8 @@ void KWVideoPlayer::setAudioUrls(const rt::Ref<NSArray>& urls)
         auto source = kwVideoPlayerFirstTrack(music, AVMediaTypeAudio);
         if (!source)
             continue;
-        // The sound as far as the track holds it: a file's length may run past its sound.
-        CMTime length = music->duration();
-        CMTime trackEnd = CMTimeRangeGetEnd(source->timeRange());
-        if (CMTIME_IS_NUMERIC(trackEnd) && CMTimeCompare(trackEnd, length) < 0)
-            length = trackEnd;
         // A sound of no length would have to repeat for ever: it is left out.
-        auto pieces = musicPieces(videoLength, length);
+        auto pieces = musicPieces(videoLength, music->duration());
         if (pieces.empty())
             continue;
         auto track

@@ -194,6 +194,13 @@ TEST_F(VideoPlayerTest, TheAssetIsComposedOnFixedTracksWithAMixForItsSound)
             EXPECT_EQ(video->preferredTransform(), source->preferredTransform());
             EXPECT_EQ(CMTimeCompare(video->timeRange().start, kCMTimeZero), 0);
         }
+        // Both over the asset's whole length from time 0, though a file's sound may end earlier.
+        for (const auto& track : { video, sound }) {
+            if (!track)
+                continue;
+            EXPECT_EQ(CMTimeCompare(track->timeRange().start, kCMTimeZero), 0);
+            EXPECT_EQ(CMTimeCompare(track->timeRange().duration, asset->duration()), 0);
+        }
         EXPECT_EQ(player->size().width, c.size.width);
         EXPECT_EQ(player->size().height, c.size.height);
         EXPECT_EQ(log.contains("Error reading the transformed video track"), !c.video);
