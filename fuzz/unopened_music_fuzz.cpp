@@ -1,7 +1,7 @@
 // The editor player's music arithmetic from arbitrary lengths: a video and a music time of any
 // value, timescale and kind (13 bytes each: a 64-bit value, a 32-bit timescale and a kind byte that
 // can make it invalid, an infinity or indefinite), pairs of them until the input ends. Every answer
-// must come at once and be bounded by a track's segment limit; when there are pieces they start at
+// must come at once and be bounded by the player's piece limit; when there are pieces they start at
 // zero of the sound, follow one another from the video's start, each a positive time no longer than
 // the music, and end exactly at the video's end.
 #include "editor/unopened/video/KWVideoPlayer.h"
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CMTime video = bytes.time();
         CMTime music = bytes.time();
         auto pieces = KWVideoPlayer::musicPieces(video, music);
-        if (pieces.size() > AVMutableCompositionTrack::kMaximumSegmentCount)
-            unopenedMusicFail("more pieces than a track holds");
+        if (pieces.size() > KWVideoPlayer::kMaximumMusicPieces)
+            unopenedMusicFail("more pieces than the player lays out");
         if (pieces.empty())
             continue;
         CMTime at = kCMTimeZero;

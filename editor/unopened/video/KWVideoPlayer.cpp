@@ -393,10 +393,9 @@ std::vector<KWVideoPlayer::MusicPiece> KWVideoPlayer::musicPieces(CMTime video, 
         return {};
     if (piece >= length)
         return { { CMTimeRangeMake(kCMTimeZero, video), kCMTimeZero } };
-    // Whole copies before the last one; a sound far shorter than the video would take more
-    // segments than a track can hold, and nothing of it could be inserted.
+    // Whole copies before the last one; a sound far shorter than the video is left out.
     int64_t repeats = (length - 1) / piece;
-    if (repeats + 1 > static_cast<int64_t>(AVMutableCompositionTrack::kMaximumSegmentCount))
+    if (repeats + 1 > static_cast<int64_t>(kMaximumMusicPieces))
         return {};
     std::vector<MusicPiece> pieces;
     pieces.reserve(static_cast<size_t>(repeats + 1));

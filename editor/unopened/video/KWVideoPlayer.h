@@ -124,8 +124,13 @@ public:
     // How a sound of length `music` covers a video of length `video`: whole copies one after the
     // other and the last one cut so that the pieces end exactly at the video's end (all in the
     // video's timescale). Nothing when either length is not a positive number of seconds, or when
-    // covering would take more pieces than a composition track holds.
+    // covering would take more than kMaximumMusicPieces pieces.
     static std::vector<MusicPiece> musicPieces(CMTime video, CMTime music);
+    // Each insertion copies the track's segment list, so laying out n pieces costs about n²/2
+    // segment copies: at this bound a track is laid out at once. A sound shorter than a thousandth
+    // of the video (3.6 s for an hour) is left out, as one of no length is, rather than stopping
+    // part-way through the video.
+    static constexpr size_t kMaximumMusicPieces = 1000;
 
     // Key-value observation, by context; the play-to-end notification.
     void observeValueForKeyPath(

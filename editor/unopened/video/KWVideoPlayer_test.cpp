@@ -430,6 +430,8 @@ TEST_F(VideoPlayerTest, MusicIsRepeatedToCoverTheVideoAndCutAtItsEnd)
         // A sound of no length would repeat for ever.
         { "music-empty.wav", {} },
         { "noaudio.mp4", {} },
+        // Over a thousand repeats: left out as well.
+        { "music-9ms.wav", {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.music);
@@ -463,6 +465,23 @@ TEST_F(VideoPlayerTest, MusicIsRepeatedToCoverTheVideoAndCutAtItsEnd)
         EXPECT_TRUE(playerWaitFor([&] { return m_probe->count("ready") == 2; }));
         EXPECT_EQ(player->playerItem()->audioMix().get(), player->audioMix().get());
     }
+}
+
+TEST_F(VideoPlayerTest, MusicRepeatedNearlyAsOftenAsAllowedIsLaidOutWhole)
+{
+    auto player = readyPlayer(playerClip("testsrc10.mp4"));
+    player->setAudioUrls(NSArray::array({ rt::Id(playerClipURL("music-11ms.wav")) }));
+    auto music = musicTracks(player);
+    ASSERT_EQ(music.size(), 1u);
+    // The file's length, rounded to its container's unit, may pass its last sample by a fraction
+    // of a microsecond: each copy then ends in a sliver of silence.
+    auto segments = music[0]->sourceSegmentList();
+    size_t sounding = std::count_if(segments.begin(), segments.end(),
+        [](const av::SourceSegment& segment) { return !segment.isEmpty(); });
+    EXPECT_GT(sounding, 900u);
+    EXPECT_LE(sounding, KWVideoPlayer::kMaximumMusicPieces);
+    EXPECT_EQ(CMTimeCompare(CMTimeRangeGetEnd(segments.back().target), player->composition()->duration()), 0);
+    EXPECT_TRUE(playerWaitFor([&] { return m_probe->count("ready") == 2; }));
 }
 
 TEST_F(VideoPlayerTest, AnEmptyMusicListTakesTheMusicAwayAndPreparesTheItemAgain)
@@ -655,6 +674,8 @@ TEST(KWVideoPlayerMusicPieces, PiecesCoverTheVideoExactlyOrThereAreNone)
         { "zero video", kCMTimeZero, CMTimeMake(1, 1), 0 },
         { "more pieces than a track holds", CMTimeMake(INT64_MAX / 2, 1'000'000'000),
             CMTimeMake(1, 1'000'000'000), 0 },
+        { "as many pieces as are laid out", CMTimeMake(1000, 1), CMTimeMake(1, 1), 1000 },
+        { "a tick more", CMTimeMake(1000'001, 1000), CMTimeMake(1, 1), 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,9 @@
 //   "novideo.m4a"     2 s of a 440 Hz sine, no pictures
 //   "music3.m4a", "music5.m4a", "music12.m4a"
 //                     3, 5 and 12 s of a 660 Hz sine
+//   "music-11ms.wav", "music-9ms.wav"
+//                     11 and 9 ms of that sine in WAVE files: just within and just beyond what the
+//                     player repeats over the 10 s clip
 //   "music-empty.wav" a WAVE file whose sound track holds no sample
 #pragma once
 
@@ -47,6 +50,9 @@ inline std::string unopenedClipRecipe(std::string_view name)
     if (n == "music3.m4a" || n == "music5.m4a" || n == "music12.m4a")
         return "-f lavfi -i sine=frequency=660:sample_rate=44100 -t " + n.substr(5, n.size() - 9)
             + " -c:a aac " + n;
+    if (n == "music-11ms.wav" || n == "music-9ms.wav")
+        return std::string("-f lavfi -i sine=frequency=660:sample_rate=44100 -t ")
+            + (n == "music-9ms.wav" ? "0.009" : "0.011") + " -c:a pcm_s16le " + n;
     if (n == "music-empty.wav")
         return "-f lavfi -i sine=frequency=660:sample_rate=44100 -t 0 -c:a pcm_s16le " + n;
     return {};
