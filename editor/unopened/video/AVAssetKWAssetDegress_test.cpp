@@ -5,6 +5,7 @@
 #include "editor/unopened/video/AVAssetKWAssetDegress.h"
 
 #include "editor/unopened/video/UnopenedClips_test.h"
+#include "platform/avfoundation/AVAssetImageGenerator.h"
 #include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/NSLog.h"
@@ -115,6 +116,29 @@ TEST_F(AssetDegressTest, WithoutVideoTheAnswersAreZeroALogLineAndTheGeneratorsEr
     EXPECT_FALSE(AVAssetKWAssetDegress::kw_firstImage(nullptr, &error));
 }
 
+TEST_F(AssetDegressTest, TheFirstPictureIsTakenAtTheFirstTickNotAtZero)
+{
+    // The picture starts one tick of the length's timescale late, with nothing before it: time 0
+    // has no picture, the first tick has.
+    auto source = assetDegressClip("upright.mp4");
+    auto video
+        = rt::dynamicCast<AVAssetTrack>(source->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, 1);
+    CMTime late = CMTimeMake(1, CMTimeRangeGetEnd(video->timeRange()).timescale);
+    ASSERT_TRUE(track->insertTimeRange(video->timeRange(), video, late));
+    ASSERT_EQ(CMTimeCompare(CMTimeMake(1, composition->duration().timescale), late), 0);
+    auto generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(composition);
+    ASSERT_FALSE(generator->copyCGImageAtTime(kCMTimeZero, nullptr, nullptr));
+
+    devlog::Capture log;
+    auto image = AVAssetKWAssetDegress::kw_firstImageWithSize(composition, { 96, 64 }, nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size().width, 96);
+    EXPECT_EQ(image->size().height, 64);
+    EXPECT_FALSE(log.contains("thumbnailImageGenerationError"));
+}
+
 TEST_F(AssetDegressTest, TheFirstPictureIsBoundedByTheScreenOrTheSizeGiven)
 {
     UIScreen::setMainScreen({ 390, 844 }, 3, {});
@@ -125,6 +149,8 @@ TEST_F(AssetDegressTest, TheFirstPictureIsBoundedByTheScreenOrTheSizeGiven)
     } cases[] = {
         // 1170 × 2532 pixels: the wide clip fits by its width.
         { "wide.mp4", std::nullopt, { 1170, 540 } },
+        // The tall one by its height.
+        { "tall.mp4", std::nullopt, { 844, 2532 } },
         { "upright.mp4", std::nullopt, { 96, 64 } },
         { "wide.mp4", CGSize { 234, 234 }, { 234, 108 } },
         // A side of zero, or one that is no number, does not limit.

@@ -7,6 +7,7 @@
 //                     its copies with that rotation in the file's display matrix; 90 gives the
 //                     preferred transform (0, −1, 1, 0), 270 gives (0, 1, −1, 0)
 //   "wide.mp4"        testsrc2 at 2340 × 1080, two frames, no sound: wider than a phone screen
+//   "tall.mp4"        testsrc2 at 1000 × 3000, two frames, no sound: taller than a phone screen
 //   "noaudio.mp4"     testsrc2 at 64 × 48, 1 s, no sound
 //   "novideo.m4a"     2 s of a 440 Hz sine, no pictures
 //   "music3.m4a", "music5.m4a", "music12.m4a"
@@ -41,6 +42,10 @@ inline std::string unopenedClipRecipe(std::string_view name)
         return "-i upright.mp4 -c copy -metadata:s:v:0 rotate=" + n.substr(8, n.size() - 12) + " " + n;
     if (n == "wide.mp4")
         return "-f lavfi -i testsrc2=size=2340x1080:rate=10 -frames:v 2 -c:v libx264 -preset ultrafast "
+               "-pix_fmt yuv420p "
+            + n;
+    if (n == "tall.mp4")
+        return "-f lavfi -i testsrc2=size=1000x3000:rate=10 -frames:v 2 -c:v libx264 -preset ultrafast "
                "-pix_fmt yuv420p "
             + n;
     if (n == "noaudio.mp4")
