@@ -1,6 +1,6 @@
 #include "editor/KWDataFilterImageView.h"
 
-#include "editor/KWFilter.h"
+#include "editor/KWFilterEffects.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"

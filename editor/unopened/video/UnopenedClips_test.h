@@ -1,0 +1,92 @@
+// Clips for the unopened tools' tests, made by the ffmpeg command line into one temporary folder
+// per test program the first time a test asks for each (avtest::runFFmpegIn).
+//
+//   "testsrc10.mp4"   testsrc2 at 96 × 64, 10 frames a second, 10 s, with a 440 Hz sine (AAC)
+//   "upright.mp4"     testsrc (its numbers and colour bars show which way is up) at 96 × 64, 1 s
+//   "display-90.mp4", "display-270.mp4"
+//                     its copies with that rotation in the file's display matrix; 90 gives the
+//                     preferred transform (0, −1, 1, 0), 270 gives (0, 1, −1, 0)
+//   "wide.mp4"        testsrc2 at 2340 × 1080, two frames, no sound: wider than a phone screen
+//   "tall.mp4"        testsrc2 at 1000 × 3000, two frames, no sound: taller than a phone screen
+//   "noaudio.mp4"     testsrc2 at 64 × 48, 1 s, no sound
+//   "novideo.m4a"     2 s of a 440 Hz sine, no pictures
+//   "music3.m4a", "music5.m4a", "music12.m4a"
+//                     3, 5 and 12 s of a 660 Hz sine
+//   "music-11ms.wav", "music-9ms.wav"
+//                     11 and 9 ms of that sine in WAVE files: just within and just beyond what the
+//                     player repeats over the 10 s clip
+//   "music-empty.wav" a WAVE file whose sound track holds no sample
+#pragma once
+
+#include "platform/avfoundation/VideoFixtures_test.h"
+#include "platform/base/TemporaryFolder_test.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace unopened_test {
+
+inline std::string unopenedClipRecipe(std::string_view name)
+{
+    std::string n(name);
+    if (n == "testsrc10.mp4")
+        return "-f lavfi -i testsrc2=size=96x64:rate=10 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+               "-t 10 -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 64k "
+            + n;
+    if (n == "upright.mp4")
+        return "-f lavfi -i testsrc=size=96x64:rate=10 -t 1 -c:v libx264 -qp 0 -pix_fmt yuv444p " + n;
+    if (n == "display-90.mp4" || n == "display-270.mp4")
+        return "-i upright.mp4 -c copy -metadata:s:v:0 rotate=" + n.substr(8, n.size() - 12) + " " + n;
+    if (n == "wide.mp4")
+        return "-f lavfi -i testsrc2=size=2340x1080:rate=10 -frames:v 2 -c:v libx264 -preset ultrafast "
+               "-pix_fmt yuv420p "
+            + n;
+    if (n == "tall.mp4")
+        return "-f lavfi -i testsrc2=size=1000x3000:rate=10 -frames:v 2 -c:v libx264 -preset ultrafast "
+               "-pix_fmt yuv420p "
+            + n;
+    if (n == "noaudio.mp4")
+        return "-f lavfi -i testsrc2=size=64x48:rate=10 -t 1 -c:v libx264 -pix_fmt yuv420p " + n;
+    if (n == "novideo.m4a")
+        return "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -c:a aac " + n;
+    if (n == "music3.m4a" || n == "music5.m4a" || n == "music12.m4a")
+        return "-f lavfi -i sine=frequency=660:sample_rate=44100 -t " + n.substr(5, n.size() - 9)
+            + " -c:a aac " + n;
+    if (n == "music-11ms.wav" || n == "music-9ms.wav")
+        return std::string("-f lavfi -i sine=frequency=660:sample_rate=44100 -t ")
+            + (n == "music-9ms.wav" ? "0.009" : "0.011") + " -c:a pcm_s16le " + n;
+    if (n == "music-empty.wav")
+        return "-f lavfi -i sine=frequency=660:sample_rate=44100 -t 0 -c:a pcm_s16le " + n;
+    return {};
+}
+
+// The path of a clip, made on first use; empty when the tools are missing or it could not be made.
+inline std::string unopenedClip(std::string_view name)
+{
+    static std::mutex lock;
+    static std::unique_ptr<TemporaryFolder> folder;
+    static std::map<std::string, std::string, std::less<>> made;
+    std::lock_guard guard(lock);
+    if (auto found = made.find(name); found != made.end())
+        return found->second;
+    std::string path;
+    if (avtest::haveFFmpegTools()) {
+        if (!folder)
+            folder = std::make_unique<TemporaryFolder>();
+        // The rotated copies are made from the upright clip, which must be there first.
+        if (std::string_view(name).starts_with("display-") && !made.contains("upright.mp4")) {
+            bool ok = avtest::runFFmpegIn(folder->path(), unopenedClipRecipe("upright.mp4"));
+            made.emplace("upright.mp4", ok ? *folder / "upright.mp4" : std::string());
+        }
+        std::string recipe = unopenedClipRecipe(name);
+        if (!recipe.empty() && avtest::runFFmpegIn(folder->path(), recipe))
+            path = *folder / name;
+    }
+    made.emplace(std::string(name), path);
+    return path;
+}
+
+} // namespace unopened_test
