@@ -4,6 +4,7 @@
 // indefinite). After every step each track's segments must start at zero, follow one another
 // exactly, last a numeric, positive time each, and name a numeric source range when they are not
 // empty; the composition's duration must be the last end.
+#include "FuzzTimes.h"
 #include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVURLAsset.h"
 
@@ -12,56 +13,6 @@
 #include <cstring>
 
 namespace {
-
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size)
-        : m_data(data)
-        , m_size(size)
-    {
-    }
-    bool empty() const { return m_offset >= m_size; }
-    uint8_t byte() { return m_offset < m_size ? m_data[m_offset++] : 0; }
-    template <class T> T number()
-    {
-        T value {};
-        uint8_t raw[sizeof(T)] = {};
-        for (auto& b : raw)
-            b = byte();
-        std::memcpy(&value, raw, sizeof(T));
-        return value;
-    }
-    CMTime time()
-    {
-        int64_t value = number<int64_t>();
-        int32_t timescale = number<int32_t>();
-        switch (byte() % 8) {
-        case 0:
-            return kCMTimeInvalid;
-        case 1:
-            return kCMTimePositiveInfinity;
-        case 2:
-            return kCMTimeNegativeInfinity;
-        case 3:
-            return kCMTimeIndefinite;
-        case 4:
-            // Small times in ordinary timescales, where edits mostly succeed.
-            return CMTimeMake(value % 1000, int32_t(1 + uint32_t(timescale) % 1000));
-        default:
-            return CMTimeMake(value, timescale);
-        }
-    }
-    CMTimeRange range()
-    {
-        CMTime start = time();
-        return CMTimeRangeMake(start, time());
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_offset { 0 };
-};
 
 [[noreturn]] void fail(const char* what)
 {
@@ -101,7 +52,8 @@ void check(const AVComposition& composition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Bytes input(data, size);
+    // Small times in ordinary timescales, where edits mostly succeed.
+    FuzzTimeBytes input(data, size, 1000, 1000);
     // Two source files that are never read: edits only need their tracks' ranges.
     auto asset = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath("/nonexistent/composition-fuzz.m4a"));
     std::vector<rt::Ref<AVAssetTrack>> sources;

@@ -4,6 +4,7 @@
 // must come at once and be bounded by the player's piece limit; when there are pieces they start at
 // zero of the sound, follow one another from the video's start, each a positive time no longer than
 // the music, and end exactly at the video's end.
+#include "FuzzTimes.h"
 #include "editor/unopened/video/KWVideoPlayer.h"
 
 #include <cstdint>
@@ -11,49 +12,6 @@
 #include <cstring>
 
 namespace {
-
-class UnopenedMusicBytes {
-public:
-    UnopenedMusicBytes(const uint8_t* data, size_t size)
-        : m_data(data)
-        , m_size(size)
-    {
-    }
-    bool empty() const { return m_offset >= m_size; }
-    uint8_t byte() { return m_offset < m_size ? m_data[m_offset++] : 0; }
-    template <class T> T number()
-    {
-        T value {};
-        uint8_t raw[sizeof(T)] = {};
-        for (auto& b : raw)
-            b = byte();
-        std::memcpy(&value, raw, sizeof(T));
-        return value;
-    }
-    CMTime time()
-    {
-        int64_t value = number<int64_t>();
-        int32_t timescale = number<int32_t>();
-        switch (byte() % 8) {
-        case 0:
-            return kCMTimeInvalid;
-        case 1:
-            return kCMTimePositiveInfinity;
-        case 2:
-            return kCMTimeIndefinite;
-        case 3:
-            // Lengths of ordinary clips: seconds to minutes in the timescales files use.
-            return CMTimeMake(value % 100'000, int32_t(1 + uint32_t(timescale) % 48'000));
-        default:
-            return CMTimeMake(value, timescale);
-        }
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_offset { 0 };
-};
 
 [[noreturn]] void unopenedMusicFail(const char* what)
 {
@@ -65,7 +23,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    UnopenedMusicBytes bytes(data, size);
+    // Ordinary lengths: seconds to minutes in the timescales files use.
+    FuzzTimeBytes bytes(data, size, 100'000, 48'000);
     do {
         CMTime video = bytes.time();
         CMTime music = bytes.time();
