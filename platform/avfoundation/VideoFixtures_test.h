@@ -95,33 +95,66 @@ inline std::string videoFixtureRecipe(std::string_view name)
     return {};
 }
 
+// Clips made on first use by ffmpeg into one temporary folder, each remembered whether it could be
+// made or not. `recipe` gives a clip's ffmpeg arguments (empty: no such clip); `source` names the
+// clip another is copied from, made first (empty: none).
+class MadeClips {
+public:
+    using Rule = std::string (*)(std::string_view name);
+    MadeClips(Rule recipe, Rule source)
+        : m_recipe(recipe)
+        , m_source(source)
+    {
+    }
+
+    // The path of a clip; empty when the tools are missing or it could not be made.
+    std::string path(std::string_view name)
+    {
+        std::lock_guard guard(m_lock);
+        if (auto found = m_made.find(name); found != m_made.end())
+            return found->second;
+        std::string made;
+        if (haveFFmpegTools()) {
+            if (!m_folder)
+                m_folder = std::make_unique<TemporaryFolder>();
+            std::string source = m_source(name);
+            if (!source.empty() && !m_made.contains(source))
+                m_made.emplace(source, make(source));
+            made = make(name);
+        }
+        m_made.emplace(std::string(name), made);
+        return made;
+    }
+
+private:
+    std::string make(std::string_view name)
+    {
+        std::string recipe = m_recipe(name);
+        return !recipe.empty() && runFFmpegIn(m_folder->path(), recipe) ? *m_folder / name : std::string();
+    }
+
+    Rule m_recipe;
+    Rule m_source;
+    std::mutex m_lock;
+    std::unique_ptr<TemporaryFolder> m_folder;
+    std::map<std::string, std::string, std::less<>> m_made;
+};
+
+// The clip a fixture is copied from, which must be there first.
+inline std::string videoFixtureSource(std::string_view name)
+{
+    if (name.starts_with("marked-"))
+        return "marked.mp4";
+    if (name.starts_with("frameindex.") && name != "frameindex.mp4")
+        return "frameindex.mp4";
+    return {};
+}
+
 // The path of a clip, made on first use; empty when the tools are missing or it could not be made.
 inline std::string videoFixture(std::string_view name)
 {
-    static std::mutex lock;
-    static std::unique_ptr<TemporaryFolder> folder;
-    static std::map<std::string, std::string, std::less<>> made;
-    std::lock_guard guard(lock);
-    if (auto found = made.find(name); found != made.end())
-        return found->second;
-    std::string path;
-    if (haveFFmpegTools()) {
-        if (!folder)
-            folder = std::make_unique<TemporaryFolder>();
-        // Copies are made from their source, which must be there first.
-        std::string_view source = std::string_view(name).starts_with("marked-")             ? "marked.mp4"
-            : std::string_view(name).starts_with("frameindex.") && name != "frameindex.mp4" ? "frameindex.mp4"
-                                                                                            : "";
-        if (!source.empty() && !made.contains(source)) {
-            bool ok = runFFmpegIn(folder->path(), videoFixtureRecipe(source));
-            made.emplace(std::string(source), ok ? *folder / source : std::string());
-        }
-        std::string recipe = videoFixtureRecipe(name);
-        if (!recipe.empty() && runFFmpegIn(folder->path(), recipe))
-            path = *folder / name;
-    }
-    made.emplace(std::string(name), path);
-    return path;
+    static MadeClips clips(videoFixtureRecipe, videoFixtureSource);
+    return clips.path(name);
 }
 
 // What ffprobe reports of a file: one map of key → value per stream (codec_type, codec_name, width,

@@ -63,30 +63,17 @@ inline std::string unopenedClipRecipe(std::string_view name)
     return {};
 }
 
+// The rotated copies are made from the upright clip, which must be there first.
+inline std::string unopenedClipSource(std::string_view name)
+{
+    return name.starts_with("display-") ? "upright.mp4" : std::string();
+}
+
 // The path of a clip, made on first use; empty when the tools are missing or it could not be made.
 inline std::string unopenedClip(std::string_view name)
 {
-    static std::mutex lock;
-    static std::unique_ptr<TemporaryFolder> folder;
-    static std::map<std::string, std::string, std::less<>> made;
-    std::lock_guard guard(lock);
-    if (auto found = made.find(name); found != made.end())
-        return found->second;
-    std::string path;
-    if (avtest::haveFFmpegTools()) {
-        if (!folder)
-            folder = std::make_unique<TemporaryFolder>();
-        // The rotated copies are made from the upright clip, which must be there first.
-        if (std::string_view(name).starts_with("display-") && !made.contains("upright.mp4")) {
-            bool ok = avtest::runFFmpegIn(folder->path(), unopenedClipRecipe("upright.mp4"));
-            made.emplace("upright.mp4", ok ? *folder / "upright.mp4" : std::string());
-        }
-        std::string recipe = unopenedClipRecipe(name);
-        if (!recipe.empty() && avtest::runFFmpegIn(folder->path(), recipe))
-            path = *folder / name;
-    }
-    made.emplace(std::string(name), path);
-    return path;
+    static avtest::MadeClips clips(unopenedClipRecipe, unopenedClipSource);
+    return clips.path(name);
 }
 
 } // namespace unopened_test
