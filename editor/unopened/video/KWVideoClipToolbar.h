@@ -6,6 +6,8 @@
 #include "platform/base/Geometry.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
 
 // KWVideoClipToolbarDelegate: kw_videoClipToolbarDidCancel:, kw_videoClipToolbarDidFinish:, each

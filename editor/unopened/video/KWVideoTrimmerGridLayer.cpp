@@ -57,5 +57,4 @@ RT_IMPLEMENT(KWVideoTrimmerGridLayer)
         "bgColor", rt::Ownership::Strong);
     cls.property<&KWVideoTrimmerGridLayer::gridColor, &KWVideoTrimmerGridLayer::setGridColor>(
         "gridColor", rt::Ownership::Strong);
-    cls.method<&KWVideoTrimmerGridLayer::drawGrid>("drawGrid");
 }

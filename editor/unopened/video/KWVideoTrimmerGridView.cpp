@@ -1,5 +1,6 @@
 #include "editor/unopened/video/KWVideoTrimmerGridView.h"
 
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
