@@ -7,10 +7,15 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
+#include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
+#include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,12 @@ double numberAt(const rt::Ref<NSDictionary>& range, std::string_view key)
 
 class VideoClippingViewTest : public KeyWindowTest {
 protected:
+    ~VideoClippingViewTest() override
+    {
+        // Loading and decoding run on the pool: none may outlive the test's clock.
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runUntilIdle();
+    }
     rt::Ref<KWVideoClippingView> makeClipping(CGRect frame = { {}, { 375, 812 } })
     {
         auto clipping = rt::make<KWVideoClippingView>(frame);
@@ -282,6 +293,42 @@ TEST_F(VideoClippingViewTest, PlaybackLoopsInsideTheRange)
     canvas->events.clear();
     clipping->KWVideoPlayerPlayDidReachEnd(nullptr);
     EXPECT_EQ(canvas->events, (std::vector<std::string> { "end", "play" }));
+}
+
+TEST_F(VideoClippingViewTest, UprightWithEffectStrokeAndStickerAtAFixedTime)
+{
+    for (const char* name : { "display-90", "display-270" }) {
+        SCOPED_TRACE(name);
+        auto clipping = makeClipping({ { 0, 100 }, { 200, 300 } });
+        ASSERT_TRUE(load(*clipping, (std::string(name) + ".mp4").c_str()));
+        // The 64 × 96 upright picture fills the 200-point width.
+        EXPECT_EQ(clipping->frame(), (CGRect { { 0, 100 }, { 200, 300 } }));
+        clipping->pauseVideo();
+        clipping->seekToTime(0.5);
+        UIViewKWEditingProtocol::changeFilterType(clipping.get(), 5);
+        clipping->drawView()->setUserInteractionEnabled(true);
+        ui::touchDrag(*window, { 40, 150 }, { 160, 350 }, 0.2, 8);
+        clipping->drawView()->setUserInteractionEnabled(false);
+        clipping->stickerView()->createStickerItem(KWStickerItem::mainWithImage(UIImage::imageWithCGImage(
+            CGImage::create(24, 24, std::vector<uint8_t>(24 * 24 * 4, 255), ImageOpacity::Opaque))));
+        for (int i = 0; i < 6; ++i)
+            dsp::advance(std::chrono::microseconds(16667));
+        dsp::runUntilIdle();
+        auto data = clipping->photoEditData();
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(data->objectForKey(kKWVideoClippingViewFilterKey));
+
+        auto path = (std::filesystem::temp_directory_path() / "clipping.snapshot.png").string();
+        ASSERT_TRUE(UIKitDriver::snapshot(path, clipping.get(), 1));
+        auto shot = UIImage::imageWithContentsOfFile(path);
+        std::filesystem::remove(path);
+        ASSERT_TRUE(shot);
+        auto expected = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata"
+            / ("clipping-effect5-" + std::string(name) + ".png");
+        auto result = cg::compareWithExpectedPNG(*shot->CGImage(), expected.string(), { 48, 0.08 });
+        EXPECT_TRUE(result.matched) << result.message;
+        clipping->removeFromSuperview();
+    }
 }
 
 } // namespace

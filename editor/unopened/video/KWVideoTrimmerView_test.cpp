@@ -7,6 +7,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
@@ -71,7 +72,13 @@ std::string text(const rt::Ref<UILabel>& label)
 
 class TrimmerViewTest : public KeyWindowTest {
 protected:
-    ~TrimmerViewTest() override { UIScreen::resetForTests(); }
+    ~TrimmerViewTest() override
+    {
+        // Thumbnails are made on the pool: none may outlive the test's clock.
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runUntilIdle();
+        UIScreen::resetForTests();
+    }
 
     // A strip 375 points wide whose thumbnails are 50 points high, on screen.
     rt::Ref<KWVideoTrimmerView> makeTrimmer()
