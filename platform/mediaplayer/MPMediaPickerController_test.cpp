@@ -3,6 +3,7 @@
 #include "platform/mediaplayer/MPMediaPickerController.h"
 
 #include "platform/base/NSString.h"
+#include "platform/mediaplayer/MPNowPlayingInfoCenter.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIKitDriver.h"
@@ -54,6 +55,13 @@ namespace mediapicker_test {
 rt::Ref<MPMediaItem> song(const char* title, const char* path)
 {
     return MPMediaItem::itemWithTitle(title, path ? NSURL::fileURLWithPath(path) : nullptr);
+}
+
+UIKitDriverTarget byLabel(std::string label)
+{
+    UIKitDriverTarget target;
+    target.label = std::move(label);
+    return target;
 }
 
 class MediaPickerTest : public KeyWindowTest {
@@ -118,7 +126,7 @@ TEST_F(MediaPickerTest, WithoutAScriptThePickerWaitsAndAnswersOncePerAppearance)
     EXPECT_TRUE(listener->heard.empty());
     ASSERT_EQ(MPMediaPickerController::shownPicker().get(), picker.get());
     // What a person sees: the prompt on the picker's page.
-    EXPECT_TRUE(UIKitDriver::find({ .label = "Pick songs" }));
+    EXPECT_TRUE(UIKitDriver::find(byLabel("Pick songs")));
 
     EXPECT_TRUE(picker->pick({ song("x", "/m/x.wav") }));
     // Told once: a second tap before the picker has gone changes nothing.

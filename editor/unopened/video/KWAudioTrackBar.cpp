@@ -7,6 +7,7 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSIndexPath.h"
 #include "platform/base/NSString.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/runtime/Exception.h"
@@ -440,11 +441,12 @@ long KWAudioTrackBar::numberOfRowsInSection(UITableView*, long section)
 
 rt::Ref<UITableViewCell> KWAudioTrackBar::cellForRowAtIndexPath(UITableView* table, NSIndexPath* path)
 {
-    rt::Ref<UITableViewCell> cell
-        = table ? table->dequeueReusableCellWithIdentifier(kAudioTrackCellIdentifier) : nullptr;
+    rt::Ref<UITableViewCell> cell;
+    if (table)
+        cell = table->dequeueReusableCellWithIdentifier(kAudioTrackCellIdentifier);
     if (!cell)
-        cell = rt::make<KWAudioTrackCell>()->initWithStyle(
-            UITableViewCellStyleDefault, kAudioTrackCellIdentifier);
+        cell = rt::Ref<UITableViewCell>(rt::make<KWAudioTrackCell>()->initWithStyle(
+            UITableViewCellStyleDefault, kAudioTrackCellIdentifier));
     auto item = itemAt(path);
     cell->textLabel()->setText(item ? item->title() : std::string());
     cell->imageView()->setImage(item && item->isEnable() ? m_selectCacheImage : m_noSelectCacheImage);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ rt::Ref<MPMediaItem> librarySong(const char* title, bool readable = true)
         title, readable ? NSURL::fileURLWithPath(std::string("/music/") + title + ".m4a") : nullptr);
 }
 
+UIKitDriverTarget byLabel(std::string label)
+{
+    UIKitDriverTarget target;
+    target.label = std::move(label);
+    return target;
+}
+
 // The sections as text: items by title, "-" after a switched-off one, sections split by "|".
 std::string describeSections(const KWAudioTrackBar& bar)
 {
@@ -103,11 +111,11 @@ protected:
         window->setRootViewController(host);
         window->makeKeyAndVisible();
         dsp::runUntilIdle();
-        bar = rt::make<KWAudioTrackBar>(CGRect { {}, kScreen }, [](KWAudioTrackBar& bar) {
-            bar.setCancelButtonTitle("Cancel");
-            bar.setOKButtonTitle("Done");
-            bar.setCancelButtonTitleColorNormal(UIColor::whiteColor());
-            bar.setOKButtonTitleColorNormal(UIColor::colorWithRed(0.1, 0.8, 0.4, 1));
+        bar = rt::make<KWAudioTrackBar>(CGRect { {}, kScreen }, [](KWAudioTrackBar& made) {
+            made.setCancelButtonTitle("Cancel");
+            made.setOKButtonTitle("Done");
+            made.setCancelButtonTitleColorNormal(UIColor::whiteColor());
+            made.setOKButtonTitleColorNormal(UIColor::colorWithRed(0.1, 0.8, 0.4, 1));
         });
         bar->setDelegate(host);
         host->view()->addSubview(bar);
@@ -345,11 +353,11 @@ TEST_F(AudioTrackBarTest, PickedSongsGoIntoTheLastSectionOncePerPick)
 TEST_F(AudioTrackBarTest, TheFirstPickShowsTheHeaderAboveTheSongs)
 {
     show({ KWAudioItem::defaultAudioItem() });
-    EXPECT_FALSE(UIKitDriver::find({ .label = headerPrompt() }));
+    EXPECT_FALSE(UIKitDriver::find(byLabel(headerPrompt())));
     MPMediaPickerController::pickOnNextPresentation({ librarySong("x") });
     addThroughPicker();
     window->layoutIfNeeded();
-    auto header = UIKitDriver::find({ .label = headerPrompt() });
+    auto header = UIKitDriver::find(byLabel(headerPrompt()));
     ASSERT_TRUE(header);
     CGRect headerRect = header->convertRectToView(header->bounds(), window.get());
     EXPECT_EQ(headerRect, (CGRect { { 10, 64 + 44 }, { kScreen.width - 20, 44 } }));
@@ -374,7 +382,7 @@ TEST_F(AudioTrackBarTest, SwipingAwayTheOriginalRowLeavesItOutOfTheFinishedList)
     show({ KWAudioItem::defaultAudioItem(), a });
     CGPoint row = rowCenter(0, 0);
     ui::touchDrag(*window, { row.x + 100, row.y }, { row.x - 60, row.y }, 0.2);
-    auto remove = UIKitDriver::find({ .label = "Delete" });
+    auto remove = UIKitDriver::find(byLabel("Delete"));
     ASSERT_TRUE(remove);
     ui::touchTap(*window, centerOf(*remove, *window));
     window->layoutIfNeeded();
@@ -390,7 +398,7 @@ TEST_F(AudioTrackBarTest, SwipingAwayTheOriginalRowLeavesItOutOfTheFinishedList)
     // Emptying the last section too: select-all shows selected over an empty last section.
     row = rowCenter(1, 0);
     ui::touchDrag(*window, { row.x + 100, row.y }, { row.x - 60, row.y }, 0.2);
-    remove = UIKitDriver::find({ .label = "Delete" });
+    remove = UIKitDriver::find(byLabel("Delete"));
     ASSERT_TRUE(remove);
     ui::touchTap(*window, centerOf(*remove, *window));
     EXPECT_EQ(describeSections(*bar), "|");
