@@ -1,5 +1,6 @@
 #include "editor/unopened/video/KWAudioTrackBar.h"
 
+#include "editor/KWLayoutBlock.h"
 #include "editor/NSBundleKWME.h"
 #include "editor/unopened/video/KWAudioTrackCell.h"
 #include "platform/base/NSArray.h"
@@ -10,7 +11,6 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIFont.h"
-#include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
@@ -86,19 +86,7 @@ rt::Ref<KWAudioTrackBar> KWAudioTrackBar::initWithFrame(CGRect frame)
 
 rt::Ref<KWAudioTrackBar> KWAudioTrackBar::initWithFrameLayout(CGRect frame, const rt::Ref<rt::Block>& layout)
 {
-    std::function<void(KWAudioTrackBar&)> call;
-    // Only a block of one object argument can be called with the bar.
-    if (layout && layout->argumentTypes().size() == 1 && layout->argumentTypes().front().starts_with('@')
-        && layout->argumentTypes().front() != "@?") {
-        call = [layout](KWAudioTrackBar& bar) {
-            try {
-                layout->call<void>(rt::Ref<KWAudioTrackBar>(&bar));
-            } catch (const rt::Exception&) {
-                // A block typed for another class: the bar is built as without one.
-            }
-        };
-    }
-    rebuild(frame, call);
+    rebuild(frame, KWLayoutBlockCall<KWAudioTrackBar>(layout));
     return rt::Ref<KWAudioTrackBar>(this);
 }
 
