@@ -39,10 +39,10 @@ const TrimmerBenchClip& trimmerBenchClip()
             = std::filesystem::temp_directory_path() / ("trimmer-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         made.path = (folder / "clip60.mp4").string();
-        made.ok = bench::runTool({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=1920x1080:rate=25", "-t",
-                                     std::to_string(kTrimmerBenchSeconds), "-c:v", "libx264", "-preset",
-                                     "ultrafast", "-pix_fmt", "yuv420p", "-g", "50", made.path })
+        made.ok = bench::runTool(
+            { "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t",
+                std::to_string(kTrimmerBenchSeconds), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                "yuv420p", "-g", "50", made.path })
                       .ok;
         return made;
     }();

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const double width = trimmerGridFuzzNumber(in);
     const double minWidth = trimmerGridFuzzNumber(in);
     const double maxWidth = trimmerGridFuzzNumber(in);
-    trimmerGridFuzzCheckRange(KWVideoTrimmerGridView::rangeRect(control, initial, t, width, minWidth, maxWidth), width);
+    trimmerGridFuzzCheckRange(
+        KWVideoTrimmerGridView::rangeRect(control, initial, t, width, minWidth, maxWidth), width);
 
     // A view no wider than a few screens, so each run stays small.
     const double viewWidth = std::isfinite(width) ? std::fmod(std::fabs(width), 4000) : 0;
