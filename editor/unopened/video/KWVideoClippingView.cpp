@@ -342,10 +342,18 @@ void KWVideoClippingView::setPhotoEditData(const rt::Ref<NSDictionary>& data)
     auto entry = [&](std::string_view key) {
         return data ? rt::dynamicCast<NSDictionary>(data->objectForKey(key)) : nullptr;
     };
-    if (auto draw = drawView())
+    // The layers add what they are given to what they hold, so each is emptied first: the edit
+    // data replaces the marks rather than doubling them, and a missing entry leaves the layer empty.
+    if (auto draw = drawView()) {
+        while (draw->canUndo())
+            draw->undo();
         draw->setData(entry(kKWVideoClippingViewDrawKey));
-    if (auto stickers = stickerView())
+    }
+    if (auto stickers = stickerView()) {
+        for (const auto& item : stickers->movingViews())
+            item->removeFromSuperview();
         stickers->setData(entry(kKWVideoClippingViewStickerKey));
+    }
     if (auto player = playerView())
         player->setData(entry(kKWVideoClippingViewFilterKey));
 }

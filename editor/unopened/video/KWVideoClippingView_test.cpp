@@ -1,14 +1,18 @@
 #include "editor/unopened/video/KWVideoClippingView.h"
 
 #include "editor/KWStickerItem.h"
+#include "editor/KWText.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/unopened/video/UnopenedClips_test.h"
 #include "platform/avfoundation/AVURLAsset.h"
+#include "platform/base/NSAttributedString.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/ImageComparison.h"
+#include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIFont.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/WorkerPool.h"
@@ -60,6 +64,18 @@ rt::Ref<AVAsset> clippingClip(const char* name)
 {
     auto path = unopened_test::unopenedClip(name);
     return path.empty() ? nullptr : AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
+}
+
+rt::Ref<KWStickerItem> clippingTextSticker(std::string_view text)
+{
+    auto attributes = NSDictionary::dictionary({
+        { NSString::string(NSFontAttributeName), UIFont::systemFontOfSize(35) },
+        { NSString::string(NSForegroundColorAttributeName), UIColor::whiteColor() },
+    });
+    auto item = rt::make<KWStickerItem>();
+    item->setText(
+        rt::make<KWText>(NSAttributedString::attributedString(text, attributes), nullptr, CGRectNull));
+    return item;
 }
 
 rt::Ref<NSDictionary> rangeEntry(const rt::Ref<NSDictionary>& data)
@@ -221,14 +237,19 @@ TEST_F(VideoClippingViewTest, AStrokeAndAStickerMakeTheOverlay)
     ASSERT_EQ(overlay->subviews().size(), 1u);
     EXPECT_TRUE(overlay->subviews()[0]->layer()->contents());
 
-    clipping->stickerView()->createStickerItem(KWStickerItem::mainWithImage(UIImage::imageWithCGImage(
-        CGImage::create(8, 8, std::vector<uint8_t>(8 * 8 * 4, 255), ImageOpacity::Opaque))));
+    UIViewKWEditingProtocol::createSticker(clipping.get(), clippingTextSticker("Hi"));
     overlay = clipping->overlayView();
     ASSERT_TRUE(overlay);
     EXPECT_EQ(overlay->subviews().size(), 2u);
     auto data = clipping->photoEditData();
     EXPECT_TRUE(data->objectForKey(kKWVideoClippingViewDrawKey));
     EXPECT_TRUE(data->objectForKey(kKWVideoClippingViewStickerKey));
+
+    // The same edit data read back twice holds one stroke and one sticker, not two of each.
+    clipping->setPhotoEditData(data);
+    clipping->setPhotoEditData(data);
+    EXPECT_EQ(clipping->drawView()->count(), 1);
+    EXPECT_EQ(clipping->stickerView()->movingViews().size(), 1u);
 }
 
 TEST_F(VideoClippingViewTest, FitsTheVideoAndScalesIntoACropRect)
@@ -274,14 +295,16 @@ TEST_F(VideoClippingViewTest, PlaybackLoopsInsideTheRange)
     EXPECT_EQ(canvas->positions, (std::vector<double> { 3 }));
     clipping->KWVideoPlayerSyncScrub(nullptr, 4.5);
     EXPECT_EQ(canvas->positions.size(), 1u);
-    dsp::runUntil(dsp::Clock::now() + 1s, [] { return false; });
-    EXPECT_NEAR(CMTimeGetSeconds(clipping->videoPlayer()->player()->currentTime()), 2, 0.5);
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 5s, [&] {
+        return std::fabs(CMTimeGetSeconds(clipping->videoPlayer()->player()->currentTime()) - 2) < 0.2;
+    }));
 
     // While scrubbing, positions are ignored.
     clipping->beginScrubbing();
     EXPECT_TRUE(clipping->isScrubbing());
+    const size_t heard = canvas->positions.size();
     clipping->KWVideoPlayerSyncScrub(nullptr, 3);
-    EXPECT_EQ(canvas->positions.size(), 1u);
+    EXPECT_EQ(canvas->positions.size(), heard);
     clipping->endScrubbing();
 
     // An end of 0 is no end yet: nothing loops.
@@ -299,18 +322,18 @@ TEST_F(VideoClippingViewTest, UprightWithEffectStrokeAndStickerAtAFixedTime)
 {
     for (const char* name : { "display-90", "display-270" }) {
         SCOPED_TRACE(name);
-        auto clipping = makeClipping({ { 0, 100 }, { 200, 300 } });
+        // Centred in the window, where a new sticker is placed.
+        auto clipping = makeClipping({ { 88, 256 }, { 200, 300 } });
         ASSERT_TRUE(load(*clipping, (std::string(name) + ".mp4").c_str()));
         // The 64 × 96 upright picture fills the 200-point width.
-        EXPECT_EQ(clipping->frame(), (CGRect { { 0, 100 }, { 200, 300 } }));
+        EXPECT_EQ(clipping->frame(), (CGRect { { 88, 256 }, { 200, 300 } }));
         clipping->pauseVideo();
         clipping->seekToTime(0.5);
         UIViewKWEditingProtocol::changeFilterType(clipping.get(), 5);
         clipping->drawView()->setUserInteractionEnabled(true);
-        ui::touchDrag(*window, { 40, 150 }, { 160, 350 }, 0.2, 8);
+        ui::touchDrag(*window, { 127.5, 306 }, { 247.5, 506 }, 0.2, 8);
         clipping->drawView()->setUserInteractionEnabled(false);
-        clipping->stickerView()->createStickerItem(KWStickerItem::mainWithImage(UIImage::imageWithCGImage(
-            CGImage::create(24, 24, std::vector<uint8_t>(24 * 24 * 4, 255), ImageOpacity::Opaque))));
+        UIViewKWEditingProtocol::createSticker(clipping.get(), clippingTextSticker("Hi"));
         for (int i = 0; i < 6; ++i)
             dsp::advance(std::chrono::microseconds(16667));
         dsp::runUntilIdle();

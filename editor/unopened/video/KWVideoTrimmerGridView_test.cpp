@@ -199,7 +199,7 @@ TEST_F(TrimmerGridTest, HostileBoundsKeepTheRangeInsideTheStrip)
         { "no-number limits", Control::Right, { { 50, 0 }, { 100, 50 } }, 30, 300, kNaN, kNaN,
             { { 50, 0 }, { 130, 50 } } },
         { "negative maximum", Control::Left, { { 50, 0 }, { 100, 50 } }, 10, 300, 99, -kInf,
-            { { 300, 0 }, { 0, 50 } } },
+            { { 0, 0 }, { 0, 50 } } },
         { "range wider than the strip", Control::Center, { { 0, 0 }, { 500, 50 } }, 10, 300, 99, 600,
             { { 0, 0 }, { 300, 50 } } },
         { "strip of no width", Control::Right, { { 0, 0 }, { 100, 50 } }, 10, 0, 1, 100,

@@ -138,8 +138,10 @@ void KWVideoTrimmerView::analysisVideo()
     auto content = contentView();
     if (!content)
         return;
-    for (const auto& subview : content->subviews())
-        subview->removeFromSuperview();
+    // A copy: removing a view changes the list.
+    const auto thumbnails = content->subviews();
+    for (const auto& thumbnail : thumbnails)
+        thumbnail->removeFromSuperview();
     ++m_stripGeneration;
     if (m_imageGenerator)
         m_imageGenerator->cancelAllCGImageGeneration();

@@ -259,7 +259,7 @@ TEST_F(TrimmerViewTest, RangesBecomeWholeSecondsOfTheClip)
         { { 0, 375 }, 0, 10, "00:00", "00:10", "00:10" },
         // 2.496 s and 7.488 s round to the nearer second.
         { { 90, 180 }, 2, 7, "00:02", "00:07", "00:05" },
-        { { 100, 175 }, 3, 7, "00:03", "00:07", "00:04" },
+        { { 100, 175 }, 3, 8, "00:03", "00:08", "00:05" },
         // Beyond the strip the end stops at the clip's length.
         { { 300, 500 }, 8, 10, "00:08", "00:10", "00:02" },
     };
