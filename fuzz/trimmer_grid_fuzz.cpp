@@ -31,7 +31,9 @@ void trimmerGridFuzzCheckRange(CGRect r, double width)
     const double W = std::isfinite(width) && width > 0 ? width : 0;
     trimmerGridFuzzCheck(std::isfinite(r.origin.x) && std::isfinite(r.size.width));
     trimmerGridFuzzCheck(std::isfinite(r.origin.y) && std::isfinite(r.size.height));
-    trimmerGridFuzzCheck(r.origin.x >= 0 && r.size.width >= 0 && r.origin.x + r.size.width <= W);
+    // x + (W − x) may round a unit past W, and no further.
+    trimmerGridFuzzCheck(r.origin.x >= 0 && r.size.width >= 0 && r.origin.x <= W);
+    trimmerGridFuzzCheck(r.origin.x + r.size.width <= W + W * 1e-15);
 }
 
 } // namespace

@@ -156,12 +156,14 @@ void KWVideoTrimmerGridView::setGridRect(CGRect rect, bool animated)
 
 void KWVideoTrimmerGridView::setProgress(double progress)
 {
-    if (!(progress >= 0))
+    // A position so large that the bar would lie at no finite place is no position either.
+    const double x = frame().size.width * progress;
+    if (!(progress >= 0) || !std::isfinite(x))
         return;
     m_progress = progress;
     if (auto bar = slider()) {
         CGRect f = bar->frame();
-        f.origin.x = frame().size.width * progress;
+        f.origin.x = x;
         bar->setFrame(f);
     }
 }

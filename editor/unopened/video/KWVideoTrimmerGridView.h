@@ -42,7 +42,7 @@ public:
     double controlMaxWidth() const { return m_controlMaxWidth; }
     void setControlMaxWidth(double width) { m_controlMaxWidth = width; }
     double progress() const { return m_progress; }
-    // A position below 0 (or no number) leaves the bar where it was.
+    // A position below 0, no number, or too large to place the bar at leaves the bar where it was.
     void setProgress(double progress);
     void setHiddenProgress(bool hidden);
     bool isEnabledLeftCorner() const;

@@ -245,7 +245,7 @@ TEST_F(TrimmerGridTest, ProgressMovesTheBarOnlyForPositions)
 {
     grid->setProgress(0.5);
     EXPECT_EQ(grid->slider()->frame().origin.x, 150);
-    for (double bad : { -1.0, -0.0001, kNaN }) {
+    for (double bad : { -1.0, -0.0001, kNaN, kInf, 1e308 }) {
         grid->setProgress(bad);
         EXPECT_EQ(grid->progress(), 0.5) << bad;
         EXPECT_EQ(grid->slider()->frame().origin.x, 150) << bad;
