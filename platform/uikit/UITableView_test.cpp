@@ -295,6 +295,27 @@ TEST_F(Tables, UpdatesMustAddUp)
     EXPECT_THROW(table->deleteRowsAtIndexPaths({ NSIndexPath::indexPathForRow(9, 0) }, 0), rt::Exception);
 }
 
+TEST_F(Tables, CellsTakeTheTablesSeparatorInsetUnlessTheySetTheirOwn)
+{
+    source->rows = { 3 };
+    table->setSeparatorInset({ 0, 0, 0, 0 });
+    table->reloadData();
+    table->layoutIfNeeded();
+    auto first = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->separatorInset().left, 0);
+
+    first->setSeparatorInset({ 0, 30, 0, 0 });
+    table->setSeparatorInset({ 0, 8, 0, 0 });
+    table->reloadData();
+    table->layoutIfNeeded();
+    for (long row = 0; row < 3; ++row) {
+        auto cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->separatorInset().left, cell.get() == first.get() ? 30 : 8) << row;
+    }
+}
+
 TEST_F(Tables, SwipingShowsDeleteWhoseTapCommits)
 {
     source->rows = { 6 };

@@ -79,7 +79,7 @@ std::string describeSections(const KWAudioTrackBar& bar)
 {
     std::string text;
     for (const auto& section : bar.sections()) {
-        if (!text.empty())
+        if (&section != &bar.sections().front())
             text += "|";
         std::string line;
         for (const auto& item : section)
@@ -175,7 +175,7 @@ TEST_F(AudioTrackBarTest, ContentFormsSectionsAndSetsTheToolbar)
     struct Case {
         const char* name;
         std::vector<rt::Ref<KWAudioItem>> items;
-        const char* sections;
+        std::string sections;
         const char* toolbar;
     } cases[] = {
         { "nothing", {}, "", "all off, inv off" },
@@ -190,7 +190,7 @@ TEST_F(AudioTrackBarTest, ContentFormsSectionsAndSetsTheToolbar)
             { KWAudioItem::defaultAudioItem(),
                 rt::make<KWAudioItem>(
                     KWAudioItem::defaultAudioItemName(), NSURL::fileURLWithPath("/m/x.m4a"), true) },
-            "O|O", "all on sel, inv on" },
+            "O|" + KWAudioItem::defaultAudioItemName(), "all on sel, inv on" },
     };
     for (auto& c : cases) {
         show(c.items);
