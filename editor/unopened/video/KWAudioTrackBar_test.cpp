@@ -270,6 +270,9 @@ TEST_F(AudioTrackBarTest, RowsAndToolbarButtonsSwitchItems)
         { "all", "O-|a-,b-", "all on, inv on" },
         { "all", "O-|a,b", "all on sel, inv on" },
         { "row 1-0", "O-|a-,b", "all on, inv on" },
+        // Sent without a button (through the runtime): the songs go off; the buttons stay as shown.
+        { "all nil", "O-|a-,b-", "all on, inv on" },
+        { "row 1-1", "O-|a-,b", "all on, inv on" },
         { "invert", "O-|a,b-", "all on, inv on" },
         { "invert", "O-|a-,b", "all on, inv on" },
         { "trash", "O-|a-", "all on, inv on" },
@@ -278,6 +281,8 @@ TEST_F(AudioTrackBarTest, RowsAndToolbarButtonsSwitchItems)
         std::string action = step.action;
         if (action == "all")
             tap(bar->allSelectButton());
+        else if (action == "all nil")
+            rt::send<void>(bar, rt::sel("audioTrackAllSelect:"), rt::Id());
         else if (action == "invert")
             tap(bar->inverseSelectButton());
         else if (action == "trash")
