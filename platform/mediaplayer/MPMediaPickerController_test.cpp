@@ -144,6 +144,41 @@ TEST_F(MediaPickerTest, WithoutAScriptThePickerWaitsAndAnswersOncePerAppearance)
     EXPECT_EQ(listener->heard.back(), "cancelled");
 }
 
+TEST_F(MediaPickerTest, ComingBackFromUnderAnotherScreenIsTheSamePresentation)
+{
+    auto deaf = rt::make<MediaPickerDeaf>();
+    auto picker = present(deaf, true);
+    dsp::runUntilIdle();
+    // This cancel is for the next picker presented, not for this one coming back.
+    MPMediaPickerController::cancelOnNextPresentation();
+    auto coverAndUncover = [&] {
+        auto cover = rt::make<UIViewController>();
+        cover->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        picker->presentViewController(cover, false);
+        dsp::runUntilIdle();
+        ASSERT_FALSE(MPMediaPickerController::shownPicker());
+        cover->dismissViewController(false);
+        dsp::runUntilIdle();
+    };
+    coverAndUncover();
+    EXPECT_EQ(MPMediaPickerController::shownPicker().get(), picker.get());
+    EXPECT_TRUE(picker->pick({ song("a", "/m/a.m4a") }));
+    // Answered in this presentation, it stays answered when it comes back.
+    coverAndUncover();
+    EXPECT_FALSE(picker->pick({ song("b", "/m/b.m4a") }));
+    EXPECT_EQ(MPMediaPickerController::presentationHistory().size(), 1u);
+
+    // Dismissed and presented again, it is a new presentation, which takes the cancel.
+    auto listener = rt::make<MediaPickerListener>();
+    picker->setDelegate(listener);
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+    root->presentViewController(picker, false);
+    dsp::runUntilIdle();
+    EXPECT_EQ(listener->heard, std::vector<std::string> { "cancelled" });
+    EXPECT_EQ(MPMediaPickerController::presentationHistory().size(), 2u);
+}
+
 TEST_F(MediaPickerTest, ADelegateThatHearsNothingOrIsGoneLeavesThePickerUp)
 {
     auto deaf = rt::make<MediaPickerDeaf>();
