@@ -8,7 +8,7 @@
 #include <functional>
 
 // The call of `layout` with the view, or nothing when the block cannot take it: only a block of one
-// object argument can ("@" or "@\"KWTextBar\""); one that refuses the view at the call (typed for
+// object argument can ("@" or "@\"<the view's class>\""); one that refuses the view at the call (typed for
 // another class) leaves the view built as without a block.
 template <class View> std::function<void(View&)> KWLayoutBlockCall(const rt::Ref<rt::Block>& layout)
 {

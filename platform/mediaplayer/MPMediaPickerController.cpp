@@ -4,29 +4,21 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/ScriptedPresentations.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
 
 #include <algorithm>
-#include <deque>
-#include <mutex>
-#include <optional>
 #include <utility>
 
 namespace {
 
-// What a test scripted for one appearance: the items to pick, or nothing for a cancel.
-using MediaScript = std::optional<std::vector<rt::Ref<MPMediaItem>>>;
+// What a test scripted for one presentation: the items to pick, or nothing for a cancel.
+using MediaPresentations = ScriptedPresentations<MPMediaPickerController, std::vector<rt::Ref<MPMediaItem>>>;
 
-struct MediaPickerState final {
-    std::mutex lock;
-    std::deque<MediaScript> scripts;
-    std::vector<rt::Ref<MPMediaPickerController>> history;
-};
-
-MediaPickerState& mediaPickerState()
+MediaPresentations& mediaPresentations()
 {
-    static MediaPickerState shared;
+    static MediaPresentations shared;
     return shared;
 }
 
@@ -101,19 +93,20 @@ void MPMediaPickerController::viewWillAppear(bool animated)
 {
     UIViewController::viewWillAppear(animated);
     m_shown = true;
+    // Coming back from under a screen presented over it is the same presentation: it has answered
+    // (or not) and took its script already.
+    if (m_inPresentation)
+        return;
+    m_inPresentation = true;
     m_answered = false;
     m_script = Script::None;
     m_scriptedItems.clear();
-    auto& shared = mediaPickerState();
-    std::lock_guard guard(shared.lock);
-    shared.history.push_back(rt::Ref<MPMediaPickerController>(this));
-    if (shared.scripts.empty())
+    auto script = mediaPresentations().begin(rt::Ref<MPMediaPickerController>(this));
+    if (!script)
         return;
-    auto script = std::move(shared.scripts.front());
-    shared.scripts.pop_front();
-    m_script = script ? Script::Pick : Script::Cancel;
-    if (script)
-        m_scriptedItems = std::move(*script);
+    m_script = *script ? Script::Pick : Script::Cancel;
+    if (*script)
+        m_scriptedItems = std::move(**script);
 }
 
 void MPMediaPickerController::viewDidAppear(bool animated)
@@ -132,6 +125,9 @@ void MPMediaPickerController::viewDidDisappear(bool animated)
 {
     UIViewController::viewDidDisappear(animated);
     m_shown = false;
+    // Gone with nothing presented over it: dismissed, so the next appearance is a new presentation.
+    if (!presentedViewController())
+        m_inPresentation = false;
 }
 
 bool MPMediaPickerController::pick(std::vector<rt::Ref<MPMediaItem>> items)
@@ -164,45 +160,28 @@ bool MPMediaPickerController::cancel()
 
 void MPMediaPickerController::pickOnNextPresentation(std::vector<rt::Ref<MPMediaItem>> items)
 {
-    auto& shared = mediaPickerState();
-    std::lock_guard guard(shared.lock);
-    shared.scripts.emplace_back(std::move(items));
+    mediaPresentations().add(std::move(items));
 }
 
 void MPMediaPickerController::cancelOnNextPresentation()
 {
-    auto& shared = mediaPickerState();
-    std::lock_guard guard(shared.lock);
-    shared.scripts.emplace_back(std::nullopt);
+    mediaPresentations().add(std::nullopt);
 }
 
 rt::Ref<MPMediaPickerController> MPMediaPickerController::shownPicker()
 {
-    auto& shared = mediaPickerState();
-    std::lock_guard guard(shared.lock);
-    for (auto it = shared.history.rbegin(); it != shared.history.rend(); ++it) {
-        if ((*it)->m_shown && !(*it)->m_answered)
-            return *it;
-    }
-    return nullptr;
+    return mediaPresentations().newest(
+        [](const MPMediaPickerController& picker) { return picker.m_shown && !picker.m_answered; });
 }
 
 std::vector<rt::Ref<MPMediaPickerController>> MPMediaPickerController::presentationHistory()
 {
-    auto& shared = mediaPickerState();
-    std::lock_guard guard(shared.lock);
-    return shared.history;
+    return mediaPresentations().history();
 }
 
 void MPMediaPickerController::resetForTests()
 {
-    std::vector<rt::Ref<MPMediaPickerController>> dropped;
-    auto& shared = mediaPickerState();
-    {
-        std::lock_guard guard(shared.lock);
-        shared.scripts.clear();
-        dropped.swap(shared.history);
-    }
+    mediaPresentations().reset();
 }
 
 RT_IMPLEMENT(MPMediaPickerController)

@@ -1,6 +1,7 @@
 // The system music picker: a screen, shown with presentViewController, on which the user picks
 // songs of the kinds of its media-type mask (several when allowsPickingMultipleItems, else one)
-// or cancels. The choice reaches the delegate by selector, once per appearance:
+// or cancels. The choice reaches the delegate by selector, once per presentation (coming back from
+// under another screen is not a new one):
 //     mediaPicker:didPickMediaItems:   (the picker, an MPMediaItemCollection in the order picked)
 //     mediaPickerDidCancel:            (the picker)
 // each only when the delegate answers it. The picker does not go away by itself: its delegate
@@ -9,8 +10,8 @@
 // Test side: there is no user and no music library, so a test says what the next picker to appear
 // does (pick these items, or cancel); it answers once its appearance has finished, in a later
 // main-loop turn than the presentation. A picker nobody scripted stays on screen until the test
-// acts on it (shownPicker, pick, cancel). What each appearing picker was asked for (mask, prompt,
-// cloud items, several items) stays in presentationHistory. Main thread only.
+// acts on it (shownPicker, pick, cancel). What the pickers presented lately were asked for (mask,
+// prompt, cloud items, several items) stays in presentationHistory. Main thread only.
 #pragma once
 
 #include "platform/mediaplayer/MPMediaItem.h"
@@ -46,18 +47,18 @@ public:
     void setDelegate(const rt::Id& delegate) { m_delegate = delegate; }
 
     // The user's choice on the picker on screen; false (and nothing is told) when the picker is
-    // not on screen or has already answered in this appearance. Items that are nothing stay out.
+    // not on screen or has already answered in this presentation. Items that are nothing stay out.
     bool pick(std::vector<rt::Ref<MPMediaItem>> items);
     bool cancel();
 
-    // Test side: the next picker to appear picks these items (they may repeat, and an item's URL
+    // Test side: the next picker presented picks these items (they may repeat, and an item's URL
     // may be nothing).
     static void pickOnNextPresentation(std::vector<rt::Ref<MPMediaItem>> items);
-    // Test side: the next picker to appear is cancelled.
+    // Test side: the next picker presented is cancelled.
     static void cancelOnNextPresentation();
     // Test side: the picker on screen that has not answered yet (the newest), or nothing.
     static rt::Ref<MPMediaPickerController> shownPicker();
-    // Test side: every picker that appeared, oldest first.
+    // Test side: the pickers presented lately (the newest few), oldest first.
     static std::vector<rt::Ref<MPMediaPickerController>> presentationHistory();
     // Test side: forgets scripts and the history.
     static void resetForTests();
@@ -76,6 +77,8 @@ private:
     bool m_allowsPickingMultipleItems { false };
     rt::Weak<rt::Object> m_delegate;
     bool m_shown { false };
+    // Between the first appearance of a presentation and its dismissal.
+    bool m_inPresentation { false };
     bool m_answered { false };
     Script m_script { Script::None };
     std::vector<rt::Ref<MPMediaItem>> m_scriptedItems;

@@ -2,6 +2,7 @@
 // later choice tells its delegate, and that it answers once per appearance.
 #include "platform/mediaplayer/MPMediaPickerController.h"
 
+#include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSString.h"
 #include "platform/mediaplayer/MPNowPlayingInfoCenter.h"
 #include "platform/runtime/Message.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,11 @@ protected:
 
 TEST_F(MediaPickerTest, AScriptedChoiceReachesTheDelegateOnceThePickerHasAppeared)
 {
+    // A song of the library as a local audio file.
+    std::string music = avtest::videoFixture("audioonly.m4a");
+    if (music.empty())
+        GTEST_SKIP() << "the ffmpeg command line is needed to make the song";
+    std::string tune = "picked tune=" + music;
     struct Case {
         bool multiple;
         bool cancel;
@@ -92,6 +99,7 @@ TEST_F(MediaPickerTest, AScriptedChoiceReachesTheDelegateOnceThePickerHasAppeare
         { true, false, { song("a", "/m/a.m4a"), song("a", "/m/a.m4a"), song("locked", nullptr), nullptr },
             "picked a=/m/a.m4a a=/m/a.m4a locked=-" },
         { false, false, { song("a", "/m/a.m4a"), song("b", "/m/b.m4a") }, "picked a=/m/a.m4a" },
+        { true, false, { song("tune", music.c_str()) }, tune.c_str() },
         { true, false, {}, "picked" },
         { true, true, {}, "cancelled" },
     };
@@ -110,7 +118,7 @@ TEST_F(MediaPickerTest, AScriptedChoiceReachesTheDelegateOnceThePickerHasAppeare
         EXPECT_FALSE(MPMediaPickerController::shownPicker()) << c.heard;
     }
     auto history = MPMediaPickerController::presentationHistory();
-    ASSERT_EQ(history.size(), 4u);
+    ASSERT_EQ(history.size(), std::size(cases));
     EXPECT_EQ(history[0]->mediaTypes(), 0xFFu);
     EXPECT_EQ(history[0]->prompt(), "Pick songs");
     EXPECT_FALSE(history[0]->showsCloudItems());
@@ -142,6 +150,41 @@ TEST_F(MediaPickerTest, WithoutAScriptThePickerWaitsAndAnswersOncePerAppearance)
     EXPECT_TRUE(picker->cancel());
     dsp::runUntilIdle();
     EXPECT_EQ(listener->heard.back(), "cancelled");
+}
+
+TEST_F(MediaPickerTest, ComingBackFromUnderAnotherScreenIsTheSamePresentation)
+{
+    auto deaf = rt::make<MediaPickerDeaf>();
+    auto picker = present(deaf, true);
+    dsp::runUntilIdle();
+    // This cancel is for the next picker presented, not for this one coming back.
+    MPMediaPickerController::cancelOnNextPresentation();
+    auto coverAndUncover = [&] {
+        auto cover = rt::make<UIViewController>();
+        cover->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        picker->presentViewController(cover, false);
+        dsp::runUntilIdle();
+        ASSERT_FALSE(MPMediaPickerController::shownPicker());
+        cover->dismissViewController(false);
+        dsp::runUntilIdle();
+    };
+    coverAndUncover();
+    EXPECT_EQ(MPMediaPickerController::shownPicker().get(), picker.get());
+    EXPECT_TRUE(picker->pick({ song("a", "/m/a.m4a") }));
+    // Answered in this presentation, it stays answered when it comes back.
+    coverAndUncover();
+    EXPECT_FALSE(picker->pick({ song("b", "/m/b.m4a") }));
+    EXPECT_EQ(MPMediaPickerController::presentationHistory().size(), 1u);
+
+    // Dismissed and presented again, it is a new presentation, which takes the cancel.
+    auto listener = rt::make<MediaPickerListener>();
+    picker->setDelegate(listener);
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+    root->presentViewController(picker, false);
+    dsp::runUntilIdle();
+    EXPECT_EQ(listener->heard, std::vector<std::string> { "cancelled" });
+    EXPECT_EQ(MPMediaPickerController::presentationHistory().size(), 2u);
 }
 
 TEST_F(MediaPickerTest, ADelegateThatHearsNothingOrIsGoneLeavesThePickerUp)

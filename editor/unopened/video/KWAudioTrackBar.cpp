@@ -321,13 +321,16 @@ void KWAudioTrackBar::finishButtonClick()
 
 void KWAudioTrackBar::audioTrackAllSelect(const rt::Ref<UIButton>& button)
 {
-    if (!button)
-        return;
-    button->setSelected(!button->isSelected());
+    // Without a button there is no selected state to turn on: every song is switched off.
+    bool selected = false;
+    if (button) {
+        button->setSelected(!button->isSelected());
+        selected = button->isSelected();
+    }
     for (const auto& section : m_audioUrls) {
         for (const auto& item : section) {
             if (!item->isOriginal())
-                item->setIsEnable(button->isSelected());
+                item->setIsEnable(selected);
         }
     }
     if (auto table = tableView())

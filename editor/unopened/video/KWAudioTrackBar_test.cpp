@@ -5,6 +5,8 @@
 #include "editor/unopened/video/KWAudioTrackBar.h"
 
 #include "editor/NSBundleKWME.h"
+#include "editor/unopened/video/UnopenedClips_test.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSBundle.h"
 #include "platform/coregraphics/ImageComparison.h"
@@ -270,6 +272,9 @@ TEST_F(AudioTrackBarTest, RowsAndToolbarButtonsSwitchItems)
         { "all", "O-|a-,b-", "all on, inv on" },
         { "all", "O-|a,b", "all on sel, inv on" },
         { "row 1-0", "O-|a-,b", "all on, inv on" },
+        // Sent without a button (through the runtime): the songs go off; the buttons stay as shown.
+        { "all nil", "O-|a-,b-", "all on, inv on" },
+        { "row 1-1", "O-|a-,b", "all on, inv on" },
         { "invert", "O-|a,b-", "all on, inv on" },
         { "invert", "O-|a-,b", "all on, inv on" },
         { "trash", "O-|a-", "all on, inv on" },
@@ -278,6 +283,8 @@ TEST_F(AudioTrackBarTest, RowsAndToolbarButtonsSwitchItems)
         std::string action = step.action;
         if (action == "all")
             tap(bar->allSelectButton());
+        else if (action == "all nil")
+            rt::send<void>(bar, rt::sel("audioTrackAllSelect:"), rt::Id());
         else if (action == "invert")
             tap(bar->inverseSelectButton());
         else if (action == "trash")
@@ -352,9 +359,14 @@ TEST_F(AudioTrackBarTest, PickedSongsGoIntoTheLastSectionOncePerPick)
 
 TEST_F(AudioTrackBarTest, TheFirstPickShowsTheHeaderAboveTheSongs)
 {
+    // A song of the library as a file the player can read.
+    std::string music = unopened_test::unopenedClip("music3.m4a");
+    if (music.empty())
+        GTEST_SKIP() << "the ffmpeg command line is needed to make the song";
     show({ KWAudioItem::defaultAudioItem() });
     EXPECT_FALSE(UIKitDriver::find(byLabel(headerPrompt())));
-    MPMediaPickerController::pickOnNextPresentation({ librarySong("x") });
+    MPMediaPickerController::pickOnNextPresentation(
+        { MPMediaItem::itemWithTitle("x", NSURL::fileURLWithPath(music)) });
     addThroughPicker();
     window->layoutIfNeeded();
     auto header = UIKitDriver::find(byLabel(headerPrompt()));
@@ -362,6 +374,15 @@ TEST_F(AudioTrackBarTest, TheFirstPickShowsTheHeaderAboveTheSongs)
     CGRect headerRect = header->convertRectToView(header->bounds(), window.get());
     EXPECT_EQ(headerRect, (CGRect { { 10, 64 + 44 }, { kScreen.width - 20, 44 } }));
     EXPECT_LT(headerRect.origin.y, rowCenter(1, 0).y);
+
+    // The finished list hands over the song's URL as picked: the file plays for its 3 s.
+    tap(bar->finishButton());
+    ASSERT_EQ(host->finished.size(), 1u);
+    ASSERT_EQ(host->finished[0].size(), 2u);
+    auto url = host->finished[0][1]->url();
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->path(), music);
+    EXPECT_NEAR(CMTimeGetSeconds(AVURLAsset::URLAssetWithURL(url)->duration()), 3, 0.1);
 }
 
 TEST_F(AudioTrackBarTest, ACancelledPickerChangesNothing)
