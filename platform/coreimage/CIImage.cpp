@@ -350,27 +350,54 @@ public:
             sourceRect = intersect(sourceRect, *inputCover);
         if (sourceRect.empty())
             return true;
+        // A bitmap is sampled where the target's pixels fall, not turned into floats whole first:
+        // a video picture shown scaled down touches a small share of its pixels.
+        if (const auto* bitmapNode = dynamic_cast<const BitmapNode*>(m_input.get())) {
+            const CGImage& bitmap = *bitmapNode->bitmap();
+            const auto& table = byteToFloat();
+            auto bytes = bitmap.bytes();
+            size_t stride = bitmap.bytesPerRow();
+            size_t height = bitmap.height();
+            // Bytes B, G, R, A in memory; rows stored top first.
+            constexpr int kByteOfChannel[4] = { 2, 1, 0, 3 };
+            sampleInto(out, target, sourceRect, [&](long long i, long long j, int channel) {
+                return table[bytes[(height - 1 - static_cast<size_t>(j)) * stride + static_cast<size_t>(i) * 4
+                    + kByteOfChannel[channel]]];
+            });
+            return true;
+        }
         auto source = m_input->render(sourceRect);
         if (!source)
             return false;
         const Raster& s = *source;
-        auto sample = [&s](long long i, long long j, int channel) -> float {
-            if (i < s.rect.x || j < s.rect.y || i >= s.rect.maxX() || j >= s.rect.maxY())
+        sampleInto(out, target, sourceRect,
+            [&s](long long i, long long j, int channel) { return s.at(i, j)[channel]; });
+        return true;
+    }
+
+private:
+    // Fills the target's pixels by bilinear sampling of the source pixels inside `source`
+    // (transparent outside it), which `pixel(i, j, channel)` reads.
+    template <class Pixel>
+    void sampleInto(Raster& out, PixelRect target, PixelRect source, const Pixel& pixel) const
+    {
+        auto sample = [&](long long i, long long j, int channel) -> float {
+            if (i < source.x || j < source.y || i >= source.maxX() || j >= source.maxY())
                 return 0.0f;
-            return s.at(i, j)[channel];
+            return pixel(i, j, channel);
         };
         for (long long j = target.y; j < target.maxY(); ++j) {
-            float* pixel = out.at(target.x, j);
-            for (long long i = target.x; i < target.maxX(); ++i, pixel += 4) {
+            float* targetPixel = out.at(target.x, j);
+            for (long long i = target.x; i < target.maxX(); ++i, targetPixel += 4) {
                 double px = static_cast<double>(i) + 0.5;
                 double py = static_cast<double>(j) + 0.5;
                 double u = m_inverse.a * px + m_inverse.c * py + m_inverse.tx - 0.5;
                 double v = m_inverse.b * px + m_inverse.d * py + m_inverse.ty - 0.5;
                 // Far outside the source (or not a number at all): no neighbour to blend, and no
                 // whole number to convert to.
-                if (!(u > static_cast<double>(s.rect.x) - 2 && u < static_cast<double>(s.rect.maxX()) + 1
-                        && v > static_cast<double>(s.rect.y) - 2
-                        && v < static_cast<double>(s.rect.maxY()) + 1))
+                if (!(u > static_cast<double>(source.x) - 2 && u < static_cast<double>(source.maxX()) + 1
+                        && v > static_cast<double>(source.y) - 2
+                        && v < static_cast<double>(source.maxY()) + 1))
                     continue;
                 double fu = std::floor(u);
                 double fv = std::floor(v);
@@ -381,14 +408,12 @@ public:
                 for (int c = 0; c < 4; ++c) {
                     float bottom = sample(i0, j0, c) * (1 - wx) + sample(i0 + 1, j0, c) * wx;
                     float top = sample(i0, j0 + 1, c) * (1 - wx) + sample(i0 + 1, j0 + 1, c) * wx;
-                    pixel[c] = bottom * (1 - wy) + top * wy;
+                    targetPixel[c] = bottom * (1 - wy) + top * wy;
                 }
             }
         }
-        return true;
     }
 
-private:
     NodeRef m_input;
     CGAffineTransform m_transform;
     CGAffineTransform m_inverse;
