@@ -103,12 +103,12 @@ protected:
     rt::Ref<UIWindow> m_window;
 };
 
-size_t outputCount(const rt::Ref<AVPlayerItem>& item)
+size_t filterVideoOutputCount(const rt::Ref<AVPlayerItem>& item)
 {
     return item->outputs() ? item->outputs()->count() : 0;
 }
 
-bool holdsOutput(const rt::Ref<AVPlayerItem>& item, const rt::Ref<AVPlayerItemVideoOutput>& output)
+bool filterVideoHoldsOutput(const rt::Ref<AVPlayerItem>& item, const rt::Ref<AVPlayerItemVideoOutput>& output)
 {
     auto outputs = item->outputs();
     for (size_t i = 0; outputs && i < outputs->count(); ++i)
@@ -130,14 +130,14 @@ TEST_F(FilterVideoViewTest, AnItemGetsItsOutputOnlyOnceReady)
     ASSERT_TRUE(view->displayLink());
     EXPECT_TRUE(view->displayLink()->isPaused());
     EXPECT_FALSE(view->videoOutput());
-    EXPECT_EQ(outputCount(item), 0u);
+    EXPECT_EQ(filterVideoOutputCount(item), 0u);
 
     ASSERT_TRUE(readyOrFailed(player));
     dsp::runUntilIdle();
     auto output = view->videoOutput();
     ASSERT_TRUE(output);
-    EXPECT_TRUE(holdsOutput(item, output));
-    EXPECT_EQ(outputCount(item), 1u);
+    EXPECT_TRUE(filterVideoHoldsOutput(item, output));
+    EXPECT_EQ(filterVideoOutputCount(item), 1u);
     EXPECT_EQ(output->pixelFormatType(), kCVPixelFormatType_420YpCbCr8BiPlanarFullRange);
     EXPECT_TRUE(output->suppressesPlayerRendering());
     EXPECT_EQ(output->delegate().get(), view.get());
@@ -163,7 +163,7 @@ TEST_F(FilterVideoViewTest, TheSamePlayerTwiceChangesNothing)
     EXPECT_EQ(view->displayLink().get(), link.get());
     EXPECT_FALSE(link->isPaused());
     EXPECT_EQ(view->videoOutput().get(), output.get());
-    EXPECT_EQ(outputCount(player->currentItem()), 1u);
+    EXPECT_EQ(filterVideoOutputCount(player->currentItem()), 1u);
 }
 
 TEST_F(FilterVideoViewTest, ANewPlayerOrItemTakesTheOutputAlongAndNoneLetsEverythingGo)
@@ -180,26 +180,26 @@ TEST_F(FilterVideoViewTest, ANewPlayerOrItemTakesTheOutputAlongAndNoneLetsEveryt
         = AVPlayerItem::playerItemWithURL(NSURL::fileURLWithPath(unopened_test::unopenedClip("noaudio.mp4")));
     first->replaceCurrentItemWithPlayerItem(nextItem);
     dsp::runUntilIdle();
-    EXPECT_FALSE(holdsOutput(firstItem, firstOutput));
+    EXPECT_FALSE(filterVideoHoldsOutput(firstItem, firstOutput));
     EXPECT_FALSE(firstOutput->delegate());
     ASSERT_TRUE(readyOrFailed(first));
     dsp::runUntilIdle();
     auto nextOutput = view->videoOutput();
     ASSERT_TRUE(nextOutput);
     EXPECT_NE(nextOutput.get(), firstOutput.get());
-    EXPECT_TRUE(holdsOutput(nextItem, nextOutput));
+    EXPECT_TRUE(filterVideoHoldsOutput(nextItem, nextOutput));
 
     // Another player: the old item is let go and no longer heard.
     auto second = readyPlayer("testsrc10.mp4");
     view->setPlayer(second);
     dsp::runUntilIdle();
-    EXPECT_EQ(outputCount(nextItem), 0u);
+    EXPECT_EQ(filterVideoOutputCount(nextItem), 0u);
     ASSERT_TRUE(view->videoOutput());
-    EXPECT_TRUE(holdsOutput(second->currentItem(), view->videoOutput()));
+    EXPECT_TRUE(filterVideoHoldsOutput(second->currentItem(), view->videoOutput()));
     first->replaceCurrentItemWithPlayerItem(firstItem);
     dsp::runUntilIdle();
-    EXPECT_EQ(outputCount(firstItem), 0u);
-    EXPECT_TRUE(holdsOutput(second->currentItem(), view->videoOutput()));
+    EXPECT_EQ(filterVideoOutputCount(firstItem), 0u);
+    EXPECT_TRUE(filterVideoHoldsOutput(second->currentItem(), view->videoOutput()));
 
     // None: the link stops for good and the output leaves the item.
     auto link = view->displayLink();
@@ -209,7 +209,7 @@ TEST_F(FilterVideoViewTest, ANewPlayerOrItemTakesTheOutputAlongAndNoneLetsEveryt
     EXPECT_FALSE(link->isValid());
     EXPECT_FALSE(view->displayLink());
     EXPECT_FALSE(view->videoOutput());
-    EXPECT_EQ(outputCount(second->currentItem()), 0u);
+    EXPECT_EQ(filterVideoOutputCount(second->currentItem()), 0u);
 
     // A view that goes away with a player set lets it go as well.
     rt::Weak<KWFilterVideoView> gone;
@@ -217,11 +217,11 @@ TEST_F(FilterVideoViewTest, ANewPlayerOrItemTakesTheOutputAlongAndNoneLetsEveryt
         auto shortLived = rt::make<KWFilterVideoView>(CGRect { { 0, 0 }, { 10, 10 } });
         shortLived->setPlayer(second);
         gone = shortLived;
-        EXPECT_EQ(outputCount(second->currentItem()), 1u);
+        EXPECT_EQ(filterVideoOutputCount(second->currentItem()), 1u);
     }
     dsp::runUntilIdle();
     EXPECT_FALSE(gone.lock());
-    EXPECT_EQ(outputCount(second->currentItem()), 0u);
+    EXPECT_EQ(filterVideoOutputCount(second->currentItem()), 0u);
 }
 
 TEST_F(FilterVideoViewTest, APausedLinkRunsAgainWhenPicturesAreAboutToChange)

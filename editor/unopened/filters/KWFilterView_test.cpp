@@ -20,7 +20,7 @@
 
 namespace {
 
-bool samePixels(const rt::Ref<UIImage>& a, const rt::Ref<UIImage>& b)
+bool filterViewSamePixels(const rt::Ref<UIImage>& a, const rt::Ref<UIImage>& b)
 {
     return a && b && cg::compareImages(*a->CGImage(), *b->CGImage(), { 0, 0 }).matched;
 }
@@ -42,16 +42,16 @@ TEST(KWFilterViewTest, TheTypeAndThePictureTogetherDecideWhatIsShown)
     EXPECT_FALSE(view->data());
 
     view->setCmType(10);
-    EXPECT_TRUE(samePixels(view->filterImage(), KWColorMatrixImageForType(photo, 10)));
-    EXPECT_FALSE(samePixels(view->filterImage(), photo));
+    EXPECT_TRUE(filterViewSamePixels(view->filterImage(), KWColorMatrixImageForType(photo, 10)));
+    EXPECT_FALSE(filterViewSamePixels(view->filterImage(), photo));
     EXPECT_EQ(view->image().get(), photo.get());
 
     // A new picture keeps the chosen matrix.
     auto other = UIImage::imageWithCGImage(CGImage::filled(30, 20, { 200, 120, 40, 255 }));
     view->setImage(other);
     EXPECT_EQ(view->image().get(), other.get());
-    EXPECT_TRUE(samePixels(view->filterImage(), KWColorMatrixImageForType(other, 10)));
-    EXPECT_FALSE(samePixels(view->filterImage(), other));
+    EXPECT_TRUE(filterViewSamePixels(view->filterImage(), KWColorMatrixImageForType(other, 10)));
+    EXPECT_FALSE(filterViewSamePixels(view->filterImage(), other));
 
     // No picture shows none, whatever the type.
     view->setImage(nullptr);
@@ -89,7 +89,8 @@ TEST(KWFilterViewTest, TheEditDataKeepsTheType)
         view->setCmType(4);
         view->setData(c.data);
         EXPECT_EQ(view->cmType(), c.type);
-        EXPECT_TRUE(samePixels(view->filterImage(), KWColorMatrixImageForType(photo, long(c.type))));
+        EXPECT_TRUE(
+            filterViewSamePixels(view->filterImage(), KWColorMatrixImageForType(photo, long(c.type))));
         auto data = view->data();
         if (c.type == 0) {
             EXPECT_FALSE(data);
