@@ -90,6 +90,29 @@ SwsPointer makeConverter(const CVPixelBuffer& buffer, bool toBGRA)
     return context;
 }
 
+// The converter of a buffer's kind, made once per thread (a converter serves one conversion at a
+// time) and kept for the next picture of the same kind: a player's pictures all share one, and
+// making one builds tables that take longer than converting a small picture.
+SwsContext* cachedConverter(const CVPixelBuffer& buffer, bool toBGRA)
+{
+    struct Kept {
+        size_t width { 0 };
+        size_t height { 0 };
+        bool fullRange { false };
+        SwsPointer converter;
+    };
+    thread_local Kept kept[2];
+    Kept& slot = kept[toBGRA ? 1 : 0];
+    if (!slot.converter || slot.width != buffer.width() || slot.height != buffer.height()
+        || slot.fullRange != buffer.isFullRange()) {
+        slot.converter = makeConverter(buffer, toBGRA);
+        slot.width = buffer.width();
+        slot.height = buffer.height();
+        slot.fullRange = buffer.isFullRange();
+    }
+    return slot.converter.get();
+}
+
 } // namespace
 
 rt::Ref<CGImage> bitmapOfRaster(const Raster& raster)
@@ -115,8 +138,9 @@ rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer)
     size_t height = buffer.height();
     if (!cg::bitmapByteCount(width, height))
         return nullptr;
-    std::vector<uint8_t> bytes(width * height * 4);
+    std::vector<uint8_t> bytes;
     if (buffer.pixelFormatType() == kCVPixelFormatType_32BGRA) {
+        bytes.resize(width * height * 4);
         for (size_t r = 0; r < height; ++r)
             std::memcpy(
                 bytes.data() + r * width * 4, buffer.baseAddress() + r * buffer.bytesPerRow(), width * 4);
@@ -129,24 +153,32 @@ rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer)
     }
     if (!buffer.isPlanar())
         return nullptr;
-    auto converter = makeConverter(buffer, true);
+    SwsContext* converter = cachedConverter(buffer, true);
     if (!converter)
         return nullptr;
     const uint8_t* sources[4] { buffer.baseAddressOfPlane(0), buffer.baseAddressOfPlane(1), nullptr,
         nullptr };
     int sourceStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
         static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
-    // libswscale writes whole vector blocks: into padded rows, copied out after.
+    // libswscale writes whole vector blocks: into padded rows. Rows that need no padding (a width
+    // of a multiple of 16 pixels, as video mostly has) go straight into the bitmap, which only
+    // holds the tail's padding until it is cut off; others are copied out after.
     size_t stride = paddedStride(width * 4);
-    std::vector<uint8_t> padded(stride * height + kSwsTailPadding);
-    uint8_t* targets[4] { padded.data(), nullptr, nullptr, nullptr };
+    bool direct = stride == width * 4;
+    std::vector<uint8_t> padded;
+    bytes.resize(direct ? stride * height + kSwsTailPadding : width * height * 4);
+    if (!direct)
+        padded.resize(stride * height + kSwsTailPadding);
+    uint8_t* targets[4] { direct ? bytes.data() : padded.data(), nullptr, nullptr, nullptr };
     int targetStrides[4] { static_cast<int>(stride), 0, 0, 0 };
-    if (sws_scale(
-            converter.get(), sources, sourceStrides, 0, static_cast<int>(height), targets, targetStrides)
+    if (sws_scale(converter, sources, sourceStrides, 0, static_cast<int>(height), targets, targetStrides)
         != static_cast<int>(height))
         return nullptr;
-    for (size_t r = 0; r < height; ++r)
-        std::memcpy(bytes.data() + r * width * 4, padded.data() + r * stride, width * 4);
+    if (direct)
+        bytes.resize(width * height * 4);
+    else
+        for (size_t r = 0; r < height; ++r)
+            std::memcpy(bytes.data() + r * width * 4, padded.data() + r * stride, width * 4);
     return CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque);
 }
 
@@ -163,7 +195,7 @@ bool writeRasterToPixelBuffer(const Raster& raster, CVPixelBuffer& buffer)
     }
     if (!buffer.isPlanar())
         return false;
-    auto converter = makeConverter(buffer, false);
+    SwsContext* converter = cachedConverter(buffer, false);
     if (!converter)
         return false;
     // libswscale reads whole vector blocks past the row's end: padded rows and a padded tail.
@@ -176,8 +208,7 @@ bool writeRasterToPixelBuffer(const Raster& raster, CVPixelBuffer& buffer)
     uint8_t* targets[4] { buffer.baseAddressOfPlane(0), buffer.baseAddressOfPlane(1), nullptr, nullptr };
     int targetStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
         static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
-    return sws_scale(
-               converter.get(), sources, sourceStrides, 0, static_cast<int>(height), targets, targetStrides)
+    return sws_scale(converter, sources, sourceStrides, 0, static_cast<int>(height), targets, targetStrides)
         == static_cast<int>(height);
 }
 

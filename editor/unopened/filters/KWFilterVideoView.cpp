@@ -155,7 +155,11 @@ CGAffineTransform KWFilterVideoView::displayTransform(
     CGAffineTransform preferred, CGSize naturalSize, bool autoRotate, CGSize viewSize)
 {
     CGAffineTransform transform = preferred;
-    if (transform.b == 1 && transform.c == -1)
+    // Core Image's y axis points up, the track's transform is meant for a y-down screen: a quarter
+    // turn applied as it is turns the picture the wrong way round, whichever quarter it is. Turning
+    // only (0, 1, −1, 0) half a turn more left the other quarter upside down.
+    bool quarterTurn = (transform.b == 1 && transform.c == -1) || (transform.b == -1 && transform.c == 1);
+    if (quarterTurn)
         transform = CGAffineTransformRotate(transform, std::numbers::pi);
     if (autoRotate) {
         CGRect turned

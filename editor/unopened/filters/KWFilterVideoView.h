@@ -68,8 +68,8 @@ public:
         const rt::Ref<NSString>& keyPath, rt::Id object, const rt::Ref<NSDictionary>& change, void* context);
 
     // The picture's turn: `preferred` (the video track's preferred transform), half a turn more for
-    // the quarter turn (0, 1, −1, 0) and, with `autoRotate`, a quarter more when the natural
-    // rectangle turned by it is wide and `viewSize` is not, or the reverse.
+    // either quarter turn ((0, 1, −1, 0) and (0, −1, 1, 0)) and, with `autoRotate`, a quarter more
+    // when the natural rectangle turned by it is wide and `viewSize` is not, or the reverse.
     static CGAffineTransform displayTransform(
         CGAffineTransform preferred, CGSize naturalSize, bool autoRotate, CGSize viewSize);
 

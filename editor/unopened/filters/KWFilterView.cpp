@@ -1,11 +1,8 @@
 #include "editor/unopened/filters/KWFilterView.h"
 
+#include "editor/KWFilterTypeData.h"
 #include "editor/unopened/filters/KWColorMatrixImageForType.h"
-#include "platform/base/NSNumber.h"
-#include "platform/base/NSString.h"
 #include "platform/coregraphics/UIColor.h"
-
-#include <limits>
 
 KWFilterView::KWFilterView()
 {
@@ -47,12 +44,9 @@ void KWFilterView::setImage(const rt::Ref<UIImage>& image)
 void KWFilterView::setCmType(unsigned long cmType)
 {
     m_cmType = cmType;
-    // A type beyond a long's range names no matrix, as every type outside 1 to 17 does.
-    long type = cmType <= static_cast<unsigned long>(std::numeric_limits<long>::max())
-        ? static_cast<long>(cmType)
-        : 0;
+    // Types beyond a long's range wrap to negative ones, which name no matrix either.
     if (auto imageView = m_imageView.lock())
-        imageView->setImage(KWColorMatrixImageForType(m_defaultImage, type));
+        imageView->setImage(KWColorMatrixImageForType(m_defaultImage, static_cast<long>(cmType)));
 }
 
 rt::Ref<UIImage> KWFilterView::filterImage() const
@@ -63,16 +57,12 @@ rt::Ref<UIImage> KWFilterView::filterImage() const
 
 rt::Ref<NSDictionary> KWFilterView::data() const
 {
-    if (m_cmType == 0)
-        return nullptr;
-    return NSDictionary::dictionary(
-        { { nsstr(kKWFilterViewDataKey), NSNumber::numberWithUnsignedLongLong(m_cmType) } });
+    return KWFilterTypeData(kKWFilterViewDataKey, m_cmType);
 }
 
 void KWFilterView::setData(const rt::Ref<NSDictionary>& data)
 {
-    auto number = data ? rt::dynamicCast<NSNumber>(data->objectForKey(kKWFilterViewDataKey)) : nullptr;
-    setCmType(number ? number->unsignedLongValue() : 0);
+    setCmType(KWFilterTypeFromData(data.get(), kKWFilterViewDataKey));
 }
 
 RT_IMPLEMENT(KWFilterView)
