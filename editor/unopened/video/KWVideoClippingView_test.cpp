@@ -14,6 +14,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/coreimage/CIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
@@ -328,6 +329,20 @@ TEST_F(VideoClippingViewTest, UprightWithEffectStrokeAndStickerAtAFixedTime)
         // The 64 × 96 upright picture fills the 200-point width.
         EXPECT_EQ(clipping->frame(), (CGRect { { 88, 256 }, { 200, 300 } }));
         clipping->pauseVideo();
+        clipping->seekToTime(0);
+        for (int i = 0; i < 6; ++i)
+            dsp::advance(std::chrono::microseconds(16667));
+        dsp::runUntilIdle();
+        // Without the effect, the first picture is the clip's first picture as ffmpeg shows it
+        // turned (the asset helpers' stored pictures): the two clips are half a turn apart.
+        auto picture = clipping->playerView()->renderedCIImage();
+        ASSERT_TRUE(picture);
+        auto plain = picture->renderCGImage(picture->extent());
+        ASSERT_TRUE(plain);
+        auto upright = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata"
+            / ("first-image-" + std::string(name) + ".png");
+        auto uprightResult = cg::compareWithExpectedPNG(*plain, upright.string(), { 48, 0.3 });
+        EXPECT_TRUE(uprightResult.matched) << uprightResult.message;
         clipping->seekToTime(0.5);
         UIViewKWEditingProtocol::changeFilterType(clipping.get(), 5);
         clipping->drawView()->setUserInteractionEnabled(true);
