@@ -6,6 +6,7 @@
 #include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/CoreImage_test.h"
 #include "platform/coreimage/ImageNode.h"
+#include "platform/coreimage/PixelConversion.h"
 
 #include <algorithm>
 #include <atomic>
@@ -451,5 +452,47 @@ TEST(CIImage, PixelBuffersInEachLayout)
         ASSERT_TRUE(pixels);
         expectNear(citest::bytesAt(*pixels, 0, 0), c.expected, 2);
         expectNear(citest::bytesAt(*pixels, 6, 4), c.expected, 2);
+    }
+}
+
+// Large 4:2:0 pictures are converted by several threads: every row must come out as one thread
+// makes it, in both ranges, with rows that need padding and odd sides, and with a converter kept
+// from a picture of another size before.
+TEST(CIImage, LargePixelBuffersConvertAsOneThreadDoes)
+{
+    struct Case {
+        OSType format;
+        size_t width, height;
+    };
+    const Case cases[] {
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 1280, 720 },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 1280, 720 },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 643, 509 },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 1280, 720 },
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " " << c.format);
+        auto buffer = CVPixelBuffer::create(c.width, c.height, c.format);
+        ASSERT_TRUE(buffer);
+        // Noise in both planes, so that each row's chroma blends neighbours of its own.
+        for (int plane = 0; plane < 2; ++plane)
+            for (size_t row = 0; row < buffer->heightOfPlane(plane); ++row) {
+                uint8_t* bytes = buffer->baseAddressOfPlane(plane) + row * buffer->bytesPerRowOfPlane(plane);
+                for (size_t x = 0; x < buffer->widthOfPlane(plane) * (plane ? 2 : 1); ++x)
+                    bytes[x] = next();
+            }
+        auto single = ci::bitmapOfPixelBuffer(*buffer, 1);
+        ASSERT_TRUE(single);
+        for (size_t threads : { size_t { 0 }, size_t { 3 } }) {
+            SCOPED_TRACE(threads);
+            auto shared = ci::bitmapOfPixelBuffer(*buffer, threads);
+            ASSERT_TRUE(shared);
+            EXPECT_TRUE(shared->hasSamePixels(*single));
+        }
     }
 }
