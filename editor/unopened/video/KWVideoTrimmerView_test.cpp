@@ -242,6 +242,31 @@ TEST_F(TrimmerViewTest, ThumbnailsArePlacedByTheirRequest)
     EXPECT_EQ(trimmer->contentView()->subviews().size(), 3u);
 }
 
+TEST_F(TrimmerViewTest, ATrimmerDroppedWhileItsStripIsMadeGoesAwayAtOnce)
+{
+    auto asset = trimmerClip("square.mp4");
+    ASSERT_TRUE(asset);
+    // Dropped before any picture came, and with pictures landed and more on their way.
+    for (size_t landed : { 0, 1 }) {
+        SCOPED_TRACE(landed);
+        auto trimmer = makeTrimmer();
+        trimmer->setAsset(asset);
+        if (landed > 0) {
+            ASSERT_TRUE(waitForThumbnails(*trimmer, landed));
+        }
+        rt::Weak<KWVideoTrimmerView> weak(trimmer);
+        rt::Weak<UIView> content(trimmer->contentView());
+        trimmer->removeFromSuperview();
+        trimmer = nullptr;
+        // Nothing the generator holds keeps it: it went away here, on the main thread.
+        EXPECT_FALSE(weak.lock());
+        // The answers still to come find no strip to put their pictures into.
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runUntilIdle();
+        EXPECT_FALSE(content.lock());
+    }
+}
+
 TEST_F(TrimmerViewTest, RangesBecomeWholeSecondsOfTheClip)
 {
     auto asset = trimmerClip("trim10.4.mp4");
