@@ -1,6 +1,7 @@
 #include "editor/unopened/video/KWVideoClippingView.h"
 
 #include "editor/KWStickerItem.h"
+#include "editor/KWStickerItem_test.h"
 #include "editor/KWText.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/unopened/video/UnopenedClips_test.h"
@@ -64,18 +65,6 @@ rt::Ref<AVAsset> clippingClip(const char* name)
 {
     auto path = unopened_test::unopenedClip(name);
     return path.empty() ? nullptr : AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
-}
-
-rt::Ref<KWStickerItem> clippingTextSticker(std::string_view text)
-{
-    auto attributes = NSDictionary::dictionary({
-        { NSString::string(NSFontAttributeName), UIFont::systemFontOfSize(35) },
-        { NSString::string(NSForegroundColorAttributeName), UIColor::whiteColor() },
-    });
-    auto item = rt::make<KWStickerItem>();
-    item->setText(
-        rt::make<KWText>(NSAttributedString::attributedString(text, attributes), nullptr, CGRectNull));
-    return item;
 }
 
 rt::Ref<NSDictionary> rangeEntry(const rt::Ref<NSDictionary>& data)
@@ -300,7 +289,7 @@ TEST_F(VideoClippingViewTest, AStrokeAndAStickerMakeTheOverlay)
     ASSERT_EQ(overlay->subviews().size(), 1u);
     EXPECT_TRUE(overlay->subviews()[0]->layer()->contents());
 
-    UIViewKWEditingProtocol::createSticker(clipping.get(), clippingTextSticker("Hi"));
+    UIViewKWEditingProtocol::createSticker(clipping.get(), editor_test::whiteTextStickerItem("Hi"));
     overlay = clipping->overlayView();
     ASSERT_TRUE(overlay);
     EXPECT_EQ(overlay->subviews().size(), 2u);
@@ -451,7 +440,7 @@ TEST_F(VideoClippingViewTest, UprightWithEffectStrokeAndStickerAtAFixedTime)
         clipping->drawView()->setUserInteractionEnabled(true);
         ui::touchDrag(*window, { 127.5, 306 }, { 247.5, 506 }, 0.2, 8);
         clipping->drawView()->setUserInteractionEnabled(false);
-        UIViewKWEditingProtocol::createSticker(clipping.get(), clippingTextSticker("Hi"));
+        UIViewKWEditingProtocol::createSticker(clipping.get(), editor_test::whiteTextStickerItem("Hi"));
         for (int i = 0; i < 6; ++i)
             dsp::advance(std::chrono::microseconds(16667));
         dsp::runUntilIdle();
