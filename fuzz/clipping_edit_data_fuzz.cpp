@@ -2,9 +2,11 @@
 // JSON text, and the first byte places its value as the whole edit data, under one of the four
 // keys, or under one of the range entry's three keys (numbers of any size, texts, nulls, arrays,
 // nested dictionaries). Setting it, reading the edit data back, setting that again and making the
-// overlay must not crash, and the range must stay numbers.
+// overlay must not crash, the range must stay numbers and a rate written out must be one a player
+// takes (0.5 to 2.0).
 #include "editor/unopened/video/KWVideoClippingView.h"
 #include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 
 #include <cmath>
@@ -48,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clipping->setPhotoEditData(editData);
     clippingEditDataFuzzCheck(std::isfinite(clipping->startTime()) && std::isfinite(clipping->endTime()));
     auto written = clipping->photoEditData();
+    // A rate written out is one a player takes.
+    if (auto range = written
+            ? rt::dynamicCast<NSDictionary>(written->objectForKey(kKWVideoClippingViewDataKey))
+            : nullptr) {
+        auto rate = rt::dynamicCast<NSNumber>(range->objectForKey(kKWVideoClippingViewRateKey));
+        clippingEditDataFuzzCheck(rate && rate->floatValue() >= 0.5f && rate->floatValue() <= 2.0f);
+    }
     clipping->setPhotoEditData(written);
     (void)clipping->photoEditData();
     (void)clipping->overlayView();

@@ -75,9 +75,13 @@ TEST_F(VideoClipToolbarTest, ButtonsSitAtTheEndsAndReportTaps)
     window->layoutIfNeeded();
     EXPECT_EQ(confirm->frame().origin.x, 321);
 
-    // A delegate that answers nothing hears nothing, and the bar does not fail.
-    bar->setDelegate(rt::make<rt::Object>());
+    // A delegate that answers nothing is not sent what it cannot answer (which would fail). It is
+    // kept here: the bar holds its delegate weakly.
+    auto silent = rt::make<rt::Object>();
+    bar->setDelegate(silent);
+    ASSERT_EQ(bar->delegate().get(), silent.get());
     ui::touchTap(*window, { 32, 722 });
+    ui::touchTap(*window, { 343, 722 });
     EXPECT_EQ(delegate->calls.size(), 2u);
 }
 

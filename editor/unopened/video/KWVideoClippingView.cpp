@@ -131,8 +131,10 @@ bool KWVideoClippingView::hasChosenRate() const
 
 float KWVideoClippingView::rate() const
 {
+    // Before there is a player the chosen rate answers, but only one the player would take: edit
+    // data must not carry a rate of 5, a negative one or infinity back out.
     if (!m_videoPlayer)
-        return m_rate > 0 ? m_rate : 1.0f;
+        return m_rate >= 0.5f && m_rate <= 2.0f ? m_rate : 1.0f;
     float playing = m_videoPlayer->rate();
     return playing == 0 ? 1.0f : playing;
 }
@@ -238,10 +240,10 @@ void KWVideoClippingView::pauseVideo()
 
 void KWVideoClippingView::replayVideo()
 {
-    if (!m_videoPlayer)
-        return;
-    m_videoPlayer->resetDisplay();
-    if (!m_videoPlayer->isPlaying())
+    if (m_videoPlayer)
+        m_videoPlayer->resetDisplay();
+    // Without a player nothing plays: the canvas still hears the start.
+    if (!isPlaying())
         playVideo();
     else
         m_videoPlayer->seekToTime(m_startTime);
@@ -428,6 +430,8 @@ RT_IMPLEMENT(KWVideoClippingView)
 {
     KWVideoClippingViewDelegate();
     cls.protocol(kKWEditingProtocol);
+    cls.protocol("KWVideoPlayerDelegate");
+    cls.protocol("UIScrollViewDelegate");
     cls.property<&KWVideoClippingView::clipDelegate, &KWVideoClippingView::setClipDelegate>(
         "clipDelegate", rt::Ownership::Weak);
     cls.property<&KWVideoClippingView::startTime, &KWVideoClippingView::setStartTime>("startTime");

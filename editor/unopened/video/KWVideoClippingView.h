@@ -68,7 +68,8 @@ public:
     void setOld_startTime(double seconds) { m_oldStartTime = seconds; }
     double old_endTime() const { return m_oldEndTime; }
     void setOld_endTime(double seconds) { m_oldEndTime = seconds; }
-    // The player's rate (1.0 when it reports 0); before there is a player, the rate chosen.
+    // The player's rate (1.0 when it reports 0); before there is a player, the rate chosen when
+    // the player would take it (0.5 to 2.0), else 1.0.
     float rate() const;
     // Kept, and given to the player, which takes 0.5 to 2.0 only.
     void setRate(float rate);

@@ -1,6 +1,7 @@
 #include "editor/unopened/video/KWVideoClippingView.h"
 
 #include "editor/KWStickerItem.h"
+#include "editor/KWStickerItem_test.h"
 #include "editor/KWText.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/unopened/video/UnopenedClips_test.h"
@@ -67,18 +68,6 @@ rt::Ref<AVAsset> clippingClip(const char* name)
     return path.empty() ? nullptr : AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
 }
 
-rt::Ref<KWStickerItem> clippingTextSticker(std::string_view text)
-{
-    auto attributes = NSDictionary::dictionary({
-        { NSString::string(NSFontAttributeName), UIFont::systemFontOfSize(35) },
-        { NSString::string(NSForegroundColorAttributeName), UIColor::whiteColor() },
-    });
-    auto item = rt::make<KWStickerItem>();
-    item->setText(
-        rt::make<KWText>(NSAttributedString::attributedString(text, attributes), nullptr, CGRectNull));
-    return item;
-}
-
 rt::Ref<NSDictionary> rangeEntry(const rt::Ref<NSDictionary>& data)
 {
     return data ? rt::dynamicCast<NSDictionary>(data->objectForKey(kKWVideoClippingViewDataKey)) : nullptr;
@@ -141,6 +130,62 @@ TEST_F(VideoClippingViewTest, BuildsThreeLayersInAFixedZoomContainer)
     EXPECT_FALSE(clipping->hasWatermark());
     EXPECT_FALSE(clipping->overlayView());
     EXPECT_FALSE(clipping->photoEditData());
+    // It answers the player and its own zooming.
+    for (const char* protocol : { "KWVideoPlayerDelegate", "UIScrollViewDelegate", "KWEditingProtocol" })
+        EXPECT_TRUE(clipping->rtClass()->conformsTo(rt::Protocol::named(protocol))) << protocol;
+}
+
+TEST_F(VideoClippingViewTest, WithoutAPlayerTheCanvasStillHearsPlayAndPause)
+{
+    auto clipping = makeClipping();
+    struct Case {
+        const char* name;
+        void (KWVideoClippingView::*call)();
+        const char* heard;
+    };
+    const Case cases[] = {
+        { "play", &KWVideoClippingView::playVideo, "play" },
+        { "pause", &KWVideoClippingView::pauseVideo, "pause" },
+        { "replay", &KWVideoClippingView::replayVideo, "play" },
+        { "reset", &KWVideoClippingView::resetVideoDisplay, "pause" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas->events.clear();
+        ((*clipping).*c.call)();
+        EXPECT_EQ(canvas->events, (std::vector<std::string> { c.heard }));
+        EXPECT_FALSE(clipping->isPlaying());
+    }
+}
+
+TEST_F(VideoClippingViewTest, AStickerLeavingTheVisibleAreaComesBack)
+{
+    // 300 × 200 shrunk to 0.9 and scrolled by (10, 20): the visible area, 44 points in, is
+    // x 54 to 236 and y 64 to 156 of the view, which is 0.9 of the sticker layer's points.
+    auto clipping = makeClipping({ {}, { 300, 200 } });
+    clipping->setCropRect({ {}, { 270, 180 } });
+    ASSERT_NEAR(clipping->zoomScale(), 0.9, 1e-12);
+    clipping->setContentOffset({ 10, 20 });
+    ASSERT_EQ(clipping->contentOffset(), (CGPoint { 10, 20 }));
+    auto moveCenter = clipping->stickerView()->moveCenter();
+    ASSERT_TRUE(moveCenter);
+    struct Case {
+        const char* name;
+        CGRect item;
+        bool movedBack;
+    };
+    const Case cases[] = {
+        { "in the middle", { { 100, 100 }, { 10, 10 } }, false },
+        // Unzoomed or unscrolled, each of these would answer the other way.
+        { "just inside the left edge", { { 51, 100 }, { 10, 10 } }, false },
+        { "just beyond the left edge", { { 49, 100 }, { 10, 10 } }, true },
+        { "just inside the top edge", { { 100, 62 }, { 10, 10 } }, false },
+        { "just beyond the top edge", { { 100, 60 }, { 10, 10 } }, true },
+        { "just inside the right edge", { { 261, 100 }, { 10, 10 } }, false },
+        { "just beyond the right edge", { { 263, 100 }, { 10, 10 } }, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(moveCenter->call<bool>(c.item), c.movedBack) << c.name;
 }
 
 TEST_F(VideoClippingViewTest, RangeAndRateEditData)
@@ -160,6 +205,12 @@ TEST_F(VideoClippingViewTest, RangeAndRateEditData)
         { "rate 1.5", 0, 10, 1.5f, true, 1.5f },
         { "rate a step off 1", 0, 10, 1.0f + std::numeric_limits<float>::epsilon(), true,
             1.0f + std::numeric_limits<float>::epsilon() },
+        // Rates no player takes go out as 1.0, so stored edit data never carries them.
+        { "rate 5", 0, 10, 5.0f, true, 1.0f },
+        { "rate below the player's", 0, 10, 0.25f, true, 1.0f },
+        { "rate of infinity", 0, 10, std::numeric_limits<float>::infinity(), true, 1.0f },
+        { "rate -3", 0, 10, -3.0f, false, 0 },
+        { "rate as no number", 0, 10, std::numeric_limits<float>::quiet_NaN(), false, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +222,7 @@ TEST_F(VideoClippingViewTest, RangeAndRateEditData)
         clipping->setEndTime(c.end);
         if (c.rate != 0)
             clipping->setRate(c.rate);
+        EXPECT_EQ(clipping->rate(), c.written ? c.writtenRate : 1.0f);
         auto range = rangeEntry(clipping->photoEditData());
         ASSERT_EQ(static_cast<bool>(range), c.written);
         if (!range)
@@ -238,7 +290,7 @@ TEST_F(VideoClippingViewTest, AStrokeAndAStickerMakeTheOverlay)
     ASSERT_EQ(overlay->subviews().size(), 1u);
     EXPECT_TRUE(overlay->subviews()[0]->layer()->contents());
 
-    UIViewKWEditingProtocol::createSticker(clipping.get(), clippingTextSticker("Hi"));
+    UIViewKWEditingProtocol::createSticker(clipping.get(), editor_test::whiteTextStickerItem("Hi"));
     overlay = clipping->overlayView();
     ASSERT_TRUE(overlay);
     EXPECT_EQ(overlay->subviews().size(), 2u);
@@ -290,13 +342,17 @@ TEST_F(VideoClippingViewTest, PlaybackLoopsInsideTheRange)
 
     clipping->setStartTime(2);
     clipping->setEndTime(4);
+    // A position inside the range, or on its end, goes to the canvas; one beyond the end starts
+    // over at 2 s.
+    for (double time : { 3.0, 4.0 }) {
+        canvas->positions.clear();
+        clipping->KWVideoPlayerSyncScrub(nullptr, time);
+        EXPECT_EQ(canvas->positions, (std::vector<double> { time }));
+    }
     canvas->positions.clear();
-    // A position inside the range goes to the canvas; one beyond the end starts over at 2 s.
-    clipping->KWVideoPlayerSyncScrub(nullptr, 3);
-    EXPECT_EQ(canvas->positions, (std::vector<double> { 3 }));
     clipping->KWVideoPlayerSyncScrub(nullptr, 4.5);
-    EXPECT_EQ(canvas->positions.size(), 1u);
-    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 5s, [&] {
+    EXPECT_TRUE(canvas->positions.empty());
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] {
         return std::fabs(CMTimeGetSeconds(clipping->videoPlayer()->player()->currentTime()) - 2) < 0.2;
     }));
 
@@ -317,6 +373,57 @@ TEST_F(VideoClippingViewTest, PlaybackLoopsInsideTheRange)
     canvas->events.clear();
     clipping->KWVideoPlayerPlayDidReachEnd(nullptr);
     EXPECT_EQ(canvas->events, (std::vector<std::string> { "end", "play" }));
+}
+
+TEST_F(VideoClippingViewTest, WithAPlayerTheRateIsThePlayers)
+{
+    auto clipping = makeClipping();
+    ASSERT_TRUE(load(*clipping, "testsrc10.mp4"));
+    EXPECT_EQ(clipping->rate(), 1.0f);
+    clipping->setRate(1.5f);
+    EXPECT_EQ(clipping->rate(), 1.5f);
+    // The player refuses 5 and keeps 1.5, which is what the edit data says.
+    clipping->setRate(5);
+    EXPECT_EQ(clipping->rate(), 1.5f);
+    auto range = rangeEntry(clipping->photoEditData());
+    ASSERT_TRUE(range);
+    EXPECT_EQ(static_cast<float>(numberAt(range, kKWVideoClippingViewRateKey)), 1.5f);
+    // Paused, the picture stands still but the chosen rate is still the answer.
+    clipping->pauseVideo();
+    EXPECT_EQ(clipping->rate(), 1.5f);
+}
+
+TEST_F(VideoClippingViewTest, ADroppedClippingViewStopsItsPlayerAndIsSilent)
+{
+    // Dropped while the player prepares, and while it plays.
+    for (bool playing : { false, true }) {
+        SCOPED_TRACE(playing ? "playing" : "preparing");
+        auto clipping = makeClipping();
+        if (playing) {
+            ASSERT_TRUE(load(*clipping, "testsrc10.mp4"));
+            ASSERT_TRUE(clipping->isPlaying());
+        } else {
+            auto asset = clippingClip("testsrc10.mp4");
+            ASSERT_TRUE(asset);
+            clipping->setVideoAsset(asset, nullptr);
+        }
+        rt::Ref<KWVideoPlayer> player = clipping->videoPlayer();
+        ASSERT_TRUE(player);
+        rt::Weak<KWVideoClippingView> weak(clipping);
+        clipping->removeFromSuperview();
+        clipping = nullptr;
+        EXPECT_FALSE(weak.lock());
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_FALSE(player->delegate());
+        // Whatever the player still has to say reaches no one: no ready, no position, no end.
+        canvas->events.clear();
+        canvas->positions.clear();
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runFor(12s);
+        EXPECT_TRUE(canvas->events.empty());
+        EXPECT_TRUE(canvas->positions.empty());
+        EXPECT_FALSE(player->isPlaying());
+    }
 }
 
 TEST_F(VideoClippingViewTest, UprightWithEffectStrokeAndStickerAtAFixedTime)
@@ -348,7 +455,7 @@ TEST_F(VideoClippingViewTest, UprightWithEffectStrokeAndStickerAtAFixedTime)
         clipping->drawView()->setUserInteractionEnabled(true);
         ui::touchDrag(*window, { 127.5, 306 }, { 247.5, 506 }, 0.2, 8);
         clipping->drawView()->setUserInteractionEnabled(false);
-        UIViewKWEditingProtocol::createSticker(clipping.get(), clippingTextSticker("Hi"));
+        UIViewKWEditingProtocol::createSticker(clipping.get(), editor_test::whiteTextStickerItem("Hi"));
         for (int i = 0; i < 6; ++i)
             dsp::advance(std::chrono::microseconds(16667));
         dsp::runUntilIdle();

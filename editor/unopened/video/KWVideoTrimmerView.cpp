@@ -93,6 +93,13 @@ KWVideoTrimmerView::KWVideoTrimmerView(CGRect frame)
     customInit();
 }
 
+KWVideoTrimmerView::~KWVideoTrimmerView()
+{
+    // Pictures still to come would be decoded for nothing.
+    if (m_imageGenerator)
+        m_imageGenerator->cancelAllCGImageGeneration();
+}
+
 void KWVideoTrimmerView::customInit()
 {
     m_maxImageCount = 15;
@@ -193,18 +200,22 @@ void KWVideoTrimmerView::analysisVideo()
     for (int64_t i = 0; i < count; ++i)
         m_requestTimes.push_back(CMTimeAdd(zero, CMTimeMake(step.value * i, step.timescale)));
 
-    rt::Ref<KWVideoTrimmerView> self(this);
+    // The answers hold the strip weakly: the generator's worker keeps its handler until the last
+    // answer, and a strip dropped meanwhile must go away on the main thread, not there. Only the
+    // main queue's block takes a strong reference, for as long as it places the picture.
+    rt::Weak<KWVideoTrimmerView> weak(this);
     const uint64_t generation = m_stripGeneration;
     const double scale = trimmerScreenScale();
     m_imageGenerator->generateCGImagesAsynchronouslyForTimes(m_requestTimes,
-        [self, generation, scale](
+        [weak, generation, scale](
             CMTime requested, CGImage* image, CMTime, AVAssetImageGeneratorResult result, NSError*) {
             if (result != AVAssetImageGeneratorResult::Succeeded || !image)
                 return;
             auto picture = UIImage::imageWithCGImageScaleOrientation(
                 rt::Ref<CGImage>(image), scale, UIImageOrientationUp);
-            dsp::Queue::main().async([self, generation, requested, picture] {
-                self->placeThumbnail(generation, requested, picture);
+            dsp::Queue::main().async([weak, generation, requested, picture] {
+                if (auto self = weak.lock())
+                    self->placeThumbnail(generation, requested, picture);
             });
         });
 }

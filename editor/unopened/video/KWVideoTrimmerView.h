@@ -3,7 +3,8 @@
 // right and the selected length centred below. The grid's range in points becomes whole-second
 // start and end times over the asset's length; every range change goes to the delegate (the
 // editing view) as an NSRange of whole points. Main thread only; the thumbnails are made on the
-// generator's worker and placed on the main queue, each by its index in the request list.
+// generator's worker and placed on the main queue, each by its index in the request list; they hold
+// the trimmer weakly, so it may go away while they are made.
 //
 // The delegate's messages, each sent only when it answers it, with the trimmer and the range:
 //   kw_videoTrimmerViewDidBeginResizing:gridRange:
@@ -35,6 +36,8 @@ public:
 
     KWVideoTrimmerView();
     explicit KWVideoTrimmerView(CGRect frame);
+    // Cancels the thumbnails not yet made.
+    ~KWVideoTrimmerView() override;
 
     rt::Ref<AVAsset> asset() const { return m_asset; }
     // Keeps the asset and rebuilds the strip.

@@ -9,6 +9,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIScreen.h"
@@ -220,18 +221,34 @@ TEST_F(TrimmerViewTest, ThumbnailsArePlacedByTheirRequest)
     dsp::runUntilIdle();
     auto views = trimmer->contentView()->subviews();
     ASSERT_EQ(views.size(), 15u);
-    std::vector<double> xs;
     for (const auto& view : views) {
-        // 50 points high, as wide as the picture's shape makes it; the slot is 375 / 15 = 25.
+        // 50 points high, as wide as the picture's shape makes it.
         EXPECT_EQ(view->frame().size.height, 50);
         EXPECT_NEAR(view->frame().size.width, 50, 1e-9);
         EXPECT_EQ(view->layer()->borderWidth(), 0.5);
         EXPECT_EQ(view->contentMode(), UIViewContentModeScaleAspectFit);
-        xs.push_back(view->frame().origin.x);
     }
-    std::sort(xs.begin(), xs.end());
-    for (size_t i = 0; i < xs.size(); ++i)
-        EXPECT_NEAR(xs[i], 25.0 * static_cast<double>(i), 1e-9) << i;
+    // Slot i (375 / 15 = 25 points each) shows the picture of the i-th request time, whatever
+    // order the pictures came in.
+    std::sort(views.begin(), views.end(),
+        [](const auto& a, const auto& b) { return a->frame().origin.x < b->frame().origin.x; });
+    rt::Ref<CGImage> previous;
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(views[i]->frame().origin.x, 25.0 * static_cast<double>(i), 1e-9);
+        auto shown = rt::dynamicCast<UIImageView>(rt::Id(views[i]));
+        ASSERT_TRUE(shown && shown->image());
+        auto expected
+            = trimmer->imageGenerator()->copyCGImageAtTime(trimmer->requestTimes()[i], nullptr, nullptr);
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(shown->image()->CGImage()->hasSamePixels(*expected));
+        // The clip's pictures differ from one request time to the next, so a picture in the wrong
+        // slot shows.
+        if (previous) {
+            EXPECT_FALSE(previous->hasSamePixels(*expected));
+        }
+        previous = expected;
+    }
 
     // A new asset starts the strip over: no thumbnail of the old one stays or comes late.
     trimmer->setMaxImageCount(2);
@@ -240,6 +257,46 @@ TEST_F(TrimmerViewTest, ThumbnailsArePlacedByTheirRequest)
     ASSERT_TRUE(waitForThumbnails(*trimmer, 3));
     dsp::runUntilIdle();
     EXPECT_EQ(trimmer->contentView()->subviews().size(), 3u);
+}
+
+TEST_F(TrimmerViewTest, PicturesTheGeneratorCannotMakeLeaveTheirSlotsEmpty)
+{
+    // A clip of sound only: every time is asked for, none gives a picture.
+    auto asset = trimmerClip("novideo.m4a");
+    ASSERT_TRUE(asset);
+    auto trimmer = makeTrimmer();
+    trimmer->setAsset(asset);
+    EXPECT_EQ(trimmer->requestTimes().size(), 15u);
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+    dsp::runUntilIdle();
+    EXPECT_TRUE(trimmer->contentView()->subviews().empty());
+    EXPECT_NEAR(trimmer->totalDuration(), 2, 0.05);
+    EXPECT_EQ(text(trimmer->endTimeLabel()), "00:02");
+}
+
+TEST_F(TrimmerViewTest, ATrimmerDroppedWhileItsStripIsMadeGoesAwayAtOnce)
+{
+    auto asset = trimmerClip("square.mp4");
+    ASSERT_TRUE(asset);
+    // Dropped before any picture came, and with pictures landed and more on their way.
+    for (size_t landed : { 0, 1 }) {
+        SCOPED_TRACE(landed);
+        auto trimmer = makeTrimmer();
+        trimmer->setAsset(asset);
+        if (landed > 0) {
+            ASSERT_TRUE(waitForThumbnails(*trimmer, landed));
+        }
+        rt::Weak<KWVideoTrimmerView> weak(trimmer);
+        rt::Weak<UIView> content(trimmer->contentView());
+        trimmer->removeFromSuperview();
+        trimmer = nullptr;
+        // Nothing the generator holds keeps it: it went away here, on the main thread.
+        EXPECT_FALSE(weak.lock());
+        // The answers still to come find no strip to put their pictures into.
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runUntilIdle();
+        EXPECT_FALSE(content.lock());
+    }
 }
 
 TEST_F(TrimmerViewTest, RangesBecomeWholeSecondsOfTheClip)

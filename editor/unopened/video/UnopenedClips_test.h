@@ -11,7 +11,8 @@
 //   "noaudio.mp4"     testsrc2 at 64 × 48, 1 s, no sound
 //   "novideo.m4a"     2 s of a 440 Hz sine, no pictures
 //   "trim10.4.mp4"    testsrc2 at 96 × 64, 10 frames a second, 10.4 s, with a 440 Hz sine cut as long
-//   "square.mp4"      testsrc at 64 × 64, 10 frames a second, 2 s, no sound
+//   "square.mp4"      testsrc at 64 × 64, 10 frames a second, 2 s, no sound, every frame a key frame
+//                     (so pictures taken at different times differ)
 //   "hd1080.mp4"      testsrc2 at 1920 × 1080, two frames, no sound
 //   "music3.m4a", "music5.m4a", "music12.m4a"
 //                     3, 5 and 12 s of a 660 Hz sine
@@ -48,7 +49,7 @@ inline std::string unopenedClipRecipe(std::string_view name)
                "-t 10.4 -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 64k "
             + n;
     if (n == "square.mp4")
-        return "-f lavfi -i testsrc=size=64x64:rate=10 -t 2 -c:v libx264 -pix_fmt yuv420p " + n;
+        return "-f lavfi -i testsrc=size=64x64:rate=10 -t 2 -c:v libx264 -g 1 -pix_fmt yuv420p " + n;
     if (n == "hd1080.mp4")
         return "-f lavfi -i testsrc2=size=1920x1080:rate=10 -frames:v 2 -c:v libx264 -preset ultrafast "
                "-pix_fmt yuv420p "
