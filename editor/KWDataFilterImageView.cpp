@@ -1,9 +1,8 @@
 #include "editor/KWDataFilterImageView.h"
 
 #include "editor/KWFilterEffects.h"
+#include "editor/KWFilterTypeData.h"
 #include "editor/UIViewKWEditingProtocol.h"
-#include "platform/base/NSNumber.h"
-#include "platform/base/NSString.h"
 
 namespace {
 constexpr std::string_view kKWDataFilterImageViewDataKey = "KWDataFilterImageViewData";
@@ -17,17 +16,12 @@ void KWDataFilterImageView::setType(unsigned long type)
 
 rt::Ref<NSDictionary> KWDataFilterImageView::data() const
 {
-    if (m_type == 0)
-        return nullptr;
-    return NSDictionary::dictionary({ { NSString::string(kKWDataFilterImageViewDataKey),
-        NSNumber::numberWithUnsignedLongLong(m_type) } });
+    return KWFilterTypeData(kKWDataFilterImageViewDataKey, m_type);
 }
 
 void KWDataFilterImageView::setData(const rt::Ref<NSDictionary>& data)
 {
-    auto number
-        = data ? rt::dynamicCast<NSNumber>(data->objectForKey(kKWDataFilterImageViewDataKey)) : nullptr;
-    setType(number ? number->unsignedLongValue() : 0);
+    setType(KWFilterTypeFromData(data.get(), kKWDataFilterImageViewDataKey));
 }
 
 RT_IMPLEMENT(KWDataFilterImageView)

@@ -2,6 +2,7 @@
 // the process with its deactivation on the virtual clock, and the gestures played as touches.
 #include "editor/KWMovingView.h"
 #include "editor/KWStickerItem.h"
+#include "editor/KWStickerItem_test.h"
 #include "editor/KWText.h"
 #include "platform/base/NSAttributedString.h"
 #include "platform/base/NSDictionary.h"
@@ -25,18 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-rt::Ref<KWStickerItem> movingViewTestTextItem(std::string_view text)
-{
-    auto attributes = NSDictionary::dictionary({
-        { NSString::string(NSFontAttributeName), UIFont::systemFontOfSize(35) },
-        { NSString::string(NSForegroundColorAttributeName), UIColor::whiteColor() },
-    });
-    auto item = rt::make<KWStickerItem>();
-    item->setText(
-        rt::make<KWText>(NSAttributedString::attributedString(text, attributes), nullptr, CGRectNull));
-    return item;
-}
-
 CGPoint movingViewTestMiddleOnScreen(UIView& view)
 {
     CGRect bounds = view.bounds();
@@ -59,7 +48,7 @@ protected:
 
     rt::Ref<KWMovingView> add(std::string_view text, CGPoint centre)
     {
-        auto view = KWMovingView::make(movingViewTestTextItem(text));
+        auto view = KWMovingView::make(editor_test::whiteTextStickerItem(text));
         EXPECT_TRUE(view);
         if (!view)
             return nullptr;

@@ -2,6 +2,7 @@
 // item is dragged, saving and restoring the items, and the editing protocol's item operations with
 // the delegate's three item callbacks.
 #include "editor/KWStickerItem.h"
+#include "editor/KWStickerItem_test.h"
 #include "editor/KWStickerView.h"
 #include "editor/KWText.h"
 #include "editor/UIViewKWEditingProtocol.h"
@@ -27,18 +28,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-rt::Ref<KWStickerItem> stickerViewTestTextItem(std::string_view text)
-{
-    auto attributes = NSDictionary::dictionary({
-        { NSString::string(NSFontAttributeName), UIFont::systemFontOfSize(35) },
-        { NSString::string(NSForegroundColorAttributeName), UIColor::whiteColor() },
-    });
-    auto item = rt::make<KWStickerItem>();
-    item->setText(
-        rt::make<KWText>(NSAttributedString::attributedString(text, attributes), nullptr, CGRectNull));
-    return item;
-}
 
 CGPoint stickerViewTestMiddleOnScreen(UIView& view)
 {
@@ -114,7 +103,7 @@ TEST_P(StickerViewStartTest, ANewTextItemStartsAtItsRenderedSizeOnScreenWithinTh
 {
     const auto& c = GetParam();
     UIViewKWEditingProtocol::setScreenScale(top.get(), c.screenScale);
-    UIViewKWEditingProtocol::createSticker(top.get(), stickerViewTestTextItem("Hi"));
+    UIViewKWEditingProtocol::createSticker(top.get(), editor_test::whiteTextStickerItem("Hi"));
     ASSERT_EQ(layer->count(), 1u);
     auto view = layer->movingViews().front();
     EXPECT_NEAR(view->scale(), c.start, 1e-9);
@@ -140,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(DisplayScales, StickerViewStartTest,
 
 TEST_F(StickerViewTest, OnlyAPositiveDisplayScaleReachesTheItems)
 {
-    UIViewKWEditingProtocol::createSticker(top.get(), stickerViewTestTextItem("Hi"));
+    UIViewKWEditingProtocol::createSticker(top.get(), editor_test::whiteTextStickerItem("Hi"));
     auto view = layer->movingViews().front();
     for (double refused : { 0.0, -1.0, std::nan(""), double(INFINITY) }) {
         layer->setScreenScale(refused);
@@ -162,8 +151,8 @@ TEST_P(StickerViewDataTest, ItemsComeBackFromTheirDataInactiveWhereTheyWere)
 {
     bool archived = GetParam();
     EXPECT_FALSE(layer->data());
-    UIViewKWEditingProtocol::createSticker(top.get(), stickerViewTestTextItem("one"));
-    UIViewKWEditingProtocol::createSticker(top.get(), stickerViewTestTextItem("two"));
+    UIViewKWEditingProtocol::createSticker(top.get(), editor_test::whiteTextStickerItem("one"));
+    UIViewKWEditingProtocol::createSticker(top.get(), editor_test::whiteTextStickerItem("two"));
     auto views = layer->movingViews();
     ASSERT_EQ(views.size(), 2u);
     views[0]->setScale(1.5, 0.7);
@@ -234,9 +223,9 @@ TEST_F(StickerViewTest, DataThatHoldsNoItemsAddsNone)
 
     // Numbers that are no scales or no place keep the item's own.
     auto odd = NSMutableArray::array();
-    odd->addObject(entry(stickerViewTestTextItem("Hi"), NSNumber::numberWithDouble(std::nan("")),
+    odd->addObject(entry(editor_test::whiteTextStickerItem("Hi"), NSNumber::numberWithDouble(std::nan("")),
         NSValue::valueWithCGPoint({ INFINITY, 3 })));
-    auto huge = entry(stickerViewTestTextItem("Hi"), NSNumber::numberWithDouble(1e300), nullptr);
+    auto huge = entry(editor_test::whiteTextStickerItem("Hi"), NSNumber::numberWithDouble(1e300), nullptr);
     huge->setObject(NSNumber::numberWithDouble(1e300), kKWStickerViewDataMaxScale);
     odd->addObject(huge);
     layer->setData(NSDictionary::dictionary({ { key(kKWStickerViewDataMovingView), odd } }));
@@ -253,7 +242,7 @@ TEST_F(StickerViewTest, TheRemoveAreaFollowsTheDragAndTakesTheItemDroppedOnIt)
 {
     auto delegate = rt::make<StickerViewTestDelegate>();
     UIViewKWEditingProtocol::setEditDelegate(top.get(), delegate);
-    UIViewKWEditingProtocol::createSticker(top.get(), stickerViewTestTextItem("Hi"));
+    UIViewKWEditingProtocol::createSticker(top.get(), editor_test::whiteTextStickerItem("Hi"));
     auto view = layer->movingViews().front();
     view->setCenter({ 180, 250 });
     CGRect own = layer->bounds();
@@ -315,7 +304,7 @@ TEST_F(StickerViewTest, TheProtocolSelectsActivatesChangesAndRemovesTheSelectedI
 {
     auto delegate = rt::make<StickerViewTestDelegate>();
     UIViewKWEditingProtocol::setEditDelegate(top.get(), delegate);
-    auto first = stickerViewTestTextItem("one");
+    auto first = editor_test::whiteTextStickerItem("one");
     UIViewKWEditingProtocol::createSticker(top.get(), first);
     EXPECT_EQ(UIViewKWEditingProtocol::getSelectSticker(top.get()), rt::Id(first));
 
@@ -334,7 +323,7 @@ TEST_F(StickerViewTest, TheProtocolSelectsActivatesChangesAndRemovesTheSelectedI
     UIViewKWEditingProtocol::activeSelectStickerView(top.get());
     EXPECT_TRUE(view->isActive());
 
-    auto second = stickerViewTestTextItem("a longer text");
+    auto second = editor_test::whiteTextStickerItem("a longer text");
     CGSize before = view->view()->bounds().size;
     UIViewKWEditingProtocol::changeSelectSticker(top.get(), second);
     EXPECT_EQ(view->item(), second);
@@ -396,7 +385,7 @@ class StickerViewScaleLimitTest : public StickerViewTest,
 TEST_P(StickerViewScaleLimitTest, OnlyAFinitePositiveBoundedLimitIsTaken)
 {
     const auto& c = GetParam();
-    layer->createStickerItem(stickerViewTestTextItem("Hi"));
+    layer->createStickerItem(editor_test::whiteTextStickerItem("Hi"));
     auto item = layer->selectMovingView();
     ASSERT_TRUE(item);
     struct Road {

@@ -1,5 +1,6 @@
 #include "editor/KWTextBar.h"
 
+#include "editor/KWLayoutBlock.h"
 #include "editor/NSBundleKWME.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -7,7 +8,6 @@
 #include "platform/base/Unicode.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIGraphics.h"
-#include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/TextBuffer.h"
@@ -152,19 +152,7 @@ rt::Ref<KWTextBar> KWTextBar::initWithFrame(CGRect frame)
 
 rt::Ref<KWTextBar> KWTextBar::initWithFrameLayout(CGRect frame, const rt::Ref<rt::Block>& layout)
 {
-    std::function<void(KWTextBar&)> call;
-    // Only a block of one object argument can be called with the bar ("@" or "@\"KWTextBar\"").
-    if (layout && layout->argumentTypes().size() == 1 && layout->argumentTypes().front().starts_with('@')
-        && layout->argumentTypes().front() != "@?") {
-        call = [layout](KWTextBar& bar) {
-            try {
-                layout->call<void>(rt::Ref<KWTextBar>(&bar));
-            } catch (const rt::Exception&) {
-                // A block typed for another class: the bar is built as without one.
-            }
-        };
-    }
-    rebuild(frame, call);
+    rebuild(frame, KWLayoutBlockCall<KWTextBar>(layout));
     return rt::Ref<KWTextBar>(this);
 }
 

@@ -684,7 +684,12 @@ template <auto F> void addToView(rt::Class* view, std::string_view selector)
 RT_IMPLEMENT(UIViewKWEditingProtocol)
 {
     rt::Protocol::named(kKWEditingProtocol);
-    rt::Protocol::named(kKWFilterDataProtocol);
+    // The display view's effect type, read and written by the editing protocol's filter command.
+    rt::Protocol* filterData = rt::Protocol::named(kKWFilterDataProtocol);
+    if (filterData->methods().empty()) {
+        filterData->addMethod({ rt::sel("type"), "Q@:", true, true });
+        filterData->addMethod({ rt::sel("setType:"), "v@:Q", true, true });
+    }
     rt::Protocol* edit = rt::Protocol::named(kKWPhotoEditDelegate);
     edit->addProtocol(rt::Protocol::named(kKWPhotoEditDrawDelegate));
     edit->addProtocol(rt::Protocol::named(kKWPhotoEditStickerDelegate));

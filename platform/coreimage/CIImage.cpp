@@ -350,45 +350,84 @@ public:
             sourceRect = intersect(sourceRect, *inputCover);
         if (sourceRect.empty())
             return true;
+        // A bitmap is sampled where the target's pixels fall, not turned into floats whole first:
+        // a video picture shown scaled down touches a small share of its pixels.
+        if (const auto* bitmapNode = dynamic_cast<const BitmapNode*>(m_input.get())) {
+            const CGImage& bitmap = *bitmapNode->bitmap();
+            const auto& table = byteToFloat();
+            auto bytes = bitmap.bytes();
+            size_t stride = bitmap.bytesPerRow();
+            size_t height = bitmap.height();
+            // Bytes B, G, R, A in memory; rows stored top first.
+            sampleInto(out, target, sourceRect, [&](long long i, long long j, float* rgba) {
+                const uint8_t* p = bytes.data() + (height - 1 - static_cast<size_t>(j)) * stride
+                    + static_cast<size_t>(i) * 4;
+                rgba[0] = table[p[2]];
+                rgba[1] = table[p[1]];
+                rgba[2] = table[p[0]];
+                rgba[3] = table[p[3]];
+            });
+            return true;
+        }
         auto source = m_input->render(sourceRect);
         if (!source)
             return false;
         const Raster& s = *source;
-        auto sample = [&s](long long i, long long j, int channel) -> float {
-            if (i < s.rect.x || j < s.rect.y || i >= s.rect.maxX() || j >= s.rect.maxY())
-                return 0.0f;
-            return s.at(i, j)[channel];
-        };
-        for (long long j = target.y; j < target.maxY(); ++j) {
-            float* pixel = out.at(target.x, j);
-            for (long long i = target.x; i < target.maxX(); ++i, pixel += 4) {
-                double px = static_cast<double>(i) + 0.5;
-                double py = static_cast<double>(j) + 0.5;
-                double u = m_inverse.a * px + m_inverse.c * py + m_inverse.tx - 0.5;
-                double v = m_inverse.b * px + m_inverse.d * py + m_inverse.ty - 0.5;
-                // Far outside the source (or not a number at all): no neighbour to blend, and no
-                // whole number to convert to.
-                if (!(u > static_cast<double>(s.rect.x) - 2 && u < static_cast<double>(s.rect.maxX()) + 1
-                        && v > static_cast<double>(s.rect.y) - 2
-                        && v < static_cast<double>(s.rect.maxY()) + 1))
-                    continue;
-                double fu = std::floor(u);
-                double fv = std::floor(v);
-                auto i0 = static_cast<long long>(fu);
-                auto j0 = static_cast<long long>(fv);
-                auto wx = static_cast<float>(u - fu);
-                auto wy = static_cast<float>(v - fv);
-                for (int c = 0; c < 4; ++c) {
-                    float bottom = sample(i0, j0, c) * (1 - wx) + sample(i0 + 1, j0, c) * wx;
-                    float top = sample(i0, j0 + 1, c) * (1 - wx) + sample(i0 + 1, j0 + 1, c) * wx;
-                    pixel[c] = bottom * (1 - wy) + top * wy;
-                }
-            }
-        }
+        sampleInto(out, target, sourceRect, [&s](long long i, long long j, float* rgba) {
+            const float* p = s.at(i, j);
+            rgba[0] = p[0], rgba[1] = p[1], rgba[2] = p[2], rgba[3] = p[3];
+        });
         return true;
     }
 
 private:
+    // Fills the target's pixels by bilinear sampling of the source pixels inside `source`
+    // (transparent outside it); `fetch(i, j, rgba)` reads one of them whole.
+    template <class Fetch>
+    void sampleInto(Raster& out, PixelRect target, PixelRect source, const Fetch& fetch) const
+    {
+        auto pixelOf = [&](long long i, long long j, float* rgba) {
+            if (i < source.x || j < source.y || i >= source.maxX() || j >= source.maxY())
+                rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
+            else
+                fetch(i, j, rgba);
+        };
+        parallelRows(target.height, target.width, [&](size_t begin, size_t end) {
+            for (long long j = target.y + static_cast<long long>(begin);
+                 j < target.y + static_cast<long long>(end); ++j) {
+                float* targetPixel = out.at(target.x, j);
+                for (long long i = target.x; i < target.maxX(); ++i, targetPixel += 4) {
+                    double px = static_cast<double>(i) + 0.5;
+                    double py = static_cast<double>(j) + 0.5;
+                    double u = m_inverse.a * px + m_inverse.c * py + m_inverse.tx - 0.5;
+                    double v = m_inverse.b * px + m_inverse.d * py + m_inverse.ty - 0.5;
+                    // Far outside the source (or not a number at all): no neighbour to blend, and
+                    // no whole number to convert to.
+                    if (!(u > static_cast<double>(source.x) - 2 && u < static_cast<double>(source.maxX()) + 1
+                            && v > static_cast<double>(source.y) - 2
+                            && v < static_cast<double>(source.maxY()) + 1))
+                        continue;
+                    double fu = std::floor(u);
+                    double fv = std::floor(v);
+                    auto i0 = static_cast<long long>(fu);
+                    auto j0 = static_cast<long long>(fv);
+                    auto wx = static_cast<float>(u - fu);
+                    auto wy = static_cast<float>(v - fv);
+                    float p00[4], p10[4], p01[4], p11[4];
+                    pixelOf(i0, j0, p00);
+                    pixelOf(i0 + 1, j0, p10);
+                    pixelOf(i0, j0 + 1, p01);
+                    pixelOf(i0 + 1, j0 + 1, p11);
+                    for (int c = 0; c < 4; ++c) {
+                        float bottom = p00[c] * (1 - wx) + p10[c] * wx;
+                        float top = p01[c] * (1 - wx) + p11[c] * wx;
+                        targetPixel[c] = bottom * (1 - wy) + top * wy;
+                    }
+                }
+            }
+        });
+    }
+
     NodeRef m_input;
     CGAffineTransform m_transform;
     CGAffineTransform m_inverse;

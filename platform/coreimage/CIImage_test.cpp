@@ -6,6 +6,7 @@
 #include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/CoreImage_test.h"
 #include "platform/coreimage/ImageNode.h"
+#include "platform/coreimage/PixelConversion.h"
 
 #include <algorithm>
 #include <atomic>
@@ -222,6 +223,63 @@ TEST(CIImage, ChainsOfTransformsRenderAsOne)
     }
 }
 
+// A transformed bitmap is sampled straight from its bytes; any other input is rendered to floats
+// first. Both must give the same pixels, whichever way the bitmap is turned or moved and whatever
+// part of the result is asked for (rows are stored top first, the plane's y axis points up).
+TEST(CIImage, TransformedBitmapsSampleTheirBytesAsARenderedInputWould)
+{
+    // Every pixel differs from its mirror images, so a flip or a swapped axis shows.
+    auto bitmap = citest::bitmapOf(7, 5, [](size_t x, size_t y) -> Bytes {
+        return { static_cast<uint8_t>(30 * x + 5), static_cast<uint8_t>(50 * y + 3),
+            static_cast<uint8_t>((x * 5 + y * 11) % 7 * 30),
+            static_cast<uint8_t>(x == 6 && y == 0 ? 128 : 255) };
+    });
+    auto image = CIImage::imageWithCGImage(bitmap.get());
+    auto moved = image->imageByApplyingTransform(CGAffineTransformMakeTranslation(-3, 4));
+    struct Case {
+        const char* what;
+        rt::Ref<CIImage> from;
+        CGAffineTransform transform;
+    };
+    const Case cases[] {
+        { "quarter turn (0, 1, -1, 0) moved back", image, CGAffineTransformMake(0, 1, -1, 0, 5, 0) },
+        { "quarter turn (0, -1, 1, 0) moved back", image, CGAffineTransformMake(0, -1, 1, 0, 0, 7) },
+        { "half turn", image, CGAffineTransformMake(-1, 0, 0, -1, 7, 5) },
+        { "mirrored top to bottom", image, CGAffineTransformMake(1, 0, 0, -1, 0, 5) },
+        { "enlarged 3.125 times, turned", image, CGAffineTransformMake(0, 3.125, -3.125, 0, 16, 1.5) },
+        { "reduced to 0.4 and moved by a fraction", image, CGAffineTransformMake(0.4, 0, 0, 0.4, 0.3, -0.7) },
+        { "turned 30 degrees", image, CGAffineTransformMakeRotation(M_PI / 6) },
+        { "moved first, then turned a quarter", moved, CGAffineTransformMake(0, 1, -1, 0, 0.5, 0) },
+        { "moved first, then scaled", moved, CGAffineTransformMake(1.5, 0, 0, -2, 0.25, 3) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sampled = c.from->imageByApplyingTransform(c.transform);
+        // A crop to the whole extent is no bitmap: its transform renders it to floats first.
+        auto rendered
+            = c.from->imageByCroppingToRect(c.from->extent())->imageByApplyingTransform(c.transform);
+        CGRect e = sampled->extent();
+        expectRect(rendered->extent(), e);
+        const CGRect wanted[] {
+            CGRectInset(CGRectIntegral(e), -2, -2),
+            // Part of it only, away from the origin: the target does not start at the extent's corner.
+            CGRectMake(std::floor(CGRectGetMidX(e)), std::floor(CGRectGetMidY(e)), 5, 4),
+        };
+        for (CGRect rect : wanted) {
+            auto a = sampled->render(rect);
+            auto b = rendered->render(rect);
+            ASSERT_TRUE(a && b);
+            ASSERT_EQ(a->pixels.size(), b->pixels.size());
+            // A move folded into the transform rounds the sample positions a little differently.
+            for (long long j = a->rect.y; j < a->rect.maxY(); ++j)
+                for (long long i = a->rect.x; i < a->rect.maxX(); ++i)
+                    for (int channel = 0; channel < 4; ++channel)
+                        ASSERT_NEAR(a->at(i, j)[channel], b->at(i, j)[channel], 1e-6)
+                            << i << "," << j << " channel " << channel;
+        }
+    }
+}
+
 TEST(CIImage, CroppingKeepsPixelsWhoseCentresLieInside)
 {
     auto image = CIImage::imageWithCGImage(labelled().get());
@@ -394,5 +452,47 @@ TEST(CIImage, PixelBuffersInEachLayout)
         ASSERT_TRUE(pixels);
         expectNear(citest::bytesAt(*pixels, 0, 0), c.expected, 2);
         expectNear(citest::bytesAt(*pixels, 6, 4), c.expected, 2);
+    }
+}
+
+// Large 4:2:0 pictures are converted by several threads: every row must come out as one thread
+// makes it, in both ranges, with rows that need padding and odd sides, and with a converter kept
+// from a picture of another size before.
+TEST(CIImage, LargePixelBuffersConvertAsOneThreadDoes)
+{
+    struct Case {
+        OSType format;
+        size_t width, height;
+    };
+    const Case cases[] {
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 1280, 720 },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 1280, 720 },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 643, 509 },
+        { kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 1280, 720 },
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " " << c.format);
+        auto buffer = CVPixelBuffer::create(c.width, c.height, c.format);
+        ASSERT_TRUE(buffer);
+        // Noise in both planes, so that each row's chroma blends neighbours of its own.
+        for (int plane = 0; plane < 2; ++plane)
+            for (size_t row = 0; row < buffer->heightOfPlane(plane); ++row) {
+                uint8_t* bytes = buffer->baseAddressOfPlane(plane) + row * buffer->bytesPerRowOfPlane(plane);
+                for (size_t x = 0; x < buffer->widthOfPlane(plane) * (plane ? 2 : 1); ++x)
+                    bytes[x] = next();
+            }
+        auto single = ci::bitmapOfPixelBuffer(*buffer, 1);
+        ASSERT_TRUE(single);
+        for (size_t threads : { size_t { 0 }, size_t { 3 } }) {
+            SCOPED_TRACE(threads);
+            auto shared = ci::bitmapOfPixelBuffer(*buffer, threads);
+            ASSERT_TRUE(shared);
+            EXPECT_TRUE(shared->hasSamePixels(*single));
+        }
     }
 }

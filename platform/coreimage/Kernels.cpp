@@ -57,7 +57,10 @@ void parallelRows(size_t rows, size_t rowPixels, const std::function<void(size_t
 {
     if (rows == 0)
         return;
-    if (rowPixels == 0 || rows * rowPixels < 65536) {
+    // Threads are started for each call and their stacks unmapped after: for a picture the size of
+    // a phone preview (375 × 211 pixels) that cost more than the pixels, many times over on a busy
+    // machine, so pictures up to 512 × 512 stay on the caller's thread.
+    if (rowPixels == 0 || rows * rowPixels < kParallelRowsMinimumPixels) {
         body(0, rows);
         return;
     }

@@ -34,7 +34,8 @@ void parallelFor(
     size_t count, const std::function<void(size_t begin, size_t end)>& body, size_t slicesPerThread = 4);
 
 // parallelFor over rows of `rowPixels` pixels each; pictures too small to repay starting threads
-// (under 65,536 pixels) are done on the caller's thread.
+// (under kParallelRowsMinimumPixels) are done on the caller's thread.
+inline constexpr size_t kParallelRowsMinimumPixels = 512 * 512;
 void parallelRows(size_t rows, size_t rowPixels, const std::function<void(size_t begin, size_t end)>& body);
 
 } // namespace ci

@@ -18,8 +18,10 @@ uint8_t floatToByte(float value);
 rt::Ref<CGImage> bitmapOfRaster(const Raster& raster);
 
 // The buffer's picture as a bitmap: 'BGRA' copied (its alpha bytes taken as they are), 4:2:0
-// converted with BT.601 coefficients in the buffer's range. Nothing for a layout not made here.
-rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer);
+// converted with BT.601 coefficients in the buffer's range, by `threads` threads (0: as many as
+// the picture's size repays; the bytes are the same however many). Nothing for a layout not made
+// here.
+rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer, size_t threads = 0);
 
 // Writes the raster, whose size must be the buffer's, into the buffer in its own layout. False
 // when the sizes differ or the conversion could not be made.

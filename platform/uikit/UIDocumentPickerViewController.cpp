@@ -2,22 +2,20 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/ScriptedPresentations.h"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
-#include <optional>
 
 namespace {
 
 // What a test scripted for one presentation: the files to pick, or nothing for a cancel.
-using Script = std::optional<std::vector<std::string>>;
+using DocumentPresentations = ScriptedPresentations<UIDocumentPickerViewController, std::vector<std::string>>;
 
 struct PickerState {
     std::mutex lock;
-    std::deque<Script> scripts;
     std::vector<rt::Ref<UIDocumentPickerViewController>> presented;
-    std::vector<rt::Ref<UIDocumentPickerViewController>> history;
+    DocumentPresentations scripted;
 };
 
 PickerState& pickerState()
@@ -41,38 +39,30 @@ rt::Ref<UIDocumentPickerViewController> UIDocumentPickerViewController::pickerWi
 void UIDocumentPickerViewController::presentAnimated(UIAnimated, std::function<void()> completion)
 {
     rt::Ref<UIDocumentPickerViewController> self(this);
-    Script script;
-    bool scripted = false;
+    auto& shared = pickerState();
     {
-        auto& shared = pickerState();
         std::lock_guard guard(shared.lock);
         // Presenting what is already on screen changes nothing, as on the platform.
         if (m_presented)
             return;
         m_presented = true;
         shared.presented.push_back(self);
-        shared.history.push_back(self);
-        if (!shared.scripts.empty()) {
-            script = std::move(shared.scripts.front());
-            shared.scripts.pop_front();
-            scripted = true;
-        }
     }
-    dsp::Queue::main().async(
-        [self, completion = std::move(completion), script = std::move(script), scripted] {
-            if (completion)
-                completion();
-            if (!scripted || !self->m_presented)
-                return;
-            if (!script) {
-                self->cancel();
-                return;
-            }
-            std::vector<rt::Ref<NSURL>> urls;
-            for (auto& path : *script)
-                urls.push_back(NSURL::fileURLWithPath(path));
-            self->pick(urls);
-        });
+    auto script = shared.scripted.begin(self);
+    dsp::Queue::main().async([self, completion = std::move(completion), script = std::move(script)] {
+        if (completion)
+            completion();
+        if (!script || !self->m_presented)
+            return;
+        if (!*script) {
+            self->cancel();
+            return;
+        }
+        std::vector<rt::Ref<NSURL>> urls;
+        for (auto& path : **script)
+            urls.push_back(NSURL::fileURLWithPath(path));
+        self->pick(urls);
+    });
 }
 
 void UIDocumentPickerViewController::dismiss()
@@ -122,16 +112,12 @@ void UIDocumentPickerViewController::cancel()
 
 void UIDocumentPickerViewController::pickOnNextPresentation(std::vector<std::string> paths)
 {
-    auto& shared = pickerState();
-    std::lock_guard guard(shared.lock);
-    shared.scripts.emplace_back(std::move(paths));
+    pickerState().scripted.add(std::move(paths));
 }
 
 void UIDocumentPickerViewController::cancelOnNextPresentation()
 {
-    auto& shared = pickerState();
-    std::lock_guard guard(shared.lock);
-    shared.scripts.emplace_back(std::nullopt);
+    pickerState().scripted.add(std::nullopt);
 }
 
 std::vector<rt::Ref<UIDocumentPickerViewController>> UIDocumentPickerViewController::presentedPickers()
@@ -143,9 +129,7 @@ std::vector<rt::Ref<UIDocumentPickerViewController>> UIDocumentPickerViewControl
 
 std::vector<rt::Ref<UIDocumentPickerViewController>> UIDocumentPickerViewController::presentationHistory()
 {
-    auto& shared = pickerState();
-    std::lock_guard guard(shared.lock);
-    return shared.history;
+    return pickerState().scripted.history();
 }
 
 void UIDocumentPickerViewController::resetForTests()
@@ -154,10 +138,9 @@ void UIDocumentPickerViewController::resetForTests()
     auto& shared = pickerState();
     {
         std::lock_guard guard(shared.lock);
-        shared.scripts.clear();
         dropped.swap(shared.presented);
-        shared.history.clear();
     }
+    shared.scripted.reset();
     for (auto& picker : dropped)
         picker->m_presented = false;
 }

@@ -57,7 +57,8 @@ public:
     static void cancelOnNextPresentation();
     // Test side: the pickers on screen, oldest first.
     static std::vector<rt::Ref<UIDocumentPickerViewController>> presentedPickers();
-    // Test side: every picker this process presented, oldest first (what was asked of the user).
+    // Test side: the pickers presented lately (the newest few), oldest first (what was asked of
+    // the user).
     static std::vector<rt::Ref<UIDocumentPickerViewController>> presentationHistory();
     // Test side: forgets scripts, presented pickers and the history.
     static void resetForTests();

@@ -2,6 +2,7 @@
 
 #include "platform/base/NSString.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/uikit/ScriptedPresentations.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,27 @@ TEST_F(DocumentPickerTest, AnOlderDelegateGetsTheFirstDocumentAndAGoneDelegateNo
     auto orphan = presentedPicker(rt::make<PickerListener>(), true); // the delegate is held weakly
     dsp::runUntilIdle();
     EXPECT_FALSE(orphan->isPresented());
+}
+
+TEST_F(DocumentPickerTest, TheHistoryKeepsOnlyTheNewestPickers)
+{
+    // An application that keeps presenting pickers must not keep every one it ever showed.
+    constexpr auto limit = ScriptedPresentations<UIDocumentPickerViewController, int>::kHistoryLimit;
+    auto listener = rt::make<PickerListener>();
+    rt::Weak<UIDocumentPickerViewController> first;
+    rt::Ref<UIDocumentPickerViewController> last;
+    for (std::size_t i = 0; i < limit + 3; ++i) {
+        last = presentedPicker(listener, false);
+        if (i == 0)
+            first = last;
+        last->cancel();
+    }
+    dsp::runUntilIdle();
+    auto history = UIDocumentPickerViewController::presentationHistory();
+    ASSERT_EQ(history.size(), limit);
+    EXPECT_EQ(history.back().get(), last.get());
+    history.clear();
+    EXPECT_FALSE(first.lock()) << "the oldest picker is let go";
 }
 
 } // namespace

@@ -391,6 +391,7 @@ rt::Ref<UITableViewCell> UITableView::requestCell(Key key)
             "UITableView dataSource returned a nil cell for row at index path: " + path->describe());
     cell->setFrame(rowRect(key));
     cell->setShowsSeparator(m_separatorStyle != UITableViewCellSeparatorStyleNone);
+    cell->takeTableSeparatorInset(m_separatorInset);
     cell->setSelected(std::find(m_selected.begin(), m_selected.end(), key) != m_selected.end());
     cell->setEditing(m_editing);
     rt::Id delegate = this->delegate();

@@ -90,6 +90,7 @@ public:
     void setEstimatedSectionFooterHeight(double height) { m_estimatedSectionFooterHeight = height; }
     UITableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
     void setSeparatorStyle(long style);
+    // Where the cells' separators start: cells shown from then on take it, unless they set their own.
     UIEdgeInsets separatorInset() const { return m_separatorInset; }
     void setSeparatorInset(UIEdgeInsets insets) { m_separatorInset = insets; }
     bool cellLayoutMarginsFollowReadableWidth() const { return m_followsReadableWidth; }

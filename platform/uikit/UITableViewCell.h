@@ -80,8 +80,19 @@ public:
     {
         m_selectionStyle = static_cast<UITableViewCellSelectionStyle>(style);
     }
+    // The table's separator inset until the cell is given one of its own.
     UIEdgeInsets separatorInset() const { return m_separatorInset; }
-    void setSeparatorInset(UIEdgeInsets insets) { m_separatorInset = insets; }
+    void setSeparatorInset(UIEdgeInsets insets)
+    {
+        m_separatorInset = insets;
+        m_ownSeparatorInset = true;
+    }
+    // The table's side of the above, when it shows the cell.
+    void takeTableSeparatorInset(UIEdgeInsets insets)
+    {
+        if (!m_ownSeparatorInset)
+            m_separatorInset = insets;
+    }
     bool showsSeparator() const { return m_showsSeparator; }
     void setShowsSeparator(bool shows) { m_showsSeparator = shows; }
 
@@ -123,6 +134,7 @@ private:
     UITableViewCellAccessoryType m_accessoryType { UITableViewCellAccessoryNone };
     UITableViewCellSelectionStyle m_selectionStyle { UITableViewCellSelectionStyleDefault };
     UIEdgeInsets m_separatorInset { 0, 16, 0, 0 };
+    bool m_ownSeparatorInset { false };
     bool m_showsSeparator { true };
     bool m_selected { false };
     bool m_highlighted { false };

@@ -295,6 +295,31 @@ TEST_F(Tables, UpdatesMustAddUp)
     EXPECT_THROW(table->deleteRowsAtIndexPaths({ NSIndexPath::indexPathForRow(9, 0) }, 0), rt::Exception);
 }
 
+TEST_F(Tables, CellsTakeTheTablesSeparatorInsetUnlessTheySetTheirOwn)
+{
+    source->rows = { 3 };
+    table->setSeparatorInset({ 0, 0, 0, 0 });
+    table->reloadData();
+    table->layoutIfNeeded();
+    auto first = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->separatorInset().left, 0);
+
+    first->setSeparatorInset({ 0, 30, 0, 0 });
+    table->setSeparatorInset({ 0, 8, 0, 0 });
+    table->reloadData();
+    table->layoutIfNeeded();
+    // The cell with its own inset is shown again (reused), so both halves are seen.
+    int reused = 0;
+    for (long row = 0; row < 3; ++row) {
+        auto cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+        ASSERT_TRUE(cell);
+        reused += cell.get() == first.get();
+        EXPECT_EQ(cell->separatorInset().left, cell.get() == first.get() ? 30 : 8) << row;
+    }
+    EXPECT_EQ(reused, 1);
+}
+
 TEST_F(Tables, SwipingShowsDeleteWhoseTapCommits)
 {
     source->rows = { 6 };

@@ -2,6 +2,7 @@
 // colour cut to alpha), types without a matrix, the result's own format, and a stored sheet of the
 // seventeen matrices and the twelve effects on one picture.
 #include "editor/KWFilterEffects.h"
+#include "editor/unopened/filters/FilterPhoto_test.h"
 #include "editor/unopened/filters/KWColorMatrixImageForType.h"
 
 #include "platform/coregraphics/CGContext.h"
@@ -37,35 +38,6 @@ KWColorMatrixTestPixel kwColorMatrixTestStored(const rt::Ref<UIImage>& image)
 {
     uint32_t word = image->CGImage()->wordAt(0, 0);
     return { uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word), uint8_t(word >> 24) };
-}
-
-// An opaque picture with a sky gradient, a hard-edged sun, a warm horizon, green ground and a
-// grey ramp: enough colours, tones and edges to tell every matrix and effect apart.
-rt::Ref<UIImage> kwColorMatrixTestPhoto()
-{
-    constexpr size_t width = 60, height = 40;
-    std::vector<uint8_t> bytes(width * height * 4);
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            int r, g, b;
-            int dx = int(x) - 45, dy = int(y) - 10;
-            if (y >= 36) {
-                r = g = b = int(x * 255 / (width - 1));
-            } else if (dx * dx + dy * dy <= 36) {
-                r = 255, g = 220, b = 120;
-            } else if (y < 20) {
-                r = 90 + int(x), g = 140 + int(y) * 2, b = 220;
-            } else if (y < 26) {
-                r = 230, g = 150 - int(y - 20) * 10, b = 80 + int(x);
-            } else {
-                r = 60 + int(x), g = 140 - int(y - 26) * 3, b = 50;
-            }
-            uint8_t* pixel = &bytes[(y * width + x) * 4];
-            pixel[0] = uint8_t(b), pixel[1] = uint8_t(g), pixel[2] = uint8_t(r), pixel[3] = 255;
-        }
-    }
-    return UIImage::imageWithCGImage(
-        CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque, true));
 }
 
 } // namespace
@@ -140,7 +112,7 @@ TEST(KWColorMatrixImageTest, TheResultIsItsOwnBitmapAtScaleOneInTheSourcesOrient
 
 TEST(KWColorMatrixImageTest, TheSheetOfMatricesAndEffects)
 {
-    auto photo = kwColorMatrixTestPhoto();
+    auto photo = filters_test::filterTestPhoto();
     std::vector<rt::Ref<UIImage>> tiles { photo };
     for (long type = kKWColorMatrixFirstType; type <= kKWColorMatrixLastType; ++type)
         tiles.push_back(KWColorMatrixImageForType(photo, type));

@@ -10,6 +10,10 @@
 //   "tall.mp4"        testsrc2 at 1000 × 3000, two frames, no sound: taller than a phone screen
 //   "noaudio.mp4"     testsrc2 at 64 × 48, 1 s, no sound
 //   "novideo.m4a"     2 s of a 440 Hz sine, no pictures
+//   "trim10.4.mp4"    testsrc2 at 96 × 64, 10 frames a second, 10.4 s, with a 440 Hz sine cut as long
+//   "square.mp4"      testsrc at 64 × 64, 10 frames a second, 2 s, no sound, every frame a key frame
+//                     (so pictures taken at different times differ)
+//   "hd1080.mp4"      testsrc2 at 1920 × 1080, two frames, no sound
 //   "music3.m4a", "music5.m4a", "music12.m4a"
 //                     3, 5 and 12 s of a 660 Hz sine
 //   "music-11ms.wav", "music-9ms.wav"
@@ -40,6 +44,16 @@ inline std::string unopenedClipRecipe(std::string_view name)
         return "-f lavfi -i testsrc=size=96x64:rate=10 -t 1 -c:v libx264 -qp 0 -pix_fmt yuv444p " + n;
     if (n == "display-90.mp4" || n == "display-270.mp4")
         return "-i upright.mp4 -c copy -metadata:s:v:0 rotate=" + n.substr(8, n.size() - 12) + " " + n;
+    if (n == "trim10.4.mp4")
+        return "-f lavfi -i testsrc2=size=96x64:rate=10 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+               "-t 10.4 -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 64k "
+            + n;
+    if (n == "square.mp4")
+        return "-f lavfi -i testsrc=size=64x64:rate=10 -t 2 -c:v libx264 -g 1 -pix_fmt yuv420p " + n;
+    if (n == "hd1080.mp4")
+        return "-f lavfi -i testsrc2=size=1920x1080:rate=10 -frames:v 2 -c:v libx264 -preset ultrafast "
+               "-pix_fmt yuv420p "
+            + n;
     if (n == "wide.mp4")
         return "-f lavfi -i testsrc2=size=2340x1080:rate=10 -frames:v 2 -c:v libx264 -preset ultrafast "
                "-pix_fmt yuv420p "

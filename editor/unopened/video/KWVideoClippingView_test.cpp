@@ -1,0 +1,479 @@
+#include "editor/unopened/video/KWVideoClippingView.h"
+
+#include "editor/KWStickerItem.h"
+#include "editor/KWStickerItem_test.h"
+#include "editor/KWText.h"
+#include "editor/UIViewKWEditingProtocol.h"
+#include "editor/unopened/video/UnopenedClips_test.h"
+#include "platform/avfoundation/AVURLAsset.h"
+#include "platform/base/NSAttributedString.h"
+#include "platform/base/NSNumber.h"
+#include "platform/base/NSString.h"
+#include "platform/base/NSURL.h"
+#include "platform/coregraphics/ImageComparison.h"
+#include "platform/coregraphics/NSStringDrawing.h"
+#include "platform/coregraphics/UIColor.h"
+#include "platform/coregraphics/UIFont.h"
+#include "platform/coregraphics/UIImage.h"
+#include "platform/coreimage/CIImage.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/WorkerPool.h"
+#include "platform/uikit/KeyWindowFixture_test.h"
+#include "platform/uikit/UIKitDriver.h"
+#include "platform/uikit/UIKitDriverTouches.h"
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+// The canvas as the clipping view sees it: what it heard, in order.
+class ClippingTestCanvas final : public rt::Object {
+    RT_CLASS(ClippingTestCanvas, rt::Object)
+public:
+    void ready(const rt::Id&) { events.emplace_back("ready"); }
+    void failed(const rt::Id&, const rt::Id&) { events.emplace_back("failed"); }
+    void position(const rt::Id&, double time) { positions.push_back(time); }
+    double progressWidth(const rt::Id&) { return 320; }
+    void play(const rt::Id&) { events.emplace_back("play"); }
+    void pause(const rt::Id&) { events.emplace_back("pause"); }
+    void end(const rt::Id&) { events.emplace_back("end"); }
+
+    std::vector<std::string> events;
+    std::vector<double> positions;
+};
+
+RT_IMPLEMENT(ClippingTestCanvas)
+{
+    cls.method<&ClippingTestCanvas::ready>("kw_videoClippingViewReadyToPlay:");
+    cls.method<&ClippingTestCanvas::failed>("kw_videoClippingViewFailedToPrepare:error:");
+    cls.method<&ClippingTestCanvas::position>("kw_videoClippingView:duration:");
+    cls.method<&ClippingTestCanvas::progressWidth>("kw_videoClippingViewProgressWidth:");
+    cls.method<&ClippingTestCanvas::play>("kw_videoClippingViewPlay:");
+    cls.method<&ClippingTestCanvas::pause>("kw_videoClippingViewPause:");
+    cls.method<&ClippingTestCanvas::end>("kw_videoClippingViewPlayToEndTime:");
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+rt::Ref<AVAsset> clippingClip(const char* name)
+{
+    auto path = unopened_test::unopenedClip(name);
+    return path.empty() ? nullptr : AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
+}
+
+rt::Ref<NSDictionary> rangeEntry(const rt::Ref<NSDictionary>& data)
+{
+    return data ? rt::dynamicCast<NSDictionary>(data->objectForKey(kKWVideoClippingViewDataKey)) : nullptr;
+}
+
+double numberAt(const rt::Ref<NSDictionary>& range, std::string_view key)
+{
+    auto number = rt::dynamicCast<NSNumber>(range->objectForKey(key));
+    return number ? number->doubleValue() : std::numeric_limits<double>::quiet_NaN();
+}
+
+class VideoClippingViewTest : public KeyWindowTest {
+protected:
+    ~VideoClippingViewTest() override
+    {
+        // Loading and decoding run on the pool: none may outlive the test's clock.
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runUntilIdle();
+    }
+    rt::Ref<KWVideoClippingView> makeClipping(CGRect frame = { {}, { 375, 812 } })
+    {
+        auto clipping = rt::make<KWVideoClippingView>(frame);
+        clipping->setClipDelegate(canvas);
+        window->addSubview(clipping);
+        return clipping;
+    }
+    // Loads the clip and waits until playback is ready.
+    bool load(KWVideoClippingView& clipping, const char* clip)
+    {
+        auto asset = clippingClip(clip);
+        if (!asset)
+            return false;
+        clipping.setVideoAsset(asset, nullptr);
+        return dsp::runUntil(dsp::Clock::now() + 600s, [&] { return clipping.totalDuration() > 0; });
+    }
+
+    rt::Ref<ClippingTestCanvas> canvas = rt::make<ClippingTestCanvas>();
+};
+
+TEST_F(VideoClippingViewTest, BuildsThreeLayersInAFixedZoomContainer)
+{
+    auto clipping = makeClipping();
+    EXPECT_FALSE(clipping->isScrollEnabled());
+    EXPECT_EQ(clipping->originalRect(), (CGRect { {}, { 375, 812 } }));
+    auto zooming = clipping->zoomingView();
+    ASSERT_TRUE(zooming);
+    EXPECT_EQ(clipping->viewForZoomingInScrollView(clipping).get(), zooming.get());
+    ASSERT_EQ(zooming->subviews().size(), 3u);
+    EXPECT_EQ(zooming->subviews()[0].get(), clipping->playerView().get());
+    EXPECT_EQ(zooming->subviews()[1].get(), clipping->drawView().get());
+    EXPECT_EQ(zooming->subviews()[2].get(), clipping->stickerView().get());
+    EXPECT_FALSE(clipping->drawView()->isUserInteractionEnabled());
+    EXPECT_EQ(clipping->playerView()->contentMode(), UIViewContentModeScaleAspectFit);
+    // The editing commands reach these layers.
+    EXPECT_EQ(UIViewKWEditingProtocol::kw_drawView(clipping.get()).get(), clipping->drawView().get());
+    EXPECT_EQ(UIViewKWEditingProtocol::kw_stickerView(clipping.get()).get(), clipping->stickerView().get());
+    EXPECT_EQ(UIViewKWEditingProtocol::kw_displayView(clipping.get()).get(),
+        static_cast<rt::Object*>(clipping->playerView().get()));
+    // Nothing drawn, no stickers: no overlay, no edit data.
+    EXPECT_FALSE(clipping->hasWatermark());
+    EXPECT_FALSE(clipping->overlayView());
+    EXPECT_FALSE(clipping->photoEditData());
+    // It answers the player and its own zooming.
+    for (const char* protocol : { "KWVideoPlayerDelegate", "UIScrollViewDelegate", "KWEditingProtocol" })
+        EXPECT_TRUE(clipping->rtClass()->conformsTo(rt::Protocol::named(protocol))) << protocol;
+}
+
+TEST_F(VideoClippingViewTest, WithoutAPlayerTheCanvasStillHearsPlayAndPause)
+{
+    auto clipping = makeClipping();
+    struct Case {
+        const char* name;
+        void (KWVideoClippingView::*call)();
+        const char* heard;
+    };
+    const Case cases[] = {
+        { "play", &KWVideoClippingView::playVideo, "play" },
+        { "pause", &KWVideoClippingView::pauseVideo, "pause" },
+        { "replay", &KWVideoClippingView::replayVideo, "play" },
+        { "reset", &KWVideoClippingView::resetVideoDisplay, "pause" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas->events.clear();
+        ((*clipping).*c.call)();
+        EXPECT_EQ(canvas->events, (std::vector<std::string> { c.heard }));
+        EXPECT_FALSE(clipping->isPlaying());
+    }
+}
+
+TEST_F(VideoClippingViewTest, AStickerLeavingTheVisibleAreaComesBack)
+{
+    // 300 × 200 shrunk to 0.9 and scrolled by (10, 20): the visible area, 44 points in, is
+    // x 54 to 236 and y 64 to 156 of the view, which is 0.9 of the sticker layer's points.
+    auto clipping = makeClipping({ {}, { 300, 200 } });
+    clipping->setCropRect({ {}, { 270, 180 } });
+    ASSERT_NEAR(clipping->zoomScale(), 0.9, 1e-12);
+    clipping->setContentOffset({ 10, 20 });
+    ASSERT_EQ(clipping->contentOffset(), (CGPoint { 10, 20 }));
+    auto moveCenter = clipping->stickerView()->moveCenter();
+    ASSERT_TRUE(moveCenter);
+    struct Case {
+        const char* name;
+        CGRect item;
+        bool movedBack;
+    };
+    const Case cases[] = {
+        { "in the middle", { { 100, 100 }, { 10, 10 } }, false },
+        // Unzoomed or unscrolled, each of these would answer the other way.
+        { "just inside the left edge", { { 51, 100 }, { 10, 10 } }, false },
+        { "just beyond the left edge", { { 49, 100 }, { 10, 10 } }, true },
+        { "just inside the top edge", { { 100, 62 }, { 10, 10 } }, false },
+        { "just beyond the top edge", { { 100, 60 }, { 10, 10 } }, true },
+        { "just inside the right edge", { { 261, 100 }, { 10, 10 } }, false },
+        { "just beyond the right edge", { { 263, 100 }, { 10, 10 } }, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(moveCenter->call<bool>(c.item), c.movedBack) << c.name;
+}
+
+TEST_F(VideoClippingViewTest, RangeAndRateEditData)
+{
+    struct Case {
+        const char* name;
+        double start, end;
+        float rate; // 0: never set
+        bool written;
+        float writtenRate;
+    };
+    const Case cases[] = {
+        { "whole clip", 0, 10, 0, false, 0 },
+        { "whole clip at 1.0", 0, 10, 1.0f, false, 0 },
+        { "start 2", 2, 10, 0, true, 1.0f },
+        { "end 8", 0, 8, 0, true, 1.0f },
+        { "rate 1.5", 0, 10, 1.5f, true, 1.5f },
+        { "rate a step off 1", 0, 10, 1.0f + std::numeric_limits<float>::epsilon(), true,
+            1.0f + std::numeric_limits<float>::epsilon() },
+        // Rates no player takes go out as 1.0, so stored edit data never carries them.
+        { "rate 5", 0, 10, 5.0f, true, 1.0f },
+        { "rate below the player's", 0, 10, 0.25f, true, 1.0f },
+        { "rate of infinity", 0, 10, std::numeric_limits<float>::infinity(), true, 1.0f },
+        { "rate -3", 0, 10, -3.0f, false, 0 },
+        { "rate as no number", 0, 10, std::numeric_limits<float>::quiet_NaN(), false, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clipping = makeClipping();
+        // Readiness as the player reports it, with no player to start.
+        clipping->KWVideoPlayerReadyToPlay(nullptr, 10);
+        EXPECT_EQ(clipping->endTime(), 10);
+        clipping->setStartTime(c.start);
+        clipping->setEndTime(c.end);
+        if (c.rate != 0)
+            clipping->setRate(c.rate);
+        EXPECT_EQ(clipping->rate(), c.written ? c.writtenRate : 1.0f);
+        auto range = rangeEntry(clipping->photoEditData());
+        ASSERT_EQ(static_cast<bool>(range), c.written);
+        if (!range)
+            continue;
+        EXPECT_EQ(numberAt(range, kKWVideoClippingViewStartTimeKey), c.start);
+        EXPECT_EQ(numberAt(range, kKWVideoClippingViewEndTimeKey), c.end);
+        EXPECT_EQ(static_cast<float>(numberAt(range, kKWVideoClippingViewRateKey)), c.writtenRate);
+
+        // Read back by a new view, the range and the rate are restored as saved ones too.
+        auto restored = makeClipping();
+        restored->setPhotoEditData(clipping->photoEditData());
+        EXPECT_EQ(restored->startTime(), c.start);
+        EXPECT_EQ(restored->old_startTime(), c.start);
+        EXPECT_EQ(restored->endTime(), c.end);
+        EXPECT_EQ(restored->old_endTime(), c.end);
+        EXPECT_EQ(restored->rate(), c.writtenRate);
+        // A restored end stays when playback becomes ready.
+        restored->KWVideoPlayerReadyToPlay(nullptr, 10);
+        EXPECT_EQ(restored->endTime(), c.end);
+    }
+}
+
+TEST_F(VideoClippingViewTest, EditDataOfTheWrongKindCountsAsMissing)
+{
+    auto clipping = makeClipping();
+    clipping->setStartTime(3);
+    clipping->drawView()->setUserInteractionEnabled(true);
+    ui::touchDrag(*window, { 100, 300 }, { 200, 400 }, 0.2, 8);
+    ASSERT_TRUE(clipping->drawView()->canUndo());
+    ASSERT_TRUE(clipping->photoEditData()->objectForKey(kKWVideoClippingViewDrawKey));
+
+    auto data = NSDictionary::dictionary({
+        { NSString::string(kKWVideoClippingViewDataKey),
+            NSDictionary::dictionary({
+                { NSString::string(kKWVideoClippingViewStartTimeKey), NSString::string("2") },
+                { NSString::string(kKWVideoClippingViewEndTimeKey),
+                    NSNumber::numberWithDouble(std::numeric_limits<double>::infinity()) },
+                { NSString::string(kKWVideoClippingViewRateKey), NSNumber::numberWithFloat(1.5f) },
+            }) },
+        { NSString::string(kKWVideoClippingViewStickerKey), NSString::string("not a dictionary") },
+    });
+    clipping->setPhotoEditData(data);
+    EXPECT_EQ(clipping->startTime(), 0);
+    EXPECT_EQ(clipping->endTime(), 0);
+    EXPECT_EQ(clipping->rate(), 1.5f);
+    // No drawing entry: the drawing is cleared.
+    EXPECT_FALSE(clipping->drawView()->canUndo());
+    EXPECT_FALSE(clipping->hasWatermark());
+    // A range entry that is no dictionary leaves the range alone.
+    clipping->setStartTime(4);
+    clipping->setPhotoEditData(NSDictionary::dictionary(
+        { { NSString::string(kKWVideoClippingViewDataKey), NSNumber::numberWithDouble(1) } }));
+    EXPECT_EQ(clipping->startTime(), 4);
+}
+
+TEST_F(VideoClippingViewTest, AStrokeAndAStickerMakeTheOverlay)
+{
+    auto clipping = makeClipping();
+    clipping->drawView()->setUserInteractionEnabled(true);
+    ui::touchDrag(*window, { 100, 300 }, { 200, 400 }, 0.2, 8);
+    auto overlay = clipping->overlayView();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->bounds(), clipping->zoomingView()->bounds());
+    EXPECT_FALSE(overlay->isUserInteractionEnabled());
+    ASSERT_EQ(overlay->subviews().size(), 1u);
+    EXPECT_TRUE(overlay->subviews()[0]->layer()->contents());
+
+    UIViewKWEditingProtocol::createSticker(clipping.get(), editor_test::whiteTextStickerItem("Hi"));
+    overlay = clipping->overlayView();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->subviews().size(), 2u);
+    auto data = clipping->photoEditData();
+    EXPECT_TRUE(data->objectForKey(kKWVideoClippingViewDrawKey));
+    EXPECT_TRUE(data->objectForKey(kKWVideoClippingViewStickerKey));
+
+    // The same edit data read back twice holds one stroke and one sticker, not two of each.
+    clipping->setPhotoEditData(data);
+    clipping->setPhotoEditData(data);
+    EXPECT_EQ(clipping->drawView()->count(), 1);
+    EXPECT_EQ(clipping->stickerView()->movingViews().size(), 1u);
+}
+
+TEST_F(VideoClippingViewTest, FitsTheVideoAndScalesIntoACropRect)
+{
+    auto clipping = makeClipping();
+    auto asset = clippingClip("testsrc10.mp4");
+    ASSERT_TRUE(asset);
+    clipping->setVideoAsset(asset, nullptr);
+    // 96 × 64 across a 375-point-wide portrait space: the full width, centred.
+    EXPECT_EQ(clipping->frame(), (CGRect { { 0, 281 }, { 375, 250 } }));
+    EXPECT_EQ(clipping->zoomingView()->bounds().size, (CGSize { 375, 250 }));
+    for (const auto& layer : clipping->zoomingView()->subviews())
+        EXPECT_EQ(layer->frame(), (CGRect { {}, { 375, 250 } }));
+
+    clipping->setCropRect({ { 18.75, 300 }, { 337.5, 225 } });
+    EXPECT_EQ(clipping->cropRect(), (CGRect { { 18.75, 300 }, { 337.5, 225 } }));
+    EXPECT_NEAR(clipping->zoomScale(), 0.9, 1e-12);
+    EXPECT_NEAR(clipping->minimumZoomScale(), 0.9, 1e-12);
+    EXPECT_NEAR(clipping->maximumZoomScale(), 0.9, 1e-12);
+
+    // A fitting space of no size gives no scale: the zoom stays.
+    auto empty = makeClipping(CGRect {});
+    empty->setCropRect({ {}, { 100, 100 } });
+    EXPECT_EQ(empty->zoomScale(), 1);
+}
+
+TEST_F(VideoClippingViewTest, PlaybackLoopsInsideTheRange)
+{
+    auto clipping = makeClipping();
+    ASSERT_TRUE(load(*clipping, "testsrc10.mp4"));
+    EXPECT_NEAR(clipping->totalDuration(), 10, 0.1);
+    EXPECT_EQ(clipping->endTime(), clipping->totalDuration());
+    ASSERT_FALSE(canvas->events.empty());
+    EXPECT_EQ(canvas->events.back(), "ready");
+    EXPECT_TRUE(clipping->isPlaying());
+    EXPECT_EQ(clipping->KWVideoPlayerSyncScrubProgressWidth(nullptr), 320);
+
+    clipping->setStartTime(2);
+    clipping->setEndTime(4);
+    // A position inside the range, or on its end, goes to the canvas; one beyond the end starts
+    // over at 2 s.
+    for (double time : { 3.0, 4.0 }) {
+        canvas->positions.clear();
+        clipping->KWVideoPlayerSyncScrub(nullptr, time);
+        EXPECT_EQ(canvas->positions, (std::vector<double> { time }));
+    }
+    canvas->positions.clear();
+    clipping->KWVideoPlayerSyncScrub(nullptr, 4.5);
+    EXPECT_TRUE(canvas->positions.empty());
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] {
+        return std::fabs(CMTimeGetSeconds(clipping->videoPlayer()->player()->currentTime()) - 2) < 0.2;
+    }));
+
+    // While scrubbing, positions are ignored.
+    clipping->beginScrubbing();
+    EXPECT_TRUE(clipping->isScrubbing());
+    const size_t heard = canvas->positions.size();
+    clipping->KWVideoPlayerSyncScrub(nullptr, 3);
+    EXPECT_EQ(canvas->positions.size(), heard);
+    clipping->endScrubbing();
+
+    // An end of 0 is no end yet: nothing loops.
+    clipping->setEndTime(0);
+    clipping->KWVideoPlayerSyncScrub(nullptr, 6);
+    EXPECT_EQ(canvas->positions.back(), 6);
+
+    // The end of the file plays again from the start of the range.
+    canvas->events.clear();
+    clipping->KWVideoPlayerPlayDidReachEnd(nullptr);
+    EXPECT_EQ(canvas->events, (std::vector<std::string> { "end", "play" }));
+}
+
+TEST_F(VideoClippingViewTest, WithAPlayerTheRateIsThePlayers)
+{
+    auto clipping = makeClipping();
+    ASSERT_TRUE(load(*clipping, "testsrc10.mp4"));
+    EXPECT_EQ(clipping->rate(), 1.0f);
+    clipping->setRate(1.5f);
+    EXPECT_EQ(clipping->rate(), 1.5f);
+    // The player refuses 5 and keeps 1.5, which is what the edit data says.
+    clipping->setRate(5);
+    EXPECT_EQ(clipping->rate(), 1.5f);
+    auto range = rangeEntry(clipping->photoEditData());
+    ASSERT_TRUE(range);
+    EXPECT_EQ(static_cast<float>(numberAt(range, kKWVideoClippingViewRateKey)), 1.5f);
+    // Paused, the picture stands still but the chosen rate is still the answer.
+    clipping->pauseVideo();
+    EXPECT_EQ(clipping->rate(), 1.5f);
+}
+
+TEST_F(VideoClippingViewTest, ADroppedClippingViewStopsItsPlayerAndIsSilent)
+{
+    // Dropped while the player prepares, and while it plays.
+    for (bool playing : { false, true }) {
+        SCOPED_TRACE(playing ? "playing" : "preparing");
+        auto clipping = makeClipping();
+        if (playing) {
+            ASSERT_TRUE(load(*clipping, "testsrc10.mp4"));
+            ASSERT_TRUE(clipping->isPlaying());
+        } else {
+            auto asset = clippingClip("testsrc10.mp4");
+            ASSERT_TRUE(asset);
+            clipping->setVideoAsset(asset, nullptr);
+        }
+        rt::Ref<KWVideoPlayer> player = clipping->videoPlayer();
+        ASSERT_TRUE(player);
+        rt::Weak<KWVideoClippingView> weak(clipping);
+        clipping->removeFromSuperview();
+        clipping = nullptr;
+        EXPECT_FALSE(weak.lock());
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_FALSE(player->delegate());
+        // Whatever the player still has to say reaches no one: no ready, no position, no end.
+        canvas->events.clear();
+        canvas->positions.clear();
+        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+        dsp::runFor(12s);
+        EXPECT_TRUE(canvas->events.empty());
+        EXPECT_TRUE(canvas->positions.empty());
+        EXPECT_FALSE(player->isPlaying());
+    }
+}
+
+TEST_F(VideoClippingViewTest, UprightWithEffectStrokeAndStickerAtAFixedTime)
+{
+    for (const char* name : { "display-90", "display-270" }) {
+        SCOPED_TRACE(name);
+        // Centred in the window, where a new sticker is placed.
+        auto clipping = makeClipping({ { 88, 256 }, { 200, 300 } });
+        ASSERT_TRUE(load(*clipping, (std::string(name) + ".mp4").c_str()));
+        // The 64 × 96 upright picture fills the 200-point width.
+        EXPECT_EQ(clipping->frame(), (CGRect { { 88, 256 }, { 200, 300 } }));
+        clipping->pauseVideo();
+        clipping->seekToTime(0);
+        for (int i = 0; i < 6; ++i)
+            dsp::advance(std::chrono::microseconds(16667));
+        dsp::runUntilIdle();
+        // Without the effect, the first picture is the clip's first picture as ffmpeg shows it
+        // turned (the asset helpers' stored pictures): the two clips are half a turn apart.
+        auto picture = clipping->playerView()->renderedCIImage();
+        ASSERT_TRUE(picture);
+        auto plain = picture->renderCGImage(picture->extent());
+        ASSERT_TRUE(plain);
+        auto upright = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata"
+            / ("first-image-" + std::string(name) + ".png");
+        auto uprightResult = cg::compareWithExpectedPNG(*plain, upright.string(), { 48, 0.3 });
+        EXPECT_TRUE(uprightResult.matched) << uprightResult.message;
+        clipping->seekToTime(0.5);
+        UIViewKWEditingProtocol::changeFilterType(clipping.get(), 5);
+        clipping->drawView()->setUserInteractionEnabled(true);
+        ui::touchDrag(*window, { 127.5, 306 }, { 247.5, 506 }, 0.2, 8);
+        clipping->drawView()->setUserInteractionEnabled(false);
+        UIViewKWEditingProtocol::createSticker(clipping.get(), editor_test::whiteTextStickerItem("Hi"));
+        for (int i = 0; i < 6; ++i)
+            dsp::advance(std::chrono::microseconds(16667));
+        dsp::runUntilIdle();
+        auto data = clipping->photoEditData();
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(data->objectForKey(kKWVideoClippingViewFilterKey));
+
+        auto path = (std::filesystem::temp_directory_path() / "clipping.snapshot.png").string();
+        ASSERT_TRUE(UIKitDriver::snapshot(path, clipping.get(), 1));
+        auto shot = UIImage::imageWithContentsOfFile(path);
+        std::filesystem::remove(path);
+        ASSERT_TRUE(shot);
+        auto expected = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "testdata"
+            / ("clipping-effect5-" + std::string(name) + ".png");
+        auto result = cg::compareWithExpectedPNG(*shot->CGImage(), expected.string(), { 48, 0.08 });
+        EXPECT_TRUE(result.matched) << result.message;
+        clipping->removeFromSuperview();
+    }
+}
+
+} // namespace
