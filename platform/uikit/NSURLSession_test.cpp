@@ -1,0 +1,204 @@
+#include "platform/uikit/NSURLSession.h"
+
+#include "platform/base/NSFileManager.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/uikit/LocalServer_test.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records the delegate messages of download tasks, and what the finished file held while the
+// delegate had it.
+class RecordingSessionDelegate final : public rt::Object {
+    RT_CLASS(RecordingSessionDelegate, rt::Object)
+public:
+    void didWrite(NSURLSession*, NSURLSessionDownloadTask*, int64_t written, int64_t total, int64_t expected)
+    {
+        events.push_back("progress " + std::to_string(written) + " " + std::to_string(total) + " "
+            + std::to_string(expected));
+    }
+    void didFinish(NSURLSession*, NSURLSessionDownloadTask* task, NSURL* location)
+    {
+        finishedPath = location->path();
+        auto data = NSData::dataWithContentsOfFile(finishedPath);
+        finishedBody = data ? std::string(data->view()) : "<unreadable>";
+        auto http = rt::dynamicCast<NSHTTPURLResponse>(task->response());
+        events.push_back("finished " + std::to_string(http ? http->statusCode() : 0));
+    }
+    void didComplete(NSURLSession*, NSURLSessionTask* task, NSError* error)
+    {
+        events.push_back(error ? "error " + std::to_string(error->code()) : "complete");
+        stateAtCompletion = task->state();
+        completed = true;
+    }
+
+    std::vector<std::string> events;
+    std::string finishedPath;
+    std::string finishedBody;
+    NSURLSessionTaskState stateAtCompletion { NSURLSessionTaskStateRunning };
+    bool completed { false };
+};
+
+bool waitFor(const std::function<bool()>& done)
+{
+    return dsp::runUntil(dsp::Clock::now() + 30s, done);
+}
+
+class NSURLSessionTest : public ::testing::Test {
+protected:
+    NSURLSessionTest()
+    {
+        m_server.server().Get("/sticker", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(100000, 'x'), "image/png");
+        });
+        m_server.server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("gone", "text/plain");
+        });
+        m_server.server().Get("/unsized", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                sink.write("abc", 3);
+                sink.done();
+                return true;
+            });
+        });
+        m_server.server().Get("/held", [this](const httplib::Request&, httplib::Response& response) {
+            m_gate.wait();
+            response.set_content("late", "text/plain");
+        });
+    }
+    ~NSURLSessionTest() override { m_gate.open(); }
+
+    rt::Ref<NSURL> url(const std::string& path) const { return NSURL::URLWithString(m_server.url(path)); }
+
+    rt::Ref<RecordingSessionDelegate> m_delegate { rt::make<RecordingSessionDelegate>() };
+    rt::Ref<NSURLSession> m_session { NSURLSession::sessionWithConfiguration(
+        NSURLSessionConfiguration::defaultSessionConfiguration(), m_delegate, nullptr) };
+    LocalServer m_server;
+    Gate m_gate;
+};
+
+TEST_F(NSURLSessionTest, DownloadReportsProgressThenTheFileWhichGoesAfterTheCall)
+{
+    auto task = m_session->downloadTaskWithURL(url("/sticker"));
+    EXPECT_EQ(task->state(), NSURLSessionTaskStateSuspended);
+    task->resume();
+    ASSERT_TRUE(waitFor([&] { return m_delegate->completed; }));
+
+    auto& events = m_delegate->events;
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 2], "finished 200");
+    EXPECT_EQ(events.back(), "complete");
+    EXPECT_NE(events[events.size() - 3].find(" 100000 100000"), std::string::npos) << events[events.size() - 3];
+    EXPECT_EQ(m_delegate->finishedBody, std::string(100000, 'x'));
+    EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(m_delegate->finishedPath));
+    EXPECT_EQ(task->state(), NSURLSessionTaskStateCompleted);
+    EXPECT_EQ(task->originalRequest()->URL()->absoluteString(), m_server.url("/sticker"));
+}
+
+TEST_F(NSURLSessionTest, ServerAnswersAndFailuresAsTheSessionReportsThem)
+{
+    struct Case {
+        const char* path;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        // A status is no error to the session: the caller reads it from the response.
+        { "/missing", { "progress 4 4 4", "finished 404", "complete" } },
+        { "/unsized", { "progress 3 3 -1", "finished 200", "complete" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_delegate->events.clear();
+        m_delegate->completed = false;
+        m_session->downloadTaskWithURL(url(c.path))->resume();
+        ASSERT_TRUE(waitFor([&] { return m_delegate->completed; }));
+        EXPECT_EQ(m_delegate->events, c.events);
+    }
+}
+
+TEST_F(NSURLSessionTest, UnreachableAndForeignURLsCompleteWithTheirErrors)
+{
+    // A port nobody listens on: the server's own, once it is gone.
+    int closedPort = 0;
+    {
+        LocalServer gone;
+        closedPort = gone.port();
+    }
+    struct Case {
+        std::string url;
+        long code;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:" + std::to_string(closedPort) + "/x", NSURLErrorCannotConnectToHost },
+        { "file:///etc/passwd", NSURLErrorUnsupportedURL },
+        { "ftp://127.0.0.1/x", NSURLErrorUnsupportedURL },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        m_delegate->events.clear();
+        m_delegate->completed = false;
+        m_session->downloadTaskWithURL(NSURL::URLWithString(c.url))->resume();
+        ASSERT_TRUE(waitFor([&] { return m_delegate->completed; }));
+        EXPECT_EQ(m_delegate->events, std::vector<std::string> { "error " + std::to_string(c.code) });
+    }
+}
+
+TEST_F(NSURLSessionTest, CancelledTaskCompletesOnceWithCancelledWhileCanceling)
+{
+    for (bool started : { false, true }) {
+        SCOPED_TRACE(started);
+        m_delegate->events.clear();
+        m_delegate->completed = false;
+        auto task = m_session->downloadTaskWithURL(url("/held"));
+        if (started)
+            task->resume();
+        task->cancel();
+        EXPECT_EQ(task->state(), NSURLSessionTaskStateCanceling);
+        task->cancel();
+        ASSERT_TRUE(waitFor([&] { return m_delegate->completed; }));
+        dsp::runUntilIdle();
+        EXPECT_EQ(m_delegate->events, std::vector<std::string> { "error -999" });
+        EXPECT_EQ(m_delegate->stateAtCompletion, NSURLSessionTaskStateCanceling);
+        EXPECT_EQ(task->state(), NSURLSessionTaskStateCompleted);
+    }
+}
+
+TEST_F(NSURLSessionTest, DataTaskAnswersThroughItsHandlerOnly)
+{
+    rt::Ref<NSData> body;
+    long status = 0;
+    bool answered = false;
+    auto task = m_session->dataTaskWithURL(url("/missing"),
+        [&](rt::Ref<NSData> data, rt::Ref<NSURLResponse> response, rt::Ref<NSError> error) {
+            EXPECT_FALSE(error);
+            body = data;
+            auto http = rt::dynamicCast<NSHTTPURLResponse>(response);
+            status = http ? http->statusCode() : 0;
+            answered = true;
+        });
+    task->resume();
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    dsp::runUntilIdle();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->view(), "gone");
+    EXPECT_EQ(status, 404);
+    EXPECT_TRUE(m_delegate->events.empty());
+}
+
+} // namespace
+
+RT_IMPLEMENT(RecordingSessionDelegate)
+{
+    cls.method<&RecordingSessionDelegate::didWrite>(
+        "URLSession:downloadTask:didWriteData:totalBytesWritten:totalBytesExpectedToWrite:");
+    cls.method<&RecordingSessionDelegate::didFinish>("URLSession:downloadTask:didFinishDownloadingToURL:");
+    cls.method<&RecordingSessionDelegate::didComplete>("URLSession:task:didCompleteWithError:");
+}
