@@ -85,7 +85,7 @@ std::string KWDownloadManager::cacheFolder() const
     return cacheFolderForClassName(rtClass()->name());
 }
 
-std::string KWDownloadManager::sandboxNameWithURL(const NSURL* url) const
+std::string KWDownloadManager::cacheNameOfURL(const NSURL* url)
 {
     std::string text = kwDownloadKey(url);
     std::string name = NSData::dataWithText(text)->base64EncodedString();

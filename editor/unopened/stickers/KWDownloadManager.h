@@ -58,7 +58,9 @@ public:
     size_t downloadCount() const { return m_downloadDictionary.size(); }
 
     std::string cacheFolder() const;
-    std::string sandboxNameWithURL(const NSURL* url) const;
+    // The cache file name of a URL, for any manager class.
+    static std::string cacheNameOfURL(const NSURL* url);
+    std::string sandboxNameWithURL(const NSURL* url) const { return cacheNameOfURL(url); }
     rt::Ref<NSData> dataFromSandboxWithURL(const NSURL* url) const;
 
     void kw_requestGetURL(rt::Ref<NSURL> url, KWDownloadCompleteBlock completion);
