@@ -37,7 +37,8 @@ public:
     {
         std::vector<std::string> list;
         for (int k = 0; k < kStickerCount; ++k)
-            list.push_back(m_server.url("/sticker/" + std::to_string(round) + "/" + std::to_string(k) + ".png"));
+            list.push_back(
+                m_server.url("/sticker/" + std::to_string(round) + "/" + std::to_string(k) + ".png"));
         return list;
     }
     const std::string& folder() const { return m_folder.path(); }
@@ -95,7 +96,8 @@ void CurlParallelDownload200(benchmark::State& state)
     auto& bench = StickersBench::shared();
     int round = 1000;
     for (auto _ : state) {
-        std::vector<std::string> arguments { "curl", "--silent", "--fail", "--parallel", "--parallel-max", "5" };
+        std::vector<std::string> arguments { "curl", "--silent", "--fail", "--parallel", "--parallel-max",
+            "5" };
         for (const auto& url : bench.urls(round++)) {
             arguments.push_back(url);
             arguments.push_back("--output");

@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!plain)
         std::abort();
     // The same URL read again is filed under the same name.
-    if (auto again = NSURL::URLWithString(url->absoluteString());
-        again && again->absoluteString() == url->absoluteString() && KWDownloadManager::cacheNameOfURL(again.get()) != name)
+    if (auto again = NSURL::URLWithString(url->absoluteString()); again
+        && again->absoluteString() == url->absoluteString()
+        && KWDownloadManager::cacheNameOfURL(again.get()) != name)
         std::abort();
     return 0;
 }

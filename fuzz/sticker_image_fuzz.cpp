@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::span<const uint8_t> bytes(data + kStickerFuzzHeader, size - kStickerFuzzHeader);
     if (auto info = ImageInfo::ofData(bytes); info && double(info->width) * info->height > kStickerFuzzPixels)
         return 0;
-    if (auto gif = cg::readGIFStructure(bytes); gif && double(gif->canvasWidth) * gif->canvasHeight > kStickerFuzzPixels)
+    if (auto gif = cg::readGIFStructure(bytes);
+        gif && double(gif->canvasWidth) * gif->canvasHeight > kStickerFuzzPixels)
         return 0;
 
     dsp::VirtualClockScope clock;
@@ -66,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             stickerFuzzCheck(std::isfinite(length) && length > 0);
         }
         dsp::advance(std::chrono::microseconds(static_cast<long long>(data[3] * 2 * 1e6 / 60)));
-        stickerFuzzCheck(view->index() >= 0 && (view->frameCount() == 0 || view->index() < view->frameCount()));
+        stickerFuzzCheck(
+            view->index() >= 0 && (view->frameCount() == 0 || view->index() < view->frameCount()));
         view->image();
-        view->serialQueue().sync([] { });
+        view->serialQueue().sync([] {});
         dsp::runUntilIdle();
         view->setData(nullptr);
         stickerFuzzCheck(!view->displayLink());

@@ -10,7 +10,6 @@
 #include <openssl/sha.h>
 
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
@@ -31,8 +30,9 @@ bool kwDownloadStatusIsSuccess(const NSURLSessionTask* task)
 } // namespace
 
 KWDownloadManager::KWDownloadManager()
-    : m_session(NSURLSession::sessionWithConfiguration(
-          NSURLSessionConfiguration::defaultSessionConfiguration(), rt::Id(this), NSOperationQueue::mainQueue()))
+    : m_session(
+        NSURLSession::sessionWithConfiguration(NSURLSessionConfiguration::defaultSessionConfiguration(),
+            rt::Id(this), NSOperationQueue::mainQueue()))
     , m_queue(rt::make<NSOperationQueue>())
 {
     m_queue->setMaxConcurrentOperationCount(5);
@@ -61,10 +61,9 @@ void KWDownloadManager::initialize(std::string_view className)
 
 rt::Ref<KWDownloadManager> KWDownloadManager::shareKWDownloadManager()
 {
-    static std::once_flag once;
-    static rt::Ref<KWDownloadManager> shared;
-    std::call_once(once, [] { shared = rt::make<KWDownloadManager>(); });
-    return shared;
+    // Never destroyed: at exit the main queue its session answers on may already be gone.
+    static auto* shared = new rt::Ref<KWDownloadManager>(rt::make<KWDownloadManager>());
+    return *shared;
 }
 
 void KWDownloadManager::kw_clearCached(std::string_view className)
@@ -139,7 +138,8 @@ void KWDownloadManager::kw_requestGetURL(rt::Ref<NSURL> url, KWDownloadCompleteB
 {
     auto request = NSURLRequest::requestWithURL(url);
     auto operation = KWURLSessionOperation::initWithDataSessionRequest(m_session, request,
-        [url, completion = std::move(completion)](rt::Ref<NSData> data, rt::Ref<NSURLResponse>, rt::Ref<NSError> error) {
+        [url, completion = std::move(completion)](
+            rt::Ref<NSData> data, rt::Ref<NSURLResponse>, rt::Ref<NSError> error) {
             if (completion)
                 completion(data, error, url);
         });
@@ -149,7 +149,8 @@ void KWDownloadManager::kw_requestGetURL(rt::Ref<NSURL> url, KWDownloadCompleteB
 void KWDownloadManager::kw_downloadURL(
     rt::Ref<NSURL> url, KWDownloadProgressBlock progress, KWDownloadCompleteBlock completion)
 {
-    kw_downloadInfo(KWDownloadInfo::kw_downloadInfoWithURL(std::move(url)), std::move(progress), std::move(completion));
+    kw_downloadInfo(
+        KWDownloadInfo::kw_downloadInfoWithURL(std::move(url)), std::move(progress), std::move(completion));
 }
 
 void KWDownloadManager::kw_downloadInfo(
@@ -168,7 +169,8 @@ void KWDownloadManager::kw_downloadInfo(
     downloadInfo(info);
 }
 
-void KWDownloadManager::answerAll(const std::string& key, const rt::Ref<NSData>& data, const rt::Ref<NSError>& error)
+void KWDownloadManager::answerAll(
+    const std::string& key, const rt::Ref<NSData>& data, const rt::Ref<NSError>& error)
 {
     auto found = m_downloadDictionary.find(key);
     if (found == m_downloadDictionary.end())
@@ -320,7 +322,8 @@ void KWDownloadManager::URLSessionDownloadTaskDidFinishDownloadingToURL(
         data = NSData::data();
     if (m_cacheData) {
         initialize(rtClass()->name());
-        NSFileManager::defaultManager()->moveItemAtPath(path, paths::join(cacheFolder(), sandboxNameWithURL(url.get())));
+        NSFileManager::defaultManager()->moveItemAtPath(
+            path, paths::join(cacheFolder(), sandboxNameWithURL(url.get())));
     }
     answerAll(kwDownloadKey(url.get()), data, nullptr);
 }
@@ -390,21 +393,23 @@ void kw_downloadImageWithURL(
         auto current = kw_downloadInfo(held.get());
         return current && kwDownloadKey(current->downloadURL().get()) == wanted;
     };
-    KWDownloadProgressBlock progressWrapper = [progress, stillWanted](int64_t written, int64_t expected, rt::Ref<NSURL> answered) {
-        if (!progress || !stillWanted())
-            return;
-        // A size the server did not state gives no fraction yet, never a negative one.
-        float fraction = expected > 0 ? float(written) / float(expected) : 0.0f;
-        progress(double(fraction), answered);
-    };
-    KWDownloadCompleteBlock completeWrapper
-        = [held, completed, stillWanted](rt::Ref<NSData> data, rt::Ref<NSError> error, rt::Ref<NSURL> answered) {
-              if (!completed || !stillWanted())
+    KWDownloadProgressBlock progressWrapper
+        = [progress, stillWanted](int64_t written, int64_t expected, rt::Ref<NSURL> answered) {
+              if (!progress || !stillWanted())
                   return;
-              setKw_downloadInfo(held.get(), nullptr);
-              completed(data, error, answered);
+              // A size the server did not state gives no fraction yet, never a negative one.
+              float fraction = expected > 0 ? float(written) / float(expected) : 0.0f;
+              progress(double(fraction), answered);
           };
-    KWDownloadManager::shareKWDownloadManager()->kw_downloadInfo(info, std::move(progressWrapper), std::move(completeWrapper));
+    KWDownloadCompleteBlock completeWrapper = [held, completed, stillWanted](rt::Ref<NSData> data,
+                                                  rt::Ref<NSError> error, rt::Ref<NSURL> answered) {
+        if (!completed || !stillWanted())
+            return;
+        setKw_downloadInfo(held.get(), nullptr);
+        completed(data, error, answered);
+    };
+    KWDownloadManager::shareKWDownloadManager()->kw_downloadInfo(
+        info, std::move(progressWrapper), std::move(completeWrapper));
 }
 
 RT_IMPLEMENT(KWDownloadManager)

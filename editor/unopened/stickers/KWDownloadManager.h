@@ -64,9 +64,10 @@ public:
     rt::Ref<NSData> dataFromSandboxWithURL(const NSURL* url) const;
 
     void kw_requestGetURL(rt::Ref<NSURL> url, KWDownloadCompleteBlock completion);
-    void kw_downloadURL(rt::Ref<NSURL> url, KWDownloadProgressBlock progress, KWDownloadCompleteBlock completion);
-    void kw_downloadInfo(
-        const rt::Ref<KWDownloadInfo>& info, KWDownloadProgressBlock progress, KWDownloadCompleteBlock completion);
+    void kw_downloadURL(
+        rt::Ref<NSURL> url, KWDownloadProgressBlock progress, KWDownloadCompleteBlock completion);
+    void kw_downloadInfo(const rt::Ref<KWDownloadInfo>& info, KWDownloadProgressBlock progress,
+        KWDownloadCompleteBlock completion);
     void downloadInfo(const rt::Ref<KWDownloadInfo>& info);
     bool redownloadURL(const rt::Ref<NSURL>& url, const rt::Ref<NSError>& error);
     void kw_downloadCancelInfo(const rt::Ref<KWDownloadInfo>& info);
@@ -74,8 +75,8 @@ public:
     void kw_cancel();
 
     // The session's delegate messages.
-    void URLSessionDownloadTaskDidWriteData(
-        NSURLSession* session, NSURLSessionDownloadTask* task, int64_t bytesWritten, int64_t total, int64_t expected);
+    void URLSessionDownloadTaskDidWriteData(NSURLSession* session, NSURLSessionDownloadTask* task,
+        int64_t bytesWritten, int64_t total, int64_t expected);
     void URLSessionDownloadTaskDidFinishDownloadingToURL(
         NSURLSession* session, NSURLSessionDownloadTask* task, NSURL* location);
     void URLSessionTask(NSURLSession* session, NSURLSessionTask* task, NSError* error);

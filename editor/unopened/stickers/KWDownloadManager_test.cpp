@@ -154,7 +154,10 @@ protected:
     {
         return paths::join(m_manager->cacheFolder(), m_manager->sandboxNameWithURL(url));
     }
-    bool isCached(const NSURL* url) const { return NSFileManager::defaultManager()->fileExistsAtPath(cachePath(url)); }
+    bool isCached(const NSURL* url) const
+    {
+        return NSFileManager::defaultManager()->fileExistsAtPath(cachePath(url));
+    }
 
     TemporaryFolder m_home;
     StickerServer m_server;
@@ -252,8 +255,9 @@ TEST_F(KWDownloadManagerTest, FailingStatusesAreTriedTwiceReportedAndNeverCached
         EXPECT_EQ(m_server.hits(c.path), c.hits);
         EXPECT_EQ(heard.events, std::vector<std::string> { c.outcome });
         EXPECT_EQ(isCached(url.get()), !heard.error);
-        if (!heard.error)
+        if (!heard.error) {
             EXPECT_EQ(heard.data->view(), "image flaky");
+        }
         EXPECT_EQ(m_manager->downloadCount(), 0u);
     }
 }
@@ -355,7 +359,8 @@ TEST_F(KWDownloadManagerTest, CacheNamesAreOneFileInsideTheFolder)
     std::string hashed = m_manager->sandboxNameWithURL(longURL.get());
     EXPECT_EQ(hashed.size(), 7u + 64u);
     EXPECT_EQ(hashed.substr(0, 7), "sha256-");
-    EXPECT_NE(hashed, m_manager->sandboxNameWithURL(NSURL::URLWithString("http://a.b/" + std::string(401, 'x')).get()));
+    EXPECT_NE(hashed,
+        m_manager->sandboxNameWithURL(NSURL::URLWithString("http://a.b/" + std::string(401, 'x')).get()));
 }
 
 TEST_F(KWDownloadManagerTest, URLWhoseBase64HasASlashIsCachedAndAnsweredFromTheCache)
@@ -364,7 +369,8 @@ TEST_F(KWDownloadManagerTest, URLWhoseBase64HasASlashIsCachedAndAnsweredFromTheC
     rt::Ref<NSURL> url;
     for (char c = 'a'; c <= 'z' && !url; ++c) {
         auto candidate = m_server.url(std::string("/img/q?") + c + "??");
-        if (NSData::dataWithText(candidate->absoluteString())->base64EncodedString().find('/') != std::string::npos)
+        if (NSData::dataWithText(candidate->absoluteString())->base64EncodedString().find('/')
+            != std::string::npos)
             url = candidate;
     }
     ASSERT_TRUE(url);
@@ -383,7 +389,8 @@ TEST_F(KWDownloadManagerTest, ClearCachedEmptiesTheFolderAndKeepsIt)
     m_manager->kw_downloadURL(m_server.url("/img/one"), nullptr, heard.complete("A"));
     m_manager->kw_downloadURL(m_server.url("/img/two"), nullptr, heard.complete("B"));
     ASSERT_TRUE(waitFor([&] { return heard.completions == 2; }));
-    ASSERT_EQ(NSFileManager::defaultManager()->contentsOfDirectoryAtPath(m_manager->cacheFolder())->count(), 2u);
+    ASSERT_EQ(
+        NSFileManager::defaultManager()->contentsOfDirectoryAtPath(m_manager->cacheFolder())->count(), 2u);
     KWDownloadManager::kw_clearCached();
     auto left = NSFileManager::defaultManager()->contentsOfDirectoryAtPath(m_manager->cacheFolder());
     ASSERT_TRUE(left);
@@ -412,7 +419,9 @@ TEST_F(KWDownloadViewTest, ViewHearsOnlyTheURLItAskedForLast)
     auto progress = [&](double fraction, rt::Ref<NSURL> url) {
         heard.push_back("progress " + url->path() + " " + std::to_string(fraction));
     };
-    auto completed = [&](rt::Ref<NSData>, rt::Ref<NSError>, rt::Ref<NSURL> url) { heard.push_back("done " + url->path()); };
+    auto completed = [&](rt::Ref<NSData>, rt::Ref<NSError>, rt::Ref<NSURL> url) {
+        heard.push_back("done " + url->path());
+    };
     kw_downloadImageWithURL(view.get(), first, progress, completed);
     ASSERT_TRUE(waitFor([&] { return m_server.hits("/held/first") == 1; }));
     kw_downloadImageWithURL(view.get(), second, progress, completed);
@@ -421,8 +430,10 @@ TEST_F(KWDownloadViewTest, ViewHearsOnlyTheURLItAskedForLast)
 
     auto manager = KWDownloadManager::shareKWDownloadManager();
     m_server.open();
-    ASSERT_TRUE(waitFor([&] { return NSFileManager::defaultManager()->fileExistsAtPath(paths::join(
-                                         manager->cacheFolder(), manager->sandboxNameWithURL(first.get()))); }));
+    ASSERT_TRUE(waitFor([&] {
+        return NSFileManager::defaultManager()->fileExistsAtPath(
+            paths::join(manager->cacheFolder(), manager->sandboxNameWithURL(first.get())));
+    }));
     dsp::runUntilIdle();
     for (const auto& line : heard)
         EXPECT_EQ(line.find("/held/first"), std::string::npos) << line;
@@ -439,8 +450,8 @@ TEST_F(KWDownloadViewTest, UnknownSizeGivesTheFractionZeroAndANilBlockKeepsTheRe
     auto view = rt::make<UIView>();
     std::vector<double> fractions;
     kw_downloadImageWithURL(
-        view.get(), m_server.url("/unsized"), [&](double fraction, rt::Ref<NSURL>) { fractions.push_back(fraction); },
-        nullptr);
+        view.get(), m_server.url("/unsized"),
+        [&](double fraction, rt::Ref<NSURL>) { fractions.push_back(fraction); }, nullptr);
     auto info = kw_downloadInfo(view.get());
     ASSERT_TRUE(info);
     ASSERT_TRUE(waitFor([&] { return KWDownloadManager::shareKWDownloadManager()->downloadCount() == 0; }));

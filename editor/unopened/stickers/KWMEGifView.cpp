@@ -66,16 +66,18 @@ void KWMEGifView::showSingleFrame(rt::Ref<CGImageSource> source, rt::Ref<CGImage
     unsigned orientation = unsigned(m_orientation);
     uint64_t generation = m_generation;
     rt::Ref<KWMEGifView> self(this);
-    m_serialQueue.async([self = std::move(self), source, bitmap, size, mode, orientation, generation]() mutable {
-        auto frame = source ? CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr) : bitmap;
-        auto drawn = frame ? KWMECreateOrientedScaledCGImage(frame, mode, orientation, size.width, size.height)
-                           : nullptr;
-        // The view goes with the block, so its last reference never drops off the main thread.
-        dsp::Queue::main().async([self = std::move(self), drawn, generation] {
-            if (self->m_generation == generation)
-                self->layer()->setContents(drawn);
+    m_serialQueue.async(
+        [self = std::move(self), source, bitmap, size, mode, orientation, generation]() mutable {
+            auto frame = source ? CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr) : bitmap;
+            auto drawn = frame
+                ? KWMECreateOrientedScaledCGImage(frame, mode, orientation, size.width, size.height)
+                : nullptr;
+            // The view goes with the block, so its last reference never drops off the main thread.
+            dsp::Queue::main().async([self = std::move(self), drawn, generation] {
+                if (self->m_generation == generation)
+                    self->layer()->setContents(drawn);
+            });
         });
-    });
 }
 
 void KWMEGifView::setData(const rt::Ref<NSData>& data)
@@ -133,7 +135,8 @@ rt::Ref<UIImage> KWMEGifView::image()
         return m_image;
     const double scale = UIScreen::mainScreen()->scale();
     if (m_frameCount < 2) {
-        auto frame = m_gifSourceRef ? CGImageSourceCreateImageAtIndex(m_gifSourceRef.get(), 0, nullptr) : nullptr;
+        auto frame
+            = m_gifSourceRef ? CGImageSourceCreateImageAtIndex(m_gifSourceRef.get(), 0, nullptr) : nullptr;
         auto decoded = frame ? KWMECreateDecodedCGImage(frame) : nullptr;
         m_image = decoded ? UIImage::imageWithCGImageScaleOrientation(decoded, scale, UIImageOrientationUp)
                           : UIImage::imageWithDataScale(m_data, scale);
@@ -180,7 +183,7 @@ void KWMEGifView::setupDisplayLink()
     static const rt::SEL tick = rt::sel("displayGif");
     auto proxy = rt::make<KWMEWeakSelectorTarget>(rt::Id(this), tick);
     m_displayLink = CADisplayLink::displayLinkWithTarget(proxy, KWMEWeakSelectorTarget::handleSelector());
-    m_displayLink->addToRunLoopMode(kRunLoopCommonModes);
+    m_displayLink->addToRunLoopMode(dsp::kRunLoopCommonModes);
     playGif();
 }
 
@@ -218,7 +221,7 @@ void KWMEGifView::displayGif()
             else if (m_image && size_t(m_index) < m_image->images().size())
                 frame = m_image->images()[size_t(m_index)]->CGImage();
             auto drawn = frame ? KWMECreateOrientedScaledCGImage(
-                                     frame, unsigned(contentMode()), unsigned(m_orientation), size.width, size.height)
+                             frame, unsigned(contentMode()), unsigned(m_orientation), size.width, size.height)
                                : nullptr;
             if (drawn) {
                 size_t bytes = drawn->width() * drawn->height() * 4;

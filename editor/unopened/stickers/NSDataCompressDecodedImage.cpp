@@ -18,7 +18,8 @@ double kwmeNumberOf(const NSDictionary* properties, std::string_view key)
 
 // Frame 0 already reduced close to what will be drawn, upright: a large photo shrinks while it is
 // decoded instead of being decoded whole and scaled afterwards. Nothing when that saves nothing.
-rt::Ref<CGImage> kwmeReducedFrame(CGImageSource* source, CGSize size, long mode, UIImageOrientation orientation)
+rt::Ref<CGImage> kwmeReducedFrame(
+    CGImageSource* source, CGSize size, long mode, UIImageOrientation orientation)
 {
     if (!(size.width > 0) || !(size.height > 0))
         return nullptr;
@@ -51,11 +52,13 @@ rt::Ref<CGImage> kwmeReducedFrame(CGImageSource* source, CGSize size, long mode,
 UIImageOrientation KWMEOrientationOfFrame(CGImageSource* source, size_t index)
 {
     auto properties = CGImageSourceCopyPropertiesAtIndex(source, index, nullptr);
-    auto number = properties ? rt::dynamicCast<NSNumber>(properties->objectForKey(kCGImagePropertyOrientation)) : nullptr;
+    auto number = properties
+        ? rt::dynamicCast<NSNumber>(properties->objectForKey(kCGImagePropertyOrientation))
+        : nullptr;
     if (!number)
         return UIImageOrientationUp;
     long exif = number->longValue();
-    return exif >= 2 && exif <= 8 ? orientationFromEXIF(int(exif)) : UIImageOrientationUp;
+    return exif >= 2 && exif <= 8 ? cg::orientationFromEXIF(int(exif)) : UIImageOrientationUp;
 }
 
 rt::Ref<UIImage> dataDecodedImageWithSize(const NSData* data, CGSize size, long mode)
@@ -68,10 +71,13 @@ rt::Ref<UIImage> dataDecodedImageWithSize(const NSData* data, CGSize size, long 
     UIImageOrientation orientation = KWMEOrientationOfFrame(source.get(), 0);
     rt::Ref<CGImage> bitmap;
     if (auto reduced = kwmeReducedFrame(source.get(), size, mode, orientation))
-        bitmap = KWMECreateOrientedScaledCGImage(reduced, unsigned(mode), UIImageOrientationUp, size.width, size.height);
+        bitmap = KWMECreateOrientedScaledCGImage(
+            reduced, unsigned(mode), UIImageOrientationUp, size.width, size.height);
     else if (auto frame = CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr))
-        bitmap = KWMECreateOrientedScaledCGImage(frame, unsigned(mode), unsigned(orientation), size.width, size.height);
+        bitmap = KWMECreateOrientedScaledCGImage(
+            frame, unsigned(mode), unsigned(orientation), size.width, size.height);
     if (!bitmap)
         return nullptr;
-    return UIImage::imageWithCGImageScaleOrientation(bitmap, UIScreen::mainScreen()->scale(), UIImageOrientationUp);
+    return UIImage::imageWithCGImageScaleOrientation(
+        bitmap, UIScreen::mainScreen()->scale(), UIImageOrientationUp);
 }
