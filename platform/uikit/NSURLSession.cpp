@@ -22,35 +22,25 @@
 namespace {
 
 // A data task keeps its body in memory; a hostile server must not make it grow without end.
-constexpr size_t kMaxDataTaskBytes = size_t(256) << 20;
+constexpr size_t kSessionMaxDataTaskBytes = size_t(256) << 20;
 
-std::atomic<uint64_t> s_nextIdentifier { 1 };
+std::atomic<uint64_t> s_sessionNextIdentifier { 1 };
 
-rt::Ref<NSError> cancelledError(const NSURLRequest* request)
+rt::Ref<NSError> sessionCancelledError(const NSURLRequest* request)
 {
     return webpage::urlError(NSURLErrorCancelled, request ? request->URL().get() : nullptr);
 }
 
-std::string lowerMimeType(const char* contentType)
+std::string sessionMimeType(const char* contentType)
 {
     std::string type = contentType ? contentType : "";
     type = type.substr(0, type.find(';'));
     auto notSpace = [](unsigned char c) { return !std::isspace(c); };
     type.erase(type.begin(), std::find_if(type.begin(), type.end(), notSpace));
     type.erase(std::find_if(type.rbegin(), type.rend(), notSpace).base(), type.end());
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(
+        type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return type;
-}
-
-// Loopback never goes through a proxy from the environment.
-std::string noProxyList()
-{
-    std::string list = "localhost,127.0.0.1,::1";
-    for (const char* name : { "no_proxy", "NO_PROXY" }) {
-        if (const char* value = std::getenv(name); value && *value)
-            return std::string(value) + "," + list;
-    }
-    return list;
 }
 
 } // namespace
@@ -138,7 +128,8 @@ private:
             url = transfer.task->originalRequest()->URL();
         int64_t expected = length >= 0 ? int64_t(length) : NSURLSessionTransferSizeUnknown;
         transfer.task->m_expected.store(expected, std::memory_order_release);
-        transfer.task->setResponse(rt::make<NSHTTPURLResponse>(url, status, lowerMimeType(contentType), expected));
+        transfer.task->setResponse(
+            rt::make<NSHTTPURLResponse>(url, status, sessionMimeType(contentType), expected));
     }
 
     static size_t receive(char* data, size_t size, size_t count, void* user)
@@ -147,7 +138,7 @@ private:
         size_t bytes = size * count;
         noteResponse(transfer);
         if (transfer.task->m_kind == NSURLSessionTask::Kind::Data) {
-            if (transfer.body.size() + bytes > kMaxDataTaskBytes) {
+            if (transfer.body.size() + bytes > kSessionMaxDataTaskBytes) {
                 transfer.tooLarge = true;
                 return 0;
             }
@@ -165,8 +156,8 @@ private:
             post(task, [task, bytes, total, expected] {
                 if (task->state() != NSURLSessionTaskStateRunning)
                     return;
-                static const rt::SEL didWrite
-                    = rt::sel("URLSession:downloadTask:didWriteData:totalBytesWritten:totalBytesExpectedToWrite:");
+                static const rt::SEL didWrite = rt::sel(
+                    "URLSession:downloadTask:didWriteData:totalBytesWritten:totalBytesExpectedToWrite:");
                 rt::Id delegate = task->m_session->delegate();
                 if (delegate && rt::respondsTo(delegate, didWrite))
                     rt::send<void>(delegate, didWrite, task->m_session,
@@ -200,7 +191,7 @@ private:
         double timeout = task.m_session->configuration()->timeoutIntervalForRequest();
         if (!(timeout > 0))
             timeout = 60;
-        transfer.noProxy = noProxyList();
+        transfer.noProxy = webpage::noProxyList();
         curl_easy_setopt(curl, CURLOPT_URL, request.URL()->absoluteStringWithoutFragment().c_str());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         // Only the web's own schemes, also after a redirect: a server must not lead us to files.
@@ -231,7 +222,8 @@ private:
             curl_multi_remove_handle(m_multi, transfer->easy);
         if (transfer->file) {
             if (std::fclose(transfer->file) != 0 && !error)
-                error = webpage::urlError(NSURLErrorCannotWriteToFile, transfer->task->originalRequest()->URL().get());
+                error = webpage::urlError(
+                    NSURLErrorCannotWriteToFile, transfer->task->originalRequest()->URL().get());
             transfer->file = nullptr;
         }
         auto task = transfer->task;
@@ -267,7 +259,7 @@ private:
             auto transfer = std::move(found->second);
             m_running.erase(found);
             auto request = transfer->task->originalRequest();
-            finish(std::move(transfer), cancelledError(request.get()));
+            finish(std::move(transfer), sessionCancelledError(request.get()));
         }
     }
 
@@ -284,7 +276,8 @@ private:
                 char* raw = nullptr;
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
                 CURLcode code = message->data.result;
-                auto found = m_running.find(reinterpret_cast<URLSessionTransfer*>(raw)->task->taskIdentifier());
+                auto found
+                    = m_running.find(reinterpret_cast<URLSessionTransfer*>(raw)->task->taskIdentifier());
                 auto transfer = std::move(found->second);
                 m_running.erase(found);
                 const NSURL* url = transfer->task->originalRequest()->URL().get();
@@ -361,8 +354,9 @@ void NSURLSessionTask::cancel()
         URLSessionWorker::shared().cancel(m_identifier);
     } else if (state == NSURLSessionTaskStateSuspended) {
         rt::Ref<NSURLSessionTask> self(this);
-        m_session->delegateQueue()->addOperationWithBlock(
-            [self] { self->deliverCompletion(nullptr, {}, cancelledError(self->originalRequest().get())); });
+        m_session->delegateQueue()->addOperationWithBlock([self] {
+            self->deliverCompletion(nullptr, {}, sessionCancelledError(self->originalRequest().get()));
+        });
     }
 }
 
@@ -384,7 +378,8 @@ void NSURLSessionTask::setResponse(rt::Ref<NSURLResponse> response)
     m_response = std::move(response);
 }
 
-void NSURLSessionTask::deliverCompletion(rt::Ref<NSData> data, const std::string& file, rt::Ref<NSError> error)
+void NSURLSessionTask::deliverCompletion(
+    rt::Ref<NSData> data, const std::string& file, rt::Ref<NSError> error)
 {
     if (m_delivered)
         return;
@@ -392,7 +387,7 @@ void NSURLSessionTask::deliverCompletion(rt::Ref<NSData> data, const std::string
     rt::Ref<NSURLSessionTask> self(this);
     // A cancel that came after the worker had finished still wins: the caller asked not to hear more.
     if (state() == NSURLSessionTaskStateCanceling) {
-        error = cancelledError(m_originalRequest.get());
+        error = sessionCancelledError(m_originalRequest.get());
         data = nullptr;
     }
     {
@@ -423,11 +418,12 @@ void NSURLSessionTask::deliverCompletion(rt::Ref<NSData> data, const std::string
     m_session->forget(this);
 }
 
-rt::Ref<NSURLSession> NSURLSession::sessionWithConfiguration(
-    rt::Ref<NSURLSessionConfiguration> configuration, const rt::Id& delegate, rt::Ref<NSOperationQueue> delegateQueue)
+rt::Ref<NSURLSession> NSURLSession::sessionWithConfiguration(rt::Ref<NSURLSessionConfiguration> configuration,
+    const rt::Id& delegate, rt::Ref<NSOperationQueue> delegateQueue)
 {
     auto session = rt::make<NSURLSession>();
-    session->m_configuration = configuration ? configuration : NSURLSessionConfiguration::defaultSessionConfiguration();
+    session->m_configuration
+        = configuration ? configuration : NSURLSessionConfiguration::defaultSessionConfiguration();
     session->m_delegate = delegate;
     session->m_delegateQueue = delegateQueue ? delegateQueue : NSOperationQueue::mainQueue();
     return session;
@@ -442,7 +438,7 @@ rt::Ref<NSURLSessionTask> NSURLSession::makeTask(
     else
         task = rt::make<NSURLSessionDataTask>();
     task->m_kind = kind;
-    task->m_identifier = s_nextIdentifier.fetch_add(1);
+    task->m_identifier = s_sessionNextIdentifier.fetch_add(1);
     task->m_session = rt::Ref<NSURLSession>(this);
     task->m_originalRequest = request ? request : rt::make<NSURLRequest>();
     task->m_handler = std::move(handler);
@@ -467,7 +463,8 @@ rt::Ref<NSURLSessionDataTask> NSURLSession::dataTaskWithURL(rt::Ref<NSURL> url, 
     return dataTaskWithRequest(NSURLRequest::requestWithURL(std::move(url)), std::move(handler));
 }
 
-rt::Ref<NSURLSessionDataTask> NSURLSession::dataTaskWithRequest(rt::Ref<NSURLRequest> request, DataHandler handler)
+rt::Ref<NSURLSessionDataTask> NSURLSession::dataTaskWithRequest(
+    rt::Ref<NSURLRequest> request, DataHandler handler)
 {
     auto task = makeTask(NSURLSessionTask::Kind::Data, std::move(request), std::move(handler));
     return rt::Ref<NSURLSessionDataTask>(static_cast<NSURLSessionDataTask*>(task.get()));

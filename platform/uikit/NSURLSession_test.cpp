@@ -46,7 +46,7 @@ public:
     bool completed { false };
 };
 
-bool waitFor(const std::function<bool()>& done)
+bool sessionWaitFor(const std::function<bool()>& done)
 {
     return dsp::runUntil(dsp::Clock::now() + 30s, done);
 }
@@ -63,11 +63,12 @@ protected:
             response.set_content("gone", "text/plain");
         });
         m_server.server().Get("/unsized", [](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-                sink.write("abc", 3);
-                sink.done();
-                return true;
-            });
+            response.set_chunked_content_provider(
+                "application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                    sink.write("abc", 3);
+                    sink.done();
+                    return true;
+                });
         });
         m_server.server().Get("/held", [this](const httplib::Request&, httplib::Response& response) {
             m_gate.wait();
@@ -90,13 +91,14 @@ TEST_F(NSURLSessionTest, DownloadReportsProgressThenTheFileWhichGoesAfterTheCall
     auto task = m_session->downloadTaskWithURL(url("/sticker"));
     EXPECT_EQ(task->state(), NSURLSessionTaskStateSuspended);
     task->resume();
-    ASSERT_TRUE(waitFor([&] { return m_delegate->completed; }));
+    ASSERT_TRUE(sessionWaitFor([&] { return m_delegate->completed; }));
 
     auto& events = m_delegate->events;
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[events.size() - 2], "finished 200");
     EXPECT_EQ(events.back(), "complete");
-    EXPECT_NE(events[events.size() - 3].find(" 100000 100000"), std::string::npos) << events[events.size() - 3];
+    EXPECT_NE(events[events.size() - 3].find(" 100000 100000"), std::string::npos)
+        << events[events.size() - 3];
     EXPECT_EQ(m_delegate->finishedBody, std::string(100000, 'x'));
     EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(m_delegate->finishedPath));
     EXPECT_EQ(task->state(), NSURLSessionTaskStateCompleted);
@@ -119,7 +121,7 @@ TEST_F(NSURLSessionTest, ServerAnswersAndFailuresAsTheSessionReportsThem)
         m_delegate->events.clear();
         m_delegate->completed = false;
         m_session->downloadTaskWithURL(url(c.path))->resume();
-        ASSERT_TRUE(waitFor([&] { return m_delegate->completed; }));
+        ASSERT_TRUE(sessionWaitFor([&] { return m_delegate->completed; }));
         EXPECT_EQ(m_delegate->events, c.events);
     }
 }
@@ -146,7 +148,7 @@ TEST_F(NSURLSessionTest, UnreachableAndForeignURLsCompleteWithTheirErrors)
         m_delegate->events.clear();
         m_delegate->completed = false;
         m_session->downloadTaskWithURL(NSURL::URLWithString(c.url))->resume();
-        ASSERT_TRUE(waitFor([&] { return m_delegate->completed; }));
+        ASSERT_TRUE(sessionWaitFor([&] { return m_delegate->completed; }));
         EXPECT_EQ(m_delegate->events, std::vector<std::string> { "error " + std::to_string(c.code) });
     }
 }
@@ -163,7 +165,7 @@ TEST_F(NSURLSessionTest, CancelledTaskCompletesOnceWithCancelledWhileCanceling)
         task->cancel();
         EXPECT_EQ(task->state(), NSURLSessionTaskStateCanceling);
         task->cancel();
-        ASSERT_TRUE(waitFor([&] { return m_delegate->completed; }));
+        ASSERT_TRUE(sessionWaitFor([&] { return m_delegate->completed; }));
         dsp::runUntilIdle();
         EXPECT_EQ(m_delegate->events, std::vector<std::string> { "error -999" });
         EXPECT_EQ(m_delegate->stateAtCompletion, NSURLSessionTaskStateCanceling);
@@ -176,8 +178,8 @@ TEST_F(NSURLSessionTest, DataTaskAnswersThroughItsHandlerOnly)
     rt::Ref<NSData> body;
     long status = 0;
     bool answered = false;
-    auto task = m_session->dataTaskWithURL(url("/missing"),
-        [&](rt::Ref<NSData> data, rt::Ref<NSURLResponse> response, rt::Ref<NSError> error) {
+    auto task = m_session->dataTaskWithURL(
+        url("/missing"), [&](rt::Ref<NSData> data, rt::Ref<NSURLResponse> response, rt::Ref<NSError> error) {
             EXPECT_FALSE(error);
             body = data;
             auto http = rt::dynamicCast<NSHTTPURLResponse>(response);
@@ -185,7 +187,7 @@ TEST_F(NSURLSessionTest, DataTaskAnswersThroughItsHandlerOnly)
             answered = true;
         });
     task->resume();
-    ASSERT_TRUE(waitFor([&] { return answered; }));
+    ASSERT_TRUE(sessionWaitFor([&] { return answered; }));
     dsp::runUntilIdle();
     ASSERT_TRUE(body);
     EXPECT_EQ(body->view(), "gone");

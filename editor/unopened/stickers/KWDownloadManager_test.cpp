@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& done)
+bool downloadWaitFor(const std::function<bool()>& done)
 {
     return dsp::runUntil(dsp::Clock::now() + 30s, done);
 }
@@ -112,7 +112,7 @@ private:
 };
 
 // What one requester heard, in order.
-struct Heard {
+struct DownloadHeard {
     std::vector<std::string> events;
     int completions { 0 };
     rt::Ref<NSData> data;
@@ -181,12 +181,12 @@ TEST_F(KWDownloadManagerTest, DefaultsAndTheCacheFolderBelowCaches)
 TEST_F(KWDownloadManagerTest, TwoRequestersShareOneTransferAndHearEveryCallInOrder)
 {
     auto url = m_server.url("/held/shared");
-    Heard heard;
+    DownloadHeard heard;
     m_manager->kw_downloadURL(url, heard.progress("A"), heard.complete("A"));
     m_manager->kw_downloadURL(url, heard.progress("B"), heard.complete("B"));
     EXPECT_EQ(m_manager->requestersOfURL(url.get()).size(), 2u);
     m_server.open();
-    ASSERT_TRUE(waitFor([&] { return heard.completions == 2; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 2; }));
 
     EXPECT_EQ(m_server.hits("/held/shared"), 1);
     ASSERT_GE(heard.events.size(), 4u);
@@ -206,11 +206,11 @@ TEST_F(KWDownloadManagerTest, TwoRequestersShareOneTransferAndHearEveryCallInOrd
 TEST_F(KWDownloadManagerTest, CachedURLIsAnsweredInsideTheCall)
 {
     auto url = m_server.url("/img/cat");
-    Heard first;
+    DownloadHeard first;
     m_manager->kw_downloadURL(url, nullptr, first.complete("first"));
-    ASSERT_TRUE(waitFor([&] { return first.completions == 1; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return first.completions == 1; }));
 
-    Heard second;
+    DownloadHeard second;
     m_manager->kw_downloadURL(url, second.progress("again"), second.complete("again"));
     EXPECT_EQ(second.events, (std::vector<std::string> { "again 9/9", "again done" }));
     ASSERT_TRUE(second.data);
@@ -227,9 +227,9 @@ TEST_F(KWDownloadManagerTest, EmptyCacheFileIsDeletedAndTheURLFetchedAgain)
     EXPECT_FALSE(isCached(url.get()));
 
     NSFileManager::defaultManager()->createFileAtPath(cachePath(url.get()), NSData::data().get());
-    Heard heard;
+    DownloadHeard heard;
     m_manager->kw_downloadURL(url, nullptr, heard.complete("A"));
-    ASSERT_TRUE(waitFor([&] { return heard.completions == 1; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 1; }));
     EXPECT_EQ(m_server.hits("/img/empty"), 1);
     EXPECT_EQ(heard.data->view(), "image empty");
 }
@@ -248,9 +248,9 @@ TEST_F(KWDownloadManagerTest, FailingStatusesAreTriedTwiceReportedAndNeverCached
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         auto url = m_server.url(c.path);
-        Heard heard;
+        DownloadHeard heard;
         m_manager->kw_downloadURL(url, nullptr, heard.complete("A"));
-        ASSERT_TRUE(waitFor([&] { return heard.completions == 1; }));
+        ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 1; }));
         dsp::runUntilIdle();
         EXPECT_EQ(m_server.hits(c.path), c.hits);
         EXPECT_EQ(heard.events, std::vector<std::string> { c.outcome });
@@ -270,10 +270,10 @@ TEST_F(KWDownloadManagerTest, UnreachableServerIsTriedTwiceThenEveryRequesterHea
         closedPort = gone.port();
     }
     auto url = NSURL::URLWithString("http://127.0.0.1:" + std::to_string(closedPort) + "/sticker.png");
-    Heard heard;
+    DownloadHeard heard;
     m_manager->kw_downloadURL(url, nullptr, heard.complete("A"));
     m_manager->kw_downloadURL(url, nullptr, heard.complete("B"));
-    ASSERT_TRUE(waitFor([&] { return heard.completions == 2; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 2; }));
     std::string error = " error " + std::to_string(NSURLErrorCannotConnectToHost);
     EXPECT_EQ(heard.events, (std::vector<std::string> { "A" + error, "B" + error }));
 }
@@ -281,24 +281,24 @@ TEST_F(KWDownloadManagerTest, UnreachableServerIsTriedTwiceThenEveryRequesterHea
 TEST_F(KWDownloadManagerTest, CancelsCallNobody)
 {
     auto url = m_server.url("/held/cancelled");
-    Heard heard;
+    DownloadHeard heard;
     m_manager->kw_downloadURL(url, heard.progress("A"), heard.complete("A"));
     m_manager->kw_downloadURL(url, heard.progress("B"), heard.complete("B"));
-    ASSERT_TRUE(waitFor([&] { return m_server.hits("/held/cancelled") == 1; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return m_server.hits("/held/cancelled") == 1; }));
     m_manager->kw_cancelWithURL(url);
     m_manager->kw_cancelWithURL(m_server.url("/img/nobody-asked"));
     EXPECT_EQ(m_manager->downloadCount(), 0u);
     m_server.open();
-    ASSERT_TRUE(waitFor([&] { return m_manager->queue()->operationCount() == 0; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return m_manager->queue()->operationCount() == 0; }));
     dsp::runUntilIdle();
     EXPECT_TRUE(heard.events.empty());
     EXPECT_FALSE(isCached(url.get()));
 
     // kw_cancel: every operation goes, and its requesters are silenced.
-    Heard later;
+    DownloadHeard later;
     m_manager->kw_downloadURL(m_server.url("/held/later"), later.progress("C"), later.complete("C"));
     m_manager->kw_cancel();
-    ASSERT_TRUE(waitFor([&] { return m_manager->downloadCount() == 0; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return m_manager->downloadCount() == 0; }));
     dsp::runUntilIdle();
     EXPECT_TRUE(later.events.empty());
 }
@@ -307,7 +307,7 @@ TEST_F(KWDownloadManagerTest, WithdrawnStarterLeavesTheTransferRunningForTheCach
 {
     auto url = m_server.url("/held/withdrawn");
     auto starter = KWDownloadInfo::kw_downloadInfoWithURL(url);
-    Heard heard;
+    DownloadHeard heard;
     m_manager->kw_downloadInfo(starter, heard.progress("A"), heard.complete("A"));
     m_manager->kw_downloadURL(url, heard.progress("B"), heard.complete("B"));
     m_manager->kw_downloadCancelInfo(starter);
@@ -317,24 +317,24 @@ TEST_F(KWDownloadManagerTest, WithdrawnStarterLeavesTheTransferRunningForTheCach
     m_manager->kw_cancelWithURL(url);
     EXPECT_EQ(m_manager->downloadCount(), 0u);
     m_server.open();
-    ASSERT_TRUE(waitFor([&] { return isCached(url.get()); }));
+    ASSERT_TRUE(downloadWaitFor([&] { return isCached(url.get()); }));
     dsp::runUntilIdle();
     EXPECT_TRUE(heard.events.empty());
 }
 
 TEST_F(KWDownloadManagerTest, AtMostFiveTransfersAtATime)
 {
-    Heard heard;
+    DownloadHeard heard;
     for (int k = 0; k < 8; ++k) {
         auto url = m_server.url("/held/" + std::to_string(k));
         m_manager->kw_downloadURL(url, nullptr, heard.complete(std::to_string(k)));
     }
-    ASSERT_TRUE(waitFor([&] { return m_server.totalHits() == 5; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return m_server.totalHits() == 5; }));
     // The other three wait for a place however long the five take.
     dsp::runFor(100ms);
     EXPECT_EQ(m_server.totalHits(), 5);
     m_server.open();
-    ASSERT_TRUE(waitFor([&] { return heard.completions == 8; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 8; }));
     EXPECT_EQ(m_server.mostInFlight(), 5);
     EXPECT_EQ(m_server.totalHits(), 8);
 }
@@ -374,9 +374,9 @@ TEST_F(KWDownloadManagerTest, URLWhoseBase64HasASlashIsCachedAndAnsweredFromTheC
             url = candidate;
     }
     ASSERT_TRUE(url);
-    Heard heard;
+    DownloadHeard heard;
     m_manager->kw_downloadURL(url, nullptr, heard.complete("A"));
-    ASSERT_TRUE(waitFor([&] { return heard.completions == 1; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 1; }));
     EXPECT_TRUE(isCached(url.get()));
     m_manager->kw_downloadURL(url, nullptr, heard.complete("B"));
     EXPECT_EQ(heard.completions, 2);
@@ -385,10 +385,10 @@ TEST_F(KWDownloadManagerTest, URLWhoseBase64HasASlashIsCachedAndAnsweredFromTheC
 
 TEST_F(KWDownloadManagerTest, ClearCachedEmptiesTheFolderAndKeepsIt)
 {
-    Heard heard;
+    DownloadHeard heard;
     m_manager->kw_downloadURL(m_server.url("/img/one"), nullptr, heard.complete("A"));
     m_manager->kw_downloadURL(m_server.url("/img/two"), nullptr, heard.complete("B"));
-    ASSERT_TRUE(waitFor([&] { return heard.completions == 2; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 2; }));
     ASSERT_EQ(
         NSFileManager::defaultManager()->contentsOfDirectoryAtPath(m_manager->cacheFolder())->count(), 2u);
     KWDownloadManager::kw_clearCached();
@@ -400,9 +400,9 @@ TEST_F(KWDownloadManagerTest, ClearCachedEmptiesTheFolderAndKeepsIt)
 TEST_F(KWDownloadManagerTest, PlainGetIsNotCached)
 {
     auto url = m_server.url("/img/plain");
-    Heard heard;
+    DownloadHeard heard;
     m_manager->kw_requestGetURL(url, heard.complete("GET"));
-    ASSERT_TRUE(waitFor([&] { return heard.completions == 1; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 1; }));
     EXPECT_EQ(heard.data->view(), "image plain");
     EXPECT_FALSE(isCached(url.get()));
 }
@@ -423,14 +423,14 @@ TEST_F(KWDownloadViewTest, ViewHearsOnlyTheURLItAskedForLast)
         heard.push_back("done " + url->path());
     };
     kw_downloadImageWithURL(view.get(), first, progress, completed);
-    ASSERT_TRUE(waitFor([&] { return m_server.hits("/held/first") == 1; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return m_server.hits("/held/first") == 1; }));
     kw_downloadImageWithURL(view.get(), second, progress, completed);
-    ASSERT_TRUE(waitFor([&] { return !heard.empty() && heard.back() == "done /img/second"; }));
+    ASSERT_TRUE(downloadWaitFor([&] { return !heard.empty() && heard.back() == "done /img/second"; }));
     EXPECT_FALSE(kw_downloadInfo(view.get()));
 
     auto manager = KWDownloadManager::shareKWDownloadManager();
     m_server.open();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(downloadWaitFor([&] {
         return NSFileManager::defaultManager()->fileExistsAtPath(
             paths::join(manager->cacheFolder(), manager->sandboxNameWithURL(first.get())));
     }));
@@ -454,7 +454,8 @@ TEST_F(KWDownloadViewTest, UnknownSizeGivesTheFractionZeroAndANilBlockKeepsTheRe
         [&](double fraction, rt::Ref<NSURL>) { fractions.push_back(fraction); }, nullptr);
     auto info = kw_downloadInfo(view.get());
     ASSERT_TRUE(info);
-    ASSERT_TRUE(waitFor([&] { return KWDownloadManager::shareKWDownloadManager()->downloadCount() == 0; }));
+    ASSERT_TRUE(
+        downloadWaitFor([&] { return KWDownloadManager::shareKWDownloadManager()->downloadCount() == 0; }));
     ASSERT_FALSE(fractions.empty());
     for (double fraction : fractions)
         EXPECT_EQ(fraction, 0.0);

@@ -24,7 +24,8 @@ void setKw_operation(NSURLSessionTask* task, const rt::Ref<KWURLSessionOperation
 rt::Ref<KWURLSessionOperation> KWURLSessionOperation::initWithDataSession(
     const rt::Ref<NSURLSession>& session, rt::Ref<NSURL> url, DataHandler handler)
 {
-    return initWithDataSessionRequest(session, NSURLRequest::requestWithURL(std::move(url)), std::move(handler));
+    return initWithDataSessionRequest(
+        session, NSURLRequest::requestWithURL(std::move(url)), std::move(handler));
 }
 
 rt::Ref<KWURLSessionOperation> KWURLSessionOperation::initWithDataSessionRequest(

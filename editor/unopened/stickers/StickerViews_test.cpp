@@ -27,41 +27,44 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr cg::PixelRGBA kRed { 255, 0, 0, 255 };
-constexpr cg::PixelRGBA kGreen { 0, 255, 0, 255 };
-constexpr cg::PixelRGBA kBlue { 0, 0, 255, 255 };
+constexpr cg::PixelRGBA kStickerRed { 255, 0, 0, 255 };
+constexpr cg::PixelRGBA kStickerGreen { 0, 255, 0, 255 };
+constexpr cg::PixelRGBA kStickerBlue { 0, 0, 255, 255 };
 
 // One GIF frame: its colour and the two delays its properties state (none: not written).
-struct GifFrame {
+struct StickerGifFrame {
     cg::PixelRGBA colour;
     std::optional<double> unclamped;
     std::optional<double> delay;
 };
 
-rt::Ref<NSData> gifData(const std::vector<GifFrame>& frames)
+rt::Ref<NSData> stickerGifData(const std::vector<StickerGifFrame>& frames)
 {
     auto data = NSMutableData::data();
     auto destination = CGImageDestinationCreateWithData(data, kUTTypeGIF, frames.size(), nullptr);
     for (const auto& frame : frames) {
         auto gif = NSMutableDictionary::dictionary();
         if (frame.unclamped)
-            gif->setObject(NSNumber::numberWithDouble(*frame.unclamped), kCGImagePropertyGIFUnclampedDelayTime);
+            gif->setObject(
+                NSNumber::numberWithDouble(*frame.unclamped), kCGImagePropertyGIFUnclampedDelayTime);
         if (frame.delay)
             gif->setObject(NSNumber::numberWithDouble(*frame.delay), kCGImagePropertyGIFDelayTime);
-        auto properties = NSDictionary::dictionary({ { NSString::string(kCGImagePropertyGIFDictionary), gif } });
-        CGImageDestinationAddImage(destination.get(), CGImage::filled(4, 2, frame.colour).get(), properties.get());
+        auto properties
+            = NSDictionary::dictionary({ { NSString::string(kCGImagePropertyGIFDictionary), gif } });
+        CGImageDestinationAddImage(
+            destination.get(), CGImage::filled(4, 2, frame.colour).get(), properties.get());
     }
     CGImageDestinationFinalize(destination.get());
     return data;
 }
 
 // A 40 × 20 JPEG, red on the left and blue on the right, stored with EXIF orientation `exif`.
-rt::Ref<NSData> jpegData(int exif)
+rt::Ref<NSData> stickerJpegData(int exif)
 {
     std::vector<uint8_t> pixels(40 * 20 * 4);
     for (size_t y = 0; y < 20; ++y) {
         for (size_t x = 0; x < 40; ++x) {
-            cg::PixelRGBA colour = x < 20 ? kRed : kBlue;
+            cg::PixelRGBA colour = x < 20 ? kStickerRed : kStickerBlue;
             uint8_t* p = &pixels[(y * 40 + x) * 4];
             // Premultiplied BGRA, little-endian ARGB32.
             p[0] = colour.b;
@@ -80,13 +83,13 @@ rt::Ref<NSData> jpegData(int exif)
     return data;
 }
 
-bool near(cg::PixelRGBA a, cg::PixelRGBA b)
+bool stickerNear(cg::PixelRGBA a, cg::PixelRGBA b)
 {
     auto close = [](int x, int y) { return std::abs(x - y) < 40; };
     return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
 }
 
-cg::PixelRGBA shown(UIView& view)
+cg::PixelRGBA stickerShown(UIView& view)
 {
     auto contents = view.layer()->contents();
     return contents ? contents->pixelAt(0, 0) : cg::PixelRGBA {};
@@ -126,24 +129,24 @@ TEST(DataDecodedImageTest, TurnedPhotoComesOutUprightAtTheAskedSize)
     };
     const Case cases[] = {
         // Orientation 6: the stored left (red) is the picture's top.
-        { 6, { 0, 0 }, { 20, 40 }, kRed, kBlue },
-        { 6, { 20, 40 }, { 20, 40 }, kRed, kBlue },
-        { 6, { 10, 20 }, { 10, 20 }, kRed, kBlue },
+        { 6, { 0, 0 }, { 20, 40 }, kStickerRed, kStickerBlue },
+        { 6, { 20, 40 }, { 20, 40 }, kStickerRed, kStickerBlue },
+        { 6, { 10, 20 }, { 10, 20 }, kStickerRed, kStickerBlue },
         // Orientation 8: the stored left is the picture's bottom.
-        { 8, { 10, 20 }, { 10, 20 }, kBlue, kRed },
-        { 1, { 20, 10 }, { 20, 10 }, kRed, kRed },
+        { 8, { 10, 20 }, { 10, 20 }, kStickerBlue, kStickerRed },
+        { 1, { 20, 10 }, { 20, 10 }, kStickerRed, kStickerRed },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "exif " << c.exif << " target " << c.target.width);
-        auto image = dataDecodedImageWithSize(jpegData(c.exif).get(), c.target, 1);
+        auto image = dataDecodedImageWithSize(stickerJpegData(c.exif).get(), c.target, 1);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->imageOrientation(), UIImageOrientationUp);
         EXPECT_EQ(image->scale(), UIScreen::mainScreen()->scale());
         auto bitmap = image->CGImage();
         ASSERT_EQ(bitmap->width(), size_t(c.pixels.width));
         ASSERT_EQ(bitmap->height(), size_t(c.pixels.height));
-        EXPECT_TRUE(near(bitmap->pixelAt(bitmap->width() / 4, bitmap->height() / 8), c.top));
-        EXPECT_TRUE(near(bitmap->pixelAt(bitmap->width() / 4, bitmap->height() * 7 / 8), c.bottom));
+        EXPECT_TRUE(stickerNear(bitmap->pixelAt(bitmap->width() / 4, bitmap->height() / 8), c.top));
+        EXPECT_TRUE(stickerNear(bitmap->pixelAt(bitmap->width() / 4, bitmap->height() * 7 / 8), c.bottom));
     }
     for (const char* junk : { "", "GIF89a", "\xff\xd8\xff not a jpeg" })
         EXPECT_FALSE(dataDecodedImageWithSize(NSData::dataWithText(junk).get(), { 10, 10 }, 1)) << junk;
@@ -153,12 +156,14 @@ TEST(DataDecodedImageTest, TurnedPhotoComesOutUprightAtTheAskedSize)
 TEST(JRDataImageViewTest, TellsAnimatedBytesAndDecodesOffTheMainThread)
 {
     auto view = rt::make<JRDataImageView>(CGRect { { 0, 0 }, { 8, 4 } });
-    auto decoded = [&] { return dsp::runUntil(dsp::Clock::now() + 30s, [&] { return bool(view->image()); }); };
+    auto decoded
+        = [&] { return dsp::runUntil(dsp::Clock::now() + 30s, [&] { return bool(view->image()); }); };
 
-    view->jr_dataForImage(gifData({ { kRed, 0.1, {} }, { kGreen, 0.1, {} }, { kBlue, 0.1, {} } }));
+    view->jr_dataForImage(
+        stickerGifData({ { kStickerRed, 0.1, {} }, { kStickerGreen, 0.1, {} }, { kStickerBlue, 0.1, {} } }));
     EXPECT_TRUE(view->isGif());
     ASSERT_TRUE(decoded());
-    EXPECT_TRUE(near(view->image()->CGImage()->pixelAt(0, 0), kRed));
+    EXPECT_TRUE(stickerNear(view->image()->CGImage()->pixelAt(0, 0), kStickerRed));
 
     auto before = view->image();
     view->jr_dataForImage(NSData::dataWithText("no picture"));
@@ -168,7 +173,7 @@ TEST(JRDataImageViewTest, TellsAnimatedBytesAndDecodesOffTheMainThread)
     view->jr_dataForImage(nullptr);
     EXPECT_FALSE(view->image());
 
-    view->jr_dataForImage(jpegData(1));
+    view->jr_dataForImage(stickerJpegData(1));
     EXPECT_FALSE(view->isGif());
     ASSERT_TRUE(decoded());
     EXPECT_EQ(view->image()->CGImage()->width(), 8u);
@@ -176,7 +181,11 @@ TEST(JRDataImageViewTest, TellsAnimatedBytesAndDecodesOffTheMainThread)
 
 class KWMEGifViewTest : public ::testing::Test {
 protected:
-    void tick(double seconds) { dsp::advance(std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds))); }
+    void tick(double seconds)
+    {
+        dsp::advance(
+            std::chrono::duration_cast<dsp::Clock::duration>(std::chrono::duration<double>(seconds)));
+    }
 
     dsp::VirtualClockScope m_clock;
     rt::Ref<KWMEGifView> m_view { rt::make<KWMEGifView>(CGRect { { 0, 0 }, { 4, 2 } }) };
@@ -184,10 +193,10 @@ protected:
 
 TEST_F(KWMEGifViewTest, FrameDelaysAsTheFileStatesThem)
 {
-    m_view->setData(gifData({
-        { kRed, 0.0, 0.0 },   // no delay at all: 0.1 s
-        { kGreen, 0.02, {} }, // the unclamped delay wins when it is not 0
-        { kBlue, 0.5, 0.5 },
+    m_view->setData(stickerGifData({
+        { kStickerRed, 0.0, 0.0 }, // no delay at all: 0.1 s
+        { kStickerGreen, 0.02, {} }, // the unclamped delay wins when it is not 0
+        { kStickerBlue, 0.5, 0.5 },
     }));
     EXPECT_EQ(m_view->frameCount(), 3);
     EXPECT_TRUE(m_view->displayLink());
@@ -215,7 +224,8 @@ TEST_F(KWMEGifViewTest, AnimatedImageDurationsAreItsLengthOverItsFrames)
         SCOPED_TRACE(c.duration);
         std::vector<rt::Ref<UIImage>> frames;
         for (size_t k = 0; k < c.frames; ++k)
-            frames.push_back(UIImage::imageWithCGImage(CGImage::filled(4, 2, k % 2 ? kGreen : kRed)));
+            frames.push_back(
+                UIImage::imageWithCGImage(CGImage::filled(4, 2, k % 2 ? kStickerGreen : kStickerRed)));
         m_view->setImage(UIImage::animatedImageWithImages(frames, c.duration));
         EXPECT_EQ(m_view->frameCount(), long(c.frames));
         EXPECT_FLOAT_EQ(m_view->frameDurationAtIndex(3), c.each);
@@ -224,33 +234,34 @@ TEST_F(KWMEGifViewTest, AnimatedImageDurationsAreItsLengthOverItsFrames)
 
 TEST_F(KWMEGifViewTest, FirstFrameShowsOnceItsDelayHasPassed)
 {
-    auto previous = CGImage::filled(4, 2, kBlue);
+    auto previous = CGImage::filled(4, 2, kStickerBlue);
     m_view->layer()->setContents(previous);
-    m_view->setData(gifData({ { kRed, 0.5, {} }, { kGreen, 0.5, {} } }));
+    m_view->setData(stickerGifData({ { kStickerRed, 0.5, {} }, { kStickerGreen, 0.5, {} } }));
     tick(0.4);
     EXPECT_EQ(m_view->layer()->contents(), previous);
     tick(0.15);
-    EXPECT_TRUE(near(shown(*m_view), kRed));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerRed));
     EXPECT_EQ(m_view->index(), 1);
     tick(0.5);
-    EXPECT_TRUE(near(shown(*m_view), kGreen));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerGreen));
     EXPECT_EQ(m_view->imageRefs().size(), 2u);
     tick(0.5);
-    EXPECT_TRUE(near(shown(*m_view), kRed));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerRed));
 
     m_view->stopGif();
     tick(1.0);
-    EXPECT_TRUE(near(shown(*m_view), kRed));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerRed));
     m_view->playGif();
     tick(0.5);
-    EXPECT_TRUE(near(shown(*m_view), kGreen));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerGreen));
 }
 
 TEST_F(KWMEGifViewTest, TenFramesOverTwoSecondsStepEveryFifthOfASecond)
 {
     std::vector<rt::Ref<UIImage>> frames;
     for (size_t k = 0; k < 10; ++k)
-        frames.push_back(UIImage::imageWithCGImage(CGImage::filled(4, 2, k % 2 ? kGreen : kRed)));
+        frames.push_back(
+            UIImage::imageWithCGImage(CGImage::filled(4, 2, k % 2 ? kStickerGreen : kStickerRed)));
     m_view->setImage(UIImage::animatedImageWithImages(frames, 2.0));
     tick(0.19);
     EXPECT_EQ(m_view->index(), 0);
@@ -258,29 +269,29 @@ TEST_F(KWMEGifViewTest, TenFramesOverTwoSecondsStepEveryFifthOfASecond)
     EXPECT_EQ(m_view->index(), 1);
     tick(0.2);
     EXPECT_EQ(m_view->index(), 2);
-    EXPECT_TRUE(near(shown(*m_view), kGreen));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerGreen));
 }
 
 TEST_F(KWMEGifViewTest, FrameWithoutPicturesIsNotCachedAndLeavesThePicture)
 {
     auto empty = rt::make<UIImage>(nullptr, 1.0, UIImageOrientationUp);
-    auto red = UIImage::imageWithCGImage(CGImage::filled(4, 2, kRed));
+    auto red = UIImage::imageWithCGImage(CGImage::filled(4, 2, kStickerRed));
     m_view->setImage(UIImage::animatedImageWithImages({ red, empty }, 0.2));
     tick(0.12);
-    EXPECT_TRUE(near(shown(*m_view), kRed));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerRed));
     tick(0.1);
     EXPECT_EQ(m_view->index(), 0);
-    EXPECT_TRUE(near(shown(*m_view), kRed));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerRed));
     EXPECT_EQ(m_view->imageRefs().count(0), 1u);
     EXPECT_EQ(m_view->imageRefs().count(1), 0u);
 }
 
 TEST_F(KWMEGifViewTest, StillAndBrokenContentAndTheImageOnDemand)
 {
-    m_view->setData(jpegData(1));
+    m_view->setData(stickerJpegData(1));
     EXPECT_FALSE(m_view->displayLink());
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s, [&] { return bool(m_view->layer()->contents()); }));
-    EXPECT_TRUE(near(shown(*m_view), kRed));
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerRed));
     auto still = m_view->image();
     ASSERT_TRUE(still);
     EXPECT_NEAR(still->size().width * still->scale(), 40, 1e-9);
@@ -296,7 +307,7 @@ TEST_F(KWMEGifViewTest, StillAndBrokenContentAndTheImageOnDemand)
     EXPECT_TRUE(log.contains("Unable to interpret gif data"));
     EXPECT_FALSE(m_view->data());
 
-    m_view->setData(gifData({ { kRed, 0.3, {} }, { kGreen, 0.2, {} } }));
+    m_view->setData(stickerGifData({ { kStickerRed, 0.3, {} }, { kStickerGreen, 0.2, {} } }));
     auto animated = m_view->image();
     ASSERT_TRUE(animated);
     EXPECT_EQ(animated->images().size(), 2u);
@@ -309,7 +320,7 @@ TEST_F(KWMEGifViewTest, StillAndBrokenContentAndTheImageOnDemand)
 TEST_F(KWMEGifViewTest, DisplayLinkDoesNotKeepTheViewAlive)
 {
     rt::Weak<KWMEGifView> weak(m_view);
-    m_view->setData(gifData({ { kRed, 0.1, {} }, { kGreen, 0.1, {} } }));
+    m_view->setData(stickerGifData({ { kStickerRed, 0.1, {} }, { kStickerGreen, 0.1, {} } }));
     m_view = nullptr;
     EXPECT_FALSE(weak.lock());
     tick(0.5);
@@ -317,7 +328,11 @@ TEST_F(KWMEGifViewTest, DisplayLinkDoesNotKeepTheViewAlive)
 
 class KWMEVideoViewTest : public ::testing::Test {
 protected:
-    rt::Ref<AVAsset> clip() { return AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(unopened_test::unopenedClip("noaudio.mp4"))); }
+    rt::Ref<AVAsset> clip()
+    {
+        return AVURLAsset::URLAssetWithURL(
+            NSURL::fileURLWithPath(unopened_test::unopenedClip("noaudio.mp4")));
+    }
 };
 
 TEST_F(KWMEVideoViewTest, PlaysWhenReadyAndStopsWithoutAnAsset)
@@ -342,7 +357,7 @@ TEST_F(KWMEVideoViewTest, PlaysWhenReadyAndStopsWithoutAnAsset)
 
 TEST(KWStickerItemDisplayViewTest, ImageAndVideoItemsGetTheLibrarysViews)
 {
-    auto image = UIImage::imageWithCGImage(CGImage::filled(30, 20, kRed));
+    auto image = UIImage::imageWithCGImage(CGImage::filled(30, 20, kStickerRed));
     auto imageItem = rt::make<KWStickerItem>()->init();
     imageItem->setImage(image);
     auto gifView = rt::dynamicCast<KWMEGifView>(imageItem->displayView());
@@ -351,7 +366,8 @@ TEST(KWStickerItemDisplayViewTest, ImageAndVideoItemsGetTheLibrarysViews)
     EXPECT_EQ(gifView->image(), image);
 
     auto videoItem = rt::make<KWStickerItem>()->init();
-    videoItem->setAsset(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(unopened_test::unopenedClip("noaudio.mp4"))));
+    videoItem->setAsset(
+        AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(unopened_test::unopenedClip("noaudio.mp4"))));
     auto videoView = rt::dynamicCast<KWMEVideoView>(videoItem->displayView());
     ASSERT_TRUE(videoView);
     double width = UIScreen::mainScreen()->bounds().size.width;

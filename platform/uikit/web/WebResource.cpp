@@ -138,17 +138,6 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return transfer->cancel && transfer->cancel->load() ? 1 : 0;
 }
 
-// Loopback never goes through a proxy: a proxy from the environment must not capture local servers.
-std::string noProxyList()
-{
-    std::string list = "localhost,127.0.0.1,::1";
-    for (const char* name : { "no_proxy", "NO_PROXY" }) {
-        if (const char* value = std::getenv(name); value && *value)
-            return std::string(value) + "," + list;
-    }
-    return list;
-}
-
 void splitContentType(std::string_view header, Resource& resource)
 {
     size_t semicolon = header.find(';');
@@ -365,6 +354,16 @@ std::string textAsUTF8(std::string_view bytes, std::string_view charset)
     }
     iconv_close(converter);
     return out;
+}
+
+std::string noProxyList()
+{
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : { "no_proxy", "NO_PROXY" }) {
+        if (const char* value = std::getenv(name); value && *value)
+            return std::string(value) + "," + list;
+    }
+    return list;
 }
 
 long urlErrorCodeForCurl(int curlCode)

@@ -17,6 +17,10 @@ class NSURLRequest;
 
 namespace webpage {
 
+// What a libcurl loader gives CURLOPT_NOPROXY: the environment's no_proxy list and loopback, so a
+// proxy from the environment never captures local servers.
+std::string noProxyList();
+
 // The NSURLErrorDomain code of a libcurl result (a CURLcode), for every loader over libcurl.
 long urlErrorCodeForCurl(int curlCode);
 
