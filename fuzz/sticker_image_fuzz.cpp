@@ -5,30 +5,23 @@
 //
 // Input: a byte of target width, a byte of target height (0 to 255 pixels), a byte of content mode
 // (0 to 2) and ticks (screen refreshes to run, the byte × 2), then the image bytes.
+#include "PictureLimits.h"
 #include "QuietLog.h"
 #include "editor/unopened/stickers/KWMEGifView.h"
 #include "editor/unopened/stickers/NSDataCompressDecodedImage.h"
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImageSource.h"
-#include "platform/coregraphics/ImageInfo.h"
 #include "platform/dispatch/MainLoop.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
 // The canvas one run may decode, so that each stays short in the instrumented tree.
 constexpr double kStickerFuzzPixels = 1'000'000;
 constexpr size_t kStickerFuzzHeader = 4;
-
-void stickerFuzzCheck(bool holds)
-{
-    if (!holds)
-        std::abort();
-}
 
 } // namespace
 
@@ -39,10 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < kStickerFuzzHeader)
         return 0;
     std::span<const uint8_t> bytes(data + kStickerFuzzHeader, size - kStickerFuzzHeader);
-    if (auto info = ImageInfo::ofData(bytes); info && double(info->width) * info->height > kStickerFuzzPixels)
-        return 0;
-    if (auto gif = cg::readGIFStructure(bytes);
-        gif && double(gif->canvasWidth) * gif->canvasHeight > kStickerFuzzPixels)
+    if (largestPicturePixels(bytes) > kStickerFuzzPixels)
         return 0;
 
     dsp::VirtualClockScope clock;
@@ -52,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto image = dataDecodedImageWithSize(payload.get(), target, mode);
     if (image && target.width > 0 && target.height > 0) {
         auto bitmap = image->CGImage();
-        stickerFuzzCheck(bitmap && bitmap->width() <= 4 * size_t(target.width) + 1
+        fuzzCheck(bitmap && bitmap->width() <= 4 * size_t(target.width) + 1
             && bitmap->height() <= 4 * size_t(target.height) + 1);
     }
     {
@@ -60,20 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         view->setContentMode(UIViewContentMode(mode));
         view->setData(payload);
         size_t frames = CGImageSourceGetCount(CGImageSourceCreateWithData(payload, nullptr).get());
-        stickerFuzzCheck(view->frameCount() == long(frames));
-        stickerFuzzCheck(bool(view->displayLink()) == (frames > 1));
+        fuzzCheck(view->frameCount() == long(frames));
+        fuzzCheck(bool(view->displayLink()) == (frames > 1));
         for (long i = 0; i < view->frameCount(); ++i) {
             float length = view->frameDurationAtIndex((unsigned long)i);
-            stickerFuzzCheck(std::isfinite(length) && length > 0);
+            fuzzCheck(std::isfinite(length) && length > 0);
         }
         dsp::advance(std::chrono::microseconds(static_cast<long long>(data[3] * 2 * 1e6 / 60)));
-        stickerFuzzCheck(
-            view->index() >= 0 && (view->frameCount() == 0 || view->index() < view->frameCount()));
+        fuzzCheck(view->index() >= 0 && (view->frameCount() == 0 || view->index() < view->frameCount()));
         view->image();
         view->serialQueue().sync([] {});
         dsp::runUntilIdle();
         view->setData(nullptr);
-        stickerFuzzCheck(!view->displayLink());
+        fuzzCheck(!view->displayLink());
     }
     dsp::runUntilIdle();
     return 0;

@@ -52,7 +52,6 @@ struct URLSessionTransfer final {
     std::FILE* file { nullptr };
     std::string path;
     std::string body;
-    std::string noProxy;
     bool tooLarge { false };
     bool writeFailed { false };
     bool responseKnown { false };
@@ -188,23 +187,8 @@ private:
             }
         }
         CURL* curl = transfer.easy;
-        double timeout = task.m_session->configuration()->timeoutIntervalForRequest();
-        if (!(timeout > 0))
-            timeout = 60;
-        transfer.noProxy = webpage::noProxyList();
-        curl_easy_setopt(curl, CURLOPT_URL, request.URL()->absoluteStringWithoutFragment().c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        // Only the web's own schemes, also after a redirect: a server must not lead us to files.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, transfer.noProxy.c_str());
-        // The request timeout is an idle time, not a bound on the whole transfer.
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(timeout, 86400.0) * 1000));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::ceil(std::min(timeout, 86400.0))));
+        webpage::setLoaderOptions(
+            curl, *request.URL(), task.m_session->configuration()->timeoutIntervalForRequest());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_PRIVATE, &transfer);
