@@ -169,8 +169,8 @@ void KWDownloadManager::kw_downloadInfo(
     downloadInfo(info);
 }
 
-void KWDownloadManager::answerAll(
-    const std::string& key, const rt::Ref<NSData>& data, const rt::Ref<NSError>& error)
+void KWDownloadManager::answerAll(const std::string& key, const rt::Ref<NSData>& data,
+    const rt::Ref<NSError>& error, AnswerProgress withProgress)
 {
     auto found = m_downloadDictionary.find(key);
     if (found == m_downloadDictionary.end())
@@ -179,9 +179,12 @@ void KWDownloadManager::answerAll(
     Requesters requesters = std::move(found->second);
     m_downloadDictionary.erase(found);
     for (auto& info : requesters) {
+        auto progress = info->progress();
         auto complete = info->complete();
         info->setProgress(nullptr);
         info->setComplete(nullptr);
+        if (progress && withProgress == AnswerProgress::Whole && data)
+            progress(int64_t(data->length()), int64_t(data->length()), info->downloadURL());
         if (complete)
             complete(data, error, info->downloadURL());
     }
@@ -204,22 +207,7 @@ void KWDownloadManager::downloadInfo(const rt::Ref<KWDownloadInfo>& info)
     const auto& url = info->downloadURL();
     std::string key = kwDownloadKey(url.get());
     if (auto data = dataFromSandboxWithURL(url.get())) {
-        auto length = int64_t(data->length());
-        auto found = m_downloadDictionary.find(key);
-        if (found == m_downloadDictionary.end())
-            return;
-        Requesters requesters = std::move(found->second);
-        m_downloadDictionary.erase(found);
-        for (auto& requester : requesters) {
-            auto progress = requester->progress();
-            auto complete = requester->complete();
-            if (progress)
-                progress(length, length, requester->downloadURL());
-            if (complete)
-                complete(data, nullptr, requester->downloadURL());
-            requester->setProgress(nullptr);
-            requester->setComplete(nullptr);
-        }
+        answerAll(key, data, nullptr, AnswerProgress::Whole);
         return;
     }
     auto operation = KWURLSessionOperation::initWithDownloadSession(m_session, url);

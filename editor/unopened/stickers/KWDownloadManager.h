@@ -84,9 +84,11 @@ public:
 private:
     using Requesters = std::vector<rt::Ref<KWDownloadInfo>>;
     Requesters* requestersFor(const std::string& key);
-    // Answers every requester of `key` with (data, error) (blocks that exist), clears their blocks
-    // and forgets the URL.
-    void answerAll(const std::string& key, const rt::Ref<NSData>& data, const rt::Ref<NSError>& error);
+    enum class AnswerProgress { None, Whole };
+    // Forgets the URL of `key` and answers each of its requesters (blocks that exist, cleared
+    // first): with Whole a progress of the data's whole length, then the completion.
+    void answerAll(const std::string& key, const rt::Ref<NSData>& data, const rt::Ref<NSError>& error,
+        AnswerProgress withProgress = AnswerProgress::None);
     void silenceAll(const std::string& key);
     void fail(NSURLSessionTask* task, const rt::Ref<NSError>& error);
 
