@@ -1,8 +1,8 @@
 #include "editor/unopened/leftovers/JZQPGifPhotoPreviewController.h"
 
-#include "picker/JZQPCommonTools.h"
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
+#include "picker/JZQPPreviewToolBar.h"
 #include "picker/NSBundleJZQPImagePicker.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
@@ -11,15 +11,6 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationController.h"
-
-namespace {
-
-constexpr double kJZQPGifPageNotchedBarHeight = 78;
-constexpr double kJZQPGifPageBarHeight = 44;
-constexpr double kJZQPGifPageDoneSide = 44;
-constexpr double kJZQPGifPageDoneInset = 12;
-
-} // namespace
 
 rt::Ref<JZQPImagePickerController> JZQPGifPhotoPreviewController::picker() const
 {
@@ -59,21 +50,14 @@ void JZQPGifPhotoPreviewController::configPreviewView()
 void JZQPGifPhotoPreviewController::configBottomToolBar()
 {
     auto navigation = picker();
-    m_toolBar = rt::make<UIView>(CGRectZero);
-    m_toolBar->setBackgroundColor(UIColor::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.7));
-
-    m_doneButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_doneButton->titleLabel()->setFont(UIFont::systemFontOfSize(16));
-    m_doneButton->addTarget(rt::Id(this), rt::sel("doneButtonClick"), UIControlEventTouchUpInside);
-    if (navigation) {
-        m_doneButton->setTitle(navigation->doneBtnTitleStr(), UIControlStateNormal);
-        m_doneButton->setTitleColor(navigation->oKButtonTitleColorNormal(), UIControlStateNormal);
-    } else {
+    auto made = JZQPPreviewToolBar::make(rt::Id(this), navigation.get());
+    m_toolBar = made.bar;
+    m_doneButton = made.doneButton;
+    if (!navigation) {
         m_doneButton->setTitle(NSBundleJZQPImagePicker::localized("Done"), UIControlStateNormal);
         m_doneButton->setTitleColor(
             UIColor::colorWithRed(83 / 255.0, 179 / 255.0, 17 / 255.0, 1), UIControlStateNormal);
     }
-    m_toolBar->addSubview(m_doneButton);
 
     m_sizeLabel = rt::make<UILabel>(CGRectMake(10, 0, 100, 44));
     m_sizeLabel->setTextColor(UIColor::whiteColor());
@@ -124,12 +108,7 @@ void JZQPGifPhotoPreviewController::viewDidLayoutSubviews()
         if (auto scroll = m_previewView->scrollView())
             scroll->setFrame(bounds);
     }
-    double barHeight = JZQPCommonTools::qp_isIPhoneX() ? kJZQPGifPageNotchedBarHeight : kJZQPGifPageBarHeight;
-    if (m_toolBar)
-        m_toolBar->setFrame(CGRectMake(0, bounds.size.height - barHeight, bounds.size.width, barHeight));
-    if (m_doneButton)
-        m_doneButton->setFrame(CGRectMake(bounds.size.width - kJZQPGifPageDoneSide - kJZQPGifPageDoneInset, 0,
-            kJZQPGifPageDoneSide, kJZQPGifPageDoneSide));
+    JZQPPreviewToolBar { m_toolBar, m_doneButton }.layOut(bounds);
     if (auto navigation = picker()) {
         if (auto hook = navigation->gifPreviewPageDidLayoutSubviewsBlock())
             hook->call(rt::Id(m_toolBar), rt::Id(m_doneButton));
