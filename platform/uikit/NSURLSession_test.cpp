@@ -60,7 +60,8 @@ protected:
         });
         m_server.server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
-            response.set_content("gone", "text/plain");
+            // Not a text type, which the server would compress.
+            response.set_content("gone", "application/octet-stream");
         });
         m_server.server().Get("/unsized", [](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider(

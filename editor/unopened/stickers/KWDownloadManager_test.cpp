@@ -365,15 +365,11 @@ TEST_F(KWDownloadManagerTest, CacheNamesAreOneFileInsideTheFolder)
 
 TEST_F(KWDownloadManagerTest, URLWhoseBase64HasASlashIsCachedAndAnsweredFromTheCache)
 {
-    // A query that puts a "/" into the Base64 text (which query does depends on the port).
-    rt::Ref<NSURL> url;
-    for (char c = 'a'; c <= 'z' && !url; ++c) {
-        auto candidate = m_server.url(std::string("/img/q?") + c + "??");
-        if (NSData::dataWithText(candidate->absoluteString())->base64EncodedString().find('/')
-            != std::string::npos)
-            url = candidate;
-    }
-    ASSERT_TRUE(url);
+    // Three "?" in a row: one of them is the last byte of a Base64 triplet, whose low six bits
+    // (all set in "?") are written "/".
+    auto url = m_server.url("/img/q???");
+    ASSERT_NE(
+        NSData::dataWithText(url->absoluteString())->base64EncodedString().find('/'), std::string::npos);
     DownloadHeard heard;
     m_manager->kw_downloadURL(url, nullptr, heard.complete("A"));
     ASSERT_TRUE(downloadWaitFor([&] { return heard.completions == 1; }));
