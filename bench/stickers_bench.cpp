@@ -96,8 +96,8 @@ void CurlParallelDownload200(benchmark::State& state)
     auto& bench = StickersBench::shared();
     int round = 1000;
     for (auto _ : state) {
-        std::vector<std::string> arguments { "curl", "--silent", "--fail", "--parallel", "--parallel-max",
-            "5" };
+        std::vector<std::string> arguments { "curl", "--silent", "--no-progress-meter", "--fail",
+            "--parallel", "--parallel-max", "5" };
         for (const auto& url : bench.urls(round++)) {
             arguments.push_back(url);
             arguments.push_back("--output");
