@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,10 @@ protected:
             ? nullptr
             : JZQPAssetModel::modelWithAsset(models[0]->asset(), JZQPAssetModelMediaTypePhotoGif);
     }
-    // The page pushed on a presented picker, its picture animated and its size shown.
-    rt::Ref<JZQPGifPhotoPreviewController> openGifPage(rt::Id delegate = nullptr)
+    // The page pushed on a presented picker (set up by `prepare` before the push), its picture
+    // animated and its size shown.
+    rt::Ref<JZQPGifPhotoPreviewController> openGifPage(
+        rt::Id delegate = nullptr, const std::function<void(JZQPImagePickerController&)>& prepare = {})
     {
         auto model = gifModel();
         if (!model)
@@ -72,6 +75,8 @@ protected:
         picker = presentPicker(std::move(delegate));
         picker->setPreviewBtnTitleStr("Preview");
         picker->setNeedShowStatusBar(false);
+        if (prepare)
+            prepare(*picker);
         auto page = rt::make<JZQPGifPhotoPreviewController>();
         page->setModel(model);
         picker->pushViewController(page, false);
@@ -111,21 +116,11 @@ TEST_F(JZQPGifPhotoPreviewControllerTest, TheBarIs78PointsOnANotchedPhoneAnd44El
                 hooks.push_back(std::string(name) + (bar ? " bar" : "") + (done ? " done" : ""));
             });
         };
-        auto model = gifModel();
-        ASSERT_TRUE(model);
-        picker = presentPicker();
-        picker->setPreviewBtnTitleStr("Preview");
-        picker->setGifPreviewPageUIConfigBlock(record("config"));
-        picker->setGifPreviewPageDidLayoutSubviewsBlock(record("layout"));
-        auto page = rt::make<JZQPGifPhotoPreviewController>();
-        page->setModel(model);
-        picker->pushViewController(page, false);
-        ASSERT_TRUE(settle([&] {
-            auto image = page->previewView()->imageView()->image();
-            return image && image->images().size() == 2 && !page->sizeLabel()->text().empty();
-        }));
-        settleRequests();
-        page->view()->layoutIfNeeded();
+        auto page = openGifPage(nullptr, [&](JZQPImagePickerController& opened) {
+            opened.setGifPreviewPageUIConfigBlock(record("config"));
+            opened.setGifPreviewPageDidLayoutSubviewsBlock(record("layout"));
+        });
+        ASSERT_TRUE(page);
 
         EXPECT_EQ(page->navigationItem()->title(), "GIF Preview");
         CGRect bounds = page->view()->bounds();
