@@ -116,9 +116,10 @@ rt::Ref<UIView> SPDropItem::makeDisplayView()
     row->setBackgroundColor(
         UIColor::colorWithRed(39 / 255.0, 35 / 255.0, 35 / 255.0, static_cast<double>(0.8f)));
 
+    // White by the label's colour rather than by an attribute: a colour stored for the row's
+    // state replaces it, and an attribute would win over the label's colour.
     auto attributes = NSDictionary::dictionary({
         { nsstr(NSFontAttributeName), UIFont::systemFontOfSize(kSPDropItemFontSize) },
-        { nsstr(NSForegroundColorAttributeName), UIColor::whiteColor() },
     });
     auto text = NSAttributedString::attributedString(m_title ? m_title->utf8() : std::string(), attributes);
     CGSize suggested = cg::boundingRect(
@@ -141,11 +142,12 @@ rt::Ref<UIView> SPDropItem::makeDisplayView()
 
     auto label
         = rt::make<UILabel>(CGRectMake(x, (rowHeight - labelHeight) / 2, suggested.width, labelHeight));
-    // The height was measured for the wrapped title: every line of it shows.
+    // The height was measured for the title wrapped at word ends: every line of it shows.
     label->setNumberOfLines(0);
+    label->setLineBreakMode(NSLineBreakByWordWrapping);
     label->setAttributedText(text);
-    if (auto color = colorForState(state))
-        label->setTextColor(color);
+    auto color = colorForState(state);
+    label->setTextColor(color ? color : UIColor::whiteColor());
     row->addSubview(label);
     m_textLabel = label;
 

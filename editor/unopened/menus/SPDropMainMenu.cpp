@@ -250,6 +250,9 @@ void SPDropMainMenu::_showFromFrame(CGRect anchor, bool animated)
         return;
     _calculateItemViews();
 
+    // Shown again while it shows: the earlier cover goes, or it would swallow every later touch.
+    if (auto earlier = m_bigView.lock())
+        earlier->removeFromSuperview();
     auto cover = rt::make<UIView>(UIScreen::mainScreen()->bounds());
     cover->setBackgroundColor(UIColor::clearColor());
     window->addSubview(cover);
