@@ -153,7 +153,7 @@ TEST(SPDropItemTest, SelectionShowsTheColourAndIconStoredForTheNewState)
     EXPECT_EQ(item->textLabel()->textColor(), red);
     EXPECT_EQ(item->imageView()->image(), normalIcon);
 
-    // Nothing removes a state's entry.
+    // Nil removes the state's entry.
     item->setTitleColor(nullptr, 1);
     EXPECT_FALSE(item->colorForState(1));
     // The protocol's handler accessors answer through the runtime too.
