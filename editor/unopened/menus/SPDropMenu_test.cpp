@@ -393,9 +393,16 @@ TEST_F(SPDropMenuTest, TheFrontKeepsItsSettingsForLaterMenusAndOneCurrentMenu)
     EXPECT_FALSE(second->isAutoDismiss());
     EXPECT_EQ(SPDropMenu::SPDrapMainMenuPropertys()->count(), 3u);
 
-    // The next show closes the current menu at once.
+    // No colour: the current menu takes it as given, the stored one is forgotten.
+    SPDropMenu::setBackgroundColor(nullptr);
+    EXPECT_FALSE(second->containerViewbackgroundColor());
+    EXPECT_FALSE(SPDropMenu::SPDrapMainMenuPropertys()->objectForKey("SPDropMainMenu_backgroundColor"));
+
+    // The next show closes the current menu at once; the new one is black again.
     SPDropMenu::showFromPoint({ 180, 100 }, rows);
     EXPECT_FALSE(second->superview());
+    EXPECT_TRUE(
+        UIColor::blackColor()->isEqual(SPDropMenu::currentMenu()->containView()->backgroundColor().get()));
     SPDropMenu::dismiss();
     EXPECT_FALSE(SPDropMenu::isOnShow());
 }
