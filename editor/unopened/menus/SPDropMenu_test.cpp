@@ -357,6 +357,22 @@ TEST_F(SPDropMenuTest, OnlyTapsOutsideTheListCloseTheMenu)
     EXPECT_FALSE(menu->superview());
     EXPECT_EQ(taps, (std::vector<int> { 0, 0 }));
     EXPECT_EQ(window->subviews().size(), windowViews);
+
+    // Shown again while a row tap folds it: the fold's end leaves the new showing alone, and an
+    // outside tap still closes it with its cover.
+    menu->showFromPoint({ 180, 100 });
+    dsp::advance(300ms);
+    ui::touchTap(*window, rowCentre(*menu, 0));
+    menu->showFromPoint({ 180, 100 });
+    dsp::advance(300ms);
+    EXPECT_EQ(taps, (std::vector<int> { 1, 0 }));
+    ASSERT_TRUE(menu->bigView());
+    EXPECT_EQ(menu->superview(), menu->bigView());
+    EXPECT_EQ(window->subviews().size(), windowViews + 1);
+    ui::touchTap(*window, { 300, 600 });
+    dsp::advance(300ms);
+    EXPECT_FALSE(menu->superview());
+    EXPECT_EQ(window->subviews().size(), windowViews);
 }
 
 TEST_F(SPDropMenuTest, TheFrontKeepsItsSettingsForLaterMenusAndOneCurrentMenu)
