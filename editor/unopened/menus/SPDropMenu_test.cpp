@@ -446,8 +446,9 @@ TEST_F(SPDropMenuTest, PicturesOfTheMenuOpeningUpAndDownWithAndWithoutIcons)
         auto selected = rt::dynamicCast<SPDropItem>(menu->itemList()[1]);
         selected->setTitleColor(UIColor::colorWithRed(1, 0.8, 0.2, 1), 1);
         selected->setSelected(true);
-        // Off-centre, so the arrow is not in the middle.
-        menu->showFromPoint({ 80, 300 }, false);
+        // Held at the left edge (x = 10), the tip 30 points in: a bubble drawn with its arrow in
+        // the middle would not match.
+        menu->showFromPoint({ 40, 300 }, false);
         auto path
             = (std::filesystem::temp_directory_path() / (std::string(each.name) + ".snapshot.png")).string();
         ASSERT_TRUE(UIKitDriver::snapshot(path, menu.get(), 2));
