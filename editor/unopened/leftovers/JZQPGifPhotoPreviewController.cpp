@@ -133,17 +133,11 @@ void JZQPGifPhotoPreviewController::signleTapAction()
 
 void JZQPGifPhotoPreviewController::doneButtonClick()
 {
-    // A second tap while a dismissal runs would hand the picture over again (or never hear its
-    // end): it waits for that dismissal instead.
-    if (m_dismissing)
-        return;
+    // A tap while a dismissal runs asks for it again: the controllers drop that request with its
+    // completion, so the picture is handed over once, when the running dismissal was this page's.
     rt::Ref<JZQPGifPhotoPreviewController> self(this);
-    auto finish = [self] {
-        self->m_dismissing = false;
-        self->callDelegateMethod();
-    };
+    auto finish = [self] { self->callDelegateMethod(); };
     if (!navigationController()) {
-        m_dismissing = true;
         dismissViewController(true, finish);
         return;
     }
@@ -153,12 +147,10 @@ void JZQPGifPhotoPreviewController::doneButtonClick()
         return;
     }
     navigation->showProgressHUD();
-    if (navigation->autoDismiss()) {
-        m_dismissing = true;
+    if (navigation->autoDismiss())
         navigation->dismissViewController(true, finish);
-    } else {
+    else
         callDelegateMethod();
-    }
 }
 
 void JZQPGifPhotoPreviewController::callDelegateMethod()

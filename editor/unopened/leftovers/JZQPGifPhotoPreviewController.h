@@ -3,8 +3,8 @@
 // delegate and GIF hook. It reads its texts, colours, flags and hooks from the picker that holds it
 // (its navigation controller); on its own it shows the asset and Done only closes it.
 //
-// Done: a tap while the page's own dismissal (or the picker's) is under way does nothing, so the
-// picture is handed over once per dismissal; without auto-dismiss every tap hands it over at once.
+// Done: a tap while a dismissal is under way is dropped by the controllers, so the picture is handed
+// over at most once per dismissal; without auto-dismiss every tap hands it over at once.
 // The file's size arrives on the library's queue and is shown on the main queue. Main thread only.
 #pragma once
 
@@ -37,8 +37,6 @@ public:
     // The size label inside the bar.
     const rt::Ref<UILabel>& sizeLabel() const { return m_sizeLabel; }
     int64_t originStatusBarStyle() const { return m_originStatusBarStyle; }
-    // Whether a Done tap waits for a dismissal to finish.
-    bool isDismissing() const { return m_dismissing; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -65,5 +63,4 @@ private:
     rt::Ref<UILabel> m_sizeLabel;
     int64_t m_originStatusBarStyle { 0 };
     rt::Ref<JZQPAssetModel> m_model;
-    bool m_dismissing { false };
 };

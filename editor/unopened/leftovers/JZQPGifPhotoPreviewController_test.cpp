@@ -5,6 +5,7 @@
 #include "editor/unopened/leftovers/JZQPGifPhotoPreviewController.h"
 
 #include "picker/JZQPPreviewFixture_test.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CGImageDestination.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
 #include "platform/runtime/Message.h"
@@ -87,6 +88,15 @@ protected:
         settleRequests();
         page->view()->layoutIfNeeded();
         return page;
+    }
+
+    // A finger on the Done button, as the user taps it.
+    void tapDone(JZQPGifPhotoPreviewController& page)
+    {
+        window->layoutIfNeeded();
+        auto done = page.doneButton();
+        CGRect frame = done->convertRectToView(done->bounds(), window.get());
+        ui::touchTap(*window, { CGRectGetMidX(frame), CGRectGetMidY(frame) });
     }
 
     rt::Ref<JZQPImagePickerController> picker;
@@ -184,17 +194,15 @@ TEST_F(JZQPGifPhotoPreviewControllerTest, DoneHandsTheGifOverAtOnceOrOnceAfterTh
         }));
         std::string id = page->model()->asset()->localIdentifier()->utf8();
 
-        page->doneButtonClick();
+        tapDone(*page);
         // A second tap while the picker goes away does not hand the GIF over again.
         page->doneButtonClick();
-        EXPECT_EQ(page->isDismissing(), autoDismiss);
         dsp::runUntilIdle();
         std::string heard = std::string("gif") + (autoDismiss ? "" : " presented") + " animated " + id;
         if (autoDismiss) {
             EXPECT_EQ(probe->log, std::vector<std::string> { heard });
             EXPECT_EQ(handled, std::vector<std::string> { "image " + id });
             EXPECT_FALSE(root->presentedViewController());
-            EXPECT_FALSE(page->isDismissing());
         } else {
             // Each tap answers at once; the picker stays with its indicator up.
             EXPECT_EQ(probe->log, (std::vector<std::string> { heard, heard }));
@@ -229,10 +237,34 @@ TEST_F(JZQPGifPhotoPreviewControllerTest, OnItsOwnDoneClosesThePageEveryTime)
         EXPECT_EQ(page->navigationItem()->title(), "");
         EXPECT_EQ(page->doneButton()->titleForState(UIControlStateNormal)->utf8(), "Done");
         page->doneButtonClick();
-        EXPECT_TRUE(page->isDismissing());
         dsp::runUntilIdle();
         EXPECT_FALSE(root->presentedViewController());
-        EXPECT_FALSE(page->isDismissing());
     }
+    settleRequests();
+}
+
+// The picker's Cancel begins its dismissal: a Done during it goes with that dismissal and hands
+// nothing over; once the picker is shown again, Done hands the GIF over as the first time.
+TEST_F(JZQPGifPhotoPreviewControllerTest, DoneAfterADismissalBegunElsewhereStillHandsTheGifOver)
+{
+    auto probe = rt::make<JZQPGifPageDelegateProbe>();
+    auto page = openGifPage(rt::Id(probe));
+    ASSERT_TRUE(page);
+    picker->setAutoDismiss(true);
+    picker->cancelButtonClick();
+    page->doneButtonClick();
+    dsp::runUntilIdle();
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_TRUE(probe->log.empty());
+    picker->hideProgressHUD();
+
+    root->presentViewController(picker, false);
+    dsp::runUntilIdle();
+    ASSERT_EQ(picker->topViewController(), page);
+    tapDone(*page);
+    dsp::runUntilIdle();
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_EQ(probe->log,
+        std::vector<std::string> { "gif animated " + page->model()->asset()->localIdentifier()->utf8() });
     settleRequests();
 }

@@ -43,7 +43,7 @@ public:
     rt::Ref<NSString> title() const { return m_title; }
     void setTitle(const rt::Ref<NSString>& title) { m_title = title ? title->copy() : nullptr; }
 
-    // Stored under the state; nothing removes the state's entry.
+    // Stored under the state; nil removes it.
     void setTitleColor(const rt::Ref<UIColor>& color, unsigned long state);
     void setImage(const rt::Ref<UIImage>& image, unsigned long state);
     rt::Ref<UIColor> colorForState(unsigned long state) const;

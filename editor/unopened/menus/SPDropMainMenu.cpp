@@ -364,6 +364,9 @@ void SPDropMainMenu::dismissWithAnimated(bool animated)
     rt::Ref<SPDropMainMenu> self(this);
     auto cover = m_bigView.lock();
     auto remove = [self, cover] {
+        // Shown again before the fold ended: the menu sits on a new cover and stays there.
+        if (self->m_bigView.lock() != cover)
+            return;
         self->removeFromSuperview();
         if (cover)
             cover->removeFromSuperview();

@@ -39,7 +39,8 @@ void SPDropMenu::setAutoDismiss(bool autoDismiss)
 
 void SPDropMenu::setBackgroundColor(const rt::Ref<UIColor>& color)
 {
-    SPDrapMainMenuPropertys()->setObject(color, kSPDropMenuBackgroundColorKey);
+    // Nil forgets the stored colour, so later menus keep their own black.
+    SPDrapMainMenuPropertys()->setValue(color, nsstr(kSPDropMenuBackgroundColorKey));
     if (auto menu = currentMenu())
         menu->setContainerViewbackgroundColor(color);
 }

@@ -153,7 +153,7 @@ TEST(SPDropItemTest, SelectionShowsTheColourAndIconStoredForTheNewState)
     EXPECT_EQ(item->textLabel()->textColor(), red);
     EXPECT_EQ(item->imageView()->image(), normalIcon);
 
-    // Nothing removes a state's entry.
+    // Nil removes the state's entry.
     item->setTitleColor(nullptr, 1);
     EXPECT_FALSE(item->colorForState(1));
     // The protocol's handler accessors answer through the runtime too.
@@ -357,6 +357,22 @@ TEST_F(SPDropMenuTest, OnlyTapsOutsideTheListCloseTheMenu)
     EXPECT_FALSE(menu->superview());
     EXPECT_EQ(taps, (std::vector<int> { 0, 0 }));
     EXPECT_EQ(window->subviews().size(), windowViews);
+
+    // Shown again while a row tap folds it: the fold's end leaves the new showing alone, and an
+    // outside tap still closes it with its cover.
+    menu->showFromPoint({ 180, 100 });
+    dsp::advance(300ms);
+    ui::touchTap(*window, rowCentre(*menu, 0));
+    menu->showFromPoint({ 180, 100 });
+    dsp::advance(300ms);
+    EXPECT_EQ(taps, (std::vector<int> { 1, 0 }));
+    ASSERT_TRUE(menu->bigView());
+    EXPECT_EQ(menu->superview(), menu->bigView());
+    EXPECT_EQ(window->subviews().size(), windowViews + 1);
+    ui::touchTap(*window, { 300, 600 });
+    dsp::advance(300ms);
+    EXPECT_FALSE(menu->superview());
+    EXPECT_EQ(window->subviews().size(), windowViews);
 }
 
 TEST_F(SPDropMenuTest, TheFrontKeepsItsSettingsForLaterMenusAndOneCurrentMenu)
@@ -393,9 +409,16 @@ TEST_F(SPDropMenuTest, TheFrontKeepsItsSettingsForLaterMenusAndOneCurrentMenu)
     EXPECT_FALSE(second->isAutoDismiss());
     EXPECT_EQ(SPDropMenu::SPDrapMainMenuPropertys()->count(), 3u);
 
-    // The next show closes the current menu at once.
+    // No colour: the current menu takes it as given, the stored one is forgotten.
+    SPDropMenu::setBackgroundColor(nullptr);
+    EXPECT_FALSE(second->containerViewbackgroundColor());
+    EXPECT_FALSE(SPDropMenu::SPDrapMainMenuPropertys()->objectForKey("SPDropMainMenu_backgroundColor"));
+
+    // The next show closes the current menu at once; the new one is black again.
     SPDropMenu::showFromPoint({ 180, 100 }, rows);
     EXPECT_FALSE(second->superview());
+    EXPECT_TRUE(
+        UIColor::blackColor()->isEqual(SPDropMenu::currentMenu()->containView()->backgroundColor().get()));
     SPDropMenu::dismiss();
     EXPECT_FALSE(SPDropMenu::isOnShow());
 }
@@ -423,8 +446,9 @@ TEST_F(SPDropMenuTest, PicturesOfTheMenuOpeningUpAndDownWithAndWithoutIcons)
         auto selected = rt::dynamicCast<SPDropItem>(menu->itemList()[1]);
         selected->setTitleColor(UIColor::colorWithRed(1, 0.8, 0.2, 1), 1);
         selected->setSelected(true);
-        // Off-centre, so the arrow is not in the middle.
-        menu->showFromPoint({ 80, 300 }, false);
+        // Held at the left edge (x = 10), the tip 30 points in: a bubble drawn with its arrow in
+        // the middle would not match.
+        menu->showFromPoint({ 40, 300 }, false);
         auto path
             = (std::filesystem::temp_directory_path() / (std::string(each.name) + ".snapshot.png")).string();
         ASSERT_TRUE(UIKitDriver::snapshot(path, menu.get(), 2));
