@@ -21,9 +21,6 @@
 
 namespace {
 
-// A data task keeps its body in memory; a hostile server must not make it grow without end.
-constexpr size_t kSessionMaxDataTaskBytes = size_t(256) << 20;
-
 std::atomic<uint64_t> s_sessionNextIdentifier { 1 };
 
 rt::Ref<NSError> sessionCancelledError(const NSURLRequest* request)
@@ -52,6 +49,7 @@ struct URLSessionTransfer final {
     std::FILE* file { nullptr };
     std::string path;
     std::string body;
+    int64_t limit { 0 };
     bool tooLarge { false };
     bool writeFailed { false };
     bool responseKnown { false };
@@ -136,11 +134,12 @@ private:
         auto& transfer = *static_cast<URLSessionTransfer*>(user);
         size_t bytes = size * count;
         noteResponse(transfer);
+        // A server that states no length (or lies about it) is stopped here.
+        if (int64_t(bytes) > transfer.limit - transfer.written) {
+            transfer.tooLarge = true;
+            return 0;
+        }
         if (transfer.task->m_kind == NSURLSessionTask::Kind::Data) {
-            if (transfer.body.size() + bytes > kSessionMaxDataTaskBytes) {
-                transfer.tooLarge = true;
-                return 0;
-            }
             transfer.body.append(data, bytes);
         } else if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
             transfer.writeFailed = true;
@@ -187,8 +186,11 @@ private:
             }
         }
         CURL* curl = transfer.easy;
-        webpage::setLoaderOptions(
-            curl, *request.URL(), task.m_session->configuration()->timeoutIntervalForRequest());
+        const auto& configuration = *task.m_session->configuration();
+        webpage::setLoaderOptions(curl, *request.URL(), configuration.timeoutIntervalForRequest());
+        transfer.limit = std::max<int64_t>(configuration.maximumBodyBytes(), 0);
+        // A stated length over the limit fails before any byte is taken.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.limit));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_PRIVATE, &transfer);
@@ -211,6 +213,7 @@ private:
             transfer->file = nullptr;
         }
         auto task = transfer->task;
+        task->m_session->m_transfers.fetch_sub(1, std::memory_order_acq_rel);
         rt::Ref<NSData> data;
         if (!error && task->m_kind == NSURLSessionTask::Kind::Data)
             data = rt::make<NSData>(std::vector<uint8_t>(transfer->body.begin(), transfer->body.end()));
@@ -230,6 +233,13 @@ private:
         }
         for (auto& transfer : adds) {
             uint64_t identifier = transfer->task->taskIdentifier();
+            // Cancelled while it was being handed over: its cancel may have come (and found
+            // nothing to end) before it did, so it must not start.
+            if (transfer->task->state() == NSURLSessionTaskStateCanceling) {
+                auto request = transfer->task->originalRequest();
+                finish(std::move(transfer), sessionCancelledError(request.get()));
+                continue;
+            }
             if (!start(*transfer)) {
                 finish(std::move(transfer), webpage::urlError(NSURLErrorUnknown, nullptr));
                 continue;
@@ -266,7 +276,7 @@ private:
                 m_running.erase(found);
                 const NSURL* url = transfer->task->originalRequest()->URL().get();
                 rt::Ref<NSError> error;
-                if (transfer->tooLarge)
+                if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED)
                     error = webpage::urlError(NSURLErrorDataLengthExceedsMaximum, url);
                 else if (transfer->writeFailed)
                     error = webpage::urlError(NSURLErrorCannotWriteToFile, url);
@@ -324,6 +334,7 @@ void NSURLSessionTask::resume()
     }
     auto transfer = std::make_unique<URLSessionTransfer>();
     transfer->task = self;
+    m_session->m_transfers.fetch_add(1, std::memory_order_acq_rel);
     URLSessionWorker::shared().add(std::move(transfer));
 }
 

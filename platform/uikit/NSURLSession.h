@@ -55,7 +55,8 @@ class NSHTTPURLResponse final : public NSURLResponse {
     RT_CLASS(NSHTTPURLResponse, NSURLResponse)
 public:
     NSHTTPURLResponse() = default;
-    NSHTTPURLResponse(rt::Ref<NSURL> url, long statusCode, std::string mimeType, int64_t expectedContentLength);
+    NSHTTPURLResponse(
+        rt::Ref<NSURL> url, long statusCode, std::string mimeType, int64_t expectedContentLength);
 
     long statusCode() const { return m_statusCode; }
 
@@ -71,9 +72,15 @@ public:
 
     double timeoutIntervalForRequest() const { return m_timeoutIntervalForRequest; }
     void setTimeoutIntervalForRequest(double seconds) { m_timeoutIntervalForRequest = seconds; }
+    // The most bytes one task takes from a server (256 MiB unless set), kept in memory by a data
+    // task and on disk by a download task: a server that never stops sending fails the task with
+    // NSURLErrorDataLengthExceedsMaximum instead of filling the disk or the memory.
+    int64_t maximumBodyBytes() const { return m_maximumBodyBytes; }
+    void setMaximumBodyBytes(int64_t bytes) { m_maximumBodyBytes = bytes; }
 
 private:
     double m_timeoutIntervalForRequest { 60 };
+    int64_t m_maximumBodyBytes { int64_t(256) << 20 };
 };
 
 enum NSURLSessionTaskState : long {
@@ -153,16 +160,22 @@ public:
     const rt::Ref<NSOperationQueue>& delegateQueue() const { return m_delegateQueue; }
 
     rt::Ref<NSURLSessionDataTask> dataTaskWithURL(rt::Ref<NSURL> url, DataHandler handler = {});
-    rt::Ref<NSURLSessionDataTask> dataTaskWithRequest(rt::Ref<NSURLRequest> request, DataHandler handler = {});
+    rt::Ref<NSURLSessionDataTask> dataTaskWithRequest(
+        rt::Ref<NSURLRequest> request, DataHandler handler = {});
     rt::Ref<NSURLSessionDownloadTask> downloadTaskWithURL(rt::Ref<NSURL> url);
     rt::Ref<NSURLSessionDownloadTask> downloadTaskWithRequest(rt::Ref<NSURLRequest> request);
 
     // Cancels every task not yet completed; the session makes no new tasks afterwards.
     void invalidateAndCancel();
+    // How many of the session's tasks the worker holds: resumed and not yet ended there. A task
+    // leaves before its completion is queued, so it is 0 once every completion was heard.
+    size_t transferCount() const { return m_transfers.load(std::memory_order_acquire); }
 
 private:
     friend class NSURLSessionTask;
-    rt::Ref<NSURLSessionTask> makeTask(NSURLSessionTask::Kind kind, rt::Ref<NSURLRequest> request, DataHandler handler);
+    friend class URLSessionWorker;
+    rt::Ref<NSURLSessionTask> makeTask(
+        NSURLSessionTask::Kind kind, rt::Ref<NSURLRequest> request, DataHandler handler);
     void forget(NSURLSessionTask* task);
 
     rt::Ref<NSURLSessionConfiguration> m_configuration;
@@ -171,4 +184,5 @@ private:
     std::mutex m_lock;
     std::vector<rt::Weak<NSURLSessionTask>> m_tasks;
     bool m_invalidated { false };
+    std::atomic<size_t> m_transfers { 0 };
 };

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,6 +72,18 @@ protected:
                     sink.write("abc", 3);
                     sink.done();
                     return true;
+                });
+        });
+        m_server.server().Get("/stream", [](const httplib::Request&, httplib::Response& response) {
+            // 100 000 bytes without a stated length.
+            response.set_chunked_content_provider(
+                "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 100000) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string chunk(10000, 's');
+                    return sink.write(chunk.data(), chunk.size());
                 });
         });
         m_server.server().Get("/held", [this](const httplib::Request&, httplib::Response& response) {
@@ -194,6 +209,96 @@ TEST_F(NSURLSessionTest, DataTaskAnswersThroughItsHandlerOnly)
     EXPECT_EQ(body->view(), "gone");
     EXPECT_EQ(status, 404);
     EXPECT_TRUE(m_delegate->events.empty());
+}
+
+TEST_F(NSURLSessionTest, BodyOverTheLimitFailsTheTask)
+{
+    auto configuration = NSURLSessionConfiguration::defaultSessionConfiguration();
+    EXPECT_EQ(configuration->maximumBodyBytes(), int64_t(256) << 20);
+    configuration->setMaximumBodyBytes(1000);
+    auto session = NSURLSession::sessionWithConfiguration(configuration, m_delegate, nullptr);
+    const auto tooLarge = "error " + std::to_string(NSURLErrorDataLengthExceedsMaximum);
+    struct Case {
+        bool download;
+        const char* path;
+        std::string last;
+    };
+    const Case cases[] = {
+        // A stated length over the limit, and a body that only turns out too long.
+        { true, "/sticker", tooLarge },
+        { true, "/stream", tooLarge },
+        { true, "/unsized", "complete" },
+        { false, "/sticker", tooLarge },
+        { false, "/stream", tooLarge },
+        { false, "/unsized", "complete" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.download ? "download " : "data ") + c.path);
+        m_delegate->events.clear();
+        m_delegate->completed = false;
+        rt::Ref<NSURLSessionTask> task;
+        if (c.download)
+            task = session->downloadTaskWithURL(url(c.path));
+        else
+            task = session->dataTaskWithURL(url(c.path));
+        task->resume();
+        ASSERT_TRUE(sessionWaitFor([&] { return m_delegate->completed; }));
+        ASSERT_FALSE(m_delegate->events.empty());
+        EXPECT_EQ(m_delegate->events.back(), c.last);
+        EXPECT_LE(task->countOfBytesReceived(), 1000);
+        if (c.last == tooLarge)
+            EXPECT_EQ(std::count(m_delegate->events.begin(), m_delegate->events.end(), "finished 200"), 0);
+    }
+}
+
+TEST_F(NSURLSessionTest, CancelAfterTheTransferEndedStillAnswersCancelled)
+{
+    // The delegate queue holds the answer, so the cancel comes between the end and its delivery.
+    auto held = rt::make<NSOperationQueue>();
+    held->setSuspended(true);
+    auto session = NSURLSession::sessionWithConfiguration(nullptr, m_delegate, held);
+    std::atomic<bool> answered { false };
+    rt::Ref<NSData> body;
+    rt::Ref<NSError> failure;
+    auto task = session->dataTaskWithURL(
+        url("/sticker"), [&](rt::Ref<NSData> data, rt::Ref<NSURLResponse>, rt::Ref<NSError> error) {
+            body = data;
+            failure = error;
+            answered = true;
+        });
+    task->resume();
+    ASSERT_TRUE(sessionWaitFor([&] { return held->operationCount() == 1; }));
+    EXPECT_EQ(session->transferCount(), 0u);
+    task->cancel();
+    held->setSuspended(false);
+    ASSERT_TRUE(sessionWaitFor([&] { return answered.load(); }));
+    held->waitUntilAllOperationsAreFinished();
+    EXPECT_FALSE(body);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), NSURLErrorCancelled);
+    EXPECT_EQ(task->state(), NSURLSessionTaskStateCompleted);
+}
+
+TEST_F(NSURLSessionTest, TaskCancelledWhileBeingResumedNeverRuns)
+{
+    // resume on another thread races the cancel; whichever wins, nothing may be left running on
+    // a server that holds its answer.
+    constexpr int kRounds = 1000;
+    for (int round = 0; round < kRounds; ++round) {
+        auto task = m_session->downloadTaskWithURL(url("/held"));
+        std::atomic<bool> go { false };
+        std::thread resumer([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            task->resume();
+        });
+        go = true;
+        task->cancel();
+        resumer.join();
+    }
+    ASSERT_TRUE(sessionWaitFor([&] { return m_delegate->events.size() == size_t(kRounds); }));
+    EXPECT_EQ(std::count(m_delegate->events.begin(), m_delegate->events.end(), "error -999"), kRounds);
+    EXPECT_EQ(m_session->transferCount(), 0u);
 }
 
 } // namespace
