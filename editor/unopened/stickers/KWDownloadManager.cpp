@@ -44,6 +44,13 @@ KWDownloadManager::~KWDownloadManager()
     // Nothing would hear the transfers any more.
     m_queue->cancelAllOperations();
     m_session->invalidateAndCancel();
+    // The session holds its delegate weakly, so no answer will finish a running operation now; an
+    // operation left executing would keep itself and the queue forever.
+    auto operations = m_queue->operations();
+    for (size_t k = 0; operations && k < operations->count(); ++k) {
+        if (auto operation = rt::dynamicCast<KWURLSessionOperation>(operations->objectAtIndex(k)))
+            operation->completeOperation();
+    }
 }
 
 std::string KWDownloadManager::cacheFolderForClassName(std::string_view className)
@@ -125,13 +132,22 @@ rt::Ref<NSData> KWDownloadManager::dataFromSandboxWithURL(const NSURL* url) cons
 std::vector<rt::Ref<KWDownloadInfo>> KWDownloadManager::requestersOfURL(const NSURL* url) const
 {
     auto found = m_downloadDictionary.find(kwDownloadKey(url));
-    return found == m_downloadDictionary.end() ? Requesters {} : found->second;
+    return found == m_downloadDictionary.end() ? Requesters {} : found->second.requesters;
 }
 
 KWDownloadManager::Requesters* KWDownloadManager::requestersFor(const std::string& key)
 {
     auto found = m_downloadDictionary.find(key);
-    return found == m_downloadDictionary.end() ? nullptr : &found->second;
+    return found == m_downloadDictionary.end() ? nullptr : &found->second.requesters;
+}
+
+KWDownloadManager::Download* KWDownloadManager::downloadWaitingOn(
+    const std::string& key, const NSURLSessionTask* task)
+{
+    auto found = m_downloadDictionary.find(key);
+    if (found == m_downloadDictionary.end() || found->second.task.get() != task)
+        return nullptr;
+    return &found->second;
 }
 
 void KWDownloadManager::kw_requestGetURL(rt::Ref<NSURL> url, KWDownloadCompleteBlock completion)
@@ -165,7 +181,7 @@ void KWDownloadManager::kw_downloadInfo(
         requesters->push_back(info);
         return;
     }
-    m_downloadDictionary[key] = { info };
+    m_downloadDictionary[key] = { { info }, nullptr };
     downloadInfo(info);
 }
 
@@ -176,7 +192,7 @@ void KWDownloadManager::answerAll(const std::string& key, const rt::Ref<NSData>&
     if (found == m_downloadDictionary.end())
         return;
     // Taken out first: a block may ask again for the same URL, which must start afresh.
-    Requesters requesters = std::move(found->second);
+    Requesters requesters = std::move(found->second.requesters);
     m_downloadDictionary.erase(found);
     for (auto& info : requesters) {
         auto progress = info->progress();
@@ -195,7 +211,7 @@ void KWDownloadManager::silenceAll(const std::string& key)
     auto found = m_downloadDictionary.find(key);
     if (found == m_downloadDictionary.end())
         return;
-    for (auto& info : found->second) {
+    for (auto& info : found->second.requesters) {
         info->setProgress(nullptr);
         info->setComplete(nullptr);
     }
@@ -212,6 +228,8 @@ void KWDownloadManager::downloadInfo(const rt::Ref<KWDownloadInfo>& info)
     }
     auto operation = KWURLSessionOperation::initWithDownloadSession(m_session, url);
     info->setOperation(operation);
+    if (auto found = m_downloadDictionary.find(key); found != m_downloadDictionary.end())
+        found->second.task = operation->task();
     m_queue->addOperation(operation);
 }
 
@@ -278,6 +296,9 @@ void KWDownloadManager::kw_cancelWithURL(const rt::Ref<NSURL>& url)
 void KWDownloadManager::kw_cancel()
 {
     m_queue->cancelAllOperations();
+    // Forgotten now, not when the cancels answer: a request made before then starts afresh.
+    while (!m_downloadDictionary.empty())
+        silenceAll(m_downloadDictionary.begin()->first);
 }
 
 void KWDownloadManager::URLSessionDownloadTaskDidWriteData(
@@ -320,6 +341,10 @@ void KWDownloadManager::fail(NSURLSessionTask* task, const rt::Ref<NSError>& err
 {
     const auto& url = task->originalRequest()->URL();
     std::string key = kwDownloadKey(url.get());
+    // A transfer the URL's requesters no longer wait on (cancelled, or left behind by withdrawn
+    // requesters) is no failure of theirs.
+    if (!downloadWaitingOn(key, task))
+        return;
     if (task->state() == NSURLSessionTaskStateCanceling) {
         silenceAll(key);
         return;

@@ -83,7 +83,16 @@ public:
 
 private:
     using Requesters = std::vector<rt::Ref<KWDownloadInfo>>;
+    // A URL in flight: its requesters, and the task whose answer they wait for. A cancelled
+    // transfer answers later; by then a new request may wait on a fresh task, which it must not
+    // silence.
+    struct Download {
+        Requesters requesters;
+        rt::Ref<NSURLSessionTask> task;
+    };
     Requesters* requestersFor(const std::string& key);
+    // The URL in flight of `key` while it waits on `task`, else nothing.
+    Download* downloadWaitingOn(const std::string& key, const NSURLSessionTask* task);
     enum class AnswerProgress { None, Whole };
     // Forgets the URL of `key` and answers each of its requesters (blocks that exist, cleared
     // first): with Whole a progress of the data's whole length, then the completion.
@@ -95,7 +104,7 @@ private:
     bool m_cacheData { true };
     uint64_t m_repeatCountWhenDownloadFailed { 2 };
     rt::Ref<NSURLSession> m_session;
-    std::map<std::string, Requesters> m_downloadDictionary;
+    std::map<std::string, Download> m_downloadDictionary;
     rt::Ref<NSOperationQueue> m_queue;
 };
 

@@ -303,6 +303,59 @@ TEST_F(KWDownloadManagerTest, CancelsCallNobody)
     EXPECT_TRUE(later.events.empty());
 }
 
+TEST_F(KWDownloadManagerTest, RequestMadeAgainRightAfterACancelIsAnswered)
+{
+    struct Case {
+        const char* name;
+        std::function<void(KWDownloadManager&, const rt::Ref<NSURL>&)> cancel;
+    };
+    const Case cases[] = {
+        { "by-url",
+            [](KWDownloadManager& manager, const rt::Ref<NSURL>& url) { manager.kw_cancelWithURL(url); } },
+        { "all", [](KWDownloadManager& manager, const rt::Ref<NSURL>&) { manager.kw_cancel(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A server per case: each needs its own closed gate.
+        StickerServer server;
+        const std::string path = std::string("/held/") + c.name;
+        auto url = server.url(path);
+        DownloadHeard first;
+        DownloadHeard again;
+        m_manager->kw_downloadURL(url, first.progress("A"), first.complete("A"));
+        ASSERT_TRUE(downloadWaitFor([&] { return server.hits(path) == 1; }));
+        c.cancel(*m_manager, url);
+        // Asked again before the cancelled transfer has answered: a fresh transfer that the
+        // cancelled one's late answer must not silence.
+        m_manager->kw_downloadURL(url, nullptr, again.complete("B"));
+        server.open();
+        ASSERT_TRUE(downloadWaitFor([&] { return again.completions == 1; }));
+        EXPECT_EQ(again.events, std::vector<std::string> { "B done" });
+        ASSERT_TRUE(again.data);
+        EXPECT_EQ(again.data->length(), 20000u);
+        ASSERT_TRUE(downloadWaitFor([&] { return m_manager->queue()->operationCount() == 0; }));
+        dsp::runUntilIdle();
+        EXPECT_TRUE(first.events.empty());
+        EXPECT_EQ(m_manager->downloadCount(), 0u);
+        EXPECT_EQ(server.hits(path), 2);
+    }
+}
+
+TEST_F(KWDownloadManagerTest, DestroyedManagerFinishesTheOperationsItLeftRunning)
+{
+    m_manager->kw_downloadURL(m_server.url("/held/left"), nullptr, nullptr);
+    ASSERT_TRUE(downloadWaitFor([&] { return m_server.hits("/held/left") == 1; }));
+    auto operations = m_manager->queue()->operations();
+    ASSERT_EQ(operations->count(), 1u);
+    auto operation = rt::dynamicCast<NSOperation>(operations->objectAtIndex(0));
+    operations = nullptr;
+    rt::Weak<NSOperationQueue> queue(m_manager->queue());
+    m_manager = nullptr;
+    dsp::runUntilIdle();
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_FALSE(queue.lock());
+}
+
 TEST_F(KWDownloadManagerTest, WithdrawnStarterLeavesTheTransferRunningForTheCache)
 {
     auto url = m_server.url("/held/withdrawn");
