@@ -9,6 +9,7 @@
 #include "platform/uikit/UIScreen.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // A tick adds at most this much, however long the link says the frame was.
@@ -206,12 +207,15 @@ void KWMEGifView::displayGif()
     double added = m_displayLink ? m_displayLink->duration() : CADisplayLink::kRefreshInterval;
     m_timestamp += std::clamp(added, 0.0, kKWMEGifLongestTick);
     const CGSize size = frame().size;
-    // One whole cycle at most per tick: frame times far below the tick must not spin it.
-    for (long stepped = 0; stepped < m_frameCount; ++stepped) {
-        const double due = double(frameDurationAtIndex((unsigned long)m_index));
-        if (!(m_timestamp >= due))
-            break;
-        m_timestamp -= due;
+    // Whole cycles change neither the frame nor the index, so they are dropped first: with frame
+    // times far below the tick the loop then steps less than one cycle instead of spinning.
+    double cycle = 0;
+    for (long k = 0; k < m_frameCount; ++k)
+        cycle += double(frameDurationAtIndex((unsigned long)k));
+    if (cycle > 0 && m_timestamp >= cycle)
+        m_timestamp = std::fmod(m_timestamp, cycle);
+    while (m_timestamp >= double(frameDurationAtIndex((unsigned long)m_index))) {
+        m_timestamp -= double(frameDurationAtIndex((unsigned long)m_index));
         if (auto cached = m_imageRefs.find(m_index); cached != m_imageRefs.end()) {
             layer()->setContents(cached->second);
         } else {
@@ -234,8 +238,6 @@ void KWMEGifView::displayGif()
         }
         m_index = m_index + 1 >= m_frameCount ? 0 : m_index + 1;
     }
-    if (m_timestamp >= double(frameDurationAtIndex((unsigned long)m_index)))
-        m_timestamp = 0;
 }
 
 RT_IMPLEMENT(KWMEGifView)
