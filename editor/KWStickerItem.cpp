@@ -7,8 +7,8 @@
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIGraphics.h"
-#include "platform/uikit/CALayer.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIScreen.h"
 
 #include <cmath>
@@ -185,9 +185,10 @@ rt::Ref<UIView> KWStickerItem::displayView()
             NSLogf("%s has no displayview available", describe().c_str());
             return nullptr;
         }
-        CGSize size = m_image ? m_image->size()
-                              : rt::send<CGSize>(cls, rt::sel("displaySizeOfAsset:"), m_asset);
-        auto view = rt::send<rt::Ref<UIView>>(cls->alloc(), rt::sel("initWithFrame:"), CGRect { { 0, 0 }, size });
+        CGSize size
+            = m_image ? m_image->size() : rt::send<CGSize>(cls, rt::sel("displaySizeOfAsset:"), m_asset);
+        auto view
+            = rt::send<rt::Ref<UIView>>(cls->alloc(), rt::sel("initWithFrame:"), CGRect { { 0, 0 }, size });
         if (m_image)
             rt::send<void>(view, rt::sel("setImage:"), m_image);
         else

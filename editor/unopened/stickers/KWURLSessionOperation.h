@@ -32,8 +32,8 @@ public:
     bool isExecuting() const override { return m_executingFlag.load(); }
     bool isFinished() const override { return m_finishedFlag.load(); }
 
-    void completeOperationWithBlock(
-        const DataHandler& block, rt::Ref<NSData> data, rt::Ref<NSURLResponse> response, rt::Ref<NSError> error);
+    void completeOperationWithBlock(const DataHandler& block, rt::Ref<NSData> data,
+        rt::Ref<NSURLResponse> response, rt::Ref<NSError> error);
     void completeOperationWithBlockURL(
         const URLHandler& block, rt::Ref<NSURL> url, rt::Ref<NSURLResponse> response, rt::Ref<NSError> error);
     // Clears the task's link to this operation and announces the operation finished.
