@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -249,6 +253,41 @@ TEST_F(NSURLSessionTest, BodyOverTheLimitFailsTheTask)
         if (c.last == tooLarge)
             EXPECT_EQ(std::count(m_delegate->events.begin(), m_delegate->events.end(), "finished 200"), 0);
     }
+}
+
+// Files of this process may grow to `bytes` only while it lives; a write past that fails (EFBIG)
+// instead of raising SIGXFSZ.
+class FileSizeLimitScope final {
+public:
+    explicit FileSizeLimitScope(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimitScope()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) { SIG_DFL };
+};
+
+TEST_F(NSURLSessionTest, DownloadThatCannotBeWrittenFails)
+{
+    {
+        FileSizeLimitScope limit(1000);
+        m_session->downloadTaskWithURL(url("/sticker"))->resume();
+        ASSERT_TRUE(sessionWaitFor([&] { return m_delegate->completed; }));
+    }
+    ASSERT_FALSE(m_delegate->events.empty());
+    EXPECT_EQ(m_delegate->events.back(), "error " + std::to_string(NSURLErrorCannotWriteToFile));
+    EXPECT_EQ(std::count(m_delegate->events.begin(), m_delegate->events.end(), "finished 200"), 0);
 }
 
 TEST_F(NSURLSessionTest, CancelAfterTheTransferEndedStillAnswersCancelled)
