@@ -272,6 +272,18 @@ TEST_F(KWMEGifViewTest, TenFramesOverTwoSecondsStepEveryFifthOfASecond)
     EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerGreen));
 }
 
+TEST_F(KWMEGifViewTest, TickLongerThanACycleStepsOnAsFrameByFrame)
+{
+    auto red = UIImage::imageWithCGImage(CGImage::filled(4, 2, kStickerRed));
+    auto green = UIImage::imageWithCGImage(CGImage::filled(4, 2, kStickerGreen));
+    // 0.005 s a frame: one refresh (1/60 s) covers three frames and a third, over a cycle.
+    m_view->setImage(UIImage::animatedImageWithImages({ red, green }, 0.01));
+    tick(0.02); // one refresh
+    // Red, green, red stepped over: the next is green, and red is on screen.
+    EXPECT_EQ(m_view->index(), 1);
+    EXPECT_TRUE(stickerNear(stickerShown(*m_view), kStickerRed));
+}
+
 TEST_F(KWMEGifViewTest, FrameWithoutPicturesIsNotCachedAndLeavesThePicture)
 {
     auto empty = rt::make<UIImage>(nullptr, 1.0, UIImageOrientationUp);
