@@ -17,14 +17,16 @@ constexpr float kKWFilterGifDefaultFrameDuration = 0.1f;
 // A tick adds at most this much, however long the screen's refresh interval says it was.
 constexpr double kKWFilterGifLongestTick = 1.0;
 
-float kwFilterGifUsableDuration(double seconds)
+} // namespace
+
+float KWGifUsableFrameDuration(double seconds)
 {
     auto value = static_cast<float>(seconds);
     return std::isfinite(value) && value > 0 ? value : kKWFilterGifDefaultFrameDuration;
 }
 
 // A GIF frame's delay as the file states it: the unclamped time, else the clamped one, else 0.1 s.
-float kwFilterGifDelayOf(const NSDictionary* properties)
+float KWGifFrameDelayOf(const NSDictionary* properties)
 {
     auto gif = properties
         ? rt::dynamicCast<NSDictionary>(properties->objectForKey(kCGImagePropertyGIFDictionary))
@@ -38,8 +40,6 @@ float kwFilterGifDelayOf(const NSDictionary* properties)
     }
     return kKWFilterGifDefaultFrameDuration;
 }
-
-} // namespace
 
 KWFilterGifView::KWFilterGifView() = default;
 
@@ -110,7 +110,7 @@ void KWFilterGifView::setGifData(const rt::Ref<NSData>& data)
         for (long i = 0; i < m_frameCount; ++i) {
             auto properties
                 = CGImageSourceCopyPropertiesAtIndex(m_gifSource.get(), static_cast<size_t>(i), nullptr);
-            durations.push_back(NSNumber::numberWithFloat(kwFilterGifDelayOf(properties.get())));
+            durations.push_back(NSNumber::numberWithFloat(KWGifFrameDelayOf(properties.get())));
         }
         m_durations = rt::make<NSArray>(std::move(durations));
         // A long animation on a large canvas is decoded a frame at a time rather than kept whole.
@@ -183,9 +183,9 @@ float KWFilterGifView::frameDurationAtIndex(long index) const
         size_t count = m_durations->count();
         size_t place = static_cast<size_t>(index < 0 ? 0 : index) % count;
         auto number = rt::dynamicCast<NSNumber>(m_durations->objectAtIndex(place));
-        return kwFilterGifUsableDuration(number ? number->doubleValue() : 0);
+        return KWGifUsableFrameDuration(number ? number->doubleValue() : 0);
     }
-    return kwFilterGifUsableDuration(m_duration);
+    return KWGifUsableFrameDuration(m_duration);
 }
 
 rt::Ref<CGImage> KWFilterGifView::frameAtIndex(long index)

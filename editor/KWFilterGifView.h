@@ -19,6 +19,13 @@
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/uikit/CADisplayLink.h"
 
+// A frame time that can be played: the time as a 32-bit float, or 0.1 s when it is not a positive
+// number (such a time would hold an animation on one frame for ever or spin its tick without end).
+float KWGifUsableFrameDuration(double seconds);
+// A GIF frame's delay as its properties state it: the unclamped time, else the clamped one, else
+// 0.1 s (the first of them that is not 0).
+float KWGifFrameDelayOf(const NSDictionary* properties);
+
 class KWFilterGifView : public KWFilterImageView {
     RT_CLASS(KWFilterGifView, KWFilterImageView)
 public:

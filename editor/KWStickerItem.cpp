@@ -7,6 +7,7 @@
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/NSStringDrawing.h"
 #include "platform/coregraphics/UIGraphics.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIScreen.h"
 
@@ -176,9 +177,25 @@ rt::Ref<UIImage> KWStickerItem::renderText()
 
 rt::Ref<UIView> KWStickerItem::displayView()
 {
-    // Image and video items are shown by the sticker library's views, which this editor does not
-    // have yet: like an item with nothing to show, they get no view.
-    if (m_image || m_asset || !m_text) {
+    // Image and video items are shown by the sticker library's views, found by name: the library
+    // sits above this editor.
+    if (m_image || m_asset) {
+        rt::Class* cls = rt::Class::named(m_image ? "KWMEGifView" : "KWMEVideoView");
+        if (!cls) {
+            NSLogf("%s has no displayview available", describe().c_str());
+            return nullptr;
+        }
+        CGSize size
+            = m_image ? m_image->size() : rt::send<CGSize>(cls, rt::sel("displaySizeOfAsset:"), m_asset);
+        auto view
+            = rt::send<rt::Ref<UIView>>(cls->alloc(), rt::sel("initWithFrame:"), CGRect { { 0, 0 }, size });
+        if (m_image)
+            rt::send<void>(view, rt::sel("setImage:"), m_image);
+        else
+            rt::send<void>(view, rt::sel("setAsset:"), m_asset);
+        return view;
+    }
+    if (!m_text) {
         NSLogf("%s has no displayview available", describe().c_str());
         return nullptr;
     }

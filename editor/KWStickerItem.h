@@ -44,8 +44,10 @@ public:
 
     // The image of an image item; else the text rendered (once), or none for no or empty text.
     rt::Ref<UIImage> displayImage();
-    // A new view showing the item: for a text item a plain view whose layer shows the text image.
-    // Image and video items have no display view of their own yet (logged); none without anything.
+    // A new view showing the item. An image item: a KWMEGifView of the image's size; a video
+    // item: a KWMEVideoView of the video's size fitted to the screen's width (both found by name,
+    // none while the sticker library is not loaded); a text item: a view showing the text image;
+    // none (logged) without anything.
     rt::Ref<UIView> displayView();
     // One frame of an animated image or a video; otherwise the display image.
     rt::Ref<UIImage> displayImageAtTime(double seconds);

@@ -279,7 +279,8 @@ TEST_F(KWStickerItemTest, DisplayViews)
     ASSERT_TRUE(empty->displayView());
     EXPECT_EQ(empty->displayView()->frame().size, (CGSize { 0, 0 }));
 
-    // Image and video items have no view of their own yet; an item of nothing has none.
+    // Image and video items are shown by the sticker library's views, which this program does not
+    // load: they get none, as an item of nothing does.
     auto image = KWStickerItem::mainWithImage(UIImage::imageWithCGImage(CGImage::filled(2, 2, {})));
     EXPECT_TRUE(image->isMain());
     EXPECT_FALSE(image->displayView());

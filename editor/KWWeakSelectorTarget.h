@@ -5,7 +5,7 @@
 #include "platform/runtime/Declare.h"
 #include "platform/runtime/Selector.h"
 
-class KWWeakSelectorTarget final : public rt::Object {
+class KWWeakSelectorTarget : public rt::Object {
     RT_CLASS(KWWeakSelectorTarget, rt::Object)
 public:
     KWWeakSelectorTarget() = default;

@@ -7,6 +7,7 @@
 //
 // Input: a byte of flags (bits 0-1: loop count; bit 2: autoplay off; bit 3: a filter), a byte of
 // ticks (screen refreshes to run), then the bytes handed over as GIF data.
+#include "PictureLimits.h"
 #include "QuietLog.h"
 #include "editor/KWDataFilterImageView.h"
 #include "editor/KWFilter.h"
@@ -27,12 +28,6 @@ namespace {
 // from 68 frames of this canvas on, the view's decoding budget is what bounds a run.
 constexpr double kGifViewFuzzPixels = 1'000'000;
 constexpr size_t kGifViewFuzzHeader = 2;
-
-void gifViewFuzzCheck(bool holds)
-{
-    if (!holds)
-        std::abort();
-}
 
 } // namespace
 
@@ -64,27 +59,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             view->setFilter(KWFilter::filterWithCIFilterName("CIColorInvert"));
         view->setGifData(payload);
 
-        gifViewFuzzCheck(view->frameCount() == long(expectedFrames));
-        gifViewFuzzCheck(bool(view->displayLink()) == (expectedFrames > 1));
+        fuzzCheck(view->frameCount() == long(expectedFrames));
+        fuzzCheck(bool(view->displayLink()) == (expectedFrames > 1));
         for (long i = 0; i < view->frameCount(); ++i) {
             float length = view->frameDurationAtIndex(i);
-            gifViewFuzzCheck(std::isfinite(length) && length > 0);
+            fuzzCheck(std::isfinite(length) && length > 0);
         }
         dsp::advance(std::chrono::microseconds(static_cast<long long>(data[1] * 1e6 / 60)));
-        gifViewFuzzCheck(
-            view->index() >= 0 && (view->frameCount() == 0 || view->index() < view->frameCount()));
-        gifViewFuzzCheck(std::isfinite(view->timestamp()) && view->timestamp() >= 0);
+        fuzzCheck(view->index() >= 0 && (view->frameCount() == 0 || view->index() < view->frameCount()));
+        fuzzCheck(std::isfinite(view->timestamp()) && view->timestamp() >= 0);
 
         auto animated = view->renderedAnimatedUIImage();
         if (expectedFrames == 0)
-            gifViewFuzzCheck(!animated);
+            fuzzCheck(!animated);
         if (animated && !animated->images().empty()) {
-            gifViewFuzzCheck(animated->images().size() == expectedFrames);
-            gifViewFuzzCheck(double(expectedFrames) * gifCanvasPixels * 4
+            fuzzCheck(animated->images().size() == expectedFrames);
+            fuzzCheck(double(expectedFrames) * gifCanvasPixels * 4
                 <= double(KWFilterGifView::kDecodedFramesBudget));
         }
         view->setGifData(nullptr);
-        gifViewFuzzCheck(!view->displayLink());
+        fuzzCheck(!view->displayLink());
     }
     dsp::runUntilIdle();
     return 0;

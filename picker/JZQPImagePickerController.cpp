@@ -557,28 +557,8 @@ void JZQPImagePickerController::hideAlertView(const rt::Ref<UIAlertController>& 
 
 void JZQPImagePickerController::showProgressHUD(bool withTimeout)
 {
-    if (!m_hudButton) {
-        // The button gets no frame: it neither covers the screen nor takes touches.
-        m_hudButton = UIButton::buttonWithType(UIButtonTypeCustom);
-        m_hudButton->setBackgroundColor(UIColor::clearColor());
-        m_hudContainer = rt::make<UIView>();
-        m_hudContainer->layer()->setCornerRadius(8);
-        m_hudContainer->setClipsToBounds(true);
-        m_hudContainer->setBackgroundColor(UIColor::darkGrayColor());
-        m_hudContainer->setAlpha(0.7);
-        m_hudIndicator = rt::make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhite);
-        m_hudLabel = rt::make<UILabel>();
-        m_hudLabel->setTextAlignment(NSTextAlignmentCenter);
-        m_hudLabel->setText(m_processHintStr);
-        m_hudLabel->setFont(UIFont::systemFontOfSize(15));
-        m_hudLabel->setTextColor(UIColor::whiteColor());
-        m_hudContainer->addSubview(m_hudLabel);
-        m_hudContainer->addSubview(m_hudIndicator);
-        m_hudButton->addSubview(m_hudContainer);
-    }
-    m_hudIndicator->startAnimating();
-    if (auto window = UIApplication::sharedApplication()->keyWindow())
-        window->addSubview(m_hudButton);
+    m_hud.build(m_processHintStr);
+    m_hud.show();
     layoutProgressHUD();
     if (withTimeout) {
         // Kept as a step that changes nothing: the overlay stays until hideProgressHUD.
@@ -595,25 +575,18 @@ void JZQPImagePickerController::viewDidLayoutSubviews()
 
 void JZQPImagePickerController::layoutProgressHUD()
 {
-    if (!m_hudContainer)
-        return;
-    CGSize size = view()->bounds().size;
-    m_hudContainer->setFrame(CGRectMake((size.width - 120) / 2, (size.height - 90) / 2, 120, 90));
-    m_hudIndicator->setFrame(CGRectMake(45, 15, 30, 30));
-    m_hudLabel->setFrame(CGRectMake(0, 40, 120, 50));
+    if (m_hud.isBuilt())
+        m_hud.layout(view()->bounds().size);
 }
 
 void JZQPImagePickerController::hideProgressHUD()
 {
-    if (!m_hudButton)
-        return;
-    m_hudIndicator->stopAnimating();
-    m_hudButton->removeFromSuperview();
+    m_hud.hide();
 }
 
 bool JZQPImagePickerController::isProgressHUDShown() const
 {
-    return m_hudButton && m_hudButton->superview();
+    return m_hud.isShown();
 }
 
 // ---- Selection

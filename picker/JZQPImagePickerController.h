@@ -13,6 +13,7 @@
 #include "picker/JZQPAssetModel.h"
 #include "picker/JZQPImagePickerControllerDelegate.h"
 #include "picker/JZQPPhotoPickerController.h"
+#include "picker/JZQPProcessingOverlay.h"
 #include "platform/base/NSBundle.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
@@ -406,7 +407,7 @@ public:
     const rt::Ref<UIButton>& settingBtn() const { return m_settingBtn; }
     const rt::Ref<NSTimer>& timer() const { return m_timer; }
     // The processing overlay's container while it exists.
-    rt::Ref<UIView> progressHUDContainer() const { return m_hudContainer; }
+    rt::Ref<UIView> progressHUDContainer() const { return m_hud.container(); }
     bool isProgressHUDShown() const;
 
     // ---- Navigation controller
@@ -511,8 +512,5 @@ private:
     rt::Ref<NSTimer> m_timer;
     rt::Ref<UILabel> m_tipLabel;
     rt::Ref<UIButton> m_settingBtn;
-    rt::Ref<UIButton> m_hudButton;
-    rt::Ref<UIView> m_hudContainer;
-    rt::Ref<UIActivityIndicatorView> m_hudIndicator;
-    rt::Ref<UILabel> m_hudLabel;
+    JZQPProcessingOverlay m_hud;
 };

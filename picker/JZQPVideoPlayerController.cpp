@@ -3,6 +3,7 @@
 #include "picker/JZQPCommonTools.h"
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
+#include "picker/JZQPPreviewToolBar.h"
 #include "picker/UIImageMyBundle.h"
 #include "picker/UIViewJZLayout.h"
 #include "platform/base/NSNotificationCenter.h"
@@ -128,19 +129,12 @@ void JZQPVideoPlayerController::configPlayButton()
 void JZQPVideoPlayerController::configBottomToolBar()
 {
     auto navigation = picker();
-    m_toolBar = rt::make<UIView>(CGRectZero);
-    m_toolBar->setBackgroundColor(UIColor::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.7));
-
-    m_doneButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_doneButton->titleLabel()->setFont(UIFont::systemFontOfSize(16));
-    m_doneButton->addTarget(rt::Id(this), rt::sel("doneButtonClick"), UIControlEventTouchUpInside);
-    if (navigation) {
-        m_doneButton->setTitle(navigation->doneBtnTitleStr(), UIControlStateNormal);
-        m_doneButton->setTitleColor(navigation->oKButtonTitleColorNormal(), UIControlStateNormal);
+    auto made = JZQPPreviewToolBar::make(rt::Id(this), navigation.get());
+    m_toolBar = made.bar;
+    m_doneButton = made.doneButton;
+    if (navigation)
         m_doneButton->setTitleColor(navigation->oKButtonTitleColorDisabled(), UIControlStateDisabled);
-    }
     m_doneButton->setEnabled(m_cover && !m_didFinish);
-    m_toolBar->addSubview(m_doneButton);
     view()->addSubview(m_toolBar);
 
     if (navigation) {
@@ -159,13 +153,10 @@ void JZQPVideoPlayerController::viewDidLayoutSubviews()
     auto navigation = picker();
     double top = JZQPCommonTools::qp_statusBarHeight()
         + (navigation ? navigation->navigationBar()->frame().size.height : 44);
-    double bottom = JZQPCommonTools::qp_isIPhoneX() ? 78 : 44;
+    double bottom = JZQPPreviewToolBar::height();
     if (m_playerLayer)
         m_playerLayer->setFrame(bounds);
-    if (m_toolBar)
-        m_toolBar->setFrame(CGRectMake(0, height - bottom, width, bottom));
-    if (m_doneButton)
-        m_doneButton->setFrame(CGRectMake(width - 44 - 12, 0, 44, 44));
+    JZQPPreviewToolBar { m_toolBar, m_doneButton }.layOut(bounds);
     if (m_playButton)
         m_playButton->setFrame(CGRectMake(0, top, width, height - top - bottom));
     if (navigation) {

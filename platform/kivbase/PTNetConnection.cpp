@@ -77,17 +77,6 @@ rt::Ref<NSError> urlError(long code, const std::string& url, const std::string& 
     return NSError::error(NSURLErrorDomain, code, info);
 }
 
-// Loopback never goes through a proxy: a proxy from the environment must not capture local servers.
-std::string noProxyList()
-{
-    std::string list = "localhost,127.0.0.1,::1";
-    for (const char* name : { "no_proxy", "NO_PROXY" }) {
-        if (const char* value = std::getenv(name); value && *value)
-            return std::string(value) + "," + list;
-    }
-    return list;
-}
-
 // Only http and https load; a text without a scheme is no URL at all (no host is guessed).
 long refusalForURL(std::string_view url)
 {
@@ -562,7 +551,7 @@ void PTNetConnection::start()
         NSLog("PTNetConnection: libcurl gave no handle");
         return;
     }
-    static const std::string noProxy = noProxyList();
+    static const std::string noProxy = webpage::noProxyList();
     curl_easy_setopt(curl, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->errorText);

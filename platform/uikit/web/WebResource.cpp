@@ -138,17 +138,6 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return transfer->cancel && transfer->cancel->load() ? 1 : 0;
 }
 
-// Loopback never goes through a proxy: a proxy from the environment must not capture local servers.
-std::string noProxyList()
-{
-    std::string list = "localhost,127.0.0.1,::1";
-    for (const char* name : { "no_proxy", "NO_PROXY" }) {
-        if (const char* value = std::getenv(name); value && *value)
-            return std::string(value) + "," + list;
-    }
-    return list;
-}
-
 void splitContentType(std::string_view header, Resource& resource)
 {
     size_t semicolon = header.find(';');
@@ -184,21 +173,7 @@ Resource performHTTP(const NSURLRequest& request, const std::string& userAgent, 
         hasUserAgent = hasUserAgent || lowered(name) == "user-agent";
         headers = curl_slist_append(headers, (name + ": " + value).c_str());
     }
-    std::string noProxy = noProxyList();
-    double timeout = request.timeoutInterval();
-    curl_easy_setopt(curl, CURLOPT_URL, url->absoluteStringWithoutFragment().c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // A redirect must not lead a remote page to local files or other schemes.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
-    // The platform's timeout is an idle time, not a limit on the whole transfer.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout * 1000));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(timeout)));
+    setLoaderOptions(curl, *url, request.timeoutInterval());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -365,6 +340,36 @@ std::string textAsUTF8(std::string_view bytes, std::string_view charset)
     }
     iconv_close(converter);
     return out;
+}
+
+void setLoaderOptions(void* handle, const NSURL& url, double timeoutSeconds)
+{
+    CURL* curl = handle;
+    // libcurl keeps copies of the texts it is given.
+    curl_easy_setopt(curl, CURLOPT_URL, url.absoluteStringWithoutFragment().c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A redirect must not lead a remote page to local files or other schemes.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxyList().c_str());
+    // A timeout that is no positive number of seconds, or passes a day, is a day.
+    double timeout = timeoutSeconds > 0 ? std::min(timeoutSeconds, 86400.0) : 86400.0;
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout * 1000));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(timeout)));
+}
+
+std::string noProxyList()
+{
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : { "no_proxy", "NO_PROXY" }) {
+        if (const char* value = std::getenv(name); value && *value)
+            return std::string(value) + "," + list;
+    }
+    return list;
 }
 
 long urlErrorCodeForCurl(int curlCode)

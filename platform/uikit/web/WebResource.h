@@ -17,6 +17,16 @@ class NSURLRequest;
 
 namespace webpage {
 
+// What a libcurl loader gives CURLOPT_NOPROXY: the environment's no_proxy list and loopback, so a
+// proxy from the environment never captures local servers.
+std::string noProxyList();
+
+// Sets what every loader over libcurl asks of a transfer on `curl` (a CURL*): the URL without its
+// fragment, no signals, http and https only (also after redirects, at most 16), any encoding, no
+// proxy for loopback, and `timeoutSeconds` as the time to connect and the longest idle time (the
+// platform's timeout is no bound on the whole transfer).
+void setLoaderOptions(void* curl, const NSURL& url, double timeoutSeconds);
+
 // The NSURLErrorDomain code of a libcurl result (a CURLcode), for every loader over libcurl.
 long urlErrorCodeForCurl(int curlCode);
 

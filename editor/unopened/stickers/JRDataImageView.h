@@ -1,0 +1,24 @@
+// An image view fed encoded bytes: it notes whether they hold more than one frame and decodes the
+// first frame to its size off the main thread, on the sticker library's concurrent queue. Calls
+// in quick succession are not ordered: the last decode to finish wins.
+#pragma once
+
+#include "platform/base/NSData.h"
+#include "platform/uikit/UIImageView.h"
+
+class JRDataImageView final : public UIImageView {
+    RT_CLASS(JRDataImageView, UIImageView)
+public:
+    JRDataImageView() = default;
+    explicit JRDataImageView(CGRect frame)
+        : UIImageView(frame)
+    {
+    }
+
+    // nil clears the image; bytes that are no image leave it as it is.
+    void jr_dataForImage(const rt::Ref<NSData>& data);
+    bool isGif() const { return m_isGif; }
+
+private:
+    bool m_isGif { false };
+};

@@ -1,0 +1,3 @@
+#include "editor/unopened/stickers/KWMEWeakSelectorTarget.h"
+
+RT_IMPLEMENT(KWMEWeakSelectorTarget) { }
