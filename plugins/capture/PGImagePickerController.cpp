@@ -29,7 +29,9 @@ void PGEmptyBlackViewController::addImagePicker(UIImagePickerController* picker)
         previous->beginAppearanceTransition(false, false);
         previous->endAppearanceTransition();
     }
-    for (auto& subview : host->subviews())
+    // Over a copy: each removal shortens the host's own list.
+    auto previousViews = host->subviews();
+    for (auto& subview : previousViews)
         subview->removeFromSuperview();
     m_picker = rt::Ref<UIImagePickerController>(picker);
     if (!picker)
