@@ -3,6 +3,8 @@
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSData.h"
 #include "platform/base/PropertyList.h"
+#include "platform/kivbase/H5CoreTool.h"
+#include "platform/kivbase/JZIconFont.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
 
 bool JZQPCommonTools::qp_isIPhoneX()
@@ -30,6 +32,13 @@ rt::Ref<NSDictionary> JZQPCommonTools::qp_getInfoDictionary()
             return list;
     }
     return rt::make<NSDictionary>();
+}
+
+rt::Ref<UIFont> JZQPCommonTools::qp_iconFontOfSize(double size)
+{
+    auto name = H5CoreTool::dynamicLoadFont(JZIconFont::iconFontPath());
+    auto font = name ? UIFont::fontWithNameSize(name, size) : nullptr;
+    return font ? font : UIFont::systemFontOfSize(size);
 }
 
 RT_IMPLEMENT(JZQPCommonTools)

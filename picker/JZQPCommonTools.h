@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/NSDictionary.h"
+#include "platform/coregraphics/UIFont.h"
 #include "platform/runtime/Declare.h"
 
 class JZQPCommonTools final : public rt::Object {
@@ -15,4 +16,6 @@ public:
     // The main bundle's info dictionary when it has entries, else the "Info.plist" resource's
     // contents, else an empty dictionary (never nothing).
     static rt::Ref<NSDictionary> qp_getInfoDictionary();
+    // The outside icon font at `size`, or the system font when the font file cannot be loaded.
+    static rt::Ref<UIFont> qp_iconFontOfSize(double size);
 };

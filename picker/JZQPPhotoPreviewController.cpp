@@ -17,7 +17,6 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/kivbase/H5CoreTool.h"
 #include "platform/kivbase/JZIconFont.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/runtime/Message.h"
@@ -172,10 +171,7 @@ void JZQPPhotoPreviewController::configCustomNaviBar()
     m_naviBar->setBackgroundColor(jzqpPreviewBarColor(0.8));
 
     m_backButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    auto fontName = H5CoreTool::dynamicLoadFont(JZIconFont::iconFontPath());
-    auto font = fontName ? UIFont::fontWithNameSize(fontName, 26) : nullptr;
-    if (!font)
-        font = UIFont::systemFontOfSize(26);
+    auto font = JZQPCommonTools::qp_iconFontOfSize(26);
     auto attributes = NSDictionary::dictionary({ { nsstr(NSFontAttributeName), font },
         { nsstr(NSForegroundColorAttributeName), UIColor::whiteColor() } });
     m_backButton->setAttributedTitle(

@@ -1,0 +1,663 @@
+// The album grid over a library the tests write: which cell each item shows in both orders, the
+// limited-access add cell and the reload that follows a change of the allowed set, the column and
+// bar arithmetic, rotation, the crop-mode entry, the close button, and Done: every pick is
+// delivered exactly once, in selection order, with failed items left out.
+#include "picker/JZQPPhotoPickerController.h"
+
+#include "editor/JZPhotoSizeEditController.h"
+#include "picker/JZQPAssetCell.h"
+#include "picker/JZQPCollectionView.h"
+#include "picker/JZQPPhotoPreviewController.h"
+#include "picker/JZQPPreviewFixture_test.h"
+#include "picker/NSBundleJZQPImagePicker.h"
+#include "picker/UIViewJZLayout.h"
+#include "picker/iOS14GalleryAdapter.h"
+#include "platform/base/NSArray.h"
+#include "platform/base/NSIndexPath.h"
+#include "platform/base/NSNotificationCenter.h"
+#include "platform/photos/PHPhotoLibrary.h"
+#include "platform/runtime/Message.h"
+#include "platform/uikit/UIKitDriver.h"
+#include "platform/uikit/UIKitDriverTouches.h"
+#include "platform/uikit/UINavigationController.h"
+#include "plugins/capture/options/PGGalleryOption.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the gallery plug-in hears as the picker's delegate.
+class JZQPGridDelegateProbe final : public rt::Object {
+    RT_CLASS(JZQPGridDelegateProbe, rt::Object)
+public:
+    void photos(JZQPImagePickerController*, rt::Id images, rt::Id assets, bool)
+    {
+        ++plainCount;
+        this->images = rt::dynamicCast<NSArray>(images);
+        this->assets = rt::dynamicCast<NSArray>(assets);
+    }
+    void photosWithInfos(JZQPImagePickerController*, rt::Id, rt::Id, bool, rt::Id infos)
+    {
+        ++infosCount;
+        this->infos = rt::dynamicCast<NSArray>(infos);
+    }
+    void video(JZQPImagePickerController*, rt::Id cover, rt::Id asset, bool)
+    {
+        ++videoCount;
+        videoCover = cover;
+        videoAsset = asset;
+    }
+    void cancelled(JZQPImagePickerController*) { ++cancelCount; }
+    void overMax(JZQPImagePickerController*) { ++overMaxCount; }
+
+    int plainCount { 0 };
+    int infosCount { 0 };
+    int videoCount { 0 };
+    int cancelCount { 0 };
+    int overMaxCount { 0 };
+    rt::Ref<NSArray> images;
+    rt::Ref<NSArray> assets;
+    rt::Ref<NSArray> infos;
+    rt::Id videoCover;
+    rt::Id videoAsset;
+};
+
+} // namespace
+
+RT_IMPLEMENT(JZQPGridDelegateProbe)
+{
+    cls.method<&JZQPGridDelegateProbe::photos>(
+        "imagePickerController:didFinishPickingPhotos:sourceAssets:isSelectOriginalPhoto:");
+    cls.method<&JZQPGridDelegateProbe::photosWithInfos>(
+        "imagePickerController:didFinishPickingPhotos:sourceAssets:isSelectOriginalPhoto:infos:");
+    cls.method<&JZQPGridDelegateProbe::video>(
+        "imagePickerController:didFinishPickingVideo:sourceAssets:isSelectOriginalPhoto:");
+    cls.method<&JZQPGridDelegateProbe::cancelled>("qp_imagePickerControllerDidCancel:");
+    cls.method<&JZQPGridDelegateProbe::overMax>("qp_imagePickerControllerPickOverMaxCount:");
+}
+
+TEST(JZQPGridItemsTest, MapsAssetCameraAndAddCellsInBothOrders)
+{
+    using Kind = JZQPGridItems::Kind;
+    struct Case {
+        JZQPGridItems items;
+        size_t count;
+        std::vector<Kind> kinds;
+        std::vector<size_t> modelIndexes; // for the asset items, in item order
+    };
+    const Case cases[] = {
+        { { 3, false, false, true }, 3, { Kind::Asset, Kind::Asset, Kind::Asset }, { 0, 1, 2 } },
+        { { 3, true, false, true }, 4, { Kind::Asset, Kind::Asset, Kind::Asset, Kind::Camera }, { 0, 1, 2 } },
+        { { 3, true, false, false }, 4, { Kind::Camera, Kind::Asset, Kind::Asset, Kind::Asset },
+            { 0, 1, 2 } },
+        { { 3, false, true, true }, 4, { Kind::Asset, Kind::Asset, Kind::Asset, Kind::Add }, { 0, 1, 2 } },
+        { { 3, false, true, false }, 4, { Kind::Asset, Kind::Asset, Kind::Asset, Kind::Add }, { 0, 1, 2 } },
+        // Both cells due: neither hides the other nor an asset.
+        { { 2, true, true, true }, 4, { Kind::Asset, Kind::Asset, Kind::Camera, Kind::Add }, { 0, 1 } },
+        { { 2, true, true, false }, 4, { Kind::Camera, Kind::Asset, Kind::Asset, Kind::Add }, { 0, 1 } },
+        { { 0, true, true, false }, 2, { Kind::Camera, Kind::Add }, {} },
+        { { 0, false, false, true }, 0, {}, {} },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::Message()
+            << test.items.assetCount << " assets, camera " << test.items.cameraCell << ", add "
+            << test.items.addCell << ", ascending " << test.items.ascending);
+        ASSERT_EQ(test.items.count(), test.count);
+        std::vector<size_t> indexes;
+        for (size_t item = 0; item < test.count; ++item) {
+            EXPECT_EQ(test.items.kind(item), test.kinds[item]) << "item " << item;
+            if (test.items.kind(item) == Kind::Asset) {
+                indexes.push_back(test.items.modelIndex(item));
+                EXPECT_EQ(test.items.itemOfModel(test.items.modelIndex(item)), item);
+            }
+        }
+        EXPECT_EQ(indexes, test.modelIndexes);
+    }
+}
+
+namespace {
+
+class JZQPPhotoPickerControllerTest : public JZQPPreviewFixture {
+protected:
+    // `count` photos p0... of 1000 × 750 in one camera roll; `extra` manifest entries go after them.
+    void writeLibrary(size_t count, const std::string& extra = {})
+    {
+        std::string assets;
+        for (size_t i = 0; i < count; ++i) {
+            std::string id = "p" + std::to_string(i);
+            photos.writeJPEG(id + ".jpg", i < 3 ? 1000 : 64, i < 3 ? 750 : 48);
+            assets += (assets.empty() ? "" : ",") + std::string(R"({"id": ")") + id + R"(", "file": ")" + id
+                + R"(.jpg"})";
+        }
+        if (!extra.empty())
+            assets += (assets.empty() ? "" : ",") + extra;
+        photos.writeManifest(R"({"assets": [)" + assets
+            + R"(], "albums": [{"id": "roll", "type": 2, "subtype": 209, "title": "Recents"}]})");
+        loadLibrary();
+    }
+
+    // A picker made as the gallery makes it, `configure`d before it shows, with its grid loaded.
+    rt::Ref<JZQPPhotoPickerController> openGrid(
+        const std::function<void(JZQPImagePickerController&)>& configure = {})
+    {
+        picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, rt::Id(delegate));
+        picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        if (configure)
+            configure(*picker);
+        root->presentViewController(picker, false);
+        dsp::runUntilIdle();
+        auto grid = picker->photoPickerVc();
+        EXPECT_TRUE(grid);
+        if (!grid)
+            return grid;
+        EXPECT_TRUE(settle([&] { return grid->collectionView() && !grid->collectionView()->isHidden(); }));
+        grid->view()->layoutIfNeeded();
+        settleRequests();
+        return grid;
+    }
+
+    void select(JZQPPhotoPickerController& grid, const std::vector<size_t>& indexes)
+    {
+        for (size_t index : indexes) {
+            auto model = grid.models().at(index);
+            model->setIsSelected(true);
+            picker->addSelectedModel(model);
+        }
+        grid.refreshBottomToolBarStatus();
+    }
+
+    bool delivered() { return delegate->plainCount > 0 || delegate->videoCount > 0; }
+
+    std::string idOf(const rt::Id& asset)
+    {
+        auto held = rt::dynamicCast<PHAsset>(asset);
+        return held ? held->localIdentifier()->utf8() : std::string("(none)");
+    }
+
+    rt::Ref<JZQPGridDelegateProbe> delegate { rt::make<JZQPGridDelegateProbe>() };
+    rt::Ref<JZQPImagePickerController> picker;
+};
+
+} // namespace
+
+TEST_F(JZQPPhotoPickerControllerTest, OpensOnTheNewestItemInEitherOrder)
+{
+    writeLibrary(40);
+    struct Case {
+        bool ascending;
+        long cameraItem;
+        long firstAssetItem;
+    };
+    for (Case test : { Case { true, 40, 0 }, Case { false, 0, 1 } }) {
+        SCOPED_TRACE(test.ascending ? "ascending" : "descending");
+        auto grid = openGrid(
+            [&](JZQPImagePickerController& p) { p.setSortAscendingByModificationDate(test.ascending); });
+        ASSERT_TRUE(grid);
+        auto view = grid->collectionView();
+        EXPECT_EQ(view->numberOfItemsInSection(0), 41);
+        EXPECT_EQ(grid->gridItems().kind(static_cast<size_t>(test.cameraItem)), JZQPGridItems::Kind::Camera);
+        EXPECT_EQ(grid->gridItems().modelIndex(static_cast<size_t>(test.firstAssetItem)), 0u);
+        // The camera cell is the newest end: on screen once the grid shows.
+        auto visible = view->indexPathsForVisibleItems();
+        bool shown = false;
+        for (size_t at = 0; visible && at < visible->count(); ++at)
+            shown = shown
+                || rt::dynamicCast<NSIndexPath>(visible->objectAtIndex(at))->item() == test.cameraItem;
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(view->contentOffset().y > 0, test.ascending);
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, ColumnsAndBarFollowTheScreenAndAccess)
+{
+    writeLibrary(4);
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    double width = grid->view()->bounds().size.width;
+    EXPECT_DOUBLE_EQ(grid->layout()->itemSize().width, (width - 25) / 4);
+    EXPECT_DOUBLE_EQ(grid->bottomToolBar()->frame().size.height, 84); // the default phone has a notch
+    EXPECT_DOUBLE_EQ(grid->previewButton()->frame().origin.y, 3);
+    EXPECT_FALSE(grid->limitTipsLabel());
+    EXPECT_FALSE(grid->doneButton()->isEnabled());
+    EXPECT_EQ(grid->doneButton()->titleForState(UIControlStateDisabled)->utf8(), picker->doneBtnTitleStr());
+    EXPECT_DOUBLE_EQ(grid->doneButton()->frame().size.width, 60);
+
+    select(*grid, { 0, 2, 3 });
+    EXPECT_TRUE(grid->doneButton()->isEnabled());
+    EXPECT_EQ(
+        grid->doneButton()->titleForState(UIControlStateNormal)->utf8(), picker->doneBtnTitleStr() + "(3)");
+    EXPECT_DOUBLE_EQ(grid->doneButton()->frame().size.width, 80);
+    EXPECT_DOUBLE_EQ(grid->doneButton()->frame().origin.x, width - 92);
+    EXPECT_DOUBLE_EQ(UIViewJZLayout::jzqp_centerY(grid->doneButton().get()),
+        UIViewJZLayout::jzqp_centerY(grid->previewButton().get()));
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, LimitedAccessShowsTheAddCellAndReloadsOnAChange)
+{
+    writeLibrary(5);
+    photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
+    photos::setLimitedIdentifiers({ "p0", "p1", "p2" });
+    auto grid = openGrid([](JZQPImagePickerController& p) {
+        p.setAllowTakePicture(false);
+        p.setAllowTakeVideo(false);
+    });
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->status(), 4);
+    ASSERT_EQ(grid->collectionView()->numberOfItemsInSection(0), 4);
+    EXPECT_EQ(grid->gridItems().kind(3), JZQPGridItems::Kind::Add);
+    // The bar makes room for the tips row, whose text is the user's.
+    EXPECT_DOUBLE_EQ(grid->bottomToolBar()->frame().size.height, 154);
+    EXPECT_DOUBLE_EQ(grid->previewButton()->frame().origin.y, 73);
+    ASSERT_TRUE(grid->limitTipsLabel());
+    EXPECT_NE(grid->limitTipsLabel()->text(), "Limit tips");
+
+    size_t before = photos::limitedPickerPresentations();
+    grid->didSelectItem(grid->collectionView().get(), NSIndexPath::indexPathForItem(3, 0).get());
+    dsp::runUntilIdle();
+    EXPECT_EQ(photos::limitedPickerPresentations(), before + 1);
+    if (root->presentedViewController() && root->presentedViewController()->presentedViewController())
+        root->presentedViewController()->dismissViewController(false);
+    dsp::runUntilIdle();
+
+    photos::chooseLimitedIdentifiers({ "p0", "p1", "p2", "p3" });
+    ASSERT_TRUE(settle([&] { return grid->models().size() == 4; }));
+    EXPECT_EQ(grid->collectionView()->numberOfItemsInSection(0), 5);
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, AccessBecomingLimitedLaterStillMakesTheAddCell)
+{
+    writeLibrary(3);
+    auto grid = openGrid([](JZQPImagePickerController& p) {
+        p.setAllowTakePicture(false);
+        p.setAllowTakeVideo(false);
+    });
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->collectionView()->numberOfItemsInSection(0), 3);
+    photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
+    grid->adapter()->setStatus(4);
+    photos::setLimitedIdentifiers({ "p0", "p1" });
+    ASSERT_TRUE(settle([&] { return grid->status() == 4 && grid->models().size() == 2; }));
+    grid->view()->layoutIfNeeded();
+    EXPECT_EQ(grid->collectionView()->numberOfItemsInSection(0), 3);
+    EXPECT_TRUE(grid->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(2, 0)));
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, RotationKeepsTheTopRowOnceAndThenScrollsFreely)
+{
+    writeLibrary(40);
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    auto view = grid->collectionView();
+    double row = grid->layout()->itemSize().height + 5;
+    view->setContentOffset(CGPointMake(0, 2 * row));
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        nsstr("UIApplicationDidChangeStatusBarOrientationNotification"), nullptr);
+    EXPECT_DOUBLE_EQ(grid->offsetItemCount(), 2);
+    view->setContentOffset(CGPointMake(0, 5 * row));
+    grid->view()->setNeedsLayout();
+    grid->view()->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, 2 * row);
+    // A later pass leaves where the user scrolled.
+    view->setContentOffset(CGPointMake(0, 4 * row));
+    grid->view()->setNeedsLayout();
+    grid->view()->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, 4 * row);
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, OriginalOnlyLocksTheToggle)
+{
+    writeLibrary(2);
+    JZQPImageManager::manager()->setOriginImageOnly(true);
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    auto toggle = grid->originalPhotoButton();
+    ASSERT_TRUE(toggle);
+    bool was = toggle->isSelected();
+    grid->originalPhotoButtonClick();
+    EXPECT_EQ(toggle->isSelected(), was);
+    EXPECT_DOUBLE_EQ(toggle->alpha(), 0.4);
+    JZQPImageManager::manager()->setOriginImageOnly(false);
+    grid->originalPhotoButtonClick();
+    EXPECT_NE(toggle->isSelected(), was);
+    EXPECT_EQ(grid->isSelectOriginalPhoto(), toggle->isSelected());
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, CloseButtonIsAnnouncedAndCancels)
+{
+    writeLibrary(2);
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    auto close = grid->customCloseButtonView();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->accessibilityLabel(), "关闭");
+    EXPECT_EQ(close->accessibilityTraits() & UIAccessibilityTraitButton, UIAccessibilityTraitButton);
+    EXPECT_EQ(close->superview(), picker->view());
+    EXPECT_DOUBLE_EQ(close->frame().origin.x, 8);
+    close->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(settle([&] { return delegate->cancelCount == 1; }));
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, CropModeHasNoBarAndATapOpensTheCropEditor)
+{
+    writeLibrary(3);
+    auto option = rt::make<PGGalleryOption>();
+    option->setCrop(NSDictionary::dictionary({}));
+    option->setCropWidth(100);
+    option->setCropHeight(100);
+    JZQPImageManager::manager()->setOption(option);
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(grid->bottomToolBar());
+    EXPECT_FALSE(grid->bottomToolBar()->superview());
+    EXPECT_DOUBLE_EQ(grid->collectionView()->frame().size.height, grid->view()->bounds().size.height);
+    auto item = grid->gridItems().itemOfModel(1);
+    grid->didSelectItem(
+        grid->collectionView().get(), NSIndexPath::indexPathForItem(static_cast<long>(item), 0).get());
+    ASSERT_TRUE(settle(
+        [&] { return bool(rt::dynamicCast<JZPhotoSizeEditController>(picker->topViewController())); }));
+    EXPECT_TRUE(JZQPImageManager::manager()->originalEditImage());
+}
+
+// ---- Done
+
+TEST_F(JZQPPhotoPickerControllerTest, DoneDeliversScaledPhotosInSelectionOrder)
+{
+    writeLibrary(4);
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    select(*grid, { 2, 0, 1 });
+    grid->doneButtonClick();
+    ASSERT_TRUE(settle([&] { return delivered(); }));
+    settleRequests();
+    EXPECT_EQ(delegate->plainCount, 1);
+    EXPECT_EQ(delegate->infosCount, 1);
+    ASSERT_TRUE(delegate->images && delegate->assets && delegate->infos);
+    ASSERT_EQ(delegate->images->count(), 3u);
+    ASSERT_EQ(delegate->infos->count(), 3u);
+    const char* order[] = { "p2", "p0", "p1" };
+    for (size_t at = 0; at < 3; ++at) {
+        EXPECT_EQ(idOf(delegate->assets->objectAtIndex(at)), order[at]);
+        auto image = rt::dynamicCast<UIImage>(delegate->images->objectAtIndex(at));
+        ASSERT_TRUE(image);
+        EXPECT_DOUBLE_EQ(image->size().width, 828);
+        EXPECT_DOUBLE_EQ(image->size().height, 621);
+        EXPECT_TRUE(rt::dynamicCast<NSDictionary>(delegate->infos->objectAtIndex(at)));
+    }
+    EXPECT_FALSE(picker->isProgressHUDShown());
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, DoneShortCutsAnswerAtOnce)
+{
+    writeLibrary(3);
+    struct Case {
+        const char* name;
+        std::function<void(JZQPImagePickerController&)> configure;
+        std::vector<size_t> selection;
+        std::function<void(JZQPGridDelegateProbe&, JZQPImagePickerController&)> check;
+    };
+    const Case cases[] = {
+        { "below the minimum", [](JZQPImagePickerController& p) { p.setMinImagesCount(3); }, { 0, 1 },
+            [](JZQPGridDelegateProbe& d, JZQPImagePickerController& p) {
+                EXPECT_EQ(d.plainCount, 0);
+                auto alert = rt::dynamicCast<UIAlertController>(p.presentedViewController());
+                ASSERT_TRUE(alert);
+                auto title = NSBundleJZQPImagePicker::localized("Select a minimum of %zd photos");
+                title.replace(title.find("%zd"), 3, "3");
+                EXPECT_EQ(alert->title().value_or(""), title);
+                EXPECT_FALSE(p.photoPickerVc()->doneButton()->isEnabled());
+            } },
+        { "assets only", [](JZQPImagePickerController& p) { p.setOnlyReturnAsset(true); }, { 1, 0 },
+            [&](JZQPGridDelegateProbe& d, JZQPImagePickerController&) {
+                EXPECT_EQ(d.plainCount, 1);
+                EXPECT_FALSE(d.images);
+                EXPECT_FALSE(d.infos);
+                ASSERT_TRUE(d.assets);
+                ASSERT_EQ(d.assets->count(), 2u);
+                EXPECT_EQ(idOf(d.assets->objectAtIndex(0)), "p1");
+                EXPECT_TRUE(photos::imageRequestLog().empty());
+            } },
+        { "nothing selected", [](JZQPImagePickerController& p) { p.setAlwaysEnableDoneBtn(true); }, {},
+            [](JZQPGridDelegateProbe& d, JZQPImagePickerController&) {
+                EXPECT_EQ(d.plainCount, 1);
+                ASSERT_TRUE(d.images && d.assets && d.infos);
+                EXPECT_EQ(d.images->count() + d.assets->count() + d.infos->count(), 0u);
+            } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        delegate = rt::make<JZQPGridDelegateProbe>();
+        auto grid = openGrid(test.configure);
+        ASSERT_TRUE(grid);
+        select(*grid, test.selection);
+        photos::resetImageRequestsForTests();
+        grid->doneButtonClick();
+        settle([&] { return delivered(); });
+        settleRequests();
+        test.check(*delegate, *picker);
+        if (picker->presentedViewController())
+            picker->dismissViewController(false);
+        if (root->presentedViewController())
+            root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, DoneLeavesOutWhatCannotBeHadAndDeliversOnce)
+{
+    // A photo whose bytes are no picture, and one kept in the cloud whose download fails.
+    photos.writeBytes("bad.jpg", { 0xff, 0xd8, 0xff, 0x00, 0x01, 0x02 });
+    photos.writeJPEG("cloud.jpg", 1000, 750);
+    writeLibrary(2,
+        R"({"id": "bad", "file": "bad.jpg", "type": "image", "size": [1000, 750]},)"
+        R"({"id": "cloud", "file": "cloud.jpg", "cloud": {"progress": [0.5], "fails": true}})");
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    std::vector<size_t> selection;
+    for (size_t at = 0; at < grid->models().size(); ++at)
+        selection.push_back(at);
+    ASSERT_EQ(selection.size(), 4u);
+    select(*grid, selection);
+    grid->doneButtonClick();
+    ASSERT_TRUE(settle([&] { return delivered(); }));
+    settleRequests();
+    EXPECT_EQ(delegate->plainCount, 1);
+    ASSERT_TRUE(delegate->assets);
+    ASSERT_EQ(delegate->assets->count(), 2u);
+    EXPECT_EQ(idOf(delegate->assets->objectAtIndex(0)), "p0");
+    EXPECT_EQ(idOf(delegate->assets->objectAtIndex(1)), "p1");
+    EXPECT_EQ(delegate->images->count(), 2u);
+    EXPECT_EQ(delegate->infos->count(), 2u);
+    // Neither the overlay nor the download alert outlives the pick.
+    EXPECT_FALSE(picker->isProgressHUDShown());
+    EXPECT_FALSE(rt::dynamicCast<UIAlertController>(picker->presentedViewController()));
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, DoneWaitsForACloudDownloadBehindItsAlert)
+{
+    photos.writeJPEG("cloud.jpg", 1000, 750);
+    writeLibrary(1, R"({"id": "cloud", "file": "cloud.jpg", "cloud": {"progress": [0.25, 0.5, 1]}})");
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    select(*grid, { 1, 0 });
+    grid->doneButtonClick();
+    ASSERT_TRUE(settle([&] { return delivered(); }));
+    settleRequests();
+    ASSERT_TRUE(delegate->assets);
+    ASSERT_EQ(delegate->assets->count(), 2u);
+    EXPECT_EQ(idOf(delegate->assets->objectAtIndex(0)), "cloud");
+    EXPECT_FALSE(rt::dynamicCast<UIAlertController>(picker->presentedViewController()));
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, AnEditIsSavedAndDeliveredWithTheAssetItMade)
+{
+    writeLibrary(3);
+    for (bool saveFails : { false, true }) {
+        SCOPED_TRACE(saveFails ? "save fails" : "saved");
+        delegate = rt::make<JZQPGridDelegateProbe>();
+        auto grid = openGrid();
+        ASSERT_TRUE(grid);
+        auto edited = UIImage::imageWithCGImage(
+            CGImage::create(40, 30, std::vector<uint8_t>(40 * 30 * 4, 200), ImageOpacity::Opaque));
+        grid->models()[1]->setEditedImage(edited);
+        select(*grid, { 0, 1 });
+        size_t before = photos::allAssetRecords().size();
+        // Something newer than the edit lands meanwhile: the delivered asset is still the edit's.
+        if (saveFails)
+            photos::failNextChange(true);
+        grid->doneButtonClick();
+        ASSERT_TRUE(settle([&] { return delivered(); }));
+        settleRequests();
+        ASSERT_TRUE(delegate->assets);
+        ASSERT_EQ(delegate->assets->count(), 2u);
+        EXPECT_EQ(idOf(delegate->assets->objectAtIndex(0)), "p0");
+        EXPECT_EQ(rt::dynamicCast<UIImage>(delegate->images->objectAtIndex(1)), edited);
+        std::string second = idOf(delegate->assets->objectAtIndex(1));
+        if (saveFails) {
+            EXPECT_EQ(second, "p1");
+            EXPECT_EQ(photos::allAssetRecords().size(), before);
+        } else {
+            EXPECT_NE(second, "p1");
+            EXPECT_TRUE(photos::assetRecord(second));
+            EXPECT_EQ(photos::allAssetRecords().size(), before + 1);
+        }
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, AnEditFromTheSelectionPreviewLandsOnItsOwnAsset)
+{
+    writeLibrary(4);
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    select(*grid, { 3 });
+    auto preview = rt::make<JZQPPhotoPreviewController>();
+    grid->pushPhotoPrevireViewController(preview);
+    dsp::runUntilIdle();
+    auto edited = JZQPAssetModel::modelWithAsset(grid->models()[3]->asset(), JZQPAssetModelMediaTypePhoto);
+    auto before = grid->models();
+    // The preview of the selection reports index 0: the grid's first entry is another asset.
+    preview->editPhotoImageBlock()->call(rt::Id(edited), int64_t { 0 });
+    dsp::runUntilIdle();
+    EXPECT_EQ(grid->models()[0], before[0]);
+    EXPECT_EQ(grid->models()[3], edited);
+    preview->editPhotoImageBlock()->call(rt::Id(edited), int64_t { 99 });
+    dsp::runUntilIdle();
+    EXPECT_EQ(grid->models().size(), before.size());
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, SelectionStopsAtTheLimitAndRenumbers)
+{
+    writeLibrary(5);
+    auto grid = openGrid([](JZQPImagePickerController& p) {
+        p.setMaxImagesCount(2);
+        p.setShowSelectedIndex(true);
+        p.setShowPhotoCannotSelectLayer(true);
+        p.setAllowTakePicture(false);
+        p.setAllowTakeVideo(false);
+    });
+    ASSERT_TRUE(grid);
+    auto cellAt = [&](size_t item) {
+        grid->view()->layoutIfNeeded();
+        return rt::dynamicCast<JZQPAssetCell>(grid->collectionView()->cellForItemAtIndexPath(
+            NSIndexPath::indexPathForItem(static_cast<long>(item), 0)));
+    };
+    auto tapSelect = [&](size_t item) {
+        auto cell = cellAt(item);
+        ASSERT_TRUE(cell);
+        cell->selectPhotoButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        dsp::runUntilIdle();
+    };
+    tapSelect(1);
+    tapSelect(3);
+    ASSERT_EQ(picker->selectedModels().size(), 2u);
+    EXPECT_EQ(picker->selectedAssetIds(), (std::vector<std::string> { "p1", "p3" }));
+    EXPECT_EQ(cellAt(3)->index(), 2);
+    EXPECT_EQ(delegate->overMaxCount, 0);
+
+    // Full: a third is refused and only the delegate hears of it; the rest are greyed.
+    tapSelect(4);
+    EXPECT_EQ(picker->selectedModels().size(), 2u);
+    EXPECT_EQ(delegate->overMaxCount, 1);
+    EXPECT_FALSE(grid->models()[4]->isSelected());
+    for (size_t item : { 0, 2, 4 })
+        EXPECT_FALSE(cellAt(item)->cannotSelectLayerButton()->isHidden()) << item;
+    EXPECT_TRUE(cellAt(1)->cannotSelectLayerButton()->isHidden());
+    EXPECT_EQ(
+        grid->doneButton()->titleForState(UIControlStateNormal)->utf8(), picker->doneBtnTitleStr() + "(2)");
+
+    // Deselecting the first renumbers the second and frees the others.
+    tapSelect(1);
+    EXPECT_EQ(picker->selectedAssetIds(), (std::vector<std::string> { "p3" }));
+    EXPECT_EQ(cellAt(3)->index(), 1);
+    EXPECT_TRUE(cellAt(4)->cannotSelectLayerButton()->isHidden());
+}
+
+// ---- As a user: touches on the screen, the picker made as the gallery makes it.
+
+namespace {
+
+class JZQPPhotoPickerDriverTest : public JZQPPhotoPickerControllerTest {
+protected:
+    void tapView(UIView& view)
+    {
+        CGRect shown = UIKitDriver::visibleRect(view);
+        ASSERT_FALSE(CGRectIsNull(shown));
+        ui::touchTap(*window, CGPointMake(CGRectGetMidX(shown), CGRectGetMidY(shown)));
+        dsp::advance(std::chrono::seconds(1));
+        settleRequests();
+    }
+};
+
+} // namespace
+
+TEST_F(JZQPPhotoPickerDriverTest, SelectThreePreviewBackDoneAndClose)
+{
+    writeLibrary(40);
+    auto grid = openGrid([](JZQPImagePickerController& p) { p.setAutoDismiss(false); });
+    ASSERT_TRUE(grid);
+    // Three cells on screen, picked by their marks.
+    std::vector<std::string> picked;
+    for (long item : { 39L, 36L, 30L }) {
+        auto cell = rt::dynamicCast<JZQPAssetCell>(
+            grid->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(item, 0)));
+        ASSERT_TRUE(cell) << item;
+        tapView(*cell->selectPhotoButton());
+        picked.push_back("p" + std::to_string(item));
+    }
+    EXPECT_EQ(picker->selectedAssetIds(), picked);
+    EXPECT_EQ(
+        grid->doneButton()->titleForState(UIControlStateNormal)->utf8(), picker->doneBtnTitleStr() + "(3)");
+
+    tapView(*grid->previewButton());
+    auto preview = rt::dynamicCast<JZQPPhotoPreviewController>(picker->topViewController());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->models().size(), 3u);
+    tapView(*preview->backButton());
+    ASSERT_TRUE(settle([&] { return picker->topViewController() == grid; }));
+
+    tapView(*grid->doneButton());
+    ASSERT_TRUE(settle([&] { return delivered(); }));
+    settleRequests();
+    EXPECT_EQ(delegate->plainCount, 1);
+    EXPECT_EQ(delegate->infosCount, 1);
+    ASSERT_TRUE(delegate->assets);
+    ASSERT_EQ(delegate->assets->count(), 3u);
+    for (size_t at = 0; at < 3; ++at)
+        EXPECT_EQ(idOf(delegate->assets->objectAtIndex(at)), picked[at]);
+    EXPECT_EQ(delegate->images->count(), 3u);
+
+    // The gallery dismisses a picker that does not dismiss itself; the next one is closed.
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+    grid = openGrid();
+    ASSERT_TRUE(grid && grid->customCloseButtonView());
+    tapView(*grid->customCloseButtonView());
+    ASSERT_TRUE(settle([&] { return delegate->cancelCount == 1; }));
+    EXPECT_TRUE(UIMainThreadViolations().empty());
+}
