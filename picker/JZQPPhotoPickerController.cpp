@@ -191,10 +191,7 @@ void JZQPPhotoPickerController::viewDidLoad()
         navigationItem()->setLeftBarButtonItem(nullptr);
         setupCustomCloseButton();
     }
-    bool roll = m_model && m_model->isCameraRoll();
-    m_showTakePhotoBtn = roll && navigation
-        && ((navigation->allowTakePicture() && navigation->allowPickingImage())
-            || (navigation->allowTakeVideo() && navigation->allowPickingVideo()));
+    decideTakePhotoBtn();
     NSNotificationCenter::defaultCenter()->addObserver(
         this, rt::sel("didChangeStatusBarOrientationNotification:"), nsstr(kJZQPOrientationChanged), nullptr);
     doTraitCollectionWithUserInterfaceStyleChange();
@@ -208,8 +205,12 @@ void JZQPPhotoPickerController::viewWillAppear(bool animated)
         navigationItem()->setHidesBackButton(true);
         setupCustomCloseButton();
     }
-    if (!m_hasModels)
+    if (!m_hasModels) {
+        // The picker loads the grid's view as it is made, before its creator has set the camera
+        // settings: the first appearance decides again with the settings as they are now.
+        decideTakePhotoBtn();
         fetchAssetModels();
+    }
     if (navigation)
         m_isSelectOriginalPhoto = navigation->isSelectOriginalPhoto();
     if (m_originalPhotoButton)
@@ -227,6 +228,15 @@ void JZQPPhotoPickerController::viewWillDisappear(bool animated)
 UIStatusBarStyle JZQPPhotoPickerController::preferredStatusBarStyle()
 {
     return UIStatusBarStyle::LightContent;
+}
+
+void JZQPPhotoPickerController::decideTakePhotoBtn()
+{
+    auto navigation = picker();
+    bool roll = m_model && m_model->isCameraRoll();
+    m_showTakePhotoBtn = roll && navigation
+        && ((navigation->allowTakePicture() && navigation->allowPickingImage())
+            || (navigation->allowTakeVideo() && navigation->allowPickingVideo()));
 }
 
 // ---- Loading
@@ -592,17 +602,19 @@ rt::Ref<UICollectionViewCell> JZQPPhotoPickerController::cellForItem(
     rt::Weak<JZQPPhotoPickerController> weak(this);
     rt::Weak<JZQPAssetCell> weakCell(cell.get());
     cell->setDidSelectPhotoBlock([weak, weakCell, model](bool isSelected) {
+        // The redraw a selection asks for configures this cell again and replaces this block while
+        // it runs: work from copies, never from the captures.
         auto self = weak.lock();
-        if (!self)
-            return;
+        auto selected = model;
         auto held = weakCell.lock();
-        self->selectModel(model, isSelected, held ? held->selectPhotoButton().get() : nullptr);
+        if (self)
+            self->selectModel(selected, isSelected, held ? held->selectPhotoButton() : nullptr);
     });
     return cell;
 }
 
 void JZQPPhotoPickerController::selectModel(
-    const rt::Ref<JZQPAssetModel>& model, bool wasSelected, UIButton* button)
+    rt::Ref<JZQPAssetModel> model, bool wasSelected, rt::Ref<UIButton> button)
 {
     auto navigation = picker();
     if (!navigation)
@@ -635,11 +647,13 @@ void JZQPPhotoPickerController::selectModel(
     if (button)
         button->setSelected(true);
     model->setIsSelected(true);
+    // Added before the redraw: the collection view reconfigures its cells as it reloads, and the
+    // order numbers and layers are read from the selection.
+    navigation->addSelectedModel(model);
     if (redraw) {
         model->setNeedOscillatoryAnimation(true);
         setUseCachedImageAndReloadData();
     }
-    navigation->addSelectedModel(model);
     refreshBottomToolBarStatus();
 }
 
@@ -1062,8 +1076,11 @@ void JZQPPhotoPickerController::doneButtonClick()
     cleanIsNotExistImage();
     auto selected = navigation->selectedModels();
     if (selected.empty()) {
+        bool dismissing = navigation->autoDismiss();
         didGetAllPhotos(rt::make<NSArray>(), rt::make<NSArray>(), rt::make<NSArray>());
-        navigation->dismissViewController(true);
+        // A picker that dismisses itself is already on its way out.
+        if (!dismissing)
+            navigation->dismissViewController(true);
         return;
     }
     navigation->showProgressHUD();
@@ -1115,12 +1132,22 @@ void JZQPPhotoPickerController::doneButtonClick()
             assets.push_back(collection->assets[at]);
             infos.push_back(collection->infos[at]);
         }
-        if (auto navigation = self->picker()) {
-            navigation->hideAlertView(collection->alert);
+        auto deliver = [weak, photos = rt::make<NSArray>(std::move(photos)),
+                           assets = rt::make<NSArray>(std::move(assets)),
+                           infos = rt::make<NSArray>(std::move(infos))] {
+            if (auto self = weak.lock())
+                self->didGetAllPhotos(photos, assets, infos);
+        };
+        auto navigation = self->picker();
+        if (navigation)
             navigation->hideProgressHUD();
+        // The picker cannot be dismissed while its alert is still going: deliver once it has gone.
+        auto alert = collection->alert;
+        if (alert && alert->presentingViewController()) {
+            alert->dismissViewController(true, deliver);
+            return;
         }
-        self->didGetAllPhotos(rt::make<NSArray>(std::move(photos)), rt::make<NSArray>(std::move(assets)),
-            rt::make<NSArray>(std::move(infos)));
+        deliver();
     };
 
     for (size_t i = 0; i < selected.size(); ++i) {

@@ -12,8 +12,11 @@
 
 #include "picker/JZQPAlbumModel.h"
 #include "picker/JZQPAssetModel.h"
+#include "picker/JZQPCollectionView.h"
+#include "picker/iOS14GalleryAdapter.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UICollectionViewLayout.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
@@ -23,8 +26,6 @@
 #include <string>
 #include <vector>
 
-class iOS14GalleryAdapter;
-class JZQPCollectionView;
 class JZQPImagePickerController;
 class JZQPPhotoPreviewController;
 class NSIndexPath;
@@ -32,7 +33,6 @@ class NSNotification;
 class PGBaseOption;
 class UICollectionView;
 class UICollectionViewCell;
-class UICollectionViewFlowLayout;
 
 // Which cell an item of the grid shows. The add cell is always the last item and the camera cell
 // sits after the assets (ascending order) or first (descending), so both can be shown at once.
@@ -152,12 +152,13 @@ public:
 private:
     rt::Ref<JZQPImagePickerController> picker() const;
     bool isLimited() const;
+    void decideTakePhotoBtn();
     double bottomBarHeight() const;
     void layoutBottomToolBar();
     void styleDoneButton();
     // Stores a listing on main and reloads (the reload flag of loadLocalAssets).
     void applyAlbums(std::vector<rt::Ref<JZQPAlbumModel>> albums, bool reload);
-    void selectModel(const rt::Ref<JZQPAssetModel>& model, bool wasSelected, UIButton* button);
+    void selectModel(rt::Ref<JZQPAssetModel> model, bool wasSelected, rt::Ref<UIButton> button);
     void storeEditedModel(const rt::Ref<JZQPAssetModel>& model, int64_t index);
 
     Models m_models;
