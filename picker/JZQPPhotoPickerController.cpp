@@ -897,6 +897,7 @@ void JZQPPhotoPickerController::configBottomToolBar()
         m_limitTipsLabel = rt::make<UILabel>(CGRectMake(40, 5, width - 120, 60));
         m_limitTipsLabel->setText(NSBundleJZQPImagePicker::localized("Limit tips"));
         m_limitTipsLabel->setNumberOfLines(0);
+        m_limitTipsLabel->setLineBreakMode(NSLineBreakByWordWrapping);
         m_limitTipsLabel->setFont(UIFont::systemFontOfSize(14));
         m_limitTipsLabel->setTextColor(grey);
         m_limitTipsLabel->setUserInteractionEnabled(true);
