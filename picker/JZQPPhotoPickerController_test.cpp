@@ -440,7 +440,8 @@ TEST_F(JZQPPhotoPickerControllerTest, DoneShortCutsAnswerAtOnce)
         ASSERT_TRUE(grid);
         select(*grid, test.selection);
         grid->doneButtonClick();
-        settle([&] { return delivered(); });
+        // Below the minimum nothing is delivered: the alert is all there is to wait for.
+        settle([&] { return delivered() || picker->presentedViewController(); });
         settleRequests();
         test.check(*delegate, *picker);
         if (picker->presentedViewController())
