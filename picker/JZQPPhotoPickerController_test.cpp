@@ -159,6 +159,16 @@ protected:
         return grid;
     }
 
+    // A pick that asks for a 100 × 100 crop: the grid's crop mode.
+    static void askForACrop()
+    {
+        auto option = rt::make<PGGalleryOption>();
+        option->setCrop(NSDictionary::dictionary({}));
+        option->setCropWidth(100);
+        option->setCropHeight(100);
+        JZQPImageManager::manager()->setOption(option);
+    }
+
     // Five photos of which limited access allows the first three; no camera cell.
     rt::Ref<JZQPPhotoPickerController> openLimitedGrid()
     {
@@ -351,11 +361,7 @@ TEST_F(JZQPPhotoPickerControllerTest, CloseButtonIsAnnouncedAndCancels)
 TEST_F(JZQPPhotoPickerControllerTest, CropModeHasNoBarAndATapOpensTheCropEditor)
 {
     writeLibrary(3);
-    auto option = rt::make<PGGalleryOption>();
-    option->setCrop(NSDictionary::dictionary({}));
-    option->setCropWidth(100);
-    option->setCropHeight(100);
-    JZQPImageManager::manager()->setOption(option);
+    askForACrop();
     auto grid = openGrid();
     ASSERT_TRUE(grid);
     ASSERT_TRUE(grid->bottomToolBar());
@@ -736,11 +742,7 @@ TEST_F(JZQPPhotoPickerPictureTest, LimitedAccessBarWithTipsAndAddCell)
 TEST_F(JZQPPhotoPickerPictureTest, CropModeGrid)
 {
     writeLibrary(6);
-    auto option = rt::make<PGGalleryOption>();
-    option->setCrop(NSDictionary::dictionary({}));
-    option->setCropWidth(100);
-    option->setCropHeight(100);
-    JZQPImageManager::manager()->setOption(option);
+    askForACrop();
     auto grid = openGrid();
     ASSERT_TRUE(grid);
     expectScreen(*grid, "grid-crop.png");
