@@ -417,8 +417,10 @@ TEST_F(JZQPAssetCellTest, ASlowMotionVideoShowsItsPlayerItemsDurationRoundedUp)
     EXPECT_EQ(cell->timeLength()->text(), "0:02");
     EXPECT_TRUE(runUntil([&] { return cell->timeLength()->text() == "0:10"; }));
     EXPECT_EQ(jzqpCellTestText(slow->timeLength()), "0:10");
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
     auto items = jzqpCellTestRequests("slow", photos::ImageRequestKind::PlayerItem);
-    ASSERT_FALSE(items.empty());
+    ASSERT_EQ(items.size(), 1u);
     EXPECT_TRUE(items[0].networkAccessAllowed);
 
     auto reused = this->cell();
