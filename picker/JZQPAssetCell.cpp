@@ -155,6 +155,7 @@ rt::Ref<UIButton> JZQPAssetCell::cannotSelectLayerButton()
 void JZQPAssetCell::setModel(const rt::Ref<JZQPAssetModel>& model)
 {
     m_model = model;
+    m_slowMotionAsked = false;
     auto* manager = JZQPImageManager::manager().get();
     const PHAsset* asset = model ? model->asset().get() : nullptr;
     m_representedAssetIdentifier = JZQPImageManager::getAssetIdentifier(asset);
@@ -294,8 +295,11 @@ void JZQPAssetCell::setType(JZQPAssetModelMediaType type)
         icon->setHidden(false);
         UIViewJZLayout::setJzqp_left(label.get(), UIViewJZLayout::jzqp_right(icon.get()));
         label->setTextAlignment(NSTextAlignmentRight);
-        if (m_model && m_model->isSlowMotionVideo())
+        // Asked once a model: every layout pass applies the type again.
+        if (m_model && m_model->isSlowMotionVideo() && !m_slowMotionAsked) {
+            m_slowMotionAsked = true;
             loadSlowMotionDuration();
+        }
         break;
     }
     default:

@@ -171,6 +171,8 @@ private:
     // The thumbnail request of the asset shown, and the download the ring follows.
     std::shared_ptr<PendingRequest> m_thumbnailRequest;
     std::shared_ptr<PendingRequest> m_bigImageRequest;
+    // The current model's slow-motion duration was asked for.
+    bool m_slowMotionAsked { false };
     // Waits for a slow-motion video's player item to load its duration.
     rt::Ref<NSKeyValueObservation> m_durationObservation;
 };
