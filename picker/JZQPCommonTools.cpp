@@ -1,11 +1,18 @@
 #include "picker/JZQPCommonTools.h"
 
+#include "picker/JZQPAssetModel.h"
+#include "picker/NSStringQpExtension.h"
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSData.h"
 #include "platform/base/PropertyList.h"
+#include "platform/coregraphics/NSStringDrawing.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/kivbase/H5CoreTool.h"
 #include "platform/kivbase/JZIconFont.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
+#include "platform/photos/PHImageManager.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UINavigationController.h"
 
 bool JZQPCommonTools::qp_isIPhoneX()
 {
@@ -39,6 +46,41 @@ rt::Ref<UIFont> JZQPCommonTools::qp_iconFontOfSize(double size)
     auto name = H5CoreTool::dynamicLoadFont(JZIconFont::iconFontPath());
     auto font = name ? UIFont::fontWithNameSize(name, size) : nullptr;
     return font ? font : UIFont::systemFontOfSize(size);
+}
+
+double JZQPCommonTools::qp_textWidth(std::string_view text, double fontSize)
+{
+    auto attributes
+        = NSDictionary::dictionary({ { nsstr(NSFontAttributeName), UIFont::systemFontOfSize(fontSize) } });
+    return NSStringQpExtension::qp_calculateSizeWithAttributes(text, attributes.get(), CGSizeZero).width;
+}
+
+void JZQPCommonTools::qp_loadEditorImage(
+    const rt::Ref<JZQPAssetModel>& model, std::function<void(rt::Ref<UIImage>)> done)
+{
+    if (!model || model->editedImage() || !model->asset()) {
+        // Editing goes on from the last result.
+        rt::Ref<UIImage> edited = model ? model->editedImage() : nullptr;
+        dsp::Queue::main().async([done = std::move(done), edited] { done(edited); });
+        return;
+    }
+    auto options = rt::make<PHImageRequestOptions>();
+    options->networkAccessAllowed = true;
+    PHImageManager::defaultManager()->requestImageDataForAsset(model->asset().get(), options.get(),
+        [done = std::move(done)](NSData* data, NSString*, UIImageOrientation, NSDictionary*) {
+            auto image = data ? UIImage::imageWithData(rt::Ref<NSData>(data)) : nullptr;
+            dsp::Queue::main().async([done, image] { done(image); });
+        });
+}
+
+bool JZQPCommonTools::qp_pushEditor(UINavigationController* navigation, rt::Id editor)
+{
+    auto controller = rt::dynamicCast<UIViewController>(editor);
+    if (!navigation || !controller)
+        return false;
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
+    navigation->pushViewController(controller, false);
+    return true;
 }
 
 RT_IMPLEMENT(JZQPCommonTools)

@@ -8,7 +8,6 @@
 #include "picker/JZQPPhotoPreviewController.h"
 #include "picker/JZQPVideoPlayerController.h"
 #include "picker/NSBundleJZQPImagePicker.h"
-#include "picker/NSStringQpExtension.h"
 #include "picker/UIImageMyBundle.h"
 #include "picker/UIViewJZLayout.h"
 #include "picker/iOS14GalleryAdapter.h"
@@ -64,19 +63,14 @@ bool jzqpIOS14()
     return UIDevice::currentDevice()->isSystemVersionAtLeast(14);
 }
 
-double jzqpTextWidth(std::string_view text, double fontSize)
-{
-    auto attributes
-        = NSDictionary::dictionary({ { nsstr(NSFontAttributeName), UIFont::systemFontOfSize(fontSize) } });
-    return NSStringQpExtension::qp_calculateSizeWithAttributes(text, attributes.get(), CGSizeZero).width;
-}
-
 std::string jzqpAssetId(const JZQPAssetModel* model)
 {
     if (!model || !model->asset())
         return {};
     return JZQPImageManager::getAssetIdentifier(model->asset().get())->utf8();
 }
+
+} // namespace
 
 // What one Done collects. Every write happens on main; the library's answers hop there first.
 struct JZQPDoneCollection final {
@@ -86,11 +80,16 @@ struct JZQPDoneCollection final {
     std::vector<bool> resolved;
     std::vector<bool> leftOut;
     size_t remaining { 0 };
-    rt::Ref<UIAlertController> alert;
+    // Held weakly: the library's queue may drop the last reference to the collection, and an
+    // alert's views may only go on main.
+    rt::Weak<UIAlertController> alert;
+    bool alertShown { false };
+    // OK was tapped: the alert's dismissal is under way and would drop a second one's completion.
+    bool alertClosing { false };
     bool delivered { false };
+    // Cancel ended the pick: nothing goes out.
+    bool abandoned { false };
 };
-
-} // namespace
 
 // ---- Index mapping
 
@@ -271,6 +270,7 @@ void JZQPPhotoPickerController::applyAlbums(std::vector<rt::Ref<JZQPAlbumModel>>
         m_albumArr.clear();
         m_models.clear();
         if (reload) {
+            ++m_reloads;
             if (m_collectionView)
                 m_collectionView->reloadData();
             refreshBottomToolBarStatus();
@@ -280,6 +280,7 @@ void JZQPPhotoPickerController::applyAlbums(std::vector<rt::Ref<JZQPAlbumModel>>
     m_albumArr = std::move(albums);
     if (!reload)
         return;
+    ++m_reloads;
     cleanIsNotExistImage();
     std::string shown = m_model ? m_model->name()->utf8() : std::string();
     for (auto& album : m_albumArr) {
@@ -288,7 +289,6 @@ void JZQPPhotoPickerController::applyAlbums(std::vector<rt::Ref<JZQPAlbumModel>>
         if (album->name()->utf8() == shown) {
             setModel(album);
             m_models = album->models();
-            m_hasModels = true;
         }
     }
     checkSelectedModels();
@@ -308,9 +308,10 @@ void JZQPPhotoPickerController::fetchAssetModels()
     bool image = navigation ? navigation->allowPickingImage() : true;
     bool firstAppear = m_isFirstAppear;
     bool camera = m_showTakePhotoBtn;
+    uint64_t reloads = m_reloads;
     rt::Ref<JZQPAlbumModel> album = m_model;
     rt::Weak<JZQPPhotoPickerController> weak(this);
-    dsp::Queue::global().async([weak, ascending, video, image, firstAppear, camera, album] {
+    dsp::Queue::global().async([weak, ascending, video, image, firstAppear, camera, album, reloads] {
         rt::Ref<JZQPAlbumModel> shown = album;
         Models models;
         auto manager = JZQPImageManager::manager();
@@ -327,13 +328,17 @@ void JZQPPhotoPickerController::fetchAssetModels()
                 album->result().get(), [&](const Models& answer) { models = answer; });
         }
         // An album the library no longer lists still builds the grid, empty.
-        dsp::Queue::main().async([weak, shown, models = std::move(models)]() mutable {
+        dsp::Queue::main().async([weak, shown, models = std::move(models), reloads]() mutable {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (shown)
-                self->setModel(shown);
-            self->m_models = std::move(models);
+            // A library change reloaded the album meanwhile: its lists are newer than these, but
+            // the grid is still to be built.
+            if (self->m_reloads == reloads) {
+                if (shown)
+                    self->setModel(shown);
+                self->m_models = std::move(models);
+            }
             self->m_hasModels = true;
             self->initSubviews();
         });
@@ -714,7 +719,8 @@ void JZQPPhotoPickerController::takePhoto()
 
 void JZQPPhotoPickerController::goEditPhotoPage(const rt::Ref<PGBaseOption>& option, size_t index)
 {
-    if (index >= m_models.size())
+    // One editor per tap: further taps while its picture loads are dropped.
+    if (index >= m_models.size() || m_editorLoading)
         return;
     auto model = m_models[index];
     rt::Class* cls = rt::classFromString("JZPhotoSizeEditController");
@@ -725,34 +731,22 @@ void JZQPPhotoPickerController::goEditPhotoPage(const rt::Ref<PGBaseOption>& opt
     rt::send<void>(editor, rt::sel("setOperationType:"), kJZQPCropEditorType);
     rt::send<void>(editor, rt::sel("setOption:"), option);
     rt::send<void>(editor, rt::sel("setDelegate:"), rt::Id(this));
+    m_editorLoading = true;
     rt::Weak<JZQPPhotoPickerController> weak(this);
-    auto push = [weak, editor] {
+    JZQPCommonTools::qp_loadEditorImage(model, [weak, editor](rt::Ref<UIImage> image) {
         auto self = weak.lock();
-        auto controller = rt::dynamicCast<UIViewController>(editor);
-        if (!self || !controller || !self->navigationController())
+        if (!self)
             return;
-        UIApplication::sharedApplication()->setStatusBarHidden(true);
-        self->navigationController()->pushViewController(controller, false);
-    };
-    if (model->editedImage()) {
-        JZQPImageManager::manager()->setOriginalEditImage(model->editedImage());
-        push();
-        return;
-    }
-    auto options = rt::make<PHImageRequestOptions>();
-    options->networkAccessAllowed = true;
-    PHImageManager::defaultManager()->requestImageDataForAsset(model->asset().get(), options.get(),
-        [editor, push](NSData* data, NSString*, UIImageOrientation, NSDictionary*) {
-            // Decoded where the data arrives; the editor and the manager are set on main.
-            auto image = data ? UIImage::imageWithData(rt::Ref<NSData>(data)) : nullptr;
-            if (!image)
-                return;
-            dsp::Queue::main().async([editor, push, image] {
-                rt::send<void>(editor, rt::sel("setEditImage:"), image);
-                JZQPImageManager::manager()->setOriginalEditImage(image);
-                push();
-            });
-        });
+        self->m_editorLoading = false;
+        // Without a picture there is nothing to crop, and a closed picker takes no editor: the
+        // manager's shared state stays as it was.
+        auto navigation = self->navigationController();
+        if (!image || !navigation)
+            return;
+        rt::send<void>(editor, rt::sel("setEditImage:"), image);
+        JZQPImageManager::manager()->setOriginalEditImage(image);
+        JZQPCommonTools::qp_pushEditor(navigation.get(), editor);
+    });
 }
 
 void JZQPPhotoPickerController::pushPhotoPrevireViewController(
@@ -792,15 +786,16 @@ void JZQPPhotoPickerController::storeEditedModel(const rt::Ref<JZQPAssetModel>& 
     // Preview: the edit belongs to the grid's entry of the same asset.
     if (!model)
         return;
-    std::string id = jzqpAssetId(model.get());
-    for (auto& entry : m_models)
-        if (entry == model || (!id.empty() && jzqpAssetId(entry.get()) == id))
-            entry = model;
+    // The preview may report from anywhere: the list is written on main only.
     rt::Weak<JZQPPhotoPickerController> weak(this);
-    dsp::Queue::main().async([weak] {
+    dsp::Queue::main().async([weak, model] {
         auto self = weak.lock();
         if (!self)
             return;
+        std::string id = jzqpAssetId(model.get());
+        for (auto& entry : self->m_models)
+            if (entry == model || (!id.empty() && jzqpAssetId(entry.get()) == id))
+                entry = model;
         if (self->m_collectionView)
             self->m_collectionView->reloadData();
         self->refreshBottomToolBarStatus();
@@ -857,6 +852,7 @@ void JZQPPhotoPickerController::removeCustomCloseButton()
 
 void JZQPPhotoPickerController::navLeftBarButtonClick()
 {
+    abandonDone();
     if (auto navigation = picker())
         navigation->cancelButtonClick();
 }
@@ -990,14 +986,14 @@ void JZQPPhotoPickerController::layoutBottomToolBar()
     m_bottomToolBar->setFrame(CGRectMake(0, y, bounds.size.width, barHeight));
 
     double previewWidth
-        = navigation->allowPreview() ? jzqpTextWidth(navigation->previewBtnTitleStr(), 16) + 2 : 0;
+        = navigation->allowPreview() ? JZQPCommonTools::qp_textWidth(navigation->previewBtnTitleStr(), 16) + 2 : 0;
     if (!navigation->showSelectBtn())
         previewWidth = 0;
     m_previewButton->setFrame(CGRectMake(10, isLimited() ? 73 : 3, previewWidth, 44));
     double previewCenter = UIViewJZLayout::jzqp_centerY(m_previewButton.get());
 
     if (m_originalPhotoButton) {
-        double title = jzqpTextWidth(navigation->fullImageBtnTitleStr(), 13);
+        double title = JZQPCommonTools::qp_textWidth(navigation->fullImageBtnTitleStr(), 13);
         double barWidth = UIViewJZLayout::jzqp_width(m_bottomToolBar.get());
         m_originalPhotoButton->setFrame(CGRectMake(barWidth / 2 - (title + 56) / 2, 0, title + 56, 50));
         UIViewJZLayout::setJzqp_centerY(m_originalPhotoButton.get(), previewCenter);
@@ -1035,7 +1031,9 @@ void JZQPPhotoPickerController::refreshBottomToolBarStatus()
     auto navigation = picker();
     if (!navigation || !m_doneButton)
         return;
-    m_doneButton->setEnabled(!navigation->selectedModels().empty() || navigation->alwaysEnableDoneBtn());
+    // A running Done keeps it off: a second tap would deliver a second result.
+    m_doneButton->setEnabled(
+        !m_done && (!navigation->selectedModels().empty() || navigation->alwaysEnableDoneBtn()));
     m_previewButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     styleDoneButton();
 }
@@ -1061,7 +1059,8 @@ void JZQPPhotoPickerController::originalPhotoButtonClick()
 void JZQPPhotoPickerController::doneButtonClick()
 {
     auto navigation = picker();
-    if (!navigation)
+    // The preview's Done comes here too, whatever the button shows.
+    if (!navigation || m_done)
         return;
     if (m_doneButton)
         m_doneButton->setEnabled(false);
@@ -1089,11 +1088,13 @@ void JZQPPhotoPickerController::doneButtonClick()
         std::vector<rt::Id> assets;
         for (auto& model : selected)
             assets.push_back(rt::Id(model->asset()));
+        navigation->hideProgressHUD();
         didGetAllPhotos(nullptr, rt::make<NSArray>(std::move(assets)), nullptr);
         return;
     }
 
     auto collection = std::make_shared<JZQPDoneCollection>();
+    m_done = collection;
     rt::Id placeholder(NSNumber::numberWithInt(1));
     collection->photos.assign(selected.size(), placeholder);
     collection->assets.assign(selected.size(), placeholder);
@@ -1110,7 +1111,7 @@ void JZQPPhotoPickerController::doneButtonClick()
     auto finish = [weak, collection](
                       size_t i, rt::Ref<UIImage> image, rt::Ref<NSDictionary> info, rt::Ref<PHAsset> asset) {
         auto self = weak.lock();
-        if (!self || collection->delivered || collection->resolved[i])
+        if (!self || collection->delivered || collection->abandoned || collection->resolved[i])
             return;
         collection->resolved[i] = true;
         --collection->remaining;
@@ -1133,17 +1134,22 @@ void JZQPPhotoPickerController::doneButtonClick()
             assets.push_back(collection->assets[at]);
             infos.push_back(collection->infos[at]);
         }
-        auto deliver = [weak, photos = rt::make<NSArray>(std::move(photos)),
+        auto deliver = [weak, collection, photos = rt::make<NSArray>(std::move(photos)),
                            assets = rt::make<NSArray>(std::move(assets)),
                            infos = rt::make<NSArray>(std::move(infos))] {
             if (auto self = weak.lock())
-                self->didGetAllPhotos(photos, assets, infos);
+                self->deliverCollection(collection, photos, assets, infos);
         };
         auto navigation = self->picker();
         if (navigation)
             navigation->hideProgressHUD();
         // The picker cannot be dismissed while its alert is still going: deliver once it has gone.
-        auto alert = collection->alert;
+        // When OK already started its dismissal, that one runs first and takes no completion.
+        auto alert = std::exchange(collection->alert, {}).lock();
+        if (alert && collection->alertClosing) {
+            dsp::Queue::main().async(deliver);
+            return;
+        }
         if (alert && alert->presentingViewController()) {
             alert->dismissViewController(true, deliver);
             return;
@@ -1174,14 +1180,24 @@ void JZQPPhotoPickerController::doneButtonClick()
         };
         auto progress = [weak, collection, i](double value, NSError*, bool*, NSDictionary*) {
             auto self = weak.lock();
-            if (!self || collection->delivered || collection->resolved[i] || value >= 1 || collection->alert)
+            if (!self || collection->delivered || collection->abandoned || collection->resolved[i] || value >= 1
+                || collection->alertShown)
                 return;
             auto navigation = self->picker();
             if (!navigation)
                 return;
             navigation->hideProgressHUD();
-            collection->alert = navigation->showAlertWithTitle(
+            collection->alertShown = true;
+            auto alert = navigation->showAlertWithTitle(
                 NSBundleJZQPImagePicker::localized("Synchronizing photos from iCloud"));
+            if (!alert)
+                return;
+            collection->alert = alert;
+            std::weak_ptr<JZQPDoneCollection> held(collection);
+            alert->willDismissHook = [held](UIAlertAction*) {
+                if (auto closing = held.lock())
+                    closing->alertClosing = true;
+            };
         };
         auto completion = [finish, deliverEdit, model, photoWidth, i](
                               UIImage* image, NSDictionary* info, bool degraded) {
@@ -1220,6 +1236,26 @@ void JZQPPhotoPickerController::doneButtonClick()
     }
 }
 
+void JZQPPhotoPickerController::deliverCollection(
+    const std::shared_ptr<JZQPDoneCollection>& collection, rt::Id photos, rt::Id assets, rt::Id infoArr)
+{
+    if (collection->abandoned)
+        return;
+    if (m_done == collection)
+        m_done = nullptr;
+    didGetAllPhotos(std::move(photos), std::move(assets), std::move(infoArr));
+}
+
+void JZQPPhotoPickerController::abandonDone()
+{
+    if (!m_done)
+        return;
+    m_done->abandoned = true;
+    m_done = nullptr;
+    if (auto navigation = picker())
+        navigation->hideProgressHUD();
+}
+
 void JZQPPhotoPickerController::didGetAllPhotos(rt::Id photos, rt::Id assets, rt::Id infoArr)
 {
     auto navigation = picker();
@@ -1245,12 +1281,14 @@ void JZQPPhotoPickerController::callDelegateMethodWithPhotos(rt::Id photos, rt::
     auto answers = [&delegate](const char* selector) {
         return delegate && rt::respondsTo(delegate, rt::sel(selector));
     };
-    if (!navigation->allowPickingImage() && navigation->allowPickingVideo()
-        && navigation->maxImagesCount() == 1) {
-        auto photoList = rt::dynamicCast<NSArray>(photos);
-        auto assetList = rt::dynamicCast<NSArray>(assets);
-        rt::Id cover = photoList ? photoList->objectAtIndexOrNil(0) : rt::Id();
-        rt::Id asset = assetList ? assetList->objectAtIndexOrNil(0) : rt::Id();
+    auto photoList = rt::dynamicCast<NSArray>(photos);
+    auto assetList = rt::dynamicCast<NSArray>(assets);
+    rt::Id cover = photoList ? photoList->objectAtIndexOrNil(0) : rt::Id();
+    rt::Id asset = assetList ? assetList->objectAtIndexOrNil(0) : rt::Id();
+    // A video message names one video: when none survived (an empty pick, a video whose cover could
+    // not be had) the result goes out as an empty photo result instead, never as a video of nothing.
+    if (!navigation->allowPickingImage() && navigation->allowPickingVideo() && navigation->maxImagesCount() == 1
+        && asset) {
         const char* video = "imagePickerController:didFinishPickingVideo:sourceAssets:isSelectOriginalPhoto:";
         if (answers(video))
             rt::send<void>(delegate, rt::sel(video), picker, cover, asset, original);

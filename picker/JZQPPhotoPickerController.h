@@ -6,8 +6,9 @@
 // the album and the selection, and every view change, happens on the main queue. Blocks handed to
 // cells, the preview and the adapter hold the grid weakly.
 //
-// Done delivers exactly once: an item whose picture cannot be had (a failed download, an asset that
-// vanished) is left out, and an edit that cannot be saved is delivered with its original asset.
+// Done delivers exactly once: one Done runs at a time, Cancel ends it with nothing delivered, an item
+// whose picture cannot be had (a failed download, an asset that vanished) is left out, and an edit
+// that cannot be saved is delivered with its original asset.
 #pragma once
 
 #include "picker/JZQPAlbumModel.h"
@@ -23,6 +24,7 @@
 #include "platform/uikit/UIViewController.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ class NSNotification;
 class PGBaseOption;
 class UICollectionView;
 class UICollectionViewCell;
+struct JZQPDoneCollection;
 
 // Which cell an item of the grid shows. The add cell is always the last item and the camera cell
 // sits after the assets (ascending order) or first (descending), so both can be shown at once.
@@ -85,6 +88,8 @@ public:
     JZQPGridItems gridItems() const;
     // A crop size is asked for: no bar, no selection buttons, a tap opens the crop editor.
     static bool isCropMode();
+    // A Done is collecting the selection's pictures.
+    bool isCollecting() const { return m_done != nullptr; }
 
     // ---- Views (once built).
     const rt::Ref<JZQPCollectionView>& collectionView() const { return m_collectionView; }
@@ -160,9 +165,19 @@ private:
     void applyAlbums(std::vector<rt::Ref<JZQPAlbumModel>> albums, bool reload);
     void selectModel(rt::Ref<JZQPAssetModel> model, bool wasSelected, rt::Ref<UIButton> button);
     void storeEditedModel(const rt::Ref<JZQPAssetModel>& model, int64_t index);
+    // Hands a finished collection over, unless Cancel ended it.
+    void deliverCollection(const std::shared_ptr<JZQPDoneCollection>& collection, rt::Id photos,
+        rt::Id assets, rt::Id infoArr);
+    // Cancel: nothing of a running Done goes out.
+    void abandonDone();
 
     Models m_models;
     bool m_hasModels { false };
+    // Counts the library-change reloads: a first fetch that started before one must not overwrite
+    // what it stored.
+    uint64_t m_reloads { 0 };
+    bool m_editorLoading { false };
+    std::shared_ptr<JZQPDoneCollection> m_done;
     rt::Ref<UIView> m_bottomToolBar;
     rt::Ref<UIButton> m_previewButton;
     rt::Ref<UIButton> m_doneButton;

@@ -5,7 +5,6 @@
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
 #include "picker/NSBundleJZQPImagePicker.h"
-#include "picker/NSStringQpExtension.h"
 #include "picker/UIImageMyBundle.h"
 #include "picker/UIViewJZLayout.h"
 #include "platform/base/NSAttributedString.h"
@@ -18,7 +17,6 @@
 #include "platform/coregraphics/UIFont.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/JZIconFont.h"
-#include "platform/photos/PHImageManager.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIImageView.h"
@@ -56,13 +54,6 @@ std::string jzqpPreviewDoneText()
     if (option && option->confirmText() && !option->confirmText()->utf8().empty())
         return option->confirmText()->utf8();
     return NSBundleJZQPImagePicker::localized("Done");
-}
-
-double jzqpPreviewTextWidth(std::string_view text, double fontSize)
-{
-    auto attributes
-        = NSDictionary::dictionary({ { nsstr(NSFontAttributeName), UIFont::systemFontOfSize(fontSize) } });
-    return NSStringQpExtension::qp_calculateSizeWithAttributes(text, attributes.get(), CGSizeZero).width;
 }
 
 rt::Ref<UIColor> jzqpPreviewBarColor(double alpha)
@@ -288,9 +279,9 @@ void JZQPPhotoPreviewController::layoutBars()
 
     double barHeight = toolBarHeight();
     m_toolBar->setFrame(CGRectMake(0, height - barHeight, width, barHeight));
-    double editWidth = jzqpPreviewTextWidth(NSBundleJZQPImagePicker::localized("Edit"), 16) + 2;
+    double editWidth = JZQPCommonTools::qp_textWidth(NSBundleJZQPImagePicker::localized("Edit"), 16) + 2;
     m_editButton->setFrame(CGRectMake(10, 3, editWidth, 44));
-    double fullWidth = jzqpPreviewTextWidth(NSBundleJZQPImagePicker::localized("Full image"), 13) + 56;
+    double fullWidth = JZQPCommonTools::qp_textWidth(NSBundleJZQPImagePicker::localized("Full image"), 13) + 56;
     m_originalPhotoButton->setFrame(CGRectMake(0, 0, fullWidth, 50));
     UIViewJZLayout::setJzqp_centerX(m_originalPhotoButton.get(), width / 2);
     UIViewJZLayout::setJzqp_centerY(
@@ -584,43 +575,22 @@ void JZQPPhotoPreviewController::openEditor(const rt::Ref<JZQPAssetModel>& model
 {
     m_editorLoading = true;
     rt::Weak<JZQPPhotoPreviewController> weak(this);
-    if (model->editedImage()) {
-        // Editing goes on from the last result.
-        rt::send<void>(editor, rt::sel("setEditImage:"), model->editedImage());
-        dsp::Queue::main().async([weak, editor] {
-            if (auto self = weak.lock())
-                self->pushEditor(editor);
-        });
-        return;
-    }
-    auto options = rt::make<PHImageRequestOptions>();
-    options->networkAccessAllowed = true;
-    PHImageManager::defaultManager()->requestImageDataForAsset(model->asset().get(), options.get(),
-        [weak, editor](NSData* data, NSString*, UIImageOrientation, NSDictionary*) {
-            // Decoded where the data arrives; the editor is touched on main only.
-            auto image = data ? UIImage::imageWithData(rt::Ref<NSData>(data)) : nullptr;
-            dsp::Queue::main().async([weak, editor, image] {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                // Without the original (a failed download, unreadable data) the editor still opens,
-                // with no picture: the user sees why nothing can be edited and leaves it.
-                if (image)
-                    rt::send<void>(editor, rt::sel("setEditImage:"), image);
-                self->pushEditor(editor);
-            });
-        });
+    JZQPCommonTools::qp_loadEditorImage(model, [weak, editor](rt::Ref<UIImage> image) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // Without the original (a failed download, unreadable data) the editor still opens, with no
+        // picture: the user sees why nothing can be edited and leaves it.
+        if (image)
+            rt::send<void>(editor, rt::sel("setEditImage:"), image);
+        self->pushEditor(editor);
+    });
 }
 
 void JZQPPhotoPreviewController::pushEditor(rt::Id editor)
 {
     m_editorLoading = false;
-    auto navigation = navigationController();
-    auto controller = rt::dynamicCast<UIViewController>(editor);
-    if (!navigation || !controller)
-        return;
-    UIApplication::sharedApplication()->setStatusBarHidden(true);
-    navigation->pushViewController(controller, false);
+    JZQPCommonTools::qp_pushEditor(navigationController().get(), editor);
 }
 
 void JZQPPhotoPreviewController::popEditor(rt::Id editor)
