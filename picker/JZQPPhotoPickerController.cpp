@@ -985,8 +985,9 @@ void JZQPPhotoPickerController::layoutBottomToolBar()
             + JZQPCommonTools::qp_statusBarHeight();
     m_bottomToolBar->setFrame(CGRectMake(0, y, bounds.size.width, barHeight));
 
-    double previewWidth
-        = navigation->allowPreview() ? JZQPCommonTools::qp_textWidth(navigation->previewBtnTitleStr(), 16) + 2 : 0;
+    double previewWidth = navigation->allowPreview()
+        ? JZQPCommonTools::qp_textWidth(navigation->previewBtnTitleStr(), 16) + 2
+        : 0;
     if (!navigation->showSelectBtn())
         previewWidth = 0;
     m_previewButton->setFrame(CGRectMake(10, isLimited() ? 73 : 3, previewWidth, 44));
@@ -1180,8 +1181,8 @@ void JZQPPhotoPickerController::doneButtonClick()
         };
         auto progress = [weak, collection, i](double value, NSError*, bool*, NSDictionary*) {
             auto self = weak.lock();
-            if (!self || collection->delivered || collection->abandoned || collection->resolved[i] || value >= 1
-                || collection->alertShown)
+            if (!self || collection->delivered || collection->abandoned || collection->resolved[i]
+                || value >= 1 || collection->alertShown)
                 return;
             auto navigation = self->picker();
             if (!navigation)
@@ -1287,8 +1288,8 @@ void JZQPPhotoPickerController::callDelegateMethodWithPhotos(rt::Id photos, rt::
     rt::Id asset = assetList ? assetList->objectAtIndexOrNil(0) : rt::Id();
     // A video message names one video: when none survived (an empty pick, a video whose cover could
     // not be had) the result goes out as an empty photo result instead, never as a video of nothing.
-    if (!navigation->allowPickingImage() && navigation->allowPickingVideo() && navigation->maxImagesCount() == 1
-        && asset) {
+    if (!navigation->allowPickingImage() && navigation->allowPickingVideo()
+        && navigation->maxImagesCount() == 1 && asset) {
         const char* video = "imagePickerController:didFinishPickingVideo:sourceAssets:isSelectOriginalPhoto:";
         if (answers(video))
             rt::send<void>(delegate, rt::sel(video), picker, cover, asset, original);

@@ -166,8 +166,8 @@ private:
     void selectModel(rt::Ref<JZQPAssetModel> model, bool wasSelected, rt::Ref<UIButton> button);
     void storeEditedModel(const rt::Ref<JZQPAssetModel>& model, int64_t index);
     // Hands a finished collection over, unless Cancel ended it.
-    void deliverCollection(const std::shared_ptr<JZQPDoneCollection>& collection, rt::Id photos,
-        rt::Id assets, rt::Id infoArr);
+    void deliverCollection(
+        const std::shared_ptr<JZQPDoneCollection>& collection, rt::Id photos, rt::Id assets, rt::Id infoArr);
     // Cancel: nothing of a running Done goes out.
     void abandonDone();
 

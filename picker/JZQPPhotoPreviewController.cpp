@@ -281,7 +281,8 @@ void JZQPPhotoPreviewController::layoutBars()
     m_toolBar->setFrame(CGRectMake(0, height - barHeight, width, barHeight));
     double editWidth = JZQPCommonTools::qp_textWidth(NSBundleJZQPImagePicker::localized("Edit"), 16) + 2;
     m_editButton->setFrame(CGRectMake(10, 3, editWidth, 44));
-    double fullWidth = JZQPCommonTools::qp_textWidth(NSBundleJZQPImagePicker::localized("Full image"), 13) + 56;
+    double fullWidth
+        = JZQPCommonTools::qp_textWidth(NSBundleJZQPImagePicker::localized("Full image"), 13) + 56;
     m_originalPhotoButton->setFrame(CGRectMake(0, 0, fullWidth, 50));
     UIViewJZLayout::setJzqp_centerX(m_originalPhotoButton.get(), width / 2);
     UIViewJZLayout::setJzqp_centerY(
