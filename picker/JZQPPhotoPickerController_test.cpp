@@ -9,6 +9,7 @@
 #include "picker/JZQPCollectionView.h"
 #include "picker/JZQPPhotoPreviewController.h"
 #include "picker/JZQPPreviewFixture_test.h"
+#include "picker/JZQPVideoPlayerController.h"
 #include "picker/NSBundleJZQPImagePicker.h"
 #include "picker/UIViewJZLayout.h"
 #include "picker/iOS14GalleryAdapter.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,17 +37,20 @@ class JZQPGridDelegateProbe final : public rt::Object {
 public:
     void photos(JZQPImagePickerController*, rt::Id images, rt::Id assets, bool)
     {
+        log.push_back("photos");
         ++plainCount;
         this->images = rt::dynamicCast<NSArray>(images);
         this->assets = rt::dynamicCast<NSArray>(assets);
     }
     void photosWithInfos(JZQPImagePickerController*, rt::Id, rt::Id, bool, rt::Id infos)
     {
+        log.push_back("photos+infos");
         ++infosCount;
         this->infos = rt::dynamicCast<NSArray>(infos);
     }
     void video(JZQPImagePickerController*, rt::Id cover, rt::Id asset, bool)
     {
+        log.push_back("video");
         ++videoCount;
         videoCover = cover;
         videoAsset = asset;
@@ -58,6 +63,8 @@ public:
     int videoCount { 0 };
     int cancelCount { 0 };
     int overMaxCount { 0 };
+    // The messages and result blocks in the order they came.
+    std::vector<std::string> log;
     rt::Ref<NSArray> images;
     rt::Ref<NSArray> assets;
     rt::Ref<NSArray> infos;
@@ -66,6 +73,25 @@ public:
 };
 
 } // namespace
+
+namespace {
+
+// A picker that remembers how each controller was pushed.
+class JZQPPushRecordingPicker final : public JZQPImagePickerController {
+    RT_CLASS(JZQPPushRecordingPicker, JZQPImagePickerController)
+public:
+    void pushViewController(const rt::Ref<UIViewController>& controller, bool animated,
+        std::function<void()> completion = nullptr) override
+    {
+        pushes.emplace_back(controller, animated);
+        JZQPImagePickerController::pushViewController(controller, animated, std::move(completion));
+    }
+    std::vector<std::pair<rt::Ref<UIViewController>, bool>> pushes;
+};
+
+} // namespace
+
+RT_IMPLEMENT(JZQPPushRecordingPicker) { }
 
 RT_IMPLEMENT(JZQPGridDelegateProbe)
 {
@@ -141,9 +167,10 @@ protected:
 
     // A picker made as the gallery makes it, `configure`d before it shows, with its grid loaded.
     rt::Ref<JZQPPhotoPickerController> openGrid(
-        const std::function<void(JZQPImagePickerController&)>& configure = {})
+        const std::function<void(JZQPImagePickerController&)>& configure = {},
+        rt::Ref<JZQPImagePickerController> made = nullptr)
     {
-        picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, rt::Id(delegate));
+        picker = made ? made : JZQPImagePickerController::initWithMaxImagesCount(9, 4, rt::Id(delegate));
         picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
         if (configure)
             configure(*picker);
@@ -192,6 +219,30 @@ protected:
     }
 
     bool delivered() { return delegate->plainCount > 0 || delegate->videoCount > 0; }
+
+    // The picker's alert, while one is presented.
+    rt::Ref<UIAlertController> shownAlert()
+    {
+        return picker ? rt::dynamicCast<UIAlertController>(picker->presentedViewController()) : nullptr;
+    }
+
+    // Runs `step` on main at every turn until it answers true (or a generous number of turns).
+    static void onEveryTurn(std::function<bool()> step, int turns = 2'000'000)
+    {
+        dsp::Queue::main().async([step = std::move(step), turns]() mutable {
+            if (!step() && turns > 0)
+                onEveryTurn(std::move(step), turns - 1);
+        });
+    }
+
+    // A 1 s clip "video" after `photoCount` photos; false (the test skips) without ffmpeg.
+    bool writeLibraryWithVideo(size_t photoCount)
+    {
+        if (photos.writeMP4("v.mp4").empty())
+            return false;
+        writeLibrary(photoCount, R"({"id": "video", "file": "v.mp4"})");
+        return true;
+    }
 
     std::string idOf(const rt::Id& asset)
     {
@@ -362,17 +413,71 @@ TEST_F(JZQPPhotoPickerControllerTest, CropModeHasNoBarAndATapOpensTheCropEditor)
 {
     writeLibrary(3);
     askForACrop();
-    auto grid = openGrid();
+    JZQPImageManager::manager()->setOriginalEditImage(nullptr);
+    auto recording = rt::make<JZQPPushRecordingPicker>();
+    recording->setUp(9, 4, rt::Id(delegate), true);
+    auto grid = openGrid({}, recording);
     ASSERT_TRUE(grid);
     ASSERT_TRUE(grid->bottomToolBar());
     EXPECT_FALSE(grid->bottomToolBar()->superview());
     EXPECT_DOUBLE_EQ(grid->collectionView()->frame().size.height, grid->view()->bounds().size.height);
-    auto item = grid->gridItems().itemOfModel(1);
-    grid->didSelectItem(
-        grid->collectionView().get(), NSIndexPath::indexPathForItem(static_cast<long>(item), 0).get());
+    auto path = NSIndexPath::indexPathForItem(static_cast<long>(grid->gridItems().itemOfModel(1)), 0);
+    // A second tap while the original loads opens no second editor.
+    recording->pushes.clear();
+    grid->didSelectItem(grid->collectionView().get(), path.get());
+    grid->didSelectItem(grid->collectionView().get(), path.get());
     ASSERT_TRUE(settle(
         [&] { return bool(rt::dynamicCast<JZPhotoSizeEditController>(picker->topViewController())); }));
+    settleRequests();
+    ASSERT_EQ(recording->pushes.size(), 1u);
+    EXPECT_FALSE(recording->pushes[0].second) << "pushed with an animation";
     EXPECT_TRUE(JZQPImageManager::manager()->originalEditImage());
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, ACropEntryLandingAfterThePickerClosedChangesNothing)
+{
+    writeLibrary(3);
+    askForACrop();
+    JZQPImageManager::manager()->setOriginalEditImage(nullptr);
+    rt::Weak<JZQPPhotoPickerController> weak;
+    {
+        auto grid = openGrid();
+        ASSERT_TRUE(grid);
+        weak = grid;
+        photos::holdImageRequests();
+        grid->didSelectItem(grid->collectionView().get(), NSIndexPath::indexPathForItem(0, 0).get());
+    }
+    root->dismissViewController(false);
+    dsp::runUntilIdle();
+    picker = nullptr;
+    dsp::runUntilIdle();
+    ASSERT_FALSE(weak.lock()) << "the grid outlived its picker";
+    photos::releaseImageRequests();
+    settleRequests();
+    EXPECT_FALSE(JZQPImageManager::manager()->originalEditImage());
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, AReloadBeforeTheFirstAppearanceStillBuildsTheGrid)
+{
+    // The picker loads the grid's view as it is made: a library change may reload it before it shows.
+    writeLibrary(5);
+    photos::setAuthorizationStatus(PHAuthorizationStatusLimited);
+    photos::setLimitedIdentifiers({ "p0", "p1", "p2" });
+    auto made = JZQPImagePickerController::initWithMaxImagesCount(9, 4, rt::Id(delegate));
+    made->setAllowTakePicture(false);
+    made->setAllowTakeVideo(false);
+    auto early = made->photoPickerVc();
+    ASSERT_TRUE(early && early->adapter());
+    photos::chooseLimitedIdentifiers({ "p0", "p1", "p2", "p3" });
+    ASSERT_TRUE(settle([&] { return early->models().size() == 4; }));
+    EXPECT_FALSE(early->collectionView());
+
+    auto grid = openGrid({}, made);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid, early);
+    ASSERT_TRUE(grid->bottomToolBar());
+    EXPECT_EQ(grid->models().size(), 4u);
+    EXPECT_EQ(grid->collectionView()->numberOfItemsInSection(0), 5);
 }
 
 // ---- Done
@@ -424,8 +529,9 @@ TEST_F(JZQPPhotoPickerControllerTest, DoneShortCutsAnswerAtOnce)
                 EXPECT_FALSE(p.photoPickerVc()->doneButton()->isEnabled());
             } },
         { "assets only", [](JZQPImagePickerController& p) { p.setOnlyReturnAsset(true); }, { 1, 0 },
-            [&](JZQPGridDelegateProbe& d, JZQPImagePickerController&) {
+            [&](JZQPGridDelegateProbe& d, JZQPImagePickerController& p) {
                 EXPECT_EQ(d.plainCount, 1);
+                EXPECT_FALSE(p.isProgressHUDShown());
                 EXPECT_FALSE(d.images);
                 EXPECT_FALSE(d.infos);
                 ASSERT_TRUE(d.assets);
@@ -433,10 +539,22 @@ TEST_F(JZQPPhotoPickerControllerTest, DoneShortCutsAnswerAtOnce)
                 EXPECT_EQ(idOf(d.assets->objectAtIndex(0)), "p1");
             } },
         { "nothing selected", [](JZQPImagePickerController& p) { p.setAlwaysEnableDoneBtn(true); }, {},
-            [](JZQPGridDelegateProbe& d, JZQPImagePickerController&) {
+            [](JZQPGridDelegateProbe& d, JZQPImagePickerController& p) {
                 EXPECT_EQ(d.plainCount, 1);
                 ASSERT_TRUE(d.images && d.assets && d.infos);
                 EXPECT_EQ(d.images->count() + d.assets->count() + d.infos->count(), 0u);
+                EXPECT_FALSE(p.presentingViewController());
+            } },
+        // The gallery's setting: the picker still dismisses itself, as nothing else will.
+        { "nothing selected, no self-dismissal",
+            [](JZQPImagePickerController& p) {
+                p.setAlwaysEnableDoneBtn(true);
+                p.setAutoDismiss(false);
+            },
+            {},
+            [](JZQPGridDelegateProbe& d, JZQPImagePickerController& p) {
+                EXPECT_EQ(d.plainCount, 1);
+                EXPECT_FALSE(p.presentingViewController());
             } },
     };
     for (const auto& test : cases) {
@@ -449,6 +567,7 @@ TEST_F(JZQPPhotoPickerControllerTest, DoneShortCutsAnswerAtOnce)
         // Below the minimum nothing is delivered: the alert is all there is to wait for.
         settle([&] { return delivered() || picker->presentedViewController(); });
         settleRequests();
+        dsp::advance(std::chrono::seconds(1));
         test.check(*delegate, *picker);
         if (picker->presentedViewController())
             picker->dismissViewController(false);
@@ -492,16 +611,203 @@ TEST_F(JZQPPhotoPickerControllerTest, DoneWaitsForACloudDownloadBehindItsAlert)
 {
     photos.writeJPEG("cloud.jpg", 1000, 750);
     writeLibrary(1, R"({"id": "cloud", "file": "cloud.jpg", "cloud": {"progress": [0.25, 0.5, 1]}})");
-    auto grid = openGrid();
+    // Left alone, the alert goes with the delivery; closed with OK just as the last picture lands
+    // (its hop already queued behind the tap), the delivery still comes once the alert has gone.
+    for (bool tapOK : { false, true }) {
+        SCOPED_TRACE(tapOK ? "OK tapped" : "alert left alone");
+        delegate = rt::make<JZQPGridDelegateProbe>();
+        auto grid = openGrid();
+        ASSERT_TRUE(grid);
+        select(*grid, { 1, 0 });
+        bool sawAlert = false;
+        bool overlayWithAlert = false;
+        onEveryTurn([&] {
+            auto alert = shownAlert();
+            if (!alert)
+                return delivered();
+            sawAlert = true;
+            overlayWithAlert = overlayWithAlert || picker->isProgressHUDShown();
+            if (!tapOK)
+                return true;
+            photos::waitForImageRequests(120);
+            dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+            phototest::drainLibraryQueue();
+            EXPECT_TRUE(alert->tapAction(0));
+            return true;
+        });
+        grid->doneButtonClick();
+        ASSERT_TRUE(settle([&] { return delivered(); }));
+        settleRequests();
+        EXPECT_TRUE(sawAlert);
+        EXPECT_FALSE(overlayWithAlert) << "the overlay stayed under the alert";
+        EXPECT_EQ(delegate->plainCount, 1);
+        ASSERT_TRUE(delegate->assets);
+        ASSERT_EQ(delegate->assets->count(), 2u);
+        EXPECT_EQ(idOf(delegate->assets->objectAtIndex(0)), "cloud");
+        EXPECT_FALSE(shownAlert());
+        EXPECT_FALSE(picker->presentingViewController());
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, ASecondDoneWhileTheFirstCollectsDeliversNothingMore)
+{
+    writeLibrary(4);
+    auto grid = openGrid([](JZQPImagePickerController& p) { p.setAutoDismiss(false); });
     ASSERT_TRUE(grid);
-    select(*grid, { 1, 0 });
+    select(*grid, { 0, 1 });
+    photos::holdImageRequests();
     grid->doneButtonClick();
+    // A selection change while it collects leaves Done off; neither the button nor the preview's
+    // Done starts a second pick.
+    select(*grid, { 2 });
+    EXPECT_FALSE(grid->doneButton()->isEnabled());
+    grid->doneButtonClick();
+    auto preview = rt::make<JZQPPhotoPreviewController>();
+    grid->pushPhotoPrevireViewController(preview);
+    dsp::runUntilIdle();
+    preview->doneButtonClickBlock()->call(false);
+    photos::releaseImageRequests();
     ASSERT_TRUE(settle([&] { return delivered(); }));
     settleRequests();
+    dsp::advance(std::chrono::seconds(1));
+    settleRequests();
+    EXPECT_EQ(delegate->plainCount, 1);
     ASSERT_TRUE(delegate->assets);
-    ASSERT_EQ(delegate->assets->count(), 2u);
-    EXPECT_EQ(idOf(delegate->assets->objectAtIndex(0)), "cloud");
-    EXPECT_FALSE(rt::dynamicCast<UIAlertController>(picker->presentedViewController()));
+    EXPECT_EQ(delegate->assets->count(), 2u);
+    EXPECT_FALSE(grid->isCollecting());
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, CancelWhileDoneCollectsDeliversNothing)
+{
+    writeLibrary(3);
+    for (bool autoDismiss : { false, true }) {
+        SCOPED_TRACE(autoDismiss ? "dismisses itself" : "the gallery dismisses it");
+        delegate = rt::make<JZQPGridDelegateProbe>();
+        auto grid = openGrid([&](JZQPImagePickerController& p) { p.setAutoDismiss(autoDismiss); });
+        ASSERT_TRUE(grid);
+        select(*grid, { 0, 2 });
+        photos::holdImageRequests();
+        grid->doneButtonClick();
+        ASSERT_TRUE(grid->customCloseButtonView());
+        grid->customCloseButtonView()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        ASSERT_TRUE(settle([&] { return delegate->cancelCount == 1; }));
+        EXPECT_FALSE(picker->isProgressHUDShown());
+        photos::releaseImageRequests();
+        settleRequests();
+        dsp::advance(std::chrono::seconds(1));
+        settleRequests();
+        EXPECT_EQ(delegate->plainCount, 0);
+        EXPECT_EQ(delegate->infosCount, 0);
+        if (root->presentedViewController())
+            root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, DeliveryMessagesAndBlocksComeInOrder)
+{
+    if (!writeLibraryWithVideo(2))
+        GTEST_SKIP() << "no ffmpeg to write the clip";
+    struct Case {
+        const char* name;
+        bool singleVideo;
+        bool videoFails;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "photos", false, false, { "photos", "photos+infos", "photos block", "photos+infos block" } },
+        { "single video", true, false, { "video", "video block" } },
+        // No video message names nothing: what survived (nothing) goes out as a photo result.
+        { "single video that cannot be had", true, true,
+            { "photos", "photos+infos", "photos block", "photos+infos block" } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        photos::setCloudSteps("video",
+            test.videoFails ? std::optional<photos::CloudSteps>(photos::CloudSteps { { 0.5 }, true })
+                            : std::nullopt);
+        delegate = rt::make<JZQPGridDelegateProbe>();
+        auto probe = delegate;
+        auto grid = openGrid([&](JZQPImagePickerController& p) {
+            if (test.singleVideo) {
+                p.setAllowPickingImage(false);
+                p.setMaxImagesCount(1);
+            }
+            p.setAllowTakePicture(false);
+            p.setAllowTakeVideo(false);
+            p.setDidFinishPickingPhotosHandle(
+                rt::Block::make([probe](rt::Id, rt::Id, bool) { probe->log.push_back("photos block"); }));
+            p.setDidFinishPickingPhotosWithInfosHandle(rt::Block::make(
+                [probe](rt::Id, rt::Id, bool, rt::Id) { probe->log.push_back("photos+infos block"); }));
+            p.setDidFinishPickingVideoHandle(rt::Block::make([probe](rt::Id cover, rt::Id asset) {
+                probe->log.push_back("video block");
+                EXPECT_TRUE(rt::dynamicCast<UIImage>(cover));
+                EXPECT_TRUE(rt::dynamicCast<PHAsset>(asset));
+            }));
+        });
+        ASSERT_TRUE(grid);
+        std::vector<size_t> selection;
+        for (size_t at = 0; at < grid->models().size(); ++at)
+            if ((grid->models()[at]->type() == JZQPAssetModelMediaTypeVideo) == test.singleVideo)
+                selection.push_back(at);
+        ASSERT_FALSE(selection.empty());
+        select(*grid, selection);
+        grid->doneButtonClick();
+        ASSERT_TRUE(settle([&] { return delivered(); }));
+        settleRequests();
+        dsp::advance(std::chrono::seconds(1));
+        settleRequests();
+        EXPECT_EQ(delegate->log, test.expected);
+        if (test.singleVideo && !test.videoFails) {
+            EXPECT_TRUE(rt::dynamicCast<UIImage>(delegate->videoCover));
+            EXPECT_EQ(idOf(delegate->videoAsset), "video");
+        }
+        if (test.videoFails) {
+            ASSERT_TRUE(delegate->assets);
+            EXPECT_EQ(delegate->assets->count(), 0u);
+        }
+        if (root->presentedViewController())
+            root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
+TEST_F(JZQPPhotoPickerControllerTest, AVideoTapOpensItsPageOnlyWithNothingSelected)
+{
+    if (!writeLibraryWithVideo(2))
+        GTEST_SKIP() << "no ffmpeg to write the clip";
+    auto grid = openGrid([](JZQPImagePickerController& p) {
+        p.setAllowTakePicture(false);
+        p.setAllowTakeVideo(false);
+    });
+    ASSERT_TRUE(grid);
+    size_t video = grid->models().size();
+    for (size_t at = 0; at < grid->models().size(); ++at)
+        if (grid->models()[at]->type() == JZQPAssetModelMediaTypeVideo)
+            video = at;
+    ASSERT_LT(video, grid->models().size());
+    auto path = NSIndexPath::indexPathForItem(static_cast<long>(grid->gridItems().itemOfModel(video)), 0);
+
+    select(*grid, { video == 0 ? 1u : 0u });
+    grid->didSelectItem(grid->collectionView().get(), path.get());
+    dsp::runUntilIdle();
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title().value_or(""),
+        NSBundleJZQPImagePicker::localized("Can not choose both video and photo"));
+    EXPECT_EQ(picker->topViewController(), grid);
+    alert->tapAction(0);
+    dsp::runUntilIdle();
+
+    picker->setSelectedModels({});
+    grid->didSelectItem(grid->collectionView().get(), path.get());
+    dsp::runUntilIdle();
+    EXPECT_FALSE(shownAlert());
+    auto page = rt::dynamicCast<JZQPVideoPlayerController>(picker->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->model(), grid->models()[video]);
 }
 
 TEST_F(JZQPPhotoPickerControllerTest, AnEditIsSavedAndDeliveredWithTheAssetItMade)
@@ -516,11 +822,16 @@ TEST_F(JZQPPhotoPickerControllerTest, AnEditIsSavedAndDeliveredWithTheAssetItMad
             CGImage::create(40, 30, std::vector<uint8_t>(40 * 30 * 4, 200), ImageOpacity::Opaque));
         grid->models()[1]->setEditedImage(edited);
         select(*grid, { 0, 1 });
-        size_t before = photos::allAssetRecords().size();
-        // Something newer than the edit lands meanwhile: the delivered asset is still the edit's.
         if (saveFails)
             photos::failNextChange(true);
         grid->doneButtonClick();
+        // Something newer than the edit lands meanwhile: the delivered asset is still the edit's.
+        auto later = photos::assetRecord("p2");
+        ASSERT_TRUE(later);
+        later->localIdentifier = saveFails ? "later-2" : "later-1";
+        later->creationDate = 4'102'444'800; // 2100
+        photos::addAsset(*later);
+        size_t before = photos::allAssetRecords().size();
         ASSERT_TRUE(settle([&] { return delivered(); }));
         settleRequests();
         ASSERT_TRUE(delegate->assets);
@@ -533,6 +844,7 @@ TEST_F(JZQPPhotoPickerControllerTest, AnEditIsSavedAndDeliveredWithTheAssetItMad
             EXPECT_EQ(photos::allAssetRecords().size(), before);
         } else {
             EXPECT_NE(second, "p1");
+            EXPECT_NE(second.rfind("later", 0), 0u) << second;
             EXPECT_TRUE(photos::assetRecord(second));
             EXPECT_EQ(photos::allAssetRecords().size(), before + 1);
         }
@@ -552,8 +864,10 @@ TEST_F(JZQPPhotoPickerControllerTest, AnEditFromTheSelectionPreviewLandsOnItsOwn
     dsp::runUntilIdle();
     auto edited = JZQPAssetModel::modelWithAsset(grid->models()[3]->asset(), JZQPAssetModelMediaTypePhoto);
     auto before = grid->models();
-    // The preview of the selection reports index 0: the grid's first entry is another asset.
-    preview->editPhotoImageBlock()->call(rt::Id(edited), int64_t { 0 });
+    // The preview of the selection reports index 0: the grid's first entry is another asset. It may
+    // report from any thread; the grid's list changes on main only.
+    std::thread([&] { preview->editPhotoImageBlock()->call(rt::Id(edited), int64_t { 0 }); }).join();
+    EXPECT_EQ(grid->models()[3], before[3]);
     dsp::runUntilIdle();
     EXPECT_EQ(grid->models()[0], before[0]);
     EXPECT_EQ(grid->models()[3], edited);
