@@ -11,8 +11,17 @@
 #include "platform/kivbase/JZIconFont.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
 #include "platform/photos/PHImageManager.h"
+#include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
+#include "plugins/capture/options/PGGalleryOption.h"
+
+namespace {
+
+// The editor's operation type that offers the crop tool alone.
+constexpr uint64_t kJZQPCropOnlyEditorType = 32;
+
+} // namespace
 
 bool JZQPCommonTools::qp_isIPhoneX()
 {
@@ -53,6 +62,18 @@ double JZQPCommonTools::qp_textWidth(std::string_view text, double fontSize)
     auto attributes
         = NSDictionary::dictionary({ { nsstr(NSFontAttributeName), UIFont::systemFontOfSize(fontSize) } });
     return NSStringQpExtension::qp_calculateSizeWithAttributes(text, attributes.get(), CGSizeZero).width;
+}
+
+rt::Id JZQPCommonTools::qp_makeCropEditor(const rt::Ref<PGBaseOption>& option, rt::Id delegate)
+{
+    rt::Class* cls = rt::classFromString("JZPhotoSizeEditController");
+    rt::Id editor = cls ? rt::send<rt::Id>(cls->alloc(), rt::sel("init")) : rt::Id();
+    if (!editor)
+        return editor;
+    rt::send<void>(editor, rt::sel("setOperationType:"), kJZQPCropOnlyEditorType);
+    rt::send<void>(editor, rt::sel("setOption:"), option);
+    rt::send<void>(editor, rt::sel("setDelegate:"), std::move(delegate));
+    return editor;
 }
 
 void JZQPCommonTools::qp_loadEditorImage(

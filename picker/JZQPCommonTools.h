@@ -10,6 +10,7 @@
 #include <string_view>
 
 class JZQPAssetModel;
+class PGBaseOption;
 class UIImage;
 class UINavigationController;
 
@@ -28,6 +29,8 @@ public:
     // The width of a one-line title in the system font of `fontSize`, without limits.
     static double qp_textWidth(std::string_view text, double fontSize);
 
+    // The crop-only editor for `option`, reporting to `delegate`; none when no editor is linked in.
+    static rt::Id qp_makeCropEditor(const rt::Ref<PGBaseOption>& option, rt::Id delegate);
     // The picture an editor starts from: the model's last edit, else its asset's original data
     // (network allowed), decoded where it arrives. `done` runs on main, always after this returns,
     // with the picture or none (a failed download, data that is no picture).

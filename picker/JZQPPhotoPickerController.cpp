@@ -50,7 +50,6 @@ constexpr const char* kJZQPAssetCellId = "QPAssetCell";
 constexpr const char* kJZQPCameraCellId = "QPAssetCameraCell";
 constexpr const char* kJZQPAddCellId = "JZQPAddTableViewCell";
 constexpr int64_t kJZQPLimitedStatus = 4;
-constexpr uint64_t kJZQPCropEditorType = 32;
 constexpr const char* kJZQPOrientationChanged = "UIApplicationDidChangeStatusBarOrientationNotification";
 
 rt::Ref<UIColor> jzqpGridColor(double red, double green, double blue, double alpha = 1)
@@ -723,14 +722,10 @@ void JZQPPhotoPickerController::goEditPhotoPage(const rt::Ref<PGBaseOption>& opt
     if (index >= m_models.size() || m_editorLoading)
         return;
     auto model = m_models[index];
-    rt::Class* cls = rt::classFromString("JZPhotoSizeEditController");
-    rt::Id editor = cls ? rt::send<rt::Id>(cls->alloc(), rt::sel("init")) : rt::Id();
+    rt::Id editor = JZQPCommonTools::qp_makeCropEditor(option, rt::Id(this));
     if (!editor)
         return;
     rt::send<void>(editor, rt::sel("setEditImage:"), model->editedImage());
-    rt::send<void>(editor, rt::sel("setOperationType:"), kJZQPCropEditorType);
-    rt::send<void>(editor, rt::sel("setOption:"), option);
-    rt::send<void>(editor, rt::sel("setDelegate:"), rt::Id(this));
     m_editorLoading = true;
     rt::Weak<JZQPPhotoPickerController> weak(this);
     JZQPCommonTools::qp_loadEditorImage(model, [weak, editor](rt::Ref<UIImage> image) {

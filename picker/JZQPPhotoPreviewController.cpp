@@ -39,9 +39,8 @@ constexpr std::string_view kJZQPPreviewVideoCellId = "QPVideoPreviewCell";
 constexpr std::string_view kJZQPPreviewGifCellId = "QPGifPreviewCell";
 // Every page is this much wider than the screen: black margins between neighbouring pictures.
 constexpr double kJZQPPreviewGutter = 20;
-// The editors' operation types: the full tool set, and crop only.
+// The full editor's operation type: every tool.
 constexpr uint64_t kJZQPPreviewFullEditorType = 45;
-constexpr uint64_t kJZQPPreviewCropEditorType = 32;
 
 rt::Ref<PGGalleryOption> jzqpPreviewOption()
 {
@@ -615,13 +614,9 @@ void JZQPPhotoPreviewController::doneButtonClick()
         // One editor per tap: further taps while its picture loads are dropped.
         if (m_editorLoading)
             return;
-        rt::Class* cls = rt::classFromString("JZPhotoSizeEditController");
-        rt::Id editor = cls ? rt::send<rt::Id>(cls->alloc(), rt::sel("init")) : rt::Id();
+        rt::Id editor = JZQPCommonTools::qp_makeCropEditor(rt::Ref<PGBaseOption>(option), rt::Id(this));
         if (!editor)
             return;
-        rt::send<void>(editor, rt::sel("setOperationType:"), kJZQPPreviewCropEditorType);
-        rt::send<void>(editor, rt::sel("setOption:"), rt::Ref<PGBaseOption>(option));
-        rt::send<void>(editor, rt::sel("setDelegate:"), rt::Id(this));
         openEditor(model, editor);
         return;
     }
