@@ -158,7 +158,12 @@ void JZQPAssetCell::setModel(const rt::Ref<JZQPAssetModel>& model)
     m_slowMotionAsked = false;
     auto* manager = JZQPImageManager::manager().get();
     const PHAsset* asset = model ? model->asset().get() : nullptr;
-    m_representedAssetIdentifier = JZQPImageManager::getAssetIdentifier(asset);
+    auto identifier = JZQPImageManager::getAssetIdentifier(asset);
+    // A reused cell shows nothing rather than the previous asset's picture while it waits; the
+    // same asset again (a reload) keeps its picture.
+    if (!jzqpSameIdentifier(identifier.get(), m_representedAssetIdentifier.get()))
+        imageView()->setImage(nullptr);
+    m_representedAssetIdentifier = identifier;
     loadThumbnail();
 
     bool selected = model && model->isSelected();

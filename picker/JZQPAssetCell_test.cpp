@@ -395,6 +395,15 @@ TEST_F(JZQPAssetCellTest, AReusedCellShowsOnlyItsCurrentAssetAndKeepsItsRequest)
         ASSERT_TRUE(cell->imageView()->image());
         EXPECT_EQ(cell->imageView()->image()->size(), (CGSize { 32, 32 }));
         EXPECT_EQ(second->cachedImage().get(), cell->imageView()->image().get());
+
+        // Back to the first asset: nothing shows until its own picture comes.
+        photos::holdImageRequests();
+        cell->setModel(model("wide"));
+        EXPECT_FALSE(cell->imageView()->image());
+        photos::releaseImageRequests();
+        settle();
+        ASSERT_TRUE(cell->imageView()->image());
+        EXPECT_EQ(cell->imageView()->image()->size(), (CGSize { 64, 48 }));
     }
 }
 
