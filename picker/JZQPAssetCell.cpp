@@ -43,7 +43,6 @@ bool jzqpSameIdentifier(const NSString* a, const NSString* b)
 // right after the request returns, before any answer can hop to main.
 struct JZQPAssetCell::PendingRequest final {
     PHImageRequestID requestID { PHInvalidImageRequestID };
-    rt::Ref<JZQPAssetModel> model;
     rt::Ref<NSString> identifier;
 };
 
@@ -219,7 +218,6 @@ void JZQPAssetCell::loadThumbnail()
     if (model)
         model->setCachedImage(nullptr);
     auto request = std::make_shared<PendingRequest>();
-    request->model = model;
     request->identifier = identifier;
     rt::Weak<JZQPAssetCell> weak(this);
     PHImageRequestID answered = JZQPImageManager::manager()->getPhotoWithAsset(
@@ -415,7 +413,6 @@ void JZQPAssetCell::requestBigImage()
     if (m_bigImageRequestID)
         PHImageManager::defaultManager()->cancelImageRequest(m_bigImageRequestID);
     auto request = std::make_shared<PendingRequest>();
-    request->model = m_model;
     rt::Weak<JZQPAssetCell> weak(this);
     m_bigImageRequestID = JZQPImageManager::manager()->requestImageDataForAsset(
         m_model ? m_model->asset().get() : nullptr,
@@ -457,7 +454,8 @@ void JZQPAssetCell::bigImageProgress(
         return;
     }
     auto ring = progressView();
-    ring->setProgress(std::max(progress, 0.02));
+    // At least a sliver shows that something is on its way; a report that is no number does too.
+    ring->setProgress(progress > 0.02 ? std::min(progress, 1.0) : 0.02);
     ring->setHidden(false);
     imageView()->setAlpha(0.4);
     if (progress >= 1)
