@@ -155,6 +155,7 @@ void JZQPAssetCell::setModel(const rt::Ref<JZQPAssetModel>& model)
 {
     m_model = model;
     m_slowMotionAsked = false;
+    stopWaitingForDuration();
     auto* manager = JZQPImageManager::manager().get();
     const PHAsset* asset = model ? model->asset().get() : nullptr;
     auto identifier = JZQPImageManager::getAssetIdentifier(asset);
@@ -206,7 +207,11 @@ void JZQPAssetCell::loadThumbnail()
             PHImageManager::defaultManager()->cancelImageRequest(previous->requestID);
     };
     if (model && model->editedImage()) {
-        cancelPrevious();
+        // Nothing the library brings may replace an edit, not even a picture of the same asset.
+        if (m_imageRequestID)
+            PHImageManager::defaultManager()->cancelImageRequest(m_imageRequestID);
+        m_imageRequestID = 0;
+        m_thumbnailRequest = nullptr;
         imageView()->setImage(model->editedImage());
         return;
     }
@@ -242,9 +247,10 @@ void JZQPAssetCell::loadThumbnail()
 void JZQPAssetCell::showThumbnail(const rt::Ref<UIImage>& image, PHImageRequestID requestID, bool degraded,
     const rt::Ref<NSString>& identifier)
 {
-    if (!jzqpSameIdentifier(m_representedAssetIdentifier.get(), identifier.get())) {
-        // Late for an asset the cell no longer shows: stop what it still has to bring. The cell's
-        // own request is for the asset it shows now and stays.
+    if (!jzqpSameIdentifier(m_representedAssetIdentifier.get(), identifier.get())
+        || (m_model && m_model->editedImage())) {
+        // Late for an asset the cell no longer shows, or for one it now shows edited: stop what it
+        // still has to bring. The cell's own request is for the asset it shows now and stays.
         if (requestID && requestID != m_imageRequestID)
             PHImageManager::defaultManager()->cancelImageRequest(requestID);
         return;
@@ -345,20 +351,32 @@ void JZQPAssetCell::loadSlowMotionDuration()
                         cell->timeLength()->setTextString(text);
                     return true;
                 };
-                if (self->m_durationObservation)
-                    self->m_durationObservation->invalidate();
-                self->m_durationObservation = nullptr;
+                self->stopWaitingForDuration();
                 if (apply(*item))
                     return;
-                // Not loaded yet: its duration settles when its status does.
+                // Not loaded yet: its duration settles when its status does. Nothing else keeps
+                // the item (an observation holds it weakly), so the cell does until then.
+                self->m_durationItem = item;
                 self->m_durationObservation = NSKeyValueObservation::observe(
-                    item.get(), "status", 0, [apply](rt::Object* observed, NSDictionary*) {
-                        if (auto* loaded = dynamic_cast<AVPlayerItem*>(observed))
-                            apply(*loaded);
+                    item.get(), "status", 0, [weak, apply](rt::Object* observed, NSDictionary*) {
+                        auto* loaded = dynamic_cast<AVPlayerItem*>(observed);
+                        if (!loaded || !apply(*loaded))
+                            return;
+                        if (auto cell = weak.lock(); cell && cell->m_durationItem.get() == loaded)
+                            cell->stopWaitingForDuration();
                     });
-                apply(*item);
+                if (apply(*item))
+                    self->stopWaitingForDuration();
             });
         });
+}
+
+void JZQPAssetCell::stopWaitingForDuration()
+{
+    if (m_durationObservation)
+        m_durationObservation->invalidate();
+    m_durationObservation = nullptr;
+    m_durationItem = nullptr;
 }
 
 void JZQPAssetCell::setIndex(int64_t index)
