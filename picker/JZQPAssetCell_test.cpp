@@ -204,6 +204,8 @@ TEST_F(JZQPAssetCellTest, TheStripFollowsTheMediaType)
             true, NSTextAlignmentRight, 25 },
         { "audio", JZQPAssetModelMediaTypeAudio, true, false, std::nullopt, nullptr, std::nullopt, false,
             NSTextAlignmentRight, 25 },
+        { "live photo, as any code without a look of its own", JZQPAssetModelMediaTypeLivePhoto, true, false,
+            std::nullopt, nullptr, std::nullopt, false, NSTextAlignmentRight, 25 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,6 +407,35 @@ TEST_F(JZQPAssetCellTest, AReusedCellShowsOnlyItsCurrentAssetAndKeepsItsRequest)
         ASSERT_TRUE(cell->imageView()->image());
         EXPECT_EQ(cell->imageView()->image()->size(), (CGSize { 64, 48 }));
     }
+    // The same asset edited while its picture is still asked for, or already on its way to main:
+    // the edit stays, and the library's picture never becomes the model's cached one.
+    auto edit = UIImage::imageWithCGImage(phototest::pictureOf(10, 20));
+    for (bool answered : { false, true }) {
+        SCOPED_TRACE(answered ? "the picture already answered" : "the request still held");
+        photos::resetImageRequestsForTests();
+        auto cell = this->cell();
+        photos::holdImageRequests();
+        cell->setModel(model("wide"));
+        if (answered) {
+            photos::releaseImageRequests();
+            ASSERT_TRUE(photos::waitForImageRequests(120));
+            dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+            phototest::drainLibraryQueue();
+        }
+        auto edited = model("wide");
+        edited->setEditedImage(edit);
+        cell->setModel(edited);
+        photos::releaseImageRequests();
+        settle();
+        EXPECT_EQ(cell->imageView()->image().get(), edit.get());
+        EXPECT_FALSE(edited->cachedImage());
+        EXPECT_EQ(cell->imageRequestID(), 0);
+        auto wide = jzqpCellTestRequests("wide", photos::ImageRequestKind::Image);
+        ASSERT_EQ(wide.size(), 1u);
+        if (!answered) {
+            EXPECT_FALSE(jzqpCellTestDelivered(wide[0]));
+        }
+    }
 }
 
 // The library's duration of a slow-motion video is replaced by its player item's, rounded up;
@@ -441,14 +472,15 @@ TEST_F(JZQPAssetCellTest, ASlowMotionVideoShowsItsPlayerItemsDurationRoundedUp)
     EXPECT_EQ(reused->timeLength()->text(), "1:05");
 }
 
-// A selected cloud asset's original downloads with the ring from 2 per cent; the ring goes when
-// the download ends or fails, and a download whose item was deselected, or whose cell shows an
-// unselected asset, stops at its next report without moving the ring.
+// A selected cloud asset's original downloads with the ring following its reports; the ring goes
+// when the download ends or fails, and a download whose item was deselected, or whose cell shows
+// an unselected asset, never moves the ring (the library runs a download's steps without waiting
+// for main, so whether the stop arrives in time is not looked at here).
 TEST_F(JZQPAssetCellTest, TheDownloadRingOfASelectedCloudAsset)
 {
     m_photos.writeJPEG("cloud.jpg", 64, 48);
     m_photos.writeJPEG("lost.jpg", 64, 48);
-    loadTwoPhotos(R"(, {"id": "cloud", "file": "cloud.jpg", "cloud": {"progress": [0.01]}},
+    loadTwoPhotos(R"(, {"id": "cloud", "file": "cloud.jpg", "cloud": {"progress": [0.01, 0.3, 0.6]}},
         {"id": "lost", "file": "lost.jpg", "cloud": {"progress": [0.4], "fails": true}})");
     enum class Then { Nothing, Deselect, ShowUnselected };
     struct Case {
@@ -458,7 +490,7 @@ TEST_F(JZQPAssetCellTest, TheDownloadRingOfASelectedCloudAsset)
         double ring;
     };
     const Case cases[] = {
-        { "downloads", "cloud", Then::Nothing, 0.02 },
+        { "downloads", "cloud", Then::Nothing, 0.6 },
         { "fails", "lost", Then::Nothing, 0.4 },
         { "deselected", "cloud", Then::Deselect, 0 },
         { "cell reused", "cloud", Then::ShowUnselected, 0 },
