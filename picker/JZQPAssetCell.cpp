@@ -278,7 +278,6 @@ void JZQPAssetCell::setType(JZQPAssetModelMediaType type)
     m_type = type;
     switch (type) {
     case JZQPAssetModelMediaTypePhoto:
-    case JZQPAssetModelMediaTypeLivePhoto:
         showSelectionViews(true);
         bottomView()->setHidden(true);
         break;
