@@ -43,7 +43,6 @@ bool jzqpSameIdentifier(const NSString* a, const NSString* b)
 // right after the request returns, before any answer can hop to main.
 struct JZQPAssetCell::PendingRequest final {
     PHImageRequestID requestID { PHInvalidImageRequestID };
-    rt::Ref<JZQPAssetModel> model;
     rt::Ref<NSString> identifier;
 };
 
@@ -156,9 +155,15 @@ void JZQPAssetCell::setModel(const rt::Ref<JZQPAssetModel>& model)
 {
     m_model = model;
     m_slowMotionAsked = false;
+    stopWaitingForDuration();
     auto* manager = JZQPImageManager::manager().get();
     const PHAsset* asset = model ? model->asset().get() : nullptr;
-    m_representedAssetIdentifier = JZQPImageManager::getAssetIdentifier(asset);
+    auto identifier = JZQPImageManager::getAssetIdentifier(asset);
+    // A reused cell shows nothing rather than the previous asset's picture while it waits; the
+    // same asset again (a reload) keeps its picture.
+    if (!jzqpSameIdentifier(identifier.get(), m_representedAssetIdentifier.get()))
+        imageView()->setImage(nullptr);
+    m_representedAssetIdentifier = identifier;
     loadThumbnail();
 
     bool selected = model && model->isSelected();
@@ -202,7 +207,11 @@ void JZQPAssetCell::loadThumbnail()
             PHImageManager::defaultManager()->cancelImageRequest(previous->requestID);
     };
     if (model && model->editedImage()) {
-        cancelPrevious();
+        // Nothing the library brings may replace an edit, not even a picture of the same asset.
+        if (m_imageRequestID)
+            PHImageManager::defaultManager()->cancelImageRequest(m_imageRequestID);
+        m_imageRequestID = 0;
+        m_thumbnailRequest = nullptr;
         imageView()->setImage(model->editedImage());
         return;
     }
@@ -214,7 +223,6 @@ void JZQPAssetCell::loadThumbnail()
     if (model)
         model->setCachedImage(nullptr);
     auto request = std::make_shared<PendingRequest>();
-    request->model = model;
     request->identifier = identifier;
     rt::Weak<JZQPAssetCell> weak(this);
     PHImageRequestID answered = JZQPImageManager::manager()->getPhotoWithAsset(
@@ -239,9 +247,10 @@ void JZQPAssetCell::loadThumbnail()
 void JZQPAssetCell::showThumbnail(const rt::Ref<UIImage>& image, PHImageRequestID requestID, bool degraded,
     const rt::Ref<NSString>& identifier)
 {
-    if (!jzqpSameIdentifier(m_representedAssetIdentifier.get(), identifier.get())) {
-        // Late for an asset the cell no longer shows: stop what it still has to bring. The cell's
-        // own request is for the asset it shows now and stays.
+    if (!jzqpSameIdentifier(m_representedAssetIdentifier.get(), identifier.get())
+        || (m_model && m_model->editedImage())) {
+        // Late for an asset the cell no longer shows, or for one it now shows edited: stop what it
+        // still has to bring. The cell's own request is for the asset it shows now and stays.
         if (requestID && requestID != m_imageRequestID)
             PHImageManager::defaultManager()->cancelImageRequest(requestID);
         return;
@@ -269,7 +278,6 @@ void JZQPAssetCell::setType(JZQPAssetModelMediaType type)
     m_type = type;
     switch (type) {
     case JZQPAssetModelMediaTypePhoto:
-    case JZQPAssetModelMediaTypeLivePhoto:
         showSelectionViews(true);
         bottomView()->setHidden(true);
         break;
@@ -342,20 +350,32 @@ void JZQPAssetCell::loadSlowMotionDuration()
                         cell->timeLength()->setTextString(text);
                     return true;
                 };
-                if (self->m_durationObservation)
-                    self->m_durationObservation->invalidate();
-                self->m_durationObservation = nullptr;
+                self->stopWaitingForDuration();
                 if (apply(*item))
                     return;
-                // Not loaded yet: its duration settles when its status does.
+                // Not loaded yet: its duration settles when its status does. Nothing else keeps
+                // the item (an observation holds it weakly), so the cell does until then.
+                self->m_durationItem = item;
                 self->m_durationObservation = NSKeyValueObservation::observe(
-                    item.get(), "status", 0, [apply](rt::Object* observed, NSDictionary*) {
-                        if (auto* loaded = dynamic_cast<AVPlayerItem*>(observed))
-                            apply(*loaded);
+                    item.get(), "status", 0, [weak, apply](rt::Object* observed, NSDictionary*) {
+                        auto* loaded = dynamic_cast<AVPlayerItem*>(observed);
+                        if (!loaded || !apply(*loaded))
+                            return;
+                        if (auto cell = weak.lock(); cell && cell->m_durationItem.get() == loaded)
+                            cell->stopWaitingForDuration();
                     });
-                apply(*item);
+                if (apply(*item))
+                    self->stopWaitingForDuration();
             });
         });
+}
+
+void JZQPAssetCell::stopWaitingForDuration()
+{
+    if (m_durationObservation)
+        m_durationObservation->invalidate();
+    m_durationObservation = nullptr;
+    m_durationItem = nullptr;
 }
 
 void JZQPAssetCell::setIndex(int64_t index)
@@ -410,7 +430,6 @@ void JZQPAssetCell::requestBigImage()
     if (m_bigImageRequestID)
         PHImageManager::defaultManager()->cancelImageRequest(m_bigImageRequestID);
     auto request = std::make_shared<PendingRequest>();
-    request->model = m_model;
     rt::Weak<JZQPAssetCell> weak(this);
     m_bigImageRequestID = JZQPImageManager::manager()->requestImageDataForAsset(
         m_model ? m_model->asset().get() : nullptr,
@@ -452,7 +471,8 @@ void JZQPAssetCell::bigImageProgress(
         return;
     }
     auto ring = progressView();
-    ring->setProgress(std::max(progress, 0.02));
+    // At least a sliver shows that something is on its way; a report that is no number does too.
+    ring->setProgress(progress > 0.02 ? std::min(progress, 1.0) : 0.02);
     ring->setHidden(false);
     imageView()->setAlpha(0.4);
     if (progress >= 1)

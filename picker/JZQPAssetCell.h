@@ -18,6 +18,7 @@
 
 #include "picker/JZQPAssetModel.h"
 #include "picker/JZQPProgressView.h"
+#include "platform/avfoundation/AVPlayer.h"
 #include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/UIImage.h"
@@ -137,6 +138,8 @@ private:
         const rt::Ref<NSString>& identifier);
     void showSelectionViews(bool shown);
     void loadSlowMotionDuration();
+    // Ends the wait for a slow-motion player item's duration and lets the item go.
+    void stopWaitingForDuration();
     void bigImageProgress(double progress, NSError* error, bool* stop, const PendingRequest& request);
     void callHook(const rt::Ref<rt::Block>& hook);
 
@@ -173,7 +176,8 @@ private:
     std::shared_ptr<PendingRequest> m_bigImageRequest;
     // The current model's slow-motion duration was asked for.
     bool m_slowMotionAsked { false };
-    // Waits for a slow-motion video's player item to load its duration.
+    // A slow-motion video's player item, kept while the cell waits for it to load its duration.
+    rt::Ref<AVPlayerItem> m_durationItem;
     rt::Ref<NSKeyValueObservation> m_durationObservation;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/uikit/UIControl.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,6 +205,8 @@ TEST_F(JZQPAssetCellTest, TheStripFollowsTheMediaType)
             true, NSTextAlignmentRight, 25 },
         { "audio", JZQPAssetModelMediaTypeAudio, true, false, std::nullopt, nullptr, std::nullopt, false,
             NSTextAlignmentRight, 25 },
+        { "live photo, as any code without a look of its own", JZQPAssetModelMediaTypeLivePhoto, true, false,
+            std::nullopt, nullptr, std::nullopt, false, NSTextAlignmentRight, 25 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,6 +398,44 @@ TEST_F(JZQPAssetCellTest, AReusedCellShowsOnlyItsCurrentAssetAndKeepsItsRequest)
         ASSERT_TRUE(cell->imageView()->image());
         EXPECT_EQ(cell->imageView()->image()->size(), (CGSize { 32, 32 }));
         EXPECT_EQ(second->cachedImage().get(), cell->imageView()->image().get());
+
+        // Back to the first asset: nothing shows until its own picture comes.
+        photos::holdImageRequests();
+        cell->setModel(model("wide"));
+        EXPECT_FALSE(cell->imageView()->image());
+        photos::releaseImageRequests();
+        settle();
+        ASSERT_TRUE(cell->imageView()->image());
+        EXPECT_EQ(cell->imageView()->image()->size(), (CGSize { 64, 48 }));
+    }
+    // The same asset edited while its picture is still asked for, or already on its way to main:
+    // the edit stays, and the library's picture never becomes the model's cached one.
+    auto edit = UIImage::imageWithCGImage(phototest::pictureOf(10, 20));
+    for (bool answered : { false, true }) {
+        SCOPED_TRACE(answered ? "the picture already answered" : "the request still held");
+        photos::resetImageRequestsForTests();
+        auto cell = this->cell();
+        photos::holdImageRequests();
+        cell->setModel(model("wide"));
+        if (answered) {
+            photos::releaseImageRequests();
+            ASSERT_TRUE(photos::waitForImageRequests(120));
+            dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+            phototest::drainLibraryQueue();
+        }
+        auto edited = model("wide");
+        edited->setEditedImage(edit);
+        cell->setModel(edited);
+        photos::releaseImageRequests();
+        settle();
+        EXPECT_EQ(cell->imageView()->image().get(), edit.get());
+        EXPECT_FALSE(edited->cachedImage());
+        EXPECT_EQ(cell->imageRequestID(), 0);
+        auto wide = jzqpCellTestRequests("wide", photos::ImageRequestKind::Image);
+        ASSERT_EQ(wide.size(), 1u);
+        if (!answered) {
+            EXPECT_FALSE(jzqpCellTestDelivered(wide[0]));
+        }
     }
 }
 
@@ -432,48 +473,72 @@ TEST_F(JZQPAssetCellTest, ASlowMotionVideoShowsItsPlayerItemsDurationRoundedUp)
     EXPECT_EQ(reused->timeLength()->text(), "1:05");
 }
 
-// A selected cloud asset's original downloads with the ring from 2 per cent; the ring goes when
-// the download ends or fails, and a download whose item was deselected, or whose cell shows an
-// unselected asset, stops at its next report without moving the ring.
+// A selected cloud asset's original downloads with the ring from 2 per cent over a dimmed
+// thumbnail; the library waits after each report until the test lets it on, so every report is
+// answered on main before the next. The ring goes when the download ends or fails; a download
+// whose item was deselected stops at its next report, one whose cell shows an unselected asset at
+// once, and neither moves the ring again.
 TEST_F(JZQPAssetCellTest, TheDownloadRingOfASelectedCloudAsset)
 {
     m_photos.writeJPEG("cloud.jpg", 64, 48);
     m_photos.writeJPEG("lost.jpg", 64, 48);
-    loadTwoPhotos(R"(, {"id": "cloud", "file": "cloud.jpg", "cloud": {"progress": [0.01]}},
+    loadTwoPhotos(R"(, {"id": "cloud", "file": "cloud.jpg", "cloud": {"progress": [0.01, 0.3, 0.6]}},
         {"id": "lost", "file": "lost.jpg", "cloud": {"progress": [0.4], "fails": true}})");
     enum class Then { Nothing, Deselect, ShowUnselected };
     struct Case {
         const char* name;
         const char* id;
         Then then;
-        double ring;
+        double firstRing; // after the first report
+        double lastRing; // once the download is over
+        std::vector<double> reports; // what the library reported before it ended
+        bool cancelled;
     };
     const Case cases[] = {
-        { "downloads", "cloud", Then::Nothing, 0.02 },
-        { "fails", "lost", Then::Nothing, 0.4 },
-        { "deselected", "cloud", Then::Deselect, 0 },
-        { "cell reused", "cloud", Then::ShowUnselected, 0 },
+        { "downloads", "cloud", Then::Nothing, 0.02, 0.6, { 0.01, 0.3, 0.6 }, false },
+        { "fails", "lost", Then::Nothing, 0.4, 0.4, { 0.4 }, false },
+        { "deselected", "cloud", Then::Deselect, 0.02, 0.02, { 0.01, 0.3 }, true },
+        { "cell reused", "cloud", Then::ShowUnselected, 0.02, 0.02, { 0.01 }, true },
+    };
+    auto soon = [](const std::function<bool()>& done) {
+        return dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(5), done);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         photos::resetImageRequestsForTests();
+        photos::holdCloudDownloads();
         auto cell = this->cell();
         auto selected = model(c.id);
         selected->setIsSelected(true);
         cell->setModel(selected);
         EXPECT_NE(cell->bigImageRequestID(), 0);
-        if (c.then == Then::Deselect)
+        EXPECT_TRUE(soon([&] { return !cell->progressView()->isHidden(); }));
+        EXPECT_DOUBLE_EQ(cell->progressView()->progress(), c.firstRing);
+        EXPECT_NEAR(cell->imageView()->alpha(), 0.4, 1e-6);
+        if (c.then == Then::Nothing && c.reports.size() > 1) {
+            photos::stepCloudDownloads();
+            EXPECT_TRUE(soon([&] { return cell->progressView()->progress() == c.reports[1]; }));
+            EXPECT_FALSE(cell->progressView()->isHidden());
+        }
+        if (c.then == Then::Deselect) {
             selected->setIsSelected(false);
+            photos::stepCloudDownloads();
+            EXPECT_TRUE(soon([&] { return cell->progressView()->isHidden(); }));
+        }
         if (c.then == Then::ShowUnselected)
             cell->setModel(model("wide"));
+        photos::releaseCloudDownloads();
         settle();
         dsp::runUntilIdle();
-        EXPECT_EQ(cell->progressView()->progress(), c.ring);
+        EXPECT_DOUBLE_EQ(cell->progressView()->progress(), c.lastRing);
         EXPECT_TRUE(cell->progressView()->isHidden());
         EXPECT_EQ(cell->imageView()->alpha(), 1);
         auto downloads = jzqpCellTestRequests(c.id, photos::ImageRequestKind::Data);
         ASSERT_EQ(downloads.size(), 1u);
         EXPECT_TRUE(downloads[0].networkAccessAllowed);
+        EXPECT_EQ(downloads[0].progress, c.reports);
+        ASSERT_FALSE(downloads[0].deliveries.empty());
+        EXPECT_EQ(downloads[0].deliveries.back().cancelled, c.cancelled);
     }
 }
 

@@ -57,7 +57,6 @@ enum UIUserInterfaceStyle : long {
     UIUserInterfaceStyleDark = 2,
 };
 
-// The platform's animation option bits (a plain number: callers or them together).
 // Bits of what kind of element a view is to assistive technology.
 using UIAccessibilityTraits = uint64_t;
 inline constexpr UIAccessibilityTraits UIAccessibilityTraitNone = 0;
@@ -66,6 +65,7 @@ inline constexpr UIAccessibilityTraits UIAccessibilityTraitImage = 1 << 2;
 inline constexpr UIAccessibilityTraits UIAccessibilityTraitSelected = 1 << 3;
 inline constexpr UIAccessibilityTraits UIAccessibilityTraitStaticText = 1 << 6;
 
+// The platform's animation option bits (a plain number: callers or them together).
 using UIViewAnimationOptions = unsigned long;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionLayoutSubviews = 1 << 0;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionAllowUserInteraction = 1 << 1;
