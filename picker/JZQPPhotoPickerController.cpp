@@ -873,7 +873,8 @@ void JZQPPhotoPickerController::configBottomToolBar()
     if (!navigation || !navigation->showSelectBtn())
         return;
     if (m_bottomToolBar) {
-        for (auto& subview : m_bottomToolBar->subviews())
+        // Over a copy: each removal takes its view out of the list being walked.
+        for (auto& subview : std::vector(m_bottomToolBar->subviews()))
             subview->removeFromSuperview();
         m_bottomToolBar->removeFromSuperview();
     }

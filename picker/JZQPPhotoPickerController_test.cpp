@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,6 +353,37 @@ TEST_F(JZQPPhotoPickerControllerTest, AccessBecomingLimitedLaterStillMakesTheAdd
     grid->view()->layoutIfNeeded();
     EXPECT_EQ(grid->collectionView()->numberOfItemsInSection(0), 3);
     EXPECT_TRUE(grid->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(2, 0)));
+}
+
+// A grid that shows again before its first items have come (a page pushed and popped at once)
+// loads twice, and the second load builds the bar anew over the first one's: one bar stays, with
+// its own buttons, and the first bar's views are all gone from it.
+TEST_F(JZQPPhotoPickerControllerTest, AGridShownAgainBeforeItsItemsArriveBuildsOneBar)
+{
+    writeLibrary(3);
+    std::vector<rt::Ref<UIView>> bars;
+    picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, rt::Id(delegate));
+    picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    picker->setPhotoPickerPageUIConfigBlock(
+        rt::Block::make([&bars](rt::Id, rt::Id bar, rt::Id, rt::Id, rt::Id, rt::Id, rt::Id, rt::Id, rt::Id) {
+            bars.push_back(rt::dynamicCast<UIView>(bar));
+        }));
+    root->presentViewController(picker, false);
+    picker->pushViewController(rt::make<UIViewController>(), false);
+    picker->popViewController(false);
+    auto grid = picker->photoPickerVc();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(settle([&] { return bars.size() == 2; }));
+    settleRequests();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars.back(), grid->bottomToolBar());
+    size_t shown = 0;
+    for (auto& view : grid->view()->subviews())
+        shown += std::ranges::count(bars, view);
+    EXPECT_EQ(shown, 1u);
+    EXPECT_FALSE(bars.front()->superview());
+    EXPECT_TRUE(bars.front()->subviews().empty());
+    EXPECT_EQ(grid->doneButton()->superview(), grid->bottomToolBar());
 }
 
 TEST_F(JZQPPhotoPickerControllerTest, RotationKeepsTheTopRowOnceAndThenScrollsFreely)
