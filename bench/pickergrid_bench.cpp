@@ -250,6 +250,7 @@ void PickerGridScroll(benchmark::State& state)
         std::sort(frames.begin(), frames.end());
         double p99 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
         state.counters["frames"] = static_cast<double>(frames.size());
+        state.counters["p50_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
         state.counters["p99_ms"] = p99;
         state.counters["extra_mb"] = (static_cast<double>(after - before) * 1024 - cached) / (1024 * 1024);
         bench.dismiss();
