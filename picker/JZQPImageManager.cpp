@@ -542,6 +542,14 @@ CGSize JZQPImageManager::photoTargetSize(const PHAsset* asset, double photoWidth
 PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, double photoWidth,
     PhotoCompletion completion, ProgressHandler progressHandler, bool networkAccessAllowed)
 {
+    return getPhotoWithAsset(
+        asset, photoWidth, std::move(completion), std::move(progressHandler), networkAccessAllowed, nullptr);
+}
+
+PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, double photoWidth,
+    PhotoCompletion completion, ProgressHandler progressHandler, bool networkAccessAllowed,
+    std::function<void()> failure)
+{
     if (!asset)
         return PHInvalidImageRequestID;
     CGSize target = photoTargetSize(asset, photoWidth);
@@ -552,7 +560,7 @@ PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, doubl
     rt::Ref<JZQPImageManager> self(this);
     return PHImageManager::defaultManager()->requestImageForAsset(asset, target, PHImageContentModeAspectFill,
         options.get(),
-        [self, kept, target, state, completion, progressHandler, networkAccessAllowed](
+        [self, kept, target, state, completion, progressHandler, networkAccessAllowed, failure](
             UIImage* result, NSDictionary* info) {
             if (result) {
                 std::lock_guard guard(state->lock);
@@ -560,24 +568,31 @@ PHImageRequestID JZQPImageManager::getPhotoWithAsset(const PHAsset* asset, doubl
             }
             if (jzqpInfoFlag(info, PHImageCancelledKey))
                 return;
-            if (!jzqpInfoError(info) && result) {
+            bool degraded = jzqpInfoFlag(info, PHImageResultIsDegradedKey);
+            bool delivered = !jzqpInfoError(info) && result;
+            if (delivered) {
                 auto upright = self->fixOrientation(result);
                 if (completion)
-                    completion(upright.get(), info, jzqpInfoFlag(info, PHImageResultIsDegradedKey));
+                    completion(upright.get(), info, degraded);
             }
-            if (result || !jzqpInfoFlag(info, PHImageResultIsInCloudKey) || !networkAccessAllowed)
+            if (result || !jzqpInfoFlag(info, PHImageResultIsInCloudKey) || !networkAccessAllowed) {
+                // A degraded answer is followed by the final one, which decides.
+                if (!delivered && !degraded && failure)
+                    failure();
                 return;
+            }
             {
                 std::lock_guard guard(state->lock);
                 if (std::exchange(state->downloading, true))
                     return;
             }
-            self->downloadFromCloud(kept.get(), target, state, completion, progressHandler);
+            self->downloadFromCloud(kept.get(), target, state, completion, progressHandler, failure);
         });
 }
 
 void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
-    std::shared_ptr<JZQPPhotoRequestState> state, PhotoCompletion completion, ProgressHandler progressHandler)
+    std::shared_ptr<JZQPPhotoRequestState> state, PhotoCompletion completion, ProgressHandler progressHandler,
+    std::function<void()> failure)
 {
     auto requestID = std::make_shared<JZQPCloudRequest>();
     auto options = rt::make<PHImageRequestOptions>();
@@ -596,7 +611,7 @@ void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
     }
     rt::Ref<JZQPImageManager> self(this);
     requestID->setRequestID(PHImageManager::defaultManager()->requestImageDataForAsset(asset, options.get(),
-        [self, target, state, completion, progressHandler, requestID](
+        [self, target, state, completion, progressHandler, requestID, failure](
             NSData* data, NSString*, UIImageOrientation, NSDictionary* info) {
             if (jzqpInfoFlag(info, PHImageCancelledKey))
                 return;
@@ -611,6 +626,8 @@ void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
                     }
                     jzqpProgressOnMain(progressHandler, requestID)(reached, error.get(), nullptr, info);
                 }
+                if (failure)
+                    failure();
                 return;
             }
             auto image = imageFromCloudData(data, target);
@@ -618,8 +635,11 @@ void JZQPImageManager::downloadFromCloud(const PHAsset* asset, CGSize target,
                 std::lock_guard guard(state->lock);
                 image = state->latest;
             }
-            if (!image)
+            if (!image) {
+                if (failure)
+                    failure();
                 return;
+            }
             auto upright = self->fixOrientation(image.get());
             if (completion)
                 completion(upright.get(), info, false);

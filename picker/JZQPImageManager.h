@@ -195,6 +195,11 @@ public:
         ProgressHandler progressHandler, bool networkAccessAllowed);
     PHImageRequestID getPhotoWithAsset(const PHAsset* asset, double photoWidth, PhotoCompletion completion,
         ProgressHandler progressHandler, bool networkAccessAllowed);
+    // As above; `failure` runs once, on the library's queue, when the request ends without a
+    // usable picture (unreadable, vanished, a failed download), so a caller that waits for every
+    // picture is never left waiting. A cancelled request calls neither.
+    PHImageRequestID getPhotoWithAsset(const PHAsset* asset, double photoWidth, PhotoCompletion completion,
+        ProgressHandler progressHandler, bool networkAccessAllowed, std::function<void()> failure);
     // The target-size rule: the grid thumbnail below both the screen and preview widths, else
     // 1.5 × the pixel width (wider for panoramas, halved for very tall pictures).
     CGSize photoTargetSize(const PHAsset* asset, double photoWidth) const;
@@ -243,7 +248,7 @@ public:
 private:
     // A picture kept in the cloud: its data downloaded with progress, decoded and scaled down.
     void downloadFromCloud(const PHAsset* asset, CGSize target, std::shared_ptr<JZQPPhotoRequestState> state,
-        PhotoCompletion completion, ProgressHandler progressHandler);
+        PhotoCompletion completion, ProgressHandler progressHandler, std::function<void()> failure);
 
     std::atomic<bool> m_shouldFixOrientation { false };
     std::atomic<bool> m_sortAscendingByModificationDate { false };

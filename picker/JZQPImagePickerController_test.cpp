@@ -409,6 +409,12 @@ TEST_F(JZQPPickerTest, TheProcessingOverlayMatchesThePictureAndComesOffWithThePi
 {
     auto picker = presentedPicker(PHAuthorizationStatusAuthorized);
     dsp::runUntilIdle();
+    // The grid hides the overlay once its assets are in: let it finish loading first.
+    auto grid = picker->photoPickerVc();
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 5min, [&] {
+        phototest::drainLibraryQueue();
+        return grid && grid->collectionView() && !grid->collectionView()->isHidden();
+    }));
     picker->showProgressHUD();
     EXPECT_TRUE(picker->isProgressHUDShown());
     CGRect container = picker->progressHUDContainer()->frame();

@@ -5,7 +5,6 @@
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
 #include "picker/NSBundleJZQPImagePicker.h"
-#include "picker/NSStringQpExtension.h"
 #include "picker/UIImageMyBundle.h"
 #include "picker/UIViewJZLayout.h"
 #include "platform/base/NSAttributedString.h"
@@ -17,9 +16,7 @@
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coregraphics/UIFont.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/kivbase/H5CoreTool.h"
 #include "platform/kivbase/JZIconFont.h"
-#include "platform/photos/PHImageManager.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIImageView.h"
@@ -42,9 +39,8 @@ constexpr std::string_view kJZQPPreviewVideoCellId = "QPVideoPreviewCell";
 constexpr std::string_view kJZQPPreviewGifCellId = "QPGifPreviewCell";
 // Every page is this much wider than the screen: black margins between neighbouring pictures.
 constexpr double kJZQPPreviewGutter = 20;
-// The editors' operation types: the full tool set, and crop only.
+// The full editor's operation type: every tool.
 constexpr uint64_t kJZQPPreviewFullEditorType = 45;
-constexpr uint64_t kJZQPPreviewCropEditorType = 32;
 
 rt::Ref<PGGalleryOption> jzqpPreviewOption()
 {
@@ -57,13 +53,6 @@ std::string jzqpPreviewDoneText()
     if (option && option->confirmText() && !option->confirmText()->utf8().empty())
         return option->confirmText()->utf8();
     return NSBundleJZQPImagePicker::localized("Done");
-}
-
-double jzqpPreviewTextWidth(std::string_view text, double fontSize)
-{
-    auto attributes
-        = NSDictionary::dictionary({ { nsstr(NSFontAttributeName), UIFont::systemFontOfSize(fontSize) } });
-    return NSStringQpExtension::qp_calculateSizeWithAttributes(text, attributes.get(), CGSizeZero).width;
 }
 
 rt::Ref<UIColor> jzqpPreviewBarColor(double alpha)
@@ -172,10 +161,7 @@ void JZQPPhotoPreviewController::configCustomNaviBar()
     m_naviBar->setBackgroundColor(jzqpPreviewBarColor(0.8));
 
     m_backButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    auto fontName = H5CoreTool::dynamicLoadFont(JZIconFont::iconFontPath());
-    auto font = fontName ? UIFont::fontWithNameSize(fontName, 26) : nullptr;
-    if (!font)
-        font = UIFont::systemFontOfSize(26);
+    auto font = JZQPCommonTools::qp_iconFontOfSize(26);
     auto attributes = NSDictionary::dictionary({ { nsstr(NSFontAttributeName), font },
         { nsstr(NSForegroundColorAttributeName), UIColor::whiteColor() } });
     m_backButton->setAttributedTitle(
@@ -292,9 +278,10 @@ void JZQPPhotoPreviewController::layoutBars()
 
     double barHeight = toolBarHeight();
     m_toolBar->setFrame(CGRectMake(0, height - barHeight, width, barHeight));
-    double editWidth = jzqpPreviewTextWidth(NSBundleJZQPImagePicker::localized("Edit"), 16) + 2;
+    double editWidth = JZQPCommonTools::qp_textWidth(NSBundleJZQPImagePicker::localized("Edit"), 16) + 2;
     m_editButton->setFrame(CGRectMake(10, 3, editWidth, 44));
-    double fullWidth = jzqpPreviewTextWidth(NSBundleJZQPImagePicker::localized("Full image"), 13) + 56;
+    double fullWidth
+        = JZQPCommonTools::qp_textWidth(NSBundleJZQPImagePicker::localized("Full image"), 13) + 56;
     m_originalPhotoButton->setFrame(CGRectMake(0, 0, fullWidth, 50));
     UIViewJZLayout::setJzqp_centerX(m_originalPhotoButton.get(), width / 2);
     UIViewJZLayout::setJzqp_centerY(
@@ -588,43 +575,22 @@ void JZQPPhotoPreviewController::openEditor(const rt::Ref<JZQPAssetModel>& model
 {
     m_editorLoading = true;
     rt::Weak<JZQPPhotoPreviewController> weak(this);
-    if (model->editedImage()) {
-        // Editing goes on from the last result.
-        rt::send<void>(editor, rt::sel("setEditImage:"), model->editedImage());
-        dsp::Queue::main().async([weak, editor] {
-            if (auto self = weak.lock())
-                self->pushEditor(editor);
-        });
-        return;
-    }
-    auto options = rt::make<PHImageRequestOptions>();
-    options->networkAccessAllowed = true;
-    PHImageManager::defaultManager()->requestImageDataForAsset(model->asset().get(), options.get(),
-        [weak, editor](NSData* data, NSString*, UIImageOrientation, NSDictionary*) {
-            // Decoded where the data arrives; the editor is touched on main only.
-            auto image = data ? UIImage::imageWithData(rt::Ref<NSData>(data)) : nullptr;
-            dsp::Queue::main().async([weak, editor, image] {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                // Without the original (a failed download, unreadable data) the editor still opens,
-                // with no picture: the user sees why nothing can be edited and leaves it.
-                if (image)
-                    rt::send<void>(editor, rt::sel("setEditImage:"), image);
-                self->pushEditor(editor);
-            });
-        });
+    JZQPCommonTools::qp_loadEditorImage(model, [weak, editor](rt::Ref<UIImage> image) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // Without the original (a failed download, unreadable data) the editor still opens, with no
+        // picture: the user sees why nothing can be edited and leaves it.
+        if (image)
+            rt::send<void>(editor, rt::sel("setEditImage:"), image);
+        self->pushEditor(editor);
+    });
 }
 
 void JZQPPhotoPreviewController::pushEditor(rt::Id editor)
 {
     m_editorLoading = false;
-    auto navigation = navigationController();
-    auto controller = rt::dynamicCast<UIViewController>(editor);
-    if (!navigation || !controller)
-        return;
-    UIApplication::sharedApplication()->setStatusBarHidden(true);
-    navigation->pushViewController(controller, false);
+    JZQPCommonTools::qp_pushEditor(navigationController().get(), editor);
 }
 
 void JZQPPhotoPreviewController::popEditor(rt::Id editor)
@@ -648,13 +614,9 @@ void JZQPPhotoPreviewController::doneButtonClick()
         // One editor per tap: further taps while its picture loads are dropped.
         if (m_editorLoading)
             return;
-        rt::Class* cls = rt::classFromString("JZPhotoSizeEditController");
-        rt::Id editor = cls ? rt::send<rt::Id>(cls->alloc(), rt::sel("init")) : rt::Id();
+        rt::Id editor = JZQPCommonTools::qp_makeCropEditor(rt::Ref<PGBaseOption>(option), rt::Id(this));
         if (!editor)
             return;
-        rt::send<void>(editor, rt::sel("setOperationType:"), kJZQPPreviewCropEditorType);
-        rt::send<void>(editor, rt::sel("setOption:"), rt::Ref<PGBaseOption>(option));
-        rt::send<void>(editor, rt::sel("setDelegate:"), rt::Id(this));
         openEditor(model, editor);
         return;
     }

@@ -67,6 +67,10 @@ struct Registry final {
     bool held { false };
     bool finalPicturesHeld { false };
     std::vector<dsp::Task> heldStarts;
+    // Cloud downloads wait after each report while held, but for the steps let through.
+    bool cloudHeld { false };
+    size_t cloudStepsLetThrough { 0 };
+    std::condition_variable cloudGate;
     photos::CancelAnswer cancelAnswer { photos::CancelAnswer::CancelledDelivery };
 };
 
@@ -265,6 +269,16 @@ void logProgress(PHImageRequestID id, double value)
         entry->progress.push_back(value);
 }
 
+// Waits while a test holds cloud downloads, unless a step was let through.
+void waitAtCloudGate()
+{
+    Registry& r = registry();
+    std::unique_lock guard(r.lock);
+    r.cloudGate.wait(guard, [&r] { return !r.cloudHeld || r.cloudStepsLetThrough > 0; });
+    if (r.cloudHeld)
+        --r.cloudStepsLetThrough;
+}
+
 // Fetches an asset kept in the cloud, as scripted. False when the request has answered (no
 // network access, a failed download) or was stopped or cancelled.
 bool fetchFromCloud(const std::shared_ptr<Request>& request, const Asked& asked)
@@ -288,6 +302,7 @@ bool fetchFromCloud(const std::shared_ptr<Request>& request, const Asked& asked)
             cancelRequest(request);
             return false;
         }
+        waitAtCloudGate();
     }
     if (asked.record.cloud->fails) {
         auto failure = photos::error(PHPhotosErrorNetworkError, "The download from the cloud failed.");
@@ -844,9 +859,38 @@ void holdFinalImages()
     r.finalPicturesHeld = true;
 }
 
+void holdCloudDownloads()
+{
+    using namespace photos::imagerequests;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.cloudHeld = true;
+    r.cloudStepsLetThrough = 0;
+}
+
+void stepCloudDownloads()
+{
+    using namespace photos::imagerequests;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    ++r.cloudStepsLetThrough;
+    r.cloudGate.notify_all();
+}
+
+void releaseCloudDownloads()
+{
+    using namespace photos::imagerequests;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.cloudHeld = false;
+    r.cloudStepsLetThrough = 0;
+    r.cloudGate.notify_all();
+}
+
 void releaseImageRequests()
 {
     using namespace photos::imagerequests;
+    releaseCloudDownloads();
     std::vector<dsp::Task> starts;
     {
         Registry& r = registry();

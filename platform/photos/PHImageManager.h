@@ -245,6 +245,12 @@ void holdImageRequests();
 // it. Releasing the held requests delivers the final pictures too.
 void holdFinalImages();
 void releaseImageRequests();
+// While held, a cloud download waits after each progress report until a step is let through
+// (stepCloudDownloads, one more report each) or the hold ends (releaseCloudDownloads, or
+// releaseImageRequests); a test sees each report answered before the library goes on.
+void holdCloudDownloads();
+void stepCloudDownloads();
+void releaseCloudDownloads();
 // Clears the log and the hold, numbers requests from 1 again and restores the cancel answer
 // (a cancelled delivery).
 void resetImageRequestsForTests();

@@ -69,6 +69,8 @@ public:
     std::string accessibilityLabel() const override;
 
 protected:
+    // A button is announced as one unless told otherwise.
+    UIAccessibilityTraits defaultAccessibilityTraits() const override { return UIAccessibilityTraitButton; }
     void layoutSubviews() override;
     void stateDidChange() override;
     void drawContent(CGRect bounds) override;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -209,3 +210,35 @@ TEST(UIButton, ImageEdgeInsetsThroughTheRuntime)
 }
 
 } // namespace
+
+// A button announces itself as one until told otherwise; a plain view or a label announces
+// nothing; traits set by hand win, also through the runtime, and leave the label alone.
+TEST(UIButton, AccessibilityTraitsDefaultToButtonAndFollowWhatIsSet)
+{
+    struct Case {
+        const char* name;
+        rt::Ref<UIView> view;
+        std::optional<UIAccessibilityTraits> set;
+        UIAccessibilityTraits expected;
+    };
+    const Case cases[] = {
+        { "plain view", rt::make<UIView>(), std::nullopt, UIAccessibilityTraitNone },
+        { "label", rt::make<UILabel>(), std::nullopt, UIAccessibilityTraitNone },
+        { "button", UIButton::buttonWithType(UIButtonTypeCustom), std::nullopt, UIAccessibilityTraitButton },
+        { "button told none", UIButton::buttonWithType(UIButtonTypeSystem), UIAccessibilityTraitNone,
+            UIAccessibilityTraitNone },
+        { "view told button", rt::make<UIView>(), UIAccessibilityTraitButton, UIAccessibilityTraitButton },
+        { "button told selected", UIButton::buttonWithType(UIButtonTypeCustom),
+            UIAccessibilityTraitButton | UIAccessibilityTraitSelected,
+            UIAccessibilityTraitButton | UIAccessibilityTraitSelected },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.view->setAccessibilityLabel("Close");
+        if (c.set)
+            rt::send<void>(c.view, rt::sel("setAccessibilityTraits:"), *c.set);
+        EXPECT_EQ(c.view->accessibilityTraits(), c.expected);
+        EXPECT_EQ(rt::send<UIAccessibilityTraits>(c.view, rt::sel("accessibilityTraits")), c.expected);
+        EXPECT_EQ(c.view->accessibilityLabel(), "Close");
+    }
+}

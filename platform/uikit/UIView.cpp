@@ -839,4 +839,5 @@ RT_IMPLEMENT(UIView)
         "accessibilityLabel", rt::Ownership::Copy);
     cls.property<&UIView::accessibilityValue, &UIView::setAccessibilityValue>(
         "accessibilityValue", rt::Ownership::Copy);
+    cls.property<&UIView::accessibilityTraits, &UIView::setAccessibilityTraits>("accessibilityTraits");
 }

@@ -17,7 +17,9 @@
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UITouch.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,14 @@ enum UIUserInterfaceStyle : long {
     UIUserInterfaceStyleLight = 1,
     UIUserInterfaceStyleDark = 2,
 };
+
+// Bits of what kind of element a view is to assistive technology.
+using UIAccessibilityTraits = uint64_t;
+inline constexpr UIAccessibilityTraits UIAccessibilityTraitNone = 0;
+inline constexpr UIAccessibilityTraits UIAccessibilityTraitButton = 1 << 0;
+inline constexpr UIAccessibilityTraits UIAccessibilityTraitImage = 1 << 2;
+inline constexpr UIAccessibilityTraits UIAccessibilityTraitSelected = 1 << 3;
+inline constexpr UIAccessibilityTraits UIAccessibilityTraitStaticText = 1 << 6;
 
 // The platform's animation option bits (a plain number: callers or them together).
 using UIViewAnimationOptions = unsigned long;
@@ -288,10 +298,19 @@ public:
     // The value set, else the view's current value in words (a slider's, a field's text).
     virtual std::string accessibilityValue() const { return m_accessibilityValue; }
     void setAccessibilityValue(std::string_view value) { m_accessibilityValue = value; }
+    // What kind of element assistive technology announces: the traits set, else the view's own
+    // (a button's UIAccessibilityTraitButton, none for a plain view).
+    UIAccessibilityTraits accessibilityTraits() const
+    {
+        return m_accessibilityTraits.value_or(defaultAccessibilityTraits());
+    }
+    void setAccessibilityTraits(UIAccessibilityTraits traits) { m_accessibilityTraits = traits; }
 
 protected:
     // Called after the frame or bounds changed, for views that size their own subviews.
     virtual void boundsDidChange() { }
+    // The traits of a view whose traits were never set.
+    virtual UIAccessibilityTraits defaultAccessibilityTraits() const { return UIAccessibilityTraitNone; }
     // The layout pass of this view: places subviews. Nothing by default.
     virtual void layoutSubviews() { }
     virtual void didAddSubview(UIView*) { }
@@ -351,4 +370,5 @@ private:
     std::string m_accessibilityIdentifier;
     std::string m_accessibilityLabel;
     std::string m_accessibilityValue;
+    std::optional<UIAccessibilityTraits> m_accessibilityTraits;
 };
