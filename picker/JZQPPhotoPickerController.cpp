@@ -166,6 +166,7 @@ void JZQPPhotoPickerController::viewDidLoad()
     m_shouldScrollToBottom = true;
     if (m_model)
         navigationItem()->setTitle(m_model->name()->utf8());
+    makeTitleView();
 
     loadLocalAssets(false);
 
@@ -183,6 +184,7 @@ void JZQPPhotoPickerController::viewDidLoad()
             });
         }));
     }
+    installTitleView();
     navigationItem()->setRightBarButtonItem(nullptr);
     if (navigation && navigation->navLeftBarButtonSettingBlock()) {
         navigationItem()->setHidesBackButton(true);
@@ -1326,4 +1328,12 @@ RT_IMPLEMENT(JZQPPhotoPickerController)
     cls.method<&JZQPPhotoPickerController::takePhoto>("takePhoto");
     cls.method<&JZQPPhotoPickerController::didChangeStatusBarOrientationNotification>(
         "didChangeStatusBarOrientationNotification:");
+    cls.method<&JZQPPhotoPickerController::clickTitleView>("clickTitleView");
+    cls.method<&JZQPPhotoPickerController::updatePopTableViewByStyle>("updatePopTableViewByStyle:");
+    cls.method<&JZQPPhotoPickerController::showAlbumTableView>("showAlbumTableView");
+    cls.method<&JZQPPhotoPickerController::hideAlbumTableView>("hideAlbumTableView");
+    cls.method<&JZQPPhotoPickerController::emptyViewTap>("emptyViewTap");
+    cls.method<&JZQPPhotoPickerController::numberOfRows>("tableView:numberOfRowsInSection:");
+    cls.method<&JZQPPhotoPickerController::cellForRow>("tableView:cellForRowAtIndexPath:");
+    cls.method<&JZQPPhotoPickerController::didSelectRow>("tableView:didSelectRowAtIndexPath:");
 }

@@ -11,6 +11,7 @@
 // that cannot be saved is delivered with its original asset.
 #pragma once
 
+#include "picker/DZQPPhotoTitleView.h"
 #include "picker/JZQPAlbumModel.h"
 #include "picker/JZQPAssetModel.h"
 #include "picker/JZQPCollectionView.h"
@@ -21,6 +22,7 @@
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIViewController.h"
 
 #include <cstdint>
@@ -141,6 +143,22 @@ public:
     void didChangeStatusBarOrientationNotification(NSNotification* notification);
     void doTraitCollectionWithUserInterfaceStyleChange();
 
+    // ---- Album drop-down: the title view flips it open and closed; a row shows its album here.
+    const rt::Ref<DZQPPhotoTitleView>& titleView() const { return m_titleView; }
+    // Made on first use; in the grid's view only while the drop-down is open.
+    const rt::Ref<UITableView>& popTableView() const { return m_popTableView; }
+    const rt::Ref<UIView>& blackContainer() const { return m_blackContainer; }
+    const rt::Ref<UIView>& emptyContainer() const { return m_emptyContainer; }
+    void clickTitleView();
+    // 1 opens, 0 closes, after the title shows the album's name and the style.
+    void updatePopTableViewByStyle(int64_t style);
+    void showAlbumTableView();
+    void hideAlbumTableView();
+    void emptyViewTap();
+    long numberOfRows(UITableView* view, long section);
+    rt::Ref<UITableViewCell> cellForRow(UITableView* view, NSIndexPath* path);
+    void didSelectRow(UITableView* view, NSIndexPath* path);
+
     // ---- Collection view data source and delegate.
     long numberOfItems(UICollectionView* view, long section);
     rt::Ref<UICollectionViewCell> cellForItem(UICollectionView* view, NSIndexPath* path);
@@ -170,6 +188,10 @@ private:
         const std::shared_ptr<JZQPDoneCollection>& collection, rt::Id photos, rt::Id assets, rt::Id infoArr);
     // Cancel: nothing of a running Done goes out.
     void abandonDone();
+    // The title view with the album's name, closed (view loading's steps 4 and 7).
+    void makeTitleView();
+    void installTitleView();
+    void makeDropDownViews();
 
     Models m_models;
     bool m_hasModels { false };
@@ -202,4 +224,8 @@ private:
     int64_t m_status { 0 };
     rt::Ref<iOS14GalleryAdapter> m_adapter;
     rt::Ref<UIControl> m_customCloseButtonView;
+    rt::Ref<DZQPPhotoTitleView> m_titleView;
+    rt::Ref<UITableView> m_popTableView;
+    rt::Ref<UIView> m_blackContainer;
+    rt::Ref<UIView> m_emptyContainer;
 };
