@@ -4,9 +4,9 @@
 // it with touches, and the open drop-down as a picture.
 #include "picker/DZQPPhotoTitleView.h"
 #include "picker/JZQPAlbumCell.h"
+#include "picker/JZQPAlbumFixture_test.h"
 #include "picker/JZQPAssetCell.h"
 #include "picker/JZQPPhotoPickerController.h"
-#include "picker/JZQPPreviewFixture_test.h"
 #include "picker/UIImageMyBundle.h"
 #include "platform/base/NSIndexPath.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -114,26 +114,8 @@ TEST(DZQPPhotoTitleViewTest, TheStyleSetsTheArrowAndATapHandsItOver)
 
 namespace {
 
-class JZQPAlbumDropDownTest : public JZQPPreviewFixture {
+class JZQPAlbumDropDownTest : public JZQPAlbumFixture {
 protected:
-    // Photos p0... in the roll ("Recents"), p1 and p3 also in "Trips"; the newest photo is portrait,
-    // the others landscape, so the two albums' posters differ in shape.
-    void writeAlbums(size_t count = 6)
-    {
-        std::string assets;
-        for (size_t i = 0; i < count; ++i) {
-            std::string id = "p" + std::to_string(i);
-            bool newest = i + 1 == count;
-            photos.writeJPEG(id + ".jpg", newest ? 48 : 64, newest ? 64 : 48);
-            assets += (assets.empty() ? "" : ",") + std::string(R"({"id": ")") + id + R"(", "file": ")" + id
-                + R"(.jpg"})";
-        }
-        photos.writeManifest(R"({"assets": [)" + assets
-            + R"(], "albums": [{"id": "roll", "type": 2, "subtype": 209, "title": "Recents"},)"
-            + R"({"id": "trips", "type": 1, "subtype": 2, "title": "Trips", "ids": ["p1", "p3"]}]})");
-        loadLibrary();
-    }
-
     // A picker made as the gallery makes it, on the grid of the camera roll with its items shown.
     rt::Ref<JZQPPhotoPickerController> openGrid()
     {
