@@ -1,6 +1,7 @@
 #include "picker/JZQPAlbumCell.h"
 
 #include "picker/JZQPImageManager.h"
+#include "picker/JZQPImagePickerController.h"
 #include "platform/base/NSAttributedString.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
@@ -102,6 +103,13 @@ void JZQPAlbumCell::setModel(rt::Ref<JZQPAlbumModel> model)
         });
     });
     callHook(m_albumCellDidSetModelBlock);
+}
+
+void JZQPAlbumCell::takePickerSettings(const JZQPImagePickerController& picker)
+{
+    setAlbumCellDidLayoutSubviewsBlock(picker.albumCellDidLayoutSubviewsBlock());
+    setAlbumCellDidSetModelBlock(picker.albumCellDidSetModelBlock());
+    m_selectedCountButton->setBackgroundColor(picker.iconThemeColor());
 }
 
 void JZQPAlbumCell::layoutSubviews()

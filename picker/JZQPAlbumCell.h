@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+class JZQPImagePickerController;
+
 class JZQPAlbumCell final : public UITableViewCell {
     RT_CLASS(JZQPAlbumCell, UITableViewCell)
 public:
@@ -42,6 +44,9 @@ public:
     {
         m_albumCellDidLayoutSubviewsBlock = std::move(block);
     }
+
+    // What a page gives each row of the picker's: its album-cell hooks and the badge's theme colour.
+    void takePickerSettings(const JZQPImagePickerController& picker);
 
     void layoutSubviews() override;
 

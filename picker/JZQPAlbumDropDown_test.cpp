@@ -459,14 +459,7 @@ TEST_F(JZQPAlbumDropDownTest, TheOpenDropDownOverTheGridMatchesThePicture)
     grid->collectionView()->reloadData();
     tapTitle(*grid);
     ASSERT_TRUE(isOpen(*grid));
-    ASSERT_TRUE(settle([&] {
-        for (auto& cell : grid->popTableView()->visibleCells()) {
-            auto row = rt::dynamicCast<JZQPAlbumCell>(cell);
-            if (row && !row->posterImageView()->image())
-                return false;
-        }
-        return true;
-    }));
+    ASSERT_TRUE(settle([&] { return postersShown(*grid->popTableView()); }));
     settleRequests();
     expectPreviewPicture(*picker->view(), "grid-album-dropdown.png");
 }

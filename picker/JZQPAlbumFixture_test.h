@@ -2,7 +2,9 @@
 // the test, on the preview fixture's key window and virtual clock.
 #pragma once
 
+#include "picker/JZQPAlbumCell.h"
 #include "picker/JZQPPreviewFixture_test.h"
+#include "platform/uikit/UITableView.h"
 
 #include <string>
 
@@ -24,5 +26,16 @@ protected:
             + R"(], "albums": [{"id": "roll", "type": 2, "subtype": 209, "title": "Recents"},)"
             + R"({"id": "trips", "type": 1, "subtype": 2, "title": "Trips", "ids": ["p1", "p3"]}]})");
         loadLibrary();
+    }
+
+    // Every album row `table` shows has its poster.
+    static bool postersShown(const UITableView& table)
+    {
+        for (auto& cell : table.visibleCells()) {
+            auto row = rt::dynamicCast<JZQPAlbumCell>(cell);
+            if (row && !row->posterImageView()->image())
+                return false;
+        }
+        return true;
     }
 };

@@ -146,11 +146,8 @@ rt::Ref<UITableViewCell> JZQPAlbumPickerController::cellForRow(UITableView* tabl
     long row = path ? path->row() : -1;
     if (!cell || row < 0 || static_cast<size_t>(row) >= m_albumArr.size())
         return cell;
-    if (auto navigation = picker()) {
-        cell->setAlbumCellDidLayoutSubviewsBlock(navigation->albumCellDidLayoutSubviewsBlock());
-        cell->setAlbumCellDidSetModelBlock(navigation->albumCellDidSetModelBlock());
-        cell->selectedCountButton()->setBackgroundColor(navigation->iconThemeColor());
-    }
+    if (auto navigation = picker())
+        cell->takePickerSettings(*navigation);
     cell->setModel(m_albumArr[static_cast<size_t>(row)]);
     cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
     return cell;

@@ -279,14 +279,7 @@ TEST_F(JZQPAlbumListTest, TheAlbumListMatchesThePicture)
     ASSERT_TRUE(list);
     ASSERT_TRUE(settleList(*list));
     list->view()->layoutIfNeeded();
-    ASSERT_TRUE(settle([&] {
-        for (auto& cell : list->tableView()->visibleCells()) {
-            auto row = rt::dynamicCast<JZQPAlbumCell>(cell);
-            if (row && !row->posterImageView()->image())
-                return false;
-        }
-        return true;
-    }));
+    ASSERT_TRUE(settle([&] { return postersShown(*list->tableView()); }));
     settleRequests();
     expectPreviewPicture(*picker->view(), "album-list.png");
 }

@@ -140,11 +140,8 @@ rt::Ref<UITableViewCell> JZQPPhotoPickerController::cellForRow(UITableView* tabl
     if (!cell || row < 0 || static_cast<size_t>(row) >= m_albumArr.size())
         return cell;
     const auto& album = m_albumArr[static_cast<size_t>(row)];
-    if (auto navigation = picker()) {
-        cell->setAlbumCellDidLayoutSubviewsBlock(navigation->albumCellDidLayoutSubviewsBlock());
-        cell->setAlbumCellDidSetModelBlock(navigation->albumCellDidSetModelBlock());
-        cell->selectedCountButton()->setBackgroundColor(navigation->iconThemeColor());
-    }
+    if (auto navigation = picker())
+        cell->takePickerSettings(*navigation);
     cell->setModel(album);
     bool shown = m_model && album->name()->utf8() == m_model->name()->utf8();
     cell->setAccessoryType(shown ? UITableViewCellAccessoryCheckmark : UITableViewCellAccessoryNone);
