@@ -116,10 +116,20 @@ namespace {
 
 class JZQPAlbumDropDownTest : public JZQPAlbumFixture {
 protected:
-    // A picker made as the gallery makes it, on the grid of the camera roll with its items shown.
+    // A picker made and configured as the gallery makes it for a plain multiple pick, on the grid of
+    // the camera roll with its items shown.
     rt::Ref<JZQPPhotoPickerController> openGrid()
     {
-        picker = presentPicker(rt::Id());
+        picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, nullptr);
+        picker->setAllowPickingVideo(true);
+        picker->setAllowPickingImage(true);
+        picker->setAllowTakeVideo(false);
+        picker->setAllowTakePicture(false);
+        picker->setAllowPickingGif(true);
+        picker->setAllowPickingMultipleVideo(true);
+        picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        root->presentViewController(picker, false);
+        dsp::runUntilIdle();
         auto grid = picker->photoPickerVc();
         EXPECT_TRUE(grid);
         if (!grid)
