@@ -191,13 +191,12 @@ protected:
         return ids;
     }
 
-    void select(JZQPPhotoPickerController& grid, const std::vector<size_t>& indexes)
+    // The shown album's items at `indexes` become the picker's selection, marked as the grid marks.
+    void pick(JZQPPhotoPickerController& grid, std::initializer_list<size_t> indexes)
     {
-        for (size_t index : indexes) {
-            auto model = grid.models().at(index);
-            model->setIsSelected(true);
-            picker->addSelectedModel(model);
-        }
+        for (size_t index : indexes)
+            picker->addSelectedModel(grid.models().at(index));
+        grid.checkSelectedModels();
         grid.refreshBottomToolBarStatus();
     }
 
@@ -271,7 +270,7 @@ TEST_F(JZQPAlbumDropDownTest, ChoosingAnAlbumShowsItMovesTheCheckmarkAndKeepsThe
     writeAlbums();
     auto grid = openGrid();
     ASSERT_TRUE(grid);
-    select(*grid, { 1, 4 });
+    pick(*grid, { 1, 4 });
     ASSERT_EQ(selectedIds(*grid), (std::vector<std::string> { "p1", "p4" }));
 
     tapTitle(*grid);
@@ -465,7 +464,7 @@ TEST_F(JZQPAlbumDropDownTest, TheOpenDropDownOverTheGridMatchesThePicture)
     writeAlbums();
     auto grid = openGrid();
     ASSERT_TRUE(grid);
-    select(*grid, { 2 });
+    pick(*grid, { 2 });
     grid->collectionView()->reloadData();
     tapTitle(*grid);
     ASSERT_TRUE(isOpen(*grid));

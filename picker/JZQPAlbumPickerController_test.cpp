@@ -246,6 +246,11 @@ TEST_F(JZQPAlbumListTest, AUserOpensAnAlbumFromTheListAndPicksInItsGrid)
     ASSERT_TRUE(settleList(*list));
     list->view()->layoutIfNeeded();
     EXPECT_EQ(picker->viewControllers().size(), 1u) << "the list is the only page";
+    auto cancel = list->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->title(), picker->cancelBtnTitleStr());
+    EXPECT_EQ(cancel->target(), rt::Id(picker));
+    EXPECT_EQ(cancel->action(), rt::sel("cancelButtonClick"));
 
     UIKitDriverTarget row;
     row.label = "Trips  (2)";
