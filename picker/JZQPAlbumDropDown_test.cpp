@@ -121,26 +121,17 @@ protected:
     rt::Ref<JZQPPhotoPickerController> openGrid()
     {
         picker = JZQPImagePickerController::initWithMaxImagesCount(9, 4, nullptr);
-        picker->setAllowPickingVideo(true);
-        picker->setAllowPickingImage(true);
-        picker->setAllowTakeVideo(false);
-        picker->setAllowTakePicture(false);
-        picker->setAllowPickingGif(true);
-        picker->setAllowPickingMultipleVideo(true);
-        picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
-        root->presentViewController(picker, false);
-        dsp::runUntilIdle();
-        auto grid = picker->photoPickerVc();
-        EXPECT_TRUE(grid);
-        if (!grid)
-            return grid;
-        EXPECT_TRUE(settle([&] {
-            return grid->collectionView() && !grid->collectionView()->isHidden()
-                && grid->albumArr().size() == 2;
-        }));
-        grid->view()->layoutIfNeeded();
-        settleRequests();
-        return grid;
+        return presentGrid(
+            picker,
+            [](JZQPImagePickerController& p) {
+                p.setAllowPickingVideo(true);
+                p.setAllowPickingImage(true);
+                p.setAllowTakeVideo(false);
+                p.setAllowTakePicture(false);
+                p.setAllowPickingGif(true);
+                p.setAllowPickingMultipleVideo(true);
+            },
+            [](JZQPPhotoPickerController& grid) { return grid.albumArr().size() == 2; });
     }
 
     // Flips the drop-down from the title and lets the empty animation complete.
