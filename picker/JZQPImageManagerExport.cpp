@@ -147,7 +147,9 @@ void JZQPImageManager::finishVideoExport()
         next = std::move(m_waitingExports.front());
         m_waitingExports.pop_front();
     }
-    next();
+    // Not from inside the answer: a long queue of exports that answer at once would otherwise
+    // nest one start inside the other.
+    dsp::Queue::global().async(std::move(next));
 }
 
 // ---- Loading.
