@@ -164,8 +164,12 @@ void JZQPImageManager::getVideoOutputPathWithAsset(
     const rt::Object* asset, std::string_view, VideoSuccess success, VideoFailure failure)
 {
     rt::Ref<JZQPImageManager> self(this);
-    auto [answerSuccess, answerFailure]
+    // Named copies rather than a structured binding, which a lambda may not capture before C++20's
+    // later compilers.
+    auto answers
         = jzqpAnswerOnce(std::move(success), std::move(failure), [self] { self->finishVideoExport(); });
+    auto answerSuccess = std::move(answers.first);
+    auto answerFailure = std::move(answers.second);
     rt::Ref<PHAsset> video(dynamic_cast<PHAsset*>(const_cast<rt::Object*>(asset)));
     enqueueVideoExport([self, video, answerSuccess, answerFailure] {
         // Anything that is no library asset has no video to load, and its caller still waits.
@@ -244,7 +248,9 @@ void JZQPImageManager::convertAVCompositionToAvasset(
 void JZQPImageManager::jzExportAssetVideo(
     rt::Ref<AVURLAsset> asset, VideoSuccess success, VideoFailure failure)
 {
-    auto [answerSuccess, answerFailure] = jzqpAnswerOnce(std::move(success), std::move(failure));
+    auto answers = jzqpAnswerOnce(std::move(success), std::move(failure));
+    auto answerSuccess = std::move(answers.first);
+    auto answerFailure = std::move(answers.second);
     auto options = option();
     bool compress = options && options->videoCompress();
     auto name = videoOutputFileName(filename().get(), compress);
