@@ -15,6 +15,7 @@
 #include "picker/JZQPAssetModel.h"
 #include "picker/JZQPCollectionView.h"
 #include "picker/iOS14GalleryAdapter.h"
+#include "platform/avfoundation/UIImagePickerController.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UICollectionViewLayout.h"
@@ -30,10 +31,12 @@
 
 class JZQPImagePickerController;
 class JZQPPhotoPreviewController;
+class NSDictionary;
 class NSIndexPath;
 class NSNotification;
 class PGBaseOption;
 class UICollectionView;
+class UIAlertView;
 class UICollectionViewCell;
 struct JZQPDoneCollection;
 
@@ -116,8 +119,19 @@ public:
     // ---- Navigation.
     void pushPhotoPrevireViewController(const rt::Ref<JZQPPhotoPreviewController>& preview);
     void goEditPhotoPage(const rt::Ref<PGBaseOption>& option, size_t index);
-    // The camera road; the grid only calls it from the camera cell.
+    // ---- The camera road (the camera cell): permission, the system camera, the capture saved
+    // into the library and put into the grid.
     void takePhoto();
+    void pushImagePickerController();
+    // Made on first use, kept for the next capture; the grid is its delegate.
+    rt::Ref<UIImagePickerController> imagePickerVc();
+    void imagePickerControllerDidFinishPickingMedia(UIImagePickerController* picker, NSDictionary* info);
+    void imagePickerControllerDidCancel(UIImagePickerController* picker);
+    // The permission alert: button 1 ("Setting") opens the application's settings page.
+    void alertViewClickedButtonAtIndex(UIAlertView* alertView, long index);
+    // Lists the camera roll again and puts its newest asset into the grid (selected within the
+    // limits), or finishes a one-item pick with it.
+    void reloadPhotoArrayWithMediaType(const std::string& mediaType);
 
     // ---- Close button.
     void setupCustomCloseButton();
@@ -170,6 +184,9 @@ private:
         const std::shared_ptr<JZQPDoneCollection>& collection, rt::Id photos, rt::Id assets, rt::Id infoArr);
     // Cancel: nothing of a running Done goes out.
     void abandonDone();
+    // A capture that cannot reach the library: the overlay goes and the user is told.
+    void captureFailed();
+    void addCapturedModel(rt::Ref<JZQPAlbumModel> roll, Models models, const std::string& mediaType);
 
     Models m_models;
     bool m_hasModels { false };
@@ -202,4 +219,5 @@ private:
     int64_t m_status { 0 };
     rt::Ref<iOS14GalleryAdapter> m_adapter;
     rt::Ref<UIControl> m_customCloseButtonView;
+    rt::Ref<UIImagePickerController> m_imagePickerVc;
 };
