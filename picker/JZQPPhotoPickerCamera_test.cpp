@@ -43,6 +43,7 @@ protected:
         dsp::runUntilIdle();
         av::CameraSource::resetForTests();
         AVCaptureDevice::resetForTests();
+        EXPECT_TRUE(UIMainThreadViolations().empty()) << "views were touched off the main thread";
     }
 
     // `count` small photos q0... in one camera roll.

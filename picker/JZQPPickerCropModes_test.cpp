@@ -41,6 +41,12 @@ protected:
         }
     }
 
+    ~JZQPCropModesTest() override
+    {
+        settleRequests();
+        EXPECT_TRUE(UIMainThreadViolations().empty()) << "views were touched off the main thread";
+    }
+
     void present(const rt::Ref<JZQPImagePickerController>& made)
     {
         picker = made;
