@@ -166,6 +166,27 @@ TEST_F(JZQPCameraRoadTest, ARefusedCameraExplainsItselfAndSettingOpensTheSetting
     }
 }
 
+TEST_F(JZQPCameraRoadTest, AnUndecidedCameraAsksAndOpensOnlyWhenGranted)
+{
+    writeLibrary(1);
+    for (bool granted : { false, true }) {
+        SCOPED_TRACE(granted ? "granted" : "refused");
+        giveCamera(AVAuthorizationStatusNotDetermined);
+        AVCaptureDevice::setCameraPromptAnswer(std::nullopt);
+        auto grid = openGrid(9);
+        ASSERT_TRUE(grid);
+        tapCameraCell(*grid);
+        ASSERT_TRUE(AVCaptureDevice::hasPendingCameraPrompt());
+        EXPECT_FALSE(UIImagePickerController::shownPicker());
+        ASSERT_TRUE(AVCaptureDevice::answerCameraPrompt(granted));
+        dsp::runUntilIdle();
+        EXPECT_EQ(static_cast<bool>(shownCamera()), granted);
+        EXPECT_FALSE(rt::dynamicCast<UIAlertController>(topPresented()));
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
 TEST_F(JZQPCameraRoadTest, TheCameraIsConfiguredFromThePicker)
 {
     writeLibrary(1);
