@@ -3,7 +3,12 @@
 // (back, select with the selection's order number) and bottom bar (Edit, Full image, Done). It
 // selects and deselects items in its picker, switches the full-image flag, opens the full photo
 // editor or, when the pick asks for a fixed crop size, the crop-only editor on Done, and talks back
-// to its opener through three blocks.
+// to its opener through its blocks.
+//
+// As the picker's only page (the preview-only and crop-type modes) it also keeps the caller's
+// images and assets in step with the selection, and back closes the picker. While the picker's own
+// rectangle crop is on, a crop frame with dimming around it lies over the pages and Done cuts what
+// lies under the frame.
 //
 // The picker library sits below the editor: the editors are reached by class name through the
 // runtime, and their results come back as KWPhotoEditingControllerDelegate messages.
