@@ -178,15 +178,15 @@ private:
     // Stores a listing on main and reloads (the reload flag of loadLocalAssets).
     void applyAlbums(std::vector<rt::Ref<JZQPAlbumModel>> albums, bool reload);
     void selectModel(rt::Ref<JZQPAssetModel> model, bool wasSelected, rt::Ref<UIButton> button);
+    // A capture that cannot reach the library: the overlay goes and the user is told.
+    void captureFailed();
+    void addCapturedModel(rt::Ref<JZQPAlbumModel> roll, Models models, const std::string& mediaType);
     void storeEditedModel(const rt::Ref<JZQPAssetModel>& model, int64_t index);
     // Hands a finished collection over, unless Cancel ended it.
     void deliverCollection(
         const std::shared_ptr<JZQPDoneCollection>& collection, rt::Id photos, rt::Id assets, rt::Id infoArr);
     // Cancel: nothing of a running Done goes out.
     void abandonDone();
-    // A capture that cannot reach the library: the overlay goes and the user is told.
-    void captureFailed();
-    void addCapturedModel(rt::Ref<JZQPAlbumModel> roll, Models models, const std::string& mediaType);
 
     Models m_models;
     bool m_hasModels { false };
@@ -194,6 +194,8 @@ private:
     // what it stored.
     uint64_t m_reloads { 0 };
     bool m_editorLoading { false };
+    // The system camera, made on first use and kept for the next capture.
+    rt::Ref<UIImagePickerController> m_imagePickerVc;
     std::shared_ptr<JZQPDoneCollection> m_done;
     rt::Ref<UIView> m_bottomToolBar;
     rt::Ref<UIButton> m_previewButton;
@@ -219,5 +221,4 @@ private:
     int64_t m_status { 0 };
     rt::Ref<iOS14GalleryAdapter> m_adapter;
     rt::Ref<UIControl> m_customCloseButtonView;
-    rt::Ref<UIImagePickerController> m_imagePickerVc;
 };
