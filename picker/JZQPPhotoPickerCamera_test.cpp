@@ -153,7 +153,8 @@ TEST_F(JZQPCameraRoadTest, ARefusedCameraExplainsItselfAndSettingOpensTheSetting
             "Please allow Quorbit Gallery to access your camera in \"Settings -> Privacy -> Camera\"");
         EXPECT_FALSE(UIImagePickerController::shownPicker());
         if (c.opensSettings)
-            expectPreviewPicture(*window, "camera-alert.png");
+            // The alert alone: the grid under it is pictured elsewhere.
+            expectPreviewPicture(*alert->view(), "camera-alert.png");
         EXPECT_TRUE(alert->tapActionTitled(c.button));
         dsp::runUntilIdle();
         const auto& all = UIApplication::sharedApplication()->openedURLs();
