@@ -16,6 +16,7 @@
 #include "picker/JZQPAssetModel.h"
 #include "picker/JZQPCollectionView.h"
 #include "picker/iOS14GalleryAdapter.h"
+#include "platform/avfoundation/UIImagePickerController.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UICollectionViewLayout.h"
@@ -32,10 +33,12 @@
 
 class JZQPImagePickerController;
 class JZQPPhotoPreviewController;
+class NSDictionary;
 class NSIndexPath;
 class NSNotification;
 class PGBaseOption;
 class UICollectionView;
+class UIAlertView;
 class UICollectionViewCell;
 struct JZQPDoneCollection;
 
@@ -118,8 +121,19 @@ public:
     // ---- Navigation.
     void pushPhotoPrevireViewController(const rt::Ref<JZQPPhotoPreviewController>& preview);
     void goEditPhotoPage(const rt::Ref<PGBaseOption>& option, size_t index);
-    // The camera road; the grid only calls it from the camera cell.
+    // ---- The camera road (the camera cell): permission, the system camera, the capture saved
+    // into the library and put into the grid.
     void takePhoto();
+    void pushImagePickerController();
+    // Made on first use, kept for the next capture; the grid is its delegate.
+    rt::Ref<UIImagePickerController> imagePickerVc();
+    void imagePickerControllerDidFinishPickingMedia(UIImagePickerController* picker, NSDictionary* info);
+    void imagePickerControllerDidCancel(UIImagePickerController* picker);
+    // The permission alert: button 1 ("Setting") opens the application's settings page.
+    void alertViewClickedButtonAtIndex(UIAlertView* alertView, long index);
+    // Lists the camera roll again and puts its newest asset into the grid (selected within the
+    // limits), or finishes a one-item pick with it.
+    void reloadPhotoArrayWithMediaType(const std::string& mediaType);
 
     // ---- Close button.
     void setupCustomCloseButton();
@@ -182,6 +196,9 @@ private:
     // Stores a listing on main and reloads (the reload flag of loadLocalAssets).
     void applyAlbums(std::vector<rt::Ref<JZQPAlbumModel>> albums, bool reload);
     void selectModel(rt::Ref<JZQPAssetModel> model, bool wasSelected, rt::Ref<UIButton> button);
+    // A capture that cannot reach the library: the overlay goes and the user is told.
+    void captureFailed();
+    void addCapturedModel(rt::Ref<JZQPAlbumModel> roll, Models models, const std::string& mediaType);
     void storeEditedModel(const rt::Ref<JZQPAssetModel>& model, int64_t index);
     // Hands a finished collection over, unless Cancel ended it.
     void deliverCollection(
@@ -199,6 +216,8 @@ private:
     // what it stored.
     uint64_t m_reloads { 0 };
     bool m_editorLoading { false };
+    // The system camera, made on first use and kept for the next capture.
+    rt::Ref<UIImagePickerController> m_imagePickerVc;
     std::shared_ptr<JZQPDoneCollection> m_done;
     rt::Ref<UIView> m_bottomToolBar;
     rt::Ref<UIButton> m_previewButton;
