@@ -67,10 +67,11 @@ TEST(DZQPPhotoTitleViewTest, SizesToItsTitleWithTheArrowAfterIt)
         EXPECT_DOUBLE_EQ(label.origin.x, 10);
         EXPECT_DOUBLE_EQ(label.size.height, 30);
         EXPECT_LE(label.size.width, room);
-        if (test.capped)
+        if (test.capped) {
             EXPECT_GT(label.size.width, room - 40);
-        else if (*test.title)
+        } else if (*test.title) {
             EXPECT_LT(label.size.width, room / 2);
+        }
         EXPECT_DOUBLE_EQ(arrow.origin.x, CGRectGetMaxX(label) + 10);
         EXPECT_DOUBLE_EQ(arrow.size.width, 24);
         EXPECT_DOUBLE_EQ(arrow.size.height, 24);
@@ -228,8 +229,9 @@ TEST_F(JZQPAlbumDropDownTest, TheTitleOpensAndClosesTheDropDownOverTheGrid)
             { grid->blackContainer(), rt::Ref<UIView>(grid->popTableView()), grid->emptyContainer() }) {
             EXPECT_EQ(part->isHidden(), !step.open);
             EXPECT_DOUBLE_EQ(part->alpha(), step.open ? 1 : 0);
-            if (!step.open)
+            if (!step.open) {
                 EXPECT_TRUE(CGRectEqualToRect(part->frame(), CGRectZero));
+            }
         }
     }
     EXPECT_TRUE(UIMainThreadViolations().empty());
@@ -386,8 +388,10 @@ TEST_F(JZQPAlbumDropDownTest, APosterArrivingForAnAlbumTheRowNoLongerShowsIsDrop
         settleRequests();
         auto poster = cell->posterImageView()->image();
         EXPECT_EQ(poster != nullptr, test.posterExpected);
-        if (poster) // the newest photo of the roll is portrait
+        // The newest photo of the roll is portrait.
+        if (poster) {
             EXPECT_LT(poster->size().width, poster->size().height);
+        }
     }
     EXPECT_TRUE(UIMainThreadViolations().empty()) << "the poster is set on the main queue";
 }
