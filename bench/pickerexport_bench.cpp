@@ -93,15 +93,34 @@ public:
         return out;
     }
 
+    // Everything the rows write stays in the run's own folder (see PickerExportHome).
+    std::string home() const { return m_folder / "home"; }
+
 private:
-    // Everything the rows write stays in the run's own folder.
-    PickerExportBench() { paths::setHomeDirectory(m_folder / "home"); }
+    PickerExportBench() = default;
     TemporaryFolder m_folder;
     std::string m_clip;
     bool m_clipMade { false };
     bool m_ready { false };
     std::string m_plainID;
     std::string m_slowID;
+};
+
+// The run's home for one row, the previous one given back after it: the other benchmarks of this
+// program keep their own, and this one's folder is gone at exit.
+class PickerExportHome final {
+public:
+    PickerExportHome()
+        : m_previous(paths::homeDirectory())
+    {
+        paths::setHomeDirectory(PickerExportBench::shared().home());
+    }
+    ~PickerExportHome() { paths::setHomeDirectory(m_previous); }
+    PickerExportHome(const PickerExportHome&) = delete;
+    PickerExportHome& operator=(const PickerExportHome&) = delete;
+
+private:
+    std::string m_previous;
 };
 
 void pickerExportRow(benchmark::State& state, bool slowMotion, bool compress)
@@ -178,22 +197,26 @@ std::string pickerExportOut(std::string_view name)
 
 void PickerExportCopy(benchmark::State& state)
 {
+    PickerExportHome home;
     pickerExportRow(state, false, false);
 }
 
 void CpPickedVideo(benchmark::State& state)
 {
+    PickerExportHome home;
     auto clip = PickerExportBench::shared().clip();
     toolRow(state, { { "cp", clip.value_or(""), pickerExportOut("IMG_0001_origin.mp4") } });
 }
 
 void PickerExportCompress(benchmark::State& state)
 {
+    PickerExportHome home;
     pickerExportRow(state, false, true);
 }
 
 void FfmpegCompressPickedVideo(benchmark::State& state)
 {
+    PickerExportHome home;
     auto clip = PickerExportBench::shared().clip();
     toolRow(state,
         { { "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip.value_or(""), "-r", "30", "-c:v", "libx264",
@@ -203,18 +226,19 @@ void FfmpegCompressPickedVideo(benchmark::State& state)
 
 void PickerExportSlowMotion(benchmark::State& state)
 {
+    PickerExportHome home;
     pickerExportRow(state, true, false);
 }
 
 void FfmpegSlowMotionPickedVideo(benchmark::State& state)
 {
+    PickerExportHome home;
     auto clip = PickerExportBench::shared().clip();
-    PickerExportBench::shared();
     std::string rendered = paths::join(paths::temporaryDirectory(), "1video.mp4");
     toolRow(state,
-        { { "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip.value_or(""), "-c:v", "libx264", "-crf",
-              "23", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac", "2", "-movflags", "+faststart",
-              rendered },
+        { { "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip.value_or(""), "-c:v", "libx264",
+              "-profile:v", "high", "-crf", "23", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac", "2",
+              "-movflags", "+faststart", rendered },
             { "cp", rendered, pickerExportOut("SLOMO_origin.mp4") } });
 }
 

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -56,6 +57,42 @@ std::string videoExportFuzzBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), {} };
+}
+
+// Whether `bytes` is a whole MPEG-4 file: top-level boxes that tile it exactly, among them the
+// index ("moov") and the media data ("mdat"). A file cut short ends inside a box or lacks one.
+bool videoExportFuzzWholeMovie(const std::string& bytes)
+{
+    auto number = [&bytes](size_t at, size_t width) {
+        uint64_t value = 0;
+        for (size_t i = 0; i < width; ++i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    bool index = false;
+    bool media = false;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t left = bytes.size() - at;
+        if (left < 8)
+            return false;
+        uint64_t size = number(at, 4);
+        uint64_t header = 8;
+        if (size == 1) {
+            if (left < 16)
+                return false;
+            size = number(at + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = left;
+        }
+        if (size < header || size > left)
+            return false;
+        std::string_view type(bytes.data() + at + 4, 4);
+        index |= type == "moov";
+        media |= type == "mdat";
+        at += size;
+    }
+    return index && media;
 }
 
 // Every regular file below the home but the library's own.
@@ -161,6 +198,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string rendered;
     for (const auto& file : videoExportFuzzFiles()) {
         if (file.starts_with(paths::temporaryDirectory())) {
+            // Only a rendering that finished may stay, whatever came of the export after it.
+            if (!(settings & 1) || !rendered.empty())
+                videoExportFuzzFail("an unexpected temporary file: " + file);
+            if (!videoExportFuzzWholeMovie(videoExportFuzzBytes(file)))
+                videoExportFuzzFail("a rendering left half-written: " + file);
             rendered = file;
             continue;
         }
@@ -179,7 +221,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string path = url ? url->path() : heard->path;
     if (path != written.front())
         videoExportFuzzFail("the answer " + heard->path + " is not the file written, " + written.front());
-    if (!(settings & 2)) {
+    if ((settings & 1) && rendered.empty())
+        videoExportFuzzFail("a slow-motion export answered without its rendering");
+    if (settings & 2) {
+        if (!videoExportFuzzWholeMovie(videoExportFuzzBytes(path)))
+            videoExportFuzzFail("the compressed movie is not whole: " + path);
+    } else {
         std::string expected = videoExportFuzzBytes((settings & 1) ? rendered : source);
         if (videoExportFuzzBytes(path) != expected)
             videoExportFuzzFail("the copy differs from its source");

@@ -28,6 +28,7 @@
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/photos/PHPhotoLibrary.h"
@@ -144,6 +145,11 @@ public:
     // The file name of the video being exported.
     rt::Ref<NSString> filename() const;
     void setFilename(rt::Ref<NSString> name);
+    // The application of the page whose videos are exported, set by its plug-in with the options:
+    // the save path is resolved and checked against that application's folders, as every plug-in
+    // does with its own page's. Held weakly; none (or gone) means the running application.
+    rt::Ref<QNDCoreAppContext> exportAppContext() const;
+    void setExportAppContext(const rt::Ref<QNDCoreAppContext>& app);
 
     // ---- Authorisation.
 
@@ -250,7 +256,8 @@ public:
     // safe component and placed by PTPathUtil below the save path, where the page may write.
     //
     // Every export ends in exactly one answer (none when that block is empty), on whichever thread
-    // it was reached; the caller moves to main itself. Exports run one after another: the next
+    // it was reached; the caller moves to main itself. A road that lets the blocks go uncalled
+    // answers its failure all the same. Exports run one after another: the next
     // starts once the previous has answered, so the shared `filename` always names the running one.
     using VideoSuccess = std::function<void(NSString*)>;
     // A message and the error behind it (none for a failed compression or a missing file).
@@ -259,7 +266,7 @@ public:
     // With the 960 × 540 preset name.
     void getVideoOutputPathWithAsset(const rt::Object* asset, VideoSuccess success, VideoFailure failure);
     // The preset name is accepted and not used for library assets. An object that is no library
-    // asset answers the format failure.
+    // asset answers the format failure, after the call has returned.
     void getVideoOutputPathWithAsset(
         const rt::Object* asset, std::string_view presetName, VideoSuccess success, VideoFailure failure);
     // Renders a composition into a new MPEG-4 file of the temporary directory; `completion` runs
@@ -316,6 +323,7 @@ private:
     rt::Ref<rt::Block> m_cropCancelCallback;
     rt::Ref<UIImage> m_originalEditImage;
     rt::Ref<NSString> m_filename;
+    rt::Weak<QNDCoreAppContext> m_exportAppContext;
     // The video exports: whether one runs, and the starts of those waiting for it.
     std::mutex m_exportLock;
     bool m_exportRunning { false };

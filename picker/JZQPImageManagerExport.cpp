@@ -13,6 +13,7 @@
 #include "platform/kivbase/JZVideoInfoModel.h"
 #include "platform/kivbase/PTPathUtil.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -53,20 +54,45 @@ constexpr std::string_view kJZQPCompressFailedText = "Video compressd failed";
 
 // Both blocks share one flag: the first call answers and runs `after`, every later one does
 // nothing, so no road can answer twice. The blocks given may be empty; the returned ones never are.
+// A road that lets both blocks go without calling either (a library request ended without its
+// answer) still answers: the failure with `droppedMessage` and `droppedError`, and `after` runs,
+// so the exports waiting behind it start. That answer is posted rather than given inside the
+// release, which may happen under whatever lock the road held.
 std::pair<JZQPImageManager::VideoSuccess, JZQPImageManager::VideoFailure> jzqpAnswerOnce(
     JZQPImageManager::VideoSuccess success, JZQPImageManager::VideoFailure failure,
-    std::function<void()> after = nullptr)
+    rt::Ref<NSString> droppedMessage, rt::Ref<NSError> droppedError, std::function<void()> after = nullptr)
 {
     struct Once final {
+        Once() = default;
+        Once(const Once&) = delete;
+        Once& operator=(const Once&) = delete;
+        ~Once()
+        {
+            if (answered.exchange(true))
+                return;
+            dsp::Queue::global().async(
+                [answer = std::move(failure), then = std::move(after), message = std::move(droppedMessage),
+                    error = std::move(droppedError)] {
+                    if (answer)
+                        answer(message.get(), error.get());
+                    if (then)
+                        then();
+                });
+        }
+
         std::atomic<bool> answered { false };
         JZQPImageManager::VideoSuccess success;
         JZQPImageManager::VideoFailure failure;
         std::function<void()> after;
+        rt::Ref<NSString> droppedMessage;
+        rt::Ref<NSError> droppedError;
     };
     auto once = std::make_shared<Once>();
     once->success = std::move(success);
     once->failure = std::move(failure);
     once->after = std::move(after);
+    once->droppedMessage = std::move(droppedMessage);
+    once->droppedError = std::move(droppedError);
     auto finish = [](const std::shared_ptr<Once>& state) {
         // The blocks may hold what the caller holds; they are let go once answered.
         state->success = nullptr;
@@ -120,6 +146,18 @@ rt::Ref<NSString> JZQPImageManager::videoOutputFileName(const NSString* filename
     return nsstr(std::string(text) + std::string(suffix));
 }
 
+rt::Ref<QNDCoreAppContext> JZQPImageManager::exportAppContext() const
+{
+    std::lock_guard guard(m_lock);
+    return m_exportAppContext.lock();
+}
+
+void JZQPImageManager::setExportAppContext(const rt::Ref<QNDCoreAppContext>& app)
+{
+    std::lock_guard guard(m_lock);
+    m_exportAppContext = app;
+}
+
 // ---- The queue of exports.
 
 void JZQPImageManager::enqueueVideoExport(std::function<void()> start)
@@ -166,15 +204,17 @@ void JZQPImageManager::getVideoOutputPathWithAsset(
     rt::Ref<JZQPImageManager> self(this);
     // Named copies rather than a structured binding, which a lambda may not capture before C++20's
     // later compilers.
-    auto answers
-        = jzqpAnswerOnce(std::move(success), std::move(failure), [self] { self->finishVideoExport(); });
+    auto answers = jzqpAnswerOnce(std::move(success), std::move(failure), jzqpExportFailedText(),
+        videoFormatError(), [self] { self->finishVideoExport(); });
     auto answerSuccess = std::move(answers.first);
     auto answerFailure = std::move(answers.second);
     rt::Ref<PHAsset> video(dynamic_cast<PHAsset*>(const_cast<rt::Object*>(asset)));
     enqueueVideoExport([self, video, answerSuccess, answerFailure] {
-        // Anything that is no library asset has no video to load, and its caller still waits.
+        // Anything that is no library asset has no video to load, and its caller still waits. The
+        // answer is posted: the caller may hold a lock its failure block takes.
         if (!video) {
-            answerFailure(jzqpExportFailedText().get(), videoFormatError().get());
+            dsp::Queue::global().async(
+                [answerFailure] { answerFailure(jzqpExportFailedText().get(), videoFormatError().get()); });
             return;
         }
         auto options = rt::make<PHVideoRequestOptions>();
@@ -208,8 +248,10 @@ void JZQPImageManager::getVideoOutputPathWithAsset(
                 answerFailure(jzqpExportFailedText().get(), videoFormatError().get());
             });
         // An asset the library no longer holds is not asked for at all.
-        if (requested == PHInvalidImageRequestID)
-            answerFailure(jzqpExportFailedText().get(), videoFormatError().get());
+        if (requested == PHInvalidImageRequestID) {
+            dsp::Queue::global().async(
+                [answerFailure] { answerFailure(jzqpExportFailedText().get(), videoFormatError().get()); });
+        }
     });
 }
 
@@ -248,16 +290,22 @@ void JZQPImageManager::convertAVCompositionToAvasset(
 void JZQPImageManager::jzExportAssetVideo(
     rt::Ref<AVURLAsset> asset, VideoSuccess success, VideoFailure failure)
 {
-    auto answers = jzqpAnswerOnce(std::move(success), std::move(failure));
-    auto answerSuccess = std::move(answers.first);
-    auto answerFailure = std::move(answers.second);
     auto options = option();
     bool compress = options && options->videoCompress();
+    // A compressor that lets its completion go unanswered is a failed compression.
+    auto answers = compress && asset
+        ? jzqpAnswerOnce(std::move(success), std::move(failure), nsstr(kJZQPCompressFailedText), nullptr)
+        : jzqpAnswerOnce(std::move(success), std::move(failure), jzqpExportFailedText(), nullptr);
+    auto answerSuccess = std::move(answers.first);
+    auto answerFailure = std::move(answers.second);
     auto name = videoOutputFileName(filename().get(), compress);
     std::string savePath = options && options->savePath() ? options->savePath()->utf8() : std::string();
-    // Any name is cut to one safe component; a save path outside where pages may write gives none.
-    auto path = PTPathUtil::absolutePathSuggestedPath(savePath, {}, name->utf8(), {}, {});
-    if (path && !PTPathUtil::allowsWritePath(*path, nullptr))
+    // Any name is cut to one safe component; a save path outside where the page may write gives
+    // none. Both read the page's application (none: the running one).
+    auto app = exportAppContext();
+    auto path = PTPathUtil::absolutePathSuggestedFilename(
+        savePath, name->utf8(), {}, {}, PTSameName::MakeUnique, app.get());
+    if (path && !PTPathUtil::allowsWritePath(*path, app.get()))
         path.reset();
     rt::Ref<NSURL> source = asset ? asset->URL() : nullptr;
 

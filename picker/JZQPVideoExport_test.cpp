@@ -6,12 +6,15 @@
 #include "platform/base/NSError.h"
 #include "platform/base/NSString.h"
 #include "platform/base/Paths.h"
+#include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/photos/PhotosFixture_test.h"
 #include "plugins/capture/options/PGGalleryOption.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +22,9 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -107,6 +112,7 @@ protected:
         dsp::runUntilIdle();
         manager->setOption(nullptr);
         manager->setFilename(nullptr);
+        manager->setExportAppContext(nullptr);
         JZQPImageManager::setVideoRandomForTesting(nullptr);
         photos::resetImageRequestsForTests();
     }
@@ -378,6 +384,151 @@ TEST_F(JZQPVideoExportTest, ExportsRunInTurnSoEachKeepsItsOwnName)
     EXPECT_EQ(second.path, "file://" + paths::join(outDir(), "SECOND_origin_1.mp4"));
     EXPECT_EQ(third.path, "file://" + paths::join(outDir(), "THIRD_origin.mp4"));
     EXPECT_TRUE(fs::is_regular_file(paths::join(outDir(), "SECOND_origin.mp4")));
+}
+
+TEST_F(JZQPVideoExportTest, AnExportWhoseBlocksTheLibraryDropsAnswersAndLetsTheNextRun)
+{
+    // A library request cancelled before it ran, with a library that then says nothing more: the
+    // result handler, and with it both blocks, is let go uncalled. The caller must still hear the
+    // failure, and the export waiting behind it must still run.
+    loadClips({ { "DROPPED.MOV", false }, { "NEXT.MOV", false } });
+    photos::setCancelAnswer(photos::CancelAnswer::Nothing);
+    photos::holdImageRequests();
+    JZQPExportHeard dropped;
+    JZQPExportHeard next;
+    exportAsset(asset("v0").get(), dropped);
+    exportAsset(asset("v1").get(), next);
+    auto log = photos::imageRequestLog();
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log.back().kind, photos::ImageRequestKind::AVAsset);
+    PHImageManager::defaultManager()->cancelImageRequest(log.back().requestID);
+    photos::releaseImageRequests();
+    ASSERT_TRUE(waitFor({ &dropped, &next }));
+    photos::waitForImageRequests(60);
+    dsp::runUntilIdle();
+    EXPECT_EQ(dropped.answers, 1);
+    EXPECT_TRUE(dropped.failed);
+    EXPECT_EQ(dropped.message, "Video export failed");
+    EXPECT_EQ(dropped.errorDomain, "gallery");
+    EXPECT_EQ(dropped.errorCode, -100);
+    EXPECT_FALSE(next.failed) << next.message;
+    EXPECT_EQ(next.path, "file://" + paths::join(outDir(), "NEXT_origin.mp4"));
+    EXPECT_FALSE(fs::exists(paths::join(outDir(), "DROPPED_origin.mp4")));
+}
+
+TEST_F(JZQPVideoExportTest, EveryPresetNameGivesTheSameCopy)
+{
+    // The preset is taken and not used for a library video: the short form and the long one with
+    // any name write the same bytes under the same name.
+    loadClips({ { "IMG_0003.MOV", false } });
+    const std::optional<std::string_view> presets[]
+        = { std::nullopt, AVAssetExportPreset960x540, AVAssetExportPresetHighestQuality, "", "bogus" };
+    std::string expected = paths::join(outDir(), "IMG_0003_origin.mp4");
+    for (const auto& preset : presets) {
+        SCOPED_TRACE(preset ? std::string(*preset) : "(short form)");
+        std::error_code ignored;
+        fs::remove_all(outDir(), ignored);
+        JZQPExportHeard heard;
+        if (preset)
+            manager->getVideoOutputPathWithAsset(
+                asset("v0").get(), *preset, heard.success(), heard.failure());
+        else
+            exportAsset(asset("v0").get(), heard);
+        ASSERT_TRUE(waitFor({ &heard }));
+        EXPECT_FALSE(heard.failed) << heard.message;
+        EXPECT_EQ(heard.path, "file://" + expected);
+        EXPECT_EQ(jzqpFileBytes(expected), jzqpFileBytes(m_photos.dir() / "clip.mp4"));
+    }
+}
+
+TEST_F(JZQPVideoExportTest, ACallerHoldingALockHearsARefusalAfterTheCall)
+{
+    // The caller holds a lock its failure block takes. An answer given inside the call would take
+    // it on the same thread: a deadlock. The block notes that case instead of waiting on it.
+    struct Case {
+        const char* what;
+        std::function<rt::Ref<rt::Object>()> object;
+    };
+    const Case cases[] = {
+        { "no library asset", [] { return rt::Ref<rt::Object>(nsstr("v0")); } },
+        { "nothing at all", [] { return rt::Ref<rt::Object>(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex callerLock;
+        std::atomic<bool> calling { false };
+        std::atomic<bool> answeredInside { false };
+        const auto caller = std::this_thread::get_id();
+        JZQPExportHeard heard;
+        auto failure = heard.failure();
+        auto object = c.object();
+        {
+            std::lock_guard guard(callerLock);
+            calling = true;
+            manager->getVideoOutputPathWithAsset(
+                object.get(), heard.success(), [&, failure](NSString* message, NSError* error) {
+                    if (calling && std::this_thread::get_id() == caller) {
+                        answeredInside = true;
+                    } else {
+                        std::lock_guard inner(callerLock);
+                    }
+                    failure(message, error);
+                });
+            calling = false;
+        }
+        ASSERT_TRUE(waitFor({ &heard }));
+        dsp::runUntilIdle();
+        EXPECT_FALSE(answeredInside);
+        EXPECT_EQ(heard.answers, 1);
+        EXPECT_EQ(heard.errorCode, -100);
+    }
+}
+
+TEST_F(JZQPVideoExportTest, TheSavePathIsReadInThePagesApplication)
+{
+    // "_doc" is the private documents of one application: the page's, when its plug-in names it;
+    // with none and no application running, there is no such folder and nothing is written.
+    TemporaryFolder package;
+    package.write("pkg/index.html", "<html></html>");
+    AppManifest manifest;
+    manifest.folder = package / "pkg";
+    manifest.id = "exporter";
+    manifest.launchPath = "index.html";
+    auto app = QNDCoreAppContext::contextWithManifest(manifest);
+    ASSERT_TRUE(app);
+    const std::string documents = app->appInfo()->m_documentPath;
+    loadClips({ { "PAGE.MOV", false } });
+    struct Case {
+        const char* what;
+        bool withApp;
+        const char* savePath;
+        std::string expected; // empty: a failure
+    };
+    const Case cases[] = {
+        { "the page's documents", true, "_doc/out/",
+            "file://" + paths::join(documents, "out/PAGE_origin.mp4") },
+        { "the shared documents beside them", true, "_documents/out/",
+            "file://" + paths::join(outDir(), "PAGE_origin.mp4") },
+        { "no application", false, "_doc/out/", "" },
+        { "the package is no place to write", true, "_www/PAGE.mp4", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->setExportAppContext(c.withApp ? app : nullptr);
+        useOptions(c.savePath, false);
+        auto before = writtenFiles();
+        JZQPExportHeard heard;
+        exportAsset(asset("v0").get(), heard);
+        ASSERT_TRUE(waitFor({ &heard }));
+        if (c.expected.empty()) {
+            EXPECT_TRUE(heard.failed);
+            EXPECT_EQ(writtenFiles(), before);
+        } else {
+            EXPECT_FALSE(heard.failed) << heard.message;
+            EXPECT_EQ(heard.path, c.expected);
+        }
+    }
+    EXPECT_FALSE(fs::exists(package / "pkg/PAGE.mp4"));
 }
 
 } // namespace
