@@ -70,18 +70,7 @@ protected:
         long maximum, const std::function<void(JZQPImagePickerController&)>& configure = {})
     {
         picker = JZQPImagePickerController::initWithMaxImagesCount(maximum, 4, nullptr);
-        picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
-        if (configure)
-            configure(*picker);
-        root->presentViewController(picker, false);
-        dsp::runUntilIdle();
-        auto grid = picker->photoPickerVc();
-        EXPECT_TRUE(grid);
-        if (grid)
-            EXPECT_TRUE(
-                settle([&] { return grid->collectionView() && !grid->collectionView()->isHidden(); }));
-        settleRequests();
-        return grid;
+        return presentGrid(picker, configure);
     }
     // The camera cell, as a finger would choose it.
     static void tapCameraCell(JZQPPhotoPickerController& grid)
@@ -282,8 +271,9 @@ TEST_F(JZQPCameraRoadTest, ACapturedPhotoJoinsTheGridWithinTheLimits)
         EXPECT_EQ(std::count(rest.begin(), rest.end(), newest->asset()->localIdentifier()->utf8()), 0);
         EXPECT_EQ(newest->isSelected(), c.selected);
         EXPECT_EQ(picker->selectedModels().size(), c.selectedBefore + (c.selected ? 1 : 0));
-        if (c.selected)
+        if (c.selected) {
             EXPECT_EQ(picker->selectedModels().back().get(), newest.get());
+        }
         root->dismissViewController(false);
         settleRequests();
     }
