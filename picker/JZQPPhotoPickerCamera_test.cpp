@@ -1,7 +1,8 @@
 // The grid's camera road through the system camera's test side: a refused camera explains itself
-// and leads to the settings page; a photo or a video taken is saved into the library and becomes
-// the grid's newest item, selected within the limits, or finishes a one-item pick at once; a capture
-// that cannot be saved takes the overlay away and says so. Stored picture of the camera alert.
+// and leads to the settings page; without a camera only the log tells of it; a photo or a video
+// taken is saved into the library and becomes the grid's newest item, selected within the limits
+// and scrolled to, or finishes a one-item pick at once; a capture that cannot be saved takes the
+// overlay away and says so. Stored picture of the camera alert.
 #include "picker/JZQPImageCropManager.h"
 #include "picker/JZQPPhotoPickerController.h"
 #include "picker/JZQPPhotoPreviewController.h"
@@ -11,13 +12,16 @@
 #include "platform/avfoundation/UIImagePickerController.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSIndexPath.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,21 @@ protected:
             top = top->presentedViewController();
         return top;
     }
+    // The items the grid shows on screen.
+    static std::vector<long> visibleItems(JZQPPhotoPickerController& grid)
+    {
+        grid.collectionView()->layoutIfNeeded();
+        std::vector<long> items;
+        auto paths = grid.collectionView()->indexPathsForVisibleItems();
+        for (const auto& path : *paths)
+            items.push_back(rt::dynamicCast<NSIndexPath>(path)->item());
+        return items;
+    }
+    static bool shows(JZQPPhotoPickerController& grid, long item)
+    {
+        auto items = visibleItems(grid);
+        return std::find(items.begin(), items.end(), item) != items.end();
+    }
     static std::vector<std::string> idsOf(const std::vector<rt::Ref<JZQPAssetModel>>& models)
     {
         std::vector<std::string> ids;
@@ -177,6 +196,36 @@ TEST_F(JZQPCameraRoadTest, AnUndecidedCameraAsksAndOpensOnlyWhenGranted)
     }
 }
 
+TEST_F(JZQPCameraRoadTest, WithoutACameraOnlyTheLogTellsOfIt)
+{
+    writeLibrary(1);
+    // Allowed, or asked and granted: either way the device has no camera to show.
+    for (bool asks : { false, true }) {
+        SCOPED_TRACE(asks ? "asked and granted" : "allowed");
+        AVCaptureDevice::resetForTests();
+        AVCaptureDevice::setCameraAuthorizationStatus(
+            asks ? AVAuthorizationStatusNotDetermined : AVAuthorizationStatusAuthorized);
+        AVCaptureDevice::setCameraPromptAnswer(std::nullopt);
+        ASSERT_FALSE(
+            UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera));
+        auto grid = openGrid(9);
+        ASSERT_TRUE(grid);
+        devlog::Capture log;
+        tapCameraCell(*grid);
+        if (asks) {
+            ASSERT_TRUE(AVCaptureDevice::hasPendingCameraPrompt());
+            ASSERT_TRUE(AVCaptureDevice::answerCameraPrompt(true));
+        }
+        ASSERT_TRUE(settle([&] { return log.contains("The camera cannot be opened"); }));
+        dsp::runUntilIdle();
+        EXPECT_FALSE(UIImagePickerController::shownPicker());
+        EXPECT_EQ(topPresented().get(), picker.get());
+        EXPECT_FALSE(grid->presentedViewController());
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
 TEST_F(JZQPCameraRoadTest, TheCameraIsConfiguredFromThePicker)
 {
     writeLibrary(1);
@@ -239,12 +288,23 @@ TEST_F(JZQPCameraRoadTest, ACapturedPhotoJoinsTheGridWithinTheLimits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeLibrary(10);
+        // More than a screen of items, so the grid has somewhere to scroll.
+        writeLibrary(60);
         giveCamera(AVAuthorizationStatusAuthorized);
         auto grid = openGrid(c.maximum,
             [&](JZQPImagePickerController& p) { p.setSortAscendingByModificationDate(c.ascending); });
         ASSERT_TRUE(grid);
         auto before = grid->models();
+        // Scrolled away from the newest end: the capture has to bring it back into sight.
+        auto collection = grid->collectionView();
+        double top = -collection->adjustedContentInset().top;
+        double bottom = collection->contentSize().height + collection->adjustedContentInset().bottom
+            - collection->bounds().size.height;
+        ASSERT_GT(bottom, top);
+        collection->setContentOffset(CGPointMake(0, c.ascending ? top : bottom));
+        long newestBefore
+            = static_cast<long>(grid->gridItems().itemOfModel(c.ascending ? before.size() - 1 : 0));
+        ASSERT_FALSE(shows(*grid, newestBefore));
         for (size_t i = 0; i < c.selectedBefore; ++i) {
             before[i]->setIsSelected(true);
             picker->addSelectedModel(before[i]);
@@ -269,6 +329,10 @@ TEST_F(JZQPCameraRoadTest, ACapturedPhotoJoinsTheGridWithinTheLimits)
             ids.erase(ids.begin());
         EXPECT_EQ(ids, rest);
         EXPECT_EQ(std::count(rest.begin(), rest.end(), newest->asset()->localIdentifier()->utf8()), 0);
+        // The grid scrolled to it.
+        size_t newestIndex = c.ascending ? grid->models().size() - 1 : 0;
+        EXPECT_TRUE(shows(*grid, static_cast<long>(grid->gridItems().itemOfModel(newestIndex))))
+            << "the new item is off screen";
         EXPECT_EQ(newest->isSelected(), c.selected);
         EXPECT_EQ(picker->selectedModels().size(), c.selectedBefore + (c.selected ? 1 : 0));
         if (c.selected) {

@@ -324,9 +324,23 @@ void JZQPPhotoPreviewController::viewDidLayoutSubviews()
         callPageHook(navigation->photoPreviewPageDidLayoutSubviewsBlock());
     if (navigation && navigation->allowCrop()) {
         m_collectionView->reloadData();
-        if (navigation->maxImagesCount() <= 1)
+        if (navigation->maxImagesCount() <= 1) {
             configCropView();
+            return;
+        }
     }
+    removeCropView();
+}
+
+void JZQPPhotoPreviewController::removeCropView()
+{
+    // The frame is kept between passes, so one made while the crop was on would outlive it.
+    if (m_cropView)
+        m_cropView->removeFromSuperview();
+    if (m_cropBgView)
+        m_cropBgView->removeFromSuperview();
+    m_cropView = nullptr;
+    m_cropBgView = nullptr;
 }
 
 void JZQPPhotoPreviewController::configCropView()
@@ -342,10 +356,7 @@ void JZQPPhotoPreviewController::configCropView()
     if (m_cropView && m_cropView->superview() && m_cropMadeFor == crop && m_cropMadeInBounds == bounds
         && m_cropMadeRound == round)
         return;
-    if (m_cropView)
-        m_cropView->removeFromSuperview();
-    if (m_cropBgView)
-        m_cropBgView->removeFromSuperview();
+    removeCropView();
     m_cropMadeFor = crop;
     m_cropMadeInBounds = bounds;
     m_cropMadeRound = round;

@@ -93,7 +93,8 @@ public:
     {
         m_doneButtonClickBlockWithPreviewType = std::move(block);
     }
-    // The dimming around the crop frame, and the frame (while the rectangle crop is on).
+    // The dimming around the crop frame, and the frame (while the rectangle crop is on; none once
+    // a layout pass finds it off).
     const rt::Ref<UIView>& cropBgView() const { return m_cropBgView; }
     const rt::Ref<UIView>& cropView() const { return m_cropView; }
     // Makes the crop frame and its dimming again over the page (see the .cpp for when).
@@ -174,6 +175,8 @@ private:
     void updatePhotosAfterSelection(bool selected);
     // The rectangle crop's Done: the cut of the current page to the crop-mode block.
     void cropCurrentPhoto();
+    // Takes the crop frame and its dimming off the page.
+    void removeCropView();
     void pushEditor(rt::Id editor);
     void popEditor(rt::Id editor);
     double toolBarHeight() const;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,49 @@ TEST_F(JZQPCropModesTest, CropTypeShowsItsFrameCutsUnderItAndFinishesOnceThePick
             image->CGImage()->pixelAt(image->CGImage()->width() / 2, image->CGImage()->height() / 2).a, 255);
         if (c.circle)
             expectPreviewPicture(*UIImageView::withImage(image), "crop-circular-cut.png");
+    }
+}
+
+TEST_F(JZQPCropModesTest, TheCropFrameLeavesThePageWhenTheCropNoLongerApplies)
+{
+    struct Case {
+        const char* name;
+        std::function<void(JZQPImagePickerController&)> change;
+    };
+    const Case cases[] = {
+        { "crop turned off", [](JZQPImagePickerController& p) { p.setAllowCrop(false); } },
+        { "several to pick", [](JZQPImagePickerController& p) { p.setMaxImagesCount(2); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        present(JZQPImagePickerController::initCropTypeWithAsset(assets[0], images[0], nullptr));
+        ASSERT_TRUE(preview());
+        auto frame = preview()->cropView();
+        auto dimming = preview()->cropBgView();
+        ASSERT_TRUE(frame && dimming);
+        ASSERT_EQ(frame->superview().get(), preview()->view().get());
+
+        c.change(*picker);
+        preview()->view()->setNeedsLayout();
+        preview()->view()->layoutIfNeeded();
+        EXPECT_FALSE(preview()->cropView());
+        EXPECT_FALSE(preview()->cropBgView());
+        EXPECT_FALSE(frame->superview());
+        EXPECT_FALSE(dimming->superview());
+
+        // On again, with one to pick: a frame is made anew.
+        picker->setMaxImagesCount(1);
+        picker->setAllowCrop(true);
+        preview()->view()->setNeedsLayout();
+        preview()->view()->layoutIfNeeded();
+        ASSERT_TRUE(preview()->cropView());
+        EXPECT_EQ(preview()->cropView()->superview().get(), preview()->view().get());
+        EXPECT_EQ(preview()->cropView()->frame(), picker->cropRect());
+        EXPECT_TRUE(preview()->cropBgView() && preview()->cropBgView()->superview());
+
+        root->dismissViewController(false);
+        settleRequests();
+        dsp::runUntilIdle();
     }
 }
 
