@@ -14,7 +14,9 @@
 #include "editor/UIViewKWEditingProtocol.h"
 #include "picker/JZQPImageManager.h"
 #include "platform/avfoundation/AVUtilities.h"
+#include "platform/base/NSArray.h"
 #include "platform/base/NSAssertion.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/TextLayout.h"
 #include "platform/coregraphics/UIColor.h"
@@ -36,6 +38,8 @@ constexpr std::string_view kSourceFile = "KWPhotoEditingController";
 constexpr double kBarAnimationDuration = 0.25;
 constexpr double kClipToolbarHeight = 44;
 constexpr double kBarsReshowDelay = 1.0;
+// Four rows of 80-point stickers with 10 points around each; the bottom inset comes on top.
+constexpr double kStickerBarHeight = 4 * 80 + 5 * 10;
 constexpr double kSplashMosaicScale = 15;
 constexpr double kSplashBlurRadius = 5;
 
@@ -79,6 +83,39 @@ void fade(
     }
     UIView::animateWithDuration(
         kBarAnimationDuration, [view, alpha] { view->setAlpha(alpha); }, std::move(completion));
+}
+
+// The two pages the sticker panel shows unless the presets name others: the bundle's stickers and
+// the user's photos. The page class belongs to the sticker library, found by name.
+rt::Ref<NSArray> defaultStickerPages()
+{
+    rt::Class* cls = rt::Class::named("KWStickerContent");
+    if (!cls)
+        return rt::make<NSArray>();
+    const std::pair<std::string_view, std::string_view> pages[] = {
+        { "默认", "KWStickerContentDefaultSticker" },
+        { "相册", "KWStickerContentAllAlbum" },
+    };
+    std::vector<rt::Id> made;
+    for (const auto& [title, source] : pages) {
+        if (auto page = rt::send<rt::Id>(cls, rt::sel("stickerContentWithTitle:contents:"), nsstr(title),
+                NSArray::array({ nsstr(source) })))
+            made.push_back(page);
+    }
+    return rt::make<NSArray>(std::move(made));
+}
+
+// Moves `view` to `frame` (over the bars' duration, or at once).
+void slide(const rt::Ref<UIView>& view, CGRect frame, bool animated, std::function<void(bool)> completion)
+{
+    if (!animated) {
+        view->setFrame(frame);
+        if (completion)
+            completion(true);
+        return;
+    }
+    UIView::animateWithDuration(
+        kBarAnimationDuration, [view, frame] { view->setFrame(frame); }, std::move(completion));
 }
 
 } // namespace
@@ -526,10 +563,79 @@ void KWPhotoEditingController::changedBarStateWithAnimated(bool animated)
     setBarsAlpha(m_isHideNaviBar ? 0 : 1, animated);
 }
 
-void KWPhotoEditingController::changeStickerMenu(bool, bool)
+void KWPhotoEditingController::changeStickerMenu(bool show, bool animated)
 {
-    // The sticker panel comes with the unopened editor tools; until then there is none to show
-    // or hide.
+    auto root = view();
+    if (!root)
+        return;
+    const double rootHeight = root->bounds().size.height;
+    rt::Ref<KWPhotoEditingController> self(this);
+    if (show) {
+        auto bar = edit_sticker_toolBar();
+        if (!bar)
+            return;
+        m_stickerBarShown = true;
+        root->addSubview(bar);
+        CGRect frame = bar->frame();
+        frame.origin.y = rootHeight - frame.size.height;
+        slide(bar, frame, animated, nullptr);
+        return;
+    }
+    auto bar = m_stickerBar;
+    if (!bar || !bar->superview())
+        return;
+    m_stickerBarShown = false;
+    CGRect frame = bar->frame();
+    frame.origin.y = rootHeight;
+    slide(bar, frame, animated, [self, bar](bool) {
+        if (self->m_stickerBarShown || self->m_stickerBar != bar)
+            return;
+        // The next panel starts from the pages and loading states this one reached.
+        self->m_stickerBarCacheResource = rt::send<rt::Id>(bar, rt::sel("cacheResources"));
+        bar->removeFromSuperview();
+        self->m_stickerBar = nullptr;
+    });
+}
+
+rt::Ref<UIView> KWPhotoEditingController::edit_sticker_toolBar()
+{
+    if (m_stickerBar)
+        return m_stickerBar;
+    auto root = view();
+    // The sticker library sits above this editor: its bar is found by name.
+    rt::Class* cls = rt::Class::named("KWStickerBar");
+    if (!root || !cls) {
+        NSLog("The sticker bar is not available");
+        return nullptr;
+    }
+    const CGSize size = root->bounds().size;
+    const CGRect frame { { 0, size.height },
+        { size.width, kStickerBarHeight + root->safeAreaInsets().bottom } };
+    rt::Ref<UIView> bar;
+    if (m_stickerBarCacheResource) {
+        bar = rt::send<rt::Ref<UIView>>(
+            cls->alloc(), rt::sel("initWithFrame:cacheResources:"), frame, m_stickerBarCacheResource);
+    } else {
+        auto pages = operationArrayForKey(KWPhotoEditStickerContentsAttributeName);
+        if (!pages)
+            pages = defaultStickerPages();
+        bar = rt::send<rt::Ref<UIView>>(cls->alloc(), rt::sel("initWithFrame:resources:"), frame, pages);
+    }
+    if (!bar)
+        return nullptr;
+    rt::send<void>(bar, rt::sel("setDelegate:"), rt::Id(this));
+    m_stickerBar = bar;
+    return bar;
+}
+
+void KWPhotoEditingController::kw_stickerBarDidSelectImage(const rt::Id&, const rt::Ref<UIImage>& image)
+{
+    if (!image || !m_editingView)
+        return;
+    auto item = rt::make<KWStickerItem>();
+    item->setImage(image);
+    UIViewKWEditingProtocol::createSticker(m_editingView.get(), rt::Id(item));
+    singlePressed();
 }
 
 void KWPhotoEditingController::changeFilterMenu(bool, bool)
@@ -1182,6 +1288,11 @@ RT_IMPLEMENT(KWPhotoEditingController)
     cls.method<&KWPhotoEditingController::configDefaultOperation>("configDefaultOperation");
     cls.method<&changeStickerMenu>("changeStickerMenu:animated:");
     cls.method<&changeFilterMenu>("changeFilterMenu:animated:");
+    cls.method<&KWPhotoEditingController::edit_sticker_toolBar>("edit_sticker_toolBar");
+    cls.property<&KWPhotoEditingController::stickerBarCacheResource,
+        &KWPhotoEditingController::setStickerBarCacheResource>(
+        "stickerBarCacheResource", rt::Ownership::Strong);
+    cls.method<&KWPhotoEditingController::kw_stickerBarDidSelectImage>("kw_stickerBar:didSelectImage:");
     cls.method<&KWPhotoEditingController::showTextBarController>("showTextBarController:");
     cls.method<&KWPhotoEditingController::kw_editToolbarMainDidSelectAtIndex>(
         "kw_editToolbar:mainDidSelectAtIndex:");

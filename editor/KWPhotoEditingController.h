@@ -177,10 +177,20 @@ public:
     void changeClipMenu(bool show) { changeClipMenu(show, true); }
     // Shows or hides the crop bar; hiding a bar that is not shown changes nothing at all.
     void changeClipMenu(bool show, bool animated);
-    // The sticker and filter panels are never made here: showing one does nothing, and hiding
-    // finds no panel.
+    // The sticker panel (the sticker library's bar, found by name), made on first use: showing
+    // adds it and slides it up to the bottom edge; hiding slides it below the screen, removes it
+    // and keeps its cache (stickerBarCacheResource) for the next panel. No tool of this system
+    // opens it.
     void changeStickerMenu(bool show, bool animated);
+    // The filter panel is not made in this system.
     void changeFilterMenu(bool show, bool animated);
+    // Made on first use: 370 points plus the bottom inset high, just below the view; nothing when
+    // the sticker library is not loaded.
+    rt::Ref<UIView> edit_sticker_toolBar();
+    const rt::Id& stickerBarCacheResource() const { return m_stickerBarCacheResource; }
+    void setStickerBarCacheResource(rt::Id cache) { m_stickerBarCacheResource = std::move(cache); }
+    // KWStickerBarDelegate: the chosen image becomes a new item on the canvas.
+    void kw_stickerBarDidSelectImage(const rt::Id& bar, const rt::Ref<UIImage>& image);
     // Opens the text bar for a new text (none) or an existing one; one bar at a time.
     void showTextBarController(const rt::Ref<KWText>& text);
     // The tool bar's scrolling guide; only ever for more than six tools, so never here.
@@ -271,4 +281,9 @@ private:
     rt::Ref<NSDictionary> m_editData;
     // The splash kinds whose pattern is being loaded.
     std::array<bool, 3> m_splashLoading {};
+    rt::Ref<UIView> m_stickerBar;
+    rt::Id m_stickerBarCacheResource;
+    // Whether the sticker panel was last shown rather than hidden: a hide whose slide ends after
+    // the panel was shown again leaves it in place.
+    bool m_stickerBarShown { false };
 };
