@@ -69,20 +69,25 @@ std::string localized(std::string_view key)
     return text ? text->utf8() : std::string(key);
 }
 
-// Fades `view` to `alpha` (over the bars' duration, or at once).
-void fade(
-    const rt::Ref<UIView>& view, double alpha, bool animated, std::function<void(bool)> completion = nullptr)
+// Applies `change` over the bars' duration, or at once, then `completion`.
+void barChange(bool animated, std::function<void()> change, std::function<void(bool)> completion)
 {
-    if (!view)
-        return;
     if (!animated) {
-        view->setAlpha(alpha);
+        change();
         if (completion)
             completion(true);
         return;
     }
-    UIView::animateWithDuration(
-        kBarAnimationDuration, [view, alpha] { view->setAlpha(alpha); }, std::move(completion));
+    UIView::animateWithDuration(kBarAnimationDuration, std::move(change), std::move(completion));
+}
+
+// Fades `view` to `alpha` (over the bars' duration, or at once).
+void fade(
+    const rt::Ref<UIView>& view, double alpha, bool animated, std::function<void(bool)> completion = nullptr)
+{
+    if (view)
+        barChange(
+            animated, [view, alpha] { view->setAlpha(alpha); }, std::move(completion));
 }
 
 // The two pages the sticker panel shows unless the presets name others: the bundle's stickers and
@@ -103,19 +108,6 @@ rt::Ref<NSArray> defaultStickerPages()
             made.push_back(page);
     }
     return rt::make<NSArray>(std::move(made));
-}
-
-// Moves `view` to `frame` (over the bars' duration, or at once).
-void slide(const rt::Ref<UIView>& view, CGRect frame, bool animated, std::function<void(bool)> completion)
-{
-    if (!animated) {
-        view->setFrame(frame);
-        if (completion)
-            completion(true);
-        return;
-    }
-    UIView::animateWithDuration(
-        kBarAnimationDuration, [view, frame] { view->setFrame(frame); }, std::move(completion));
 }
 
 } // namespace
@@ -578,7 +570,8 @@ void KWPhotoEditingController::changeStickerMenu(bool show, bool animated)
         root->addSubview(bar);
         CGRect frame = bar->frame();
         frame.origin.y = rootHeight - frame.size.height;
-        slide(bar, frame, animated, nullptr);
+        barChange(
+            animated, [bar, frame] { bar->setFrame(frame); }, nullptr);
         return;
     }
     auto bar = m_stickerBar;
@@ -587,14 +580,16 @@ void KWPhotoEditingController::changeStickerMenu(bool show, bool animated)
     m_stickerBarShown = false;
     CGRect frame = bar->frame();
     frame.origin.y = rootHeight;
-    slide(bar, frame, animated, [self, bar](bool) {
-        if (self->m_stickerBarShown || self->m_stickerBar != bar)
-            return;
-        // The next panel starts from the pages and loading states this one reached.
-        self->m_stickerBarCacheResource = rt::send<rt::Id>(bar, rt::sel("cacheResources"));
-        bar->removeFromSuperview();
-        self->m_stickerBar = nullptr;
-    });
+    barChange(
+        animated, [bar, frame] { bar->setFrame(frame); },
+        [self, bar](bool) {
+            if (self->m_stickerBarShown || self->m_stickerBar != bar)
+                return;
+            // The next panel starts from the pages and loading states this one reached.
+            self->m_stickerBarCacheResource = rt::send<rt::Id>(bar, rt::sel("cacheResources"));
+            bar->removeFromSuperview();
+            self->m_stickerBar = nullptr;
+        });
 }
 
 rt::Ref<UIView> KWPhotoEditingController::edit_sticker_toolBar()
