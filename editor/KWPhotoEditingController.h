@@ -177,10 +177,17 @@ public:
     void changeClipMenu(bool show) { changeClipMenu(show, true); }
     // Shows or hides the crop bar; hiding a bar that is not shown changes nothing at all.
     void changeClipMenu(bool show, bool animated);
-    // The sticker and filter panels are never made here: showing one does nothing, and hiding
-    // finds no panel.
+    // The sticker panel is never made here: showing it does nothing, and hiding finds no panel.
     void changeStickerMenu(bool show, bool animated);
+    // Slides the filter panel (edit_filter_toolBar) up to the bottom edge, or down below the screen
+    // and drops it; hiding a panel that is not shown changes nothing.
     void changeFilterMenu(bool show, bool animated);
+    // The filter panel, a JRFilterBar of the editing tools found by name (they sit above this
+    // editor), made on first use; nothing when that library is not loaded.
+    rt::Ref<UIView> edit_filter_toolBar();
+    // The panel as it is, without making it.
+    const rt::Ref<UIView>& filterToolBarIfMade() const { return m_filterToolBar; }
+    const rt::Ref<UIImage>& filterSmallImage() const { return m_filterSmallImage; }
     // Opens the text bar for a new text (none) or an existing one; one bar at a time.
     void showTextBarController(const rt::Ref<KWText>& text);
     // The tool bar's scrolling guide; only ever for more than six tools, so never here.
@@ -196,6 +203,13 @@ public:
     bool kw_editToolbarCanRevokeAtIndex(const rt::Ref<KWEditToolbar>& bar, unsigned long tool);
     void kw_editToolbarDrawColorDidChange(const rt::Ref<KWEditToolbar>& bar, const rt::Ref<UIColor>& color);
     void kw_editToolbarDrawBrushDidChange(const rt::Ref<KWEditToolbar>& bar, const rt::Ref<KWBrush>& brush);
+
+    // JRFilterBarDelegate: the chosen effect goes to the canvas.
+    void jr_filterBarDidSelectImage(const rt::Id& bar, const rt::Ref<UIImage>& image, long effectType);
+    // JRFilterBarDataSource. The preview runs on the panel's queue and reads only the thumbnail
+    // made before the panel was shown.
+    rt::Ref<UIImage> jr_async_filterBarImageForEffectType(long effectType);
+    rt::Ref<NSString> jr_filterBarNameForEffectType(long effectType);
 
     // KWTextBarDelegate.
     void kw_textBarControllerDidFinishText(const rt::Ref<KWTextBar>& bar, const rt::Ref<KWText>& text);
@@ -271,4 +285,7 @@ private:
     rt::Ref<NSDictionary> m_editData;
     // The splash kinds whose pattern is being loaded.
     std::array<bool, 3> m_splashLoading {};
+    // The filter panel and the thumbnail its previews are made from.
+    rt::Ref<UIView> m_filterToolBar;
+    rt::Ref<UIImage> m_filterSmallImage;
 };
