@@ -194,32 +194,40 @@ void JRFilterBar::_scrollView_jrAnimated(bool animated)
     view->scrollToItemAtIndexPath(path, UICollectionViewScrollPositionCenteredHorizontally, animated);
 }
 
-void JRFilterBar::requestImage(const rt::Ref<JRFilterModel>& model, const rt::Ref<UICollectionViewCell>& cell)
+void JRFilterBar::requestImage(const rt::Ref<JRFilterModel>& model)
 {
     rt::Weak<JRFilterBar> weakBar { rt::Ref<JRFilterBar>(this) };
     rt::Weak<JRFilterModel> weakModel { model };
-    rt::Weak<UICollectionViewCell> weakCell { cell };
     rt::Weak<rt::Object> weakSource = m_dataSource;
     long type = model->effectType();
-    m_serialQueue.async([weakBar, weakModel, weakCell, weakSource, type] {
+    m_serialQueue.async([weakBar, weakModel, weakSource, type] {
         auto source = weakSource.lock();
         if (!source)
             return;
-        auto image
-            = rt::send<rt::Ref<UIImage>>(source, rt::sel("jr_async_filterBarImageForEffectType:"), type);
+        auto image = rt::send<rt::Ref<UIImage>>(source, rt::sel("jr_async_filterBarImageForEffectType:"), type);
         source = nullptr;
-        dsp::Queue::main().async([weakBar, weakModel, weakCell, image] {
+        dsp::Queue::main().async([weakBar, weakModel, image] {
             auto bar = weakBar.lock();
             auto model = weakModel.lock();
             if (!bar || !model)
                 return;
             model->setImage(image);
-            // A cell reused for another effect meanwhile keeps what it shows now.
-            auto cell = rt::dynamicCast<JRFilterBarCell>(weakCell.lock());
-            if (cell && cell->cellModel() == model)
-                cell->setCellData(model);
+            bar->showModelInItsCell(model);
         });
     });
+}
+
+void JRFilterBar::showModelInItsCell(const rt::Ref<JRFilterModel>& model)
+{
+    // The cell that shows the model now, whichever asked: a cell reused for another effect
+    // meanwhile keeps its own picture.
+    auto view = collectionView();
+    auto path = indexPathOfModel(model.get());
+    if (!view || !path)
+        return;
+    auto cell = rt::dynamicCast<JRFilterBarCell>(view->cellForItemAtIndexPath(path));
+    if (cell && cell->cellModel() == model)
+        cell->setCellData(model);
 }
 
 rt::Ref<UICollectionViewCell> JRFilterBar::collectionViewCellForItemAtIndexPath(
@@ -237,7 +245,7 @@ rt::Ref<UICollectionViewCell> JRFilterBar::collectionViewCellForItemAtIndexPath(
     cell->setCellData(model);
     auto source = dataSource();
     if (!model->image() && rt::respondsTo(source, rt::sel("jr_async_filterBarImageForEffectType:")))
-        requestImage(model, dequeued);
+        requestImage(model);
     if (!model->name() && rt::respondsTo(source, rt::sel("jr_filterBarNameForEffectType:")))
         model->setName(rt::send<rt::Ref<NSString>>(
             source, rt::sel("jr_filterBarNameForEffectType:"), model->effectType()));

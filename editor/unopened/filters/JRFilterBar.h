@@ -134,7 +134,8 @@ private:
     void buildModels(long defaultEffectType, const NSArray* effectTypes);
     void buildViews();
     rt::Ref<NSIndexPath> indexPathOfModel(const JRFilterModel* model) const;
-    void requestImage(const rt::Ref<JRFilterModel>& model, const rt::Ref<UICollectionViewCell>& cell);
+    void requestImage(const rt::Ref<JRFilterModel>& model);
+    void showModelInItsCell(const rt::Ref<JRFilterModel>& model);
 
     long m_defalutEffectType { 0 };
     rt::Ref<UIColor> m_defaultColor;

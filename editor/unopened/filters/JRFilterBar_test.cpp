@@ -417,6 +417,9 @@ TEST_F(JRFilterBarTest, StoredPictureOfTheThirteenEffectsWithType3Selected)
     bar->collectionView()->reloadData();
     window->layoutIfNeeded();
     ASSERT_TRUE(waitForThumbnails({ 1, 2, 3, 4, 5 }));
+    // Requests asked again by the reload answer too before the picture is taken.
+    bar->serialQueue().sync([] {});
+    dsp::runUntilIdle();
     window->layoutIfNeeded();
     auto path = (std::filesystem::temp_directory_path() / "filter-bar-type-3.snapshot.png").string();
     ASSERT_TRUE(UIKitDriver::snapshot(path, bar.get(), 1));
