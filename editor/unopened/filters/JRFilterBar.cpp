@@ -204,7 +204,8 @@ void JRFilterBar::requestImage(const rt::Ref<JRFilterModel>& model)
         auto source = weakSource.lock();
         if (!source)
             return;
-        auto image = rt::send<rt::Ref<UIImage>>(source, rt::sel("jr_async_filterBarImageForEffectType:"), type);
+        auto image
+            = rt::send<rt::Ref<UIImage>>(source, rt::sel("jr_async_filterBarImageForEffectType:"), type);
         source = nullptr;
         dsp::Queue::main().async([weakBar, weakModel, image] {
             auto bar = weakBar.lock();
