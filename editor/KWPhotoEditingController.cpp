@@ -3,6 +3,7 @@
 #include "editor/JZScaleSizeModel.h"
 #include "editor/KWClipToolbar.h"
 #include "editor/KWEditingView.h"
+#include "editor/KWFilterEffects.h"
 #include "editor/KWMEDelayedCall.h"
 #include "editor/KWMEImageOutput.h"
 #include "editor/KWPhotoEdit.h"
@@ -27,6 +28,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITouch.h"
 
 #include <algorithm>
@@ -36,6 +38,10 @@ namespace {
 
 constexpr std::string_view kSourceFile = "KWPhotoEditingController";
 constexpr double kBarAnimationDuration = 0.25;
+// The filter panel: its row's height above the bottom inset, and the widest preview picture in
+// points of the screen.
+constexpr double kFilterPanelHeight = 100;
+constexpr double kFilterThumbnailWidth = 100;
 constexpr double kClipToolbarHeight = 44;
 constexpr double kBarsReshowDelay = 1.0;
 // Four rows of 80-point stickers with 10 points around each; the bottom inset comes on top.
@@ -633,9 +639,103 @@ void KWPhotoEditingController::kw_stickerBarDidSelectImage(const rt::Id&, const 
     singlePressed();
 }
 
-void KWPhotoEditingController::changeFilterMenu(bool, bool)
+rt::Ref<UIView> KWPhotoEditingController::edit_filter_toolBar()
 {
-    // As the sticker panel: the filter panel is not made in this system.
+    if (m_filterToolBar)
+        return m_filterToolBar;
+    rt::Class* cls = rt::Class::named("JRFilterBar");
+    if (!cls) {
+        NSLogf("The filter panel is not available");
+        return nullptr;
+    }
+    auto root = view();
+    // The previews' picture, made here on main before the panel's queue asks for any preview.
+    if (!m_filterSmallImage && m_editImage) {
+        const double widest = kFilterThumbnailWidth * UIScreen::mainScreen()->scale();
+        CGSize size = m_editImage->size();
+        double pixelsWide = size.width * m_editImage->scale();
+        if (pixelsWide > widest && size.width > 0) {
+            double scale = UIScreen::mainScreen()->scale();
+            m_filterSmallImage = m_editImage->imageScaledToSize(
+                { widest / scale, size.height * widest / pixelsWide / scale }, scale);
+        }
+        if (!m_filterSmallImage)
+            m_filterSmallImage = m_editImage;
+    }
+    const CGRect bounds = root->bounds();
+    const double height = kFilterPanelHeight + root->safeAreaInsets().bottom;
+    auto types = NSMutableArray::array();
+    for (long type = 0; type <= kKWFilterLastEffectType; ++type)
+        types->addObject(NSNumber::numberWithLongLong(type));
+    const long current = m_editingView ? UIViewKWEditingProtocol::getFilterType(m_editingView.get()) : 0;
+    auto bar = rt::dynamicCast<UIView>(
+        rt::send<rt::Id>(cls->alloc(), rt::sel("initWithFrame:defalutEffectType:dataSource:"),
+            CGRect { { 0, bounds.size.height }, { bounds.size.width, height } }, current,
+            rt::Ref<NSArray>(types)));
+    if (!bar)
+        return nullptr;
+    bar->setBackgroundColor(UIColor::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.85));
+    rt::send<void>(bar, rt::sel("setDefaultColor:"), cancelButtonTitleColorNormal());
+    rt::send<void>(bar, rt::sel("setSelectColor:"), oKButtonTitleColorNormal());
+    rt::Id self(rt::Ref<KWPhotoEditingController>(this));
+    rt::send<void>(bar, rt::sel("setDelegate:"), self);
+    rt::send<void>(bar, rt::sel("setDataSource:"), self);
+    m_filterToolBar = bar;
+    return bar;
+}
+
+void KWPhotoEditingController::changeFilterMenu(bool show, bool animated)
+{
+    auto root = view();
+    const double screenHeight = root->bounds().size.height;
+    if (show) {
+        auto bar = edit_filter_toolBar();
+        if (!bar)
+            return;
+        root->addSubview(bar);
+        CGRect frame = bar->frame();
+        frame.origin.y = screenHeight - frame.size.height;
+        barChange(
+            animated, [bar, frame] { bar->setFrame(frame); }, nullptr);
+        return;
+    }
+    auto bar = m_filterToolBar;
+    if (!bar || !bar->superview())
+        return;
+    rt::Weak<KWPhotoEditingController> weakSelf { rt::Ref<KWPhotoEditingController>(this) };
+    auto drop = [weakSelf, bar, screenHeight](bool) {
+        // Shown again in the meantime: it stays.
+        if (bar->frame().origin.y < screenHeight)
+            return;
+        bar->removeFromSuperview();
+        auto self = weakSelf.lock();
+        if (self && self->m_filterToolBar == bar)
+            self->m_filterToolBar = nullptr;
+    };
+    CGRect frame = bar->frame();
+    frame.origin.y = screenHeight;
+    barChange(
+        animated, [bar, frame] { bar->setFrame(frame); }, drop);
+}
+
+void KWPhotoEditingController::jr_filterBarDidSelectImage(
+    const rt::Id&, const rt::Ref<UIImage>&, long effectType)
+{
+    if (m_editingView)
+        UIViewKWEditingProtocol::changeFilterType(m_editingView.get(), effectType);
+}
+
+rt::Ref<UIImage> KWPhotoEditingController::jr_async_filterBarImageForEffectType(long effectType)
+{
+    return KWFilterImageForType(m_filterSmallImage, effectType);
+}
+
+rt::Ref<NSString> KWPhotoEditingController::jr_filterBarNameForEffectType(long effectType)
+{
+    std::string_view name = KWFilterNameForType(effectType);
+    if (name.empty())
+        return NSString::string("");
+    return NSString::string(localized("_KWME_filter_" + std::string(name)));
 }
 
 void KWPhotoEditingController::scheduleBarsReshow()
@@ -1288,6 +1388,12 @@ RT_IMPLEMENT(KWPhotoEditingController)
         &KWPhotoEditingController::setStickerBarCacheResource>(
         "stickerBarCacheResource", rt::Ownership::Strong);
     cls.method<&KWPhotoEditingController::kw_stickerBarDidSelectImage>("kw_stickerBar:didSelectImage:");
+    cls.method<&KWPhotoEditingController::edit_filter_toolBar>("edit_filter_toolBar");
+    cls.method<&KWPhotoEditingController::jr_filterBarDidSelectImage>(
+        "jr_filterBar:didSelectImage:effectType:");
+    cls.method<&KWPhotoEditingController::jr_async_filterBarImageForEffectType>(
+        "jr_async_filterBarImageForEffectType:");
+    cls.method<&KWPhotoEditingController::jr_filterBarNameForEffectType>("jr_filterBarNameForEffectType:");
     cls.method<&KWPhotoEditingController::showTextBarController>("showTextBarController:");
     cls.method<&KWPhotoEditingController::kw_editToolbarMainDidSelectAtIndex>(
         "kw_editToolbar:mainDidSelectAtIndex:");

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     default: {
         auto text = rt::dynamicCast<NSString>(value);
-        auto url = NSURL::URLWithString(text ? text->utf8() : std::string(json));
-        dictionary = NSDictionary::dictionary({ { nsstr(JRStickerContentContentKey), url },
+        rt::Id url = NSURL::URLWithString(text ? text->utf8() : std::string(json));
+        dictionary = NSDictionary::dictionary({ { nsstr(JRStickerContentContentKey), url ? url : value },
             { nsstr(JRStickerContentStateKey), NSNumber::numberWithInt(data[0] / 4 % 5) } });
         break;
     }

@@ -1,3 +1,4 @@
+#include "editor/unopened/stickers/JRConfigTool.h"
 #include "editor/unopened/stickers/JRPHAssetManager.h"
 #include "editor/unopened/stickers/JRStickerContent.h"
 #include "editor/unopened/stickers/KWDownloadManager.h"
@@ -258,10 +259,18 @@ TEST(StickerContent, OnlyAReadyStickerOfAKnownTypeLoadsAndOtherwiseAnswersAtOnce
 // File and remote stickers read on the library's queue and answer on main.
 class StickerContentFiles : public ::testing::Test {
 protected:
-    void SetUp() override { paths::setHomeDirectory(m_home.path()); }
+    // The library's reads go to a serial queue here, so a test can wait for every read it started.
+    void SetUp() override
+    {
+        paths::setHomeDirectory(m_home.path());
+        m_sharedQueue = JRConfigTool::shareInstance()->concurrentQueue();
+        JRConfigTool::shareInstance()->setConcurrentQueue(m_reads);
+    }
     void TearDown() override
     {
+        m_reads.sync([] {});
         dsp::runUntilIdle();
+        JRConfigTool::shareInstance()->setConcurrentQueue(m_sharedQueue);
         paths::setHomeDirectory("");
     }
 
@@ -275,7 +284,7 @@ protected:
         int both { 0 };
     };
 
-    static Answers loadAll(const rt::Ref<JRStickerContent>& sticker)
+    Answers loadAll(const rt::Ref<JRStickerContent>& sticker)
     {
         Answers answers;
         sticker->jr_getImage([&](rt::Ref<UIImage> image, bool) {
@@ -292,11 +301,14 @@ protected:
             ++answers.both;
             EXPECT_TRUE(data && image);
         });
-        EXPECT_TRUE(contentWaitFor([&] { return answers.imageIn && answers.dataIn; }));
+        m_reads.sync([] {});
         dsp::runUntilIdle();
+        EXPECT_TRUE(answers.imageIn && answers.dataIn);
         return answers;
     }
 
+    dsp::Queue m_reads { dsp::Queue::serial("sticker-content-test-reads") };
+    dsp::Queue m_sharedQueue { m_reads };
     TemporaryFolder m_home;
     TemporaryFolder m_files;
 };
