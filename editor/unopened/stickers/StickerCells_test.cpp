@@ -155,6 +155,22 @@ TEST(JRCollectionViewCellTest, GridSpacingFromWidthItemAndMargin)
     }
 }
 
+// A page's delegate: what each tap on a ready sticker handed over.
+class StickerCellsDelegate final : public rt::Object {
+    RT_CLASS(StickerCellsDelegate, rt::Object)
+public:
+    struct Selection {
+        rt::Ref<NSData> data;
+        rt::Ref<UIImage> image;
+        int64_t index;
+    };
+    void didSelectData(rt::Ref<NSData> data, rt::Ref<UIImage> image, int64_t index)
+    {
+        selections.push_back({ std::move(data), std::move(image), index });
+    }
+    std::vector<Selection> selections;
+};
+
 // ---- Cells in a key window
 
 class StickerCellsTest : public KeyWindowTest {
@@ -484,6 +500,34 @@ TEST_F(StickerCellsTest, StoredPicturesOfAPageAndItsPreview)
     touches.up(finger);
 }
 
+TEST_F(StickerCellsTest, ATapOnAReadyStickerHandsItsBytesAndImageToTheDelegate)
+{
+    auto png = cellPngData(16, 16, kCellGrey);
+    auto loading = JRStickerContent::stickerContentWithContent(held("wait.png"));
+    auto ready = JRStickerContent::stickerContentWithContent(fileWith("ready.png", png));
+    auto page = pageOf({ rt::Id(loading), rt::Id(ready) });
+    auto delegate = rt::make<StickerCellsDelegate>();
+    page->setDelegate(delegate);
+    ASSERT_EQ(ready->state(), JRStickerContentStateReady);
+
+    // A sticker still downloading gives nothing; the ready one its bytes, image and place.
+    ui::touchTap(*window, centreInWindow(itemOf(page, 0)));
+    ui::touchTap(*window, centreInWindow(itemOf(page, 1)));
+    ASSERT_TRUE(cellWaitFor([&] { return !delegate->selections.empty(); }));
+    dsp::runUntilIdle();
+    ASSERT_EQ(delegate->selections.size(), 1u);
+    const auto& chosen = delegate->selections[0];
+    EXPECT_EQ(chosen.index, 1);
+    ASSERT_TRUE(chosen.data && chosen.image);
+    EXPECT_EQ(chosen.data->length(), png->length());
+
+    // Without a delegate a tap is harmless.
+    page->setDelegate(nullptr);
+    ui::touchTap(*window, centreInWindow(itemOf(page, 1)));
+    dsp::runFor(100ms);
+    EXPECT_EQ(delegate->selections.size(), 1u);
+}
+
 // ---- The preview's placement
 
 TEST(JRCollectionViewCellPreviewTest, PanelAboveBelowAndInsideTheWindow)
@@ -585,3 +629,8 @@ TEST_F(StickerCellsTest, NoPreviewForAPictureOfNoSize)
 }
 
 } // namespace
+
+RT_IMPLEMENT(StickerCellsDelegate)
+{
+    cls.method<&StickerCellsDelegate::didSelectData>("didSelectData:thumbnailImage:index:");
+}
