@@ -413,7 +413,8 @@ TEST_F(StickerCellsTest, AReusedCellKeepsItsNewStickerWhenAnOldDownloadEnds)
     // The old download ends: its sticker is ready, the cell keeps what it shows.
     m_gate.open();
     ASSERT_TRUE(cellWaitFor([&] { return late->state() == JRStickerContentStateReady; }));
-    dsp::runFor(100ms);
+    // Every decode the answer might have started is done.
+    ASSERT_TRUE(cellWaitFor([] { return !dsp::hasPendingWork(); }));
     EXPECT_EQ(cell->image(), shown);
     EXPECT_TRUE(cell->progressView()->isHidden());
     EXPECT_EQ(cell->sticker(), file);
