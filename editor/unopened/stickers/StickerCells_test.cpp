@@ -10,6 +10,7 @@
 #include "editor/unopened/stickers/KWStickerProgressView.h"
 
 #include "platform/base/NSFileManager.h"
+#include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
@@ -527,6 +528,24 @@ TEST_F(StickerCellsTest, ATapOnAReadyStickerHandsItsBytesAndImageToTheDelegate)
     ui::touchTap(*window, centreInWindow(itemOf(page, 1)));
     dsp::runFor(100ms);
     EXPECT_EQ(delegate->selections.size(), 1u);
+}
+
+TEST_F(StickerCellsTest, APageOfOtherObjectsShowsEmptyCellsAndAnswersNothing)
+{
+    // Anything but an array shows an empty page; objects that are no stickers leave their cells empty.
+    auto page = pageOf({ rt::Id(NSString::string("not a sticker")), rt::Id(NSURL::URLWithString("x")) });
+    auto cell = itemOf(page, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->sticker());
+    ui::touchTap(*window, centreInWindow(cell));
+    ui::TouchDriver touches(*window);
+    size_t finger = touches.down(centreInWindow(cell));
+    touches.wait(1.0);
+    EXPECT_TRUE(!JRCollectionViewCell::previewPanel() || JRCollectionViewCell::previewPanel()->isHidden());
+    touches.up(finger);
+    page->setCellData(NSString::string("no array"));
+    dsp::runUntilIdle();
+    EXPECT_FALSE(itemOf(page, 0));
 }
 
 // ---- The preview's placement
