@@ -58,6 +58,14 @@ rt::Ref<NSData> cellPngData(size_t width, size_t height, cg::PixelRGBA colour)
     return data;
 }
 
+// Answers a 20 × 20 PNG of one colour.
+void cellServePng(httplib::Response& response, cg::PixelRGBA colour)
+{
+    auto png = cellPngData(20, 20, colour);
+    response.set_content(
+        std::string(reinterpret_cast<const char*>(png->bytes().data()), png->length()), "image/png");
+}
+
 bool cellWaitFor(const std::function<bool()>& done)
 {
     return dsp::runUntil(dsp::Clock::now() + 60s, done);
@@ -194,17 +202,12 @@ protected:
                         return;
                     }
                 }
-                auto png = cellPngData(20, 20, { 30, 160, 60, 255 });
-                response.set_content(
-                    std::string(reinterpret_cast<const char*>(png->bytes().data()), png->length()),
-                    "image/png");
+                cellServePng(response, { 30, 160, 60, 255 });
             });
         // "/held/NAME": a picture once the gate opens.
         m_server.server().Get(R"(/held/(.*))", [this](const httplib::Request&, httplib::Response& response) {
             m_gate.wait();
-            auto png = cellPngData(20, 20, { 200, 120, 30, 255 });
-            response.set_content(
-                std::string(reinterpret_cast<const char*>(png->bytes().data()), png->length()), "image/png");
+            cellServePng(response, { 200, 120, 30, 255 });
         });
     }
     ~StickerCellsTest() override
