@@ -14,6 +14,7 @@
 #include "platform/uikit/UIGestureRecognizerKinds.h"
 
 #include <cstdint>
+#include <optional>
 
 class JRImageCollectionViewCell;
 class JRStickerContent;

@@ -10,6 +10,7 @@
 #include "editor/unopened/stickers/KWStickerProgressView.h"
 
 #include "platform/base/NSFileManager.h"
+#include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
@@ -55,6 +56,14 @@ rt::Ref<NSData> cellPngData(size_t width, size_t height, cg::PixelRGBA colour)
     CGImageDestinationAddImage(destination.get(), CGImage::filled(width, height, colour).get(), nullptr);
     CGImageDestinationFinalize(destination.get());
     return data;
+}
+
+// Answers a 20 × 20 PNG of one colour.
+void cellServePng(httplib::Response& response, cg::PixelRGBA colour)
+{
+    auto png = cellPngData(20, 20, colour);
+    response.set_content(
+        std::string(reinterpret_cast<const char*>(png->bytes().data()), png->length()), "image/png");
 }
 
 bool cellWaitFor(const std::function<bool()>& done)
@@ -155,6 +164,22 @@ TEST(JRCollectionViewCellTest, GridSpacingFromWidthItemAndMargin)
     }
 }
 
+// A page's delegate: what each tap on a ready sticker handed over.
+class StickerCellsDelegate final : public rt::Object {
+    RT_CLASS(StickerCellsDelegate, rt::Object)
+public:
+    struct Selection {
+        rt::Ref<NSData> data;
+        rt::Ref<UIImage> image;
+        int64_t index;
+    };
+    void didSelectData(rt::Ref<NSData> data, rt::Ref<UIImage> image, int64_t index)
+    {
+        selections.push_back({ std::move(data), std::move(image), index });
+    }
+    std::vector<Selection> selections;
+};
+
 // ---- Cells in a key window
 
 class StickerCellsTest : public KeyWindowTest {
@@ -177,17 +202,12 @@ protected:
                         return;
                     }
                 }
-                auto png = cellPngData(20, 20, { 30, 160, 60, 255 });
-                response.set_content(
-                    std::string(reinterpret_cast<const char*>(png->bytes().data()), png->length()),
-                    "image/png");
+                cellServePng(response, { 30, 160, 60, 255 });
             });
         // "/held/NAME": a picture once the gate opens.
         m_server.server().Get(R"(/held/(.*))", [this](const httplib::Request&, httplib::Response& response) {
             m_gate.wait();
-            auto png = cellPngData(20, 20, { 200, 120, 30, 255 });
-            response.set_content(
-                std::string(reinterpret_cast<const char*>(png->bytes().data()), png->length()), "image/png");
+            cellServePng(response, { 200, 120, 30, 255 });
         });
     }
     ~StickerCellsTest() override
@@ -397,7 +417,8 @@ TEST_F(StickerCellsTest, AReusedCellKeepsItsNewStickerWhenAnOldDownloadEnds)
     // The old download ends: its sticker is ready, the cell keeps what it shows.
     m_gate.open();
     ASSERT_TRUE(cellWaitFor([&] { return late->state() == JRStickerContentStateReady; }));
-    dsp::runFor(100ms);
+    // Every decode the answer might have started is done.
+    ASSERT_TRUE(cellWaitFor([] { return !dsp::hasPendingWork(); }));
     EXPECT_EQ(cell->image(), shown);
     EXPECT_TRUE(cell->progressView()->isHidden());
     EXPECT_EQ(cell->sticker(), file);
@@ -482,6 +503,52 @@ TEST_F(StickerCellsTest, StoredPicturesOfAPageAndItsPreview)
     dsp::runFor(100ms);
     expectPicture(window.get(), "sticker-long-press-preview");
     touches.up(finger);
+}
+
+TEST_F(StickerCellsTest, ATapOnAReadyStickerHandsItsBytesAndImageToTheDelegate)
+{
+    auto png = cellPngData(16, 16, kCellGrey);
+    auto loading = JRStickerContent::stickerContentWithContent(held("wait.png"));
+    auto ready = JRStickerContent::stickerContentWithContent(fileWith("ready.png", png));
+    auto page = pageOf({ rt::Id(loading), rt::Id(ready) });
+    auto delegate = rt::make<StickerCellsDelegate>();
+    page->setDelegate(delegate);
+    ASSERT_EQ(ready->state(), JRStickerContentStateReady);
+
+    // A sticker still downloading gives nothing; the ready one its bytes, image and place.
+    ui::touchTap(*window, centreInWindow(itemOf(page, 0)));
+    ui::touchTap(*window, centreInWindow(itemOf(page, 1)));
+    ASSERT_TRUE(cellWaitFor([&] { return !delegate->selections.empty(); }));
+    dsp::runUntilIdle();
+    ASSERT_EQ(delegate->selections.size(), 1u);
+    const auto& chosen = delegate->selections[0];
+    EXPECT_EQ(chosen.index, 1);
+    ASSERT_TRUE(chosen.data && chosen.image);
+    EXPECT_EQ(chosen.data->length(), png->length());
+
+    // Without a delegate a tap is harmless.
+    page->setDelegate(nullptr);
+    ui::touchTap(*window, centreInWindow(itemOf(page, 1)));
+    dsp::runFor(100ms);
+    EXPECT_EQ(delegate->selections.size(), 1u);
+}
+
+TEST_F(StickerCellsTest, APageOfOtherObjectsShowsEmptyCellsAndAnswersNothing)
+{
+    // Anything but an array shows an empty page; objects that are no stickers leave their cells empty.
+    auto page = pageOf({ rt::Id(NSString::string("not a sticker")), rt::Id(NSURL::URLWithString("x")) });
+    auto cell = itemOf(page, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->sticker());
+    ui::touchTap(*window, centreInWindow(cell));
+    ui::TouchDriver touches(*window);
+    size_t finger = touches.down(centreInWindow(cell));
+    touches.wait(1.0);
+    EXPECT_TRUE(!JRCollectionViewCell::previewPanel() || JRCollectionViewCell::previewPanel()->isHidden());
+    touches.up(finger);
+    page->setCellData(NSString::string("no array"));
+    dsp::runUntilIdle();
+    EXPECT_FALSE(itemOf(page, 0));
 }
 
 // ---- The preview's placement
@@ -585,3 +652,8 @@ TEST_F(StickerCellsTest, NoPreviewForAPictureOfNoSize)
 }
 
 } // namespace
+
+RT_IMPLEMENT(StickerCellsDelegate)
+{
+    cls.method<&StickerCellsDelegate::didSelectData>("didSelectData:thumbnailImage:index:");
+}
