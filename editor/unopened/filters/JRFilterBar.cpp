@@ -206,8 +206,10 @@ void JRFilterBar::requestImage(const rt::Ref<JRFilterModel>& model)
             return;
         auto image
             = rt::send<rt::Ref<UIImage>>(source, rt::sel("jr_async_filterBarImageForEffectType:"), type);
-        source = nullptr;
-        dsp::Queue::main().async([weakBar, weakModel, image] {
+        // The source (the photo editor) may be the last owner of itself here; its last release
+        // belongs on main, where its views live.
+        dsp::Queue::main().async([weakBar, weakModel, image, source = std::move(source)]() mutable {
+            source = nullptr;
             auto bar = weakBar.lock();
             auto model = weakModel.lock();
             if (!bar || !model)
