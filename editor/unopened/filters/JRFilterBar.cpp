@@ -1,5 +1,6 @@
 #include "editor/unopened/filters/JRFilterBar.h"
 
+#include "editor/unopened/JRIntegerValue.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/TextLayout.h"
 #include "platform/coregraphics/UIFont.h"
@@ -13,12 +14,6 @@ constexpr double kJRFilterBarTitleHeight = 25;
 constexpr double kJRFilterBarTitleInset = 2.5;
 constexpr double kJRFilterBarBorderWidth = 2.5;
 constexpr double kJRFilterBarTitleFontSize = 15;
-
-long jrFilterBarTypeOf(const rt::Object* value)
-{
-    auto number = dynamic_cast<const NSNumber*>(value);
-    return number ? long(number->longLongValue()) : 0;
-}
 
 } // namespace
 
@@ -132,7 +127,7 @@ void JRFilterBar::buildModels(long defaultEffectType, const NSArray* effectTypes
 {
     size_t count = effectTypes ? effectTypes->count() : 0;
     for (size_t i = 0; i < count; ++i) {
-        auto model = rt::make<JRFilterModel>(jrFilterBarTypeOf(effectTypes->objectAtIndex(i).get()));
+        auto model = rt::make<JRFilterModel>(long(jrIntegerValueOf(effectTypes->objectAtIndex(i).get())));
         if (model->effectType() == defaultEffectType)
             m_selectModel = model;
         m_list.push_back(model);

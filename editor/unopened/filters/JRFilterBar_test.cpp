@@ -276,10 +276,13 @@ TEST_F(JRFilterBarTest, TheSelectionAtCreation)
         }
         bar->removeFromSuperview();
     }
-    // Something other than a number in the list reads as type 0.
-    auto mixed = NSArray::array({ nsstr("5"), NSNumber::numberWithInt(6) });
+    // A text in the list reads as the integer it holds, anything else as type 0.
+    auto mixed = NSArray::array({ nsstr("5"), NSNumber::numberWithInt(6), NSNull::null(), nsstr("sepia") });
     auto made = rt::make<JRFilterBar>(CGRect { { 0, 0 }, { 375, 100 } }, 6, mixed.get());
-    EXPECT_EQ(made->list()[0]->effectType(), 0);
+    ASSERT_EQ(made->list().size(), 4u);
+    EXPECT_EQ(made->list()[0]->effectType(), 5);
+    EXPECT_EQ(made->list()[2]->effectType(), 0);
+    EXPECT_EQ(made->list()[3]->effectType(), 0);
     EXPECT_EQ(made->selectModel(), made->list()[1]);
 }
 
