@@ -657,7 +657,7 @@ rt::Ref<UIView> KWPhotoEditingController::edit_filter_toolBar()
         if (pixelsWide > widest && size.width > 0) {
             double scale = UIScreen::mainScreen()->scale();
             m_filterSmallImage = m_editImage->imageScaledToSize(
-                { widest / scale, size.height * widest / pixelsWide / scale }, scale);
+                { widest / scale, size.height * (widest / scale) / size.width }, scale);
         }
         if (!m_filterSmallImage)
             m_filterSmallImage = m_editImage;

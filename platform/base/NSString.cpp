@@ -22,11 +22,6 @@ bool isAsciiDigit(char16_t unit)
     return unit >= u'0' && unit <= u'9';
 }
 
-NSComparisonResult orderOf(int difference)
-{
-    return difference < 0 ? NSOrderedAscending : difference > 0 ? NSOrderedDescending : NSOrderedSame;
-}
-
 // Digit runs of any length compare without converting them: fewer significant digits is smaller,
 // then the digits in order.
 NSComparisonResult compareDigitRuns(std::u16string_view a, std::u16string_view b)
@@ -39,7 +34,7 @@ NSComparisonResult compareDigitRuns(std::u16string_view a, std::u16string_view b
     b = significant(b);
     if (a.size() != b.size())
         return a.size() < b.size() ? NSOrderedAscending : NSOrderedDescending;
-    return orderOf(a.compare(b));
+    return orderOfValues(a, b);
 }
 
 NSComparisonResult compareNumerically(std::u16string_view a, std::u16string_view b)
@@ -82,7 +77,7 @@ NSComparisonResult NSString::compare(const NSString* other, unsigned long option
         if (numeric != NSOrderedSame)
             return numeric;
     }
-    return orderOf(m_text.compare(other->m_text));
+    return orderOfValues(m_text, other->m_text);
 }
 
 rt::Ref<NSString> NSString::string(std::string_view utf8)

@@ -2,7 +2,7 @@
 // mutable. UTF-8 appears only at OS boundaries.
 #pragma once
 
-#include "platform/base/NSDate.h"
+#include "platform/base/NSComparisonResult.h"
 #include "platform/runtime/Declare.h"
 
 #include <string>

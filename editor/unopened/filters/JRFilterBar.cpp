@@ -1,5 +1,6 @@
 #include "editor/unopened/filters/JRFilterBar.h"
 
+#include "editor/unopened/JRIntegerValue.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/TextLayout.h"
 #include "platform/coregraphics/UIFont.h"
@@ -13,12 +14,6 @@ constexpr double kJRFilterBarTitleHeight = 25;
 constexpr double kJRFilterBarTitleInset = 2.5;
 constexpr double kJRFilterBarBorderWidth = 2.5;
 constexpr double kJRFilterBarTitleFontSize = 15;
-
-long jrFilterBarTypeOf(const rt::Object* value)
-{
-    auto number = dynamic_cast<const NSNumber*>(value);
-    return number ? long(number->longLongValue()) : 0;
-}
 
 } // namespace
 
@@ -132,7 +127,7 @@ void JRFilterBar::buildModels(long defaultEffectType, const NSArray* effectTypes
 {
     size_t count = effectTypes ? effectTypes->count() : 0;
     for (size_t i = 0; i < count; ++i) {
-        auto model = rt::make<JRFilterModel>(jrFilterBarTypeOf(effectTypes->objectAtIndex(i).get()));
+        auto model = rt::make<JRFilterModel>(long(jrIntegerValueOf(effectTypes->objectAtIndex(i).get())));
         if (model->effectType() == defaultEffectType)
             m_selectModel = model;
         m_list.push_back(model);
@@ -206,8 +201,10 @@ void JRFilterBar::requestImage(const rt::Ref<JRFilterModel>& model)
             return;
         auto image
             = rt::send<rt::Ref<UIImage>>(source, rt::sel("jr_async_filterBarImageForEffectType:"), type);
-        source = nullptr;
-        dsp::Queue::main().async([weakBar, weakModel, image] {
+        // The source (the photo editor) may be the last owner of itself here; its last release
+        // belongs on main, where its views live.
+        dsp::Queue::main().async([weakBar, weakModel, image, source = std::move(source)]() mutable {
+            source = nullptr;
             auto bar = weakBar.lock();
             auto model = weakModel.lock();
             if (!bar || !model)

@@ -18,11 +18,13 @@
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UIScreen.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,7 +72,15 @@ public:
         return m_onBarQueue;
     }
 
+    ~JRFilterBarTestSource() override
+    {
+        if (gone)
+            *gone = dsp::isMainThread() ? Gone::onMain : Gone::offMain;
+    }
+
+    enum class Gone { not_yet, onMain, offMain };
     rt::Ref<UIImage> photo { filters_test::filterTestPhoto() };
+    std::shared_ptr<std::atomic<Gone>> gone;
     long held { -1 };
     long longNamed { -1 };
     bool namesOnMain { true };
@@ -266,10 +276,13 @@ TEST_F(JRFilterBarTest, TheSelectionAtCreation)
         }
         bar->removeFromSuperview();
     }
-    // Something other than a number in the list reads as type 0.
-    auto mixed = NSArray::array({ nsstr("5"), NSNumber::numberWithInt(6) });
+    // A text in the list reads as the integer it holds, anything else as type 0.
+    auto mixed = NSArray::array({ nsstr("5"), NSNumber::numberWithInt(6), NSNull::null(), nsstr("sepia") });
     auto made = rt::make<JRFilterBar>(CGRect { { 0, 0 }, { 375, 100 } }, 6, mixed.get());
-    EXPECT_EQ(made->list()[0]->effectType(), 0);
+    ASSERT_EQ(made->list().size(), 4u);
+    EXPECT_EQ(made->list()[0]->effectType(), 5);
+    EXPECT_EQ(made->list()[2]->effectType(), 0);
+    EXPECT_EQ(made->list()[3]->effectType(), 0);
     EXPECT_EQ(made->selectModel(), made->list()[1]);
 }
 
@@ -395,19 +408,47 @@ TEST_F(JRFilterBarTest, AThumbnailArrivingAfterItsCellWasReusedStaysWithItsModel
     bar->serialQueue().sync([] {});
     ASSERT_TRUE(waitForThumbnails({ 0 }));
     dsp::runUntilIdle();
-    if (reusedFor) {
-        // The cell shows its own effect's picture (or none yet), never the first effect's.
-        auto shown = first->showImgView()->image();
-        EXPECT_NE(shown, bar->list()[0]->image());
-        EXPECT_EQ(first->bottomLab()->text(),
-            std::string(KWFilterNameForType(bar->list()[size_t(reusedFor->item())]->effectType())));
-    }
+    // Thirteen 100-wide cells in a 375 row: the far end always reuses the first cell.
+    ASSERT_TRUE(reusedFor);
+    // The cell shows its own effect's picture (or none yet), never the first effect's.
+    auto shown = first->showImgView()->image();
+    EXPECT_NE(shown, bar->list()[0]->image());
+    EXPECT_EQ(first->bottomLab()->text(),
+        std::string(KWFilterNameForType(bar->list()[size_t(reusedFor->item())]->effectType())));
     // Shown again, the first cell takes the thumbnail that arrived.
     bar->collectionView()->scrollToItemAtIndexPath(
         NSIndexPath::indexPathForItem(0, 0), UICollectionViewScrollPositionLeft, false);
     auto again = cellAt(0);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->showImgView()->image(), bar->list()[0]->image());
+}
+
+TEST_F(JRFilterBarTest, ASourceLetGoWhileItsThumbnailIsMadeIsReleasedOnMain)
+{
+    // The photo editor is the source; its views must go away on main even when the bar's queue
+    // held the last reference to it.
+    showBar(jrFilterBarAllTypes(), 0, { 0, 100 }, 100, false);
+    source = rt::make<JRFilterBarTestSource>();
+    source->held = 0;
+    auto gone
+        = std::make_shared<std::atomic<JRFilterBarTestSource::Gone>>(JRFilterBarTestSource::Gone::not_yet);
+    source->gone = gone;
+    bar->setDataSource(source);
+    bar->collectionView()->reloadData();
+    window->layoutIfNeeded();
+    auto asked = [&] {
+        auto asks = source->imageAsks();
+        return std::find(asks.begin(), asks.end(), 0L) != asks.end();
+    };
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s, asked));
+    // Only the pending request keeps the source now.
+    JRFilterBarTestSource* pending = source.get();
+    source = nullptr;
+    EXPECT_EQ(gone->load(), JRFilterBarTestSource::Gone::not_yet);
+    pending->open();
+    bar->serialQueue().sync([] {});
+    dsp::runUntilIdle();
+    EXPECT_EQ(gone->load(), JRFilterBarTestSource::Gone::onMain);
 }
 
 TEST_F(JRFilterBarTest, StoredPictureOfTheThirteenEffectsWithType3Selected)

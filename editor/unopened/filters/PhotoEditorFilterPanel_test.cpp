@@ -45,15 +45,17 @@ protected:
         NSBundle::setMainBundlePath("");
     }
 
-    // The full editor with every tool, the filter tool included, over a photo `width` pixels wide.
-    void openEditor(size_t width, long presetFilter = -1)
+    // The full editor with every tool, the filter tool included, over a photo `width` pixels wide
+    // of `imageScale` pixels a point.
+    void openEditor(size_t width, long presetFilter = -1, double imageScale = 1)
     {
         editor = rt::make<JZPhotoEditingController>();
         editor->init();
         editor->setOperationType(KWPhotoEditOperationTypeAll);
         auto photo = filters_test::filterTestPhoto();
-        if (width != 60)
-            photo = photo->imageScaledToSize({ double(width), double(width) * 2 / 3 }, 1);
+        if (width != 60 || imageScale != 1)
+            photo = photo->imageScaledToSize(
+                { double(width) / imageScale, double(width) * 2 / 3 / imageScale }, imageScale);
         editor->setEditImage(photo);
         if (presetFilter >= 0)
             editor->setOperationAttrs(NSDictionary::dictionary(
@@ -112,6 +114,29 @@ TEST_F(PhotoEditorFilterPanelTest, TheFilterToolSlidesUpAPanelOfTheThirteenEffec
             NSBundleKWME::KWME_localizedStringForKey("_KWME_filter_" + std::string(KWFilterNameForType(type)))
                 ->utf8())
             << type;
+    }
+}
+
+TEST_F(PhotoEditorFilterPanelTest, ThePreviewPhotoKeepsTheShapeOfThePhotoAtAnyScale)
+{
+    struct Case {
+        size_t pixelsWide;
+        double imageScale;
+    };
+    for (const Case& c : { Case { 600, 1 }, Case { 600, 2 }, Case { 900, 3 }, Case { 450, 1.5 } }) {
+        SCOPED_TRACE(testing::Message() << c.pixelsWide << " pixels at @" << c.imageScale);
+        openEditor(c.pixelsWide, -1, c.imageScale);
+        ASSERT_TRUE(chooseFilterTool());
+        auto photo = editor->editImage();
+        auto small = editor->filterSmallImage();
+        ASSERT_TRUE(small);
+        const double screenScale = UIScreen::mainScreen()->scale();
+        EXPECT_NEAR(small->size().width * small->scale(), 100 * screenScale, 0.5);
+        EXPECT_NEAR(
+            small->size().height / small->size().width, photo->size().height / photo->size().width, 0.02);
+        rt::dynamicCast<JRFilterBar>(editor->filterToolBarIfMade())->serialQueue().sync([] {});
+        root->dismissViewController(false);
+        dsp::runUntilIdle();
     }
 }
 

@@ -7,8 +7,8 @@
 #include "platform/dispatch/Thread.h"
 #include "platform/photos/PHAsset.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -32,9 +32,38 @@ void jrOnMain(std::function<void()> task)
 
 // The cloud request's progress goes to the caller on the main thread. The library's stop flag
 // lives only while its handler runs, so a handler posted to main gets a flag of its own; setting it
-// cancels the request once the caller has answered.
-struct JRCloudRequest final {
-    std::atomic<PHImageRequestID> requestID { PHInvalidImageRequestID };
+// cancels the request once the caller has answered. Its first progress can reach main before the
+// request's id is known: the stop then waits here and cancels as soon as the id is stored.
+class JRCloudRequest final {
+public:
+    void stop()
+    {
+        PHImageRequestID id = PHInvalidImageRequestID;
+        {
+            std::lock_guard guard(m_lock);
+            if (m_requestID == PHInvalidImageRequestID) {
+                m_stopWanted = true;
+                return;
+            }
+            id = m_requestID;
+        }
+        PHImageManager::defaultManager()->cancelImageRequest(id);
+    }
+    void started(PHImageRequestID id)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_requestID = id;
+            if (!m_stopWanted || id == PHInvalidImageRequestID)
+                return;
+        }
+        PHImageManager::defaultManager()->cancelImageRequest(id);
+    }
+
+private:
+    std::mutex m_lock;
+    PHImageRequestID m_requestID { PHInvalidImageRequestID };
+    bool m_stopWanted { false };
 };
 
 PHAssetImageProgressHandler jrProgressForwarder(
@@ -54,7 +83,7 @@ PHAssetImageProgressHandler jrProgressForwarder(
             bool stopped = false;
             progressHandler(progress, keptError, &stopped, keptInfo);
             if (stopped)
-                PHImageManager::defaultManager()->cancelImageRequest(request->requestID.load());
+                request->stop();
         });
     };
 }
@@ -124,11 +153,11 @@ PHImageRequestID JRPHAssetManager::jr_GetPhotoDataWithAsset(
             auto cloudOptions = jrDataOptions(kept.get());
             if (progressHandler)
                 cloudOptions->progressHandler = jrProgressForwarder(progressHandler, request);
-            request->requestID
-                = PHImageManager::defaultManager()->requestImageDataAndOrientationForAsset(kept.get(),
+            request->started(
+                PHImageManager::defaultManager()->requestImageDataAndOrientationForAsset(kept.get(),
                     cloudOptions.get(), [completion](NSData* data, NSString*, int, NSDictionary* info) {
                         jrAnswerData(completion, data, info);
-                    });
+                    }));
         });
 }
 
@@ -167,9 +196,10 @@ PHImageRequestID JRPHAssetManager::jr_GetPhotoWithAsset(const rt::Object* object
             cloudOptions->progressHandler = jrProgressForwarder(progressHandler, request);
             cloudOptions->networkAccessAllowed = true;
             cloudOptions->resizeMode = PHImageRequestOptionsResizeModeFast;
-            request->requestID = PHImageManager::defaultManager()->requestImageForAsset(kept.get(), target,
+            request->started(PHImageManager::defaultManager()->requestImageForAsset(kept.get(), target,
                 PHImageContentModeAspectFill, cloudOptions.get(),
-                [completion](UIImage* image, NSDictionary* info) { jrAnswerImage(completion, image, info); });
+                [completion](
+                    UIImage* image, NSDictionary* info) { jrAnswerImage(completion, image, info); }));
         });
 }
 

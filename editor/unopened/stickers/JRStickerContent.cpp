@@ -1,5 +1,6 @@
 #include "editor/unopened/stickers/JRStickerContent.h"
 
+#include "editor/unopened/JRIntegerValue.h"
 #include "editor/unopened/stickers/JRConfigTool.h"
 #include "editor/unopened/stickers/JRPHAssetManager.h"
 #include "editor/unopened/stickers/KWDownloadManager.h"
@@ -17,15 +18,6 @@
 namespace {
 
 // The integer value of a stored state: numbers and texts have one, anything else reads as 0.
-int64_t jrStickerStateOf(const rt::Object* value)
-{
-    if (auto number = dynamic_cast<const NSNumber*>(value))
-        return number->longLongValue();
-    if (auto text = dynamic_cast<const NSString*>(value))
-        return text->integerValue();
-    return 0;
-}
-
 // What a background read needs, taken on the caller's thread: the shared download manager is
 // made on first use there, never on the queue.
 struct JRStickerBytesSource final {
@@ -70,7 +62,7 @@ rt::Ref<JRStickerContent> JRStickerContent::initWithDictionary(const NSDictionar
 {
     m_content = dictionary ? dictionary->objectForKey(JRStickerContentContentKey) : nullptr;
     m_progress = 0;
-    m_state = dictionary ? jrStickerStateOf(dictionary->objectForKey(JRStickerContentStateKey).get()) : 0;
+    m_state = dictionary ? jrIntegerValueOf(dictionary->objectForKey(JRStickerContentStateKey).get()) : 0;
     return rt::Ref<JRStickerContent>(this);
 }
 

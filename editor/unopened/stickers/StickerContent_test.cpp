@@ -91,7 +91,24 @@ protected:
         return photos::imageRequestLog();
     }
 
+    // The caller's progress block when `wanted`: it records the values and whether one came off
+    // the main thread.
+    JRPHAssetProgressHandler recordProgress(bool wanted)
+    {
+        m_progress.clear();
+        m_progressOffMain = false;
+        if (!wanted)
+            return nullptr;
+        return [this](double value, rt::Ref<NSError>, bool* stop, rt::Ref<NSDictionary>) {
+            m_progress.push_back(value);
+            m_progressOffMain |= !dsp::isMainThread();
+            EXPECT_TRUE(stop);
+        };
+    }
+
     phototest::PhotosFixture m_photos;
+    std::vector<double> m_progress;
+    bool m_progressOffMain { false };
 };
 
 constexpr std::string_view kStickerContentManifest = R"({"assets": [
@@ -438,19 +455,10 @@ TEST_F(StickerContentPhotos, AnAssetInTheCloudIsAskedForAgainWithProgressOnMain)
     for (bool withProgress : { true, false }) {
         SCOPED_TRACE(withProgress ? "with progress" : "without progress");
         photos::resetImageRequestsForTests();
-        std::vector<double> progress;
-        bool progressOffMain = false;
+        auto onProgress = recordProgress(withProgress);
         bool answered = false;
         bool answeredOnMain = false;
         rt::Ref<UIImage> answer;
-        JRPHAssetProgressHandler onProgress;
-        if (withProgress) {
-            onProgress = [&](double value, rt::Ref<NSError>, bool* stop, rt::Ref<NSDictionary>) {
-                progress.push_back(value);
-                progressOffMain |= !dsp::isMainThread();
-                EXPECT_TRUE(stop);
-            };
-        }
         JRPHAssetManager::jr_GetPhotoWithAsset(
             asset("cloud").get(), 100,
             [&](rt::Ref<UIImage> image, rt::Ref<NSDictionary>, bool) {
@@ -473,8 +481,52 @@ TEST_F(StickerContentPhotos, AnAssetInTheCloudIsAskedForAgainWithProgressOnMain)
         EXPECT_EQ(log[1].resizeMode, PHImageRequestOptionsResizeModeFast);
         EXPECT_EQ(log[1].targetSize.width, log[0].targetSize.width);
         EXPECT_EQ(log[1].targetSize.height, log[0].targetSize.height);
-        EXPECT_FALSE(progressOffMain);
-        EXPECT_EQ(progress, withProgress ? (std::vector<double> { 0.25, 0.5, 1 }) : std::vector<double> {});
+        EXPECT_FALSE(m_progressOffMain);
+        EXPECT_EQ(m_progress, withProgress ? (std::vector<double> { 0.25, 0.5, 1 }) : std::vector<double> {});
+    }
+}
+
+TEST_F(StickerContentPhotos, BytesOfAnAssetInTheCloudAreAskedForAgainWithProgressOnMain)
+{
+    // The bytes request may use the network already; a download that fails leaves the asset in
+    // the cloud, and the second request brings the caller's progress.
+    load(
+        R"({"assets": [{"id": "cloud-fails", "file": "s.jpg", "cloud": {"progress": [0.25, 0.5], "fails": true}}]})");
+    for (bool withProgress : { true, false }) {
+        SCOPED_TRACE(withProgress ? "with progress" : "without progress");
+        photos::resetImageRequestsForTests();
+        auto onProgress = recordProgress(withProgress);
+        bool answered = false;
+        bool answeredOnMain = false;
+        rt::Ref<NSData> answer;
+        rt::Ref<NSDictionary> answerInfo;
+        JRPHAssetManager::jr_GetPhotoDataWithAsset(
+            asset("cloud-fails").get(),
+            [&](rt::Ref<NSData> data, rt::Ref<NSDictionary> info, bool) {
+                answered = true;
+                answeredOnMain = dsp::isMainThread();
+                answer = data;
+                answerInfo = info;
+            },
+            onProgress);
+        ASSERT_TRUE(contentWaitFor([&] { return answered; }));
+        auto log = requestsWhenAnswered();
+        dsp::runUntilIdle();
+        EXPECT_TRUE(answeredOnMain);
+        EXPECT_FALSE(answer);
+        // The second request's failure is the one answered.
+        ASSERT_TRUE(answerInfo);
+        EXPECT_TRUE(answerInfo->objectForKey(PHImageErrorKey));
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_FALSE(log[0].hasProgressHandler);
+        for (const auto& request : log) {
+            EXPECT_EQ(request.kind, photos::ImageRequestKind::DataAndOrientation);
+            EXPECT_TRUE(request.networkAccessAllowed);
+            EXPECT_EQ(request.resizeMode, PHImageRequestOptionsResizeModeFast);
+        }
+        EXPECT_EQ(log[1].hasProgressHandler, withProgress);
+        EXPECT_FALSE(m_progressOffMain);
+        EXPECT_EQ(m_progress, withProgress ? (std::vector<double> { 0.25, 0.5 }) : std::vector<double> {});
     }
 }
 
