@@ -237,10 +237,10 @@ protected:
         return NSURL::URLWithString(m_server.url("/held/" + name));
     }
     // The view's picture beside the stored one of `name` in testdata/.
-    void expectPicture(UIView* view, const std::string& name)
+    void expectPicture(UIView* view, const std::string& name, double scale = 2)
     {
         auto path = (std::filesystem::temp_directory_path() / (name + ".snapshot.png")).string();
-        ASSERT_TRUE(UIKitDriver::snapshot(path, view, 2));
+        ASSERT_TRUE(UIKitDriver::snapshot(path, view, scale));
         auto shot = UIImage::imageWithContentsOfFile(path);
         std::filesystem::remove(path);
         ASSERT_TRUE(shot);
@@ -501,7 +501,8 @@ TEST_F(StickerCellsTest, StoredPicturesOfAPageAndItsPreview)
         return panel && !panel->isHidden() && JRCollectionViewCell::previewImageView()->layer()->contents();
     }));
     dsp::runFor(100ms);
-    expectPicture(window.get(), "sticker-long-press-preview");
+    // The whole window at one pixel a point: half the sides keep the picture cheap to encode.
+    expectPicture(window.get(), "sticker-long-press-preview", 1);
     touches.up(finger);
 }
 
