@@ -18,6 +18,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIScreen.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -177,6 +178,29 @@ TEST(JRDataImageViewTest, TellsAnimatedBytesAndDecodesOffTheMainThread)
     EXPECT_FALSE(view->isGif());
     ASSERT_TRUE(decoded());
     EXPECT_EQ(view->image()->CGImage()->width(), 8u);
+}
+
+TEST(JRDataImageViewTest, ALaterDecodeOfEarlierBytesNeverReplacesTheLatestPicture)
+{
+    // The first bytes decode on a queue held shut until the second bytes' picture is shown, as a
+    // reused cell's previous sticker may finish last.
+    auto config = JRConfigTool::shareInstance();
+    const dsp::Queue shared = config->concurrentQueue();
+    auto held = dsp::Queue::serial("JRDataImageViewTest.held");
+    std::promise<void> open;
+    held.async([gate = open.get_future().share()] { gate.wait(); });
+    auto view = rt::make<JRDataImageView>(CGRect { { 0, 0 }, { 8, 4 } });
+    config->setConcurrentQueue(held);
+    view->jr_dataForImage(stickerGifData({ { kStickerRed, 0.1, {} } }));
+    config->setConcurrentQueue(shared);
+    view->jr_dataForImage(stickerGifData({ { kStickerBlue, 0.1, {} } }));
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s, [&] { return bool(view->image()); }));
+    open.set_value();
+    std::promise<void> drained;
+    held.async([&] { drained.set_value(); });
+    drained.get_future().wait();
+    dsp::runUntilIdle();
+    EXPECT_TRUE(stickerNear(view->image()->CGImage()->pixelAt(0, 0), kStickerBlue));
 }
 
 class KWMEGifViewTest : public ::testing::Test {
