@@ -139,8 +139,19 @@ public:
     bool shouldInvalidateLayoutForBoundsChange(CGRect newBounds) const override;
 
 private:
+    // A line of items: its first item and one past its last, and the reach of their frames along
+    // the scrolling.
+    struct Line final {
+        double start { 0 };
+        double end { 0 };
+        size_t first { 0 };
+        size_t last { 0 };
+    };
     struct Section final {
-        CGRect extent {};
+        std::vector<Line> lines;
+        // Whether both ends of the lines only grow, so a rect's lines are found by halving; a
+        // negative line spacing or odd item sizes can break it, and then every line is tried.
+        bool linesOrdered { true };
         rt::Ref<UICollectionViewLayoutAttributes> header;
         rt::Ref<UICollectionViewLayoutAttributes> footer;
         UICollectionViewAttributesList items;
@@ -148,6 +159,7 @@ private:
     std::vector<Section> m_sections;
     CGSize m_contentSize {};
     CGSize m_laidOutSize {};
+    bool m_laidOutVertical { true };
     UICollectionViewScrollDirection m_direction { UICollectionViewScrollDirectionVertical };
     CGSize m_itemSize { 50, 50 };
     CGSize m_estimatedItemSize {};
