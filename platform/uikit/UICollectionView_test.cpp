@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 int g_made = 0;
@@ -201,6 +204,15 @@ TEST_F(Collections, FlowLayoutElementsInRectMatchTestingEveryElement)
         { "horizontal mixed widths", UICollectionViewScrollDirectionHorizontal,
             { CGSizeMake(60, 60), CGSizeMake(25, 100), CGSizeMake(130, 45) }, { 90, 30 },
             UIEdgeInsetsMake(4, 8, 6, 10), CGSizeMake(20, 0), CGSizeMake(35, 0), 6 },
+        { "horizontal lines going backwards", UICollectionViewScrollDirectionHorizontal,
+            { CGSizeMake(70, 100), CGSizeMake(20, 100) }, { 45 }, none, CGSizeMake(30, 0), CGSizeZero, -90 },
+        // A delegate's sizes are whatever it answers: no number, or negative.
+        { "sizes that are no number", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(60, 60), CGSizeMake(NAN, 40), CGSizeMake(50, NAN), CGSizeMake(80, 30) }, { 60 }, none,
+            CGSizeZero, CGSizeZero, 5 },
+        { "negative sizes", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(60, -45), CGSizeMake(-20, 40), CGSizeMake(90, 90) }, { 60 }, none, CGSizeZero,
+            CGSizeZero, 3 },
     };
     auto sizes = rt::make<PatternSizes>();
     view->setDelegate(sizes);
@@ -243,7 +255,8 @@ TEST_F(Collections, FlowLayoutElementsInRectMatchTestingEveryElement)
         std::vector<CGRect> rects { CGRectZero, CGRectNull, CGRectMake(0, 0, content.width, content.height),
             along(-100, 100), along(length, 100), along(length - 1, 1), along(-50, length + 100),
             CGRectMake(10, 10, 0, 200), CGRectMake(200, 200, -150, -120), CGRectMake(370, 0, 50, 2000),
-            CGRectMake(0, 290, 2000, 50) };
+            CGRectMake(0, 290, 2000, 50), CGRectInfinite, CGRectMake(NAN, NAN, 100, 100),
+            along(NAN, 300), along(100, NAN), along(-std::numeric_limits<double>::max(), INFINITY) };
         // Windows scrolled through the whole content, and rects ending or starting on every edge.
         for (double at = -40; at < length + 40; at += 37)
             rects.push_back(along(at, vertical ? 300 : 375));
