@@ -208,8 +208,8 @@ TEST_F(Collections, FlowLayoutElementsInRectMatchTestingEveryElement)
             { CGSizeMake(70, 100), CGSizeMake(20, 100) }, { 45 }, none, CGSizeMake(30, 0), CGSizeZero, -90 },
         // A delegate's sizes are whatever it answers: no number, or negative.
         { "sizes that are no number", UICollectionViewScrollDirectionVertical,
-            { CGSizeMake(60, 60), CGSizeMake(NAN, 40), CGSizeMake(50, NAN), CGSizeMake(80, 30) }, { 60 }, none,
-            CGSizeZero, CGSizeZero, 5 },
+            { CGSizeMake(60, 60), CGSizeMake(NAN, 40), CGSizeMake(50, NAN), CGSizeMake(80, 30) }, { 60 },
+            none, CGSizeZero, CGSizeZero, 5 },
         { "negative sizes", UICollectionViewScrollDirectionVertical,
             { CGSizeMake(60, -45), CGSizeMake(-20, 40), CGSizeMake(90, 90) }, { 60 }, none, CGSizeZero,
             CGSizeZero, 3 },
@@ -255,8 +255,8 @@ TEST_F(Collections, FlowLayoutElementsInRectMatchTestingEveryElement)
         std::vector<CGRect> rects { CGRectZero, CGRectNull, CGRectMake(0, 0, content.width, content.height),
             along(-100, 100), along(length, 100), along(length - 1, 1), along(-50, length + 100),
             CGRectMake(10, 10, 0, 200), CGRectMake(200, 200, -150, -120), CGRectMake(370, 0, 50, 2000),
-            CGRectMake(0, 290, 2000, 50), CGRectInfinite, CGRectMake(NAN, NAN, 100, 100),
-            along(NAN, 300), along(100, NAN), along(-std::numeric_limits<double>::max(), INFINITY) };
+            CGRectMake(0, 290, 2000, 50), CGRectInfinite, CGRectMake(NAN, NAN, 100, 100), along(NAN, 300),
+            along(100, NAN), along(-std::numeric_limits<double>::max(), INFINITY) };
         // Windows scrolled through the whole content, and rects ending or starting on every edge.
         for (double at = -40; at < length + 40; at += 37)
             rects.push_back(along(at, vertical ? 300 : 375));

@@ -523,9 +523,11 @@ void UIView::layoutPass(const UIView* window, UIEdgeInsets windowInsets)
                              : transformToView(window);
     };
     if (window) {
-        UIEdgeInsets insets = window == this ? windowInsets
-            : !measure                       ? UIEdgeInsets {}
-                                             : unsafeOverlap(window->bounds(), windowInsets, m_bounds, toWindow());
+        UIEdgeInsets insets {};
+        if (window == this)
+            insets = windowInsets;
+        else if (measure)
+            insets = unsafeOverlap(window->bounds(), windowInsets, m_bounds, toWindow());
         if (!(insets == m_passSafeAreaInsets)) {
             m_passSafeAreaInsets = insets;
             safeAreaInsetsDidChange();

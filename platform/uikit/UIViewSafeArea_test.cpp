@@ -1,5 +1,6 @@
 #include "platform/uikit/UIView.h"
 
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
@@ -133,6 +134,59 @@ TEST_F(SafeAreaChange, AViewLeavingItsWindowForgetsItsInsets)
     bottom->setFrame(CGRectMake(0, 462, 375, 50)); // still the window's bottom 50 points
     window->layoutIfNeeded();
     EXPECT_EQ(bottom->changes.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// The pass hands each view its superview's place in the window: a scrolled or transformed
+// ancestor must move its subviews' insets as the views' own geometry says, whether the pass
+// starts at the window or below it.
+TEST_F(SafeAreaChange, InsetsFollowScrolledAndTransformedAncestors)
+{
+    struct Case {
+        const char* name;
+        CGPoint scrolledTo; // the holder's bounds origin
+        CGAffineTransform transform; // the holder's transform
+        CGRect frame; // the view's frame in the holder
+        UIEdgeInsets expected;
+    };
+    const Case cases[] = {
+        { "scrolled into the bottom strip", { 0, 300 }, {}, CGRectMake(0, 1012, 375, 100), { 0, 0, 34, 0 } },
+        { "scrolled clear of both strips", { 0, 300 }, {}, CGRectMake(0, 700, 375, 100), {} },
+        { "scrolled up under the top strip", { 0, -30 }, {}, CGRectMake(0, 0, 375, 100), { 14, 0, 0, 0 } },
+        { "sideways scroll keeps the depth", { 200, 0 }, {}, CGRectMake(200, 0, 375, 60), { 44, 0, 0, 0 } },
+        { "halved about the centre", {}, CGAffineTransformMakeScale(0.5, 0.5), CGRectMake(0, 0, 375, 100),
+            {} },
+        { "doubled about the centre", {}, CGAffineTransformMakeScale(2, 2), CGRectMake(0, 560, 375, 40),
+            { 0, 187.5, 16, 187.5 } },
+        { "upside down", {}, CGAffineTransformMakeScale(1, -1), CGRectMake(0, 0, 375, 100), { 0, 0, 34, 0 } },
+    };
+    setScreenInsets({ 44, 0, 34, 0 });
+    for (bool fromBelow : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fromBelow ? ", pass from the holder" : ""));
+            auto holder = rt::make<InsetsView>(CGRectMake(0, 0, 375, 812));
+            auto deep = rt::make<InsetsView>(CGRectMake(0, 0, 375, 812));
+            auto view = rt::make<InsetsView>(c.frame);
+            holder->setBounds({ c.scrolledTo, CGSizeMake(375, 812) });
+            holder->setTransform(c.transform);
+            content->addSubview(holder);
+            holder->addSubview(deep);
+            deep->addSubview(view);
+            if (fromBelow)
+                holder->layoutIfNeeded();
+            else
+                window->layoutIfNeeded();
+            EXPECT_EQ(view->safeAreaInsets(), c.expected);
+            if (c.expected == UIEdgeInsets {})
+                EXPECT_TRUE(view->changes.empty());
+            else
+                EXPECT_EQ(view->changes, std::vector<UIEdgeInsets>({ c.expected }));
+            holder->removeFromSuperview();
+        }
+    }
 }
 
 } // namespace
