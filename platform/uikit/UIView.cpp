@@ -24,27 +24,6 @@ namespace {
 
 UIUserInterfaceStyle g_systemStyle { UIUserInterfaceStyleLight };
 
-// While a layout pass goes down a window with insets: the transform from the bounds coordinates of
-// the superview of the view it enters next to the window's, set just before it enters and taken
-// (and cleared) first thing there, so a pass started from layout code never sees it. Layout runs on
-// the main thread only.
-const CGAffineTransform* g_superToWindow = nullptr;
-
-// The part of a window's insets that a view's bounds, placed in the window by `toWindow`, overlap.
-UIEdgeInsets unsafeOverlap(
-    CGRect windowBounds, UIEdgeInsets windowInsets, CGRect bounds, const CGAffineTransform& toWindow)
-{
-    CGRect safe = UIEdgeInsetsInsetRect(windowBounds, windowInsets);
-    CGRect mine = CGRectApplyAffineTransform(bounds, toWindow);
-    auto clamp = [](double v, double limit) { return std::clamp(v, 0.0, std::max(limit, 0.0)); };
-    return {
-        clamp(CGRectGetMinY(safe) - CGRectGetMinY(mine), mine.size.height),
-        clamp(CGRectGetMinX(safe) - CGRectGetMinX(mine), mine.size.width),
-        clamp(CGRectGetMaxY(mine) - CGRectGetMaxY(safe), mine.size.height),
-        clamp(CGRectGetMaxX(mine) - CGRectGetMaxX(safe), mine.size.width),
-    };
-}
-
 // Views that asked for layout while in a window; the next main-loop turn lays their windows out,
 // as the platform's display cycle does at the end of a run-loop turn.
 std::vector<rt::Weak<UIView>>& pendingLayout()
@@ -517,23 +496,11 @@ void UIView::layoutIfNeeded()
 void UIView::layoutPass(const UIView* window, UIEdgeInsets windowInsets)
 {
     rt::Ref<UIView> keep(this); // layout code may take the view out of its tree
-    const CGAffineTransform* superToWindow = std::exchange(g_superToWindow, nullptr);
-    // A window without insets gives none to any view in it: no view needs measuring then. In one
-    // with insets a view's place in the window is its superview's, handed down the pass, and one
-    // step more: walking up to the window from every view made the pass quadratic in the depth.
-    bool measure = window && !(windowInsets == UIEdgeInsets {});
-    auto toWindow = [&] {
-        if (window == this)
-            return CGAffineTransform {};
-        return superToWindow ? CGAffineTransformConcat(transformToSuperview(), *superToWindow)
-                             : transformToView(window);
-    };
     if (window) {
-        UIEdgeInsets insets {};
-        if (window == this)
-            insets = windowInsets;
-        else if (measure)
-            insets = unsafeOverlap(window->bounds(), windowInsets, m_bounds, toWindow());
+        // A window without insets gives none to any view in it: no view needs measuring then.
+        UIEdgeInsets insets = window == this  ? windowInsets
+            : windowInsets == UIEdgeInsets {} ? UIEdgeInsets {}
+                                              : safeAreaInsets();
         if (!(insets == m_passSafeAreaInsets)) {
             m_passSafeAreaInsets = insets;
             safeAreaInsetsDidChange();
@@ -552,13 +519,10 @@ void UIView::layoutPass(const UIView* window, UIEdgeInsets windowInsets)
             rt::send<void>(observer, didLayout);
     }
     for (auto& subview : std::vector(m_subviews)) {
-        // One that layout code moved elsewhere finds its own window. The receiver's place is taken
-        // again for each: its own layout, or a sibling's, may have moved it.
-        if (subview->m_superview.lock().get() == this) {
-            CGAffineTransform mine = measure ? toWindow() : CGAffineTransform {};
-            g_superToWindow = measure ? &mine : nullptr;
-            subview->layoutPass(window, windowInsets); // takes it before any code of its own runs
-        } else
+        // One that layout code moved elsewhere finds its own window.
+        if (subview->m_superview.lock().get() == this)
+            subview->layoutPass(window, windowInsets);
+        else
             subview->layoutIfNeeded();
     }
 }
@@ -687,7 +651,15 @@ UIEdgeInsets UIView::safeAreaInsets() const
     UIEdgeInsets outer = win->safeAreaInsets();
     if (outer == UIEdgeInsets {})
         return {};
-    return unsafeOverlap(win->bounds(), outer, m_bounds, transformToView(win.get()));
+    CGRect safe = UIEdgeInsetsInsetRect(win->bounds(), outer);
+    CGRect mine = convertRectToView(m_bounds, win.get());
+    auto clamp = [](double v, double limit) { return std::clamp(v, 0.0, std::max(limit, 0.0)); };
+    return {
+        clamp(CGRectGetMinY(safe) - CGRectGetMinY(mine), mine.size.height),
+        clamp(CGRectGetMinX(safe) - CGRectGetMinX(mine), mine.size.width),
+        clamp(CGRectGetMaxY(mine) - CGRectGetMaxY(safe), mine.size.height),
+        clamp(CGRectGetMaxX(mine) - CGRectGetMaxX(safe), mine.size.width),
+    };
 }
 
 void UIView::drawRect(CGRect) { }
