@@ -306,8 +306,9 @@ TEST(UIViewLayout, LaysOutOncePerRequestAndOnTheNextTurnInAWindow)
     EXPECT_EQ(view->layouts, 4);
 }
 
-// The main loop lays each waiting window out once; a view that asks again while that pass runs,
-// after the pass went by it, is laid out in a later turn, and a second window is not forgotten.
+// The main loop lays each waiting window out once a turn, however many of its views wait: a view
+// that asks again after the pass went by it waits for the next turn instead of a second pass in
+// this one. A second waiting window is laid out in the same turn.
 TEST(UIViewLayout, ARequestDuringTheMainLoopsPassIsLaidOutInALaterTurn)
 {
     dsp::VirtualClockScope clock;
@@ -328,12 +329,22 @@ TEST(UIViewLayout, ARequestDuringTheMainLoopsPassIsLaidOutInALaterTurn)
         if (!std::exchange(asked, true))
             first->setNeedsLayout();
     };
+    // Both views of `window` wait, `first` ahead of `second` in the queue and in the tree.
+    first->setNeedsLayout();
     second->setNeedsLayout();
     elsewhere->setNeedsLayout();
-    dsp::runUntilIdle();
+
+    ASSERT_TRUE(dsp::runOnce());
     EXPECT_TRUE(asked);
-    EXPECT_FALSE(first->needsLayout());
+    EXPECT_FALSE(second->needsLayout());
+    EXPECT_EQ(elsewhere->layouts, elsewhereLayouts + 1);
+    // A second pass over `window` in this turn would have laid `first` out again already.
+    EXPECT_TRUE(first->needsLayout());
     EXPECT_EQ(first->layouts, firstLayouts + 1);
+
+    ASSERT_TRUE(dsp::runOnce());
+    EXPECT_FALSE(first->needsLayout());
+    EXPECT_EQ(first->layouts, firstLayouts + 2);
     EXPECT_EQ(elsewhere->layouts, elsewhereLayouts + 1);
 }
 
