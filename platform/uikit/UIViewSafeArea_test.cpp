@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Records each safe-area change with the insets it saw, and the layout passes after it.
+// Records each safe-area change with the insets it saw, and the layout passes after it; runs a
+// hook from its layout.
 class InsetsView : public UIView {
     RT_CLASS_NAMED(InsetsView, "SafeAreaTestInsetsView", UIView)
 public:
@@ -20,6 +23,7 @@ public:
     std::vector<UIEdgeInsets> changes;
     std::vector<std::string> order;
     bool relayoutOnChange { false };
+    std::function<void()> onLayout;
 
     void safeAreaInsetsDidChange() override
     {
@@ -30,7 +34,12 @@ public:
     }
 
 protected:
-    void layoutSubviews() override { order.emplace_back("layout"); }
+    void layoutSubviews() override
+    {
+        order.emplace_back("layout");
+        if (onLayout)
+            onLayout();
+    }
 };
 
 } // namespace
@@ -140,9 +149,8 @@ TEST_F(SafeAreaChange, AViewLeavingItsWindowForgetsItsInsets)
 
 namespace {
 
-// The pass hands each view its superview's place in the window: a scrolled or transformed
-// ancestor must move its subviews' insets as the views' own geometry says, whether the pass
-// starts at the window or below it.
+// A scrolled or transformed ancestor moves its subviews' insets as the views' own geometry says,
+// whether the pass starts at the window or below it.
 TEST_F(SafeAreaChange, InsetsFollowScrolledAndTransformedAncestors)
 {
     struct Case {
@@ -186,6 +194,77 @@ TEST_F(SafeAreaChange, InsetsFollowScrolledAndTransformedAncestors)
                 EXPECT_EQ(view->changes, std::vector<UIEdgeInsets>({ c.expected }));
             holder->removeFromSuperview();
         }
+    }
+}
+
+// Layout code that scrolls an ancestor or moves a view elsewhere: the views laid out after it are
+// measured where they are then, and the next pass, finding nothing new, says nothing.
+TEST_F(SafeAreaChange, MovesMadeByLayoutCodeReachTheViewsLaidOutAfterThem)
+{
+    struct Views {
+        InsetsView& holder;
+        InsetsView& deep;
+        InsetsView& view;
+        InsetsView& bottom;
+    };
+    struct Case {
+        const char* name;
+        CGRect frame; // the view's frame in `deep`
+        std::function<void(Views&)> holderLayout;
+        std::function<void(Views&)> deepLayout;
+        UIEdgeInsets expected;
+    };
+    auto scrollHolder = [](Views& v) { v.holder.setBounds(CGRectMake(0, 300, 375, 812)); };
+    const Case cases[] = {
+        { "the holder scrolls itself", CGRectMake(0, 1012, 375, 100), scrollHolder, nullptr,
+            { 0, 0, 34, 0 } },
+        { "a view scrolls an ancestor two levels up", CGRectMake(0, 1012, 375, 100), nullptr, scrollHolder,
+            { 0, 0, 34, 0 } },
+        { "a view scrolls an ancestor clear of the strip", CGRectMake(0, 700, 375, 100), nullptr,
+            scrollHolder, {} },
+        { "a view moves its subview into the bottom strip", CGRectMake(0, 300, 375, 100), nullptr,
+            [](Views& v) {
+                v.bottom.addSubview(rt::Ref<UIView>(&v.view));
+                v.view.setFrame(CGRectMake(0, 0, 375, 50));
+            },
+            { 0, 0, 34, 0 } },
+        { "a view takes its subview out of the window", CGRectMake(0, 0, 375, 100), nullptr,
+            [](Views& v) { v.view.removeFromSuperview(); }, {} },
+    };
+    setScreenInsets({ 44, 0, 34, 0 });
+    window->layoutIfNeeded();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto holder = rt::make<InsetsView>(CGRectMake(0, 0, 375, 812));
+        auto deep = rt::make<InsetsView>(CGRectMake(0, 0, 375, 812));
+        auto view = rt::make<InsetsView>(c.frame);
+        Views views { *holder, *deep, *view, *bottom };
+        auto once = [&views](const std::function<void(Views&)>& hook) -> std::function<void()> {
+            if (!hook)
+                return nullptr;
+            return [&views, hook, done = false]() mutable {
+                if (!std::exchange(done, true))
+                    hook(views);
+            };
+        };
+        holder->onLayout = once(c.holderLayout);
+        deep->onLayout = once(c.deepLayout);
+        content->addSubview(holder);
+        holder->addSubview(deep);
+        deep->addSubview(view);
+        holder->setNeedsLayout();
+        deep->setNeedsLayout();
+        window->layoutIfNeeded();
+        EXPECT_EQ(view->safeAreaInsets(), c.expected);
+        if (c.expected == UIEdgeInsets {})
+            EXPECT_TRUE(view->changes.empty());
+        else
+            EXPECT_EQ(view->changes, std::vector<UIEdgeInsets>({ c.expected }));
+        auto changes = view->changes;
+        window->layoutIfNeeded();
+        EXPECT_EQ(view->changes, changes);
+        view->removeFromSuperview();
+        holder->removeFromSuperview();
     }
 }
 
