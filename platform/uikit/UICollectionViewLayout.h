@@ -12,6 +12,11 @@
 // footer sizes come from the collection view's delegate
 // (collectionView:layout:sizeForItemAtIndexPath: and the rest of the flow delegate) when it
 // answers, else from the layout's properties.
+//
+// prepareLayout also indexes each section's lines by their reach along the scrolling, and
+// layoutAttributesForElementsInRect answers from that index. The attributes it hands out are the
+// layout's own: a frame, centre or size changed on one afterwards is not seen there until
+// invalidateLayout has the layout prepared again.
 #pragma once
 
 #include "platform/base/Geometry.h"
