@@ -222,14 +222,14 @@ TEST_F(SafeAreaChange, MovesMadeByLayoutCodeReachTheViewsLaidOutAfterThem)
             { 0, 0, 34, 0 } },
         { "a view scrolls an ancestor clear of the strip", CGRectMake(0, 700, 375, 100), nullptr,
             scrollHolder, {} },
-        { "a view moves its subview into the bottom strip", CGRectMake(0, 300, 375, 100), nullptr,
+        { "a view moves itself into the bottom strip", CGRectMake(0, 0, 375, 50), nullptr,
             [](Views& v) {
-                v.bottom.addSubview(rt::Ref<UIView>(&v.view));
-                v.view.setFrame(CGRectMake(0, 0, 375, 50));
+                v.bottom.addSubview(rt::Ref<UIView>(&v.deep));
+                v.deep.setFrame(CGRectMake(0, 0, 375, 50));
             },
             { 0, 0, 34, 0 } },
-        { "a view takes its subview out of the window", CGRectMake(0, 0, 375, 100), nullptr,
-            [](Views& v) { v.view.removeFromSuperview(); }, {} },
+        { "a view takes itself out of the window", CGRectMake(0, 0, 375, 100), nullptr,
+            [](Views& v) { v.deep.removeFromSuperview(); }, {} },
     };
     setScreenInsets({ 44, 0, 34, 0 });
     window->layoutIfNeeded();
@@ -263,7 +263,7 @@ TEST_F(SafeAreaChange, MovesMadeByLayoutCodeReachTheViewsLaidOutAfterThem)
         auto changes = view->changes;
         window->layoutIfNeeded();
         EXPECT_EQ(view->changes, changes);
-        view->removeFromSuperview();
+        deep->removeFromSuperview();
         holder->removeFromSuperview();
     }
 }
