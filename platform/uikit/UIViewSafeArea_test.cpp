@@ -69,6 +69,15 @@ protected:
     }
 
     void setScreenInsets(UIEdgeInsets insets) { UIScreen::setMainScreen({ 375, 812 }, 3, insets); }
+    // A view new to the window has `expected` insets and heard of them once, or of none at all.
+    static void expectInsetsHeardOnce(InsetsView& view, UIEdgeInsets expected)
+    {
+        EXPECT_EQ(view.safeAreaInsets(), expected);
+        if (expected == UIEdgeInsets {})
+            EXPECT_TRUE(view.changes.empty());
+        else
+            EXPECT_EQ(view.changes, std::vector<UIEdgeInsets>({ expected }));
+    }
 
     rt::Ref<UIWindow> window;
     rt::Ref<InsetsView> content;
@@ -187,11 +196,7 @@ TEST_F(SafeAreaChange, InsetsFollowScrolledAndTransformedAncestors)
                 holder->layoutIfNeeded();
             else
                 window->layoutIfNeeded();
-            EXPECT_EQ(view->safeAreaInsets(), c.expected);
-            if (c.expected == UIEdgeInsets {})
-                EXPECT_TRUE(view->changes.empty());
-            else
-                EXPECT_EQ(view->changes, std::vector<UIEdgeInsets>({ c.expected }));
+            expectInsetsHeardOnce(*view, c.expected);
             holder->removeFromSuperview();
         }
     }
@@ -255,11 +260,7 @@ TEST_F(SafeAreaChange, MovesMadeByLayoutCodeReachTheViewsLaidOutAfterThem)
         holder->setNeedsLayout();
         deep->setNeedsLayout();
         window->layoutIfNeeded();
-        EXPECT_EQ(view->safeAreaInsets(), c.expected);
-        if (c.expected == UIEdgeInsets {})
-            EXPECT_TRUE(view->changes.empty());
-        else
-            EXPECT_EQ(view->changes, std::vector<UIEdgeInsets>({ c.expected }));
+        expectInsetsHeardOnce(*view, c.expected);
         auto changes = view->changes;
         window->layoutIfNeeded();
         EXPECT_EQ(view->changes, changes);
