@@ -75,6 +75,9 @@ void JZQPAlbumCell::build()
 
 void JZQPAlbumCell::setModel(rt::Ref<JZQPAlbumModel> model)
 {
+    // A reused row must not keep the poster of the album it showed before: the new album may answer none.
+    if (model != m_model && m_posterImageView)
+        m_posterImageView->setImage(nullptr);
     m_model = std::move(model);
     if (!m_model)
         return;

@@ -6,6 +6,7 @@
 #include "picker/JZQPAlbumCell.h"
 #include "picker/JZQPAlbumFixture_test.h"
 #include "picker/JZQPAssetCell.h"
+#include "picker/JZQPCommonTools.h"
 #include "picker/JZQPPhotoPickerController.h"
 #include "picker/UIImageMyBundle.h"
 #include "platform/base/NSIndexPath.h"
@@ -69,8 +70,9 @@ TEST(DZQPPhotoTitleViewTest, SizesToItsTitleWithTheArrowAfterIt)
         EXPECT_LE(label.size.width, room);
         if (test.capped) {
             EXPECT_GT(label.size.width, room - 40);
-        } else if (*test.title) {
-            EXPECT_LT(label.size.width, room / 2);
+        } else {
+            // The title's own width in the label's font, so a label in another font shows.
+            EXPECT_NEAR(label.size.width, JZQPCommonTools::qp_textWidth(test.title, 16), 0.01);
         }
         EXPECT_DOUBLE_EQ(arrow.origin.x, CGRectGetMaxX(label) + 10);
         EXPECT_DOUBLE_EQ(arrow.size.width, 24);
@@ -379,7 +381,7 @@ TEST_F(JZQPAlbumDropDownTest, APosterArrivingForAnAlbumTheRowNoLongerShowsIsDrop
     const Case cases[] = { { "kept", false, true }, { "reused", true, false } };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        cell->posterImageView()->setImage(nullptr);
+        // The poster of the "kept" case stays in the row when it is reused.
         photos::holdImageRequests();
         cell->setModel(albums[0]);
         if (test.reused)
