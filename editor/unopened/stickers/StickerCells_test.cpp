@@ -387,15 +387,18 @@ TEST_F(StickerCellsTest, RemoteStickerDownloadsFailsAndIsFetchedAgainOnTap)
 
 TEST_F(StickerCellsTest, TapOnAFailedFileStickerDoesNothing)
 {
+    auto config = JRConfigTool::shareInstance();
     auto sticker
         = JRStickerContent::stickerContentWithContent(fileWith("junk.png", NSData::dataWithText("junk")));
     auto page = pageOf({ sticker });
     auto cell = itemOf(page, 0);
     ASSERT_TRUE(cell);
-    EXPECT_EQ(sticker->state(), JRStickerContentStateFailed);
+    ASSERT_EQ(sticker->state(), JRStickerContentStateFailed);
+    // Only the tap: a file has nothing to fetch again, so it stays failed and shows the failure.
     ui::touchTap(*window, centreInWindow(cell));
-    cell->resetForDownloadFail();
+    dsp::runUntilIdle();
     EXPECT_EQ(sticker->state(), JRStickerContentStateFailed);
+    EXPECT_EQ(cell->image(), config->failureImage());
 }
 
 TEST_F(StickerCellsTest, AReusedCellKeepsItsNewStickerWhenAnOldDownloadEnds)
