@@ -319,30 +319,50 @@ TEST_F(StickerCellsTest, FourColumnsElevenApartOnAPage)
 TEST_F(StickerCellsTest, FileAndCachedStickersEndReadyOrFailed)
 {
     auto config = JRConfigTool::shareInstance();
+    auto manager = KWDownloadManager::shareKWDownloadManager();
+    std::filesystem::create_directories(manager->cacheFolder());
     struct Case {
         const char* name;
+        bool cached; // a remote sticker whose bytes are in the download cache, else a file
         rt::Ref<NSData> bytes; // nothing: no file at all
         int64_t state;
     };
     const Case cases[] = {
-        { "png", cellPngData(16, 16, kCellGrey), JRStickerContentStateReady },
-        { "gif-looking junk", NSData::dataWithText("GIF89a but nothing more"), JRStickerContentStateReady },
-        { "text", NSData::dataWithText("not a picture"), JRStickerContentStateFailed },
-        { "empty", NSData::dataWithText(""), JRStickerContentStateFailed },
-        { "missing", nullptr, JRStickerContentStateFailed },
+        { "png", false, cellPngData(16, 16, kCellGrey), JRStickerContentStateReady },
+        { "gif-looking junk", false, NSData::dataWithText("GIF89a but nothing more"),
+            JRStickerContentStateReady },
+        { "text", false, NSData::dataWithText("not a picture"), JRStickerContentStateFailed },
+        { "empty", false, NSData::dataWithText(""), JRStickerContentStateFailed },
+        { "missing", false, nullptr, JRStickerContentStateFailed },
+        { "cached png", true, cellPngData(16, 16, kCellGrey), JRStickerContentStateReady },
+        { "cached text", true, NSData::dataWithText("not a picture"), JRStickerContentStateFailed },
     };
+    int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto url = c.bytes ? fileWith(std::string(c.name) + ".sticker", c.bytes)
-                           : NSURL::fileURLWithPath(paths::join(m_home.path(), "nowhere.png"));
+        std::string name = "case" + std::to_string(index++) + ".png";
+        rt::Ref<NSURL> url;
+        if (c.cached) {
+            url = remote(name);
+            std::ofstream(paths::join(manager->cacheFolder(), KWDownloadManager::cacheNameOfURL(url.get())),
+                std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes->bytes().data()),
+                    std::streamsize(c.bytes->length()));
+        } else {
+            url = c.bytes ? fileWith(name, c.bytes)
+                          : NSURL::fileURLWithPath(paths::join(m_home.path(), "nowhere.png"));
+        }
         auto sticker = JRStickerContent::stickerContentWithContent(url);
         auto cell = rt::make<JRImageCollectionViewCell>();
         cell->setFrame(CGRectMake(0, 0, 80, 80));
         cell->setCellData(sticker);
+        // Settled while the cell is configured, with no request to the server.
         EXPECT_EQ(sticker->state(), c.state);
         EXPECT_TRUE(cell->bottomView()->isHidden());
         if (c.state == JRStickerContentStateFailed)
             EXPECT_EQ(cell->image(), config->failureImage());
+        dsp::runUntilIdle();
+        EXPECT_EQ(hits(name), 0);
     }
 }
 
