@@ -2,6 +2,7 @@
 // load paths (file, download cache, network, photo library) with their failures and the retry on
 // tap, and the long-press preview's placement, in a key window on the virtual clock.
 #include "editor/KWTipsGuideManager.h"
+#include "editor/NSBundleKWME.h"
 #include "editor/unopened/stickers/JRCollectionViewCell.h"
 #include "editor/unopened/stickers/JRConfigTool.h"
 #include "editor/unopened/stickers/JRImageCollectionViewCell.h"
@@ -314,6 +315,52 @@ TEST_F(StickerCellsTest, FourColumnsElevenApartOnAPage)
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->frame(), CGRectMake(xs[i], i < 4 ? 11 : 102, 80, 80));
     }
+}
+
+TEST_F(StickerCellsTest, TheLongPressGuideShowsOverTheFirstStickerOfTheFirstPageOnly)
+{
+    // A guide that keeps its counts in memory and shows, in place of the fixture's silent one.
+    struct GuideOn {
+        rt::Ref<KWTipsGuideManager> quiet = KWTipsGuideManager::manager();
+        GuideOn()
+        {
+            KWTipsGuideManager::setManagerForTests(
+                rt::make<KWTipsGuideManager>(KWTipsGuideManager::MemoryOnly {}));
+        }
+        ~GuideOn() { KWTipsGuideManager::setManagerForTests(quiet); }
+    } guideOn;
+    auto guides = [&] {
+        std::vector<rt::Ref<KWTipsGuideView>> found;
+        for (auto& view : window->subviews())
+            if (auto guide = rt::dynamicCast<KWTipsGuideView>(view))
+                found.push_back(guide);
+        return found;
+    };
+    auto png = cellPngData(16, 16, kCellGrey);
+    auto tip = NSBundleKWME::KWME_localizedStringForKey("_KWME_UserGuide_StickerView_DisplayView_LongPress");
+    ASSERT_TRUE(tip);
+
+    // The first page: one guide over its first sticker, in the window's points (the page sits at
+    // the window's bottom, so the grid's own points would be far off).
+    auto first = pageOf({ JRStickerContent::stickerContentWithContent(fileWith("a.png", png)),
+        JRStickerContent::stickerContentWithContent(fileWith("b.png", png)) });
+    auto firstCell = itemOf(first, 0);
+    ASSERT_TRUE(firstCell);
+    auto shown = guides();
+    ASSERT_EQ(shown.size(), 1u);
+    CGRect expected = firstCell->convertRectToView(firstCell->bounds(), window.get());
+    EXPECT_EQ(NSStringFromCGRect(shown[0]->maskRect()), NSStringFromCGRect(expected));
+    EXPECT_EQ(NSStringFromCGRect(expected),
+        NSStringFromCGRect(CGRectMake(11, window->bounds().size.height - 370 + 11, 80, 80)));
+    EXPECT_EQ(shown[0]->tipsStr(), tip->utf8());
+    shown[0]->removeFromSuperview();
+
+    // A second page, and the first page shown again: the guide has had its one showing.
+    auto second = pageOf({ JRStickerContent::stickerContentWithContent(fileWith("c.png", png)) });
+    auto firstStickers = first->cellData();
+    first->setCellData(firstStickers);
+    dsp::runUntilIdle();
+    EXPECT_TRUE(guides().empty());
 }
 
 TEST_F(StickerCellsTest, FileAndCachedStickersEndReadyOrFailed)
