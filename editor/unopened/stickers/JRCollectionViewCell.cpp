@@ -195,8 +195,8 @@ void JRCollectionViewCell::select(const rt::Ref<NSIndexPath>& indexPath, const r
             if (target && rt::respondsTo(target, selected))
                 rt::send<void>(target, selected, data, image, row);
         });
-    } else if (tapped->state() == JRStickerContentStateFailed
-        && shown->type() == JRStickerContentTypeRemote) {
+    } else if (tapped->state() == JRStickerContentStateFailed) {
+        // The cell fetches again only a remote sticker; any other failed one stays as it is.
         itemCell->resetForDownloadFail();
     }
 }

@@ -11,6 +11,7 @@
 #include "editor/unopened/stickers/KWStickerProgressView.h"
 #include "platform/base/NSData.h"
 #include "platform/uikit/CAShapeLayer.h"
+#include "platform/uikit/NSURLSession.h"
 #include "platform/uikit/UILabel.h"
 
 #include <cstdint>
@@ -20,8 +21,8 @@ class JRStickerContent;
 class JRImageCollectionViewCell final : public JRBaseCollectionViewCell {
     RT_CLASS(JRImageCollectionViewCell, JRBaseCollectionViewCell)
 public:
-    // The most a sticker file may hold to be read (the download's own body limit).
-    static constexpr int64_t kMaxStickerFileBytes = int64_t(256) << 20;
+    // The most a sticker file may hold to be read: the same bound a download of a sticker has.
+    static constexpr int64_t kMaxStickerFileBytes = NSURLSessionConfiguration::kDefaultMaximumBodyBytes;
     static constexpr double kBottomHeight = 25;
 
     JRImageCollectionViewCell();

@@ -2,6 +2,7 @@
 // load paths (file, download cache, network, photo library) with their failures and the retry on
 // tap, and the long-press preview's placement, in a key window on the virtual clock.
 #include "editor/KWTipsGuideManager.h"
+#include "editor/NSBundleKWME.h"
 #include "editor/unopened/stickers/JRCollectionViewCell.h"
 #include "editor/unopened/stickers/JRConfigTool.h"
 #include "editor/unopened/stickers/JRImageCollectionViewCell.h"
@@ -316,33 +317,99 @@ TEST_F(StickerCellsTest, FourColumnsElevenApartOnAPage)
     }
 }
 
+TEST_F(StickerCellsTest, TheLongPressGuideShowsOverTheFirstStickerOfTheFirstPageOnly)
+{
+    // A guide that keeps its counts in memory and shows, in place of the fixture's silent one.
+    struct GuideOn {
+        rt::Ref<KWTipsGuideManager> quiet = KWTipsGuideManager::manager();
+        GuideOn()
+        {
+            KWTipsGuideManager::setManagerForTests(
+                rt::make<KWTipsGuideManager>(KWTipsGuideManager::MemoryOnly {}));
+        }
+        ~GuideOn() { KWTipsGuideManager::setManagerForTests(quiet); }
+    } guideOn;
+    auto guides = [&] {
+        std::vector<rt::Ref<KWTipsGuideView>> found;
+        for (auto& view : window->subviews())
+            if (auto guide = rt::dynamicCast<KWTipsGuideView>(view))
+                found.push_back(guide);
+        return found;
+    };
+    auto png = cellPngData(16, 16, kCellGrey);
+    auto tip = NSBundleKWME::KWME_localizedStringForKey("_KWME_UserGuide_StickerView_DisplayView_LongPress");
+    ASSERT_TRUE(tip);
+
+    // The first page: one guide over its first sticker, in the window's points (the page sits at
+    // the window's bottom, so the grid's own points would be far off).
+    auto first = pageOf({ JRStickerContent::stickerContentWithContent(fileWith("a.png", png)),
+        JRStickerContent::stickerContentWithContent(fileWith("b.png", png)) });
+    auto firstCell = itemOf(first, 0);
+    ASSERT_TRUE(firstCell);
+    auto shown = guides();
+    ASSERT_EQ(shown.size(), 1u);
+    CGRect expected = firstCell->convertRectToView(firstCell->bounds(), window.get());
+    EXPECT_EQ(NSStringFromCGRect(shown[0]->maskRect()), NSStringFromCGRect(expected));
+    EXPECT_EQ(NSStringFromCGRect(expected),
+        NSStringFromCGRect(CGRectMake(11, window->bounds().size.height - 370 + 11, 80, 80)));
+    EXPECT_EQ(shown[0]->tipsStr(), tip->utf8());
+    shown[0]->removeFromSuperview();
+
+    // A second page, and the first page shown again: the guide has had its one showing.
+    auto second = pageOf({ JRStickerContent::stickerContentWithContent(fileWith("c.png", png)) });
+    auto firstStickers = first->cellData();
+    first->setCellData(firstStickers);
+    dsp::runUntilIdle();
+    EXPECT_TRUE(guides().empty());
+}
+
 TEST_F(StickerCellsTest, FileAndCachedStickersEndReadyOrFailed)
 {
     auto config = JRConfigTool::shareInstance();
+    auto manager = KWDownloadManager::shareKWDownloadManager();
+    std::filesystem::create_directories(manager->cacheFolder());
     struct Case {
         const char* name;
+        bool cached; // a remote sticker whose bytes are in the download cache, else a file
         rt::Ref<NSData> bytes; // nothing: no file at all
         int64_t state;
     };
     const Case cases[] = {
-        { "png", cellPngData(16, 16, kCellGrey), JRStickerContentStateReady },
-        { "gif-looking junk", NSData::dataWithText("GIF89a but nothing more"), JRStickerContentStateReady },
-        { "text", NSData::dataWithText("not a picture"), JRStickerContentStateFailed },
-        { "empty", NSData::dataWithText(""), JRStickerContentStateFailed },
-        { "missing", nullptr, JRStickerContentStateFailed },
+        { "png", false, cellPngData(16, 16, kCellGrey), JRStickerContentStateReady },
+        { "gif-looking junk", false, NSData::dataWithText("GIF89a but nothing more"),
+            JRStickerContentStateReady },
+        { "text", false, NSData::dataWithText("not a picture"), JRStickerContentStateFailed },
+        { "empty", false, NSData::dataWithText(""), JRStickerContentStateFailed },
+        { "missing", false, nullptr, JRStickerContentStateFailed },
+        { "cached png", true, cellPngData(16, 16, kCellGrey), JRStickerContentStateReady },
+        { "cached text", true, NSData::dataWithText("not a picture"), JRStickerContentStateFailed },
     };
+    int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto url = c.bytes ? fileWith(std::string(c.name) + ".sticker", c.bytes)
-                           : NSURL::fileURLWithPath(paths::join(m_home.path(), "nowhere.png"));
+        std::string name = "case" + std::to_string(index++) + ".png";
+        rt::Ref<NSURL> url;
+        if (c.cached) {
+            url = remote(name);
+            std::ofstream(paths::join(manager->cacheFolder(), KWDownloadManager::cacheNameOfURL(url.get())),
+                std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes->bytes().data()),
+                    std::streamsize(c.bytes->length()));
+        } else {
+            url = c.bytes ? fileWith(name, c.bytes)
+                          : NSURL::fileURLWithPath(paths::join(m_home.path(), "nowhere.png"));
+        }
         auto sticker = JRStickerContent::stickerContentWithContent(url);
         auto cell = rt::make<JRImageCollectionViewCell>();
         cell->setFrame(CGRectMake(0, 0, 80, 80));
         cell->setCellData(sticker);
+        // Settled while the cell is configured, with no request to the server.
         EXPECT_EQ(sticker->state(), c.state);
         EXPECT_TRUE(cell->bottomView()->isHidden());
         if (c.state == JRStickerContentStateFailed)
             EXPECT_EQ(cell->image(), config->failureImage());
+        dsp::runUntilIdle();
+        EXPECT_EQ(hits(name), 0);
     }
 }
 
@@ -387,15 +454,18 @@ TEST_F(StickerCellsTest, RemoteStickerDownloadsFailsAndIsFetchedAgainOnTap)
 
 TEST_F(StickerCellsTest, TapOnAFailedFileStickerDoesNothing)
 {
+    auto config = JRConfigTool::shareInstance();
     auto sticker
         = JRStickerContent::stickerContentWithContent(fileWith("junk.png", NSData::dataWithText("junk")));
     auto page = pageOf({ sticker });
     auto cell = itemOf(page, 0);
     ASSERT_TRUE(cell);
-    EXPECT_EQ(sticker->state(), JRStickerContentStateFailed);
+    ASSERT_EQ(sticker->state(), JRStickerContentStateFailed);
+    // Only the tap: a file has nothing to fetch again, so it stays failed and shows the failure.
     ui::touchTap(*window, centreInWindow(cell));
-    cell->resetForDownloadFail();
+    dsp::runUntilIdle();
     EXPECT_EQ(sticker->state(), JRStickerContentStateFailed);
+    EXPECT_EQ(cell->image(), config->failureImage());
 }
 
 TEST_F(StickerCellsTest, AReusedCellKeepsItsNewStickerWhenAnOldDownloadEnds)
