@@ -561,40 +561,46 @@ void KWPhotoEditingController::changedBarStateWithAnimated(bool animated)
     setBarsAlpha(m_isHideNaviBar ? 0 : 1, animated);
 }
 
-void KWPhotoEditingController::changeStickerMenu(bool show, bool animated)
+void KWPhotoEditingController::slidePanel(rt::Ref<UIView> KWPhotoEditingController::*panel,
+    bool KWPhotoEditingController::*shown, bool show, bool animated,
+    std::function<void(const rt::Ref<UIView>&)> onGone)
 {
     auto root = view();
-    if (!root)
+    auto bar = this->*panel;
+    if (!root || !bar || (!show && !bar->superview()))
         return;
-    const double rootHeight = root->bounds().size.height;
-    rt::Ref<KWPhotoEditingController> self(this);
-    if (show) {
-        auto bar = edit_sticker_toolBar();
-        if (!bar)
-            return;
-        m_stickerBarShown = true;
+    this->*shown = show;
+    if (show)
         root->addSubview(bar);
-        CGRect frame = bar->frame();
-        frame.origin.y = rootHeight - frame.size.height;
-        barChange(
-            animated, [bar, frame] { bar->setFrame(frame); }, nullptr);
-        return;
-    }
-    auto bar = m_stickerBar;
-    if (!bar || !bar->superview())
-        return;
-    m_stickerBarShown = false;
+    const double rootHeight = root->bounds().size.height;
     CGRect frame = bar->frame();
-    frame.origin.y = rootHeight;
-    barChange(
-        animated, [bar, frame] { bar->setFrame(frame); },
-        [self, bar](bool) {
-            if (self->m_stickerBarShown || self->m_stickerBar != bar)
+    frame.origin.y = show ? rootHeight - frame.size.height : rootHeight;
+    std::function<void(bool)> drop;
+    if (!show) {
+        drop = [self = rt::Ref<KWPhotoEditingController>(this), panel, shown, bar,
+                   onGone = std::move(onGone)](bool) {
+            KWPhotoEditingController& owner = *self;
+            // Shown again before the slide ended: it stays.
+            if (owner.*shown || owner.*panel != bar)
                 return;
-            // The next panel starts from the pages and loading states this one reached.
-            self->m_stickerBarCacheResource = rt::send<rt::Id>(bar, rt::sel("cacheResources"));
+            if (onGone)
+                onGone(bar);
             bar->removeFromSuperview();
-            self->m_stickerBar = nullptr;
+            owner.*panel = nullptr;
+        };
+    }
+    barChange(
+        animated, [bar, frame] { bar->setFrame(frame); }, std::move(drop));
+}
+
+void KWPhotoEditingController::changeStickerMenu(bool show, bool animated)
+{
+    if (show && !edit_sticker_toolBar())
+        return;
+    // The next panel starts from the pages and loading states this one reached.
+    slidePanel(&KWPhotoEditingController::m_stickerBar, &KWPhotoEditingController::m_stickerBarShown, show,
+        animated, [this](const rt::Ref<UIView>& bar) {
+            m_stickerBarCacheResource = rt::send<rt::Id>(bar, rt::sel("cacheResources"));
         });
 }
 
@@ -686,36 +692,10 @@ rt::Ref<UIView> KWPhotoEditingController::edit_filter_toolBar()
 
 void KWPhotoEditingController::changeFilterMenu(bool show, bool animated)
 {
-    auto root = view();
-    const double screenHeight = root->bounds().size.height;
-    if (show) {
-        auto bar = edit_filter_toolBar();
-        if (!bar)
-            return;
-        root->addSubview(bar);
-        CGRect frame = bar->frame();
-        frame.origin.y = screenHeight - frame.size.height;
-        barChange(
-            animated, [bar, frame] { bar->setFrame(frame); }, nullptr);
+    if (show && !edit_filter_toolBar())
         return;
-    }
-    auto bar = m_filterToolBar;
-    if (!bar || !bar->superview())
-        return;
-    rt::Weak<KWPhotoEditingController> weakSelf { rt::Ref<KWPhotoEditingController>(this) };
-    auto drop = [weakSelf, bar, screenHeight](bool) {
-        // Shown again in the meantime: it stays.
-        if (bar->frame().origin.y < screenHeight)
-            return;
-        bar->removeFromSuperview();
-        auto self = weakSelf.lock();
-        if (self && self->m_filterToolBar == bar)
-            self->m_filterToolBar = nullptr;
-    };
-    CGRect frame = bar->frame();
-    frame.origin.y = screenHeight;
-    barChange(
-        animated, [bar, frame] { bar->setFrame(frame); }, drop);
+    slidePanel(&KWPhotoEditingController::m_filterToolBar, &KWPhotoEditingController::m_filterBarShown, show,
+        animated);
 }
 
 void KWPhotoEditingController::jr_filterBarDidSelectImage(

@@ -41,6 +41,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 // KWPhotoEditingControllerDelegate: kw_PhotoEditingControllerDidCancel: (the controller),
@@ -274,6 +275,11 @@ private:
     void scheduleBarsReshow();
     // The canvas's size that the splash patterns are made for: the image fitted into it.
     CGSize splashCanvasSize() const;
+    // Slides the panel held in `panel` up to the view's bottom edge, or below the view; once below,
+    // `onGone` sees it, then it is removed and forgotten, unless it was shown again before the slide
+    // ended (`shown` records the last call). Hiding a panel that is not shown changes nothing.
+    void slidePanel(rt::Ref<UIView> KWPhotoEditingController::*panel, bool KWPhotoEditingController::*shown,
+        bool show, bool animated, std::function<void(const rt::Ref<UIView>&)> onGone = nullptr);
 
     rt::Ref<KWEditingView> m_editingView;
     rt::Ref<UIView> m_naviBar;
@@ -297,10 +303,11 @@ private:
     std::array<bool, 3> m_splashLoading {};
     rt::Ref<UIView> m_stickerBar;
     rt::Id m_stickerBarCacheResource;
-    // Whether the sticker panel was last shown rather than hidden: a hide whose slide ends after
-    // the panel was shown again leaves it in place.
+    // Whether each panel was last shown rather than hidden: a hide whose slide ends after the panel
+    // was shown again leaves it in place.
     bool m_stickerBarShown { false };
     // The filter panel and the thumbnail its previews are made from.
     rt::Ref<UIView> m_filterToolBar;
+    bool m_filterBarShown { false };
     rt::Ref<UIImage> m_filterSmallImage;
 };

@@ -14,10 +14,12 @@ void JRDataImageView::jr_dataForImage(const rt::Ref<NSData>& data)
     }
     auto source = CGImageSourceCreateWithData(data, nullptr);
     size_t count = CGImageSourceGetCount(source.get());
+    // Counted before the frame check: a reused cell handed corrupt bytes must not then show the
+    // previous sticker's decode when it lands.
+    const uint64_t generation = ++m_generation;
     if (count == 0)
         return;
     m_isGif = count != 1;
-    const uint64_t generation = ++m_generation;
     CGSize size = frame().size;
     long mode = long(contentMode());
     rt::Weak<JRDataImageView> weak(this);

@@ -3,6 +3,7 @@
 #include "editor/NSBundleKWME.h"
 #include "editor/unopened/stickers/KWStickerContent.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/NSFileManager.h"
 #include "platform/base/NSPredicate.h"
 #include "platform/base/NSSortDescriptor.h"
@@ -25,11 +26,6 @@
 namespace {
 
 constexpr const char* kKWStickerBarQueueLabel = "com.KWStickerBar.concurrentQueue";
-
-bool textHasPrefix(const NSString& text, std::string_view prefix)
-{
-    return std::string_view(text.utf8()).starts_with(prefix);
-}
 
 rt::Ref<PHFetchOptions> stickerImageFetchOptions()
 {
@@ -107,9 +103,7 @@ bool isStickerImageName(const NSURL& url)
 {
     if (url.lastPathComponent().empty())
         return false;
-    std::string extension = url.pathExtension();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    const std::string extension = ascii::lowered(url.pathExtension());
     return extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "gif";
 }
 
@@ -289,8 +283,8 @@ bool KWStickerBar::hasAlbumData() const
             continue;
         for (const auto& source : *contents) {
             if (auto text = rt::dynamicCast<NSString>(source)) {
-                if (textHasPrefix(*text, KWStickerContentCustomAlbum)
-                    || text->utf8() == KWStickerContentAllAlbum)
+                const std::string value = text->utf8();
+                if (value.starts_with(KWStickerContentCustomAlbum) || value == KWStickerContentAllAlbum)
                     return true;
             } else if (rt::dynamicCast<PHAsset>(source)) {
                 return true;
