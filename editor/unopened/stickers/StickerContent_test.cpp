@@ -301,26 +301,33 @@ protected:
         int both { 0 };
     };
 
-    Answers loadAll(const rt::Ref<JRStickerContent>& sticker)
+    // Answers are shared with the blocks: an answer that came after the wait would otherwise
+    // write into a returned stack frame.
+    std::shared_ptr<Answers> loadAll(const rt::Ref<JRStickerContent>& sticker, bool bothExpected)
     {
-        Answers answers;
-        sticker->jr_getImage([&](rt::Ref<UIImage> image, bool) {
-            answers.image = image;
-            answers.imageOnMain = dsp::isMainThread();
-            answers.imageIn = true;
+        auto answers = std::make_shared<Answers>();
+        sticker->jr_getImage([answers](rt::Ref<UIImage> image, bool) {
+            answers->image = image;
+            answers->imageOnMain = dsp::isMainThread();
+            answers->imageIn = true;
         });
-        sticker->jr_getData([&](rt::Ref<NSData> data) {
-            answers.data = data;
-            answers.dataOnMain = dsp::isMainThread();
-            answers.dataIn = true;
+        sticker->jr_getData([answers](rt::Ref<NSData> data) {
+            answers->data = data;
+            answers->dataOnMain = dsp::isMainThread();
+            answers->dataIn = true;
         });
-        sticker->jr_getImageAndData([&](rt::Ref<NSData> data, rt::Ref<UIImage> image) {
-            ++answers.both;
+        sticker->jr_getImageAndData([answers](rt::Ref<NSData> data, rt::Ref<UIImage> image) {
+            ++answers->both;
             EXPECT_TRUE(data && image);
         });
+        // The combined load answers after both of its own loads, which can come after the
+        // separate ones.
+        EXPECT_TRUE(contentWaitFor([&] {
+            m_reads.sync([] {});
+            return answers->imageIn && answers->dataIn && (!bothExpected || answers->both > 0);
+        }));
         m_reads.sync([] {});
         dsp::runUntilIdle();
-        EXPECT_TRUE(answers.imageIn && answers.dataIn);
         return answers;
     }
 
@@ -363,13 +370,14 @@ TEST_F(StickerContentFiles, ReadsFilesAndTheDownloadCacheAndDecodesToFitTheScree
         SCOPED_TRACE(c.name);
         auto sticker = JRStickerContent::stickerContentWithContent(c.url);
         sticker->setState(JRStickerContentStateReady);
-        auto answers = loadAll(sticker);
-        EXPECT_TRUE(answers.imageOnMain);
-        EXPECT_TRUE(answers.dataOnMain);
-        EXPECT_EQ(answers.data ? answers.data->length() : 0, c.dataLength);
-        EXPECT_EQ(bool(answers.image), c.hasImage);
+        const bool both = c.dataLength && c.hasImage;
+        auto answers = loadAll(sticker, both);
+        EXPECT_TRUE(answers->imageOnMain);
+        EXPECT_TRUE(answers->dataOnMain);
+        EXPECT_EQ(answers->data ? answers->data->length() : 0, c.dataLength);
+        EXPECT_EQ(bool(answers->image), c.hasImage);
         // Both together only when both loads yield something.
-        EXPECT_EQ(answers.both, c.dataLength && c.hasImage ? 1 : 0);
+        EXPECT_EQ(answers->both, both ? 1 : 0);
     }
 }
 
