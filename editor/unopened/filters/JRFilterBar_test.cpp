@@ -274,6 +274,10 @@ TEST_F(JRFilterBarTest, TheSelectionAtCreation)
             ASSERT_TRUE(bar->selectModel());
             EXPECT_EQ(bar->selectModel(), bar->list()[size_t(c.expectedIndex)]);
         }
+        // Each bar has a queue of its own: its thumbnails are done before the next bar replaces
+        // it, or they would still be drawing when the program ends.
+        bar->serialQueue().sync([] {});
+        dsp::runUntilIdle();
         bar->removeFromSuperview();
     }
     // A text in the list reads as the integer it holds, anything else as type 0.

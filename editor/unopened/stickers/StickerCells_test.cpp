@@ -100,23 +100,26 @@ TEST(KWStickerProgressViewTest, RingAndPieFollowTheFraction)
         auto view = rt::make<KWStickerProgressView>();
         EXPECT_EQ(view->frame(), CGRectMake(0, 0, 37, 37));
         view->setProgress(c.progress);
-        if (std::isnan(c.progress))
+        if (std::isnan(c.progress)) {
             EXPECT_TRUE(std::isnan(view->progress()));
-        else
+        } else {
             EXPECT_EQ(view->progress(), c.progress);
+        }
         EXPECT_EQ(bool(view->backCircle()), c.ring);
         EXPECT_EQ(view->isSpinning(), c.spinning);
         ASSERT_EQ(bool(view->foreCircle()), c.pie);
-        if (c.pie)
+        if (c.pie) {
             EXPECT_NEAR(view->foreCircle()->strokeEnd(), c.pieEnd, 1e-6);
+        }
         // A layout pass builds the shapes again in the same state.
         view->setNeedsLayout();
         view->layoutIfNeeded();
         EXPECT_EQ(bool(view->backCircle()), c.ring);
         EXPECT_EQ(view->isSpinning(), c.spinning);
         ASSERT_EQ(bool(view->foreCircle()), c.pie);
-        if (c.pie)
+        if (c.pie) {
             EXPECT_NEAR(view->foreCircle()->strokeEnd(), c.pieEnd, 1e-6);
+        }
     }
 }
 
@@ -406,8 +409,9 @@ TEST_F(StickerCellsTest, FileAndCachedStickersEndReadyOrFailed)
         // Settled while the cell is configured, with no request to the server.
         EXPECT_EQ(sticker->state(), c.state);
         EXPECT_TRUE(cell->bottomView()->isHidden());
-        if (c.state == JRStickerContentStateFailed)
+        if (c.state == JRStickerContentStateFailed) {
             EXPECT_EQ(cell->image(), config->failureImage());
+        }
         dsp::runUntilIdle();
         EXPECT_EQ(hits(name), 0);
     }
@@ -654,8 +658,9 @@ TEST(JRCollectionViewCellPreviewTest, PanelAboveBelowAndInsideTheWindow)
         SCOPED_TRACE(c.name);
         auto frame = JRCollectionViewCell::previewFrame(c.item, c.image, window, CGPointZero, 10);
         ASSERT_EQ(bool(frame), bool(c.panel));
-        if (frame)
+        if (frame) {
             EXPECT_EQ(NSStringFromCGRect(*frame), NSStringFromCGRect(*c.panel));
+        }
     }
 }
 

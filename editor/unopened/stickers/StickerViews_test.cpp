@@ -207,8 +207,9 @@ TEST(JRDataImageViewTest, ALaterDecodeOfEarlierBytesNeverReplacesTheLatestPictur
         view->jr_dataForImage(stickerGifData({ { kStickerRed, 0.1, {} } }));
         config->setConcurrentQueue(shared);
         view->jr_dataForImage(c.later);
-        if (c.shown)
+        if (c.shown) {
             ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s, [&] { return bool(view->image()); }));
+        }
         open.set_value();
         std::promise<void> drained;
         held.async([&] { drained.set_value(); });
