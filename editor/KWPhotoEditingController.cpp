@@ -3,6 +3,7 @@
 #include "editor/JZScaleSizeModel.h"
 #include "editor/KWClipToolbar.h"
 #include "editor/KWEditingView.h"
+#include "editor/KWFilterEffects.h"
 #include "editor/KWMEDelayedCall.h"
 #include "editor/KWMEImageOutput.h"
 #include "editor/KWPhotoEdit.h"
@@ -14,7 +15,9 @@
 #include "editor/UIViewKWEditingProtocol.h"
 #include "picker/JZQPImageManager.h"
 #include "platform/avfoundation/AVUtilities.h"
+#include "platform/base/NSArray.h"
 #include "platform/base/NSAssertion.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/TextLayout.h"
 #include "platform/coregraphics/UIColor.h"
@@ -25,6 +28,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITouch.h"
 
 #include <algorithm>
@@ -34,8 +38,14 @@ namespace {
 
 constexpr std::string_view kSourceFile = "KWPhotoEditingController";
 constexpr double kBarAnimationDuration = 0.25;
+// The filter panel: its row's height above the bottom inset, and the widest preview picture in
+// points of the screen.
+constexpr double kFilterPanelHeight = 100;
+constexpr double kFilterThumbnailWidth = 100;
 constexpr double kClipToolbarHeight = 44;
 constexpr double kBarsReshowDelay = 1.0;
+// Four rows of 80-point stickers with 10 points around each; the bottom inset comes on top.
+constexpr double kStickerBarHeight = 4 * 80 + 5 * 10;
 constexpr double kSplashMosaicScale = 15;
 constexpr double kSplashBlurRadius = 5;
 
@@ -65,20 +75,45 @@ std::string localized(std::string_view key)
     return text ? text->utf8() : std::string(key);
 }
 
-// Fades `view` to `alpha` (over the bars' duration, or at once).
-void fade(
-    const rt::Ref<UIView>& view, double alpha, bool animated, std::function<void(bool)> completion = nullptr)
+// Applies `change` over the bars' duration, or at once, then `completion`.
+void barChange(bool animated, std::function<void()> change, std::function<void(bool)> completion)
 {
-    if (!view)
-        return;
     if (!animated) {
-        view->setAlpha(alpha);
+        change();
         if (completion)
             completion(true);
         return;
     }
-    UIView::animateWithDuration(
-        kBarAnimationDuration, [view, alpha] { view->setAlpha(alpha); }, std::move(completion));
+    UIView::animateWithDuration(kBarAnimationDuration, std::move(change), std::move(completion));
+}
+
+// Fades `view` to `alpha` (over the bars' duration, or at once).
+void fade(
+    const rt::Ref<UIView>& view, double alpha, bool animated, std::function<void(bool)> completion = nullptr)
+{
+    if (view)
+        barChange(
+            animated, [view, alpha] { view->setAlpha(alpha); }, std::move(completion));
+}
+
+// The two pages the sticker panel shows unless the presets name others: the bundle's stickers and
+// the user's photos. The page class belongs to the sticker library, found by name.
+rt::Ref<NSArray> defaultStickerPages()
+{
+    rt::Class* cls = rt::Class::named("KWStickerContent");
+    if (!cls)
+        return rt::make<NSArray>();
+    const std::pair<std::string_view, std::string_view> pages[] = {
+        { "默认", "KWStickerContentDefaultSticker" },
+        { "相册", "KWStickerContentAllAlbum" },
+    };
+    std::vector<rt::Id> made;
+    for (const auto& [title, source] : pages) {
+        if (auto page = rt::send<rt::Id>(cls, rt::sel("stickerContentWithTitle:contents:"), nsstr(title),
+                NSArray::array({ nsstr(source) })))
+            made.push_back(page);
+    }
+    return rt::make<NSArray>(std::move(made));
 }
 
 } // namespace
@@ -526,15 +561,161 @@ void KWPhotoEditingController::changedBarStateWithAnimated(bool animated)
     setBarsAlpha(m_isHideNaviBar ? 0 : 1, animated);
 }
 
-void KWPhotoEditingController::changeStickerMenu(bool, bool)
+void KWPhotoEditingController::slidePanel(rt::Ref<UIView> KWPhotoEditingController::*panel,
+    bool KWPhotoEditingController::*shown, bool show, bool animated,
+    std::function<void(const rt::Ref<UIView>&)> onGone)
 {
-    // The sticker panel comes with the unopened editor tools; until then there is none to show
-    // or hide.
+    auto root = view();
+    auto bar = this->*panel;
+    if (!root || !bar || (!show && !bar->superview()))
+        return;
+    this->*shown = show;
+    if (show)
+        root->addSubview(bar);
+    const double rootHeight = root->bounds().size.height;
+    CGRect frame = bar->frame();
+    frame.origin.y = show ? rootHeight - frame.size.height : rootHeight;
+    std::function<void(bool)> drop;
+    if (!show) {
+        drop = [self = rt::Ref<KWPhotoEditingController>(this), panel, shown, bar,
+                   onGone = std::move(onGone)](bool) {
+            KWPhotoEditingController& owner = *self;
+            // Shown again before the slide ended: it stays.
+            if (owner.*shown || owner.*panel != bar)
+                return;
+            if (onGone)
+                onGone(bar);
+            bar->removeFromSuperview();
+            owner.*panel = nullptr;
+        };
+    }
+    barChange(
+        animated, [bar, frame] { bar->setFrame(frame); }, std::move(drop));
 }
 
-void KWPhotoEditingController::changeFilterMenu(bool, bool)
+void KWPhotoEditingController::changeStickerMenu(bool show, bool animated)
 {
-    // As the sticker panel: the filter panel is not made in this system.
+    if (show && !edit_sticker_toolBar())
+        return;
+    // The next panel starts from the pages and loading states this one reached.
+    slidePanel(&KWPhotoEditingController::m_stickerBar, &KWPhotoEditingController::m_stickerBarShown, show,
+        animated, [this](const rt::Ref<UIView>& bar) {
+            m_stickerBarCacheResource = rt::send<rt::Id>(bar, rt::sel("cacheResources"));
+        });
+}
+
+rt::Ref<UIView> KWPhotoEditingController::edit_sticker_toolBar()
+{
+    if (m_stickerBar)
+        return m_stickerBar;
+    auto root = view();
+    // The sticker library sits above this editor: its bar is found by name.
+    rt::Class* cls = rt::Class::named("KWStickerBar");
+    if (!root || !cls) {
+        NSLog("The sticker bar is not available");
+        return nullptr;
+    }
+    const CGSize size = root->bounds().size;
+    const CGRect frame { { 0, size.height },
+        { size.width, kStickerBarHeight + root->safeAreaInsets().bottom } };
+    rt::Ref<UIView> bar;
+    if (m_stickerBarCacheResource) {
+        bar = rt::send<rt::Ref<UIView>>(
+            cls->alloc(), rt::sel("initWithFrame:cacheResources:"), frame, m_stickerBarCacheResource);
+    } else {
+        auto pages = operationArrayForKey(KWPhotoEditStickerContentsAttributeName);
+        if (!pages)
+            pages = defaultStickerPages();
+        bar = rt::send<rt::Ref<UIView>>(cls->alloc(), rt::sel("initWithFrame:resources:"), frame, pages);
+    }
+    if (!bar)
+        return nullptr;
+    rt::send<void>(bar, rt::sel("setDelegate:"), rt::Id(this));
+    m_stickerBar = bar;
+    return bar;
+}
+
+void KWPhotoEditingController::kw_stickerBarDidSelectImage(const rt::Id&, const rt::Ref<UIImage>& image)
+{
+    if (!image || !m_editingView)
+        return;
+    auto item = rt::make<KWStickerItem>();
+    item->setImage(image);
+    UIViewKWEditingProtocol::createSticker(m_editingView.get(), rt::Id(item));
+    singlePressed();
+}
+
+rt::Ref<UIView> KWPhotoEditingController::edit_filter_toolBar()
+{
+    if (m_filterToolBar)
+        return m_filterToolBar;
+    rt::Class* cls = rt::Class::named("JRFilterBar");
+    if (!cls) {
+        NSLogf("The filter panel is not available");
+        return nullptr;
+    }
+    auto root = view();
+    // The previews' picture, made here on main before the panel's queue asks for any preview.
+    if (!m_filterSmallImage && m_editImage) {
+        const double widest = kFilterThumbnailWidth * UIScreen::mainScreen()->scale();
+        CGSize size = m_editImage->size();
+        double pixelsWide = size.width * m_editImage->scale();
+        if (pixelsWide > widest && size.width > 0) {
+            double scale = UIScreen::mainScreen()->scale();
+            m_filterSmallImage = m_editImage->imageScaledToSize(
+                { widest / scale, size.height * (widest / scale) / size.width }, scale);
+        }
+        if (!m_filterSmallImage)
+            m_filterSmallImage = m_editImage;
+    }
+    const CGRect bounds = root->bounds();
+    const double height = kFilterPanelHeight + root->safeAreaInsets().bottom;
+    auto types = NSMutableArray::array();
+    for (long type = 0; type <= kKWFilterLastEffectType; ++type)
+        types->addObject(NSNumber::numberWithLongLong(type));
+    const long current = m_editingView ? UIViewKWEditingProtocol::getFilterType(m_editingView.get()) : 0;
+    auto bar = rt::dynamicCast<UIView>(
+        rt::send<rt::Id>(cls->alloc(), rt::sel("initWithFrame:defalutEffectType:dataSource:"),
+            CGRect { { 0, bounds.size.height }, { bounds.size.width, height } }, current,
+            rt::Ref<NSArray>(types)));
+    if (!bar)
+        return nullptr;
+    bar->setBackgroundColor(UIColor::colorWithRed(34 / 255.0, 34 / 255.0, 34 / 255.0, 0.85));
+    rt::send<void>(bar, rt::sel("setDefaultColor:"), cancelButtonTitleColorNormal());
+    rt::send<void>(bar, rt::sel("setSelectColor:"), oKButtonTitleColorNormal());
+    rt::Id self(rt::Ref<KWPhotoEditingController>(this));
+    rt::send<void>(bar, rt::sel("setDelegate:"), self);
+    rt::send<void>(bar, rt::sel("setDataSource:"), self);
+    m_filterToolBar = bar;
+    return bar;
+}
+
+void KWPhotoEditingController::changeFilterMenu(bool show, bool animated)
+{
+    if (show && !edit_filter_toolBar())
+        return;
+    slidePanel(&KWPhotoEditingController::m_filterToolBar, &KWPhotoEditingController::m_filterBarShown, show,
+        animated);
+}
+
+void KWPhotoEditingController::jr_filterBarDidSelectImage(
+    const rt::Id&, const rt::Ref<UIImage>&, long effectType)
+{
+    if (m_editingView)
+        UIViewKWEditingProtocol::changeFilterType(m_editingView.get(), effectType);
+}
+
+rt::Ref<UIImage> KWPhotoEditingController::jr_async_filterBarImageForEffectType(long effectType)
+{
+    return KWFilterImageForType(m_filterSmallImage, effectType);
+}
+
+rt::Ref<NSString> KWPhotoEditingController::jr_filterBarNameForEffectType(long effectType)
+{
+    std::string_view name = KWFilterNameForType(effectType);
+    if (name.empty())
+        return NSString::string("");
+    return NSString::string(localized("_KWME_filter_" + std::string(name)));
 }
 
 void KWPhotoEditingController::scheduleBarsReshow()
@@ -1182,6 +1363,17 @@ RT_IMPLEMENT(KWPhotoEditingController)
     cls.method<&KWPhotoEditingController::configDefaultOperation>("configDefaultOperation");
     cls.method<&changeStickerMenu>("changeStickerMenu:animated:");
     cls.method<&changeFilterMenu>("changeFilterMenu:animated:");
+    cls.method<&KWPhotoEditingController::edit_sticker_toolBar>("edit_sticker_toolBar");
+    cls.property<&KWPhotoEditingController::stickerBarCacheResource,
+        &KWPhotoEditingController::setStickerBarCacheResource>(
+        "stickerBarCacheResource", rt::Ownership::Strong);
+    cls.method<&KWPhotoEditingController::kw_stickerBarDidSelectImage>("kw_stickerBar:didSelectImage:");
+    cls.method<&KWPhotoEditingController::edit_filter_toolBar>("edit_filter_toolBar");
+    cls.method<&KWPhotoEditingController::jr_filterBarDidSelectImage>(
+        "jr_filterBar:didSelectImage:effectType:");
+    cls.method<&KWPhotoEditingController::jr_async_filterBarImageForEffectType>(
+        "jr_async_filterBarImageForEffectType:");
+    cls.method<&KWPhotoEditingController::jr_filterBarNameForEffectType>("jr_filterBarNameForEffectType:");
     cls.method<&KWPhotoEditingController::showTextBarController>("showTextBarController:");
     cls.method<&KWPhotoEditingController::kw_editToolbarMainDidSelectAtIndex>(
         "kw_editToolbar:mainDidSelectAtIndex:");

@@ -41,6 +41,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 // KWPhotoEditingControllerDelegate: kw_PhotoEditingControllerDidCancel: (the controller),
@@ -177,10 +178,27 @@ public:
     void changeClipMenu(bool show) { changeClipMenu(show, true); }
     // Shows or hides the crop bar; hiding a bar that is not shown changes nothing at all.
     void changeClipMenu(bool show, bool animated);
-    // The sticker and filter panels are never made here: showing one does nothing, and hiding
-    // finds no panel.
+    // The sticker panel (the sticker library's bar, found by name), made on first use: showing
+    // adds it and slides it up to the bottom edge; hiding slides it below the screen, removes it
+    // and keeps its cache (stickerBarCacheResource) for the next panel. No tool of this system
+    // opens it.
     void changeStickerMenu(bool show, bool animated);
+    // Made on first use: 370 points plus the bottom inset high, just below the view; nothing when
+    // the sticker library is not loaded.
+    rt::Ref<UIView> edit_sticker_toolBar();
+    const rt::Id& stickerBarCacheResource() const { return m_stickerBarCacheResource; }
+    void setStickerBarCacheResource(rt::Id cache) { m_stickerBarCacheResource = std::move(cache); }
+    // KWStickerBarDelegate: the chosen image becomes a new item on the canvas.
+    void kw_stickerBarDidSelectImage(const rt::Id& bar, const rt::Ref<UIImage>& image);
+    // Slides the filter panel (edit_filter_toolBar) up to the bottom edge, or down below the screen
+    // and drops it; hiding a panel that is not shown changes nothing.
     void changeFilterMenu(bool show, bool animated);
+    // The filter panel, a JRFilterBar of the editing tools found by name (they sit above this
+    // editor), made on first use; nothing when that library is not loaded.
+    rt::Ref<UIView> edit_filter_toolBar();
+    // The panel as it is, without making it.
+    const rt::Ref<UIView>& filterToolBarIfMade() const { return m_filterToolBar; }
+    const rt::Ref<UIImage>& filterSmallImage() const { return m_filterSmallImage; }
     // Opens the text bar for a new text (none) or an existing one; one bar at a time.
     void showTextBarController(const rt::Ref<KWText>& text);
     // The tool bar's scrolling guide; only ever for more than six tools, so never here.
@@ -196,6 +214,13 @@ public:
     bool kw_editToolbarCanRevokeAtIndex(const rt::Ref<KWEditToolbar>& bar, unsigned long tool);
     void kw_editToolbarDrawColorDidChange(const rt::Ref<KWEditToolbar>& bar, const rt::Ref<UIColor>& color);
     void kw_editToolbarDrawBrushDidChange(const rt::Ref<KWEditToolbar>& bar, const rt::Ref<KWBrush>& brush);
+
+    // JRFilterBarDelegate: the chosen effect goes to the canvas.
+    void jr_filterBarDidSelectImage(const rt::Id& bar, const rt::Ref<UIImage>& image, long effectType);
+    // JRFilterBarDataSource. The preview runs on the panel's queue and reads only the thumbnail
+    // made before the panel was shown.
+    rt::Ref<UIImage> jr_async_filterBarImageForEffectType(long effectType);
+    rt::Ref<NSString> jr_filterBarNameForEffectType(long effectType);
 
     // KWTextBarDelegate.
     void kw_textBarControllerDidFinishText(const rt::Ref<KWTextBar>& bar, const rt::Ref<KWText>& text);
@@ -250,6 +275,11 @@ private:
     void scheduleBarsReshow();
     // The canvas's size that the splash patterns are made for: the image fitted into it.
     CGSize splashCanvasSize() const;
+    // Slides the panel held in `panel` up to the view's bottom edge, or below the view; once below,
+    // `onGone` sees it, then it is removed and forgotten, unless it was shown again before the slide
+    // ended (`shown` records the last call). Hiding a panel that is not shown changes nothing.
+    void slidePanel(rt::Ref<UIView> KWPhotoEditingController::*panel, bool KWPhotoEditingController::*shown,
+        bool show, bool animated, std::function<void(const rt::Ref<UIView>&)> onGone = nullptr);
 
     rt::Ref<KWEditingView> m_editingView;
     rt::Ref<UIView> m_naviBar;
@@ -271,4 +301,13 @@ private:
     rt::Ref<NSDictionary> m_editData;
     // The splash kinds whose pattern is being loaded.
     std::array<bool, 3> m_splashLoading {};
+    rt::Ref<UIView> m_stickerBar;
+    rt::Id m_stickerBarCacheResource;
+    // Whether each panel was last shown rather than hidden: a hide whose slide ends after the panel
+    // was shown again leaves it in place.
+    bool m_stickerBarShown { false };
+    // The filter panel and the thumbnail its previews are made from.
+    rt::Ref<UIView> m_filterToolBar;
+    bool m_filterBarShown { false };
+    rt::Ref<UIImage> m_filterSmallImage;
 };

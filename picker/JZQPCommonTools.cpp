@@ -33,6 +33,21 @@ double JZQPCommonTools::qp_statusBarHeight()
     return qp_isIPhoneX() ? 44 : 20;
 }
 
+std::string JZQPCommonTools::qp_sentenceWithAppName(std::string sentence)
+{
+    auto info = qp_getInfoDictionary();
+    std::string name;
+    for (const char* key : { "CFBundleDisplayName", "CFBundleName" }) {
+        if (auto text = rt::dynamicCast<NSString>(info->objectForKey(key)); text && text->length() > 0) {
+            name = text->utf8();
+            break;
+        }
+    }
+    if (auto at = sentence.find("%@"); at != std::string::npos)
+        sentence.replace(at, 2, name);
+    return sentence;
+}
+
 rt::Ref<NSDictionary> JZQPCommonTools::qp_getInfoDictionary()
 {
     auto bundle = NSBundle::mainBundle();

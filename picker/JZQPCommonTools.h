@@ -24,6 +24,9 @@ public:
     // The main bundle's info dictionary when it has entries, else the "Info.plist" resource's
     // contents, else an empty dictionary (never nothing).
     static rt::Ref<NSDictionary> qp_getInfoDictionary();
+    // `sentence` with the application's name (the info dictionary's "CFBundleDisplayName", else
+    // its "CFBundleName") in place of its first "%@". The name goes in as text, never as a format.
+    static std::string qp_sentenceWithAppName(std::string sentence);
     // The outside icon font at `size`, or the system font when the font file cannot be loaded.
     static rt::Ref<UIFont> qp_iconFontOfSize(double size);
     // The width of a one-line title in the system font of `fontSize`, without limits.

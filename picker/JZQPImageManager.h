@@ -17,7 +17,9 @@
 
 #include "picker/JZQPAlbumModel.h"
 #include "picker/JZQPAssetModel.h"
+#include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVPlayer.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
@@ -26,6 +28,7 @@
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/photos/PHPhotoLibrary.h"
@@ -35,6 +38,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -141,6 +145,11 @@ public:
     // The file name of the video being exported.
     rt::Ref<NSString> filename() const;
     void setFilename(rt::Ref<NSString> name);
+    // The application of the page whose videos are exported, set by its plug-in with the options:
+    // the save path is resolved and checked against that application's folders, as every plug-in
+    // does with its own page's. Held weakly; none (or gone) means the running application.
+    rt::Ref<QNDCoreAppContext> exportAppContext() const;
+    void setExportAppContext(const rt::Ref<QNDCoreAppContext>& app);
 
     // ---- Authorisation.
 
@@ -235,6 +244,45 @@ public:
     void getVideoWithAsset(
         const PHAsset* asset, std::function<void(AVPlayerItem*, NSDictionary*)> completion);
 
+    // ---- Video export: a picked library video as a file below the options' save path.
+    //
+    // The playable asset is loaded from the library (downloaded when kept in the cloud); a
+    // slow-motion video (handed out as a composition) is first rendered at the highest quality into
+    // "<temporary directory>/<random>video.mp4"; the movie is then copied (the answer is the file
+    // URL text of the copy) or, with the options' videoCompress, compressed (the answer is the
+    // compressor's "tempFilePath"). The output is named after the asset's file name: its text
+    // before the first "." with "_origin.mp4" or "_compressMedium.mp4"; a name without a "." gives
+    // the milliseconds since 1970 followed by a random number below 100. The name is reduced to one
+    // safe component and placed by PTPathUtil below the save path, where the page may write.
+    //
+    // Every export ends in exactly one answer (none when that block is empty), on whichever thread
+    // it was reached; the caller moves to main itself. A road that lets the blocks go uncalled
+    // answers its failure all the same. Exports run one after another: the next
+    // starts once the previous has answered, so the shared `filename` always names the running one.
+    using VideoSuccess = std::function<void(NSString*)>;
+    // A message and the error behind it (none for a failed compression or a missing file).
+    using VideoFailure = std::function<void(NSString*, NSError*)>;
+
+    // With the 960 × 540 preset name.
+    void getVideoOutputPathWithAsset(const rt::Object* asset, VideoSuccess success, VideoFailure failure);
+    // The preset name is accepted and not used for library assets. An object that is no library
+    // asset answers the format failure, after the call has returned.
+    void getVideoOutputPathWithAsset(
+        const rt::Object* asset, std::string_view presetName, VideoSuccess success, VideoFailure failure);
+    // Renders a composition into a new MPEG-4 file of the temporary directory; `completion` runs
+    // on main with the file's asset, or nothing when the rendering fails or cannot start.
+    void convertAVCompositionToAvasset(
+        rt::Ref<AVComposition> composition, std::function<void(AVURLAsset*)> completion);
+    // Names the output from `filename` and the options, then copies or compresses the asset's file.
+    void jzExportAssetVideo(rt::Ref<AVURLAsset> asset, VideoSuccess success, VideoFailure failure);
+    // The output file name for an asset's file name (nothing or empty: the clock name).
+    static rt::Ref<NSString> videoOutputFileName(const NSString* filename, bool compress);
+    // Domain "gallery", code -100, {"reason": "unknown format"}.
+    static rt::Ref<NSError> videoFormatError();
+    // Test side: the random numbers of the names (the clock name's number below 100 is this value
+    // modulo 100); an empty function brings back the system's generator.
+    static void setVideoRandomForTesting(std::function<uint32_t()> random);
+
     // ---- Image helpers.
 
     // Drawn at the target size (scale 1) when that is narrower than the image; else the image.
@@ -246,6 +294,11 @@ public:
     rt::Ref<UIImage> fixOrientation(const UIImage* image) const;
 
 private:
+    // Runs `start` now when no export runs, else once the exports before it have answered.
+    void enqueueVideoExport(std::function<void()> start);
+    // The running export has answered: the next one waiting starts.
+    void finishVideoExport();
+
     // A picture kept in the cloud: its data downloaded with progress, decoded and scaled down.
     void downloadFromCloud(const PHAsset* asset, CGSize target, std::shared_ptr<JZQPPhotoRequestState> state,
         PhotoCompletion completion, ProgressHandler progressHandler, std::function<void()> failure);
@@ -270,6 +323,11 @@ private:
     rt::Ref<rt::Block> m_cropCancelCallback;
     rt::Ref<UIImage> m_originalEditImage;
     rt::Ref<NSString> m_filename;
+    rt::Weak<QNDCoreAppContext> m_exportAppContext;
+    // The video exports: whether one runs, and the starts of those waiting for it.
+    std::mutex m_exportLock;
+    bool m_exportRunning { false };
+    std::deque<std::function<void()>> m_waitingExports;
 };
 
 // The error a crop without a result reports: domain "kiv.crop.error", code -1, no user information.

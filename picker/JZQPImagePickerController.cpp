@@ -3,8 +3,10 @@
 #include "picker/JZQPCommonTools.h"
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerConfig.h"
+#include "picker/JZQPPhotoPreviewController.h"
 #include "picker/NSBundleJZQPImagePicker.h"
 #include "picker/UIImageMyBundle.h"
+#include "picker/UIViewJZLayout.h"
 #include "picker/iOS14GalleryAdapter.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGContext.h"
@@ -43,23 +45,11 @@ rt::Ref<NSDictionary> jzqpTitleAttributes(const rt::Ref<UIColor>& color, const r
     return attributes;
 }
 
-// The tip's text: the localised sentence with the application's name in place of its "%@". The
-// name is put in as text, never used as a format.
+// The tip's text: the localised sentence with the application's name in place of its "%@".
 std::string jzqpTipText()
 {
-    std::string sentence = NSBundleJZQPImagePicker::localized(
-        "Allow %@ to access your album in \"Settings -> Privacy -> Photos\"");
-    auto info = JZQPCommonTools::qp_getInfoDictionary();
-    std::string name;
-    for (const char* key : { "CFBundleDisplayName", "CFBundleName" }) {
-        if (auto text = rt::dynamicCast<NSString>(info->objectForKey(key)); text && text->length() > 0) {
-            name = text->utf8();
-            break;
-        }
-    }
-    if (auto at = sentence.find("%@"); at != std::string::npos)
-        sentence.replace(at, 2, name);
-    return sentence;
+    return JZQPCommonTools::qp_sentenceWithAppName(NSBundleJZQPImagePicker::localized(
+        "Allow %@ to access your album in \"Settings -> Privacy -> Photos\""));
 }
 
 } // namespace
@@ -656,6 +646,123 @@ void JZQPImagePickerController::settingBtnClick()
     UIApplication::sharedApplication()->openURL(NSURL::URLWithString(UIApplicationOpenSettingsURLString));
 }
 
+// ---- The rectangle crop and the preview-rooted modes
+
+void JZQPImagePickerController::setAllowCrop(bool allow)
+{
+    // The crop cuts one picture: with several to pick it stays off.
+    m_allowCrop = m_maxImagesCount > 1 ? false : allow;
+    if (allow) {
+        setAllowPickingOriginalPhoto(false);
+        setAllowPickingGif(false);
+    }
+}
+
+void JZQPImagePickerController::setCropRect(CGRect rect)
+{
+    m_cropRect = rect;
+    m_cropRectPortrait = rect;
+    double height = UIViewJZLayout::jzqp_height(view().get());
+    double side = rect.size.width;
+    m_cropRectLandscape = CGRectMake((height - side) / 2, rect.origin.x, side, side);
+}
+
+void JZQPImagePickerController::setCircleCropRadius(long radius)
+{
+    m_circleCropRadius = radius;
+    // In double precision: a huge radius must not wrap when doubled.
+    double r = static_cast<double>(radius);
+    double width = UIViewJZLayout::jzqp_width(view().get());
+    double height = UIViewJZLayout::jzqp_height(view().get());
+    setCropRect(CGRectMake(width / 2 - r, height / 2 - r, 2 * r, 2 * r));
+}
+
+void JZQPImagePickerController::removeSelectedAssetAtIndex(size_t index)
+{
+    if (index < m_selectedAssets.size())
+        m_selectedAssets.erase(m_selectedAssets.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+rt::Ref<JZQPPhotoPreviewController> JZQPImagePickerController::setUpWithPreview(
+    std::vector<rt::Ref<PHAsset>> assets)
+{
+    m_didSetUp = true;
+    auto preview = rt::make<JZQPPhotoPreviewController>();
+    addChildViewController(preview);
+    preview->didMoveToParentViewController(this);
+    setSelectedAssets(std::move(assets));
+    return preview;
+}
+
+rt::Ref<JZQPImagePickerController> JZQPImagePickerController::initWithSelectedAssets(
+    std::vector<rt::Ref<PHAsset>> assets, std::vector<rt::Ref<UIImage>> photos, long index)
+{
+    auto picker = rt::make<JZQPImagePickerController>();
+    picker->setUpPreviewOnly(std::move(assets), std::move(photos), index);
+    return picker;
+}
+
+void JZQPImagePickerController::setUpPreviewOnly(
+    std::vector<rt::Ref<PHAsset>> assets, std::vector<rt::Ref<UIImage>> photos, long index)
+{
+    if (m_didSetUp)
+        return;
+    auto preview = setUpWithPreview(std::move(assets));
+    setAllowPickingOriginalPhoto(allowPickingOriginalPhoto());
+    configDefaultSetting();
+    preview->setPhotos(std::move(photos));
+    preview->setCurrentIndex(index);
+    rt::Weak<JZQPImagePickerController> weak(this);
+    preview->setDoneButtonClickBlockWithPreviewType(
+        rt::Block::make([weak](rt::Id photos, rt::Id assets, bool original) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            // The result goes out once the picker is gone; the completion keeps the picker (and
+            // its handle) until then.
+            self->dismissViewController(true, [self, photos, assets, original] {
+                if (auto handle = self->didFinishPickingPhotosHandle())
+                    handle->call(photos, assets, original);
+            });
+        }));
+}
+
+rt::Ref<JZQPImagePickerController> JZQPImagePickerController::initCropTypeWithAsset(
+    rt::Ref<PHAsset> asset, rt::Ref<UIImage> photo, rt::Ref<rt::Block> completion)
+{
+    auto picker = rt::make<JZQPImagePickerController>();
+    picker->setUpCropType(std::move(asset), std::move(photo), std::move(completion));
+    return picker;
+}
+
+void JZQPImagePickerController::setUpCropType(
+    rt::Ref<PHAsset> asset, rt::Ref<UIImage> photo, rt::Ref<rt::Block> completion)
+{
+    if (m_didSetUp)
+        return;
+    auto preview = setUpWithPreview({});
+    setMaxImagesCount(1);
+    setAllowCrop(true);
+    setSelectedAssets({ std::move(asset) });
+    configDefaultSetting();
+    std::vector<rt::Ref<UIImage>> photos;
+    if (photo)
+        photos.push_back(std::move(photo));
+    preview->setPhotos(std::move(photos));
+    preview->setIsCropImage(true);
+    preview->setCurrentIndex(0);
+    rt::Weak<JZQPImagePickerController> weak(this);
+    preview->setDoneButtonClickBlockCropMode(rt::Block::make([weak, completion](rt::Id image, rt::Id asset) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->dismissViewController(true, [self, completion, image, asset] {
+            if (completion)
+                completion->call(image, asset);
+        });
+    }));
+}
+
 namespace {
 
 // The runtime's alloc makes a bare picker; each init sets that one up and answers it.
@@ -683,6 +790,30 @@ rt::Ref<JZQPImagePickerController> jzqpInitPlain(JZQPImagePickerController* self
     return jzqpInitFull(self, 9, 4, nullptr, true);
 }
 
+template <class T> std::vector<rt::Ref<T>> jzqpArrayOf(const NSArray* array)
+{
+    std::vector<rt::Ref<T>> items;
+    if (array)
+        for (const auto& item : *array)
+            if (auto typed = rt::dynamicCast<T>(item))
+                items.push_back(std::move(typed));
+    return items;
+}
+
+rt::Ref<JZQPImagePickerController> jzqpInitPreviewOnly(
+    JZQPImagePickerController* self, NSArray* assets, NSArray* photos, long index)
+{
+    self->setUpPreviewOnly(jzqpArrayOf<PHAsset>(assets), jzqpArrayOf<UIImage>(photos), index);
+    return rt::Ref<JZQPImagePickerController>(self);
+}
+
+rt::Ref<JZQPImagePickerController> jzqpInitCropType(
+    JZQPImagePickerController* self, PHAsset* asset, UIImage* photo, rt::Block* completion)
+{
+    self->setUpCropType(rt::Ref<PHAsset>(asset), rt::Ref<UIImage>(photo), rt::Ref<rt::Block>(completion));
+    return rt::Ref<JZQPImagePickerController>(self);
+}
+
 rt::Ref<UIAlertController> jzqpShowAlert(JZQPImagePickerController* self, NSString* title)
 {
     return self->showAlertWithTitle(title ? title->utf8() : std::string());
@@ -697,6 +828,17 @@ RT_IMPLEMENT(JZQPImagePickerController)
     cls.method<&jzqpInitCountColumnsDelegate>("initWithMaxImagesCount:columnNumber:delegate:");
     cls.method<&jzqpInitCountDelegate>("initWithMaxImagesCount:delegate:");
     cls.method<&jzqpInitPlain>("init");
+    cls.method<&jzqpInitPreviewOnly>("initWithSelectedAssets:selectedPhotos:index:");
+    cls.method<&jzqpInitCropType>("initCropTypeWithAsset:photo:completion:");
+    cls.property<&JZQPImagePickerController::allowCrop, &JZQPImagePickerController::setAllowCrop>(
+        "allowCrop");
+    cls.property<&JZQPImagePickerController::cropRect, &JZQPImagePickerController::setCropRect>("cropRect");
+    cls.property<&JZQPImagePickerController::circleCropRadius,
+        &JZQPImagePickerController::setCircleCropRadius>("circleCropRadius");
+    cls.property<&JZQPImagePickerController::needCircleCrop, &JZQPImagePickerController::setNeedCircleCrop>(
+        "needCircleCrop");
+    cls.property<&JZQPImagePickerController::cropViewSettingBlock,
+        &JZQPImagePickerController::setCropViewSettingBlock>("cropViewSettingBlock", rt::Ownership::Copy);
     cls.method<&JZQPImagePickerController::cancelButtonClick>("cancelButtonClick");
     cls.method<&JZQPImagePickerController::callDelegateMethod>("callDelegateMethod");
     cls.method<&JZQPImagePickerController::settingBtnClick>("settingBtnClick");

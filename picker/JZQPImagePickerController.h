@@ -32,6 +32,7 @@
 #include <vector>
 
 class iOS14GalleryAdapter;
+class JZQPPhotoPreviewController;
 
 class JZQPImagePickerController : public UINavigationController {
     RT_CLASS(JZQPImagePickerController, UINavigationController)
@@ -218,9 +219,42 @@ public:
     const rt::Ref<UIImage>& photoNumberIconImage() const { return m_photoNumberIconImage; }
     void setPhotoNumberIconImage(rt::Ref<UIImage> image) { m_photoNumberIconImage = std::move(image); }
 
-    // The rectangle-crop frame (points of the picker's view).
+    // ---- The picker's own rectangle crop (the crop-type mode and the camera road with one pick).
+    bool allowCrop() const { return m_allowCrop; }
+    // Stored only while at most one item may be picked; a yes always clears the original-photo
+    // and GIF choices, stored or not.
+    void setAllowCrop(bool allow);
+    // The crop frame (points of the picker's view); also the portrait frame, and the landscape
+    // frame becomes the square of its width centred across the view's height.
     CGRect cropRect() const { return m_cropRect; }
-    void setCropRect(CGRect rect) { m_cropRect = rect; }
+    void setCropRect(CGRect rect);
+    CGRect cropRectPortrait() const { return m_cropRectPortrait; }
+    CGRect cropRectLandscape() const { return m_cropRectLandscape; }
+    // A radius also sets the crop frame: the square of side 2r around the view's centre.
+    long circleCropRadius() const { return m_circleCropRadius; }
+    void setCircleCropRadius(long radius);
+    bool needCircleCrop() const { return m_needCircleCrop; }
+    void setNeedCircleCrop(bool circle) { m_needCircleCrop = circle; }
+    // Takes the crop frame view ("v@?@") each time the preview makes it.
+    const rt::Ref<rt::Block>& cropViewSettingBlock() const { return m_cropViewSettingBlock; }
+    void setCropViewSettingBlock(rt::Ref<rt::Block> block) { m_cropViewSettingBlock = std::move(block); }
+
+    // The preview-only mode: the caller's photos (with their assets, index-aligned) on a preview
+    // that is the picker's only page; Done dismisses the picker and then hands the images and
+    // assets still selected to didFinishPickingPhotosHandle.
+    static rt::Ref<JZQPImagePickerController> initWithSelectedAssets(
+        std::vector<rt::Ref<PHAsset>> assets, std::vector<rt::Ref<UIImage>> photos, long index);
+    // The crop-type mode: one photo under the crop frame; Done dismisses the picker and then hands
+    // the cut image and the asset to `completion` ("v@?@@").
+    static rt::Ref<JZQPImagePickerController> initCropTypeWithAsset(
+        rt::Ref<PHAsset> asset, rt::Ref<UIImage> photo, rt::Ref<rt::Block> completion);
+    // What the two initialisers do to a bare picker (the runtime's alloc, then the init).
+    void setUpPreviewOnly(
+        std::vector<rt::Ref<PHAsset>> assets, std::vector<rt::Ref<UIImage>> photos, long index);
+    void setUpCropType(rt::Ref<PHAsset> asset, rt::Ref<UIImage> photo, rt::Ref<rt::Block> completion);
+    // The selection's assets as the preview-only bookkeeping changes them (models untouched).
+    void removeSelectedAssetAtIndex(size_t index);
+    void appendSelectedAsset(rt::Ref<PHAsset> asset) { m_selectedAssets.push_back(std::move(asset)); }
 
     // ---- Hooks for the pages (blocks; none unless set; navLeftBarButtonSettingBlock does nothing
     // from creation).
@@ -424,6 +458,8 @@ public:
     void viewDidLayoutSubviews() override;
 
 private:
+    // What both preview-rooted initialisers share: the preview as the only page, the selection.
+    rt::Ref<JZQPPhotoPreviewController> setUpWithPreview(std::vector<rt::Ref<PHAsset>> assets);
     void showTip();
     void scheduleAuthorizationPoll();
     void layoutProgressHUD();
@@ -501,6 +537,12 @@ private:
     rt::Ref<UIImage> m_photoPreviewOriginDefImage;
     rt::Ref<UIImage> m_photoNumberIconImage;
     CGRect m_cropRect {};
+    CGRect m_cropRectPortrait {};
+    CGRect m_cropRectLandscape {};
+    bool m_allowCrop { false };
+    long m_circleCropRadius { 0 };
+    bool m_needCircleCrop { false };
+    rt::Ref<rt::Block> m_cropViewSettingBlock;
 
     rt::Ref<rt::Block> m_hooks[kHookCount];
 

@@ -160,7 +160,9 @@ TEST_F(JZQPPickerTest, TheGalleryPickerShowsTheTipOpensSettingsPushesTheGridOnAG
 
     // The user answers the prompt at 0.5 s; the poll finds the grant and pushes the grid.
     jzqpSettleAuthorization();
-    ASSERT_EQ(photos::pendingAuthorizationRequests(), 1u);
+    // The picker and the album list appearing under the tip both ask; the user sees one prompt.
+    ASSERT_GE(photos::pendingAuthorizationRequests(), 1u);
+    EXPECT_EQ(photos::authorizationPromptCount(), 1u);
     dsp::runUntil(start + 500ms);
     EXPECT_FALSE(rt::dynamicCast<JZQPPhotoPickerController>(picker->topViewController()));
     EXPECT_TRUE(photos::answerPendingAuthorization(PHAuthorizationStatusAuthorized));
@@ -447,7 +449,10 @@ TEST_F(JZQPPickerTest, ThePickersDarkNavigationBarWithATitleMatchesThePicture)
     EXPECT_FALSE(bar->isTranslucent());
     EXPECT_EQ(bar->barStyle(), UIBarStyleBlack);
     EXPECT_EQ(grid->view()->frame().origin.y, 88) << "the grid starts below the opaque bar";
-    EXPECT_EQ(bar->titleLabel()->text(), grid->model()->name()->utf8());
+    // The grid's title is its album's name in the drop-down's title view.
+    ASSERT_TRUE(grid->titleView());
+    EXPECT_EQ(grid->titleView()->superview(), rt::Ref<UIView>(bar));
+    EXPECT_EQ(grid->titleView()->titleLabel()->text(), grid->model()->name()->utf8());
     expectPicture(*bar, 2, "picker-navigation-bar.png");
 }
 
@@ -469,14 +474,20 @@ TEST_F(JZQPPickerTest, WithoutThePushAGrantReloadsTheAlbumListInsteadOfPushingTh
     dsp::runUntilIdle();
     auto albums = rt::dynamicCast<JZQPAlbumPickerController>(picker->topViewController());
     ASSERT_TRUE(albums);
-    size_t loads = albums->configTableViewCount();
+    EXPECT_FALSE(albums->tableView()) << "no albums are listed without access";
     ASSERT_TRUE(picker->tipLabel() && picker->tipLabel()->superview());
     jzqpSettleAuthorization();
-    ASSERT_EQ(photos::pendingAuthorizationRequests(), 1u);
+    // The picker and the album list appearing under the tip both ask; the user sees one prompt.
+    ASSERT_GE(photos::pendingAuthorizationRequests(), 1u);
+    EXPECT_EQ(photos::authorizationPromptCount(), 1u);
     dsp::runUntil(start + 500ms);
     EXPECT_TRUE(photos::answerPendingAuthorization(PHAuthorizationStatusAuthorized));
     dsp::runUntil(start + 700ms);
-    EXPECT_EQ(albums->configTableViewCount(), loads + 1);
+    // The list loads its albums now that access is there.
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + std::chrono::minutes(1), [&] {
+        phototest::drainLibraryQueue();
+        return albums->tableView() && albums->tableView()->numberOfRowsInSection(0) > 0;
+    }));
     EXPECT_EQ(picker->viewControllers().size(), 1u);
     EXPECT_FALSE(picker->didPushPhotoPickerVc());
     EXPECT_FALSE(picker->photoPickerVc());

@@ -11,6 +11,9 @@
 #include "picker/UIImageMyBundle.h"
 #include "picker/UIViewJZLayout.h"
 #include "picker/iOS14GalleryAdapter.h"
+#include "platform/avfoundation/AVCaptureDevice.h"
+#include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/UIImagePickerController.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSAttributedString.h"
 #include "platform/base/NSDictionary.h"
@@ -24,9 +27,11 @@
 #include "platform/coregraphics/UIFont.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/JZIconFont.h"
+#include "platform/kivbase/JZLocalizable.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UICollectionViewLayout.h"
@@ -166,6 +171,7 @@ void JZQPPhotoPickerController::viewDidLoad()
     m_shouldScrollToBottom = true;
     if (m_model)
         navigationItem()->setTitle(m_model->name()->utf8());
+    makeTitleView();
 
     loadLocalAssets(false);
 
@@ -183,6 +189,7 @@ void JZQPPhotoPickerController::viewDidLoad()
             });
         }));
     }
+    installTitleView();
     navigationItem()->setRightBarButtonItem(nullptr);
     if (navigation && navigation->navLeftBarButtonSettingBlock()) {
         navigationItem()->setHidesBackButton(true);
@@ -711,9 +718,214 @@ void JZQPPhotoPickerController::didSelectItem(UICollectionView*, NSIndexPath* pa
     pushPhotoPrevireViewController(preview);
 }
 
+// ---- Camera
+
 void JZQPPhotoPickerController::takePhoto()
 {
-    // The system camera comes with the camera road; until then the camera cell does nothing.
+    auto status = AVCaptureDevice::authorizationStatusForMediaType(nsstr(AVMediaTypeVideo).get());
+    if (status == AVAuthorizationStatusRestricted || status == AVAuthorizationStatusDenied) {
+        std::string message = JZQPCommonTools::qp_sentenceWithAppName(NSBundleJZQPImagePicker::localized(
+            "Please allow %@ to access your camera in \"Settings -> Privacy -> Camera\""));
+        auto alert = rt::make<UIAlertView>(NSBundleJZQPImagePicker::localized("Can not use camera"), message,
+            rt::Id(this), NSBundleJZQPImagePicker::localized("Cancel"),
+            std::vector<std::string> { NSBundleJZQPImagePicker::localized("Setting") });
+        alert->show();
+        return;
+    }
+    if (status == AVAuthorizationStatusNotDetermined) {
+        rt::Weak<JZQPPhotoPickerController> weak(this);
+        AVCaptureDevice::requestAccess(AVMediaTypeVideo, [weak](bool granted) {
+            if (!granted)
+                return;
+            dsp::Queue::main().async([weak] {
+                if (auto self = weak.lock())
+                    self->pushImagePickerController();
+            });
+        });
+        return;
+    }
+    pushImagePickerController();
+}
+
+void JZQPPhotoPickerController::alertViewClickedButtonAtIndex(UIAlertView*, long index)
+{
+    if (index == 1)
+        UIApplication::sharedApplication()->openURL(
+            NSURL::URLWithString(UIApplicationOpenSettingsURLString), NSMutableDictionary::dictionary());
+}
+
+rt::Ref<UIImagePickerController> JZQPPhotoPickerController::imagePickerVc()
+{
+    if (m_imagePickerVc)
+        return m_imagePickerVc;
+    m_imagePickerVc = rt::make<UIImagePickerController>();
+    m_imagePickerVc->setDelegate(rt::Id(this));
+    if (auto navigation = navigationController()) {
+        auto ours = navigation->navigationBar();
+        auto theirs = m_imagePickerVc->navigationBar();
+        theirs->setBarTintColor(ours->barTintColor());
+        theirs->setTintColor(ours->tintColor());
+    }
+    auto inPicker = UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses(
+        { JZQPImagePickerController::staticClass() });
+    auto inCamera = UIBarButtonItem::appearanceWhenContainedInInstancesOfClasses(
+        { UIImagePickerController::staticClass() });
+    inCamera->setTitleTextAttributes(
+        inPicker->titleTextAttributesForState(UIControlStateNormal), UIControlStateNormal);
+    return m_imagePickerVc;
+}
+
+void JZQPPhotoPickerController::pushImagePickerController()
+{
+    auto navigation = picker();
+    if (!navigation)
+        return;
+    if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera)) {
+        auto text = JZLocalizable::devLocalizedStringForKey(
+            nsstr("The camera cannot be opened in the emulator, please use it in the real machine"));
+        NSLog(text ? text->utf8() : std::string());
+        return;
+    }
+    auto types = NSMutableArray::array();
+    if (navigation->allowTakePicture())
+        types->addObject(nsstr(kUTTypeImage));
+    if (navigation->allowTakeVideo())
+        types->addObject(nsstr(kUTTypeMovie));
+    // The camera takes no empty list of kinds (it raises): with neither kind there is nothing to take.
+    if (types->count() == 0)
+        return;
+    auto camera = imagePickerVc();
+    camera->setSourceType(UIImagePickerControllerSourceType::Camera);
+    camera->setMediaTypes(types);
+    if (navigation->allowTakeVideo())
+        camera->setVideoMaximumDuration(navigation->videoMaximumDuration());
+    camera->setModalPresentationStyle(UIModalPresentationStyle::OverCurrentContext);
+    if (auto setting = navigation->uiImagePickerControllerSettingBlock())
+        setting->call(rt::Id(camera));
+    presentViewController(camera, true);
+}
+
+void JZQPPhotoPickerController::imagePickerControllerDidCancel(UIImagePickerController* camera)
+{
+    if (camera)
+        camera->dismissViewController(true);
+}
+
+void JZQPPhotoPickerController::imagePickerControllerDidFinishPickingMedia(
+    UIImagePickerController* camera, NSDictionary* info)
+{
+    if (camera)
+        camera->dismissViewController(true);
+    auto navigation = picker();
+    auto type
+        = info ? rt::dynamicCast<NSString>(info->objectForKey(UIImagePickerControllerMediaType)) : nullptr;
+    if (!navigation || !type)
+        return;
+    std::string mediaType = type->utf8();
+    if (mediaType != kUTTypeImage && mediaType != kUTTypeMovie)
+        return;
+    navigation->showProgressHUD();
+    rt::Weak<JZQPPhotoPickerController> weak(this);
+    auto saved = [weak, mediaType](NSError* error, NSString*) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (error)
+            self->captureFailed();
+        else
+            self->reloadPhotoArrayWithMediaType(mediaType);
+    };
+    auto manager = JZQPImageManager::manager();
+    if (mediaType == kUTTypeImage) {
+        auto image = rt::dynamicCast<UIImage>(info->objectForKey(UIImagePickerControllerOriginalImage));
+        if (!image)
+            return captureFailed();
+        manager->savePhotoWithImage(image.get(), saved);
+        return;
+    }
+    auto url = rt::dynamicCast<NSURL>(info->objectForKey(UIImagePickerControllerMediaURL));
+    if (!url)
+        return captureFailed();
+    manager->saveVideoWithUrl(url.get(), saved);
+}
+
+void JZQPPhotoPickerController::captureFailed()
+{
+    auto navigation = picker();
+    if (!navigation)
+        return;
+    navigation->hideProgressHUD();
+    navigation->showAlertWithTitle(NSBundleJZQPImagePicker::localized("Failed to save the capture"));
+}
+
+void JZQPPhotoPickerController::reloadPhotoArrayWithMediaType(const std::string& mediaType)
+{
+    auto navigation = picker();
+    if (!navigation)
+        return;
+    bool video = navigation->allowPickingVideo();
+    bool image = navigation->allowPickingImage();
+    rt::Weak<JZQPPhotoPickerController> weak(this);
+    // Listed off the main queue as every listing of the grid; stored on main.
+    dsp::Queue::global().async([weak, video, image, mediaType] {
+        auto manager = JZQPImageManager::manager();
+        rt::Ref<JZQPAlbumModel> roll;
+        manager->getCameraRollAlbum(
+            video, image, false, [&](JZQPAlbumModel* album) { roll = rt::Ref<JZQPAlbumModel>(album); });
+        Models models;
+        if (roll)
+            manager->getAssetsFromFetchResult(
+                roll->result().get(), [&](const Models& answer) { models = answer; });
+        dsp::Queue::main().async([weak, roll, models = std::move(models), mediaType]() mutable {
+            if (auto self = weak.lock())
+                self->addCapturedModel(roll, std::move(models), mediaType);
+        });
+    });
+}
+
+void JZQPPhotoPickerController::addCapturedModel(
+    rt::Ref<JZQPAlbumModel> roll, Models models, const std::string& mediaType)
+{
+    auto navigation = picker();
+    if (!navigation)
+        return;
+    if (roll)
+        setModel(roll);
+    navigation->hideProgressHUD();
+    // The library lists nothing the picker may show (the capture is of a kind it filters out):
+    // the grid stays as it was.
+    if (models.empty())
+        return;
+    bool ascending = navigation->sortAscendingByModificationDate();
+    auto newest = ascending ? models.back() : models.front();
+    if (ascending)
+        m_models.push_back(newest);
+    else
+        m_models.insert(m_models.begin(), newest);
+    if (navigation->maxImagesCount() > 1) {
+        bool room = static_cast<long>(navigation->selectedModels().size()) < navigation->maxImagesCount();
+        if (room && (mediaType != kUTTypeMovie || navigation->allowPickingMultipleVideo())) {
+            newest->setIsSelected(true);
+            navigation->addSelectedModel(newest);
+            refreshBottomToolBarStatus();
+        }
+        if (m_collectionView) {
+            m_collectionView->setHidden(true);
+            m_collectionView->reloadData();
+        }
+        m_shouldScrollToBottom = true;
+        scrollCollectionViewToBottom();
+        return;
+    }
+    if (navigation->allowCrop()) {
+        auto preview = rt::make<JZQPPhotoPreviewController>();
+        preview->setCurrentIndex(ascending ? static_cast<int64_t>(m_models.size()) - 1 : 0);
+        preview->setModels(m_models);
+        pushPhotoPrevireViewController(preview);
+        return;
+    }
+    navigation->addSelectedModel(newest);
+    doneButtonClick();
 }
 
 void JZQPPhotoPickerController::goEditPhotoPage(const rt::Ref<PGBaseOption>& option, size_t index)
@@ -771,6 +983,18 @@ void JZQPPhotoPickerController::pushPhotoPrevireViewController(
             return;
         self->m_isSelectOriginalPhoto = original;
         self->doneButtonClick();
+    }));
+    preview->setDoneButtonClickBlockCropMode(rt::Block::make([weak](rt::Id image, rt::Id asset) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto photos = NSMutableArray::array();
+        if (image)
+            photos->addObject(image);
+        auto assets = NSMutableArray::array();
+        if (asset)
+            assets->addObject(asset);
+        self->didGetAllPhotos(rt::Id(photos), rt::Id(assets), nullptr);
     }));
     navigation->pushViewController(preview, true);
 }
@@ -1324,6 +1548,19 @@ RT_IMPLEMENT(JZQPPhotoPickerController)
     cls.method<&JZQPPhotoPickerController::cancelButtonClick>("cancelButtonClick");
     cls.method<&JZQPPhotoPickerController::goSystemSetting>("goSystemSetting:");
     cls.method<&JZQPPhotoPickerController::takePhoto>("takePhoto");
+    cls.method<&JZQPPhotoPickerController::pushImagePickerController>("pushImagePickerController");
+    cls.method<&JZQPPhotoPickerController::imagePickerControllerDidFinishPickingMedia>(
+        "imagePickerController:didFinishPickingMediaWithInfo:");
+    cls.method<&JZQPPhotoPickerController::imagePickerControllerDidCancel>("imagePickerControllerDidCancel:");
+    cls.method<&JZQPPhotoPickerController::alertViewClickedButtonAtIndex>("alertView:clickedButtonAtIndex:");
     cls.method<&JZQPPhotoPickerController::didChangeStatusBarOrientationNotification>(
         "didChangeStatusBarOrientationNotification:");
+    cls.method<&JZQPPhotoPickerController::clickTitleView>("clickTitleView");
+    cls.method<&JZQPPhotoPickerController::updatePopTableViewByStyle>("updatePopTableViewByStyle:");
+    cls.method<&JZQPPhotoPickerController::showAlbumTableView>("showAlbumTableView");
+    cls.method<&JZQPPhotoPickerController::hideAlbumTableView>("hideAlbumTableView");
+    cls.method<&JZQPPhotoPickerController::emptyViewTap>("emptyViewTap");
+    cls.method<&JZQPPhotoPickerController::numberOfRows>("tableView:numberOfRowsInSection:");
+    cls.method<&JZQPPhotoPickerController::cellForRow>("tableView:cellForRowAtIndexPath:");
+    cls.method<&JZQPPhotoPickerController::didSelectRow>("tableView:didSelectRowAtIndexPath:");
 }

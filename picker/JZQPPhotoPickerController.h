@@ -11,16 +11,19 @@
 // that cannot be saved is delivered with its original asset.
 #pragma once
 
+#include "picker/DZQPPhotoTitleView.h"
 #include "picker/JZQPAlbumModel.h"
 #include "picker/JZQPAssetModel.h"
 #include "picker/JZQPCollectionView.h"
 #include "picker/iOS14GalleryAdapter.h"
+#include "platform/avfoundation/UIImagePickerController.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UICollectionViewLayout.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIViewController.h"
 
 #include <cstdint>
@@ -30,10 +33,12 @@
 
 class JZQPImagePickerController;
 class JZQPPhotoPreviewController;
+class NSDictionary;
 class NSIndexPath;
 class NSNotification;
 class PGBaseOption;
 class UICollectionView;
+class UIAlertView;
 class UICollectionViewCell;
 struct JZQPDoneCollection;
 
@@ -116,8 +121,19 @@ public:
     // ---- Navigation.
     void pushPhotoPrevireViewController(const rt::Ref<JZQPPhotoPreviewController>& preview);
     void goEditPhotoPage(const rt::Ref<PGBaseOption>& option, size_t index);
-    // The camera road; the grid only calls it from the camera cell.
+    // ---- The camera road (the camera cell): permission, the system camera, the capture saved
+    // into the library and put into the grid.
     void takePhoto();
+    void pushImagePickerController();
+    // Made on first use, kept for the next capture; the grid is its delegate.
+    rt::Ref<UIImagePickerController> imagePickerVc();
+    void imagePickerControllerDidFinishPickingMedia(UIImagePickerController* picker, NSDictionary* info);
+    void imagePickerControllerDidCancel(UIImagePickerController* picker);
+    // The permission alert: button 1 ("Setting") opens the application's settings page.
+    void alertViewClickedButtonAtIndex(UIAlertView* alertView, long index);
+    // Lists the camera roll again and puts its newest asset into the grid (selected within the
+    // limits), or finishes a one-item pick with it.
+    void reloadPhotoArrayWithMediaType(const std::string& mediaType);
 
     // ---- Close button.
     void setupCustomCloseButton();
@@ -140,6 +156,22 @@ public:
     void goSystemSetting(rt::Id sender);
     void didChangeStatusBarOrientationNotification(NSNotification* notification);
     void doTraitCollectionWithUserInterfaceStyleChange();
+
+    // ---- Album drop-down: the title view flips it open and closed; a row shows its album here.
+    const rt::Ref<DZQPPhotoTitleView>& titleView() const { return m_titleView; }
+    // Made on first use; in the grid's view only while the drop-down is open.
+    const rt::Ref<UITableView>& popTableView() const { return m_popTableView; }
+    const rt::Ref<UIView>& blackContainer() const { return m_blackContainer; }
+    const rt::Ref<UIView>& emptyContainer() const { return m_emptyContainer; }
+    void clickTitleView();
+    // 1 opens, 0 closes, after the title shows the album's name and the style.
+    void updatePopTableViewByStyle(int64_t style);
+    void showAlbumTableView();
+    void hideAlbumTableView();
+    void emptyViewTap();
+    long numberOfRows(UITableView* view, long section);
+    rt::Ref<UITableViewCell> cellForRow(UITableView* view, NSIndexPath* path);
+    void didSelectRow(UITableView* view, NSIndexPath* path);
 
     // ---- Collection view data source and delegate.
     long numberOfItems(UICollectionView* view, long section);
@@ -164,12 +196,19 @@ private:
     // Stores a listing on main and reloads (the reload flag of loadLocalAssets).
     void applyAlbums(std::vector<rt::Ref<JZQPAlbumModel>> albums, bool reload);
     void selectModel(rt::Ref<JZQPAssetModel> model, bool wasSelected, rt::Ref<UIButton> button);
+    // A capture that cannot reach the library: the overlay goes and the user is told.
+    void captureFailed();
+    void addCapturedModel(rt::Ref<JZQPAlbumModel> roll, Models models, const std::string& mediaType);
     void storeEditedModel(const rt::Ref<JZQPAssetModel>& model, int64_t index);
     // Hands a finished collection over, unless Cancel ended it.
     void deliverCollection(
         const std::shared_ptr<JZQPDoneCollection>& collection, rt::Id photos, rt::Id assets, rt::Id infoArr);
     // Cancel: nothing of a running Done goes out.
     void abandonDone();
+    // The title view with the album's name, closed (view loading's steps 4 and 7).
+    void makeTitleView();
+    void installTitleView();
+    void makeDropDownViews();
 
     Models m_models;
     bool m_hasModels { false };
@@ -177,6 +216,8 @@ private:
     // what it stored.
     uint64_t m_reloads { 0 };
     bool m_editorLoading { false };
+    // The system camera, made on first use and kept for the next capture.
+    rt::Ref<UIImagePickerController> m_imagePickerVc;
     std::shared_ptr<JZQPDoneCollection> m_done;
     rt::Ref<UIView> m_bottomToolBar;
     rt::Ref<UIButton> m_previewButton;
@@ -202,4 +243,8 @@ private:
     int64_t m_status { 0 };
     rt::Ref<iOS14GalleryAdapter> m_adapter;
     rt::Ref<UIControl> m_customCloseButtonView;
+    rt::Ref<DZQPPhotoTitleView> m_titleView;
+    rt::Ref<UITableView> m_popTableView;
+    rt::Ref<UIView> m_blackContainer;
+    rt::Ref<UIView> m_emptyContainer;
 };

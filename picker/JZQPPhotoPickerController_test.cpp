@@ -172,19 +172,7 @@ protected:
         rt::Ref<JZQPImagePickerController> made = nullptr)
     {
         picker = made ? made : JZQPImagePickerController::initWithMaxImagesCount(9, 4, rt::Id(delegate));
-        picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
-        if (configure)
-            configure(*picker);
-        root->presentViewController(picker, false);
-        dsp::runUntilIdle();
-        auto grid = picker->photoPickerVc();
-        EXPECT_TRUE(grid);
-        if (!grid)
-            return grid;
-        EXPECT_TRUE(settle([&] { return grid->collectionView() && !grid->collectionView()->isHidden(); }));
-        grid->view()->layoutIfNeeded();
-        settleRequests();
-        return grid;
+        return presentGrid(picker, configure);
     }
 
     // A pick that asks for a 100 × 100 crop: the grid's crop mode.

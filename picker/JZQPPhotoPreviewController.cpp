@@ -2,11 +2,13 @@
 
 #include "picker/JZQPAssetPreviewCell.h"
 #include "picker/JZQPCommonTools.h"
+#include "picker/JZQPImageCropManager.h"
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
 #include "picker/NSBundleJZQPImagePicker.h"
 #include "picker/UIImageMyBundle.h"
 #include "picker/UIViewJZLayout.h"
+#include "platform/base/NSArray.h"
 #include "platform/base/NSAttributedString.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSIndexPath.h"
@@ -94,8 +96,10 @@ void JZQPPhotoPreviewController::viewDidLoad()
     UIViewController::viewDidLoad();
     JZQPImageManager::manager()->setShouldFixOrientation(true);
     auto navigation = picker();
-    if (m_models.empty() && navigation)
+    if (m_models.empty() && navigation) {
         m_models = navigation->selectedModels();
+        m_assetsTemp = navigation->selectedAssets();
+    }
     configCollectionView();
     configCustomNaviBar();
     configBottomToolBar();
@@ -315,8 +319,70 @@ void JZQPPhotoPreviewController::viewDidLayoutSubviews()
     if (bounds.size.width > 0)
         m_didScrollToCurrent = true;
     layoutBars();
-    if (auto navigation = picker())
+    auto navigation = picker();
+    if (navigation)
         callPageHook(navigation->photoPreviewPageDidLayoutSubviewsBlock());
+    if (navigation && navigation->allowCrop()) {
+        m_collectionView->reloadData();
+        if (navigation->maxImagesCount() <= 1) {
+            configCropView();
+            return;
+        }
+    }
+    removeCropView();
+}
+
+void JZQPPhotoPreviewController::removeCropView()
+{
+    // The frame is kept between passes, so one made while the crop was on would outlive it.
+    if (m_cropView)
+        m_cropView->removeFromSuperview();
+    if (m_cropBgView)
+        m_cropBgView->removeFromSuperview();
+    m_cropView = nullptr;
+    m_cropBgView = nullptr;
+}
+
+void JZQPPhotoPreviewController::configCropView()
+{
+    auto navigation = picker();
+    if (!navigation || !isViewLoaded())
+        return;
+    CGRect crop = navigation->cropRect();
+    CGRect bounds = view()->bounds();
+    bool round = navigation->needCircleCrop();
+    // Made again only when what it shows changed: taking the old views out asks for another
+    // layout pass, and a frame made anew on every pass would ask for passes without end.
+    if (m_cropView && m_cropView->superview() && m_cropMadeFor == crop && m_cropMadeInBounds == bounds
+        && m_cropMadeRound == round)
+        return;
+    removeCropView();
+    m_cropMadeFor = crop;
+    m_cropMadeInBounds = bounds;
+    m_cropMadeRound = round;
+
+    m_cropBgView = rt::make<UIView>(bounds);
+    m_cropBgView->setUserInteractionEnabled(false);
+    m_cropBgView->setBackgroundColor(UIColor::clearColor());
+    view()->addSubview(m_cropBgView);
+    JZQPImageCropManager::overlayClippingWithView(m_cropBgView.get(), crop, view().get(), round);
+
+    m_cropView = rt::make<UIView>(crop);
+    m_cropView->setUserInteractionEnabled(false);
+    m_cropView->setBackgroundColor(UIColor::clearColor());
+    m_cropView->layer()->setBorderColor(UIColor::whiteColor()->CGColor());
+    m_cropView->layer()->setBorderWidth(1);
+    if (round) {
+        m_cropView->layer()->setCornerRadius(crop.size.width / 2);
+        m_cropView->setClipsToBounds(true);
+    }
+    view()->addSubview(m_cropView);
+    if (auto setting = navigation->cropViewSettingBlock())
+        setting->call(rt::Id(m_cropView));
+    if (m_naviBar)
+        view()->bringSubviewToFront(m_naviBar);
+    if (m_toolBar)
+        view()->bringSubviewToFront(m_toolBar);
 }
 
 void JZQPPhotoPreviewController::didChangeStatusBarOrientation(NSNotification*)
@@ -369,6 +435,11 @@ rt::Ref<UICollectionViewCell> JZQPPhotoPreviewController::cellForItem(
                 if (self)
                     self->imageProgressUpdated(progress, weakCell.lock());
             });
+        }
+        if (photo && navigation) {
+            // The frame first: the page widens its scroll room for it as soon as crop mode is on.
+            photo->setCropRect(navigation->cropRect());
+            photo->setAllowCrop(navigation->allowCrop());
         }
         cell = photo;
     }
@@ -502,6 +573,11 @@ void JZQPPhotoPreviewController::backButtonClick()
 {
     auto navigation = navigationController();
     rt::Ref<JZQPPhotoPreviewController> self(this);
+    // The picker's first page has nothing to go back to: back closes the picker.
+    if (navigation && navigation->viewControllers().size() == 1) {
+        navigation->dismissViewController(true);
+        return;
+    }
     if (navigation)
         navigation->popViewController(true);
     if (m_backButtonClickBlock)
@@ -515,8 +591,52 @@ void JZQPPhotoPreviewController::select(UIButton* sender)
     if (!model || !navigation)
         return;
     rt::Ref<UIButton> button(sender ? sender : m_selectButton.get());
-    if (toggleSelection(model, button->isSelected()) && model->isSelected())
+    size_t before = navigation->selectedModels().size();
+    bool changed = toggleSelection(model, button->isSelected());
+    if (changed && m_hasPhotos) {
+        // A deselection counts only when it found the item in the selection.
+        if (model->isSelected())
+            updatePhotosAfterSelection(true);
+        else if (navigation->selectedModels().size() < before)
+            updatePhotosAfterSelection(false);
+    }
+    if (changed && model->isSelected())
         UIViewJZLayout::showOscillatoryAnimationWithLayer(m_selectButton->imageView()->layer().get(), 0);
+}
+
+void JZQPPhotoPreviewController::setPhotos(std::vector<rt::Ref<UIImage>> photos)
+{
+    m_photos = std::move(photos);
+    m_photosTemp = m_photos;
+    m_hasPhotos = true;
+}
+
+void JZQPPhotoPreviewController::updatePhotosAfterSelection(bool selected)
+{
+    auto navigation = picker();
+    if (!navigation || m_currentIndex < 0)
+        return;
+    size_t i = static_cast<size_t>(m_currentIndex);
+    // The caller's lists may be shorter than the pages (or each other): an item without its entry
+    // changes nothing there.
+    rt::Ref<PHAsset> asset = i < m_assetsTemp.size() ? m_assetsTemp[i] : nullptr;
+    rt::Ref<UIImage> photo = i < m_photosTemp.size() ? m_photosTemp[i] : nullptr;
+    if (selected) {
+        if (asset)
+            navigation->appendSelectedAsset(asset);
+        if (photo)
+            m_photos.push_back(photo);
+        return;
+    }
+    if (asset) {
+        const auto assets = navigation->selectedAssets();
+        auto found = std::find(assets.begin(), assets.end(), asset);
+        if (found != assets.end())
+            navigation->removeSelectedAssetAtIndex(static_cast<size_t>(found - assets.begin()));
+    }
+    // One entry only: the caller may have given the same picture twice.
+    if (auto found = std::find(m_photos.begin(), m_photos.end(), photo); photo && found != m_photos.end())
+        m_photos.erase(found);
 }
 
 bool JZQPPhotoPreviewController::toggleSelection(const rt::Ref<JZQPAssetModel>& model, bool wasSelected)
@@ -638,8 +758,40 @@ void JZQPPhotoPreviewController::doneButtonClick()
     }
     if (navigation->selectedModels().empty() && navigation->minImagesCount() <= 0 && model)
         navigation->addSelectedModel(model);
-    if (m_doneButtonClickBlock)
+    if (navigation->allowCrop())
+        cropCurrentPhoto();
+    else if (m_doneButtonClickBlock)
         m_doneButtonClickBlock->call(m_isSelectOriginalPhoto);
+    if (m_doneButtonClickBlockWithPreviewType) {
+        auto photos = NSMutableArray::array();
+        for (const auto& photo : m_photos)
+            photos->addObject(rt::Id(photo));
+        auto assets = NSMutableArray::array();
+        for (const auto& asset : navigation->selectedAssets())
+            if (asset)
+                assets->addObject(rt::Id(asset));
+        m_doneButtonClickBlockWithPreviewType->call(rt::Id(photos), rt::Id(assets), m_isSelectOriginalPhoto);
+    }
+}
+
+void JZQPPhotoPreviewController::cropCurrentPhoto()
+{
+    auto navigation = picker();
+    auto model = currentModel();
+    if (!navigation || !m_collectionView || !model)
+        return;
+    auto page = rt::dynamicCast<JZQPPhotoPreviewCell>(
+        m_collectionView->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(m_currentIndex, 0)));
+    if (!page || !page->previewView())
+        return;
+    auto previewView = page->previewView();
+    auto image = JZQPImageCropManager::cropImageView(previewView->imageView().get(), navigation->cropRect(),
+        previewView->scrollView()->zoomScale(), view().get());
+    if (image && navigation->needCircleCrop())
+        image = JZQPImageCropManager::circularClipImage(image.get());
+    // A page without a picture yet cuts nothing: the user stays on it rather than receiving no image.
+    if (image && m_doneButtonClickBlockCropMode)
+        m_doneButtonClickBlockCropMode->call(rt::Id(image), rt::Id(model->asset()));
 }
 
 void JZQPPhotoPreviewController::editPhotoButtonClick()
@@ -765,6 +917,14 @@ RT_IMPLEMENT(JZQPPhotoPreviewController)
         &JZQPPhotoPreviewController::setEditPhotoImageBlock>("editPhotoImageBlock", rt::Ownership::Copy);
     cls.property<&JZQPPhotoPreviewController::backButtonClickBlock,
         &JZQPPhotoPreviewController::setBackButtonClickBlock>("backButtonClickBlock", rt::Ownership::Copy);
+    cls.property<&JZQPPhotoPreviewController::isCropImage, &JZQPPhotoPreviewController::setIsCropImage>(
+        "isCropImage");
+    cls.property<&JZQPPhotoPreviewController::doneButtonClickBlockCropMode,
+        &JZQPPhotoPreviewController::setDoneButtonClickBlockCropMode>(
+        "doneButtonClickBlockCropMode", rt::Ownership::Copy);
+    cls.property<&JZQPPhotoPreviewController::doneButtonClickBlockWithPreviewType,
+        &JZQPPhotoPreviewController::setDoneButtonClickBlockWithPreviewType>(
+        "doneButtonClickBlockWithPreviewType", rt::Ownership::Copy);
     cls.property<&JZQPPhotoPreviewController::doneButtonClickBlock,
         &JZQPPhotoPreviewController::setDoneButtonClickBlock>("doneButtonClickBlock", rt::Ownership::Copy);
 }

@@ -3,7 +3,12 @@
 // (back, select with the selection's order number) and bottom bar (Edit, Full image, Done). It
 // selects and deselects items in its picker, switches the full-image flag, opens the full photo
 // editor or, when the pick asks for a fixed crop size, the crop-only editor on Done, and talks back
-// to its opener through three blocks.
+// to its opener through its blocks.
+//
+// As the picker's only page (the preview-only and crop-type modes) it also keeps the caller's
+// images and assets in step with the selection, and back closes the picker. While the picker's own
+// rectangle crop is on, a crop frame with dimming around it lies over the pages and Done cuts what
+// lies under the frame.
 //
 // The picker library sits below the editor: the editors are reached by class name through the
 // runtime, and their results come back as KWPhotoEditingControllerDelegate messages.
@@ -15,6 +20,8 @@
 
 #include "picker/JZQPAssetModel.h"
 #include "platform/base/Geometry.h"
+#include "platform/coregraphics/UIImage.h"
+#include "platform/photos/PHAsset.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIAlertController.h"
@@ -58,6 +65,40 @@ public:
     // "v@?B": the full-image flag, when Done finishes the pick.
     const rt::Ref<rt::Block>& doneButtonClickBlock() const { return m_doneButtonClickBlock; }
     void setDoneButtonClickBlock(rt::Ref<rt::Block> block) { m_doneButtonClickBlock = std::move(block); }
+
+    // ---- The caller's photos (preview-only and crop-type modes).
+    // The images still selected; setting them also keeps this list as the reference (photosTemp)
+    // whose entries line up with assetsTemp.
+    const std::vector<rt::Ref<UIImage>>& photos() const { return m_photos; }
+    void setPhotos(std::vector<rt::Ref<UIImage>> photos);
+    bool hasPhotos() const { return m_hasPhotos; }
+    const std::vector<rt::Ref<UIImage>>& photosTemp() const { return m_photosTemp; }
+    // The picker's selectedAssets as they stood when the view loaded.
+    const std::vector<rt::Ref<PHAsset>>& assetsTemp() const { return m_assetsTemp; }
+    // Set by the crop-type mode; changes nothing visible.
+    bool isCropImage() const { return m_isCropImage; }
+    void setIsCropImage(bool crop) { m_isCropImage = crop; }
+    // "v@?@@": the cut image and the asset, on Done in the picker's rectangle-crop mode.
+    const rt::Ref<rt::Block>& doneButtonClickBlockCropMode() const { return m_doneButtonClickBlockCropMode; }
+    void setDoneButtonClickBlockCropMode(rt::Ref<rt::Block> block)
+    {
+        m_doneButtonClickBlockCropMode = std::move(block);
+    }
+    // "v@?@@B": photos, the picker's selectedAssets and the full-image flag, on every Done.
+    const rt::Ref<rt::Block>& doneButtonClickBlockWithPreviewType() const
+    {
+        return m_doneButtonClickBlockWithPreviewType;
+    }
+    void setDoneButtonClickBlockWithPreviewType(rt::Ref<rt::Block> block)
+    {
+        m_doneButtonClickBlockWithPreviewType = std::move(block);
+    }
+    // The dimming around the crop frame, and the frame (while the rectangle crop is on; none once
+    // a layout pass finds it off).
+    const rt::Ref<UIView>& cropBgView() const { return m_cropBgView; }
+    const rt::Ref<UIView>& cropView() const { return m_cropView; }
+    // Makes the crop frame and its dimming again over the page (see the .cpp for when).
+    void configCropView();
 
     // ---- State.
     bool isHideNaviBar() const { return m_isHideNaviBar; }
@@ -130,6 +171,12 @@ private:
     int64_t indexOfModel(const rt::Ref<JZQPAssetModel>& model) const;
     // Selects or deselects `model` as the select button does; false when the selection is full.
     bool toggleSelection(const rt::Ref<JZQPAssetModel>& model, bool wasSelected);
+    // The caller's photos follow a selection change of the item at currentIndex.
+    void updatePhotosAfterSelection(bool selected);
+    // The rectangle crop's Done: the cut of the current page to the crop-mode block.
+    void cropCurrentPhoto();
+    // Takes the crop frame and its dimming off the page.
+    void removeCropView();
     void pushEditor(rt::Id editor);
     void popEditor(rt::Id editor);
     double toolBarHeight() const;
@@ -155,6 +202,19 @@ private:
     rt::Ref<UIButton> m_editButton;
     rt::Ref<UIButton> m_originalPhotoButton;
     rt::Ref<UIButton> m_doneButton;
+    std::vector<rt::Ref<UIImage>> m_photos;
+    std::vector<rt::Ref<UIImage>> m_photosTemp;
+    bool m_hasPhotos { false };
+    std::vector<rt::Ref<PHAsset>> m_assetsTemp;
+    bool m_isCropImage { false };
+    rt::Ref<rt::Block> m_doneButtonClickBlockCropMode;
+    rt::Ref<rt::Block> m_doneButtonClickBlockWithPreviewType;
+    rt::Ref<UIView> m_cropBgView;
+    rt::Ref<UIView> m_cropView;
+    // What the crop frame was last made for: a layout pass that changes none of it keeps it.
+    CGRect m_cropMadeFor {};
+    CGRect m_cropMadeInBounds {};
+    bool m_cropMadeRound { false };
     bool m_didScrollToCurrent { false };
     // An editor is waiting for its picture or its push: further Edit and crop Done taps are dropped.
     bool m_editorLoading { false };

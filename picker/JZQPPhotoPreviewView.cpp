@@ -2,6 +2,7 @@
 
 #include "picker/JZQPImageManager.h"
 #include "picker/UIImageQPGif.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
@@ -136,6 +137,29 @@ void JZQPPhotoPreviewView::resizeSubviews()
     m_scrollView->scrollRectToVisible(bounds(), false);
     m_scrollView->setAlwaysBounceVertical(container.size.height > viewHeight);
     m_imageView->setFrame(m_imageContainerView->bounds());
+    refreshScrollViewContentSize();
+}
+
+void JZQPPhotoPreviewView::refreshScrollViewContentSize()
+{
+    if (!m_allowCrop)
+        return;
+    // Room beside and above the picture, so that every part of it can be brought under the crop
+    // frame, however small the picture is against it.
+    CGSize scroll = m_scrollView->frame().size;
+    double dx = scroll.width - CGRectGetMaxX(m_cropRect);
+    double viewHeight = bounds().size.height;
+    double top
+        = (std::min(m_imageContainerView->frame().size.height, viewHeight) - m_cropRect.size.height) / 2;
+    CGSize content = m_scrollView->contentSize();
+    if (!std::isfinite(dx) || !std::isfinite(top))
+        return;
+    m_scrollView->setContentSize({ dx + content.width, top + std::max(content.height, viewHeight) });
+    m_scrollView->setAlwaysBounceVertical(true);
+    if (top > 0 || dx > 0)
+        m_scrollView->setContentInset(UIEdgeInsetsMake(top, m_cropRect.origin.x, 0, 0));
+    else
+        m_scrollView->setContentInset(UIEdgeInsetsZero);
 }
 
 double JZQPPhotoPreviewView::maximumZoomScaleForPixels(double pixelWidth, double pixelHeight, bool allowCrop)
@@ -340,6 +364,12 @@ void JZQPPhotoPreviewView::scrollViewDidZoom(const rt::Ref<UIScrollView>&)
     refreshImageContainerViewCenter();
 }
 
+void JZQPPhotoPreviewView::scrollViewDidEndZooming(
+    const rt::Ref<UIScrollView>&, const rt::Ref<UIView>&, double)
+{
+    refreshScrollViewContentSize();
+}
+
 void JZQPPhotoPreviewView::refreshImageContainerViewCenter()
 {
     CGSize frame = m_scrollView->frame().size;
@@ -360,6 +390,8 @@ RT_IMPLEMENT(JZQPPhotoPreviewView)
     cls.method<&JZQPPhotoPreviewView::viewForZoomingInScrollView>("viewForZoomingInScrollView:");
     cls.method<&JZQPPhotoPreviewView::scrollViewWillBeginZooming>("scrollViewWillBeginZooming:withView:");
     cls.method<&JZQPPhotoPreviewView::scrollViewDidZoom>("scrollViewDidZoom:");
+    cls.method<&JZQPPhotoPreviewView::scrollViewDidEndZooming>("scrollViewDidEndZooming:withView:atScale:");
+    cls.method<&JZQPPhotoPreviewView::refreshScrollViewContentSize>("refreshScrollViewContentSize");
     cls.property<&JZQPPhotoPreviewView::imageView>("imageView", rt::Ownership::Strong);
     cls.property<&JZQPPhotoPreviewView::scrollView>("scrollView", rt::Ownership::Strong);
     cls.property<&JZQPPhotoPreviewView::imageContainerView>("imageContainerView", rt::Ownership::Strong);

@@ -56,8 +56,8 @@ public:
     // Fits the container to the picture (see the top of the file).
     void resizeSubviews();
 
-    // The crop mode of the picker's rectangle crop: a higher zoom limit. What the crop frame
-    // needs beyond that is not built here.
+    // The crop mode of the picker's rectangle crop: a higher zoom limit, and room to scroll every
+    // part of the picture under the crop frame (cropRect, in the preview's coordinates).
     bool allowCrop() const { return m_allowCrop; }
     void setAllowCrop(bool allowCrop);
     CGRect cropRect() const { return m_cropRect; }
@@ -88,6 +88,11 @@ public:
     rt::Ref<UIView> viewForZoomingInScrollView(const rt::Ref<UIScrollView>& scrollView);
     void scrollViewWillBeginZooming(const rt::Ref<UIScrollView>& scrollView, const rt::Ref<UIView>& view);
     void scrollViewDidZoom(const rt::Ref<UIScrollView>& scrollView);
+    void scrollViewDidEndZooming(
+        const rt::Ref<UIScrollView>& scrollView, const rt::Ref<UIView>& view, double scale);
+    // In crop mode, after a fit and after a zoom: the content grows by the room right of the crop
+    // frame and above it, and the insets put the frame's left and top edges at the content's start.
+    void refreshScrollViewContentSize();
 
 protected:
     void layoutSubviews() override;

@@ -6,6 +6,7 @@
 #include "picker/JZQPAlbumModel.h"
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
+#include "picker/JZQPPhotoPickerController.h"
 #include "platform/base/NSBundle.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/dispatch/MainLoop.h"
@@ -74,6 +75,29 @@ protected:
         root->presentViewController(picker, false);
         dsp::runUntilIdle();
         return picker;
+    }
+
+    // Presents `picker` as the gallery presents it (`configure`d first) and answers the grid it
+    // pushes once the grid's items show (and `ready` holds), laid out, their pictures answered.
+    rt::Ref<JZQPPhotoPickerController> presentGrid(const rt::Ref<JZQPImagePickerController>& picker,
+        const std::function<void(JZQPImagePickerController&)>& configure = {},
+        const std::function<bool(JZQPPhotoPickerController&)>& ready = {})
+    {
+        picker->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        if (configure)
+            configure(*picker);
+        root->presentViewController(picker, false);
+        dsp::runUntilIdle();
+        auto grid = picker->photoPickerVc();
+        EXPECT_TRUE(grid);
+        if (!grid)
+            return grid;
+        EXPECT_TRUE(settle([&] {
+            return grid->collectionView() && !grid->collectionView()->isHidden() && (!ready || ready(*grid));
+        }));
+        grid->view()->layoutIfNeeded();
+        settleRequests();
+        return grid;
     }
 
     // The camera roll's items as the grid makes them, in the library's order.

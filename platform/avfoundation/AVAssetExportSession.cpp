@@ -77,6 +77,12 @@ rt::Ref<NSError>& refusal()
     return error;
 }
 
+std::atomic<bool>& refusesNextSession()
+{
+    static std::atomic<bool> refuses { false };
+    return refuses;
+}
+
 std::vector<rt::Ref<AVAssetTrack>> tracksOf(const AVAsset& asset, std::string_view mediaType)
 {
     std::vector<rt::Ref<AVAssetTrack>> tracks;
@@ -500,6 +506,8 @@ rt::Ref<AVAssetExportSession> AVAssetExportSession::exportSessionWithAsset(
 {
     if (!asset || !presetNamed(presetName))
         return nullptr;
+    if (refusesNextSession().exchange(false))
+        return nullptr;
     auto session = rt::make<AVAssetExportSession>();
     session->m_asset = std::move(asset);
     session->m_preset = std::string(presetName);
@@ -547,6 +555,11 @@ void AVAssetExportSession::refuseNextExportForTesting(rt::Ref<NSError> error)
 {
     std::lock_guard guard(refusalLock());
     refusal() = std::move(error);
+}
+
+void AVAssetExportSession::refuseNextExportSessionForTesting()
+{
+    refusesNextSession() = true;
 }
 
 rt::Ref<NSString> AVAssetExportSession::presetName() const

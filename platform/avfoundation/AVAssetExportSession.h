@@ -78,6 +78,9 @@ public:
     // Makes the next export of any session fail at its start with `error` (tests show failures
     // with it); nothing clears a refusal already set.
     static void refuseNextExportForTesting(rt::Ref<NSError> error);
+    // Makes the next exportSessionWithAsset:presetName: answer no session, as the platform does for
+    // an asset it cannot export; a caller's no-session road is tested with it. Taken by one call.
+    static void refuseNextExportSessionForTesting();
 
     const rt::Ref<AVAsset>& asset() const { return m_asset; }
     rt::Ref<NSString> presetName() const;

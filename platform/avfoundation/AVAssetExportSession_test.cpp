@@ -426,6 +426,11 @@ TEST(AVAssetExportSession, FailuresEndInTheHandlerAndLeaveNoFile)
         }
     }
     EXPECT_EQ(TemporaryFolder::read(existing), "an older movie");
+
+    // A session refused before it is made: that one request answers none, the next one a session.
+    AVAssetExportSession::refuseNextExportSessionForTesting();
+    EXPECT_FALSE(AVAssetExportSession::exportSessionWithAsset(file, AVAssetExportPreset640x480));
+    EXPECT_TRUE(AVAssetExportSession::exportSessionWithAsset(file, AVAssetExportPreset640x480));
 }
 
 TEST(AVAssetExportSession, CancellingEndsWithStatusFiveAndNoFile)

@@ -2,15 +2,13 @@
 // clock so tests and the dispatch layer's virtual clock decide what time it is.
 #pragma once
 
+#include "platform/base/NSComparisonResult.h"
 #include "platform/runtime/Declare.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-// The platform's ordering answer.
-enum NSComparisonResult : long { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
 
 // Seconds between 1970 and the platform's reference date, 2001-01-01 00:00:00 UTC.
 inline constexpr double NSTimeIntervalSince1970 = 978307200.0;

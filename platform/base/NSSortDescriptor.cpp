@@ -17,11 +17,6 @@ std::optional<double> sortNumber(const rt::Object* value)
     return std::nullopt;
 }
 
-template <class T> NSComparisonResult sortOrder(const T& a, const T& b)
-{
-    return a < b ? NSOrderedAscending : b < a ? NSOrderedDescending : NSOrderedSame;
-}
-
 } // namespace
 
 NSComparisonResult compareSortValues(const rt::Object* a, const rt::Object* b)
@@ -42,13 +37,13 @@ NSComparisonResult compareSortValues(const rt::Object* a, const rt::Object* b)
             return std::isnan(*na) && std::isnan(*nb) ? NSOrderedSame
                 : std::isnan(*na)                     ? NSOrderedAscending
                                                       : NSOrderedDescending;
-        return sortOrder(*na, *nb);
+        return orderOfValues(*na, *nb);
     }
     auto* sa = dynamic_cast<const NSString*>(a);
     auto* sb = dynamic_cast<const NSString*>(b);
     if (sa && sb)
-        return sortOrder(sa->utf16(), sb->utf16());
-    return sortOrder(a->describe(), b->describe());
+        return sa->compare(sb);
+    return orderOfValues(a->describe(), b->describe());
 }
 
 rt::Ref<NSSortDescriptor> NSSortDescriptor::sortDescriptorWithKey(std::string_view key, bool ascending)

@@ -17,7 +17,68 @@ std::string_view skipSpaceOfNumberText(std::string_view text)
     return text;
 }
 
+bool isAsciiDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+
+// Digit runs of any length compare without converting them: fewer significant digits is smaller,
+// then the digits in order.
+NSComparisonResult compareDigitRuns(std::u16string_view a, std::u16string_view b)
+{
+    auto significant = [](std::u16string_view run) {
+        size_t zeros = run.find_first_not_of(u'0');
+        return zeros == std::u16string_view::npos ? std::u16string_view() : run.substr(zeros);
+    };
+    a = significant(a);
+    b = significant(b);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? NSOrderedAscending : NSOrderedDescending;
+    return orderOfValues(a, b);
+}
+
+NSComparisonResult compareNumerically(std::u16string_view a, std::u16string_view b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
+            size_t endA = i;
+            while (endA < a.size() && isAsciiDigit(a[endA]))
+                ++endA;
+            size_t endB = j;
+            while (endB < b.size() && isAsciiDigit(b[endB]))
+                ++endB;
+            NSComparisonResult runs = compareDigitRuns(a.substr(i, endA - i), b.substr(j, endB - j));
+            if (runs != NSOrderedSame)
+                return runs;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j] ? NSOrderedAscending : NSOrderedDescending;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? NSOrderedDescending : NSOrderedAscending;
+    return NSOrderedSame;
+}
+
 } // namespace
+
+NSComparisonResult NSString::compare(const NSString* other, unsigned long options) const
+{
+    if (!other)
+        return NSOrderedDescending;
+    if (options & NSNumericSearch) {
+        NSComparisonResult numeric = compareNumerically(m_text, other->m_text);
+        if (numeric != NSOrderedSame)
+            return numeric;
+    }
+    return orderOfValues(m_text, other->m_text);
+}
 
 rt::Ref<NSString> NSString::string(std::string_view utf8)
 {
@@ -162,6 +223,7 @@ RT_IMPLEMENT(NSString)
     cls.method<&NSString::length>("length")
         .method<&NSString::characterAtIndex>("characterAtIndex:")
         .method<&NSString::isEqualToString>("isEqualToString:")
+        .method<&NSString::compare>("compare:options:")
         .method<&NSString::copy>("copy")
         .method<&NSString::mutableCopy>("mutableCopy");
 }

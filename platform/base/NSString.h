@@ -2,10 +2,18 @@
 // mutable. UTF-8 appears only at OS boundaries.
 #pragma once
 
+#include "platform/base/NSComparisonResult.h"
 #include "platform/runtime/Declare.h"
 
 #include <string>
 #include <string_view>
+
+// Options of compare:options:; flags not named here are ignored.
+enum NSStringCompareOptions : unsigned long {
+    NSLiteralSearch = 2,
+    // Runs of the digits 0 to 9 compare by their value ("2" before "10"), of any length.
+    NSNumericSearch = 64,
+};
 
 class NSString : public rt::Object {
     RT_CLASS(NSString, rt::Object)
@@ -28,6 +36,10 @@ public:
     const std::u16string& utf16() const { return m_text; }
     std::string utf8() const;
     bool isEqualToString(const NSString* other) const { return other && other->m_text == m_text; }
+    // UTF-16 unit order, case-sensitive. With NSNumericSearch digit runs compare by value; texts
+    // equal that way ("7" and "007") fall back to unit order, so the answer is a total order. Nil
+    // sorts before every text.
+    NSComparisonResult compare(const NSString* other, unsigned long options = 0) const;
     // The platform's text boolValue: true for a leading Y, y, T, t or a non-zero digit after
     // leading white space, an optional sign and any zeros.
     bool boolValue() const;

@@ -105,6 +105,42 @@ TEST(Text, NumberValuesReadTheLeadingDecimalNumber)
     }
 }
 
+TEST(Text, CompareOrdersByUnitsOrWithNumericSearchByDigitRunValues)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        unsigned long options;
+        NSComparisonResult expected;
+    };
+    const Case cases[] = {
+        { "10.png", "2.png", 0, NSOrderedAscending },
+        { "2.png", "10.png", NSNumericSearch, NSOrderedAscending },
+        { "10.png", "B.GIF", NSNumericSearch, NSOrderedAscending },
+        { "B.GIF", "a.gif", NSNumericSearch, NSOrderedAscending }, // case-sensitive
+        { "img9b", "img10a", NSNumericSearch, NSOrderedAscending },
+        { "img10", "img10a", NSNumericSearch, NSOrderedAscending },
+        { "x2y3", "x2y3", NSNumericSearch, NSOrderedSame },
+        // Equal by value: the unit order decides, so sorting stays a total order.
+        { "007", "7", NSNumericSearch, NSOrderedAscending },
+        { "7", "007", NSNumericSearch, NSOrderedDescending },
+        // Runs far beyond 64 bits compare by their digits, not by a converted number.
+        { "99999999999999999999999999", "100000000000000000000000000", NSNumericSearch, NSOrderedAscending },
+        { "", "0", NSNumericSearch, NSOrderedAscending },
+        { "", "", NSNumericSearch, NSOrderedSame },
+        // Only ASCII digits make runs; a full-width digit compares as a unit.
+        { "\xEF\xBC\x92", "10", NSNumericSearch, NSOrderedDescending },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(nsstr(c.a)->compare(nsstr(c.b).get(), c.options), c.expected);
+    }
+    EXPECT_EQ(nsstr("a")->compare(nullptr, NSNumericSearch), NSOrderedDescending);
+    EXPECT_EQ(
+        rt::send<long>(nsstr("2"), rt::sel("compare:options:"), nsstr("10"), (unsigned long)NSNumericSearch),
+        NSOrderedAscending);
+}
+
 TEST(Text, MutableKeysAreCopiedIntoDictionaries)
 {
     auto key = NSMutableString::string("k");

@@ -72,6 +72,9 @@ public:
 
     double timeoutIntervalForRequest() const { return m_timeoutIntervalForRequest; }
     void setTimeoutIntervalForRequest(double seconds) { m_timeoutIntervalForRequest = seconds; }
+    // What maximumBodyBytes starts at; readers bound to the same size share it.
+    static constexpr int64_t kDefaultMaximumBodyBytes = int64_t(256) << 20;
+
     // The most bytes one task takes from a server (256 MiB unless set), kept in memory by a data
     // task and on disk by a download task: a server that never stops sending fails the task with
     // NSURLErrorDataLengthExceedsMaximum instead of filling the disk or the memory.
@@ -80,7 +83,7 @@ public:
 
 private:
     double m_timeoutIntervalForRequest { 60 };
-    int64_t m_maximumBodyBytes { int64_t(256) << 20 };
+    int64_t m_maximumBodyBytes { kDefaultMaximumBodyBytes };
 };
 
 enum NSURLSessionTaskState : long {

@@ -6,6 +6,8 @@
 #include "platform/uikit/UICollectionView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 // MARK: Attributes
 
@@ -165,6 +167,7 @@ void UICollectionViewFlowLayout::prepareLayout()
     UIEdgeInsets viewInsets = view->adjustedContentInset();
     CGSize bounds = view->bounds().size;
     m_laidOutSize = bounds;
+    m_laidOutVertical = vertical;
     double across = vertical ? bounds.width - viewInsets.left - viewInsets.right
                              : bounds.height - viewInsets.top - viewInsets.bottom;
     across = std::max(0.0, across);
@@ -177,7 +180,6 @@ void UICollectionViewFlowLayout::prepareLayout()
     long sections = view->numberOfSections();
     for (long s = 0; s < sections; ++s) {
         Section section;
-        double start = along;
         UIEdgeInsets inset
             = insetFor ? rt::send<UIEdgeInsets>(delegate, insetFor, view, self, s) : m_sectionInset;
         double lineSpacing = lineFor ? rt::send<double>(delegate, lineFor, view, self, s) : m_lineSpacing;
@@ -230,15 +232,31 @@ void UICollectionViewFlowLayout::prepareLayout()
             for (long k = i; k < j; ++k)
                 depth = std::max(depth, depthOf(sizes[size_t(k)]));
             double over = overStart;
+            Line line { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                size_t(i), size_t(j) };
             for (long k = i; k < j; ++k) {
                 CGSize size = sizes[size_t(k)];
                 auto attributes = UICollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(
                     NSIndexPath::indexPathForItem(k, s));
                 attributes->setFrame(
                     rect(along + (depth - depthOf(size)) / 2, over, depthOf(size), overOf(size)));
+                CGRect frame = attributes->frame();
+                double from = vertical ? CGRectGetMinY(frame) : CGRectGetMinX(frame);
+                double to = vertical ? CGRectGetMaxY(frame) : CGRectGetMaxX(frame);
+                // A NaN reach cannot be ordered: every line is then tried.
+                if (std::isnan(from) || std::isnan(to))
+                    section.linesOrdered = false;
+                line.start = std::min(line.start, from);
+                line.end = std::max(line.end, to);
                 section.items.push_back(attributes);
                 over += overOf(size) + gap;
             }
+            if (!section.lines.empty()
+                && !(section.lines.back().start <= line.start && section.lines.back().end <= line.end))
+                section.linesOrdered = false;
+            if (!(line.start <= line.end))
+                section.linesOrdered = false;
+            section.lines.push_back(line);
             along += depth;
             if (!last)
                 along += lineSpacing;
@@ -251,7 +269,6 @@ void UICollectionViewFlowLayout::prepareLayout()
             section.footer->setFrame(rect(along, 0, footerDepth, across));
             along += footerDepth;
         }
-        section.extent = rect(start, 0, along - start, across);
         m_sections.push_back(std::move(section));
     }
     m_contentSize = vertical ? CGSizeMake(across, along) : CGSizeMake(along, across);
@@ -261,14 +278,32 @@ UICollectionViewAttributesList UICollectionViewFlowLayout::layoutAttributesForEl
     CGRect rect) const
 {
     UICollectionViewAttributesList list;
+    bool vertical = m_laidOutVertical;
+    CGRect wanted = CGRectStandardize(rect);
+    double from = vertical ? wanted.origin.y : wanted.origin.x;
+    double to = from + (vertical ? wanted.size.height : wanted.size.width);
     for (const auto& section : m_sections) {
-        if (!CGRectIntersectsRect(section.extent, rect) && !CGRectIsEmpty(section.extent))
-            continue;
         if (section.header && CGRectIntersectsRect(section.header->frame(), rect))
             list.push_back(section.header);
-        for (const auto& item : section.items) {
-            if (CGRectIntersectsRect(item->frame(), rect))
-                list.push_back(item);
+        // Only lines reaching into the rect along the scrolling can hold an item in it; the test
+        // of each item below still decides. A rect that does not compare (NaN) tries every line.
+        size_t firstLine = 0;
+        size_t lastLine = section.lines.size();
+        if (section.linesOrdered && from <= to) {
+            firstLine = size_t(std::partition_point(section.lines.begin(), section.lines.end(),
+                                   [&](const Line& line) { return line.end < from; })
+                - section.lines.begin());
+            lastLine = size_t(std::partition_point(section.lines.begin(), section.lines.end(),
+                                  [&](const Line& line) { return line.start <= to; })
+                - section.lines.begin());
+            lastLine = std::max(firstLine, lastLine);
+        }
+        for (size_t k = firstLine; k < lastLine; ++k) {
+            const Line& line = section.lines[k];
+            for (size_t i = line.first; i < line.last; ++i) {
+                if (CGRectIntersectsRect(section.items[i]->frame(), rect))
+                    list.push_back(section.items[i]);
+            }
         }
         if (section.footer && CGRectIntersectsRect(section.footer->frame(), rect))
             list.push_back(section.footer);

@@ -12,6 +12,11 @@
 // footer sizes come from the collection view's delegate
 // (collectionView:layout:sizeForItemAtIndexPath: and the rest of the flow delegate) when it
 // answers, else from the layout's properties.
+//
+// prepareLayout also indexes each section's lines by their reach along the scrolling, and
+// layoutAttributesForElementsInRect answers from that index. The attributes it hands out are the
+// layout's own: a frame, centre or size changed on one afterwards is not seen there until
+// invalidateLayout has the layout prepared again.
 #pragma once
 
 #include "platform/base/Geometry.h"
@@ -139,8 +144,19 @@ public:
     bool shouldInvalidateLayoutForBoundsChange(CGRect newBounds) const override;
 
 private:
+    // A line of items: its first item and one past its last, and the reach of their frames along
+    // the scrolling.
+    struct Line final {
+        double start { 0 };
+        double end { 0 };
+        size_t first { 0 };
+        size_t last { 0 };
+    };
     struct Section final {
-        CGRect extent {};
+        std::vector<Line> lines;
+        // Whether both ends of the lines only grow, so a rect's lines are found by halving; a
+        // negative line spacing or odd item sizes can break it, and then every line is tried.
+        bool linesOrdered { true };
         rt::Ref<UICollectionViewLayoutAttributes> header;
         rt::Ref<UICollectionViewLayoutAttributes> footer;
         UICollectionViewAttributesList items;
@@ -148,6 +164,7 @@ private:
     std::vector<Section> m_sections;
     CGSize m_contentSize {};
     CGSize m_laidOutSize {};
+    bool m_laidOutVertical { true };
     UICollectionViewScrollDirection m_direction { UICollectionViewScrollDirectionVertical };
     CGSize m_itemSize { 50, 50 };
     CGSize m_estimatedItemSize {};

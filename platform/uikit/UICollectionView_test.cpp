@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 int g_made = 0;
@@ -69,8 +72,23 @@ public:
     }
 };
 
+// A flow delegate whose item sizes repeat a pattern.
+class PatternSizes final : public rt::Object {
+    RT_CLASS_NAMED(PatternSizes, "CollectionTestPatternSizes", rt::Object)
+public:
+    std::vector<CGSize> pattern { CGSizeMake(50, 50) };
+    CGSize size(UICollectionView*, UICollectionViewLayout*, NSIndexPath* path)
+    {
+        return pattern[size_t(path->item()) % pattern.size()];
+    }
+};
+
 } // namespace
 
+RT_IMPLEMENT(PatternSizes)
+{
+    cls.method<&PatternSizes::size>("collectionView:layout:sizeForItemAtIndexPath:");
+}
 RT_IMPLEMENT(GridCell) { }
 RT_IMPLEMENT(GridSource)
 {
@@ -147,6 +165,121 @@ TEST_F(Collections, FlowLayoutFillsLinesAndSharesTheRoom)
     EXPECT_EQ(frameOf(0), CGRectMake(5, 5, 60, 60));
     EXPECT_EQ(frameOf(1).origin.y, 15);
     EXPECT_EQ(frameOf(1).size, CGSizeMake(150, 40));
+}
+
+// The flow layout finds the elements in a rect from its lines; the answer must be the one of
+// testing every element, in the same order, wherever the rect falls.
+TEST_F(Collections, FlowLayoutElementsInRectMatchTestingEveryElement)
+{
+    struct Case {
+        const char* name;
+        UICollectionViewScrollDirection direction;
+        std::vector<CGSize> pattern;
+        std::vector<long> sections;
+        UIEdgeInsets inset;
+        CGSize header;
+        CGSize footer;
+        double lineSpacing;
+    };
+    const UIEdgeInsets none = UIEdgeInsetsZero;
+    const Case cases[] = {
+        { "uniform grid", UICollectionViewScrollDirectionVertical, { CGSizeMake(90, 90) }, { 500 }, none,
+            CGSizeZero, CGSizeZero, 2 },
+        { "mixed heights centred in lines", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(60, 60), CGSizeMake(150, 20), CGSizeMake(40, 110), CGSizeMake(200, 35) }, { 120 },
+            UIEdgeInsetsMake(12, 7, 9, 3), CGSizeZero, CGSizeZero, 10 },
+        { "sections with headers and footers", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(80, 30), CGSizeMake(80, 70) }, { 17, 0, 40, 1 }, UIEdgeInsetsMake(5, 5, 5, 5),
+            CGSizeMake(0, 25), CGSizeMake(0, 15), 4 },
+        { "no line spacing", UICollectionViewScrollDirectionVertical, { CGSizeMake(120, 50) }, { 60 }, none,
+            CGSizeZero, CGSizeZero, 0 },
+        { "overlapping lines", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(100, 40), CGSizeMake(100, 90) }, { 50 }, none, CGSizeZero, CGSizeZero, -60 },
+        { "lines going backwards", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(100, 40), CGSizeMake(100, 90) }, { 50 }, none, CGSizeZero, CGSizeZero, -120 },
+        { "items wider than the view", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(500, 30), CGSizeMake(30, 30) }, { 30 }, none, CGSizeZero, CGSizeZero, 5 },
+        { "empty items", UICollectionViewScrollDirectionVertical, { CGSizeMake(0, 0), CGSizeMake(50, 0) },
+            { 40 }, none, CGSizeZero, CGSizeZero, 10 },
+        { "horizontal mixed widths", UICollectionViewScrollDirectionHorizontal,
+            { CGSizeMake(60, 60), CGSizeMake(25, 100), CGSizeMake(130, 45) }, { 90, 30 },
+            UIEdgeInsetsMake(4, 8, 6, 10), CGSizeMake(20, 0), CGSizeMake(35, 0), 6 },
+        { "horizontal lines going backwards", UICollectionViewScrollDirectionHorizontal,
+            { CGSizeMake(70, 100), CGSizeMake(20, 100) }, { 45 }, none, CGSizeMake(30, 0), CGSizeZero, -90 },
+        // A delegate's sizes are whatever it answers: no number, or negative.
+        { "sizes that are no number", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(60, 60), CGSizeMake(NAN, 40), CGSizeMake(50, NAN), CGSizeMake(80, 30) }, { 60 },
+            none, CGSizeZero, CGSizeZero, 5 },
+        { "negative sizes", UICollectionViewScrollDirectionVertical,
+            { CGSizeMake(60, -45), CGSizeMake(-20, 40), CGSizeMake(90, 90) }, { 60 }, none, CGSizeZero,
+            CGSizeZero, 3 },
+    };
+    auto sizes = rt::make<PatternSizes>();
+    view->setDelegate(sizes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sizes->pattern = c.pattern;
+        source->items = c.sections;
+        layout->setScrollDirection(c.direction);
+        layout->setSectionInset(c.inset);
+        layout->setHeaderReferenceSize(c.header);
+        layout->setFooterReferenceSize(c.footer);
+        layout->setMinimumLineSpacing(c.lineSpacing);
+        view->reloadData();
+        view->layoutIfNeeded();
+
+        auto everyElementIn = [&](CGRect rect) {
+            UICollectionViewAttributesList list;
+            auto keep = [&](const rt::Ref<UICollectionViewLayoutAttributes>& each) {
+                if (each && CGRectIntersectsRect(each->frame(), rect))
+                    list.push_back(each);
+            };
+            for (long s = 0; s < long(c.sections.size()); ++s) {
+                auto path = NSIndexPath::indexPathForItem(0, s);
+                keep(layout->layoutAttributesForSupplementaryViewOfKind(
+                    UICollectionElementKindSectionHeader, path));
+                for (long i = 0; i < c.sections[size_t(s)]; ++i)
+                    keep(layout->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(i, s)));
+                keep(layout->layoutAttributesForSupplementaryViewOfKind(
+                    UICollectionElementKindSectionFooter, path));
+            }
+            return list;
+        };
+
+        bool vertical = c.direction == UICollectionViewScrollDirectionVertical;
+        CGSize content = layout->collectionViewContentSize();
+        double length = vertical ? content.height : content.width;
+        auto along = [&](double at, double size) {
+            return vertical ? CGRectMake(0, at, 375, size) : CGRectMake(at, 0, size, 300);
+        };
+        std::vector<CGRect> rects { CGRectZero, CGRectNull, CGRectMake(0, 0, content.width, content.height),
+            along(-100, 100), along(length, 100), along(length - 1, 1), along(-50, length + 100),
+            CGRectMake(10, 10, 0, 200), CGRectMake(200, 200, -150, -120), CGRectMake(370, 0, 50, 2000),
+            CGRectMake(0, 290, 2000, 50), CGRectInfinite, CGRectMake(NAN, NAN, 100, 100), along(NAN, 300),
+            along(100, NAN), along(-std::numeric_limits<double>::max(), INFINITY) };
+        // Windows scrolled through the whole content, and rects ending or starting on every edge.
+        for (double at = -40; at < length + 40; at += 37)
+            rects.push_back(along(at, vertical ? 300 : 375));
+        for (long s = 0; s < long(c.sections.size()); ++s) {
+            for (long i = 0; i < c.sections[size_t(s)]; ++i) {
+                CGRect frame = layout->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(i, s))
+                                   ->frame();
+                double start = vertical ? CGRectGetMinY(frame) : CGRectGetMinX(frame);
+                double end = vertical ? CGRectGetMaxY(frame) : CGRectGetMaxX(frame);
+                rects.push_back(along(end, 20));
+                rects.push_back(along(start - 20, 20));
+                rects.push_back(along(start, 0.5));
+                rects.push_back(along(end - 0.5, 0.5));
+                rects.push_back(CGRectInset(frame, 1, 1));
+            }
+        }
+        for (CGRect rect : rects) {
+            auto fast = layout->layoutAttributesForElementsInRect(rect);
+            auto every = everyElementIn(rect);
+            ASSERT_EQ(fast, every) << "rect " << rect.origin.x << "," << rect.origin.y << " "
+                                   << rect.size.width << "x" << rect.size.height;
+        }
+    }
 }
 
 TEST_F(Collections, OnlyVisibleItemsHaveCellsAndCellsAreReused)

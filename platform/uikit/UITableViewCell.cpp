@@ -250,7 +250,10 @@ void UITableViewCell::drawContent(CGRect b)
     CGContextSetLineWidth(context, 2);
     CGContextBeginPath(context);
     if (m_accessoryType == UITableViewCellAccessoryCheckmark) {
-        CGContextSetRGBStrokeColor(context, 0, 0.48, 1, 1);
+        if (m_tintColor)
+            CGContextSetStrokeColorWithColor(context, m_tintColor->CGColor());
+        else
+            CGContextSetRGBStrokeColor(context, 0, 0.48, 1, 1);
         CGContextMoveToPoint(context, cx - 8, cy);
         CGContextAddLineToPoint(context, cx - 3, cy + 5);
         CGContextAddLineToPoint(context, cx + 6, cy - 6);
@@ -315,6 +318,8 @@ RT_IMPLEMENT(UITableViewCell)
     cls.property<&UITableViewCell::accessoryType, &UITableViewCell::setAccessoryType>("accessoryType");
     cls.property<&UITableViewCell::accessoryView, &UITableViewCell::setAccessoryView>("accessoryView");
     cls.property<&UITableViewCell::selectionStyle, &UITableViewCell::setSelectionStyle>("selectionStyle");
+    cls.property<&UITableViewCell::tintColor, &UITableViewCell::setTintColor>(
+        "tintColor", rt::Ownership::Strong);
     cls.property<&UITableViewCell::separatorInset, &UITableViewCell::setSeparatorInset>("separatorInset");
     cls.property<&UITableViewCell::isSelected, &UITableViewCell::setSelected>(
         "selected", rt::Ownership::Assign, "isSelected");

@@ -75,6 +75,10 @@ public:
     void setAccessoryType(long type);
     rt::Ref<UIView> accessoryView() const { return m_accessoryView; }
     void setAccessoryView(const rt::Ref<UIView>& view);
+    // The colour of the checkmark accessory; the platform's blue while none is set. Views carry no
+    // tint here, so the cell keeps its own.
+    rt::Ref<UIColor> tintColor() const { return m_tintColor; }
+    void setTintColor(rt::Ref<UIColor> color) { m_tintColor = std::move(color); }
     UITableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(long style)
     {
@@ -131,6 +135,7 @@ private:
     rt::Ref<UIView> m_multipleSelectionBackgroundView;
     rt::Ref<UIView> m_accessoryView;
     rt::Ref<UIButton> m_deleteButton;
+    rt::Ref<UIColor> m_tintColor;
     UITableViewCellAccessoryType m_accessoryType { UITableViewCellAccessoryNone };
     UITableViewCellSelectionStyle m_selectionStyle { UITableViewCellSelectionStyleDefault };
     UIEdgeInsets m_separatorInset { 0, 16, 0, 0 };

@@ -3,12 +3,17 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/UIColor.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIKitDriverTouches.h"
+#include "platform/uikit/UIViewRendering.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -336,3 +341,42 @@ TEST_F(Tables, SwipingShowsDeleteWhoseTapCommits)
 }
 
 } // namespace
+
+// The checkmark takes the cell's tint; a cell without one draws the platform's blue.
+TEST(UITableViewCellTint, CheckmarkIsDrawnInTheCellsTint)
+{
+    struct Case {
+        const char* name;
+        rt::Ref<UIColor> tint;
+        cg::PixelRGBA expected;
+    };
+    const Case cases[] = {
+        { "green tint", UIColor::colorWithRed(7 / 255.0, 175 / 255.0, 86 / 255.0, 1), { 7, 175, 86, 255 } },
+        { "no tint", nullptr, { 0, 122, 255, 255 } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto cell = rt::make<UITableViewCell>()->initWithStyle(UITableViewCellStyleDefault, "c");
+        cell->setFrame(CGRectMake(0, 0, 320, 44));
+        cell->setBackgroundColor(UIColor::whiteColor());
+        cell->setShowsSeparator(false);
+        cell->setAccessoryType(UITableViewCellAccessoryCheckmark);
+        if (test.tint)
+            cell->setTintColor(test.tint);
+        auto image = UIViewRenderImage(*cell, 2);
+        ASSERT_TRUE(image);
+        const CGImage& picture = *image->CGImage();
+        // The stroke's most saturated pixel in the accessory's room at the right.
+        cg::PixelRGBA best { 255, 255, 255, 255 };
+        auto spread = [](cg::PixelRGBA p) {
+            return std::max({ p.r, p.g, p.b }) - std::min({ p.r, p.g, p.b });
+        };
+        for (size_t y = 0; y < picture.height(); ++y)
+            for (size_t x = picture.width() - 80; x < picture.width(); ++x)
+                if (spread(picture.pixelAt(x, y)) > spread(best))
+                    best = picture.pixelAt(x, y);
+        EXPECT_NEAR(best.r, test.expected.r, 3);
+        EXPECT_NEAR(best.g, test.expected.g, 3);
+        EXPECT_NEAR(best.b, test.expected.b, 3);
+    }
+}

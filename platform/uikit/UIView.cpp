@@ -37,10 +37,16 @@ void runLayoutPass()
 {
     auto views = std::move(pendingLayout());
     pendingLayout().clear();
+    // Each window once: a pass goes through the whole tree, and a grid's frame can leave dozens of
+    // its views waiting. A view that asks again during the pass is queued for the next turn.
+    std::vector<rt::Ref<UIView>> laidOut;
     for (auto& weak : views) {
         if (rt::Ref<UIView> view = weak.lock()) {
-            if (rt::Ref<UIView> window = view->window())
-                window->layoutIfNeeded();
+            rt::Ref<UIView> window = view->window();
+            if (!window || std::find(laidOut.begin(), laidOut.end(), window) != laidOut.end())
+                continue;
+            laidOut.push_back(window);
+            window->layoutIfNeeded();
         }
     }
 }

@@ -316,8 +316,14 @@ rt::Ref<UIImage> UIViewRenderImage(UIView& view, double scale)
         scale = cg::mainScreenScale();
     if (!UIGraphicsBeginImageContextWithOptions(size, ImageOpacity::Transparent, scale))
         return nullptr;
-    UIViewRenderer::drawLayerTree(view, *UIGraphicsGetCurrentContext());
-    rt::Ref<UIImage> image = UIGraphicsGetImageFromCurrentImageContext();
+    CGContext& context = *UIGraphicsGetCurrentContext();
+    UIViewRenderer::drawLayerTree(view, context);
+    // The picture takes the context's pixels rather than a copy: the context ends here anyway,
+    // and a screen's worth of copying was a good part of a frame.
+    rt::Ref<CGImage> pixels = context.takeImage();
+    rt::Ref<UIImage> image = pixels
+        ? UIImage::imageWithCGImageScaleOrientation(pixels, context.scale(), UIImageOrientationUp)
+        : UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
     return image;
 }

@@ -68,7 +68,9 @@ TEST(UIView, FrameAndBoundsFollowEachOther)
 #include "platform/dispatch/MainLoop.h"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -95,9 +97,24 @@ protected:
     void willRemoveSubview(UIView*) override { calls.push_back("willRemoveSubview"); }
 };
 
+// Runs a hook from its layout.
+class HookedLayoutView : public UIView {
+    RT_CLASS_NAMED(HookedLayoutView, "ViewsTestHookedLayoutView", UIView)
+public:
+    std::function<void()> onLayout;
+
+protected:
+    void layoutSubviews() override
+    {
+        if (onLayout)
+            onLayout();
+    }
+};
+
 } // namespace
 
 RT_IMPLEMENT(RecordingView) { }
+RT_IMPLEMENT(HookedLayoutView) { }
 
 namespace {
 
@@ -287,6 +304,48 @@ TEST(UIViewLayout, LaysOutOncePerRequestAndOnTheNextTurnInAWindow)
     view->setNeedsLayout();
     dsp::runUntilIdle();
     EXPECT_EQ(view->layouts, 4);
+}
+
+// The main loop lays each waiting window out once a turn, however many of its views wait: a view
+// that asks again after the pass went by it waits for the next turn instead of a second pass in
+// this one. A second waiting window is laid out in the same turn.
+TEST(UIViewLayout, ARequestDuringTheMainLoopsPassIsLaidOutInALaterTurn)
+{
+    dsp::VirtualClockScope clock;
+    auto window = makeWindow(CGRectMake(0, 0, 100, 100));
+    auto other = makeWindow(CGRectMake(0, 0, 50, 50));
+    auto first = rt::make<RecordingView>();
+    auto second = rt::make<HookedLayoutView>();
+    auto elsewhere = rt::make<RecordingView>();
+    window->addSubview(first);
+    window->addSubview(second);
+    other->addSubview(elsewhere);
+    dsp::runUntilIdle();
+    int firstLayouts = first->layouts;
+    int elsewhereLayouts = elsewhere->layouts;
+
+    bool asked = false;
+    second->onLayout = [&] {
+        if (!std::exchange(asked, true))
+            first->setNeedsLayout();
+    };
+    // Both views of `window` wait, `first` ahead of `second` in the queue and in the tree.
+    first->setNeedsLayout();
+    second->setNeedsLayout();
+    elsewhere->setNeedsLayout();
+
+    ASSERT_TRUE(dsp::runOnce());
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(second->needsLayout());
+    EXPECT_EQ(elsewhere->layouts, elsewhereLayouts + 1);
+    // A second pass over `window` in this turn would have laid `first` out again already.
+    EXPECT_TRUE(first->needsLayout());
+    EXPECT_EQ(first->layouts, firstLayouts + 1);
+
+    ASSERT_TRUE(dsp::runOnce());
+    EXPECT_FALSE(first->needsLayout());
+    EXPECT_EQ(first->layouts, firstLayouts + 2);
+    EXPECT_EQ(elsewhere->layouts, elsewhereLayouts + 1);
 }
 
 TEST(UIViewTree, OrdersSubviewsAndTellsViewsAboutTheirSuperviewAndWindow)

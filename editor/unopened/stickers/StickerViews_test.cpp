@@ -18,6 +18,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIScreen.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -177,6 +178,50 @@ TEST(JRDataImageViewTest, TellsAnimatedBytesAndDecodesOffTheMainThread)
     EXPECT_FALSE(view->isGif());
     ASSERT_TRUE(decoded());
     EXPECT_EQ(view->image()->CGImage()->width(), 8u);
+}
+
+TEST(JRDataImageViewTest, ALaterDecodeOfEarlierBytesNeverReplacesTheLatestPicture)
+{
+    // The first bytes decode on a queue held shut until the later bytes are handled, as a reused
+    // cell's previous sticker may finish last. Later bytes with a picture's signature and no body
+    // have no frames: the earlier sticker must not show up either.
+    struct Case {
+        const char* name;
+        rt::Ref<NSData> later;
+        std::optional<cg::PixelRGBA> shown;
+    };
+    const Case cases[] = {
+        { "a picture", stickerGifData({ { kStickerBlue, 0.1, {} } }), kStickerBlue },
+        { "a signature alone",
+            NSData::dataWithBytes(std::vector<uint8_t> { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' }), {} },
+    };
+    auto config = JRConfigTool::shareInstance();
+    const dsp::Queue shared = config->concurrentQueue();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = dsp::Queue::serial("JRDataImageViewTest.held");
+        std::promise<void> open;
+        held.async([gate = open.get_future().share()] { gate.wait(); });
+        auto view = rt::make<JRDataImageView>(CGRect { { 0, 0 }, { 8, 4 } });
+        config->setConcurrentQueue(held);
+        view->jr_dataForImage(stickerGifData({ { kStickerRed, 0.1, {} } }));
+        config->setConcurrentQueue(shared);
+        view->jr_dataForImage(c.later);
+        if (c.shown) {
+            ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s, [&] { return bool(view->image()); }));
+        }
+        open.set_value();
+        std::promise<void> drained;
+        held.async([&] { drained.set_value(); });
+        drained.get_future().wait();
+        dsp::runUntilIdle();
+        if (c.shown) {
+            ASSERT_TRUE(view->image());
+            EXPECT_TRUE(stickerNear(view->image()->CGImage()->pixelAt(0, 0), *c.shown));
+        } else {
+            EXPECT_FALSE(view->image());
+        }
+    }
 }
 
 class KWMEGifViewTest : public ::testing::Test {
