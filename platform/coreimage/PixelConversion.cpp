@@ -202,10 +202,7 @@ rt::Ref<CGImage> bitmapOfRaster(const Raster& raster)
     size_t height = raster.rect.height;
     if (!cg::bitmapByteCount(width, height))
         return nullptr;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(width * height * 4);
-    largebuffer::adviseHugePages(bytes.data(), width * height * 4);
-    bytes.resize(width * height * 4);
+    std::vector<uint8_t> bytes = largebuffer::zeroedBytes(width * height * 4);
     parallelRows(height, width, [&](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r)
             rowToBGRA(raster.row(r), width, bytes.data() + r * width * 4);
