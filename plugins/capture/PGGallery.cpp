@@ -343,6 +343,9 @@ void PGGallery::presentPicker(const rt::Ref<PGGalleryOption>& options)
     picker->setAllowTakeVideo(false);
     picker->setAllowTakePicture(false);
     picker->setAllowPickingGif(true);
+    // A maximum below 1 would make a picker that takes nothing: the picker's own count (9) stands.
+    if (maximum < 1)
+        maximum = picker->maxImagesCount();
     picker->setMaxImagesCount(options->multiple() ? maximum : 1);
     if (options->hasFixedCropSize()) {
         picker->setMaxImagesCount(1);

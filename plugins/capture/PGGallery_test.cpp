@@ -365,6 +365,9 @@ TEST_F(PGGalleryTest, PickerConfiguredFromTheOptions)
     const Case cases[] = {
         { R"({"multiple": true, "maximum": 3})", 3, false, true, true, false, true, false, false },
         { R"({"multiple": false, "maximum": 3})", 1, false, true, true, false, true, false, false },
+        // A maximum that takes nothing leaves the picker's own.
+        { R"({"multiple": true, "maximum": -9})", 9, false, true, true, false, true, false, false },
+        { R"({"multiple": true, "maximum": 0})", 9, false, true, true, false, true, false, false },
         { R"({"filter": "video"})", 1, true, false, true, true, false, false, false },
         { R"({"filter": "none", "multiple": true})", 9, true, true, true, true, true, false, false },
         { R"({"crop": {"width": 300, "height": 300}, "multiple": true})", 1, false, true, false, false, true,
