@@ -10,7 +10,6 @@
 #include "platform/avfoundation/UIImagePickerController.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
-#include "platform/coregraphics/ImageCodec.h"
 #include "platform/dispatch/MainThreadHold.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Semaphore.h"
@@ -22,9 +21,8 @@
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
-#include "plugins/capture/NSDataJRImageFormat.h"
 #include "plugins/capture/PGGallery.h"
-#include "plugins/capture/UIImageJZLubanCompress.h"
+#include "plugins/capture/PGGalleryPhotoData.h"
 
 #include <atomic>
 #include <cmath>
@@ -36,10 +34,6 @@
 
 namespace {
 
-// A photo picked without "original" is shrunk by the 1080 rule and stored as JPEG at this quality.
-constexpr double kPickedCompressedQuality = 0.5;
-// HEIC and HEIF photos are stored as JPEG at the quality image destinations use by default.
-constexpr double kPickedHEIFJPEGQuality = cg::kDefaultLossyQuality;
 constexpr const char* kPickedCompressQueueLabel = "com.quorbit.compressJZLubanQueue";
 constexpr const char* kPickedSingleVideoPreset = "AVAssetExportPreset640x480";
 
@@ -135,16 +129,6 @@ bool pickedIsHEIF(const PHAsset& asset)
     auto type = asset.uniformTypeIdentifier();
     std::string uti = type ? type->utf8() : std::string();
     return uti == "public.heif" || uti == "public.heic";
-}
-
-// A compressed photo: a GIF, or any photo of a pick with a crop size, stays as it came.
-rt::Ref<NSData> pickedCompressedData(const rt::Ref<NSData>& data, bool keepAsIs)
-{
-    if (!data)
-        return nullptr;
-    if (keepAsIs || NSDataJRImageFormat::jr_imageFormatForImageData(data.get()) == JRImageFormat::GIF)
-        return data;
-    return UIImageJZLubanCompress::dataWithOriginalImageData(data->bytes(), kPickedCompressedQuality);
 }
 
 void pickedRemovePartialFile(const std::string& path)
@@ -313,7 +297,9 @@ void PGGallery::downloadImage(rt::Id asset, long index)
     auto hold = std::make_shared<PickedHold>(rt::Ref<PGGallery>(this));
     bool original = isSelectOriginalPhoto();
     auto options = mOptions();
-    bool keepAsIs = options && options->crop() && options->cropWidth() != 0 && options->cropHeight() != 0;
+    auto keep = options && options->crop() && options->cropWidth() != 0 && options->cropHeight() != 0
+        ? PGGalleryKeepData::Yes
+        : PGGalleryKeepData::No;
     // The library answers a data request once; the guard makes sure the collector hears of this
     // item once whatever it does.
     auto posted = std::make_shared<std::atomic<bool>>(false);
@@ -322,7 +308,7 @@ void PGGallery::downloadImage(rt::Id asset, long index)
             pickedPost(hold, index, std::move(path), "photo");
     };
     auto requestID = JZQPImageManager::manager()->requestImageDataForAsset(photo.get(),
-        [hold, finish, posted, photo, original, keepAsIs](
+        [hold, finish, posted, photo, original, keep](
             NSData* data, NSString*, UIImageOrientation, NSDictionary*) {
             if (posted->load())
                 return;
@@ -335,8 +321,8 @@ void PGGallery::downloadImage(rt::Id asset, long index)
                 return;
             }
             rt::Ref<NSData> bytes(data);
-            dsp::Queue::concurrent(kPickedCompressQueueLabel).async([hold, finish, photo, bytes, keepAsIs] {
-                auto compressed = pickedCompressedData(bytes, keepAsIs);
+            dsp::Queue::concurrent(kPickedCompressQueueLabel).async([hold, finish, photo, bytes, keep] {
+                auto compressed = PGGalleryPhotoData::compressedData(bytes, keep);
                 finish(
                     compressed ? hold->get()->saveImageAsset(compressed.get(), photo.get(), false) : nullptr);
             });
@@ -353,16 +339,7 @@ rt::Ref<NSString> PGGallery::saveImageAsset(NSData* data, PHAsset* asset, bool i
     std::string name = pickedPhotoFileName(*asset, isSelectOriginalPhoto);
     rt::Ref<NSData> bytes(data);
     if (pickedIsHEIF(*asset)) {
-        // Data already made JPEG on the compressed road is not encoded a second time.
-        if (NSDataJRImageFormat::jr_imageFormatForImageData(bytes.get()) != JRImageFormat::JPEG) {
-            // The orientation goes into the JPEG's tag, so a turned photo shows as it was taken.
-            auto decoded = cg::decodeImage(bytes->bytes());
-            auto jpeg = decoded.ok() && decoded.value().bitmap
-                ? cg::encodeJPEG(
-                    *decoded.value().bitmap, kPickedHEIFJPEGQuality, decoded.value().exifOrientation)
-                : ErrorOr<std::vector<uint8_t>>(Error { "no picture" });
-            bytes = jpeg.ok() ? NSData::dataWithBytes(jpeg.value()) : nullptr;
-        }
+        bytes = PGGalleryPhotoData::heifAsJPEG(bytes);
         name = pickedJPEGName(name);
     }
     auto options = mOptions();
