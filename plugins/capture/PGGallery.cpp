@@ -577,7 +577,8 @@ void PGGallery::writeCrop(UIImage* edited, const rt::Ref<PGGalleryOption>& optio
     // No path, a name taken already (a second crop within the same second) or a failed write is
     // answered, so the page never waits for a crop that was not kept.
     auto* files = NSFileManager::defaultManager();
-    if (!path || path->empty() || files->fileExistsAtPath(*path)) {
+    if (!path || path->empty() || !PTPathUtil::allowsWritePath(*path, app.get())
+        || files->fileExistsAtPath(*path)) {
         toErrorCallback(callbackId, kGalleryWriteFailed);
         return;
     }
