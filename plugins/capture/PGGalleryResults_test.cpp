@@ -328,13 +328,15 @@ TEST_F(PGGalleryResultsTest, SeveralItemsAnswerOnceInPickOrderAndTheDismissalWai
             NSURL::fileURLWithPath(paths::join(galleryDir(), "1700000000-compressed-A.JPG"))
                 ->absoluteString() }));
     EXPECT_TRUE(multiple);
+    // The pick is closed once the picker has gone.
     EXPECT_FALSE(gallery()->hasPendingOperation());
+    EXPECT_FALSE(gallery()->mOptions());
+    EXPECT_FALSE(gallery()->pickerController());
     // A later pick can preselect what was written: the short path was recorded.
     auto again = NSArray::array({ nsstr(files->front()) });
     auto preselected = gallery()->getDefalutSelectedAssetURLs(again.get());
-    if (!preselected.empty()) {
-        EXPECT_EQ(preselected.front()->identifier(), "b");
-    }
+    ASSERT_EQ(preselected.size(), 1u);
+    EXPECT_EQ(preselected.front()->identifier(), "b");
 }
 
 TEST_F(PGGalleryResultsTest, ItemsWithoutAFileAreSkippedAndThePickStillEnds)

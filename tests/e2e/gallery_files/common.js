@@ -1,10 +1,5 @@
-<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Gallery files</title></head>
-<body>
-<script>
-// Picks in the media picker, answered through the UI driver's taps on the grid's cells and bar, and
-// each written file read back through the file plug-in: two photos, a PNG and a GIF compressed; a
-// photo and a HEIC photo at full size; a video.
+// What the gallery pages share: picks in the media picker, answered through the UI driver's taps on
+// the grid's cells and bar, and each written file read back through the file plug-in.
 var b = vorn.bridge;
 function perform(action, args) {
   return new Promise(function (resolve) {
@@ -64,11 +59,3 @@ async function pick(name, options, indices, fullImage) {
   console.log(name + ' picker: ' +
     (String(await perform('describe', {})).indexOf('JZQPAssetCell') < 0 ? 'gone' : 'shown'));
 }
-(async function () {
-  await pick('compressed', { multiple: true, maximum: 9 }, [0, 1, 2, 3], false);
-  await pick('original', { multiple: true, maximum: 9 }, [0, 4], true);
-  await pick('video', { multiple: true, maximum: 9, filter: 'none' }, [5], false);
-  console.log('done');
-})();
-</script>
-</body></html>
