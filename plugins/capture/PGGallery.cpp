@@ -26,6 +26,7 @@ RT_IMPLEMENT(PGGallery)
     cls.method<&PGGallery::onAppFrameWillClose>("onAppFrameWillClose:");
     cls.method<&PGGallery::alertViewDidDismissWithButtonIndex>("alertView:didDismissWithButtonIndex:");
     cls.method<&PGGallery::imageLoaded>("imageLoaded:userInfo:");
+    cls.method<&PGGallery::imageloadError>("imageloadError:userInfo:");
 }
 
 PGGallery::~PGGallery() = default;

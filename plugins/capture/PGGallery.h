@@ -203,4 +203,9 @@ private:
     std::shared_ptr<dsp::Semaphore> m_icloudfailedsemaphore;
     rt::Ref<NSMutableDictionary> m_tempResultMap;
     std::mutex m_threadLock;
+
+    // Save
+public:
+    // The engine image loader's failure: a remote image that could not be read fails its save.
+    void imageloadError(rt::Id error, rt::Id userInfo);
 };
