@@ -39,12 +39,6 @@ rt::Ref<NSString> gallerySaveTextArgument(PGMethod* command, size_t index)
     return command ? rt::dynamicCast<NSString>(command->getArgumentAtIndex(index)) : nullptr;
 }
 
-// Where a save text leads: the URL to add from, and for a local file its system path.
-struct GallerySaveTarget final {
-    rt::Ref<NSURL> url;
-    std::optional<std::string> systemPath;
-};
-
 } // namespace
 
 void PGGallery::save(PGMethod* command)
@@ -117,15 +111,26 @@ void PGGallery::saveImageByCommand(PGMethod* command)
         return;
     }
     std::string text = path->utf8();
-    // Escaped for URL parsing and the URL test only; a path keeps its own bytes.
+    auto target = saveTargetForText(text);
+    if (!target.url) {
+        toErrorCallback(callbackId, kGallerySaveNotSupported);
+        return;
+    }
+    // Escaped for the URL test only; a path keeps its own bytes.
     auto encoded = nsstr(JZStringHelpers::jz_URLEncode(text));
+    saveImageToPhotosAlbum(target.url.get(), encoded.get(), callbackId.get());
+}
+
+PGGallery::SaveTarget PGGallery::saveTargetForText(const std::string& text)
+{
     auto app = appContext();
-    GallerySaveTarget target;
+    SaveTarget target;
     if (text.starts_with('/')) {
         target.systemPath = text;
         target.url = NSURL::fileURLWithPath(text);
-    } else if (isValidUrl(encoded.get())) {
-        target.url = NSURL::URLWithString(encoded->utf8());
+    } else if (auto encoded = JZStringHelpers::jz_URLEncode(text); isValidUrl(nsstr(encoded).get())) {
+        // A URL is parsed from its escaped form, so that one with a space still parses.
+        target.url = NSURL::URLWithString(encoded);
         if (target.url && target.url->isFileURL())
             target.systemPath = target.url->path();
     } else {
@@ -137,13 +142,10 @@ void PGGallery::saveImageByCommand(PGMethod* command)
     }
     // A local file must be one pages may read: a save must not copy the engine's or another
     // application's files into the user's library.
-    bool readable = !target.url || !target.url->isFileURL()
-        || (target.systemPath && PTPathUtil::allowsReadPath(*target.systemPath, app.get()));
-    if (!target.url || !readable) {
-        toErrorCallback(callbackId, kGallerySaveNotSupported);
-        return;
-    }
-    saveImageToPhotosAlbum(target.url.get(), encoded.get(), callbackId.get());
+    if (target.url && target.url->isFileURL()
+        && !(target.systemPath && PTPathUtil::allowsReadPath(*target.systemPath, app.get())))
+        return {};
+    return target;
 }
 
 void PGGallery::saveImageToPhotosAlbum(NSURL* url, NSString* sysPath, NSString* callbackId)
@@ -214,17 +216,15 @@ void PGGallery::imageLoaded(rt::Id image, rt::Id userInfo)
     }
 }
 
-void PGGallery::imageloadError(rt::Id error, rt::Id userInfo)
+void PGGallery::imageloadError(rt::Id, rt::Id userInfo)
 {
-    // A remote image that could not be read is a failed save, not a call left unanswered.
+    // A remote image that could not be read, or is no image, is a save that cannot be made rather
+    // than a call left unanswered. The loader's own codes (1, 2) would read as restricted and
+    // denied access, so it answers as a URL that names nothing to save.
     auto context = rt::dynamicCast<NSDictionary>(userInfo);
     auto callbackId = context ? rt::dynamicCast<NSString>(context->objectForKey("cbid")) : nullptr;
-    if (!callbackId)
-        return;
-    auto reason = rt::dynamicCast<NSError>(error);
-    if (!reason)
-        reason = NSError::error("H5CoreImageLoader", 1);
-    toErrorCallback(callbackId, reason.get());
+    if (callbackId)
+        toErrorCallback(callbackId, kGallerySaveNotSupported);
 }
 
 void PGGallery::saveImageResult(NSString* callbackId, NSString* assetURLString, NSError* error)

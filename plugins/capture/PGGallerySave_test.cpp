@@ -510,7 +510,7 @@ TEST_F(PGGallerySaveTest, ARemoteImageThatCannotBeLoadedIsAFailedSave)
     save(R"(["http://127.0.0.1:1/photo with space.jpg", "remote"])");
     auto outcome = onlyAnswerTo("remote");
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_NE(outcome.code, 0);
+    EXPECT_EQ(outcome.code, -3);
     EXPECT_TRUE(assets().empty());
 }
 

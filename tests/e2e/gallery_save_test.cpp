@@ -124,7 +124,7 @@ TEST_F(GallerySavePages, FilesAndARemoteImageAreAddedAndEveryOtherTextFails)
     EXPECT_EQ(lineAfter(out, "save movie: "), "ok " + fileURL("clip.mp4")) << out;
     EXPECT_TRUE(lineAfter(out, "save remote: ").starts_with("ok assets-library://asset/asset.JPG?id="))
         << out;
-    for (const char* prefix : { "save remote missing: failed ", "save empty: failed -3 ",
+    for (const char* prefix : { "save remote missing: failed -3 ", "save empty: failed -3 ",
              "save not a text: failed -3 ", "save missing file: failed 3303 ", "save outside: failed -3 ",
              "save not a picture: failed 3302 " })
         EXPECT_NE(("\n" + out).find(std::string("\n") + prefix), std::string::npos) << prefix << "\n" << out;
@@ -132,7 +132,7 @@ TEST_F(GallerySavePages, FilesAndARemoteImageAreAddedAndEveryOtherTextFails)
     // The folder's photo, then what the page added in order; the space-and-percent name saved its
     // own file (96 x 64), not the decoy; the calls without a callback id added nothing.
     const char* assets[] = {
-        "assets: 7",
+        "assets: 6",
         "asset \"existing.jpg\" type 1 40x30",
         "asset \"photo.jpg\" type 1 64x48",
         "asset \"my photo 100%.jpg\" type 1 96x64",
