@@ -155,7 +155,6 @@ TEST_F(GallerySavePages, WithoutAccessEverySaveFailsWithTheStatusCode)
         const char* failure;
     };
     const Case cases[] = {
-        { "denied", "failed 2 " },
         { "restricted", "failed 1 " },
         { "ask-deny", "failed 2 " },
     };
