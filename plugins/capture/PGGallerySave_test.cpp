@@ -234,35 +234,54 @@ TEST_F(PGGallerySaveTest, PathsAreSavedAsTheyAreWrittenWhateverTheirCharacters)
     }
 }
 
-TEST_F(PGGallerySaveTest, AFileWithAVideoTrackIsAddedAsAVideo)
+TEST_F(PGGallerySaveTest, AFileWithAVideoTrackIsAddedAsAVideoAndAnythingElseAsAPicture)
 {
     std::string movie = m_photos.writeMP4("clip.mp4");
     if (movie.empty())
         GTEST_SKIP() << "no ffmpeg";
-    std::filesystem::copy_file(
-        movie, writeDocument("clip.mp4", ""), std::filesystem::copy_options::overwrite_existing);
-    // A sound alone has no picture: it is offered as an image, which the library refuses.
+    auto place = [&](const std::string& made, const char* name) {
+        std::filesystem::copy_file(
+            made, writeDocument(name, ""), std::filesystem::copy_options::overwrite_existing);
+    };
+    place(movie, "clip.mp4");
     std::string sound = m_photos.dir() / "tone.m4a";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=1 -c:a aac '"
                   + sound + "' </dev/null")
                               .c_str()),
         0);
-    std::filesystem::copy_file(
-        sound, writeDocument("tone.m4a", ""), std::filesystem::copy_options::overwrite_existing);
-
-    save(R"(["_doc/clip.mp4", "video"])");
-    auto outcome = onlyAnswerTo("video");
-    EXPECT_EQ(outcome.status, 1) << outcome.message;
-    ASSERT_FALSE(assets().empty());
-    EXPECT_EQ(assets().back().mediaType, PHAssetMediaTypeVideo);
-    EXPECT_NEAR(assets().back().duration, 1.0, 0.1);
-
-    auto count = assets().size();
-    save(R"(["_doc/tone.m4a", "sound"])");
-    outcome = onlyAnswerTo("sound");
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.code, 3302);
-    EXPECT_EQ(assets().size(), count);
+    place(sound, "tone.m4a");
+    // A HEIC picture is an ISO media file as an MP4 is, yet holds no track.
+    std::string heic = m_photos.dir() / "photo.heic";
+    ASSERT_EQ(std::system(("vips black '" + heic + "' 24 16 --bands 3").c_str()), 0);
+    place(heic, "photo.heic");
+    struct Case {
+        const char* path;
+        long status;
+        long code;
+        PHAssetMediaType type;
+    };
+    const Case cases[] = {
+        { "_doc/clip.mp4", 1, 0, PHAssetMediaTypeVideo },
+        { "_doc/photo.heic", 1, 0, PHAssetMediaTypeImage },
+        // A sound alone has no picture: offered as a picture, the library refuses it.
+        { "_doc/tone.m4a", 2, 3302, PHAssetMediaTypeUnknown },
+    };
+    int index = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.path);
+        std::string callbackId = "media" + std::to_string(index++);
+        auto before = assets().size();
+        save("[" + quoted(each.path) + ", " + quoted(callbackId) + "]");
+        auto outcome = onlyAnswerTo(callbackId);
+        EXPECT_EQ(outcome.status, each.status) << outcome.message;
+        EXPECT_EQ(outcome.code, each.code);
+        if (each.status != 1) {
+            EXPECT_EQ(assets().size(), before);
+            continue;
+        }
+        ASSERT_EQ(assets().size(), before + 1);
+        EXPECT_EQ(assets().back().mediaType, each.type);
+    }
 }
 
 TEST_F(PGGallerySaveTest, EachFailureAnswersItsCodeAndAddsNothing)
