@@ -87,6 +87,11 @@ GallerySaveFuzzWorld& gallerySaveFuzzWorld()
             std::abort();
         made->home = pattern;
         paths::setHomeDirectory(made->home);
+        // The documents and the library's files go with the program.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(gallerySaveFuzzWorld().home, ignored);
+        });
         preparePageFuzz("GallerySaveFuzzEngine", "gallery_save_path_fuzz");
         // Every answer is a result record (checked above); here they are counted as well.
         setAnswerObserver(
