@@ -98,6 +98,7 @@ RT_IMPLEMENT(PGGallery)
     cls.method<&PGGallery::alertViewDidDismissWithButtonIndex>("alertView:didDismissWithButtonIndex:");
     cls.method<&PGGallery::imageLoaded>("imageLoaded:userInfo:");
     cls.method<&PGGallery::saveShortPath>("saveShortPath:withAsset:");
+    cls.method<&PGGallery::imageloadError>("imageloadError:userInfo:");
 }
 
 PGGallery::~PGGallery()

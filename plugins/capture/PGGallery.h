@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,4 +204,16 @@ private:
     std::shared_ptr<dsp::Semaphore> m_icloudfailedsemaphore;
     rt::Ref<NSMutableDictionary> m_tempResultMap;
     std::mutex m_threadLock;
+
+    // Save
+public:
+    // The engine image loader's failure: a remote image that could not be read fails its save.
+    void imageloadError(rt::Id error, rt::Id userInfo);
+    // Where a save text leads: the URL to add from (nothing when the text names nothing this
+    // plug-in may save) and, for a local file, its system path, which pages may read.
+    struct SaveTarget final {
+        rt::Ref<NSURL> url;
+        std::optional<std::string> systemPath;
+    };
+    SaveTarget saveTargetForText(const std::string& text);
 };
