@@ -63,6 +63,14 @@ async function openCell(index) {
     return console.log('no cell ' + index);
   await perform('tapAt', { point: [c.x + c.w / 2 - 10, c.y + c.h / 2 + 10] });
 }
+// The grid's Done, whose title counts the items chosen ("Done(1)").
+async function tapDone() {
+  var text = await perform('describe', {});
+  var m = /UIButton \{([-0-9.]+), ([-0-9.]+), ([0-9.]+), ([0-9.]+)\} label="Done/.exec(text);
+  if (!m)
+    return console.log('no Done button');
+  await perform('tapAt', { point: [Number(m[1]) + Number(m[3]) / 2, Number(m[2]) + Number(m[4]) / 2] });
+}
 // The picker's way out, once it shows: the grid's close button, or the album list's Cancel (what
 // the picker shows when it has no photos to offer, as with limited access to none).
 async function pickerExit() {
