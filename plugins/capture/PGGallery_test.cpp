@@ -166,7 +166,7 @@ protected:
             titles.push_back(action->title());
         return titles;
     }
-    // Two picked files' paths as Part of the picked results would write them: below _doc, so
+    // A path where the picked results write their files: below _doc, so
     // they hold the application's id.
     std::string docPath(const std::string& name)
     {
