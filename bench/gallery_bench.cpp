@@ -35,7 +35,9 @@ public:
 
     std::optional<std::vector<std::string>> jpegs()
     {
-        return bench::cameraPhotos(m_folder.path() + "/jpeg", kGalleryBenchPick);
+        std::string dir = m_folder.path() + "/jpeg";
+        std::filesystem::create_directories(dir);
+        return bench::cameraPhotos(dir, kGalleryBenchPick);
     }
 
     // The same pictures as HEIC, made from the first JPEG once and copied.

@@ -212,6 +212,24 @@ protected:
         }
         return out;
     }
+    // The one answer of a pick, heard while its picker still showed: the bare failure `code`, or
+    // (code 0) a success with `fileCount` files, whose URL texts it returns.
+    std::vector<std::string> expectOneAnswer(int code, size_t fileCount)
+    {
+        auto heard = answers();
+        EXPECT_EQ(heard.size(), 1u);
+        if (heard.empty())
+            return {};
+        EXPECT_TRUE(heard.front().pickerShown) << "the picker went before the answer";
+        EXPECT_TRUE(heard.front().onMainThread);
+        if (code) {
+            EXPECT_EQ(heard.front().json, bareFailure(code));
+            return {};
+        }
+        auto files = answeredFiles(heard.front().json);
+        EXPECT_TRUE(files && files->size() == fileCount) << heard.front().json;
+        return files ? *files : std::vector<std::string> {};
+    }
     static std::string bareFailure(int code)
     {
         return R"({"status":2,"message":)" + std::to_string(code) + R"(,"keepCallback":false})";
@@ -378,18 +396,8 @@ TEST_F(PGGalleryResultsTest, ItemsWithoutAFileAreSkippedAndThePickStillEnds)
         // Once more round the loop: nothing further is answered.
         dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
         dsp::runUntilIdle();
-        auto heard = answers();
-        ASSERT_EQ(heard.size(), 1u);
-        EXPECT_TRUE(heard.front().pickerShown);
-        if (c.code) {
-            EXPECT_EQ(heard.front().json, bareFailure(c.code));
-        } else {
-            auto files = answeredFiles(heard.front().json);
-            ASSERT_TRUE(files);
-            EXPECT_EQ(files->size(), c.files);
-            for (const auto& file : *files)
-                EXPECT_TRUE(fs::is_regular_file(pathOfFileURL(file))) << file;
-        }
+        for (const auto& file : expectOneAnswer(c.code, c.files))
+            EXPECT_TRUE(fs::is_regular_file(pathOfFileURL(file))) << file;
         // Nothing half-written stays behind.
         if (fs::exists(galleryDir())) {
             for (auto& entry : fs::directory_iterator(galleryDir()))
@@ -440,18 +448,9 @@ TEST_F(PGGalleryResultsTest, AFailedVideoIsOfferedAgainUntilCancelled)
             dsp::runUntilIdle();
         }
         ASSERT_TRUE(waitForDismissal());
-        auto heard = answers();
-        ASSERT_EQ(heard.size(), 1u);
-        EXPECT_TRUE(heard.front().pickerShown);
-        if (c.code) {
-            EXPECT_EQ(heard.front().json, bareFailure(c.code));
-        } else {
-            auto files = answeredFiles(heard.front().json);
-            ASSERT_TRUE(files);
-            EXPECT_EQ(files->size(), c.files);
-            if (c.files == 2) {
-                EXPECT_EQ(galleryFilesBytes(pathOfFileURL(files->front())), galleryFilesBytes(kept));
-            }
+        auto files = expectOneAnswer(c.code, c.files);
+        if (c.files == 2 && !files.empty()) {
+            EXPECT_EQ(galleryFilesBytes(pathOfFileURL(files.front())), galleryFilesBytes(kept));
         }
         EXPECT_FALSE(shownAlert());
     }
