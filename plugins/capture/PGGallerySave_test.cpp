@@ -386,11 +386,17 @@ TEST_F(PGGallerySaveTest, AnUndeterminedStatusAsksOnceAndGoesOnAsTheAnswerSays)
         photos::setAuthorizationStatus(PHAuthorizationStatusNotDetermined);
         photos::setPromptAnswer(each.prompt);
         auto prompts = photos::authorizationPromptCount();
+        auto before = assets().size();
         std::string callbackId = "ask" + std::to_string(index++);
         save(R"(["_doc/fine.jpg", ")" + callbackId + "\"]");
         if (each.prompt == photos::PromptAnswer::Ask) {
             EXPECT_TRUE(answersTo(callbackId).empty());
             EXPECT_TRUE(photos::answerPendingAuthorization(each.pendingAnswer));
+            // The answer arrives on the library queue; the save goes on only on main, where the
+            // page's frame and application are written.
+            phototest::drainLibraryQueue();
+            EXPECT_TRUE(answersTo(callbackId).empty());
+            EXPECT_EQ(assets().size(), before);
         }
         auto outcome = onlyAnswerTo(callbackId);
         EXPECT_EQ(outcome.status, each.status) << outcome.message;
