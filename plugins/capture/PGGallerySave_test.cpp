@@ -17,7 +17,9 @@
 #include "platform/kivbase/QNDCoreAppWindow.h"
 #include "platform/kivbase/QNDLOG.h"
 #include "platform/photos/ALAssetsLibrary.h"
+#include "platform/photos/PHError.h"
 #include "platform/photos/PhotosFixture_test.h"
+#include "platform/uikit/LocalServer_test.h"
 #include "platform/uikit/UIDevice.h"
 
 #include <gtest/gtest.h>
@@ -337,14 +339,26 @@ TEST_F(PGGallerySaveTest, EachFailureAnswersItsCodeAndAddsNothing)
 TEST_F(PGGallerySaveTest, AFailedChangeIsAFailureWithOrWithoutAnError)
 {
     writeDocument("fine.jpg", phototest::encodedPicture("public.jpeg", 16, 16));
-    for (bool withError : { true, false }) {
-        SCOPED_TRACE(withError);
-        photos::failNextChange(withError);
-        std::string callbackId = withError ? "with" : "without";
+    // The library's own error passes through; a failure without one is the base's -1 and text.
+    struct Case {
+        bool withError;
+        long code;
+        std::string message;
+    };
+    const Case cases[] = {
+        { true, PHPhotosErrorInternalError,
+            photos::error(PHPhotosErrorInternalError)->localizedDescription()->utf8() },
+        { false, -1, baseText(-1) },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.withError);
+        photos::failNextChange(each.withError);
+        std::string callbackId = each.withError ? "with" : "without";
         save(R"(["_doc/fine.jpg", ")" + callbackId + "\"]");
         auto outcome = onlyAnswerTo(callbackId);
         EXPECT_EQ(outcome.status, 2);
-        EXPECT_NE(outcome.code, 0);
+        EXPECT_EQ(outcome.code, each.code);
+        EXPECT_EQ(outcome.message, each.message);
         EXPECT_TRUE(assets().empty());
     }
 }
@@ -488,14 +502,16 @@ TEST_F(PGGallerySaveTest, ALoadedImageIsWrittenUprightThroughTheAssetsLibrary)
         // Scripted failure of the write: none, with an error, without one.
         int failure;
         long status;
+        // The failure's code: the assets library's write error, or the base's -1 without one.
+        long code;
         long width;
         long height;
     };
     const Case cases[] = {
-        { "picture", rt::Id(turned), 0, 1, 30, 40 },
-        { "data", rt::Id(NSData::dataWithBytes(bytes)), 0, 1, 20, 10 },
-        { "failed write with an error", rt::Id(turned), 1, 2, 0, 0 },
-        { "failed write without an error", rt::Id(turned), 2, 2, 0, 0 },
+        { "picture", rt::Id(turned), 0, 1, 0, 30, 40 },
+        { "data", rt::Id(NSData::dataWithBytes(bytes)), 0, 1, 0, 20, 10 },
+        { "failed write with an error", rt::Id(turned), 1, 2, ALAssetsLibraryWriteFailedError, 0, 0 },
+        { "failed write without an error", rt::Id(turned), 2, 2, -1, 0, 0 },
     };
     int index = 0;
     for (const auto& each : cases) {
@@ -509,8 +525,8 @@ TEST_F(PGGallerySaveTest, ALoadedImageIsWrittenUprightThroughTheAssetsLibrary)
         gallery()->imageLoaded(each.loaded, rt::Id(context));
         auto outcome = onlyAnswerTo(callbackId);
         EXPECT_EQ(outcome.status, each.status) << outcome.message;
+        EXPECT_EQ(outcome.code, each.code);
         if (each.status != 1) {
-            EXPECT_NE(outcome.code, 0);
             EXPECT_EQ(assets().size(), before);
             continue;
         }
@@ -527,6 +543,26 @@ TEST_F(PGGallerySaveTest, ALoadedImageIsWrittenUprightThroughTheAssetsLibrary)
             { { nsstr("cbid"), nsstr("odd") }, { nsstr("alasslib"), rt::Id(library) } })));
     settle();
     EXPECT_TRUE(answersTo("odd").empty());
+}
+
+TEST_F(PGGallerySaveTest, ARemoteTurnedPhotoIsSavedAsItIsShown)
+{
+    // Stored 80 x 60 with EXIF orientation 6 (shown turned a quarter, 60 x 80): through the engine's
+    // loader the picture keeps its orientation, and the written bitmap, which has no metadata, must
+    // carry the turn in its pixels.
+    auto jpeg = phototest::encodedPicture("public.jpeg", 80, 60, 6);
+    std::string body(jpeg.begin(), jpeg.end());
+    LocalServer server;
+    server.server().Get("/turned photo.jpg", [&body](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "image/jpeg");
+    });
+    save("[" + quoted(server.url("/turned photo.jpg")) + R"(, "turned"])");
+    auto outcome = onlyAnswerTo("turned");
+    EXPECT_EQ(outcome.status, 1) << outcome.message;
+    EXPECT_TRUE(outcome.path.starts_with("assets-library://asset/")) << outcome.path;
+    ASSERT_EQ(assets().size(), 1u);
+    EXPECT_EQ(assets().front().pixelWidth, 60);
+    EXPECT_EQ(assets().front().pixelHeight, 80);
 }
 
 TEST_F(PGGallerySaveTest, ARemoteImageThatCannotBeLoadedIsAFailedSave)
