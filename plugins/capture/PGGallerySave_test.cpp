@@ -1,20 +1,17 @@
 // The gallery plug-in's save driven in-process: a frame over a web engine without pages calls it
 // with arguments written as JSON, over a photo library of a fresh folder whose status and failures
 // the test sets; every answer is heard, and what save added is read from the library.
+#include "plugins/capture/GalleryFixture_test.h"
 #include "plugins/capture/PGGallery.h"
 
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
-#include "platform/dispatch/WorkerPool.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PTPathUtil.h"
-#include "platform/kivbase/PagelessWebEngine_test.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
-#include "platform/kivbase/QNDCoreAppFrame.h"
-#include "platform/kivbase/QNDCoreAppWindow.h"
 #include "platform/kivbase/QNDLOG.h"
 #include "platform/photos/ALAssetsLibrary.h"
 #include "platform/photos/PHError.h"
@@ -28,7 +25,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,11 +34,6 @@ namespace {
 
 // Virtual time: long enough for a video probe or a refused connection on a loaded machine.
 constexpr auto kGallerySaveDeadline = 600s;
-
-struct GallerySaveAnswer {
-    std::string callbackId;
-    std::string json;
-};
 
 // What an answer says: its status, and the code and text of a failure or the path of a success.
 struct GallerySaveOutcome {
@@ -81,68 +72,26 @@ std::string gallerySaveBytesOf(const std::string& path)
 
 class PGGallerySaveTest : public ::testing::Test {
 protected:
-    PGGallerySaveTest()
-    {
-        setAnswerObserver([this](const std::string&, const std::string& callbackId, const std::string& json) {
-            std::lock_guard guard(m_lock);
-            m_answers.push_back({ callbackId, json });
-        });
-        photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
-        AppManifest manifest;
-        manifest.id = "gallerysave";
-        manifest.folder = m_photos.home() / "www";
-        m_photos.home().write("www/index.html", "");
-        manifest.features.push_back({ "Gallery", "PGGallery", nullptr });
-        m_app = QNDCoreAppContext::contextWithManifest(manifest);
-        m_engineClass = QNDCore::webEngineClassName();
-        QNDCore::setWebEngineClassName("PagelessWebEngine");
-        m_page = QNDCoreAppFrame::frameWithID(nsstr("page"), m_app, "PagelessWebEngine");
-        m_app->appWindow()->addFrame(m_page);
-    }
+    PGGallerySaveTest() { photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized); }
     ~PGGallerySaveTest() override
     {
-        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
-        phototest::drainLibraryQueue();
-        dsp::runUntilIdle();
-        setAnswerObserver(nullptr);
-        QNDCore::setWebEngineClassName(m_engineClass);
+        settle();
         UIDevice::resetForTests();
     }
 
-    rt::Ref<PGGallery> gallery() { return rt::dynamicCast<PGGallery>(m_page->pluginForFeature("Gallery")); }
-    rt::Ref<PGMethod> method(std::string_view json)
-    {
-        auto parsed = NSJSONSerialization::JSONObjectWithData(json);
-        EXPECT_TRUE(parsed.ok()) << json;
-        auto arguments = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
-        return PGMethod::method(nsstr("Gallery"), nsstr("save"), arguments, m_page->frameID());
-    }
+    rt::Ref<PGGallery> gallery() { return m_gallery.gallery(); }
+    rt::Ref<PGMethod> method(std::string_view json) { return m_gallery.method("save", json); }
     void save(std::string_view json)
     {
         EXPECT_TRUE(gallery()->execMethod(method(json))) << json;
         settle();
     }
-    // Everything posted so far (library queue, loader, main) has run.
-    void settle()
-    {
-        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
-        phototest::drainLibraryQueue();
-        dsp::runUntilIdle();
-    }
+    static void settle() { gallerytest::GalleryPage::settle(); }
     std::vector<std::string> answersTo(const std::string& callbackId)
     {
-        std::lock_guard guard(m_lock);
-        std::vector<std::string> out;
-        for (auto& answer : m_answers)
-            if (answer.callbackId == callbackId)
-                out.push_back(answer.json);
-        return out;
+        return m_gallery.answersTo(callbackId);
     }
-    size_t answerCount()
-    {
-        std::lock_guard guard(m_lock);
-        return m_answers.size();
-    }
+    size_t answerCount() { return m_gallery.answerCount(); }
     // The one answer to `callbackId`, waited for; a second answer fails the test.
     GallerySaveOutcome onlyAnswerTo(const std::string& callbackId)
     {
@@ -187,11 +136,8 @@ protected:
     std::string baseText(long long code) { return gallery()->errorMsgWithCode(code)->utf8(); }
 
     phototest::PhotosFixture m_photos;
-    rt::Ref<QNDCoreAppContext> m_app;
-    rt::Ref<QNDCoreAppFrame> m_page;
-    std::string m_engineClass;
-    std::mutex m_lock;
-    std::vector<GallerySaveAnswer> m_answers;
+    gallerytest::GalleryPage m_gallery { "gallerysave", m_photos.home() / "www" };
+    rt::Ref<QNDCoreAppContext> m_app = m_gallery.app();
 };
 
 TEST_F(PGGallerySaveTest, PathsAreSavedAsTheyAreWrittenWhateverTheirCharacters)
