@@ -12,6 +12,7 @@
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/NSPredicate.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/JZStringHelpers.h"
 #include "platform/kivbase/PTPathUtil.h"
@@ -61,12 +62,16 @@ void PGGallery::parsePHAuthorizationStatusAOperation(PHAuthorizationStatus statu
         rt::Ref<PGGallery> self(this);
         rt::Ref<PGMethod> call(command);
         auto again = [self, call, callbackId](PHAuthorizationStatus answered) {
-            // A prompt that leaves the status open must not ask again and again.
-            if (answered == PHAuthorizationStatusNotDetermined) {
-                self->toErrorCallback(callbackId, kGallerySaveNotSupported);
-                return;
-            }
-            self->parsePHAuthorizationStatusAOperation(answered, call.get());
+            // The library answers on its own queue; the path is resolved against the page's frame
+            // and application, which main alone writes (a page navigating while the prompt is open).
+            dsp::Queue::main().async([self, call, callbackId, answered] {
+                // A prompt that leaves the status open must not ask again and again.
+                if (answered == PHAuthorizationStatusNotDetermined) {
+                    self->toErrorCallback(callbackId, kGallerySaveNotSupported);
+                    return;
+                }
+                self->parsePHAuthorizationStatusAOperation(answered, call.get());
+            });
         };
         if (gallerySaveFromOS14())
             PHPhotoLibrary::requestAuthorizationForAccessLevel(PHAccessLevelReadWrite, std::move(again));

@@ -1,23 +1,22 @@
 // The gallery plug-in's save driven in-process: a frame over a web engine without pages calls it
 // with arguments written as JSON, over a photo library of a fresh folder whose status and failures
 // the test sets; every answer is heard, and what save added is read from the library.
+#include "plugins/capture/GalleryFixture_test.h"
 #include "plugins/capture/PGGallery.h"
 
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
-#include "platform/dispatch/WorkerPool.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PTPathUtil.h"
-#include "platform/kivbase/PagelessWebEngine_test.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
-#include "platform/kivbase/QNDCoreAppFrame.h"
-#include "platform/kivbase/QNDCoreAppWindow.h"
 #include "platform/kivbase/QNDLOG.h"
 #include "platform/photos/ALAssetsLibrary.h"
+#include "platform/photos/PHError.h"
 #include "platform/photos/PhotosFixture_test.h"
+#include "platform/uikit/LocalServer_test.h"
 #include "platform/uikit/UIDevice.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +25,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,11 +34,6 @@ namespace {
 
 // Virtual time: long enough for a video probe or a refused connection on a loaded machine.
 constexpr auto kGallerySaveDeadline = 600s;
-
-struct GallerySaveAnswer {
-    std::string callbackId;
-    std::string json;
-};
 
 // What an answer says: its status, and the code and text of a failure or the path of a success.
 struct GallerySaveOutcome {
@@ -79,68 +72,26 @@ std::string gallerySaveBytesOf(const std::string& path)
 
 class PGGallerySaveTest : public ::testing::Test {
 protected:
-    PGGallerySaveTest()
-    {
-        setAnswerObserver([this](const std::string&, const std::string& callbackId, const std::string& json) {
-            std::lock_guard guard(m_lock);
-            m_answers.push_back({ callbackId, json });
-        });
-        photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
-        AppManifest manifest;
-        manifest.id = "gallerysave";
-        manifest.folder = m_photos.home() / "www";
-        m_photos.home().write("www/index.html", "");
-        manifest.features.push_back({ "Gallery", "PGGallery", nullptr });
-        m_app = QNDCoreAppContext::contextWithManifest(manifest);
-        m_engineClass = QNDCore::webEngineClassName();
-        QNDCore::setWebEngineClassName("PagelessWebEngine");
-        m_page = QNDCoreAppFrame::frameWithID(nsstr("page"), m_app, "PagelessWebEngine");
-        m_app->appWindow()->addFrame(m_page);
-    }
+    PGGallerySaveTest() { photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized); }
     ~PGGallerySaveTest() override
     {
-        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
-        phototest::drainLibraryQueue();
-        dsp::runUntilIdle();
-        setAnswerObserver(nullptr);
-        QNDCore::setWebEngineClassName(m_engineClass);
+        settle();
         UIDevice::resetForTests();
     }
 
-    rt::Ref<PGGallery> gallery() { return rt::dynamicCast<PGGallery>(m_page->pluginForFeature("Gallery")); }
-    rt::Ref<PGMethod> method(std::string_view json)
-    {
-        auto parsed = NSJSONSerialization::JSONObjectWithData(json);
-        EXPECT_TRUE(parsed.ok()) << json;
-        auto arguments = parsed.ok() ? rt::dynamicCast<NSArray>(parsed.value()) : nullptr;
-        return PGMethod::method(nsstr("Gallery"), nsstr("save"), arguments, m_page->frameID());
-    }
+    rt::Ref<PGGallery> gallery() { return m_gallery.gallery(); }
+    rt::Ref<PGMethod> method(std::string_view json) { return m_gallery.method("save", json); }
     void save(std::string_view json)
     {
         EXPECT_TRUE(gallery()->execMethod(method(json))) << json;
         settle();
     }
-    // Everything posted so far (library queue, loader, main) has run.
-    void settle()
-    {
-        dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
-        phototest::drainLibraryQueue();
-        dsp::runUntilIdle();
-    }
+    static void settle() { gallerytest::GalleryPage::settle(); }
     std::vector<std::string> answersTo(const std::string& callbackId)
     {
-        std::lock_guard guard(m_lock);
-        std::vector<std::string> out;
-        for (auto& answer : m_answers)
-            if (answer.callbackId == callbackId)
-                out.push_back(answer.json);
-        return out;
+        return m_gallery.answersTo(callbackId);
     }
-    size_t answerCount()
-    {
-        std::lock_guard guard(m_lock);
-        return m_answers.size();
-    }
+    size_t answerCount() { return m_gallery.answerCount(); }
     // The one answer to `callbackId`, waited for; a second answer fails the test.
     GallerySaveOutcome onlyAnswerTo(const std::string& callbackId)
     {
@@ -185,11 +136,8 @@ protected:
     std::string baseText(long long code) { return gallery()->errorMsgWithCode(code)->utf8(); }
 
     phototest::PhotosFixture m_photos;
-    rt::Ref<QNDCoreAppContext> m_app;
-    rt::Ref<QNDCoreAppFrame> m_page;
-    std::string m_engineClass;
-    std::mutex m_lock;
-    std::vector<GallerySaveAnswer> m_answers;
+    gallerytest::GalleryPage m_gallery { "gallerysave", m_photos.home() / "www" };
+    rt::Ref<QNDCoreAppContext> m_app = m_gallery.app();
 };
 
 TEST_F(PGGallerySaveTest, PathsAreSavedAsTheyAreWrittenWhateverTheirCharacters)
@@ -337,14 +285,26 @@ TEST_F(PGGallerySaveTest, EachFailureAnswersItsCodeAndAddsNothing)
 TEST_F(PGGallerySaveTest, AFailedChangeIsAFailureWithOrWithoutAnError)
 {
     writeDocument("fine.jpg", phototest::encodedPicture("public.jpeg", 16, 16));
-    for (bool withError : { true, false }) {
-        SCOPED_TRACE(withError);
-        photos::failNextChange(withError);
-        std::string callbackId = withError ? "with" : "without";
+    // The library's own error passes through; a failure without one is the base's -1 and text.
+    struct Case {
+        bool withError;
+        long code;
+        std::string message;
+    };
+    const Case cases[] = {
+        { true, PHPhotosErrorInternalError,
+            photos::error(PHPhotosErrorInternalError)->localizedDescription()->utf8() },
+        { false, -1, baseText(-1) },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.withError);
+        photos::failNextChange(each.withError);
+        std::string callbackId = each.withError ? "with" : "without";
         save(R"(["_doc/fine.jpg", ")" + callbackId + "\"]");
         auto outcome = onlyAnswerTo(callbackId);
         EXPECT_EQ(outcome.status, 2);
-        EXPECT_NE(outcome.code, 0);
+        EXPECT_EQ(outcome.code, each.code);
+        EXPECT_EQ(outcome.message, each.message);
         EXPECT_TRUE(assets().empty());
     }
 }
@@ -386,11 +346,17 @@ TEST_F(PGGallerySaveTest, AnUndeterminedStatusAsksOnceAndGoesOnAsTheAnswerSays)
         photos::setAuthorizationStatus(PHAuthorizationStatusNotDetermined);
         photos::setPromptAnswer(each.prompt);
         auto prompts = photos::authorizationPromptCount();
+        auto before = assets().size();
         std::string callbackId = "ask" + std::to_string(index++);
         save(R"(["_doc/fine.jpg", ")" + callbackId + "\"]");
         if (each.prompt == photos::PromptAnswer::Ask) {
             EXPECT_TRUE(answersTo(callbackId).empty());
             EXPECT_TRUE(photos::answerPendingAuthorization(each.pendingAnswer));
+            // The answer arrives on the library queue; the save goes on only on main, where the
+            // page's frame and application are written.
+            phototest::drainLibraryQueue();
+            EXPECT_TRUE(answersTo(callbackId).empty());
+            EXPECT_EQ(assets().size(), before);
         }
         auto outcome = onlyAnswerTo(callbackId);
         EXPECT_EQ(outcome.status, each.status) << outcome.message;
@@ -482,14 +448,16 @@ TEST_F(PGGallerySaveTest, ALoadedImageIsWrittenUprightThroughTheAssetsLibrary)
         // Scripted failure of the write: none, with an error, without one.
         int failure;
         long status;
+        // The failure's code: the assets library's write error, or the base's -1 without one.
+        long code;
         long width;
         long height;
     };
     const Case cases[] = {
-        { "picture", rt::Id(turned), 0, 1, 30, 40 },
-        { "data", rt::Id(NSData::dataWithBytes(bytes)), 0, 1, 20, 10 },
-        { "failed write with an error", rt::Id(turned), 1, 2, 0, 0 },
-        { "failed write without an error", rt::Id(turned), 2, 2, 0, 0 },
+        { "picture", rt::Id(turned), 0, 1, 0, 30, 40 },
+        { "data", rt::Id(NSData::dataWithBytes(bytes)), 0, 1, 0, 20, 10 },
+        { "failed write with an error", rt::Id(turned), 1, 2, ALAssetsLibraryWriteFailedError, 0, 0 },
+        { "failed write without an error", rt::Id(turned), 2, 2, -1, 0, 0 },
     };
     int index = 0;
     for (const auto& each : cases) {
@@ -503,8 +471,8 @@ TEST_F(PGGallerySaveTest, ALoadedImageIsWrittenUprightThroughTheAssetsLibrary)
         gallery()->imageLoaded(each.loaded, rt::Id(context));
         auto outcome = onlyAnswerTo(callbackId);
         EXPECT_EQ(outcome.status, each.status) << outcome.message;
+        EXPECT_EQ(outcome.code, each.code);
         if (each.status != 1) {
-            EXPECT_NE(outcome.code, 0);
             EXPECT_EQ(assets().size(), before);
             continue;
         }
@@ -521,6 +489,26 @@ TEST_F(PGGallerySaveTest, ALoadedImageIsWrittenUprightThroughTheAssetsLibrary)
             { { nsstr("cbid"), nsstr("odd") }, { nsstr("alasslib"), rt::Id(library) } })));
     settle();
     EXPECT_TRUE(answersTo("odd").empty());
+}
+
+TEST_F(PGGallerySaveTest, ARemoteTurnedPhotoIsSavedAsItIsShown)
+{
+    // Stored 80 x 60 with EXIF orientation 6 (shown turned a quarter, 60 x 80): through the engine's
+    // loader the picture keeps its orientation, and the written bitmap, which has no metadata, must
+    // carry the turn in its pixels.
+    auto jpeg = phototest::encodedPicture("public.jpeg", 80, 60, 6);
+    std::string body(jpeg.begin(), jpeg.end());
+    LocalServer server;
+    server.server().Get("/turned photo.jpg", [&body](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "image/jpeg");
+    });
+    save("[" + quoted(server.url("/turned photo.jpg")) + R"(, "turned"])");
+    auto outcome = onlyAnswerTo("turned");
+    EXPECT_EQ(outcome.status, 1) << outcome.message;
+    EXPECT_TRUE(outcome.path.starts_with("assets-library://asset/")) << outcome.path;
+    ASSERT_EQ(assets().size(), 1u);
+    EXPECT_EQ(assets().front().pixelWidth, 60);
+    EXPECT_EQ(assets().front().pixelHeight, 80);
 }
 
 TEST_F(PGGallerySaveTest, ARemoteImageThatCannotBeLoadedIsAFailedSave)
