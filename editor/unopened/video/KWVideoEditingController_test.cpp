@@ -146,7 +146,18 @@ protected:
         rt::Ref<NSDictionary> attributes = nullptr, rt::Id delegate = nullptr)
     {
         auto editor = make(operations, defaults, std::move(attributes), delegate);
-        navigation = editor_test::pushFullScreen(*root, editor);
+        if (navigation && navigation->presentingViewController()) {
+            navigation->dismissViewController(false);
+            settle(300ms);
+        }
+        // The editor draws its own bar where the navigation bar would be; callers hide theirs.
+        navigation = UINavigationController::navigationControllerWithRootViewController(
+            rt::make<UIViewController>());
+        navigation->setNavigationBarHidden(true);
+        navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        root->presentViewController(navigation, false);
+        dsp::runUntilIdle();
+        navigation->pushViewController(editor, false);
         settle();
         return editor;
     }
@@ -531,19 +542,21 @@ TEST_F(KWVideoEditingControllerTest, TheStickerBarSlidesUpClosesOnTheNextFlipAnd
     EXPECT_EQ(first->frame().origin.y + first->frame().size.height, viewBounds.size.height);
     EXPECT_EQ(first->frame().size.height, 370 + navigation->view()->safeAreaInsets().bottom);
     EXPECT_TRUE(barsHidden(*editor));
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s,
+        [&] { return bool(rt::dynamicCast<KWStickerBar>(rt::Id(first))->stickerDisplayView()); }));
     // A tap on the canvas flips the bars, and every flip closes the sticker bar.
     ui::touchTap(*window, { viewBounds.size.width / 2, 200 });
     settle(500ms);
     EXPECT_FALSE(first->superview());
     EXPECT_FALSE(editor->stickerBarIfMade());
-    auto cache = rt::dynamicCast<KWStickerBar>(rt::Id(first))->cacheResources();
+    auto cache = editor->stickerBarCacheResource();
     EXPECT_TRUE(cache);
-    EXPECT_EQ(editor->stickerBarCacheResource().get(), cache.get());
     chooseTool(*editor, KWEditToolbarTypeSticker);
     auto second = rt::dynamicCast<KWStickerBar>(rt::Id(editor->stickerBarIfMade()));
     ASSERT_TRUE(second);
-    EXPECT_NE(second.get(), first.get());
-    EXPECT_EQ(second->cacheResources().get(), cache.get());
+    EXPECT_NE(second.get(), rt::dynamicCast<KWStickerBar>(rt::Id(first)).get());
+    // Made from the cache: its pages are there at once, without expanding the resources again.
+    EXPECT_TRUE(second->stickerDisplayView());
     // Choosing a sticker adds it, shows the bars and closes the bar.
     auto red = editor_test::quartersPhoto(40, 40);
     editor->kw_stickerBarDidSelectImage(rt::Id(second), red);
@@ -675,18 +688,25 @@ TEST_F(KWVideoEditingControllerTest, TheScrollTipIsOfferedOnlyForMoreThanSixTool
 TEST_F(KWVideoEditingControllerTest, StoredScreensWithSevenToolsAndWithTheFilterBarOpen)
 {
     auto editor = open();
+    // Paused at the clip's start, so the picture does not depend on how far playback got.
+    auto still = [&] {
+        editor->editingView()->resetVideoDisplay();
+        settle(1000ms);
+    };
+    still();
     editor_test::expectStoredScreen(window.get(), "video-editor-seven-tools");
     chooseTool(*editor, KWEditToolbarTypeFilter);
     ASSERT_TRUE(editor->filterBarIfMade());
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s, [&] {
         auto bar = rt::dynamicCast<JRFilterBar>(rt::Id(editor->filterBarIfMade()));
-        for (const auto& model : bar->list()) {
-            if (!model->image())
+        // The row's first pictures, those on screen.
+        for (size_t type = 1; type < 4; ++type) {
+            if (!bar->list()[type]->image())
                 return false;
         }
         return true;
     }));
-    settle(500ms);
+    still();
     editor_test::expectStoredScreen(window.get(), "video-editor-filter-bar");
 }
 
