@@ -4,6 +4,7 @@
 #include "editor/unopened/video/KWVideoEditingController.h"
 
 #include "editor/EditorScreens_test.h"
+#include "editor/KWEasyNoticeBar.h"
 #include "editor/KWEditCollectionView.h"
 #include "editor/KWStickerItem.h"
 #include "editor/KWTipsGuideManager.h"
@@ -683,6 +684,72 @@ TEST_F(KWVideoEditingControllerTest, TheScrollTipIsOfferedOnlyForMoreThanSixTool
         navigation->dismissViewController(false);
         settle(300ms);
     }
+}
+
+TEST_F(KWVideoEditingControllerTest, ReopeningFromARecordEditsTheSourceAgainWithoutTheAttributes)
+{
+    // A first edit: rate 2.0 and the original sound off.
+    auto first = open(kAllSeven, 0,
+        attrs({ { KWVideoEditRateAttributeName, num(2.0) },
+            { KWVideoEditAudioMuteAttributeName, NSNumber::numberWithBool(true) },
+            { KWVideoEditAudioUrlsAttributeName,
+                NSArray::array(
+                    { rt::Id(NSURL::fileURLWithPath(unopened_test::unopenedClip("music3.m4a"))) }) } }));
+    auto data = first->editingView()->photoEditData();
+    ASSERT_TRUE(data);
+    auto source = first->asset();
+    auto record = KWVideoEdit::initWithEditAsset(source, nullptr, data);
+
+    // Reopened with attributes that would change rate, effect and sound: the record wins.
+    auto editor = make(kAllSeven, 0,
+        attrs({ { KWVideoEditRateAttributeName, num(0.5) }, { KWVideoEditFilterAttributeName, integer(405) },
+            { KWVideoEditAudioMuteAttributeName, NSNumber::numberWithBool(false) } }));
+    editor->setVideoEdit(record);
+    EXPECT_EQ(editor->asset().get(), source.get());
+    navigation->dismissViewController(false);
+    settle(300ms);
+    navigation
+        = UINavigationController::navigationControllerWithRootViewController(rt::make<UIViewController>());
+    navigation->setNavigationBarHidden(true);
+    navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    root->presentViewController(navigation, false);
+    dsp::runUntilIdle();
+    navigation->pushViewController(editor, false);
+    settle();
+    auto canvas = editor->editingView();
+    EXPECT_FLOAT_EQ(canvas->rate(), 2.0f);
+    EXPECT_EQ(UIViewKWEditingProtocol::getFilterType(canvas.get()), 0);
+    auto list = canvas->audioUrls();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2u);
+    auto original = rt::dynamicCast<KWAudioItem>(list->objectAtIndex(0));
+    ASSERT_TRUE(original);
+    EXPECT_FALSE(original->isEnable());
+}
+
+TEST_F(KWVideoEditingControllerTest, AVideoThatCannotPlayShowsTheErrorAndTheEditorStays)
+{
+    auto editor = make();
+    editor->setVideoURL(NSURL::fileURLWithPath("/nonexistent/clip.mp4"), nullptr);
+    navigation
+        = UINavigationController::navigationControllerWithRootViewController(rt::make<UIViewController>());
+    navigation->setNavigationBarHidden(true);
+    navigation->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    root->presentViewController(navigation, false);
+    dsp::runUntilIdle();
+    navigation->pushViewController(editor, false);
+    bool noticed = false;
+    for (int step = 0; step < 40 && !noticed; ++step) {
+        dsp::advance(100ms);
+        dsp::runUntilIdle();
+        for (const auto& shown : UIKitDriver::visibleWindows()) {
+            for (const auto& view : shown->subviews())
+                noticed = noticed || bool(rt::dynamicCast<KWEasyNoticeBar>(rt::Id(view)));
+        }
+    }
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(navigation->topViewController().get(), editor.get());
+    EXPECT_TRUE(recorder->events.empty());
 }
 
 TEST_F(KWVideoEditingControllerTest, StoredScreensWithSevenToolsAndWithTheFilterBarOpen)
