@@ -1,7 +1,6 @@
 #include "editor/unopened/video/KWVideoEditingController.h"
 
-#include "editor/KWTipsGuideManager.h"
-#include "editor/NSBundleKWME.h"
+#include "editor/KWMEEditorPanels.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/avfoundation/AVURLAsset.h"
@@ -15,7 +14,6 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/UITouch.h"
 
 #include <algorithm>
 #include <array>
@@ -88,12 +86,6 @@ constexpr double kVideoBarsFade = 0.25;
 constexpr double kVideoNaviButtonMargin = 5;
 constexpr double kVideoNaviButtonPadding = 30;
 constexpr double kVideoNaviFontSize = 15;
-
-std::string videoEditorText(std::string_view key)
-{
-    auto text = NSBundleKWME::KWME_localizedStringForKey(key);
-    return text ? text->utf8() : std::string(key);
-}
 
 } // namespace
 
@@ -400,7 +392,7 @@ void KWVideoEditingController::configCustomNaviBar()
     cg::TextStyle style;
     style.font = UIFont::systemFontOfSize(kVideoNaviFontSize);
     auto makeButton = [&](std::string_view key, const rt::Ref<UIColor>& color, const char* action) {
-        std::string title = videoEditorText(key);
+        std::string title = KWMEEditorPanels::text(key);
         const double buttonWidth = std::ceil(cg::measureText(title, style).width) + kVideoNaviButtonPadding;
         auto button = UIButton::buttonWithType(UIButtonTypeCustom);
         button->setFrame({ { 0, 0 }, { buttonWidth, naviHeight } });
@@ -494,17 +486,7 @@ void KWVideoEditingController::configUserGuide()
     if ((m_defaultOperationType & KWVideoEditOperationTypeClip) && m_editingView
         && m_editingView->isClipping())
         return;
-    if (!m_toolBar || m_toolBar->items() <= KWEditToolbar::kToolsPerWidth)
-        return;
-    auto navigation = navigationController();
-    if (!navigation)
-        return;
-    auto root = view();
-    const CGRect bounds = root->bounds();
-    const double height = KWEditToolbar::kMainMenuHeight + root->safeAreaInsets().bottom;
-    kw_showInView(this, navigation->view(),
-        std::vector<CGRect> { { { 0, bounds.size.height - height }, { bounds.size.width, height } } },
-        std::vector<std::string> { videoEditorText("_KWME_UserGuide_ToolBar_Scroll") });
+    KWMEEditorPanels::offerToolBarScrollTip(*this, m_toolBar);
 }
 
 double KWVideoEditingController::bottomInset() const
@@ -614,15 +596,8 @@ void KWVideoEditingController::cancelButtonClick()
     if (m_editingView)
         m_editingView->pauseVideo();
     deactivateAudioSession();
-    rt::Ref<KWVideoEditingController> self(this);
-    auto delegate = this->delegate();
-    if (!delegate)
-        return;
-    if (rt::respondsTo(delegate, rt::sel("kw_VideoEditingControllerDidCancel:")))
-        rt::send<void>(delegate, rt::sel("kw_VideoEditingControllerDidCancel:"), rt::Id(self));
-    else if (rt::respondsTo(delegate, rt::sel("kw_VideoEditingController:didCancelPhotoEdit:")))
-        rt::send<void>(
-            delegate, rt::sel("kw_VideoEditingController:didCancelPhotoEdit:"), rt::Id(self), rt::Id());
+    KWMEEditorPanels::tellCancel(delegate(), rt::Id(rt::Ref<KWVideoEditingController>(this)),
+        "kw_VideoEditingControllerDidCancel:", "kw_VideoEditingController:didCancelPhotoEdit:");
 }
 
 void KWVideoEditingController::kw_videoEditingViewFailedToPrepare(
@@ -633,9 +608,7 @@ void KWVideoEditingController::kw_videoEditingViewFailedToPrepare(
 
 bool KWVideoEditingController::gestureRecognizerShouldReceiveTouch(const rt::Id&, const rt::Id& touch) const
 {
-    auto touched = rt::dynamicCast<UITouch>(touch);
-    auto touchedView = touched ? touched->view() : nullptr;
-    return touchedView && m_editingView && touchedView->isDescendantOfView(m_editingView.get());
+    return KWMEEditorPanels::touchIsInside(touch, m_editingView.get());
 }
 
 // MARK: Runtime

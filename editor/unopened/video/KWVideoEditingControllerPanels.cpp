@@ -1,7 +1,7 @@
 // The video editor's panels and its answers to the tool bar, the panels and the canvas.
 #include "editor/KWFilterEffects.h"
+#include "editor/KWMEEditorPanels.h"
 #include "editor/KWStickerItem.h"
-#include "editor/NSBundleKWME.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/unopened/filters/JRFilterBar.h"
 #include "editor/unopened/stickers/KWStickerBar.h"
@@ -26,20 +26,12 @@ constexpr double kVideoClipToolbarHeight = 44;
 constexpr double kVideoAudioToolbarHeight = 44;
 constexpr double kVideoThumbnailWidth = 100;
 constexpr double kBarsRestoreDelay = 1.0;
-// UIViewAnimationOptionCurveLinear.
-constexpr unsigned long kLinearCurve = 0x30000;
-
-std::string panelText(std::string_view key)
-{
-    auto text = NSBundleKWME::KWME_localizedStringForKey(key);
-    return text ? text->utf8() : std::string(key);
-}
 
 // Slides `bar` to y `y` in 0.25 s on a linear curve, then `done`.
 void slideLinear(const rt::Ref<UIView>& bar, double y, std::function<void(bool)> done)
 {
     UIView::animateWithDuration(
-        kPanelSlide, 0, UIViewAnimationOptions(kLinearCurve),
+        kPanelSlide, 0, UIViewAnimationOptionCurveLinear,
         [bar, y] {
             CGRect frame = bar->frame();
             bar->setFrame({ { frame.origin.x, y }, frame.size });
@@ -267,7 +259,8 @@ rt::Ref<UIImage> KWVideoEditingController::jr_async_filterBarImageForEffectType(
 
 rt::Ref<NSString> KWVideoEditingController::jr_filterBarNameForEffectType(long effectType)
 {
-    return NSString::string(panelText("_KWME_filter_" + std::string(KWFilterNameForType(effectType))));
+    return NSString::string(
+        KWMEEditorPanels::text("_KWME_filter_" + std::string(KWFilterNameForType(effectType))));
 }
 
 // MARK: Clip
@@ -357,64 +350,19 @@ void KWVideoEditingController::kw_videoClipToolbarDidFinish(const rt::Id&)
 
 void KWVideoEditingController::showTextBarController(const rt::Ref<KWText>& text)
 {
-    auto root = view();
-    if (root->viewWithTag(kTextBarTag))
-        return;
-    const CGRect bounds = root->bounds();
     rt::Weak<KWVideoEditingController> weakSelf { rt::Ref<KWVideoEditingController>(this) };
-    auto bar
-        = rt::make<KWTextBar>(CGRect { { 0, bounds.size.height }, bounds.size }, [weakSelf](KWTextBar& made) {
-              auto self = weakSelf.lock();
-              if (!self)
-                  return;
-              made.setOKButtonTitleColorNormal(self->oKButtonTitleColorNormal());
-              made.setCancelButtonTitleColorNormal(self->cancelButtonTitleColorNormal());
-              made.setOKButtonTitle(panelText("_KWME_oKButtonTitle"));
-              made.setCancelButtonTitle(panelText("_KWME_cancelButtonTitle"));
-              made.setCustomTopbarHeight(self->m_naviBar ? self->m_naviBar->frame().size.height : 0);
-              auto navigation = self->navigationController();
-              auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
-              made.setNaviHeight(navigationBar ? navigationBar->frame().size.height : 0);
-          });
-    bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    bar->setShowText(text);
-    bar->setDelegate(rt::Id(rt::Ref<KWVideoEditingController>(this)));
-    bar->setTag(kTextBarTag);
-    if (!text)
-        bar->setTextSliderColorAtIndex(presetTextColorIndex());
-    root->addSubview(bar);
-    bar->becomeFirstResponder();
-    UIView::animateWithDuration(
-        kPanelSlide,
-        [bar] {
-            CGRect frame = bar->frame();
-            bar->setFrame({ { frame.origin.x, 0 }, frame.size });
-        },
-        [weakSelf](bool) {
-            if (auto self = weakSelf.lock()) {
-                self->m_isHideNaviBar = true;
-                self->changedBarState();
-            }
-        });
+    KWMEEditorPanels::showTextBar(*this, m_naviBar, text, kTextBarTag, presetTextColorIndex(), [weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->m_isHideNaviBar = true;
+            self->changedBarState();
+        }
+    });
 }
 
 void KWVideoEditingController::kw_textBarControllerDidFinishText(
     const rt::Ref<KWTextBar>& bar, const rt::Ref<KWText>& text)
 {
-    const bool existing = bar && bar->showText();
-    if (m_editingView) {
-        UIView* surface = m_editingView.get();
-        if (text) {
-            auto item = rt::make<KWStickerItem>();
-            item->setText(text);
-            if (existing)
-                UIViewKWEditingProtocol::changeSelectSticker(surface, rt::Id(item));
-            else
-                UIViewKWEditingProtocol::createSticker(surface, rt::Id(item));
-        } else if (existing) {
-            UIViewKWEditingProtocol::removeSelectStickerView(surface);
-        }
-    }
+    KWMEEditorPanels::applyFinishedText(m_editingView.get(), bar, text);
     kw_textBarControllerDidCancel(bar);
 }
 
@@ -422,17 +370,12 @@ void KWVideoEditingController::kw_textBarControllerDidCancel(const rt::Ref<KWTex
 {
     m_isHideNaviBar = false;
     changedBarState();
-    if (!bar)
-        return;
-    if (bar->showText() && m_editingView)
-        UIViewKWEditingProtocol::activeSelectStickerView(m_editingView.get());
-    bar->resignFirstResponder();
-    slideLinear(bar, view()->bounds().size.height, [bar](bool) { bar->removeFromSuperview(); });
+    KWMEEditorPanels::dismissTextBar(m_editingView.get(), bar, view()->bounds().size.height);
 }
 
 void KWVideoEditingController::kw_textBarControllerDidReachMaximumLimit(const rt::Ref<KWTextBar>&)
 {
-    showInfoMessage(NSString::string(panelText("_KWME_reachMaximumLimitTitle")));
+    showInfoMessage(NSString::string(KWMEEditorPanels::text("_KWME_reachMaximumLimitTitle")));
 }
 
 // MARK: Audio
@@ -449,8 +392,8 @@ void KWVideoEditingController::showAudioTrackBar()
                 return;
             made.setOKButtonTitleColorNormal(self->oKButtonTitleColorNormal());
             made.setCancelButtonTitleColorNormal(self->cancelButtonTitleColorNormal());
-            made.setOKButtonTitle(panelText("_KWME_oKButtonTitle"));
-            made.setCancelButtonTitle(panelText("_KWME_cancelButtonTitle"));
+            made.setOKButtonTitle(KWMEEditorPanels::text("_KWME_oKButtonTitle"));
+            made.setCancelButtonTitle(KWMEEditorPanels::text("_KWME_cancelButtonTitle"));
             made.setCustomTopbarHeight(self->m_naviBar ? self->m_naviBar->frame().size.height : 0);
             auto navigation = self->navigationController();
             auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
@@ -553,12 +496,8 @@ void KWVideoEditingController::kw_photoEditStickerDidSelectViewIsActive(bool act
 {
     m_isHideNaviBar = false;
     changedBarState();
-    if (!active || !m_editingView)
+    if (!active)
         return;
-    auto item
-        = rt::dynamicCast<KWStickerItem>(UIViewKWEditingProtocol::getSelectSticker(m_editingView.get()));
-    if (!item || !item->text())
-        return;
-    UIViewKWEditingProtocol::stickerDeactivated(m_editingView.get());
-    showTextBarController(item->text());
+    if (auto text = KWMEEditorPanels::takeSelectedText(m_editingView.get()))
+        showTextBarController(text);
 }
