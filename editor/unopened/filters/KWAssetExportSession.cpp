@@ -373,6 +373,13 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         NSLog("KWAssetExportSession: an export needs a completion handler");
         return;
     }
+    if (m_running) {
+        // A second export would share the running one's group and files; the running one goes on,
+        // and this handler hears at once what the session is doing.
+        NSLog("KWAssetExportSession: an export is already running");
+        handler();
+        return;
+    }
     m_cancelled = false;
     // What an earlier export that stopped in its set-up left behind would otherwise end this one.
     reset();
@@ -422,6 +429,7 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
     CMTime start = m_timeRange.start;
     m_writer->startSessionAtSourceTime(CMTIME_IS_NUMERIC(start) ? start : kCMTimeZero);
 
+    m_running = true;
     beginPass(Pass::Audio);
     beginPass(Pass::Video);
     rt::Ref<KWAssetExportSession> self(this);
@@ -574,11 +582,11 @@ void KWAssetExportSession::encodeReadySamples(
             break;
         }
         bool appended = false;
-        CMTime progressTime = sample->presentationTimeStamp();
+        // Measured from the range's start, as the total is, so that progress stays within 0 to 1.
+        CMTime progressTime = CMTimeSubtract(sample->presentationTimeStamp(), parts.rangeStart);
         if (pass == Pass::Audio) {
             appended = parts.input->appendSampleBuffer(sample.get());
         } else {
-            progressTime = CMTimeSubtract(sample->presentationTimeStamp(), parts.rangeStart);
             auto delegate = m_delegate.lock();
             if (delegate && rt::respondsTo(delegate, renderSelector)) {
                 auto pool = parts.adaptor ? parts.adaptor->pixelBufferPool() : nullptr;
@@ -631,7 +639,8 @@ void KWAssetExportSession::updateProgressWithTime(CMTime time, uint64_t generati
     float progress = 1;
     if (m_duration != 0) {
         double seconds = CMTimeGetSeconds(time);
-        progress = static_cast<float>(std::isfinite(seconds) ? seconds / m_duration : 0);
+        progress
+            = static_cast<float>(std::isfinite(seconds) ? std::clamp(seconds / m_duration, 0.0, 1.0) : 0);
     }
     if (dsp::Queue::main().isCurrent()) {
         publishProgress(progress);
@@ -707,6 +716,7 @@ void KWAssetExportSession::complete()
 void KWAssetExportSession::reset()
 {
     ++m_generation;
+    m_running = false;
     {
         std::lock_guard guard(m_errorLock);
         m_error = nullptr;

@@ -67,6 +67,8 @@ public:
     // Starts the export. `handler` runs once: before this returns when the set-up fails (no output
     // URL, a reader or writer that cannot be made or started), else on the main thread at the end.
     // While it runs, status and error describe the ending export; afterwards they are idle again.
+    // While an export runs another is not started: its handler runs at once and sees the running
+    // export's status.
     void exportAsynchronouslyWithCompletionHandler(std::function<void()> handler);
     // Stops a running export: the passes stop, the written file is removed, the handler still runs
     // (status 5) and progress does not reach 1. Blocks until both queues have taken the step.
@@ -190,6 +192,8 @@ private:
     CMTimeRange m_timeRange;
     // The file the writer writes; renamed to the output URL once the export has completed.
     rt::Ref<NSURL> m_writingURL;
+    // From the passes' start until the export has ended; a second export is refused meanwhile.
+    bool m_running { false };
     // Set when the completed file could not take the output name: the export failed after all.
     bool m_moveFailed { false };
     // Counts exports, so a progress hop of an export that has ended is dropped.
