@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -237,6 +238,9 @@ protected:
         EXPECT_TRUE(waitFor(outcome));
         EXPECT_FALSE(outcome->error) << (outcome->error ? outcome->error->localizedDescription()->utf8() : "");
         EXPECT_TRUE(std::filesystem::exists(path));
+        // The running export's progress reaches the receiver, never falls back, and ends at 1.
+        EXPECT_FALSE(outcome->progress.empty());
+        EXPECT_TRUE(std::is_sorted(outcome->progress.begin(), outcome->progress.end()));
         if (!outcome->progress.empty()) {
             EXPECT_EQ(outcome->progress.back(), 1.0f);
         }
