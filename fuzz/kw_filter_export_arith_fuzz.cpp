@@ -42,7 +42,8 @@ CMTime filterExportTrackEnd(const AVCompositionTrack& track)
     for (const auto& segment : track.sourceSegmentList()) {
         if (CMTimeCompare(segment.target.start, cursor) != 0)
             filterExportFail("a segment does not start where the previous one ends");
-        if (!CMTIME_IS_NUMERIC(segment.target.duration) || CMTimeCompare(segment.target.duration, kCMTimeZero) <= 0)
+        if (!CMTIME_IS_NUMERIC(segment.target.duration)
+            || CMTimeCompare(segment.target.duration, kCMTimeZero) <= 0)
             filterExportFail("a segment lasts no positive numeric time");
         cursor = CMTimeRangeGetEnd(segment.target);
     }
@@ -62,14 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lengths.push_back(bytes.time());
 
     auto scaled = KWFilterVideoExportSession::scaledDuration(range.duration, rate);
-    bool numeric = CMTIME_IS_NUMERIC(range.duration) && range.duration.timescale > 0 && range.duration.value > 0;
+    bool numeric
+        = CMTIME_IS_NUMERIC(range.duration) && range.duration.timescale > 0 && range.duration.value > 0;
     if (numeric && rate > 0 && std::isfinite(rate)) {
         float quotient = static_cast<float>(range.duration.value) / rate;
         bool fits = std::isfinite(quotient) && quotient < 0x1p63f && static_cast<int64_t>(quotient) > 0;
         if (fits != scaled.has_value())
             filterExportFail("the scaled length is missing or made up");
         if (scaled
-            && (scaled->value != static_cast<int64_t>(quotient) || scaled->timescale != range.duration.timescale))
+            && (scaled->value != static_cast<int64_t>(quotient)
+                || scaled->timescale != range.duration.timescale))
             filterExportFail("the scaled length is not the truncated single-precision quotient");
     } else if (scaled) {
         filterExportFail("a scaled length without a positive length and rate");

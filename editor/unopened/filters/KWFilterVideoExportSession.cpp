@@ -104,7 +104,8 @@ int KWFilterVideoExportSession::orientationFromAVAssetTrack(const rt::Ref<AVAsse
     return 0;
 }
 
-KWFilterVideoExportSession::Rotation KWFilterVideoExportSession::rotationForOrientation(int code, CGSize natural)
+KWFilterVideoExportSession::Rotation KWFilterVideoExportSession::rotationForOrientation(
+    int code, CGSize natural)
 {
     double w = natural.width;
     double h = natural.height;
@@ -125,8 +126,8 @@ KWFilterVideoExportSession::Rotation KWFilterVideoExportSession::rotationForOrie
 
 std::optional<CMTime> KWFilterVideoExportSession::scaledDuration(CMTime duration, float rate)
 {
-    if (!CMTIME_IS_NUMERIC(duration) || duration.timescale <= 0 || duration.value <= 0
-        || !(rate > 0) || !std::isfinite(rate))
+    if (!CMTIME_IS_NUMERIC(duration) || duration.timescale <= 0 || duration.value <= 0 || !(rate > 0)
+        || !std::isfinite(rate))
         return std::nullopt;
     float value = static_cast<float>(duration.value) / rate;
     // 2^63 is the first float past every int64_t; a rate that shrinks the length to under one
@@ -228,7 +229,8 @@ KWFilterVideoExportSession::Composition KWFilterVideoExportSession::compositionF
         auto pieces = KWVideoPlayer::musicPieces(range.duration, source.duration);
         if (pieces.empty())
             continue;
-        auto track = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, kCMPersistentTrackID_Invalid);
+        auto track
+            = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, kCMPersistentTrackID_Invalid);
         if (!track)
             continue;
         track->setPreferredTransform(source.track->preferredTransform());
@@ -299,7 +301,8 @@ void KWFilterVideoExportSession::exportAsynchronouslyWithCompletionHandlerProgre
 
     auto initFail = [&] {
         if (completion)
-            completion(kwFilterExportError(kKWFilterVideoExportSessionInitFailCode, "exportSession init fail"));
+            completion(
+                kwFilterExportError(kKWFilterVideoExportSessionInitFailCode, "exportSession init fail"));
     };
     CMTime assetDuration = m_asset ? m_asset->duration() : kCMTimeInvalid;
     auto scaled = scaledDuration(m_timeRange.duration, m_rate);
@@ -345,9 +348,8 @@ void KWFilterVideoExportSession::exportAsynchronouslyWithCompletionHandlerProgre
         auto ended = weakSession.lock();
         long status = ended ? ended->status() : 0;
         rt::Ref<NSError> error = ended ? ended->error() : nullptr;
-        dsp::Queue::main().async([status, error, outputURL, completion] {
-            finishExport(status, error, outputURL, completion);
-        });
+        dsp::Queue::main().async(
+            [status, error, outputURL, completion] { finishExport(status, error, outputURL, completion); });
     });
 }
 

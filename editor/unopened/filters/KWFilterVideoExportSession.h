@@ -93,7 +93,8 @@ public:
 
     void exportAsynchronouslyWithCompletionHandler(CompletionHandler completion);
     // Cancels the running export first; `progress` may be empty.
-    void exportAsynchronouslyWithCompletionHandlerProgress(CompletionHandler completion, ProgressHandler progress);
+    void exportAsynchronouslyWithCompletionHandlerProgress(
+        CompletionHandler completion, ProgressHandler progress);
     void cancelExport();
 
     // KWAssetExportSessionDelegate: the running export's progress to the receiver.
@@ -128,8 +129,9 @@ public:
     // `range` of the video and audio tracks (either may be nothing) and each music source repeated
     // over the range's length (one skipped when it has no finite positive length), every track
     // then played in `scaled`; each music track fades from 1.0 to 0.3 over `scaled`.
-    static Composition compositionForRange(CMTimeRange range, CMTime scaled, const rt::Ref<AVAssetTrack>& video,
-        const rt::Ref<AVAssetTrack>& audio, const std::vector<MusicSource>& music);
+    static Composition compositionForRange(CMTimeRange range, CMTime scaled,
+        const rt::Ref<AVAssetTrack>& video, const rt::Ref<AVAssetTrack>& audio,
+        const std::vector<MusicSource>& music);
 
     // The side an overlay view of `frameSize` is drawn at: each side up to the next whole point
     // past .59, to the half point past .1, else down to the whole point; sides under 1 give 0.
@@ -147,8 +149,8 @@ public:
 private:
     void buildVideoComposition(int orientation, CGSize renderSize);
     // On the main queue once the export session has ended with `status` and `error`.
-    static void finishExport(
-        long status, rt::Ref<NSError> error, const rt::Ref<NSURL>& outputURL, const CompletionHandler& completion);
+    static void finishExport(long status, rt::Ref<NSError> error, const rt::Ref<NSURL>& outputURL,
+        const CompletionHandler& completion);
 
     bool m_isOrignalSound { true };
     float m_rate { 1 };

@@ -95,7 +95,8 @@ TEST(KWFilterVideoExportArithmetic, OrientationCodesAndTheirUprightFrames)
     };
     for (const auto& c : orientations) {
         auto composition = AVMutableComposition::composition();
-        auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, kCMPersistentTrackID_Invalid);
+        auto track
+            = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, kCMPersistentTrackID_Invalid);
         track->setPreferredTransform(c.transform);
         EXPECT_EQ(KWFilterVideoExportSession::orientationFromAVAssetTrack(track), c.code)
             << c.transform.a << " " << c.transform.b << " " << c.transform.c << " " << c.transform.d;
@@ -204,7 +205,10 @@ protected:
         EXPECT_FALSE(path.empty()) << clip;
         return KWFilterVideoExportSession::initWithURL(NSURL::fileURLWithPath(path));
     }
-    std::string outputPath(const std::string& name) const { return (std::filesystem::path(m_folder.path()) / name).string(); }
+    std::string outputPath(const std::string& name) const
+    {
+        return (std::filesystem::path(m_folder.path()) / name).string();
+    }
 
     struct Outcome {
         bool called { false };
@@ -236,7 +240,8 @@ protected:
         std::string path = outputPath(name);
         start(session, path, outcome);
         EXPECT_TRUE(waitFor(outcome));
-        EXPECT_FALSE(outcome->error) << (outcome->error ? outcome->error->localizedDescription()->utf8() : "");
+        EXPECT_FALSE(outcome->error) << (outcome->error ? outcome->error->localizedDescription()->utf8()
+                                                        : "");
         EXPECT_TRUE(std::filesystem::exists(path));
         // The running export's progress reaches the receiver, never falls back, and ends at 1.
         EXPECT_FALSE(outcome->progress.empty());
@@ -267,14 +272,15 @@ TEST_F(FilterVideoExportTest, CompositionLaysMusicInLoopsAndScalesEveryTrack)
         SCOPED_TRACE(c.music);
         auto session = sessionOver("testsrc10.mp4");
         session->setRate(2);
-        session->setAudioUrls(NSArray::array(
-            { rt::Id(NSURL::fileURLWithPath(unopened_test::unopenedClip(c.music))) }));
+        session->setAudioUrls(
+            NSArray::array({ rt::Id(NSURL::fileURLWithPath(unopened_test::unopenedClip(c.music))) }));
         exported(session, "music.mp4");
         auto composition = session->composition();
         ASSERT_TRUE(composition);
         auto audio = composition->tracksWithMediaType(AVMediaTypeAudio);
         ASSERT_EQ(audio->count(), 2u);
-        auto video = rt::dynamicCast<AVCompositionTrack>(composition->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
+        auto video = rt::dynamicCast<AVCompositionTrack>(
+            composition->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0));
         auto music = rt::dynamicCast<AVCompositionTrack>(audio->objectAtIndex(1));
         EXPECT_NEAR(CMTimeGetSeconds(CMTimeRangeGetEnd(video->timeRange())), 5, 1e-6);
         EXPECT_NEAR(CMTimeGetSeconds(CMTimeRangeGetEnd(music->timeRange())), 5, 1e-6);
@@ -356,8 +362,8 @@ TEST_F(FilterVideoExportTest, ExportedMoviesHaveTheirLengthSidesAndSound)
 // The mean level of the movie's sound over [from, to) seconds, decoded by the ffmpeg program.
 double soundLevel(const std::string& path, double from, double to)
 {
-    std::string raw = movietest::run("ffmpeg -v error -i " + movietest::shellQuoted(path)
-        + " -vn -ac 1 -ar 44100 -f s16le - 2>/dev/null");
+    std::string raw = movietest::run(
+        "ffmpeg -v error -i " + movietest::shellQuoted(path) + " -vn -ac 1 -ar 44100 -f s16le - 2>/dev/null");
     size_t first = static_cast<size_t>(from * 44100);
     size_t last = std::min(raw.size() / 2, static_cast<size_t>(to * 44100));
     double sum = 0;
@@ -375,8 +381,8 @@ TEST_F(FilterVideoExportTest, MusicFadesToAThirdOfItsStartAtTheEnd)
 {
     auto session = sessionOver("testsrc10.mp4");
     session->setIsOrignalSound(false);
-    session->setAudioUrls(NSArray::array(
-        { rt::Id(NSURL::fileURLWithPath(unopened_test::unopenedClip("music3.m4a"))) }));
+    session->setAudioUrls(
+        NSArray::array({ rt::Id(NSURL::fileURLWithPath(unopened_test::unopenedClip("music3.m4a"))) }));
     std::string path = exported(session, "fade.mp4");
     ASSERT_FALSE(path.empty());
     // The ramp over 10 s averages 0.979 over [0.2, 0.4) and 0.321 over [9.6, 9.8).
