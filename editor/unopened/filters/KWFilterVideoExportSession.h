@@ -11,11 +11,10 @@
 // Outcomes: the completion runs once per started export, after the writer's own end. It gets no
 // error only when the writer completed and the file is at `outputURL`; a cancellation (also the one
 // a newer export makes) and a missing file get an error of their own, so nobody is handed a
-// file that is not there. The file is written under a name of its own beside `outputURL` and
-// renamed to it on success, so a cancelled export never removes what a newer one wrote.
+// file that is not there. The export session writes under a name of its own and renames on
+// success, so a cancelled export never removes what a newer one wrote.
 #pragma once
 
-#include "editor/unopened/video/KWVideoPlayer.h"
 #include "platform/avfoundation/AVAsset.h"
 #include "platform/avfoundation/AVAssetTrack.h"
 #include "platform/avfoundation/AVAudioMix.h"
@@ -116,10 +115,22 @@ public:
     // single precision, truncated, in the same timescale. Nothing when the duration is no positive
     // number, the rate is no finite positive number, or the result does not fit a time.
     static std::optional<CMTime> scaledDuration(CMTime duration, float rate);
-    // An extra audio file of length `music` under a range of length `video`: its whole copies
-    // from zero and a last one cut to end with the video. Nothing for a sound of no, or no finite,
-    // length (it would have to repeat for ever), as KWVideoPlayer::musicPieces.
-    static std::vector<KWVideoPlayer::MusicPiece> musicPieces(CMTime video, CMTime music);
+    // An extra audio file: its first audio track and the file's length.
+    struct MusicSource {
+        rt::Ref<AVAssetTrack> track;
+        CMTime duration { kCMTimeInvalid };
+    };
+    struct Composition {
+        rt::Ref<AVMutableComposition> composition;
+        // Nothing when no music was laid.
+        rt::Ref<AVMutableAudioMix> audioMix;
+    };
+    // `range` of the video and audio tracks (either may be nothing) and each music source repeated
+    // over the range's length (one skipped when it has no finite positive length), every track
+    // then played in `scaled`; each music track fades from 1.0 to 0.3 over `scaled`.
+    static Composition compositionForRange(CMTimeRange range, CMTime scaled, const rt::Ref<AVAssetTrack>& video,
+        const rt::Ref<AVAssetTrack>& audio, const std::vector<MusicSource>& music);
+
     // The side an overlay view of `frameSize` is drawn at: each side up to the next whole point
     // past .59, to the half point past .1, else down to the whole point; sides under 1 give 0.
     static CGSize overlayDrawingSize(CGSize frameSize);
@@ -134,11 +145,10 @@ public:
     rt::Ref<KWFilter> generateRenderingFilterForVideoSize(CGSize renderSize) const;
 
 private:
-    void buildComposition(const rt::Ref<AVAssetTrack>& videoTrack, const rt::Ref<AVAssetTrack>& audioTrack,
-        CMTime scaled);
     void buildVideoComposition(int orientation, CGSize renderSize);
-    void finishExport(const rt::Ref<KWAssetExportSession>& session, const rt::Ref<NSURL>& partURL,
-        const rt::Ref<NSURL>& outputURL, const CompletionHandler& completion);
+    // On the main queue once the export session has ended with `status` and `error`.
+    static void finishExport(
+        long status, rt::Ref<NSError> error, const rt::Ref<NSURL>& outputURL, const CompletionHandler& completion);
 
     bool m_isOrignalSound { true };
     float m_rate { 1 };
