@@ -656,6 +656,57 @@ TEST_F(VideoEditingViewTest, ExportWritesTheTrimmedClipUnderItsNameAndEmptiesThe
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return done; }));
 }
 
+TEST_F(VideoEditingViewTest, TheExportTakesTheRangeRateAndChosenSounds)
+{
+    auto view = makeCanvas();
+    ASSERT_TRUE(load(*view, editingClip("testsrc10.mp4")));
+    const std::string musicPath = unopened_test::unopenedClip("music3.m4a");
+    ASSERT_FALSE(musicPath.empty());
+    auto song = [&](bool enabled) {
+        return rt::make<KWAudioItem>("music3", NSURL::fileURLWithPath(musicPath), enabled);
+    };
+    struct Case {
+        const char* name;
+        double start, end;
+        float rate;
+        std::vector<rt::Ref<KWAudioItem>> sounds;
+        double seconds;
+        bool hasSound;
+    };
+    const std::vector<Case> cases = {
+        { "a range at rate 1", 1, 4, 1, { original(true) }, 3, true },
+        { "rate 2 halves it", 1, 4, 2, { original(true) }, 1.5, true },
+        { "rate 0.5 doubles it", 2, 3, 0.5, { original(true) }, 2, true },
+        { "the sound off and no music", 0, 2, 1, { original(false), song(false) }, 2, false },
+        { "the sound off under music", 0, 2, 1, { original(false), song(true) }, 2, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->clippingView()->setStartTime(c.start);
+        view->clippingView()->setEndTime(c.end);
+        view->setRate(c.rate);
+        std::vector<rt::Id> items(c.sounds.begin(), c.sounds.end());
+        view->setAudioUrls(rt::make<NSArray>(items));
+        rt::Ref<NSURL> written;
+        rt::Ref<NSError> failure;
+        bool done = false;
+        view->exportAsynchronouslyWithTrimVideo(
+            [&](const rt::Ref<NSURL>& url, const rt::Ref<NSError>& error) {
+                written = url;
+                failure = error;
+                done = true;
+            },
+            {});
+        ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return done; }));
+        ASSERT_FALSE(failure) << failure->describe();
+        auto result = AVURLAsset::URLAssetWithURL(written);
+        // Within a frame of the clip's 10 a second.
+        EXPECT_NEAR(CMTimeGetSeconds(result->duration()), c.seconds, 0.11);
+        EXPECT_EQ(result->tracksWithMediaType(AVMediaTypeAudio)->count() > 0, c.hasSound);
+        EXPECT_EQ(result->tracksWithMediaType(AVMediaTypeVideo)->count(), 1u);
+    }
+}
+
 TEST_F(VideoEditingViewTest, AFailedExportHandsBackTheURLAndResumesPlayback)
 {
     auto view = makeCanvas();
