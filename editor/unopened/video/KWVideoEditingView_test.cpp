@@ -74,19 +74,19 @@ rt::Ref<AVURLAsset> editingClip(const char* name)
     return path.empty() ? nullptr : AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
 }
 
-rt::Ref<KWAudioItem> original(bool enabled)
+rt::Ref<KWAudioItem> originalSound(bool enabled)
 {
     auto item = KWAudioItem::defaultAudioItem();
     item->setIsEnable(enabled);
     return item;
 }
 
-rt::Ref<KWAudioItem> music(const char* file, bool enabled)
+rt::Ref<KWAudioItem> musicItem(const char* file, bool enabled)
 {
     return rt::make<KWAudioItem>(file, NSURL::fileURLWithPath(std::string("/music/") + file), enabled);
 }
 
-std::vector<std::string> paths(const rt::Ref<NSArray>& urls)
+std::vector<std::string> mixPaths(const rt::Ref<NSArray>& urls)
 {
     std::vector<std::string> out;
     if (urls)
@@ -182,21 +182,22 @@ TEST_F(VideoEditingViewTest, TheSoundListDecidesPlaybackAndItsEditData)
         bool audioEntry;
     };
     const std::vector<Case> cases = {
-        { "the untouched original sound", { original(true) }, {}, false, false },
-        { "the original sound off", { original(false) }, {}, true, true },
+        { "the untouched original sound", { originalSound(true) }, {}, false, false },
+        { "the original sound off", { originalSound(false) }, {}, true, true },
         { "music on and off beside the sound",
-            { original(true), music("a.m4a", true), music("b.m4a", false) }, { "/music/a.m4a" }, false,
+            { originalSound(true), musicItem("a.m4a", true), musicItem("b.m4a", false) }, { "/music/a.m4a" },
+            false, true },
+        { "the last of two originals decides", { originalSound(true), originalSound(false) }, {}, true,
             true },
-        { "the last of two originals decides", { original(true), original(false) }, {}, true, true },
-        { "music alone mutes nothing", { music("a.m4a", true) }, { "/music/a.m4a" }, false, true },
-        { "music off alone", { music("a.m4a", false) }, {}, false, true },
+        { "music alone mutes nothing", { musicItem("a.m4a", true) }, { "/music/a.m4a" }, false, true },
+        { "music off alone", { musicItem("a.m4a", false) }, {}, false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = makeCanvas();
         std::vector<rt::Id> items(c.items.begin(), c.items.end());
         view->setAudioUrls(rt::make<NSArray>(items));
-        EXPECT_EQ(paths(view->clippingView()->audioUrls()), c.mix);
+        EXPECT_EQ(mixPaths(view->clippingView()->audioUrls()), c.mix);
         EXPECT_EQ(view->clippingView()->muteOriginal(), c.muted);
         auto data = view->photoEditData();
         EXPECT_EQ(static_cast<bool>(data), c.audioEntry);
@@ -238,7 +239,7 @@ TEST_F(VideoEditingViewTest, ANewClipGetsTheOriginalSoundAndNoEditData)
     EXPECT_FALSE(view->photoEditData());
     // A list already given is kept when the clip comes.
     auto other = makeCanvas();
-    auto list = NSArray::array({ music("a.m4a", true) });
+    auto list = NSArray::array({ musicItem("a.m4a", true) });
     other->setAudioUrls(list);
     other->setVideoAsset(asset, nullptr);
     EXPECT_EQ(other->audioUrls().get(), list.get());
@@ -516,7 +517,8 @@ TEST_F(VideoEditingViewTest, EditDataRoundTripsAndReopensFromAnEditRecord)
     view->clippingView()->setStartTime(1.5);
     view->clippingView()->setEndTime(4);
     view->setRate(1.5);
-    view->setAudioUrls(NSArray::array({ original(false), music("a.m4a", true), music("b.m4a", false) }));
+    view->setAudioUrls(
+        NSArray::array({ originalSound(false), musicItem("a.m4a", true), musicItem("b.m4a", false) }));
     UIViewKWEditingProtocol::changeFilterType(view.get(), 3);
     UIViewKWEditingProtocol::createSticker(view.get(), editor_test::whiteTextStickerItem("Hi"));
     dsp::runUntilIdle();
@@ -557,7 +559,7 @@ TEST_F(VideoEditingViewTest, EditDataRoundTripsAndReopensFromAnEditRecord)
     }
     // Playback took the restored list.
     EXPECT_TRUE(reopened->clippingView()->muteOriginal());
-    EXPECT_EQ(paths(reopened->clippingView()->audioUrls()), (std::vector<std::string> { "/music/a.m4a" }));
+    EXPECT_EQ(mixPaths(reopened->clippingView()->audioUrls()), (std::vector<std::string> { "/music/a.m4a" }));
     auto again = reopened->photoEditData();
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->objectForKey(kKWVideoEditingViewDataKey)
@@ -567,7 +569,7 @@ TEST_F(VideoEditingViewTest, EditDataRoundTripsAndReopensFromAnEditRecord)
 TEST_F(VideoEditingViewTest, EditDataOfTheWrongKindIsLeftOut)
 {
     auto view = makeCanvas();
-    auto before = NSArray::array({ music("kept.m4a", true) });
+    auto before = NSArray::array({ musicItem("kept.m4a", true) });
     view->setAudioUrls(before);
     struct Case {
         const char* name;
@@ -674,11 +676,11 @@ TEST_F(VideoEditingViewTest, TheExportTakesTheRangeRateAndChosenSounds)
         bool hasSound;
     };
     const std::vector<Case> cases = {
-        { "a range at rate 1", 1, 4, 1, { original(true) }, 3, true },
-        { "rate 2 halves it", 1, 4, 2, { original(true) }, 1.5, true },
-        { "rate 0.5 doubles it", 2, 3, 0.5, { original(true) }, 2, true },
-        { "the sound off and no music", 0, 2, 1, { original(false), song(false) }, 2, false },
-        { "the sound off under music", 0, 2, 1, { original(false), song(true) }, 2, true },
+        { "a range at rate 1", 1, 4, 1, { originalSound(true) }, 3, true },
+        { "rate 2 halves it", 1, 4, 2, { originalSound(true) }, 1.5, true },
+        { "rate 0.5 doubles it", 2, 3, 0.5, { originalSound(true) }, 2, true },
+        { "the sound off and no music", 0, 2, 1, { originalSound(false), song(false) }, 2, false },
+        { "the sound off under music", 0, 2, 1, { originalSound(false), song(true) }, 2, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
