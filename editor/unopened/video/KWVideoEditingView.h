@@ -17,6 +17,7 @@
 // Main thread only; the export reports progress and its completion on the main queue.
 #pragma once
 
+#include "editor/unopened/filters/KWFilterVideoExportSession.h"
 #include "editor/unopened/video/KWVideoClippingView.h"
 #include "editor/unopened/video/KWVideoTrimmerView.h"
 #include "platform/avfoundation/AVAsset.h"
@@ -31,10 +32,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-
-class KWFilterVideoExportSession;
 
 rt::Protocol* KWVideoEditingPlayerDelegate();
 
@@ -92,7 +92,7 @@ public:
     rt::Ref<KWVideoTrimmerView> trimmerView() const { return m_trimmerView.lock(); }
     const rt::Ref<AVAsset>& asset() const { return m_asset; }
     // The session of the last export.
-    rt::Ref<KWFilterVideoExportSession> exportSession() const;
+    const rt::Ref<KWFilterVideoExportSession>& exportSession() const { return m_exportSession; }
     double editToolbarDefaultHeight() const { return m_editToolbarDefaultHeight; }
     void setEditToolbarDefaultHeight(double height) { m_editToolbarDefaultHeight = height; }
     CGRect clippingRect() const { return m_clippingRect; }
@@ -148,6 +148,15 @@ public:
     void kw_videoTrimmerViewDidEndResizing(const rt::Id& trimmer, NSRange range);
 
 private:
+    // The two children and the clip's length, once both exist and the length is a positive number:
+    // every conversion between points and seconds divides by it.
+    struct TrimParts {
+        rt::Ref<KWVideoClippingView> clipping;
+        rt::Ref<KWVideoTrimmerView> trimmer;
+        double total;
+    };
+    std::optional<TrimParts> trimParts() const;
+
     void customInit();
     // The trimmer's range from the clipping view's, in whole points.
     void showRangeInTrimmer();
@@ -163,7 +172,7 @@ private:
     rt::Weak<KWVideoClippingView> m_clippingView;
     rt::Weak<KWVideoTrimmerView> m_trimmerView;
     rt::Ref<AVAsset> m_asset;
-    rt::Ref<rt::Object> m_exportSession;
+    rt::Ref<KWFilterVideoExportSession> m_exportSession;
     double m_editToolbarDefaultHeight { 44 };
     CGRect m_clippingRect {};
 };
