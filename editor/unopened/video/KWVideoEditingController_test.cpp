@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,31 @@ TEST_F(KWVideoEditingControllerTest, FinishingWithoutEditsAnswersNothingAndLetsO
     // The overlay is gone and the editor stays for its caller to take away.
     auto hud = editor->progressHUD();
     EXPECT_TRUE(!hud || !hud->superview());
+    EXPECT_EQ(navigation->topViewController().get(), editor.get());
+}
+
+TEST_F(KWVideoEditingControllerTest, FinishingAnEditExportsAndHandsOverARecordOfTheFile)
+{
+    // A trimmed range is an edit: 2 s to 5 s of the 10 s clip.
+    auto editor = open();
+    auto clipping = editor->editingView()->clippingView();
+    ASSERT_TRUE(clipping);
+    clipping->setStartTime(2);
+    clipping->setEndTime(5);
+    tapView(naviButton(*editor, "_KWME_oKButtonTitle"));
+    // The overlay with its bar shows while the export runs on its queues.
+    EXPECT_TRUE(editor->progressHUD() && editor->progressHUD()->superview());
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !recorder->events.empty(); }));
+    EXPECT_EQ(recorder->events, std::vector<std::string> { "finish with record" });
+    auto record = recorder->result;
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->editAsset().get(), editor->asset().get());
+    ASSERT_TRUE(record->editFinalURL());
+    EXPECT_TRUE(std::filesystem::exists(record->editFinalURL()->path()));
+    EXPECT_NEAR(record->duration(), 3, 0.11);
+    EXPECT_TRUE(record->editData());
+    EXPECT_EQ(AVAudioSession::sharedInstance()->lastSetActiveOptions(), 1u);
+    EXPECT_FALSE(editor->progressHUD()->superview());
     EXPECT_EQ(navigation->topViewController().get(), editor.get());
 }
 
