@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -573,7 +574,8 @@ void KWVideoEditingController::finishButtonClick()
                     if (!self)
                         return;
                     // No record of a file that was not written reaches the delegate.
-                    if (error || !url) {
+                    std::error_code missing;
+                    if (error || !url || !std::filesystem::exists(url->path(), missing)) {
                         self->showErrorMessage(
                             NSString::string(error ? error->describe() : std::string("Export failed")));
                     } else {

@@ -753,6 +753,26 @@ TEST_F(KWVideoEditingControllerTest, ReopeningFromARecordEditsTheSourceAgainWith
     EXPECT_FALSE(original->isEnable());
 }
 
+TEST_F(KWVideoEditingControllerTest, APageSheetOnAPhoneIsSetUpOnceWhenItAppears)
+{
+    auto editor = make();
+    navigation = UINavigationController::navigationControllerWithRootViewController(editor);
+    navigation->setNavigationBarHidden(true);
+    navigation->setModalPresentationStyle(UIModalPresentationStyle::PageSheet);
+    editor->view();
+    EXPECT_FALSE(editor->editingView());
+    root->presentViewController(navigation, false);
+    settle();
+    auto canvas = editor->editingView();
+    ASSERT_TRUE(canvas);
+    editor->viewWillAppear(false);
+    EXPECT_EQ(editor->editingView().get(), canvas.get());
+    size_t canvases = 0;
+    for (const auto& view : editor->view()->subviews())
+        canvases += rt::dynamicCast<KWVideoEditingView>(rt::Id(view)) ? 1 : 0;
+    EXPECT_EQ(canvases, 1u);
+}
+
 TEST_F(KWVideoEditingControllerTest, AVideoThatCannotPlayShowsTheErrorAndTheEditorStays)
 {
     auto editor = make();
