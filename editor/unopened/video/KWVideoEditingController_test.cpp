@@ -695,6 +695,24 @@ TEST_F(KWVideoEditingControllerTest, TheBarsComeBackOneSecondAfterTheLastStroke)
     settle(300ms);
     EXPECT_TRUE(barsShown(*editor));
     EXPECT_TRUE(UIViewKWEditingProtocol::drawCanUndo(editor->editingView().get()));
+    // The tool bar's undo answers for the draw tool only, and undoes on the canvas.
+    auto bar = editor->edit_toolBar();
+    EXPECT_TRUE(editor->kw_editToolbarCanRevokeAtIndex(bar, KWEditToolbarTypeDraw));
+    EXPECT_FALSE(editor->kw_editToolbarCanRevokeAtIndex(bar, KWEditToolbarTypeSplash));
+    editor->kw_editToolbarSubDidRevokeAtIndex(bar, KWEditToolbarTypeDraw);
+    editor->kw_editToolbarSubDidRevokeAtIndex(bar, KWEditToolbarTypeDraw);
+    EXPECT_FALSE(UIViewKWEditingProtocol::drawCanUndo(editor->editingView().get()));
+}
+
+TEST_F(KWVideoEditingControllerTest, TheRateToolShowsTheCanvasRateAndSetsIt)
+{
+    auto editor = open(kAllSeven, 0, attrs({ { KWVideoEditRateAttributeName, num(1.5) } }));
+    auto bar = editor->edit_toolBar();
+    editor->kw_editToolbarRateDidChange(bar, 0.5f);
+    EXPECT_FLOAT_EQ(editor->editingView()->rate(), 0.5f);
+    bar->setRate(2.0f);
+    chooseTool(*editor, KWEditToolbarTypeRate);
+    EXPECT_FLOAT_EQ(bar->rate(), 0.5f);
 }
 
 TEST_F(KWVideoEditingControllerTest, TheScrollTipIsOfferedOnlyForMoreThanSixTools)
