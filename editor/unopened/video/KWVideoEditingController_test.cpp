@@ -473,7 +473,8 @@ TEST_F(KWVideoEditingControllerTest, TheClipOnlyEditorEndsTheWholeEditFromItsCli
     EXPECT_EQ(recorder->events, std::vector<std::string> { "cancel" });
     // Finishing without any edit answers at once with no record and no export.
     editor->kw_videoClipToolbarDidFinish(rt::Id(clipBar));
-    settle();
+    // The answer comes back to main through the global queue.
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 60s, [&] { return recorder->events.size() == 2; }));
     EXPECT_EQ(recorder->events, (std::vector<std::string> { "cancel", "finish" }));
 }
 
@@ -481,7 +482,7 @@ TEST_F(KWVideoEditingControllerTest, FinishingWithoutEditsAnswersNothingAndLetsO
 {
     auto editor = open();
     tapView(naviButton(*editor, "_KWME_oKButtonTitle"));
-    settle();
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 60s, [&] { return !recorder->events.empty(); }));
     EXPECT_EQ(recorder->events, std::vector<std::string> { "finish" });
     EXPECT_FALSE(recorder->result);
     EXPECT_EQ(AVAudioSession::sharedInstance()->lastSetActiveOptions(), 1u);
