@@ -20,6 +20,8 @@
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/Paths.h"
+#include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIKitDriver.h"
@@ -106,6 +108,8 @@ class KWVideoEditingControllerTest : public KeyWindowTest {
 protected:
     KWVideoEditingControllerTest()
     {
+        // Exports empty their work folder first: each test process keeps its own.
+        paths::setHomeDirectory(m_home.path());
         NSBundleKWME::KW_forgetMediaEditingBundle();
         NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);
         KWTipsGuideManager::turnOffForProcess();
@@ -121,6 +125,7 @@ protected:
         NSBundleKWME::KW_forgetMediaEditingBundle();
         NSBundle::setMainBundlePath("");
         AVAudioSession::sharedInstance()->reset();
+        paths::setHomeDirectory("");
     }
 
     static rt::Ref<AVAsset> clip(const char* name = "testsrc10.mp4")
@@ -239,6 +244,7 @@ protected:
         return editor.edit_naviBar()->alpha() < 0.01 && editor.edit_toolBar()->alpha() < 0.01;
     }
 
+    TemporaryFolder m_home;
     rt::Ref<VideoEditorRecorder> recorder;
     rt::Ref<UINavigationController> navigation;
 };
