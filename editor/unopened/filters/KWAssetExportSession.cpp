@@ -21,7 +21,15 @@
 #include <filesystem>
 #include <system_error>
 
-RT_IMPLEMENT(KWAssetExportSession) { }
+RT_IMPLEMENT(KWAssetExportSession)
+{
+    cls.property<&KWAssetExportSession::progress, nullptr>("progress");
+    cls.property<&KWAssetExportSession::status, nullptr>("status");
+    cls.property<&KWAssetExportSession::error, nullptr>("error", rt::Ownership::Strong);
+    cls.property<&KWAssetExportSession::cancelled, nullptr>("cancelled");
+    cls.property<&KWAssetExportSession::delegate, &KWAssetExportSession::setDelegate>(
+        "delegate", rt::Ownership::Weak);
+}
 
 namespace {
 
@@ -112,6 +120,13 @@ rt::Ref<NSNumber> exportNumberIn(const NSDictionary* dictionary, std::string_vie
 rt::Ref<NSDictionary> exportDictionaryIn(const NSDictionary* dictionary, std::string_view key)
 {
     return dictionary ? rt::dynamicCast<NSDictionary>(dictionary->objectForKey(key)) : nullptr;
+}
+
+// A number of video settings' compression properties; 0 when absent.
+double exportCompressionValue(const NSDictionary* settings, std::string_view key)
+{
+    auto number = exportNumberIn(exportDictionaryIn(settings, AVVideoCompressionPropertiesKey).get(), key);
+    return number ? number->doubleValue() : 0;
 }
 
 rt::Ref<AVAssetTrack> exportFirstTrack(const rt::Ref<AVAsset>& asset, std::string_view mediaType)
@@ -276,16 +291,11 @@ float KWAssetExportSession::estimatedExportSize() const
     double audioBitRate = audioRate ? audioRate->doubleValue() : 0;
     double videoBitRate = 0;
     if (m_videoSettings) {
-        auto rate
-            = exportNumberIn(exportDictionaryIn(m_videoSettings.get(), AVVideoCompressionPropertiesKey).get(),
-                AVVideoAverageBitRateKey);
-        videoBitRate = rate ? rate->doubleValue() : 0;
+        videoBitRate = exportCompressionValue(m_videoSettings.get(), AVVideoAverageBitRateKey);
     } else if (auto track = exportFirstTrack(m_asset, AVMediaTypeVideo)) {
         CGSize size = track->naturalSize();
-        auto settings = KWAssetExportVideoSettings(m_preset, size.width, size.height);
-        auto rate = exportNumberIn(exportDictionaryIn(settings.get(), AVVideoCompressionPropertiesKey).get(),
-            AVVideoAverageBitRateKey);
-        videoBitRate = rate ? rate->doubleValue() : 0;
+        videoBitRate = exportCompressionValue(
+            KWAssetExportVideoSettings(m_preset, size.width, size.height).get(), AVVideoAverageBitRateKey);
     }
     if (audioBitRate == 0 || videoBitRate == 0)
         return 0;
@@ -341,10 +351,8 @@ rt::Ref<AVMutableVideoComposition> KWAssetExportSession::buildDefaultVideoCompos
         return nullptr;
     double fps = 0;
     if (m_videoSettings) {
-        auto rate
-            = exportNumberIn(exportDictionaryIn(m_videoSettings.get(), AVVideoCompressionPropertiesKey).get(),
-                AVVideoAverageNonDroppableFrameRateKey);
-        fps = rate ? rate->floatValue() : 0;
+        fps = static_cast<float>(
+            exportCompressionValue(m_videoSettings.get(), AVVideoAverageNonDroppableFrameRateKey));
     } else if (auto track = exportFirstTrack(m_asset, AVMediaTypeVideo)) {
         fps = track->nominalFrameRate();
     }

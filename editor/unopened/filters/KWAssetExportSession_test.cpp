@@ -9,6 +9,7 @@
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AVVideoSettings.h"
 #include "platform/avfoundation/MovieProbe_test.h"
+#include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/TemporaryFolder_test.h"
@@ -287,10 +288,21 @@ TEST_F(KWAssetExportSessionTest, ExportsHighProfileAndStereoAacWithProgressToOne
     auto probe = rt::make<ExportProbe>();
     made->setDelegate(probe);
     made->setShouldOptimizeForNetworkUse(true);
+    std::vector<float> observed;
+    auto observation = NSKeyValueObservation::observe(
+        made.get(), "progress", NSKeyValueObservingOptionNew, [&observed](rt::Object*, NSDictionary* change) {
+            auto value = rt::dynamicCast<NSNumber>(change->objectForKey(NSKeyValueChangeNewKey));
+            observed.push_back(value ? value->floatValue() : -1);
+        });
     EXPECT_EQ(made->status(), 0);
     Ending ending;
     made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
     EXPECT_EQ(made->status(), 2);
+    // A second export while this one runs starts nothing; its handler hears at once.
+    Ending refused;
+    made->exportAsynchronouslyWithCompletionHandler(recordInto(refused, made));
+    EXPECT_EQ(refused.calls, 1);
+    EXPECT_EQ(refused.status, 2);
     ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
     EXPECT_EQ(ending.calls, 1);
     EXPECT_EQ(ending.status, 3);
@@ -303,6 +315,9 @@ TEST_F(KWAssetExportSessionTest, ExportsHighProfileAndStereoAacWithProgressToOne
     ASSERT_FALSE(probe->progresses.empty());
     EXPECT_EQ(probe->progresses.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(probe->progresses.begin(), probe->progresses.end()));
+    // Observers hear the same values; the reset to 0 after the handler is not announced.
+    EXPECT_EQ(observed, probe->progresses);
+    EXPECT_EQ(refused.calls, 1);
     EXPECT_EQ(folderFiles(), std::vector<std::string> { "whole.mp4" });
 
     auto movie = movietest::probeMovie(output);
@@ -320,22 +335,27 @@ TEST_F(KWAssetExportSessionTest, ExportsHighProfileAndStereoAacWithProgressToOne
     EXPECT_TRUE(movietest::moovBeforeMdat(bytes));
 }
 
-TEST_F(KWAssetExportSessionTest, TurnedSourceIsWrittenUprightWithSidesSwapped)
+TEST_F(KWAssetExportSessionTest, WrittenSidesFollowTheRotationFixAndThePreset)
 {
     struct Case {
         const char* clip;
+        unsigned long preset;
+        bool turned;
         int width, height;
+        double duration;
     } cases[] = {
-        { "display-90.mp4", 64, 96 },
-        { "display-270.mp4", 64, 96 },
-        { "upright.mp4", 96, 64 },
+        { "display-90.mp4", 7, true, 64, 96, 1.0 },
+        { "display-270.mp4", 7, true, 64, 96, 1.0 },
+        { "upright.mp4", 7, false, 96, 64, 1.0 },
+        // The settings say 359 x 202; the odd side loses one inside the writer.
+        { "hd1080.mp4", 0, false, 358, 202, 0.2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
-        std::string output = outputPath(std::string("turned-") + c.clip);
-        auto made = session(clip(c.clip), output);
-        EXPECT_EQ(made->videoOrientation() != 0, std::string(c.clip) != "upright.mp4");
-        EXPECT_EQ(static_cast<bool>(made->buildDefaultVideoComposition()), made->videoOrientation() != 0);
+        std::string output = outputPath(std::string("sides-") + c.clip);
+        auto made = session(clip(c.clip), output, c.preset);
+        EXPECT_EQ(made->videoOrientation() != 0, c.turned);
+        EXPECT_EQ(static_cast<bool>(made->buildDefaultVideoComposition()), c.turned);
         Ending ending;
         made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
         ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
@@ -345,7 +365,7 @@ TEST_F(KWAssetExportSessionTest, TurnedSourceIsWrittenUprightWithSidesSwapped)
         EXPECT_EQ(movie.video.integer("height"), c.height);
         // Written upright: no display matrix is left to turn it.
         EXPECT_EQ(movie.video["rotation"], "");
-        EXPECT_NEAR(movie.video.number("duration"), 1.0, 0.11);
+        EXPECT_NEAR(movie.video.number("duration"), c.duration, 0.11);
     }
 }
 
