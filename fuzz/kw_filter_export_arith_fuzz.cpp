@@ -110,7 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool isMusic = track->trackID() > 2;
         if (isMusic)
             ++musicTracks;
-        if ((isMusic || insertable) && CMTimeCompare(end, *scaled) != 0)
+        // A scaled length that the track's own timescale cannot hold in 64 bits (some 10^5 years
+        // at mismatched timescales) makes the platform refuse the scaling; that track is not held
+        // to it.
+        CMTime held = CMTimeConvertScale(*scaled, end.timescale, kCMTimeRoundingMethod_Default);
+        bool holdable = CMTIME_IS_NUMERIC(held) && !CMTIME_HAS_BEEN_ROUNDED(held);
+        if ((isMusic || insertable) && holdable && CMTimeCompare(end, *scaled) != 0)
             filterExportFail("a track does not end exactly at the scaled length");
         if (!isMusic)
             continue;
