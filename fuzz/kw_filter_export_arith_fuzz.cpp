@@ -25,7 +25,9 @@ namespace {
     __builtin_trap();
 }
 
-rt::Ref<AVAssetTrack> filterExportSourceTrack(std::string_view mediaType, int trackID, CMTimeRange covered)
+// A file that is never read: the composition only needs its tracks' ranges.
+rt::Ref<AVAssetTrack> filterExportSourceTrack(
+    AVAsset* file, std::string_view mediaType, int trackID, CMTimeRange covered)
 {
     AVAssetTrack::Description description;
     description.trackID = trackID;
@@ -33,7 +35,7 @@ rt::Ref<AVAssetTrack> filterExportSourceTrack(std::string_view mediaType, int tr
     description.timeRange = covered;
     description.naturalTimeScale = 44100;
     description.naturalSize = CGSizeMake(96, 64);
-    return AVAssetTrack::trackWithDescription(description);
+    return AVAssetTrack::trackWithDescription(description, file);
 }
 
 CMTime filterExportTrackEnd(const AVCompositionTrack& track)
@@ -82,19 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Sources that cover the range (from zero, as a file's tracks do) and each music length.
     CMTimeRange covered = CMTimeRangeMake(kCMTimeZero, CMTimeRangeGetEnd(range));
-    auto video = filterExportSourceTrack(AVMediaTypeVideo, 1, covered);
-    auto audio = filterExportSourceTrack(AVMediaTypeAudio, 2, covered);
+    auto file = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath("/nonexistent/filter-export-fuzz.mp4"));
+    auto video = filterExportSourceTrack(file.get(), AVMediaTypeVideo, 1, covered);
+    auto audio = filterExportSourceTrack(file.get(), AVMediaTypeAudio, 2, covered);
     std::vector<KWFilterVideoExportSession::MusicSource> music;
     for (size_t i = 0; i < lengths.size(); ++i) {
         CMTimeRange whole = CMTimeRangeMake(kCMTimeZero, lengths[i]);
-        music.push_back({ filterExportSourceTrack(AVMediaTypeAudio, int(3 + i), whole), lengths[i] });
+        music.push_back(
+            { filterExportSourceTrack(file.get(), AVMediaTypeAudio, int(3 + i), whole), lengths[i] });
     }
     auto built = KWFilterVideoExportSession::compositionForRange(range, *scaled, video, audio, music);
     if (!built.composition)
         filterExportFail("no composition");
 
+    // The source's tracks give the range when its end is a time held exactly (timescales whose
+    // common multiple is past what a time holds round it, and then the sources end short).
+    CMTime rangeEnd = CMTimeRangeGetEnd(range);
     bool insertable = CMTIME_IS_NUMERIC(range.start) && CMTimeCompare(range.start, kCMTimeZero) >= 0
-        && CMTIME_IS_NUMERIC(CMTimeRangeGetEnd(range));
+        && CMTIME_IS_NUMERIC(rangeEnd) && !CMTIME_HAS_BEEN_ROUNDED(rangeEnd);
     auto tracks = built.composition->tracks();
     size_t musicTracks = 0;
     for (auto& item : *tracks) {
@@ -103,7 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool isMusic = track->trackID() > 2;
         if (isMusic)
             ++musicTracks;
-        if ((isMusic || insertable) && CMTimeCompare(end, *scaled) != 0)
+        // A scaled length that the track's own timescale cannot hold in 64 bits (some 10^5 years
+        // at mismatched timescales) makes the platform refuse the scaling; that track is not held
+        // to it.
+        CMTime held = CMTimeConvertScale(*scaled, end.timescale, kCMTimeRoundingMethod_Default);
+        bool holdable = CMTIME_IS_NUMERIC(held) && !CMTIME_HAS_BEEN_ROUNDED(held);
+        if ((isMusic || insertable) && holdable && CMTimeCompare(end, *scaled) != 0)
             filterExportFail("a track does not end exactly at the scaled length");
         if (!isMusic)
             continue;
