@@ -132,6 +132,30 @@ protected:
             dsp::Clock::now() + 600s, [&] { return view.clippingView()->totalDuration() > 0; });
     }
 
+    // What one export's completion was handed; `done` once it ran.
+    struct ExportOutcome {
+        rt::Ref<NSURL> url;
+        rt::Ref<NSError> error;
+        bool done { false };
+    };
+    // Starts an export whose completion fills `outcome` (kept by the caller until it has run).
+    static void startExport(
+        KWVideoEditingView& view, ExportOutcome& outcome, KWVideoEditingView::ExportProgress progress = {})
+    {
+        outcome = {};
+        view.exportAsynchronouslyWithTrimVideo(
+            [&outcome](const rt::Ref<NSURL>& url, const rt::Ref<NSError>& error) {
+                outcome.url = url;
+                outcome.error = error;
+                outcome.done = true;
+            },
+            std::move(progress));
+    }
+    static bool waitForExport(const ExportOutcome& outcome)
+    {
+        return dsp::runUntil(dsp::Clock::now() + 600s, [&] { return outcome.done; });
+    }
+
     TemporaryFolder m_home;
     rt::Ref<EditingViewTestPlayerDelegate> delegate = rt::make<EditingViewTestPlayerDelegate>();
     rt::Ref<KWVideoEditingView> canvas;
@@ -624,22 +648,15 @@ TEST_F(VideoEditingViewTest, ExportWritesTheTrimmedClipUnderItsNameAndEmptiesThe
     view->clippingView()->setEndTime(5);
     const auto stamp
         = std::chrono::duration_cast<std::chrono::seconds>(dsp::Clock::wallNow().time_since_epoch()).count();
-    rt::Ref<NSURL> written;
-    rt::Ref<NSError> failure;
-    bool done = false;
     std::vector<float> progress;
-    view->exportAsynchronouslyWithTrimVideo(
-        [&](const rt::Ref<NSURL>& url, const rt::Ref<NSError>& error) {
-            written = url;
-            failure = error;
-            done = true;
-        },
-        [&](float value) { progress.push_back(value); });
+    ExportOutcome outcome;
+    startExport(*view, outcome, [&](float value) { progress.push_back(value); });
     // The folder was emptied as the export began.
     EXPECT_FALSE(std::filesystem::exists(earlier));
     ASSERT_TRUE(view->exportSession());
-    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return done; }));
-    ASSERT_FALSE(failure) << failure->describe();
+    ASSERT_TRUE(waitForExport(outcome));
+    ASSERT_FALSE(outcome.error) << outcome.error->describe();
+    auto written = outcome.url;
     ASSERT_TRUE(written);
     EXPECT_EQ(written->path(), folder + "/testsrc10_Edit" + std::to_string(stamp) + ".mp4");
     ASSERT_TRUE(std::filesystem::exists(written->path()));
@@ -651,11 +668,9 @@ TEST_F(VideoEditingViewTest, ExportWritesTheTrimmedClipUnderItsNameAndEmptiesThe
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
 
     // The next export starts from an empty folder: this file goes with it.
-    done = false;
-    view->exportAsynchronouslyWithTrimVideo(
-        [&](const rt::Ref<NSURL>&, const rt::Ref<NSError>&) { done = true; }, {});
+    startExport(*view, outcome);
     EXPECT_FALSE(std::filesystem::exists(written->path()));
-    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return done; }));
+    ASSERT_TRUE(waitForExport(outcome));
 }
 
 TEST_F(VideoEditingViewTest, TheExportTakesTheRangeRateAndChosenSounds)
@@ -689,19 +704,11 @@ TEST_F(VideoEditingViewTest, TheExportTakesTheRangeRateAndChosenSounds)
         view->setRate(c.rate);
         std::vector<rt::Id> items(c.sounds.begin(), c.sounds.end());
         view->setAudioUrls(rt::make<NSArray>(items));
-        rt::Ref<NSURL> written;
-        rt::Ref<NSError> failure;
-        bool done = false;
-        view->exportAsynchronouslyWithTrimVideo(
-            [&](const rt::Ref<NSURL>& url, const rt::Ref<NSError>& error) {
-                written = url;
-                failure = error;
-                done = true;
-            },
-            {});
-        ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return done; }));
-        ASSERT_FALSE(failure) << failure->describe();
-        auto result = AVURLAsset::URLAssetWithURL(written);
+        ExportOutcome outcome;
+        startExport(*view, outcome);
+        ASSERT_TRUE(waitForExport(outcome));
+        ASSERT_FALSE(outcome.error) << outcome.error->describe();
+        auto result = AVURLAsset::URLAssetWithURL(outcome.url);
         // Within a frame of the clip's 10 a second.
         EXPECT_NEAR(CMTimeGetSeconds(result->duration()), c.seconds, 0.11);
         EXPECT_EQ(result->tracksWithMediaType(AVMediaTypeAudio)->count() > 0, c.hasSound);
@@ -716,18 +723,11 @@ TEST_F(VideoEditingViewTest, AFailedExportHandsBackTheURLAndResumesPlayback)
     view->setVideoAsset(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(m_home / "tiny.mp4")), nullptr);
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 60s, [&] { return delegate->lastError != nullptr; }));
     delegate->events.clear();
-    rt::Ref<NSURL> written;
-    rt::Ref<NSError> failure;
-    bool done = false;
-    view->exportAsynchronouslyWithTrimVideo(
-        [&](const rt::Ref<NSURL>& url, const rt::Ref<NSError>& error) {
-            written = url;
-            failure = error;
-            done = true;
-        },
-        {});
-    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return done; }));
-    EXPECT_TRUE(failure);
+    ExportOutcome outcome;
+    startExport(*view, outcome);
+    ASSERT_TRUE(waitForExport(outcome));
+    EXPECT_TRUE(outcome.error);
+    auto written = outcome.url;
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->path().starts_with(KWVideoEditingView::workFolderPath() + "/tiny_Edit"));
     EXPECT_FALSE(std::filesystem::exists(written->path()));
