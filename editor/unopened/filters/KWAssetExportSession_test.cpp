@@ -488,6 +488,20 @@ TEST_F(KWAssetExportSessionTest, CancelFromProgressMidStreamThenExportAgainAtOnc
     EXPECT_NEAR(movietest::probeMovie(output).video.number("duration"), 10.0, 0.1);
 }
 
+TEST_F(KWAssetExportSessionTest, OutputNameAsLongAsTheFolderTakes)
+{
+    // 250 bytes with the extension: the file the export writes first must not be longer.
+    std::string name = std::string(246, 'n') + ".mp4";
+    std::string output = outputPath(name);
+    auto made = session(clip("upright.mp4"), output);
+    Ending ending;
+    made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
+    ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
+    EXPECT_EQ(ending.status, 3);
+    EXPECT_FALSE(ending.error) << ending.error->localizedDescription()->utf8();
+    EXPECT_EQ(folderFiles(), std::vector<std::string> { name });
+}
+
 TEST_F(KWAssetExportSessionTest, CancelledExportLeavesAnotherExportsFileAlone)
 {
     std::string output = outputPath("shared.mp4");
