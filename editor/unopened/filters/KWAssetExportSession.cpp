@@ -145,14 +145,42 @@ rt::Ref<NSError> exportSessionError(long code, std::string_view description)
 }
 
 // A name of the export's own beside `output`, hidden and with the same extension, so that the
-// writer never touches a file at the output name until the movie is whole.
+// writer never touches a file at the output name until the movie is whole. It does not grow with
+// the output's name, so any name the folder takes for the output it takes for this one too.
 rt::Ref<NSURL> writingURLBeside(const NSURL& output)
 {
     fs::path path(output.path());
-    std::string name = "." + path.filename().string() + "." + NSUUID::UUID()->UUIDString()->utf8()
-        + path.extension().string();
+    std::string name = ".kwexport-" + NSUUID::UUID()->UUIDString()->utf8() + path.extension().string();
     return NSURL::fileURLWithPath((path.parent_path() / name).string());
 }
+
+// Leaves `group` for a pass when the pass still holds it; the pass and the cancel may both try,
+// and only the one that clears the mark leaves.
+void exportLeaveGroup(dsp::Group& group, std::atomic<bool>& holds)
+{
+    if (holds.exchange(false))
+        group.leave();
+}
+
+// Lets a refused export's handler read status 4 and the refusal while it runs, on its own thread,
+// without touching what the running export stores.
+struct ExportRefusal {
+    const KWAssetExportSession* session { nullptr };
+    NSError* error { nullptr };
+};
+thread_local ExportRefusal t_exportRefusal;
+
+struct ExportRefusalScope {
+    ExportRefusalScope(const KWAssetExportSession* session, NSError* error)
+        : saved(t_exportRefusal)
+    {
+        t_exportRefusal = { session, error };
+    }
+    ~ExportRefusalScope() { t_exportRefusal = saved; }
+    ExportRefusalScope(const ExportRefusalScope&) = delete;
+    ExportRefusalScope& operator=(const ExportRefusalScope&) = delete;
+    ExportRefusal saved;
+};
 
 void removeExportFile(const std::string& path)
 {
@@ -161,6 +189,42 @@ void removeExportFile(const std::string& path)
 }
 
 } // namespace
+
+namespace kwexport {
+
+// One export's own state. A pass block of an export that has ended may still run after the next
+// export has started on the same session; what it reads and clears here is never the next one's.
+struct ExportRun {
+    ExportRun(uint64_t exportNumber, double exportSeconds)
+        : number(exportNumber)
+        , duration(exportSeconds)
+    {
+    }
+    std::atomic<bool>& holds(bool video) { return video ? holdsVideo : holdsAudio; }
+
+    const uint64_t number;
+    // The seconds progress is measured against; 0 when unknown.
+    const double duration;
+    std::atomic<bool> cancelled { false };
+    // Set while a pass holds the join group; whoever clears it (the pass as it ends or the cancel)
+    // leaves the group for it.
+    std::atomic<bool> holdsAudio { false };
+    std::atomic<bool> holdsVideo { false };
+};
+
+// What one pass works with, held by its block so that a late call (the writer asks once more after
+// a cancel) never reads the session's fields while the main thread resets them.
+struct PassParts {
+    rt::Ref<AVAssetReader> reader;
+    rt::Ref<AVAssetReaderOutput> output;
+    rt::Ref<AVAssetWriter> writer;
+    rt::Ref<AVAssetWriterInput> input;
+    rt::Ref<AVAssetWriterInputPixelBufferAdaptor> adaptor;
+    CMTime rangeStart;
+    bool countsForProgress;
+};
+
+} // namespace kwexport
 
 rt::Ref<NSDictionary> KWAssetExportVideoSettings(unsigned long preset, double width, double height)
 {
@@ -230,6 +294,8 @@ rt::Ref<KWAssetExportSession> KWAssetExportSession::initWithAsset(
 
 long KWAssetExportSession::status() const
 {
+    if (t_exportRefusal.session == this)
+        return 4;
     if (m_moveFailed)
         return 4;
     if (!m_writer)
@@ -264,6 +330,8 @@ void KWAssetExportSession::keepError(const rt::Ref<NSError>& error)
 
 rt::Ref<NSError> KWAssetExportSession::error() const
 {
+    if (t_exportRefusal.session == this)
+        return rt::Ref<NSError>(t_exportRefusal.error);
     if (auto stored = storedError())
         return stored;
     if (m_writer) {
@@ -288,7 +356,8 @@ float KWAssetExportSession::estimatedExportSize() const
 {
     auto audioSettings = m_audioSettings ? m_audioSettings : KWAssetExportDefaultAudioSettings();
     auto audioRate = exportNumberIn(audioSettings.get(), AVEncoderBitRateKey);
-    double audioBitRate = audioRate ? audioRate->doubleValue() : 0;
+    // Sound settings that do not say a rate are encoded at the default one.
+    double audioBitRate = audioRate ? audioRate->doubleValue() : 128000;
     double videoBitRate = 0;
     if (m_videoSettings) {
         videoBitRate = exportCompressionValue(m_videoSettings.get(), AVVideoAverageBitRateKey);
@@ -383,8 +452,10 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
     }
     if (m_running) {
         // A second export would share the running one's group and files; the running one goes on,
-        // and this handler hears at once what the session is doing.
+        // and this handler hears at once that it was refused.
         NSLog("KWAssetExportSession: an export is already running");
+        auto refusal = exportSessionError(-11800, "An export is already running");
+        ExportRefusalScope scope(this, refusal.get());
         handler();
         return;
     }
@@ -413,7 +484,7 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         return;
     }
 
-    m_duration = exportSeconds(m_timeRange, m_asset.get());
+    double duration = exportSeconds(m_timeRange, m_asset.get());
     m_reader->setTimeRange(m_timeRange);
     m_writer->setShouldOptimizeForNetworkUse(m_shouldOptimizeForNetworkUse);
     m_writer->setMetadata(m_metadata);
@@ -438,6 +509,7 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
     m_writer->startSessionAtSourceTime(CMTIME_IS_NUMERIC(start) ? start : kCMTimeZero);
 
     m_running = true;
+    m_run = std::make_shared<kwexport::ExportRun>(m_generation.load(), duration);
     beginPass(Pass::Audio);
     beginPass(Pass::Video);
     rt::Ref<KWAssetExportSession> self(this);
@@ -531,22 +603,6 @@ void KWAssetExportSession::setupVideoWithTracks(const rt::Ref<NSArray>& tracks)
             input, attributes);
 }
 
-namespace kwexport {
-
-// What one pass works with, held by its block so that a late call (the writer asks once more after
-// a cancel) never reads the session's fields while the main thread resets them.
-struct PassParts {
-    rt::Ref<AVAssetReader> reader;
-    rt::Ref<AVAssetReaderOutput> output;
-    rt::Ref<AVAssetWriter> writer;
-    rt::Ref<AVAssetWriterInput> input;
-    rt::Ref<AVAssetWriterInputPixelBufferAdaptor> adaptor;
-    CMTime rangeStart;
-    bool countsForProgress;
-};
-
-} // namespace kwexport
-
 void KWAssetExportSession::beginPass(Pass pass)
 {
     bool video = pass == Pass::Video;
@@ -563,26 +619,25 @@ void KWAssetExportSession::beginPass(Pass pass)
         video || !m_videoInput,
     });
     m_dispatchGroup.enter();
-    (video ? m_needsLeaveVideo : m_needsLeaveAudio) = true;
+    m_run->holds(video) = true;
     rt::Weak<KWAssetExportSession> weakSelf(this);
-    uint64_t generation = m_generation.load();
     input->requestMediaDataWhenReadyOnQueue(
-        video ? m_videoQueue : m_audioQueue, [weakSelf, parts, pass, generation] {
+        video ? m_videoQueue : m_audioQueue, [weakSelf, parts, pass, run = m_run] {
             if (auto self = weakSelf.lock())
-                self->encodeReadySamples(pass, *parts, generation);
+                self->encodeReadySamples(pass, *parts, *run);
         });
 }
 
 void KWAssetExportSession::encodeReadySamples(
-    Pass pass, const kwexport::PassParts& parts, uint64_t generation)
+    Pass pass, const kwexport::PassParts& parts, kwexport::ExportRun& run)
 {
-    if (generation != m_generation.load())
+    if (run.number != m_generation.load())
         return;
     static const rt::SEL renderSelector
         = rt::sel("assetExportSession:renderFrame:withPresentationTime:toBuffer:");
     bool ended = false;
     while (parts.input->isReadyForMoreMediaData()) {
-        if (m_cancelled.load())
+        if (run.cancelled.load())
             return;
         auto sample = parts.output->copyNextSampleBuffer();
         if (!sample) {
@@ -614,14 +669,14 @@ void KWAssetExportSession::encodeReadySamples(
             }
         }
         if (parts.countsForProgress)
-            updateProgressWithTime(progressTime, generation);
+            updateProgressWithTime(progressTime, run);
         if (!appended) {
             ended = true;
             break;
         }
     }
     if (!ended) {
-        if (m_cancelled.load())
+        if (run.cancelled.load())
             return;
         // A writer that failed asks once more with its input no longer ready: nothing more will
         // come, so the pass ends here rather than hold the export open.
@@ -635,29 +690,25 @@ void KWAssetExportSession::encodeReadySamples(
         keepError(parts.reader->error());
     if (parts.writer->status() != AVAssetWriterStatus::Cancelled)
         parts.input->markAsFinished();
-    bool& needsLeave = pass == Pass::Video ? m_needsLeaveVideo : m_needsLeaveAudio;
-    if (needsLeave) {
-        needsLeave = false;
-        m_dispatchGroup.leave();
-    }
+    exportLeaveGroup(m_dispatchGroup, run.holds(pass == Pass::Video));
 }
 
-void KWAssetExportSession::updateProgressWithTime(CMTime time, uint64_t generation)
+void KWAssetExportSession::updateProgressWithTime(CMTime time, const kwexport::ExportRun& run)
 {
     float progress = 1;
-    if (m_duration != 0) {
+    if (run.duration != 0) {
         double seconds = CMTimeGetSeconds(time);
         progress
-            = static_cast<float>(std::isfinite(seconds) ? std::clamp(seconds / m_duration, 0.0, 1.0) : 0);
+            = static_cast<float>(std::isfinite(seconds) ? std::clamp(seconds / run.duration, 0.0, 1.0) : 0);
     }
     if (dsp::Queue::main().isCurrent()) {
         publishProgress(progress);
         return;
     }
     rt::Weak<KWAssetExportSession> weakSelf(this);
-    dsp::Queue::main().async([weakSelf, progress, generation] {
+    dsp::Queue::main().async([weakSelf, progress, number = run.number] {
         auto self = weakSelf.lock();
-        if (self && generation == self->m_generation.load())
+        if (self && number == self->m_generation.load())
             self->publishProgress(progress);
     });
 }
@@ -725,6 +776,7 @@ void KWAssetExportSession::reset()
 {
     ++m_generation;
     m_running = false;
+    m_run = nullptr;
     {
         std::lock_guard guard(m_errorLock);
         m_error = nullptr;
@@ -751,20 +803,22 @@ void KWAssetExportSession::reset()
 void KWAssetExportSession::cancelExport()
 {
     m_cancelled = true;
-    m_videoQueue.sync([this] {
-        if (m_needsLeaveVideo) {
-            m_needsLeaveVideo = false;
-            m_dispatchGroup.leave();
-        }
-        m_audioQueue.sync([this] {
-            if (m_needsLeaveAudio) {
-                m_needsLeaveAudio = false;
-                m_dispatchGroup.leave();
-            }
+    // Taken here, so the steps on the queues act on this export even when it ends meanwhile.
+    auto run = m_run;
+    auto reader = m_reader;
+    auto writer = m_writer;
+    if (run)
+        run->cancelled = true;
+    m_videoQueue.sync([this, &run, &reader, &writer] {
+        if (run)
+            exportLeaveGroup(m_dispatchGroup, run->holdsVideo);
+        m_audioQueue.sync([this, &run] {
+            if (run)
+                exportLeaveGroup(m_dispatchGroup, run->holdsAudio);
         });
-        if (m_reader)
-            m_reader->cancelReading();
-        if (m_writer)
-            m_writer->cancelWriting();
+        if (reader)
+            reader->cancelReading();
+        if (writer)
+            writer->cancelWriting();
     });
 }
