@@ -8,7 +8,7 @@
 //     (the 601 luma grey), a red sticker overlay and one 7 s music file looped under the clip's own
 //     sound and fading to 0.3, beside the program with the equivalent filters (trim, the grey as a
 //     colour matrix, overlay of the same picture, amix with a volume ramp, libx264 at 7.9 Mbit/s,
-//     AAC 128 kbit/s). Its peak memory rise is also shown for 10 s out of a 20 s clip beside 40 s out
+//     AAC 128 kbit/s). Its peak memory rise is also shown for 13 s out of a 20 s clip beside 40 s out
 //     of the 60 s clip: what the export holds must not grow with the length.
 // The clip (60 s of 1920 x 1080 at 30 frames a second with a tone) is made once per run with the
 // ffmpeg program. Each row reports its time and its CPU time (all threads; for the tool, the
@@ -190,7 +190,8 @@ rt::Ref<UIView> kwExportOverlayView()
     return overlay;
 }
 
-// The filtered export of seconds 10 to (clip length − 10) of a clip of state.range(0) seconds.
+// The filtered export of the middle two thirds of a clip of state.range(0) seconds (10 to 50 s of
+// the 60 s clip).
 void kwexportFiltered1080p(benchmark::State& state)
 {
     auto& bench = KWExportBench::shared();
@@ -208,7 +209,7 @@ void kwexportFiltered1080p(benchmark::State& state)
         state.PauseTiming();
         fs::remove(output);
         auto session = KWFilterVideoExportSession::initWithURL(NSURL::fileURLWithPath(*clip));
-        session->setTimeRange(CMTimeRangeMake(CMTimeMake(10, 1), CMTimeMake(seconds - 20, 1)));
+        session->setTimeRange(CMTimeRangeMake(CMTimeMake(seconds / 6, 1), CMTimeMake(seconds * 2 / 3, 1)));
         session->setFilter(KWFilterForType(5));
         session->setOverlayView(kwExportOverlayView());
         session->setAudioUrls(NSArray::array({ rt::Id(NSURL::fileURLWithPath(*music)) }));
@@ -288,7 +289,7 @@ BENCHMARK(FfmpegFiltered40s1080p)->Iterations(2)->UseRealTime()->Unit(benchmark:
 const bench::Ratios kwExportRatios {
     { "kwexportTrim40s1080p", "FfmpegTrim40s1080p", 1.3 },
     { "kwexportFiltered1080p/60", "FfmpegFiltered40s1080p", 1.3 },
-    // Flat in the length: 40 s of a 60 s clip holds no more than 10 s of a 20 s one.
+    // Flat in the length: 40 s of a 60 s clip holds no more than 13 s of a 20 s one.
     { bench::counter("kwexportFiltered1080p/60", "peak_rise_MB"),
         bench::counter("kwexportFiltered1080p/20", "peak_rise_MB"), 1.25 },
     { bench::counter("kwexportFiltered1080p/60", "peak_rise_MB"),

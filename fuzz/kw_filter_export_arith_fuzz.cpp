@@ -114,7 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // at mismatched timescales) makes the platform refuse the scaling; that track is not held
         // to it.
         CMTime held = CMTimeConvertScale(*scaled, end.timescale, kCMTimeRoundingMethod_Default);
-        bool holdable = CMTIME_IS_NUMERIC(held) && !CMTIME_HAS_BEEN_ROUNDED(held);
+        // Past a year of result (centuries in the fuzzer's raw times) the platform's 64-bit edits
+        // may round or refuse a step; there only the absence of hangs and crashes is asked.
+        bool holdable = CMTIME_IS_NUMERIC(held) && !CMTIME_HAS_BEEN_ROUNDED(held)
+            && CMTimeGetSeconds(*scaled) < 365.0 * 24 * 3600;
         if ((isMusic || insertable) && holdable && CMTimeCompare(end, *scaled) != 0)
             filterExportFail("a track does not end exactly at the scaled length");
         if (!isMusic)
