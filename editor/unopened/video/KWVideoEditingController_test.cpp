@@ -827,6 +827,9 @@ TEST_F(KWVideoEditingControllerTest, StoredScreensWithSevenToolsAndWithTheFilter
 {
     auto editor = open();
     // Paused at the clip's start, so the picture does not depend on how far playback got.
+    // Playback must be ready (the clip loads on a worker) before the first picture is taken.
+    ASSERT_TRUE(dsp::runUntil(
+        dsp::Clock::now() + 60s, [&] { return editor->editingView()->clippingView()->totalDuration() > 0; }));
     auto still = [&] {
         editor->editingView()->resetVideoDisplay();
         settle(1000ms);
