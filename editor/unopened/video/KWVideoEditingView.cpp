@@ -11,6 +11,7 @@
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/base/NSURL.h"
 #include "platform/base/NSUUID.h"
 #include "platform/base/Paths.h"
 #include "platform/coregraphics/UIColor.h"
@@ -32,15 +33,6 @@ unsigned long long wholePoints(double points)
     // Far past any strip's width; keeps the conversion defined for a hostile length.
     constexpr double kLimit = 1e15;
     return static_cast<unsigned long long>(std::min(points, kLimit));
-}
-
-// The name without what follows its last dot (a leading dot starts no extension).
-std::string deletingPathExtension(std::string_view name)
-{
-    auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return std::string(name);
-    return std::string(name.substr(0, dot));
 }
 
 } // namespace
@@ -270,6 +262,8 @@ void KWVideoEditingView::setIsClipping(bool clipping, bool animated)
                 kClippingAnimationDuration, moveVideo(target, 1), [handAssetOver](bool) { handAssetOver(); });
         } else {
             setClippingRect(target);
+            // A leave still fading out may have taken the strip's alpha to 0.
+            trimmer->setAlpha(1);
             trimmer->setHidden(false);
             handAssetOver();
         }
@@ -280,7 +274,8 @@ void KWVideoEditingView::setIsClipping(bool clipping, bool animated)
         UIView::animateWithDuration(kClippingAnimationDuration, moveVideo(target, 0), [weak](bool) {
             auto self = weak.lock();
             auto strip = self ? self->trimmerView() : nullptr;
-            if (!strip)
+            // Trim mode entered again before the fade ended: the strip stays shown.
+            if (!strip || self->m_isClipping)
                 return;
             strip->setAlpha(1);
             strip->setHidden(true);
@@ -545,13 +540,16 @@ std::string KWVideoEditingView::exportFileName(
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
     // Kept to 32 bits as the name always was; past 2038 the number wraps rather than overflowing.
     const auto stamp = static_cast<int32_t>(static_cast<int64_t>(seconds));
-    return deletingPathExtension(baseName) + "_Edit" + std::to_string(stamp) + ".mp4";
+    return std::string(NSURL::deletingPathExtension(baseName)) + "_Edit" + std::to_string(stamp) + ".mp4";
 }
 
 void KWVideoEditingView::exportAsynchronouslyWithTrimVideo(
     ExportCompletion completion, ExportProgress progress)
 {
     pauseVideo();
+    // A newer export replaces a running one: the folder is emptied under it, so it stops first.
+    if (auto previous = exportSession())
+        previous->cancelExport();
 
     const std::string folder = workFolderPath();
     auto* files = NSFileManager::defaultManager();
@@ -602,11 +600,13 @@ void KWVideoEditingView::exportAsynchronouslyWithTrimVideo(
     session->setAudioUrls(urls);
 
     rt::Weak<KWVideoEditingView> weak { rt::Ref<KWVideoEditingView>(this) };
+    const KWFilterVideoExportSession* mine = session.get();
     session->exportAsynchronouslyWithCompletionHandlerProgress(
-        [weak, outputURL, completion = std::move(completion)](const rt::Ref<NSError>& error) {
-            // A failed export leaves the editor open: the preview plays again.
+        [weak, mine, outputURL, completion = std::move(completion)](const rt::Ref<NSError>& error) {
+            // A failed export leaves the editor open: the preview plays again, unless a newer
+            // export replaced this one and keeps it paused.
             if (error)
-                if (auto self = weak.lock())
+                if (auto self = weak.lock(); self && self->m_exportSession.get() == mine)
                     self->playVideo();
             if (completion)
                 completion(outputURL, error);

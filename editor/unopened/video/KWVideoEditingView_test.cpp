@@ -345,10 +345,8 @@ TEST_F(VideoEditingViewTest, TrimModeShrinksTheVideoAndShowsTheTrimmer)
                 static_cast<unsigned long long>(6 / total * 275 - 2 / total * 275) }));
         EXPECT_EQ(clipping->old_startTime(), 2);
         EXPECT_EQ(clipping->old_endTime(), 6);
-        // The strip is built once shown (after the fade when animated).
-        if (animated) {
-            EXPECT_FALSE(trimmer->asset());
-        }
+        // The strip is built once shown: at once, or after the fade when animated.
+        EXPECT_EQ(trimmer->asset().get(), animated ? nullptr : asset.get());
         dsp::advance(300ms);
         dsp::runUntilIdle();
         EXPECT_EQ(trimmer->asset().get(), asset.get());
@@ -361,6 +359,50 @@ TEST_F(VideoEditingViewTest, TrimModeShrinksTheVideoAndShowsTheTrimmer)
         EXPECT_TRUE(trimmer->isHidden());
         EXPECT_EQ(trimmer->alpha(), 1);
         EXPECT_EQ(view->clippingRect(), AVMakeRectWithAspectRatioInsideRect(shrunk.size, view->bounds()));
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(VideoEditingViewTest, EnteringTrimModeDuringTheLeavingFadeKeepsTheTrimmerShown)
+{
+    auto view = makeCanvas();
+    ASSERT_TRUE(load(*view, editingClip("testsrc10.mp4")));
+    auto trimmer = view->trimmerView();
+    for (bool animated : { false, true }) {
+        SCOPED_TRACE(animated ? "entered animated" : "entered at once");
+        view->setIsClipping(true, false);
+        view->setIsClipping(false, true);
+        view->setIsClipping(true, animated);
+        // Past the end of both fades.
+        dsp::advance(300ms);
+        dsp::runUntilIdle();
+        EXPECT_TRUE(view->isClipping());
+        EXPECT_FALSE(trimmer->isHidden());
+        EXPECT_EQ(trimmer->alpha(), 1);
+        // Touches on the empty canvas go to the strip that is shown.
+        EXPECT_EQ(view->hitTest({ 5, 5 }, nullptr).get(), static_cast<UIView*>(trimmer.get()));
+        view->setIsClipping(false, false);
+    }
+}
+
+TEST_F(VideoEditingViewTest, TheTrimmerKeepsAboveTheBottomSafeArea)
+{
+    struct Case {
+        const char* name;
+        UIEdgeInsets safeArea;
+        double bottom;
+    };
+    const Case cases[] = {
+        { "no safe area", {}, 0 },
+        { "a phone's safe area", UIScreen::kPhoneSafeArea, 34 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIScreen::setMainScreen(UIScreen::kPhoneSize, 1, c.safeArea);
+        auto view = makeCanvas();
+        ASSERT_EQ(view->safeAreaInsets().bottom, c.bottom);
+        EXPECT_EQ(
+            view->trimmerView()->frame(), (CGRect { { 50, 812 - 80 - 44 - c.bottom - 10 }, { 275, 80 } }));
         view->removeFromSuperview();
     }
 }
@@ -414,8 +456,8 @@ TEST_F(VideoEditingViewTest, HandlePositionsBecomeTimesAndThePreviewFollowsTheMo
         { "the start handle moves", { 55, 220 }, 55 },
         { "only the end handle moves", { 55, 165 }, 220 },
         { "both move", { 110, 55 }, 110 },
+        { "only the end handle, to the strip's end", { 110, 165 }, 275 },
         { "the start handle to the end", { 220, 55 }, 220 },
-        { "only the end handle, to the strip's end", { 220, 55 + 0 }, 275 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +470,21 @@ TEST_F(VideoEditingViewTest, HandlePositionsBecomeTimesAndThePreviewFollowsTheMo
     EXPECT_FALSE(clipping->isScrubbing());
     EXPECT_TRUE(clipping->isPlaying());
     EXPECT_NEAR(trimmer->progress(), clipping->startTime() / total, 1e-9);
+
+    // The player's time as the strip's progress: a share of the clip, where 0 (no seek landed
+    // yet) stands for the range's start.
+    view->pauseVideo();
+    clipping->setStartTime(2);
+    clipping->setEndTime(8);
+    const struct {
+        double time, progressTime;
+    } times[] = { { 0, 2 }, { 5, 5 }, { 8, 8 } };
+    for (const auto& t : times) {
+        SCOPED_TRACE(t.time);
+        view->kw_videoClippingViewDuration(clipping, t.time);
+        EXPECT_NEAR(trimmer->progress(), t.progressTime / total, 1e-9);
+    }
+    EXPECT_EQ(view->kw_videoClippingViewProgressWidth(clipping), 275);
 }
 
 TEST_F(VideoEditingViewTest, TouchesWhileTrimmingGoToTheTrimmer)
@@ -671,6 +728,27 @@ TEST_F(VideoEditingViewTest, ExportWritesTheTrimmedClipUnderItsNameAndEmptiesThe
     startExport(*view, outcome);
     EXPECT_FALSE(std::filesystem::exists(written->path()));
     ASSERT_TRUE(waitForExport(outcome));
+}
+
+TEST_F(VideoEditingViewTest, ANewerExportCancelsTheRunningOneAndKeepsPlaybackPaused)
+{
+    auto view = makeCanvas();
+    ASSERT_TRUE(load(*view, editingClip("testsrc10.mp4")));
+    view->playVideo();
+    ExportOutcome first;
+    ExportOutcome second;
+    startExport(*view, first);
+    auto replaced = view->exportSession();
+    startExport(*view, second);
+    EXPECT_NE(view->exportSession().get(), replaced.get());
+    ASSERT_TRUE(waitForExport(first));
+    ASSERT_TRUE(waitForExport(second));
+    ASSERT_TRUE(first.error);
+    EXPECT_EQ(first.error->code(), kKWFilterVideoExportSessionCanceledCode);
+    ASSERT_FALSE(second.error) << second.error->describe();
+    EXPECT_TRUE(std::filesystem::exists(second.url->path()));
+    // The cancelled export does not resume the preview under the one that replaced it.
+    EXPECT_FALSE(view->clippingView()->isPlaying());
 }
 
 TEST_F(VideoEditingViewTest, TheExportTakesTheRangeRateAndChosenSounds)
