@@ -469,6 +469,8 @@ TEST_F(PGGalleryTest, FrameCloseTakesThePickerAwayWithoutAnswer)
     call(R"(["pick", {}])");
     ASSERT_TRUE(shownPicker());
     gallery()->onAppFrameWillClose(m_page.get());
+    EXPECT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !gallery()->dismissPickerSemaphore(); }));
     settle();
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(gallery()->hasPendingOperation());
@@ -703,6 +705,126 @@ TEST_F(PGGalleryTest, PermissionAlertPictures)
         gallery()->closePickerController();
         settle();
     }
+}
+
+// While a picker shows, or its dismissal waits for its files, another pick is told the operation
+// is in progress: no second picker stacks on the first, and the first's files go to the first's
+// call only.
+TEST_F(PGGalleryTest, ASecondPickWhileAPickerShowsIsBusy)
+{
+    auto pickNow = [&](const std::string& id) {
+        auto arguments = NSArray::array({ nsstr(id), NSMutableDictionary::dictionary() });
+        EXPECT_TRUE(gallery()->execMethod(
+            PGMethod::method(nsstr("Gallery"), nsstr("pick"), arguments, m_page->frameID())));
+    };
+    call(R"(["first", {"multiple": true, "filename": "_doc/first/"}])");
+    auto picker = shownPicker();
+    ASSERT_TRUE(picker);
+    auto first = libraryAsset(0);
+    ASSERT_TRUE(first);
+
+    pickNow("whileShown");
+    // Picked: the files are being written and the dismissal waits for the answer.
+    gallery()->imagePickerControllerDidFinishPickingPhotos(picker.get(),
+        NSArray::array({ UIImage::imageWithCGImage(phototest::pictureOf(4, 4)) }), NSArray::array({ first }),
+        false, nullptr);
+    ASSERT_TRUE(gallery()->dismissPickerSemaphore());
+    pickNow("whileWriting");
+    // The dismissal's worker waits for main to answer: main runs until it has let the picker go.
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !gallery()->dismissPickerSemaphore(); }));
+    settle();
+
+    for (const char* id : { "whileShown", "whileWriting" })
+        EXPECT_EQ(answersTo(id), std::vector<std::string> { failure(7, "Operation in progress") }) << id;
+    auto answers = answersTo("first");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find(R"("status":1)"), std::string::npos) << answers[0];
+    auto written = NSURL::fileURLWithPath(docPath("first"))->absoluteString();
+    EXPECT_NE(answers[0].find(written), std::string::npos) << answers[0];
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(gallery()->hasPendingOperation());
+    EXPECT_FALSE(gallery()->dismissPickerSemaphore());
+
+    // Once it has gone, a pick shows a picker of its own.
+    call(R"(["after", {}])");
+    auto next = shownPicker();
+    EXPECT_TRUE(next);
+    EXPECT_NE(next, picker);
+    EXPECT_TRUE(answersTo("after").empty());
+}
+
+// On an old pad the popover shows the picker of the pick at hand, not one a crop pick left behind.
+TEST_F(PGGalleryTest, APadPickAfterACropShowsItsOwnPicker)
+{
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
+    PTDeviceOSInfo::setSystemVersion(2);
+    call(R"(["crop", {"crop": {"width": 60, "height": 60}, "filename": "_doc/crops/"}])");
+    auto cropPopover = gallery()->popoverController();
+    ASSERT_TRUE(cropPopover && cropPopover->isPopoverVisible());
+    auto success = JZQPImageManager::manager()->takeCropSuccessCallback();
+    ASSERT_TRUE(success);
+    auto photo = UIImage::imageWithCGImage(phototest::pictureOf(120, 90));
+    dsp::Queue::global().async([success, photo] { success->call(photo); });
+    settle();
+    ASSERT_EQ(answersTo("crop").size(), 1u);
+    EXPECT_FALSE(cropPopover->isPopoverVisible());
+
+    call(R"(["plain", {"multiple": true, "maximum": 5}])");
+    auto popover = gallery()->popoverController();
+    auto picker = gallery()->pickerController();
+    ASSERT_TRUE(popover && picker);
+    EXPECT_TRUE(popover->isPopoverVisible());
+    EXPECT_EQ(popover->contentViewController().get(), picker.get());
+    EXPECT_EQ(picker->maxImagesCount(), 5);
+    EXPECT_TRUE(picker->allowPickingGif());
+    EXPECT_FALSE(cropPopover->isPopoverVisible());
+    EXPECT_TRUE(answersTo("plain").empty());
+    gallery()->popoverControllerDidDismissPopover(popover.get());
+    settle();
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Phone);
+}
+
+// A frame closing while the download-failed alert asks: the alert goes, its waiting worker and the
+// picker's dismissal are let go, and the closed page hears nothing.
+TEST_F(PGGalleryTest, FrameCloseWhileTheDownloadFailedAlertAsksLetsItsWaitersGo)
+{
+    std::string clip = m_photos.writeMP4("clip.mp4");
+    if (clip.empty())
+        GTEST_SKIP() << "ffmpeg is needed for the clip";
+    m_photos.writeManifest(
+        R"({"assets": [{"id": "v", "file": "clip.mp4", "type": "video", "duration": 1, "filename": "M.MOV"}],)"
+        R"( "albums": [{"id": "roll", "type": 2, "subtype": 209, "title": "Recents"}]})");
+    ASSERT_EQ(m_photos.load(), "");
+    std::filesystem::remove(clip);
+    auto video = libraryAsset(0);
+    ASSERT_TRUE(video);
+
+    call(R"(["video", {"multiple": true, "filter": "none"}])");
+    auto picker = shownPicker();
+    ASSERT_TRUE(picker);
+    gallery()->imagePickerControllerDidFinishPickingPhotos(picker.get(),
+        NSArray::array({ UIImage::imageWithCGImage(phototest::pictureOf(4, 4)) }), NSArray::array({ video }),
+        true, nullptr);
+    auto topAlert = [&] {
+        rt::Ref<UIViewController> top = root;
+        while (top && top->presentedViewController())
+            top = top->presentedViewController();
+        return rt::dynamicCast<UIAlertController>(top);
+    };
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return topAlert() != nullptr; }));
+    ASSERT_TRUE(gallery()->icloudfailedsemaphore());
+
+    gallery()->onAppFrameWillClose(m_page.get());
+    EXPECT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !gallery()->dismissPickerSemaphore(); }));
+    settle();
+    EXPECT_FALSE(topAlert());
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(gallery()->bReturyDownload());
+    EXPECT_FALSE(gallery()->dismissPickerSemaphore());
+    EXPECT_FALSE(gallery()->hasPendingOperation());
+    EXPECT_TRUE(answersTo("video").empty());
 }
 
 } // namespace
