@@ -34,16 +34,10 @@ constexpr long kGalleryPickerColumns = 4;
 constexpr double kGalleryPopoverLift = 240;
 // The failure codes of a pick.
 constexpr long kGalleryCancelled = -2;
-constexpr long kGalleryNoAlbumSource = -3;
 constexpr long kGalleryWriteFailed = -5;
 constexpr long kGalleryBusy = 7;
 constexpr long kGalleryDenied = 8;
 constexpr long kGalleryLimited = 10;
-
-bool galleryFromOS14()
-{
-    return UIDevice::currentDevice()->isSystemVersionAtLeast(14);
-}
 
 bool galleryFromOS10()
 {
@@ -76,6 +70,11 @@ rt::Ref<UIViewController> galleryPickerHost(JZQPImagePickerController* picker)
 }
 
 } // namespace
+
+bool PGGallery::fromOS14()
+{
+    return UIDevice::currentDevice()->isSystemVersionAtLeast(14);
+}
 
 RT_IMPLEMENT(PGGallery)
 {
@@ -153,7 +152,7 @@ void PGGallery::pick(PGMethod* method)
                 long outcome = code;
                 if (answered == PHAuthorizationStatusDenied)
                     outcome = kGalleryDenied;
-                else if (answered == PHAuthorizationStatusLimited && galleryFromOS14())
+                else if (answered == PHAuthorizationStatusLimited && fromOS14())
                     outcome = kGalleryLimited;
                 self->callbakcErrorCode(outcome, answered, callbackId);
             });
@@ -161,7 +160,7 @@ void PGGallery::pick(PGMethod* method)
         return;
     }
     default:
-        if (status == PHAuthorizationStatusLimited && galleryFromOS14())
+        if (status == PHAuthorizationStatusLimited && fromOS14())
             code = kGalleryLimited;
         callbakcErrorCode(code, status, callbackId);
         return;
@@ -171,7 +170,7 @@ void PGGallery::pick(PGMethod* method)
 long PGGallery::restrictedCode() const
 {
     if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::SavedPhotosAlbum))
-        return kGalleryNoAlbumSource;
+        return kNotSupported;
     if (m_hasPendingOperation)
         return kGalleryBusy;
     // Restricted access with nothing pending: the page hears that it may not read the library,
@@ -181,7 +180,7 @@ long PGGallery::restrictedCode() const
 
 PHAuthorizationStatus PGGallery::phAuthorizationStatus()
 {
-    if (galleryFromOS14())
+    if (fromOS14())
         return PHPhotoLibrary::authorizationStatusForAccessLevel(PHAccessLevelReadWrite);
     return PHPhotoLibrary::authorizationStatus();
 }
@@ -215,8 +214,7 @@ void PGGallery::callbakcErrorCode(
         toErrorCallback(callbackId, code);
     auto options = mOptions();
     if (options && options->permissionAlert()) {
-        if (status == PHAuthorizationStatusDenied
-            || (status == PHAuthorizationStatusLimited && galleryFromOS14()))
+        if (status == PHAuthorizationStatusDenied || (status == PHAuthorizationStatusLimited && fromOS14()))
             showPermissionAlert(status, callbackId);
         return;
     }
