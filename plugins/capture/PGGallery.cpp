@@ -35,16 +35,10 @@ constexpr long kGalleryPickerColumns = 4;
 constexpr double kGalleryPopoverLift = 240;
 // The failure codes of a pick.
 constexpr long kGalleryCancelled = -2;
-constexpr long kGalleryNoAlbumSource = -3;
 constexpr long kGalleryWriteFailed = -5;
 constexpr long kGalleryBusy = 7;
 constexpr long kGalleryDenied = 8;
 constexpr long kGalleryLimited = 10;
-
-bool galleryFromOS14()
-{
-    return UIDevice::currentDevice()->isSystemVersionAtLeast(14);
-}
 
 bool galleryFromOS10()
 {
@@ -67,6 +61,11 @@ template <typename Step> void galleryCropStep(const rt::Weak<PGGallery>& weak, S
 }
 
 } // namespace
+
+bool PGGallery::fromOS14()
+{
+    return UIDevice::currentDevice()->isSystemVersionAtLeast(14);
+}
 
 RT_IMPLEMENT(PGGallery)
 {
@@ -150,7 +149,7 @@ void PGGallery::pick(PGMethod* method)
                 long outcome = code;
                 if (answered == PHAuthorizationStatusDenied)
                     outcome = kGalleryDenied;
-                else if (answered == PHAuthorizationStatusLimited && galleryFromOS14())
+                else if (answered == PHAuthorizationStatusLimited && fromOS14())
                     outcome = kGalleryLimited;
                 self->callbakcErrorCode(outcome, answered, callbackId);
             });
@@ -158,7 +157,7 @@ void PGGallery::pick(PGMethod* method)
         return;
     }
     default:
-        if (status == PHAuthorizationStatusLimited && galleryFromOS14())
+        if (status == PHAuthorizationStatusLimited && fromOS14())
             code = kGalleryLimited;
         callbakcErrorCode(code, status, callbackId);
         return;
@@ -168,7 +167,7 @@ void PGGallery::pick(PGMethod* method)
 long PGGallery::restrictedCode() const
 {
     if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::SavedPhotosAlbum))
-        return kGalleryNoAlbumSource;
+        return kNotSupported;
     if (m_hasPendingOperation)
         return kGalleryBusy;
     // Restricted access with nothing pending: the page hears that it may not read the library,
@@ -193,7 +192,7 @@ bool PGGallery::pickerStillShown() const
 
 PHAuthorizationStatus PGGallery::phAuthorizationStatus()
 {
-    if (galleryFromOS14())
+    if (fromOS14())
         return PHPhotoLibrary::authorizationStatusForAccessLevel(PHAccessLevelReadWrite);
     return PHPhotoLibrary::authorizationStatus();
 }
@@ -221,8 +220,7 @@ void PGGallery::callbakcErrorCode(
         toErrorCallback(callbackId, code);
     auto options = mOptions();
     if (options && options->permissionAlert()) {
-        if (status == PHAuthorizationStatusDenied
-            || (status == PHAuthorizationStatusLimited && galleryFromOS14()))
+        if (status == PHAuthorizationStatusDenied || (status == PHAuthorizationStatusLimited && fromOS14()))
             showPermissionAlert(status, callbackId);
         return;
     }

@@ -184,6 +184,11 @@ public:
     void setDownloadFailedAlert(rt::Ref<UIAlertView> alert);
 
 private:
+    // The failure code of a call this plug-in cannot act on: a pick without the album source, a
+    // save of a text that names nothing it may save, an access status it does not know.
+    static constexpr long kNotSupported = -3;
+    // Limited access and the access-level prompt exist from OS 14 on.
+    static bool fromOS14();
     // The code of restricted access: -3 without the album source, 7 with a pick pending, else 0.
     long restrictedCode() const;
     // A picker of an earlier pick still shows, or its dismissal still waits for its answer.

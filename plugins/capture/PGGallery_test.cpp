@@ -2,6 +2,7 @@
 // with arguments written as JSON, over a photo library built from a folder, and every answer is
 // heard. The picker, its alerts, its popover and the crop editor's callbacks are answered as the
 // user and the editor would.
+#include "plugins/capture/GalleryFixture_test.h"
 #include "plugins/capture/PGGallery.h"
 
 #include "picker/JZQPImageManager.h"
@@ -15,11 +16,9 @@
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/WorkerPool.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
 #include "platform/kivbase/PTPathUtil.h"
-#include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
@@ -36,7 +35,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,11 +57,6 @@ std::string galleryTestRead(const std::filesystem::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct GalleryAnswer {
-    std::string callbackId;
-    std::string json;
-};
-
 class PGGalleryTest : public KeyWindowTest {
 protected:
     PGGalleryTest()
@@ -74,23 +67,8 @@ protected:
         m_photos.writeJPEG("b.jpg", 48, 64);
         EXPECT_EQ(m_photos.load(), "");
         photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
-        setAnswerObserver([this](const std::string&, const std::string& callbackId, const std::string& json) {
-            std::lock_guard guard(m_lock);
-            m_answers.push_back({ callbackId, json });
-        });
-
-        AppManifest manifest;
-        manifest.id = kGalleryTestAppID;
-        manifest.folder = m_folder / "www";
-        m_folder.write("www/index.html", "");
-        manifest.features.push_back({ "Gallery", "PGGallery", nullptr });
-        m_app = QNDCoreAppContext::contextWithManifest(manifest);
         m_app->appWindow()->setFrame({ {}, { 375, 812 } });
         root->view()->addSubview(m_app->appWindow());
-        m_engineClass = QNDCore::webEngineClassName();
-        QNDCore::setWebEngineClassName("PagelessWebEngine");
-        m_page = QNDCoreAppFrame::frameWithID(nsstr("page"), m_app, "PagelessWebEngine");
-        m_app->appWindow()->addFrame(m_page);
         m_app->appWindow()->showFrame(m_page);
     }
     ~PGGalleryTest() override
@@ -107,45 +85,21 @@ protected:
         manager->setOption(nullptr);
         manager->setOriginImageOnly(false);
         PTDeviceOSInfo::setSystemVersion(3);
-        setAnswerObserver(nullptr);
-        QNDCore::setWebEngineClassName(m_engineClass);
         NSBundle::setMainBundlePath("");
     }
 
-    // Work on the pool and the library's queue has ended, and what it posted to main has run.
-    static void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
-            phototest::drainLibraryQueue();
-            dsp::runUntilIdle();
-        }
-    }
-
-    rt::Ref<PGGallery> gallery() { return rt::dynamicCast<PGGallery>(m_page->pluginForFeature("Gallery")); }
+    static void settle() { gallerytest::GalleryPage::settle(); }
+    rt::Ref<PGGallery> gallery() { return m_gallery.gallery(); }
     void call(std::string_view json)
     {
-        auto parsed = NSJSONSerialization::JSONObjectWithData(json);
-        ASSERT_TRUE(parsed.ok()) << json;
-        auto arguments = rt::dynamicCast<NSArray>(parsed.value());
-        auto method = PGMethod::method(nsstr("Gallery"), nsstr("pick"), arguments, m_page->frameID());
-        EXPECT_TRUE(gallery()->execMethod(method));
+        EXPECT_TRUE(gallery()->execMethod(m_gallery.method("pick", json))) << json;
         settle();
     }
     std::vector<std::string> answersTo(const std::string& callbackId)
     {
-        std::lock_guard guard(m_lock);
-        std::vector<std::string> out;
-        for (auto& answer : m_answers)
-            if (answer.callbackId == callbackId)
-                out.push_back(answer.json);
-        return out;
+        return m_gallery.answersTo(callbackId);
     }
-    size_t answerCount()
-    {
-        std::lock_guard guard(m_lock);
-        return m_answers.size();
-    }
+    size_t answerCount() { return m_gallery.answerCount(); }
     static std::string failure(int code, const std::string& message)
     {
         return R"({"status":2,"message":{"code":)" + std::to_string(code) + R"(,"message":")" + message
@@ -191,11 +145,9 @@ protected:
 
     phototest::PhotosFixture m_photos;
     TemporaryFolder m_folder;
-    rt::Ref<QNDCoreAppContext> m_app;
-    rt::Ref<QNDCoreAppFrame> m_page;
-    std::string m_engineClass;
-    std::mutex m_lock;
-    std::vector<GalleryAnswer> m_answers;
+    gallerytest::GalleryPage m_gallery { kGalleryTestAppID, m_folder / "www" };
+    rt::Ref<QNDCoreAppContext> m_app = m_gallery.app();
+    rt::Ref<QNDCoreAppFrame> m_page = m_gallery.page();
 };
 
 TEST_F(PGGalleryTest, PermissionAsTheNavigatorAsksIt)
