@@ -664,10 +664,9 @@ TEST_F(PGGalleryTest, PermissionAlertPictures)
 // call only.
 TEST_F(PGGalleryTest, ASecondPickWhileAPickerShowsIsBusy)
 {
+    // A call without the settling `call` does, so the first pick stays where it is.
     auto pickNow = [&](const std::string& id) {
-        auto arguments = NSArray::array({ nsstr(id), NSMutableDictionary::dictionary() });
-        EXPECT_TRUE(gallery()->execMethod(
-            PGMethod::method(nsstr("Gallery"), nsstr("pick"), arguments, m_page->frameID())));
+        EXPECT_TRUE(gallery()->execMethod(m_gallery.method("pick", R"([")" + id + R"(", {}])")));
     };
     call(R"(["first", {"multiple": true, "filename": "_doc/first/"}])");
     auto picker = shownPicker();
