@@ -20,20 +20,11 @@
 #include "platform/kivbase/QNDLOG.h"
 #include "platform/photos/ALAssetsLibrary.h"
 #include "platform/photos/PHAssetChangeRequest.h"
-#include "platform/uikit/UIDevice.h"
 
 #include <optional>
 #include <string>
 
 namespace {
-
-// The code of a call that names nothing this plug-in can save, and of a status it cannot act on.
-constexpr long long kGallerySaveNotSupported = -3;
-
-bool gallerySaveFromOS14()
-{
-    return UIDevice::currentDevice()->isSystemVersionAtLeast(14);
-}
 
 rt::Ref<NSString> gallerySaveTextArgument(PGMethod* command, size_t index)
 {
@@ -67,13 +58,13 @@ void PGGallery::parsePHAuthorizationStatusAOperation(PHAuthorizationStatus statu
             dsp::Queue::main().async([self, call, callbackId, answered] {
                 // A prompt that leaves the status open must not ask again and again.
                 if (answered == PHAuthorizationStatusNotDetermined) {
-                    self->toErrorCallback(callbackId, kGallerySaveNotSupported);
+                    self->toErrorCallback(callbackId, kNotSupported);
                     return;
                 }
                 self->parsePHAuthorizationStatusAOperation(answered, call.get());
             });
         };
-        if (gallerySaveFromOS14())
+        if (fromOS14())
             PHPhotoLibrary::requestAuthorizationForAccessLevel(PHAccessLevelReadWrite, std::move(again));
         else
             PHPhotoLibrary::requestAuthorization(std::move(again));
@@ -91,7 +82,7 @@ void PGGallery::parsePHAuthorizationStatusAOperation(PHAuthorizationStatus statu
         saveImageByCommand(command);
         return;
     case PHAuthorizationStatusLimited:
-        if (gallerySaveFromOS14()) {
+        if (fromOS14()) {
             QNDLOG::sharedLogger()->debug(JZLocalizable::devLocalizedStringForKey(
                 nsstr("User has authorized this application for limited photo library access"))
                                               ->utf8());
@@ -102,7 +93,7 @@ void PGGallery::parsePHAuthorizationStatusAOperation(PHAuthorizationStatus statu
     }
     // A status this plug-in does not know is answered on every system level: a page that waits
     // for its answer must not wait forever.
-    toErrorCallback(callbackId, kGallerySaveNotSupported);
+    toErrorCallback(callbackId, kNotSupported);
 }
 
 void PGGallery::saveImageByCommand(PGMethod* command)
@@ -112,13 +103,13 @@ void PGGallery::saveImageByCommand(PGMethod* command)
         return;
     auto path = gallerySaveTextArgument(command, 0);
     if (!path || path->length() == 0) {
-        toErrorCallback(callbackId, kGallerySaveNotSupported);
+        toErrorCallback(callbackId, kNotSupported);
         return;
     }
     std::string text = path->utf8();
     auto target = saveTargetForText(text);
     if (!target.url) {
-        toErrorCallback(callbackId, kGallerySaveNotSupported);
+        toErrorCallback(callbackId, kNotSupported);
         return;
     }
     // Escaped for the URL test only; a path keeps its own bytes.
@@ -157,7 +148,7 @@ void PGGallery::saveImageToPhotosAlbum(NSURL* url, NSString* sysPath, NSString* 
 {
     rt::Ref<NSString> answerTo(callbackId);
     if (!url) {
-        toErrorCallback(answerTo, kGallerySaveNotSupported);
+        toErrorCallback(answerTo, kNotSupported);
         return;
     }
     if (url->isFileURL() || !isValidUrl(sysPath)) {
@@ -229,7 +220,7 @@ void PGGallery::imageloadError(rt::Id, rt::Id userInfo)
     auto context = rt::dynamicCast<NSDictionary>(userInfo);
     auto callbackId = context ? rt::dynamicCast<NSString>(context->objectForKey("cbid")) : nullptr;
     if (callbackId)
-        toErrorCallback(callbackId, kGallerySaveNotSupported);
+        toErrorCallback(callbackId, kNotSupported);
 }
 
 void PGGallery::saveImageResult(NSString* callbackId, NSString* assetURLString, NSError* error)
