@@ -21,7 +21,15 @@
 #include <filesystem>
 #include <system_error>
 
-RT_IMPLEMENT(KWAssetExportSession) { }
+RT_IMPLEMENT(KWAssetExportSession)
+{
+    cls.property<&KWAssetExportSession::progress, nullptr>("progress");
+    cls.property<&KWAssetExportSession::status, nullptr>("status");
+    cls.property<&KWAssetExportSession::error, nullptr>("error", rt::Ownership::Strong);
+    cls.property<&KWAssetExportSession::cancelled, nullptr>("cancelled");
+    cls.property<&KWAssetExportSession::delegate, &KWAssetExportSession::setDelegate>(
+        "delegate", rt::Ownership::Weak);
+}
 
 namespace {
 
@@ -114,6 +122,13 @@ rt::Ref<NSDictionary> exportDictionaryIn(const NSDictionary* dictionary, std::st
     return dictionary ? rt::dynamicCast<NSDictionary>(dictionary->objectForKey(key)) : nullptr;
 }
 
+// A number of video settings' compression properties; 0 when absent.
+double exportCompressionValue(const NSDictionary* settings, std::string_view key)
+{
+    auto number = exportNumberIn(exportDictionaryIn(settings, AVVideoCompressionPropertiesKey).get(), key);
+    return number ? number->doubleValue() : 0;
+}
+
 rt::Ref<AVAssetTrack> exportFirstTrack(const rt::Ref<AVAsset>& asset, std::string_view mediaType)
 {
     if (!asset)
@@ -130,14 +145,42 @@ rt::Ref<NSError> exportSessionError(long code, std::string_view description)
 }
 
 // A name of the export's own beside `output`, hidden and with the same extension, so that the
-// writer never touches a file at the output name until the movie is whole.
+// writer never touches a file at the output name until the movie is whole. It does not grow with
+// the output's name, so any name the folder takes for the output it takes for this one too.
 rt::Ref<NSURL> writingURLBeside(const NSURL& output)
 {
     fs::path path(output.path());
-    std::string name = "." + path.filename().string() + "." + NSUUID::UUID()->UUIDString()->utf8()
-        + path.extension().string();
+    std::string name = ".kwexport-" + NSUUID::UUID()->UUIDString()->utf8() + path.extension().string();
     return NSURL::fileURLWithPath((path.parent_path() / name).string());
 }
+
+// Leaves `group` for a pass when the pass still holds it; the pass and the cancel may both try,
+// and only the one that clears the mark leaves.
+void exportLeaveGroup(dsp::Group& group, std::atomic<bool>& holds)
+{
+    if (holds.exchange(false))
+        group.leave();
+}
+
+// Lets a refused export's handler read status 4 and the refusal while it runs, on its own thread,
+// without touching what the running export stores.
+struct ExportRefusal {
+    const KWAssetExportSession* session { nullptr };
+    NSError* error { nullptr };
+};
+thread_local ExportRefusal t_exportRefusal;
+
+struct ExportRefusalScope {
+    ExportRefusalScope(const KWAssetExportSession* session, NSError* error)
+        : saved(t_exportRefusal)
+    {
+        t_exportRefusal = { session, error };
+    }
+    ~ExportRefusalScope() { t_exportRefusal = saved; }
+    ExportRefusalScope(const ExportRefusalScope&) = delete;
+    ExportRefusalScope& operator=(const ExportRefusalScope&) = delete;
+    ExportRefusal saved;
+};
 
 void removeExportFile(const std::string& path)
 {
@@ -146,6 +189,42 @@ void removeExportFile(const std::string& path)
 }
 
 } // namespace
+
+namespace kwexport {
+
+// One export's own state. A pass block of an export that has ended may still run after the next
+// export has started on the same session; what it reads and clears here is never the next one's.
+struct ExportRun {
+    ExportRun(uint64_t exportNumber, double exportSeconds)
+        : number(exportNumber)
+        , duration(exportSeconds)
+    {
+    }
+    std::atomic<bool>& holds(bool video) { return video ? holdsVideo : holdsAudio; }
+
+    const uint64_t number;
+    // The seconds progress is measured against; 0 when unknown.
+    const double duration;
+    std::atomic<bool> cancelled { false };
+    // Set while a pass holds the join group; whoever clears it (the pass as it ends or the cancel)
+    // leaves the group for it.
+    std::atomic<bool> holdsAudio { false };
+    std::atomic<bool> holdsVideo { false };
+};
+
+// What one pass works with, held by its block so that a late call (the writer asks once more after
+// a cancel) never reads the session's fields while the main thread resets them.
+struct PassParts {
+    rt::Ref<AVAssetReader> reader;
+    rt::Ref<AVAssetReaderOutput> output;
+    rt::Ref<AVAssetWriter> writer;
+    rt::Ref<AVAssetWriterInput> input;
+    rt::Ref<AVAssetWriterInputPixelBufferAdaptor> adaptor;
+    CMTime rangeStart;
+    bool countsForProgress;
+};
+
+} // namespace kwexport
 
 rt::Ref<NSDictionary> KWAssetExportVideoSettings(unsigned long preset, double width, double height)
 {
@@ -215,6 +294,8 @@ rt::Ref<KWAssetExportSession> KWAssetExportSession::initWithAsset(
 
 long KWAssetExportSession::status() const
 {
+    if (t_exportRefusal.session == this)
+        return 4;
     if (m_moveFailed)
         return 4;
     if (!m_writer)
@@ -249,6 +330,8 @@ void KWAssetExportSession::keepError(const rt::Ref<NSError>& error)
 
 rt::Ref<NSError> KWAssetExportSession::error() const
 {
+    if (t_exportRefusal.session == this)
+        return rt::Ref<NSError>(t_exportRefusal.error);
     if (auto stored = storedError())
         return stored;
     if (m_writer) {
@@ -273,19 +356,15 @@ float KWAssetExportSession::estimatedExportSize() const
 {
     auto audioSettings = m_audioSettings ? m_audioSettings : KWAssetExportDefaultAudioSettings();
     auto audioRate = exportNumberIn(audioSettings.get(), AVEncoderBitRateKey);
-    double audioBitRate = audioRate ? audioRate->doubleValue() : 0;
+    // Sound settings that do not say a rate are encoded at the default one.
+    double audioBitRate = audioRate ? audioRate->doubleValue() : 128000;
     double videoBitRate = 0;
     if (m_videoSettings) {
-        auto rate
-            = exportNumberIn(exportDictionaryIn(m_videoSettings.get(), AVVideoCompressionPropertiesKey).get(),
-                AVVideoAverageBitRateKey);
-        videoBitRate = rate ? rate->doubleValue() : 0;
+        videoBitRate = exportCompressionValue(m_videoSettings.get(), AVVideoAverageBitRateKey);
     } else if (auto track = exportFirstTrack(m_asset, AVMediaTypeVideo)) {
         CGSize size = track->naturalSize();
-        auto settings = KWAssetExportVideoSettings(m_preset, size.width, size.height);
-        auto rate = exportNumberIn(exportDictionaryIn(settings.get(), AVVideoCompressionPropertiesKey).get(),
-            AVVideoAverageBitRateKey);
-        videoBitRate = rate ? rate->doubleValue() : 0;
+        videoBitRate = exportCompressionValue(
+            KWAssetExportVideoSettings(m_preset, size.width, size.height).get(), AVVideoAverageBitRateKey);
     }
     if (audioBitRate == 0 || videoBitRate == 0)
         return 0;
@@ -341,10 +420,8 @@ rt::Ref<AVMutableVideoComposition> KWAssetExportSession::buildDefaultVideoCompos
         return nullptr;
     double fps = 0;
     if (m_videoSettings) {
-        auto rate
-            = exportNumberIn(exportDictionaryIn(m_videoSettings.get(), AVVideoCompressionPropertiesKey).get(),
-                AVVideoAverageNonDroppableFrameRateKey);
-        fps = rate ? rate->floatValue() : 0;
+        fps = static_cast<float>(
+            exportCompressionValue(m_videoSettings.get(), AVVideoAverageNonDroppableFrameRateKey));
     } else if (auto track = exportFirstTrack(m_asset, AVMediaTypeVideo)) {
         fps = track->nominalFrameRate();
     }
@@ -373,6 +450,15 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         NSLog("KWAssetExportSession: an export needs a completion handler");
         return;
     }
+    if (m_running) {
+        // A second export would share the running one's group and files; the running one goes on,
+        // and this handler hears at once that it was refused.
+        NSLog("KWAssetExportSession: an export is already running");
+        auto refusal = exportSessionError(-11800, "An export is already running");
+        ExportRefusalScope scope(this, refusal.get());
+        handler();
+        return;
+    }
     m_cancelled = false;
     // What an earlier export that stopped in its set-up left behind would otherwise end this one.
     reset();
@@ -398,7 +484,7 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         return;
     }
 
-    m_duration = exportSeconds(m_timeRange, m_asset.get());
+    double duration = exportSeconds(m_timeRange, m_asset.get());
     m_reader->setTimeRange(m_timeRange);
     m_writer->setShouldOptimizeForNetworkUse(m_shouldOptimizeForNetworkUse);
     m_writer->setMetadata(m_metadata);
@@ -422,6 +508,8 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
     CMTime start = m_timeRange.start;
     m_writer->startSessionAtSourceTime(CMTIME_IS_NUMERIC(start) ? start : kCMTimeZero);
 
+    m_running = true;
+    m_run = std::make_shared<kwexport::ExportRun>(m_generation.load(), duration);
     beginPass(Pass::Audio);
     beginPass(Pass::Video);
     rt::Ref<KWAssetExportSession> self(this);
@@ -515,22 +603,6 @@ void KWAssetExportSession::setupVideoWithTracks(const rt::Ref<NSArray>& tracks)
             input, attributes);
 }
 
-namespace kwexport {
-
-// What one pass works with, held by its block so that a late call (the writer asks once more after
-// a cancel) never reads the session's fields while the main thread resets them.
-struct PassParts {
-    rt::Ref<AVAssetReader> reader;
-    rt::Ref<AVAssetReaderOutput> output;
-    rt::Ref<AVAssetWriter> writer;
-    rt::Ref<AVAssetWriterInput> input;
-    rt::Ref<AVAssetWriterInputPixelBufferAdaptor> adaptor;
-    CMTime rangeStart;
-    bool countsForProgress;
-};
-
-} // namespace kwexport
-
 void KWAssetExportSession::beginPass(Pass pass)
 {
     bool video = pass == Pass::Video;
@@ -547,26 +619,25 @@ void KWAssetExportSession::beginPass(Pass pass)
         video || !m_videoInput,
     });
     m_dispatchGroup.enter();
-    (video ? m_needsLeaveVideo : m_needsLeaveAudio) = true;
+    m_run->holds(video) = true;
     rt::Weak<KWAssetExportSession> weakSelf(this);
-    uint64_t generation = m_generation.load();
     input->requestMediaDataWhenReadyOnQueue(
-        video ? m_videoQueue : m_audioQueue, [weakSelf, parts, pass, generation] {
+        video ? m_videoQueue : m_audioQueue, [weakSelf, parts, pass, run = m_run] {
             if (auto self = weakSelf.lock())
-                self->encodeReadySamples(pass, *parts, generation);
+                self->encodeReadySamples(pass, *parts, *run);
         });
 }
 
 void KWAssetExportSession::encodeReadySamples(
-    Pass pass, const kwexport::PassParts& parts, uint64_t generation)
+    Pass pass, const kwexport::PassParts& parts, kwexport::ExportRun& run)
 {
-    if (generation != m_generation.load())
+    if (run.number != m_generation.load())
         return;
     static const rt::SEL renderSelector
         = rt::sel("assetExportSession:renderFrame:withPresentationTime:toBuffer:");
     bool ended = false;
     while (parts.input->isReadyForMoreMediaData()) {
-        if (m_cancelled.load())
+        if (run.cancelled.load())
             return;
         auto sample = parts.output->copyNextSampleBuffer();
         if (!sample) {
@@ -574,11 +645,11 @@ void KWAssetExportSession::encodeReadySamples(
             break;
         }
         bool appended = false;
-        CMTime progressTime = sample->presentationTimeStamp();
+        // Measured from the range's start, as the total is, so that progress stays within 0 to 1.
+        CMTime progressTime = CMTimeSubtract(sample->presentationTimeStamp(), parts.rangeStart);
         if (pass == Pass::Audio) {
             appended = parts.input->appendSampleBuffer(sample.get());
         } else {
-            progressTime = CMTimeSubtract(sample->presentationTimeStamp(), parts.rangeStart);
             auto delegate = m_delegate.lock();
             if (delegate && rt::respondsTo(delegate, renderSelector)) {
                 auto pool = parts.adaptor ? parts.adaptor->pixelBufferPool() : nullptr;
@@ -598,14 +669,14 @@ void KWAssetExportSession::encodeReadySamples(
             }
         }
         if (parts.countsForProgress)
-            updateProgressWithTime(progressTime, generation);
+            updateProgressWithTime(progressTime, run);
         if (!appended) {
             ended = true;
             break;
         }
     }
     if (!ended) {
-        if (m_cancelled.load())
+        if (run.cancelled.load())
             return;
         // A writer that failed asks once more with its input no longer ready: nothing more will
         // come, so the pass ends here rather than hold the export open.
@@ -619,28 +690,25 @@ void KWAssetExportSession::encodeReadySamples(
         keepError(parts.reader->error());
     if (parts.writer->status() != AVAssetWriterStatus::Cancelled)
         parts.input->markAsFinished();
-    bool& needsLeave = pass == Pass::Video ? m_needsLeaveVideo : m_needsLeaveAudio;
-    if (needsLeave) {
-        needsLeave = false;
-        m_dispatchGroup.leave();
-    }
+    exportLeaveGroup(m_dispatchGroup, run.holds(pass == Pass::Video));
 }
 
-void KWAssetExportSession::updateProgressWithTime(CMTime time, uint64_t generation)
+void KWAssetExportSession::updateProgressWithTime(CMTime time, const kwexport::ExportRun& run)
 {
     float progress = 1;
-    if (m_duration != 0) {
+    if (run.duration != 0) {
         double seconds = CMTimeGetSeconds(time);
-        progress = static_cast<float>(std::isfinite(seconds) ? seconds / m_duration : 0);
+        progress
+            = static_cast<float>(std::isfinite(seconds) ? std::clamp(seconds / run.duration, 0.0, 1.0) : 0);
     }
     if (dsp::Queue::main().isCurrent()) {
         publishProgress(progress);
         return;
     }
     rt::Weak<KWAssetExportSession> weakSelf(this);
-    dsp::Queue::main().async([weakSelf, progress, generation] {
+    dsp::Queue::main().async([weakSelf, progress, number = run.number] {
         auto self = weakSelf.lock();
-        if (self && generation == self->m_generation.load())
+        if (self && number == self->m_generation.load())
             self->publishProgress(progress);
     });
 }
@@ -707,6 +775,8 @@ void KWAssetExportSession::complete()
 void KWAssetExportSession::reset()
 {
     ++m_generation;
+    m_running = false;
+    m_run = nullptr;
     {
         std::lock_guard guard(m_errorLock);
         m_error = nullptr;
@@ -733,20 +803,22 @@ void KWAssetExportSession::reset()
 void KWAssetExportSession::cancelExport()
 {
     m_cancelled = true;
-    m_videoQueue.sync([this] {
-        if (m_needsLeaveVideo) {
-            m_needsLeaveVideo = false;
-            m_dispatchGroup.leave();
-        }
-        m_audioQueue.sync([this] {
-            if (m_needsLeaveAudio) {
-                m_needsLeaveAudio = false;
-                m_dispatchGroup.leave();
-            }
+    // Taken here, so the steps on the queues act on this export even when it ends meanwhile.
+    auto run = m_run;
+    auto reader = m_reader;
+    auto writer = m_writer;
+    if (run)
+        run->cancelled = true;
+    m_videoQueue.sync([this, &run, &reader, &writer] {
+        if (run)
+            exportLeaveGroup(m_dispatchGroup, run->holdsVideo);
+        m_audioQueue.sync([this, &run] {
+            if (run)
+                exportLeaveGroup(m_dispatchGroup, run->holdsAudio);
         });
-        if (m_reader)
-            m_reader->cancelReading();
-        if (m_writer)
-            m_writer->cancelWriting();
+        if (reader)
+            reader->cancelReading();
+        if (writer)
+            writer->cancelWriting();
     });
 }

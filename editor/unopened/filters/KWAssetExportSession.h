@@ -39,10 +39,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace kwexport {
 struct PassParts;
+struct ExportRun;
 }
 
 // The writer's video settings for `preset` (0 to 7; any other value is 4) and a picture of
@@ -67,6 +69,8 @@ public:
     // Starts the export. `handler` runs once: before this returns when the set-up fails (no output
     // URL, a reader or writer that cannot be made or started), else on the main thread at the end.
     // While it runs, status and error describe the ending export; afterwards they are idle again.
+    // While an export runs another is not started: its handler runs at once, and while it runs
+    // status is 4 and error says that an export is already running (the running export goes on).
     void exportAsynchronouslyWithCompletionHandler(std::function<void()> handler);
     // Stops a running export: the passes stop, the written file is removed, the handler still runs
     // (status 5) and progress does not reach 1. Blocks until both queues have taken the step.
@@ -76,7 +80,8 @@ public:
     long status() const;
     // The export's own failure, else the writer's, else the reader's.
     rt::Ref<NSError> error() const;
-    // Kilobytes (of 1000 bytes) the export will about take; 0 when a bit rate is 0.
+    // Kilobytes (of 1000 bytes) the export will about take; sound settings without a bit rate
+    // count 128 kbit/s; 0 when there is no picture rate.
     float estimatedExportSize() const;
 
     // The rotation fix when no video composition is given (nothing for an upright source), with
@@ -143,8 +148,8 @@ private:
     void setupAudioWithTracks(const rt::Ref<NSArray>& tracks);
     void setupVideoWithTracks(const rt::Ref<NSArray>& tracks);
     void beginPass(Pass pass);
-    void encodeReadySamples(Pass pass, const kwexport::PassParts& parts, uint64_t generation);
-    void updateProgressWithTime(CMTime time, uint64_t generation);
+    void encodeReadySamples(Pass pass, const kwexport::PassParts& parts, kwexport::ExportRun& run);
+    void updateProgressWithTime(CMTime time, const kwexport::ExportRun& run);
     void publishProgress(float progress);
     void finish();
     void complete();
@@ -160,11 +165,8 @@ private:
     dsp::Group m_dispatchGroup;
     mutable std::mutex m_errorLock;
     rt::Ref<NSError> m_error;
-    double m_duration { 0 };
     bool m_shouldOptimizeForNetworkUse { false };
     std::atomic<bool> m_cancelled { false };
-    bool m_needsLeaveAudio { false };
-    bool m_needsLeaveVideo { false };
     std::atomic<float> m_progress { 0 };
     int32_t m_videoOrientation { 0 };
     rt::Weak<rt::Object> m_delegate;
@@ -190,8 +192,13 @@ private:
     CMTimeRange m_timeRange;
     // The file the writer writes; renamed to the output URL once the export has completed.
     rt::Ref<NSURL> m_writingURL;
+    // From the passes' start until the export has ended; a second export is refused meanwhile.
+    bool m_running { false };
     // Set when the completed file could not take the output name: the export failed after all.
     bool m_moveFailed { false };
     // Counts exports, so a progress hop of an export that has ended is dropped.
     std::atomic<uint64_t> m_generation { 0 };
+    // The running export's own record (its number, whether it was cancelled, which passes still
+    // hold the group), shared with its pass blocks and the cancel; nothing when idle.
+    std::shared_ptr<kwexport::ExportRun> m_run;
 };

@@ -9,6 +9,7 @@
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AVVideoSettings.h"
 #include "platform/avfoundation/MovieProbe_test.h"
+#include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/TemporaryFolder_test.h"
@@ -18,10 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,15 +33,20 @@ using namespace std::chrono_literals;
 
 namespace kwassetexport_test {
 
-// Records the progress it is told of, as the session's own value at that moment.
+// Records the progress it is told of, as the session's own value at that moment, and then lets a
+// test act on the session from inside the message.
 class ExportProbe : public rt::Object {
     RT_CLASS(ExportProbe, rt::Object)
 public:
     void didProgress(rt::Id session)
     {
-        progresses.push_back(rt::dynamicCast<KWAssetExportSession>(session)->progress());
+        auto exporting = rt::dynamicCast<KWAssetExportSession>(session);
+        progresses.push_back(exporting->progress());
+        if (onProgress)
+            onProgress(*exporting);
     }
     std::vector<float> progresses;
+    std::function<void(KWAssetExportSession&)> onProgress;
 };
 
 // Also draws every picture in one grey and keeps the times it was given.
@@ -231,9 +239,12 @@ TEST_F(KWAssetExportSessionTest, EstimatedSize)
     hd->setAudioSettings(
         NSDictionary::dictionary({ { nsstr(AVEncoderBitRateKey), NSNumber::numberWithInt(64000) } }));
     EXPECT_FLOAT_EQ(hd->estimatedExportSize(), (64 * 0.125f + 1000 * 0.125f) * 10);
-    // Sound settings without a rate: nothing can be estimated.
+    // Sound settings without a rate are encoded at the default 128 kbit/s, and so estimated.
     hd->setAudioSettings(
         NSDictionary::dictionary({ { nsstr(AVNumberOfChannelsKey), NSNumber::numberWithInt(2) } }));
+    EXPECT_FLOAT_EQ(hd->estimatedExportSize(), (128 * 0.125f + 1000 * 0.125f) * 10);
+    // A picture rate of 0 still says nothing can be estimated.
+    hd->setVideoSettings(NSDictionary::dictionary({}));
     EXPECT_EQ(hd->estimatedExportSize(), 0.0f);
 
     // No video track: 0.
@@ -287,10 +298,27 @@ TEST_F(KWAssetExportSessionTest, ExportsHighProfileAndStereoAacWithProgressToOne
     auto probe = rt::make<ExportProbe>();
     made->setDelegate(probe);
     made->setShouldOptimizeForNetworkUse(true);
+    std::vector<float> observed;
+    auto observation = NSKeyValueObservation::observe(
+        made.get(), "progress", NSKeyValueObservingOptionNew, [&observed](rt::Object*, NSDictionary* change) {
+            auto value = rt::dynamicCast<NSNumber>(change->objectForKey(NSKeyValueChangeNewKey));
+            observed.push_back(value ? value->floatValue() : -1);
+        });
     EXPECT_EQ(made->status(), 0);
     Ending ending;
     made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
     EXPECT_EQ(made->status(), 2);
+    // A second export while this one runs starts nothing; its handler hears at once that it was
+    // refused, and the running export's own status and error are untouched.
+    Ending refused;
+    made->exportAsynchronouslyWithCompletionHandler(recordInto(refused, made));
+    EXPECT_EQ(refused.calls, 1);
+    EXPECT_EQ(refused.status, 4);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->domain()->utf8(), AVFoundationErrorDomain);
+    EXPECT_EQ(refused.error->localizedDescription()->utf8(), "An export is already running");
+    EXPECT_EQ(made->status(), 2);
+    EXPECT_FALSE(made->error());
     ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
     EXPECT_EQ(ending.calls, 1);
     EXPECT_EQ(ending.status, 3);
@@ -303,6 +331,9 @@ TEST_F(KWAssetExportSessionTest, ExportsHighProfileAndStereoAacWithProgressToOne
     ASSERT_FALSE(probe->progresses.empty());
     EXPECT_EQ(probe->progresses.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(probe->progresses.begin(), probe->progresses.end()));
+    // Observers hear the same values; the reset to 0 after the handler is not announced.
+    EXPECT_EQ(observed, probe->progresses);
+    EXPECT_EQ(refused.calls, 1);
     EXPECT_EQ(folderFiles(), std::vector<std::string> { "whole.mp4" });
 
     auto movie = movietest::probeMovie(output);
@@ -320,22 +351,27 @@ TEST_F(KWAssetExportSessionTest, ExportsHighProfileAndStereoAacWithProgressToOne
     EXPECT_TRUE(movietest::moovBeforeMdat(bytes));
 }
 
-TEST_F(KWAssetExportSessionTest, TurnedSourceIsWrittenUprightWithSidesSwapped)
+TEST_F(KWAssetExportSessionTest, WrittenSidesFollowTheRotationFixAndThePreset)
 {
     struct Case {
         const char* clip;
+        unsigned long preset;
+        bool turned;
         int width, height;
+        double duration;
     } cases[] = {
-        { "display-90.mp4", 64, 96 },
-        { "display-270.mp4", 64, 96 },
-        { "upright.mp4", 96, 64 },
+        { "display-90.mp4", 7, true, 64, 96, 1.0 },
+        { "display-270.mp4", 7, true, 64, 96, 1.0 },
+        { "upright.mp4", 7, false, 96, 64, 1.0 },
+        // The settings say 359 x 202; the odd side loses one inside the writer.
+        { "hd1080.mp4", 0, false, 358, 202, 0.2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
-        std::string output = outputPath(std::string("turned-") + c.clip);
-        auto made = session(clip(c.clip), output);
-        EXPECT_EQ(made->videoOrientation() != 0, std::string(c.clip) != "upright.mp4");
-        EXPECT_EQ(static_cast<bool>(made->buildDefaultVideoComposition()), made->videoOrientation() != 0);
+        std::string output = outputPath(std::string("sides-") + c.clip);
+        auto made = session(clip(c.clip), output, c.preset);
+        EXPECT_EQ(made->videoOrientation() != 0, c.turned);
+        EXPECT_EQ(static_cast<bool>(made->buildDefaultVideoComposition()), c.turned);
         Ending ending;
         made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
         ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
@@ -345,7 +381,7 @@ TEST_F(KWAssetExportSessionTest, TurnedSourceIsWrittenUprightWithSidesSwapped)
         EXPECT_EQ(movie.video.integer("height"), c.height);
         // Written upright: no display matrix is left to turn it.
         EXPECT_EQ(movie.video["rotation"], "");
-        EXPECT_NEAR(movie.video.number("duration"), 1.0, 0.11);
+        EXPECT_NEAR(movie.video.number("duration"), c.duration, 0.11);
     }
 }
 
@@ -377,6 +413,93 @@ TEST_F(KWAssetExportSessionTest, CancelRemovesTheFileAndNeverReachesOne)
     ASSERT_TRUE(waitFor([&] { return again.calls > 0; }));
     EXPECT_EQ(again.status, 3);
     EXPECT_TRUE(fs::exists(output));
+}
+
+TEST_F(KWAssetExportSessionTest, CancelFromProgressMidStreamThenExportAgainAtOnce)
+{
+    std::string output = outputPath("restarted.mp4");
+    auto made = session(clip("testsrc10.mp4"), output);
+    auto probe = rt::make<ExportProbe>();
+    made->setDelegate(probe);
+    // Rounds 0 to 2 are cancelled from the progress message once some progress is seen, with the
+    // writer held so that the passes are still pulling; each handler starts the next export from
+    // the main queue at once, so late calls of the cancelled export meet the next one.
+    constexpr int kCancelledRounds = 3;
+    struct Round {
+        Ending ending;
+        std::vector<float> progresses;
+        bool outputAtHandler { true };
+        std::vector<std::string> filesAtHandler;
+    };
+    std::vector<Round> rounds(kCancelledRounds + 1);
+    int current = 0;
+    bool armed = false;
+    probe->onProgress = [&](KWAssetExportSession& exporting) {
+        rounds[current].progresses.push_back(exporting.progress());
+        if (armed && exporting.progress() > 0) {
+            armed = false;
+            exporting.cancelExport();
+        }
+    };
+    std::function<void()> start = [&] {
+        Round* round = &rounds[current];
+        auto record = recordInto(round->ending, made);
+        made->exportAsynchronouslyWithCompletionHandler([&, round, record] {
+            record();
+            round->outputAtHandler = fs::exists(output);
+            round->filesAtHandler = folderFiles();
+            dsp::Queue::main().async([&] {
+                if (current < kCancelledRounds) {
+                    ++current;
+                    start();
+                }
+            });
+        });
+        ASSERT_TRUE(made->writer());
+        armed = current < kCancelledRounds;
+        if (armed)
+            made->writer()->holdEncodingForTesting(true);
+    };
+    start();
+    ASSERT_TRUE(waitFor([&] { return rounds.back().ending.calls > 0; }));
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(1));
+    dsp::runUntilIdle();
+
+    for (int index = 0; index < kCancelledRounds; ++index) {
+        SCOPED_TRACE("round " + std::to_string(index));
+        const Round& round = rounds[index];
+        EXPECT_EQ(round.ending.calls, 1);
+        EXPECT_EQ(round.ending.status, 5);
+        EXPECT_TRUE(std::any_of(
+            round.progresses.begin(), round.progresses.end(), [](float progress) { return progress > 0; }));
+        for (float progress : round.progresses)
+            EXPECT_LT(progress, 1.0f);
+        EXPECT_LT(round.ending.progress, 1.0f);
+        EXPECT_FALSE(round.outputAtHandler);
+        EXPECT_TRUE(round.filesAtHandler.empty());
+    }
+    const Round& last = rounds.back();
+    EXPECT_EQ(last.ending.calls, 1);
+    EXPECT_EQ(last.ending.status, 3);
+    EXPECT_FALSE(last.ending.error);
+    EXPECT_EQ(last.ending.progress, 1.0f);
+    EXPECT_EQ(made->status(), 0);
+    EXPECT_EQ(folderFiles(), std::vector<std::string> { "restarted.mp4" });
+    EXPECT_NEAR(movietest::probeMovie(output).video.number("duration"), 10.0, 0.1);
+}
+
+TEST_F(KWAssetExportSessionTest, OutputNameAsLongAsTheFolderTakes)
+{
+    // 250 bytes with the extension: the file the export writes first must not be longer.
+    std::string name = std::string(246, 'n') + ".mp4";
+    std::string output = outputPath(name);
+    auto made = session(clip("upright.mp4"), output);
+    Ending ending;
+    made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
+    ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
+    EXPECT_EQ(ending.status, 3);
+    EXPECT_FALSE(ending.error) << ending.error->localizedDescription()->utf8();
+    EXPECT_EQ(folderFiles(), std::vector<std::string> { name });
 }
 
 TEST_F(KWAssetExportSessionTest, CancelledExportLeavesAnotherExportsFileAlone)
