@@ -158,6 +158,18 @@ protected:
             picker.get(), covers, assets, original, nullptr);
     }
 
+    // A library of one video whose file has gone, so that its export fails; false without ffmpeg.
+    bool loadVideoThatFails()
+    {
+        std::string clip = m_photos.writeMP4("clip.mp4");
+        if (clip.empty())
+            return false;
+        loadLibrary(
+            R"({"id": "v", "file": "clip.mp4", "type": "video", "duration": 1, "filename": "MOVIE.MOV"})");
+        fs::remove(clip);
+        return true;
+    }
+
     std::vector<GalleryFilesAnswer> answers()
     {
         std::lock_guard guard(m_lock);
@@ -681,12 +693,8 @@ TEST_F(PGGalleryResultsTest, AFailedVideoIsOfferedAgainUntilCancelled)
 
 TEST_F(PGGalleryResultsTest, ARetryOfAnEarlierAlertIsNoAnswerToANewOne)
 {
-    std::string clip = m_photos.writeMP4("clip.mp4");
-    if (clip.empty())
+    if (!loadVideoThatFails())
         GTEST_SKIP() << "ffmpeg is needed for the clip";
-    loadLibrary(
-        R"({"id": "v", "file": "clip.mp4", "type": "video", "duration": 1, "filename": "MOVIE.MOV"})");
-    fs::remove(clip);
     // An earlier alert was answered with Retry.
     gallery()->setBReturyDownload(true);
     pickPhotos({ "v" }, true);
@@ -814,12 +822,8 @@ TEST_F(PGGalleryResultsTest, TheSystemPickersPhotoOrMovieBecomesAFile)
 
 TEST_F(PGGalleryResultsTest, TheDownloadFailedAlertAsStored)
 {
-    std::string clip = m_photos.writeMP4("clip.mp4");
-    if (clip.empty())
+    if (!loadVideoThatFails())
         GTEST_SKIP() << "ffmpeg is needed for the clip";
-    loadLibrary(
-        R"({"id": "v", "file": "clip.mp4", "type": "video", "duration": 1, "filename": "MOVIE.MOV"})");
-    fs::remove(clip);
     pickPhotos({ "v" }, true);
     ASSERT_TRUE(waitForAlert());
     dsp::advance(1s);
