@@ -8,6 +8,7 @@
 #include "platform/base/NSDate.h"
 #include "platform/base/NSFileManager.h"
 #include "platform/base/NSLog.h"
+#include "platform/dispatch/MainThreadHold.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kivbase/Constants.h"
 #include "platform/kivbase/JZUIKitAdditions.h"
@@ -34,16 +35,10 @@ constexpr long kGalleryPickerColumns = 4;
 constexpr double kGalleryPopoverLift = 240;
 // The failure codes of a pick.
 constexpr long kGalleryCancelled = -2;
-constexpr long kGalleryNoAlbumSource = -3;
 constexpr long kGalleryWriteFailed = -5;
 constexpr long kGalleryBusy = 7;
 constexpr long kGalleryDenied = 8;
 constexpr long kGalleryLimited = 10;
-
-bool galleryFromOS14()
-{
-    return UIDevice::currentDevice()->isSystemVersionAtLeast(14);
-}
 
 bool galleryFromOS10()
 {
@@ -56,26 +51,21 @@ rt::Ref<UIViewController> galleryPresenter()
     return JZUIKitAdditions::jz_findCurrentShowingViewController();
 }
 
-// Takes a presented controller away; nothing when it shows no more.
-void galleryDismissPresented(const rt::Ref<UIViewController>& controller, bool animated)
+// The crop editor calls back from its own queue: the plug-in it reaches is let go on main, since
+// its last reference takes the picker, popover and delegates with it.
+template <typename Step> void galleryCropStep(const rt::Weak<PGGallery>& weak, Step&& step)
 {
-    if (!controller)
-        return;
-    if (auto presenting = controller->presentingViewController())
-        presenting->dismissViewController(animated);
-}
-
-// The navigation controller a picker page sits in, else the picker itself.
-rt::Ref<UIViewController> galleryPickerHost(JZQPImagePickerController* picker)
-{
-    if (!picker)
-        return nullptr;
-    if (auto navigation = picker->navigationController())
-        return navigation;
-    return rt::Ref<UIViewController>(picker);
+    dsp::MainThreadHold<rt::Ref<PGGallery>> hold(weak.lock());
+    if (hold.get())
+        step(*hold.get());
 }
 
 } // namespace
+
+bool PGGallery::fromOS14()
+{
+    return UIDevice::currentDevice()->isSystemVersionAtLeast(14);
+}
 
 RT_IMPLEMENT(PGGallery)
 {
@@ -98,6 +88,7 @@ RT_IMPLEMENT(PGGallery)
     cls.method<&PGGallery::alertViewDidDismissWithButtonIndex>("alertView:didDismissWithButtonIndex:");
     cls.method<&PGGallery::imageLoaded>("imageLoaded:userInfo:");
     cls.method<&PGGallery::saveShortPath>("saveShortPath:withAsset:");
+    cls.method<&PGGallery::imageloadError>("imageloadError:userInfo:");
 }
 
 PGGallery::~PGGallery()
@@ -120,6 +111,12 @@ void PGGallery::pick(PGMethod* method)
     if (!arguments || arguments->count() == 0)
         return;
     auto callbackId = rt::dynamicCast<NSString>(arguments->objectAtIndex(0));
+    // One picker at a time: a second one would stack on the first, and the first's files would be
+    // answered to the second's call and written under its path.
+    if (pickerStillShown()) {
+        toErrorCallback(callbackId, kGalleryBusy);
+        return;
+    }
     rt::Id json = arguments->objectAtIndexOrNil(1);
     auto frame = JSFrameContext();
     auto options = PGGalleryOption::optionWithJSON(json.get(), frame ? frame->bounds() : CGRect {});
@@ -152,7 +149,7 @@ void PGGallery::pick(PGMethod* method)
                 long outcome = code;
                 if (answered == PHAuthorizationStatusDenied)
                     outcome = kGalleryDenied;
-                else if (answered == PHAuthorizationStatusLimited && galleryFromOS14())
+                else if (answered == PHAuthorizationStatusLimited && fromOS14())
                     outcome = kGalleryLimited;
                 self->callbakcErrorCode(outcome, answered, callbackId);
             });
@@ -160,7 +157,7 @@ void PGGallery::pick(PGMethod* method)
         return;
     }
     default:
-        if (status == PHAuthorizationStatusLimited && galleryFromOS14())
+        if (status == PHAuthorizationStatusLimited && fromOS14())
             code = kGalleryLimited;
         callbakcErrorCode(code, status, callbackId);
         return;
@@ -170,7 +167,7 @@ void PGGallery::pick(PGMethod* method)
 long PGGallery::restrictedCode() const
 {
     if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::SavedPhotosAlbum))
-        return kGalleryNoAlbumSource;
+        return kNotSupported;
     if (m_hasPendingOperation)
         return kGalleryBusy;
     // Restricted access with nothing pending: the page hears that it may not read the library,
@@ -178,9 +175,24 @@ long PGGallery::restrictedCode() const
     return kGalleryDenied;
 }
 
+bool PGGallery::pickerStillShown() const
+{
+    if (dismissPickerSemaphore())
+        return true;
+    auto shown = [](const rt::Ref<UIViewController>& picker) {
+        if (!picker)
+            return false;
+        auto navigation = picker->navigationController();
+        return static_cast<bool>((navigation ? navigation : picker)->presentingViewController());
+    };
+    auto popover = popoverController();
+    return shown(pickerController()) || shown(systemPickerController())
+        || (popover && popover->isPopoverVisible());
+}
+
 PHAuthorizationStatus PGGallery::phAuthorizationStatus()
 {
-    if (galleryFromOS14())
+    if (fromOS14())
         return PHPhotoLibrary::authorizationStatusForAccessLevel(PHAccessLevelReadWrite);
     return PHPhotoLibrary::authorizationStatus();
 }
@@ -199,12 +211,6 @@ rt::Ref<NSString> PGGallery::authorizationStatus()
     }
 }
 
-rt::Ref<NSString> PGGallery::errorMsgWithCode(long long code)
-{
-    // The texts of the codes are the base's, shared with every plug-in.
-    return PGPlugin::errorMsgWithCode(code);
-}
-
 void PGGallery::callbakcErrorCode(
     long code, PHAuthorizationStatus status, const rt::Ref<NSString>& callbackId)
 {
@@ -214,8 +220,7 @@ void PGGallery::callbakcErrorCode(
         toErrorCallback(callbackId, code);
     auto options = mOptions();
     if (options && options->permissionAlert()) {
-        if (status == PHAuthorizationStatusDenied
-            || (status == PHAuthorizationStatusLimited && galleryFromOS14()))
+        if (status == PHAuthorizationStatusDenied || (status == PHAuthorizationStatusLimited && fromOS14()))
             showPermissionAlert(status, callbackId);
         return;
     }
@@ -319,16 +324,13 @@ void PGGallery::presentPicker(const rt::Ref<PGGalleryOption>& options)
     if (options->cropWidth() > 0 && options->cropHeight() > 0) {
         rt::Weak<PGGallery> weak(rt::Ref<PGGallery>(this));
         manager->setCropFailCallback(rt::Block::make([weak](rt::Ref<NSError> error) {
-            if (auto self = weak.lock())
-                self->cropFailed(error.get());
+            galleryCropStep(weak, [&](PGGallery& self) { self.cropFailed(error.get()); });
         }));
         manager->setCropCancelCallback(rt::Block::make([weak](rt::Id editor) {
-            if (auto self = weak.lock())
-                self->cropCancelled(editor);
+            galleryCropStep(weak, [&](PGGallery& self) { self.cropCancelled(editor); });
         }));
         manager->setCropSuccessCallback(rt::Block::make([weak](rt::Ref<UIImage> image) {
-            if (auto self = weak.lock())
-                self->cropSucceeded(image.get());
+            galleryCropStep(weak, [&](PGGallery& self) { self.cropSucceeded(image.get()); });
         }));
     }
 
@@ -343,6 +345,9 @@ void PGGallery::presentPicker(const rt::Ref<PGGalleryOption>& options)
     picker->setAllowTakeVideo(false);
     picker->setAllowTakePicture(false);
     picker->setAllowPickingGif(true);
+    // A maximum below 1 would make a picker that takes nothing: the picker's own count (9) stands.
+    if (maximum < 1)
+        maximum = picker->maxImagesCount();
     picker->setMaxImagesCount(options->multiple() ? maximum : 1);
     if (options->hasFixedCropSize()) {
         picker->setMaxImagesCount(1);
@@ -398,8 +403,11 @@ void PGGallery::popImgaeControllerWithOptions(const rt::Ref<PGGalleryOption>& op
         return;
     auto frame = JSFrameContext();
     if (popoverSupported() && frame) {
+        // A popover shows the picker it was made for: a new pick's picker gets a popover of its own.
         auto popover = popoverController();
-        if (!popover) {
+        if (!popover || popover->contentViewController() != content) {
+            if (popover)
+                popover->setDelegate(nullptr);
             popover = rt::make<UIPopoverController>(content);
             setPopoverController(popover);
         }
@@ -439,12 +447,25 @@ void PGGallery::dismissImagePickerController()
         popover->dismissPopoverAnimated(animated);
         popover->setDelegate(nullptr);
     } else {
-        galleryDismissPresented(systemPickerController(), animated);
-        galleryDismissPresented(pickerController(), animated);
+        dismissPicker(systemPickerController().get(), animated);
+        dismissPicker(pickerController().get(), animated);
     }
     if (PTDeviceOSInfo::systemVersion() <= 1)
         UIApplication::sharedApplication()->setStatusBarStyle(
             static_cast<UIStatusBarStyle>(m_statusBarStyle));
+}
+
+void PGGallery::dismissPicker(UIViewController* picker, bool animated)
+{
+    if (!picker)
+        return;
+    rt::Ref<UIViewController> host = picker->navigationController();
+    if (!host)
+        host = rt::Ref<UIViewController>(picker);
+    // Through the presenter: asked of the picker itself, a picker that presents something would
+    // only take that away.
+    if (auto presenting = host->presentingViewController())
+        presenting->dismissViewController(animated);
 }
 
 void PGGallery::closePickerController()
@@ -466,6 +487,17 @@ void PGGallery::closePickerController()
         systemPicker->setDelegate(nullptr);
     if (popover)
         popover->setDelegate(nullptr);
+    // A download-failed alert still asking: its waiting worker is let go as if Cancel were tapped,
+    // and the alert goes, since no page is left to answer it.
+    auto alert = std::exchange(m_downloadFailedAlert, nullptr);
+    if (alert) {
+        alert->setDelegate(nullptr);
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        if (auto semaphore = icloudfailedsemaphore()) {
+            setBReturyDownload(false);
+            semaphore->signal();
+        }
+    }
 }
 
 void PGGallery::answerCancel(const rt::Ref<NSString>& callbackId)
@@ -476,7 +508,7 @@ void PGGallery::answerCancel(const rt::Ref<NSString>& callbackId)
 void PGGallery::qp_imagePickerControllerDidCancel(JZQPImagePickerController* picker)
 {
     m_hasPendingOperation = false;
-    galleryDismissPresented(galleryPickerHost(picker), true);
+    dismissPicker(picker, true);
     auto options = mOptions();
     answerCancel(options ? options->callbackId() : nullptr);
     closePickerController();
@@ -597,17 +629,32 @@ void PGGallery::writeCrop(UIImage* edited, const rt::Ref<PGGalleryOption>& optio
 
 // ---- The short-path map
 
-std::string PGGallery::shortPathOf(const std::string& path) const
+namespace {
+
+// The part of `path` from the first occurrence of `appID` on; empty without one.
+std::string galleryShortPath(const std::string& path, const std::string& appID)
 {
-    auto app = appContext();
-    auto info = app ? app->appInfo() : nullptr;
-    std::string id = info ? info->appID()->utf8() : std::string();
-    if (id.empty())
+    if (appID.empty())
         return {};
-    auto at = path.find(id);
+    auto at = path.find(appID);
     if (at == std::string::npos)
         return {};
     return path.substr(at);
+}
+
+} // namespace
+
+std::string PGGallery::appIDText() const
+{
+    auto app = appContext();
+    auto info = app ? app->appInfo() : nullptr;
+    auto id = info ? info->appID() : nullptr;
+    return id ? id->utf8() : std::string();
+}
+
+std::string PGGallery::shortPathOf(const std::string& path) const
+{
+    return galleryShortPath(path, appIDText());
 }
 
 void PGGallery::saveShortPath(NSString* path, PHAsset* asset)
@@ -626,16 +673,22 @@ std::vector<rt::Ref<PHAsset>> PGGallery::getDefalutSelectedAssetURLs(const NSArr
     std::vector<rt::Ref<PHAsset>> assets;
     if (!paths || paths->count() == 0)
         return assets;
-    std::lock_guard lock(m_shortPathLock);
-    if (m_defalutSelectImages.empty())
-        return assets;
+    {
+        std::lock_guard lock(m_shortPathLock);
+        if (m_defalutSelectImages.empty())
+            return assets;
+    }
+    // The keys are made before the lock is taken, so a long list never holds up the writers.
+    std::string appID = appIDText();
+    std::vector<std::string> keys;
     for (size_t i = 0; i < paths->count(); ++i) {
         auto text = rt::dynamicCast<NSString>(paths->objectAtIndex(i));
-        if (!text)
-            continue;
-        auto key = shortPathOf(text->utf8());
-        if (key.empty())
-            continue;
+        auto key = text ? galleryShortPath(text->utf8(), appID) : std::string();
+        if (!key.empty())
+            keys.push_back(std::move(key));
+    }
+    std::lock_guard lock(m_shortPathLock);
+    for (const auto& key : keys) {
         if (auto found = m_defalutSelectImages.find(key); found != m_defalutSelectImages.end())
             assets.push_back(found->second);
     }
@@ -713,6 +766,16 @@ void PGGallery::setDismissPickerSemaphore(std::shared_ptr<dsp::Semaphore> semaph
 {
     std::lock_guard lock(m_stateLock);
     m_dismissPickerSemaphore = std::move(semaphore);
+}
+
+rt::Ref<UIAlertView> PGGallery::downloadFailedAlert() const
+{
+    return m_downloadFailedAlert;
+}
+
+void PGGallery::setDownloadFailedAlert(rt::Ref<UIAlertView> alert)
+{
+    m_downloadFailedAlert = std::move(alert);
 }
 
 std::shared_ptr<dsp::Semaphore> PGGallery::icloudfailedsemaphore() const

@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ class UIAlertView;
 class UIImagePickerController;
 class UIPopoverController;
 class UIView;
+class UIViewController;
 
 class PGGallery final : public PGPlugin {
     RT_CLASS(PGGallery, PGPlugin)
@@ -62,9 +64,6 @@ public:
     // The photo-library permission as the engine's text: "denied" (restricted or denied),
     // "authorized" (full or limited) or "notDetermined". The navigator asks it by name.
     static rt::Ref<NSString> authorizationStatus();
-
-    // The codes this plug-in answers with beside the base's: -4, -3, -2, 7, 8, 10.
-    rt::Ref<NSString> errorMsgWithCode(long long code) override;
 
     // ---- The media picker's messages (main thread).
     // Picked photos (and, with several videos allowed, videos): PGGalleryResults.cpp.
@@ -102,6 +101,9 @@ public:
     std::string shortPathOf(const std::string& path) const;
     // Takes the picker away: the popover when one shows it, else what the plug-in presented.
     void dismissImagePickerController();
+    // Takes a presented picker away with what it presents: its navigation controller when it sits
+    // in one, else the picker, dismissed by whatever presents it. Nothing when it shows no more.
+    static void dismissPicker(UIViewController* picker, bool animated);
     // Ends the pick: not pending, no picker references, no options.
     void closePickerController();
 
@@ -177,10 +179,22 @@ public:
     void setDismissPickerSemaphore(std::shared_ptr<dsp::Semaphore> semaphore);
     std::shared_ptr<dsp::Semaphore> icloudfailedsemaphore() const;
     void setIcloudfailedsemaphore(std::shared_ptr<dsp::Semaphore> semaphore);
+    // The download-failed alert while it asks; main thread.
+    rt::Ref<UIAlertView> downloadFailedAlert() const;
+    void setDownloadFailedAlert(rt::Ref<UIAlertView> alert);
 
 private:
+    // The failure code of a call this plug-in cannot act on: a pick without the album source, a
+    // save of a text that names nothing it may save, an access status it does not know.
+    static constexpr long kNotSupported = -3;
+    // Limited access and the access-level prompt exist from OS 14 on.
+    static bool fromOS14();
     // The code of restricted access: -3 without the album source, 7 with a pick pending, else 0.
     long restrictedCode() const;
+    // A picker of an earlier pick still shows, or its dismissal still waits for its answer.
+    bool pickerStillShown() const;
+    // The application's id as text; empty without one.
+    std::string appIDText() const;
     // Writes the cropped photo and answers; off the main thread.
     void writeCrop(UIImage* image, const rt::Ref<PGGalleryOption>& options);
     void answerCancel(const rt::Ref<NSString>& callbackId);
@@ -203,4 +217,17 @@ private:
     std::shared_ptr<dsp::Semaphore> m_icloudfailedsemaphore;
     rt::Ref<NSMutableDictionary> m_tempResultMap;
     std::mutex m_threadLock;
+    rt::Ref<UIAlertView> m_downloadFailedAlert;
+
+    // Save
+public:
+    // The engine image loader's failure: a remote image that could not be read fails its save.
+    void imageloadError(rt::Id error, rt::Id userInfo);
+    // Where a save text leads: the URL to add from (nothing when the text names nothing this
+    // plug-in may save) and, for a local file, its system path, which pages may read.
+    struct SaveTarget final {
+        rt::Ref<NSURL> url;
+        std::optional<std::string> systemPath;
+    };
+    SaveTarget saveTargetForText(const std::string& text);
 };

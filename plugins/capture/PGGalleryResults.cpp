@@ -84,16 +84,6 @@ void pickedPost(const std::shared_ptr<PickedHold>& hold, rt::Ref<PGGalleryOption
     });
 }
 
-// The picker's navigation controller, or the picker itself when it has none.
-void pickedDismissPicker(JZQPImagePickerController& picker)
-{
-    auto navigation = picker.navigationController();
-    if (navigation)
-        navigation->dismissViewController(true);
-    else
-        picker.dismissViewController(true);
-}
-
 // "%@" in `format` replaced in turn by `values`.
 std::string pickedFormat(std::string format, std::initializer_list<std::string> values)
 {
@@ -245,7 +235,7 @@ void pickedHoldDismissal(PGGallery& gallery, const rt::Ref<JZQPImagePickerContro
             auto picker = pickerHold->take();
             if (picker) {
                 picker->hideProgressHUD();
-                pickedDismissPicker(*picker);
+                PGGallery::dismissPicker(picker.get(), true);
             }
             if (!self)
                 return;
@@ -322,6 +312,7 @@ void pickedOfferVideoRetry(
     auto alert
         = rt::make<UIAlertView>(text("download failed"), text("File download failed, try to download again?"),
             rt::Id(rt::Ref<PGGallery>(&gallery)), text("Cancel"), std::vector<std::string> { text("Retry") });
+    gallery.setDownloadFailedAlert(alert);
     alert->show();
     dsp::Queue::global(dsp::Priority::Background).async([hold, options, semaphore, asset, index] {
         semaphore->wait();
@@ -486,8 +477,10 @@ void PGGallery::downloadVideo(rt::Id asset, long index)
         });
 }
 
-void PGGallery::alertViewDidDismissWithButtonIndex(UIAlertView*, long buttonIndex)
+void PGGallery::alertViewDidDismissWithButtonIndex(UIAlertView* alert, long buttonIndex)
 {
+    if (alert && downloadFailedAlert().get() == alert)
+        setDownloadFailedAlert(nullptr);
     if (buttonIndex == 0)
         setBReturyDownload(false);
     else if (buttonIndex == 1)
@@ -562,7 +555,7 @@ void PGGallery::imagePickerControllerDidFinishPickingVideo(
                 auto self = hold->take();
                 if (auto picker = pickerHold->take()) {
                     picker->hideProgressHUD();
-                    pickedDismissPicker(*picker);
+                    PGGallery::dismissPicker(picker.get(), true);
                 }
                 if (!self)
                     return;
@@ -588,7 +581,7 @@ void PGGallery::imagePickerControllerDidFinishPickingVideo(
                 if (auto self = hold->take())
                     self->toErrorCallback(callbackId, 1);
                 if (auto picker = pickerHold->take())
-                    pickedDismissPicker(*picker);
+                    PGGallery::dismissPicker(picker.get(), true);
             });
         });
 }

@@ -2,6 +2,7 @@
 // with arguments written as JSON, over a photo library built from a folder, and every answer is
 // heard. The picker, its alerts, its popover and the crop editor's callbacks are answered as the
 // user and the editor would.
+#include "plugins/capture/GalleryFixture_test.h"
 #include "plugins/capture/PGGallery.h"
 
 #include "picker/JZQPImageManager.h"
@@ -15,11 +16,9 @@
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/WorkerPool.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PTDeviceOSInfo.h"
 #include "platform/kivbase/PTPathUtil.h"
-#include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDCoreAppWindow.h"
@@ -36,7 +35,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,11 +57,6 @@ std::string galleryTestRead(const std::filesystem::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct GalleryAnswer {
-    std::string callbackId;
-    std::string json;
-};
-
 class PGGalleryTest : public KeyWindowTest {
 protected:
     PGGalleryTest()
@@ -74,23 +67,8 @@ protected:
         m_photos.writeJPEG("b.jpg", 48, 64);
         EXPECT_EQ(m_photos.load(), "");
         photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
-        setAnswerObserver([this](const std::string&, const std::string& callbackId, const std::string& json) {
-            std::lock_guard guard(m_lock);
-            m_answers.push_back({ callbackId, json });
-        });
-
-        AppManifest manifest;
-        manifest.id = kGalleryTestAppID;
-        manifest.folder = m_folder / "www";
-        m_folder.write("www/index.html", "");
-        manifest.features.push_back({ "Gallery", "PGGallery", nullptr });
-        m_app = QNDCoreAppContext::contextWithManifest(manifest);
         m_app->appWindow()->setFrame({ {}, { 375, 812 } });
         root->view()->addSubview(m_app->appWindow());
-        m_engineClass = QNDCore::webEngineClassName();
-        QNDCore::setWebEngineClassName("PagelessWebEngine");
-        m_page = QNDCoreAppFrame::frameWithID(nsstr("page"), m_app, "PagelessWebEngine");
-        m_app->appWindow()->addFrame(m_page);
         m_app->appWindow()->showFrame(m_page);
     }
     ~PGGalleryTest() override
@@ -107,45 +85,21 @@ protected:
         manager->setOption(nullptr);
         manager->setOriginImageOnly(false);
         PTDeviceOSInfo::setSystemVersion(3);
-        setAnswerObserver(nullptr);
-        QNDCore::setWebEngineClassName(m_engineClass);
         NSBundle::setMainBundlePath("");
     }
 
-    // Work on the pool and the library's queue has ended, and what it posted to main has run.
-    static void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
-            phototest::drainLibraryQueue();
-            dsp::runUntilIdle();
-        }
-    }
-
-    rt::Ref<PGGallery> gallery() { return rt::dynamicCast<PGGallery>(m_page->pluginForFeature("Gallery")); }
+    static void settle() { gallerytest::GalleryPage::settle(); }
+    rt::Ref<PGGallery> gallery() { return m_gallery.gallery(); }
     void call(std::string_view json)
     {
-        auto parsed = NSJSONSerialization::JSONObjectWithData(json);
-        ASSERT_TRUE(parsed.ok()) << json;
-        auto arguments = rt::dynamicCast<NSArray>(parsed.value());
-        auto method = PGMethod::method(nsstr("Gallery"), nsstr("pick"), arguments, m_page->frameID());
-        EXPECT_TRUE(gallery()->execMethod(method));
+        EXPECT_TRUE(gallery()->execMethod(m_gallery.method("pick", json))) << json;
         settle();
     }
     std::vector<std::string> answersTo(const std::string& callbackId)
     {
-        std::lock_guard guard(m_lock);
-        std::vector<std::string> out;
-        for (auto& answer : m_answers)
-            if (answer.callbackId == callbackId)
-                out.push_back(answer.json);
-        return out;
+        return m_gallery.answersTo(callbackId);
     }
-    size_t answerCount()
-    {
-        std::lock_guard guard(m_lock);
-        return m_answers.size();
-    }
+    size_t answerCount() { return m_gallery.answerCount(); }
     static std::string failure(int code, const std::string& message)
     {
         return R"({"status":2,"message":{"code":)" + std::to_string(code) + R"(,"message":")" + message
@@ -166,7 +120,7 @@ protected:
             titles.push_back(action->title());
         return titles;
     }
-    // Two picked files' paths as Part of the picked results would write them: below _doc, so
+    // A path where the picked results write their files: below _doc, so
     // they hold the application's id.
     std::string docPath(const std::string& name)
     {
@@ -191,11 +145,9 @@ protected:
 
     phototest::PhotosFixture m_photos;
     TemporaryFolder m_folder;
-    rt::Ref<QNDCoreAppContext> m_app;
-    rt::Ref<QNDCoreAppFrame> m_page;
-    std::string m_engineClass;
-    std::mutex m_lock;
-    std::vector<GalleryAnswer> m_answers;
+    gallerytest::GalleryPage m_gallery { kGalleryTestAppID, m_folder / "www" };
+    rt::Ref<QNDCoreAppContext> m_app = m_gallery.app();
+    rt::Ref<QNDCoreAppFrame> m_page = m_gallery.page();
 };
 
 TEST_F(PGGalleryTest, PermissionAsTheNavigatorAsksIt)
@@ -365,6 +317,9 @@ TEST_F(PGGalleryTest, PickerConfiguredFromTheOptions)
     const Case cases[] = {
         { R"({"multiple": true, "maximum": 3})", 3, false, true, true, false, true, false, false },
         { R"({"multiple": false, "maximum": 3})", 1, false, true, true, false, true, false, false },
+        // A maximum that takes nothing leaves the picker's own.
+        { R"({"multiple": true, "maximum": -9})", 9, false, true, true, false, true, false, false },
+        { R"({"multiple": true, "maximum": 0})", 9, false, true, true, false, true, false, false },
         { R"({"filter": "video"})", 1, true, false, true, true, false, false, false },
         { R"({"filter": "none", "multiple": true})", 9, true, true, true, true, true, false, false },
         { R"({"crop": {"width": 300, "height": 300}, "multiple": true})", 1, false, true, false, false, true,
@@ -466,6 +421,8 @@ TEST_F(PGGalleryTest, FrameCloseTakesThePickerAwayWithoutAnswer)
     call(R"(["pick", {}])");
     ASSERT_TRUE(shownPicker());
     gallery()->onAppFrameWillClose(m_page.get());
+    EXPECT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !gallery()->dismissPickerSemaphore(); }));
     settle();
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(gallery()->hasPendingOperation());
@@ -700,6 +657,125 @@ TEST_F(PGGalleryTest, PermissionAlertPictures)
         gallery()->closePickerController();
         settle();
     }
+}
+
+// While a picker shows, or its dismissal waits for its files, another pick is told the operation
+// is in progress: no second picker stacks on the first, and the first's files go to the first's
+// call only.
+TEST_F(PGGalleryTest, ASecondPickWhileAPickerShowsIsBusy)
+{
+    // A call without the settling `call` does, so the first pick stays where it is.
+    auto pickNow = [&](const std::string& id) {
+        EXPECT_TRUE(gallery()->execMethod(m_gallery.method("pick", R"([")" + id + R"(", {}])")));
+    };
+    call(R"(["first", {"multiple": true, "filename": "_doc/first/"}])");
+    auto picker = shownPicker();
+    ASSERT_TRUE(picker);
+    auto first = libraryAsset(0);
+    ASSERT_TRUE(first);
+
+    pickNow("whileShown");
+    // Picked: the files are being written and the dismissal waits for the answer.
+    gallery()->imagePickerControllerDidFinishPickingPhotos(picker.get(),
+        NSArray::array({ UIImage::imageWithCGImage(phototest::pictureOf(4, 4)) }), NSArray::array({ first }),
+        false, nullptr);
+    ASSERT_TRUE(gallery()->dismissPickerSemaphore());
+    pickNow("whileWriting");
+    // The dismissal's worker waits for main to answer: main runs until it has let the picker go.
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !gallery()->dismissPickerSemaphore(); }));
+    settle();
+
+    for (const char* id : { "whileShown", "whileWriting" })
+        EXPECT_EQ(answersTo(id), std::vector<std::string> { failure(7, "Operation in progress") }) << id;
+    auto answers = answersTo("first");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find(R"("status":1)"), std::string::npos) << answers[0];
+    auto written = NSURL::fileURLWithPath(docPath("first"))->absoluteString();
+    EXPECT_NE(answers[0].find(written), std::string::npos) << answers[0];
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(gallery()->hasPendingOperation());
+    EXPECT_FALSE(gallery()->dismissPickerSemaphore());
+
+    // Once it has gone, a pick shows a picker of its own.
+    call(R"(["after", {}])");
+    auto next = shownPicker();
+    EXPECT_TRUE(next);
+    EXPECT_NE(next, picker);
+    EXPECT_TRUE(answersTo("after").empty());
+}
+
+// On an old pad the popover shows the picker of the pick at hand, not one a crop pick left behind.
+TEST_F(PGGalleryTest, APadPickAfterACropShowsItsOwnPicker)
+{
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
+    PTDeviceOSInfo::setSystemVersion(2);
+    call(R"(["crop", {"crop": {"width": 60, "height": 60}, "filename": "_doc/crops/"}])");
+    auto cropPopover = gallery()->popoverController();
+    ASSERT_TRUE(cropPopover && cropPopover->isPopoverVisible());
+    auto success = JZQPImageManager::manager()->takeCropSuccessCallback();
+    ASSERT_TRUE(success);
+    auto photo = UIImage::imageWithCGImage(phototest::pictureOf(120, 90));
+    dsp::Queue::global().async([success, photo] { success->call(photo); });
+    settle();
+    ASSERT_EQ(answersTo("crop").size(), 1u);
+    EXPECT_FALSE(cropPopover->isPopoverVisible());
+
+    call(R"(["plain", {"multiple": true, "maximum": 5}])");
+    auto popover = gallery()->popoverController();
+    auto picker = gallery()->pickerController();
+    ASSERT_TRUE(popover && picker);
+    EXPECT_TRUE(popover->isPopoverVisible());
+    EXPECT_EQ(popover->contentViewController().get(), picker.get());
+    EXPECT_EQ(picker->maxImagesCount(), 5);
+    EXPECT_TRUE(picker->allowPickingGif());
+    EXPECT_FALSE(cropPopover->isPopoverVisible());
+    EXPECT_TRUE(answersTo("plain").empty());
+    gallery()->popoverControllerDidDismissPopover(popover.get());
+    settle();
+    UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Phone);
+}
+
+// A frame closing while the download-failed alert asks: the alert goes, its waiting worker and the
+// picker's dismissal are let go, and the closed page hears nothing.
+TEST_F(PGGalleryTest, FrameCloseWhileTheDownloadFailedAlertAsksLetsItsWaitersGo)
+{
+    std::string clip = m_photos.writeMP4("clip.mp4");
+    if (clip.empty())
+        GTEST_SKIP() << "ffmpeg is needed for the clip";
+    m_photos.writeManifest(
+        R"({"assets": [{"id": "v", "file": "clip.mp4", "type": "video", "duration": 1, "filename": "M.MOV"}],)"
+        R"( "albums": [{"id": "roll", "type": 2, "subtype": 209, "title": "Recents"}]})");
+    ASSERT_EQ(m_photos.load(), "");
+    std::filesystem::remove(clip);
+    auto video = libraryAsset(0);
+    ASSERT_TRUE(video);
+
+    call(R"(["video", {"multiple": true, "filter": "none"}])");
+    auto picker = shownPicker();
+    ASSERT_TRUE(picker);
+    gallery()->imagePickerControllerDidFinishPickingPhotos(picker.get(),
+        NSArray::array({ UIImage::imageWithCGImage(phototest::pictureOf(4, 4)) }), NSArray::array({ video }),
+        true, nullptr);
+    auto topAlert = [&] {
+        rt::Ref<UIViewController> top = root;
+        while (top && top->presentedViewController())
+            top = top->presentedViewController();
+        return rt::dynamicCast<UIAlertController>(top);
+    };
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return topAlert() != nullptr; }));
+    ASSERT_TRUE(gallery()->icloudfailedsemaphore());
+
+    gallery()->onAppFrameWillClose(m_page.get());
+    EXPECT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !gallery()->dismissPickerSemaphore(); }));
+    settle();
+    EXPECT_FALSE(topAlert());
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(gallery()->bReturyDownload());
+    EXPECT_FALSE(gallery()->dismissPickerSemaphore());
+    EXPECT_FALSE(gallery()->hasPendingOperation());
+    EXPECT_TRUE(answersTo("video").empty());
 }
 
 } // namespace
