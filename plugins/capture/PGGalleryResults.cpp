@@ -8,6 +8,7 @@
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
 #include "platform/avfoundation/UIImagePickerController.h"
+#include "platform/base/NSFileManager.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/dispatch/MainThreadHold.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -66,11 +68,19 @@ rt::Ref<NSDictionary> pickedRecord(long index, const rt::Ref<NSString>& file, co
 }
 
 // Hands the record of one item to the collector on the main thread; the work's hold ends there.
-void pickedPost(const std::shared_ptr<PickedHold>& hold, long index, rt::Ref<NSString> file, const char* type)
+// `options` are those of the pick the item belongs to: a record that arrives when another pick's
+// result is being collected is not that pick's, and goes nowhere.
+void pickedPost(const std::shared_ptr<PickedHold>& hold, rt::Ref<PGGalleryOption> options, long index,
+    rt::Ref<NSString> file, const char* type)
 {
-    dsp::Queue::main().async([hold, index, file = std::move(file), type] {
-        if (auto self = hold->take())
-            self->postNotification(pickedRecord(index, file, type).get());
+    dsp::Queue::main().async([hold, options = std::move(options), index, file = std::move(file), type] {
+        auto self = hold->take();
+        if (!self)
+            return;
+        auto current = self->mOptions();
+        if (current && current != options)
+            return;
+        self->postNotification(pickedRecord(index, file, type).get());
     });
 }
 
@@ -125,6 +135,90 @@ void pickedRemovePartialFile(const std::string& path)
 {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
+}
+
+// Whether the file at `path` is one this pick has answered already: items are written one after
+// another, so every earlier item's file is in the result being collected.
+bool pickedAlreadyWritten(PGGallery& gallery, const std::string& path)
+{
+    auto url = NSURL::fileURLWithPath(path)->absoluteString();
+    std::lock_guard guard(gallery.threadLock());
+    auto result = gallery.tempResultMap();
+    auto files = result ? rt::dynamicCast<NSArray>(result->objectForKey("files")) : nullptr;
+    for (size_t i = 0; files && i < files->count(); ++i) {
+        auto file = rt::dynamicCast<NSString>(files->objectAtIndexOrNil(i));
+        if (file && file->utf8() == url)
+            return true;
+    }
+    return false;
+}
+
+// Where a picked photo goes. The same name in a later pick replaces the earlier file, but within one
+// pick two items of one name (one library name and creation second, IMG_1.HEIC beside IMG_1.jpg, a
+// save path naming one file) would share a file that the answer lists twice: the later item then
+// gets a free name beside it.
+std::optional<std::string> pickedPhotoPath(PGGallery& gallery, const std::string& savePath,
+    const std::string& name, const QNDCoreAppContext* context)
+{
+    auto path = PTPathUtil::absolutePathSuggestedFilename(
+        savePath, name, "photo_", "png", PTSameName::Allow, context);
+    if (!path || !pickedAlreadyWritten(gallery, *path))
+        return path;
+    path = PTPathUtil::absolutePathSuggestedFilename(
+        savePath, name, "photo_", "png", PTSameName::MakeUnique, context);
+    if (!path || !pickedAlreadyWritten(gallery, *path))
+        return path;
+    // The save path names the file itself: a free name in its folder.
+    auto folder = std::filesystem::path(*path).parent_path().string() + "/";
+    return PTPathUtil::absolutePathSuggestedFilename(
+        folder, name, "photo_", "png", PTSameName::MakeUnique, context);
+}
+
+// Writes one picked photo for the pick whose options are given and records its short path; the
+// path written, or nothing.
+rt::Ref<NSString> pickedWritePhoto(
+    PGGallery& gallery, NSData* data, PHAsset* asset, bool original, const rt::Ref<PGGalleryOption>& options)
+{
+    // Without options the pick has been closed: there is no save path left to write under.
+    if (!data || !asset || !options)
+        return nullptr;
+    std::string name = pickedPhotoFileName(*asset, original);
+    rt::Ref<NSData> bytes(data);
+    if (pickedIsHEIF(*asset)) {
+        bytes = PGGalleryPhotoData::heifAsJPEG(bytes);
+        name = pickedJPEGName(name);
+    }
+    std::string savePath = options->savePath() ? options->savePath()->utf8() : std::string();
+    auto context = gallery.appContext();
+    auto path = pickedPhotoPath(gallery, savePath, name, context.get());
+    if (!bytes || !path || !PTPathUtil::allowsWritePath(*path, context.get()))
+        return nullptr;
+    if (!bytes->writeToFile(*path, WriteMode::InPlace)) {
+        pickedRemovePartialFile(*path);
+        return nullptr;
+    }
+    auto written = nsstr(*path);
+    gallery.saveShortPath(written.get(), asset);
+    return written;
+}
+
+// A copy of the file at `source` at `target`, made beside it and then renamed into place, so the
+// file is never held whole in memory and a reader never sees half of it.
+bool pickedCopyFile(const std::string& source, const std::string& target)
+{
+    std::error_code error;
+    if (source.empty() || !std::filesystem::is_regular_file(source, error))
+        return false;
+    std::string partial = target + ".partial";
+    pickedRemovePartialFile(partial);
+    if (!NSFileManager::defaultManager()->copyItemAtPath(source, partial))
+        return false;
+    std::filesystem::rename(partial, target, error);
+    if (error) {
+        pickedRemovePartialFile(partial);
+        return false;
+    }
+    return true;
 }
 
 // Waits off the main thread until the last record has been answered, then lets the picker go and
@@ -185,37 +279,54 @@ void pickedFinishCollecting(PGGallery& gallery)
         pickedAnswerCode(gallery, callbackId, -5);
 }
 
+// A record that arrives after its pick was closed: nothing is scheduled or answered any more, the
+// result is dropped and the picker's dismissal let go.
+void pickedStopClosedPick(PGGallery& gallery)
+{
+    gallery.setHasPendingOperation(false);
+    {
+        std::lock_guard guard(gallery.threadLock());
+        gallery.setTempResultMap(nullptr);
+    }
+    if (auto semaphore = gallery.dismissPickerSemaphore())
+        semaphore->signal();
+}
+
 // A failed export: the user decides in the download-failed alert whether it is tried again.
-void pickedOfferVideoRetry(PGGallery& gallery, const rt::Id& asset, long index)
+void pickedOfferVideoRetry(
+    PGGallery& gallery, const rt::Ref<PGGalleryOption>& options, const rt::Id& asset, long index)
 {
     auto semaphore = std::make_shared<dsp::Semaphore>();
     gallery.setIcloudfailedsemaphore(semaphore);
     auto hold = std::make_shared<PickedHold>(rt::Ref<PGGallery>(&gallery));
-    if (!UIApplication::sharedApplication()->keyWindow()) {
-        // Nowhere to ask: the video is skipped as if the user had chosen Cancel.
+    if (!UIApplication::sharedApplication()->keyWindow() || !options || gallery.mOptions() != options) {
+        // Nowhere to ask, or no pick left to ask for: the video is skipped as if the user had
+        // chosen Cancel.
         gallery.setIcloudfailedsemaphore(nullptr);
-        pickedPost(hold, index, nullptr, "video");
+        pickedPost(hold, options, index, nullptr, "video");
         return;
     }
+    // Each alert asks afresh: an earlier alert's Retry is no answer to this one.
+    gallery.setBReturyDownload(false);
     auto text = [](const char* key) { return JZLocalizable::userLocalizedStringForKey(nsstr(key))->utf8(); };
     auto alert
         = rt::make<UIAlertView>(text("download failed"), text("File download failed, try to download again?"),
             rt::Id(rt::Ref<PGGallery>(&gallery)), text("Cancel"), std::vector<std::string> { text("Retry") });
     gallery.setDownloadFailedAlert(alert);
     alert->show();
-    dsp::Queue::global(dsp::Priority::Background).async([hold, semaphore, asset, index] {
+    dsp::Queue::global(dsp::Priority::Background).async([hold, options, semaphore, asset, index] {
         semaphore->wait();
-        dsp::Queue::main().async([hold, semaphore, asset, index] {
+        dsp::Queue::main().async([hold, options, semaphore, asset, index] {
             if (!hold->get())
                 return;
-            if (hold->get()->bReturyDownload()) {
+            if (hold->get()->bReturyDownload() && hold->get()->mOptions() == options) {
                 auto self = hold->take();
                 self->downloadVideo(asset, index);
                 if (self->icloudfailedsemaphore() == semaphore)
                     self->setIcloudfailedsemaphore(nullptr);
                 return;
             }
-            pickedPost(hold, index, nullptr, "video");
+            pickedPost(hold, options, index, nullptr, "video");
         });
     });
 }
@@ -265,7 +376,8 @@ void PGGallery::scheduleDownLoadAssets(rt::Id asset, long index)
     auto photo = rt::dynamicCast<PHAsset>(asset);
     if (!photo) {
         // Not a library item: nothing to write, but the pick goes on.
-        pickedPost(std::make_shared<PickedHold>(rt::Ref<PGGallery>(this)), index, nullptr, "photo");
+        pickedPost(
+            std::make_shared<PickedHold>(rt::Ref<PGGallery>(this)), mOptions(), index, nullptr, "photo");
         return;
     }
     switch (JZQPImageManager::getAssetType(photo.get())) {
@@ -279,7 +391,7 @@ void PGGallery::scheduleDownLoadAssets(rt::Id asset, long index)
         downloadVideo(asset, index);
         return;
     }
-    pickedPost(std::make_shared<PickedHold>(rt::Ref<PGGallery>(this)), index, nullptr, "photo");
+    pickedPost(std::make_shared<PickedHold>(rt::Ref<PGGallery>(this)), mOptions(), index, nullptr, "photo");
 }
 
 void PGGallery::downloadImage(rt::Id asset, long index)
@@ -287,6 +399,7 @@ void PGGallery::downloadImage(rt::Id asset, long index)
     auto photo = rt::dynamicCast<PHAsset>(asset);
     auto hold = std::make_shared<PickedHold>(rt::Ref<PGGallery>(this));
     bool original = isSelectOriginalPhoto();
+    // The pick's own options travel with the item: once the pick is closed its items write nothing.
     auto options = mOptions();
     auto keep = options && options->crop() && options->cropWidth() != 0 && options->cropHeight() != 0
         ? PGGalleryKeepData::Yes
@@ -294,12 +407,18 @@ void PGGallery::downloadImage(rt::Id asset, long index)
     // The library answers a data request once; the guard makes sure the collector hears of this
     // item once whatever it does.
     auto posted = std::make_shared<std::atomic<bool>>(false);
-    auto finish = [hold, posted, index](rt::Ref<NSString> path) {
+    auto finish = [hold, options, posted, index](rt::Ref<NSString> path) {
         if (!posted->exchange(true))
-            pickedPost(hold, index, std::move(path), "photo");
+            pickedPost(hold, options, index, std::move(path), "photo");
     };
+    if (!options) {
+        finish(nullptr);
+        return;
+    }
+    // The hold keeps the gallery until this item's record is posted, after its last use here.
+    PGGallery* gallery = this;
     auto requestID = JZQPImageManager::manager()->requestImageDataForAsset(photo.get(),
-        [hold, finish, posted, photo, original, keep](
+        [gallery, finish, posted, photo, original, keep, options](
             NSData* data, NSString*, UIImageOrientation, NSDictionary*) {
             if (posted->load())
                 return;
@@ -308,15 +427,17 @@ void PGGallery::downloadImage(rt::Id asset, long index)
                 return;
             }
             if (original) {
-                finish(hold->get()->saveImageAsset(data, photo.get(), true));
+                finish(pickedWritePhoto(*gallery, data, photo.get(), true, options));
                 return;
             }
             rt::Ref<NSData> bytes(data);
-            dsp::Queue::concurrent(kPickedCompressQueueLabel).async([hold, finish, photo, bytes, keep] {
-                auto compressed = PGGalleryPhotoData::compressedData(bytes, keep);
-                finish(
-                    compressed ? hold->get()->saveImageAsset(compressed.get(), photo.get(), false) : nullptr);
-            });
+            dsp::Queue::concurrent(kPickedCompressQueueLabel)
+                .async([gallery, finish, photo, bytes, keep, options] {
+                    auto compressed = PGGalleryPhotoData::compressedData(bytes, keep);
+                    finish(compressed
+                            ? pickedWritePhoto(*gallery, compressed.get(), photo.get(), false, options)
+                            : nullptr);
+                });
         },
         {});
     if (requestID == PHInvalidImageRequestID)
@@ -325,28 +446,7 @@ void PGGallery::downloadImage(rt::Id asset, long index)
 
 rt::Ref<NSString> PGGallery::saveImageAsset(NSData* data, PHAsset* asset, bool isSelectOriginalPhoto)
 {
-    if (!data || !asset)
-        return nullptr;
-    std::string name = pickedPhotoFileName(*asset, isSelectOriginalPhoto);
-    rt::Ref<NSData> bytes(data);
-    if (pickedIsHEIF(*asset)) {
-        bytes = PGGalleryPhotoData::heifAsJPEG(bytes);
-        name = pickedJPEGName(name);
-    }
-    auto options = mOptions();
-    std::string savePath = options && options->savePath() ? options->savePath()->utf8() : std::string();
-    auto context = appContext();
-    auto path = PTPathUtil::absolutePathSuggestedFilename(
-        savePath, name, "photo_", "png", PTSameName::Allow, context.get());
-    if (!bytes || !path || !PTPathUtil::allowsWritePath(*path, context.get()))
-        return nullptr;
-    if (!bytes->writeToFile(*path, WriteMode::InPlace)) {
-        pickedRemovePartialFile(*path);
-        return nullptr;
-    }
-    auto written = nsstr(*path);
-    saveShortPath(written.get(), asset);
-    return written;
+    return pickedWritePhoto(*this, data, asset, isSelectOriginalPhoto, mOptions());
 }
 
 void PGGallery::downloadVideo(rt::Id asset, long index)
@@ -354,20 +454,25 @@ void PGGallery::downloadVideo(rt::Id asset, long index)
     auto manager = JZQPImageManager::manager();
     manager->setIsSelectOriginalPhoto(isSelectOriginalPhoto());
     auto hold = std::make_shared<PickedHold>(rt::Ref<PGGallery>(this));
+    auto options = mOptions();
+    if (!options) {
+        pickedPost(hold, options, index, nullptr, "video");
+        return;
+    }
     manager->getVideoOutputPathWithAsset(
         asset.get(),
-        [hold, index](NSString* path) {
+        [hold, options, index](NSString* path) {
             // A success without a file counts as an item without one.
-            pickedPost(hold, index, rt::Ref<NSString>(path), "video");
+            pickedPost(hold, options, index, rt::Ref<NSString>(path), "video");
         },
-        [hold, asset, index](NSString* message, NSError* error) {
+        [hold, options, asset, index](NSString* message, NSError* error) {
             NSLog(pickedFormat(
                 JZLocalizable::devLocalizedStringForKey(nsstr("Video export failed: %@,error:%@"))->utf8(),
                 { message ? message->utf8() : std::string(),
                     error ? error->localizedDescription()->utf8() : "" }));
-            dsp::Queue::main().async([hold, asset, index] {
+            dsp::Queue::main().async([hold, options, asset, index] {
                 if (auto self = hold->take())
-                    pickedOfferVideoRetry(*self, asset, index);
+                    pickedOfferVideoRetry(*self, options, asset, index);
             });
         });
 }
@@ -388,6 +493,10 @@ void PGGallery::postNotification(NSDictionary* record)
 {
     if (!record)
         return;
+    if (!mOptions()) {
+        pickedStopClosedPick(*this);
+        return;
+    }
     long long index = 0;
     {
         std::lock_guard guard(threadLock());
@@ -501,21 +610,23 @@ void PGGallery::imagePickerControllerDidFinishPickingMediaWithInfo(
     auto callbackId = options ? options->callbackId() : nullptr;
     auto context = appContext();
     dsp::Queue::global().async([hold, hud, type, image, movie, savePath, callbackId, context] {
-        rt::Ref<NSData> data;
+        bool written = false;
         std::optional<std::string> path;
+        // Without data or a place for it there is no file to answer with.
         if (type == kUTTypeImage) {
             auto upright = image ? image->uprightImage() : nullptr;
-            data = upright ? UIImagePNGRepresentation(upright.get()) : nullptr;
+            auto data = upright ? UIImagePNGRepresentation(upright.get()) : nullptr;
             path = PTPathUtil::absolutePathPrefix(
                 savePath, "photo_", "png", PTSameName::MakeUnique, context.get());
+            written = data && path && PTPathUtil::allowsWritePath(*path, context.get())
+                && data->writeToFile(*path, WriteMode::Atomically);
         } else if (type == kUTTypeMovie) {
-            data = movie && movie->isFileURL() ? NSData::dataWithContentsOfFile(movie->path()) : nullptr;
+            // A movie can be far larger than memory: copied file to file.
             path = PTPathUtil::absolutePathPrefix(
                 savePath, "video_", "mov", PTSameName::MakeUnique, context.get());
+            written = movie && movie->isFileURL() && path && PTPathUtil::allowsWritePath(*path, context.get())
+                && pickedCopyFile(movie->path(), *path);
         }
-        // Without data or a place for it there is no file to answer with.
-        bool written = data && path && PTPathUtil::allowsWritePath(*path, context.get())
-            && data->writeToFile(*path, WriteMode::Atomically);
         rt::Ref<NSString> file = written ? nsstr(*path) : nullptr;
         dsp::Queue::main().async([hold, hud, callbackId, file] {
             if (auto waiting = hud->take()) {

@@ -3,6 +3,7 @@
 // download-failed alert is answered as a user would, and every answer to the page is heard with
 // the state of the picker at that moment.
 #include "plugins/capture/PGGallery.h"
+#include "plugins/capture/PGGalleryPhotoData.h"
 
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
@@ -28,6 +29,7 @@
 #include "platform/uikit/UIKitDriver.h"
 
 #include <gtest/gtest.h>
+#include <vips/vips.h>
 
 #include <chrono>
 #include <filesystem>
@@ -154,6 +156,18 @@ protected:
             covers->addObject(UIImage::imageWithCGImage(phototest::pictureOf(4, 4)));
         gallery()->imagePickerControllerDidFinishPickingPhotos(
             picker.get(), covers, assets, original, nullptr);
+    }
+
+    // A library of one video whose file has gone, so that its export fails; false without ffmpeg.
+    bool loadVideoThatFails()
+    {
+        std::string clip = m_photos.writeMP4("clip.mp4");
+        if (clip.empty())
+            return false;
+        loadLibrary(
+            R"({"id": "v", "file": "clip.mp4", "type": "video", "duration": 1, "filename": "MOVIE.MOV"})");
+        fs::remove(clip);
+        return true;
     }
 
     std::vector<GalleryFilesAnswer> answers()
@@ -324,6 +338,227 @@ TEST_F(PGGalleryResultsTest, PickedPhotosAreWrittenByTheirRoadUnderTheirNames)
     }
 }
 
+// A JPEG's bytes as HEIC with orientation 6 in its EXIF, which HEIF readers leave to the file's own
+// transform.
+std::vector<uint8_t> galleryFilesHEICOf(const std::vector<uint8_t>& jpeg)
+{
+    cg::startVips();
+    VipsImage* image = vips_image_new_from_buffer(jpeg.data(), jpeg.size(), "", nullptr);
+    if (!image)
+        return {};
+    // The orientation as the image's own field too, which the HEIF writer's EXIF is made from.
+    VipsImage* tagged = nullptr;
+    int failed = vips_copy(image, &tagged, nullptr);
+    g_object_unref(image);
+    if (failed)
+        return {};
+    vips_image_set_int(tagged, VIPS_META_ORIENTATION, 6);
+    void* buffer = nullptr;
+    size_t length = 0;
+    failed = vips_heifsave_buffer(tagged, &buffer, &length, "Q", 90, nullptr);
+    g_object_unref(tagged);
+    if (failed)
+        return {};
+    std::vector<uint8_t> out(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+    g_free(buffer);
+    return out;
+}
+
+// The picture as it shows: its pixels turned by its EXIF orientation.
+rt::Ref<CGImage> galleryFilesUpright(const std::string& bytes)
+{
+    auto decoded = cg::decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!decoded.ok() || !decoded.value().bitmap)
+        return nullptr;
+    return cg::orientedBitmap(decoded.value().bitmap, decoded.value().exifOrientation);
+}
+
+bool galleryFilesNear(cg::PixelRGBA a, cg::PixelRGBA b)
+{
+    auto near = [](int x, int y) { return std::abs(x - y) <= 24; };
+    return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b);
+}
+
+TEST_F(PGGalleryResultsTest, TurnedPhotosAreStoredToShowUpright)
+{
+    // 64 × 48 stored, tagged 6: it shows 48 × 64, its marked quarter in the top right.
+    std::string jpegPath = m_photos.writeJPEG("turned.jpg", 64, 48, 6);
+    std::string jpeg = galleryFilesBytes(jpegPath);
+    auto heic = galleryFilesHEICOf({ jpeg.begin(), jpeg.end() });
+    ASSERT_FALSE(heic.empty());
+    m_photos.writeBytes("turned.heic", heic);
+    loadLibrary(R"({"id": "jpeg", "file": "turned.jpg", "filename": "T.JPG", "date": 1700000000},
+        {"id": "heic", "file": "turned.heic", "filename": "T.HEIC", "uti": "public.heic", "date": 1700000001})");
+    // The source as it shows. The HEIF reader applies a HEIC's own transform to the pixels and
+    // reports no tag; the JPEG shows 48 × 64.
+    std::map<std::string, rt::Ref<CGImage>> shownSource { { "jpeg", galleryFilesUpright(jpeg) },
+        { "heic", galleryFilesUpright({ heic.begin(), heic.end() }) } };
+    ASSERT_TRUE(shownSource["jpeg"] && shownSource["heic"]);
+    ASSERT_EQ(shownSource["jpeg"]->width(), 48u);
+    ASSERT_EQ(shownSource["jpeg"]->height(), 64u);
+
+    struct Case {
+        const char* id;
+        bool original;
+        cg::ImageFormat format;
+    };
+    const Case cases[] = {
+        { "jpeg", true, cg::ImageFormat::JPEG },
+        { "jpeg", false, cg::ImageFormat::JPEG },
+        { "heic", true, cg::ImageFormat::JPEG },
+        { "heic", false, cg::ImageFormat::JPEG },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.original ? " original" : " compressed"));
+        clearAnswers();
+        fs::remove_all(galleryDir());
+        useOptions("_doc/gallery_temp/", false);
+        pickPhotos({ c.id }, c.original);
+        ASSERT_TRUE(waitForDismissal());
+        auto files = expectOneAnswer(0, 1);
+        ASSERT_EQ(files.size(), 1u);
+        std::string bytes = galleryFilesBytes(pathOfFileURL(files.front()));
+        auto header
+            = cg::readImageHeader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(header.ok());
+        EXPECT_EQ(header.value().format, c.format);
+        auto shown = galleryFilesUpright(bytes);
+        ASSERT_TRUE(shown);
+        // Shown as the source shows: neither sideways nor turned twice.
+        const auto& reference = shownSource[c.id];
+        EXPECT_EQ(shown->width(), reference->width());
+        EXPECT_EQ(shown->height(), reference->height());
+        if (shown->width() != reference->width() || shown->height() != reference->height())
+            continue;
+        size_t right = shown->width() - 4;
+        EXPECT_TRUE(galleryFilesNear(shown->pixelAt(right, 3), reference->pixelAt(right, 3)));
+        EXPECT_TRUE(galleryFilesNear(shown->pixelAt(3, 3), reference->pixelAt(3, 3)));
+        EXPECT_FALSE(galleryFilesNear(shown->pixelAt(right, 3), shown->pixelAt(3, 3)));
+    }
+}
+
+TEST_F(PGGalleryResultsTest, ItemsOfOneNameInOnePickGetFilesOfTheirOwn)
+{
+    std::string wide = m_photos.writeJPEG("wide.jpg", 64, 48);
+    std::string tall = m_photos.writeJPEG("tall.jpg", 48, 64);
+    auto heic = cg::encodeHEIF(*phototest::pictureOf(64, 48), 0.8);
+    ASSERT_TRUE(heic.ok());
+    m_photos.writeBytes("wide.heic", heic.value());
+    loadLibrary(R"({"id": "wide", "file": "wide.jpg", "filename": "IMG_1.JPG", "date": 1700000000},
+        {"id": "tall", "file": "tall.jpg", "filename": "IMG_1.JPG", "date": 1700000000},
+        {"id": "heic", "file": "wide.heic", "filename": "IMG_1.HEIC", "uti": "public.heic", "date": 1700000000},
+        {"id": "tallJpg", "file": "tall.jpg", "filename": "IMG_1.jpg", "date": 1700000000},
+        {"id": "undated", "file": "wide.jpg", "filename": "IMG_2.JPG"},
+        {"id": "undatedToo", "file": "tall.jpg", "filename": "IMG_2.JPG"})");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> ids;
+        bool original;
+        const char* savePath;
+        const char* folder;
+        // The pixel sizes of the files, in pick order.
+        std::vector<std::pair<size_t, size_t>> sizes;
+    };
+    const Case cases[] = {
+        { "one library name and second", { "wide", "tall" }, false, "_doc/gallery_temp/", "_doc/gallery_temp",
+            { { 64, 48 }, { 48, 64 } } },
+        { "one library name and second, original", { "wide", "tall" }, true, "_doc/gallery_temp/",
+            "_doc/gallery_temp", { { 64, 48 }, { 48, 64 } } },
+        { "HEIC beside a JPEG of its stem", { "heic", "tallJpg" }, true, "_doc/gallery_temp/",
+            "_doc/gallery_temp", { { 64, 48 }, { 48, 64 } } },
+        { "no creation dates", { "undated", "undatedToo" }, false, "_doc/gallery_temp/", "_doc/gallery_temp",
+            { { 64, 48 }, { 48, 64 } } },
+        { "a save path naming one file", { "wide", "tall" }, false, "_doc/one.jpg", "_doc",
+            { { 64, 48 }, { 48, 64 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearAnswers();
+        fs::remove_all(galleryDir());
+        useOptions(c.savePath, true);
+        pickPhotos(c.ids, c.original);
+        ASSERT_TRUE(waitForDismissal());
+        auto files = expectOneAnswer(0, c.sizes.size());
+        ASSERT_EQ(files.size(), c.sizes.size());
+        EXPECT_NE(files[0], files[1]);
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::string path = pathOfFileURL(files[i]);
+            EXPECT_EQ(fs::path(path).parent_path().string(), *PTPathUtil::absolutePath(c.folder, m_app.get()))
+                << path;
+            std::string bytes = galleryFilesBytes(path);
+            auto header = cg::readImageHeader(
+                std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            ASSERT_TRUE(header.ok()) << path;
+            EXPECT_EQ(std::make_pair(header.value().width, header.value().height), c.sizes[i]) << path;
+        }
+    }
+}
+
+TEST_F(PGGalleryResultsTest, ItemsAfterThePickClosedWriteAndAnswerNothing)
+{
+    m_photos.writeJPEG("a.jpg", 64, 48);
+    m_photos.writeJPEG("b.jpg", 48, 64);
+    m_photos.writeJPEG("c.jpg", 40, 30);
+    loadLibrary(R"({"id": "a", "file": "a.jpg", "filename": "A.JPG", "date": 1700000000},
+        {"id": "b", "file": "b.jpg", "filename": "B.JPG", "date": 1700000001},
+        {"id": "c", "file": "c.jpg", "filename": "C.JPG", "date": 1700000002})");
+    auto documents = PTPathUtil::absolutePath("_doc/", m_app.get());
+    ASSERT_TRUE(documents);
+    pickPhotos({ "a", "b", "c" }, false);
+    // The page goes while the first item is on its way.
+    gallery()->closePickerController();
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kGalleryFilesDeadline, [&] {
+        return !m_picker->presentingViewController();
+    })) << "the picker's dismissal was never let go";
+    photos::waitForImageRequests(60);
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+    dsp::runUntilIdle();
+    EXPECT_TRUE(answers().empty());
+    // Nothing beyond the item already under way, and nothing outside the pick's own folder.
+    size_t written = 0;
+    for (auto& entry : fs::recursive_directory_iterator(*documents)) {
+        if (!entry.is_regular_file())
+            continue;
+        EXPECT_EQ(entry.path().parent_path().string(), galleryDir()) << entry.path();
+        ++written;
+    }
+    EXPECT_LE(written, 1u);
+    EXPECT_FALSE(gallery()->tempResultMap());
+}
+
+TEST(PGGalleryPhotoData, PicturesOfTooManyPixelsAreRefusedBeforeTheyAreDecoded)
+{
+    auto jpeg = NSData::dataWithBytes(phototest::encodedPicture("public.jpeg", 64, 48));
+    auto heic = cg::encodeHEIF(*phototest::pictureOf(64, 48), 0.8);
+    ASSERT_TRUE(heic.ok());
+    auto heicData = NSData::dataWithBytes(heic.value());
+    auto gif = NSData::dataWithBytes(galleryFilesGIF());
+    struct Case {
+        const char* what;
+        rt::Ref<NSData> data;
+        bool heifRoad;
+        size_t maximumPixels;
+        bool stored;
+    };
+    const Case cases[] = {
+        { "JPEG at the bound", jpeg, false, 64 * 48, true },
+        { "JPEG over the bound", jpeg, false, 64 * 48 - 1, false },
+        { "HEIC at the bound", heicData, true, 64 * 48, true },
+        { "HEIC over the bound", heicData, true, 64 * 48 - 1, false },
+        { "HEIC over the bound, compressed", heicData, false, 64 * 48 - 1, false },
+        // Kept as it is: never decoded.
+        { "GIF over the bound", gif, false, 1, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto out = c.heifRoad
+            ? PGGalleryPhotoData::heifAsJPEG(c.data, c.maximumPixels)
+            : PGGalleryPhotoData::compressedData(c.data, PGGalleryKeepData::No, c.maximumPixels);
+        EXPECT_EQ(out != nullptr, c.stored);
+    }
+}
+
 TEST_F(PGGalleryResultsTest, SeveralItemsAnswerOnceInPickOrderAndTheDismissalWaitsForTheAnswer)
 {
     m_photos.writeJPEG("a.jpg", 64, 48);
@@ -456,6 +691,22 @@ TEST_F(PGGalleryResultsTest, AFailedVideoIsOfferedAgainUntilCancelled)
     }
 }
 
+TEST_F(PGGalleryResultsTest, ARetryOfAnEarlierAlertIsNoAnswerToANewOne)
+{
+    if (!loadVideoThatFails())
+        GTEST_SKIP() << "ffmpeg is needed for the clip";
+    // An earlier alert was answered with Retry.
+    gallery()->setBReturyDownload(true);
+    pickPhotos({ "v" }, true);
+    ASSERT_TRUE(waitForAlert());
+    // This one goes without a button of its own: the video is skipped, not exported again.
+    shownAlert()->dismissViewController(false);
+    dsp::runUntilIdle();
+    gallery()->alertViewDidDismissWithButtonIndex(nullptr, 5);
+    ASSERT_TRUE(waitForDismissal());
+    expectOneAnswer(-5, 0);
+}
+
 TEST_F(PGGalleryResultsTest, OnePickedVideoAnswersTheExportersPathOrFailure)
 {
     std::string clip = m_photos.writeMP4("clip.mp4");
@@ -559,6 +810,8 @@ TEST_F(PGGalleryResultsTest, TheSystemPickersPhotoOrMovieBecomesAFile)
             EXPECT_EQ(header.value().height, 30u);
         } else {
             EXPECT_EQ(bytes, galleryFilesBytes(movie));
+            // Copied beside the file and renamed into place: nothing of the copy stays.
+            EXPECT_FALSE(fs::exists(path + ".partial"));
         }
     }
 }
@@ -569,12 +822,8 @@ TEST_F(PGGalleryResultsTest, TheSystemPickersPhotoOrMovieBecomesAFile)
 
 TEST_F(PGGalleryResultsTest, TheDownloadFailedAlertAsStored)
 {
-    std::string clip = m_photos.writeMP4("clip.mp4");
-    if (clip.empty())
+    if (!loadVideoThatFails())
         GTEST_SKIP() << "ffmpeg is needed for the clip";
-    loadLibrary(
-        R"({"id": "v", "file": "clip.mp4", "type": "video", "duration": 1, "filename": "MOVIE.MOV"})");
-    fs::remove(clip);
     pickPhotos({ "v" }, true);
     ASSERT_TRUE(waitForAlert());
     dsp::advance(1s);
