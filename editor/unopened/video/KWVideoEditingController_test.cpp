@@ -178,6 +178,21 @@ protected:
         return editor;
     }
 
+    // Opens the editor, trims the clip to 2 s to 5 s of its 10 s (a trimmed range is an edit) and
+    // taps Done.
+    rt::Ref<KWVideoEditingController> openTrimmedAndTapDone()
+    {
+        auto editor = open();
+        auto clipping = editor->editingView()->clippingView();
+        EXPECT_TRUE(clipping);
+        if (clipping) {
+            clipping->setStartTime(2);
+            clipping->setEndTime(5);
+        }
+        tapView(naviButton(*editor, "_KWME_oKButtonTitle"));
+        return editor;
+    }
+
     static void settle(std::chrono::milliseconds time = 2000ms)
     {
         dsp::advance(time);
@@ -542,13 +557,7 @@ TEST_F(KWVideoEditingControllerTest, FinishingWithoutEditsAnswersNothingAndLetsO
 
 TEST_F(KWVideoEditingControllerTest, FinishingAnEditExportsAndHandsOverARecordOfTheFile)
 {
-    // A trimmed range is an edit: 2 s to 5 s of the 10 s clip.
-    auto editor = open();
-    auto clipping = editor->editingView()->clippingView();
-    ASSERT_TRUE(clipping);
-    clipping->setStartTime(2);
-    clipping->setEndTime(5);
-    tapView(naviButton(*editor, "_KWME_oKButtonTitle"));
+    auto editor = openTrimmedAndTapDone();
     // The overlay with its bar shows while the export runs on its queues.
     EXPECT_TRUE(editor->progressHUD() && editor->progressHUD()->superview());
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !recorder->events.empty(); }));
@@ -567,12 +576,7 @@ TEST_F(KWVideoEditingControllerTest, FinishingAnEditExportsAndHandsOverARecordOf
 
 TEST_F(KWVideoEditingControllerTest, DoneAgainWhileItsExportRunsIsIgnored)
 {
-    auto editor = open();
-    auto clipping = editor->editingView()->clippingView();
-    ASSERT_TRUE(clipping);
-    clipping->setStartTime(2);
-    clipping->setEndTime(5);
-    tapView(naviButton(*editor, "_KWME_oKButtonTitle"));
+    auto editor = openTrimmedAndTapDone();
     // The overlay may cover the bar, so the second Done is the button's message itself.
     editor->finishButtonClick();
     editor->finishButtonClick();
