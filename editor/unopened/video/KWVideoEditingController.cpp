@@ -372,7 +372,11 @@ void KWVideoEditingController::configCustomNaviBar()
 {
     auto root = view();
     rt::Ref<KWVideoEditingController> self(this);
-    const auto [naviHeight, height] = naviBarHeights();
+    // Plain names: the button lambda below takes the bar's height, and lambdas of some compilers
+    // cannot take a structured binding.
+    const std::pair<double, double> heights = naviBarHeights();
+    const double naviHeight = heights.first;
+    const double height = heights.second;
     const double width = root->bounds().size.width;
 
     auto bar = rt::make<UIView>(CGRect { { 0, 0 }, { width, height } });
