@@ -15,13 +15,16 @@
 // child's): on a shared machine the CPU figure moves less.
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
+#include "editor/KWContext.h"
 #include "editor/KWFilterEffects.h"
 #include "editor/unopened/filters/KWAssetExportSession.h"
 #include "editor/unopened/filters/KWFilterVideoExportSession.h"
 #include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVURLAsset.h"
+#include "platform/coregraphics/CVPixelBuffer.h"
 #include "platform/coregraphics/UIColor.h"
+#include "platform/coreimage/CIContext.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIView.h"
 
@@ -236,6 +239,48 @@ void kwexportFiltered1080p(benchmark::State& state)
     state.counters["peak_rise_MB"] = static_cast<double>(peakRise) / 1024.0;
 }
 
+// One 1080p frame as the export's handler filters it and the compositor renders it: state.range(0)
+// picks the work (0 the effect and the overlay, 1 the effect only, 2 the overlay only), to show
+// where a filtered frame's time goes.
+void kwexportFilteredFrame1080p(benchmark::State& state)
+{
+    auto session = KWFilterVideoExportSession::initWithAsset(nullptr);
+    if (state.range(0) != 2)
+        session->setFilter(KWFilterForType(5));
+    if (state.range(0) != 1)
+        session->setOverlayView(kwExportOverlayView());
+    const CGSize size = CGSizeMake(1920, 1080);
+    auto filter = session->generateRenderingFilterForVideoSize(size);
+    auto frame = CVPixelBuffer::create(1920, 1080, kCVPixelFormatType_32BGRA);
+    if (!filter || !frame) {
+        state.SkipWithError("cannot make the filter");
+        return;
+    }
+    frame->lockBaseAddress(0);
+    for (size_t y = 0; y < 1080; ++y) {
+        uint8_t* row = frame->baseAddress() + y * frame->bytesPerRow();
+        for (size_t x = 0; x < 1920; ++x) {
+            row[4 * x] = static_cast<uint8_t>(x);
+            row[4 * x + 1] = static_cast<uint8_t>(y);
+            row[4 * x + 2] = static_cast<uint8_t>(x + y);
+            row[4 * x + 3] = 255;
+        }
+    }
+    frame->unlockBaseAddress(0);
+    auto context = CIContext::contextWithOptions(KWContextDefaultOptions().get());
+    auto source = CIImage::imageWithCVPixelBuffer(frame.get());
+    double time = 0;
+    for (auto _ : state) {
+        auto image = filter->imageByProcessingImage(source, time);
+        auto pixels = CVPixelBuffer::create(1920, 1080, kCVPixelFormatType_32BGRA);
+        if (!image || !pixels || !context->render(image.get(), pixels.get())) {
+            state.SkipWithError("the frame cannot be rendered");
+            return;
+        }
+        time += 1.0 / 30;
+    }
+}
+
 void FfmpegFiltered40s1080p(benchmark::State& state)
 {
     auto& bench = KWExportBench::shared();
@@ -282,6 +327,7 @@ BENCHMARK(kwexportFiltered1080p)
     ->Iterations(2)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(kwexportFilteredFrame1080p)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(FfmpegFiltered40s1080p)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -38,7 +38,9 @@ uint8_t floatToByte(float value)
         return 0;
     if (value >= 1)
         return 255;
-    return static_cast<uint8_t>(std::lround(value * 255.0f));
+    // lround's half-away-from-zero for a product in (0, 255): in double the sum is exact, so the
+    // truncation gives the same byte without a library call per component.
+    return static_cast<uint8_t>(static_cast<double>(value * 255.0f) + 0.5);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "editor/unopened/filters/KWAssetExportSession.h"
+#include "editor/unopened/KWMediaHelpers.h"
 
 #include "editor/unopened/video/AVAssetKWAssetDegress.h"
 #include "platform/avfoundation/AVAssetTrack.h"
@@ -127,21 +128,6 @@ double exportCompressionValue(const NSDictionary* settings, std::string_view key
 {
     auto number = exportNumberIn(exportDictionaryIn(settings, AVVideoCompressionPropertiesKey).get(), key);
     return number ? number->doubleValue() : 0;
-}
-
-rt::Ref<AVAssetTrack> exportFirstTrack(const rt::Ref<AVAsset>& asset, std::string_view mediaType)
-{
-    if (!asset)
-        return nullptr;
-    auto tracks = asset->tracksWithMediaType(mediaType);
-    return tracks ? rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndexOrNil(0)) : nullptr;
-}
-
-rt::Ref<NSError> exportSessionError(long code, std::string_view description)
-{
-    auto info = NSMutableDictionary::dictionary();
-    info->setObject(nsstr(description), NSLocalizedDescriptionKey);
-    return NSError::error(AVFoundationErrorDomain, code, info);
 }
 
 // A name of the export's own beside `output`, hidden and with the same extension, so that the
@@ -361,7 +347,7 @@ float KWAssetExportSession::estimatedExportSize() const
     double videoBitRate = 0;
     if (m_videoSettings) {
         videoBitRate = exportCompressionValue(m_videoSettings.get(), AVVideoAverageBitRateKey);
-    } else if (auto track = exportFirstTrack(m_asset, AVMediaTypeVideo)) {
+    } else if (auto track = kwFirstTrack(m_asset, AVMediaTypeVideo)) {
         CGSize size = track->naturalSize();
         videoBitRate = exportCompressionValue(
             KWAssetExportVideoSettings(m_preset, size.width, size.height).get(), AVVideoAverageBitRateKey);
@@ -377,7 +363,7 @@ rt::Ref<AVMutableVideoComposition> KWAssetExportSession::fixedCompositionWithAss
 {
     if (m_videoOrientation == 0)
         return nullptr;
-    auto track = exportFirstTrack(asset, AVMediaTypeVideo);
+    auto track = kwFirstTrack(asset, AVMediaTypeVideo);
     if (!track)
         return nullptr;
     CGSize natural = track->naturalSize();
@@ -422,7 +408,7 @@ rt::Ref<AVMutableVideoComposition> KWAssetExportSession::buildDefaultVideoCompos
     if (m_videoSettings) {
         fps = static_cast<float>(
             exportCompressionValue(m_videoSettings.get(), AVVideoAverageNonDroppableFrameRateKey));
-    } else if (auto track = exportFirstTrack(m_asset, AVMediaTypeVideo)) {
+    } else if (auto track = kwFirstTrack(m_asset, AVMediaTypeVideo)) {
         fps = track->nominalFrameRate();
     }
     if (!std::isfinite(fps) || fps <= 0)
@@ -454,7 +440,7 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         // A second export would share the running one's group and files; the running one goes on,
         // and this handler hears at once that it was refused.
         NSLog("KWAssetExportSession: an export is already running");
-        auto refusal = exportSessionError(-11800, "An export is already running");
+        auto refusal = kwDescribedError(AVFoundationErrorDomain, -11800, "An export is already running");
         ExportRefusalScope scope(this, refusal.get());
         handler();
         return;
@@ -465,7 +451,7 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
     m_completionHandler = std::move(handler);
 
     if (!m_outputURL) {
-        failSetup(exportSessionError(-11820, "Output URL not set"));
+        failSetup(kwDescribedError(AVFoundationErrorDomain, -11820, "Output URL not set"));
         return;
     }
     removeExportFile(m_outputURL->path());
@@ -473,14 +459,16 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
     rt::Ref<NSError> error;
     m_reader = AVAssetReader::assetReaderWithAsset(m_asset, &error);
     if (!m_reader) {
-        failSetup(error ? error : exportSessionError(-11800, "The asset cannot be read"));
+        failSetup(
+            error ? error : kwDescribedError(AVFoundationErrorDomain, -11800, "The asset cannot be read"));
         return;
     }
     m_writingURL = writingURLBeside(*m_outputURL);
     m_writer = AVAssetWriter::assetWriterWithURL(
         m_writingURL, m_outputFileType ? m_outputFileType->utf8() : std::string(), &error);
     if (!m_writer) {
-        failSetup(error ? error : exportSessionError(-11800, "The movie file cannot be made"));
+        failSetup(error ? error
+                        : kwDescribedError(AVFoundationErrorDomain, -11800, "The movie file cannot be made"));
         return;
     }
 
@@ -493,7 +481,8 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
     setupVideoWithTracks(m_asset->tracksWithMediaType(AVMediaTypeVideo));
     // Nothing to write would end in a movie without tracks reported as made.
     if (!m_audioInput && !m_videoInput) {
-        failSetup(exportSessionError(-11800, "The asset has no sound or picture that can be exported"));
+        failSetup(kwDescribedError(
+            AVFoundationErrorDomain, -11800, "The asset has no sound or picture that can be exported"));
         return;
     }
 

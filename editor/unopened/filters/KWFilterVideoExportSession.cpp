@@ -3,6 +3,7 @@
 #include "editor/KWContext.h"
 #include "editor/KWFilter.h"
 #include "editor/UIViewKWME.h"
+#include "editor/unopened/KWMediaHelpers.h"
 #include "editor/unopened/filters/KWAssetExportSession.h"
 #include "editor/unopened/video/KWVideoPlayer.h"
 #include "platform/avfoundation/AVMediaFormat.h"
@@ -18,28 +19,64 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
-
-rt::Ref<AVAssetTrack> kwFilterExportFirstTrack(const rt::Ref<AVAsset>& asset, std::string_view mediaType)
-{
-    auto tracks = asset ? asset->tracksWithMediaType(mediaType) : nullptr;
-    if (!tracks || tracks->count() == 0)
-        return nullptr;
-    return rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0));
-}
-
-rt::Ref<NSError> kwFilterExportError(long code, std::string_view description)
-{
-    return NSError::error(kKWFilterVideoExportSessionErrorDomain, code,
-        NSDictionary::dictionary({ { nsstr(NSLocalizedDescriptionKey), rt::Id(nsstr(description)) } }));
-}
 
 std::string kwFilterExportDescription(const rt::Ref<NSError>& error)
 {
     auto text = error ? error->localizedDescription() : nullptr;
     return text ? text->utf8() : std::string("(null)");
+}
+
+// A copy of the filter and of every filter below it, one copy per object so that a filter listed
+// twice stays one shared object: the caller may go on configuring its own filter while the
+// compositor's thread runs this one.
+rt::Ref<KWFilter> kwFilterExportSnapshot(
+    const rt::Ref<KWFilter>& filter, std::unordered_map<const KWFilter*, rt::Ref<KWFilter>>& made)
+{
+    if (!filter)
+        return nullptr;
+    if (auto found = made.find(filter.get()); found != made.end())
+        return found->second;
+    auto copied = filter->copy();
+    made.emplace(filter.get(), copied);
+    if (auto chain = rt::dynamicCast<KWMutableFilter>(copied)) {
+        auto below = chain->subFilters();
+        while (!chain->subFilters().empty())
+            chain->removeSubFilterAtIndex(chain->subFilters().size() - 1);
+        for (const auto& sub : below)
+            chain->addSubFilter(kwFilterExportSnapshot(sub, made));
+    }
+    return copied;
+}
+
+// The smallest rectangle holding every pixel of the bitmap that is not fully transparent, in Core
+// Image's space (y up); the zero rectangle when there is none.
+CGRect kwFilterExportDrawnArea(const CGImage& bitmap)
+{
+    const size_t width = bitmap.width();
+    const size_t height = bitmap.height();
+    auto bytes = bitmap.bytes();
+    size_t left = width, right = 0, top = height, bottom = 0;
+    for (size_t row = 0; row < height; ++row) {
+        const uint8_t* pixel = bytes.data() + row * bitmap.bytesPerRow();
+        for (size_t column = 0; column < width; ++column) {
+            // Premultiplied 0xAARRGGBB words, little-endian: the alpha is each pixel's last byte.
+            if (pixel[4 * column + 3] == 0)
+                continue;
+            left = std::min(left, column);
+            right = std::max(right, column);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+        }
+    }
+    if (left > right || top > bottom)
+        return CGRectZero;
+    return CGRectMake(static_cast<double>(left), static_cast<double>(height - 1 - bottom),
+        static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1));
 }
 
 } // namespace
@@ -167,13 +204,20 @@ rt::Ref<CIImage> KWFilterVideoExportSession::generateWaterImageForVideoSize(CGSi
     auto drawn = UIViewKWME::KWME_captureImageAtFrame(*m_overlayView, CGRect { CGPointZero, drawing });
     if (!drawn)
         return nullptr;
-    if (!UIGraphicsBeginImageContextWithOptions(renderSize, ImageOpacity::Transparent, 1))
+    if (!UIGraphicsBeginImageContextWithOptions(renderSize, ImageOpacity::Transparent, 1)) {
+        // The export goes on without the overlay; say so rather than lose it unseen.
+        NSLogf("overlay bitmap of %g x %g cannot be made; exporting without the overlay", renderSize.width,
+            renderSize.height);
         return nullptr;
+    }
     drawn->drawInRect(CGRect { CGPointZero, renderSize });
     auto stretched = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
     auto bitmap = stretched ? stretched->CGImage() : nullptr;
-    return bitmap ? CIImage::imageWithCGImage(bitmap.get()) : nullptr;
+    auto image = bitmap ? CIImage::imageWithCGImage(bitmap.get()) : nullptr;
+    // Laid over a frame, a transparent pixel leaves it exactly as it was: only the part the view
+    // drew is kept, so that each frame blends that rectangle instead of the whole picture.
+    return image ? image->imageByCroppingToRect(kwFilterExportDrawnArea(*bitmap)) : nullptr;
 }
 
 rt::Ref<KWFilter> KWFilterVideoExportSession::generateWaterFilterForVideoSize(CGSize renderSize) const
@@ -185,15 +229,17 @@ rt::Ref<KWFilter> KWFilterVideoExportSession::generateWaterFilterForVideoSize(CG
 rt::Ref<KWFilter> KWFilterVideoExportSession::generateRenderingFilterForVideoSize(CGSize renderSize) const
 {
     auto overlay = generateWaterFilterForVideoSize(renderSize);
+    std::unordered_map<const KWFilter*, rt::Ref<KWFilter>> copies;
+    auto effect = kwFilterExportSnapshot(m_filter, copies);
     rt::Ref<KWFilter> result;
-    if (overlay && m_filter) {
+    if (overlay && effect) {
         // The effect first, then the overlay drawn over the filtered frame.
         auto chain = KWMutableFilter::emptyFilter();
-        chain->addSubFilter(m_filter);
+        chain->addSubFilter(effect);
         chain->addSubFilter(overlay);
         result = chain;
     } else {
-        result = overlay ? overlay : m_filter;
+        result = overlay ? overlay : effect;
     }
     if (result && result->isEmpty())
         return nullptr;
@@ -301,8 +347,8 @@ void KWFilterVideoExportSession::exportAsynchronouslyWithCompletionHandlerProgre
 
     auto initFail = [&] {
         if (completion)
-            completion(
-                kwFilterExportError(kKWFilterVideoExportSessionInitFailCode, "exportSession init fail"));
+            completion(kwDescribedError(kKWFilterVideoExportSessionErrorDomain,
+                kKWFilterVideoExportSessionInitFailCode, "exportSession init fail"));
     };
     CMTime assetDuration = m_asset ? m_asset->duration() : kCMTimeInvalid;
     auto scaled = scaledDuration(m_timeRange.duration, m_rate);
@@ -311,13 +357,13 @@ void KWFilterVideoExportSession::exportAsynchronouslyWithCompletionHandlerProgre
         return;
     }
 
-    auto videoTrack = kwFilterExportFirstTrack(m_asset, AVMediaTypeVideo);
-    auto audioTrack = kwFilterExportFirstTrack(m_asset, AVMediaTypeAudio);
+    auto videoTrack = kwFirstTrack(m_asset, AVMediaTypeVideo);
+    auto audioTrack = kwFirstTrack(m_asset, AVMediaTypeAudio);
     std::vector<MusicSource> music;
     for (size_t i = 0; m_audioUrls && i < m_audioUrls->count(); ++i) {
         auto url = rt::dynamicCast<NSURL>(m_audioUrls->objectAtIndex(i));
         auto file = url ? AVURLAsset::URLAssetWithURL(url) : nullptr;
-        if (auto track = kwFilterExportFirstTrack(file, AVMediaTypeAudio))
+        if (auto track = kwFirstTrack(file, AVMediaTypeAudio))
             music.push_back({ track, file->duration() });
     }
     auto built = compositionForRange(
@@ -367,13 +413,15 @@ void KWFilterVideoExportSession::finishExport(
     } else if (status == 5) {
         NSLog("Export canceled");
         if (!error)
-            error = kwFilterExportError(kKWFilterVideoExportSessionCanceledCode, "Export canceled");
+            error = kwDescribedError(kKWFilterVideoExportSessionErrorDomain,
+                kKWFilterVideoExportSessionCanceledCode, "Export canceled");
     } else if (status == 4) {
         NSLogf("Export failed: %s", kwFilterExportDescription(error).c_str());
     }
     // Only a completed export with its file is a success: whoever gets the edit must find the file.
     if (!error)
-        error = kwFilterExportError(kKWFilterVideoExportSessionFailedCode, "Export failed");
+        error = kwDescribedError(
+            kKWFilterVideoExportSessionErrorDomain, kKWFilterVideoExportSessionFailedCode, "Export failed");
     if (completion)
         completion(error);
 }

@@ -78,6 +78,8 @@ public:
     void setAudioUrls(const rt::Ref<NSArray>& urls) { m_audioUrls = urls; }
     const rt::Ref<UIView>& overlayView() const { return m_overlayView; }
     void setOverlayView(const rt::Ref<UIView>& view);
+    // Each export runs a copy taken when it starts (sub-filters included), so the caller may go on
+    // changing this one while it runs.
     const rt::Ref<KWFilter>& filter() const { return m_filter; }
     void setFilter(const rt::Ref<KWFilter>& filter);
     const rt::Ref<AVAsset>& asset() const { return m_asset; }
@@ -138,12 +140,13 @@ public:
     static CGSize overlayDrawingSize(CGSize frameSize);
 
     // _generateWaterImageForVideoSize: the overlay view stretched over a transparent picture of the
-    // render size; nothing without an overlay view or when it cannot be drawn.
+    // render size, cropped to the part the view drew (the rest would leave frames as they are);
+    // nothing without an overlay view or when it cannot be drawn.
     rt::Ref<CIImage> generateWaterImageForVideoSize(CGSize renderSize) const;
     // _generateWaterFilterForVideoSize: a filter laying that picture over each frame.
     rt::Ref<KWFilter> generateWaterFilterForVideoSize(CGSize renderSize) const;
-    // _generateRenderingFilterForVideoSize: `filter` then the overlay, as one filter; nothing when
-    // that does nothing.
+    // _generateRenderingFilterForVideoSize: a copy of `filter` then the overlay, as one filter;
+    // nothing when that does nothing.
     rt::Ref<KWFilter> generateRenderingFilterForVideoSize(CGSize renderSize) const;
 
 private:

@@ -23,14 +23,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -451,6 +455,190 @@ TEST_F(FilterVideoExportTest, CompletionAlwaysSaysWhyThereIsNoFile)
         dsp::runUntilIdle();
         EXPECT_EQ(outcome->calls, 1);
     }
+    // A cancel from the progress receiver, once frames are flowing through the effect and the
+    // overlay: no step reaches 1, the completion runs once with the cancel, and nothing is left in
+    // the folder, neither the movie nor the session's own working file.
+    {
+        devlog::Capture log;
+        std::filesystem::path folder = outputPath("midstream");
+        std::filesystem::create_directory(folder);
+        auto session = sessionOver("testsrc10.mp4");
+        session->setFilter(KWFilterForType(5));
+        session->setOverlayView(rt::make<UIView>(CGRectMake(0, 0, 48, 32)));
+        auto outcome = std::make_shared<Outcome>();
+        KWFilterVideoExportSession* running = session.get();
+        session->setOutputURL(NSURL::fileURLWithPath((folder / "midstream.mp4").string()));
+        session->exportAsynchronouslyWithCompletionHandlerProgress(
+            [outcome](rt::Ref<NSError> error) {
+                outcome->called = true;
+                ++outcome->calls;
+                outcome->error = error;
+            },
+            [outcome, running](float progress) {
+                outcome->progress.push_back(progress);
+                if (outcome->progress.size() == 1)
+                    running->cancelExport();
+            });
+        ASSERT_TRUE(waitFor(outcome));
+        dsp::runUntilIdle();
+        EXPECT_EQ(outcome->calls, 1);
+        ASSERT_FALSE(outcome->progress.empty());
+        for (float step : outcome->progress)
+            EXPECT_LT(step, 1.0f);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->domain()->utf8(), kKWFilterVideoExportSessionErrorDomain);
+        EXPECT_EQ(outcome->error->code(), kKWFilterVideoExportSessionCanceledCode);
+        EXPECT_TRUE(log.contains("Export canceled"));
+        EXPECT_FALSE(log.contains("Export completed"));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+}
+
+TEST_F(FilterVideoExportTest, AnOldOutputThatCannotBeRemovedIsLogged)
+{
+    // Places whose file stays: a file in a folder without write permission (which does not stop
+    // the superuser) and a file of the kernel's that nobody can remove.
+    std::vector<std::string> unremovable;
+    if (::geteuid() != 0) {
+        std::filesystem::path locked = outputPath("locked");
+        std::filesystem::create_directory(locked);
+        {
+            std::ofstream(locked / "old.mp4") << "old";
+        }
+        std::filesystem::permissions(
+            locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        unremovable.push_back((locked / "old.mp4").string());
+    }
+    if (std::filesystem::exists("/proc/version"))
+        unremovable.push_back("/proc/version");
+    for (const auto& path : unremovable) {
+        SCOPED_TRACE(path);
+        devlog::Capture log;
+        auto session = sessionOver("upright.mp4");
+        auto outcome = std::make_shared<Outcome>();
+        start(session, path, outcome);
+        ASSERT_TRUE(waitFor(outcome));
+        auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("removeTrimPath error: ") && line.ends_with(" \n");
+        })) << ::testing::PrintToString(lines);
+        // The old file is still there, so the export cannot put its own in its place.
+        EXPECT_TRUE(outcome->error);
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    // Writable again, so that the temporary folder can go.
+    std::error_code ignored;
+    std::filesystem::permissions(outputPath("locked"), std::filesystem::perms::owner_all,
+        std::filesystem::perm_options::replace, ignored);
+}
+
+TEST_F(FilterVideoExportTest, TheRenderingFilterIsACopyAndNothingWhenItDoesNothing)
+{
+    auto overlay = rt::make<UIView>(CGRectMake(0, 0, 48, 32));
+    auto sticker = rt::make<UIView>(CGRectMake(0, 0, 48, 16));
+    sticker->setBackgroundColor(UIColor::redColor());
+    overlay->addSubview(sticker);
+    auto emptyChain
+        = KWMutableFilter::filterWithFilters({ KWFilter::emptyFilter(), KWFilter::emptyFilter() });
+    struct Case {
+        std::string name;
+        rt::Ref<KWFilter> filter;
+        bool withOverlay;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "no filter", nullptr, false, false },
+        { "empty filter", KWFilter::emptyFilter(), false, false },
+        { "chain of empty filters", emptyChain, false, false },
+        { "effect", KWFilterForType(5), false, true },
+        { "overlay only", nullptr, true, true },
+        { "empty filter and overlay", KWFilter::emptyFilter(), true, true },
+        { "effect in a chain", KWMutableFilter::filterWithFilters({ KWFilterForType(5) }), false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = sessionOver("upright.mp4");
+        session->setFilter(c.filter);
+        if (c.withOverlay)
+            session->setOverlayView(overlay);
+        auto rendering = session->generateRenderingFilterForVideoSize(CGSizeMake(96, 64));
+        EXPECT_EQ(rendering != nullptr, c.expected);
+        if (!rendering || !c.filter)
+            continue;
+        // Neither the caller's filter nor any filter below it is the one the frames go through.
+        std::vector<const KWFilter*> used { rendering.get() };
+        for (size_t i = 0; i < used.size(); ++i) {
+            EXPECT_NE(used[i], c.filter.get());
+            if (auto chain = dynamic_cast<const KWMutableFilter*>(used[i]))
+                for (const auto& sub : chain->subFilters())
+                    used.push_back(sub.get());
+        }
+        if (auto chain = rt::dynamicCast<KWMutableFilter>(c.filter)) {
+            for (const auto& sub : chain->subFilters())
+                EXPECT_EQ(std::find(used.begin(), used.end(), sub.get()), used.end());
+        }
+    }
+    // Exported, an upright clip through a filter that does nothing gets no video composition; a
+    // turned one still gets its pass-through filter.
+    const std::pair<std::string, bool> clips[] = { { "upright.mp4", false }, { "display-90.mp4", true } };
+    for (const auto& [clip, composed] : clips) {
+        SCOPED_TRACE(clip);
+        auto session = sessionOver(clip);
+        session->setFilter(emptyChain);
+        ASSERT_FALSE(exported(session, "empty-" + clip).empty());
+        EXPECT_EQ(session->videoComposition() != nullptr, composed);
+    }
+}
+
+TEST_F(FilterVideoExportTest, OverlayOnATurnedSourceCoversTheUprightPicture)
+{
+    // A sticker over the overlay's top half. The 96 x 64 source turned a quarter is a 64 x 96
+    // movie: the overlay stretched over that covers rows 0 to 47 whole; stretched over the natural
+    // size it would end at row 31 and leave rows 32 to 47 as the source.
+    auto overlay = rt::make<UIView>(CGRectMake(0, 0, 32, 48));
+    auto sticker = rt::make<UIView>(CGRectMake(0, 0, 32, 24));
+    sticker->setBackgroundColor(UIColor::redColor());
+    overlay->addSubview(sticker);
+    for (const std::string clip : { "display-90.mp4", "display-270.mp4" }) {
+        SCOPED_TRACE(clip);
+        auto session = sessionOver(clip);
+        session->setOverlayView(overlay);
+        std::string path = exported(session, "turned-overlay.mp4");
+        ASSERT_FALSE(path.empty());
+        std::string frame = outputPath("turned-frame.png");
+        ASSERT_TRUE(movietest::runOK("ffmpeg -v error -y -i " + movietest::shellQuoted(path) + " -frames:v 1 "
+            + movietest::shellQuoted(frame)));
+        auto picture = UIImage::imageWithContentsOfFile(frame);
+        ASSERT_TRUE(picture);
+        auto bitmap = picture->CGImage();
+        ASSERT_TRUE(bitmap);
+        const ::CGImage& image = *bitmap;
+        ASSERT_EQ(image.width(), 64u);
+        ASSERT_EQ(image.height(), 96u);
+        auto isRed = [&](size_t x, size_t y) {
+            auto pixel = image.pixelAt(x, y);
+            return pixel.r > 200 && pixel.g < 60 && pixel.b < 60;
+        };
+        struct Probe {
+            size_t x;
+            size_t y;
+            bool red;
+        };
+        const Probe probes[] = {
+            { 4, 4, true },
+            { 60, 4, true },
+            { 4, 40, true },
+            { 32, 40, true },
+            { 60, 40, true },
+        };
+        for (const auto& probe : probes)
+            EXPECT_EQ(isRed(probe.x, probe.y), probe.red) << probe.x << ", " << probe.y;
+        // Below the overlay's drawn half the source shows: not all of that row is the sticker.
+        bool sourceBelow = false;
+        for (size_t x = 2; x < 62; x += 4)
+            sourceBelow = sourceBelow || !isRed(x, 70);
+        EXPECT_TRUE(sourceBelow);
+    }
 }
 
 TEST_F(FilterVideoExportTest, EffectAndStickerOverlayReachTheFrames)
@@ -465,8 +653,14 @@ TEST_F(FilterVideoExportTest, EffectAndStickerOverlayReachTheFrames)
     sticker->setBackgroundColor(UIColor::redColor());
     overlay->addSubview(sticker);
     session->setOverlayView(overlay);
-    std::string path = exported(session, "effect5-sticker.mp4");
-    ASSERT_FALSE(path.empty());
+    // The export runs the filter as it was when it started: switching the caller's filter off
+    // right after changes nothing in the movie.
+    auto outcome = std::make_shared<Outcome>();
+    std::string path = outputPath("effect5-sticker.mp4");
+    start(session, path, outcome);
+    filter->setEnabled(false);
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_FALSE(outcome->error);
     ASSERT_TRUE(session->videoComposition());
 
     std::string frame = outputPath("frame.png");
