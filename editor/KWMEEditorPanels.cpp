@@ -32,18 +32,8 @@ rt::Ref<KWTextBar> KWMEEditorPanels::showTextBar(KWBaseEditingController& editor
     rt::Weak<UIView> weakNaviBar { naviBar };
     auto bar = rt::make<KWTextBar>(
         CGRect { { 0, bounds.size.height }, bounds.size }, [weakEditor, weakNaviBar](KWTextBar& made) {
-            auto owner = weakEditor.lock();
-            if (!owner)
-                return;
-            made.setOKButtonTitleColorNormal(owner->oKButtonTitleColorNormal());
-            made.setCancelButtonTitleColorNormal(owner->cancelButtonTitleColorNormal());
-            made.setOKButtonTitle(KWMEEditorPanels::text("_KWME_oKButtonTitle"));
-            made.setCancelButtonTitle(KWMEEditorPanels::text("_KWME_cancelButtonTitle"));
-            auto topBar = weakNaviBar.lock();
-            made.setCustomTopbarHeight(topBar ? topBar->frame().size.height : 0);
-            auto navigation = owner->navigationController();
-            auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
-            made.setNaviHeight(navigationBar ? navigationBar->frame().size.height : 0);
+            if (auto owner = weakEditor.lock())
+                dressBar(made, *owner, weakNaviBar.lock().get());
         });
     bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     bar->setShowText(text);
@@ -64,6 +54,13 @@ rt::Ref<KWTextBar> KWMEEditorPanels::showTextBar(KWBaseEditingController& editor
                 shown();
         });
     return bar;
+}
+
+double KWMEEditorPanels::navigationBarHeight(UIViewController& editor)
+{
+    auto navigation = editor.navigationController();
+    auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
+    return navigationBar ? navigationBar->frame().size.height : 0;
 }
 
 void KWMEEditorPanels::applyFinishedText(

@@ -26,6 +26,19 @@ public:
     // then `shown` runs. Answers the bar, or nothing when one was already there.
     static rt::Ref<KWTextBar> showTextBar(KWBaseEditingController& editor, const rt::Ref<UIView>& naviBar,
         const rt::Ref<KWText>& text, long tag, unsigned long colourIndex, std::function<void()> shown);
+    // Titles and colours a text or sound bar like `editor`: its top bar as tall as `naviBar` (0
+    // without one), its navigation height the editor's navigation bar's.
+    template <class Bar> static void dressBar(Bar& bar, KWBaseEditingController& editor, UIView* naviBar)
+    {
+        bar.setOKButtonTitleColorNormal(editor.oKButtonTitleColorNormal());
+        bar.setCancelButtonTitleColorNormal(editor.cancelButtonTitleColorNormal());
+        bar.setOKButtonTitle(text("_KWME_oKButtonTitle"));
+        bar.setCancelButtonTitle(text("_KWME_cancelButtonTitle"));
+        bar.setCustomTopbarHeight(naviBar ? naviBar->frame().size.height : 0);
+        bar.setNaviHeight(navigationBarHeight(editor));
+    }
+    // The height of `editor`'s navigation bar, 0 without one.
+    static double navigationBarHeight(UIViewController& editor);
     // The bar's finished text on `canvas`: a new item, or the selected item's replacement when the bar
     // was opened for an existing text; no text removes that existing item.
     static void applyFinishedText(UIView* canvas, const rt::Ref<KWTextBar>& bar, const rt::Ref<KWText>& text);

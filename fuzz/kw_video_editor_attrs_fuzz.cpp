@@ -6,24 +6,34 @@
 // and of other things, dictionaries. Nothing may crash or hang; the editor must come up.
 //
 // Input: a byte of tools, a byte of default tools, a byte of flags (bit 0: page sheet, bit 1: a clip
-// file that does not exist instead of none), then entries of a key byte, a kind byte and the kind's
-// payload, until the bytes run out.
+// file that does not exist instead of none, bit 2: a real 0.3 s clip that plays, with the trimming
+// tool opened first, so the durations reach the trimmer), then entries of a key byte, a kind byte
+// and the kind's payload, until the bytes run out. A music URL with an empty name is that real clip,
+// laid over the composition like any music.
 #include "QuietLog.h"
 #include "editor/KWTipsGuideManager.h"
+#include "editor/unopened/video/KWVideoClippingView.h"
 #include "editor/unopened/video/KWVideoEditingController.h"
+#include "editor/unopened/video/KWVideoEditingView.h"
+#include "editor/unopened/video/KWVideoTrimmerView.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/base/NSURL.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -58,6 +68,12 @@ VideoAttrFuzzWorld& videoAttrFuzzWorld()
         return w;
     }();
     return made;
+}
+
+// A short clip with a picture and a sound track, from the asset reader's seed corpus.
+std::string videoAttrFuzzClipPath()
+{
+    return std::string(ZYL_SOURCE_DIR) + "/fuzz/corpus/asset_reader/mp4_h264_aac";
 }
 
 // Reads the input front to back; past its end every read gives zeros.
@@ -110,8 +126,11 @@ rt::Id videoAttrFuzzValue(VideoAttrFuzzReader& in, int depth)
         return NSNumber::numberWithBool(in.byte() & 1);
     case 3:
         return NSString::string(in.text());
-    case 4:
-        return NSURL::fileURLWithPath("/nonexistent/" + in.text() + ".m4a");
+    case 4: {
+        std::string name = in.text();
+        return NSURL::fileURLWithPath(
+            name.empty() ? videoAttrFuzzClipPath() : "/nonexistent/" + name + ".m4a");
+    }
     case 5: {
         auto array = NSMutableArray::array();
         size_t count = in.byte() % kVideoAttrFuzzMaxArray;
@@ -134,9 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto& world = videoAttrFuzzWorld();
     VideoAttrFuzzReader in(data, size);
-    const uint64_t tools = in.byte() & 0x7f;
-    const uint64_t defaults = in.byte() & 0x7f;
+    uint64_t tools = in.byte() & 0x7f;
+    uint64_t defaults = in.byte() & 0x7f;
     const uint8_t flags = in.byte();
+    const bool playable = flags & 4;
+    if (playable) {
+        tools |= KWVideoEditOperationTypeClip;
+        defaults |= KWVideoEditOperationTypeClip;
+    }
     auto attributes = NSMutableDictionary::dictionary();
     for (size_t entry = 0; entry < kVideoAttrFuzzMaxEntries && !in.done(); ++entry) {
         std::string_view key = kVideoAttrFuzzKeys[in.byte() % kVideoAttrFuzzKeys.size()];
@@ -145,7 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto editor = rt::make<KWVideoEditingController>();
     editor->initWithOrientation(1);
-    if (flags & 2)
+    if (playable)
+        editor->setVideoURL(NSURL::fileURLWithPath(videoAttrFuzzClipPath()), nullptr);
+    else if (flags & 2)
         editor->setVideoURL(NSURL::fileURLWithPath("/nonexistent/clip.mp4"), nullptr);
     editor->setOperationType(tools);
     editor->setDefaultOperationType(defaults);
@@ -164,8 +190,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             stderr, "the editor did not set itself up; last log line: %s\n", quietLogLastLine().c_str());
         std::abort();
     }
+    if (playable) {
+        auto canvas = editor->editingView();
+        auto clipping = canvas->clippingView();
+        if (!dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(60),
+                [&] { return clipping && clipping->totalDuration() > 0; })) {
+            std::fprintf(
+                stderr, "the clip never became ready; last log line: %s\n", quietLogLastLine().c_str());
+            std::abort();
+        }
+        auto trimmer = canvas->trimmerView();
+        const double strip = trimmer->bounds().size.width;
+        const double minWidth = trimmer->controlMinWidth();
+        const double maxWidth = trimmer->controlMaxWidth();
+        const double widest = std::max(strip, 1.0);
+        if (!std::isfinite(minWidth) || !std::isfinite(maxWidth) || minWidth < 0 || maxWidth < 0
+            || minWidth > widest || maxWidth > widest) {
+            std::fprintf(stderr, "handle widths %g..%g on a strip of %g\n", minWidth, maxWidth, strip);
+            std::abort();
+        }
+    }
     navigation->dismissViewController(false);
     dsp::advance(std::chrono::seconds(1));
+    dsp::runUntilIdle();
+    // Loading and decoding must not outlive the input.
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
     dsp::runUntilIdle();
     return 0;
 }

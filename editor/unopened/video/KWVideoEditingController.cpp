@@ -355,9 +355,7 @@ void KWVideoEditingController::configEditingView()
             auto url = rt::dynamicCast<NSURL>(urls->objectAtIndex(i));
             if (!url)
                 continue;
-            std::string title = url->lastPathComponent();
-            if (auto dot = title.rfind('.'); dot != std::string::npos && dot > 0)
-                title.resize(dot);
+            std::string title(NSURL::deletingPathExtension(url->lastPathComponent()));
             items->addObject(rt::make<KWAudioItem>(title, url, true));
         }
         canvas->setAudioUrls(rt::Ref<NSArray>(items));
@@ -374,11 +372,11 @@ void KWVideoEditingController::configCustomNaviBar()
 {
     auto root = view();
     rt::Ref<KWVideoEditingController> self(this);
-    auto navigation = navigationController();
-    auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
-    const double naviHeight = navigationBar ? navigationBar->frame().size.height : 44;
-    const double top = navigation ? navigation->view()->safeAreaInsets().top : 0;
-    const double height = naviHeight + top;
+    // Plain names: the button lambda below takes the bar's height, and lambdas of some compilers
+    // cannot take a structured binding.
+    const std::pair<double, double> heights = naviBarHeights();
+    const double naviHeight = heights.first;
+    const double height = heights.second;
     const double width = root->bounds().size.width;
 
     auto bar = rt::make<UIView>(CGRect { { 0, 0 }, { width, height } });
@@ -414,17 +412,22 @@ void KWVideoEditingController::configCustomNaviBar()
     m_naviBar = bar;
 }
 
+std::pair<double, double> KWVideoEditingController::naviBarHeights() const
+{
+    auto navigation = navigationController();
+    auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
+    const double naviHeight = navigationBar ? navigationBar->frame().size.height : 44;
+    const double top = navigation ? navigation->view()->safeAreaInsets().top : 0;
+    return { naviHeight, naviHeight + top };
+}
+
 void KWVideoEditingController::viewWillLayoutSubviews()
 {
     KWBaseEditingController::viewWillLayoutSubviews();
     if (!m_naviBar)
         return;
-    auto navigation = navigationController();
-    auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
-    const double naviHeight = navigationBar ? navigationBar->frame().size.height : 44;
-    const double top = navigation ? navigation->view()->safeAreaInsets().top : 0;
     CGRect frame = m_naviBar->frame();
-    frame.size.height = naviHeight + top;
+    frame.size.height = naviBarHeights().second;
     m_naviBar->setFrame(frame);
 }
 
@@ -541,6 +544,11 @@ void KWVideoEditingController::deactivateAudioSession()
 
 void KWVideoEditingController::finishButtonClick()
 {
+    // A second export would cancel this one, whose completion would then take the overlay down
+    // while the second still runs.
+    if (m_finishPending)
+        return;
+    m_finishPending = true;
     showProgressVideoHUD();
     auto canvas = m_editingView;
     if (canvas)
@@ -561,6 +569,7 @@ void KWVideoEditingController::finishButtonClick()
                           rt::send<void>(delegate, selector, rt::Id(editor), rt::Id(edit));
                   };
             if (!data || !canvas) {
+                self->m_finishPending = false;
                 if (canvas)
                     canvas->pauseVideo();
                 self->deactivateAudioSession();
@@ -573,6 +582,7 @@ void KWVideoEditingController::finishButtonClick()
                     auto self = weakSelf.lock();
                     if (!self)
                         return;
+                    self->m_finishPending = false;
                     // No record of a file that was not written reaches the delegate.
                     std::error_code missing;
                     if (error || !url || !std::filesystem::exists(url->path(), missing)) {

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 // KWVideoEditingControllerDelegate, every method optional and asked before it is sent:
 //   kw_VideoEditingControllerDidCancel:                 (the controller)
@@ -228,6 +229,9 @@ private:
     void setBarsAlpha(double alpha, bool animated);
     // The bottom safe-area inset of the navigation controller's view.
     double bottomInset() const;
+    // The navigation bar's own height (44 without one) and that plus the top safe-area inset: the
+    // custom bar's content and the whole custom bar.
+    std::pair<double, double> naviBarHeights() const;
     // The only tool, opened by itself: the clip tool bar's buttons end the whole editor.
     bool isClipOnlyEditor() const;
     // Slides a sticker or filter bar up to the bottom edge, or down and away (`onGone` sees it just
@@ -262,4 +266,6 @@ private:
     rt::Ref<UIView> m_filterBar;
     rt::Ref<KWVideoClipToolbar> m_clipToolBar;
     rt::Ref<UIImage> m_filterSmallImage;
+    // Done was tapped and its export has not finished yet.
+    bool m_finishPending { false };
 };

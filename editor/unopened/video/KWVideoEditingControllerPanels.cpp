@@ -390,14 +390,7 @@ void KWVideoEditingController::showAudioTrackBar()
             auto self = weakSelf.lock();
             if (!self)
                 return;
-            made.setOKButtonTitleColorNormal(self->oKButtonTitleColorNormal());
-            made.setCancelButtonTitleColorNormal(self->cancelButtonTitleColorNormal());
-            made.setOKButtonTitle(KWMEEditorPanels::text("_KWME_oKButtonTitle"));
-            made.setCancelButtonTitle(KWMEEditorPanels::text("_KWME_cancelButtonTitle"));
-            made.setCustomTopbarHeight(self->m_naviBar ? self->m_naviBar->frame().size.height : 0);
-            auto navigation = self->navigationController();
-            auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
-            made.setNaviHeight(navigationBar ? navigationBar->frame().size.height : 0);
+            KWMEEditorPanels::dressBar(made, *self, self->m_naviBar.get());
             made.setCustomToolbarHeight(kVideoAudioToolbarHeight + self->bottomInset());
         });
     bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);

@@ -6,7 +6,10 @@
 #include "editor/EditorScreens_test.h"
 #include "editor/KWEasyNoticeBar.h"
 #include "editor/KWEditCollectionView.h"
+#include "editor/KWMovingView.h"
 #include "editor/KWStickerItem.h"
+#include "editor/KWStickerView.h"
+#include "editor/KWTextBar.h"
 #include "editor/KWTipsGuideManager.h"
 #include "editor/KWTipsGuideView.h"
 #include "editor/KWToolCollectionViewCell.h"
@@ -14,8 +17,12 @@
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/unopened/filters/JRFilterBar.h"
 #include "editor/unopened/stickers/KWStickerBar.h"
+#include "editor/unopened/video/KWVideoClippingView.h"
+#include "editor/unopened/video/KWVideoEditingView.h"
+#include "editor/unopened/video/KWVideoPlayer.h"
 #include "editor/unopened/video/UnopenedClips_test.h"
 #include "platform/avfoundation/AVAudioSession.h"
+#include "platform/avfoundation/AVPlayer.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSLog.h"
@@ -25,12 +32,14 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIKitDriver.h"
+#include "platform/uikit/UIKitDriverText.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UINavigationController.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -169,6 +178,21 @@ protected:
         return editor;
     }
 
+    // Opens the editor, trims the clip to 2 s to 5 s of its 10 s (a trimmed range is an edit) and
+    // taps Done.
+    rt::Ref<KWVideoEditingController> openTrimmedAndTapDone()
+    {
+        auto editor = open();
+        auto clipping = editor->editingView()->clippingView();
+        EXPECT_TRUE(clipping);
+        if (clipping) {
+            clipping->setStartTime(2);
+            clipping->setEndTime(5);
+        }
+        tapView(naviButton(*editor, "_KWME_oKButtonTitle"));
+        return editor;
+    }
+
     static void settle(std::chrono::milliseconds time = 2000ms)
     {
         dsp::advance(time);
@@ -214,6 +238,26 @@ protected:
             editor.edit_toolBar()->selectMainMenuIndex(bit);
             settle(500ms);
         }
+    }
+
+    // The items on the canvas's sticker layer, bottom to top.
+    static std::vector<rt::Ref<KWStickerItem>> stickerItems(KWVideoEditingController& editor)
+    {
+        std::vector<rt::Ref<KWStickerItem>> items;
+        auto layer = editor.editingView()->clippingView()->stickerView();
+        if (!layer)
+            return items;
+        for (const auto& moving : layer->movingViews()) {
+            if (moving->item())
+                items.push_back(moving->item());
+        }
+        return items;
+    }
+    static std::string textOf(const rt::Ref<KWStickerItem>& item)
+    {
+        auto text = item && item->text() ? item->text()->attributedText() : nullptr;
+        auto plain = text ? text->string() : nullptr;
+        return plain ? plain->utf8() : std::string();
     }
 
     // The navigation bar's button with a title.
@@ -474,11 +518,24 @@ TEST_F(KWVideoEditingControllerTest, TheClipOnlyEditorEndsTheWholeEditFromItsCli
     EXPECT_TRUE(barsHidden(*editor));
     auto clipBar = editor->clipToolBarIfMade();
     ASSERT_TRUE(clipBar);
-    editor->kw_videoClipToolbarDidCancel(rt::Id(clipBar));
+    // The clip tool bar's buttons, by the action each sends to the bar.
+    auto clipButton = [&](const char* action) {
+        for (const auto& view : clipBar->subviews()) {
+            auto button = rt::dynamicCast<UIButton>(rt::Id(view));
+            if (!button)
+                continue;
+            for (auto sent : button->actionsForTarget(rt::Id(clipBar), UIControlEventTouchUpInside)) {
+                if (sent == rt::sel(action))
+                    return button;
+            }
+        }
+        return rt::Ref<UIButton>();
+    };
+    tapView(clipButton("cancelAction:"));
     settle();
     EXPECT_EQ(recorder->events, std::vector<std::string> { "cancel" });
     // Finishing without any edit answers at once with no record and no export.
-    editor->kw_videoClipToolbarDidFinish(rt::Id(clipBar));
+    tapView(clipButton("finishAction:"));
     // The answer comes back to main through the global queue.
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 60s, [&] { return recorder->events.size() == 2; }));
     EXPECT_EQ(recorder->events, (std::vector<std::string> { "cancel", "finish" }));
@@ -500,13 +557,7 @@ TEST_F(KWVideoEditingControllerTest, FinishingWithoutEditsAnswersNothingAndLetsO
 
 TEST_F(KWVideoEditingControllerTest, FinishingAnEditExportsAndHandsOverARecordOfTheFile)
 {
-    // A trimmed range is an edit: 2 s to 5 s of the 10 s clip.
-    auto editor = open();
-    auto clipping = editor->editingView()->clippingView();
-    ASSERT_TRUE(clipping);
-    clipping->setStartTime(2);
-    clipping->setEndTime(5);
-    tapView(naviButton(*editor, "_KWME_oKButtonTitle"));
+    auto editor = openTrimmedAndTapDone();
     // The overlay with its bar shows while the export runs on its queues.
     EXPECT_TRUE(editor->progressHUD() && editor->progressHUD()->superview());
     ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return !recorder->events.empty(); }));
@@ -521,6 +572,38 @@ TEST_F(KWVideoEditingControllerTest, FinishingAnEditExportsAndHandsOverARecordOf
     EXPECT_EQ(AVAudioSession::sharedInstance()->lastSetActiveOptions(), 1u);
     EXPECT_FALSE(editor->progressHUD()->superview());
     EXPECT_EQ(navigation->topViewController().get(), editor.get());
+}
+
+TEST_F(KWVideoEditingControllerTest, DoneAgainWhileItsExportRunsIsIgnored)
+{
+    auto editor = openTrimmedAndTapDone();
+    // The overlay may cover the bar, so the second Done is the button's message itself.
+    editor->finishButtonClick();
+    editor->finishButtonClick();
+    // The overlay stays until the one export hands over its record; no failure is shown.
+    bool hiddenEarly = false;
+    bool noticed = false;
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] {
+        if (recorder->events.empty()) {
+            auto hud = editor->progressHUD();
+            hiddenEarly = hiddenEarly || !hud || !hud->superview();
+        }
+        for (const auto& shown : UIKitDriver::visibleWindows()) {
+            for (const auto& view : shown->subviews())
+                noticed = noticed || bool(rt::dynamicCast<KWEasyNoticeBar>(rt::Id(view)));
+        }
+        return !recorder->events.empty();
+    }));
+    settle();
+    EXPECT_FALSE(hiddenEarly);
+    EXPECT_FALSE(noticed);
+    EXPECT_EQ(recorder->events, std::vector<std::string> { "finish with record" });
+    ASSERT_TRUE(recorder->result && recorder->result->editFinalURL());
+    EXPECT_TRUE(std::filesystem::exists(recorder->result->editFinalURL()->path()));
+    // Once it is over, Done exports again.
+    tapView(naviButton(*editor, "_KWME_oKButtonTitle"));
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return recorder->events.size() == 2; }));
+    EXPECT_EQ(recorder->events.back(), "finish with record");
 }
 
 TEST_F(KWVideoEditingControllerTest, CancelGoesToWhicheverCancelMessageTheCallerAnswers)
@@ -595,8 +678,9 @@ TEST_F(KWVideoEditingControllerTest, TheStickerBarSlidesUpClosesOnTheNextFlipAnd
     auto red = editor_test::quartersPhoto(40, 40);
     editor->kw_stickerBarDidSelectImage(rt::Id(second), red);
     settle(500ms);
-    EXPECT_TRUE(UIViewKWEditingProtocol::getSelectSticker(editor->editingView().get())
-        || editor->editingView()->photoEditData());
+    auto items = stickerItems(*editor);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->image().get(), red.get());
     EXPECT_TRUE(barsShown(*editor));
     EXPECT_FALSE(second->superview());
 }
@@ -647,6 +731,70 @@ TEST_F(KWVideoEditingControllerTest, OneTextBarAtATimeAndItsTextBecomesAnItem)
     EXPECT_FALSE(UIViewKWEditingProtocol::getSelectSticker(editor->editingView().get()));
 }
 
+TEST_F(KWVideoEditingControllerTest, ATappedTextOpensForItsTextAndIsReplacedOrRemoved)
+{
+    auto editor = open();
+    auto textBar = [&] {
+        return rt::dynamicCast<KWTextBar>(
+            rt::Id(editor->view()->viewWithTag(KWVideoEditingController::kTextBarTag)));
+    };
+    // Reopens the only item's text bar by a tap on the item.
+    auto reopen = [&] {
+        auto layer = editor->editingView()->clippingView()->stickerView();
+        auto moving = layer ? layer->movingViews() : std::vector<rt::Ref<KWMovingView>> {};
+        if (moving.size() != 1)
+            return rt::Ref<KWTextBar>();
+        tapView(moving.front());
+        dsp::advance(1s);
+        return textBar();
+    };
+    chooseTool(*editor, KWEditToolbarTypeText);
+    auto bar = textBar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->showText());
+    dsp::advance(1s);
+    auto typed = uikitdriver::typeText(bar->kw_textView().get(), u"Hello");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(*typed, "Hello");
+    tapView(bar->finishButton());
+    dsp::advance(1s);
+    EXPECT_FALSE(textBar());
+    auto items = stickerItems(*editor);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(textOf(items[0]), "Hello");
+
+    // A tap on the item opens the bar for its text; what is typed replaces the item.
+    auto again = reopen();
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->showText());
+    EXPECT_TRUE(barsHidden(*editor));
+    auto cleared = uikitdriver::deleteBackward(nullptr, 5);
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(*cleared, "");
+    typed = uikitdriver::typeText(nullptr, u"Bye");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(*typed, "Bye");
+    tapView(again->finishButton());
+    dsp::advance(1s);
+    EXPECT_FALSE(textBar());
+    EXPECT_TRUE(barsShown(*editor));
+    items = stickerItems(*editor);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(textOf(items[0]), "Bye");
+
+    // Emptied and finished, the existing item goes.
+    auto last = reopen();
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(last->showText());
+    cleared = uikitdriver::deleteBackward(nullptr, 3);
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(*cleared, "");
+    tapView(last->finishButton());
+    dsp::advance(1s);
+    EXPECT_FALSE(textBar());
+    EXPECT_TRUE(stickerItems(*editor).empty());
+}
+
 TEST_F(KWVideoEditingControllerTest, TheAudioBarPausesAtTheStartAndGivesTheCanvasItsList)
 {
     auto music = unopened_test::unopenedClip("music3.m4a");
@@ -664,18 +812,75 @@ TEST_F(KWVideoEditingControllerTest, TheAudioBarPausesAtTheStartAndGivesTheCanva
     EXPECT_FALSE(original->isEnable());
     EXPECT_EQ(song->title(), "music3");
     EXPECT_TRUE(song->isEnable());
+    auto clipping = editor->editingView()->clippingView();
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return clipping->totalDuration() > 0; }));
+    EXPECT_TRUE(clipping->muteOriginal());
+    ASSERT_TRUE(clipping->audioUrls());
+    EXPECT_EQ(clipping->audioUrls()->count(), 1u);
 
+    // Playing from the clip's start of 2 s; the bar stops playback there.
+    clipping->setStartTime(2);
+    editor->editingView()->playVideo();
+    ASSERT_TRUE(clipping->isPlaying());
+    auto findBar = [&] {
+        rt::Ref<KWAudioTrackBar> bar;
+        for (const auto& view : editor->view()->subviews()) {
+            if (auto found = rt::dynamicCast<KWAudioTrackBar>(rt::Id(view)))
+                bar = found;
+        }
+        return bar;
+    };
     chooseTool(*editor, KWEditToolbarTypeAudio);
-    rt::Ref<KWAudioTrackBar> bar;
-    for (const auto& view : editor->view()->subviews()) {
-        if (auto found = rt::dynamicCast<KWAudioTrackBar>(rt::Id(view)))
-            bar = found;
-    }
+    auto bar = findBar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->frame().origin.y, 0);
     EXPECT_FALSE(editor->singleTapRecognizer()->isEnabled());
     EXPECT_TRUE(barsHidden(*editor));
     EXPECT_EQ(bar->audioUrls().size(), 2u);
+    EXPECT_FALSE(clipping->isPlaying());
+    auto position = [&] { return CMTimeGetSeconds(clipping->videoPlayer()->player()->currentTime()); };
+    EXPECT_TRUE(dsp::runUntil(dsp::Clock::now() + 30s, [&] { return std::abs(position() - 2) < 0.05; }))
+        << position();
+
+    // Original sound on, the music off, by taps on their rows; the canvas takes them with Done.
+    auto tapItem = [&](const rt::Ref<KWAudioItem>& item) {
+        const auto& sections = bar->sections();
+        for (size_t section = 0; section < sections.size(); ++section) {
+            for (size_t row = 0; row < sections[section].size(); ++row) {
+                if (sections[section][row].get() != item.get())
+                    continue;
+                auto table = bar->tableView();
+                CGRect rect = table->convertRectToView(
+                    table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(long(row), long(section))),
+                    window.get());
+                ui::touchTap(*window, { CGRectGetMidX(rect), CGRectGetMidY(rect) });
+                settle(300ms);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row of " << item->title();
+    };
+    tapItem(original);
+    tapItem(song);
+    EXPECT_TRUE(original->isEnable());
+    EXPECT_FALSE(song->isEnable());
+    tapView(bar->finishButton());
+    EXPECT_FALSE(bar->superview());
+    EXPECT_FALSE(clipping->muteOriginal());
+    ASSERT_TRUE(clipping->audioUrls());
+    EXPECT_EQ(clipping->audioUrls()->count(), 0u);
+    auto kept = editor->editingView()->audioUrls();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->count(), 2u);
+    EXPECT_EQ(rt::dynamicCast<KWAudioItem>(kept->objectAtIndex(1)).get(), song.get());
+    EXPECT_TRUE(clipping->isPlaying());
+    EXPECT_TRUE(editor->singleTapRecognizer()->isEnabled());
+    EXPECT_TRUE(barsShown(*editor));
+
+    // Cancel closes the bar the same way.
+    chooseTool(*editor, KWEditToolbarTypeAudio);
+    bar = findBar();
+    ASSERT_TRUE(bar);
     tapView(bar->cancelButton());
     EXPECT_FALSE(bar->superview());
     EXPECT_TRUE(editor->singleTapRecognizer()->isEnabled());

@@ -20,6 +20,7 @@
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -197,6 +198,20 @@ CGRect KWVideoEditingView::refer_clippingRect() const
 
 // MARK: Trim mode
 
+namespace {
+// The part of a `stripWidth` wide strip that `seconds` of a `total` second clip covers. The durations
+// come from the caller's attributes: a negative, missing or huge one (or one past the clip) must still
+// give a handle between nothing and the whole strip.
+double handleWidthForDuration(double stripWidth, double seconds, double total)
+{
+    const double strip = std::isfinite(stripWidth) ? std::max(stripWidth, 0.0) : 0.0;
+    const double width = strip * seconds / total;
+    if (std::isnan(width))
+        return 0;
+    return std::clamp(width, 0.0, strip);
+}
+} // namespace
+
 std::optional<KWVideoEditingView::TrimParts> KWVideoEditingView::trimParts() const
 {
     auto clipping = clippingView();
@@ -302,9 +317,10 @@ void KWVideoEditingView::kw_videoClippingViewReadyToPlay(const rt::Id&)
         return;
     auto& clipping = parts->clipping;
     const double width = parts->trimmer->bounds().size.width;
-    parts->trimmer->setControlMinWidth(width * m_minClippingDuration / parts->total);
+    parts->trimmer->setControlMinWidth(handleWidthForDuration(width, m_minClippingDuration, parts->total));
     if (m_maxClippingDuration > 0) {
-        parts->trimmer->setControlMaxWidth(width * m_maxClippingDuration / parts->total);
+        parts->trimmer->setControlMaxWidth(
+            handleWidthForDuration(width, m_maxClippingDuration, parts->total));
         const double start = clipping->startTime();
         const double excess = clipping->endTime() - start - m_maxClippingDuration;
         if (excess > 0)

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -314,6 +315,52 @@ TEST_F(VideoEditingViewTest, RangeLimitsApplyWhenPlaybackIsReady)
             // The limited range is what leaving by cancel comes back to.
             EXPECT_NEAR(view->clippingView()->old_endTime(), c.end, 1e-9);
         }
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(VideoEditingViewTest, HostileRangeLimitsKeepTheHandlesWithinTheStrip)
+{
+    // The clip lasts about 10 s and the trimmer is 275 points wide; a handle is never below 1 point.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        double min, max;
+        double minWidth, maxWidth, end;
+    };
+    const Case cases[] = {
+        { "a negative minimum", -3, 0, 1, 275, 10 },
+        { "no number as minimum", nan, 0, 1, 275, 10 },
+        { "an infinite minimum", inf, 0, 275, 275, 10 },
+        { "a minimum of centuries", 1e308, 0, 275, 275, 10 },
+        { "the smallest minimum", 5e-324, 0, 1, 275, 10 },
+        { "an infinite maximum", 1, inf, 27.5, 275, 10 },
+        { "a maximum of centuries", 1, 1e308, 27.5, 275, 10 },
+        { "no number as maximum", 1, nan, 27.5, 275, 10 },
+        { "a negative maximum", 1, -4, 27.5, 275, 10 },
+        { "a negative infinite maximum", 1, -inf, 27.5, 275, 10 },
+        { "a maximum below the minimum", 4, 2, 110, 110, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeCanvas();
+        view->setMinClippingDuration(c.min);
+        view->setMaxClippingDuration(c.max);
+        ASSERT_TRUE(load(*view, editingClip("testsrc10.mp4")));
+        const double total = view->clippingView()->totalDuration();
+        ASSERT_NEAR(total, 10, 0.05);
+        const double minWidth = view->trimmerView()->controlMinWidth();
+        const double maxWidth = view->trimmerView()->controlMaxWidth();
+        // Within a point: widths that follow a duration follow the clip's exact length.
+        EXPECT_NEAR(minWidth, c.minWidth, 1);
+        EXPECT_NEAR(maxWidth, c.maxWidth, 1);
+        EXPECT_LE(minWidth, maxWidth);
+        EXPECT_NEAR(view->clippingView()->endTime(), std::min(c.end, total), 1e-9);
+        // Trimming shows a range inside the strip.
+        view->setIsClipping(true, false);
+        const NSRange range = view->trimmerView()->gridRange();
+        EXPECT_LE(range.location + range.length, 275u);
         view->removeFromSuperview();
     }
 }
