@@ -5,6 +5,7 @@
 #include "editor/KWEditingView.h"
 #include "editor/KWFilterEffects.h"
 #include "editor/KWMEDelayedCall.h"
+#include "editor/KWMEEditorPanels.h"
 #include "editor/KWMEImageOutput.h"
 #include "editor/KWPhotoEdit.h"
 #include "editor/KWSafeAreaMaskView.h"
@@ -67,12 +68,6 @@ template <size_t N> bool isOneOf(const std::array<std::string_view, N>& keys, st
 rt::Ref<UIColor> rgb255(double red, double green, double blue, double alpha)
 {
     return UIColor::colorWithRed(red / 255, green / 255, blue / 255, alpha);
-}
-
-std::string localized(std::string_view key)
-{
-    auto text = NSBundleKWME::KWME_localizedStringForKey(key);
-    return text ? text->utf8() : std::string(key);
 }
 
 // Applies `change` over the bars' duration, or at once, then `completion`.
@@ -351,7 +346,7 @@ void KWPhotoEditingController::configCustomNaviBar()
     auto bar = rt::make<UIView>(CGRect { { 0, 0 }, { width, height } });
     bar->setBackgroundColor(rgb255(34, 34, 34, 0.9));
 
-    std::string cancelTitle = localized("_KWME_cancelButtonTitle");
+    std::string cancelTitle = KWMEEditorPanels::text("_KWME_cancelButtonTitle");
     cg::TextStyle style;
     style.font = UIFont::systemFontOfSize(16);
     double titleWidth = cg::measureText(cancelTitle, style).width;
@@ -367,7 +362,7 @@ void KWPhotoEditingController::configCustomNaviBar()
 
     auto done = UIButton::buttonWithType(UIButtonTypeCustom);
     done->setFrame({ { width - 72, height / 2 - 17 }, { 60, 34 } });
-    done->setTitle(localized("_KWME_oKButtonTitle"), UIControlStateNormal);
+    done->setTitle(KWMEEditorPanels::text("_KWME_oKButtonTitle"), UIControlStateNormal);
     done->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     done->titleLabel()->setFont(UIFont::boldSystemFontOfSize(16));
     done->layer()->setCornerRadius(5);
@@ -493,18 +488,7 @@ void KWPhotoEditingController::configUserGuide()
     if ((m_defaultOperationType & KWPhotoEditOperationTypeCrop) && m_editingView
         && m_editingView->isClipping())
         return;
-    if (!m_toolBar || m_toolBar->items() <= KWEditToolbar::kToolsPerWidth)
-        return;
-    // More tools than fit: show once how the row scrolls.
-    auto navigation = navigationController();
-    if (!navigation)
-        return;
-    auto root = view();
-    const CGRect bounds = root->bounds();
-    const double height = KWEditToolbar::kMainMenuHeight + root->safeAreaInsets().bottom;
-    kw_showInView(this, navigation->view(),
-        std::vector<CGRect> { { { 0, bounds.size.height - height }, { bounds.size.width, height } } },
-        std::vector<std::string> { localized("_KWME_UserGuide_ToolBar_Scroll") });
+    KWMEEditorPanels::offerToolBarScrollTip(*this, m_toolBar);
 }
 
 rt::Ref<KWClipToolbar> KWPhotoEditingController::edit_clipping_toolBar()
@@ -715,7 +699,7 @@ rt::Ref<NSString> KWPhotoEditingController::jr_filterBarNameForEffectType(long e
     std::string_view name = KWFilterNameForType(effectType);
     if (name.empty())
         return NSString::string("");
-    return NSString::string(localized("_KWME_filter_" + std::string(name)));
+    return NSString::string(KWMEEditorPanels::text("_KWME_filter_" + std::string(name)));
 }
 
 void KWPhotoEditingController::scheduleBarsReshow()
@@ -777,14 +761,10 @@ void KWPhotoEditingController::kw_photoEditStickerDidSelectViewIsActive(bool act
 {
     m_isHideNaviBar = false;
     changedBarState();
-    if (!active || !m_editingView)
+    if (!active)
         return;
-    auto item
-        = rt::dynamicCast<KWStickerItem>(UIViewKWEditingProtocol::getSelectSticker(m_editingView.get()));
-    if (!item || !item->text())
-        return;
-    UIViewKWEditingProtocol::stickerDeactivated(m_editingView.get());
-    showTextBarController(item->text());
+    if (auto text = KWMEEditorPanels::takeSelectedText(m_editingView.get()))
+        showTextBarController(text);
 }
 
 // MARK: The bottom tool bar
@@ -884,40 +864,9 @@ void KWPhotoEditingController::kw_editToolbarDrawBrushDidChange(
 
 void KWPhotoEditingController::showTextBarController(const rt::Ref<KWText>& text)
 {
-    auto root = view();
-    if (root->viewWithTag(kTextBarTag))
-        return;
-    const CGRect bounds = root->bounds();
     rt::Weak<KWPhotoEditingController> weakSelf { rt::Ref<KWPhotoEditingController>(this) };
-    auto bar
-        = rt::make<KWTextBar>(CGRect { { 0, bounds.size.height }, bounds.size }, [weakSelf](KWTextBar& made) {
-              auto self = weakSelf.lock();
-              if (!self)
-                  return;
-              made.setOKButtonTitleColorNormal(self->oKButtonTitleColorNormal());
-              made.setCancelButtonTitleColorNormal(self->cancelButtonTitleColorNormal());
-              made.setOKButtonTitle(localized("_KWME_oKButtonTitle"));
-              made.setCancelButtonTitle(localized("_KWME_cancelButtonTitle"));
-              made.setCustomTopbarHeight(self->m_naviBar ? self->m_naviBar->frame().size.height : 0);
-              auto navigation = self->navigationController();
-              auto navigationBar = navigation ? navigation->navigationBar() : nullptr;
-              made.setNaviHeight(navigationBar ? navigationBar->frame().size.height : 0);
-          });
-    bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    bar->setShowText(text);
-    bar->setDelegate(rt::Id(rt::Ref<KWPhotoEditingController>(this)));
-    bar->setTag(kTextBarTag);
-    if (!text)
-        bar->setTextSliderColorAtIndex(static_cast<unsigned long>(presetTextColorIndex()));
-    root->addSubview(bar);
-    bar->becomeFirstResponder();
-    UIView::animateWithDuration(
-        kBarAnimationDuration,
-        [bar] {
-            CGRect frame = bar->frame();
-            bar->setFrame({ { frame.origin.x, 0 }, frame.size });
-        },
-        [weakSelf](bool) {
+    KWMEEditorPanels::showTextBar(
+        *this, m_naviBar, text, kTextBarTag, static_cast<unsigned long>(presetTextColorIndex()), [weakSelf] {
             auto self = weakSelf.lock();
             if (!self)
                 return;
@@ -929,20 +878,7 @@ void KWPhotoEditingController::showTextBarController(const rt::Ref<KWText>& text
 void KWPhotoEditingController::kw_textBarControllerDidFinishText(
     const rt::Ref<KWTextBar>& bar, const rt::Ref<KWText>& text)
 {
-    const bool existing = bar && bar->showText();
-    if (m_editingView) {
-        UIView* surface = m_editingView.get();
-        if (text) {
-            auto item = rt::make<KWStickerItem>();
-            item->setText(text);
-            if (existing)
-                UIViewKWEditingProtocol::changeSelectSticker(surface, rt::Id(item));
-            else
-                UIViewKWEditingProtocol::createSticker(surface, rt::Id(item));
-        } else if (existing) {
-            UIViewKWEditingProtocol::removeSelectStickerView(surface);
-        }
-    }
+    KWMEEditorPanels::applyFinishedText(m_editingView.get(), bar, text);
     kw_textBarControllerDidCancel(bar);
 }
 
@@ -950,24 +886,12 @@ void KWPhotoEditingController::kw_textBarControllerDidCancel(const rt::Ref<KWTex
 {
     m_isHideNaviBar = false;
     changedBarState();
-    if (!bar)
-        return;
-    if (bar->showText() && m_editingView)
-        UIViewKWEditingProtocol::activeSelectStickerView(m_editingView.get());
-    bar->resignFirstResponder();
-    const double height = view()->bounds().size.height;
-    UIView::animateWithDuration(
-        kBarAnimationDuration, 0, UIViewAnimationOptions(0x30000),
-        [bar, height] {
-            CGRect frame = bar->frame();
-            bar->setFrame({ { frame.origin.x, height }, frame.size });
-        },
-        [bar](bool) { bar->removeFromSuperview(); });
+    KWMEEditorPanels::dismissTextBar(m_editingView.get(), bar, view()->bounds().size.height);
 }
 
 void KWPhotoEditingController::kw_textBarControllerDidReachMaximumLimit(const rt::Ref<KWTextBar>&)
 {
-    showInfoMessage(NSString::string(localized("_KWME_reachMaximumLimitTitle")));
+    showInfoMessage(NSString::string(KWMEEditorPanels::text("_KWME_reachMaximumLimitTitle")));
 }
 
 void KWPhotoEditingController::setBarsAlpha(double alpha, bool animated)
@@ -1034,9 +958,7 @@ void KWPhotoEditingController::kw_EditingViewDidAppearClip(const rt::Ref<KWEditi
 
 bool KWPhotoEditingController::gestureRecognizerShouldReceiveTouch(const rt::Id&, const rt::Id& touch) const
 {
-    auto touched = rt::dynamicCast<UITouch>(touch);
-    auto touchedView = touched ? touched->view() : nullptr;
-    return touchedView && m_editingView && touchedView->isDescendantOfView(m_editingView.get());
+    return KWMEEditorPanels::touchIsInside(touch, m_editingView.get());
 }
 
 // MARK: Finishing and cancelling
@@ -1079,15 +1001,8 @@ void KWPhotoEditingController::finishButtonClick()
 
 void KWPhotoEditingController::cancelButtonClick()
 {
-    rt::Ref<KWPhotoEditingController> self(this);
-    auto delegate = this->delegate();
-    if (!delegate)
-        return;
-    if (rt::respondsTo(delegate, rt::sel("kw_PhotoEditingControllerDidCancel:")))
-        rt::send<void>(delegate, rt::sel("kw_PhotoEditingControllerDidCancel:"), rt::Id(self));
-    else if (rt::respondsTo(delegate, rt::sel("kw_PhotoEditingController:didCancelPhotoEdit:")))
-        rt::send<void>(
-            delegate, rt::sel("kw_PhotoEditingController:didCancelPhotoEdit:"), rt::Id(self), rt::Id());
+    KWMEEditorPanels::tellCancel(delegate(), rt::Id(rt::Ref<KWPhotoEditingController>(this)),
+        "kw_PhotoEditingControllerDidCancel:", "kw_PhotoEditingController:didCancelPhotoEdit:");
 }
 
 bool KWPhotoEditingController::isCropOnlyDefault() const
@@ -1226,8 +1141,8 @@ void KWPhotoEditingController::kw_clipToolbarDidAspectRatio(const rt::Ref<KWClip
     };
     auto sheet = UIAlertController::alertControllerWithTitle(
         std::nullopt, std::nullopt, UIAlertControllerStyleActionSheet);
-    sheet->addAction(UIAlertAction::action(localized("_KWME_cancelButtonTitle"), UIAlertActionStyleCancel,
-        [choose](UIAlertAction*) { choose(false, 0); }));
+    sheet->addAction(UIAlertAction::action(KWMEEditorPanels::text("_KWME_cancelButtonTitle"),
+        UIAlertActionStyleCancel, [choose](UIAlertAction*) { choose(false, 0); }));
     auto descriptions = canvas->aspectRatioDescs();
     const size_t count = descriptions ? descriptions->count() : 0;
     for (size_t i = 0; i < count; ++i) {

@@ -1,8 +1,8 @@
 // Option dictionaries of any shape, as pages send them, through both parse roads of the capture
-// options: the gallery's pick (parsed directly with the calling frame's bounds, as no gallery
-// plug-in exists yet) and the camera's capture, which a page asks of the camera feature. The input
-// (after a first byte: bit 0 a pad of the old system level, so the picker shows in a popover; bit 1
-// a front camera) is a JSON array of steps:
+// options: the gallery's pick (parsed directly with the calling frame's bounds; the plug-in's own
+// calls are gallery_pick_options_fuzz's) and the camera's capture, which a page asks of the camera
+// feature. The input (after a first byte: bit 0 a pad of the old system level, so the picker shows
+// in a popover; bit 1 a front camera) is a JSON array of steps:
 //     [road, options, width, height]   road: a number (0 gallery, 1 captureImage, 2
 //                                      startVideoCapture, modulo 3) or the text "gallery", "camera"
 //                                      or "video"; width and height the gallery frame's bounds. A

@@ -122,7 +122,7 @@ TEST_F(PGNativeUIViewsTest, DateAnswersGoToThePickerThatAnswered)
     settle();
     EXPECT_EQ(answers("cb1"),
         std::vector<std::string> {
-            R"({"status":2,"message":{"code":-2,"message":"Unknown error"},"keepCallback":false})" });
+            R"({"status":2,"message":{"code":-2,"message":"User cancelled"},"keepCallback":false})" });
     EXPECT_FALSE(shownPicker());
     EXPECT_EQ(plugin()->datePicks()->count(), 0u);
 
@@ -221,8 +221,9 @@ TEST_F(PGNativeUIViewsTest, AToastWithBadParametersSaysSoOnTheConsole)
         // Each console line as "LEVEL: text".
         std::vector<std::string> lines;
     };
-    const std::string usage = "error: nativeUI.toast: the arguments must be [_, [message, options]] (sent with "
-                              "vorn.bridge.send); no toast shown";
+    const std::string usage
+        = "error: nativeUI.toast: the arguments must be [_, [message, options]] (sent with "
+          "vorn.bridge.send); no toast shown";
     const Case cases[] = {
         { R"([null, ["Saved", {}]])", true, {} },
         { R"([null, ["Saved", null]])", true, {} },
@@ -230,7 +231,8 @@ TEST_F(PGNativeUIViewsTest, AToastWithBadParametersSaysSoOnTheConsole)
         // Called through exec: the callback id comes first, the message second.
         { R"(["vorn_cb_1", "Saved", {}])", false, { usage } },
         { R"([null, ["Saved"]])", false, { usage } },
-        { R"([null, [42, {}]])", false, { "error: nativeUI.toast: the message must be a text, not 42; no toast shown" } },
+        { R"([null, [42, {}]])", false,
+            { "error: nativeUI.toast: the message must be a text, not 42; no toast shown" } },
         { R"([null, [null, {}]])", false,
             { "error: nativeUI.toast: the message must be a text, not null; no toast shown" } },
         { R"([null, ["Saved", "long"]])", true,

@@ -40,3 +40,7 @@ inline constexpr std::string_view AVVideoScalingModeResizeAspectFill = "AVVideoS
 inline constexpr std::string_view kCVPixelBufferPixelFormatTypeKey = "PixelFormatType";
 inline constexpr std::string_view kCVPixelBufferWidthKey = "Width";
 inline constexpr std::string_view kCVPixelBufferHeightKey = "Height";
+// Attributes that only describe how a buffer may be shared with other parts of the system; the
+// buffers here are plain memory, so they are accepted and not read.
+inline constexpr std::string_view kCVPixelBufferIOSurfacePropertiesKey = "IOSurfaceProperties";
+inline constexpr std::string_view kCVPixelFormatOpenGLESCompatibility = "OpenGLESCompatibility";

@@ -25,4 +25,13 @@ void adviseHugePages(void* data, size_t size)
 #endif
 }
 
+std::vector<uint8_t> zeroedBytes(size_t size)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size);
+    adviseHugePages(bytes.data(), size);
+    bytes.resize(size);
+    return bytes;
+}
+
 } // namespace largebuffer

@@ -1,7 +1,10 @@
-// Large buffers that are filled once, front to back (a response body as it arrives).
+// Large buffers that are filled once, front to back (a response body as it arrives, a decoded
+// picture).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace largebuffer {
 
@@ -10,5 +13,10 @@ namespace largebuffer {
 // costs more in page faults than the copying itself. Only a hint: nothing changes when the kernel
 // declines it.
 void adviseHugePages(void* data, size_t size);
+
+// `size` zero bytes, given huge pages before the first write when they hold enough of them: the
+// page faults of a fresh 48 MB picture took ten times as long as with huge pages on a virtual
+// machine, where every 4 KiB page faulted in costs a trip through the host.
+std::vector<uint8_t> zeroedBytes(size_t size);
 
 } // namespace largebuffer

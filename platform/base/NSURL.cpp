@@ -265,11 +265,17 @@ std::string NSURL::lastPathComponent() const
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+std::string_view NSURL::deletingPathExtension(std::string_view component)
+{
+    size_t dot = component.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? component : component.substr(0, dot);
+}
+
 std::string NSURL::pathExtension() const
 {
     std::string last = lastPathComponent();
-    size_t dot = last.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : last.substr(dot + 1);
+    size_t stem = deletingPathExtension(last).size();
+    return stem < last.size() ? last.substr(stem + 1) : std::string();
 }
 
 std::string NSURL::absoluteStringWithoutFragment() const

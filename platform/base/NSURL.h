@@ -36,6 +36,9 @@ public:
     bool isFileURL() const { return m_scheme == "file"; }
     std::string lastPathComponent() const;
     std::string pathExtension() const;
+    // A path component without its extension: the text after its last dot, where a leading dot
+    // starts a hidden name rather than an extension ("a.b.mov" gives "a.b", ".hidden" stays).
+    static std::string_view deletingPathExtension(std::string_view component);
     // The text without its fragment.
     std::string absoluteStringWithoutFragment() const;
     rt::Ref<NSURL> URLByAppendingPathComponent(std::string_view component) const;

@@ -21,6 +21,28 @@ TEST(Url, ComponentsOfWellFormedTexts)
         EXPECT_FALSE(NSURL::URLWithString(bad)) << bad;
 }
 
+TEST(Url, ANameSplitsAtItsLastDotUnlessTheDotLeads)
+{
+    struct Case {
+        const char* name;
+        const char* stem;
+        const char* extension;
+    };
+    const Case cases[] = {
+        { "clip.mov", "clip", "mov" },
+        { "clip.backup.mov", "clip.backup", "mov" },
+        { "no-extension", "no-extension", "" },
+        { ".hidden", ".hidden", "" },
+        { ".hidden.txt", ".hidden", "txt" },
+        { "trailing.", "trailing", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NSURL::deletingPathExtension(c.name), c.stem);
+        EXPECT_EQ(NSURL::fileURLWithPath(std::string("/a.d/") + c.name)->pathExtension(), c.extension);
+    }
+}
+
 TEST(Url, ReferencesResolveAgainstABase)
 {
     auto base = NSURL::URLWithString("http://a/b/c/d;p?q");

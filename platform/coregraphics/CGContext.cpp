@@ -1,5 +1,6 @@
 #include "platform/coregraphics/CGContext.h"
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/coregraphics/AlphaBlur.h"
 #include "platform/coregraphics/CGGeometry.h"
 
@@ -153,7 +154,7 @@ rt::Ref<CGContext> CGContext::makeBitmap(
     if (!bytes || !std::isfinite(scale) || scale <= 0)
         return nullptr;
     auto context = rt::make<CGContext>(pixelWidth, pixelHeight, pixelWidth * 4, origin, scale, opacity,
-        std::vector<uint8_t>(*bytes), nullptr);
+        largebuffer::zeroedBytes(*bytes), nullptr);
     return context->m_cairo ? context : nullptr;
 }
 
@@ -233,6 +234,7 @@ rt::Ref<CGImage> CGContext::makeImage()
     const size_t row = m_width * 4;
     std::vector<uint8_t> pixels;
     pixels.reserve(row * m_height);
+    largebuffer::adviseHugePages(pixels.data(), row * m_height);
     for (size_t y = 0; y < m_height; ++y)
         pixels.insert(pixels.end(), m_pixels + y * m_bytesPerRow, m_pixels + y * m_bytesPerRow + row);
     return CGImage::create(m_width, m_height, std::move(pixels), m_opacity);

@@ -1,5 +1,6 @@
 #include "platform/coregraphics/ImageCodec.h"
 
+#include "platform/base/LargeBuffer.h"
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImageSource.h"
 
@@ -253,7 +254,8 @@ ErrorOr<DecodedImage> finishDecoding(
         return Error { "image with " + std::to_string(bands) + " bands after conversion" };
 
     // One bitmap only: libvips hands its parts over as it makes them, converted on the way.
-    std::vector<uint8_t> argb(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    std::vector<uint8_t> argb
+        = largebuffer::zeroedBytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     PixelSink sink { argb.data(), static_cast<size_t>(width), bands };
     if (strict ? !pullStrips(eight.get(), sink)
                : vips_sink(eight.get(), nullptr, sinkRegion, nullptr, &sink, nullptr))
@@ -485,7 +487,7 @@ rt::Ref<CGImage> orientedBitmap(const rt::Ref<CGImage>& bitmap, int exifOrientat
     const bool swaps = exifOrientation >= 5;
     const size_t outW = swaps ? h : w;
     const size_t outH = swaps ? w : h;
-    std::vector<uint8_t> out(outW * outH * 4);
+    std::vector<uint8_t> out = largebuffer::zeroedBytes(outW * outH * 4);
     orientPixels(bitmap->bytes().data(), w * 4, w, h, exifOrientation, out.data(), outW * 4);
     return CGImage::create(outW, outH, std::move(out), bitmap->opacity(), true);
 }
@@ -517,7 +519,8 @@ ErrorOr<std::unique_ptr<FrameSequence>> FrameSequence::open(std::span<const uint
     // until they are passed, so frame 199 of a 1000 x 1000 GIF held the 198 canvases before it.
     LoadOptions options;
     options.page = static_cast<int>(first);
-    options.pages = static_cast<int>(std::min(frames - first, std::max<size_t>(1, VIPS_MAX_COORD / pageHeight)));
+    options.pages
+        = static_cast<int>(std::min(frames - first, std::max<size_t>(1, VIPS_MAX_COORD / pageHeight)));
     options.failOn = VIPS_FAIL_ON_ERROR;
     VipsRef pages;
     if (loadWith(opened.value(), bytes, pages.out(), options) || !pages.get())

@@ -38,7 +38,9 @@ uint8_t floatToByte(float value)
         return 0;
     if (value >= 1)
         return 255;
-    return static_cast<uint8_t>(std::lround(value * 255.0f));
+    // lround's half-away-from-zero for a product in (0, 255): in double the sum is exact, so the
+    // truncation gives the same byte without a library call per component.
+    return static_cast<uint8_t>(static_cast<double>(value * 255.0f) + 0.5);
 }
 
 namespace {
@@ -202,10 +204,7 @@ rt::Ref<CGImage> bitmapOfRaster(const Raster& raster)
     size_t height = raster.rect.height;
     if (!cg::bitmapByteCount(width, height))
         return nullptr;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(width * height * 4);
-    largebuffer::adviseHugePages(bytes.data(), width * height * 4);
-    bytes.resize(width * height * 4);
+    std::vector<uint8_t> bytes = largebuffer::zeroedBytes(width * height * 4);
     parallelRows(height, width, [&](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r)
             rowToBGRA(raster.row(r), width, bytes.data() + r * width * 4);

@@ -272,9 +272,12 @@ void PGPlugin::toSucessCallbackWithString(
     toCallback(callbackId, result);
 }
 
-void PGPlugin::toSucessCallbackWithInt(const rt::Ref<NSString>& callbackId, long long value)
+void PGPlugin::toSucessCallbackWithInt(
+    const rt::Ref<NSString>& callbackId, long long value, KeepCallback keep)
 {
-    toCallback(callbackId, QNDPluginResult::resultWithStatusMessageAsInt(PGCommandStatus::OK, value));
+    auto result = QNDPluginResult::resultWithStatusMessageAsInt(PGCommandStatus::OK, value);
+    result->setKeepCallback(keep == KeepCallback::Yes);
+    toCallback(callbackId, result);
 }
 
 void PGPlugin::toSucessCallbackWithArray(
@@ -326,6 +329,24 @@ rt::Ref<NSString> PGPlugin::errorMsgWithCode(long long code)
         break;
     case 5:
         text = "No permission";
+        break;
+    case -2:
+        text = "User cancelled";
+        break;
+    case -3:
+        text = "Operation not supported";
+        break;
+    case -4:
+        text = "Resource not found";
+        break;
+    case 7:
+        text = "Operation in progress";
+        break;
+    case 8:
+        text = "Access denied";
+        break;
+    case 10:
+        text = "Limited access";
         break;
     case -5:
         // Shared by every plug-in that leaves -5 to the base: a write that failed (zip, bitmaps,

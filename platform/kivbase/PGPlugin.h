@@ -71,7 +71,8 @@ public:
         rt::Ref<NSDictionary> json, KeepCallback);
     void toSucessCallbackWithString(
         const rt::Ref<NSString>& callbackId, rt::Ref<NSString> text, KeepCallback = KeepCallback::No);
-    void toSucessCallbackWithInt(const rt::Ref<NSString>& callbackId, long long value);
+    void toSucessCallbackWithInt(
+        const rt::Ref<NSString>& callbackId, long long value, KeepCallback = KeepCallback::No);
     void toSucessCallbackWithArray(
         const rt::Ref<NSString>& callbackId, rt::Ref<NSArray> array, KeepCallback = KeepCallback::No);
     void toErrorCallback(const rt::Ref<NSString>& callbackId, long long code);

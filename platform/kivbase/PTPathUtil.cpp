@@ -2,6 +2,7 @@
 
 #include "platform/base/ASCII.h"
 #include "platform/base/NSFileManager.h"
+#include "platform/base/NSURL.h"
 #include "platform/base/NSUUID.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/Clock.h"
@@ -331,10 +332,8 @@ std::optional<std::string> freePath(std::string_view directory, const std::strin
     std::string first = paths::join(directory, name);
     if (!isTaken(first))
         return first;
-    size_t dot = name.rfind('.');
-    bool hasExtension = dot != std::string::npos && dot > 0;
-    std::string stem = hasExtension ? name.substr(0, dot) : name;
-    std::string extension = hasExtension ? name.substr(dot) : std::string();
+    std::string stem(NSURL::deletingPathExtension(name));
+    std::string extension = name.substr(stem.size());
     for (int n = 1; n <= kMaxVariants; ++n) {
         std::string variant = stem + "_" + std::to_string(n);
         variant = truncateUTF8(std::move(variant), kMaxNameBytes - extension.size()) + extension;

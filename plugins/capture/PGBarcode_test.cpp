@@ -133,7 +133,7 @@ TEST_F(PGBarcodeTest, FiltersWithoutAKnownFormatAnswerMinusThreeAndMakeNothing)
         auto heard = answersTo(cb);
         ASSERT_EQ(heard.size(), 1u) << filters;
         EXPECT_EQ(heard[0].json,
-            R"({"status":2,"message":{"code":-3,"message":"Unknown error"},"keepCallback":false})");
+            R"({"status":2,"message":{"code":-3,"message":"Operation not supported"},"keepCallback":false})");
     }
     EXPECT_TRUE(PGBarcode::registeredUuids().empty());
     EXPECT_EQ(syncCall(*page, "getBarcodeById", R"(["i"])"), "null:");
@@ -469,13 +469,13 @@ TEST_F(PGBarcodeTest, ScanAnswersTheRecordOrTheErrorCode)
         { R"(["c1", 42])",
             R"({"status":2,"message":{"code":-1,"message":"Unknown error"},"keepCallback":false})" },
         { R"(["c2", "_www/missing.png"])",
-            R"({"status":2,"message":{"code":-4,"message":"Unknown error"},"keepCallback":false})" },
+            R"({"status":2,"message":{"code":-4,"message":"Resource not found"},"keepCallback":false})" },
         { R"(["c3", "_www/text.png"])",
-            R"({"status":2,"message":{"code":-4,"message":"Unknown error"},"keepCallback":false})" },
+            R"({"status":2,"message":{"code":-4,"message":"Resource not found"},"keepCallback":false})" },
         { R"(["c4", "/etc/passwd"])",
-            R"({"status":2,"message":{"code":-4,"message":"Unknown error"},"keepCallback":false})" },
+            R"({"status":2,"message":{"code":-4,"message":"Resource not found"},"keepCallback":false})" },
         { R"(["c5", "_www/code.png", [99]])",
-            R"({"status":2,"message":{"code":-3,"message":"Unknown error"},"keepCallback":false})" },
+            R"({"status":2,"message":{"code":-3,"message":"Operation not supported"},"keepCallback":false})" },
         { R"(["c6", "_www/blank.png"])",
             R"({"status":2,"message":{"code":3,"message":"The specified barcode was not found"},"keepCallback":false})" },
         { R"(["c7", "_www/code.png", [0], false])",

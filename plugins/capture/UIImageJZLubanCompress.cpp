@@ -1,7 +1,10 @@
 #include "plugins/capture/UIImageJZLubanCompress.h"
 
+#include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/ImageCodec.h"
 #include "platform/coregraphics/UIGraphics.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::optional<CGSize> UIImageJZLubanCompress::targetSizeForSize(CGSize size)
@@ -73,4 +76,33 @@ rt::Ref<UIImage> UIImageJZLubanCompress::imageWithOriginalImage(const rt::Ref<UI
     if (!data)
         return nullptr;
     return UIImage::imageWithData(data);
+}
+
+rt::Ref<NSData> UIImageJZLubanCompress::dataWithOriginalImageData(
+    std::span<const uint8_t> bytes, double quality)
+{
+    if (auto header = cg::readImageHeader(bytes); header.ok()) {
+        int orientation = header.value().exifOrientation.value_or(1);
+        bool turned = orientation >= 5 && orientation <= 8;
+        double width = static_cast<double>(turned ? header.value().height : header.value().width);
+        double height = static_cast<double>(turned ? header.value().width : header.value().height);
+        auto target = targetSizeForSize(CGSize { width, height });
+        if (target && target->width < width && target->height < height) {
+            double targetWidth = cg::pixelsForPoints(target->width, 1);
+            double targetHeight = cg::pixelsForPoints(target->height, 1);
+            cg::FitOptions fit;
+            fit.applyOrientation = true;
+            fit.strict = true;
+            auto fitted = cg::decodeImageFitting(
+                bytes, static_cast<size_t>(std::max(targetWidth, targetHeight)), fit);
+            // A side the fitted decode rounds the other way than the redraw takes the redraw's road.
+            if (fitted.ok() && fitted.value().bitmap
+                && static_cast<double>(fitted.value().bitmap->width()) == targetWidth
+                && static_cast<double>(fitted.value().bitmap->height()) == targetHeight) {
+                auto jpeg = cg::encodeJPEG(*fitted.value().bitmap, quality);
+                return jpeg.ok() ? NSData::dataWithBytes(jpeg.value()) : nullptr;
+            }
+        }
+    }
+    return dataWithOriginalImage(UIImage::imageWithData(NSData::dataWithBytes(bytes)), quality);
 }

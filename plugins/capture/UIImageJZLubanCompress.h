@@ -11,6 +11,7 @@
 #include "platform/coregraphics/UIImage.h"
 
 #include <optional>
+#include <span>
 
 class UIImageJZLubanCompress final {
 public:
@@ -31,4 +32,8 @@ public:
     static rt::Ref<UIImage> imageWithOriginalImage(const rt::Ref<UIImage>& image, double quality);
     // The JPEG data of the scaled image at `quality`.
     static rt::Ref<NSData> dataWithOriginalImage(const rt::Ref<UIImage>& image, double quality);
+    // dataWithOriginalImage of the image the encoded `bytes` decode to. A picture the size rule
+    // shrinks is decoded straight at its target size (a JPEG at a fraction of its pixels), so a
+    // camera photo is never held whole; the result has the same size as the redraw would give.
+    static rt::Ref<NSData> dataWithOriginalImageData(std::span<const uint8_t> bytes, double quality);
 };

@@ -1,6 +1,8 @@
 #include "plugins/capture/UIImageJZLubanCompress.h"
 
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/ImageCodec.h"
+#include "platform/photos/PhotosFixture_test.h"
 #include "plugins/capture/NSDataJRImageFormat.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,67 @@ TEST(UIImageJZLubanCompress, NothingAnswersNothingAndRefusedSizesAllocateNothing
     for (CGSize size : refused)
         EXPECT_FALSE(UIImageJZLubanCompress::imageCompressWithImage(image, size.height, size.width))
             << size.width << "x" << size.height;
+}
+
+TEST(UIImageJZLubanCompress, EncodedPhotosShrinkAsTheirDecodedImageWould)
+{
+    // The encoded road decodes at the target size; it must give the picture the redraw of the
+    // decoded image gives: the same size, turned the same way.
+    struct Case {
+        size_t width;
+        size_t height;
+        int orientation;
+        const char* type;
+    };
+    const Case cases[] = {
+        { 1600, 1200, 1, "public.jpeg" },
+        { 1600, 1200, 6, "public.jpeg" },
+        { 1200, 1600, 8, "public.jpeg" },
+        { 1234, 1100, 1, "public.jpeg" },
+        { 2200, 1000, 1, "public.jpeg" },
+        { 800, 600, 1, "public.jpeg" },
+        { 1500, 1100, 1, "public.png" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " orientation "
+            + std::to_string(c.orientation) + " " + c.type);
+        auto bytes = phototest::encodedPicture(c.type, c.width, c.height, c.orientation);
+        ASSERT_FALSE(bytes.empty());
+        auto fast = UIImageJZLubanCompress::dataWithOriginalImageData(bytes, 0.5);
+        auto plain = UIImageJZLubanCompress::dataWithOriginalImage(
+            UIImage::imageWithData(NSData::dataWithBytes(bytes)), 0.5);
+        ASSERT_TRUE(fast && plain);
+        auto fastImage = cg::decodeImage(fast->bytes());
+        auto plainImage = cg::decodeImage(plain->bytes());
+        ASSERT_TRUE(fastImage.ok() && plainImage.ok());
+        EXPECT_EQ(fastImage.value().format, cg::ImageFormat::JPEG);
+        auto upright = [](const cg::DecodedImage& decoded) {
+            return cg::orientedBitmap(decoded.bitmap, decoded.exifOrientation);
+        };
+        auto a = upright(fastImage.value());
+        auto b = upright(plainImage.value());
+        ASSERT_EQ(a->width(), b->width());
+        ASSERT_EQ(a->height(), b->height());
+        // The light quarter lies in the same corner of both pictures.
+        auto lightCorner = [](const CGImage& bitmap) {
+            int best = 0;
+            int brightest = -1;
+            for (int corner = 0; corner < 4; ++corner) {
+                size_t x = corner % 2 ? bitmap.width() * 7 / 8 : bitmap.width() / 8;
+                size_t y = corner / 2 ? bitmap.height() * 7 / 8 : bitmap.height() / 8;
+                int green = bitmap.pixelAt(x, y).g;
+                if (green > brightest) {
+                    brightest = green;
+                    best = corner;
+                }
+            }
+            return best;
+        };
+        EXPECT_EQ(lightCorner(*a), lightCorner(*b));
+    }
+    EXPECT_FALSE(UIImageJZLubanCompress::dataWithOriginalImageData({}, 0.5));
+    const uint8_t junk[] = { 0xFF, 0xD8, 0xFF, 0x00, 0x01 };
+    EXPECT_FALSE(UIImageJZLubanCompress::dataWithOriginalImageData(junk, 0.5));
 }
 
 } // namespace

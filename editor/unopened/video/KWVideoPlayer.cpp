@@ -1,4 +1,5 @@
 #include "editor/unopened/video/KWVideoPlayer.h"
+#include "editor/unopened/KWMediaHelpers.h"
 
 #include "platform/avfoundation/AVAssetTrack.h"
 #include "platform/avfoundation/AVMediaFormat.h"
@@ -26,16 +27,6 @@ char kwVideoPlayerRateContext;
 constexpr std::string_view kwVideoPlayerFailureReasonKey = "NSLocalizedFailureReason";
 // Progress steps when the length is no number: 0.1 as the single-precision value it was written as.
 constexpr double kwVideoPlayerFallbackInterval = static_cast<double>(0.1f);
-
-rt::Ref<AVAssetTrack> kwVideoPlayerFirstTrack(const rt::Ref<AVAsset>& asset, std::string_view mediaType)
-{
-    if (!asset)
-        return nullptr;
-    auto tracks = asset->tracksWithMediaType(mediaType);
-    if (!tracks || tracks->count() == 0)
-        return nullptr;
-    return rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0));
-}
 
 rt::Ref<NSString> kwVideoPlayerLocalized(std::string_view key)
 {
@@ -89,13 +80,13 @@ rt::Ref<AVMutableComposition> KWVideoPlayer::createAVMutableComposition(const rt
     if (!asset)
         return composition;
     CMTime length = asset->duration();
-    if (auto video = kwVideoPlayerFirstTrack(asset, AVMediaTypeVideo)) {
+    if (auto video = kwFirstTrack(asset, AVMediaTypeVideo)) {
         if (auto track = composition->addMutableTrackWithMediaType(AVMediaTypeVideo, kVideoTrackID)) {
             track->insertTimeRange(CMTimeRangeMake(kCMTimeZero, length), video, kCMTimeZero);
             track->setPreferredTransform(video->preferredTransform());
         }
     }
-    if (auto audio = kwVideoPlayerFirstTrack(asset, AVMediaTypeAudio)) {
+    if (auto audio = kwFirstTrack(asset, AVMediaTypeAudio)) {
         if (auto track = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, kOriginalSoundTrackID)) {
             track->insertTimeRange(CMTimeRangeMake(kCMTimeZero, length), audio, kCMTimeZero);
             track->setPreferredTransform(audio->preferredTransform());
@@ -112,7 +103,7 @@ rt::Ref<AVMutableComposition> KWVideoPlayer::createAVMutableComposition(const rt
 void KWVideoPlayer::setComposition(const rt::Ref<AVMutableComposition>& composition)
 {
     m_composition = composition;
-    auto video = kwVideoPlayerFirstTrack(composition, AVMediaTypeVideo);
+    auto video = kwFirstTrack(composition, AVMediaTypeVideo);
     if (video) {
         CGSize natural = video->naturalSize();
         CGAffineTransform t = video->preferredTransform();
@@ -442,7 +433,7 @@ void KWVideoPlayer::setAudioUrls(const rt::Ref<NSArray>& urls)
         if (!url)
             continue;
         auto music = AVURLAsset::URLAssetWithURL(url);
-        auto source = kwVideoPlayerFirstTrack(music, AVMediaTypeAudio);
+        auto source = kwFirstTrack(music, AVMediaTypeAudio);
         if (!source)
             continue;
         // A sound of no length would have to repeat for ever: it is left out.
