@@ -176,7 +176,10 @@ void PGGallery::saveImageToPhotosAlbum(NSURL* url, NSString* sysPath, NSString* 
     auto library = rt::make<ALAssetsLibrary>();
     auto context = NSDictionary::dictionary(
         { { nsstr("cbid"), nsstr(answerTo->utf8()) }, { nsstr("alasslib"), rt::Id(library) } });
-    QNDCore::Instance()->imageLoader()->loadImage(nsstr(url->absoluteString()), rt::Id(this), context);
+    // Tests run the plug-in without an engine; the loader is the shared one either way.
+    auto core = QNDCore::Instance();
+    auto loader = core ? core->imageLoader() : H5CoreImageLoader::sharedLoader();
+    loader->loadImage(nsstr(url->absoluteString()), rt::Id(this), context);
 }
 
 bool PGGallery::isValidUrl(const NSString* text)
