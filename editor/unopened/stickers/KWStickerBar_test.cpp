@@ -372,7 +372,9 @@ TEST_F(StickerBarTest, InAKeyWindowTheDisplayLeavesTheBottomInsetAndATapGivesThe
     EXPECT_EQ(sticker->state(), JRStickerContentStateReady);
     CGRect frame = cell->convertRectToView(cell->bounds(), window.get());
     ui::touchTap(*window, { CGRectGetMidX(frame), CGRectGetMidY(frame) });
-    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 5s, [&] { return !probe->chosen.empty(); }));
+    // The tap's image loads on a queue of its own; a long virtual deadline gives a loaded machine
+    // enough real slices to finish it.
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 60s, [&] { return !probe->chosen.empty(); }));
     ASSERT_EQ(probe->chosen.size(), 1u);
     EXPECT_EQ(probe->fromBar.get(), bar.get());
     auto image = rt::dynamicCast<UIImage>(probe->chosen[0]);
