@@ -370,6 +370,13 @@ TEST_F(StickerBarTest, InAKeyWindowTheDisplayLeavesTheBottomInsetAndATapGivesThe
     auto sticker = rt::dynamicCast<JRStickerContent>(cell->cellData());
     ASSERT_TRUE(sticker);
     EXPECT_EQ(sticker->state(), JRStickerContentStateReady);
+    // An editor's tips guide that an earlier test in this process left on the key window would
+    // take the tap.
+    dsp::runUntilIdle();
+    const auto views = window->subviews();
+    for (const auto& view : views)
+        if (view != bar)
+            view->removeFromSuperview();
     CGRect frame = cell->convertRectToView(cell->bounds(), window.get());
     ui::touchTap(*window, { CGRectGetMidX(frame), CGRectGetMidY(frame) });
     // The tap's image loads on a queue of its own; a long virtual deadline gives a loaded machine
