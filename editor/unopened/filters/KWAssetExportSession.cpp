@@ -174,6 +174,30 @@ void removeExportFile(const std::string& path)
     fs::remove(path, ignored);
 }
 
+// Joins a reader output that copies no sample data to `reader`; false when the reader refuses it.
+bool addReaderOutput(AVAssetReader& reader, const rt::Ref<AVAssetReaderOutput>& output)
+{
+    if (!output)
+        return false;
+    output->setAlwaysCopiesSampleData(false);
+    if (!reader.canAddOutput(output.get()))
+        return false;
+    reader.addOutput(output);
+    return true;
+}
+
+// Joins a writer input that is fed as fast as it asks to `writer`; false when the writer refuses it.
+bool addWriterInput(AVAssetWriter& writer, const rt::Ref<AVAssetWriterInput>& input)
+{
+    if (!input)
+        return false;
+    input->setExpectsMediaDataInRealTime(false);
+    if (!writer.canAddInput(input.get()))
+        return false;
+    writer.addInput(input);
+    return true;
+}
+
 } // namespace
 
 namespace kwexport {
@@ -520,23 +544,14 @@ void KWAssetExportSession::setupAudioWithTracks(const rt::Ref<NSArray>& tracks)
         output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(
             rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(0)), readerAudioSettings());
     }
-    if (!output)
+    if (!addReaderOutput(*m_reader, output))
         return;
-    output->setAlwaysCopiesSampleData(false);
-    if (!m_reader->canAddOutput(output.get()))
-        return;
-    m_reader->addOutput(output);
     m_audioOutput = output;
 
     auto input = AVAssetWriterInput::assetWriterInputWithMediaType(
         AVMediaTypeAudio, m_audioSettings ? m_audioSettings : KWAssetExportDefaultAudioSettings());
-    if (!input)
-        return;
-    input->setExpectsMediaDataInRealTime(false);
-    if (m_writer->canAddInput(input.get())) {
-        m_writer->addInput(input);
+    if (addWriterInput(*m_writer, input))
         m_audioInput = input;
-    }
 }
 
 void KWAssetExportSession::setupVideoWithTracks(const rt::Ref<NSArray>& tracks)
@@ -561,24 +576,16 @@ void KWAssetExportSession::setupVideoWithTracks(const rt::Ref<NSArray>& tracks)
         m_inputBufferSize = track ? track->naturalSize() : CGSize {};
         output = AVAssetReaderTrackOutput::assetReaderTrackOutputWithTrack(track, settings);
     }
-    if (!output)
+    if (!addReaderOutput(*m_reader, output))
         return;
-    output->setAlwaysCopiesSampleData(false);
-    if (!m_reader->canAddOutput(output.get()))
-        return;
-    m_reader->addOutput(output);
     m_videoOutput = output;
 
     auto input = AVAssetWriterInput::assetWriterInputWithMediaType(AVMediaTypeVideo,
         m_videoSettings
             ? m_videoSettings
             : KWAssetExportVideoSettings(m_preset, m_inputBufferSize.width, m_inputBufferSize.height));
-    if (!input)
+    if (!addWriterInput(*m_writer, input))
         return;
-    input->setExpectsMediaDataInRealTime(false);
-    if (!m_writer->canAddInput(input.get()))
-        return;
-    m_writer->addInput(input);
     m_videoInput = input;
     auto attributes = NSDictionary::dictionary({
         { nsstr(kCVPixelBufferPixelFormatTypeKey),
