@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using citest::Bytes;
 
 namespace {
@@ -120,6 +122,49 @@ TEST(CIContext, RendersIntoPixelBuffers)
     EXPECT_FALSE(context->render(image.get(), nullptr));
     EXPECT_FALSE(context->render(
         CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0, 1).get()).get(), bgra.get(), CGRectInfinite));
+}
+
+// Rendering into a pixel buffer goes in bands of rows on several threads: every band must be
+// the picture rendered whole, at band edges too (neighbours a blur or a turn reaches across them),
+// for a rectangle away from the origin and in both layouts.
+TEST(CIContext, PixelBuffersGetThePictureRenderedWhole)
+{
+    auto context = CIContext::context();
+    auto photo = CIImage::imageWithCGImage(citest::photo(700, 420).get());
+    auto blur = CIFilter::filterWithName("CIGaussianBlur");
+    ASSERT_TRUE(blur);
+    blur->setInputImage(photo.get());
+    blur->setValueForKey(rt::Id(NSNumber::numberWithDouble(3)), kCIInputRadiusKey);
+    auto mono = CIFilter::filterWithName("CIPhotoEffectMono");
+    mono->setInputImage(blur->outputImage().get());
+    auto turned = mono->outputImage()->imageByApplyingTransform(
+        CGAffineTransformRotate(CGAffineTransformMakeScale(1.1, 0.9), 0.05));
+    auto sticker = citest::flat(90, 60, { 200, 0, 0, 160 })
+                       ->imageByApplyingTransform(CGAffineTransformMakeTranslation(40.5, 300));
+    auto picture = sticker->imageByCompositingOverImage(turned.get());
+    const CGRect bounds = CGRectMake(17, -9, 640, 400);
+    auto whole = picture->renderCGImage(bounds);
+    ASSERT_TRUE(whole);
+
+    for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange }) {
+        SCOPED_TRACE(format);
+        // A new recipe each time, so that nothing rendered whole is kept to serve the bands.
+        auto fresh = rt::make<CIImage>(picture->node());
+        auto banded = CVPixelBuffer::create(640, 400, format);
+        ASSERT_TRUE(context->render(fresh.get(), banded.get(), bounds));
+        auto expected = CVPixelBuffer::create(640, 400, format);
+        auto kept = CIImage::imageWithCGImage(whole.get());
+        ASSERT_TRUE(context->render(kept.get(), expected.get()));
+        for (size_t plane = 0; plane < (banded->isPlanar() ? 2u : 1u); ++plane) {
+            size_t rowBytes = format == kCVPixelFormatType_32BGRA ? 640 * 4 : 640;
+            for (size_t row = 0; row < banded->heightOfPlane(plane); ++row)
+                ASSERT_EQ(0,
+                    std::memcmp(banded->baseAddressOfPlane(plane) + row * banded->bytesPerRowOfPlane(plane),
+                        expected->baseAddressOfPlane(plane) + row * expected->bytesPerRowOfPlane(plane),
+                        rowBytes))
+                    << "plane " << plane << ", row " << row;
+        }
+    }
 }
 
 TEST(CIContext, DrawsIntoCoreGraphicsContexts)

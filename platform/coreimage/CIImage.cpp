@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -866,6 +867,38 @@ std::shared_ptr<const ci::Raster> CIImage::renderOrThrow(CGRect rect) const
         return nullptr;
     ci::copyPixels(*kept, *part);
     return std::make_shared<const ci::Raster>(std::move(*part));
+}
+
+bool CIImage::renderInBands(
+    CGRect rect, const std::function<bool(const ci::Raster& band, size_t firstRow)>& sink) const
+{
+    try {
+        auto cover = ci::pixelCover(rect);
+        if (!cover)
+            return false;
+        bool kept = false;
+        {
+            std::lock_guard lock(m_renderLock);
+            kept = m_rendered != nullptr;
+        }
+        if (kept || isEmpty()) {
+            auto raster = renderOrThrow(rect);
+            return raster && sink(*raster, 0);
+        }
+        std::atomic<bool> failed { false };
+        ci::parallelRows(cover->height, cover->width, [&](size_t begin, size_t end) {
+            if (failed)
+                return;
+            ci::PixelRect band { cover->x, cover->maxY() - static_cast<long long>(end), cover->width,
+                end - begin };
+            auto raster = m_node->render(band);
+            if (!raster || !sink(*raster, begin))
+                failed = true;
+        });
+        return !failed;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 rt::Ref<CGImage> CIImage::renderCGImage(CGRect rect) const

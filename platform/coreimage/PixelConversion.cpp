@@ -220,15 +220,22 @@ rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer, size_t threads
         return nullptr;
     std::vector<uint8_t> bytes;
     if (buffer.pixelFormatType() == kCVPixelFormatType_32BGRA) {
-        bytes.resize(width * height * 4);
-        for (size_t r = 0; r < height; ++r)
-            std::memcpy(
-                bytes.data() + r * width * 4, buffer.baseAddress() + r * buffer.bytesPerRow(), width * 4);
-        // The buffer's bytes are taken as premultiplied; a colour above its alpha is cut to it so
-        // that the bitmap stays well formed.
-        for (size_t k = 0; k < bytes.size(); k += 4)
-            for (size_t c = 0; c < 3; ++c)
-                bytes[k + c] = std::min(bytes[k + c], bytes[k + 3]);
+        bytes = largebuffer::zeroedBytes(width * height * 4);
+        auto copyRows = [&](size_t begin, size_t end) {
+            for (size_t r = begin; r < end; ++r) {
+                uint8_t* row = bytes.data() + r * width * 4;
+                std::memcpy(row, buffer.baseAddress() + r * buffer.bytesPerRow(), width * 4);
+                // The buffer's bytes are taken as premultiplied; a colour above its alpha is cut to
+                // it so that the bitmap stays well formed.
+                for (size_t k = 0; k < width * 4; k += 4)
+                    for (size_t c = 0; c < 3; ++c)
+                        row[k + c] = std::min(row[k + c], row[k + 3]);
+            }
+        };
+        if (threads == 1)
+            copyRows(0, height);
+        else
+            parallelRows(height, width, copyRows);
         return CGImage::create(width, height, std::move(bytes), ImageOpacity::Transparent);
     }
     if (!buffer.isPlanar())
@@ -254,34 +261,77 @@ rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer, size_t threads
     return CGImage::create(width, height, std::move(bytes), ImageOpacity::Opaque);
 }
 
-bool writeRasterToPixelBuffer(const Raster& raster, CVPixelBuffer& buffer)
+namespace {
+
+// BGRA rows of `stride` bytes (padded as libswscale wants them) into the buffer's 4:2:0 planes.
+bool convertFromBGRA(const uint8_t* bytes, size_t stride, size_t byteCount, CVPixelBuffer& buffer)
 {
-    size_t width = buffer.width();
-    size_t height = buffer.height();
-    if (raster.rect.width != width || raster.rect.height != height)
-        return false;
-    if (buffer.pixelFormatType() == kCVPixelFormatType_32BGRA) {
-        for (size_t r = 0; r < height; ++r)
-            rowToBGRA(raster.row(r), width, buffer.baseAddress() + r * buffer.bytesPerRow());
-        return true;
-    }
-    if (!buffer.isPlanar())
-        return false;
-    SwsContext* converter = cachedConverter(buffer, false, 1);
+    size_t threads = conversionThreads(buffer);
+    SwsContext* converter = cachedConverter(buffer, false, threads);
     if (!converter)
         return false;
-    // libswscale reads whole vector blocks past the row's end: padded rows and a padded tail.
-    size_t stride = paddedStride(width * 4);
-    std::vector<uint8_t> bytes(stride * height + kSwsTailPadding);
-    for (size_t r = 0; r < height; ++r)
-        rowToBGRA(raster.row(r), width, bytes.data() + r * stride);
-    const uint8_t* sources[4] { bytes.data(), nullptr, nullptr, nullptr };
-    int sourceStrides[4] { static_cast<int>(stride), 0, 0, 0 };
+    int width = static_cast<int>(buffer.width());
+    int height = static_cast<int>(buffer.height());
     uint8_t* targets[4] { buffer.baseAddressOfPlane(0), buffer.baseAddressOfPlane(1), nullptr, nullptr };
     int targetStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
         static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
-    return sws_scale(converter, sources, sourceStrides, 0, static_cast<int>(height), targets, targetStrides)
-        == static_cast<int>(height);
+    if (threads <= 1) {
+        const uint8_t* sources[4] { bytes, nullptr, nullptr, nullptr };
+        int sourceStrides[4] { static_cast<int>(stride), 0, 0, 0 };
+        return sws_scale(converter, sources, sourceStrides, 0, height, targets, targetStrides) == height;
+    }
+    uint8_t* sources[2] { const_cast<uint8_t*>(bytes), nullptr };
+    int sourceStrides[2] { static_cast<int>(stride), 0 };
+    auto source = borrowedFrame(AV_PIX_FMT_BGRA, width, height, sources, sourceStrides, byteCount);
+    auto destination = borrowedFrame(AV_PIX_FMT_NV12, width, height, targets, targetStrides,
+        buffer.bytesPerRowOfPlane(0) * buffer.height());
+    return source && destination && sws_scale_frame(converter, destination.get(), source.get()) >= 0;
+}
+
+// Rows of BGRA bytes a 4:2:0 picture is made from, kept by each thread for its next picture: a
+// video's pictures are all of one size, and fresh memory costs more in page faults than the
+// filling.
+std::vector<uint8_t>& paddedRows(size_t bytes)
+{
+    thread_local std::vector<uint8_t> rows;
+    if (rows.size() != bytes) {
+        rows.clear();
+        rows.shrink_to_fit();
+        rows = largebuffer::zeroedBytes(bytes);
+    }
+    return rows;
+}
+
+void rasterRowsToBGRA(const Raster& band, uint8_t* target, size_t stride)
+{
+    for (size_t r = 0; r < band.rect.height; ++r)
+        rowToBGRA(band.row(r), band.rect.width, target + r * stride);
+}
+
+} // namespace
+
+bool writeImageToPixelBuffer(const CIImage& image, CGRect bounds, CVPixelBuffer& buffer)
+{
+    size_t width = buffer.width();
+    size_t height = buffer.height();
+    auto cover = pixelCover(bounds);
+    if (!cover || cover->width != width || cover->height != height)
+        return false;
+    bool bgra = buffer.pixelFormatType() == kCVPixelFormatType_32BGRA;
+    if (!bgra && !buffer.isPlanar())
+        return false;
+    size_t stride = bgra ? buffer.bytesPerRow() : paddedStride(width * 4);
+    std::vector<uint8_t>* rows = bgra ? nullptr : &paddedRows(stride * height + kSwsTailPadding);
+    uint8_t* target = bgra ? buffer.baseAddress() : rows->data();
+    // Bands are rendered on several threads and each is written as soon as it is done, without a
+    // raster of the whole picture.
+    bool drawn = image.renderInBands(bounds, [&](const Raster& band, size_t firstRow) {
+        if (band.rect.width != width || firstRow > height || band.rect.height > height - firstRow)
+            return false;
+        rasterRowsToBGRA(band, target + firstRow * stride, stride);
+        return true;
+    });
+    return drawn && (bgra || convertFromBGRA(rows->data(), stride, rows->size(), buffer));
 }
 
 } // namespace ci

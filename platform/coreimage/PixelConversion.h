@@ -23,8 +23,9 @@ rt::Ref<CGImage> bitmapOfRaster(const Raster& raster);
 // here.
 rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer, size_t threads = 0);
 
-// Writes the raster, whose size must be the buffer's, into the buffer in its own layout. False
-// when the sizes differ or the conversion could not be made.
-bool writeRasterToPixelBuffer(const Raster& raster, CVPixelBuffer& buffer);
+// Renders the image's pixels over `bounds`, whose cover must be the buffer's size, into the
+// buffer in its own layout, in bands on several threads. False when the sizes differ or the image
+// could not be rendered.
+bool writeImageToPixelBuffer(const CIImage& image, CGRect bounds, CVPixelBuffer& buffer);
 
 } // namespace ci
