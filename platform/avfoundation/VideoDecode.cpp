@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -92,6 +93,14 @@ int decodingThreads(int width, int height)
     const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
     const int64_t wanted = std::clamp<int64_t>(int64_t(width) * height / kPixelsPerThread, 1, 8);
     return static_cast<int>(std::min(wanted, cores));
+}
+
+// Threads for converting a picture of `pixels`: pictures too small to repay them get one.
+int conversionThreads(size_t pixels)
+{
+    if (pixels < 512 * 512)
+        return 1;
+    return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
 }
 
 // The quarter turns and flips a preferred transform can name, as an integer mapping of pixel
@@ -427,6 +436,11 @@ struct VideoFrameSource::State {
     CMTime seekTime { kCMTimeZero };
 
     ffmpeg::Scaler scaler;
+    int scalerThreads { 1 };
+    // Pictures handed out are made in pools of their size: a video's pictures are all alike, and
+    // fresh memory for each costs more in page faults than the conversion.
+    rt::Ref<CVPixelBufferPool> scaledPool;
+    rt::Ref<CVPixelBufferPool> turnedPool;
     int scalerFrom[3] { 0, 0, -1 };
     int scalerTo[3] { 0, 0, -1 };
     int scalerRange[2] { -1, -1 };
@@ -646,8 +660,20 @@ struct VideoFrameSource::State {
             || scalerFrom[2] != fromFormat || scalerTo[0] != int(width) || scalerTo[1] != int(height)
             || scalerTo[2] != toFormat || scalerRange[0] != fromRange * 2 + toRange
             || scalerRange[1] != swsColorspaceOf(frame)) {
-            scaler.reset(sws_getContext(frame.width, frame.height, fromFormat, int(width), int(height),
-                toFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            scalerThreads = conversionThreads(std::max<size_t>(size_t(frame.width) * size_t(frame.height),
+                width * height));
+            scaler.reset(sws_alloc_context());
+            if (scaler
+                && (av_opt_set_int(scaler.get(), "srcw", frame.width, 0) < 0
+                    || av_opt_set_int(scaler.get(), "srch", frame.height, 0) < 0
+                    || av_opt_set_int(scaler.get(), "src_format", fromFormat, 0) < 0
+                    || av_opt_set_int(scaler.get(), "dstw", int64_t(width), 0) < 0
+                    || av_opt_set_int(scaler.get(), "dsth", int64_t(height), 0) < 0
+                    || av_opt_set_int(scaler.get(), "dst_format", toFormat, 0) < 0
+                    || av_opt_set_int(scaler.get(), "sws_flags", SWS_BILINEAR, 0) < 0
+                    || av_opt_set_int(scaler.get(), "threads", scalerThreads, 0) < 0
+                    || sws_init_context(scaler.get(), nullptr, nullptr) < 0))
+                scaler.reset();
             if (!scaler) {
                 failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
                 return nullptr;
@@ -664,15 +690,12 @@ struct VideoFrameSource::State {
             scalerRange[0] = fromRange * 2 + toRange;
             scalerRange[1] = swsColorspaceOf(frame);
         }
-        rt::Ref<CVPixelBuffer> scaled = CVPixelBuffer::create(width, height, format);
+        rt::Ref<CVPixelBuffer> scaled = pooledBuffer(scaledPool, width, height, format);
         if (!scaled) {
             failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
         }
-        uint8_t* planes[4]
-            = { scaled->baseAddressOfPlane(0), scaled->baseAddressOfPlane(1), nullptr, nullptr };
-        int strides[4] = { int(scaled->bytesPerRowOfPlane(0)), int(scaled->bytesPerRowOfPlane(1)), 0, 0 };
-        if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0) {
+        if (!scale(frame, fromFormat, *scaled, toFormat)) {
             failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
             return nullptr;
         }
@@ -682,7 +705,7 @@ struct VideoFrameSource::State {
             return scaled;
         size_t turnedWidth = turn.swapsSides() ? height : width;
         size_t turnedHeight = turn.swapsSides() ? width : height;
-        rt::Ref<CVPixelBuffer> turned = CVPixelBuffer::create(turnedWidth, turnedHeight, format);
+        rt::Ref<CVPixelBuffer> turned = pooledBuffer(turnedPool, turnedWidth, turnedHeight, format);
         if (!turned) {
             failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
@@ -695,6 +718,47 @@ struct VideoFrameSource::State {
                 turned->baseAddressOfPlane(plane), turned->bytesPerRowOfPlane(plane));
         }
         return turned;
+    }
+
+    static rt::Ref<CVPixelBuffer> pooledBuffer(
+        rt::Ref<CVPixelBufferPool>& pool, size_t width, size_t height, OSType format)
+    {
+        if (!pool || pool->width() != width || pool->height() != height || pool->pixelFormatType() != format)
+            pool = CVPixelBufferPool::create(width, height, format);
+        return pool ? pool->makeBuffer() : nullptr;
+    }
+
+    // Converts the whole frame into the buffer's planes. With several threads only the frame
+    // interface shares the rows out, and it takes frames that own their memory: both sides are
+    // lent to it by buffers that free nothing.
+    bool scale(const AVFrame& frame, AVPixelFormat fromFormat, CVPixelBuffer& into, AVPixelFormat toFormat)
+    {
+        uint8_t* planes[4] = { into.baseAddressOfPlane(0), into.baseAddressOfPlane(1), nullptr, nullptr };
+        int strides[4] = { int(into.bytesPerRowOfPlane(0)), int(into.bytesPerRowOfPlane(1)), 0, 0 };
+        if (scalerThreads <= 1)
+            return sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) > 0;
+        auto keepNothing = [](void*, uint8_t*) {};
+        ffmpeg::Frame source(av_frame_alloc());
+        ffmpeg::Frame target(av_frame_alloc());
+        if (!source || !target)
+            return false;
+        source->format = fromFormat;
+        source->width = frame.width;
+        source->height = frame.height;
+        for (int plane = 0; plane < AV_NUM_DATA_POINTERS; ++plane) {
+            source->data[plane] = frame.data[plane];
+            source->linesize[plane] = frame.linesize[plane];
+        }
+        source->buf[0] = av_buffer_create(frame.data[0], 1, keepNothing, nullptr, 0);
+        target->format = toFormat;
+        target->width = int(into.width());
+        target->height = int(into.height());
+        for (int plane = 0; plane < 2; ++plane) {
+            target->data[plane] = planes[plane];
+            target->linesize[plane] = strides[plane];
+        }
+        target->buf[0] = av_buffer_create(planes[0], 1, keepNothing, nullptr, 0);
+        return source->buf[0] && target->buf[0] && sws_scale_frame(scaler.get(), target.get(), source.get()) >= 0;
     }
 
     // The piece that shows `time` (the last one for times at or past the end).
