@@ -10,10 +10,13 @@
 #include "platform/coreimage/CIContext.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/coreimage/CoreImage_test.h"
+#include "platform/coreimage/PixelConversion.h"
 #include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using citest::Bytes;
@@ -165,6 +168,38 @@ TEST(CIContext, PixelBuffersGetThePictureRenderedWhole)
                     << "plane " << plane << ", row " << row;
         }
     }
+}
+
+// Floats become bytes as lround of their product with 255 does, halves up, with the ends and
+// NaN clamped: checked at every float near each half-way point (where a rounding that is off
+// by one ulp shows) and at a stride of floats over the whole of 0 to 1.
+TEST(CIContext, FloatsBecomeTheNearestByte)
+{
+    auto expected = [](float value) -> int {
+        if (!(value > 0))
+            return 0;
+        if (value >= 1)
+            return 255;
+        return static_cast<int>(std::lround(static_cast<double>(value * 255.0f)));
+    };
+    for (int k = 0; k < 255; ++k) {
+        float half = (static_cast<float>(k) + 0.5f) / 255.0f;
+        for (int step = -64; step <= 64; ++step) {
+            uint32_t bits;
+            std::memcpy(&bits, &half, sizeof bits);
+            bits = static_cast<uint32_t>(static_cast<int64_t>(bits) + step);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            ASSERT_EQ(ci::floatToByte(value), expected(value)) << value;
+        }
+    }
+    for (uint32_t bits = 0; bits <= 0x3f800000u; bits += 997) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        ASSERT_EQ(ci::floatToByte(value), expected(value)) << value;
+    }
+    for (float value : { -1.0f, -0.0f, 1.0f, 1.5f, 255.0f, INFINITY, -INFINITY, NAN, 1e-45f })
+        EXPECT_EQ(ci::floatToByte(value), expected(value)) << value;
 }
 
 TEST(CIContext, DrawsIntoCoreGraphicsContexts)

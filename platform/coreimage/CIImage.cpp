@@ -578,8 +578,10 @@ public:
                 std::fill_n(pixel, 4, 0.0f);
                 continue;
             }
-            for (int c = 0; c < 3; ++c)
-                pixel[c] /= alpha;
+            // Opaque pixels (all of a video frame's) need no division: it would give them back.
+            if (alpha != 1.0f)
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] /= alpha;
             m_function(pixel);
             alpha = std::clamp(pixel[3], 0.0f, 1.0f);
             pixel[3] = alpha;

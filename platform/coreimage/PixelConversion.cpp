@@ -32,28 +32,27 @@ const std::array<float, 256>& byteToFloat()
     return table;
 }
 
-uint8_t floatToByte(float value)
-{
-    if (!(value > 0))
-        return 0;
-    if (value >= 1)
-        return 255;
-    // lround's half-away-from-zero for a product in (0, 255): in double the sum is exact, so the
-    // truncation gives the same byte without a library call per component.
-    return static_cast<uint8_t>(static_cast<double>(value * 255.0f) + 0.5);
-}
-
 namespace {
 
-// One raster row as premultiplied B, G, R, A bytes.
+// One raster row as premultiplied B, G, R, A bytes. The floats are turned into bytes in a plain
+// run first, which vectorises, then reordered.
 void rowToBGRA(const float* pixel, size_t width, uint8_t* out)
 {
-    for (size_t i = 0; i < width; ++i, pixel += 4, out += 4) {
-        uint8_t alpha = floatToByte(pixel[3]);
-        out[0] = std::min(floatToByte(pixel[2]), alpha);
-        out[1] = std::min(floatToByte(pixel[1]), alpha);
-        out[2] = std::min(floatToByte(pixel[0]), alpha);
-        out[3] = alpha;
+    constexpr size_t kChunk = 256;
+    uint8_t bytes[kChunk * 4];
+    for (size_t start = 0; start < width; start += kChunk) {
+        size_t count = std::min(kChunk, width - start) * 4;
+        const float* in = pixel + start * 4;
+        for (size_t k = 0; k < count; ++k)
+            bytes[k] = floatToByte(in[k]);
+        uint8_t* target = out + start * 4;
+        for (size_t k = 0; k < count; k += 4) {
+            uint8_t alpha = bytes[k + 3];
+            target[k] = std::min(bytes[k + 2], alpha);
+            target[k + 1] = std::min(bytes[k + 1], alpha);
+            target[k + 2] = std::min(bytes[k], alpha);
+            target[k + 3] = alpha;
+        }
     }
 }
 

@@ -11,8 +11,18 @@ namespace ci {
 
 // byte / 255 for each byte.
 const std::array<float, 256>& byteToFloat();
-// A float in [0, 1] (clamped; NaN as 0) to the nearest byte.
-uint8_t floatToByte(float value);
+// A float in [0, 1] (clamped; NaN as 0) to the nearest byte, halves up. Inline and free of
+// branches and library calls, so that loops over rows of pixels vectorise.
+inline uint8_t floatToByte(float value)
+{
+    float scaled = value * 255.0f;
+    scaled = scaled > 0.0f ? scaled : 0.0f;
+    scaled = scaled < 255.0f ? scaled : 255.0f;
+    // The fraction left by truncating is exact, so comparing it rounds as lround does (adding a
+    // half in float would round the sum first).
+    int whole = static_cast<int>(scaled);
+    return static_cast<uint8_t>(whole + (scaled - static_cast<float>(whole) >= 0.5f ? 1 : 0));
+}
 
 // The raster as a premultiplied bitmap; each colour is kept at or below its alpha.
 rt::Ref<CGImage> bitmapOfRaster(const Raster& raster);
