@@ -660,8 +660,8 @@ struct VideoFrameSource::State {
             || scalerFrom[2] != fromFormat || scalerTo[0] != int(width) || scalerTo[1] != int(height)
             || scalerTo[2] != toFormat || scalerRange[0] != fromRange * 2 + toRange
             || scalerRange[1] != swsColorspaceOf(frame)) {
-            scalerThreads = conversionThreads(std::max<size_t>(size_t(frame.width) * size_t(frame.height),
-                width * height));
+            scalerThreads = conversionThreads(
+                std::max<size_t>(size_t(frame.width) * size_t(frame.height), width * height));
             scaler.reset(sws_alloc_context());
             if (scaler
                 && (av_opt_set_int(scaler.get(), "srcw", frame.width, 0) < 0
@@ -690,7 +690,7 @@ struct VideoFrameSource::State {
             scalerRange[0] = fromRange * 2 + toRange;
             scalerRange[1] = swsColorspaceOf(frame);
         }
-        rt::Ref<CVPixelBuffer> scaled = pooledBuffer(scaledPool, width, height, format);
+        rt::Ref<CVPixelBuffer> scaled = CVPixelBufferPool::makeBufferIn(scaledPool, width, height, format);
         if (!scaled) {
             failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
@@ -705,7 +705,8 @@ struct VideoFrameSource::State {
             return scaled;
         size_t turnedWidth = turn.swapsSides() ? height : width;
         size_t turnedHeight = turn.swapsSides() ? width : height;
-        rt::Ref<CVPixelBuffer> turned = pooledBuffer(turnedPool, turnedWidth, turnedHeight, format);
+        rt::Ref<CVPixelBuffer> turned
+            = CVPixelBufferPool::makeBufferIn(turnedPool, turnedWidth, turnedHeight, format);
         if (!turned) {
             failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
@@ -718,14 +719,6 @@ struct VideoFrameSource::State {
                 turned->baseAddressOfPlane(plane), turned->bytesPerRowOfPlane(plane));
         }
         return turned;
-    }
-
-    static rt::Ref<CVPixelBuffer> pooledBuffer(
-        rt::Ref<CVPixelBufferPool>& pool, size_t width, size_t height, OSType format)
-    {
-        if (!pool || pool->width() != width || pool->height() != height || pool->pixelFormatType() != format)
-            pool = CVPixelBufferPool::create(width, height, format);
-        return pool ? pool->makeBuffer() : nullptr;
     }
 
     // Converts the whole frame into the buffer's planes. With several threads only the frame
@@ -758,7 +751,8 @@ struct VideoFrameSource::State {
             target->linesize[plane] = strides[plane];
         }
         target->buf[0] = av_buffer_create(planes[0], 1, keepNothing, nullptr, 0);
-        return source->buf[0] && target->buf[0] && sws_scale_frame(scaler.get(), target.get(), source.get()) >= 0;
+        return source->buf[0] && target->buf[0]
+            && sws_scale_frame(scaler.get(), target.get(), source.get()) >= 0;
     }
 
     // The piece that shows `time` (the last one for times at or past the end).

@@ -91,7 +91,7 @@ namespace {
 // From this size on a buffer is mapped on its own (with huge pages when it is large enough) and
 // kept in the pool when freed: filling fresh memory page by page costs more in page faults than
 // the filling itself, and rendering in bands asks for buffers of the same sizes again and again.
-constexpr size_t kMappedBytes = 1024 * 1024;
+constexpr size_t kMappedBytes = 512 * 1024;
 
 struct BufferPool {
     std::mutex lock;
