@@ -9,8 +9,8 @@
 //     sound and fading to 0.3, beside the program with the equivalent filters (trim, the grey as a
 //     colour matrix, overlay of the same picture, amix with a volume ramp, libx264 at 7.9 Mbit/s,
 //     AAC 128 kbit/s). Its peak memory rise is also shown for 13 s out of a 20 s clip beside 40 s out
-//     of the 60 s clip: what the export holds must not grow with the length. The rise is the last
-//     export's of each row, once the process is warm (the first export's is shown beside it).
+//     of the 60 s clip: what the export holds must not grow with the length. Each export's rise
+//     is measured from the same state, with what earlier ones left kept given back.
 // The clip (60 s of 1920 x 1080 at 30 frames a second with a tone) is made once per run with the
 // ffmpeg program. Each row reports its time and its CPU time (all threads; for the tool, the
 // child's): on a shared machine the CPU figure moves less.
@@ -26,6 +26,7 @@
 #include "platform/coregraphics/CVPixelBuffer.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coreimage/CIContext.h"
+#include "platform/coreimage/CIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIView.h"
 
@@ -33,6 +34,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -209,7 +211,6 @@ void kwexportFiltered1080p(benchmark::State& state)
     std::string output = bench.folder() + "/filtered.mp4";
     double cpu = 0;
     long peakRise = 0;
-    long coldRise = -1;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(output);
@@ -219,6 +220,11 @@ void kwexportFiltered1080p(benchmark::State& state)
         session->setOverlayView(kwExportOverlayView());
         session->setAudioUrls(NSArray::array({ rt::Id(NSURL::fileURLWithPath(*music)) }));
         session->setOutputURL(NSURL::fileURLWithPath(output));
+        // Each export starts from the same state: what an earlier one left in the process's
+        // keeping (Core Image's buffers, the allocator's free memory) is given back first, or the
+        // row that runs second would draw on it and rise less.
+        ci::FloatBuffer::releasePool();
+        malloc_trim(0);
         bench::resetPeakResident();
         long start = bench::statusKilobytes("VmHWM:");
         state.ResumeTiming();
@@ -231,12 +237,7 @@ void kwexportFiltered1080p(benchmark::State& state)
         });
         dsp::runUntil(dsp::Clock::now() + std::chrono::minutes(10), [&done] { return done; });
         cpu += bench::processCPUSeconds() - before;
-        // The first export of a run also fills what the process keeps for the next (allocator
-        // arenas, buffer pools, the encoder's threads), and only the row that runs first starts
-        // without them; each row's peak is taken once warm, from its last export.
-        peakRise = bench::statusKilobytes("VmHWM:") - start;
-        if (coldRise < 0)
-            coldRise = peakRise;
+        peakRise = std::max(peakRise, bench::statusKilobytes("VmHWM:") - start);
         if (!done || failure) {
             state.SkipWithError("the export failed");
             return;
@@ -244,7 +245,6 @@ void kwexportFiltered1080p(benchmark::State& state)
     }
     state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
     state.counters["peak_rise_MB"] = static_cast<double>(peakRise) / 1024.0;
-    state.counters["cold_peak_rise_MB"] = static_cast<double>(std::max(coldRise, 0L)) / 1024.0;
 }
 
 // One 1080p frame as the export's handler filters it and the compositor renders it: state.range(0)
