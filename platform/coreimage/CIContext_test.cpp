@@ -10,11 +10,14 @@
 #include "platform/coreimage/CIContext.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/coreimage/CoreImage_test.h"
+#include "platform/coreimage/ImageNode.h"
 #include "platform/coreimage/PixelConversion.h"
 #include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -200,6 +203,39 @@ TEST(CIContext, FloatsBecomeTheNearestByte)
     }
     for (float value : { -1.0f, -0.0f, 1.0f, 1.5f, 255.0f, INFINITY, -INFINITY, NAN, 1e-45f })
         EXPECT_EQ(ci::floatToByte(value), expected(value)) << value;
+}
+
+// Colours that come out of a filter above their alpha, negative or not numbers at all still make
+// well-formed premultiplied bytes: each colour at most its alpha, not a number as 0.
+TEST(CIContext, OddFloatsMakeWellFormedBytes)
+{
+    struct Case {
+        std::array<float, 4> rgba; // unpremultiplied, as the colour function leaves them
+        Bytes expected;
+    };
+    const Case cases[] {
+        { { 0.2f, 0.4f, 0.6f, 1.0f }, { 51, 102, 153, 255 } },
+        { { 2.0f, 0.5f, -1.0f, 0.4f }, { 102, 51, 0, 102 } },
+        { { NAN, 1.0f, 0.25f, 0.8f }, { 0, 204, 51, 204 } },
+        { { 1.0f, 1.0f, 1.0f, NAN }, { 0, 0, 0, 0 } },
+        { { 1.0f, 0.5f, 0.0f, 0.0f }, { 0, 0, 0, 0 } },
+        { { INFINITY, 0.5f, 0.5f, 1.0f }, { 255, 128, 128, 255 } },
+    };
+    auto context = CIContext::context();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << c.rgba[0] << " " << c.rgba[1] << " " << c.rgba[2] << " " << c.rgba[3]);
+        auto source = citest::flat(3, 2, { 0, 0, 0, 255 });
+        auto odd = rt::make<CIImage>(ci::makeColorNode(
+            source->node(), [rgba = c.rgba](float* pixel) { std::copy(rgba.begin(), rgba.end(), pixel); }));
+        auto bitmap = context->createCGImage(odd.get(), odd->extent());
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(citest::bytesAt(*bitmap, 2, 1), c.expected);
+        auto frame = CVPixelBuffer::create(3, 2, kCVPixelFormatType_32BGRA);
+        ASSERT_TRUE(context->render(odd.get(), frame.get()));
+        const uint8_t* last = frame->baseAddress() + frame->bytesPerRow() + 8;
+        EXPECT_EQ((Bytes { last[2], last[1], last[0], last[3] }), c.expected);
+    }
 }
 
 TEST(CIContext, DrawsIntoCoreGraphicsContexts)

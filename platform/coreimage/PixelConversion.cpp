@@ -34,25 +34,27 @@ const std::array<float, 256>& byteToFloat()
 
 namespace {
 
-// One raster row as premultiplied B, G, R, A bytes. The floats are turned into bytes in a plain
-// run first, which vectorises, then reordered.
+// One raster row as premultiplied B, G, R, A bytes, each colour kept at or below its alpha so
+// that the bitmap stays well formed. Bytes grow with their floats, so the colours are cut to
+// their alpha (not a number counting as 0) while still floats, in the bytes' order; the floats
+// are then turned into bytes in one plain run, which vectorises.
 void rowToBGRA(const float* pixel, size_t width, uint8_t* out)
 {
     constexpr size_t kChunk = 256;
-    uint8_t bytes[kChunk * 4];
+    float ordered[kChunk * 4];
     for (size_t start = 0; start < width; start += kChunk) {
-        size_t count = std::min(kChunk, width - start) * 4;
+        size_t count = std::min(kChunk, width - start);
         const float* in = pixel + start * 4;
-        for (size_t k = 0; k < count; ++k)
-            bytes[k] = floatToByte(in[k]);
-        uint8_t* target = out + start * 4;
-        for (size_t k = 0; k < count; k += 4) {
-            uint8_t alpha = bytes[k + 3];
-            target[k] = std::min(bytes[k + 2], alpha);
-            target[k + 1] = std::min(bytes[k + 1], alpha);
-            target[k + 2] = std::min(bytes[k], alpha);
-            target[k + 3] = alpha;
+        for (size_t i = 0; i < count; ++i, in += 4) {
+            float alpha = in[3] > 0.0f ? in[3] : 0.0f;
+            ordered[4 * i] = alpha < in[2] ? alpha : in[2];
+            ordered[4 * i + 1] = alpha < in[1] ? alpha : in[1];
+            ordered[4 * i + 2] = alpha < in[0] ? alpha : in[0];
+            ordered[4 * i + 3] = in[3];
         }
+        uint8_t* target = out + start * 4;
+        for (size_t k = 0; k < count * 4; ++k)
+            target[k] = floatToByte(ordered[k]);
     }
 }
 
