@@ -759,7 +759,10 @@ struct VideoCompositionSource::State {
         int fromStride[4] = { int(canvas.bytesPerRow()), 0, 0, 0 };
         uint8_t* to[4] = { planar->baseAddressOfPlane(0), planar->baseAddressOfPlane(1), nullptr, nullptr };
         int toStride[4] = { int(planar->bytesPerRowOfPlane(0)), int(planar->bytesPerRowOfPlane(1)), 0, 0 };
-        sws_scale(toYUV.get(), from, fromStride, 0, int(height), to, toStride);
+        if (sws_scale(toYUV.get(), from, fromStride, 0, int(height), to, toStride) != int(height)) {
+            failComposition(error, AVErrorInvalidVideoComposition, "Cannot convert the picture");
+            return nullptr;
+        }
         return planar;
     }
 };

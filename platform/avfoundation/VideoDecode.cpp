@@ -8,6 +8,7 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coreimage/PixelConversion.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -93,14 +94,6 @@ int decodingThreads(int width, int height)
     const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
     const int64_t wanted = std::clamp<int64_t>(int64_t(width) * height / kPixelsPerThread, 1, 8);
     return static_cast<int>(std::min(wanted, cores));
-}
-
-// Threads for converting a picture of `pixels`: pictures too small to repay them get one.
-int conversionThreads(size_t pixels)
-{
-    if (pixels < 512 * 512)
-        return 1;
-    return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
 }
 
 // The quarter turns and flips a preferred transform can name, as an integer mapping of pixel
@@ -660,20 +653,10 @@ struct VideoFrameSource::State {
             || scalerFrom[2] != fromFormat || scalerTo[0] != int(width) || scalerTo[1] != int(height)
             || scalerTo[2] != toFormat || scalerRange[0] != fromRange * 2 + toRange
             || scalerRange[1] != swsColorspaceOf(frame)) {
-            scalerThreads = conversionThreads(
-                std::max<size_t>(size_t(frame.width) * size_t(frame.height), width * height));
-            scaler.reset(sws_alloc_context());
-            if (scaler
-                && (av_opt_set_int(scaler.get(), "srcw", frame.width, 0) < 0
-                    || av_opt_set_int(scaler.get(), "srch", frame.height, 0) < 0
-                    || av_opt_set_int(scaler.get(), "src_format", fromFormat, 0) < 0
-                    || av_opt_set_int(scaler.get(), "dstw", int64_t(width), 0) < 0
-                    || av_opt_set_int(scaler.get(), "dsth", int64_t(height), 0) < 0
-                    || av_opt_set_int(scaler.get(), "dst_format", toFormat, 0) < 0
-                    || av_opt_set_int(scaler.get(), "sws_flags", SWS_BILINEAR, 0) < 0
-                    || av_opt_set_int(scaler.get(), "threads", scalerThreads, 0) < 0
-                    || sws_init_context(scaler.get(), nullptr, nullptr) < 0))
-                scaler.reset();
+            scalerThreads = int(ci::conversionThreads(
+                std::max<size_t>(size_t(frame.width) * size_t(frame.height), width * height)));
+            scaler.reset(ci::makeScaler(frame.width, frame.height, fromFormat, int(width), int(height),
+                toFormat, SWS_BILINEAR, size_t(scalerThreads)));
             if (!scaler) {
                 failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
                 return nullptr;
@@ -721,38 +704,15 @@ struct VideoFrameSource::State {
         return turned;
     }
 
-    // Converts the whole frame into the buffer's planes. With several threads only the frame
-    // interface shares the rows out, and it takes frames that own their memory: both sides are
-    // lent to it by buffers that free nothing.
+    // Converts the whole frame into the buffer's planes.
     bool scale(const AVFrame& frame, AVPixelFormat fromFormat, CVPixelBuffer& into, AVPixelFormat toFormat)
     {
-        uint8_t* planes[4] = { into.baseAddressOfPlane(0), into.baseAddressOfPlane(1), nullptr, nullptr };
-        int strides[4] = { int(into.bytesPerRowOfPlane(0)), int(into.bytesPerRowOfPlane(1)), 0, 0 };
-        if (scalerThreads <= 1)
-            return sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) > 0;
-        auto keepNothing = [](void*, uint8_t*) {};
-        ffmpeg::Frame source(av_frame_alloc());
-        ffmpeg::Frame target(av_frame_alloc());
-        if (!source || !target)
-            return false;
-        source->format = fromFormat;
-        source->width = frame.width;
-        source->height = frame.height;
-        for (int plane = 0; plane < AV_NUM_DATA_POINTERS; ++plane) {
-            source->data[plane] = frame.data[plane];
-            source->linesize[plane] = frame.linesize[plane];
-        }
-        source->buf[0] = av_buffer_create(frame.data[0], 1, keepNothing, nullptr, 0);
-        target->format = toFormat;
-        target->width = int(into.width());
-        target->height = int(into.height());
-        for (int plane = 0; plane < 2; ++plane) {
-            target->data[plane] = planes[plane];
-            target->linesize[plane] = strides[plane];
-        }
-        target->buf[0] = av_buffer_create(planes[0], 1, keepNothing, nullptr, 0);
-        return source->buf[0] && target->buf[0]
-            && sws_scale_frame(scaler.get(), target.get(), source.get()) >= 0;
+        uint8_t* const planes[4]
+            = { into.baseAddressOfPlane(0), into.baseAddressOfPlane(1), nullptr, nullptr };
+        const int strides[4] = { int(into.bytesPerRowOfPlane(0)), int(into.bytesPerRowOfPlane(1)), 0, 0 };
+        return ci::scalePlanes(scaler.get(), size_t(scalerThreads),
+            { fromFormat, frame.width, frame.height, frame.data, frame.linesize },
+            { toFormat, int(into.width()), int(into.height()), planes, strides });
     }
 
     // The piece that shows `time` (the last one for times at or past the end).

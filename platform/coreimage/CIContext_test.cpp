@@ -131,44 +131,54 @@ TEST(CIContext, RendersIntoPixelBuffers)
 }
 
 // Rendering into a pixel buffer goes in bands of rows on several threads: every band must be
-// the picture rendered whole, at band edges too (neighbours a blur or a turn reaches across them),
-// for a rectangle away from the origin and in both layouts.
+// the picture rendered whole, at band edges too (a turn's neighbours reach across them), for an
+// odd-sized rectangle away from the origin and in both layouts. A recipe that reaches far (a blur)
+// is rendered whole, and must give the same bytes as well.
 TEST(CIContext, PixelBuffersGetThePictureRenderedWhole)
 {
     auto context = CIContext::context();
-    auto photo = CIImage::imageWithCGImage(citest::photo(700, 420).get());
-    auto blur = CIFilter::filterWithName("CIGaussianBlur");
-    ASSERT_TRUE(blur);
-    blur->setInputImage(photo.get());
-    blur->setValueForKey(rt::Id(NSNumber::numberWithDouble(3)), kCIInputRadiusKey);
+    auto photo = CIImage::imageWithCGImage(citest::photo(900, 520).get());
     auto mono = CIFilter::filterWithName("CIPhotoEffectMono");
-    mono->setInputImage(blur->outputImage().get());
+    ASSERT_TRUE(mono);
+    mono->setInputImage(photo.get());
     auto turned = mono->outputImage()->imageByApplyingTransform(
         CGAffineTransformRotate(CGAffineTransformMakeScale(1.1, 0.9), 0.05));
     auto sticker = citest::flat(90, 60, { 200, 0, 0, 160 })
                        ->imageByApplyingTransform(CGAffineTransformMakeTranslation(40.5, 300));
-    auto picture = sticker->imageByCompositingOverImage(turned.get());
-    const CGRect bounds = CGRectMake(17, -9, 640, 400);
-    auto whole = picture->renderCGImage(bounds);
-    ASSERT_TRUE(whole);
+    auto local = sticker->imageByCompositingOverImage(turned.get());
+    auto blur = CIFilter::filterWithName("CIGaussianBlur");
+    ASSERT_TRUE(blur);
+    blur->setInputImage(local.get());
+    blur->setValueForKey(rt::Id(NSNumber::numberWithDouble(3)), kCIInputRadiusKey);
+    auto blurred = blur->outputImage();
+    ASSERT_FALSE(local->node()->reachesFar());
+    ASSERT_TRUE(blurred->node()->reachesFar());
 
-    for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange }) {
-        SCOPED_TRACE(format);
-        // A new recipe each time, so that nothing rendered whole is kept to serve the bands.
-        auto fresh = rt::make<CIImage>(picture->node());
-        auto banded = CVPixelBuffer::create(640, 400, format);
-        ASSERT_TRUE(context->render(fresh.get(), banded.get(), bounds));
-        auto expected = CVPixelBuffer::create(640, 400, format);
-        auto kept = CIImage::imageWithCGImage(whole.get());
-        ASSERT_TRUE(context->render(kept.get(), expected.get()));
-        for (size_t plane = 0; plane < (banded->isPlanar() ? 2u : 1u); ++plane) {
-            size_t rowBytes = format == kCVPixelFormatType_32BGRA ? 640 * 4 : 640;
-            for (size_t row = 0; row < banded->heightOfPlane(plane); ++row)
-                ASSERT_EQ(0,
-                    std::memcmp(banded->baseAddressOfPlane(plane) + row * banded->bytesPerRowOfPlane(plane),
-                        expected->baseAddressOfPlane(plane) + row * expected->bytesPerRowOfPlane(plane),
-                        rowBytes))
-                    << "plane " << plane << ", row " << row;
+    const CGRect bounds = CGRectMake(17, -9, 801, 467);
+    for (const auto& picture : { local, blurred }) {
+        auto whole = picture->renderCGImage(bounds);
+        ASSERT_TRUE(whole);
+        for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange }) {
+            SCOPED_TRACE(testing::Message() << format << (picture == blurred ? " blurred" : ""));
+            // A new recipe each time, so that nothing rendered whole is kept to serve the bands.
+            auto fresh = rt::make<CIImage>(picture->node());
+            auto banded = CVPixelBuffer::create(801, 467, format);
+            ASSERT_TRUE(context->render(fresh.get(), banded.get(), bounds));
+            auto expected = CVPixelBuffer::create(801, 467, format);
+            auto kept = CIImage::imageWithCGImage(whole.get());
+            ASSERT_TRUE(context->render(kept.get(), expected.get()));
+            for (size_t plane = 0; plane < (banded->isPlanar() ? 2u : 1u); ++plane) {
+                size_t rowBytes = format == kCVPixelFormatType_32BGRA
+                    ? 801 * 4
+                    : banded->widthOfPlane(plane) * (plane + 1);
+                for (size_t row = 0; row < banded->heightOfPlane(plane); ++row)
+                    ASSERT_EQ(0,
+                        std::memcmp(
+                            banded->baseAddressOfPlane(plane) + row * banded->bytesPerRowOfPlane(plane),
+                            expected->baseAddressOfPlane(plane) + row * expected->bytesPerRowOfPlane(plane),
+                            rowBytes))
+                        << "plane " << plane << ", row " << row;
+            }
         }
     }
 }
@@ -225,15 +235,16 @@ TEST(CIContext, OddFloatsMakeWellFormedBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(
             testing::Message() << c.rgba[0] << " " << c.rgba[1] << " " << c.rgba[2] << " " << c.rgba[3]);
-        auto source = citest::flat(3, 2, { 0, 0, 0, 255 });
+        // Wider than the 256 pixels turned into bytes at a time.
+        auto source = citest::flat(301, 2, { 0, 0, 0, 255 });
         auto odd = rt::make<CIImage>(ci::makeColorNode(
             source->node(), [rgba = c.rgba](float* pixel) { std::copy(rgba.begin(), rgba.end(), pixel); }));
         auto bitmap = context->createCGImage(odd.get(), odd->extent());
         ASSERT_TRUE(bitmap);
-        EXPECT_EQ(citest::bytesAt(*bitmap, 2, 1), c.expected);
-        auto frame = CVPixelBuffer::create(3, 2, kCVPixelFormatType_32BGRA);
+        EXPECT_EQ(citest::bytesAt(*bitmap, 300, 1), c.expected);
+        auto frame = CVPixelBuffer::create(301, 2, kCVPixelFormatType_32BGRA);
         ASSERT_TRUE(context->render(odd.get(), frame.get()));
-        const uint8_t* last = frame->baseAddress() + frame->bytesPerRow() + 8;
+        const uint8_t* last = frame->baseAddress() + frame->bytesPerRow() + 300 * 4;
         EXPECT_EQ((Bytes { last[2], last[1], last[0], last[3] }), c.expected);
     }
 }

@@ -315,7 +315,7 @@ CGRect transformedExtent(const ImageNode& input, CGAffineTransform t)
 class TransformNode final : public ImageNode {
 public:
     TransformNode(NodeRef input, CGAffineTransform transform)
-        : ImageNode(transformedExtent(*input, transform))
+        : ImageNode(transformedExtent(*input, transform), input->reachesFar())
         , m_input(std::move(input))
         , m_transform(transform)
         , m_inverse(CGAffineTransformInvert(transform))
@@ -438,8 +438,9 @@ private:
 class ShiftNode final : public ImageNode {
 public:
     ShiftNode(NodeRef input, long long dx, long long dy)
-        : ImageNode(transformedExtent(
-            *input, CGAffineTransformMakeTranslation(static_cast<double>(dx), static_cast<double>(dy))))
+        : ImageNode(transformedExtent(*input,
+                        CGAffineTransformMakeTranslation(static_cast<double>(dx), static_cast<double>(dy))),
+            input->reachesFar())
         , m_input(std::move(input))
         , m_dx(dx)
         , m_dy(dy)
@@ -471,7 +472,7 @@ private:
 class CropNode final : public ImageNode {
 public:
     CropNode(NodeRef input, CGRect rect, CGRect extent)
-        : ImageNode(extent)
+        : ImageNode(extent, input->reachesFar())
         , m_input(std::move(input))
         , m_rect(rect)
     {
@@ -522,7 +523,7 @@ CGRect unionOfExtents(const ImageNode& a, const ImageNode& b)
 class OverNode final : public ImageNode {
 public:
     OverNode(NodeRef top, NodeRef bottom)
-        : ImageNode(unionOfExtents(*top, *bottom))
+        : ImageNode(unionOfExtents(*top, *bottom), top->reachesFar() || bottom->reachesFar())
         , m_top(std::move(top))
         , m_bottom(std::move(bottom))
     {
@@ -561,7 +562,7 @@ private:
 class ColorNode final : public ImageNode {
 public:
     ColorNode(NodeRef input, PixelFunction function)
-        : ImageNode(input->extent())
+        : ImageNode(input->extent(), input->reachesFar())
         , m_input(std::move(input))
         , m_function(std::move(function))
     {
@@ -883,7 +884,9 @@ bool CIImage::renderInBands(
             std::lock_guard lock(m_renderLock);
             kept = m_rendered != nullptr;
         }
-        if (kept || isEmpty()) {
+        // A recipe whose pixels reach far (a blur's margins, a pixellation's blocks) would render
+        // what each band reaches again: it is rendered whole, as drawing it would.
+        if (kept || isEmpty() || m_node->reachesFar()) {
             auto raster = renderOrThrow(rect);
             return raster && sink(*raster, 0);
         }

@@ -164,8 +164,9 @@ public:
     // The same pixels as render(rect), handed to `sink` in bands of rows rendered on several
     // threads at once (`firstRow` counts from the cover's top row; bands come in no set order and
     // may come at the same time). Nothing is kept: an image drawn once, as a video frame is, needs
-    // no raster of its whole extent. What was kept already serves whole. False when a band could
-    // not be rendered or the sink answered false.
+    // no raster of its whole extent. What was kept already serves whole, and a recipe that reaches
+    // far (a blur, a pixellation) is rendered whole as render() does. False when a band could not
+    // be rendered or the sink answered false.
     bool renderInBands(
         CGRect rect, const std::function<bool(const ci::Raster& band, size_t firstRow)>& sink) const;
 

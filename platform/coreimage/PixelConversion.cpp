@@ -32,6 +32,70 @@ const std::array<float, 256>& byteToFloat()
     return table;
 }
 
+size_t conversionThreads(size_t pixels)
+{
+    if (pixels < kParallelRowsMinimumPixels)
+        return 1;
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
+SwsContext* makeScaler(int fromWidth, int fromHeight, int fromFormat, int toWidth, int toHeight, int toFormat,
+    int64_t flags, size_t threads)
+{
+    SwsContext* context = sws_alloc_context();
+    if (!context)
+        return nullptr;
+    if (av_opt_set_int(context, "srcw", fromWidth, 0) < 0
+        || av_opt_set_int(context, "srch", fromHeight, 0) < 0
+        || av_opt_set_int(context, "src_format", fromFormat, 0) < 0
+        || av_opt_set_int(context, "dstw", toWidth, 0) < 0 || av_opt_set_int(context, "dsth", toHeight, 0) < 0
+        || av_opt_set_int(context, "dst_format", toFormat, 0) < 0
+        || av_opt_set_int(context, "sws_flags", flags, 0) < 0
+        || av_opt_set_int(context, "threads", static_cast<int64_t>(threads), 0) < 0
+        || sws_init_context(context, nullptr, nullptr) < 0) {
+        sws_freeContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
+bool scalePlanes(SwsContext* converter, size_t threads, const PicturePlanes& from, const PicturePlanes& to)
+{
+    if (!converter)
+        return false;
+    if (threads <= 1) {
+        const uint8_t* const sources[4] { from.planes[0], from.planes[1], from.planes[2], from.planes[3] };
+        return sws_scale(converter, sources, from.strides, 0, from.height, to.planes, to.strides)
+            == to.height;
+    }
+    // Only the frame interface shares the rows among the converter's threads, and it takes frames
+    // that own their memory: a buffer that frees nothing stands for the planes lent to it.
+    struct FrameDeleter {
+        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    };
+    using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
+    auto lend = [](const PicturePlanes& picture) {
+        FramePointer frame(av_frame_alloc());
+        if (!frame)
+            return frame;
+        frame->format = picture.format;
+        frame->width = picture.width;
+        frame->height = picture.height;
+        for (int plane = 0; plane < 4; ++plane) {
+            frame->data[plane] = picture.planes[plane];
+            frame->linesize[plane] = picture.strides[plane];
+        }
+        frame->buf[0] = av_buffer_create(
+            picture.planes[0], 1, [](void*, uint8_t*) {}, nullptr, 0);
+        if (!frame->buf[0])
+            frame.reset();
+        return frame;
+    };
+    auto source = lend(from);
+    auto target = lend(to);
+    return source && target && sws_scale_frame(converter, target.get(), source.get()) >= 0;
+}
+
 namespace {
 
 // One raster row as premultiplied B, G, R, A bytes, each colour kept at or below its alpha so
@@ -80,21 +144,11 @@ SwsPointer makeConverter(const CVPixelBuffer& buffer, bool toBGRA, size_t thread
     int height = static_cast<int>(buffer.height());
     AVPixelFormat from = toBGRA ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGRA;
     AVPixelFormat to = toBGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_NV12;
-    SwsPointer context(sws_alloc_context());
-    if (!context)
-        return nullptr;
     // Exact rounding and full chroma interpolation: a flat colour converts to the same bytes
     // wherever it sits.
     const int64_t flags = SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-    if (av_opt_set_int(context.get(), "srcw", width, 0) < 0
-        || av_opt_set_int(context.get(), "srch", height, 0) < 0
-        || av_opt_set_int(context.get(), "src_format", from, 0) < 0
-        || av_opt_set_int(context.get(), "dstw", width, 0) < 0
-        || av_opt_set_int(context.get(), "dsth", height, 0) < 0
-        || av_opt_set_int(context.get(), "dst_format", to, 0) < 0
-        || av_opt_set_int(context.get(), "sws_flags", flags, 0) < 0
-        || av_opt_set_int(context.get(), "threads", static_cast<int64_t>(threads), 0) < 0
-        || sws_init_context(context.get(), nullptr, nullptr) < 0)
+    SwsPointer context(makeScaler(width, height, from, width, height, to, flags, threads));
+    if (!context)
         return nullptr;
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
     int videoRange = buffer.isFullRange() ? 1 : 0;
@@ -107,13 +161,9 @@ SwsPointer makeConverter(const CVPixelBuffer& buffer, bool toBGRA, size_t thread
     return context;
 }
 
-// Threads for converting a picture of the buffer's size to BGRA: one for a picture too small to
-// repay them, else a few (a 1080p picture took one thread 25 to 35 ms, two refreshes of a screen).
 size_t conversionThreads(const CVPixelBuffer& buffer)
 {
-    if (buffer.width() * buffer.height() < kParallelRowsMinimumPixels)
-        return 1;
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return ci::conversionThreads(buffer.width() * buffer.height());
 }
 
 // The converter of a buffer's kind, made once per thread (a converter serves one conversion at a
@@ -142,59 +192,21 @@ SwsContext* cachedConverter(const CVPixelBuffer& buffer, bool toBGRA, size_t thr
     return slot.converter.get();
 }
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
-
-// A frame over memory owned elsewhere: its planes are borrowed (a buffer that frees nothing stands
-// for them, so that the converter takes them as they are instead of copying them).
-FramePointer borrowedFrame(AVPixelFormat format, int width, int height, uint8_t* const planes[2],
-    const int strides[2], size_t byteCount)
-{
-    FramePointer frame(av_frame_alloc());
-    if (!frame)
-        return nullptr;
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    frame->buf[0] = av_buffer_create(
-        planes[0], byteCount, [](void*, uint8_t*) {}, nullptr, 0);
-    if (!frame->buf[0])
-        return nullptr;
-    for (int plane = 0; plane < 2; ++plane) {
-        frame->data[plane] = planes[plane];
-        frame->linesize[plane] = strides[plane];
-    }
-    return frame;
-}
-
 // Converts the buffer's 4:2:0 planes into BGRA rows of `stride` bytes at `target` with a converter
 // of `threads` threads.
-bool convertToBGRA(
-    const CVPixelBuffer& buffer, uint8_t* target, size_t stride, size_t byteCount, size_t threads)
+bool convertToBGRA(const CVPixelBuffer& buffer, uint8_t* target, size_t stride, size_t threads)
 {
-    SwsContext* converter = cachedConverter(buffer, true, threads);
-    if (!converter)
-        return false;
     int width = static_cast<int>(buffer.width());
     int height = static_cast<int>(buffer.height());
-    uint8_t* sources[2] { const_cast<uint8_t*>(buffer.baseAddressOfPlane(0)),
-        const_cast<uint8_t*>(buffer.baseAddressOfPlane(1)) };
-    int sourceStrides[2] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
-        static_cast<int>(buffer.bytesPerRowOfPlane(1)) };
-    uint8_t* targets[4] { target, nullptr, nullptr, nullptr };
-    int targetStrides[4] { static_cast<int>(stride), 0, 0, 0 };
-    if (threads <= 1) {
-        const uint8_t* planes[4] { sources[0], sources[1], nullptr, nullptr };
-        int planeStrides[4] { sourceStrides[0], sourceStrides[1], 0, 0 };
-        return sws_scale(converter, planes, planeStrides, 0, height, targets, targetStrides) == height;
-    }
-    // Only the frame interface shares the rows among the converter's threads.
-    size_t sourceBytes = buffer.bytesPerRowOfPlane(0) * buffer.height();
-    auto source = borrowedFrame(AV_PIX_FMT_NV12, width, height, sources, sourceStrides, sourceBytes);
-    auto destination = borrowedFrame(AV_PIX_FMT_BGRA, width, height, targets, targetStrides, byteCount);
-    return source && destination && sws_scale_frame(converter, destination.get(), source.get()) >= 0;
+    uint8_t* const sources[4] { const_cast<uint8_t*>(buffer.baseAddressOfPlane(0)),
+        const_cast<uint8_t*>(buffer.baseAddressOfPlane(1)), nullptr, nullptr };
+    const int sourceStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
+        static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
+    uint8_t* const targets[4] { target, nullptr, nullptr, nullptr };
+    const int targetStrides[4] { static_cast<int>(stride), 0, 0, 0 };
+    return scalePlanes(cachedConverter(buffer, true, threads), threads,
+        { AV_PIX_FMT_NV12, width, height, sources, sourceStrides },
+        { AV_PIX_FMT_BGRA, width, height, targets, targetStrides });
 }
 
 } // namespace
@@ -252,7 +264,7 @@ rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer, size_t threads
         padded.resize(stride * height + kSwsTailPadding);
     std::vector<uint8_t>& target = direct ? bytes : padded;
     threads = threads ? std::min<size_t>(threads, 16) : conversionThreads(buffer);
-    if (!convertToBGRA(buffer, target.data(), stride, target.size(), threads))
+    if (!convertToBGRA(buffer, target.data(), stride, threads))
         return nullptr;
     if (direct)
         bytes.resize(width * height * 4);
@@ -265,28 +277,20 @@ rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer, size_t threads
 namespace {
 
 // BGRA rows of `stride` bytes (padded as libswscale wants them) into the buffer's 4:2:0 planes.
-bool convertFromBGRA(const uint8_t* bytes, size_t stride, size_t byteCount, CVPixelBuffer& buffer)
+bool convertFromBGRA(const uint8_t* bytes, size_t stride, CVPixelBuffer& buffer)
 {
     size_t threads = conversionThreads(buffer);
-    SwsContext* converter = cachedConverter(buffer, false, threads);
-    if (!converter)
-        return false;
     int width = static_cast<int>(buffer.width());
     int height = static_cast<int>(buffer.height());
-    uint8_t* targets[4] { buffer.baseAddressOfPlane(0), buffer.baseAddressOfPlane(1), nullptr, nullptr };
-    int targetStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
+    uint8_t* const sources[4] { const_cast<uint8_t*>(bytes), nullptr, nullptr, nullptr };
+    const int sourceStrides[4] { static_cast<int>(stride), 0, 0, 0 };
+    uint8_t* const targets[4] { buffer.baseAddressOfPlane(0), buffer.baseAddressOfPlane(1), nullptr,
+        nullptr };
+    const int targetStrides[4] { static_cast<int>(buffer.bytesPerRowOfPlane(0)),
         static_cast<int>(buffer.bytesPerRowOfPlane(1)), 0, 0 };
-    if (threads <= 1) {
-        const uint8_t* sources[4] { bytes, nullptr, nullptr, nullptr };
-        int sourceStrides[4] { static_cast<int>(stride), 0, 0, 0 };
-        return sws_scale(converter, sources, sourceStrides, 0, height, targets, targetStrides) == height;
-    }
-    uint8_t* sources[2] { const_cast<uint8_t*>(bytes), nullptr };
-    int sourceStrides[2] { static_cast<int>(stride), 0 };
-    auto source = borrowedFrame(AV_PIX_FMT_BGRA, width, height, sources, sourceStrides, byteCount);
-    auto destination = borrowedFrame(AV_PIX_FMT_NV12, width, height, targets, targetStrides,
-        buffer.bytesPerRowOfPlane(0) * buffer.height());
-    return source && destination && sws_scale_frame(converter, destination.get(), source.get()) >= 0;
+    return scalePlanes(cachedConverter(buffer, false, threads), threads,
+        { AV_PIX_FMT_BGRA, width, height, sources, sourceStrides },
+        { AV_PIX_FMT_NV12, width, height, targets, targetStrides });
 }
 
 // Rows of BGRA bytes a 4:2:0 picture is made from, kept by each thread for its next picture: a
@@ -332,7 +336,7 @@ bool writeImageToPixelBuffer(const CIImage& image, CGRect bounds, CVPixelBuffer&
         rasterRowsToBGRA(band, target + firstRow * stride, stride);
         return true;
     });
-    return drawn && (bgra || convertFromBGRA(rows->data(), stride, rows->size(), buffer));
+    return drawn && (bgra || convertFromBGRA(rows->data(), stride, buffer));
 }
 
 } // namespace ci

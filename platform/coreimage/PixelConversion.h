@@ -4,8 +4,11 @@
 #include "platform/coreimage/CIImage.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 class CVPixelBuffer;
+struct SwsContext;
 
 namespace ci {
 
@@ -32,6 +35,25 @@ rt::Ref<CGImage> bitmapOfRaster(const Raster& raster);
 // the picture's size repays; the bytes are the same however many). Nothing for a layout not made
 // here.
 rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer, size_t threads = 0);
+
+// libswscale, shared with video code. Threads worth converting a picture of `pixels` with: one
+// for a picture too small to repay them, else a few (a 1080p picture took one thread 25 to 35 ms).
+size_t conversionThreads(size_t pixels);
+// A converter of whole pictures between FFmpeg pixel formats, with `threads` threads of its own
+// (their rows are the same as one thread's); nothing when it cannot be made. The caller frees it
+// with sws_freeContext.
+SwsContext* makeScaler(int fromWidth, int fromHeight, int fromFormat, int toWidth, int toHeight, int toFormat,
+    int64_t flags, size_t threads);
+// The planes of one picture, lent: four pointers and four strides, unused ones null and 0.
+struct PicturePlanes {
+    int format;
+    int width;
+    int height;
+    uint8_t* const* planes;
+    const int* strides;
+};
+// Converts a whole picture with a converter made with `threads` threads. False when it fails.
+bool scalePlanes(SwsContext* converter, size_t threads, const PicturePlanes& from, const PicturePlanes& to);
 
 // Renders the image's pixels over `bounds`, whose cover must be the buffer's size, into the
 // buffer in its own layout, in bands on several threads. False when the sizes differ or the image
