@@ -220,9 +220,11 @@ void kwexportFiltered1080p(benchmark::State& state)
         session->setOverlayView(kwExportOverlayView());
         session->setAudioUrls(NSArray::array({ rt::Id(NSURL::fileURLWithPath(*music)) }));
         session->setOutputURL(NSURL::fileURLWithPath(output));
-        // Each export starts from the same state: what an earlier one left in the process's
+        // Each export starts from much the same state: what an earlier one left in the process's
         // keeping (Core Image's buffers, the allocator's free memory) is given back first, or the
-        // row that runs second would draw on it and rise less.
+        // row that runs second would draw on it and rise less. Only what a thread keeps for its
+        // next picture (its converter and one frame of rows, about 12 MB at 1080p) stays, and that
+        // counts against the row that runs first.
         ci::FloatBuffer::releasePool();
         malloc_trim(0);
         bench::resetPeakResident();

@@ -30,10 +30,10 @@ inline uint8_t floatToByte(float value)
 // The raster as a premultiplied bitmap; each colour is kept at or below its alpha.
 rt::Ref<CGImage> bitmapOfRaster(const Raster& raster);
 
-// The buffer's picture as a bitmap: 'BGRA' copied (its alpha bytes taken as they are), 4:2:0
-// converted with BT.601 coefficients in the buffer's range, by `threads` threads (0: as many as
-// the picture's size repays; the bytes are the same however many). Nothing for a layout not made
-// here.
+// The buffer's picture as a bitmap: 'BGRA' copied (its alpha bytes taken as they are; by one
+// thread when `threads` is 1, else by as many as the picture's size repays), 4:2:0 converted with
+// BT.601 coefficients in the buffer's range, by `threads` threads (0: as many as the picture's
+// size repays; the bytes are the same however many). Nothing for a layout not made here.
 rt::Ref<CGImage> bitmapOfPixelBuffer(const CVPixelBuffer& buffer, size_t threads = 0);
 
 // libswscale, shared with video code. Threads worth converting a picture of `pixels` with: one
