@@ -11,7 +11,8 @@
 // it decodes either way, and handing out its larger reduced picture (a JPEG's 1/2, 1/4 or 1/8)
 // instead was measured slower, the bigger bitmap costing more to convert than the final
 // resampling saves. A video's picture is its poster frame (the first frame, turned upright by the
-// track's transform) at that size.
+// track's transform) at that size. A few pictures are decoded at once, ahead of their requests'
+// turns; requests still answer one after another, in the order they started.
 //
 // Deliveries of one request: an asset the library marks "degraded" answers a smaller picture
 // first (PHImageResultIsDegradedKey YES), then the final one, in opportunistic delivery; fast
