@@ -208,7 +208,7 @@ gpointer pullStripsOfThread(gpointer data)
 // leave the part unwritten. The strips are pulled on a thread libvips made, which the caller
 // waits for: libvips keeps the buffers a region lets go for its next strip only on its own
 // threads. Pulled from any other, every stage of the pipeline allocated (and cleared, and faulted
-// in) fresh buffers for every strip, some fifteen times the picture's bytes for a camera photo and
+// in) fresh buffers for every strip, over ten times the picture's bytes for a camera photo and
 // a quarter of its decoding time.
 bool pullStrips(VipsImage* image, const PixelSink& sink)
 {
