@@ -208,10 +208,15 @@ gpointer pullStripsOfThread(gpointer data)
 // leave the part unwritten. The strips are pulled on a thread libvips made, which the caller
 // waits for: libvips keeps the buffers a region lets go for its next strip only on its own
 // threads. Pulled from any other, every stage of the pipeline allocated (and cleared, and faulted
-// in) fresh buffers for every strip, over ten times the picture's bytes for a camera photo and
-// a quarter of its decoding time.
+// in) fresh buffers for every strip, over ten times the picture's bytes for a camera photo, and
+// decodes running at once queued on the process's page faults. A picture under a megapixel is
+// pulled where it is: its few buffers cost less than a new thread's wait for a core on a busy
+// machine.
 bool pullStrips(VipsImage* image, const PixelSink& sink)
 {
+    constexpr size_t kPulledElsewhere = 1 << 20;
+    if (sink.width * static_cast<size_t>(std::max(0, vips_image_get_height(image))) < kPulledElsewhere)
+        return pullStripsHere(image, sink);
     StripPull pull { image, &sink };
     GThread* thread = vips_g_thread_new("libvips strips", pullStripsOfThread, &pull);
     if (!thread) {
