@@ -234,6 +234,28 @@ std::vector<uint8_t> orientedJPEG(int orientation)
     return out;
 }
 
+// A JPEG of noise, `width` × `height`: a picture of over a megapixel is decoded as camera photos are.
+std::vector<uint8_t> noisyJPEG(int width, int height)
+{
+    cg::startVips();
+    VipsImage* noise = nullptr;
+    VipsImage* bytes = nullptr;
+    void* buffer = nullptr;
+    size_t length = 0;
+    bool made = vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr) == 0
+        && vips_cast_uchar(noise, &bytes, nullptr) == 0
+        && vips_jpegsave_buffer(bytes, &buffer, &length, "Q", 90, nullptr) == 0;
+    std::vector<uint8_t> out;
+    if (made)
+        out.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+    g_free(buffer);
+    if (bytes)
+        g_object_unref(bytes);
+    if (noise)
+        g_object_unref(noise);
+    return out;
+}
+
 TEST(CGImageSource, ExifOrientationsAreReportedAndAppliedOnlyWithTheTransform)
 {
     const cg::PixelRGBA red { 255, 0, 0, 255 }, green { 0, 255, 0, 255 }, blue { 0, 0, 255, 255 },
@@ -385,6 +407,9 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
     cutInFirst.resize(cutInFirst.size() - 4);
     std::vector<uint8_t> cutJPEG = orientedJPEG(1);
     cutJPEG.resize(cutJPEG.size() - 40); // inside the entropy-coded data
+    std::vector<uint8_t> largeJPEG = noisyJPEG(1600, 1200);
+    std::vector<uint8_t> cutLargeJPEG = largeJPEG;
+    cutLargeJPEG.resize(cutLargeJPEG.size() * 2 / 3);
 
     struct Case {
         const char* name;
@@ -406,6 +431,8 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
         { "cut inside the third frame", cutInThird, 2, true },
         { "cut inside the only frame", cutInFirst, 0, false },
         { "JPEG cut short", cutJPEG, 1, false },
+        { "megapixels of JPEG", largeJPEG, 1, true },
+        { "megapixels of JPEG cut short", cutLargeJPEG, 1, false },
     };
     if (iot::haveTool("vips")) {
         TemporaryFolder folder;
