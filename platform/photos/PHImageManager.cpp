@@ -486,10 +486,16 @@ constexpr double kDegradedShrink = 4;
 struct PictureAhead final {
     enum class State : uint8_t { Waiting, Running, Done, Taken };
 
+    static Asked withoutProgress(Asked asked)
+    {
+        asked.progressHandler = nullptr;
+        return asked;
+    }
+
     PictureAhead(const std::shared_ptr<Request>& request, const Asked& asked, CGSize target,
         PHImageContentMode mode, double shrinkBy)
         : request { request }
-        , asked { asked }
+        , asked { withoutProgress(asked) }
         , target { target }
         , mode { mode }
         , shrinkBy { shrinkBy }
@@ -499,8 +505,10 @@ struct PictureAhead final {
     PictureAhead(const PictureAhead&) = delete;
     PictureAhead& operator=(const PictureAhead&) = delete;
 
-    // Weak: a picture decoded ahead never keeps a request (and its handler) alive.
+    // Weak: a picture decoded ahead never keeps a request (and its handlers) alive.
     std::weak_ptr<Request> request;
+    // Without the progress handler, which decoding never calls (a picture in the cloud is not
+    // decoded ahead): what it captures must not outlive the request here.
     const Asked asked;
     const CGSize target;
     const PHImageContentMode mode;
@@ -551,15 +559,21 @@ private:
     void startWaiting()
     {
         std::vector<std::shared_ptr<PictureAhead>> starting;
+        // Let go after the lock: this may be a picture's last owner, and a picture's destructor
+        // takes the lock when it frees a slot.
+        std::vector<std::shared_ptr<PictureAhead>> skipped;
         {
             std::lock_guard guard(m_lock);
             while (m_busy < limit() && !m_waiting.empty()) {
                 auto next = std::move(m_waiting.front());
                 m_waiting.pop_front();
-                std::lock_guard pictureGuard(next->lock);
+                std::unique_lock pictureGuard(next->lock);
                 // Taken already: its request's turn came first and decoded it there.
-                if (next->state != PictureAhead::State::Waiting)
+                if (next->state != PictureAhead::State::Waiting) {
+                    pictureGuard.unlock();
+                    skipped.push_back(std::move(next));
                     continue;
+                }
                 next->state = PictureAhead::State::Running;
                 next->holdsSlot = true;
                 ++m_busy;
