@@ -476,6 +476,23 @@ Picture pictureFor(const Asked& asked, CGSize target, PHImageContentMode mode, d
 // How much smaller the degraded picture is than the final one.
 constexpr double kDegradedShrink = 4;
 
+// Whether the picture asked is small enough to be decoded ahead and kept until its turn: a few
+// such wait at once, and a library file may be as large as a bitmap may be, so only a size asked
+// bounds it (never the whole picture). Fill covers the target, so beyond it by the picture's shape:
+// the record's size says how far.
+bool keptAheadIsBounded(const photos::AssetRecord& record, CGSize target, PHImageContentMode mode)
+{
+    constexpr double kMaximumPixels = 16'000'000;
+    auto usable = [](double side) { return std::isfinite(side) && side > 0; };
+    if (!usable(target.width) || !usable(target.height) || target.width * target.height > kMaximumPixels)
+        return false;
+    if (mode != PHImageContentModeAspectFill || record.pixelWidth <= 0 || record.pixelHeight <= 0)
+        return true;
+    CGSize shown { static_cast<double>(record.pixelWidth), static_cast<double>(record.pixelHeight) };
+    CGSize filled = photos::requestedPixelSize(shown, 1, target, mode);
+    return filled.width * filled.height <= kMaximumPixels;
+}
+
 // A picture decoded ahead of its request's turn. The library queue answers requests one at a time
 // and in order, and decoding (a camera original shrunk to the size asked) is nearly all of a
 // request's time: so the pictures of each image request queued to start are decoded beforehand on
@@ -852,13 +869,15 @@ PHImageRequestID PHImageManager::requestImageForAsset(const PHAsset* asset, CGSi
     auto answerEmpty = [resultHandler](NSDictionary* info) { resultHandler(nullptr, info); };
     // The pictures to decode ahead, made once the request exists (they follow it weakly) and
     // handed to the decodes as its start is queued. A picture in the cloud is decoded only after
-    // its download, and a video's poster on the library queue as before.
+    // its download, and a video's poster or a picture of no bounded size on the library queue as
+    // before.
     struct Ahead final {
         std::shared_ptr<PictureAhead> small;
         std::shared_ptr<PictureAhead> full;
     };
     auto ahead = std::make_shared<Ahead>();
-    bool decodeAhead = asked.record.mediaType == PHAssetMediaTypeImage && !asked.record.cloud;
+    bool decodeAhead = asked.record.mediaType == PHAssetMediaTypeImage && !asked.record.cloud
+        && keptAheadIsBounded(asked.record, targetSize, contentMode);
     auto prepare = [ahead, asked, targetSize, contentMode, degradedFirst, degradedOnly](
                        const std::shared_ptr<Request>& request) {
         // Cancelled while held.
