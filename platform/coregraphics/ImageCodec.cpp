@@ -219,10 +219,9 @@ bool pullStrips(VipsImage* image, const PixelSink& sink)
         return pullStripsHere(image, sink);
     StripPull pull { image, &sink };
     GThread* thread = vips_g_thread_new("libvips strips", pullStripsOfThread, &pull);
-    if (!thread) {
-        vips_error_clear();
+    // The error log is the process's, shared with decodes running at once: left as it is.
+    if (!thread)
         return pullStripsHere(image, sink);
-    }
     g_thread_join(thread);
     return pull.done;
 }
