@@ -3,6 +3,7 @@
 #include "platform/base/LargeBuffer.h"
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImageSource.h"
+#include "platform/dispatch/WorkerPool.h"
 
 #include <algorithm>
 #include <bit>
@@ -222,7 +223,11 @@ bool pullStrips(VipsImage* image, const PixelSink& sink)
     // The error log is the process's, shared with decodes running at once: left as it is.
     if (!thread)
         return pullStripsHere(image, sink);
-    g_thread_join(thread);
+    {
+        // A dispatch worker waits here while the thread works: the pool may start another meanwhile.
+        dsp::detail::BlockingScope blocking;
+        g_thread_join(thread);
+    }
     return pull.done;
 }
 
