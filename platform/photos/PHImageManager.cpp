@@ -563,9 +563,17 @@ public:
     {
         {
             std::lock_guard guard(m_lock);
-            --m_busy;
+            if (--m_busy == 0)
+                m_noneHeld.notify_all();
         }
         startWaiting();
+    }
+
+    bool waitUntilNoneHeld(double timeoutSeconds)
+    {
+        std::unique_lock guard(m_lock);
+        return m_noneHeld.wait_for(
+            guard, std::chrono::duration<double>(timeoutSeconds), [&] { return m_busy == 0; });
     }
 
 private:
@@ -627,6 +635,7 @@ private:
 
     std::mutex m_lock;
     size_t m_busy { 0 };
+    std::condition_variable m_noneHeld;
     std::deque<std::shared_ptr<PictureAhead>> m_waiting;
     const dsp::Queue m_queue { dsp::Queue::concurrent("photos.decode") };
 };
@@ -1084,6 +1093,11 @@ bool waitForImageRequests(double timeoutSeconds)
     std::unique_lock guard(r.lock);
     return r.settled.wait_for(
         guard, std::chrono::duration<double>(timeoutSeconds), [&] { return r.live.empty(); });
+}
+
+bool waitForDecodesAhead(double timeoutSeconds)
+{
+    return photos::imagerequests::DecodesAhead::shared().waitUntilNoneHeld(timeoutSeconds);
 }
 
 void holdImageRequests()

@@ -238,6 +238,9 @@ std::vector<ImageRequestRecord> imageRequestLog();
 // Waits (pumping nothing) until every request made so far has answered in full or been
 // cancelled; false when `timeoutSeconds` passed first.
 bool waitForImageRequests(double timeoutSeconds);
+// Waits until no picture decoded ahead holds a decode's slot (every one under way finished and
+// every one decoded taken or let go); false when `timeoutSeconds` passed first.
+bool waitForDecodesAhead(double timeoutSeconds);
 // While held, requests are taken and logged but not started; releasing starts them in order.
 // Lets a test cancel a request before it runs.
 void holdImageRequests();

@@ -503,19 +503,25 @@ TEST_F(PHImageManagerTest, CancelAnswersNothingOrOnceWithTheCancelledKey)
 
 // Requests made together, more than are decoded at once: each answers its own picture, and they
 // answer one after another in the order they were made (a request cancelled while held answers
-// first, as its cancel comes before the release), whatever finishes decoding first.
+// first, as its cancel comes before the release), whatever finishes decoding first. One cancelled
+// just after the release, while its picture may be decoding ahead or decoded, answers either the
+// cancel or its picture, never both; and the pictures it leaves free their decodes' slots.
 TEST_F(PHImageManagerTest, RequestsMadeTogetherAnswerInOrderWithTheirOwnPictures)
 {
-    enum class Kind { Plain, Degraded, Broken, Missing, Swapped, Cancelled };
-    const Kind kinds[] = { Kind::Plain, Kind::Degraded, Kind::Plain, Kind::Broken, Kind::Cancelled,
-        Kind::Plain, Kind::Degraded, Kind::Missing, Kind::Plain, Kind::Plain, Kind::Swapped, Kind::Degraded,
-        Kind::Cancelled, Kind::Plain, Kind::Degraded, Kind::Plain };
+    enum class Kind { Plain, Degraded, Broken, Missing, Swapped, Cancelled, CancelledAfterRelease };
+    const Kind kinds[] = { Kind::Plain, Kind::Degraded, Kind::CancelledAfterRelease, Kind::Plain,
+        Kind::Broken, Kind::Cancelled, Kind::Plain, Kind::Degraded, Kind::Missing, Kind::Plain,
+        Kind::CancelledAfterRelease, Kind::Plain, Kind::Swapped, Kind::Degraded, Kind::Cancelled, Kind::Plain,
+        Kind::Degraded, Kind::Plain };
     std::vector<rt::Ref<PHAsset>> assets;
-    // The first picture is the largest, so that it is the last to finish decoding.
+    // The first picture is thousands of times larger than the others, so that it is the last to
+    // finish decoding, and over a megapixel.
     auto widthOf = [](size_t index) { return index == 0 ? 1600.0 : 40.0 + 8.0 * static_cast<double>(index); };
+    auto heightOf = [](size_t index) { return index == 0 ? size_t { 1200 } : size_t { 30 }; };
     for (size_t i = 0; i < std::size(kinds); ++i) {
         auto name = "p" + std::to_string(i) + ".jpg";
         auto width = static_cast<size_t>(widthOf(i));
+        size_t height = heightOf(i);
         std::string file;
         switch (kinds[i]) {
         case Kind::Broken:
@@ -525,13 +531,13 @@ TEST_F(PHImageManagerTest, RequestsMadeTogetherAnswerInOrderWithTheirOwnPictures
             file = folder.path() + "/" + name;
             break;
         case Kind::Swapped:
-            fs::create_symlink(folder.jpeg("real" + name, width, 30), folder.path() + "/" + name);
+            fs::create_symlink(folder.jpeg("real" + name, width, height), folder.path() + "/" + name);
             file = folder.path() + "/" + name;
             break;
         default:
-            file = folder.jpeg(name, width, 30);
+            file = folder.jpeg(name, width, height);
         }
-        auto record = imageManagerRecord(file, static_cast<long>(width), 30);
+        auto record = imageManagerRecord(file, static_cast<long>(width), static_cast<long>(height));
         record.degraded = kinds[i] == Kind::Degraded;
         assets.push_back(addImageManagerAsset(record));
         ASSERT_TRUE(assets.back()) << i;
@@ -553,7 +559,33 @@ TEST_F(PHImageManagerTest, RequestsMadeTogetherAnswerInOrderWithTheirOwnPictures
             manager->cancelImageRequest(ids[i]);
     }
     photos::releaseImageRequests();
+    for (size_t i = 0; i < assets.size(); ++i) {
+        if (kinds[i] == Kind::CancelledAfterRelease)
+            manager->cancelImageRequest(ids[i]);
+    }
     ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+    EXPECT_TRUE(photos::waitForDecodesAhead(kImageRequestHang));
+
+    std::lock_guard guard(lock);
+    // Cancelled after the release: answered at the cancel or in turn, so apart from the others.
+    for (size_t i = 0; i < assets.size(); ++i) {
+        if (kinds[i] != Kind::CancelledAfterRelease)
+            continue;
+        std::vector<ImageAnswer> own;
+        std::erase_if(answers, [&](const auto& answer) {
+            if (answer.first != i)
+                return false;
+            own.push_back(answer.second);
+            return true;
+        });
+        ASSERT_EQ(own.size(), 1u) << i;
+        if (own[0].cancelled) {
+            EXPECT_FALSE(own[0].hasImage) << i;
+        } else {
+            EXPECT_TRUE(own[0].hasImage) << i;
+            EXPECT_EQ(own[0].size.width, widthOf(i)) << i;
+        }
+    }
 
     // What each answer should be, in order: (request, picture width or error code, degraded).
     struct Expected {
@@ -571,6 +603,7 @@ TEST_F(PHImageManagerTest, RequestsMadeTogetherAnswerInOrderWithTheirOwnPictures
     for (size_t i = 0; i < assets.size(); ++i) {
         switch (kinds[i]) {
         case Kind::Cancelled:
+        case Kind::CancelledAfterRelease:
             break;
         case Kind::Broken:
             expected.push_back({ i, 0, PHPhotosErrorInvalidResource, false, false });
@@ -586,7 +619,6 @@ TEST_F(PHImageManagerTest, RequestsMadeTogetherAnswerInOrderWithTheirOwnPictures
             expected.push_back({ i, widthOf(i), std::nullopt, false, false });
         }
     }
-    std::lock_guard guard(lock);
     ASSERT_EQ(answers.size(), expected.size());
     for (size_t at = 0; at < expected.size(); ++at) {
         const auto& [request, answer] = answers[at];
