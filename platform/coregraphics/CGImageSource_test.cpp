@@ -469,6 +469,49 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
     }
 }
 
+// A picture over a megapixel has its strips pulled on another thread: each lands where it belongs,
+// the last one too, as libvips decodes the same bytes on its own.
+TEST(CGImageSource, MegapixelJPEGHasThePixelsOfAPlainDecode)
+{
+    std::vector<uint8_t> bytes = noisyJPEG(1600, 1200);
+    ASSERT_FALSE(bytes.empty());
+    VipsImage* loaded = nullptr;
+    ASSERT_EQ(vips_jpegload_buffer(bytes.data(), bytes.size(), &loaded, nullptr), 0) << vips_error_buffer();
+    size_t length = 0;
+    void* memory = vips_image_write_to_memory(loaded, &length);
+    int width = vips_image_get_width(loaded), height = vips_image_get_height(loaded),
+        bands = vips_image_get_bands(loaded);
+    g_object_unref(loaded);
+    ASSERT_TRUE(memory);
+    std::vector<uint8_t> plain(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + length);
+    g_free(memory);
+    // The noise is grey: one band, shown in all three.
+    ASSERT_TRUE(bands == 1 || bands == 3) << bands;
+    auto band = [&](size_t at, int which) {
+        return plain[at * static_cast<size_t>(bands) + (bands == 1 ? 0 : which)];
+    };
+
+    auto source = CGImageSourceCreateWithData(iot::dataOf(bytes), nullptr);
+    ASSERT_TRUE(source);
+    auto frame = CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width(), static_cast<size_t>(width));
+    ASSERT_EQ(frame->height(), static_cast<size_t>(height));
+    size_t wrong = 0;
+    size_t firstWrongRow = 0;
+    for (size_t y = 0; y < frame->height(); ++y) {
+        for (size_t x = 0; x < frame->width(); ++x) {
+            cg::PixelRGBA p = frame->pixelAt(x, y);
+            size_t at = y * frame->width() + x;
+            if (p.r != band(at, 0) || p.g != band(at, 1) || p.b != band(at, 2) || p.a != 255) {
+                if (wrong++ == 0)
+                    firstWrongRow = y;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first at row " << firstWrongRow;
+}
+
 TEST(CGImageSource, TypesOfTheFormats)
 {
     if (!iot::haveTool("vips"))
