@@ -9,7 +9,8 @@
 //     sound and fading to 0.3, beside the program with the equivalent filters (trim, the grey as a
 //     colour matrix, overlay of the same picture, amix with a volume ramp, libx264 at 7.9 Mbit/s,
 //     AAC 128 kbit/s). Its peak memory rise is also shown for 13 s out of a 20 s clip beside 40 s out
-//     of the 60 s clip: what the export holds must not grow with the length.
+//     of the 60 s clip: what the export holds must not grow with the length. Each export's rise
+//     is measured from the same state, with what earlier ones left kept given back.
 // The clip (60 s of 1920 x 1080 at 30 frames a second with a tone) is made once per run with the
 // ffmpeg program. Each row reports its time and its CPU time (all threads; for the tool, the
 // child's): on a shared machine the CPU figure moves less.
@@ -25,6 +26,7 @@
 #include "platform/coregraphics/CVPixelBuffer.h"
 #include "platform/coregraphics/UIColor.h"
 #include "platform/coreimage/CIContext.h"
+#include "platform/coreimage/CIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIView.h"
 
@@ -32,6 +34,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -217,6 +220,13 @@ void kwexportFiltered1080p(benchmark::State& state)
         session->setOverlayView(kwExportOverlayView());
         session->setAudioUrls(NSArray::array({ rt::Id(NSURL::fileURLWithPath(*music)) }));
         session->setOutputURL(NSURL::fileURLWithPath(output));
+        // Each export starts from much the same state: what an earlier one left in the process's
+        // keeping (Core Image's buffers, the allocator's free memory) is given back first, or the
+        // row that runs second would draw on it and rise less. Only what a thread keeps for its
+        // next picture (its converter and one frame of rows, about 12 MB at 1080p) stays, and that
+        // counts against the row that runs first.
+        ci::FloatBuffer::releasePool();
+        malloc_trim(0);
         bench::resetPeakResident();
         long start = bench::statusKilobytes("VmHWM:");
         state.ResumeTiming();

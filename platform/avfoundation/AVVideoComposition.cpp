@@ -279,7 +279,8 @@ RT_IMPLEMENT(AVMutableVideoCompositionLayerInstruction)
 {
     cls.classMethod<&AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstruction>(
         "videoCompositionLayerInstruction");
-    cls.classMethod<&AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack>(
+    cls.classMethod<
+        &AVMutableVideoCompositionLayerInstruction::videoCompositionLayerInstructionWithAssetTrack>(
         "videoCompositionLayerInstructionWithAssetTrack:");
     cls.method<&AVMutableVideoCompositionLayerInstruction::setTrackID>("setTrackID:");
     cls.method<&AVMutableVideoCompositionLayerInstruction::setTransform>("setTransform:atTime:");
@@ -528,6 +529,9 @@ struct VideoCompositionSource::State {
     bool heldPastSamples { false };
 
     ffmpeg::Scaler toYUV;
+    // Every picture made is written over whole: they come from pools, not fresh memory.
+    rt::Ref<CVPixelBufferPool> outputPool;
+    rt::Ref<CVPixelBufferPool> canvasPool;
 
     std::atomic<bool> cancelled { false };
     std::mutex waitingLock;
@@ -634,7 +638,7 @@ struct VideoCompositionSource::State {
                 *error = outcome->error;
             return nullptr;
         }
-        auto pixels = CVPixelBuffer::create(width, height, pixelFormat);
+        auto pixels = CVPixelBufferPool::makeBufferIn(outputPool, width, height, pixelFormat);
         if (!pixels || !context->render(outcome->image.get(), pixels.get())) {
             failComposition(
                 error, AVErrorInvalidVideoComposition, "The filtered image could not be rendered");
@@ -662,7 +666,7 @@ struct VideoCompositionSource::State {
 
     rt::Ref<CVPixelBuffer> layered(CMTime time, rt::Ref<NSError>* error)
     {
-        auto canvas = CVPixelBuffer::create(width, height, kCVPixelFormatType_32BGRA);
+        auto canvas = CVPixelBufferPool::makeBufferIn(canvasPool, width, height, kCVPixelFormatType_32BGRA);
         if (!canvas) {
             failComposition(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
@@ -735,7 +739,7 @@ struct VideoCompositionSource::State {
 
     rt::Ref<CVPixelBuffer> toPlanar(const CVPixelBuffer& canvas, rt::Ref<NSError>* error)
     {
-        auto planar = CVPixelBuffer::create(width, height, pixelFormat);
+        auto planar = CVPixelBufferPool::makeBufferIn(outputPool, width, height, pixelFormat);
         if (!planar) {
             failComposition(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
@@ -755,7 +759,10 @@ struct VideoCompositionSource::State {
         int fromStride[4] = { int(canvas.bytesPerRow()), 0, 0, 0 };
         uint8_t* to[4] = { planar->baseAddressOfPlane(0), planar->baseAddressOfPlane(1), nullptr, nullptr };
         int toStride[4] = { int(planar->bytesPerRowOfPlane(0)), int(planar->bytesPerRowOfPlane(1)), 0, 0 };
-        sws_scale(toYUV.get(), from, fromStride, 0, int(height), to, toStride);
+        if (sws_scale(toYUV.get(), from, fromStride, 0, int(height), to, toStride) != int(height)) {
+            failComposition(error, AVErrorInvalidVideoComposition, "Cannot convert the picture");
+            return nullptr;
+        }
         return planar;
     }
 };

@@ -8,6 +8,7 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coreimage/PixelConversion.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -427,6 +429,11 @@ struct VideoFrameSource::State {
     CMTime seekTime { kCMTimeZero };
 
     ffmpeg::Scaler scaler;
+    int scalerThreads { 1 };
+    // Pictures handed out are made in pools of their size: a video's pictures are all alike, and
+    // fresh memory for each costs more in page faults than the conversion.
+    rt::Ref<CVPixelBufferPool> scaledPool;
+    rt::Ref<CVPixelBufferPool> turnedPool;
     int scalerFrom[3] { 0, 0, -1 };
     int scalerTo[3] { 0, 0, -1 };
     int scalerRange[2] { -1, -1 };
@@ -646,8 +653,10 @@ struct VideoFrameSource::State {
             || scalerFrom[2] != fromFormat || scalerTo[0] != int(width) || scalerTo[1] != int(height)
             || scalerTo[2] != toFormat || scalerRange[0] != fromRange * 2 + toRange
             || scalerRange[1] != swsColorspaceOf(frame)) {
-            scaler.reset(sws_getContext(frame.width, frame.height, fromFormat, int(width), int(height),
-                toFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            scalerThreads = int(ci::conversionThreads(
+                std::max<size_t>(size_t(frame.width) * size_t(frame.height), width * height)));
+            scaler.reset(ci::makeScaler(frame.width, frame.height, fromFormat, int(width), int(height),
+                toFormat, SWS_BILINEAR, size_t(scalerThreads)));
             if (!scaler) {
                 failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
                 return nullptr;
@@ -664,15 +673,12 @@ struct VideoFrameSource::State {
             scalerRange[0] = fromRange * 2 + toRange;
             scalerRange[1] = swsColorspaceOf(frame);
         }
-        rt::Ref<CVPixelBuffer> scaled = CVPixelBuffer::create(width, height, format);
+        rt::Ref<CVPixelBuffer> scaled = CVPixelBufferPool::makeBufferIn(scaledPool, width, height, format);
         if (!scaled) {
             failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
         }
-        uint8_t* planes[4]
-            = { scaled->baseAddressOfPlane(0), scaled->baseAddressOfPlane(1), nullptr, nullptr };
-        int strides[4] = { int(scaled->bytesPerRowOfPlane(0)), int(scaled->bytesPerRowOfPlane(1)), 0, 0 };
-        if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0) {
+        if (!scale(frame, fromFormat, *scaled, toFormat)) {
             failDecoding(error, AVErrorDecodeFailed, "Cannot Decode");
             return nullptr;
         }
@@ -682,7 +688,8 @@ struct VideoFrameSource::State {
             return scaled;
         size_t turnedWidth = turn.swapsSides() ? height : width;
         size_t turnedHeight = turn.swapsSides() ? width : height;
-        rt::Ref<CVPixelBuffer> turned = CVPixelBuffer::create(turnedWidth, turnedHeight, format);
+        rt::Ref<CVPixelBuffer> turned
+            = CVPixelBufferPool::makeBufferIn(turnedPool, turnedWidth, turnedHeight, format);
         if (!turned) {
             failDecoding(error, AVErrorOutOfMemory, "Out of memory");
             return nullptr;
@@ -695,6 +702,17 @@ struct VideoFrameSource::State {
                 turned->baseAddressOfPlane(plane), turned->bytesPerRowOfPlane(plane));
         }
         return turned;
+    }
+
+    // Converts the whole frame into the buffer's planes.
+    bool scale(const AVFrame& frame, AVPixelFormat fromFormat, CVPixelBuffer& into, AVPixelFormat toFormat)
+    {
+        uint8_t* const planes[4]
+            = { into.baseAddressOfPlane(0), into.baseAddressOfPlane(1), nullptr, nullptr };
+        const int strides[4] = { int(into.bytesPerRowOfPlane(0)), int(into.bytesPerRowOfPlane(1)), 0, 0 };
+        return ci::scalePlanes(scaler.get(), size_t(scalerThreads),
+            { fromFormat, frame.width, frame.height, frame.data, frame.linesize },
+            { toFormat, int(into.width()), int(into.height()), planes, strides });
     }
 
     // The piece that shows `time` (the last one for times at or past the end).

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -151,6 +153,41 @@ TEST(VideoDecode, FramesInOrderFromTheStartOrFromASeek)
         auto frame = source->nextFrame(&error);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frameIndexOf(*frame->pixels), n);
+    }
+}
+
+// Pictures large enough to be converted by several threads, one after another into buffers the
+// decoder takes back from its pool: each must be its own frame whole, with nothing left of the one
+// the buffer held before (every frame is one grey, lighter than the one before).
+TEST(VideoDecode, PooledPicturesAreEachTheirFrameWhole)
+{
+    REQUIRE_DECODE_CLIP(path, "frameindex-vga.mp4");
+    for (OSType format : { kDecode420v, kDecodeBGRA }) {
+        SCOPED_TRACE(format);
+        auto source = openDecodeClip(path, { .pixelFormat = format });
+        ASSERT_TRUE(source);
+        int frames = 0;
+        int previous = -1;
+        rt::Ref<NSError> error;
+        while (auto frame = source->nextFrame(&error)) {
+            const CVPixelBuffer& pixels = *frame->pixels;
+            ASSERT_EQ(pixels.width(), 640u);
+            ASSERT_EQ(pixels.height(), 480u);
+            int grey = centreLuma(pixels);
+            size_t others = 0;
+            for (size_t y = 0; y < pixels.height(); ++y)
+                for (size_t x = 0; x < pixels.width(); ++x)
+                    others += std::abs(decodedLumaAt(pixels, x, y) - grey) > 1;
+            EXPECT_EQ(others, 0u) << "frame " << frames;
+            if (previous > 0)
+                EXPECT_GT(grey, previous) << "frame " << frames;
+            else
+                EXPECT_GE(grey, previous) << "frame " << frames;
+            previous = grey;
+            ++frames;
+        }
+        EXPECT_FALSE(error);
+        EXPECT_EQ(frames, 30);
     }
 }
 

@@ -62,6 +62,9 @@ inline std::string videoFixtureRecipe(std::string_view name)
             + n;
     if (n == "frameindex.mp4")
         return frameIndex + x264Lossless + n;
+    if (n == "frameindex-vga.mp4")
+        return "-f lavfi -i \"color=s=640x480:r=30:d=1,format=yuv420p,geq=lum='N*8':cb=128:cr=128\" "
+            + x264Lossless + n;
     if (n == "frameindex.mkv" || n == "frameindex.ts")
         return "-i frameindex.mp4 -c copy " + n;
     if (n == "marked.mp4")

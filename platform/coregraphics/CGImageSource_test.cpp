@@ -234,6 +234,28 @@ std::vector<uint8_t> orientedJPEG(int orientation)
     return out;
 }
 
+// A JPEG of noise, `width` × `height`: a picture of over a megapixel is decoded as camera photos are.
+std::vector<uint8_t> noisyJPEG(int width, int height)
+{
+    cg::startVips();
+    VipsImage* noise = nullptr;
+    VipsImage* bytes = nullptr;
+    void* buffer = nullptr;
+    size_t length = 0;
+    bool made = vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr) == 0
+        && vips_cast_uchar(noise, &bytes, nullptr) == 0
+        && vips_jpegsave_buffer(bytes, &buffer, &length, "Q", 90, nullptr) == 0;
+    std::vector<uint8_t> out;
+    if (made)
+        out.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+    g_free(buffer);
+    if (bytes)
+        g_object_unref(bytes);
+    if (noise)
+        g_object_unref(noise);
+    return out;
+}
+
 TEST(CGImageSource, ExifOrientationsAreReportedAndAppliedOnlyWithTheTransform)
 {
     const cg::PixelRGBA red { 255, 0, 0, 255 }, green { 0, 255, 0, 255 }, blue { 0, 0, 255, 255 },
@@ -385,6 +407,9 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
     cutInFirst.resize(cutInFirst.size() - 4);
     std::vector<uint8_t> cutJPEG = orientedJPEG(1);
     cutJPEG.resize(cutJPEG.size() - 40); // inside the entropy-coded data
+    std::vector<uint8_t> largeJPEG = noisyJPEG(1600, 1200);
+    std::vector<uint8_t> cutLargeJPEG = largeJPEG;
+    cutLargeJPEG.resize(cutLargeJPEG.size() * 2 / 3);
 
     struct Case {
         const char* name;
@@ -406,6 +431,8 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
         { "cut inside the third frame", cutInThird, 2, true },
         { "cut inside the only frame", cutInFirst, 0, false },
         { "JPEG cut short", cutJPEG, 1, false },
+        { "megapixels of JPEG", largeJPEG, 1, true },
+        { "megapixels of JPEG cut short", cutLargeJPEG, 1, false },
     };
     if (iot::haveTool("vips")) {
         TemporaryFolder folder;
@@ -440,6 +467,49 @@ TEST(CGImageSource, HostileFilesGiveNoSourceFrameOrThumbnail)
         EXPECT_FALSE(CGImageSourceCreateImageAtIndex(source.get(), c.frames - 1, nullptr));
         EXPECT_FALSE(CGImageSourceCreateThumbnailAtIndex(source.get(), c.frames - 1, anyThumbnail.get()));
     }
+}
+
+// A picture over a megapixel has its strips pulled on another thread: each lands where it belongs,
+// the last one too, as libvips decodes the same bytes on its own.
+TEST(CGImageSource, MegapixelJPEGHasThePixelsOfAPlainDecode)
+{
+    std::vector<uint8_t> bytes = noisyJPEG(1600, 1200);
+    ASSERT_FALSE(bytes.empty());
+    VipsImage* loaded = nullptr;
+    ASSERT_EQ(vips_jpegload_buffer(bytes.data(), bytes.size(), &loaded, nullptr), 0) << vips_error_buffer();
+    size_t length = 0;
+    void* memory = vips_image_write_to_memory(loaded, &length);
+    int width = vips_image_get_width(loaded), height = vips_image_get_height(loaded),
+        bands = vips_image_get_bands(loaded);
+    g_object_unref(loaded);
+    ASSERT_TRUE(memory);
+    std::vector<uint8_t> plain(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + length);
+    g_free(memory);
+    // The noise is grey: one band, shown in all three.
+    ASSERT_TRUE(bands == 1 || bands == 3) << bands;
+    auto band = [&](size_t at, int which) {
+        return plain[at * static_cast<size_t>(bands) + (bands == 1 ? 0 : which)];
+    };
+
+    auto source = CGImageSourceCreateWithData(iot::dataOf(bytes), nullptr);
+    ASSERT_TRUE(source);
+    auto frame = CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width(), static_cast<size_t>(width));
+    ASSERT_EQ(frame->height(), static_cast<size_t>(height));
+    size_t wrong = 0;
+    size_t firstWrongRow = 0;
+    for (size_t y = 0; y < frame->height(); ++y) {
+        for (size_t x = 0; x < frame->width(); ++x) {
+            cg::PixelRGBA p = frame->pixelAt(x, y);
+            size_t at = y * frame->width() + x;
+            if (p.r != band(at, 0) || p.g != band(at, 1) || p.b != band(at, 2) || p.a != 255) {
+                if (wrong++ == 0)
+                    firstWrongRow = y;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first at row " << firstWrongRow;
 }
 
 TEST(CGImageSource, TypesOfTheFormats)

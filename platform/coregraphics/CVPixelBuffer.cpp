@@ -280,6 +280,14 @@ rt::Ref<CVPixelBuffer> CVPixelBufferPool::makeBuffer() const
     return CVPixelBuffer::make(m_width, m_height, m_format, m_recycler);
 }
 
+rt::Ref<CVPixelBuffer> CVPixelBufferPool::makeBufferIn(
+    rt::Ref<CVPixelBufferPool>& pool, size_t width, size_t height, OSType format)
+{
+    if (!pool || pool->m_width != width || pool->m_height != height || pool->m_format != format)
+        pool = create(width, height, format);
+    return pool ? pool->makeBuffer() : nullptr;
+}
+
 RT_IMPLEMENT(CVPixelBufferPool) { }
 
 CVReturn CVPixelBufferPoolCreatePixelBuffer(const void*, CVPixelBufferPoolRef pool, CVPixelBufferRef* out)

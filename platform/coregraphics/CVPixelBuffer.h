@@ -139,6 +139,10 @@ public:
     // Nothing when buffers of this kind cannot be made.
     static rt::Ref<CVPixelBufferPool> create(size_t width, size_t height, OSType format);
     rt::Ref<CVPixelBuffer> makeBuffer() const;
+    // A buffer of this kind from `pool`, which is made anew first when it is missing or of another
+    // kind: for code that makes one picture after another, mostly of one size.
+    static rt::Ref<CVPixelBuffer> makeBufferIn(
+        rt::Ref<CVPixelBufferPool>& pool, size_t width, size_t height, OSType format);
     size_t width() const { return m_width; }
     size_t height() const { return m_height; }
     OSType pixelFormatType() const { return m_format; }

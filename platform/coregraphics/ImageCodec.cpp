@@ -3,6 +3,7 @@
 #include "platform/base/LargeBuffer.h"
 #include "platform/base/NSData.h"
 #include "platform/coregraphics/CGImageSource.h"
+#include "platform/dispatch/WorkerPool.h"
 
 #include <algorithm>
 #include <bit>
@@ -170,11 +171,8 @@ int sinkRegion(VipsRegion* region, void*, void* context, void*, gboolean*)
     return 0;
 }
 
-// Pulls the image through one region, strip by strip from the top, on the calling thread. Slower
-// than the threaded sink for large pictures, but a loader that fails part-way (a truncated file,
-// broken codes) fails the call: libvips' threaded sinks here answer success for that and leave
-// the part unwritten.
-bool pullStrips(VipsImage* image, const PixelSink& sink)
+// Pulls the image through one region, strip by strip from the top, on the calling thread.
+bool pullStripsHere(VipsImage* image, const PixelSink& sink)
 {
     VipsRegion* region = vips_region_new(image);
     if (!region)
@@ -190,6 +188,47 @@ bool pullStrips(VipsImage* image, const PixelSink& sink)
     }
     g_object_unref(region);
     return done;
+}
+
+struct StripPull final {
+    VipsImage* image { nullptr };
+    const PixelSink* sink { nullptr };
+    bool done { false };
+};
+
+gpointer pullStripsOfThread(gpointer data)
+{
+    auto* pull = static_cast<StripPull*>(data);
+    pull->done = pullStripsHere(pull->image, *pull->sink);
+    return nullptr;
+}
+
+// Pulls the image through one region, strip by strip from the top, one strip after the other.
+// Slower than the threaded sink for large pictures, but a loader that fails part-way (a truncated
+// file, broken codes) fails the call: libvips' threaded sinks here answer success for that and
+// leave the part unwritten. The strips are pulled on a thread libvips made, which the caller
+// waits for: libvips keeps the buffers a region lets go for its next strip only on its own
+// threads. Pulled from any other, every stage of the pipeline allocated (and cleared, and faulted
+// in) fresh buffers for every strip, over ten times the picture's bytes for a camera photo, and
+// decodes running at once queued on the process's page faults. A picture under a megapixel is
+// pulled where it is: its few buffers cost less than a new thread's wait for a core on a busy
+// machine.
+bool pullStrips(VipsImage* image, const PixelSink& sink)
+{
+    constexpr size_t kPulledElsewhere = 1 << 20;
+    if (sink.width * static_cast<size_t>(std::max(0, vips_image_get_height(image))) < kPulledElsewhere)
+        return pullStripsHere(image, sink);
+    StripPull pull { image, &sink };
+    GThread* thread = vips_g_thread_new("libvips strips", pullStripsOfThread, &pull);
+    // The error log is the process's, shared with decodes running at once: left as it is.
+    if (!thread)
+        return pullStripsHere(image, sink);
+    {
+        // A dispatch worker waits here while the thread works: the pool may start another meanwhile.
+        dsp::detail::BlockingScope blocking;
+        g_thread_join(thread);
+    }
+    return pull.done;
 }
 
 void convertRegion(VipsRegion* region, VipsRect area, PixelSink sink)

@@ -50,11 +50,8 @@ bool CIContext::render(const CIImage* image, CVPixelBuffer* buffer, CGRect bound
 {
     if (!image || !buffer)
         return false;
-    auto raster = image->render(bounds);
-    if (!raster)
-        return false;
     try {
-        return ci::writeRasterToPixelBuffer(*raster, *buffer);
+        return ci::writeImageToPixelBuffer(*image, bounds, *buffer);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -10,9 +10,17 @@
 #include "platform/coreimage/CIContext.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/coreimage/CoreImage_test.h"
+#include "platform/coreimage/ImageNode.h"
+#include "platform/coreimage/PixelConversion.h"
 #include "platform/runtime/Message.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using citest::Bytes;
 
@@ -120,6 +128,125 @@ TEST(CIContext, RendersIntoPixelBuffers)
     EXPECT_FALSE(context->render(image.get(), nullptr));
     EXPECT_FALSE(context->render(
         CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0, 1).get()).get(), bgra.get(), CGRectInfinite));
+}
+
+// Rendering into a pixel buffer goes in bands of rows on several threads: every band must be
+// the picture rendered whole, at band edges too (a turn's neighbours reach across them), for an
+// odd-sized rectangle away from the origin and in both layouts. A recipe that reaches far (a blur)
+// is rendered whole, and must give the same bytes as well.
+TEST(CIContext, PixelBuffersGetThePictureRenderedWhole)
+{
+    auto context = CIContext::context();
+    auto photo = CIImage::imageWithCGImage(citest::photo(900, 520).get());
+    auto mono = CIFilter::filterWithName("CIPhotoEffectMono");
+    ASSERT_TRUE(mono);
+    mono->setInputImage(photo.get());
+    auto turned = mono->outputImage()->imageByApplyingTransform(
+        CGAffineTransformRotate(CGAffineTransformMakeScale(1.1, 0.9), 0.05));
+    auto sticker = citest::flat(90, 60, { 200, 0, 0, 160 })
+                       ->imageByApplyingTransform(CGAffineTransformMakeTranslation(40.5, 300));
+    auto local = sticker->imageByCompositingOverImage(turned.get());
+    auto blur = CIFilter::filterWithName("CIGaussianBlur");
+    ASSERT_TRUE(blur);
+    blur->setInputImage(local.get());
+    blur->setValueForKey(rt::Id(NSNumber::numberWithDouble(3)), kCIInputRadiusKey);
+    auto blurred = blur->outputImage();
+    ASSERT_FALSE(local->node()->reachesFar());
+    ASSERT_TRUE(blurred->node()->reachesFar());
+
+    const CGRect bounds = CGRectMake(17, -9, 801, 467);
+    for (const auto& picture : { local, blurred }) {
+        auto whole = picture->renderCGImage(bounds);
+        ASSERT_TRUE(whole);
+        for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange }) {
+            SCOPED_TRACE(testing::Message() << format << (picture == blurred ? " blurred" : ""));
+            // A new recipe each time, so that nothing rendered whole is kept to serve the bands.
+            auto fresh = rt::make<CIImage>(picture->node());
+            auto banded = CVPixelBuffer::create(801, 467, format);
+            ASSERT_TRUE(context->render(fresh.get(), banded.get(), bounds));
+            auto expected = CVPixelBuffer::create(801, 467, format);
+            auto kept = CIImage::imageWithCGImage(whole.get());
+            ASSERT_TRUE(context->render(kept.get(), expected.get()));
+            for (size_t plane = 0; plane < (banded->isPlanar() ? 2u : 1u); ++plane) {
+                size_t rowBytes = format == kCVPixelFormatType_32BGRA
+                    ? 801 * 4
+                    : banded->widthOfPlane(plane) * (plane + 1);
+                for (size_t row = 0; row < banded->heightOfPlane(plane); ++row)
+                    ASSERT_EQ(0,
+                        std::memcmp(
+                            banded->baseAddressOfPlane(plane) + row * banded->bytesPerRowOfPlane(plane),
+                            expected->baseAddressOfPlane(plane) + row * expected->bytesPerRowOfPlane(plane),
+                            rowBytes))
+                        << "plane " << plane << ", row " << row;
+            }
+        }
+    }
+}
+
+// Floats become bytes as lround of their product with 255 does, halves up, with the ends and
+// NaN clamped: checked at every float near each half-way point (where a rounding that is off
+// by one ulp shows) and at a stride of floats over the whole of 0 to 1.
+TEST(CIContext, FloatsBecomeTheNearestByte)
+{
+    auto expected = [](float value) -> int {
+        if (!(value > 0))
+            return 0;
+        if (value >= 1)
+            return 255;
+        return static_cast<int>(std::lround(static_cast<double>(value * 255.0f)));
+    };
+    for (int k = 0; k < 255; ++k) {
+        float half = (static_cast<float>(k) + 0.5f) / 255.0f;
+        for (int step = -64; step <= 64; ++step) {
+            uint32_t bits;
+            std::memcpy(&bits, &half, sizeof bits);
+            bits = static_cast<uint32_t>(static_cast<int64_t>(bits) + step);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            ASSERT_EQ(ci::floatToByte(value), expected(value)) << value;
+        }
+    }
+    for (uint32_t bits = 0; bits <= 0x3f800000u; bits += 997) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        ASSERT_EQ(ci::floatToByte(value), expected(value)) << value;
+    }
+    for (float value : { -1.0f, -0.0f, 1.0f, 1.5f, 255.0f, INFINITY, -INFINITY, NAN, 1e-45f })
+        EXPECT_EQ(ci::floatToByte(value), expected(value)) << value;
+}
+
+// Colours that come out of a filter above their alpha, negative or not numbers at all still make
+// well-formed premultiplied bytes: each colour at most its alpha, not a number as 0.
+TEST(CIContext, OddFloatsMakeWellFormedBytes)
+{
+    struct Case {
+        std::array<float, 4> rgba; // unpremultiplied, as the colour function leaves them
+        Bytes expected;
+    };
+    const Case cases[] {
+        { { 0.2f, 0.4f, 0.6f, 1.0f }, { 51, 102, 153, 255 } },
+        { { 2.0f, 0.5f, -1.0f, 0.4f }, { 102, 51, 0, 102 } },
+        { { NAN, 1.0f, 0.25f, 0.8f }, { 0, 204, 51, 204 } },
+        { { 1.0f, 1.0f, 1.0f, NAN }, { 0, 0, 0, 0 } },
+        { { 1.0f, 0.5f, 0.0f, 0.0f }, { 0, 0, 0, 0 } },
+        { { INFINITY, 0.5f, 0.5f, 1.0f }, { 255, 128, 128, 255 } },
+    };
+    auto context = CIContext::context();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << c.rgba[0] << " " << c.rgba[1] << " " << c.rgba[2] << " " << c.rgba[3]);
+        // Wider than the 256 pixels turned into bytes at a time.
+        auto source = citest::flat(301, 2, { 0, 0, 0, 255 });
+        auto odd = rt::make<CIImage>(ci::makeColorNode(
+            source->node(), [rgba = c.rgba](float* pixel) { std::copy(rgba.begin(), rgba.end(), pixel); }));
+        auto bitmap = context->createCGImage(odd.get(), odd->extent());
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(citest::bytesAt(*bitmap, 300, 1), c.expected);
+        auto frame = CVPixelBuffer::create(301, 2, kCVPixelFormatType_32BGRA);
+        ASSERT_TRUE(context->render(odd.get(), frame.get()));
+        const uint8_t* last = frame->baseAddress() + frame->bytesPerRow() + 300 * 4;
+        EXPECT_EQ((Bytes { last[2], last[1], last[0], last[3] }), c.expected);
+    }
 }
 
 TEST(CIContext, DrawsIntoCoreGraphicsContexts)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -90,7 +91,7 @@ namespace {
 // From this size on a buffer is mapped on its own (with huge pages when it is large enough) and
 // kept in the pool when freed: filling fresh memory page by page costs more in page faults than
 // the filling itself, and rendering in bands asks for buffers of the same sizes again and again.
-constexpr size_t kMappedBytes = 1024 * 1024;
+constexpr size_t kMappedBytes = 512 * 1024;
 
 struct BufferPool {
     std::mutex lock;
@@ -314,7 +315,7 @@ CGRect transformedExtent(const ImageNode& input, CGAffineTransform t)
 class TransformNode final : public ImageNode {
 public:
     TransformNode(NodeRef input, CGAffineTransform transform)
-        : ImageNode(transformedExtent(*input, transform))
+        : ImageNode(transformedExtent(*input, transform), input->reachesFar())
         , m_input(std::move(input))
         , m_transform(transform)
         , m_inverse(CGAffineTransformInvert(transform))
@@ -437,8 +438,9 @@ private:
 class ShiftNode final : public ImageNode {
 public:
     ShiftNode(NodeRef input, long long dx, long long dy)
-        : ImageNode(transformedExtent(
-            *input, CGAffineTransformMakeTranslation(static_cast<double>(dx), static_cast<double>(dy))))
+        : ImageNode(transformedExtent(*input,
+                        CGAffineTransformMakeTranslation(static_cast<double>(dx), static_cast<double>(dy))),
+            input->reachesFar())
         , m_input(std::move(input))
         , m_dx(dx)
         , m_dy(dy)
@@ -470,7 +472,7 @@ private:
 class CropNode final : public ImageNode {
 public:
     CropNode(NodeRef input, CGRect rect, CGRect extent)
-        : ImageNode(extent)
+        : ImageNode(extent, input->reachesFar())
         , m_input(std::move(input))
         , m_rect(rect)
     {
@@ -521,7 +523,7 @@ CGRect unionOfExtents(const ImageNode& a, const ImageNode& b)
 class OverNode final : public ImageNode {
 public:
     OverNode(NodeRef top, NodeRef bottom)
-        : ImageNode(unionOfExtents(*top, *bottom))
+        : ImageNode(unionOfExtents(*top, *bottom), top->reachesFar() || bottom->reachesFar())
         , m_top(std::move(top))
         , m_bottom(std::move(bottom))
     {
@@ -560,7 +562,7 @@ private:
 class ColorNode final : public ImageNode {
 public:
     ColorNode(NodeRef input, PixelFunction function)
-        : ImageNode(input->extent())
+        : ImageNode(input->extent(), input->reachesFar())
         , m_input(std::move(input))
         , m_function(std::move(function))
     {
@@ -577,8 +579,10 @@ public:
                 std::fill_n(pixel, 4, 0.0f);
                 continue;
             }
-            for (int c = 0; c < 3; ++c)
-                pixel[c] /= alpha;
+            // Opaque pixels (all of a video frame's) need no division: it would give them back.
+            if (alpha != 1.0f)
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] /= alpha;
             m_function(pixel);
             alpha = std::clamp(pixel[3], 0.0f, 1.0f);
             pixel[3] = alpha;
@@ -866,6 +870,40 @@ std::shared_ptr<const ci::Raster> CIImage::renderOrThrow(CGRect rect) const
         return nullptr;
     ci::copyPixels(*kept, *part);
     return std::make_shared<const ci::Raster>(std::move(*part));
+}
+
+bool CIImage::renderInBands(
+    CGRect rect, const std::function<bool(const ci::Raster& band, size_t firstRow)>& sink) const
+{
+    try {
+        auto cover = ci::pixelCover(rect);
+        if (!cover)
+            return false;
+        bool kept = false;
+        {
+            std::lock_guard lock(m_renderLock);
+            kept = m_rendered != nullptr;
+        }
+        // A recipe whose pixels reach far (a blur's margins, a pixellation's blocks) would render
+        // what each band reaches again: it is rendered whole, as drawing it would.
+        if (kept || isEmpty() || m_node->reachesFar()) {
+            auto raster = renderOrThrow(rect);
+            return raster && sink(*raster, 0);
+        }
+        std::atomic<bool> failed { false };
+        ci::parallelRows(cover->height, cover->width, [&](size_t begin, size_t end) {
+            if (failed)
+                return;
+            ci::PixelRect band { cover->x, cover->maxY() - static_cast<long long>(end), cover->width,
+                end - begin };
+            auto raster = m_node->render(band);
+            if (!raster || !sink(*raster, begin))
+                failed = true;
+        });
+        return !failed;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 rt::Ref<CGImage> CIImage::renderCGImage(CGRect rect) const

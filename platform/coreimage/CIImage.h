@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -160,6 +161,14 @@ public:
     // The same as an 8-bit premultiplied bitmap (CGImage's layout, top row first); nothing where
     // render() gives nothing.
     rt::Ref<CGImage> renderCGImage(CGRect rect) const;
+    // The same pixels as render(rect), handed to `sink` in bands of rows rendered on several
+    // threads at once (`firstRow` counts from the cover's top row; bands come in no set order and
+    // may come at the same time). Nothing is kept: an image drawn once, as a video frame is, needs
+    // no raster of its whole extent. What was kept already serves whole, and a recipe that reaches
+    // far (a blur, a pixellation) is rendered whole as render() does. False when a band could not
+    // be rendered or the sink answered false.
+    bool renderInBands(
+        CGRect rect, const std::function<bool(const ci::Raster& band, size_t firstRow)>& sink) const;
 
     const std::shared_ptr<const ci::ImageNode>& node() const { return m_node; }
 

@@ -11,8 +11,11 @@ namespace ci {
 
 class ImageNode {
 public:
-    explicit ImageNode(CGRect extent)
+    // `reachesFar`: some pixel depends on input pixels far from it (a blur, a pixellation), here
+    // or in an input.
+    explicit ImageNode(CGRect extent, bool reachesFar = false)
         : m_extent(extent)
+        , m_reachesFar(reachesFar)
     {
     }
     virtual ~ImageNode() = default;
@@ -20,6 +23,8 @@ public:
     ImageNode& operator=(const ImageNode&) = delete;
 
     CGRect extent() const { return m_extent; }
+    // Rendering such an image in bands would render what the bands reach again and again.
+    bool reachesFar() const { return m_reachesFar; }
     bool isInfinite() const;
     bool isEmpty() const;
     // The pixels the extent touches, whatever their number (sides beyond ±10¹⁵ pixels are cut
@@ -34,6 +39,7 @@ public:
 
 private:
     CGRect m_extent;
+    bool m_reachesFar;
 };
 
 using NodeRef = std::shared_ptr<const ImageNode>;

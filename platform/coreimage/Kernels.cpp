@@ -127,7 +127,7 @@ ZYL_BLUR_CLONES void accumulate(
 class BlurNode final : public ImageNode {
 public:
     BlurNode(NodeRef input, double sigma)
-        : ImageNode(input->extent())
+        : ImageNode(input->extent(), true)
         , m_input(std::move(input))
         , m_weights(gaussianWeights(sigma))
     {
@@ -268,7 +268,7 @@ private:
 class PixellateNode final : public ImageNode {
 public:
     PixellateNode(NodeRef input, CGPoint center, double scale)
-        : ImageNode(input->extent())
+        : ImageNode(input->extent(), true)
         , m_input(std::move(input))
         , m_center(center)
         , m_scale(scale)

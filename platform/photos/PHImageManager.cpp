@@ -10,6 +10,7 @@
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGImageSource.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Semaphore.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/photos/PHError.h"
 #include "platform/photos/PHPhotoLibrary.h"
@@ -27,7 +28,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 // Named rather than anonymous: a unity build compiles this file together with the library's others.
 namespace photos::imagerequests {
@@ -56,6 +60,13 @@ struct Request final {
     bool finished { false };
 };
 
+// A request's start (or a final picture) kept while requests are held; `prepare` runs as it is
+// queued.
+struct HeldStart final {
+    std::function<void()> prepare;
+    dsp::Task start;
+};
+
 struct Registry final {
     std::mutex lock;
     std::condition_variable settled;
@@ -66,7 +77,7 @@ struct Registry final {
     // Requests taken while held, waiting to start (and final pictures held back).
     bool held { false };
     bool finalPicturesHeld { false };
-    std::vector<dsp::Task> heldStarts;
+    std::vector<HeldStart> heldStarts;
     // Cloud downloads wait after each report while held, but for the steps let through.
     bool cloudHeld { false };
     size_t cloudStepsLetThrough { 0 };
@@ -223,9 +234,11 @@ struct Asked final {
 // Set while photos::requestImageSeeingWholeLibrary asks, on the asking thread only.
 thread_local bool t_wholeLibrary = false;
 
-// Takes the request, logs it and starts `run` on the library queue (or keeps it while held).
+// Takes the request, logs it and starts `run` on the library queue (or keeps it while held);
+// `prepare` runs as the start is queued there.
 PHImageRequestID startRequest(ImageRequestRecord entry, std::function<void(NSDictionary*)> answerEmpty,
-    std::function<void(const std::shared_ptr<Request>&)> run)
+    std::function<void(const std::shared_ptr<Request>&)> run,
+    std::function<void(const std::shared_ptr<Request>&)> prepare = nullptr)
 {
     auto request = std::make_shared<Request>();
     request->answerEmpty = std::move(answerEmpty);
@@ -242,10 +255,16 @@ PHImageRequestID startRequest(ImageRequestRecord entry, std::function<void(NSDic
         if (!isFinished(*request))
             run(request);
     };
-    if (r.held)
-        r.heldStarts.push_back(std::move(start));
-    else
-        photos::libraryQueue().async(std::move(start));
+    std::function<void()> prepareThis;
+    if (prepare)
+        prepareThis = [request, prepare = std::move(prepare)] { prepare(request); };
+    if (r.held) {
+        r.heldStarts.push_back({ std::move(prepareThis), std::move(start) });
+        return request->id;
+    }
+    if (prepareThis)
+        prepareThis();
+    photos::libraryQueue().async(std::move(start));
     return request->id;
 }
 
@@ -257,7 +276,7 @@ bool holdFinalPicture(dsp::Task& task)
     std::lock_guard guard(r.lock);
     if (!r.finalPicturesHeld)
         return false;
-    r.heldStarts.push_back(std::move(task));
+    r.heldStarts.push_back({ nullptr, std::move(task) });
     return true;
 }
 
@@ -457,6 +476,207 @@ Picture pictureFor(const Asked& asked, CGSize target, PHImageContentMode mode, d
 // How much smaller the degraded picture is than the final one.
 constexpr double kDegradedShrink = 4;
 
+// Whether the picture asked is small enough to be decoded ahead and kept until its turn: a few
+// such wait at once, and a library file may be as large as a bitmap may be, so only a size asked
+// bounds it (never the whole picture). Fill covers the target, so beyond it by the picture's shape:
+// the record's size says how far.
+bool keptAheadIsBounded(const photos::AssetRecord& record, CGSize target, PHImageContentMode mode)
+{
+    constexpr double kMaximumPixels = 16'000'000;
+    auto usable = [](double side) { return std::isfinite(side) && side > 0; };
+    if (!usable(target.width) || !usable(target.height) || target.width * target.height > kMaximumPixels)
+        return false;
+    if (mode != PHImageContentModeAspectFill || record.pixelWidth <= 0 || record.pixelHeight <= 0)
+        return true;
+    CGSize shown { static_cast<double>(record.pixelWidth), static_cast<double>(record.pixelHeight) };
+    CGSize filled = photos::requestedPixelSize(shown, 1, target, mode);
+    return filled.width * filled.height <= kMaximumPixels;
+}
+
+// A picture decoded ahead of its request's turn. The library queue answers requests one at a time
+// and in order, and decoding (a camera original shrunk to the size asked) is nearly all of a
+// request's time: so the pictures of each image request queued to start are decoded beforehand on
+// a concurrent queue, a few at once, in the order the requests start. The library queue takes each
+// when its request gets there: waiting while it is being decoded, decoding it itself when it never
+// started (or the early look found the asset refused). What a request answers, and when, is still
+// decided there alone; only the decoding moves.
+struct PictureAhead final {
+    enum class State : uint8_t { Waiting, Running, Done, Taken };
+
+    static Asked withoutProgress(Asked asked)
+    {
+        asked.progressHandler = nullptr;
+        return asked;
+    }
+
+    PictureAhead(const std::shared_ptr<Request>& request, const Asked& asked, CGSize target,
+        PHImageContentMode mode, double shrinkBy)
+        : request { request }
+        , asked { withoutProgress(asked) }
+        , target { target }
+        , mode { mode }
+        , shrinkBy { shrinkBy }
+    {
+    }
+    ~PictureAhead();
+    PictureAhead(const PictureAhead&) = delete;
+    PictureAhead& operator=(const PictureAhead&) = delete;
+
+    // Weak: a picture decoded ahead never keeps a request (and its handlers) alive.
+    std::weak_ptr<Request> request;
+    // Without the progress handler, which decoding never calls (a picture in the cloud is not
+    // decoded ahead): what it captures must not outlive the request here.
+    const Asked asked;
+    const CGSize target;
+    const PHImageContentMode mode;
+    const double shrinkBy;
+    // Signalled once, when the decoding is done.
+    dsp::Semaphore decoded;
+    std::mutex lock;
+    State state { State::Waiting };
+    std::optional<Picture> picture;
+    // Whether it counts against the decodes at once: from its start until it is taken.
+    bool holdsSlot { false };
+};
+
+// Runs the decodes ahead. A slot is held from a decode's start until its picture is taken, so the
+// bound covers both the decodes under way and the decoded pictures waiting for their turn: a
+// camera original's full decode and its reduced picture are tens of megabytes each.
+class DecodesAhead final {
+public:
+    static DecodesAhead& shared()
+    {
+        static auto* decodes = new DecodesAhead;
+        return *decodes;
+    }
+
+    void add(std::shared_ptr<PictureAhead> picture)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_waiting.push_back(std::move(picture));
+        }
+        startWaiting();
+    }
+
+    void slotFreed()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (--m_busy == 0)
+                m_noneHeld.notify_all();
+        }
+        startWaiting();
+    }
+
+    bool waitUntilNoneHeld(double timeoutSeconds)
+    {
+        std::unique_lock guard(m_lock);
+        return m_noneHeld.wait_for(
+            guard, std::chrono::duration<double>(timeoutSeconds), [&] { return m_busy == 0; });
+    }
+
+private:
+    DecodesAhead() = default;
+
+    static size_t limit() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4); }
+
+    void startWaiting()
+    {
+        std::vector<std::shared_ptr<PictureAhead>> starting;
+        // Let go after the lock: this may be a picture's last owner, and a picture's destructor
+        // takes the lock when it frees a slot.
+        std::vector<std::shared_ptr<PictureAhead>> skipped;
+        {
+            std::lock_guard guard(m_lock);
+            while (m_busy < limit() && !m_waiting.empty()) {
+                auto next = std::move(m_waiting.front());
+                m_waiting.pop_front();
+                std::unique_lock pictureGuard(next->lock);
+                // Taken already: its request's turn came first and decoded it there.
+                if (next->state != PictureAhead::State::Waiting) {
+                    pictureGuard.unlock();
+                    skipped.push_back(std::move(next));
+                    continue;
+                }
+                next->state = PictureAhead::State::Running;
+                next->holdsSlot = true;
+                ++m_busy;
+                starting.push_back(std::move(next));
+            }
+        }
+        for (auto& picture : starting)
+            m_queue.async([picture = std::move(picture)] { decode(*picture); });
+    }
+
+    static void decode(PictureAhead& ahead)
+    {
+        std::optional<Picture> picture;
+        if (auto request = ahead.request.lock()) {
+            // The same refusals as the library queue's, looked at early: a cancelled request or a
+            // file swapped for a link is never read.
+            if (!isFinished(*request)
+                && !refusalFor(ahead.asked.record, fileOf(ahead.asked), ahead.asked.wholeLibrary))
+                picture = pictureFor(ahead.asked, ahead.target, ahead.mode, ahead.shrinkBy);
+        }
+        bool freed = false;
+        {
+            std::lock_guard guard(ahead.lock);
+            ahead.state = PictureAhead::State::Done;
+            ahead.picture = std::move(picture);
+            // Nothing decoded waits for its turn: the slot goes to the next one now.
+            if (!ahead.picture)
+                freed = std::exchange(ahead.holdsSlot, false);
+        }
+        ahead.decoded.signal();
+        if (freed)
+            shared().slotFreed();
+    }
+
+    std::mutex m_lock;
+    size_t m_busy { 0 };
+    std::condition_variable m_noneHeld;
+    std::deque<std::shared_ptr<PictureAhead>> m_waiting;
+    const dsp::Queue m_queue { dsp::Queue::concurrent("photos.decode") };
+};
+
+// A picture decoded and never taken (its request cancelled or answered otherwise) frees its slot
+// when the last task that could take it lets go.
+PictureAhead::~PictureAhead()
+{
+    if (holdsSlot)
+        DecodesAhead::shared().slotFreed();
+}
+
+// The picture `ahead` stands for (nothing: decoded here and now), on the library queue at the
+// request's turn.
+Picture takePicture(const std::shared_ptr<PictureAhead>& ahead, const Asked& asked, CGSize target,
+    PHImageContentMode mode, double shrinkBy)
+{
+    if (!ahead)
+        return pictureFor(asked, target, mode, shrinkBy);
+    {
+        std::lock_guard guard(ahead->lock);
+        if (ahead->state == PictureAhead::State::Waiting) {
+            ahead->state = PictureAhead::State::Taken;
+            return pictureFor(asked, target, mode, shrinkBy);
+        }
+    }
+    ahead->decoded.wait();
+    std::optional<Picture> picture;
+    bool freed = false;
+    {
+        std::lock_guard guard(ahead->lock);
+        ahead->state = PictureAhead::State::Taken;
+        picture = std::move(ahead->picture);
+        ahead->picture.reset();
+        freed = std::exchange(ahead->holdsSlot, false);
+    }
+    if (freed)
+        DecodesAhead::shared().slotFreed();
+    return picture ? std::move(*picture) : pictureFor(asked, target, mode, shrinkBy);
+}
+
 ImageRequestRecord entryFor(ImageRequestKind kind, const photos::AssetRecord& record)
 {
     ImageRequestRecord entry;
@@ -652,19 +872,50 @@ PHImageRequestID PHImageManager::requestImageForAsset(const PHAsset* asset, CGSi
     entry.contentMode = contentMode;
     fillImageOptions(entry, asked, options);
     long deliveryMode = entry.deliveryMode;
+    bool degradedFirst
+        = asked.record.degraded && deliveryMode != PHImageRequestOptionsDeliveryModeHighQualityFormat;
+    bool degradedOnly = degradedFirst && deliveryMode == PHImageRequestOptionsDeliveryModeFastFormat;
     auto answerEmpty = [resultHandler](NSDictionary* info) { resultHandler(nullptr, info); };
-    return startRequest(std::move(entry), answerEmpty,
-        [asked, resultHandler, targetSize, contentMode, deliveryMode](
+    // The pictures to decode ahead, made once the request exists (they follow it weakly) and
+    // handed to the decodes as its start is queued. A picture in the cloud is decoded only after
+    // its download, and a video's poster or a picture of no bounded size on the library queue as
+    // before.
+    struct Ahead final {
+        std::shared_ptr<PictureAhead> small;
+        std::shared_ptr<PictureAhead> full;
+    };
+    auto ahead = std::make_shared<Ahead>();
+    bool decodeAhead = asked.record.mediaType == PHAssetMediaTypeImage && !asked.record.cloud
+        && keptAheadIsBounded(asked.record, targetSize, contentMode);
+    auto prepare = [ahead, asked, targetSize, contentMode, degradedFirst, degradedOnly](
+                       const std::shared_ptr<Request>& request) {
+        // Cancelled while held.
+        if (isFinished(*request))
+            return;
+        if (degradedFirst)
+            ahead->small
+                = std::make_shared<PictureAhead>(request, asked, targetSize, contentMode, kDegradedShrink);
+        if (!degradedOnly)
+            ahead->full = std::make_shared<PictureAhead>(request, asked, targetSize, contentMode, 1);
+        for (auto& picture : { ahead->small, ahead->full }) {
+            if (picture)
+                DecodesAhead::shared().add(picture);
+        }
+    };
+    return startRequest(
+        std::move(entry), answerEmpty,
+        [asked, resultHandler, targetSize, contentMode, degradedFirst, degradedOnly, ahead](
             const std::shared_ptr<Request>& request) {
+            // Taken out of the shared holder: each picture lives only as long as the tasks that can
+            // take it.
+            auto small = std::exchange(ahead->small, nullptr);
+            auto full = std::exchange(ahead->full, nullptr);
             if (auto refused = refusalFor(asked.record, fileOf(asked), asked.wholeLibrary)) {
                 answerNothing(*request, refused);
                 return;
             }
             if (!fetchFromCloud(request, asked))
                 return;
-            bool degradedFirst
-                = asked.record.degraded && deliveryMode != PHImageRequestOptionsDeliveryModeHighQualityFormat;
-            bool degradedOnly = degradedFirst && deliveryMode == PHImageRequestOptionsDeliveryModeFastFormat;
             auto answer = [request, resultHandler](const Picture& picture, bool degraded, bool last) {
                 if (!picture.image) {
                     answerNothing(*request, picture.error);
@@ -677,19 +928,20 @@ PHImageRequestID PHImageManager::requestImageForAsset(const PHAsset* asset, CGSi
                 note.hasResult = true;
                 return deliver(*request, note, last, [&] { resultHandler(picture.image.get(), info.get()); });
             };
-            dsp::Task finalPicture = [request, asked, targetSize, contentMode, answer] {
+            dsp::Task finalPicture = [request, asked, targetSize, contentMode, answer, full] {
                 if (!isFinished(*request))
-                    answer(pictureFor(asked, targetSize, contentMode, 1), false, true);
+                    answer(takePicture(full, asked, targetSize, contentMode, 1), false, true);
             };
             if (degradedFirst) {
-                Picture small = pictureFor(asked, targetSize, contentMode, kDegradedShrink);
-                if (!answer(small, true, degradedOnly) || degradedOnly)
+                Picture picture = takePicture(small, asked, targetSize, contentMode, kDegradedShrink);
+                if (!answer(picture, true, degradedOnly) || degradedOnly)
                     return;
                 if (holdFinalPicture(finalPicture))
                     return;
             }
             finalPicture();
-        });
+        },
+        decodeAhead ? std::function<void(const std::shared_ptr<Request>&)>(prepare) : nullptr);
 }
 
 PHImageRequestID PHImageManager::requestImageDataForAsset(
@@ -843,6 +1095,11 @@ bool waitForImageRequests(double timeoutSeconds)
         guard, std::chrono::duration<double>(timeoutSeconds), [&] { return r.live.empty(); });
 }
 
+bool waitForDecodesAhead(double timeoutSeconds)
+{
+    return photos::imagerequests::DecodesAhead::shared().waitUntilNoneHeld(timeoutSeconds);
+}
+
 void holdImageRequests()
 {
     using namespace photos::imagerequests;
@@ -891,7 +1148,7 @@ void releaseImageRequests()
 {
     using namespace photos::imagerequests;
     releaseCloudDownloads();
-    std::vector<dsp::Task> starts;
+    std::vector<HeldStart> starts;
     {
         Registry& r = registry();
         std::lock_guard guard(r.lock);
@@ -899,8 +1156,11 @@ void releaseImageRequests()
         r.finalPicturesHeld = false;
         starts.swap(r.heldStarts);
     }
-    for (auto& start : starts)
-        libraryQueue().async(std::move(start));
+    for (auto& start : starts) {
+        if (start.prepare)
+            start.prepare();
+        libraryQueue().async(std::move(start.start));
+    }
 }
 
 void resetImageRequestsForTests()

@@ -11,7 +11,8 @@
 // it decodes either way, and handing out its larger reduced picture (a JPEG's 1/2, 1/4 or 1/8)
 // instead was measured slower, the bigger bitmap costing more to convert than the final
 // resampling saves. A video's picture is its poster frame (the first frame, turned upright by the
-// track's transform) at that size.
+// track's transform) at that size. A few pictures are decoded at once, ahead of their requests'
+// turns; requests still answer one after another, in the order they started.
 //
 // Deliveries of one request: an asset the library marks "degraded" answers a smaller picture
 // first (PHImageResultIsDegradedKey YES), then the final one, in opportunistic delivery; fast
@@ -237,6 +238,9 @@ std::vector<ImageRequestRecord> imageRequestLog();
 // Waits (pumping nothing) until every request made so far has answered in full or been
 // cancelled; false when `timeoutSeconds` passed first.
 bool waitForImageRequests(double timeoutSeconds);
+// Waits until no picture decoded ahead holds a decode's slot (every one under way finished and
+// every one decoded taken or let go); false when `timeoutSeconds` passed first.
+bool waitForDecodesAhead(double timeoutSeconds);
 // While held, requests are taken and logged but not started; releasing starts them in order.
 // Lets a test cancel a request before it runs.
 void holdImageRequests();

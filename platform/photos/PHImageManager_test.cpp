@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -497,6 +498,142 @@ TEST_F(PHImageManagerTest, CancelAnswersNothingOrOnceWithTheCancelledKey)
             }
         }
         EXPECT_EQ(flags, c.cancelledFlags) << c.name;
+    }
+}
+
+// Requests made together, more than are decoded at once: each answers its own picture, and they
+// answer one after another in the order they were made (a request cancelled while held answers
+// first, as its cancel comes before the release), whatever finishes decoding first. One cancelled
+// just after the release, while its picture may be decoding ahead or decoded, answers either the
+// cancel or its picture, never both; and the pictures it leaves free their decodes' slots.
+TEST_F(PHImageManagerTest, RequestsMadeTogetherAnswerInOrderWithTheirOwnPictures)
+{
+    enum class Kind { Plain, Degraded, Broken, Missing, Swapped, Cancelled, CancelledAfterRelease };
+    const Kind kinds[] = { Kind::Plain, Kind::Degraded, Kind::CancelledAfterRelease, Kind::Plain,
+        Kind::Broken, Kind::Cancelled, Kind::Plain, Kind::Degraded, Kind::Missing, Kind::Plain,
+        Kind::CancelledAfterRelease, Kind::Plain, Kind::Swapped, Kind::Degraded, Kind::Cancelled, Kind::Plain,
+        Kind::Degraded, Kind::Plain };
+    std::vector<rt::Ref<PHAsset>> assets;
+    // The first picture is thousands of times larger than the others, so that it is the last to
+    // finish decoding, and over a megapixel.
+    auto widthOf = [](size_t index) { return index == 0 ? 1600.0 : 40.0 + 8.0 * static_cast<double>(index); };
+    auto heightOf = [](size_t index) { return index == 0 ? size_t { 1200 } : size_t { 30 }; };
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        auto name = "p" + std::to_string(i) + ".jpg";
+        auto width = static_cast<size_t>(widthOf(i));
+        size_t height = heightOf(i);
+        std::string file;
+        switch (kinds[i]) {
+        case Kind::Broken:
+            file = folder.write(name, { 0xff, 0xd8, 0xff, 0x00, 1, 2, 3 });
+            break;
+        case Kind::Missing:
+            file = folder.path() + "/" + name;
+            break;
+        case Kind::Swapped:
+            fs::create_symlink(folder.jpeg("real" + name, width, height), folder.path() + "/" + name);
+            file = folder.path() + "/" + name;
+            break;
+        default:
+            file = folder.jpeg(name, width, height);
+        }
+        auto record = imageManagerRecord(file, static_cast<long>(width), static_cast<long>(height));
+        record.degraded = kinds[i] == Kind::Degraded;
+        assets.push_back(addImageManagerAsset(record));
+        ASSERT_TRUE(assets.back()) << i;
+    }
+    auto manager = PHImageManager::defaultManager();
+    std::mutex lock;
+    std::vector<std::pair<size_t, ImageAnswer>> answers;
+    std::vector<PHImageRequestID> ids;
+    photos::holdImageRequests();
+    for (size_t i = 0; i < assets.size(); ++i) {
+        ids.push_back(manager->requestImageForAsset(assets[i].get(), { 2000, 2000 },
+            PHImageContentModeAspectFit, nullptr, [&lock, &answers, i](UIImage* image, NSDictionary* info) {
+                std::lock_guard guard(lock);
+                answers.emplace_back(i, readImageAnswer(image, info));
+            }));
+    }
+    for (size_t i = 0; i < assets.size(); ++i) {
+        if (kinds[i] == Kind::Cancelled)
+            manager->cancelImageRequest(ids[i]);
+    }
+    photos::releaseImageRequests();
+    for (size_t i = 0; i < assets.size(); ++i) {
+        if (kinds[i] == Kind::CancelledAfterRelease)
+            manager->cancelImageRequest(ids[i]);
+    }
+    ASSERT_TRUE(photos::waitForImageRequests(kImageRequestHang));
+    EXPECT_TRUE(photos::waitForDecodesAhead(kImageRequestHang));
+
+    std::lock_guard guard(lock);
+    // Cancelled after the release: answered at the cancel or in turn, so apart from the others.
+    for (size_t i = 0; i < assets.size(); ++i) {
+        if (kinds[i] != Kind::CancelledAfterRelease)
+            continue;
+        std::vector<ImageAnswer> own;
+        std::erase_if(answers, [&](const auto& answer) {
+            if (answer.first != i)
+                return false;
+            own.push_back(answer.second);
+            return true;
+        });
+        ASSERT_EQ(own.size(), 1u) << i;
+        if (own[0].cancelled) {
+            EXPECT_FALSE(own[0].hasImage) << i;
+        } else {
+            EXPECT_TRUE(own[0].hasImage) << i;
+            EXPECT_EQ(own[0].size.width, widthOf(i)) << i;
+        }
+    }
+
+    // What each answer should be, in order: (request, picture width or error code, degraded).
+    struct Expected {
+        size_t request;
+        double width;
+        std::optional<long> errorCode;
+        bool degraded;
+        bool cancelled;
+    };
+    std::vector<Expected> expected;
+    for (size_t i = 0; i < assets.size(); ++i) {
+        if (kinds[i] == Kind::Cancelled)
+            expected.push_back({ i, 0, std::nullopt, false, true });
+    }
+    for (size_t i = 0; i < assets.size(); ++i) {
+        switch (kinds[i]) {
+        case Kind::Cancelled:
+        case Kind::CancelledAfterRelease:
+            break;
+        case Kind::Broken:
+            expected.push_back({ i, 0, PHPhotosErrorInvalidResource, false, false });
+            break;
+        case Kind::Missing:
+        case Kind::Swapped:
+            expected.push_back({ i, 0, PHPhotosErrorMissingResource, false, false });
+            break;
+        case Kind::Degraded:
+            expected.push_back({ i, std::floor(widthOf(i) / 4), std::nullopt, true, false });
+            [[fallthrough]];
+        case Kind::Plain:
+            expected.push_back({ i, widthOf(i), std::nullopt, false, false });
+        }
+    }
+    ASSERT_EQ(answers.size(), expected.size());
+    for (size_t at = 0; at < expected.size(); ++at) {
+        const auto& [request, answer] = answers[at];
+        const Expected& want = expected[at];
+        EXPECT_EQ(request, want.request) << at;
+        EXPECT_EQ(answer.cancelled, want.cancelled) << at;
+        EXPECT_EQ(answer.degraded, want.degraded) << at;
+        EXPECT_EQ(answer.errorCode, want.errorCode) << at;
+        EXPECT_EQ(answer.hasImage, !want.errorCode && !want.cancelled) << at;
+        if (answer.hasImage)
+            EXPECT_EQ(answer.size.width, want.width) << at;
+    }
+    for (const auto& entry : photos::imageRequestLog()) {
+        for (const auto& delivery : entry.deliveries)
+            EXPECT_TRUE(delivery.onLibraryQueue) << entry.requestID;
     }
 }
 
