@@ -9,6 +9,7 @@
 #include "platform/coregraphics/UIImage.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIMainThreadCheck.h"
 #include "platform/uikit/UIViewRendering.h"
 #include "platform/uikit/UIWindow.h"
@@ -263,6 +264,22 @@ void UIKitDriver::whenShown(const UIKitDriverTarget& target, dsp::Clock::duratio
     };
     auto wait = std::make_shared<Wait>(Wait { target, dsp::Clock::now() + limit, std::move(then) });
     Wait::check(std::move(wait));
+}
+
+std::optional<UIKitDriverError> UIKitDriver::tapOnDisabledControl(UIView& root, CGPoint point)
+{
+    // A control's title or image inside it is hit first when it takes touches of its own; the tap
+    // still goes to the control around it.
+    for (auto view = root.hitTest(point, nullptr); view; view = view->superview()) {
+        auto control = rt::dynamicCast<UIControl>(view);
+        if (!control)
+            continue;
+        if (control->isEnabled())
+            return std::nullopt;
+        return UIKitDriverError { UIKitDriverErrorCode::OperationFailed,
+            "the control is disabled: " + describeView(*control) };
+    }
+    return std::nullopt;
 }
 
 std::string UIKitDriver::describeView(UIView& view, UIView* root)

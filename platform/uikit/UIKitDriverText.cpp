@@ -277,9 +277,11 @@ void tapBarItemAction(const UIKitDriverCall& call)
             if (!window)
                 return reply(failure(UIKitDriverErrorCode::NotFound, "the item is in no window"));
             CGRect b = view.bounds();
-            ui::tap(*window,
-                view.convertPointToView(
-                    { b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2 }, window.get()));
+            CGPoint middle = view.convertPointToView(
+                { b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2 }, window.get());
+            if (auto refused = UIKitDriver::tapOnDisabledControl(*window, middle))
+                return reply(*refused);
+            ui::tap(*window, middle);
             reply(rt::Id(NSString::string(UIKitDriver::describeView(view))));
         });
 }

@@ -208,6 +208,16 @@ TEST_F(DriverTextTest, TurnsWheelsSetsDatesAndTapsBarItems)
         &uikitdriver::tapBarItemAction, args({ { NSString::string("title"), NSString::string("Done") } }));
     EXPECT_TRUE(tapped);
     EXPECT_EQ(counter->count, 2);
+
+    // A disabled control takes no tap: the failure names it.
+    done->setEnabled(false);
+    auto refused = run(
+        &uikitdriver::tapBarItemAction, args({ { NSString::string("title"), NSString::string("Done") } }));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, UIKitDriverErrorCode::OperationFailed);
+    EXPECT_TRUE(refused.error().message.starts_with("the control is disabled: UIButton"))
+        << refused.error().message;
+    EXPECT_EQ(counter->count, 2);
 }
 
 TEST_F(DriverTextTest, TapsOutsideAPopover)

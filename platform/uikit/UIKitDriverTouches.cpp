@@ -393,20 +393,31 @@ rt::Ref<UIView> rootOf(UIView& view)
     return root;
 }
 
+using PointMap = std::function<CGPoint(CGPoint)>;
+
 // Plays the script `make` builds (from the view and a map of its points to its root's) on the
-// target, or on the key window without one, and answers once the last touch is over. Waiting for
-// the target and playing never block: the steps run from the main loop as the clock moves.
+// target, or on the key window without one, and answers once the last touch is over; `refuse`,
+// when given, may answer a failure instead before anything is played. Waiting for the target and
+// playing never block: the steps run from the main loop as the clock moves.
+
 void playOnTarget(const UIKitDriverCall& call,
-    std::function<ui::TouchScript(UIView& view, const std::function<CGPoint(CGPoint)>& map)> make)
+    std::function<ui::TouchScript(UIView& view, const PointMap& map)> make,
+    std::function<std::optional<UIKitDriverError>(UIView& root, UIView& view, const PointMap& map)> refuse
+    = nullptr)
 {
     auto target = call.target();
     if (!target)
         return call.reply(target.error());
     auto reply = call.reply;
-    auto play = [make, reply](UIView& view) {
+    auto play = [make, refuse, reply](UIView& view) {
         auto root = rootOf(view);
         UIView* local = &view;
-        auto script = make(view, [local](CGPoint p) { return local->convertPointToView(p, nullptr); });
+        PointMap map = [local](CGPoint p) { return local->convertPointToView(p, nullptr); };
+        if (refuse) {
+            if (auto refused = refuse(*root, view, map))
+                return reply(*refused);
+        }
+        auto script = make(view, map);
         ui::playTouchesLater(*root, std::move(script), [reply] { reply(rt::Id()); });
     };
     if (target.value().isEmpty()) {
@@ -477,10 +488,16 @@ void uikitdriver::tapAtAction(const UIKitDriverCall& call)
         return call.reply(!taps ? taps.error() : fingers.error());
     if (taps.value() < 1 || taps.value() > 5 || fingers.value() < 1 || fingers.value() > 5)
         return call.reply(invalidTouch("\"taps\" and \"fingers\" lie within 1 and 5"));
-    playOnTarget(call,
-        [at = point.value(), taps = unsigned(taps.value()), fingers = unsigned(fingers.value())](
+    CGPoint at = point.value();
+    playOnTarget(
+        call,
+        [at, taps = unsigned(taps.value()), fingers = unsigned(fingers.value())](
             UIView& view, const auto& map) {
             return ui::tapScript(map(std::isnan(at.x) ? centreOf(view) : at), taps, fingers);
+        },
+        // A person's tap on a disabled button does nothing: the page hears that, not a success.
+        [at](UIView& root, UIView& view, const PointMap& map) {
+            return UIKitDriver::tapOnDisabledControl(root, map(std::isnan(at.x) ? centreOf(view) : at));
         });
 }
 

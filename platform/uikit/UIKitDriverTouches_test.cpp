@@ -6,6 +6,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIWindow.h"
@@ -28,6 +29,7 @@ public:
         if (r->state() == UIGestureRecognizerStateEnded)
             log.push_back("pan " + std::to_string(int(r->translationInView(nullptr).x)));
     }
+    void pressed() { log.push_back("pressed"); }
     void pinched(UIPinchGestureRecognizer* r)
     {
         if (r->state() == UIGestureRecognizerStateEnded)
@@ -42,6 +44,7 @@ RT_IMPLEMENT(DriverGestureLog)
     cls.method<&DriverGestureLog::tapped>("tapped:");
     cls.method<&DriverGestureLog::panned>("panned:");
     cls.method<&DriverGestureLog::pinched>("pinched:");
+    cls.method<&DriverGestureLog::pressed>("pressed");
 }
 
 namespace {
@@ -118,6 +121,48 @@ TEST_F(DriverTouches, ActionsStreamTouchesAtTheTargetsPoints)
     EXPECT_EQ(log->log,
         (std::vector<std::string> { "tap 50,50", "tap 10,20", "pan 60", "pinch 3.000000", "pan 80" }));
     EXPECT_EQ(answers, std::vector<std::string>(5, "nothing"));
+}
+
+// A tap that lands on a disabled control (on it or on its title) fails with 4 naming the control,
+// and the control hears nothing; enabled again, the same tap reaches it.
+TEST_F(DriverTouches, TapsOnADisabledControlFail)
+{
+    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
+    button->setTitle("Done", UIControlStateNormal);
+    button->setFrame(CGRectMake(10, 150, 80, 40));
+    button->addTarget(log, rt::sel("pressed"), UIControlEventTouchUpInside);
+    button->setEnabled(false);
+    window->addSubview(button);
+    auto done = NSDictionary::dictionary({ { nsstr("label"), nsstr("Done") } });
+    std::vector<UIKitDriverCall::Answer> heard;
+    auto tap = [&](std::initializer_list<std::pair<const char*, rt::Id>> arguments) {
+        auto entries = NSMutableDictionary::dictionary();
+        for (auto& [key, value] : arguments)
+            entries->setObject(value, std::string_view(key));
+        UIKitDriverCall call;
+        call.arguments = entries;
+        call.reply = [&](UIKitDriverCall::Answer answer) { heard.push_back(std::move(answer)); };
+        uikitdriver::tapAtAction(call);
+        dsp::advance(std::chrono::seconds(2));
+    };
+    tap({ { "target", done } });
+    tap({ { "point", point(50, 170) } });
+    ASSERT_EQ(heard.size(), 2u);
+    for (auto& answer : heard) {
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().code, UIKitDriverErrorCode::OperationFailed);
+        EXPECT_TRUE(answer.error().message.starts_with("the control is disabled: UIButton"))
+            << answer.error().message;
+        EXPECT_NE(answer.error().message.find(R"(label="Done")"), std::string::npos)
+            << answer.error().message;
+    }
+    EXPECT_TRUE(log->log.empty());
+
+    button->setEnabled(true);
+    tap({ { "target", done } });
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_TRUE(heard[2]);
+    EXPECT_EQ(log->log, std::vector<std::string> { "pressed" });
 }
 
 TEST_F(DriverTouches, ActionsRefuseBadArguments)

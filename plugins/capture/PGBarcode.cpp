@@ -426,9 +426,28 @@ void PGBarcode::captureResult(PGBarcodeScanView* view, const ScanResult& result)
     }
     view->setScaning(false);
     auto record = decodeResutWithText(result.text, ScanCapture::scanBarcodeFormat(result), file.get());
-    auto stack = view->callbackStack();
-    if (!stack || !app)
+    answerEveryPage(*view, QNDPluginResult::resultWithStatus(PGCommandStatus::OK, record));
+}
+
+void PGBarcode::captureCameraRefused(PGBarcodeScanView* view)
+{
+    if (!view)
         return;
+    // The page's next start tries the camera again.
+    view->setScaning(false);
+    answerEveryPage(*view,
+        QNDPluginResult::resultWithStatusMessageToErrorObject(
+            PGCommandStatus::Error, kScanCameraRefusedCode, nsstr(kScanCameraRefusedMessage)));
+}
+
+void PGBarcode::answerEveryPage(PGBarcodeScanView& view, const rt::Ref<QNDPluginResult>& answer)
+{
+    auto app = appContext();
+    auto stack = view.callbackStack();
+    if (!stack || !app || !answer)
+        return;
+    answer->setKeepCallback(true);
+    std::string json = answer->toJSONString();
     auto window = app->appWindow();
     // Answering may run page code that changes the stack: walk a copy.
     auto entries = stack->entries();
@@ -437,7 +456,7 @@ void PGBarcode::captureResult(PGBarcodeScanView* view, const ScanResult& result)
         auto callbackId = rt::dynamicCast<NSString>(value);
         auto frame = frameId && window ? window->getFrameByIDWithOutClosing(frameId->utf8()) : nullptr;
         if (frame && callbackId)
-            toSucessCallback(callbackId, frame.get(), record, KeepCallback::Yes);
+            toCallback(callbackId, json, frame.get());
     }
 }
 

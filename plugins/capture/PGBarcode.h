@@ -56,6 +56,9 @@ public:
 
     // PGBarcodeScanViewDelegate
     void captureResult(PGBarcodeScanView* view, const ScanResult& result) override;
+    // Every page that registered a callback for the view hears the error (kept), and the view is
+    // no longer started.
+    void captureCameraRefused(PGBarcodeScanView* view) override;
 
     // [x, y, width, height], each a single-precision number; missing or non-numbers are 0, and
     // values past what a screen can show are bounded.
@@ -85,6 +88,8 @@ private:
     static void takeOut(PGBarcodeScanView& view);
     // The sound file `start` chose, or nothing for none.
     std::optional<std::string> soundPath(const rt::Object* sound) const;
+    // Sends the answer (kept) to the callback every open page registered for the view.
+    void answerEveryPage(PGBarcodeScanView& view, const rt::Ref<QNDPluginResult>& answer);
 
     rt::Ref<PGBarcodeScanView> m_currentScanWidget;
     bool m_decodeImgWToFile { false };

@@ -152,6 +152,17 @@ void PGBarcodeScanView::captureResult(ScanCapture*, const ScanResult& result)
     }
 }
 
+void PGBarcodeScanView::captureCameraRefused(ScanCapture*)
+{
+    rt::Ref<PGBarcodeScanView> keep(this);
+    m_needStartScan = false;
+    m_overlayView->stopScanline();
+    if (auto* target = delegate()) {
+        rt::Id holder = m_delegate.lock();
+        target->captureCameraRefused(this);
+    }
+}
+
 void PGBarcodeScanView::didMoveToSuperview()
 {
     QNDNView::didMoveToSuperview();

@@ -35,6 +35,9 @@ public:
     virtual ~PGBarcodeScanViewDelegate() = default;
     // captureResult:result: — a decoded barcode, on the main thread, after the beep and vibration.
     virtual void captureResult(PGBarcodeScanView* view, const ScanResult& result) = 0;
+    // The camera permission refused the view's camera (see ScanCaptureDelegate): on the main
+    // thread, with the scan line stopped.
+    virtual void captureCameraRefused(PGBarcodeScanView*) { }
 };
 // The weex component's name for the same protocol (its view is a PGWXBarcodeScanView).
 using PGWXBarcodeScanViewDelegate = PGBarcodeScanViewDelegate;
@@ -93,6 +96,8 @@ public:
     void onLayout_() override;
     // A result from the capture: stop, vibrate and beep as set, then tell the delegate.
     void captureResult(ScanCapture* capture, const ScanResult& result) override;
+    // The camera is refused: the line stops, and the delegate hears it.
+    void captureCameraRefused(ScanCapture* capture) override;
     void didMoveToSuperview() override;
 
 protected:

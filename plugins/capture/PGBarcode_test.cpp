@@ -6,6 +6,7 @@
 #include "plugins/capture/BarcodeFixtures_test.h"
 
 #include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CGImage.h"
@@ -450,6 +451,86 @@ TEST_F(PGBarcodeTest, TheBackgroundPausesTheStartedViewAndTheForegroundResumesIt
     call(*page, "cancel", R"(["u"])");
     barcode(*page)->onAppEnterForeground();
     EXPECT_FALSE(view->capture()->running());
+}
+
+const char* const kCameraRefused
+    = R"({"status":2,"message":{"code":2,"message":"No filming permission"},"keepCallback":true})";
+
+// A refused or restricted camera starts nothing: every page's callback hears the refusal once for
+// the view's placement and once for each start, and standard error says why.
+TEST_F(PGBarcodeTest, ARefusedCameraStartsNothingAndEveryPageHearsWhy)
+{
+    auto page = frame("page");
+    auto other = frame("other");
+    for (auto status : { AVAuthorizationStatusDenied, AVAuthorizationStatusRestricted }) {
+        SCOPED_TRACE(status);
+        AVCaptureDevice::setCameraAuthorizationStatus(status);
+        devlog::Capture log;
+        std::string uuid = "u" + std::to_string(status);
+        std::string cb = "cb" + std::to_string(status);
+        call(*page, "Barcode", R"([")" + uuid + R"(", ")" + cb + R"(", "i", [0, 0, 300, 300]])");
+        auto view = PGBarcode::viewForUuid(uuid);
+        ASSERT_TRUE(view);
+        auto heard = answersTo(cb);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].json, kCameraRefused);
+        EXPECT_FALSE(view->capture()->running());
+        EXPECT_FALSE(view->capture()->session()->isRunning());
+        EXPECT_TRUE(log.contains("camera permission is refused")) << log.lines().size();
+
+        call(*other, "addCallBack", R"([")" + uuid + R"(", "o)" + cb + R"("])");
+        call(*page, "start", R"([")" + uuid + R"("])");
+        heard = answersTo(cb);
+        EXPECT_FALSE(view->scaning());
+        EXPECT_FALSE(view->capture()->running());
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_EQ(heard[1].json, kCameraRefused);
+        ASSERT_EQ(answersTo("o" + cb).size(), 1u);
+        EXPECT_EQ(answersTo("o" + cb)[0].frame, "other");
+        EXPECT_EQ(answersTo("o" + cb)[0].json, kCameraRefused);
+        EXPECT_EQ(AVCaptureDevice::cameraPromptCount(), 0u);
+    }
+}
+
+// An undecided camera is asked when the view's camera starts; the person's answer decides.
+TEST_F(PGBarcodeTest, AnUndecidedCameraIsAskedAndTheAnswerDecides)
+{
+    AVCaptureDevice::resetForTests();
+    AVCaptureDevice::setCameraPromptAnswer(std::nullopt);
+    auto page = frame("page");
+    call(*page, "Barcode", R"(["u", "cb", "i", [0, 0, 300, 300]])");
+    call(*page, "Barcode", R"(["w", "cbw", "j", [0, 300, 300, 300]])");
+    call(*page, "start", R"(["u", {"vibrate": false, "sound": "none"}])");
+    dsp::runFor(std::chrono::milliseconds(0));
+    EXPECT_TRUE(AVCaptureDevice::hasPendingCameraPrompt());
+    EXPECT_EQ(AVCaptureDevice::cameraPromptCount(), 1u);
+    auto view = PGBarcode::viewForUuid("u");
+    EXPECT_FALSE(view->capture()->session()->isRunning());
+    EXPECT_TRUE(answersTo("cb").empty());
+
+    ASSERT_TRUE(AVCaptureDevice::answerCameraPrompt(true));
+    ASSERT_TRUE(m_camera.pushWhenTaken());
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] { return !view->scaning(); }));
+    auto heard = answersTo("cb");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].json.find(R"("message":"from the camera")"), std::string::npos) << heard[0].json;
+    EXPECT_EQ(AVCaptureDevice::cameraPromptCount(), 1u);
+
+    // Refused when asked: the view waiting for the answer hears the refusal.
+    PGBarcode::resetRegistryForTests();
+    AVCaptureDevice::resetForTests();
+    AVCaptureDevice::setCameraPromptAnswer(std::nullopt);
+    call(*page, "Barcode", R"(["x", "cbx", "k", [0, 0, 300, 300]])");
+    dsp::runFor(std::chrono::milliseconds(0));
+    ASSERT_TRUE(AVCaptureDevice::answerCameraPrompt(false));
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] {
+        std::lock_guard guard(m_lock);
+        return !m_answers.empty() && m_answers.back().callbackId == "cbx";
+    }));
+    ASSERT_EQ(answersTo("cbx").size(), 1u);
+    EXPECT_EQ(answersTo("cbx")[0].json, kCameraRefused);
+    EXPECT_FALSE(PGBarcode::viewForUuid("x")->capture()->running());
 }
 
 TEST_F(PGBarcodeTest, ScanAnswersTheRecordOrTheErrorCode)

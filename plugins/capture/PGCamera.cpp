@@ -15,6 +15,7 @@
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
+#include "plugins/capture/options/PGOptionValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,9 @@ void PGCamera::capture(PGMethod* method, CaptureKind kind)
     if (!arguments || arguments->count() == 0)
         return;
     auto callbackId = rt::dynamicCast<NSString>(arguments->objectAtIndex(0));
+    pgoption::noteNoCallbackId(
+        std::string("Camera.") + (kind == CaptureKind::Photo ? "captureImage" : "startVideoCapture"),
+        arguments->objectAtIndex(0).get());
     // A call without options takes the defaults.
     rt::Id json = arguments->count() > 1 ? arguments->objectAtIndex(1) : nullptr;
     // Busy comes first: a refused call asks for no permission and leaves the audio session alone.

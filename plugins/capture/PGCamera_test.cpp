@@ -12,6 +12,7 @@
 #include "platform/avfoundation/CameraSource.h"
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
@@ -428,6 +429,39 @@ TEST_F(PGCameraTest, GetCameraAndAStopWithNothingRunningDoNothing)
     ASSERT_TRUE(takePhoto());
     ASSERT_TRUE(waitForAnswerTo("only-id"));
     EXPECT_TRUE(answeredPath(answersTo("only-id")[0]).starts_with("_doc/photo_"));
+}
+
+// A first argument that is no text leaves the capture's answer without a page: the capture still
+// runs, and standard error says what came where the callback id goes.
+TEST_F(PGCameraTest, ACallbackIdThatIsNoTextIsNamedOnStandardError)
+{
+    const struct {
+        const char* method;
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        { "captureImage", R"([{"format": "png"}])",
+            "Camera.captureImage: the options came where the callback id goes, so they are not read" },
+        { "startVideoCapture", R"([5, {}])",
+            "Camera.startVideoCapture: the callback id is 5, which is no callback id" },
+        { "captureImage", R"(["cb", {}])", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        devlog::Capture log;
+        call(c.method, c.arguments);
+        auto lines = log.lines();
+        if (c.line) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+        EXPECT_TRUE(camera()->hasPendingOperation());
+        camera()->imagePickerControllerDidCancel(camera()->pickerController().get());
+        dsp::runUntilIdle();
+        EXPECT_FALSE(camera()->hasPendingOperation());
+    }
 }
 
 TEST_F(PGCameraTest, PhotosAreWrittenAtTheResolutionAndFormatAsked)

@@ -21,6 +21,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
+#include "plugins/capture/options/PGOptionValues.h"
 
 #include <algorithm>
 #include <climits>
@@ -111,6 +112,7 @@ void PGGallery::pick(PGMethod* method)
     if (!arguments || arguments->count() == 0)
         return;
     auto callbackId = rt::dynamicCast<NSString>(arguments->objectAtIndex(0));
+    pgoption::noteNoCallbackId("Gallery.pick", arguments->objectAtIndex(0).get());
     // One picker at a time: a second one would stack on the first, and the first's files would be
     // answered to the second's call and written under its path.
     if (pickerStillShown()) {

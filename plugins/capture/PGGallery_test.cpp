@@ -11,6 +11,7 @@
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSDate.h"
 #include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/ImageComparison.h"
@@ -411,9 +412,26 @@ TEST_F(PGGalleryTest, ShortArgumentListsAreAnsweredOrDropped)
     root->dismissViewController(false);
     gallery()->closePickerController();
     settle();
-    // Options of any kind are read as far as they go.
-    call(R"([17, "options", {"not": "a text"}])");
+    // Options of any kind are read as far as they go; a callback id that is no text is named on
+    // standard error, as are options sent where the callback id goes.
+    {
+        devlog::Capture log;
+        call(R"([17, "options", {"not": "a text"}])");
+        EXPECT_TRUE(shownPicker());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(
+            log.lines()[0].starts_with("Gallery.pick: the callback id is 17, which is no callback id"))
+            << log.lines()[0];
+    }
+    root->dismissViewController(false);
+    gallery()->closePickerController();
+    settle();
+    devlog::Capture log;
+    call(R"([{"multiple": true}])");
     EXPECT_TRUE(shownPicker());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("Gallery.pick: the options came where the callback id goes"))
+        << log.lines()[0];
 }
 
 TEST_F(PGGalleryTest, FrameCloseTakesThePickerAwayWithoutAnswer)

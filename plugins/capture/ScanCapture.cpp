@@ -7,6 +7,7 @@
 #include "platform/base/NSArray.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSURL.h"
 #include "platform/coregraphics/CGContext.h"
@@ -536,10 +537,18 @@ void ScanCapture::start()
 {
     if (m_hardStop)
         return;
+    auto permission = AVCaptureDevice::authorizationStatusForMediaType(nsstr(AVMediaTypeVideo).get());
+    if (permission == AVAuthorizationStatusDenied || permission == AVAuthorizationStatusRestricted) {
+        refuseStart();
+        return;
+    }
     bool wantsFrames = delegate() || binary() || luminance();
     if (wantsFrames)
         output();
     auto capture = session();
+    // The input made before the camera was allowed is none: make it now that it is.
+    if (permission == AVAuthorizationStatusAuthorized && !m_input && device())
+        replaceInput();
     CGSize layerSize = m_layer ? m_layer->frame().size : CGSize {};
     uint64_t run;
     {
@@ -548,6 +557,10 @@ void ScanCapture::start()
         if (m_layer)
             m_layerSize = layerSize;
         m_running = true;
+    }
+    if (permission == AVAuthorizationStatusNotDetermined) {
+        askForCamera();
+        return;
     }
     if (!capture->isRunning()) {
         rt::Ref<ScanCapture> self(this);
@@ -561,6 +574,71 @@ void ScanCapture::start()
                 capture->startRunning();
         });
     }
+}
+
+void ScanCapture::askForCamera()
+{
+    // One question at a time: its answer goes on with whatever start is wanted by then.
+    if (m_askingForCamera)
+        return;
+    m_askingForCamera = true;
+    rt::Weak<ScanCapture> weak(rt::Ref<ScanCapture>(this));
+    // Asked from the main loop, so that a start taken back at once (a waiting weex view takes its
+    // delegate and stops hard) asks nobody.
+    dsp::Queue::main().async([weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!self->m_running) {
+            self->m_askingForCamera = false;
+            return;
+        }
+        AVCaptureDevice::requestAccess(AVMediaTypeVideo, [weak](bool) {
+            dsp::Queue::main().async([weak] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                self->m_askingForCamera = false;
+                // Stopped while the person was asked: the next start asks the permission again.
+                if (!self->m_running)
+                    return;
+                self->m_running = false;
+                if (self->delegate() || self->m_onScreen)
+                    self->start();
+            });
+        });
+    });
+}
+
+void ScanCapture::refuseStart()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_running = false;
+    }
+    // A view starts its capture more than once for one start of the page (its delegate, then its
+    // resume): the refusal is told once for them all.
+    if (m_refusalPending)
+        return;
+    m_refusalPending = true;
+    rt::Weak<ScanCapture> weak(rt::Ref<ScanCapture>(this));
+    dsp::Queue::main().async([weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_refusalPending = false;
+        // Taken back at once (a waiting weex view stops hard as it takes its delegate): no start
+        // was refused.
+        if (self->m_hardStop)
+            return;
+        rt::Id holder;
+        auto* target = self->lockedDelegate(&holder);
+        if (!target)
+            return;
+        devlog::note("Barcode: the camera permission is refused, so the scan view films nothing "
+                     "(--camera-permission)");
+        target->captureCameraRefused(self.get());
+    });
 }
 
 void ScanCapture::stop()

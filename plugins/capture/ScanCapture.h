@@ -49,7 +49,16 @@ public:
     virtual void captureSize(ScanCapture*, double /*width*/, double /*height*/) { }
     // captureCameraIsReady: — on the main thread, after the first frame arrived.
     virtual void captureCameraIsReady(ScanCapture*) { }
+    // On the main thread, after a start found the camera permission refused or restricted (or the
+    // person refused it when asked): nothing started. Starts refused in one turn of the main loop
+    // are told once.
+    virtual void captureCameraRefused(ScanCapture*) { }
 };
+
+// What a scan view's owner answers its page when the camera is refused: the camera plug-in's code
+// and words for the same refusal.
+inline constexpr long kScanCameraRefusedCode = 2;
+inline constexpr const char* kScanCameraRefusedMessage = "No filming permission";
 
 // Where the scan of an image file ended.
 struct ScanStillOutcome {
@@ -175,6 +184,10 @@ public:
     // The preview, made on first use.
     rt::Ref<AVCaptureVideoPreviewLayer> layer();
 
+    // Starts capturing. The camera permission decides first: undecided, it is asked (the capture
+    // counts as running meanwhile and films once it is granted, unless stopped); refused or
+    // restricted, nothing starts, a line says so on standard error and the delegate hears
+    // captureCameraRefused.
     void start();
     void stop();
     void hard_stop();
@@ -212,6 +225,10 @@ public:
 
 private:
     void replaceInput();
+    // The person is asked for the camera; the answer goes on with the start or refuses it.
+    void askForCamera();
+    // A start the permission refuses: nothing runs, and the delegate hears it once this turn.
+    void refuseStart();
     ScanCaptureDelegate* lockedDelegate(rt::Id* holder) const;
     void showInLayer(const rt::Ref<CALayer>& layer, const rt::Ref<CGImage>& image);
 
@@ -254,4 +271,7 @@ private:
     bool m_onScreen { false };
     int32_t m_orderInSkip { 0 };
     int32_t m_orderOutSkip { 0 };
+    // Main thread: a camera question is out; a refusal waits to be told.
+    bool m_askingForCamera { false };
+    bool m_refusalPending { false };
 };

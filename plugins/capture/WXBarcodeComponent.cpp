@@ -285,6 +285,15 @@ void WXBarcodeComponent::captureResult(PGBarcodeScanView* view, const ScanResult
     fireEvent(nsstr("marked"), record ? record : NSDictionary::dictionary({}));
 }
 
+void WXBarcodeComponent::captureCameraRefused(PGBarcodeScanView* view)
+{
+    if (!view)
+        return;
+    view->setScaning(false);
+    if (m_listensError)
+        fireEvent(nsstr("error"), errorWithid(kScanCameraRefusedCode, kScanCameraRefusedMessage));
+}
+
 // ---- The module
 
 WXBarcodeModule::~WXBarcodeModule() = default;

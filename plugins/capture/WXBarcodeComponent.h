@@ -1,7 +1,8 @@
 // The barcode scanner of weex pages: the component (type "barcode") shows one scan view built from
 // its attributes, starts, cancels and lights the camera through the element's methods, and fires
-// "marked" for a decoded barcode and "error" when its filters name no known format. The module
-// ("barcode") decodes image files. Paths resolve against the active application.
+// "marked" for a decoded barcode and "error" when its filters name no known format or the camera
+// permission is refused. The module ("barcode") decodes image files. Paths resolve against the
+// active application.
 //
 // A view without "autostart" waits, showing its background, until its first start; one with it
 // scans once shown. Each start gives at most one "marked". Main thread only.
@@ -53,6 +54,8 @@ public:
 
     // PGWXBarcodeScanViewDelegate
     void captureResult(PGBarcodeScanView* view, const ScanResult& result) override;
+    // Fires "error" with the refusal; the element's next start tries the camera again.
+    void captureCameraRefused(PGBarcodeScanView* view) override;
 
     const rt::Ref<PGWXBarcodeScanView>& barcodeView() const { return m_barcodeView; }
     bool decodeImgWToFile() const { return m_decodeImgWToFile; }

@@ -174,6 +174,50 @@ TEST_F(WXBarcodeTest, APageThatDoesNotListenHearsNothingYetTheScanStops)
     EXPECT_TRUE(m_console.texts().empty());
 }
 
+// The element's camera under the camera permission: a refused one fires "error" for each start
+// (and for an autostart element once shown), an undecided one is asked at the start.
+TEST_F(WXBarcodeTest, TheCameraPermissionDecidesTheElementsStart)
+{
+    const std::string refused
+        = R"(error {"detail":{"message":"No filming permission","code":2,"type":"fail"}})";
+    auto refusals = [&] {
+        auto texts = m_console.texts();
+        return std::count(texts.begin(), texts.end(), refused);
+    };
+    AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusDenied);
+    open(std::string(kMakeScanner) + "var s = make({}); var a = make({ autostart: true });");
+    dsp::runUntilIdle();
+    EXPECT_EQ(refusals(), 1);
+    run("s.start({});");
+    dsp::runUntilIdle();
+    EXPECT_EQ(refusals(), 2);
+    EXPECT_FALSE(scanner()->barcodeView()->scaning());
+    EXPECT_FALSE(scanner()->barcodeView()->capture()->running());
+    run("s.start({});");
+    dsp::runUntilIdle();
+    EXPECT_EQ(refusals(), 3);
+}
+
+TEST_F(WXBarcodeTest, AnUndecidedCameraIsAskedAtTheStart)
+{
+    AVCaptureDevice::resetForTests();
+    AVCaptureDevice::setCameraPromptAnswer(std::nullopt);
+    open(std::string(kMakeScanner) + "var s = make({});");
+    auto view = scanner()->barcodeView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(AVCaptureDevice::cameraPromptCount(), 0u);
+    run("s.start({ vibrate: false, sound: 'none' });");
+    dsp::runUntilIdle();
+    EXPECT_TRUE(AVCaptureDevice::hasPendingCameraPrompt());
+    EXPECT_FALSE(view->capture()->session()->isRunning());
+    ASSERT_TRUE(AVCaptureDevice::answerCameraPrompt(true));
+    ASSERT_TRUE(m_camera.pushWhenTaken());
+    dsp::runUntil(dsp::Clock::now() + std::chrono::seconds(600), [&] { return !view->scaning(); });
+    dsp::runUntilIdle();
+    EXPECT_TRUE(printed(
+        R"(marked {"detail":{"message":"weex","code":0,"file":null,"charSet":"UTF-8","type":"success"}})"));
+}
+
 TEST_F(WXBarcodeTest, UpdatedAttributesRestyleFromThemAlone)
 {
     open(std::string(kMakeScanner) + "var s = make({ frameColor: '#00ff00', background: '#ffffff' });");

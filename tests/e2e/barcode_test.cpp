@@ -1,9 +1,10 @@
 // Pages scan barcodes in shellapp: a web page scans image files (QR codes of ASCII, UTF-8 and
 // GB2312 bytes without ECI, an EAN-13 code, a photo turned by its EXIF orientation, a blank picture,
 // a missing file, bad filters) and places a scan view that the --camera movie feeds with a QR code,
-// heard by two pages; a weex page does the same with the "barcode" element and module. The
-// pictures and the movie are made for each test (qrencode, zxing-cpp's writer, the JPEG encoder,
-// ffmpeg). Each run is a real child process on the real clock.
+// heard by two pages (and, with the camera refused, hears why its view films nothing); a weex page
+// does the same with the "barcode" element and module. The pictures and the movie are made for
+// each test (qrencode, zxing-cpp's writer, the JPEG encoder, ffmpeg). Each run is a real child
+// process on the real clock.
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/ImageCodec.h"
@@ -81,7 +82,8 @@ protected:
     BarcodePages()
     {
         fs::create_directories(app());
-        for (const char* name : { "index.html", "second.html", "index.weex.js", "manifest.json" })
+        for (const char* name :
+            { "index.html", "second.html", "index.weex.js", "refused.html", "manifest.json" })
             fs::copy_file(kBarcodeApp / name, app() + "/" + name);
         auto q = [](const std::string& path) { return e2etest::shellQuoted(path); };
         m_folder.write("utf8.bin", kUTF8Text);
@@ -112,17 +114,18 @@ protected:
             cg::writePNG(*CGImage::filled(300, 300, { 255, 255, 255, 255 }), app() + "/blank.png").ok());
     }
     std::string app() const { return m_folder / "app"; }
-    std::string run(const std::string& launchPage = "index.html")
+    std::string run(const std::string& launchPage = "index.html", const std::string& permission = "granted")
     {
         if (launchPage != "index.html") {
             fs::remove(app() + "/manifest.json");
             m_folder.write("app/manifest.json",
-                R"({ "id": "e2e.barcode", "launch_path": ")" + launchPage + R"(", "features": {} })");
+                R"({ "id": "e2e.barcode", "launch_path": ")" + launchPage
+                    + R"(", "features": { "Barcode": "PGBarcode" } })");
         }
         return e2etest::commandOutput(e2etest::shellQuoted(SHELLAPP_PATH) + " --app "
             + e2etest::shellQuoted(app()) + " --data " + e2etest::shellQuoted(m_folder / "data")
-            + " --camera " + e2etest::shellQuoted(m_folder / "camera.mp4") + " --camera-permission granted"
-            + " --exit-on-idle --timeout 120 2>&1");
+            + " --camera " + e2etest::shellQuoted(m_folder / "camera.mp4") + " --camera-permission "
+            + permission + " --exit-on-idle --timeout 120 2>&1");
     }
     // The frames saved under the data folder, "barcode_" files.
     std::vector<fs::path> savedFrames() const
@@ -201,6 +204,23 @@ TEST_F(BarcodePages, AWebPageScansFilesAndTheCamera)
     EXPECT_EQ(frames[0].filename().string(), m[1].str());
     EXPECT_TRUE(isPNG(frames[0]));
     EXPECT_TRUE(hasLine(out, "camera 3: from the camera | 0 | UTF-8 | null")) << out;
+}
+
+// With the camera refused (or restricted) the page hears why its view films nothing, for the
+// placement and for its start, and standard error says so.
+TEST_F(BarcodePages, AWebPageHearsThatTheCameraIsRefused)
+{
+    for (const char* permission : { "denied", "restricted" }) {
+        std::string out = run("refused.html", permission);
+        for (const char* line : {
+                 "refused 1: 2 No filming permission",
+                 "refused 2: 2 No filming permission",
+                 "done",
+             })
+            EXPECT_TRUE(hasLine(out, line)) << permission << ": " << line << "\n" << out;
+        EXPECT_NE(out.find("the camera permission is refused"), std::string::npos) << out;
+        EXPECT_EQ(out.find("result:"), std::string::npos) << out;
+    }
 }
 
 TEST_F(BarcodePages, AWeexPageScansWithTheElementAndTheModule)

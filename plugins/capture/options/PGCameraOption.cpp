@@ -26,6 +26,9 @@ constexpr PGCameraOptionResolutionName kPGCameraOptionResolutions[] = {
     { "low", 2 },
 };
 
+// Who the lines about ignored values name.
+constexpr std::string_view kPGCameraOptionWho = "Camera";
+
 // A duration the picker can hold: a negative, NaN or infinite one is no limit, a huge one stops at
 // the largest float.
 float pgCameraOptionDuration(double seconds)
@@ -45,20 +48,29 @@ rt::Ref<PGCameraOption> PGCameraOption::optionWithJSON(const rt::Object* options
         return option;
     auto value = [dictionary](std::string_view key) { return dictionary->objectForKey(key); };
 
+    bool resolutionTaken = false;
     if (auto* resolution = pgoption::textOf(value("resolution").get())) {
         std::string name = resolution->utf8();
         for (const auto& entry : kPGCameraOptionResolutions) {
-            if (name == entry.name)
+            if (name == entry.name) {
                 option->m_resolution = entry.resolution;
+                resolutionTaken = true;
+            }
         }
     }
+    if (!resolutionTaken)
+        pgoption::noteIgnoredValue(kPGCameraOptionWho, "resolution", value("resolution").get(),
+            "\"1280*720\", \"960*540\", \"640*480\", \"high\", \"medium\" or \"low\"");
     if (auto crop = rt::dynamicCast<NSDictionary>(value("crop")))
         option->parseCrop(crop);
     if (auto compress = pgoption::boolValue(value("videoCompress").get()))
         option->m_videoCompress = *compress;
     option->parseSizeType(value("sizeType").get());
-    if (auto* format = pgoption::textOf(value("format").get()))
+    auto* format = pgoption::textOf(value("format").get());
+    if (format)
         option->m_encodingType = format->utf8() == g_qnd_string_png ? 0 : 1;
+    if (!format || (format->utf8() != g_qnd_string_png && format->utf8() != "jpg"))
+        pgoption::noteIgnoredValue(kPGCameraOptionWho, "format", value("format").get(), "\"png\" or \"jpg\"");
     if (auto* fileName = pgoption::textOf(value(g_qnd_string_filename).get()))
         option->m_savePath = fileName->copy();
     if (auto index = pgoption::integerValue(value("index").get()); index && *index == 2)

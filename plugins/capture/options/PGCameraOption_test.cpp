@@ -2,6 +2,8 @@
 
 #include "plugins/capture/options/PGOptionFields_test.h"
 
+#include "platform/base/NSLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -108,6 +110,46 @@ TEST(PGCameraOption, ParsesEveryKeyOfAnyTypeOrValue)
         EXPECT_EQ(pgOptionFieldsText(*PGCameraOption::optionWithJSON(c.options.get())),
             pgOptionFieldsText(*expected));
     }
+}
+
+// A value the options do not take still leaves the default, and standard error names it; a value
+// taken, or none, says nothing.
+TEST(PGCameraOption, IgnoredValuesAreNamedOnStandardError)
+{
+    const struct {
+        const char* options;
+        const char* line;
+    } cases[] = {
+        { R"({"resolution": "1920*1080"})",
+            R"(Camera: option "resolution" is "1920*1080", which is ignored: it takes "1280*720", )"
+            R"("960*540", "640*480", "high", "medium" or "low")" },
+        { R"({"resolution": 720})", R"(Camera: option "resolution" is 720, which is ignored)" },
+        { R"({"format": "PNG"})",
+            R"(Camera: option "format" is "PNG", which is ignored: it takes "png" or "jpg")" },
+        { R"({"format": {"type": "png"}})",
+            R"(Camera: option "format" is {"type":"png"}, which is ignored)" },
+        { R"({"resolution": "1280*720", "format": "jpg"})", nullptr },
+        { R"({"resolution": null, "format": null})", nullptr },
+        { "{}", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        devlog::Capture log;
+        auto option = PGCameraOption::optionWithJSON(pgOptionsFromJSON(c.options).get());
+        EXPECT_EQ(pgOptionFieldsText(*option), pgOptionFieldsText(*PGCameraOption::optionWithJSON(nullptr)));
+        auto lines = log.lines();
+        if (!c.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
+    }
+    // A page's huge value is cut short on its line.
+    devlog::Capture log;
+    PGCameraOption::optionWithJSON(pgCameraOptionWith("format", nsstr(std::string(100000, 'x'))).get());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_LT(log.lines()[0].size(), 200u);
 }
 
 } // namespace

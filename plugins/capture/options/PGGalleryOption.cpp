@@ -9,6 +9,9 @@
 
 namespace {
 
+// Who the lines about ignored values name.
+constexpr std::string_view kPGGalleryOptionWho = "Gallery.pick";
+
 // A multiple pick takes up to this many items unless the page gives a number.
 constexpr int64_t kPGGalleryOptionDefaultMaximum = 9;
 
@@ -57,6 +60,8 @@ void PGGalleryOption::parse(const rt::Object* options, CGRect staffRect)
         m_animation = *animation;
     auto* multiple = pgoption::numberOf(value("multiple").get());
     m_multiple = multiple && multiple->boolValue();
+    if (!multiple)
+        pgoption::noteIgnoredValue(kPGGalleryOptionWho, "multiple", value("multiple").get(), "true or false");
     parseSizeType(value("sizeType").get());
     if (m_multiple && m_savePath) {
         std::string path = m_savePath->utf8();
@@ -66,6 +71,8 @@ void PGGalleryOption::parse(const rt::Object* options, CGRect staffRect)
     m_maximum = kPGGalleryOptionDefaultMaximum;
     if (auto maximum = pgoption::numberOf(value("maximum").get()))
         m_maximum = pgoption::integerValue(maximum).value_or(kPGGalleryOptionDefaultMaximum);
+    else
+        pgoption::noteIgnoredValue(kPGGalleryOptionWho, "maximum", value("maximum").get(), "a number");
     if (auto* selected = dynamic_cast<const NSArray*>(value("selected").get())) {
         auto paths = NSMutableArray::array();
         for (const rt::Id& item : *selected) {
@@ -74,13 +81,15 @@ void PGGalleryOption::parse(const rt::Object* options, CGRect staffRect)
         }
         m_selected = paths->copy();
     }
-    if (auto* filter = pgoption::textOf(value(g_qnd_string_filter).get())) {
-        std::string kind = filter->utf8();
-        if (pgGalleryOptionEqualsIgnoringCase(kind, g_qnd_string_none))
-            m_filters = 0;
-        else if (pgGalleryOptionEqualsIgnoringCase(kind, g_qnd_string_video))
-            m_filters = 2;
-    }
+    auto* filter = pgoption::textOf(value(g_qnd_string_filter).get());
+    std::string kind = filter ? filter->utf8() : std::string();
+    if (filter && pgGalleryOptionEqualsIgnoringCase(kind, g_qnd_string_none))
+        m_filters = 0;
+    else if (filter && pgGalleryOptionEqualsIgnoringCase(kind, g_qnd_string_video))
+        m_filters = 2;
+    else if (!filter || !pgGalleryOptionEqualsIgnoringCase(kind, "image"))
+        pgoption::noteIgnoredValue(kPGGalleryOptionWho, g_qnd_string_filter, value(g_qnd_string_filter).get(),
+            "\"image\", \"video\" or \"none\"");
 }
 
 RT_IMPLEMENT(PGGalleryOption)

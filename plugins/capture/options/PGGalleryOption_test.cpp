@@ -1,5 +1,6 @@
 #include "plugins/capture/options/PGGalleryOption.h"
 
+#include "platform/base/NSLog.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TemporaryFolder_test.h"
 #include "platform/dispatch/MainLoop.h"
@@ -162,6 +163,46 @@ TEST(PGGalleryOption, ParsesEveryKeyOfAnyTypeOrValue)
             c.expect(*expected);
         auto option = PGGalleryOption::optionWithJSON(c.options.get(), CGRect { { 1, 2 }, { 300, 400 } });
         EXPECT_EQ(pgOptionFieldsText(*option), pgOptionFieldsText(*expected));
+    }
+}
+
+// A value of the wrong kind leaves the default, and standard error names it; a value taken, or
+// none, says nothing.
+TEST(PGGalleryOption, IgnoredValuesAreNamedOnStandardError)
+{
+    const struct {
+        const char* options;
+        const char* line;
+        bool multiple;
+        int64_t maximum, filters;
+    } cases[] = {
+        { R"({"multiple": "yes"})",
+            R"(Gallery.pick: option "multiple" is "yes", which is ignored: it takes true or false)", false, 9,
+            1 },
+        { R"({"multiple": true, "maximum": "2"})",
+            R"(Gallery.pick: option "maximum" is "2", which is ignored: it takes a number)", true, 9, 1 },
+        { R"({"filter": "videos"})",
+            R"(Gallery.pick: option "filter" is "videos", which is ignored: it takes "image", "video" or "none")",
+            false, 9, 1 },
+        { R"({"filter": 2})", R"(Gallery.pick: option "filter" is 2, which is ignored)", false, 9, 1 },
+        { R"({"multiple": true, "maximum": 2.5, "filter": "VIDEO"})", nullptr, true, 2, 2 },
+        { R"({"multiple": false, "filter": "Image"})", nullptr, false, 9, 1 },
+        { R"({"multiple": null, "maximum": null, "filter": null})", nullptr, false, 9, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        devlog::Capture log;
+        auto option = PGGalleryOption::optionWithJSON(pgOptionsFromJSON(c.options).get(), CGRect {});
+        EXPECT_EQ(option->multiple(), c.multiple);
+        EXPECT_EQ(option->maximum(), c.maximum);
+        EXPECT_EQ(option->filters(), c.filters);
+        auto lines = log.lines();
+        if (!c.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
     }
 }
 

@@ -1,5 +1,9 @@
 #include "plugins/capture/options/PGOptionValues.h"
 
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSJSONSerialization.h"
+#include "platform/base/NSLog.h"
+
 #include <algorithm>
 
 namespace pgoption {
@@ -40,6 +44,44 @@ std::optional<double> doubleValue(const rt::Object* value)
     if (auto* text = textOf(value))
         return text->doubleValue();
     return std::nullopt;
+}
+
+std::string describeValue(const rt::Object* value)
+{
+    constexpr size_t kShown = 60;
+    if (!value)
+        return "nothing";
+    auto json = NSJSONSerialization::dataWithJSONObject(value, NSJSONWritingOptions::FragmentsAllowed);
+    std::string text = json ? std::move(json.value()) : std::string("a value that is no JSON");
+    if (text.size() > kShown) {
+        // Cut at a character's start, so the line stays UTF-8.
+        size_t end = kShown;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text = text.substr(0, end) + "...";
+    }
+    return devlog::oneLine(text);
+}
+
+void noteIgnoredValue(
+    std::string_view who, std::string_view key, const rt::Object* value, std::string_view wanted)
+{
+    if (!value || dynamic_cast<const NSNull*>(value))
+        return;
+    devlog::note(std::string(who) + ": option \"" + std::string(key) + "\" is " + describeValue(value)
+        + ", which is ignored: it takes " + std::string(wanted));
+}
+
+void noteNoCallbackId(std::string_view who, const rt::Object* first)
+{
+    if (!first || textOf(first))
+        return;
+    std::string what = dynamic_cast<const NSDictionary*>(first)
+        ? "the options came where the callback id goes, so they are not read"
+        : "the callback id is " + describeValue(first) + ", which is no callback id";
+    devlog::note(std::string(who) + ": " + what
+        + ", and the answer reaches no page (exec puts the callback id first; with send, give "
+          "[callbackId, options])");
 }
 
 } // namespace pgoption

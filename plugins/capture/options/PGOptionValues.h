@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pgoption {
 
@@ -33,5 +35,19 @@ std::optional<int32_t> int32Value(const rt::Object* value);
 // The value of a number or a text as a double (a text's leading decimal number); nothing
 // otherwise. May be NaN or infinite: the caller bounds it.
 std::optional<double> doubleValue(const rt::Object* value);
+
+// A page's value as JSON for a line on standard error: on one line, and cut short past 60
+// characters, whatever the page sent.
+std::string describeValue(const rt::Object* value);
+// Tells the person running the program, in one line on standard error, that a page's option
+// value was not taken, so what the option would have chosen is the default (or stays as it was):
+// `WHO: option "KEY" is VALUE, which is ignored: it takes WANTED`. A missing or null value is no
+// mistake and says nothing.
+void noteIgnoredValue(
+    std::string_view who, std::string_view key, const rt::Object* value, std::string_view wanted);
+// Tells the person running the program when a call's callback id (`first`, the call's first
+// argument) is no text, so its answer reaches no page: options there came where the callback id
+// goes (as `send` with the options alone puts them). Nothing for a text or no argument at all.
+void noteNoCallbackId(std::string_view who, const rt::Object* first);
 
 } // namespace pgoption
