@@ -539,6 +539,9 @@ TEST_F(KWDownloadViewTest, FractionsStayBetweenNothingAndTheWhole)
     manager->URLSessionDownloadTaskDidWriteData(
         manager->session().get(), task.get(), 10, 310, NSURLSessionTransferSizeUnknown);
     EXPECT_EQ(fractions, (std::vector<double> { 0.5, 1.0, 0.0 }));
+    // The shared manager ends its transfer before the next test uses it.
+    m_server.open();
+    ASSERT_TRUE(downloadWaitFor([&] { return manager->downloadCount() == 0; }));
     kw_downloadCancel(view.get());
 }
 
