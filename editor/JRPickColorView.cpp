@@ -1,6 +1,6 @@
 #include "editor/JRPickColorView.h"
 
-#include "platform/base/NSLog.h"
+#include "platform/base/NSAssertion.h"
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/runtime/Message.h"
@@ -161,9 +161,15 @@ void JRPickColorView::commUI()
 void JRPickColorView::setShowHorizontal(bool horizontal)
 {
     m_showHorizontal = horizontal;
-    m_colorWidth = m_colors.empty() ? 0 : bounds().size.width / static_cast<double>(m_colors.size());
+    // Without colours there is nothing to select and no bubble to show.
+    if (m_colors.empty()) {
+        m_colorWidth = 0;
+        return;
+    }
+    m_colorWidth = bounds().size.width / static_cast<double>(m_colors.size());
+    // Too narrow a selector is the caller's error; past the assertion it works without its bubble.
     if (!(m_colorWidth > 10)) {
-        NSLogf("Please give enough width to show the selector！");
+        NSAssertionFailure("JRPickColorView", "Please give enough width to show the selector！");
         return;
     }
     createShowColorsContainer();

@@ -3,8 +3,10 @@
 #include "editor/EditorScreens_test.h"
 #include "editor/KWTextBar.h"
 #include "editor/NSBundleKWME.h"
+#include "platform/base/NSAssertion.h"
 #include "platform/base/NSBundle.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIGestureRecognizerKinds.h"
@@ -246,9 +248,20 @@ TEST_F(PickColorViewTest, TheMagnifierRisesAboveTheBubbleInTheWindow)
     EXPECT_EQ(magnifier->superview().get(), window.get());
 }
 
-TEST_F(PickColorViewTest, ANarrowSelectorBuildsNoBubbleAndStillSelects)
+TEST_F(PickColorViewTest, ANarrowSelectorIsAnAssertionAndStillSelects)
 {
+    // Without a handler the caller's error is raised.
+    EXPECT_THROW(showPicker(140), rt::Exception);
+    picker = nullptr;
+
+    std::vector<std::string> failures, files;
+    ScopedNSAssertionHandler handler([&](std::string_view message, std::string_view file) {
+        failures.emplace_back(message);
+        files.emplace_back(file);
+    });
     showPicker(140); // 10 points a colour
+    EXPECT_EQ(failures, std::vector<std::string> { "Please give enough width to show the selector！" });
+    EXPECT_EQ(files, std::vector<std::string> { "JRPickColorView" });
     EXPECT_FALSE(picker->showColorsContainer());
     ui::touchTap(*window, { 10 + 135, 317 });
     EXPECT_EQ(picker->index(), 13u);
@@ -258,6 +271,8 @@ TEST_F(PickColorViewTest, ANarrowSelectorBuildsNoBubbleAndStillSelects)
     ui::touchTap(*window, { 20, 317 });
     picker->setIndex(3);
     EXPECT_FALSE(picker->color());
+    // Nor is it an error: only the narrow selector was.
+    EXPECT_EQ(failures.size(), 1u);
 }
 
 TEST_F(PickColorViewTest, StoredPictureOfTheBubbleAndMagnifier)

@@ -475,13 +475,13 @@ rt::Ref<CALayer> KWHighlightBrush::drawLayerWithTrackDict(const rt::Ref<NSDictio
     double outerWidth = trackWidth(*track, kKWHighlightBrushOuterLineWidthKey);
     auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushLineColorKey));
     auto outerColor = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushOuterLineColorKey));
-    std::optional<CGPath> path;
+    // Without points there is no stroke, only an empty container that an undo would remove.
     auto points = trackPoints(*track);
-    if (!points.empty()) {
-        path = createBezierPathWithPoint(points.front());
-        for (size_t i = 1; i < points.size(); ++i)
-            extendPath(*path, points[i - 1], points[i]);
-    }
+    if (points.empty())
+        return nullptr;
+    std::optional<CGPath> path = createBezierPathWithPoint(points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        extendPath(*path, points[i - 1], points[i]);
     return kwHighlightContainer(path, width, outerWidth, color, outerColor, nullptr, nullptr);
 }
 
@@ -652,9 +652,13 @@ rt::Ref<CALayer> KWStampBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary
     double scale = trackWidth(*track, kKWStampBrushScaleKey);
     auto patterns = rt::dynamicCast<NSArray>(track->objectForKey(kKWStampBrushPatternsKey));
     auto bundle = rt::dynamicCast<NSBundle>(track->objectForKey(kKWBrushBundleKey));
+    // Without points there is no stroke, only an empty container that an undo would remove.
+    auto points = trackPoints(*track);
+    if (points.empty())
+        return nullptr;
     auto container = createContainerLayer();
     long n = 0;
-    for (CGPoint point : trackPoints(*track)) {
+    for (CGPoint point : points) {
         auto image = cacheImageIndex(n, patterns, bundle);
         if (!image)
             continue;

@@ -366,6 +366,12 @@ TEST_F(KWDrawViewTest, EditDataThatDrawsNothingAddsNothing)
     unknown->setObject(good->objectForKey(kKWBrushAllPointsKey), kKWBrushAllPointsKey);
     auto bare = NSMutableDictionary::dictionary();
     bare->setObject(NSString::string("KWBrush"), kKWBrushClassNameKey);
+    // Tracks of real brushes that hold no points: nothing of them is drawn.
+    auto pointless = [](const char* brush) {
+        auto track = NSMutableDictionary::dictionary();
+        track->setObject(NSString::string(brush), kKWBrushClassNameKey);
+        return track;
+    };
 
     struct Case {
         const char* name;
@@ -383,6 +389,10 @@ TEST_F(KWDrawViewTest, EditDataThatDrawsNothingAddsNothing)
         { "empty list", list({}), 0 },
         { "unknown, bare and odd records", list({ unknown, bare, NSString::string("x") }), 0 },
         { "one good among them", list({ unknown, good, bare }), 1 },
+        { "tracks without points",
+            list({ pointless("KWPaintBrush"), pointless("KWStampBrush"), pointless("KWHighlightBrush"),
+                pointless("KWFluorescentBrush"), pointless("KWSmearBrush"), pointless("KWEraserBrush") }),
+            0 },
     };
     for (const auto& c : cases) {
         auto view = rt::make<KWDrawView>(CGRect { { 0, 0 }, { 300, 300 } });

@@ -709,13 +709,14 @@ void KWEditingView::kw_gridViewDidAspectRatio(const rt::Ref<KWGridView>&)
 
 namespace {
 
-// A pixel count truncated toward zero, within what the label can show.
+// A pixel count rounded as the rendered crop rounds its pixels, so the label tells the size the
+// image will have (a count truncated would show 399 for the 399.99999… pixels that a whole
+// 400-pixel side comes to in floating point), within what the label can show.
 int64_t pixelCount(double value)
 {
     if (!std::isfinite(value))
         return 0;
-    constexpr double limit = std::numeric_limits<int32_t>::max();
-    return static_cast<int64_t>(std::clamp(value, -limit - 1, limit));
+    return static_cast<int64_t>(KWMERoundValue(value));
 }
 
 int64_t clampForDisplay(int64_t value)

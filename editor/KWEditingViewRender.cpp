@@ -95,18 +95,26 @@ void KWEditingView::render(EditImageResultCompletion completion, bool reportFail
     double zoom = clipping->zoomScale();
     CGAffineTransform t = clipping->transform();
     CGPoint offset = clipping->contentOffset();
-    CGRect frame = KWMERoundRect(clipping->frame());
+    // The crop stays in fractional points until it is in pixels: a side rounded to whole points
+    // first would lose up to half a point's worth of pixels (a zoomed 3000 × 2000 photo gave 1997).
+    CGRect frame = clipping->frame();
     double theta = turnOf(t);
     auto overlay = clipping->editOtherImagesInRect(frame, theta);
 
+    // The unzoomed content holds the whole image, each side on its own measure, as the size label
+    // counts it: the content's whole-point sides need not have the image's exact ratio.
     double scale = m_image ? m_image->scale() : 1;
-    double fittedWidth = AVMakeRectWithAspectRatioInsideRect(m_imageSize, bounds()).size.width;
-    double s = zoom * fittedWidth / (m_imageSize.width * scale);
+    auto zoomingView = clipping->zoomingView();
+    CGSize content = zoomingView ? zoomingView->bounds().size
+                                 : AVMakeRectWithAspectRatioInsideRect(m_imageSize, bounds()).size;
+    double sx = zoom * content.width / (m_imageSize.width * scale);
+    double sy = zoom * content.height / (m_imageSize.height * scale);
     CGSize window = std::fabs(t.b) == 1 ? CGSize { frame.size.height, frame.size.width } : frame.size;
     std::optional<CGRect> pixels;
     // Without a measurable image there is no crop to cut.
-    if (std::isfinite(s) && s > 0)
-        pixels = KWMERoundRect({ { offset.x / s, offset.y / s }, { window.width / s, window.height / s } });
+    if (std::isfinite(sx) && sx > 0 && std::isfinite(sy) && sy > 0)
+        pixels
+            = KWMERoundRect({ { offset.x / sx, offset.y / sy }, { window.width / sx, window.height / sy } });
 
     rt::Ref<UIImage> base = UIViewKWEditingProtocol::getFilterImage(this);
     rt::Ref<UIImage> unedited = m_image;

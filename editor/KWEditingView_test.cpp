@@ -226,6 +226,46 @@ TEST_F(EditingViewTest, LabelReadsTheCropInPixelsCentredOnTheGrid)
     EXPECT_NEAR(canvas->clippingView()->frame().size.width, 335, 1e-9);
 }
 
+TEST_F(EditingViewTest, AnUntouchedCropRendersTheWholePhotoAtTheLabelsSize)
+{
+    struct Case {
+        const char* name;
+        size_t width, height;
+        bool cropOnly;
+        const char* text;
+    };
+    // Photos whose crop, zoomed to the crop area, has sides of fractional points; and one whose
+    // fitted frame was rounded off the photo's ratio.
+    const Case cases[] = {
+        { "3000 x 2000, crop only", 3000, 2000, true, "3000x2000" },
+        { "600 x 400, crop only", 600, 400, true, "600x400" },
+        { "400 x 300", 400, 300, false, "400x300" },
+        { "4000 x 3000", 4000, 3000, false, "4000x3000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas = rt::make<KWEditingView>(CGRectMake(0, 0, 375, 812));
+        if (c.cropOnly)
+            canvas->setOption(cropOption(1200, 800));
+        canvas->setImage(editingPlain(c.width, c.height));
+        canvas->setClipping(true, false);
+        EXPECT_EQ(canvas->imagePixel()->text(), c.text);
+        // Done straight from the crop.
+        auto image = render();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), CGSizeMake(c.width, c.height));
+        // At the least zoom.
+        canvas->clippingView()->setZoomScale(canvas->clippingView()->minimumZoomScale());
+        canvas->updateImagePixelText();
+        EXPECT_EQ(canvas->imagePixel()->text(), c.text);
+        // And once crop mode is left.
+        canvas->setClipping(false, false);
+        image = render();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), CGSizeMake(c.width, c.height));
+    }
+}
+
 TEST_F(EditingViewTest, CropOnlyLabelKeepsTheCropRatioIn64Bits)
 {
     struct Case {
@@ -251,10 +291,11 @@ TEST_F(EditingViewTest, CropOnlyLabelKeepsTheCropRatioIn64Bits)
     for (const Case& c : cases) {
         canvas->setOption(c.cropOnly ? cropOption(1200, 800) : nullptr);
         canvas->setExtraAspectRatioList(NSArray::array({ rt::make<EditingViewTestRatio>(c.aw, c.ah) }));
-        // A grid whose measure lands half a pixel past the wanted counts, so truncation is exact.
+        // A grid whose measure lands a quarter pixel past the wanted counts, so rounding is exact.
         CGSize reference = canvas->referenceSize();
         CGRect grid = canvas->gridView()->gridRect();
-        grid.size = { (c.width + 0.5) * reference.width / 4000, (c.height + 0.5) * reference.height / 3000 };
+        grid.size
+            = { (c.width + 0.25) * reference.width / 4000, (c.height + 0.25) * reference.height / 3000 };
         canvas->gridView()->setGridRect(grid);
         canvas->updateImagePixelText();
         EXPECT_EQ(canvas->imagePixel()->text(), c.text) << c.name;

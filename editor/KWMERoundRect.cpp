@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
-
-double roundedComponent(double value)
+double KWMERoundValue(double value)
 {
     if (std::isnan(value))
         return 0;
@@ -21,10 +19,8 @@ double roundedComponent(double value)
     return static_cast<int32_t>(shifted);
 }
 
-} // namespace
-
 CGRect KWMERoundRect(CGRect rect)
 {
-    return CGRect { { roundedComponent(rect.origin.x), roundedComponent(rect.origin.y) },
-        { roundedComponent(rect.size.width), roundedComponent(rect.size.height) } };
+    return CGRect { { KWMERoundValue(rect.origin.x), KWMERoundValue(rect.origin.y) },
+        { KWMERoundValue(rect.size.width), KWMERoundValue(rect.size.height) } };
 }

@@ -6,3 +6,6 @@
 #include "platform/base/Geometry.h"
 
 CGRect KWMERoundRect(CGRect rect);
+
+// One value rounded as each of the rectangle's.
+double KWMERoundValue(double value);

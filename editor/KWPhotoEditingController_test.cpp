@@ -25,6 +25,7 @@
 #include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIKitDriverTouches.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITouch.h"
 
 #include <algorithm>
@@ -640,7 +641,10 @@ TEST_F(PhotoEditingControllerTest, TheRatioSheetChoosesAFreeOrExtraRatio)
 
 TEST_F(PhotoEditingControllerTest, OnAPadTheRatioSheetIsAPopoverAnchoredAtTheTappedButton)
 {
+    // A pad's screen: a phone's is too narrow for the pad's toolbar spacing.
     UIDevice::currentDevice()->setUserInterfaceIdiom(UIUserInterfaceIdiom::Pad);
+    UIScreen::setMainScreen({ 768, 1024 }, 2, {});
+    window->setFrame(UIScreen::mainScreen()->bounds());
     auto editor = open<JZPhotoEditingController>(45, nullptr);
     auto canvas = editor->EditingView();
     canvas->setClipping(true, true);

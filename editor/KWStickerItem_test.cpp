@@ -258,6 +258,11 @@ TEST_F(KWStickerItemTest, WhatHasNothingToDrawHasNoImage)
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(textItem(c.text)->displayImage());
     }
+    // A text that wraps far past the side limit, each of its lines inside it; one word of it is
+    // past two million points, as wide as the text layout can hold in one run.
+    const std::u16string tall(90000, u'W');
+    EXPECT_FALSE(
+        textItem(rt::make<KWText>(attributed(tall.c_str(), nullptr), nullptr, CGRectNull))->displayImage());
     // An image item shows its image.
     auto picture = UIImage::imageWithCGImage(CGImage::filled(3, 2, { 1, 2, 3, 255 }));
     auto item = textItem(rt::make<KWText>(attributed(u"x", nullptr), nullptr, CGRectNull));

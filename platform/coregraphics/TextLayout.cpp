@@ -126,6 +126,45 @@ void keepCharactersWhole(PangoAttrList* list, const std::string& utf8)
     }
 }
 
+// pango holds a run's width in 1/1024 points in an int: a run of like characters past about two
+// million points (60,599 "W" at 35 points) overflows, fits any line as a negative width and leaves
+// a layout of one empty line. Long runs are cut into pieces of at most `most` characters, which
+// pango shapes and measures as items of their own: after a space where the piece has one, so that
+// the cut falls where a line may break anyway.
+void cutLongRuns(PangoAttrList* list, const std::string& utf8, size_t most)
+{
+    size_t pieceStart = 0;
+    size_t characters = 0;
+    size_t afterSpace = 0; // where the piece's last space ends, 0 for none
+    size_t charactersToSpace = 0;
+    for (const char* at = utf8.data(); at < utf8.data() + utf8.size(); at = g_utf8_next_char(at)) {
+        auto offset = static_cast<size_t>(at - utf8.data());
+        gunichar c = g_utf8_get_char(at);
+        // A character joined to the one before stays with it: a mark, a joiner, a variation
+        // selector, the LF of a CR LF.
+        GUnicodeType type = g_unichar_type(c);
+        bool joined = type == G_UNICODE_NON_SPACING_MARK || type == G_UNICODE_SPACING_MARK
+            || type == G_UNICODE_ENCLOSING_MARK || type == G_UNICODE_FORMAT || (c >= 0xFE00 && c <= 0xFE0F)
+            || c == '\n';
+        if (characters >= most && !joined) {
+            size_t cut = afterSpace > pieceStart ? afterSpace : offset;
+            // The fallback attribute at its default: a boundary that changes nothing else.
+            PangoAttribute* boundary = pango_attr_fallback_new(TRUE);
+            boundary->start_index = static_cast<guint>(pieceStart);
+            boundary->end_index = static_cast<guint>(cut);
+            pango_attr_list_insert(list, boundary);
+            characters = cut == offset ? 0 : characters - charactersToSpace;
+            pieceStart = cut;
+            afterSpace = 0;
+        }
+        ++characters;
+        if (c == ' ') {
+            afterSpace = static_cast<size_t>(g_utf8_next_char(at) - utf8.data());
+            charactersToSpace = characters;
+        }
+    }
+}
+
 PangoUnderline underlineFor(long style)
 {
     switch (style & 0xff) {
@@ -250,6 +289,24 @@ void TextLayout::layOut(
     // Without a width no line is broken within a paragraph.
     if (limited)
         keepCharactersWhole(attributes, m_utf8);
+    // A character is at most a few ems wide plus its letter spacing: pieces of a million and a half
+    // points at most keep every run inside pango's int. A text shorter than a piece is no wider.
+    bool longText = false;
+    {
+        double widest = font->pointSize();
+        double spacing = 0;
+        for (const TextRun& run : runs) {
+            if (run.font)
+                widest = std::max(widest, run.font->pointSize());
+            if (std::isfinite(run.kern))
+                spacing = std::max(spacing, std::min(std::fabs(run.kern), 1e4));
+        }
+        double perCharacter = 8 * (std::isfinite(widest) ? widest : 1e6) + spacing;
+        double most = perCharacter > 0 ? 1.5e6 / perCharacter : 1.5e6;
+        longText = double(m_utf8.size()) > most;
+        if (longText)
+            cutLongRuns(attributes, m_utf8, std::max<size_t>(1, static_cast<size_t>(most)));
+    }
     pango_layout_set_attributes(m_layout, attributes);
     pango_layout_set_text(m_layout, m_utf8.data(), static_cast<int>(m_utf8.size()));
 
@@ -331,8 +388,19 @@ void TextLayout::layOut(
     do {
         PangoRectangle logical {};
         pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        m_lineRects.push_back(
-            { { points(logical.x), points(logical.y) }, { points(logical.width), points(logical.height) } });
+        CGRect line { { points(logical.x), points(logical.y) },
+            { points(logical.width), points(logical.height) } };
+        // A line's width is a sum of its runs' in an int too: past two million points (a long
+        // paragraph on one line) it is added up here, run by run.
+        if (longText) {
+            double drawn = 0;
+            for (GSList* run = pango_layout_iter_get_line_readonly(iter)->runs; run; run = run->next)
+                drawn
+                    += points(pango_glyph_string_get_width(static_cast<PangoGlyphItem*>(run->data)->glyphs));
+            if (drawn * PANGO_SCALE > INT_MAX / 2)
+                line.size.width = drawn;
+        }
+        m_lineRects.push_back(line);
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     if (lines > 0 && m_lineRects.size() > static_cast<size_t>(lines))

@@ -322,6 +322,42 @@ TEST(TextLayout, ACharacterWiderThanTheLineStaysWhole)
     }
 }
 
+TEST(TextLayout, TextsPastPangosIntegerWidthsMeasureWhole)
+{
+    // pango keeps widths in 1/1024 points in an int, about two million points: a run of 60,599 "W"
+    // at 35 points used to come out as one empty line, wrapped or not.
+    cg::TextStyle style = styleOf(UIFont::systemFontOfSize(35));
+    const double advance = cg::TextLayout("W", style).size().width;
+    const double lineHeight = cg::TextLayout("W", style).size().height;
+    std::string words;
+    while (words.size() < 70000)
+        words += "WWWWWWW ";
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t letters;
+    };
+    const Case cases[] = {
+        { "just inside", std::string(60598, 'W'), 60598 },
+        { "one word past", std::string(60599, 'W'), 60599 },
+        { "words past", words, 61250 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double letters = double(c.letters) * advance;
+        cg::TextLayout line(c.text, style);
+        ASSERT_EQ(line.lineRects().size(), 1u);
+        EXPECT_GE(line.size().width, letters);
+        EXPECT_LE(line.size().width, letters * 1.2);
+        // Wrapped 358.7 points wide: at least as many lines as the letters fill.
+        cg::TextLayout wrapped(c.text, style, 358.7);
+        const double lines = std::ceil(letters / 358.7);
+        EXPECT_GE(double(wrapped.lineRects().size()), lines);
+        EXPECT_GE(wrapped.size().height, lines * lineHeight - 1);
+        EXPECT_LE(wrapped.size().width, 358.7 + 0.01);
+    }
+}
+
 TEST(TextLayout, DrawsInsideItsRectangle)
 {
     auto context = CGContext::makeBitmap(60, 20, CGContextOrigin::TopLeft, 1, ImageOpacity::Transparent);

@@ -1,5 +1,6 @@
 #include "platform/uikit/NSURLSession.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/Paths.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/web/WebResource.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -106,6 +108,18 @@ private:
         queue->addOperationWithBlock(std::move(block));
     }
 
+    // Whether the last response's body comes in a coding other than identity.
+    static bool hasContentEncoding(CURL* easy)
+    {
+        curl_header* header = nullptr;
+        if (curl_easy_header(easy, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header
+            || !header->value)
+            return false;
+        // libcurl hands the value without the whitespace around it.
+        std::string_view value = header->value;
+        return !value.empty() && !ascii::equalsIgnoringCase(value, "identity");
+    }
+
     // Sets the response from what libcurl knows once headers are in.
     static void noteResponse(URLSessionTransfer& transfer)
     {
@@ -123,7 +137,11 @@ private:
         auto url = effective ? NSURL::URLWithString(effective) : nullptr;
         if (!url)
             url = transfer.task->originalRequest()->URL();
-        int64_t expected = length >= 0 ? int64_t(length) : NSURLSessionTransferSizeUnknown;
+        // An encoded body is written decoded, while its stated length counts the encoded bytes:
+        // the size to be written is not known.
+        int64_t expected = length >= 0 && !hasContentEncoding(transfer.easy)
+            ? int64_t(length)
+            : NSURLSessionTransferSizeUnknown;
         transfer.task->m_expected.store(expected, std::memory_order_release);
         transfer.task->setResponse(
             rt::make<NSHTTPURLResponse>(url, status, sessionMimeType(contentType), expected));

@@ -90,6 +90,10 @@ protected:
                     return sink.write(chunk.data(), chunk.size());
                 });
         });
+        m_server.server().Get("/text", [](const httplib::Request&, httplib::Response& response) {
+            // A text type: the server compresses it for a client that accepts that.
+            response.set_content(std::string(100000, 't'), "text/plain");
+        });
         m_server.server().Get("/held", [this](const httplib::Request&, httplib::Response& response) {
             m_gate.wait();
             response.set_content("late", "text/plain");
@@ -123,6 +127,39 @@ TEST_F(NSURLSessionTest, DownloadReportsProgressThenTheFileWhichGoesAfterTheCall
     EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(m_delegate->finishedPath));
     EXPECT_EQ(task->state(), NSURLSessionTaskStateCompleted);
     EXPECT_EQ(task->originalRequest()->URL()->absoluteString(), m_server.url("/sticker"));
+}
+
+TEST_F(NSURLSessionTest, AnEncodedBodyIsWrittenDecodedAndItsSizeIsUnknown)
+{
+    // The stated length counts the few encoded bytes, not the 100 000 written.
+    auto download = m_session->downloadTaskWithURL(url("/text"));
+    download->resume();
+    ASSERT_TRUE(sessionWaitFor([&] { return m_delegate->completed; }));
+    auto& events = m_delegate->events;
+    ASSERT_GE(events.size(), 3u);
+    for (size_t i = 0; i + 2 < events.size(); ++i)
+        EXPECT_TRUE(events[i].starts_with("progress ") && events[i].ends_with(" -1")) << events[i];
+    EXPECT_NE(events[events.size() - 3].find(" 100000 -1"), std::string::npos) << events[events.size() - 3];
+    EXPECT_EQ(events[events.size() - 2], "finished 200");
+    EXPECT_EQ(m_delegate->finishedBody, std::string(100000, 't'));
+    EXPECT_EQ(download->countOfBytesExpectedToReceive(), NSURLSessionTransferSizeUnknown);
+    EXPECT_EQ(download->countOfBytesReceived(), 100000);
+    ASSERT_TRUE(download->response());
+    EXPECT_EQ(download->response()->expectedContentLength(), NSURLSessionTransferSizeUnknown);
+
+    // A data task the same.
+    rt::Ref<NSData> body;
+    bool answered = false;
+    auto data = m_session->dataTaskWithURL(
+        url("/text"), [&](rt::Ref<NSData> bytes, rt::Ref<NSURLResponse>, rt::Ref<NSError>) {
+            body = bytes;
+            answered = true;
+        });
+    data->resume();
+    ASSERT_TRUE(sessionWaitFor([&] { return answered; }));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->length(), 100000u);
+    EXPECT_EQ(data->countOfBytesExpectedToReceive(), NSURLSessionTransferSizeUnknown);
 }
 
 TEST_F(NSURLSessionTest, ServerAnswersAndFailuresAsTheSessionReportsThem)

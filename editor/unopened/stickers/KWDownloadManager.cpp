@@ -9,6 +9,7 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -410,8 +411,9 @@ void kw_downloadImageWithURL(
         = [progress, stillWanted](int64_t written, int64_t expected, rt::Ref<NSURL> answered) {
               if (!progress || !stillWanted())
                   return;
-              // A size the server did not state gives no fraction yet, never a negative one.
-              float fraction = expected > 0 ? float(written) / float(expected) : 0.0f;
+              // A size the server did not state gives no fraction yet, never a negative one; nor
+              // does a fraction pass the whole when more comes than was said.
+              float fraction = expected > 0 ? std::clamp(float(written) / float(expected), 0.0f, 1.0f) : 0.0f;
               progress(double(fraction), answered);
           };
     KWDownloadCompleteBlock completeWrapper = [held, completed, stillWanted](rt::Ref<NSData> data,

@@ -27,7 +27,8 @@ bool downloadWaitFor(const std::function<bool()>& done)
 
 // A sticker server on 127.0.0.1 that counts hits per path and answers as each path says:
 // "/img/NAME" the bytes "image NAME", "/held/NAME" the same once the gate opens, "/fail" 500,
-// "/flaky" 500 once then the image, "/unsized" three bytes without a length.
+// "/flaky" 500 once then the image, "/unsized" three bytes without a length, "/text" 20 000
+// bytes of text, which go compressed.
 class StickerServer final {
 public:
     StickerServer()
@@ -63,6 +64,11 @@ public:
                 return;
             }
             response.set_content("image flaky", "image/png");
+        });
+        server.Get("/text", [this](const httplib::Request& request, httplib::Response& response) {
+            hit(request.path);
+            // A text type: compressed for a client that accepts that, its length the encoded one.
+            response.set_content(std::string(20000, 't'), "text/plain");
         });
         server.Get("/unsized", [this](const httplib::Request& request, httplib::Response& response) {
             hit(request.path);
@@ -496,21 +502,47 @@ TEST_F(KWDownloadViewTest, ViewHearsOnlyTheURLItAskedForLast)
 
 TEST_F(KWDownloadViewTest, UnknownSizeGivesTheFractionZeroAndANilBlockKeepsTheRequester)
 {
+    // No stated length, and a compressed answer whose stated length is not what is written.
+    for (const char* path : { "/unsized", "/text" }) {
+        SCOPED_TRACE(path);
+        auto view = rt::make<UIView>();
+        std::vector<double> fractions;
+        kw_downloadImageWithURL(
+            view.get(), m_server.url(path),
+            [&](double fraction, rt::Ref<NSURL>) { fractions.push_back(fraction); }, nullptr);
+        auto info = kw_downloadInfo(view.get());
+        ASSERT_TRUE(info);
+        ASSERT_TRUE(downloadWaitFor(
+            [&] { return KWDownloadManager::shareKWDownloadManager()->downloadCount() == 0; }));
+        ASSERT_FALSE(fractions.empty());
+        for (double fraction : fractions)
+            EXPECT_EQ(fraction, 0.0);
+        EXPECT_EQ(kw_downloadInfo(view.get()), info);
+        kw_downloadCancel(view.get());
+        EXPECT_FALSE(kw_downloadInfo(view.get()));
+    }
+}
+
+TEST_F(KWDownloadViewTest, FractionsStayBetweenNothingAndTheWhole)
+{
     auto view = rt::make<UIView>();
+    auto url = m_server.url("/held/fractions");
     std::vector<double> fractions;
     kw_downloadImageWithURL(
-        view.get(), m_server.url("/unsized"),
-        [&](double fraction, rt::Ref<NSURL>) { fractions.push_back(fraction); }, nullptr);
-    auto info = kw_downloadInfo(view.get());
-    ASSERT_TRUE(info);
-    ASSERT_TRUE(
-        downloadWaitFor([&] { return KWDownloadManager::shareKWDownloadManager()->downloadCount() == 0; }));
-    ASSERT_FALSE(fractions.empty());
-    for (double fraction : fractions)
-        EXPECT_EQ(fraction, 0.0);
-    EXPECT_EQ(kw_downloadInfo(view.get()), info);
+        view.get(), url, [&](double fraction, rt::Ref<NSURL>) { fractions.push_back(fraction); }, nullptr);
+    ASSERT_TRUE(downloadWaitFor([&] { return m_server.hits("/held/fractions") == 1; }));
+    // Progress of the URL as a session reports it: within, past and without the stated size.
+    auto manager = KWDownloadManager::shareKWDownloadManager();
+    auto task = manager->session()->downloadTaskWithURL(url);
+    manager->URLSessionDownloadTaskDidWriteData(manager->session().get(), task.get(), 50, 50, 100);
+    manager->URLSessionDownloadTaskDidWriteData(manager->session().get(), task.get(), 250, 300, 100);
+    manager->URLSessionDownloadTaskDidWriteData(
+        manager->session().get(), task.get(), 10, 310, NSURLSessionTransferSizeUnknown);
+    EXPECT_EQ(fractions, (std::vector<double> { 0.5, 1.0, 0.0 }));
+    // The shared manager ends its transfer before the next test uses it.
+    m_server.open();
+    ASSERT_TRUE(downloadWaitFor([&] { return manager->downloadCount() == 0; }));
     kw_downloadCancel(view.get());
-    EXPECT_FALSE(kw_downloadInfo(view.get()));
 }
 
 } // namespace
