@@ -164,6 +164,7 @@ void JZQPAssetCell::setModel(const rt::Ref<JZQPAssetModel>& model)
     if (!jzqpSameIdentifier(identifier.get(), m_representedAssetIdentifier.get()))
         imageView()->setImage(nullptr);
     m_representedAssetIdentifier = identifier;
+    setAccessibilityIdentifier(identifier ? identifier->utf8() : std::string());
     loadThumbnail();
 
     bool selected = model && model->isSelected();
@@ -192,6 +193,19 @@ void JZQPAssetCell::setModel(const rt::Ref<JZQPAssetModel>& model)
 
     setNeedsLayout();
     callHook(m_assetCellDidSetModelBlock);
+}
+
+std::string JZQPAssetCell::accessibilityLabel() const
+{
+    auto name = m_model && m_model->asset() ? m_model->asset()->filename() : nullptr;
+    return name ? name->utf8() : UICollectionViewCell::accessibilityLabel();
+}
+
+std::string JZQPAssetCell::accessibilityValue() const
+{
+    if (!m_model)
+        return UICollectionViewCell::accessibilityValue();
+    return m_model->isSelected() ? "selected" : "unselected";
 }
 
 void JZQPAssetCell::loadThumbnail()

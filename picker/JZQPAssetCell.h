@@ -65,6 +65,10 @@ public:
     // Shows the asset: thumbnail, selection, media type, the original-data download of a selected
     // asset, the selection bounce due on the model, then the picker's set-model hook.
     void setModel(const rt::Ref<JZQPAssetModel>& model);
+    // As a person testing the grid finds a cell: its asset's file name, and "selected" or
+    // "unselected" (the asset's local identifier is the cell's accessibility identifier).
+    std::string accessibilityLabel() const override;
+    std::string accessibilityValue() const override;
     JZQPAssetModelMediaType type() const { return m_type; }
     // Shows or hides the selection views and the bottom strip for the media type.
     void setType(JZQPAssetModelMediaType type);

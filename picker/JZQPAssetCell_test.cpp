@@ -232,6 +232,41 @@ TEST_F(JZQPAssetCellTest, TheStripFollowsTheMediaType)
     }
 }
 
+// The UI driver's describe finds a cell by what a person sees: the file name, and whether it is
+// chosen; the asset's local identifier is its id.
+TEST_F(JZQPAssetCellTest, ACellIsDescribedByItsFileAndSelection)
+{
+    m_photos.writeJPEG("a.jpg", 64, 48);
+    load(std::string(R"({"assets": [{"id": "a", "file": "a.jpg", "filename": "IMG_0007.JPG"}], )")
+        + kJZQPCellTestAlbum + "}");
+    auto shown = cell();
+    auto chosen = model("a");
+    shown->setModel(chosen);
+    EXPECT_EQ(shown->accessibilityLabel(), "IMG_0007.JPG");
+    EXPECT_EQ(shown->accessibilityIdentifier(), "a");
+    EXPECT_EQ(shown->accessibilityValue(), "unselected");
+    chosen->setIsSelected(true);
+    EXPECT_EQ(shown->accessibilityValue(), "selected");
+}
+
+// Every cell the grid makes shows the same few icons: the bundle's picture is read once and then
+// shared, so a screenful of new cells does not read and decode each icon file again.
+TEST_F(JZQPAssetCellTest, CellsShareTheBundlesIcons)
+{
+    loadTwoPhotos();
+    auto first = cell();
+    auto second = cell();
+    for (const auto& made : { first, second }) {
+        made->setModel(
+            JZQPAssetModel::modelWithAsset(asset("wide"), JZQPAssetModelMediaTypeVideo, nsstr("0:03")));
+        made->layoutIfNeeded();
+    }
+    ASSERT_TRUE(first->videoImgView()->image());
+    EXPECT_EQ(first->videoImgView()->image().get(), second->videoImgView()->image().get());
+    EXPECT_EQ(
+        UIImageMyBundle::imageNamedFromMyBundle("VideoSendIcon").get(), first->videoImgView()->image().get());
+}
+
 // An asset the manager finds too small never shows the selection views, whatever layout, type or
 // show-select change follows; one that is large enough shows them until the picker hides them.
 TEST_F(JZQPAssetCellTest, TooSmallAnAssetShowsNoSelectionViewsAndHiddenOnesStayHidden)

@@ -545,16 +545,14 @@ void JZQPImagePickerController::hideAlertView(const rt::Ref<UIAlertController>& 
         alert->dismissViewController(true);
 }
 
-void JZQPImagePickerController::showProgressHUD(bool withTimeout)
+void JZQPImagePickerController::showProgressHUD(bool)
 {
+    // The overlay stays until hideProgressHUD whatever the timeout says, so nothing is scheduled
+    // for it: a pending step would keep the main loop busy (and a run from ending) for the
+    // timeout's seconds after the overlay has long gone.
     m_hud.build(m_processHintStr);
     m_hud.show();
     layoutProgressHUD();
-    if (withTimeout) {
-        // Kept as a step that changes nothing: the overlay stays until hideProgressHUD.
-        rt::Weak<JZQPImagePickerController> weak(this);
-        dsp::Queue::main().after(std::chrono::seconds(m_timeout), [weak] { (void)weak.lock(); });
-    }
 }
 
 void JZQPImagePickerController::viewDidLayoutSubviews()
@@ -669,9 +667,10 @@ void JZQPImagePickerController::setCropRect(CGRect rect)
 
 void JZQPImagePickerController::setCircleCropRadius(long radius)
 {
-    m_circleCropRadius = radius;
+    // A negative radius is no circle: held to 0.
+    m_circleCropRadius = std::max(radius, 0L);
     // In double precision: a huge radius must not wrap when doubled.
-    double r = static_cast<double>(radius);
+    double r = static_cast<double>(m_circleCropRadius);
     double width = UIViewJZLayout::jzqp_width(view().get());
     double height = UIViewJZLayout::jzqp_height(view().get());
     setCropRect(CGRectMake(width / 2 - r, height / 2 - r, 2 * r, 2 * r));

@@ -423,8 +423,8 @@ public:
     rt::Ref<UIAlertController> showAlertWithTitle(std::string_view title);
     void hideAlertView(const rt::Ref<UIAlertController>& alert);
     void showProgressHUD() { showProgressHUD(true); }
-    // The processing overlay on the key window; `withTimeout` only schedules a step after timeout
-    // seconds that leaves the overlay as it is (it stays until hideProgressHUD).
+    // The processing overlay on the key window; it stays until hideProgressHUD, with or without
+    // `withTimeout` (kept for callers that pass it), and schedules nothing.
     void showProgressHUD(bool withTimeout);
     void hideProgressHUD();
     void addSelectedModel(const rt::Ref<JZQPAssetModel>& model);

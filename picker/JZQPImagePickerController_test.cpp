@@ -425,11 +425,16 @@ TEST_F(JZQPPickerTest, TheProcessingOverlayMatchesThePictureAndComesOffWithThePi
     auto under = window->hitTest(CGPointMake(container.origin.x + 60, container.origin.y + 45), nullptr);
     EXPECT_FALSE(under && under->isDescendantOfView(picker->progressHUDContainer().get()));
     expectPicture(*window, 1, "picker-processing.png");
-    // The timeout step leaves it.
+    // The timeout leaves it, and leaves nothing on the main loop: a hidden overlay holds nothing.
     dsp::advance(16s);
     EXPECT_TRUE(picker->isProgressHUDShown());
     picker->hideProgressHUD();
     EXPECT_FALSE(picker->isProgressHUDShown());
+    picker->showProgressHUD();
+    picker->hideProgressHUD();
+    phototest::drainLibraryQueue();
+    dsp::runUntilIdle();
+    EXPECT_FALSE(dsp::hasPendingWork()) << "a hidden overlay left work on the main loop";
     picker->showProgressHUD(false);
     root->dismissViewController(false);
     dsp::runUntilIdle();

@@ -81,6 +81,15 @@ rt::Ref<JZQPAssetModel> JZQPPhotoPreviewController::currentModel() const
     return m_models[static_cast<size_t>(m_currentIndex)];
 }
 
+void JZQPPhotoPreviewController::setCurrentIndex(int64_t index)
+{
+    // Held to the pages once they are known (a caller's index may lie past them); before, it is
+    // kept for when they are.
+    if (!m_models.empty())
+        index = std::clamp<int64_t>(index, 0, static_cast<int64_t>(m_models.size()) - 1);
+    m_currentIndex = index;
+}
+
 int64_t JZQPPhotoPreviewController::pageIndexForOffset(double x, double viewWidth)
 {
     double page = viewWidth + kJZQPPreviewGutter;
@@ -100,6 +109,7 @@ void JZQPPhotoPreviewController::viewDidLoad()
         m_models = navigation->selectedModels();
         m_assetsTemp = navigation->selectedAssets();
     }
+    setCurrentIndex(m_currentIndex);
     configCollectionView();
     configCustomNaviBar();
     configBottomToolBar();
@@ -728,6 +738,14 @@ void JZQPPhotoPreviewController::doneButtonClick()
     auto navigation = picker();
     if (!navigation)
         return;
+    if (!model) {
+        // No page shows an asset: the crop-type mode's picture given without one is what the
+        // person sees and takes; otherwise there is nothing to hand over, not an empty pick.
+        if (m_isCropImage && navigation->allowCrop() && !m_photos.empty() && m_photos.front()
+            && m_doneButtonClickBlockCropMode)
+            m_doneButtonClickBlockCropMode->call(rt::Id(m_photos.front()), rt::Id());
+        return;
+    }
     auto option = jzqpPreviewOption();
     if (model && model->type() == JZQPAssetModelMediaTypePhoto && option && option->cropWidth() >= 1
         && option->cropHeight() >= 1) {

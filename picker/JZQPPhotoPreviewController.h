@@ -53,7 +53,8 @@ public:
     const Models& models() const { return m_models; }
     void setModels(Models models) { m_models = std::move(models); }
     int64_t currentIndex() const { return m_currentIndex; }
-    void setCurrentIndex(int64_t index) { m_currentIndex = index; }
+    // Held to the pages (0 to the last) once they are known.
+    void setCurrentIndex(int64_t index);
     bool isSelectOriginalPhoto() const { return m_isSelectOriginalPhoto; }
     void setIsSelectOriginalPhoto(bool select) { m_isSelectOriginalPhoto = select; }
     // "v@?@q": the edited model and its index, after each finished edit.

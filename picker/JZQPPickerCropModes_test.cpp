@@ -300,6 +300,71 @@ TEST_F(JZQPCropModesTest, TheCropFrameLeavesThePageWhenTheCropNoLongerApplies)
     }
 }
 
+// Done with no page to take hands nothing over and leaves the picker up; a caller's index past the
+// pages is held to the last one.
+TEST_F(JZQPCropModesTest, DoneWithoutACurrentItemHandsNothingOver)
+{
+    struct Case {
+        const char* name;
+        std::vector<rt::Ref<PHAsset>> assets;
+        long index;
+        int64_t heldIndex;
+    };
+    const Case cases[] = {
+        { "no pages", {}, 0, 0 },
+        { "an index past the pages", assets, 7, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int handed = 0;
+        auto made = JZQPImagePickerController::initWithSelectedAssets(c.assets, {}, c.index);
+        made->setDidFinishPickingPhotosHandle(rt::Block::make([&](rt::Id, rt::Id, bool) { ++handed; }));
+        present(made);
+        ASSERT_TRUE(preview());
+        EXPECT_EQ(preview()->currentIndex(), c.heldIndex);
+        preview()->doneButtonClick();
+        settleRequests();
+        dsp::runUntilIdle();
+        if (c.assets.empty()) {
+            EXPECT_EQ(handed, 0) << "an empty pick was handed over";
+            EXPECT_FALSE(dismissed());
+        } else {
+            EXPECT_EQ(handed, 1);
+        }
+        root->dismissViewController(false);
+        settleRequests();
+        dsp::runUntilIdle();
+    }
+}
+
+// The crop-type mode given a picture without its asset hands over that picture, and the picker goes.
+TEST_F(JZQPCropModesTest, CropTypeWithAPictureAndNoAssetDeliversThePicture)
+{
+    rt::Id cut;
+    rt::Id cutAsset;
+    int finished = 0;
+    present(JZQPImagePickerController::initCropTypeWithAsset(
+        nullptr, images[0], rt::Block::make([&](rt::Id image, rt::Id asset) {
+            ++finished;
+            cut = image;
+            cutAsset = asset;
+        })));
+    ASSERT_TRUE(preview());
+    preview()->doneButtonClick();
+    ASSERT_TRUE(settle([&] { return finished > 0; }));
+    EXPECT_EQ(rt::dynamicCast<UIImage>(cut).get(), images[0].get());
+    EXPECT_FALSE(cutAsset);
+    EXPECT_TRUE(dismissed());
+}
+
+TEST_F(JZQPCropModesTest, ANegativeCircleRadiusIsHeldToNothing)
+{
+    auto made = JZQPImagePickerController::initCropTypeWithAsset(assets[0], images[0], nullptr);
+    made->setCircleCropRadius(-40);
+    EXPECT_EQ(made->circleCropRadius(), 0);
+    EXPECT_EQ(made->cropRect().size, CGSizeMake(0, 0));
+}
+
 TEST_F(JZQPCropModesTest, RectangleCropPreviewWithARoundFrame)
 {
     auto made = JZQPImagePickerController::initCropTypeWithAsset(assets[0], images[0], nullptr);

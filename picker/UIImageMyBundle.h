@@ -1,5 +1,6 @@
-// The image category MyBundle: the picker's pictures are "NAME@2x.png" files of its bundle; a name
-// the bundle lacks is looked up among the application's named images.
+// The image category MyBundle: the picker's pictures are "NAME@2x.png" files of its bundle, each
+// read once and then shared; a name the bundle lacks is looked up among the application's named
+// images.
 #pragma once
 
 #include "platform/coregraphics/UIImage.h"

@@ -1,5 +1,6 @@
 #include "shell/PendingReport.h"
 
+#include "platform/avfoundation/UIImagePickerController.h"
 #include "platform/kivbase/H5CoreAlertViewController.h"
 #include "platform/kivbase/H5KUIToast.h"
 #include "platform/kivbase/QNDCore.h"
@@ -7,6 +8,7 @@
 #include "platform/kivbase/QNDCoreAppWindow.h"
 #include "platform/kivbase/QNDUIDateTimePickerViewController.h"
 #include "platform/kivbase/WXPage.h"
+#include "platform/photos/PhotosLimitedPicker.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
@@ -97,6 +99,16 @@ std::string shownAs(const UIViewController& controller)
         return "an alert on screen: " + quoted(alert->alertTitle().empty() ? alert->alertMessage() : alert->alertTitle());
     if (dynamic_cast<const QNDUIDateTimePickerViewController*>(&controller))
         return "a date picker on screen";
+    if (auto system = dynamic_cast<const UIImagePickerController*>(&controller))
+        return system->sourceType() == UIImagePickerControllerSourceType::Camera
+            ? "the camera screen on screen"
+            : "the photo-library screen on screen";
+    if (dynamic_cast<const PHLimitedPickerController*>(&controller))
+        return "the limited-library picker on screen";
+    // The gallery's picker lives in a library the shell does not link: found by its class.
+    if (auto* gallery = rt::classFromString("JZQPImagePickerController");
+        gallery && controller.isa()->isSubclassOf(gallery))
+        return "the gallery's photo picker on screen";
     return "a " + controller.isa()->name() + " on screen";
 }
 

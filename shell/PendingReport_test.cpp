@@ -1,10 +1,17 @@
 #include "shell/PendingReport.h"
 
+#include "platform/avfoundation/UIImagePickerController.h"
 #include "platform/kivbase/QNDCoreInFlight.h"
+#include "platform/photos/PhotosLimitedPicker.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKitDriverText.h"
+#include "platform/uikit/UIWindow.h"
 #include "shell/PGNativeUIFixture_test.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -61,6 +68,33 @@ TEST_F(PendingReportTest, NamesWhatARunStillWaitsFor)
             "a kept listener of nativeUI.closeToast (callback vorn_cb_2" + where(),
             "a kept listener given to no call (callback vorn_cb_3" + where(),
         }));
+}
+
+// The system's screens that wait for a person are named as the person sees them, not by class.
+TEST_F(PendingReportTest, NamesTheSystemScreensByWhatTheyAre)
+{
+    struct Case {
+        std::function<rt::Ref<UIViewController>()> make;
+        std::string line;
+    };
+    const Case cases[] = {
+        { [] { return rt::Ref<UIViewController>(rt::make<UIImagePickerController>()); },
+            "the photo-library screen on screen" },
+        { [] { return rt::Ref<UIViewController>(rt::make<PHLimitedPickerController>()); },
+            "the limited-library picker on screen" },
+    };
+    auto root = UIApplication::sharedApplication()->keyWindow()->rootViewController();
+    ASSERT_TRUE(root);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        root->presentViewController(c.make(), false);
+        settle();
+        auto lines = pendingReport();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
+            << ::testing::PrintToString(lines);
+        root->dismissViewController(false);
+        settle();
+    }
 }
 
 } // namespace

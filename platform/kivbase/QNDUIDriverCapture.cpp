@@ -6,14 +6,43 @@
 #include "platform/kivbase/PTPathUtil.h"
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDUIDriverPlugin.h"
+#include "platform/photos/PhotosLimitedPicker.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIWindow.h"
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 namespace uikitdriver {
 
 namespace {
+
+// Why none of the system's image pickers was found, naming what closes the picker screen shown
+// instead (a page that opened the gallery's picker asks here first).
+std::string noPickerMessage()
+{
+    std::string message = "no image picker is shown";
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    auto shown = window && window->rootViewController()
+        ? window->rootViewController()->presentedViewController()
+        : nullptr;
+    // The gallery's picker lives in a library the driver does not link: found by its class.
+    auto* gallery = rt::classFromString("JZQPImagePickerController");
+    for (; shown; shown = shown->presentedViewController()) {
+        if (gallery && shown->isa()->isSubclassOf(gallery))
+            return message
+                + "; the gallery's photo picker is on screen: tap its close button (label \"关闭\", or "
+                  "\"Cancel\" "
+                  "on its album list) to close it";
+        if (rt::dynamicCast<PHLimitedPickerController>(shown))
+            return message
+                + "; the limited-library picker is on screen: chooseLimitedPhotos with cancel: true "
+                  "closes it";
+    }
+    return message;
+}
 
 // Runs `action` on the picker on screen; 3 when none came in time.
 void withPicker(const UIKitDriverCall& call,
@@ -28,7 +57,7 @@ void withPicker(const UIKitDriverCall& call,
         [reply, action = std::move(action)](bool shown) {
             auto picker = shown ? UIImagePickerController::shownPicker() : nullptr;
             if (!picker)
-                return reply(UIKitDriverError { UIKitDriverErrorCode::NotFound, "no image picker is shown" });
+                return reply(UIKitDriverError { UIKitDriverErrorCode::NotFound, noPickerMessage() });
             reply(action(*picker));
         });
 }

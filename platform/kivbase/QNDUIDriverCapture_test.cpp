@@ -12,6 +12,7 @@
 #include "platform/kivbase/QNDCore.h"
 #include "platform/kivbase/QNDUIDriverPluginEngine_test.h"
 #include "platform/kivbase/TemporaryApp_test.h"
+#include "platform/photos/PhotosLimitedPicker.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -148,6 +149,17 @@ TEST_F(UIDriverCaptureTest, WithoutAPickerOnScreenEveryActionAnswersNotFoundInTi
     }
     EXPECT_EQ(perform("pickFromLibrary", R"({"path":"_www/photo.png","timeout":0})"),
         failure(3, "no image picker is shown"));
+}
+
+// Another picker screen up instead of the system's: the answer says what closes it.
+TEST_F(UIDriverCaptureTest, WithAnotherPickerScreenUpTheAnswerSaysWhatClosesIt)
+{
+    m_root->presentViewController(rt::make<PHLimitedPickerController>(), false);
+    dsp::runUntilIdle();
+    EXPECT_EQ(perform("cancelImagePicker", R"({"timeout":0})"),
+        failure(3,
+            "no image picker is shown; the limited-library picker is on screen: chooseLimitedPhotos with "
+            "cancel: true closes it"));
 }
 
 TEST_F(UIDriverCaptureTest, ThePhotoIsTakenAsTheDeviceIsHeld)

@@ -38,6 +38,8 @@ namespace {
 
 constexpr const char* kPickedCompressQueueLabel = "com.quorbit.compressJZLubanQueue";
 constexpr const char* kPickedSingleVideoPreset = "AVAssetExportPreset640x480";
+// The -4 answer's text when the person chose items and the picker could download none of them.
+constexpr const char* kGalleryDownloadFailedText = "Download failed";
 
 using PickedHold = dsp::MainThreadHold<rt::Ref<PGGallery>>;
 using PickedPickerHold = dsp::MainThreadHold<rt::Ref<JZQPImagePickerController>>;
@@ -359,8 +361,12 @@ void PGGallery::imagePickerControllerDidFinishPickingPhotos(
 
     auto photoList = rt::dynamicCast<NSArray>(photos);
     if (!photoList || photoList->count() == 0) {
-        // One answer, and nothing of such a result is written.
-        pickedAnswerCode(*this, pickedCallbackId(*this), -4);
+        // One answer, and nothing of such a result is written. Items chosen and none handed over:
+        // the picker left out every one whose picture it could not download (one kept in the cloud).
+        if (picker && !picker->selectedModels().empty())
+            toErrorCallback(pickedCallbackId(*this), -4, nsstr(kGalleryDownloadFailedText));
+        else
+            pickedAnswerCode(*this, pickedCallbackId(*this), -4);
         semaphore->signal();
         return;
     }

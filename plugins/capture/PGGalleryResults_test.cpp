@@ -5,6 +5,7 @@
 #include "plugins/capture/PGGallery.h"
 #include "plugins/capture/PGGalleryPhotoData.h"
 
+#include "picker/JZQPAssetModel.h"
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
 #include "platform/avfoundation/UIImagePickerController.h"
@@ -639,6 +640,24 @@ TEST_F(PGGalleryResultsTest, ItemsWithoutAFileAreSkippedAndThePickStillEnds)
                 EXPECT_NE(entry.path().filename().string().find("G.JPG"), std::string::npos) << entry.path();
         }
     }
+}
+
+// The person chose an item kept in the cloud whose download failed: the picker hands over nothing,
+// and the page hears that the download failed rather than that nothing was picked.
+TEST_F(PGGalleryResultsTest, AChosenItemWhosePictureCouldNotBeDownloadedAnswersDownloadFailed)
+{
+    m_photos.writeJPEG("cloud.jpg", 64, 48);
+    loadLibrary(R"({"id": "cloud", "file": "cloud.jpg", "filename": "C.JPG", "cloud": {"fails": true}})");
+    useOptions("_doc/gallery_temp/", true);
+    auto picker = showPicker();
+    picker->addSelectedModel(JZQPAssetModel::modelWithAsset(asset("cloud"), JZQPAssetModelMediaTypePhoto));
+    gallery()->imagePickerControllerDidFinishPickingPhotos(
+        picker.get(), NSMutableArray::array(), NSMutableArray::array(), false, nullptr);
+    ASSERT_TRUE(waitForDismissal());
+    auto heard = answers();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard.front().json,
+        R"({"status":2,"message":{"code":-4,"message":"Download failed"},"keepCallback":false})");
 }
 
 TEST_F(PGGalleryResultsTest, AFailedVideoIsOfferedAgainUntilCancelled)

@@ -29,7 +29,8 @@ protected:
     GalleryPickPages()
     {
         fs::create_directories(app());
-        for (const char* name : { "manifest.json", "common.js", "pick.html", "denied.html", "limited.html" })
+        for (const char* name :
+            { "manifest.json", "common.js", "pick.html", "denied.html", "limited.html", "left.html" })
             fs::copy_file(kGalleryPickApp / name, app() + "/" + name);
         fs::create_directories(photos());
         // Three camera-sized photos in name order, dated a minute apart.
@@ -47,7 +48,8 @@ protected:
     std::string photos() const { return m_folder / "photos"; }
 
     // Runs the page with the photo-library permission given; its console and errors.
-    std::string run(const std::string& page, const std::string& permission)
+    std::string run(const std::string& page, const std::string& permission,
+        const std::string& ending = "--exit-on-idle --timeout 240")
     {
         fs::remove(app() + "/manifest.json");
         std::ifstream in(kGalleryPickApp / "manifest.json");
@@ -56,8 +58,8 @@ protected:
         m_folder.write("app/manifest.json", manifest);
         return e2etest::commandOutput(e2etest::shellQuoted(SHELLAPP_PATH) + " --app "
             + e2etest::shellQuoted(app()) + " --data " + e2etest::shellQuoted(m_folder / "data")
-            + " --photos " + e2etest::shellQuoted(photos()) + " --photos-permission " + permission
-            + " --exit-on-idle --timeout 240 2>&1");
+            + " --photos " + e2etest::shellQuoted(photos()) + " --photos-permission " + permission + " "
+            + ending + " 2>&1");
     }
 
     TemporaryFolder m_folder;
@@ -67,6 +69,9 @@ TEST_F(GalleryPickPages, CancelOverMaximumCropAndPreselection)
 {
     std::string out = run("pick.html", "ask-grant");
     for (const char* line : {
+             "cancelImagePicker: failed 3: no image picker is shown; the gallery's photo picker is on "
+             "screen: tap "
+             "its close button (label \"关闭\", or \"Cancel\" on its album list) to close it",
              "cancel: error -2 User cancelled",
              "over maximum: 0",
              "over maximum answers: 2",
@@ -74,6 +79,7 @@ TEST_F(GalleryPickPages, CancelOverMaximumCropAndPreselection)
              "crop: files 1 multiple true",
              "crop file: file://DOC/crops/N.jpg",
              "crop image: 300x200 jpeg",
+             "chosen cells: IMG_0002.JPG",
              "first: files 1 multiple true",
              "preselected: true",
              "again: error -2 User cancelled",
@@ -109,6 +115,15 @@ TEST_F(GalleryPickPages, LimitedShowsThePickerWithoutAnAnswerFirst)
              "permission: authorized",
              "done",
          })
+        EXPECT_TRUE(galleryPickHasLine(out, line)) << line << "\n--- output\n" << out;
+}
+
+// A run cut short while the picker waits names the picker, as a person would, among what it still
+// waited for.
+TEST_F(GalleryPickPages, ATimedOutRunNamesThePickerStillShown)
+{
+    std::string out = run("left.html", "authorized", "--timeout 10");
+    for (const char* line : { "asked", "shellapp: still pending: the gallery's photo picker on screen" })
         EXPECT_TRUE(galleryPickHasLine(out, line)) << line << "\n--- output\n" << out;
 }
 
