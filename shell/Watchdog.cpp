@@ -47,9 +47,12 @@ void writeError(std::string_view text)
 
 } // namespace
 
-Watchdog::Watchdog(std::optional<double> timeoutSeconds, std::chrono::milliseconds grace)
+Watchdog::Watchdog(std::optional<double> timeoutSeconds, std::chrono::milliseconds grace,
+    ScriptProbe inScript, std::chrono::milliseconds nativeAllowance)
     : m_timeoutSeconds { timeoutSeconds }
     , m_grace { grace }
+    , m_inScript { inScript }
+    , m_nativeAllowance { nativeAllowance }
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -105,6 +108,14 @@ void Watchdog::watch(std::optional<std::chrono::steady_clock::time_point> deadli
     using Clock = std::chrono::steady_clock;
     // Set once a stop is requested: the main thread has until then.
     std::optional<Clock::time_point> graceEnd;
+    // When the stop was requested, and whether the main thread was last seen in native work past
+    // its grace (it is then looked at again every few milliseconds).
+    Clock::time_point requestedAt;
+    bool waitingOnNative = false;
+    auto startGrace = [&] {
+        requestedAt = Clock::now();
+        graceEnd = requestedAt + m_grace;
+    };
     for (;;) {
         std::optional<Clock::time_point> next = graceEnd ? graceEnd : deadline;
         int waitMs = -1;
@@ -127,7 +138,7 @@ void Watchdog::watch(std::optional<std::chrono::steady_clock::time_point> deadli
                 return;
             if (read == 1 && !graceEnd) {
                 request(Stop { Stop::Cause::Signal, byte });
-                graceEnd = Clock::now() + m_grace;
+                startGrace();
             }
             continue;
         }
@@ -138,10 +149,26 @@ void Watchdog::watch(std::optional<std::chrono::steady_clock::time_point> deadli
                 graceEnd = held;
                 continue;
             }
+            // Native work ends by itself; only a script may hold the thread for ever (or up to its
+            // limit), so only a script costs the run its orderly end. A script seen after native
+            // work is given the grace from then.
+            auto now = Clock::now();
+            if (m_inScript && now < requestedAt + m_grace + m_nativeAllowance) {
+                if (!m_inScript()) {
+                    waitingOnNative = true;
+                    graceEnd = now + std::chrono::milliseconds(20);
+                    continue;
+                }
+                if (waitingOnNative) {
+                    waitingOnNative = false;
+                    graceEnd = now + m_grace;
+                    continue;
+                }
+            }
             endNow(*stopRequested());
         }
         request(Stop { Stop::Cause::Timeout, 0 });
-        graceEnd = Clock::now() + m_grace;
+        startGrace();
     }
 }
 

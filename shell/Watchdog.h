@@ -26,9 +26,14 @@ public:
     };
 
     // Starts watching at once; the timeout counts from now. The grace is how long the main thread
-    // has to finish once asked.
+    // has to finish once asked. `inScript`, when given, tells whether a script holds the thread now
+    // (read from the watchdog's thread): past the grace, work that is not script (painting a screen
+    // of cells on a loaded machine) is waited for up to `nativeAllowance` from the request, and the
+    // grace starts again for a script seen meanwhile.
+    using ScriptProbe = bool (*)();
     explicit Watchdog(std::optional<double> timeoutSeconds,
-        std::chrono::milliseconds grace = std::chrono::milliseconds(250));
+        std::chrono::milliseconds grace = std::chrono::milliseconds(250), ScriptProbe inScript = nullptr,
+        std::chrono::milliseconds nativeAllowance = std::chrono::seconds(10));
     // Stops watching and gives the signals back to their default handling.
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
@@ -50,6 +55,8 @@ private:
 
     std::optional<double> m_timeoutSeconds;
     std::chrono::milliseconds m_grace;
+    ScriptProbe m_inScript;
+    std::chrono::milliseconds m_nativeAllowance;
     int m_wakeRead { -1 };
     int m_wakeWrite { -1 };
     // Stop::status() once a stop is requested, 0 before.

@@ -252,7 +252,8 @@ int main(int argc, char** argv)
     }
     // From here on the timeout counts and signals are taken, so a page that loops while the
     // application is still loading is ended on time as well.
-    Watchdog watchdog(line->timeoutSeconds);
+    Watchdog watchdog(
+        line->timeoutSeconds, std::chrono::milliseconds(250), [] { return jsc::Context::scriptRunning(); });
     jsc::Context::setDefaultScriptTimeLimit(line->scriptLimitSeconds);
     if (!line->dataFolder.empty())
         paths::setHomeDirectory(line->dataFolder);

@@ -145,6 +145,11 @@ void Context::setDefaultScriptTimeLimit(std::optional<double> seconds)
         seconds && std::isfinite(*seconds) ? *seconds : INFINITY, std::memory_order_relaxed);
 }
 
+bool Context::scriptRunning()
+{
+    return detail::ScriptEntry::any();
+}
+
 void Context::setScriptTimeLimit(std::optional<double> seconds)
 {
     JSContextGroupRef group = JSContextGetGroup(m_core->global());
@@ -177,7 +182,11 @@ ErrorOr<Value, ScriptError> Context::evaluate(std::string_view script, std::stri
     String source(script);
     String url = sourceURL.empty() ? String() : String(sourceURL);
     JSValueRef exception = nullptr;
-    JSValueRef result = JSEvaluateScript(context, source.ref(), nullptr, url.ref(), line, &exception);
+    JSValueRef result;
+    {
+        detail::ScriptEntry entry;
+        result = JSEvaluateScript(context, source.ref(), nullptr, url.ref(), line, &exception);
+    }
     TRY(detail::checkException(context, exception));
     Value value = ValueAccess::protect(m_core, result);
     m_core->drainGraveyard();

@@ -74,6 +74,10 @@ public:
     // The script time limit that Contexts made from now on start with; nothing for none (the
     // initial setting). Safe from any thread.
     static void setDefaultScriptTimeLimit(std::optional<double> seconds);
+    // Whether some thread is inside script now (an evaluation, or a call or construction of a
+    // script's function), a native function the script called included. Safe from any thread: a
+    // watchdog tells a page script that holds the main thread from native work that only takes long.
+    static bool scriptRunning();
     // How long one run of script (from the outermost entry into the engine until it returns; native
     // functions that re-enter it do not start a new run) may use its thread before the engine stops
     // it with an exception that no script can catch; the run then fails with "Error: the script ran

@@ -45,6 +45,19 @@ private:
     JSContextRef m_context;
 };
 
+// Counts the stretch of one entry into script (Context::scriptRunning()).
+class ScriptEntry final {
+public:
+    ScriptEntry() { s_running.fetch_add(1, std::memory_order_relaxed); }
+    ScriptEntry(const ScriptEntry&) = delete;
+    ScriptEntry& operator=(const ScriptEntry&) = delete;
+    ~ScriptEntry() { s_running.fetch_sub(1, std::memory_order_relaxed); }
+    static bool any() { return s_running.load(std::memory_order_relaxed) > 0; }
+
+private:
+    static inline std::atomic<int> s_running { 0 };
+};
+
 // Native state the engine let go of during a collection. Finalizers may not call into the engine
 // (not even to unprotect a value), so such state is kept here and destroyed at the next point where
 // calling in is allowed again.

@@ -420,8 +420,11 @@ ErrorOr<Value, ScriptError> Value::call(const Value& thisValue, std::span<const 
     RawArguments raw;
     TRY(raw.gather(*m_core, args, leading));
     JSValueRef exception = nullptr;
-    JSValueRef result
-        = JSObjectCallAsFunction(context, callee, thisObject, raw.size(), raw.data(), &exception);
+    JSValueRef result;
+    {
+        detail::ScriptEntry entry;
+        result = JSObjectCallAsFunction(context, callee, thisObject, raw.size(), raw.data(), &exception);
+    }
     TRY(detail::checkException(context, exception));
     Value value = ValueAccess::protect(share(), result);
     m_core->drainGraveyard();
@@ -436,8 +439,12 @@ ErrorOr<Value, ScriptError> Value::construct(std::span<const Value> args) const
     RawArguments raw;
     TRY(raw.gather(*m_core, args));
     JSValueRef exception = nullptr;
-    JSObjectRef result = JSObjectCallAsConstructor(
-        context, const_cast<JSObjectRef>(m_value), raw.size(), raw.data(), &exception);
+    JSObjectRef result;
+    {
+        detail::ScriptEntry entry;
+        result = JSObjectCallAsConstructor(
+            context, const_cast<JSObjectRef>(m_value), raw.size(), raw.data(), &exception);
+    }
     TRY(detail::checkException(context, exception));
     Value value = ValueAccess::protect(share(), result);
     m_core->drainGraveyard();
