@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -220,8 +221,9 @@ protected:
             R"(/img/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
                 std::string name = request.matches[1];
                 {
-                    std::lock_guard guard(m_lock);
+                    std::unique_lock guard(m_lock);
                     ++m_hits[name];
+                    m_released.wait(guard, [this] { return !m_holding; });
                     if (m_broken.count(name)) {
                         response.status = 500;
                         return;
@@ -242,6 +244,7 @@ protected:
     ~StickerCellsTest() override
     {
         m_gate.open();
+        holdAnswers(false);
         JRCollectionViewCell::_removeDisplayView();
         KWDownloadManager::shareKWDownloadManager()->kw_cancel();
         dsp::runUntilIdle();
@@ -284,6 +287,14 @@ protected:
             m_broken.insert(name);
         else
             m_broken.erase(name);
+    }
+    // While held, "/img/" requests are taken and answered only once the hold ends, so the test
+    // sees what a sticker shows while it downloads.
+    void holdAnswers(bool hold)
+    {
+        std::lock_guard guard(m_lock);
+        m_holding = hold;
+        m_released.notify_all();
     }
     // "/img/NAME" answers these bytes.
     void serve(const std::string& name, const rt::Ref<NSData>& body)
@@ -330,6 +341,8 @@ protected:
     LocalServer m_server;
     Gate m_gate;
     std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_holding { false };
     std::map<std::string, int> m_hits;
     std::set<std::string> m_broken;
     std::map<std::string, std::string> m_bodies;
@@ -491,6 +504,7 @@ TEST_F(StickerCellsTest, RemoteStickerDownloadsFailsAndIsFetchedAgainOnTap)
 {
     auto config = JRConfigTool::shareInstance();
     breakRemote("b.png", true);
+    holdAnswers(true);
     auto good = JRStickerContent::stickerContentWithContent(remote("a.png"));
     auto bad = JRStickerContent::stickerContentWithContent(remote("b.png"));
     auto page = pageOf({ good, bad });
@@ -500,6 +514,7 @@ TEST_F(StickerCellsTest, RemoteStickerDownloadsFailsAndIsFetchedAgainOnTap)
     EXPECT_EQ(bad->state(), JRStickerContentStateDownloading);
     EXPECT_FALSE(badCell->progressView()->isHidden());
 
+    holdAnswers(false);
     ASSERT_TRUE(cellWaitFor([&] {
         return good->state() == JRStickerContentStateReady && bad->state() == JRStickerContentStateFailed;
     }));
@@ -510,9 +525,11 @@ TEST_F(StickerCellsTest, RemoteStickerDownloadsFailsAndIsFetchedAgainOnTap)
     // The server mends; a tap on the failed sticker starts it again with the progress shown.
     breakRemote("b.png", false);
     int before = hits("b.png");
+    holdAnswers(true);
     ui::touchTap(*window, centreInWindow(badCell));
     EXPECT_EQ(bad->state(), JRStickerContentStateDownloading);
     EXPECT_FALSE(badCell->progressView()->isHidden());
+    holdAnswers(false);
     ASSERT_TRUE(cellWaitFor([&] { return bad->state() == JRStickerContentStateReady; }));
     EXPECT_GT(hits("b.png"), before);
     EXPECT_TRUE(badCell->progressView()->isHidden());
