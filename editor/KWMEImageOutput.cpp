@@ -8,6 +8,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGContext.h"
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CGImageDestination.h"
 #include "platform/coregraphics/CGImageSource.h"
 
@@ -158,6 +159,9 @@ rt::Ref<CGImage> KWMECreateOrientedScaledCGImage(
     double h = static_cast<double>(bitmap->height());
     if (quarterTurn)
         std::swap(w, h);
+    // The bitmap's own size; smaller than the scaled picture (w × h) when a fill crops it.
+    double cw = w;
+    double ch = h;
     bool scaled = false;
     if (width > 0 && height > 0) {
         auto rh = kwmeSingle(height / h);
@@ -167,7 +171,17 @@ rt::Ref<CGImage> KWMECreateOrientedScaledCGImage(
         auto scale = static_cast<float>(mode == 2 ? std::max(*rw, *rh) : std::min(*rw, *rh));
         float sw = std::round(scale * static_cast<float>(w));
         float sh = std::round(scale * static_cast<float>(h));
-        if (!cg::bitmapByteCount(static_cast<double>(sw), static_cast<double>(sh)))
+        if (!std::isfinite(sw) || !std::isfinite(sh))
+            return nullptr;
+        cw = sw;
+        ch = sh;
+        // A fill shows only the target's middle, so the bitmap holds that much: a thin picture
+        // from a server must not make a bitmap as long as its scaled side.
+        if (mode == 2) {
+            cw = std::min<double>(sw, std::max(1.0, std::round(width)));
+            ch = std::min<double>(sh, std::max(1.0, std::round(height)));
+        }
+        if (!cg::bitmapByteCount(cw, ch))
             return nullptr;
         scaled = sw != w || sh != h;
         w = sw;
@@ -175,7 +189,8 @@ rt::Ref<CGImage> KWMECreateOrientedScaledCGImage(
     }
     // Bitmaps here are already decoded and stored in one of the two layouts drawn into below, so
     // an upright copy at the same size would hold the same bytes: the immutable bitmap serves.
-    if (shown == UIImageOrientationUp && !scaled)
+    const bool cropped = cw < w || ch < h;
+    if (shown == UIImageOrientationUp && !scaled && !cropped)
         return bitmap;
 
     uint32_t alpha = bitmap->bitmapInfo() & kCGBitmapAlphaInfoMask;
@@ -183,14 +198,40 @@ rt::Ref<CGImage> KWMECreateOrientedScaledCGImage(
         ? (kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little)
         : (kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
     auto context = CGBitmapContextCreate(
-        nullptr, static_cast<size_t>(w), static_cast<size_t>(h), 8, 0, CGColorSpaceCreateDeviceRGB(), info);
+        nullptr, static_cast<size_t>(cw), static_cast<size_t>(ch), 8, 0, CGColorSpaceCreateDeviceRGB(), info);
     if (!context)
         return nullptr;
     // Turns and mirrors at the same size move whole pixels; filtering would only blur them.
     if (!scaled)
         CGContextSetInterpolationQuality(context.get(), kCGInterpolationNone);
+    // A cropped picture is centred on whole pixels.
+    CGContextTranslateCTM(context.get(), std::floor((cw - w) / 2), std::floor((ch - h) / 2));
     CGContextConcatCTM(context.get(), UIImageKWME::KWME_exchangeOrientation(shown, CGSize { w, h }));
     CGRect drawn = quarterTurn ? CGRect { {}, { h, w } } : CGRect { {}, { w, h } };
+    if (cropped) {
+        // Only the source's middle is drawn: every orientation keeps a centred part centred, and
+        // a scaled side far beyond the bitmap would leave the range drawing coordinates hold.
+        // A pixel more on each side, in the bitmap and in the source, covers the rounding of the
+        // centring and keeps the filtered edges as they are in the whole picture.
+        double across = static_cast<double>(bitmap->width()) / drawn.size.width;
+        double down = static_cast<double>(bitmap->height()) / drawn.size.height;
+        double keptAcross = ((quarterTurn ? ch : cw) + 2) * across + 2;
+        double keptDown = ((quarterTurn ? cw : ch) + 2) * down + 2;
+        CGRect whole
+            = CGRectMake(0, 0, static_cast<double>(bitmap->width()), static_cast<double>(bitmap->height()));
+        CGRect part = CGRectIntersection(CGRectIntegral(CGRectMake((whole.size.width - keptAcross) / 2,
+                                             (whole.size.height - keptDown) / 2, keptAcross, keptDown)),
+            whole);
+        auto middle = CGImageCreateWithImageInRect(bitmap.get(), part);
+        if (!middle)
+            return nullptr;
+        // Source rows run down from the top; the drawing's y runs up from the bottom.
+        CGContextDrawImage(context.get(),
+            CGRectMake(part.origin.x / across, drawn.size.height - (part.origin.y + part.size.height) / down,
+                part.size.width / across, part.size.height / down),
+            middle.get());
+        return CGBitmapContextCreateImage(context.get());
+    }
     CGContextDrawImage(context.get(), drawn, bitmap.get());
     return CGBitmapContextCreateImage(context.get());
 }

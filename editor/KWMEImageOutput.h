@@ -47,9 +47,11 @@ rt::Ref<NSData> KWMEJPEGRepresentation(const rt::Ref<UIImage>& image);
 // The picture of `bitmap` shown in `orientation` (UIImageOrientation's numbers 0 to 7; any other
 // counts as up), drawn upright into a new bitmap: at its own upright size when the target is not
 // positive in both directions, else scaled by one factor (the larger of target ÷ upright size for
-// `mode` 2, fill; the smaller for any other mode, fit) and rounded to whole pixels. The bitmap
-// keeps alpha (premultiplied first) when the source has any, else skips it; 32-bit little-endian.
-// Nothing for no bitmap, an empty one, or a size no bitmap can take.
+// `mode` 2, fill; the smaller for any other mode, fit) and rounded to whole pixels. A fill is cut
+// to the target (its sides rounded, at least one pixel), keeping the picture's middle, so the
+// bitmap is never larger than what the target shows. The bitmap keeps alpha (premultiplied first) when the
+// source has any, else skips it; 32-bit little-endian. Nothing for no bitmap, an empty one, or a size no
+// bitmap can take.
 rt::Ref<CGImage> KWMECreateOrientedScaledCGImage(
     const rt::Ref<CGImage>& bitmap, unsigned mode, unsigned orientation, double width, double height);
 // A decoded copy at the bitmap's own size: mode 1, orientation up, no target.

@@ -262,8 +262,10 @@ TEST(KWMEImageOutputTest, ScaledBitmapsFitOrFillTheTarget)
     };
     const Case cases[] = {
         { 1, 6, 25, 25, 13, 25 }, // 50 × 0.25 = 12.5 rounds away from zero
-        { 2, 6, 25, 25, 25, 50 }, { 0, 6, 25, 25, 13, 25 }, // any mode other than 2 fits
-        { 7, 0, 25, 25, 25, 13 }, { 2, 0, 10, 10, 20, 10 },
+        { 2, 6, 25, 25, 25, 25 }, // a fill is cut to the target
+        { 0, 6, 25, 25, 13, 25 }, // any mode other than 2 fits
+        { 7, 0, 25, 25, 25, 13 }, { 2, 0, 10, 10, 10, 10 }, { 2, 0, 10.4, 9.6, 10, 10 },
+        { 2, 0, 300, 100, 300, 100 }, // a fill that leaves nothing over is not cut
         { 1, 0, 0, 25, 100, 50 }, // no target in one direction: own size
         { 1, 0, -5, 25, 100, 50 }, { 1, 3, 200, 200, 100, 200 }, // enlarged too
     };
@@ -277,6 +279,46 @@ TEST(KWMEImageOutputTest, ScaledBitmapsFitOrFillTheTarget)
     // The scaled picture is the turned one: orientation 6 at 13 × 25 keeps blue top right.
     auto fitted = KWMECreateOrientedScaledCGImage(bitmap, 1, 6, 25, 25);
     EXPECT_EQ(quarterColours(*fitted), (std::vector<cg::PixelRGBA> { kRed, kBlue, kGreen, kYellow }));
+}
+
+TEST(KWMEImageOutputTest, AFillKeepsTheMiddleOfThePictureAtTheTargetsSize)
+{
+    // Red and green above blue and yellow: the middle of a thin picture shows all four quarters
+    // where the halves meet, however it is turned.
+    struct Case {
+        size_t width, height;
+        unsigned orientation;
+        double targetWidth, targetHeight;
+        std::vector<cg::PixelRGBA> colours;
+    };
+    const Case cases[] = {
+        { 8, 2048, 0, 32, 16, { kRed, kGreen, kBlue, kYellow } },
+        { 4, 64, 1, 8, 8, { kYellow, kBlue, kGreen, kRed } }, // half a turn
+        { 64, 4, 6, 8, 8, { kRed, kBlue, kGreen, kYellow } }, // the picture transposed
+        { 2048, 8, 3, 16, 32, { kBlue, kRed, kYellow, kGreen } }, // turned right
+        { 40, 64, 0, 20, 8, { kRed, kGreen, kBlue, kYellow } }, // made smaller as well
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " orientation " << c.orientation);
+        auto filled = KWMECreateOrientedScaledCGImage(
+            quarters(c.width, c.height), 2, c.orientation, c.targetWidth, c.targetHeight);
+        ASSERT_TRUE(filled);
+        EXPECT_EQ(filled->width(), size_t(c.targetWidth));
+        EXPECT_EQ(filled->height(), size_t(c.targetHeight));
+        EXPECT_EQ(quarterColours(*filled), c.colours);
+        // The picture reaches every edge: the corners hold its colours.
+        EXPECT_EQ(filled->pixelAt(0, 0), c.colours[0]);
+        EXPECT_EQ(filled->pixelAt(filled->width() - 1, filled->height() - 1), c.colours[3]);
+    }
+
+    // A picture a pixel wide and thousands high fills a small square, where the whole of it
+    // scaled would be longer than any bitmap.
+    auto thin = KWMECreateOrientedScaledCGImage(CGImage::filled(1, 30000, kGreen), 2, 0, 255, 255);
+    ASSERT_TRUE(thin);
+    EXPECT_EQ(thin->width(), 255u);
+    EXPECT_EQ(thin->height(), 255u);
+    EXPECT_EQ(thin->pixelAt(0, 0), kGreen);
+    EXPECT_EQ(thin->pixelAt(254, 254), kGreen);
 }
 
 TEST(KWMEImageOutputTest, BitmapsKeepAlphaOnlyWhenTheSourceHasIt)

@@ -106,7 +106,9 @@ double JRCollectionViewCell::gridSpacing(double width, double itemWidth, double 
     int32_t columns = 0;
     if (std::isfinite(fit) && fit > 0)
         columns = fit >= double(INT32_MAX) ? INT32_MAX : int32_t(fit);
-    return (width - itemWidth * columns) / (double(columns) + 1);
+    double spacing = (width - itemWidth * columns) / (double(columns) + 1);
+    // A size that is no finite number (an item width of NaN or infinity) spaces nothing.
+    return std::isfinite(spacing) ? spacing : 0;
 }
 
 double JRCollectionViewCell::spacingOf(const rt::Ref<UICollectionView>& view) const

@@ -46,7 +46,8 @@ public:
     void _showDisplayView(const rt::Ref<JRImageCollectionViewCell>& cell);
     static void _removeDisplayView();
 
-    // The grid's spacing for a grid `width` points wide: the same s around and between the columns.
+    // The grid's spacing for a grid `width` points wide: the same s around and between the columns;
+    // 0 when the sizes give no finite spacing.
     static double gridSpacing(double width, double itemWidth, double margin);
     // The preview panel's frame for an item at `itemRect` (key-window points) showing a picture of
     // `imageSize`, in a window `windowSize`; the picture sits at (8, 8) with the size less 16.

@@ -3,8 +3,20 @@
 #include "editor/unopened/stickers/JRConfigTool.h"
 #include "editor/unopened/stickers/NSDataCompressDecodedImage.h"
 #include "platform/coregraphics/CGImageSource.h"
+#include "platform/dispatch/Group.h"
 
-void JRDataImageView::jr_dataForImage(const rt::Ref<NSData>& data)
+namespace {
+
+// Every decode under way, whichever view began it.
+dsp::Group& jrDataImageDecodes()
+{
+    static dsp::Group decodes;
+    return decodes;
+}
+
+} // namespace
+
+void JRDataImageView::jr_dataForImage(const rt::Ref<NSData>& data, std::function<void()> failed)
 {
     m_isGif = false;
     if (!data) {
@@ -17,26 +29,40 @@ void JRDataImageView::jr_dataForImage(const rt::Ref<NSData>& data)
     // Counted before the frame check: a reused cell handed corrupt bytes must not then show the
     // previous sticker's decode when it lands.
     const uint64_t generation = ++m_generation;
-    if (count == 0)
+    if (count == 0) {
+        if (failed)
+            failed();
         return;
+    }
     m_isGif = count != 1;
     CGSize size = frame().size;
     long mode = long(contentMode());
     rt::Weak<JRDataImageView> weak(this);
-    JRConfigTool::shareInstance()->concurrentQueue().async([weak, data, size, mode, generation] {
-        if (!weak.lock())
-            return;
-        auto image = dataDecodedImageWithSize(data.get(), size, mode);
-        dsp::Queue::main().async([weak, image, generation] {
-            auto self = weak.lock();
-            if (self && self->m_generation == generation)
-                self->setImage(image);
+    jrDataImageDecodes().async(JRConfigTool::shareInstance()->concurrentQueue(),
+        [weak, data, size, mode, generation, failed = std::move(failed)] {
+            if (!weak.lock())
+                return;
+            auto image = dataDecodedImageWithSize(data.get(), size, mode);
+            dsp::Queue::main().async([weak, image, generation, failed] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (self->m_generation == generation)
+                    self->setImage(image);
+                if (!image && failed)
+                    failed();
+            });
         });
-    });
+}
+
+void JRDataImageView::waitForDecodes()
+{
+    jrDataImageDecodes().wait();
 }
 
 RT_IMPLEMENT(JRDataImageView)
 {
-    cls.method<&JRDataImageView::jr_dataForImage>("jr_dataForImage:");
+    cls.method<static_cast<void (JRDataImageView::*)(const rt::Ref<NSData>&)>(
+        &JRDataImageView::jr_dataForImage)>("jr_dataForImage:");
     cls.method<&JRDataImageView::isGif>("isGif");
 }

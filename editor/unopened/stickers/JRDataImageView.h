@@ -8,6 +8,7 @@
 #include "platform/uikit/UIImageView.h"
 
 #include <cstdint>
+#include <functional>
 
 class JRDataImageView final : public UIImageView {
     RT_CLASS(JRDataImageView, UIImageView)
@@ -19,8 +20,17 @@ public:
     }
 
     // nil clears the image; bytes that are no image leave it as it is.
-    void jr_dataForImage(const rt::Ref<NSData>& data);
+    void jr_dataForImage(const rt::Ref<NSData>& data) { jr_dataForImage(data, nullptr); }
+    // The same; `failed`, when given, runs on the main thread when the bytes give no picture: at
+    // once when they hold no frame, else when their decode ends, also when the view was given
+    // other bytes meanwhile (their picture is dropped then; the bytes failed all the same). A
+    // picture's signature tells nothing about the rest of a file from a server.
+    void jr_dataForImage(const rt::Ref<NSData>& data, std::function<void()> failed);
     bool isGif() const { return m_isGif; }
+
+    // Blocks until every decode begun so far has handed its outcome to the main queue; tests then
+    // run the main loop to see it shown.
+    static void waitForDecodes();
 
 private:
     bool m_isGif { false };

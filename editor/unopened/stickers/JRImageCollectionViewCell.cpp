@@ -150,8 +150,23 @@ void JRImageCollectionViewCell::showBytes(
         return;
     }
     sticker->setState(JRStickerContentStateReady);
-    if (auto imageView = m_imageView.lock())
-        imageView->jr_dataForImage(data);
+    decode(sticker, data);
+}
+
+void JRImageCollectionViewCell::decode(const rt::Ref<JRStickerContent>& sticker, const rt::Ref<NSData>& data)
+{
+    auto imageView = m_imageView.lock();
+    if (!imageView)
+        return;
+    rt::Weak<JRImageCollectionViewCell> weak(this);
+    imageView->jr_dataForImage(data, [weak, sticker] {
+        // Bytes that begin like a picture and give none failed as a sticker, whatever the cell
+        // shows by now.
+        sticker->setState(JRStickerContentStateFailed);
+        auto self = weak.lock();
+        if (self && self->shows(sticker.get()))
+            self->showFailure();
+    });
 }
 
 void JRImageCollectionViewCell::setCellData(const rt::Id& data)
@@ -267,8 +282,7 @@ void JRImageCollectionViewCell::_download(const rt::Ref<JRStickerContent>& stick
                 self->showFailure();
                 return;
             }
-            if (auto imageView = self->m_imageView.lock())
-                imageView->jr_dataForImage(data);
+            self->decode(sticker, data);
             if (auto bottom = self->m_bottomView.lock())
                 bottom->setHidden(true);
         });

@@ -54,6 +54,9 @@ private:
     void _initSubViewAndDataSources();
     // Shows the bytes when they are of a known image format (state 2), else the failure (state 3).
     void showBytes(const rt::Ref<JRStickerContent>& sticker, const rt::Ref<NSData>& data);
+    // Hands a ready sticker's bytes to the image view; bytes that then give no picture turn the
+    // sticker failed (state 3) and show the failure while the cell still shows it.
+    void decode(const rt::Ref<JRStickerContent>& sticker, const rt::Ref<NSData>& data);
     void showFailure();
     void loadAsset(const rt::Ref<JRStickerContent>& sticker);
     bool shows(const JRStickerContent* sticker) const;

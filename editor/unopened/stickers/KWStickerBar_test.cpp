@@ -5,6 +5,7 @@
 // and the photo editor's sticker panel (shown, chosen, hidden with its cache kept).
 #include "editor/unopened/stickers/JRCollectionViewCell.h"
 #include "editor/unopened/stickers/JRConfigTool.h"
+#include "editor/unopened/stickers/JRDataImageView.h"
 #include "editor/unopened/stickers/JRImageCollectionViewCell.h"
 #include "editor/unopened/stickers/JRStickerContent.h"
 #include "editor/unopened/stickers/JRStickerDisplayView.h"
@@ -163,6 +164,12 @@ protected:
     bool displayed(const rt::Ref<KWStickerBar>& bar)
     {
         return dsp::runUntil(dsp::Clock::now() + 5s, [&] { return bool(bar->stickerDisplayView()); });
+    }
+    // Shows every sticker picture whose background decode has begun.
+    static void settleDecodes()
+    {
+        JRDataImageView::waitForDecodes();
+        dsp::runUntilIdle();
     }
     // Lets a refused or pending bar run as far as it would.
     void settle()
@@ -410,7 +417,8 @@ TEST_F(StickerBarTest, PictureOfTheBarMidSwipe)
     window->addSubview(bar);
     ASSERT_TRUE(displayed(bar));
     window->layoutIfNeeded();
-    dsp::runUntil(dsp::Clock::now() + 2s, [] { return false; });
+    dsp::advance(2s);
+    settleDecodes();
 
     ui::TouchDriver finger(*window);
     const double y = bar->frame().origin.y + 200;
@@ -421,7 +429,8 @@ TEST_F(StickerBarTest, PictureOfTheBarMidSwipe)
     }
     window->layoutIfNeeded();
     // Cells the swipe reused decode their new sticker in the background; the finger stays down.
-    dsp::runUntil(dsp::Clock::now() + 2s, [] { return false; });
+    dsp::advance(2s);
+    settleDecodes();
     window->layoutIfNeeded();
     auto shotPath = (std::filesystem::temp_directory_path() / "sticker-bar-mid-swipe.snapshot.png").string();
     ASSERT_TRUE(UIKitDriver::snapshot(shotPath, bar.get(), 2));

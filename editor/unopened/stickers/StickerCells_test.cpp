@@ -5,6 +5,7 @@
 #include "editor/NSBundleKWME.h"
 #include "editor/unopened/stickers/JRCollectionViewCell.h"
 #include "editor/unopened/stickers/JRConfigTool.h"
+#include "editor/unopened/stickers/JRDataImageView.h"
 #include "editor/unopened/stickers/JRImageCollectionViewCell.h"
 #include "editor/unopened/stickers/JRStickerContent.h"
 #include "editor/unopened/stickers/KWDownloadManager.h"
@@ -30,8 +31,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -57,6 +60,17 @@ rt::Ref<NSData> cellPngData(size_t width, size_t height, cg::PixelRGBA colour)
     CGImageDestinationAddImage(destination.get(), CGImage::filled(width, height, colour).get(), nullptr);
     CGImageDestinationFinalize(destination.get());
     return data;
+}
+
+// A GIF cut in half: it begins like a picture and decodes to none, as a download cut short may
+// leave it.
+rt::Ref<NSData> cellTruncatedGifData()
+{
+    auto data = NSMutableData::data();
+    auto destination = CGImageDestinationCreateWithData(data, kUTTypeGIF, 1, nullptr);
+    CGImageDestinationAddImage(destination.get(), CGImage::filled(64, 64, kCellGrey).get(), nullptr);
+    CGImageDestinationFinalize(destination.get());
+    return data->subdataWithRange(0, data->length() / 2);
 }
 
 // Answers a 20 × 20 PNG of one colour.
@@ -150,6 +164,8 @@ TEST(KWStickerProgressViewTest, SpinsAgainAfterAPauseAndResetsToNothing)
 
 TEST(JRCollectionViewCellTest, GridSpacingFromWidthItemAndMargin)
 {
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double kInfinity = std::numeric_limits<double>::infinity();
     struct Case {
         double width, item, margin, spacing;
     };
@@ -161,6 +177,12 @@ TEST(JRCollectionViewCellTest, GridSpacingFromWidthItemAndMargin)
         { 375, 0, 0, 375 }, // nothing fits a zero step: no column
         { 375, -10, 10, 375 },
         { 375, 80, -80, 375 },
+        // Sizes that are no finite number: no column and no spacing, never NaN.
+        { 375, kNaN, 10, 0 },
+        { 375, kInfinity, 10, 0 },
+        { 375, -kInfinity, 10, 0 },
+        { kNaN, 80, 10, 0 },
+        { kInfinity, 80, 10, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " " << c.item << " " << c.margin);
@@ -199,10 +221,15 @@ protected:
             R"(/img/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
                 std::string name = request.matches[1];
                 {
-                    std::lock_guard guard(m_lock);
+                    std::unique_lock guard(m_lock);
                     ++m_hits[name];
+                    m_released.wait(guard, [this] { return !m_holding; });
                     if (m_broken.count(name)) {
                         response.status = 500;
+                        return;
+                    }
+                    if (auto body = m_bodies.find(name); body != m_bodies.end()) {
+                        response.set_content(body->second, "image/gif");
                         return;
                     }
                 }
@@ -217,6 +244,7 @@ protected:
     ~StickerCellsTest() override
     {
         m_gate.open();
+        holdAnswers(false);
         JRCollectionViewCell::_removeDisplayView();
         KWDownloadManager::shareKWDownloadManager()->kw_cancel();
         dsp::runUntilIdle();
@@ -260,6 +288,20 @@ protected:
         else
             m_broken.erase(name);
     }
+    // While held, "/img/" requests are taken and answered only once the hold ends, so the test
+    // sees what a sticker shows while it downloads.
+    void holdAnswers(bool hold)
+    {
+        std::lock_guard guard(m_lock);
+        m_holding = hold;
+        m_released.notify_all();
+    }
+    // "/img/NAME" answers these bytes.
+    void serve(const std::string& name, const rt::Ref<NSData>& body)
+    {
+        std::lock_guard guard(m_lock);
+        m_bodies[name].assign(reinterpret_cast<const char*>(body->bytes().data()), body->length());
+    }
     int hits(const std::string& name)
     {
         std::lock_guard guard(m_lock);
@@ -299,8 +341,11 @@ protected:
     LocalServer m_server;
     Gate m_gate;
     std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_holding { false };
     std::map<std::string, int> m_hits;
     std::set<std::string> m_broken;
+    std::map<std::string, std::string> m_bodies;
 };
 
 TEST_F(StickerCellsTest, FourColumnsElevenApartOnAPage)
@@ -376,16 +421,20 @@ TEST_F(StickerCellsTest, FileAndCachedStickersEndReadyOrFailed)
         bool cached; // a remote sticker whose bytes are in the download cache, else a file
         rt::Ref<NSData> bytes; // nothing: no file at all
         int64_t state;
+        bool atOnce; // settled while the cell is configured, before any decode
     };
     const Case cases[] = {
-        { "png", false, cellPngData(16, 16, kCellGrey), JRStickerContentStateReady },
+        { "png", false, cellPngData(16, 16, kCellGrey), JRStickerContentStateReady, true },
+        // A picture's signature and no picture: failed once the decode finds nothing.
         { "gif-looking junk", false, NSData::dataWithText("GIF89a but nothing more"),
-            JRStickerContentStateReady },
-        { "text", false, NSData::dataWithText("not a picture"), JRStickerContentStateFailed },
-        { "empty", false, NSData::dataWithText(""), JRStickerContentStateFailed },
-        { "missing", false, nullptr, JRStickerContentStateFailed },
-        { "cached png", true, cellPngData(16, 16, kCellGrey), JRStickerContentStateReady },
-        { "cached text", true, NSData::dataWithText("not a picture"), JRStickerContentStateFailed },
+            JRStickerContentStateFailed, false },
+        { "truncated gif", false, cellTruncatedGifData(), JRStickerContentStateFailed, false },
+        { "text", false, NSData::dataWithText("not a picture"), JRStickerContentStateFailed, true },
+        { "empty", false, NSData::dataWithText(""), JRStickerContentStateFailed, true },
+        { "missing", false, nullptr, JRStickerContentStateFailed, true },
+        { "cached png", true, cellPngData(16, 16, kCellGrey), JRStickerContentStateReady, true },
+        { "cached text", true, NSData::dataWithText("not a picture"), JRStickerContentStateFailed, true },
+        { "cached truncated gif", true, cellTruncatedGifData(), JRStickerContentStateFailed, false },
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -406,14 +455,48 @@ TEST_F(StickerCellsTest, FileAndCachedStickersEndReadyOrFailed)
         auto cell = rt::make<JRImageCollectionViewCell>();
         cell->setFrame(CGRectMake(0, 0, 80, 80));
         cell->setCellData(sticker);
-        // Settled while the cell is configured, with no request to the server.
-        EXPECT_EQ(sticker->state(), c.state);
         EXPECT_TRUE(cell->bottomView()->isHidden());
+        if (c.atOnce) {
+            EXPECT_EQ(sticker->state(), c.state);
+        }
+        JRDataImageView::waitForDecodes();
+        dsp::runUntilIdle();
+        EXPECT_EQ(sticker->state(), c.state);
         if (c.state == JRStickerContentStateFailed) {
             EXPECT_EQ(cell->image(), config->failureImage());
+        } else {
+            EXPECT_TRUE(cell->image() && cell->image() != config->failureImage());
         }
-        dsp::runUntilIdle();
+        // No request to the server.
         EXPECT_EQ(hits(name), 0);
+    }
+}
+
+TEST_F(StickerCellsTest, ADownloadThatLooksLikeAPictureAndGivesNoneFails)
+{
+    auto config = JRConfigTool::shareInstance();
+    struct Case {
+        const char* name;
+        rt::Ref<NSData> body;
+    };
+    const Case cases[] = {
+        { "junk.gif", NSData::dataWithText("GIF89a and then some text") },
+        { "cut.gif", cellTruncatedGifData() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.name, c.body);
+        auto sticker = JRStickerContent::stickerContentWithContent(remote(c.name));
+        auto cell = rt::make<JRImageCollectionViewCell>();
+        cell->setFrame(CGRectMake(0, 0, 80, 80));
+        cell->setCellData(sticker);
+        ASSERT_EQ(sticker->state(), JRStickerContentStateDownloading);
+        ASSERT_TRUE(cellWaitFor([&] { return sticker->state() != JRStickerContentStateDownloading; }));
+        JRDataImageView::waitForDecodes();
+        dsp::runUntilIdle();
+        EXPECT_EQ(sticker->state(), JRStickerContentStateFailed);
+        EXPECT_EQ(cell->image(), config->failureImage());
+        EXPECT_TRUE(cell->progressView()->isHidden());
     }
 }
 
@@ -421,6 +504,7 @@ TEST_F(StickerCellsTest, RemoteStickerDownloadsFailsAndIsFetchedAgainOnTap)
 {
     auto config = JRConfigTool::shareInstance();
     breakRemote("b.png", true);
+    holdAnswers(true);
     auto good = JRStickerContent::stickerContentWithContent(remote("a.png"));
     auto bad = JRStickerContent::stickerContentWithContent(remote("b.png"));
     auto page = pageOf({ good, bad });
@@ -430,6 +514,7 @@ TEST_F(StickerCellsTest, RemoteStickerDownloadsFailsAndIsFetchedAgainOnTap)
     EXPECT_EQ(bad->state(), JRStickerContentStateDownloading);
     EXPECT_FALSE(badCell->progressView()->isHidden());
 
+    holdAnswers(false);
     ASSERT_TRUE(cellWaitFor([&] {
         return good->state() == JRStickerContentStateReady && bad->state() == JRStickerContentStateFailed;
     }));
@@ -440,9 +525,11 @@ TEST_F(StickerCellsTest, RemoteStickerDownloadsFailsAndIsFetchedAgainOnTap)
     // The server mends; a tap on the failed sticker starts it again with the progress shown.
     breakRemote("b.png", false);
     int before = hits("b.png");
+    holdAnswers(true);
     ui::touchTap(*window, centreInWindow(badCell));
     EXPECT_EQ(bad->state(), JRStickerContentStateDownloading);
     EXPECT_FALSE(badCell->progressView()->isHidden());
+    holdAnswers(false);
     ASSERT_TRUE(cellWaitFor([&] { return bad->state() == JRStickerContentStateReady; }));
     EXPECT_GT(hits("b.png"), before);
     EXPECT_TRUE(badCell->progressView()->isHidden());
@@ -712,14 +799,14 @@ TEST_F(StickerCellsTest, LongPressPreviewFollowsTheFingerAndGoes)
 
 TEST_F(StickerCellsTest, NoPreviewForAPictureOfNoSize)
 {
-    // No placeholder, and bytes that look like a GIF but decode to nothing: ready, yet no picture.
+    // No placeholder, and a sticker still downloading: not failed, yet no picture to size by.
     JRConfigTool::shareInstance()->setNormalImage(nullptr);
-    auto sticker
-        = JRStickerContent::stickerContentWithContent(fileWith("hollow.gif", NSData::dataWithText("GIF89a")));
+    auto sticker = JRStickerContent::stickerContentWithContent(held("hollow.gif"));
     auto page = pageOf({ sticker });
     auto cell = itemOf(page, 0);
     ASSERT_TRUE(cell);
-    EXPECT_EQ(sticker->state(), JRStickerContentStateReady);
+    EXPECT_EQ(sticker->state(), JRStickerContentStateDownloading);
+    EXPECT_FALSE(cell->image());
     page->_showDisplayView(cell);
     ASSERT_TRUE(JRCollectionViewCell::previewPanel());
     EXPECT_TRUE(JRCollectionViewCell::previewPanel()->isHidden());

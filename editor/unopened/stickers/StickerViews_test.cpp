@@ -154,6 +154,35 @@ TEST(DataDecodedImageTest, TurnedPhotoComesOutUprightAtTheAskedSize)
     EXPECT_FALSE(dataDecodedImageWithSize(nullptr, { 10, 10 }, 1));
 }
 
+TEST(DataDecodedImageTest, AFillIsCutToTheTarget)
+{
+    // Thin pictures from a server filled into a small target: the bitmap is the target, never the
+    // whole picture scaled up to cover it.
+    struct Case {
+        size_t width, height;
+        CGSize target;
+    };
+    const Case cases[] = {
+        { 8, 2048, { 32, 16 } },
+        { 2048, 8, { 16, 32 } },
+        { 1, 4000, { 255, 255 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        auto data = NSMutableData::data();
+        auto destination = CGImageDestinationCreateWithData(data, kUTTypeGIF, 1, nullptr);
+        CGImageDestinationAddImage(
+            destination.get(), CGImage::filled(c.width, c.height, kStickerGreen).get(), nullptr);
+        ASSERT_TRUE(CGImageDestinationFinalize(destination.get()));
+        auto image = dataDecodedImageWithSize(data.get(), c.target, UIViewContentModeScaleAspectFill);
+        ASSERT_TRUE(image);
+        auto bitmap = image->CGImage();
+        EXPECT_EQ(bitmap->width(), size_t(c.target.width));
+        EXPECT_EQ(bitmap->height(), size_t(c.target.height));
+        EXPECT_TRUE(stickerNear(bitmap->pixelAt(0, 0), kStickerGreen));
+    }
+}
+
 TEST(JRDataImageViewTest, TellsAnimatedBytesAndDecodesOffTheMainThread)
 {
     auto view = rt::make<JRDataImageView>(CGRect { { 0, 0 }, { 8, 4 } });
