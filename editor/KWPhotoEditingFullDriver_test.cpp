@@ -22,6 +22,7 @@
 #include "editor/UIImageKWME.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "platform/base/NSBundle.h"
+#include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/uikit/KeyWindowFixture_test.h"
 #include "platform/uikit/UIAlertController.h"
@@ -120,7 +121,9 @@ protected:
     // The window's screen at scale 1, as the driver takes it.
     rt::Ref<CGImage> screen()
     {
-        auto path = (std::filesystem::temp_directory_path() / "full-editor-driver.snapshot.png").string();
+        // A folder of its own: the same test may run in another process at the same time.
+        TemporaryFolder shots;
+        auto path = shots / "full-editor-driver.snapshot.png";
         if (!UIKitDriver::snapshot(path, window.get(), 1))
             return nullptr;
         auto shot = UIImage::imageWithContentsOfFile(path);

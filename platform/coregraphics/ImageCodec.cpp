@@ -12,6 +12,20 @@
 #include <mutex>
 #include <vips/vips.h>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CG_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(CG_THREAD_SANITIZER)
+#define CG_THREAD_SANITIZER 1
+#endif
+#ifdef CG_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+extern "C" void AnnotateNewMemory(const char* file, int line, const volatile void* memory, size_t size);
+#endif
+
 namespace cg {
 
 namespace {
@@ -615,8 +629,35 @@ struct PixelSource final {
     bool overBlack { false };
 };
 
+// Under ThreadSanitizer, the hand-overs between the encoding caller and libvips' workers, which pass
+// through GLib's locks where the sanitizer cannot see them. Without them every byte the generator
+// below reads or writes was a race report matched against the suppressions, and encoding a
+// captured photo took minutes.
+#ifdef CG_THREAD_SANITIZER
+// The caller's pixels (and the source naming them) go to the workers.
+void handPixelsOver(PixelSource& source)
+{
+    __tsan_release(&source);
+}
+void takePixelsOver(void* source)
+{
+    __tsan_acquire(source);
+}
+// libvips hands the generator a buffer to fill whose old contents are dead; it may have been
+// allocated or last written on another worker.
+void takeBufferOver(void* row, size_t bytes)
+{
+    AnnotateNewMemory(__FILE__, __LINE__, row, bytes);
+}
+#else
+void handPixelsOver(PixelSource&) { }
+void takePixelsOver(void*) { }
+void takeBufferOver(void*, size_t) { }
+#endif
+
 int generateStraight(VipsRegion* region, void*, void* context, void*, gboolean*)
 {
+    takePixelsOver(context);
     // Copies, so that the byte stores below cannot be taken to change them.
     const PixelSource source = *static_cast<const PixelSource*>(context);
     const VipsRect area = region->valid;
@@ -625,6 +666,7 @@ int generateStraight(VipsRegion* region, void*, void* context, void*, gboolean*)
         const uint8_t* p = source.argb
             + (static_cast<size_t>(area.top + row) * source.width + static_cast<size_t>(area.left)) * 4;
         auto* q = reinterpret_cast<uint8_t*>(VIPS_REGION_ADDR(region, area.left, area.top + row));
+        takeBufferOver(q, static_cast<size_t>(area.width) * bands);
         for (int x = 0; x < area.width; ++x, p += 4, q += bands) {
             uint8_t a = p[3];
             if (source.overBlack || a == 255) {
@@ -657,6 +699,7 @@ ErrorOr<std::vector<uint8_t>> save(const CGImage& bitmap, int bands, bool overBl
         return Error { takeVipsError("cannot wrap the pixels") };
     void* buffer = nullptr;
     size_t length = 0;
+    handPixelsOver(source);
     if (saver(image.get(), &buffer, &length) || !buffer) {
         g_free(buffer);
         return Error { takeVipsError("cannot encode the image") };

@@ -10,6 +10,7 @@
 //     phototest::drainLibraryQueue();             // answers posted so far have run
 #pragma once
 
+#include "platform/avfoundation/VideoFixtures_test.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSNumber.h"
@@ -78,6 +79,38 @@ inline void drainLibraryQueue()
     photos::libraryQueue().sync([] {});
 }
 
+// The ffmpeg arguments for writeMP4's clip named "<width>x<height>-<rotation>.mp4": encoded
+// upright, then copied with the rotation written into the file when it has one.
+inline std::string mp4Recipe(std::string_view name)
+{
+    std::string n(name);
+    size_t x = n.find('x'), dash = n.find('-'), dot = n.rfind(".mp4");
+    if (x == std::string::npos || dash == std::string::npos || dot == std::string::npos)
+        return {};
+    std::string rotation = n.substr(dash + 1, dot - dash - 1);
+    if (rotation != "0")
+        return "-i " + n.substr(0, dash) + "-0.mp4 -c copy -metadata:s:v:0 rotate=" + rotation + " " + n;
+    return "-f lavfi -i testsrc2=size=" + n.substr(0, dash)
+        + ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:v libx264 -pix_fmt yuv420p "
+          "-c:a aac "
+        + n;
+}
+
+inline std::string mp4Source(std::string_view name)
+{
+    std::string n(name);
+    size_t dash = n.find('-');
+    if (dash == std::string::npos || n.substr(dash) == "-0.mp4")
+        return {};
+    return n.substr(0, dash) + "-0.mp4";
+}
+
+inline avtest::MadeClips& encodedClips()
+{
+    static avtest::MadeClips clips(mp4Recipe, mp4Source);
+    return clips;
+}
+
 class PhotosFixture final {
 public:
     PhotosFixture()
@@ -111,31 +144,22 @@ public:
         return writeBytes(name, encodedPicture("public.png", width, height));
     }
     // A 1 s clip of `width` × `height` at 25 frames a second with a sound track, its display
-    // matrix turned by `rotation` degrees when given; empty without ffmpeg.
+    // matrix turned by `rotation` degrees when given; empty without ffmpeg. Each kind of clip is
+    // encoded once per test program and copied in: on a busy machine an encode takes seconds, and
+    // the picker's and editor's tests ask for the same clip dozens of times.
     std::string writeMP4(
         std::string_view name, size_t width = 160, size_t height = 120, int rotation = 0) const
     {
         if (!haveFFmpeg())
             return {};
-        std::string path = m_dir / name;
-        std::string encoded = rotation ? path + ".unturned.mp4" : path;
-        std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width)
-            + "x" + std::to_string(height)
-            + ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:v libx264 -pix_fmt yuv420p "
-              "-c:a aac '"
-            + encoded + "' </dev/null";
-        if (std::system(command.c_str()) != 0)
+        std::string clip = encodedClips().path(
+            std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(rotation) + ".mp4");
+        if (clip.empty())
             return {};
-        if (rotation) {
-            std::string turn = "ffmpeg -nostdin -v error -y -i '" + encoded
-                + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(rotation) + " '" + path
-                + "' </dev/null";
-            bool ok = std::system(turn.c_str()) == 0;
-            std::filesystem::remove(encoded);
-            if (!ok)
-                return {};
-        }
-        return path;
+        std::string path = m_dir / name;
+        std::error_code failed;
+        std::filesystem::copy_file(clip, path, std::filesystem::copy_options::overwrite_existing, failed);
+        return failed ? std::string() : path;
     }
     std::string writeManifest(std::string_view json) const { return m_dir.write("manifest.json", json); }
 

@@ -8,6 +8,7 @@
 #include "editor/KWFilterEffects.h"
 #include "editor/unopened/filters/FilterPhoto_test.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/TextLayout.h"
@@ -466,7 +467,9 @@ TEST_F(JRFilterBarTest, StoredPictureOfTheThirteenEffectsWithType3Selected)
     bar->serialQueue().sync([] {});
     dsp::runUntilIdle();
     window->layoutIfNeeded();
-    auto path = (std::filesystem::temp_directory_path() / "filter-bar-type-3.snapshot.png").string();
+    // A folder of its own: the same test may run in another process at the same time.
+    TemporaryFolder shots;
+    auto path = shots / "filter-bar-type-3.snapshot.png";
     ASSERT_TRUE(UIKitDriver::snapshot(path, bar.get(), 1));
     auto image = UIImage::imageWithContentsOfFile(path);
     std::filesystem::remove(path);

@@ -6,6 +6,7 @@
 #include "editor/unopened/filters/KWColorMatrixImageForType.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/base/TemporaryFolder_test.h"
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/uikit/UIApplication.h"
@@ -117,7 +118,9 @@ TEST(KWFilterViewTest, MatrixTenOnScreen)
     view->setData(NSDictionary::dictionary({ { nsstr(kKWFilterViewDataKey), NSNumber::numberWithInt(10) } }));
     dsp::runUntilIdle();
 
-    auto path = (std::filesystem::temp_directory_path() / "filter-view-matrix-10.snapshot.png").string();
+    // A folder of its own: the same test may run in another process at the same time.
+    TemporaryFolder shots;
+    auto path = shots / "filter-view-matrix-10.snapshot.png";
     ASSERT_TRUE(UIKitDriver::snapshot(path, view.get(), 2));
     auto shot = UIImage::imageWithContentsOfFile(path);
     std::filesystem::remove(path);

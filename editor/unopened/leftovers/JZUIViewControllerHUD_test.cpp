@@ -5,6 +5,7 @@
 #include "editor/unopened/leftovers/JZQPEditedImageModel.h"
 #include "editor/unopened/leftovers/JZUIViewControllerHUD.h"
 #include "editor/unopened/leftovers/KWExtraAspectRatio.h"
+#include "platform/base/TemporaryFolder_test.h"
 
 #include "editor/KWGridView.h"
 #include "platform/base/NSBundle.h"
@@ -108,7 +109,9 @@ TEST_F(JZUIViewControllerHUDTest, ThePartsAreCentredInTheControllersViewAndDrawn
     EXPECT_EQ(hud->HUDContainer(), container);
 
     window->setBackgroundColor(UIColor::colorWithRed(0.85, 0.88, 0.92, 1));
-    auto path = (std::filesystem::temp_directory_path() / "progress-hud.snapshot.png").string();
+    // A folder of its own: the same test may run in another process at the same time.
+    TemporaryFolder shots;
+    auto path = shots / "progress-hud.snapshot.png";
     ASSERT_TRUE(UIKitDriver::snapshot(path, window.get(), 1));
     auto shot = UIImage::imageWithContentsOfFile(path);
     std::filesystem::remove(path);

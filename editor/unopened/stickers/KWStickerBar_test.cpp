@@ -432,7 +432,9 @@ TEST_F(StickerBarTest, PictureOfTheBarMidSwipe)
     dsp::advance(2s);
     settleDecodes();
     window->layoutIfNeeded();
-    auto shotPath = (std::filesystem::temp_directory_path() / "sticker-bar-mid-swipe.snapshot.png").string();
+    // A folder of its own: the same test may run in another process at the same time.
+    TemporaryFolder shots;
+    auto shotPath = shots / "sticker-bar-mid-swipe.snapshot.png";
     ASSERT_TRUE(UIKitDriver::snapshot(shotPath, bar.get(), 2));
     auto shot = UIImage::imageWithContentsOfFile(shotPath);
     std::filesystem::remove(shotPath);
