@@ -4,15 +4,78 @@
 // nested dictionaries). Setting it, reading the edit data back, setting that again and making the
 // overlay must not crash, the range must stay numbers and a rate written out must be one a player
 // takes (0.5 to 2.0).
+//
+// Edit data that holds a range is then played as the editor plays a saved edit: given to a view
+// whose clip (a real one of 0.3 s) is still loading, and played for a few seconds of the virtual
+// clock. The range must end up in order and within the clip, and playback must let time move: a
+// view that keeps seeking and replaying while the clock stands still (which would hang the main
+// thread and grow without bound) stops the run.
+#include "QuietLog.h"
+
 #include "editor/unopened/video/KWVideoClippingView.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/base/NSURL.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/WorkerPool.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+namespace clippingfuzz {
+
+// What the view says at one instant of the virtual clock beyond which it is talking to itself:
+// a few seconds of playback say a few hundred things, each at its own time.
+constexpr int kMessagesAtOneInstant = 2000;
+
+// The canvas: answers the progress width and stops the run when the view keeps talking (playing,
+// reaching the end, reporting positions) while the clock stands still.
+class ClippingFuzzCanvas final : public rt::Object {
+    RT_CLASS(ClippingFuzzCanvas, rt::Object)
+public:
+    void heard(const rt::Id&)
+    {
+        const auto now = dsp::Clock::now();
+        if (now != m_at) {
+            m_at = now;
+            m_count = 0;
+        }
+        if (++m_count > kMessagesAtOneInstant) {
+            std::fprintf(stderr,
+                "clipping_edit_data_fuzz: playback keeps replaying while the clock stands still (last log: "
+                "%s)\n",
+                quietLogLastLine().c_str());
+            std::abort();
+        }
+    }
+    void failed(const rt::Id& view, const rt::Id&) { heard(view); }
+    void position(const rt::Id& view, double) { heard(view); }
+    double progressWidth(const rt::Id&) { return 320; }
+
+private:
+    dsp::Clock::time_point m_at {};
+    int m_count { 0 };
+};
+
+} // namespace clippingfuzz
+
+RT_IMPLEMENT(clippingfuzz::ClippingFuzzCanvas)
+{
+    cls.method<&clippingfuzz::ClippingFuzzCanvas::heard>("kw_videoClippingViewReadyToPlay:");
+    cls.method<&clippingfuzz::ClippingFuzzCanvas::failed>("kw_videoClippingViewFailedToPrepare:error:");
+    cls.method<&clippingfuzz::ClippingFuzzCanvas::position>("kw_videoClippingView:duration:");
+    cls.method<&clippingfuzz::ClippingFuzzCanvas::progressWidth>("kw_videoClippingViewProgressWidth:");
+    cls.method<&clippingfuzz::ClippingFuzzCanvas::heard>("kw_videoClippingViewPlay:");
+    cls.method<&clippingfuzz::ClippingFuzzCanvas::heard>("kw_videoClippingViewPause:");
+    cls.method<&clippingfuzz::ClippingFuzzCanvas::heard>("kw_videoClippingViewPlayToEndTime:");
+}
 
 namespace {
 
@@ -20,6 +83,51 @@ void clippingEditDataFuzzCheck(bool holds)
 {
     if (!holds)
         std::abort();
+}
+
+[[noreturn]] void clippingEditDataFuzzFail(const char* what)
+{
+    std::fprintf(stderr, "clipping_edit_data_fuzz: %s (last log: %s)\n", what, quietLogLastLine().c_str());
+    std::abort();
+}
+
+// The virtual clock for every input, set up once; the short clip with a picture and a sound track
+// from the asset reader's seed corpus.
+const std::string& clippingFuzzClipPath()
+{
+    static const std::string path = [] {
+        quietLogLastLine();
+        static dsp::VirtualClockScope clock;
+        return std::string(ZYL_SOURCE_DIR) + "/fuzz/corpus/asset_reader/mp4_h264_aac";
+    }();
+    return path;
+}
+
+// Plays `editData` from the clip's loading on, for a few seconds of the virtual clock.
+void clippingEditDataFuzzPlay(const rt::Ref<NSDictionary>& editData)
+{
+    const std::string& clip = clippingFuzzClipPath();
+    auto canvas = rt::make<clippingfuzz::ClippingFuzzCanvas>();
+    auto clipping = rt::make<KWVideoClippingView>(CGRect { {}, { 200, 300 } });
+    clipping->setClipDelegate(canvas);
+    clipping->setVideoAsset(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(clip)), nullptr);
+    clipping->setPhotoEditData(editData);
+    if (!dsp::runUntil(
+            dsp::Clock::now() + std::chrono::seconds(60), [&] { return clipping->totalDuration() > 0; }))
+        clippingEditDataFuzzFail("the clip never became ready");
+    dsp::runFor(std::chrono::seconds(3));
+    const double total = clipping->totalDuration();
+    const double start = clipping->startTime();
+    const double end = clipping->endTime();
+    if (!(start >= 0 && start <= total && end >= 0 && end <= total && (end == 0 || start <= end)))
+        clippingEditDataFuzzFail("the range is not in order within the clip");
+    const double position = CMTimeGetSeconds(clipping->videoPlayer()->player()->currentTime());
+    if (!(position >= 0 && position <= total))
+        clippingEditDataFuzzFail("playback left the clip");
+    clipping = nullptr;
+    // Loading and decoding must not outlive the input.
+    dsp::detail::WorkerPool::shared().waitUntilIdle(std::chrono::minutes(2));
+    dsp::runUntilIdle();
 }
 
 } // namespace
@@ -60,5 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clipping->setPhotoEditData(written);
     (void)clipping->photoEditData();
     (void)clipping->overlayView();
+    clipping = nullptr;
+
+    // Only a range changes where playback goes.
+    if (editData && rt::dynamicCast<NSDictionary>(editData->objectForKey(kKWVideoClippingViewDataKey)))
+        clippingEditDataFuzzPlay(editData);
     return 0;
 }

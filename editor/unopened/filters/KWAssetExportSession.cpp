@@ -20,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 RT_IMPLEMENT(KWAssetExportSession)
@@ -168,6 +169,30 @@ struct ExportRefusalScope {
     ExportRefusal saved;
 };
 
+// The part of `range` within an asset of `length`, as the export reads it: no start, or one
+// before zero, is the asset's start; no length, or one past the asset's end, ends there. Nothing
+// when that part holds no time: a range past the end, of no length or a negative one, or one that
+// ends before the asset starts.
+std::optional<CMTimeRange> exportRangeWithin(CMTimeRange range, CMTime length)
+{
+    if (CMTIME_IS_POSITIVE_INFINITY(range.start))
+        return std::nullopt;
+    CMTime start = CMTIME_IS_NUMERIC(range.start) ? range.start : kCMTimeZero;
+    // The end from the start as asked, so that a range before zero stays before zero.
+    CMTime end = CMTIME_IS_NUMERIC(range.duration) || CMTIME_IS_NEGATIVE_INFINITY(range.duration)
+        ? CMTimeAdd(start, range.duration)
+        : kCMTimePositiveInfinity;
+    start = CMTimeMaximum(start, kCMTimeZero);
+    if (CMTIME_IS_NUMERIC(length))
+        end = CMTimeMinimum(end, length);
+    if (!CMTIME_IS_NUMERIC(end) && !CMTIME_IS_POSITIVE_INFINITY(end))
+        return std::nullopt;
+    if (CMTimeCompare(end, start) <= 0)
+        return std::nullopt;
+    return CMTimeRangeMake(
+        start, CMTIME_IS_NUMERIC(end) ? CMTimeSubtract(end, start) : kCMTimePositiveInfinity);
+}
+
 void removeExportFile(const std::string& path)
 {
     std::error_code ignored;
@@ -205,9 +230,10 @@ namespace kwexport {
 // One export's own state. A pass block of an export that has ended may still run after the next
 // export has started on the same session; what it reads and clears here is never the next one's.
 struct ExportRun {
-    ExportRun(uint64_t exportNumber, double exportSeconds)
+    ExportRun(uint64_t exportNumber, double exportSeconds, CMTime start)
         : number(exportNumber)
         , duration(exportSeconds)
+        , rangeStart(start)
     {
     }
     std::atomic<bool>& holds(bool video) { return video ? holdsVideo : holdsAudio; }
@@ -215,6 +241,8 @@ struct ExportRun {
     const uint64_t number;
     // The seconds progress is measured against; 0 when unknown.
     const double duration;
+    // Where the part of the asset that is exported starts.
+    const CMTime rangeStart;
     std::atomic<bool> cancelled { false };
     // Set while a pass holds the join group; whoever clears it (the pass as it ends or the cancel)
     // leaves the group for it.
@@ -478,13 +506,23 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         failSetup(kwDescribedError(AVFoundationErrorDomain, -11820, "Output URL not set"));
         return;
     }
-    removeExportFile(m_outputURL->path());
+    if (auto refused = kwClearExportOutput(m_outputURL->path())) {
+        failSetup(refused);
+        return;
+    }
 
     rt::Ref<NSError> error;
     m_reader = AVAssetReader::assetReaderWithAsset(m_asset, &error);
     if (!m_reader) {
         failSetup(
             error ? error : kwDescribedError(AVFoundationErrorDomain, -11800, "The asset cannot be read"));
+        return;
+    }
+    // A movie of nothing would be reported as made.
+    auto range = exportRangeWithin(m_timeRange, m_asset ? m_asset->duration() : kCMTimeInvalid);
+    if (!range) {
+        failSetup(
+            kwDescribedError(AVFoundationErrorDomain, -11800, "The time range holds nothing of the asset"));
         return;
     }
     m_writingURL = writingURLBeside(*m_outputURL);
@@ -496,8 +534,8 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         return;
     }
 
-    double duration = exportSeconds(m_timeRange, m_asset.get());
-    m_reader->setTimeRange(m_timeRange);
+    double duration = exportSeconds(*range, m_asset.get());
+    m_reader->setTimeRange(*range);
     m_writer->setShouldOptimizeForNetworkUse(m_shouldOptimizeForNetworkUse);
     m_writer->setMetadata(m_metadata);
 
@@ -518,11 +556,10 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         failSetup(m_writer->error());
         return;
     }
-    CMTime start = m_timeRange.start;
-    m_writer->startSessionAtSourceTime(CMTIME_IS_NUMERIC(start) ? start : kCMTimeZero);
+    m_writer->startSessionAtSourceTime(range->start);
 
     m_running = true;
-    m_run = std::make_shared<kwexport::ExportRun>(m_generation.load(), duration);
+    m_run = std::make_shared<kwexport::ExportRun>(m_generation.load(), duration, range->start);
     beginPass(Pass::Audio);
     beginPass(Pass::Video);
     rt::Ref<KWAssetExportSession> self(this);
@@ -611,7 +648,7 @@ void KWAssetExportSession::beginPass(Pass pass)
         m_writer,
         input,
         video ? m_videoPixelBufferAdaptor : nullptr,
-        CMTIME_IS_NUMERIC(m_timeRange.start) ? m_timeRange.start : kCMTimeZero,
+        m_run->rangeStart,
         video || !m_videoInput,
     });
     m_dispatchGroup.enter();

@@ -561,6 +561,106 @@ TEST_F(KWAssetExportSessionTest, DelegateDrawsEveryPictureAtItsTimeFromTheRangeS
             << index;
 }
 
+TEST_F(KWAssetExportSessionTest, OnlyAFileAtTheOutputIsReplaced)
+{
+    // What stands at the output name is refused before anything is written, and stays as it was.
+    enum class Kind { FolderWithAFile, EmptyFolder, LinkToAFolder };
+    struct Case {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        { "a folder holding a file", Kind::FolderWithAFile },
+        { "an empty folder", Kind::EmptyFolder },
+        { "a link to a folder", Kind::LinkToAFolder },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder.path());
+        fs::create_directories(m_folder.path());
+        std::string output = outputPath("movie.mp4");
+        std::string elsewhere = outputPath("elsewhere");
+        switch (c.kind) {
+        case Kind::FolderWithAFile:
+            fs::create_directory(output);
+            std::ofstream(output + "/keep.txt") << "keep";
+            break;
+        case Kind::EmptyFolder:
+            fs::create_directory(output);
+            break;
+        case Kind::LinkToAFolder:
+            fs::create_directory(elsewhere);
+            fs::create_directory_symlink(elsewhere, output);
+            break;
+        }
+        const auto before = folderFiles();
+        auto made = session(clip("testsrc10.mp4"), output);
+        Ending ending;
+        made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
+        ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
+        dsp::runUntilIdle();
+        EXPECT_EQ(ending.calls, 1);
+        EXPECT_NE(ending.status, 3);
+        ASSERT_TRUE(ending.error);
+        EXPECT_EQ(ending.error->code(), AVErrorFileAlreadyExists);
+        EXPECT_EQ(folderFiles(), before);
+        switch (c.kind) {
+        case Kind::FolderWithAFile: {
+            std::ifstream kept(output + "/keep.txt");
+            std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, "keep");
+            break;
+        }
+        case Kind::EmptyFolder:
+            EXPECT_TRUE(fs::is_directory(output));
+            break;
+        case Kind::LinkToAFolder:
+            EXPECT_TRUE(fs::is_symlink(output));
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+            break;
+        }
+    }
+}
+
+TEST_F(KWAssetExportSessionTest, ARangeIsKeptWithinTheAssetAndOneHoldingNothingFails)
+{
+    // Over the 10 s clip; seconds 0: the export fails.
+    struct Case {
+        const char* name;
+        double start, length;
+        double seconds;
+    } cases[] = {
+        { "past the end", 12, 3, 0 },
+        { "of no length", 2, 0, 0 },
+        { "before zero", -2, 2, 0 },
+        { "of a negative length", 2, -1, 0 },
+        { "ending past the end", 8, 5, 2 },
+        { "starting before zero", -1, 3, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output = outputPath("range.mp4");
+        auto made = session(clip("testsrc10.mp4"), output);
+        made->setTimeRange(
+            CMTimeRangeMake(CMTimeMakeWithSeconds(c.start, 600), CMTimeMakeWithSeconds(c.length, 600)));
+        Ending ending;
+        made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
+        ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
+        dsp::runUntilIdle();
+        EXPECT_EQ(ending.calls, 1);
+        if (c.seconds == 0) {
+            EXPECT_NE(ending.status, 3);
+            ASSERT_TRUE(ending.error);
+            EXPECT_EQ(
+                ending.error->localizedDescription()->utf8(), "The time range holds nothing of the asset");
+            EXPECT_TRUE(folderFiles().empty());
+        } else {
+            EXPECT_EQ(ending.status, 3);
+            EXPECT_NEAR(movietest::probeMovie(output).video.number("duration"), c.seconds, 0.15);
+        }
+        fs::remove(output);
+    }
+}
+
 TEST_F(KWAssetExportSessionTest, MediaThatCannotBeReadEndsInAnError)
 {
     std::string garbage = outputPath("garbage.mp4");

@@ -337,11 +337,11 @@ void KWFilterVideoExportSession::exportAsynchronouslyWithCompletionHandlerProgre
     m_videoComposition = nullptr;
     m_progressHandler = std::move(progress);
 
-    auto* files = NSFileManager::defaultManager();
+    // Only an old file goes; a folder or anything else there stays, and the export session refuses
+    // to write over it.
     std::string outputPath = m_outputURL ? m_outputURL->path() : std::string();
-    if (!outputPath.empty() && files->fileExistsAtPath(outputPath)) {
-        rt::Ref<NSError> error;
-        if (!files->removeItemAtPath(outputPath, &error))
+    if (!outputPath.empty()) {
+        if (auto error = kwClearExportOutput(outputPath))
             NSLogf("removeTrimPath error: %s \n", kwFilterExportDescription(error).c_str());
     }
 

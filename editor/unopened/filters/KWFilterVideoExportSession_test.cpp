@@ -532,6 +532,29 @@ TEST_F(FilterVideoExportTest, AnOldOutputThatCannotBeRemovedIsLogged)
         std::filesystem::perm_options::replace, ignored);
 }
 
+TEST_F(FilterVideoExportTest, AFolderAtTheOutputIsAnErrorAndStaysWhole)
+{
+    std::filesystem::path folder = outputPath("movie.mp4");
+    std::filesystem::create_directories(folder / "inner");
+    std::ofstream(folder / "a.txt") << "a";
+    std::ofstream(folder / "inner" / "b.txt") << "b";
+    auto session = sessionOver("upright.mp4");
+    auto outcome = std::make_shared<Outcome>();
+    start(session, folder.string(), outcome);
+    ASSERT_TRUE(waitFor(outcome));
+    dsp::runUntilIdle();
+    EXPECT_EQ(outcome->calls, 1);
+    EXPECT_TRUE(outcome->error);
+    std::ifstream kept(folder / "a.txt");
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "a");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "inner" / "b.txt"));
+    // Nothing of the export's own is left beside it either.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()),
+                  std::filesystem::directory_iterator()),
+        1);
+}
+
 TEST_F(FilterVideoExportTest, TheRenderingFilterIsACopyAndNothingWhenItDoesNothing)
 {
     auto overlay = rt::make<UIView>(CGRectMake(0, 0, 48, 32));

@@ -5,6 +5,7 @@
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/UIViewKWME.h"
 #include "platform/avfoundation/AVUtilities.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/UIColor.h"
@@ -129,6 +130,65 @@ bool KWVideoClippingView::hasChosenRate() const
     return m_rate > 0 && std::fabs(m_rate - 1.0f) >= std::numeric_limits<float>::epsilon();
 }
 
+double KWVideoClippingView::rangeSeconds(double seconds) const
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return 0;
+    return m_totalDuration > 0 && std::isfinite(m_totalDuration) ? std::min(seconds, m_totalDuration)
+                                                                 : seconds;
+}
+
+void KWVideoClippingView::setStartTime(double seconds)
+{
+    m_startTime = rangeSeconds(seconds);
+    if (m_endTime > 0 && m_endTime < m_startTime)
+        m_endTime = m_startTime;
+}
+
+void KWVideoClippingView::setEndTime(double seconds)
+{
+    m_endTime = rangeSeconds(seconds);
+    if (m_endTime > 0 && m_startTime > m_endTime)
+        m_startTime = m_endTime;
+}
+
+void KWVideoClippingView::fitRange(double& start, double& end) const
+{
+    const bool lengthKnown = m_totalDuration > 0 && std::isfinite(m_totalDuration);
+    start = rangeSeconds(start);
+    end = rangeSeconds(end);
+    // Once the length is known, no end is the clip's end.
+    if (end == 0 && lengthKnown)
+        end = m_totalDuration;
+    if (end > 0 && end < start)
+        std::swap(start, end);
+    if ((end > 0 && end <= start) || (lengthKnown && start >= m_totalDuration)) {
+        NSLogf("KWVideoClippingView: the range %g to %g s holds nothing of the clip; the whole clip plays",
+            start, end);
+        start = 0;
+        end = lengthKnown ? m_totalDuration : 0;
+    }
+}
+
+bool KWVideoClippingView::rangeHoldsNothing() const
+{
+    if (m_endTime > 0 && m_endTime <= m_startTime)
+        return true;
+    return m_totalDuration > 0 && std::isfinite(m_totalDuration) && m_startTime >= m_totalDuration;
+}
+
+double KWVideoClippingView::loopStart() const
+{
+    return rangeHoldsNothing() ? 0 : m_startTime;
+}
+
+double KWVideoClippingView::loopEnd() const
+{
+    if (!rangeHoldsNothing())
+        return m_endTime;
+    return m_totalDuration > 0 && std::isfinite(m_totalDuration) ? m_totalDuration : 0;
+}
+
 float KWVideoClippingView::rate() const
 {
     // Before there is a player the chosen rate answers, but only one the player would take: edit
@@ -226,7 +286,7 @@ void KWVideoClippingView::playVideo()
 {
     if (m_videoPlayer) {
         m_videoPlayer->play();
-        m_videoPlayer->seekToTime(m_startTime);
+        m_videoPlayer->seekToTime(loopStart());
     }
     tellDelegate("kw_videoClippingViewPlay:");
 }
@@ -246,7 +306,7 @@ void KWVideoClippingView::replayVideo()
     if (!isPlaying())
         playVideo();
     else
-        m_videoPlayer->seekToTime(m_startTime);
+        m_videoPlayer->seekToTime(loopStart());
 }
 
 void KWVideoClippingView::resetVideoDisplay()
@@ -254,7 +314,7 @@ void KWVideoClippingView::resetVideoDisplay()
     if (m_videoPlayer) {
         m_videoPlayer->pause();
         m_videoPlayer->resetDisplay();
-        m_videoPlayer->seekToTime(m_startTime);
+        m_videoPlayer->seekToTime(loopStart());
     }
     tellDelegate("kw_videoClippingViewPause:");
 }
@@ -336,8 +396,12 @@ void KWVideoClippingView::setPhotoEditData(const rt::Ref<NSDictionary>& data)
 {
     if (auto range
         = data ? rt::dynamicCast<NSDictionary>(data->objectForKey(kKWVideoClippingViewDataKey)) : nullptr) {
-        m_oldStartTime = m_startTime = clippingSeconds(range, kKWVideoClippingViewStartTimeKey);
-        m_oldEndTime = m_endTime = clippingSeconds(range, kKWVideoClippingViewEndTimeKey);
+        double start = clippingSeconds(range, kKWVideoClippingViewStartTimeKey);
+        double end = clippingSeconds(range, kKWVideoClippingViewEndTimeKey);
+        // Stored edit data may come from another clip or have been written by hand.
+        fitRange(start, end);
+        m_oldStartTime = m_startTime = start;
+        m_oldEndTime = m_endTime = end;
         auto rateNumber = rt::dynamicCast<NSNumber>(range->objectForKey(kKWVideoClippingViewRateKey));
         setRate(rateNumber ? rateNumber->floatValue() : 0);
     }
@@ -367,8 +431,8 @@ rt::Ref<UIView> KWVideoClippingView::viewForZoomingInScrollView(const rt::Ref<UI
 
 void KWVideoClippingView::KWVideoPlayerLayerDisplay(const rt::Id&, const rt::Id& avplayer)
 {
-    if (m_startTime > 0 && m_videoPlayer)
-        m_videoPlayer->seekToTime(m_startTime);
+    if (loopStart() > 0 && m_videoPlayer)
+        m_videoPlayer->seekToTime(loopStart());
     if (auto player = playerView())
         player->setPlayer(rt::dynamicCast<AVPlayer>(avplayer));
 }
@@ -380,6 +444,10 @@ void KWVideoClippingView::KWVideoPlayerReadyToPlay(const rt::Id&, double duratio
     if (m_endTime == 0)
         m_endTime = duration;
     m_totalDuration = duration;
+    // A range restored before the length was known is fitted to it now; so is a saved one.
+    fitRange(m_startTime, m_endTime);
+    if (m_oldEndTime > 0)
+        fitRange(m_oldStartTime, m_oldEndTime);
     if (m_videoPlayer)
         m_videoPlayer->setMuteOriginalSound(m_muteOriginal);
     playVideo();
@@ -406,10 +474,20 @@ void KWVideoClippingView::KWVideoPlayerSyncScrub(const rt::Id&, double time)
     if (m_isScrubbing)
         return;
     // No end yet (0) bounds nothing: looping to the start at every position would stall playback.
-    if (m_endTime > 0 && time > m_endTime) {
-        replayVideo();
+    const double end = loopEnd();
+    if (end > 0 && time > end) {
+        // The replay's seek is heard as a position too: should it land past the end again, starting
+        // another replay from there would seek and replay for ever.
+        if (!m_replaying) {
+            m_replaying = true;
+            replayVideo();
+        }
         return;
     }
+    // Only a position inside the range shows that the replay landed; the first picture's position
+    // that the replay's reset reports on the way does not.
+    if (time >= loopStart())
+        m_replaying = false;
     auto delegate = m_clipDelegate.lock();
     auto selector = rt::sel("kw_videoClippingView:duration:");
     if (delegate && rt::respondsTo(delegate, selector))

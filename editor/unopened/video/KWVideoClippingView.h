@@ -58,11 +58,14 @@ public:
 
     rt::Id clipDelegate() const { return m_clipDelegate.lock(); }
     void setClipDelegate(const rt::Id& delegate) { m_clipDelegate = delegate; }
-    // The trimmed range in seconds; an end of 0 is no end yet (and loops nothing).
+    // The trimmed range in seconds; an end of 0 is no end yet (and loops nothing). Each edge is
+    // kept within the clip once its length is known (a value that is no number counts as 0), and
+    // moving one edge past the other takes the other along, so the range stays in order whichever
+    // edge a caller sets first. A range that holds nothing plays the whole clip.
     double startTime() const { return m_startTime; }
-    void setStartTime(double seconds) { m_startTime = seconds; }
+    void setStartTime(double seconds);
     double endTime() const { return m_endTime; }
-    void setEndTime(double seconds) { m_endTime = seconds; }
+    void setEndTime(double seconds);
     double totalDuration() const { return m_totalDuration; }
     double old_startTime() const { return m_oldStartTime; }
     void setOld_startTime(double seconds) { m_oldStartTime = seconds; }
@@ -112,7 +115,8 @@ public:
     // The layers' data and the range entry; nothing when all are empty.
     rt::Ref<NSDictionary> photoEditData() const;
     // Restores the range and rate when present; each layer takes its entry, or is cleared without
-    // one. Values of the wrong kind count as missing.
+    // one. Values of the wrong kind count as missing. A range is put in order and within the clip
+    // (now, or when the clip's length becomes known); one that holds nothing is the whole clip.
     void setPhotoEditData(const rt::Ref<NSDictionary>& data);
 
     rt::Ref<UIView> viewForZoomingInScrollView(const rt::Ref<UIScrollView>& scrollView);
@@ -132,6 +136,17 @@ private:
     void tellDelegate(const char* selector);
     // The stored rate counts only when it is a rate and not 1.0.
     bool hasChosenRate() const;
+    // Seconds as an edge of the range: a number from 0 to the clip's length once that is known.
+    double rangeSeconds(double seconds) const;
+    // A whole range put in order and within the clip; one that then holds nothing becomes the whole
+    // clip, and the log says why.
+    void fitRange(double& start, double& end) const;
+    // Whether the range holds nothing of the clip: its end at or before its start, or, once the
+    // clip's length is known, a start at or past the clip's end.
+    bool rangeHoldsNothing() const;
+    // Where playback loops: the range, or the whole clip while the range holds nothing.
+    double loopStart() const;
+    double loopEnd() const;
 
     rt::Weak<rt::Object> m_clipDelegate;
     double m_startTime { 0 };
@@ -151,4 +166,8 @@ private:
     CGRect m_originalRect {};
     CGRect m_cropRect {};
     bool m_isScrubbing { false };
+    // Set when a position past the end started a replay, until a position inside the range is
+    // heard: a replay whose seek lands past the end again must not start another, whose seek
+    // would land there again, and so on for ever.
+    bool m_replaying { false };
 };

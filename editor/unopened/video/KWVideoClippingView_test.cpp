@@ -5,6 +5,7 @@
 #include "editor/KWText.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/unopened/video/UnopenedClips_test.h"
+#include "platform/avfoundation/AVPlayer.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/NSAttributedString.h"
 #include "platform/base/NSNumber.h"
@@ -77,6 +78,28 @@ double numberAt(const rt::Ref<NSDictionary>& range, std::string_view key)
 {
     auto number = rt::dynamicCast<NSNumber>(range->objectForKey(key));
     return number ? number->doubleValue() : std::numeric_limits<double>::quiet_NaN();
+}
+
+rt::Ref<NSDictionary> rangeEditData(double start, double end)
+{
+    return NSDictionary::dictionary({ { NSString::string(kKWVideoClippingViewDataKey),
+        NSDictionary::dictionary({
+            { NSString::string(kKWVideoClippingViewStartTimeKey), NSNumber::numberWithDouble(start) },
+            { NSString::string(kKWVideoClippingViewEndTimeKey), NSNumber::numberWithDouble(end) },
+        }) } });
+}
+
+// Runs main-loop turns until a turn finds nothing to do; false once the player has been asked for
+// more than `seeks` seeks meanwhile, as it is by playback that feeds itself (a replay whose seek
+// is heard past the end and replays, and so on).
+bool settles(const AVPlayer& player, size_t seeks = 50)
+{
+    const size_t before = player.seekHistory().size();
+    while (dsp::runOnce()) {
+        if (player.seekHistory().size() - before > seeks)
+            return false;
+    }
+    return true;
 }
 
 class VideoClippingViewTest : public KeyWindowTest {
@@ -242,6 +265,146 @@ TEST_F(VideoClippingViewTest, RangeAndRateEditData)
         // A restored end stays when playback becomes ready.
         restored->KWVideoPlayerReadyToPlay(nullptr, 10);
         EXPECT_EQ(restored->endTime(), c.end);
+    }
+}
+
+TEST_F(VideoClippingViewTest, RangesAreKeptInOrderAndWithinTheClip)
+{
+    // Edit data over a 10 s clip, read once its length is known or before (then fitted when
+    // playback becomes ready, as when the editor opens a saved edit).
+    struct DataCase {
+        const char* name;
+        double start, end;
+        double fittedStart, fittedEnd;
+    };
+    const DataCase dataCases[] = {
+        { "in order", 2, 6, 2, 6 },
+        { "reversed", 8, 3, 3, 8 },
+        { "past the clip's end", 50, 60, 0, 10 },
+        { "starting before zero", -5, 4, 0, 4 },
+        { "ending past the clip", 2, 60, 2, 10 },
+        { "of no length", 4, 4, 0, 10 },
+        { "from the clip's end without an end", 10, 0, 0, 10 },
+    };
+    for (bool lengthKnown : { true, false }) {
+        for (const auto& c : dataCases) {
+            SCOPED_TRACE(std::string(c.name) + (lengthKnown ? ", length known" : ", length not yet known"));
+            auto clipping = makeClipping();
+            if (lengthKnown)
+                clipping->KWVideoPlayerReadyToPlay(nullptr, 10);
+            clipping->setPhotoEditData(rangeEditData(c.start, c.end));
+            if (!lengthKnown)
+                clipping->KWVideoPlayerReadyToPlay(nullptr, 10);
+            EXPECT_EQ(clipping->startTime(), c.fittedStart);
+            EXPECT_EQ(clipping->endTime(), c.fittedEnd);
+            if (lengthKnown) {
+                EXPECT_EQ(clipping->old_startTime(), c.fittedStart);
+                EXPECT_EQ(clipping->old_endTime(), c.fittedEnd);
+            }
+        }
+    }
+
+    // The setters, from a range of 4 to 6 s: an edge moved past the other takes it along, so a
+    // range moved edge by edge ends where it was moved to, whichever edge goes first.
+    struct SetterCase {
+        const char* name;
+        std::vector<std::pair<char, double>> calls; // 's' start, 'e' end
+        double start, end;
+    };
+    const SetterCase setterCases[] = {
+        { "later, start first", { { 's', 7 }, { 'e', 9 } }, 7, 9 },
+        { "later, end first", { { 'e', 9 }, { 's', 7 } }, 7, 9 },
+        { "earlier, start first", { { 's', 1 }, { 'e', 3 } }, 1, 3 },
+        { "earlier, end first", { { 'e', 3 }, { 's', 1 } }, 1, 3 },
+        { "start past the end", { { 's', 8 } }, 8, 8 },
+        { "end before the start", { { 'e', 2 } }, 2, 2 },
+        { "past the clip's end", { { 's', 50 }, { 'e', 60 } }, 10, 10 },
+        { "before zero", { { 's', -1 } }, 0, 6 },
+        { "no number", { { 's', std::numeric_limits<double>::quiet_NaN() } }, 0, 6 },
+        { "an end of 0 is no end", { { 'e', 0 } }, 4, 0 },
+    };
+    for (const auto& c : setterCases) {
+        SCOPED_TRACE(c.name);
+        auto clipping = makeClipping();
+        clipping->KWVideoPlayerReadyToPlay(nullptr, 10);
+        clipping->setStartTime(4);
+        clipping->setEndTime(6);
+        for (const auto& [edge, seconds] : c.calls) {
+            if (edge == 's')
+                clipping->setStartTime(seconds);
+            else
+                clipping->setEndTime(seconds);
+        }
+        EXPECT_EQ(clipping->startTime(), c.start);
+        EXPECT_EQ(clipping->endTime(), c.end);
+    }
+}
+
+TEST_F(VideoClippingViewTest, ARangeOutsideTheClipOrReversedPlaysWithoutReplayingForEver)
+{
+    // Outside the window: should playback never settle, the view's end stops its player.
+    auto clipping = rt::make<KWVideoClippingView>(CGRect { {}, { 375, 812 } });
+    clipping->setClipDelegate(canvas);
+    ASSERT_TRUE(load(*clipping, "testsrc10.mp4"));
+    const double total = clipping->totalDuration();
+    ASSERT_NEAR(total, 10, 0.1);
+    struct Case {
+        const char* name;
+        double start, end;
+        bool editData; // else the setters, start first
+        double loopStart, loopEnd;
+    };
+    const Case cases[] = {
+        { "reversed edit data", 8, 3, true, 3, 8 },
+        { "edit data past the clip's end", 50, 60, true, 0, total },
+        { "reversed by the setters", 8, 3, false, 0, total },
+        { "the setters past the clip's end", 50, 60, false, 0, total },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.editData) {
+            clipping->setPhotoEditData(rangeEditData(c.start, c.end));
+        } else {
+            clipping->setStartTime(c.start);
+            clipping->setEndTime(c.end);
+        }
+        auto player = clipping->videoPlayer()->player();
+        const size_t seeks = player->seekHistory().size();
+        clipping->playVideo();
+        ASSERT_TRUE(settles(*player));
+        // Long enough to play past the range's end, or the clip's, and loop once.
+        dsp::runFor(12s);
+        EXPECT_TRUE(clipping->isPlaying());
+        const double position = CMTimeGetSeconds(player->currentTime());
+        EXPECT_GE(position, c.loopStart);
+        EXPECT_LE(position, c.loopEnd);
+        // A start, a loop or two: a handful of seeks, not one every turn.
+        EXPECT_LT(player->seekHistory().size() - seeks, 10u);
+    }
+}
+
+TEST_F(VideoClippingViewTest, AReplayThatLandsPastTheEndStartsNoOther)
+{
+    auto clipping = rt::make<KWVideoClippingView>(CGRect { {}, { 375, 812 } });
+    clipping->setClipDelegate(canvas);
+    ASSERT_TRUE(load(*clipping, "testsrc10.mp4"));
+    clipping->setStartTime(2);
+    clipping->setEndTime(4);
+    auto player = clipping->videoPlayer()->player();
+    // The positions the player reports, in order: past the end a replay starts; past the end again
+    // before the range was reached (the replay's seek landed where it started), or at the clip's
+    // first picture on the way, no other does; once inside the range, the next end replays again.
+    struct Step {
+        double time;
+        bool replays;
+    };
+    const Step steps[]
+        = { { 4.5, true }, { 4.5, false }, { 0, false }, { 4.6, false }, { 3, false }, { 4.5, true } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.time);
+        const size_t seeks = player->seekHistory().size();
+        clipping->KWVideoPlayerSyncScrub(nullptr, step.time);
+        EXPECT_EQ(player->seekHistory().size() > seeks, step.replays);
     }
 }
 
