@@ -379,6 +379,11 @@ public:
         }
     }
 
+    // Whether this stream, read from its start to its end, showed no picture at all. Its file
+    // holds nothing to find then, and every later ask may be answered without reading it again.
+    bool showsNoPictures() const { return m_showsNoPictures; }
+    void noteShowsNoPictures() { m_showsNoPictures = true; }
+
     // Where the key frame at or before `ticks` lies, when the container has an index.
     std::optional<int64_t> keyFrameBefore(int64_t ticks) const
     {
@@ -400,6 +405,7 @@ private:
     int m_index { -1 };
     bool m_ended { false };
     bool m_drained { false };
+    bool m_showsNoPictures { false };
     std::optional<int64_t> m_lastTicks;
 };
 
@@ -512,6 +518,12 @@ struct VideoFrameSource::State {
         auto inWindow = [&](int64_t at) { return window && at >= window->first && at <= window->second; };
         if (!openDecoder(piece, error))
             return false;
+        // A stream without a picture would otherwise be sought and read from its start again for
+        // every frame asked of it.
+        if (decoder->showsNoPictures()) {
+            failDecoding(error, AVErrorNoImageAtTime, "No frame at this time");
+            return false;
+        }
         // Reading on from where the decoder stands is cheaper than a seek when no key frame lies
         // between there and the target.
         bool forward = false;
@@ -548,6 +560,9 @@ struct VideoFrameSource::State {
                 if (!frame) {
                     if (*error)
                         return false;
+                    // Read from the start of a freshly opened stream: there is no picture in it.
+                    if (last)
+                        decoder->noteShowsNoPictures();
                     target -= step;
                     continue;
                 }

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -591,6 +593,41 @@ TEST(VideoDecode, HostileFilesFailWithoutCrashOrHang)
             }
         }
         for (int n = 0; n < 200 && source->nextFrame(&error); ++n) { }
+    }
+}
+
+TEST(VideoDecode, AStreamWithoutPicturesIsNotReadAgainForEveryFrame)
+{
+    REQUIRE_DECODE_CLIP(clip, "frameindex.mp4");
+    TemporaryFolder folder;
+    // Its coded pictures all zeros: the stream opens, and not one picture of it decodes.
+    std::string bytes = decodeTestBytes(clip);
+    size_t data = bytes.find("mdat");
+    ASSERT_NE(data, std::string::npos);
+    ASSERT_GE(data, 4u);
+    size_t dataSize = 0;
+    for (size_t i = data - 4; i < data; ++i)
+        dataSize = dataSize << 8 | static_cast<uint8_t>(bytes[i]);
+    ASSERT_GT(dataSize, 8u);
+    ASSERT_LE(data - 4 + dataSize, bytes.size());
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(data + 4),
+        bytes.begin() + static_cast<std::ptrdiff_t>(data - 4 + dataSize), '\0');
+    std::string path = folder.write("nopictures.mp4", bytes);
+    rt::Ref<NSError> error;
+    auto source = VideoFrameSource::createForFile(NSURL::fileURLWithPath(path).get(), 0, {}, &error);
+    ASSERT_TRUE(source) << (error ? error->localizedDescription()->utf8() : std::string());
+    EXPECT_FALSE(source->frameAtTime(microTime(1.0), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), AVErrorNoImageAtTime);
+    // Once read through, the stream is known to hold nothing: later frames are answered without
+    // opening the file again, which would now fail as a missing file.
+    std::filesystem::remove(path);
+    for (double time : { 2.0, 0.5, 3.9 }) {
+        error = nullptr;
+        EXPECT_FALSE(source->frameAtTime(microTime(time), &error)) << time;
+        ASSERT_TRUE(error) << time;
+        EXPECT_EQ(error->domain()->utf8(), AVFoundationErrorDomain) << time;
+        EXPECT_EQ(error->code(), AVErrorNoImageAtTime) << time;
     }
 }
 
