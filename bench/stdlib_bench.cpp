@@ -151,6 +151,8 @@ BENCHMARK(NodeJSONParse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilli
 void JSONStringify(benchmark::State& state)
 {
     static const Any value = JSON::parse(documentString());
+    // Warmed up once, as Node's figure is: the first text of a thread grows its buffer step by step.
+    JSON::stringify(value);
     for (auto _ : state) {
         auto text = JSON::stringify(value);
         benchmark::DoNotOptimize(text);

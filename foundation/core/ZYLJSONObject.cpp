@@ -304,12 +304,15 @@ void ZYLJSONObject::fill(const Any& map, rt::Ref<ZYLSourceMapPosition> position,
     }
 }
 
+ZYLJSONObject::ZYLJSONObject(OverMaps, Any visible, Any full)
+    : m_visible { std::move(visible) }
+    , m_full { std::move(full) }
+{
+}
+
 rt::Ref<ZYLJSONObject> ZYLJSONObject::fromMaps(Any visible, Any full)
 {
-    auto object = rt::make<ZYLJSONObject>();
-    object->m_visible = std::move(visible);
-    object->m_full = std::move(full);
-    return object;
+    return rt::make<ZYLJSONObject>(OverMaps {}, std::move(visible), std::move(full));
 }
 
 rt::Ref<ZYLJSONObject> ZYLJSONObject::fromValue(const Any& value, rt::Ref<ZYLSourceMapPosition> position)

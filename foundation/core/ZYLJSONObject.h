@@ -82,6 +82,14 @@ public:
     // and the keys whose value is nothing; both have text keys.
     static rt::Ref<ZYLJSONObject> fromMaps(Any visible, Any full);
 
+private:
+    struct OverMaps { };
+
+public:
+    // fromMaps' own (only this class names the tag): the object takes the two maps as they are,
+    // without first making two empty ones that they replace.
+    ZYLJSONObject(OverMaps, Any visible, Any full);
+
     // The construction from a value of any type: a position gives an empty object carrying it; a
     // map with text keys the object over it; a plain object a shallow copy of its visible entries;
     // anything else an empty object.

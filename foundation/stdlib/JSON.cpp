@@ -2,6 +2,7 @@
 
 #include "foundation/stdlib/Globals.h"
 
+#include "platform/base/ASCII.h"
 #include "platform/base/JSONText.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
@@ -364,7 +365,7 @@ private:
                     ? std::to_chars(buffer, buffer + sizeof buffer,
                         static_cast<unsigned long long>(*value.numberAsInt64()))
                     : std::to_chars(buffer, buffer + sizeof buffer, *value.numberAsInt64());
-                m_out.append(buffer, end);
+                ascii::append(m_out, std::string_view(buffer, static_cast<size_t>(end - buffer)));
                 return true;
             }
             return false;
@@ -531,7 +532,7 @@ private:
         auto [end, ec] = number.isUnsigned()
             ? std::to_chars(buffer, buffer + sizeof buffer, number.unsignedLongLongValue())
             : std::to_chars(buffer, buffer + sizeof buffer, number.longLongValue());
-        m_out.append(buffer, end);
+        ascii::append(m_out, std::string_view(buffer, static_cast<size_t>(end - buffer)));
     }
 
     void writeDouble(double value, bool single)

@@ -68,4 +68,15 @@ constexpr bool startsWithIgnoringCase(std::string_view text, std::string_view pr
     return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Appends ASCII characters (digits, a number's notation) to narrow or UTF-16 text. A UTF-16
+// string's append of a char range first copies the range into a temporary string of its own, an
+// allocation once it passes the few characters kept inline: a writer of many numbers paid one each.
+template <class Text> void append(Text& out, std::string_view characters)
+{
+    size_t at = out.size();
+    out.resize(at + characters.size());
+    for (size_t i = 0; i < characters.size(); ++i)
+        out[at + i] = static_cast<typename Text::value_type>(characters[i]);
+}
+
 } // namespace ascii

@@ -566,7 +566,7 @@ template <class Out> void appendShortest(Out& out, double value, bool single)
     if (std::abs(value) < 16777216 && value == std::trunc(value) && (value != 0 || !std::signbit(value))) {
         char digits[16];
         auto written = std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value));
-        out.append(digits, written.ptr);
+        ascii::append(out, std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
         return;
     }
     using double_conversion::DoubleToStringConverter;
@@ -579,8 +579,7 @@ template <class Out> void appendShortest(Out& out, double value, bool single)
     else
         converter.ToShortest(value, &builder);
     size_t length = static_cast<size_t>(builder.position());
-    const char* text = builder.Finalize();
-    out.append(text, text + length);
+    ascii::append(out, std::string_view(builder.Finalize(), length));
 }
 
 } // namespace
