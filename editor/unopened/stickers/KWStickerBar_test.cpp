@@ -3,6 +3,7 @@
 // order, folder order and hidden names, escaped file paths, other schemes), its size in a key
 // window, a tap handing the delegate the image and not the bytes, the picture of a bar mid-swipe,
 // and the photo editor's sticker panel (shown, chosen, hidden with its cache kept).
+#include "editor/KWTipsGuideManager.h"
 #include "editor/unopened/stickers/JRCollectionViewCell.h"
 #include "editor/unopened/stickers/JRConfigTool.h"
 #include "editor/unopened/stickers/JRDataImageView.h"
@@ -130,6 +131,8 @@ class StickerBarTest : public KeyWindowTest {
 protected:
     StickerBarTest()
     {
+        // The grid's first-use tip would lie over the bar and take the touches of a test.
+        KWTipsGuideManager::turnOffForProcess();
         NSBundleKWME::KW_forgetMediaEditingBundle();
         NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);
         photos::resetLibrary();

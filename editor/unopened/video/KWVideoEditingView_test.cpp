@@ -1,6 +1,7 @@
 #include "editor/unopened/video/KWVideoEditingView.h"
 
 #include "editor/KWStickerItem_test.h"
+#include "editor/KWTipsGuideManager.h"
 #include "editor/UIViewKWEditingProtocol.h"
 #include "editor/unopened/video/KWAudioItem.h"
 #include "editor/unopened/video/KWVideoEdit.h"
@@ -100,6 +101,9 @@ class VideoEditingViewTest : public KeyWindowTest {
 protected:
     VideoEditingViewTest()
     {
+        // The stickers a test places would lay their first-use tip over the window, and the shared
+        // guide would keep its state in this test's home, gone when a later test shows a window.
+        KWTipsGuideManager::turnOffForProcess();
         NSBundle::setMainBundlePath(ZYL_RESOURCES_DIR);
         paths::setHomeDirectory(m_home.path());
     }
