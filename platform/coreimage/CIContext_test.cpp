@@ -183,6 +183,58 @@ TEST(CIContext, PixelBuffersGetThePictureRenderedWhole)
     }
 }
 
+// A picture sent past the farthest pixel (its extent lies wholly beyond 10^15 across) or squeezed
+// thinner than the space between pixel centres touches no pixel: it draws as transparent, alone or
+// under another, into a bitmap and into pixel buffers of every layout alike. Both transforms'
+// inverses overflow, so the pixels they would sample cannot even be named; that is no failure.
+TEST(CIContext, PicturesThatTouchNoPixelDrawTransparent)
+{
+    auto context = CIContext::context();
+    auto picture = citest::flat(3, 4, { 200, 120, 40, 255 });
+    auto gone = picture->imageByApplyingTransform(CGAffineTransformMake(1e-300, 0, 1e300, 1e300, 1e300, 0));
+    auto thin = picture->imageByApplyingTransform(CGAffineTransformMake(1e-310, 0, 0, 1, 0, 0));
+    auto cover = citest::flat(5, 3, { 40, 200, 120, 255 });
+    for (const auto& far : { gone, thin }) {
+        ASSERT_FALSE(far->isEmpty());
+        ASSERT_FALSE(far->isInfinite());
+        ASSERT_FALSE(far->node()->extentCover());
+    }
+    const struct {
+        const char* name;
+        rt::Ref<CIImage> image;
+        Bytes pixel;
+    } cases[] = {
+        { "gone", gone, { 0, 0, 0, 0 } },
+        { "thin", thin, { 0, 0, 0, 0 } },
+        { "thin under another", cover->imageByCompositingOverImage(thin.get()), { 40, 200, 120, 255 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new recipe each time, so that nothing rendered whole is kept to serve the buffers.
+        auto bitmap
+            = context->createCGImage(rt::make<CIImage>(c.image->node()).get(), CGRectMake(0, 0, 5, 3));
+        ASSERT_TRUE(bitmap);
+        for (size_t y = 0; y < 3; ++y)
+            for (size_t x = 0; x < 5; ++x)
+                ASSERT_EQ(citest::bytesAt(*bitmap, x, y), c.pixel) << x << ", " << y;
+        for (OSType format : { kCVPixelFormatType_32BGRA, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                 kCVPixelFormatType_420YpCbCr8BiPlanarFullRange }) {
+            SCOPED_TRACE(format);
+            auto fresh = rt::make<CIImage>(c.image->node());
+            auto buffer = CVPixelBuffer::create(5, 3, format);
+            ASSERT_TRUE(buffer);
+            ASSERT_TRUE(context->render(fresh.get(), buffer.get()));
+            if (format != kCVPixelFormatType_32BGRA)
+                continue;
+            for (size_t y = 0; y < 3; ++y)
+                for (size_t x = 0; x < 5; ++x) {
+                    const uint8_t* p = buffer->baseAddress() + y * buffer->bytesPerRow() + x * 4;
+                    ASSERT_EQ((Bytes { p[2], p[1], p[0], p[3] }), c.pixel) << x << ", " << y;
+                }
+        }
+    }
+}
+
 // Floats become bytes as lround of their product with 255 does, halves up, with the ends and
 // NaN clamped: checked at every float near each half-way point (where a rounding that is off
 // by one ulp shows) and at a stride of floats over the whole of 0 to 1.

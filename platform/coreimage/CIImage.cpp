@@ -329,6 +329,12 @@ public:
         PixelRect target = out.rect;
         if (auto cover = extentCover())
             target = intersect(target, *cover);
+        else if (!isInfinite())
+            // A finite extent that touches no pixel (sent beyond the farthest one, or squeezed
+            // thinner than the space between centres) leaves nothing to draw. The whole raster is
+            // no target then: such a transform's inverse overflows, and what it would reach from
+            // there is no rectangle at all.
+            return true;
         if (target.empty())
             return true;
         // The source pixels the target's centres can reach, one more on each side for the
