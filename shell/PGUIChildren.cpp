@@ -73,7 +73,9 @@ void PGUI::JSWindow_append(NSArray* A)
         : nullptr;
     if (!child)
         child = lookup(childID.get());
-    if (!child || child.get() == window.get())
+    // A window or view holding the window, or the window itself, cannot go inside it: each would
+    // hold the other and neither could ever leave.
+    if (!child || window->isDescendantOfView(child.get()))
         return;
     if (child->superview()) {
         auto frame = rt::dynamicCast<QNDCoreAppFrame>(child);
@@ -122,7 +124,7 @@ void PGUI::JSWindow_appendNativeView(NSArray* A)
     if (!found.view && feature)
         found = providedView(*app, feature->utf8(), viewID);
     auto window = lookup(entry(A, 0).get());
-    if (!found.view || !window || found.view.get() == window.get())
+    if (!found.view || !window || window->isDescendantOfView(found.view.get()))
         return;
     if (found.view->superview())
         found.view->removeFromSuperview();

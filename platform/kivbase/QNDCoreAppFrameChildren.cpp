@@ -35,7 +35,8 @@ rt::Ref<NSString> hostIDOf(const UIView* view)
 
 void QNDCoreAppFrame::appendNView(const rt::Ref<UIView>& view, rt::Ref<NSString> key)
 {
-    if (!view || !key || view.get() == this)
+    // Neither the frame nor a view it lies in can be its child: the two would hold each other.
+    if (!view || !key || isDescendantOfView(view.get()))
         return;
     // A view is a child of one frame at a time: one left behind in another frame's list would go
     // with that frame when it closes, and take its hooks there.
