@@ -1238,6 +1238,28 @@ TEST_F(PGUITest, ChildWindowsAndViewsComeAndGo)
     (void)other;
 }
 
+TEST_F(PGUITest, AWindowDoesNotGoInsideItsOwnChild)
+{
+    auto plugin = ui();
+    auto manager = m_app->appWindow();
+    auto w = frame(m_app, "w");
+    manager->showFrame(w);
+    auto child = frame(m_app, "child");
+    manager->showFrame(child);
+    exec(plugin, "UI", "append", R"(["w", ["NWindow", "child"]])");
+    ASSERT_EQ(child->superview().get(), w.get());
+
+    // Each would hold the other: the window stays where it was and the child keeps no children.
+    auto place = w->superview();
+    exec(plugin, "UI", "append", R"(["child", ["NWindow", "w"]])");
+    EXPECT_EQ(w->superview(), place);
+    EXPECT_FALSE(w->parent());
+    EXPECT_TRUE(child->children(false).empty());
+    EXPECT_EQ(child->superview().get(), w.get());
+    w->appendNView(w, nsstr("w"));
+    EXPECT_EQ(w->children(false).size(), 1u);
+}
+
 TEST_F(PGUITest, OptionsMetricsAndInstantAppOptions)
 {
     auto plugin = ui();
