@@ -56,7 +56,10 @@ bool normalize(Segments& segments)
             segment.target.start = cursor;
             laid.push_back(segment);
         }
-        cursor = CMTimeAdd(cursor, segment.target.duration);
+        // The next segment starts where a reader finds this one's end. A joined segment's length and
+        // a running sum of the pieces' lengths can round apart when the timescales have no common
+        // multiple fine enough, and would leave a gap or an overlap.
+        cursor = CMTimeRangeGetEnd(laid.back().target);
         if (!CMTIME_IS_NUMERIC(cursor))
             return false;
     }

@@ -390,3 +390,34 @@ TEST_F(CompositionEditTest, FileTracksAnswerTheirRangeScaleAndOneSegment)
     ASSERT_EQ(av::sourceSegments(*orphan).size(), 1u);
     EXPECT_EQ(av::sourceSegments(*orphan)[0].url->path(), *s_folder / "video4.mp4");
 }
+
+TEST(CompositionRounding, JoinedEmptyPiecesStillMeetWhatFollows)
+{
+    // A scale that ends inside an empty stretch cuts it in two and then joins the halves again. With
+    // timescales whose common multiple is too fine, the joined length and the following start are
+    // each rounded; they must still agree, or the track has a gap a reader trips over.
+    auto file = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath("/nonexistent/clip.m4a"));
+    AVAssetTrack::Description description;
+    description.trackID = 1;
+    description.mediaType = std::string(AVMediaTypeAudio);
+    description.timeRange = CMTimeRangeMake(kCMTimeZero, CMTimeMake(10 * 44100, 44100));
+    description.naturalTimeScale = 44100;
+    auto source = AVAssetTrack::trackWithDescription(description, file.get());
+
+    auto composition = AVMutableComposition::composition();
+    auto track = composition->addMutableTrackWithMediaType(AVMediaTypeAudio, 0);
+    ASSERT_TRUE(track);
+    // In the source's timescale, so that halving it stays exact.
+    CMTimeRange clip = CMTimeRangeMake(kCMTimeZero, CMTimeMake(3 * 44100, 44100));
+    ASSERT_TRUE(track->insertTimeRange(clip, source, kCMTimeZero));
+    // An odd timescale prime to the source's: the gap before this clip is kept in it.
+    const int32_t fine = 6946817;
+    ASSERT_TRUE(track->insertTimeRange(clip, source, CMTimeMake(20 * int64_t(fine) + 1, fine)));
+    track->scaleTimeRange(CMTimeRangeMake(kCMTimeZero, CMTimeMake(10, 1)), CMTimeMake(5, 1));
+
+    expectLaidEndToEnd(*track);
+    EXPECT_EQ(segmentLines(*track),
+        (std::vector<std::string> { "clip.m4a [0,3) @0 +1.5", "empty @1.5 +13.5", "clip.m4a [0,3) @15 +3" }));
+    EXPECT_EQ(CMTimeCompare(composition->duration(), CMTimeRangeGetEnd(track->timeRange())), 0);
+    EXPECT_EQ(CMTimeCompare(composition->copy()->duration(), composition->duration()), 0);
+}

@@ -198,6 +198,13 @@ private:
         Raster* source = scratchRaster(scratch.source, work, true);
         if (!source || !m_input->renderInto(*source))
             return false;
+        // Nothing to spread: the band stays as transparent as it arrived. A transparent stretch
+        // of a hugely enlarged picture, blurred again and again, otherwise costs every tap of
+        // every pass over every pixel the blurs reach, to add zeros.
+        size_t floats = work.width * work.height * 4;
+        if (std::all_of(
+                source->pixels.data(), source->pixels.data() + floats, [](float v) { return v == 0; }))
+            return true;
         // Every float of the horizontal raster is written before it is read.
         Raster* horizontal
             = scratchRaster(scratch.horizontal, { rows.x, work.y, rows.width, work.height }, false);
@@ -219,11 +226,16 @@ private:
         for (size_t r = 0; r < h.height; ++r) {
             // Rows of the horizontal raster and the source share their y range.
             const float* sourceRow = source.row(r);
-            if (to > from)
-                std::copy_n(sourceRow + (from - source.rect.x) * 4, (to - from) * 4,
-                    padded.data() + (from - paddedStart) * 4);
             float* outRow = horizontal.row(r);
             size_t count = h.width * 4;
+            // A transparent row blurs to a transparent row.
+            const float* rowBegin = to > from ? sourceRow + (from - source.rect.x) * 4 : sourceRow;
+            size_t rowFloats = to > from ? static_cast<size_t>(to - from) * 4 : 0;
+            if (std::all_of(rowBegin, rowBegin + rowFloats, [](float v) { return v == 0; })) {
+                std::fill_n(outRow, count, 0.0f);
+                continue;
+            }
+            std::copy_n(rowBegin, rowFloats, padded.data() + (from - paddedStart) * 4);
             const float* middle = padded.data() + reach * 4;
             scaleInto(outRow, middle, m_weights[reach], count);
             for (size_t d = 1; d <= reach; ++d)
