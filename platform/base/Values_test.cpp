@@ -229,14 +229,14 @@ TEST(Numbers, NumbersFreedOnOtherThreadsKeepTheirValues)
     EXPECT_EQ(after->charValue(), 'x');
 }
 
-TEST(Numbers, FreedNumbersAreKeptPerThreadUpToTheBoundAndHandedBackWhenItEnds)
+TEST(Numbers, FreedNumbersAreKeptPerThreadUpToTheBoundAndSharedWhenItEnds)
 {
     const size_t bound = NSNumber::maxKeptFreedNumbers();
     if (bound == 0)
         GTEST_SKIP() << "every number goes back to the allocator under the address sanitizer";
     size_t keptAfterThreadEnd = SIZE_MAX;
     std::thread([&] {
-        // Destroyed after the thread's kept numbers are handed back: it was made before the first
+        // Destroyed after the thread's kept numbers are handed on: it was made before the first
         // free watched for the thread's end. A number freed that late is not kept either.
         struct AtThreadEnd {
             size_t* kept;
@@ -248,23 +248,40 @@ TEST(Numbers, FreedNumbersAreKeptPerThreadUpToTheBoundAndHandedBackWhenItEnds)
         };
         thread_local AtThreadEnd atEnd { &keptAfterThreadEnd };
 
-        const void* freed = NSNumber::numberWithInt(1).get();
-        EXPECT_EQ(NSNumber::keptFreedNumbers(), 1u);
+        // The thread's first number may take what ended threads left.
+        const void* freed = nullptr;
+        size_t before = 0;
+        {
+            auto number = NSNumber::numberWithInt(1);
+            freed = number.get();
+            before = NSNumber::keptFreedNumbers();
+        }
+        EXPECT_EQ(NSNumber::keptFreedNumbers(), before + 1);
         auto reused = NSNumber::numberWithDouble(2.5);
         EXPECT_EQ(reused.get(), freed);
         EXPECT_EQ(reused->doubleValue(), 2.5);
         EXPECT_STREQ(reused->objCType(), "d");
-        EXPECT_EQ(NSNumber::keptFreedNumbers(), 0u);
+        EXPECT_EQ(NSNumber::keptFreedNumbers(), before);
 
         {
+            // More than the thread keeps and what it holds: the list is emptied, then filled to
+            // its bound; the rest is shared.
             std::vector<rt::Ref<NSNumber>> many;
-            many.reserve(bound + 10);
-            for (size_t i = 0; i < bound + 10; ++i)
+            many.reserve(before + bound + 10);
+            for (size_t i = 0; i < before + bound + 10; ++i)
                 many.push_back(NSNumber::numberWithLongLong(static_cast<long long>(i)));
+            EXPECT_EQ(NSNumber::keptFreedNumbers(), 0u);
         }
         EXPECT_EQ(NSNumber::keptFreedNumbers(), bound);
     }).join();
     EXPECT_EQ(keptAfterThreadEnd, 0u);
+
+    // What a thread kept is not lost when it ends: the next thread that needs numbers takes it.
+    std::thread([&] {
+        auto number = NSNumber::numberWithInt(9);
+        EXPECT_GE(NSNumber::keptFreedNumbers(), bound);
+        EXPECT_EQ(number->intValue(), 9);
+    }).join();
 }
 
 TEST(Numbers, CompareAndHashAcrossKinds)
