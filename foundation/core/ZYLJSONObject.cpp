@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <mutex>
 
 namespace zyl {
 
@@ -289,6 +290,7 @@ void ZYLJSONObject::fill(const Any& map, rt::Ref<ZYLSourceMapPosition> position,
     m_position = std::move(position);
     m_visible = Any::dictionary(kVisibleMapTypeName);
     m_full = Any::dictionary(kFullMapTypeName);
+    m_visibleMade.store(true, std::memory_order_release);
     Any source = deepConvert ? deepConvertMapToJSONObject(map) : map;
     auto entries = detail::textKeyedEntries(source);
     if (!entries)
@@ -304,15 +306,34 @@ void ZYLJSONObject::fill(const Any& map, rt::Ref<ZYLSourceMapPosition> position,
     }
 }
 
-ZYLJSONObject::ZYLJSONObject(OverMaps, Any visible, Any full)
-    : m_visible { std::move(visible) }
-    , m_full { std::move(full) }
+ZYLJSONObject::ZYLJSONObject(OverFullMap, Any full)
+    : m_full { std::move(full) }
+    , m_visibleMade { false }
 {
 }
 
-rt::Ref<ZYLJSONObject> ZYLJSONObject::fromMaps(Any visible, Any full)
+rt::Ref<ZYLJSONObject> ZYLJSONObject::fromFullMap(Any full)
 {
-    return rt::make<ZYLJSONObject>(OverMaps {}, std::move(visible), std::move(full));
+    return rt::make<ZYLJSONObject>(OverFullMap {}, std::move(full));
+}
+
+void ZYLJSONObject::makeVisibleMap() const
+{
+    // Rare and short: one lock serves every object.
+    static std::mutex lock;
+    std::lock_guard guard { lock };
+    if (m_visibleMade.load(std::memory_order_relaxed))
+        return;
+    Any visible = Any::dictionary(kVisibleMapTypeName);
+    auto* shown = visible.mutableDictionary();
+    const auto& entries = m_full.dictionaryStorage()->entries;
+    shown->entries.reserve(entries.size());
+    // The full map's keys are unique: entries go in without a lookup each.
+    for (const auto& [key, value] : entries)
+        if (!value.isNothing())
+            shown->appendNew(key, value);
+    m_visible = std::move(visible);
+    m_visibleMade.store(true, std::memory_order_release);
 }
 
 rt::Ref<ZYLJSONObject> ZYLJSONObject::fromValue(const Any& value, rt::Ref<ZYLSourceMapPosition> position)
@@ -320,7 +341,7 @@ rt::Ref<ZYLJSONObject> ZYLJSONObject::fromValue(const Any& value, rt::Ref<ZYLSou
     if (auto* p = dynamic_cast<ZYLSourceMapPosition*>(value.objectPointer()))
         return rt::make<ZYLJSONObject>(Any(), rt::Ref<ZYLSourceMapPosition>(p));
     if (auto* o = dynamic_cast<const ZYLJSONObject*>(value.objectPointer()))
-        return rt::make<ZYLJSONObject>(o->m_visible, std::move(position));
+        return rt::make<ZYLJSONObject>(o->visibleMap(), std::move(position));
     if (detail::textKeyedEntries(value))
         return rt::make<ZYLJSONObject>(value, std::move(position));
     return rt::make<ZYLJSONObject>(Any(), std::move(position));
@@ -366,11 +387,13 @@ Any ZYLJSONObject::deepMapArrayToJSONObject(const Any& list)
 
 Any ZYLJSONObject::get(const String& key) const
 {
-    return mapValue(m_visible, key);
+    // The full map holds nothing where the visible one holds no entry.
+    return mapValue(m_visibleMade.load(std::memory_order_acquire) ? m_visible : m_full, key);
 }
 
 void ZYLJSONObject::set(const String& key, Any value)
 {
+    visibleMap();
     m_full.mutableDictionary()->set(Any(key), value);
     if (value.isNothing())
         m_visible.mutableDictionary()->remove(Any(key));
@@ -381,6 +404,7 @@ void ZYLJSONObject::set(const String& key, Any value)
 void ZYLJSONObject::setVisibleMap(const Any& map)
 {
     m_visible = Any::dictionary(kVisibleMapTypeName);
+    m_visibleMade.store(true, std::memory_order_release);
     auto entries = detail::textKeyedEntries(map);
     if (!entries)
         return;
@@ -392,14 +416,19 @@ void ZYLJSONObject::setVisibleMap(const Any& map)
 
 bool ZYLJSONObject::hasOwnProperty(const String& key) const
 {
+    if (!m_visibleMade.load(std::memory_order_acquire)) {
+        const Any* value = m_full.dictionaryStorage()->find(Any(key));
+        return value && !value->isNothing();
+    }
     return m_visible.dictionaryStorage()->find(Any(key)) != nullptr;
 }
 
 std::vector<String> ZYLJSONObject::keys() const
 {
+    bool made = m_visibleMade.load(std::memory_order_acquire);
     std::vector<String> out;
-    for (auto& [k, v] : m_visible.dictionaryStorage()->entries)
-        if (auto* text = keyText(k))
+    for (auto& [k, v] : (made ? m_visible : m_full).dictionaryStorage()->entries)
+        if (auto* text = keyText(k); text && (made || !v.isNothing()))
             out.push_back(*text);
     return out;
 }
@@ -411,7 +440,7 @@ std::shared_ptr<JZZYLSequenceIterator> ZYLJSONObject::makeIterator() const
 
 std::string ZYLJSONObject::describe() const
 {
-    rt::Id json = jsonValueOf(m_visible, 0);
+    rt::Id json = jsonValueOf(visibleMap(), 0);
     if (!json)
         return {};
     auto text = NSJSONSerialization::dataWithJSONObject(json.get());
@@ -441,7 +470,7 @@ Any ZYLJSONObject::lookupPath(const String& path) const
 {
     auto segments = splitPath(path);
     if (segments.size() == 1)
-        return lookupSegment(m_visible, segments[0]);
+        return lookupSegment(visibleMap(), segments[0]);
     Any current = m_full;
     for (size_t i = 0; i + 1 < segments.size(); ++i) {
         Any next = lookupSegment(current, segments[i]);
@@ -683,7 +712,7 @@ RT_IMPLEMENT(ZYLJSONObject)
 
 rt::Ref<NSDictionary> ZYLJSONObject::visibleMapObject() const
 {
-    rt::Id map = toObject(m_visible);
+    rt::Id map = toObject(visibleMap());
     return rt::Ref<NSDictionary>(static_cast<NSDictionary*>(map.get()));
 }
 

@@ -23,6 +23,7 @@
 #include "foundation/core/ZYLSourceMapPosition.h"
 #include "platform/runtime/Declare.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,18 +78,18 @@ public:
     explicit ZYLJSONObject(
         const Any& map, rt::Ref<ZYLSourceMapPosition> position = nullptr, bool deepConvert = false);
 
-    // The object over two maps made elsewhere, for readers that split entries as they read them:
-    // `visible` (kVisibleMapTypeName) holds no nothing, `full` (kFullMapTypeName) holds its entries
-    // and the keys whose value is nothing; both have text keys.
-    static rt::Ref<ZYLJSONObject> fromMaps(Any visible, Any full);
+    // The object over a full map (kFullMapTypeName, text keys) made elsewhere, for readers: its
+    // visible map is made from it when first asked for, so an object only read through `get`,
+    // `hasOwnProperty`, `keys` or key paths, or never read, keeps its entries once.
+    static rt::Ref<ZYLJSONObject> fromFullMap(Any full);
 
 private:
-    struct OverMaps { };
+    struct OverFullMap { };
 
 public:
-    // fromMaps' own (only this class names the tag): the object takes the two maps as they are,
-    // without first making two empty ones that they replace.
-    ZYLJSONObject(OverMaps, Any visible, Any full);
+    // fromFullMap's own (only this class names the tag): the object takes the map as it is,
+    // without first making two empty ones.
+    ZYLJSONObject(OverFullMap, Any full);
 
     // The construction from a value of any type: a position gives an empty object carrying it; a
     // map with text keys the object over it; a plain object a shallow copy of its visible entries;
@@ -102,8 +103,13 @@ public:
     // Nothing removes the key from the visible map and keeps it, as nothing, in the full map.
     void set(const String& key, Any value);
     // A copy of the visible map (a dictionary value).
-    Any toMap() const { return m_visible; }
-    const Any& visibleMap() const { return m_visible; }
+    Any toMap() const { return visibleMap(); }
+    const Any& visibleMap() const
+    {
+        if (!m_visibleMade.load(std::memory_order_acquire))
+            makeVisibleMap();
+        return m_visible;
+    }
     const Any& fullMap() const { return m_full; }
     // Replaces the visible map alone (text keys; entries holding nothing are skipped).
     void setVisibleMap(const Any& map);
@@ -111,8 +117,9 @@ public:
     // plain-object property).
     void replaceMaps(const ZYLJSONObject& other)
     {
-        m_visible = other.m_visible;
+        m_visible = other.visibleMap();
         m_full = other.m_full;
+        m_visibleMade.store(true, std::memory_order_release);
     }
     bool hasOwnProperty(const String& key) const;
     std::vector<String> keys() const;
@@ -250,9 +257,15 @@ private:
     // The value the key path leads to, or nothing.
     Any lookupPath(const String& path) const;
 
+    // Builds the visible map of an object made over its full map alone; made objects may be read
+    // from several threads at once.
+    void makeVisibleMap() const;
+
     rt::Ref<ZYLSourceMapPosition> m_position;
-    Any m_visible;
+    mutable Any m_visible;
     Any m_full;
+    // False while the visible map is still to be made from the full one.
+    mutable std::atomic<bool> m_visibleMade { true };
 };
 
 template <class T> std::optional<std::vector<T>> ZYLJSONObject::getArrayOf(const String& path) const

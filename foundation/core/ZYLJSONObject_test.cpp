@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 using namespace zyl;
 
@@ -491,4 +492,56 @@ TEST(ZYLJSONObject, DecodableListsOfMapsRefuseAPlainObjectInside)
     auto seen = o->getArray(u"maps", Decode<SourceText> {});
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->at(0).text, R"([{"name":"Ann","age":30}])");
+}
+
+TEST(ZYLJSONObject, AnObjectMadeOverItsFullMapReadsTheSameBeforeAndAfterItsVisibleMapIsMade)
+{
+    auto read = [](const ZYLJSONObject& o) {
+        std::vector<String> seen = o.keys();
+        for (const char16_t* key : { u"a", u"n", u"b", u"missing" }) {
+            seen.push_back(std::u16string(key) + (o.hasOwnProperty(key) ? u" own" : u" not own"));
+            Any value = o.get(key);
+            seen.push_back(value.isAbsent() ? u"nothing" : *value.string());
+        }
+        return seen;
+    };
+    auto full = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
+    full.mutableDictionary()->appendNew(Any("a"), Any(String(u"1")));
+    full.mutableDictionary()->appendNew(Any("n"), Any());
+    full.mutableDictionary()->appendNew(Any("b"), Any(String(u"a text longer than a short one")));
+    auto lazy = ZYLJSONObject::fromFullMap(full);
+    auto before = read(*lazy);
+    EXPECT_EQ(before,
+        (std::vector<String> { u"a", u"b", u"a own", u"1", u"n not own", u"nothing", u"b own",
+            u"a text longer than a short one", u"missing not own", u"nothing" }));
+    const auto& visible = lazy->visibleMap().dictionaryStorage()->entries;
+    ASSERT_EQ(visible.size(), 2u);
+    EXPECT_EQ(lazy->visibleMap().dictionaryStorage()->typeName, ZYLJSONObject::kVisibleMapTypeName);
+    EXPECT_EQ(read(*lazy), before);
+    EXPECT_EQ(lazy->fullMap().dictionaryStorage()->entries.size(), 3u);
+
+    // A setter on an object whose visible map is not made yet keeps both maps whole.
+    auto changed = ZYLJSONObject::fromFullMap(full);
+    changed->set(u"c", Any(String(u"2")));
+    changed->set(u"a", Any());
+    EXPECT_EQ(changed->keys(), (std::vector<String> { u"b", u"c" }));
+    EXPECT_EQ(changed->fullMap().dictionaryStorage()->entries.size(), 4u);
+}
+
+TEST(ZYLJSONObject, ThreadsAskingForTheVisibleMapAtOnceSeeOneMap)
+{
+    auto full = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
+    for (int i = 0; i < 64; ++i)
+        full.mutableDictionary()->appendNew(Any(String(u"key") + String(1, char16_t(u'A' + i))), i % 3 ? Any(Int { i }) : Any());
+    auto o = ZYLJSONObject::fromFullMap(full);
+    std::vector<const DictionaryStorage*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] { seen[t] = o->visibleMap().dictionaryStorage(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (auto* storage : seen) {
+        EXPECT_EQ(storage, seen[0]);
+        EXPECT_EQ(storage->entries.size(), 42u);
+    }
 }

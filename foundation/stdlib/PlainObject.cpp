@@ -8,15 +8,7 @@ const std::vector<std::pair<Any, Any>> kNoEntries;
 
 Any make(Any full)
 {
-    Any visible = Any::dictionary(ZYLJSONObject::kVisibleMapTypeName);
-    auto* shown = visible.mutableDictionary();
-    const auto& entries = full.dictionaryStorage()->entries;
-    shown->entries.reserve(entries.size());
-    // The keys are unique already: entries go in without a lookup each.
-    for (const auto& [key, value] : entries)
-        if (!value.isNothing())
-            shown->appendNew(key, value);
-    return Any(ZYLJSONObject::fromMaps(std::move(visible), std::move(full)));
+    return Any(ZYLJSONObject::fromFullMap(std::move(full)));
 }
 
 const ZYLJSONObject* asPlainObject(const Any& value)
