@@ -222,7 +222,7 @@ Any Any::array(std::string typeName)
 
 Any Any::array(std::vector<Any> items, std::string typeName)
 {
-    auto s = std::make_shared<ArrayStorage>();
+    auto s = makeStorage<ArrayStorage>();
     s->typeName = std::move(typeName);
     s->items = std::move(items);
     return Any(std::move(s));
@@ -235,7 +235,7 @@ Any Any::dictionary(std::string typeName)
 
 Any Any::dictionary(std::vector<std::pair<Any, Any>> entries, std::string typeName)
 {
-    auto s = std::make_shared<DictionaryStorage>(std::move(typeName));
+    auto s = makeStorage<DictionaryStorage>(std::move(typeName));
     s->entries.reserve(entries.size());
     for (auto& [k, v] : entries)
         s->set(std::move(k), std::move(v));
@@ -244,7 +244,7 @@ Any Any::dictionary(std::vector<std::pair<Any, Any>> entries, std::string typeNa
 
 Any Any::set(std::vector<Any> members, std::string typeName)
 {
-    auto s = std::make_shared<SetStorage>();
+    auto s = makeStorage<SetStorage>();
     s->typeName = std::move(typeName);
     for (auto& m : members)
         s->insert(std::move(m));
@@ -281,7 +281,7 @@ template <class S> static S* unshare(Any::Storage& storage)
     if (!s)
         return nullptr;
     if (s->use_count() > 1)
-        *s = std::make_shared<S>(**s);
+        *s = makeStorage<S>(**s);
     return s->get();
 }
 

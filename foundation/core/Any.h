@@ -17,6 +17,7 @@
 // the identity that cycle detection compares.
 #pragma once
 
+#include "platform/base/KeptBlocks.h"
 #include "platform/runtime/Encoding.h"
 #include "platform/runtime/Object.h"
 
@@ -532,9 +533,15 @@ struct SetStorage {
     bool remove(const Any& v);
 };
 
+// Storages are made and freed by the million (every parsed list and map): they take kept blocks.
+template <class S, class... A> std::shared_ptr<S> makeStorage(A&&... arguments)
+{
+    return std::allocate_shared<S>(keptblocks::Allocator<S> {}, std::forward<A>(arguments)...);
+}
+
 template <class T> Any::Any(const std::vector<T>& items)
 {
-    auto s = std::make_shared<ArrayStorage>();
+    auto s = makeStorage<ArrayStorage>();
     s->typeName = TypeName<std::vector<T>>::name();
     s->items.reserve(items.size());
     for (auto& item : items)

@@ -26,9 +26,7 @@ public:
     NSNumber() = default;
 
     // Number objects are made and freed by the million (every arithmetic result is one): they
-    // live in an address range of their own, apart from the allocator's other blocks, and each
-    // thread keeps freed ones, up to a bound, for the next; the rest, and a thread's list when the
-    // thread ends, go to a list the threads share. Nothing is kept under the address sanitizer.
+    // take kept blocks (platform/base/KeptBlocks.h), apart from the allocator's other blocks.
     static void* operator new(size_t size);
     static void operator delete(void* memory, size_t size);
     // How many freed numbers this thread keeps now, and at most (0 when none is kept).
