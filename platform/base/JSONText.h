@@ -265,8 +265,7 @@ private:
                     break;
                 ++m_pos;
             }
-            text.append(m_text.begin() + static_cast<std::ptrdiff_t>(run),
-                m_text.begin() + static_cast<std::ptrdiff_t>(m_pos));
+            ascii::append(text, m_text.substr(run, m_pos - run));
             if (atEnd())
                 return fail(start, "Unterminated string");
             auto b = static_cast<unsigned char>(peek());

@@ -153,12 +153,20 @@ bool utf16ToUtf8Strict(std::u16string_view text, std::string& out)
     const char16_t* p = text.data();
     const char16_t* end = p + text.size();
     while (p < end) {
-        char16_t c = *p;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+        // Runs of ASCII, most of most texts, are narrowed in one step rather than a character at
+        // a time, each with its own check of the room left.
+        const char16_t* run = p;
+        while (p < end && *p < 0x80)
             ++p;
+        if (p != run) {
+            size_t at = out.size();
+            out.resize(at + static_cast<size_t>(p - run));
+            char* to = out.data() + at;
+            for (const char16_t* from = run; from < p; ++from)
+                *to++ = static_cast<char>(*from);
             continue;
         }
+        char16_t c = *p;
         char32_t cp = c;
         if (isHighSurrogate(c)) {
             if (p + 1 >= end || !isLowSurrogate(p[1]))
