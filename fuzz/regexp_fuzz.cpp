@@ -4,13 +4,19 @@
 // pattern and subject as raw UTF-16 units (lone surrogates reach the engine) instead of UTF-8;
 // byte 1 is the pattern's length in bytes. Attempts run under a short time limit and a small
 // memory budget, so a runaway pattern is cut off instead of hanging the run. Nothing may crash,
-// and every answer must stay inside the subject.
+// every answer must stay inside the subject, and the door (which skips positions where no match
+// can begin) must answer as the engine's own search loop does.
 #include "foundation/stdlib/RegExp.h"
 #include "foundation/stdlib/String.h"
+
+extern "C" {
+#include "third_party/quickjs/libregexp.h"
+}
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 using namespace zyl;
 
@@ -30,6 +36,43 @@ void require(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// Attempts from the first positions through the door and through the program as compiled.
+void compareWithEngine(const String& pattern, uint8_t flagBits, const String& subject)
+{
+    static constexpr int32_t kBits[] = { QJS_RE_GLOBAL, QJS_RE_IGNORECASE, QJS_RE_MULTILINE, QJS_RE_DOTALL,
+        QJS_RE_UNICODE, QJS_RE_STICKY };
+    int32_t bits = 0;
+    for (int bit = 0; bit < 6; ++bit)
+        if (flagBits & (1 << bit))
+            bits |= kBits[bit];
+    qjs_re* re
+        = qjs_re_create(reinterpret_cast<const uint16_t*>(pattern.data()), pattern.size(), bits, nullptr);
+    if (!re)
+        return;
+    auto* text = reinterpret_cast<const uint16_t*>(subject.data());
+    int32_t length = static_cast<int32_t>(subject.size());
+    std::vector<uint8_t*> capture(2 * static_cast<size_t>(re->capture_count));
+    for (int32_t from = 0; from <= std::min(length, 16); ++from) {
+        qjs_re_exec_result result;
+        require(qjs_re_exec(re, text, length, from, &result) == 0);
+        if (result.matched >= 0) { // the engine alone has no time limit: only attempts that ended
+            int answer = lre_exec(capture.data(), re->bytecode, reinterpret_cast<const uint8_t*>(text), from,
+                length, 1, nullptr);
+            require(answer == result.matched);
+            auto* base = reinterpret_cast<const uint8_t*>(text);
+            for (int32_t g = 0; answer == 1 && g < re->capture_count; ++g) {
+                uint8_t* start = capture[2 * static_cast<size_t>(g)];
+                uint8_t* end = capture[2 * static_cast<size_t>(g) + 1];
+                bool took = start && end && end >= start; // a group that took part, as the door reads it
+                require(result.ranges[2 * g] == (took ? static_cast<int32_t>((start - base) / 2) : -1));
+                require(result.ranges[2 * g + 1] == (took ? static_cast<int32_t>((end - base) / 2) : -1));
+            }
+        }
+        qjs_re_free_exec_result(&result);
+    }
+    qjs_re_free(re);
 }
 
 void run(const String& pattern, const String& flags, const String& subject)
@@ -103,5 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     String pattern = textOf(data + 2, patternSize, utf16);
     String subject = textOf(data + 2 + patternSize, size - 2 - patternSize, utf16);
     run(pattern, flags, subject);
+    compareWithEngine(pattern, data[0], subject);
     return 0;
 }

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include "third_party/quickjs/libregexp.h"
+#include "third_party/quickjs/libunicode.h"
+}
+
 #include <chrono>
 #include <thread>
 
@@ -135,6 +140,77 @@ TEST(RegExpDoor, GroupNamesComeFromTheProgram)
         ASSERT_TRUE(regexp->isCompiled());
         EXPECT_EQ(regexp->namedCaptureGroups().at(u"n"), expected) << toUTF8(pattern);
     }
+}
+
+// The door skips positions where no match can begin and runs the program anchored at the others;
+// every answer must be the one of the engine's own search loop (the program as compiled).
+TEST(RegExpDoor, SkippingToPossibleStartsAnswersAsTheEngine)
+{
+    const String text
+        = u"ab 12 caf\u00E9 CAF\u00C9 Na\u00EFve na\u00CFve Kk\u212A sS\u017F 中文字 😀😁😂 \xD83D lone \xDC00 "
+          u"x\xD83D\xDE00y \xDE00\xD83D abab aab z xz yz 2024-05 foo@bar.b \u00C0\u00E0 ";
+    const int32_t U = QJS_RE_UNICODE, I = QJS_RE_IGNORECASE;
+    struct Case {
+        const char16_t* pattern;
+        int32_t flags;
+        bool skips; // whether the program says where matches begin
+    };
+    const Case cases[] = {
+        { u"\\d+", 0, true }, { u"[A-Za-z]+", 0, true },
+        { u"caf\u00E9|na\u00EFve", I, true }, // the escape turns u on
+        { u"café|naïve", I, true }, { u"CAFÉ|NAÏVE", I, true },
+        { u"k", I | U, true }, // KELVIN SIGN folds to k
+        { u"s+", I | U, true }, // so does LONG S to s
+        { u"K", I, true }, // without u neither does
+        { u"[\\u4E00-\\u9FA5]+", 0, true }, { u"\\p{Emoji_Presentation}", U, true }, { u"😀", U, true },
+        { u"😀", 0, true }, { u"[😀-😂]+", U, true }, { u"[a😁]", U, true },
+        { u"[\\uDC00-\\uDFFF]", U, true }, // never the low half of a pair with u
+        { u"[\\uDC00-\\uDFFF]", 0, true }, // any low half without
+        { u"[\\uD800-\\uDBFF]", U, true },
+        // A 16-bit class whose last range is open-ended: the engine takes it past the BMP.
+        { u"[^\\u0000-\\uFFFE]", U, true }, { u"a{2,3}b", 0, true }, { u"(?:ab){0,2}c", 0, true },
+        { u"(?:x|y)?z", 0, true }, { u"[a-c]+?b", 0, true }, { u"\\w+@\\w+", 0, true },
+        { u"(a)|b(c)?", 0, true },
+        { u"\u00C0", I | U, false }, // a set beyond ASCII under i: every position is tried
+        { u"[^a]", 0, false }, { u"a|", 0, false }, // may match empty
+        { u"x*", 0, false }, { u"(?<=a)b", 0, false }, { u"(?=b)\\w", 0, false }, { u"\\bfoo", 0, false },
+        { u"^a", QJS_RE_MULTILINE, false }, { u".a", 0, false }, { u"(a)\\1", 0, true },
+        { u"[]|b", 0, true }, // an empty class reads nothing that can match
+    };
+    for (const Case& c : cases) {
+        for (int32_t extra : { 0, QJS_RE_GLOBAL | QJS_RE_STICKY }) {
+            Compiled compiled(c.pattern, c.flags | extra);
+            ASSERT_TRUE(compiled.re) << toUTF8(c.pattern) << ": " << compiled.error;
+            EXPECT_EQ(compiled.re->starts != nullptr, c.skips) << toUTF8(c.pattern);
+            std::vector<uint8_t*> capture(2 * static_cast<size_t>(compiled.re->capture_count));
+            auto* base = reinterpret_cast<const uint8_t*>(text.data());
+            for (int32_t from = 0; from <= static_cast<int32_t>(text.size()); ++from) {
+                std::vector<int32_t> expected;
+                if (lre_exec(capture.data(), compiled.re->bytecode, base, from, static_cast<int>(text.size()),
+                        1, nullptr)
+                    == 1) {
+                    for (uint8_t* at : capture)
+                        expected.push_back(at ? static_cast<int32_t>((at - base) / 2) : -1);
+                }
+                EXPECT_EQ(compiled.run(text, from), expected) << toUTF8(c.pattern) << " from " << from;
+            }
+        }
+    }
+}
+
+// Under i the door takes the canonical form of ASCII-only sets as ASCII plus the only two characters
+// beyond it that fold into ASCII with u; without u the engine never maps a character beyond ASCII
+// into it.
+TEST(RegExpDoor, OnlyTwoCharactersFoldIntoASCII)
+{
+    std::vector<uint32_t> folding;
+    for (uint32_t c = 128; c <= 0x10FFFF; ++c) {
+        uint32_t res[LRE_CC_RES_LEN_MAX];
+        lre_case_conv(res, c, 2);
+        if (res[0] < 128)
+            folding.push_back(c);
+    }
+    EXPECT_EQ(folding, (std::vector<uint32_t> { 0x017F, 0x212A }));
 }
 
 // ---- the bounds ----

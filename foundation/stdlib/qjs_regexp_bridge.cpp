@@ -14,6 +14,13 @@ extern "C" {
 #include "third_party/quickjs/libregexp.h"
 }
 
+// The engine's opcodes, numbered as it numbers them (its own enumeration is private to it).
+enum : uint8_t {
+#define DEF(id, size) kOp_##id,
+#include "third_party/quickjs/libregexp-opcode.h"
+#undef DEF
+};
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -304,6 +311,267 @@ extern "C" void* lre_realloc(void* opaque, void* ptr, size_t size)
     return answer;
 }
 
+// ---- where a match can begin ---------------------------------------------------------------------
+
+// The engine tries its program at every position from the start, one interpreted step loop each
+// (the program begins with a lazy "any character" loop). When every match must begin with one of
+// a set of code units, a plain scan finds the next position worth trying and the program runs
+// anchored there: the same positions give the same answers, the others cannot match.
+struct qjs_re_starts {
+    uint8_t* anchored { nullptr }; // the program without its search loop; malloc'd
+    uint64_t ascii[2] {}; // code units below 128 a match may begin with
+    std::vector<std::pair<uint16_t, uint16_t>> others; // units from 128 on, sorted, disjoint
+    bool unicode { false };
+
+    ~qjs_re_starts() { std::free(anchored); }
+
+    bool mayBegin(uint16_t c) const
+    {
+        if (c < 128)
+            return (ascii[c >> 6] >> (c & 63)) & 1;
+        auto found = std::upper_bound(others.begin(), others.end(), c,
+            [](uint16_t unit, const std::pair<uint16_t, uint16_t>& range) { return unit < range.first; });
+        return found != others.begin() && c <= std::prev(found)->second;
+    }
+};
+
+namespace {
+
+uint32_t readU16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t readU32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+constexpr size_t kHeaderLength = 7; // flags, capture count, stack size, program length
+// What the compiler puts in front of a pattern that is not sticky: split to the pattern, else
+// read any character and go back to the split.
+constexpr size_t kSearchLoopLength = 5 + 1 + 5;
+
+using CodePointRanges = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// The code points the first character-reading instruction of the program at `from` can compare
+// with, over every branch; false when a path may match, assert or look around before reading a
+// character, or reads any character (dot), so that no set can be given.
+bool firstCharacters(const uint8_t* code, size_t length, size_t from, CodePointRanges& out)
+{
+    std::vector<bool> seen(length, false);
+    std::vector<size_t> paths { from };
+    auto jump = [&](size_t pc, size_t size) {
+        return pc + size
+            + static_cast<size_t>(static_cast<int64_t>(static_cast<int32_t>(readU32(code + pc + 1))));
+    };
+    while (!paths.empty()) {
+        size_t pc = paths.back();
+        paths.pop_back();
+        for (;;) {
+            if (pc >= length)
+                return false;
+            if (seen[pc])
+                break; // this path's characters are collected already
+            seen[pc] = true;
+            uint8_t op = code[pc];
+            auto fits = [&](size_t size) { return pc + size <= length; };
+            if (op == kOp_char && fits(3)) {
+                out.emplace_back(readU16(code + pc + 1), readU16(code + pc + 1));
+                break;
+            }
+            if (op == kOp_char32 && fits(5)) {
+                out.emplace_back(readU32(code + pc + 1), readU32(code + pc + 1));
+                break;
+            }
+            if ((op == kOp_range || op == kOp_range32) && fits(3)) {
+                size_t n = readU16(code + pc + 1);
+                size_t width = op == kOp_range ? 2 : 4;
+                if (!n || !fits(3 + 2 * width * n))
+                    return false;
+                for (size_t k = 0; k < n; ++k) {
+                    const uint8_t* pair = code + pc + 3 + 2 * width * k;
+                    uint32_t low = width == 2 ? readU16(pair) : readU32(pair);
+                    uint32_t high = width == 2 ? readU16(pair + 2) : readU32(pair + 4);
+                    // A 16-bit class whose last range ends at 0xFFFF reaches every code point.
+                    if (width == 2 && k + 1 == n && high == 0xFFFF)
+                        high = 0x10FFFF;
+                    out.emplace_back(low, high);
+                }
+                break;
+            }
+            switch (op) {
+            case kOp_save_start:
+            case kOp_save_end:
+                pc += 2;
+                continue;
+            case kOp_save_reset:
+                pc += 3;
+                continue;
+            case kOp_push_i32:
+                pc += 5;
+                continue;
+            case kOp_drop:
+            case kOp_push_char_pos:
+                pc += 1;
+                continue;
+            case kOp_goto:
+                if (!fits(5))
+                    return false;
+                pc = jump(pc, 5);
+                continue;
+            case kOp_split_goto_first:
+            case kOp_split_next_first:
+            case kOp_loop:
+            case kOp_bne_char_pos:
+                if (!fits(5))
+                    return false;
+                paths.push_back(jump(pc, 5));
+                pc += 5;
+                continue;
+            case kOp_simple_greedy_quant:
+                if (!fits(17))
+                    return false;
+                if (readU32(code + pc + 5) == 0) // no minimum: what follows may come first
+                    paths.push_back(jump(pc, 17));
+                pc += 17;
+                continue;
+            default:
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool isHighSurrogate(uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(uint32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// A fast start for a fresh program, or nothing when the scan would not pay or no set is known.
+qjs_re_starts* makeStarts(const uint8_t* bytecode, size_t total, int32_t flags)
+{
+    if (total < kHeaderLength + kSearchLoopLength)
+        return nullptr;
+    size_t length = kHeaderLength + readU32(bytecode + 3); // the program without group names
+    const uint8_t* loop = bytecode + kHeaderLength;
+    if (length > total || length < kHeaderLength + kSearchLoopLength || loop[0] != kOp_split_goto_first
+        || readU32(loop + 1) != 1 + 5 || loop[5] != kOp_any || loop[6] != kOp_goto
+        || static_cast<int32_t>(readU32(loop + 7)) != -static_cast<int32_t>(kSearchLoopLength))
+        return nullptr;
+    CodePointRanges points;
+    if (!firstCharacters(bytecode, length, kHeaderLength + kSearchLoopLength, points))
+        return nullptr;
+    bool unicode = flags & QJS_RE_UNICODE;
+    bool ignoreCase = flags & QJS_RE_IGNORECASE;
+    auto contains = [&](uint32_t c) {
+        return std::any_of(
+            points.begin(), points.end(), [&](const auto& r) { return r.first <= c && c <= r.second; });
+    };
+
+    auto starts = std::make_unique<qjs_re_starts>();
+    starts->unicode = unicode;
+    std::vector<std::pair<uint32_t, uint32_t>> units; // from 128 on
+    if (ignoreCase) {
+        // The program holds canonical characters and compares the text's canonical form. Below
+        // 128 that form is the other ASCII case; above, only two characters fold into ASCII (with
+        // u: LATIN SMALL LETTER LONG S and KELVIN SIGN); sets beyond ASCII take the slow road.
+        for (const auto& [low, high] : points)
+            if (high >= 128)
+                return nullptr;
+        for (uint32_t c = 0; c < 128; ++c) {
+            uint32_t canonical = c;
+            if (unicode && c >= 'A' && c <= 'Z')
+                canonical = c - 'A' + 'a';
+            else if (!unicode && c >= 'a' && c <= 'z')
+                canonical = c - 'a' + 'A';
+            if (contains(canonical))
+                starts->ascii[c >> 6] |= uint64_t(1) << (c & 63);
+        }
+        if (unicode) {
+            units.emplace_back(0x017F, 0x017F);
+            units.emplace_back(0x212A, 0x212A);
+        }
+    } else {
+        for (auto [low, high] : points) {
+            if (low > 0x10FFFF)
+                continue; // the empty class, which never matches
+            high = std::min<uint32_t>(high, 0x10FFFF);
+            for (uint32_t c = low; c < 128 && c <= high; ++c)
+                starts->ascii[c >> 6] |= uint64_t(1) << (c & 63);
+            if (high >= 128 && low <= 0xFFFF)
+                units.emplace_back(std::max<uint32_t>(low, 128), std::min<uint32_t>(high, 0xFFFF));
+            if (high >= 0x10000) // a supplementary character begins with its high half
+                units.emplace_back(0xD800 + ((std::max<uint32_t>(low, 0x10000) - 0x10000) >> 10),
+                    0xD800 + ((high - 0x10000) >> 10));
+        }
+    }
+    std::sort(units.begin(), units.end());
+    size_t covered = 0;
+    for (const auto& [low, high] : units) {
+        if (!starts->others.empty() && low <= uint32_t(starts->others.back().second) + 1) {
+            starts->others.back().second
+                = static_cast<uint16_t>(std::max<uint32_t>(starts->others.back().second, high));
+        } else {
+            starts->others.emplace_back(static_cast<uint16_t>(low), static_cast<uint16_t>(high));
+        }
+    }
+    for (const auto& [low, high] : starts->others)
+        covered += high - low + 1;
+    // A position the scan cannot skip costs more anchored than in the engine's own loop, so a set
+    // that takes most characters keeps the engine's loop.
+    int asciiCount = __builtin_popcountll(starts->ascii[0]) + __builtin_popcountll(starts->ascii[1]);
+    if (asciiCount > 64 || covered > 0x8000)
+        return nullptr;
+
+    // The anchored program: the same header (with the new length) and everything after the loop.
+    size_t anchoredSize = total - kSearchLoopLength;
+    starts->anchored = static_cast<uint8_t*>(std::malloc(anchoredSize));
+    if (!starts->anchored)
+        return nullptr;
+    std::memcpy(starts->anchored, bytecode, kHeaderLength);
+    uint32_t programLength = static_cast<uint32_t>(length - kHeaderLength - kSearchLoopLength);
+    std::memcpy(starts->anchored + 3, &programLength, sizeof programLength);
+    std::memcpy(starts->anchored + kHeaderLength, bytecode + kHeaderLength + kSearchLoopLength,
+        total - kHeaderLength - kSearchLoopLength);
+    return starts.release();
+}
+
+// The engine's answer for a search from `start`: its own loop, or the scan and anchored attempts.
+// Holds nothing the time limit's jump out of it would leak.
+int search(
+    const qjs_re* re, uint8_t** capture, const uint16_t* input, int32_t start, int32_t length, Budget* budget)
+{
+    const uint8_t* text = reinterpret_cast<const uint8_t*>(input);
+    const qjs_re_starts* starts = re->starts;
+    if (!starts)
+        return lre_exec(capture, re->bytecode, text, start, length, 1, budget);
+    for (int32_t at = start; at < length; ++at) {
+        uint16_t c = input[at];
+        if (!starts->mayBegin(c))
+            continue;
+        // With u the engine steps over a whole pair, so it never starts at the pair's low half.
+        if (starts->unicode && at > start && isLowSurrogate(c) && isHighSurrogate(input[at - 1]))
+            continue;
+        int answer = lre_exec(capture, starts->anchored, text, at, length, 1, budget);
+        if (answer != 0)
+            return answer;
+    }
+    return 0; // no match is empty, so nothing matches at the end either
+}
+
+} // namespace
+
 // ---- the API -------------------------------------------------------------------------------------
 
 extern "C" qjs_re* qjs_re_create(const uint16_t* pattern, size_t length, int32_t flags, char** error_out)
@@ -355,6 +623,7 @@ extern "C" qjs_re* qjs_re_create(const uint16_t* pattern, size_t length, int32_t
         return nullptr;
     }
     std::memcpy(re->pattern, text.c_str(), text.size() + 1);
+    re->starts = makeStarts(bytecode, static_cast<size_t>(bytecodeLength), flags);
     return re;
 }
 
@@ -363,9 +632,8 @@ namespace {
 // Runs the engine between a jump point and the watchdog's view of this thread. Kept apart so
 // that nothing of the caller's lives in the frame the jump returns into.
 __attribute__((noinline)) int guardedExec(AttemptRecord* record, Budget* budget, uint8_t** capture,
-    const uint8_t* bytecode, const uint16_t* input, int32_t start, int32_t length)
+    const qjs_re* re, const uint16_t* input, int32_t start, int32_t length)
 {
-    const uint8_t* text = reinterpret_cast<const uint8_t*>(input);
     // Only this thread writes its sequence, so plain stores do (no locked instruction per attempt).
     uint64_t running = record->sequence.load(std::memory_order_relaxed) + 1;
     record->sequence.store(running, std::memory_order_release); // odd: running
@@ -382,7 +650,7 @@ __attribute__((noinline)) int guardedExec(AttemptRecord* record, Budget* budget,
         return QJS_RE_OUT_OF_TIME;
     }
     record->armed = 1;
-    int answer = lre_exec(capture, bytecode, text, start, length, 1, budget);
+    int answer = search(re, capture, input, start, length, budget);
     record->armed = 0;
     record->sequence.store(running + 1, std::memory_order_release); // even: done
     return answer;
@@ -419,10 +687,9 @@ extern "C" int qjs_re_exec(
     budget.limit = g_memoryLimit.load();
     int answer;
     if (g_timeLimitMs.load(std::memory_order_relaxed) > 0)
-        answer = guardedExec(threadRecord(), &budget, capture, re->bytecode, input, start, length);
+        answer = guardedExec(threadRecord(), &budget, capture, re, input, start, length);
     else
-        answer = lre_exec(
-            capture, re->bytecode, reinterpret_cast<const uint8_t*>(input), start, length, 1, &budget);
+        answer = search(re, capture, input, start, length, &budget);
     if (answer == 1) {
         int32_t* ranges = result->inline_ranges;
         if (groups > QJS_RE_INLINE_GROUPS) {
@@ -474,6 +741,7 @@ extern "C" void qjs_re_free(qjs_re* re)
         return;
     releaseBlock(re->bytecode);
     std::free(re->pattern);
+    delete re->starts;
     std::free(re);
 }
 

@@ -38,6 +38,8 @@ enum {
     QJS_RE_OUT_OF_MEMORY = -3,
 };
 
+struct qjs_re_starts;
+
 // A compiled pattern; never changed after creation, so threads may share it.
 typedef struct qjs_re {
     uint8_t* bytecode; // the engine's program; owned
@@ -46,6 +48,10 @@ typedef struct qjs_re {
     int32_t aux; // 16 at creation; nothing reads it
     int32_t capture_count; // groups including group 0
     char* pattern; // a NUL-terminated UTF-8 copy of the pattern (U+0000 kept as a 0 byte); owned
+    // Where a match can begin, when the program says so (every match starts with one of a few
+    // code units and none is empty): attempts skip the other positions with a plain scan and run
+    // the program anchored at each candidate. Owned; nothing when every position must be tried.
+    struct qjs_re_starts* starts;
 } qjs_re;
 
 #define QJS_RE_INLINE_GROUPS 16
