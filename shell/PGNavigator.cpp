@@ -202,17 +202,24 @@ PGSafeAreaState PGNavigator::safeAreaState()
     } else {
         state.orientation = 0;
     }
-    state.systemHasSafeArea = UIDevice::currentDevice()->isSystemVersionAtLeast(11);
+    auto device = UIDevice::currentDevice();
+    state.systemHasSafeArea = device->isSystemVersionAtLeast(11);
     state.fullScreen = QNDCore::isFullScreen();
-    auto frame = JSFrameContext();
-    state.padWithTitleBar = UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad
-        && frame && frame->isTitleNViewAppendStatusbarHeight();
+    if (device->userInterfaceIdiom() == UIUserInterfaceIdiom::Pad) {
+        auto frame = JSFrameContext();
+        state.padWithTitleBar = frame && frame->isTitleNViewAppendStatusbarHeight();
+    }
     return state;
 }
 
 rt::Ref<NSData> PGNavigator::getSafeAreaInsets(PGMethod*)
 {
     auto insets = onMainThread([this] { return safeAreaInsetsFor(safeAreaState()); });
+    {
+        std::lock_guard guard(m_insetsLock);
+        if (m_insetsAnswer && insets == m_answeredInsets)
+            return m_insetsAnswer;
+    }
     // Written straight as the JSON result data of the dictionary {top, ..., deviceRight} of
     // single-precision numbers: no dictionary of boxed numbers is made for one answer.
     const std::pair<const char*, float> entries[] = {
@@ -231,7 +238,11 @@ rt::Ref<NSData> PGNavigator::getSafeAreaInsets(PGMethod*)
         json::appendDouble(json, std::isfinite(value) ? value : 0.0f, true);
     }
     json += '}';
-    return NSData::dataWithText(json);
+    auto answer = NSData::dataWithText(json);
+    std::lock_guard guard(m_insetsLock);
+    m_answeredInsets = insets;
+    m_insetsAnswer = answer;
+    return answer;
 }
 
 rt::Ref<NSData> PGNavigator::getOrientation(PGMethod*)

@@ -14,6 +14,7 @@
 #include "platform/base/Geometry.h"
 #include "platform/kivbase/PGPlugin.h"
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -89,4 +90,10 @@ public:
 
 private:
     PGSafeAreaState safeAreaState();
+
+    // The last safe-area answer and the insets it was written for: pages ask again and again while
+    // the insets stay put, and the data is immutable, so the same answer is handed out again.
+    std::mutex m_insetsLock;
+    PGSafeAreaInsets m_answeredInsets;
+    rt::Ref<NSData> m_insetsAnswer;
 };

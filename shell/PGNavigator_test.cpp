@@ -174,6 +174,24 @@ TEST_F(PGNavigatorTest, SafeAreaOfTheDefaultPhoneWithTheApplicationsBottomEdgeOf
         R"(json:{"top":44,"left":0,"bottom":0,"right":0,"deviceTop":44,"deviceLeft":0,"deviceBottom":34,"deviceRight":0})");
 }
 
+TEST_F(PGNavigatorTest, SafeAreaAnswerFollowsTheScreenAndOrientationFromCallToCall)
+{
+    const std::string portrait
+        = R"(json:{"top":44,"left":0,"bottom":0,"right":0,"deviceTop":44,"deviceLeft":0,"deviceBottom":34,"deviceRight":0})";
+    EXPECT_EQ(sync("getSafeAreaInsets"), portrait);
+    EXPECT_EQ(sync("getSafeAreaInsets"), portrait) << "asked again unchanged";
+    UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientation::LandscapeRight);
+    UIScreen::setMainScreen({ 812, 375 }, 3, { 0, 44, 21, 44 });
+    EXPECT_EQ(sync("getSafeAreaInsets"),
+        R"(json:{"top":0,"left":44,"bottom":0,"right":44,"deviceTop":0,"deviceLeft":44,"deviceBottom":21,"deviceRight":44})");
+    UIScreen::setMainScreen({ 812, 375 }, 3, { 0, 30, 21, 30 });
+    EXPECT_EQ(sync("getSafeAreaInsets"),
+        R"(json:{"top":0,"left":30,"bottom":0,"right":30,"deviceTop":0,"deviceLeft":30,"deviceBottom":21,"deviceRight":30})");
+    UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientation::Portrait);
+    UIScreen::setMainScreen({ 375, 812 }, 3, { 44, 0, 34, 0 });
+    EXPECT_EQ(sync("getSafeAreaInsets"), portrait) << "back to the first screen";
+}
+
 TEST_F(PGNavigatorTest, OrientationInDegrees)
 {
     const std::pair<UIInterfaceOrientation, const char*> cases[] = {

@@ -8,6 +8,7 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Message.h"
 
+#include <array>
 #include <exception>
 #include <optional>
 #include <string>
@@ -57,7 +58,26 @@ rt::SEL windowSelector(std::string_view prefix, const NSString* method)
 {
     if (!method)
         return nullptr;
-    return rt::existingSel(std::string(prefix) + method->utf8() + ":");
+    // A page calls the same few methods over and over: the last selectors found are kept per thread,
+    // so a repeated call neither writes the name out nor looks it up in the shared table. Only
+    // selectors found are kept, since selectors are never removed and a missing one may come later.
+    struct Found {
+        std::string prefix;
+        std::u16string name;
+        rt::SEL selector { nullptr };
+    };
+    thread_local std::array<Found, 4> found;
+    thread_local size_t next = 0;
+    for (auto& entry : found) {
+        if (entry.selector && entry.prefix == prefix && entry.name == method->utf16())
+            return entry.selector;
+    }
+    rt::SEL selector = rt::existingSel(std::string(prefix) + method->utf8() + ":");
+    if (selector) {
+        found[next] = Found { std::string(prefix), method->utf16(), selector };
+        next = (next + 1) % found.size();
+    }
+    return selector;
 }
 
 // Runs a call that a page aimed at a method of any shape; what it raised is logged and swallowed,
@@ -315,7 +335,7 @@ rt::Ref<QNDCoreAppFrame> PGUI::lookup(rt::Object* windowID) const
 {
     auto* id = dynamic_cast<NSString*>(windowID);
     auto app = appContext();
-    return id && app ? app->appWindow()->getFrameByIDWithOutClosing(id->utf8()) : nullptr;
+    return id && app ? app->appWindow()->getFrameByIDWithOutClosing(*id) : nullptr;
 }
 
 RT_IMPLEMENT(PGUI)

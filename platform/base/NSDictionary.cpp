@@ -17,10 +17,33 @@ rt::Id copiedKey(rt::Id key)
         return text->copy();
     return key;
 }
+
+// Most dictionaries (a page's requests and answers, a message's members) hold a few entries: up to
+// this many, a key is found by comparing it with each entry, as making, hashing into and freeing a
+// table cost more than the comparisons. Past it, the index maps every key to its place; it is empty
+// while there are at most this many.
+constexpr size_t kMostCompared = 8;
+constexpr size_t kAbsent = static_cast<size_t>(-1);
+
+// The place of the entry whose key equals `key` (an object or a text's units), or kAbsent.
+template <class Entries, class Index, class Key>
+size_t placeOf(const Entries& entries, const Index& index, const Key& key)
+{
+    if (entries.size() > kMostCompared) {
+        auto found = index.find(key);
+        return found == index.end() ? kAbsent : found->second;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (typename Index::key_equal {}(key, entries[i].first.get()))
+            return i;
+    }
+    return kAbsent;
+}
 } // namespace
 
 NSDictionary::NSDictionary(std::vector<Entry> entries)
 {
+    m_entries.reserve(entries.size());
     for (auto& [key, value] : entries) {
         if (!key || !value)
             throw rt::Exception(rt::kInvalidArgumentException,
@@ -36,23 +59,32 @@ rt::Ref<NSDictionary> NSDictionary::dictionary(std::initializer_list<Entry> entr
 
 void NSDictionary::set(rt::Id key, rt::Id value)
 {
-    if (auto found = m_index.find(key.get()); found != m_index.end()) {
-        m_entries[found->second].second = std::move(value);
+    if (size_t at = placeOf(m_entries, m_index, key.get()); at != kAbsent) {
+        m_entries[at].second = std::move(value);
         return;
     }
     key = copiedKey(std::move(key));
-    const rt::Object* raw = key.get();
     m_entries.emplace_back(std::move(key), std::move(value));
-    m_index.emplace(raw, m_entries.size() - 1);
+    if (m_entries.size() == kMostCompared + 1) {
+        m_index.reserve(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_index.emplace(m_entries[i].first.get(), i);
+    } else if (m_entries.size() > kMostCompared) {
+        m_index.emplace(m_entries.back().first.get(), m_entries.size() - 1);
+    }
 }
 
 bool NSDictionary::remove(const rt::Object* key)
 {
-    auto found = m_index.find(key);
-    if (found == m_index.end())
+    size_t at = placeOf(m_entries, m_index, key);
+    if (at == kAbsent)
         return false;
-    size_t at = found->second;
-    m_index.erase(found);
+    // The table is left first: it compares with the keys it holds, and the entry may hold the last
+    // reference to its key.
+    if (m_entries.size() - 1 <= kMostCompared)
+        m_index.clear();
+    else
+        m_index.erase(m_entries[at].first.get());
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(at));
     for (auto& [k, index] : m_index) {
         if (index > at)
@@ -65,8 +97,8 @@ rt::Id NSDictionary::objectForKey(const rt::Object* key) const
 {
     if (!key)
         return nullptr;
-    auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : m_entries[found->second].second;
+    size_t at = placeOf(m_entries, m_index, key);
+    return at == kAbsent ? nullptr : m_entries[at].second;
 }
 
 bool NSDictionary::KeyEqual::operator()(const rt::Object* key, std::u16string_view text) const
@@ -90,8 +122,8 @@ rt::Id NSDictionary::objectForKey(std::string_view key) const
         converted = unicode::utf8ToUtf16Lossy(key);
         text = converted;
     }
-    auto found = m_index.find(text);
-    return found == m_index.end() ? nullptr : m_entries[found->second].second;
+    size_t at = placeOf(m_entries, m_index, text);
+    return at == kAbsent ? nullptr : m_entries[at].second;
 }
 
 rt::Ref<NSArray> NSDictionary::allKeys() const

@@ -284,6 +284,48 @@ TEST(Numbers, FreedNumbersAreKeptPerThreadUpToTheBoundAndSharedWhenItEnds)
     }).join();
 }
 
+// Small dictionaries find their keys by comparing them in turn, larger ones through a table: either
+// way, and while a dictionary grows and shrinks across the size where one gives way to the other, a
+// key is found by an equal key of another object, a value is replaced in its place, and the order of
+// insertion holds.
+TEST(Containers, KeysAreFoundWhileADictionaryGrowsAndShrinks)
+{
+    for (int size : { 1, 7, 8, 9, 10, 30 }) {
+        SCOPED_TRACE(size);
+        auto dictionary = NSMutableDictionary::dictionary();
+        auto name = [](int i) { return "key" + std::to_string(i); };
+        for (int i = 0; i < size; ++i)
+            dictionary->setObject(NSNumber::numberWithInt(i), nsstr(name(i)));
+        dictionary->setObject(nsstr("by number"), NSNumber::numberWithDouble(1.0));
+        // Replaced in place by equal keys of other objects: a mutable text, an integer for 1.0.
+        dictionary->setObject(NSNumber::numberWithInt(-1), NSMutableString::string(name(0)));
+        dictionary->setObject(nsstr("replaced"), NSNumber::numberWithInt(1));
+        ASSERT_EQ(dictionary->count(), static_cast<size_t>(size) + 1);
+        EXPECT_EQ(dictionary->objectForKey(NSNumber::numberWithLongLong(1).get())->describe(), "replaced");
+        EXPECT_FALSE(dictionary->objectForKey(nsstr("1").get()));
+        for (int removed = 0; removed <= size; ++removed) {
+            for (int i = 0; i < size; ++i) {
+                rt::Id found = dictionary->objectForKey(name(i));
+                EXPECT_EQ(found.get(), dictionary->objectForKey(nsstr(name(i)).get()).get());
+                if (i < removed) {
+                    EXPECT_FALSE(found) << name(i);
+                    continue;
+                }
+                ASSERT_TRUE(found) << name(i) << " after " << removed << " removed";
+                EXPECT_EQ(found->describe(), std::to_string(i == 0 ? -1 : i));
+                // Entries keep their order: the i-th left is the i-th added.
+                EXPECT_EQ(dictionary->entries()[static_cast<size_t>(i - removed)].first->describe(), name(i));
+            }
+            EXPECT_TRUE(dictionary->objectForKey(NSNumber::numberWithInt(1).get()));
+            EXPECT_FALSE(dictionary->objectForKey(name(size)));
+            if (removed < size)
+                dictionary->removeObjectForKey(NSMutableString::string(name(removed)).get());
+        }
+        EXPECT_EQ(dictionary->count(), 1u);
+        EXPECT_EQ(dictionary->copy()->objectForKey(NSNumber::numberWithInt(1).get())->describe(), "replaced");
+    }
+}
+
 TEST(Numbers, CompareAndHashAcrossKinds)
 {
     auto one = NSNumber::numberWithInt(1);

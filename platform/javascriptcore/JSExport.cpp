@@ -408,9 +408,13 @@ rt::Id JSContext::objectFor(
     JSValueRef typeException = nullptr;
     if (JSValueGetTypedArrayType(context, value, &typeException) != kJSTypedArrayTypeNone && !typeException)
         return scriptValue();
-    if (auto* data = dynamic_cast<ExportedObject*>(
-            jsc::Context::hostData(jsc::detail::ValueAccess::borrow(core, value))))
-        return data->object;
+    // Only an object made with private data can be a host object: reading it takes no engine lock,
+    // so the plain objects pages pass skip the class check and the borrowed value.
+    if (JSObjectGetPrivate(object)) {
+        if (auto* data = dynamic_cast<ExportedObject*>(
+                jsc::Context::hostData(jsc::detail::ValueAccess::borrow(core, value))))
+            return data->object;
+    }
     if (depth >= kMaxDepth)
         return scriptValue();
     auto dictionary = NSMutableDictionary::dictionary();

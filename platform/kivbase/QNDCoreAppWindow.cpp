@@ -117,13 +117,30 @@ std::vector<rt::Ref<QNDCoreAppFrame>> QNDCoreAppWindow::allFrames() const
     return out;
 }
 
-rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByIDWithOutClosing(std::string_view frameID) const
+template <class Match> rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::firstOpenFrame(Match&& matches) const
 {
-    for (auto& frame : allFrames()) {
-        if (frame->frameID() && frame->frameID()->utf8() == frameID)
-            return frame;
+    std::lock_guard guard(m_lock);
+    // A frame both registered and stacked is met first in the stack, where allFrames lists it.
+    for (const auto* frames : { &m_stack, &m_frames }) {
+        for (auto& frame : *frames) {
+            if (!frame->isClosed() && matches(*frame))
+                return frame;
+        }
     }
     return nullptr;
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByIDWithOutClosing(std::string_view frameID) const
+{
+    return firstOpenFrame(
+        [&](const QNDCoreAppFrame& frame) { return frame.frameID() && frame.frameID()->utf8() == frameID; });
+}
+
+rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByIDWithOutClosing(const NSString& frameID) const
+{
+    // Compared as the texts are held: a page's window calls look their window up every time.
+    return firstOpenFrame(
+        [&](const QNDCoreAppFrame& frame) { return frameID.isEqualToString(frame.frameID().get()); });
 }
 
 rt::Ref<QNDCoreAppFrame> QNDCoreAppWindow::getFrameByID(std::string_view frameID) const

@@ -33,6 +33,7 @@ public:
     // order they were registered. A closed frame is never found; a closing one (its close animation
     // runs) only by getFrameByIDWithOutClosing and allFrames.
     rt::Ref<QNDCoreAppFrame> getFrameByIDWithOutClosing(std::string_view frameID) const;
+    rt::Ref<QNDCoreAppFrame> getFrameByIDWithOutClosing(const NSString& frameID) const;
     rt::Ref<QNDCoreAppFrame> getFrameByID(std::string_view frameID) const;
     rt::Ref<QNDCoreAppFrame> getFrameByName(std::string_view name) const;
     std::vector<rt::Ref<QNDCoreAppFrame>> allFrames() const;
@@ -130,6 +131,8 @@ private:
         std::function<void(bool)> finish);
 
     void placeStatusBand();
+    // The first open frame, in allFrames' order, that `matches`; no list of the frames is made.
+    template <class Match> rt::Ref<QNDCoreAppFrame> firstOpenFrame(Match&& matches) const;
 
     rt::Ref<UIView> m_contentView;
     rt::Ref<UIView> m_statusBand;
