@@ -22,8 +22,13 @@ public:
         while (!m_server.is_running())
             std::this_thread::yield();
     }
-    ~LocalServer()
+    ~LocalServer() { stop(); }
+    // Stops serving and waits for the handlers still running. A holder whose handlers use its own
+    // members calls it in its destructor: those members go before a server declared ahead of them.
+    void stop()
     {
+        if (!m_thread.joinable())
+            return;
         m_server.stop();
         m_thread.join();
     }

@@ -99,7 +99,11 @@ protected:
             response.set_content("late", "text/plain");
         });
     }
-    ~NSURLSessionTest() override { m_gate.open(); }
+    ~NSURLSessionTest() override
+    {
+        m_gate.open();
+        m_server.stop();
+    }
 
     rt::Ref<NSURL> url(const std::string& path) const { return NSURL::URLWithString(m_server.url(path)); }
 

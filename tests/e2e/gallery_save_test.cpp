@@ -92,6 +92,9 @@ protected:
     {
         return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
     }
+    // Handlers note requests in members declared after the server, which go first.
+    ~GallerySavePages() override { m_server.stop(); }
+
     // The line that starts with `prefix`, without it; "" when none.
     static std::string lineAfter(const std::string& out, const std::string& prefix)
     {

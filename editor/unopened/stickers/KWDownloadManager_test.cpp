@@ -79,7 +79,11 @@ public:
             });
         });
     }
-    ~StickerServer() { m_gate.open(); }
+    ~StickerServer()
+    {
+        m_gate.open();
+        m_server.stop();
+    }
 
     rt::Ref<NSURL> url(const std::string& path) const { return NSURL::URLWithString(m_server.url(path)); }
     int hits(const std::string& path)

@@ -250,6 +250,7 @@ protected:
         dsp::runUntilIdle();
         JRConfigTool::free();
         paths::setHomeDirectory("");
+        m_server.stop();
     }
 
     rt::Ref<NSURL> fileWith(const std::string& name, const rt::Ref<NSData>& bytes)
