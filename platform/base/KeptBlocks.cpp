@@ -133,6 +133,17 @@ void* take(ThreadBlocks& blocks)
     return block;
 }
 
+// Makes sure what the thread holds goes to the shared lists when it ends, also for a thread that
+// takes blocks and never frees one.
+void watchThreadEnd(ThreadState& state)
+{
+    if (state.keeping || state.ended)
+        return;
+    thread_local ThreadEnd end;
+    (void)end;
+    state.keeping = true;
+}
+
 // A thread's first block of a size, and every one made while its list and chunk are empty.
 __attribute__((noinline)) void* makeBlock(Size size)
 {
@@ -140,6 +151,7 @@ __attribute__((noinline)) void* makeBlock(Size size)
     // A thread past its end would keep what it takes for no one.
     if (state.ended)
         return ::operator new(bytesOf(size));
+    watchThreadEnd(state);
     auto& blocks = state.sizes[static_cast<unsigned>(size)];
     auto& range = rangeOf(size);
     g_ranges[static_cast<unsigned>(size)].store(&range, std::memory_order_release);
@@ -177,11 +189,7 @@ __attribute__((noinline)) void keepOrFree(Size size, void* memory)
         ::operator delete(memory, bytesOf(size));
         return;
     }
-    if (!state.keeping && !state.ended) {
-        thread_local ThreadEnd end;
-        (void)end;
-        state.keeping = true;
-    }
+    watchThreadEnd(state);
     auto& blocks = state.sizes[static_cast<unsigned>(size)];
     if (state.keeping && blocks.count < kKeptPerThread) {
         keep(blocks, memory);

@@ -73,3 +73,25 @@ TEST(KeptBlocks, BlocksFreedOnAnotherThreadAreKeptThereAndStayWhole)
         for (char c : made[i]->bytes)
             ASSERT_EQ(c, static_cast<char>(i));
 }
+
+TEST(KeptBlocks, WhatAThreadTookIsHandedOnWhenItEndsThoughItFreedNothing)
+{
+    if (keptblocks::maxKeptPerThread() == 0)
+        GTEST_SKIP() << "every block goes back to the allocator under the address sanitizer";
+    using Block = Filler<100>;
+    // A thread frees 100 blocks and ends: they go to the shared list.
+    std::thread([] {
+        std::vector<std::shared_ptr<Block>> made;
+        for (int i = 0; i < 100; ++i)
+            made.push_back(std::allocate_shared<Block>(keptblocks::Allocator<Block> {}));
+    }).join();
+    // A thread that only makes one takes the shared list with it, and must hand it back.
+    std::shared_ptr<Block> kept;
+    std::thread([&] { kept = std::allocate_shared<Block>(keptblocks::Allocator<Block> {}); }).join();
+    size_t found = 0;
+    std::thread([&] {
+        auto one = std::allocate_shared<Block>(keptblocks::Allocator<Block> {});
+        found = keptblocks::keptOnThisThread(keptblocks::Size::Large);
+    }).join();
+    EXPECT_GE(found, 98u);
+}
