@@ -248,7 +248,11 @@ TEST(Numbers, FreedNumbersAreKeptPerThreadUpToTheBoundAndSharedWhenItEnds)
         };
         thread_local AtThreadEnd atEnd { &keptAfterThreadEnd };
 
-        // The thread's first number may take what ended threads left.
+        // The thread's first number may take what ended threads left, more than a thread keeps:
+        // enough of those are held that the list is below its bound.
+        std::vector<rt::Ref<NSNumber>> held { NSNumber::numberWithInt(0) };
+        while (NSNumber::keptFreedNumbers() >= bound)
+            held.push_back(NSNumber::numberWithInt(0));
         const void* freed = nullptr;
         size_t before = 0;
         {
