@@ -4,12 +4,15 @@
 #pragma once
 
 #include "platform/base/NSLog.h"
+#include "platform/dispatch/MainLoop.h"
 #include "platform/kivbase/QNDCoreAppContext.h"
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/TemporaryApp_test.h"
 #include "platform/uikit/web/WebConsole.h"
 #include "shell/H5WEUIWebview.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -43,6 +46,21 @@ inline void runBenchScript(JSContext& context, const std::string& script)
         std::abort();
 }
 
+// Runs the main loop until `doneExpression` holds in the page: the answers a row waits for have
+// come. Waiting for the loop to have nothing left instead would never end once an earlier row
+// leaves a repeating timer behind. A minute without them stops the process.
+inline void runUntilAnswered(JSContext& context, const std::string& doneExpression)
+{
+    bool done = dsp::runUntil(dsp::Clock::now() + std::chrono::minutes(1), [&] {
+        auto value = context.context().evaluate(doneExpression);
+        return value.ok() && value.value().toBoolean();
+    });
+    if (!done) {
+        std::fprintf(stderr, "benchmark: no answers within a minute (%s)\n", doneExpression.c_str());
+        std::abort();
+    }
+}
+
 struct BenchPage final {
     // First, so that the files outlast the page that uses them.
     std::unique_ptr<TemporaryApp> folder;
@@ -51,6 +69,7 @@ struct BenchPage final {
     rt::Ref<JSContext> context;
 
     void run(const std::string& script) const { runBenchScript(*context, script); }
+    void runUntil(const std::string& doneExpression) const { runUntilAnswered(*context, doneExpression); }
 };
 
 struct BenchFeature final {

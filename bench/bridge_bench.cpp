@@ -2,6 +2,7 @@
 // back) and asynchronous (a message, a plug-in answer, the page callback), beside a bare native
 // function call in the same page context. The asynchronous run also reports how much the process
 // grew over 100,000 answered calls.
+#include "bench/BenchPage.h"
 #include "bench/Ratio.h"
 #include "platform/base/NSLog.h"
 #include "platform/dispatch/MainLoop.h"
@@ -82,10 +83,9 @@ void AsynchronousRoundTrip(benchmark::State& state)
 {
     runScript("var answered = 0;");
     for (auto _ : state) {
-        runScript("for (var i = 0; i < 1000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () { "
-                  "answered++; }); }");
-        while (dsp::hasPendingWork())
-            dsp::runOnce();
+        runScript("answered = 0; for (var i = 0; i < 1000; i++) { vorn.bridge.exec('Echo', 'echo', [i], "
+                  "function () { answered++; }); }");
+        runUntilAnswered(*page().context, "answered === 1000");
     }
     state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
 }
@@ -97,8 +97,7 @@ void AsynchronousMemory(benchmark::State& state)
     auto batch = [] {
         runScript(
             "for (var i = 0; i < 100000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () {}); }");
-        while (dsp::hasPendingWork())
-            dsp::runOnce();
+        runUntilAnswered(*page().context, "vorn.bridge.pendingCallbacks() === 0");
         page().context->context().garbageCollect();
     };
     for (auto _ : state) {

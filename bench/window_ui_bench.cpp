@@ -62,12 +62,6 @@ const BenchPage& windowUIPage()
     return page;
 }
 
-void drainMainLoop()
-{
-    while (dsp::hasPendingWork())
-        dsp::runOnce();
-}
-
 constexpr int kWindowUICalls = 1000;
 
 void WindowCurrentWebviewSync(benchmark::State& state)
@@ -107,7 +101,7 @@ void WindowSetCallbackIdAsync(benchmark::State& state)
     auto& page = windowUIPage();
     for (auto _ : state) {
         page.run("for (var i = 0; i < 1000; i++) { ui('setcallbackid', [me, ['cb' + i]]); }");
-        drainMainLoop();
+        dsp::runUntilIdle();
     }
     state.SetItemsProcessed(state.iterations() * kWindowUICalls);
 }
@@ -118,10 +112,9 @@ void WindowEchoAsyncBeside(benchmark::State& state)
     auto& page = windowUIPage();
     page.run("var answered = 0;");
     for (auto _ : state) {
-        page.run("for (var i = 0; i < 1000; i++) { vorn.bridge.exec('Echo', 'echo', [i], function () { "
-                 "answered++; }); "
-                 "}");
-        drainMainLoop();
+        page.run("answered = 0; for (var i = 0; i < 1000; i++) { vorn.bridge.exec('Echo', 'echo', [i], "
+                 "function () { answered++; }); }");
+        page.runUntil("answered === 1000");
     }
     state.SetItemsProcessed(state.iterations() * kWindowUICalls);
 }
@@ -147,7 +140,7 @@ void WindowShowHidePair(benchmark::State& state)
     for (auto _ : state) {
         page.run("for (var i = 0; i < 1000; i++) { ui('show', ['showhide-0', ['none', 0]]); "
                  "ui('hide', ['showhide-0', ['none', 0]]); }");
-        drainMainLoop();
+        dsp::runUntilIdle();
     }
     state.SetItemsProcessed(state.iterations() * kWindowUICalls);
 }
