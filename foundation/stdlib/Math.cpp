@@ -5,6 +5,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 
+#include <openssl/rand.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -60,10 +61,12 @@ long long int32OfText(const String& text)
     return std::max<long long>(std::min<long long>(value, 2147483647LL), -2147483648LL);
 }
 
-// 53 bits from the kernel's secure source. The thread draws 4 KB at a time, since one system call
-// per number costs far more than the number, and the kernel's generator is most of the cost of a
-// number: so every 64-bit word gives one value and keeps its other 11 bits, and the kept bits of
-// five words (55) give a sixth value.
+// 53 bits from a secure source: OpenSSL's random generator, a deterministic generator over AES
+// that the kernel's source seeds and reseeds (and that starts afresh in a forked child), or the
+// kernel's source itself should it fail. The kernel's generator costs three times OpenSSL's per
+// byte here, and was most of the cost of a number. The thread draws 4 KB at a time, since one call
+// per number costs far more than the number: so every 64-bit word gives one value and keeps its
+// other 11 bits, and the kept bits of five words (55) give a sixth value.
 struct RandomPool {
     uint64_t words[512];
     size_t next { 512 };
@@ -102,7 +105,7 @@ uint64_t secureRandom53()
     }
     if (pool.next == std::size(pool.words)) {
         auto* bytes = reinterpret_cast<unsigned char*>(pool.words);
-        size_t filled = 0;
+        size_t filled = RAND_bytes(bytes, sizeof pool.words) == 1 ? sizeof pool.words : 0;
         while (filled < sizeof pool.words) {
             ssize_t got = getrandom(bytes + filled, sizeof pool.words - filled, 0);
             if (got > 0)

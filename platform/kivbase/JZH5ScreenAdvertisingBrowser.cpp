@@ -17,6 +17,7 @@ std::vector<JZH5ScreenAdvertisingBrowser*>& trackedBrowsers()
 rt::Ref<JZH5ScreenAdvertisingBrowser> makeAdvertisingBrowser()
 {
     auto browser = rt::make<JZH5ScreenAdvertisingBrowser>();
+    browser->allowRevival();
     std::lock_guard guard(g_advertisingBrowserLock);
     trackedBrowsers().push_back(browser.get());
     browser->m_registered = true;
@@ -35,8 +36,11 @@ std::vector<rt::Ref<JZH5ScreenAdvertisingBrowser>> JZH5ScreenAdvertisingBrowser:
 {
     std::lock_guard guard(g_advertisingBrowserLock);
     std::vector<rt::Ref<JZH5ScreenAdvertisingBrowser>> out;
-    for (auto* browser : trackedBrowsers())
-        out.emplace_back(browser);
+    for (auto* browser : trackedBrowsers()) {
+        // A browser whose last reference just went is still listed until its destructor runs.
+        if (browser->tryRetainIfAlive())
+            out.emplace_back(browser, rt::Adopt::Yes);
+    }
     return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -519,3 +521,67 @@ TEST(RuntimeObject, DeallocRunsOnceBeforeTheDestructorsWithTheObjectWhole)
 }
 
 } // namespace
+
+namespace {
+
+// Objects listed by plain pointer in a registry that revives them under its own lock, as the web
+// views' list does; each unlists itself when destroyed.
+std::mutex g_listedLock;
+std::vector<class Listed*> g_listed;
+
+class Listed final : public rt::Object {
+public:
+    static rt::Ref<Listed> make()
+    {
+        auto made = rt::make<Listed>();
+        made->allowRevival();
+        std::lock_guard guard(g_listedLock);
+        g_listed.push_back(made.get());
+        return made;
+    }
+    ~Listed() override
+    {
+        std::lock_guard guard(g_listedLock);
+        std::erase(g_listed, this);
+        m_mark = 0;
+    }
+    int mark() const { return m_mark; }
+
+private:
+    int m_mark { 42 };
+};
+
+} // namespace
+
+// Threads drop the only references of listed objects while a reader revives what is listed: a
+// revived object lives until the reader lets it go, one already going is never revived, and
+// every object is destroyed once.
+TEST(RuntimeObject, RevivalFromARegistryRacesTheLastRelease)
+{
+    std::atomic<int> makersLeft { 2 };
+    auto maker = [&] {
+        for (int i = 0; i < 3000; ++i)
+            (void)Listed::make();
+        --makersLeft;
+    };
+    std::thread first(maker);
+    std::thread second(maker);
+    bool allWhole = true;
+    while (makersLeft.load() > 0) {
+        std::vector<rt::Ref<Listed>> held;
+        {
+            std::lock_guard guard(g_listedLock);
+            for (auto* listed : g_listed) {
+                if (listed->tryRetainIfAlive())
+                    held.emplace_back(listed, rt::Adopt::Yes);
+            }
+        }
+        for (auto& listed : held)
+            allWhole = allWhole && listed->mark() == 42;
+    }
+    first.join();
+    second.join();
+    EXPECT_TRUE(allWhole);
+    std::lock_guard guard(g_listedLock);
+    EXPECT_TRUE(g_listed.empty());
+}

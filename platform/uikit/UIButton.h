@@ -9,6 +9,8 @@
 #pragma once
 
 #include "platform/uikit/UIControl.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
 
 #include <map>
 #include <string>
@@ -18,8 +20,6 @@ class NSAttributedString;
 class NSString;
 class UIColor;
 class UIImage;
-class UIImageView;
-class UILabel;
 
 enum UIButtonType : long {
     UIButtonTypeCustom = 0,
