@@ -3,7 +3,6 @@
 #include "platform/runtime/Association.h"
 #include "platform/runtime/Class.h"
 
-#include <cassert>
 #include <cstdio>
 
 namespace rt {
@@ -36,15 +35,6 @@ ObjectSide* Object::side() const
 
 void Object::releaseCounted() const
 {
-    // The last reference of an object without a side record: no weak or registry reader can
-    // reach it (those need the record, see allowRevival), and no other thread holds a reference
-    // to take or drop one, so the count is not decremented. That atomic step cost more than
-    // making and freeing a small object; the acquiring read still orders the other threads'
-    // earlier releases before the teardown.
-    if (m_refs.load(std::memory_order_acquire) == 1 && !m_side.load(std::memory_order_acquire)) {
-        destroy();
-        return;
-    }
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     // Weak readers retain only while the count is above zero, under the control's lock, so once the
@@ -57,11 +47,6 @@ void Object::releaseCounted() const
         }
         control->release();
     }
-    destroy();
-}
-
-void Object::destroy() const
-{
     // Not counted while it tears down: a retain and release inside cannot reach zero again.
     m_refs.store(kDeallocatingCount, std::memory_order_relaxed);
     const_cast<Object*>(this)->dealloc();
@@ -80,14 +65,8 @@ bool tryRetainObject(Object* object)
 }
 } // namespace detail
 
-void Object::allowRevival() const
-{
-    (void)side();
-}
-
 bool Object::tryRetainIfAlive() const
 {
-    assert(m_side.load(std::memory_order_relaxed) && "tryRetainIfAlive needs allowRevival first");
     uint32_t count = m_refs.load(std::memory_order_relaxed);
     if (count == kDeallocatingCount)
         return false;

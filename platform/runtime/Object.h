@@ -155,12 +155,7 @@ public:
     // change of an object nobody observes costs one read (see rt::ChangeScope).
     bool hasObservers() const;
     void adjustObserverCount(int delta) const;
-    // For an object that others may revive from a plain pointer (a registry of live objects read
-    // under its own lock): called while its maker still holds the only reference, before the
-    // pointer is listed. Its last release then takes the counted road such a reader can see.
-    void allowRevival() const;
-    // Retains unless the count already reached zero (the object is being destroyed). Only for an
-    // object that allowed revival.
+    // Retains unless the count already reached zero (the object is being destroyed).
     bool tryRetainIfAlive() const;
     // The values attached under callers' keys (rt/Association.h); made on first use when `create`.
     detail::AssociationTable* associations(bool create) const;
@@ -175,8 +170,6 @@ private:
     // inside are not counted, yet no weak or registry reader may revive the object.
     static constexpr uint32_t kDeallocatingCount = kPermanentCount + 1;
     void releaseCounted() const;
-    // The teardown once the last reference went.
-    void destroy() const;
     ObjectSide* side() const;
 
     // Few objects are ever weakly referenced or synchronized on: their weak record and monitor

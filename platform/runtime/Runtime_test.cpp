@@ -534,7 +534,6 @@ public:
     static rt::Ref<Listed> make()
     {
         auto made = rt::make<Listed>();
-        made->allowRevival();
         std::lock_guard guard(g_listedLock);
         g_listed.push_back(made.get());
         return made;
