@@ -151,12 +151,15 @@ std::vector<long> jrFilterBarAllTypes()
 
 class JRFilterBarTest : public KeyWindowTest {
 protected:
-    ~JRFilterBarTest() override
+    ~JRFilterBarTest() override { dropBar(); }
+
+    // Thumbnails still on the bar's queue answer, and the bar leaves the screen, before the next
+    // bar or the next test: a replaced bar's thumbnails once ran on into the program's exit.
+    void dropBar()
     {
         if (source)
             source->open();
         if (bar) {
-            // Thumbnails still on the bar's queue answer before the next test.
             bar->serialQueue().sync([] {});
             bar->removeFromSuperview();
         }
@@ -167,6 +170,7 @@ protected:
     rt::Ref<JRFilterBar> showBar(std::vector<long> types, long selected, CGPoint origin = { 0, 100 },
         double height = 100, bool withSource = true)
     {
+        dropBar();
         bar = rt::make<JRFilterBar>(
             CGRect { origin, { 375, height } }, selected, jrFilterBarTypes(std::move(types)).get());
         if (withSource) {
