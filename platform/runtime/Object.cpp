@@ -67,17 +67,18 @@ bool tryRetainObject(Object* object)
 
 bool Object::tryRetainIfAlive() const
 {
+    // A failed exchange reloads the count, which may by then be the teardown mark: every value
+    // read is judged again, or a dying object would be "retained" above that mark.
     uint32_t count = m_refs.load(std::memory_order_relaxed);
-    if (count == kDeallocatingCount)
-        return false;
-    if (count >= kPermanentCount)
-        return true;
-    while (count != 0) {
+    for (;;) {
+        if (count == 0 || count == kDeallocatingCount)
+            return false;
+        if (count >= kPermanentCount)
+            return true;
         if (m_refs.compare_exchange_weak(
                 count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
             return true;
     }
-    return false;
 }
 
 WeakControl* Object::weakControl() const
