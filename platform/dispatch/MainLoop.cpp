@@ -215,18 +215,33 @@ PerformToken performAfter(Clock::duration delay, Task task)
     // Our lock is held until the perform is pending, so even a zero delay cannot post it earlier.
     std::lock_guard lock(loop.mutex);
     auto id = loop.nextPerform++;
+    auto ranOrCancelled = [id](Task& task) {
+        bool live = false;
+        {
+            auto& loop = state();
+            std::lock_guard lock(loop.mutex);
+            live = loop.pendingPerforms.erase(id) > 0;
+        }
+        if (live)
+            task();
+    };
+    // Nothing due yet: the scheduler would post this at once, behind what is queued already, so
+    // it is queued here. Waking the scheduler's thread for it cost a page's setTimeout(f, 0) a
+    // quarter of its time; with an entry already due, the scheduler posts both in their order.
+    if (delay <= Clock::duration::zero()) {
+        auto next = detail::Scheduler::shared().nextDue();
+        if (!next || *next > Clock::now()) {
+            loop.pendingPerforms.emplace(id, 0);
+            loop.tasks.push_back([ranOrCancelled, task = std::move(task)]() mutable { ranOrCancelled(task); });
+            loop.queued.store(true, std::memory_order_release);
+            loop.workPosted.notify_all();
+            return PerformToken { id };
+        }
+    }
     auto entry = detail::Scheduler::shared().schedule(
-        detail::deadlineAfter(delay), Clock::duration::zero(), [id, task = std::move(task)]() mutable {
-            detail::postToMain([id, task = std::move(task)]() mutable {
-                bool live = false;
-                {
-                    auto& loop = state();
-                    std::lock_guard lock(loop.mutex);
-                    live = loop.pendingPerforms.erase(id) > 0;
-                }
-                if (live)
-                    task();
-            });
+        detail::deadlineAfter(delay), Clock::duration::zero(), [ranOrCancelled, task = std::move(task)]() mutable {
+            detail::postToMain(
+                [ranOrCancelled, task = std::move(task)]() mutable { ranOrCancelled(task); });
         });
     loop.pendingPerforms.emplace(id, entry);
     return PerformToken { id };
@@ -244,7 +259,9 @@ bool cancelPerform(PerformToken token)
         entry = found->second;
         loop.pendingPerforms.erase(found);
     }
-    detail::Scheduler::shared().cancel(entry);
+    // A perform queued straight away has no scheduler entry (0).
+    if (entry != 0)
+        detail::Scheduler::shared().cancel(entry);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/dispatch/TimedWait.h"
 
 #include "platform/dispatch/VirtualClock_test.h"
 
@@ -128,6 +129,28 @@ TEST_F(MainLoopTest, CancelWinsOverAPerformThatFiredButHasNotRun)
     token = dsp::performAfter(0ms, [&] { ran = true; });
     dsp::runUntilIdle();
     EXPECT_FALSE(ran);
+}
+
+// A zero delay is asked-for-now work: it runs in its place among the work queued around it, as
+// an async would, yet never ahead of a perform that fell due before it was asked for, even while
+// that one still waits for the scheduler.
+TEST_F(MainLoopTest, ZeroDelayPerformsKeepTheirOrder)
+{
+    Queue::main().async(logs("queued before"));
+    dsp::performAfter(0ms, logs("zero"));
+    Queue::main().async(logs("queued after"));
+    dsp::runUntilIdle();
+    EXPECT_EQ(m_log, (std::vector<std::string> { "queued before", "zero", "queued after" }));
+
+    m_log.clear();
+    dsp::performAfter(5ms, logs("due earlier"));
+    dsp::performAfter(50ms, logs("later"));
+    dsp::detail::setVirtualNow(Clock::now() + 5ms);
+    dsp::performAfter(0ms, logs("zero"));
+    dsp::runUntilIdle();
+    EXPECT_EQ(m_log, (std::vector<std::string> { "due earlier", "zero" }));
+    dsp::advance(50ms);
+    EXPECT_EQ(m_log.back(), "later");
 }
 
 TEST_F(MainLoopTest, AdvanceFiresEachTimerAtItsOwnTimeInDueOrder)
