@@ -3,7 +3,8 @@
 //   - MediaEngineFirstFrame1080p: from making the engine to its first frame shown in its view,
 //     beside FfmpegFirstFrame1080p, ffmpeg decoding the first frame to raw BGRA, and beside
 //     LibavFirstFrame1080p, FFmpeg's libraries doing the same in this process: most of the
-//     command's time is its own start-up, which flatters the engine;
+//     command's time is its own start-up, which flatters the engine; both rows in this process
+//     are timed after five untimed openings, in the steady state a page's later videos meet;
 //   - MediaEngineExactSeek1080p: an exact seek of an open, paused engine to the clip's middle
 //     (between key frames) until that frame is shown, beside FfmpegSeekFrame1080p, ffmpeg decoding
 //     the frame at that time (`-ss` before the input, which is exact) to raw BGRA, and beside
@@ -43,6 +44,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kMiddle = "2.04";
 constexpr double kMiddleSeconds = 2.04;
+// Untimed openings before a first-frame row's timed ones.
+constexpr int kWarmRounds = 5;
 
 using bench::clip1080p;
 
@@ -75,6 +78,13 @@ void MediaEngineFirstFrame1080p(benchmark::State& state)
 {
     if (!clip1080p().ok)
         return state.SkipWithError("ffmpeg could not make the clip");
+    // The first engines of a process fault in the memory that the decoders' threads keep in the
+    // allocator (some 150 MB at 1080p, 40,000 page faults for the first engine, a hundred from the
+    // fourth on); the figure is the steady state, and the peer row is warmed the same way.
+    for (int i = 0; i < kWarmRounds; ++i) {
+        if (auto warm = openToFirstFrame(false))
+            warm->shutdown();
+    }
     for (auto _ : state) {
         auto start = EngineClock::now();
         auto engine = openToFirstFrame(false);
@@ -217,6 +227,9 @@ void LibavFirstFrame1080p(benchmark::State& state)
 {
     if (!clip1080p().ok)
         return state.SkipWithError("ffmpeg could not make the clip");
+    // Warmed as the engine's row is.
+    for (int i = 0; i < kWarmRounds; ++i)
+        (void)libavFrameSeconds(clip1080p().path, 0);
     for (auto _ : state) {
         auto seconds = libavFrameSeconds(clip1080p().path, 0);
         if (!seconds)
