@@ -733,3 +733,63 @@ TEST(ElementArray, NamedDifferencesFromECMAScript)
         EXPECT_EQ((*lines)[i], differences[i].expectedNode) << differences[i].name;
     }
 }
+
+// Runs of a megabyte and more are written past the cache in blocks and whole lines: every start,
+// end and misalignment must land exactly, and the bytes around the run must stay as they were.
+TEST(ElementArray, LargeFillsAndCopiesLandExactly)
+{
+    constexpr long kLength = (1L << 20) + 77;
+    ErrorLog errors;
+    struct Case {
+        long viewOffset;
+        long start;
+        long end;
+    };
+    for (auto c : { Case { 0, 0, kLength }, Case { 1, 3, kLength - 5 }, Case { 7, 17, kLength - 63 },
+             Case { 13, 64, kLength - 1 } }) {
+        SCOPED_TRACE(::testing::Message() << c.viewOffset << " " << c.start << " " << c.end);
+        auto buffer = ArrayBuffer::make(kLength + 32);
+        auto* bytes = buffer->buffer();
+        std::fill(bytes, bytes + kLength + 32, uint8_t { 0xEE });
+        auto array = Uint8Array::make(buffer, NumberValue(c.viewOffset), NumberValue(kLength));
+        array->fill(NumberValue(5L), NumberValue(c.start), NumberValue(c.end));
+        long firstWrong = -1;
+        for (long i = 0; i < kLength + 32 && firstWrong < 0; ++i) {
+            long index = i - c.viewOffset;
+            uint8_t expected = index >= c.start && index < c.end ? 5 : 0xEE;
+            if (bytes[i] != expected)
+                firstWrong = i;
+        }
+        EXPECT_EQ(firstWrong, -1) << "fill";
+
+        // A run's worth of numbered bytes copied in at `start`, misaligned as the fill was.
+        long runLength = c.end - c.start;
+        auto source = Uint8Array::make(runLength);
+        for (long i = 0; i < runLength; ++i)
+            source->view()->_buffer_internal()[i] = static_cast<uint8_t>(i * 7 + 1);
+        std::fill(bytes, bytes + kLength + 32, uint8_t { 0xEE });
+        array->set(*source, NumberValue(c.start));
+        errors.expectNone("set");
+        firstWrong = -1;
+        for (long i = 0; i < kLength + 32 && firstWrong < 0; ++i) {
+            long index = i - c.viewOffset;
+            bool inRun = index >= c.start && index < c.end;
+            uint8_t expected = inRun ? static_cast<uint8_t>((index - c.start) * 7 + 1) : 0xEE;
+            if (bytes[i] != expected)
+                firstWrong = i;
+        }
+        EXPECT_EQ(firstWrong, -1) << "set";
+    }
+
+    // Wider elements fill in blocks of fewer elements: two doubles to a block.
+    constexpr long kDoubles = (1L << 17) + 13;
+    auto doubles = Float64Array::make(kDoubles);
+    doubles->fill(NumberValue(2.5), NumberValue(3L), NumberValue(kDoubles - 2));
+    const auto* values = reinterpret_cast<const double*>(doubles->view()->_buffer_internal());
+    long firstWrong = -1;
+    for (long i = 0; i < kDoubles && firstWrong < 0; ++i) {
+        if (values[i] != (i >= 3 && i < kDoubles - 2 ? 2.5 : 0.0))
+            firstWrong = i;
+    }
+    EXPECT_EQ(firstWrong, -1) << "fill of doubles";
+}
