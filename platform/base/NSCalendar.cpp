@@ -2,12 +2,16 @@
 
 #include "platform/base/DateICU.h"
 
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace dateicu {
@@ -262,6 +266,72 @@ icu::Calendar* calendarFor(
     return dateicu::threadCalendar(
         identifier, zone.name(), locale.localeIdentifier(), static_cast<unsigned>(firstWeekday));
 }
+// The fields most reads ask for, of a Gregorian date after the calendar reform, from the zone's
+// offset and day arithmetic: ICU's own computation of every field (weeks, eras, leap months) was
+// most of the time of a date getter. Other calendars, dates before the reform (where ICU counts
+// Julian days) and other units go to ICU.
+constexpr unsigned long kPlainUnits = NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay
+    | NSCalendarUnitHour | NSCalendarUnitMinute | NSCalendarUnitSecond | NSCalendarUnitNanosecond
+    | NSCalendarUnitWeekday;
+// 1583-01-01 and 9999-12-31 UTC in milliseconds, a day inside each: every local time of the range
+// is a proleptic Gregorian date after the reform of October 1582.
+constexpr double kPlainFirstMillis = -12212553600000.0 + 86400000.0;
+constexpr double kPlainLastMillis = 253402214400000.0 - 86400000.0;
+
+bool plainGregorian(const icu::Calendar& calendar)
+{
+    static const double defaultChange = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::GregorianCalendar made(status);
+        return U_SUCCESS(status) ? made.getGregorianChange() : 0.0;
+    }();
+    auto* gregorian = dynamic_cast<const icu::GregorianCalendar*>(&calendar);
+    if (!gregorian || gregorian->getGregorianChange() != defaultChange)
+        return false;
+    const char* type = calendar.getType();
+    return std::strcmp(type, "gregorian") == 0 || std::strcmp(type, "iso8601") == 0;
+}
+
+struct PlainFields {
+    long year, month, day, hour, minute, second, nanosecond, weekday;
+};
+
+std::optional<PlainFields> plainFields(const icu::Calendar& calendar, double millis, double fraction)
+{
+    if (!(millis >= kPlainFirstMillis && millis <= kPlainLastMillis) || !plainGregorian(calendar))
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t raw = 0;
+    int32_t saving = 0;
+    // As ICU reads a calendar's time: the offsets at that instant, added to it.
+    calendar.getTimeZone().getOffset(millis, false, raw, saving, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    auto local = static_cast<int64_t>(millis) + raw + saving;
+    int64_t days = local / 86400000;
+    int64_t inDay = local % 86400000;
+    if (inDay < 0) {
+        inDay += 86400000;
+        --days;
+    }
+    // Civil date from days since 1970-01-01, in 400-year eras starting on March 1st.
+    int64_t shifted = days + 719468;
+    int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    int64_t dayOfEra = shifted - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    long nanos = static_cast<long>(inDay % 1000) * 1000000L + static_cast<long>(fraction * 1e9);
+    // 1970-01-01 was a Thursday; Sunday is 1.
+    return PlainFields { static_cast<long>(year), static_cast<long>(month), static_cast<long>(day),
+        static_cast<long>(inDay / 3600000), static_cast<long>(inDay / 60000 % 60),
+        static_cast<long>(inDay / 1000 % 60), std::min(nanos, 999999999L),
+        static_cast<long>(((days % 7) + 11) % 7 + 1) };
+}
+
 } // namespace
 
 unsigned long NSCalendar::firstWeekday() const
@@ -282,7 +352,35 @@ rt::Ref<NSDateComponents> NSCalendar::components(unsigned long units, const NSDa
     auto out = rt::make<NSDateComponents>();
     auto* calendar = calendarFor(m_identifier, *m_timeZone, *m_locale, m_firstWeekday);
     double fraction = 0;
-    if (!calendar || !setTime(*calendar, secondsOf(date), fraction))
+    if (!calendar)
+        return out;
+    double seconds = secondsOf(date);
+    if ((units & ~kPlainUnits) == 0 && std::isfinite(seconds)) {
+        double millis = std::floor(seconds * 1000.0);
+        if (auto plain = plainFields(*calendar, millis, std::max(seconds - millis / 1000.0, 0.0))) {
+            // Only what was asked is set, as when ICU reads them.
+            if (units & NSCalendarUnitYear)
+                out->setYear(plain->year);
+            if (units & NSCalendarUnitMonth) {
+                out->setMonth(plain->month);
+                out->setLeapMonth(false);
+            }
+            if (units & NSCalendarUnitDay)
+                out->setDay(plain->day);
+            if (units & NSCalendarUnitHour)
+                out->setHour(plain->hour);
+            if (units & NSCalendarUnitMinute)
+                out->setMinute(plain->minute);
+            if (units & NSCalendarUnitSecond)
+                out->setSecond(plain->second);
+            if (units & NSCalendarUnitNanosecond)
+                out->setNanosecond(plain->nanosecond);
+            if (units & NSCalendarUnitWeekday)
+                out->setWeekday(plain->weekday);
+            return out;
+        }
+    }
+    if (!setTime(*calendar, seconds, fraction))
         return out;
     UErrorCode status = U_ZERO_ERROR;
     auto get = [&](UCalendarDateFields field) { return static_cast<long>(calendar->get(field, status)); };
