@@ -145,16 +145,28 @@ double secondsOf(const NSDate* date)
     return date ? date->timeIntervalSince1970() : currentTimeIntervalSince1970();
 }
 
-// The calendar set to the whole milliseconds of `seconds`; the rest below a millisecond is left
-// in `fraction` (0 ≤ fraction < 0.001 s).
+// The whole milliseconds of `seconds`; the rest below a millisecond goes to `fraction`
+// (0 ≤ fraction < 0.001 s).
+double wholeMillis(double seconds, double& fraction)
+{
+    double millis = std::floor(seconds * 1000.0);
+    fraction = std::max(seconds - millis / 1000.0, 0.0);
+    return millis;
+}
+
+// The nanoseconds of a second from its milliseconds and the fraction below them; never a whole
+// second.
+long nanosecondsOf(long millisecond, double fraction)
+{
+    return std::min(millisecond * 1000000L + static_cast<long>(fraction * 1e9), 999999999L);
+}
+
+// The calendar set to the whole milliseconds of `seconds` (wholeMillis).
 bool setTime(icu::Calendar& calendar, double seconds, double& fraction)
 {
     if (!std::isfinite(seconds))
         return false;
-    double millis = std::floor(seconds * 1000.0);
-    fraction = seconds - millis / 1000.0;
-    if (fraction < 0)
-        fraction = 0;
+    double millis = wholeMillis(seconds, fraction);
     UErrorCode status = U_ZERO_ERROR;
     calendar.setTime(millis, status);
     return U_SUCCESS(status);
@@ -294,7 +306,31 @@ bool plainGregorian(const icu::Calendar& calendar)
 
 struct PlainFields {
     long year, month, day, hour, minute, second, nanosecond, weekday;
+    bool leapMonth;
 };
+
+// Sets the asked ones of the everyday units; the others stay unset, as unasked units do.
+void setPlainUnits(NSDateComponents& out, unsigned long units, const PlainFields& fields)
+{
+    if (units & NSCalendarUnitYear)
+        out.setYear(fields.year);
+    if (units & NSCalendarUnitMonth) {
+        out.setMonth(fields.month);
+        out.setLeapMonth(fields.leapMonth);
+    }
+    if (units & NSCalendarUnitDay)
+        out.setDay(fields.day);
+    if (units & NSCalendarUnitHour)
+        out.setHour(fields.hour);
+    if (units & NSCalendarUnitMinute)
+        out.setMinute(fields.minute);
+    if (units & NSCalendarUnitSecond)
+        out.setSecond(fields.second);
+    if (units & NSCalendarUnitNanosecond)
+        out.setNanosecond(fields.nanosecond);
+    if (units & NSCalendarUnitWeekday)
+        out.setWeekday(fields.weekday);
+}
 
 std::optional<PlainFields> plainFields(const icu::Calendar& calendar, double millis, double fraction)
 {
@@ -324,12 +360,11 @@ std::optional<PlainFields> plainFields(const icu::Calendar& calendar, double mil
     int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
     int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
     int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    long nanos = static_cast<long>(inDay % 1000) * 1000000L + static_cast<long>(fraction * 1e9);
     // 1970-01-01 was a Thursday; Sunday is 1.
     return PlainFields { static_cast<long>(year), static_cast<long>(month), static_cast<long>(day),
         static_cast<long>(inDay / 3600000), static_cast<long>(inDay / 60000 % 60),
-        static_cast<long>(inDay / 1000 % 60), std::min(nanos, 999999999L),
-        static_cast<long>(((days % 7) + 11) % 7 + 1) };
+        static_cast<long>(inDay / 1000 % 60), nanosecondsOf(static_cast<long>(inDay % 1000), fraction),
+        static_cast<long>(((days % 7) + 11) % 7 + 1), false };
 }
 
 } // namespace
@@ -356,27 +391,9 @@ rt::Ref<NSDateComponents> NSCalendar::components(unsigned long units, const NSDa
         return out;
     double seconds = secondsOf(date);
     if ((units & ~kPlainUnits) == 0 && std::isfinite(seconds)) {
-        double millis = std::floor(seconds * 1000.0);
-        if (auto plain = plainFields(*calendar, millis, std::max(seconds - millis / 1000.0, 0.0))) {
-            // Only what was asked is set, as when ICU reads them.
-            if (units & NSCalendarUnitYear)
-                out->setYear(plain->year);
-            if (units & NSCalendarUnitMonth) {
-                out->setMonth(plain->month);
-                out->setLeapMonth(false);
-            }
-            if (units & NSCalendarUnitDay)
-                out->setDay(plain->day);
-            if (units & NSCalendarUnitHour)
-                out->setHour(plain->hour);
-            if (units & NSCalendarUnitMinute)
-                out->setMinute(plain->minute);
-            if (units & NSCalendarUnitSecond)
-                out->setSecond(plain->second);
-            if (units & NSCalendarUnitNanosecond)
-                out->setNanosecond(plain->nanosecond);
-            if (units & NSCalendarUnitWeekday)
-                out->setWeekday(plain->weekday);
+        double millis = wholeMillis(seconds, fraction);
+        if (auto plain = plainFields(*calendar, millis, fraction)) {
+            setPlainUnits(*out, units, *plain);
             return out;
         }
     }
@@ -386,26 +403,12 @@ rt::Ref<NSDateComponents> NSCalendar::components(unsigned long units, const NSDa
     auto get = [&](UCalendarDateFields field) { return static_cast<long>(calendar->get(field, status)); };
     if (units & NSCalendarUnitEra)
         out->setEra(get(UCAL_ERA));
-    if (units & NSCalendarUnitYear)
-        out->setYear(get(UCAL_YEAR));
-    if (units & NSCalendarUnitMonth) {
-        out->setMonth(get(UCAL_MONTH) + 1);
-        out->setLeapMonth(get(UCAL_IS_LEAP_MONTH) != 0);
-    }
-    if (units & NSCalendarUnitDay)
-        out->setDay(get(UCAL_DATE));
-    if (units & NSCalendarUnitHour)
-        out->setHour(get(UCAL_HOUR_OF_DAY));
-    if (units & NSCalendarUnitMinute)
-        out->setMinute(get(UCAL_MINUTE));
-    if (units & NSCalendarUnitSecond)
-        out->setSecond(get(UCAL_SECOND));
-    if (units & NSCalendarUnitNanosecond) {
-        long nanos = get(UCAL_MILLISECOND) * 1000000L + static_cast<long>(fraction * 1e9);
-        out->setNanosecond(std::min(nanos, 999999999L));
-    }
-    if (units & NSCalendarUnitWeekday)
-        out->setWeekday(get(UCAL_DAY_OF_WEEK));
+    // ICU computes every field at the first read; the others are then only looked up.
+    if (units & kPlainUnits)
+        setPlainUnits(*out, units,
+            PlainFields { get(UCAL_YEAR), get(UCAL_MONTH) + 1, get(UCAL_DATE), get(UCAL_HOUR_OF_DAY),
+                get(UCAL_MINUTE), get(UCAL_SECOND), nanosecondsOf(get(UCAL_MILLISECOND), fraction),
+                get(UCAL_DAY_OF_WEEK), get(UCAL_IS_LEAP_MONTH) != 0 });
     if (units & NSCalendarUnitWeekdayOrdinal)
         out->setWeekdayOrdinal(get(UCAL_DAY_OF_WEEK_IN_MONTH));
     if (units & NSCalendarUnitQuarter)

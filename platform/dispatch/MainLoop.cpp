@@ -55,15 +55,21 @@ void settleVirtualStep()
         detail::Scheduler::shared().fireDue();
 }
 
+// Queues work for the main thread; the caller holds the loop's lock.
+void queueLocked(MainLoopState& loop, Task task)
+{
+    loop.tasks.push_back(std::move(task));
+    loop.queued.store(true, std::memory_order_release);
+    loop.workPosted.notify_all();
+}
+
 } // namespace
 
 void detail::postToMain(Task task)
 {
     auto& loop = state();
     std::lock_guard lock(loop.mutex);
-    loop.tasks.push_back(std::move(task));
-    loop.queued.store(true, std::memory_order_release);
-    loop.workPosted.notify_all();
+    queueLocked(loop, std::move(task));
 }
 
 bool runOnce()
@@ -232,9 +238,7 @@ PerformToken performAfter(Clock::duration delay, Task task)
         auto next = detail::Scheduler::shared().nextDue();
         if (!next || *next > Clock::now()) {
             loop.pendingPerforms.emplace(id, 0);
-            loop.tasks.push_back([ranOrCancelled, task = std::move(task)]() mutable { ranOrCancelled(task); });
-            loop.queued.store(true, std::memory_order_release);
-            loop.workPosted.notify_all();
+            queueLocked(loop, [ranOrCancelled, task = std::move(task)]() mutable { ranOrCancelled(task); });
             return PerformToken { id };
         }
     }
