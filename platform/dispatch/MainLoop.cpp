@@ -242,10 +242,9 @@ PerformToken performAfter(Clock::duration delay, Task task)
             return PerformToken { id };
         }
     }
-    auto entry = detail::Scheduler::shared().schedule(
-        detail::deadlineAfter(delay), Clock::duration::zero(), [ranOrCancelled, task = std::move(task)]() mutable {
-            detail::postToMain(
-                [ranOrCancelled, task = std::move(task)]() mutable { ranOrCancelled(task); });
+    auto entry = detail::Scheduler::shared().schedule(detail::deadlineAfter(delay), Clock::duration::zero(),
+        [ranOrCancelled, task = std::move(task)]() mutable {
+            detail::postToMain([ranOrCancelled, task = std::move(task)]() mutable { ranOrCancelled(task); });
         });
     loop.pendingPerforms.emplace(id, entry);
     return PerformToken { id };
