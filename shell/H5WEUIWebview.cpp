@@ -44,7 +44,8 @@ rt::Id objectOf(const jsc::Value& value)
         // A lone surrogate in a text comes as an escape the reader refuses: read U+FFFD there
         // rather than lose the whole argument.
         if (auto replaced = json::loneSurrogateEscapesReplaced(written.value()))
-            parsed = NSJSONSerialization::JSONObjectWithData(*replaced, NSJSONReadingOptions::FragmentsAllowed);
+            parsed
+                = NSJSONSerialization::JSONObjectWithData(*replaced, NSJSONReadingOptions::FragmentsAllowed);
     }
     return parsed.ok() ? parsed.value() : rt::Id(NSNull::null());
 }
@@ -345,11 +346,13 @@ void H5WEUIWebview::regVornGo()
             std::string_view answer = bytes ? bytes->view() : std::string_view();
             // Every page call waits here, so the answer goes back as it is: straight from its bytes
             // when they are ASCII (the usual answer), and unprotected, since it is returned at once.
-            if (std::all_of(answer.begin(), answer.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            if (std::all_of(answer.begin(), answer.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
                 return ctx.makeStackString(answer);
             // An answer that is no UTF-8 reaches the page as the empty text.
             auto text = unicode::utf8ToUtf16(answer);
-            return text ? ctx.makeStackString(std::u16string_view(*text)) : ctx.makeStackString(std::string_view());
+            return text ? ctx.makeStackString(std::u16string_view(*text))
+                        : ctx.makeStackString(std::string_view());
         });
     (void)js.globalObject().set("__jz__vornGo", sync);
     auto async = js.makeFunction("__jz_vorn_Command_",

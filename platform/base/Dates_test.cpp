@@ -125,20 +125,20 @@ TEST(NSCalendar, EverydayFieldsMatchTheFullReading)
     unsigned long everyday = NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay | NSCalendarUnitHour
         | NSCalendarUnitMinute | NSCalendarUnitSecond | NSCalendarUnitNanosecond | NSCalendarUnitWeekday;
     std::vector<double> instants = { 0, -1, -0.0005, 0.9996, kTuesday, 1711846800 /* a summer change */,
-        1325239200 /* Apia skips 30 December 2011 */, -12219292800.0 /* 1582-10-15 */,
-        -12212553600.0 + 3600, -12219292800.0 - 86400 * 3, -62135596800.0 /* year 1 */,
-        253402300799.5 /* 9999-12-31 */, 253402300800.0 * 2, 951782400 /* 2000-02-29 */,
-        4107542400 /* 2100-03-01 */ };
+        1325239200 /* Apia skips 30 December 2011 */, -12219292800.0 /* 1582-10-15 */, -12212553600.0 + 3600,
+        -12219292800.0 - 86400 * 3, -62135596800.0 /* year 1 */, 253402300799.5 /* 9999-12-31 */,
+        253402300800.0 * 2, 951782400 /* 2000-02-29 */, 4107542400 /* 2100-03-01 */ };
     for (long i = 0; i < 400; ++i)
         instants.push_back(-5e10 + i * 2.7182818e8 + i * 0.0371);
-    for (const char* zone : { "GMT", "Asia/Shanghai", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu",
-             "Pacific/Apia", "America/St_Johns", "Europe/Dublin" }) {
+    for (const char* zone : { "GMT", "Asia/Shanghai", "America/New_York", "Australia/Lord_Howe",
+             "Asia/Kathmandu", "Pacific/Apia", "America/St_Johns", "Europe/Dublin" }) {
         for (std::string_view identifier : { NSCalendarIdentifierGregorian, NSCalendarIdentifierISO8601 }) {
             auto calendar = NSCalendar::calendarWithIdentifier(identifier);
             ASSERT_TRUE(calendar);
             calendar->setTimeZone(NSTimeZone::timeZoneWithName(zone));
             for (double seconds : instants) {
-                SCOPED_TRACE(::testing::Message() << zone << " " << identifier << " " << std::to_string(seconds));
+                SCOPED_TRACE(
+                    ::testing::Message() << zone << " " << identifier << " " << std::to_string(seconds));
                 auto fast = calendar->components(everyday, at(seconds).get());
                 auto full = calendar->components(everyday | NSCalendarUnitEra, at(seconds).get());
                 EXPECT_EQ(fast->era(), NSDateComponentUndefined);
