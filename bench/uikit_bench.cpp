@@ -40,13 +40,22 @@
 
 // Counts allocations of the whole program while the table benchmark measures its steps. Only then:
 // this program holds every benchmark, and two atomic additions on each allocation and free would
-// weigh on the rows that allocate a lot.
+// weigh on the rows that allocate a lot. A sanitizer brings allocation functions of its own, which
+// a replacement here would clash with (or be mismatched against): there nothing is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZYL_BENCH_ALLOCATOR_OF_ITS_OWN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZYL_BENCH_ALLOCATOR_OF_ITS_OWN 1
+#endif
+#endif
 namespace {
 std::atomic<bool> g_counting { false };
 std::atomic<long> g_allocations { 0 };
 std::atomic<long> g_frees { 0 };
 } // namespace
 
+#ifndef ZYL_BENCH_ALLOCATOR_OF_ITS_OWN
 void* operator new(std::size_t size)
 {
     if (g_counting.load(std::memory_order_relaxed))
@@ -65,6 +74,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     operator delete(p);
 }
+#endif
 
 namespace {
 
@@ -327,6 +337,9 @@ void TableScroll(benchmark::State& state)
         step();
     double lastPerStep = double(g_allocations.load() - allocations) / 1000;
     g_counting = false;
+#ifdef ZYL_BENCH_ALLOCATOR_OF_ITS_OWN
+    state.SetLabel("allocations not counted under a sanitizer");
+#endif
     state.counters["allocs_per_step_first"] = firstPerStep;
     state.counters["allocs_per_step_last"] = lastPerStep;
     state.counters["live_growth"] = double(g_allocations.load() - g_frees.load() - liveBefore);
