@@ -34,6 +34,10 @@ inline const Number* sharedWholes()
     return table;
 }
 
+// One or more arguments, every one a number.
+template <class... N>
+concept Numbers = sizeof...(N) > 0 && (std::is_same_v<N, Number> && ...);
+
 // A permanent number is never counted, so handing one out needs no retain.
 inline Number sharedWhole(int whole)
 {
@@ -145,20 +149,23 @@ public:
     // arguments a double -Infinity (max) or +Infinity (min).
     static Number max(const std::vector<Number>& values);
     static Number min(const std::vector<Number>& values);
-    // Arguments given one by one are compared where they are, without gathering them in a vector.
+    // Numbers given one by one are compared where they are, without gathering them in a vector, and
+    // the chosen one comes back as the caller's own reference: reading it, the common use, counts
+    // nothing (two atomic operations were most of a call's cost). Keep it by copying it; as with
+    // std::max, a reference bound past the statement whose temporaries it names dangles.
+    template <class... N>
+    requires math_detail::Numbers<N...>
+    static const Number& max(const N&... values) { return choose<true>(values...); }
+    template <class... N>
+    requires math_detail::Numbers<N...>
+    static const Number& min(const N&... values) { return choose<false>(values...); }
     template <class... N> static Number max(const N&... values)
     {
-        if constexpr (sizeof...(N) > 0 && (std::is_same_v<N, Number> && ...))
-            return choose<true>(values...);
-        else
-            return max(std::vector<Number> { values... });
+        return max(std::vector<Number> { values... });
     }
     template <class... N> static Number min(const N&... values)
     {
-        if constexpr (sizeof...(N) > 0 && (std::is_same_v<N, Number> && ...))
-            return choose<false>(values...);
-        else
-            return min(std::vector<Number> { values... });
+        return min(std::vector<Number> { values... });
     }
     static Number hypot(const std::vector<Number>& values);
     // Two numbers, the common case, without gathering them in a vector.
@@ -183,7 +190,7 @@ private:
     static double doubleOf(const Number& n) { return n ? n->doubleValue() : __builtin_nan(""); }
     // max and min over arguments without gathering them first: the first strictly greater (less)
     // one wins, so ties keep the earlier argument and a NaN is chosen only when it comes first.
-    template <bool Greater, class... N> static Number choose(const N&... values)
+    template <bool Greater, class... N> static const Number& choose(const N&... values)
     {
         const Number* chosen = nullptr;
         auto consider = [&](const Number& value) {

@@ -129,6 +129,15 @@ TEST(Math, SignMaxMinHypot)
     EXPECT_EQ(v(Math::min()), inf);
     auto three = i(3);
     EXPECT_EQ(Math::max(i(1), three, i(2)).get(), three.get());
+    // Read in place, the chosen argument is not counted; kept, it is.
+    auto counted = three->retainCount();
+    EXPECT_EQ(&Math::max(i(1), three), &three);
+    EXPECT_EQ(&Math::min(three, i(4)), &three);
+    EXPECT_EQ(three->retainCount(), counted);
+    Number kept = Math::min(i(4), three, i(5));
+    EXPECT_EQ(three->retainCount(), counted + 1);
+    kept = nullptr;
+    EXPECT_EQ(three->retainCount(), counted);
     EXPECT_TRUE(std::isnan(v(Math::max(d(NAN), i(1)))));
     EXPECT_EQ(v(Math::max(i(1), d(NAN))), 1);
     EXPECT_FALSE(std::signbit(v(Math::min(d(0.0), d(-0.0)))));
