@@ -7,11 +7,13 @@
 #include "platform/coregraphics/ImageIO_test.h"
 #include "platform/coregraphics/UIImage.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vips/vips.h>
 
 namespace {
@@ -551,6 +553,33 @@ TEST(CGImageSource, NothingAnswersNothing)
     EXPECT_FALSE(CGImageSourceCopyPropertiesAtIndex(nullptr, 0, nullptr));
     EXPECT_FALSE(CGImageSourceCreateImageAtIndex(nullptr, 0, nullptr));
     EXPECT_FALSE(CGImageSourceCreateWithData(nullptr, nullptr));
+}
+
+// A grid decodes its thumbnails on several threads: shrinking pictures at once on each of them must
+// leave every result whole and the process's heap sound (compiled vector code was freed there
+// without a lock and corrupted it).
+TEST(ImageCodec, FittedDecodesOnSeveralThreadsAtOnce)
+{
+    auto bytes = noisyJPEG(300, 200);
+    ASSERT_FALSE(bytes.empty());
+    constexpr int kThreads = 8, kDecodes = 80;
+    std::atomic<int> whole { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kDecodes; ++i) {
+                // Sides that are no power of two of the source, so every decode resizes.
+                size_t side = 37 + static_cast<size_t>((t * kDecodes + i) % 90);
+                auto decoded = cg::decodeImageFitting(bytes, side);
+                if (decoded && decoded->bitmap
+                    && std::max(decoded->bitmap->width(), decoded->bitmap->height()) == side)
+                    whole.fetch_add(1);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(whole.load(), kThreads * kDecodes);
 }
 
 TEST(ImageCodec, OrientedBitmapTurnsEachPixelAsTheImageIsDrawnUpright)

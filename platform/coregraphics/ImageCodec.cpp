@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <vips/vips.h>
+// Not part of vips.h: the switch for run-time compiled vector code.
+#include <vips/vector.h>
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -88,6 +90,12 @@ void startVips()
         if (VIPS_INIT("shellapp") != 0)
             vips_error_clear();
         vips_cache_set_max(0);
+        // No run-time compiled vector code: the code-memory allocator of the vector library this
+        // libvips uses frees a program's code without taking the lock its allocation takes, so
+        // two threads resizing at once (grid thumbnails decode on several) corrupted its list and
+        // then the C heap: crashes in malloc_consolidate and in the allocator itself after
+        // minutes of scrolling. With no operation cache every resize compiled its programs anew.
+        vips_vector_set_enabled(FALSE);
         // Past four worker threads libvips got no faster here while each thread brought buffers of
         // its own: shrinking a 24-megapixel JPEG to 4096 pixels, scaling and encoding it took
         // 0.5 to 0.8 s either way on a busy eight-core machine, and peaked at 126 MB with four
