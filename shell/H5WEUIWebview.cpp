@@ -191,6 +191,7 @@ rt::Ref<H5WEUIWebview> H5WEUIWebview::initWithFrame(CGRect frame, rt::Id)
     m_externScriptCommand = nullptr;
     createWebviewWithFrame(frame);
     setName(nsstr("UIWebview"));
+    allowRevival();
     {
         std::lock_guard guard(g_enginesLock);
         engines().push_back(this);

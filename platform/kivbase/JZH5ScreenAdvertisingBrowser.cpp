@@ -17,6 +17,7 @@ std::vector<JZH5ScreenAdvertisingBrowser*>& trackedBrowsers()
 rt::Ref<JZH5ScreenAdvertisingBrowser> makeAdvertisingBrowser()
 {
     auto browser = rt::make<JZH5ScreenAdvertisingBrowser>();
+    browser->allowRevival();
     std::lock_guard guard(g_advertisingBrowserLock);
     trackedBrowsers().push_back(browser.get());
     browser->m_registered = true;

@@ -3,6 +3,7 @@
 #include "platform/runtime/Association.h"
 #include "platform/runtime/Class.h"
 
+#include <cassert>
 #include <cstdio>
 
 namespace rt {
@@ -35,7 +36,12 @@ ObjectSide* Object::side() const
 
 void Object::releaseCounted() const
 {
-    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    // Only a weak reference or a registry that allowed revival (both need the side record) can
+    // reach an object without a counted reference. Without one, a count of one is the reference
+    // being dropped and no other thread can read or change it: the last release needs no atomic
+    // exchange, which on some processors costs as much as making and freeing a small object.
+    bool alone = m_refs.load(std::memory_order_acquire) == 1 && !m_side.load(std::memory_order_acquire);
+    if (!alone && m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     // Weak readers retain only while the count is above zero, under the control's lock, so once the
     // pointer is cleared here no reader can revive the object.
@@ -67,6 +73,7 @@ bool tryRetainObject(Object* object)
 
 bool Object::tryRetainIfAlive() const
 {
+    assert(m_side.load(std::memory_order_acquire) && "revived by plain pointer without allowRevival()");
     // A failed exchange reloads the count, which may by then be the teardown mark: every value
     // read is judged again, or a dying object would be "retained" above that mark.
     uint32_t count = m_refs.load(std::memory_order_relaxed);

@@ -155,8 +155,13 @@ public:
     // change of an object nobody observes costs one read (see rt::ChangeScope).
     bool hasObservers() const;
     void adjustObserverCount(int delta) const;
-    // Retains unless the count already reached zero (the object is being destroyed).
+    // Retains unless the count already reached zero (the object is being destroyed). Only for an
+    // object that allowed it (allowRevival) or has a weak reference.
     bool tryRetainIfAlive() const;
+    // Called before a registry lists this object by plain pointer to revive it with
+    // tryRetainIfAlive: the last release then always takes the counted road, which such a reader
+    // races safely.
+    void allowRevival() const { (void)side(); }
     // The values attached under callers' keys (rt/Association.h); made on first use when `create`.
     detail::AssociationTable* associations(bool create) const;
 

@@ -355,6 +355,53 @@ TEST(ClassRuntime, WeakReferencesRaceWithTheLastRelease)
     }
 }
 
+namespace {
+std::atomic<int> g_sharedAlive { 0 };
+
+class Shared final : public rt::Object {
+public:
+    Shared() { ++g_sharedAlive; }
+    ~Shared() override
+    {
+        // What the other thread wrote before it let go must be seen here, where the object is freed.
+        EXPECT_EQ(m_written, 7);
+        --g_sharedAlive;
+    }
+    int m_written { 0 };
+};
+} // namespace
+
+// Two threads hold each object and let go in either order; the last one frees it without any
+// other reference left (the uncounted last release), and every object is freed exactly once.
+TEST(ClassRuntime, TheLastReleaseOnEitherThreadFreesOnceAndSeesTheOthersWrites)
+{
+    constexpr int kObjects = 4000;
+    std::vector<rt::Ref<Shared>> handed(kObjects);
+    std::vector<rt::Ref<Shared>> kept(kObjects);
+    for (int i = 0; i < kObjects; ++i) {
+        kept[i] = rt::make<Shared>();
+        handed[i] = kept[i];
+    }
+    std::atomic<int> next { 0 };
+    std::thread other([&] {
+        for (int i = 0; i < kObjects; ++i) {
+            handed[i]->m_written = 7;
+            handed[i] = nullptr;
+            next.store(i + 1, std::memory_order_release);
+        }
+    });
+    // Odd objects are let go here at once (often while the other thread still holds them), even
+    // ones only after the other thread has let go, so the last release falls on both threads.
+    for (int i = 0; i < kObjects; i += 2) {
+        kept[i + 1] = nullptr;
+        while (next.load(std::memory_order_acquire) <= i)
+            std::this_thread::yield();
+        kept[i] = nullptr;
+    }
+    other.join();
+    EXPECT_EQ(g_sharedAlive.load(), 0);
+}
+
 TEST(ClassRuntime, PermanentObjectsAreNeverCountedNorFreed)
 {
     // Kept where the leak checker sees it: a permanent object is never freed.
@@ -534,6 +581,7 @@ public:
     static rt::Ref<Listed> make()
     {
         auto made = rt::make<Listed>();
+        made->allowRevival();
         std::lock_guard guard(g_listedLock);
         g_listed.push_back(made.get());
         return made;
