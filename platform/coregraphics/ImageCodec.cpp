@@ -6,8 +6,10 @@
 #include "platform/dispatch/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vips/vips.h>
@@ -83,10 +85,35 @@ bool startsWith(std::span<const uint8_t> bytes, std::string_view prefix, size_t 
 
 } // namespace
 
-void startVips()
+namespace {
+
+// libvips starts on first use, which can be a worker's decode while the program is ending. Its
+// modules' libraries would then be loaded while the C library finalizes the loaded ones, which
+// runs their constructors a second time (GObject's type system, OpenMP) and aborts. So once exit
+// has begun a start not yet made is refused, and one under way is waited for.
+std::mutex g_vipsStartLock;
+std::atomic<bool> g_vipsStarted { false };
+bool g_exiting = false;
+[[maybe_unused]] const bool g_exitWatched = [] {
+    std::atexit([] {
+        std::lock_guard guard(g_vipsStartLock);
+        g_exiting = true;
+    });
+    return true;
+}();
+
+} // namespace
+
+bool startVips()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    if (g_vipsStarted.load(std::memory_order_acquire))
+        return true;
+    std::lock_guard guard(g_vipsStartLock);
+    if (g_vipsStarted.load(std::memory_order_relaxed))
+        return true;
+    if (g_exiting)
+        return false;
+    {
         if (VIPS_INIT("shellapp") != 0)
             vips_error_clear();
         vips_cache_set_max(0);
@@ -102,7 +129,9 @@ void startVips()
         // threads, 170 MB with eight. VIPS_CONCURRENCY in the environment still decides when set.
         if (!g_getenv("VIPS_CONCURRENCY"))
             vips_concurrency_set(std::min(4, vips_concurrency_get()));
-    });
+    }
+    g_vipsStarted.store(true, std::memory_order_release);
+    return true;
 }
 
 ImageFormat sniffImageFormat(std::span<const uint8_t> bytes)
@@ -352,7 +381,8 @@ size_t frameCountOf(VipsImage* image)
 // frame's decode and its header share.
 static ErrorOr<ImageFormat> openFrameStrictly(std::span<const uint8_t> bytes, size_t frame, VipsRef& loaded)
 {
-    startVips();
+    if (!startVips())
+        return Error { "image work is not started while the program ends" };
     ImageFormat format = sniffImageFormat(bytes);
     if (format == ImageFormat::Unknown)
         return Error { "not an image format this system reads" };
@@ -414,7 +444,8 @@ ErrorOr<ImageHeader> readImageHeader(std::span<const uint8_t> bytes, size_t fram
 
 ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide, FitOptions fit)
 {
-    startVips();
+    if (!startVips())
+        return Error { "image work is not started while the program ends" };
     ImageFormat format = sniffImageFormat(bytes);
     if (format == ImageFormat::Unknown)
         return Error { "not an image format this system reads" };
@@ -695,7 +726,8 @@ int generateStraight(VipsRegion* region, void*, void* context, void*, gboolean*)
 
 ErrorOr<std::vector<uint8_t>> save(const CGImage& bitmap, int bands, bool overBlack, const auto& saver)
 {
-    startVips();
+    if (!startVips())
+        return Error { "image work is not started while the program ends" };
     if (bitmap.width() == 0 || bitmap.height() == 0)
         return Error { "empty bitmap" };
     PixelSource source { bitmap.bytes().data(), bitmap.width(), bands, overBlack };

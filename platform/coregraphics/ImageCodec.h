@@ -120,8 +120,9 @@ private:
 ErrorOr<std::vector<uint8_t>> encodePNG(const CGImage& bitmap);
 // The quality of a JPEG or HEIC for which none is given.
 inline constexpr double kDefaultLossyQuality = 0.75;
-// Baseline JPEG at `quality` in [0, 1] (clamped; NaN is no quality, and kDefaultLossyQuality). Transparent pixels come out as
-// if laid over black, as on the phone. An orientation other than 1 is written as the EXIF tag.
+// Baseline JPEG at `quality` in [0, 1] (clamped; NaN is no quality, and kDefaultLossyQuality). Transparent
+// pixels come out as if laid over black, as on the phone. An orientation other than 1 is written as the EXIF
+// tag.
 ErrorOr<std::vector<uint8_t>> encodeJPEG(const CGImage& bitmap, double quality, int exifOrientation = 1);
 // HEIC (HEVC in HEIF) at `quality` in [0, 1] as for JPEG, with alpha when the bitmap has it, and
 // no orientation (libvips' HEIF writer keeps none).
@@ -130,7 +131,8 @@ ErrorOr<std::vector<uint8_t>> encodeHEIF(const CGImage& bitmap, double quality);
 ErrorOr<void> writePNG(const CGImage& bitmap, std::string_view path);
 
 // Starts libvips once for the process (its operation cache off: callers never need results again,
-// and a cache keyed by buffer addresses could answer for bytes that were since replaced).
-void startVips();
+// and a cache keyed by buffer addresses could answer for bytes that were since replaced). False
+// when it was not started before the program began to end: then it never will be.
+bool startVips();
 
 } // namespace cg

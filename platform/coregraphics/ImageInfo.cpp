@@ -1,6 +1,7 @@
 #include "platform/coregraphics/ImageInfo.h"
 
 #include "platform/base/ASCII.h"
+#include "platform/coregraphics/ImageCodec.h"
 
 #include <mutex>
 #include <vips/vips.h>
@@ -9,16 +10,16 @@ namespace {
 
 bool startVips()
 {
-    static bool started = [] {
-        if (VIPS_INIT("shellapp") != 0)
-            return false;
+    if (!cg::startVips())
+        return false;
+    static const bool quiet = [] {
         // Warnings about damaged files are answers of ours (nothing), not lines on standard error.
         g_log_set_handler(
             "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
             nullptr);
         return true;
     }();
-    return started;
+    return quiet;
 }
 
 std::string formatOfLoader(std::string_view loader)
