@@ -102,6 +102,11 @@ bool g_exiting = false;
     return true;
 }();
 
+Error notStartedAtExit()
+{
+    return Error { "image work is not started while the program ends" };
+}
+
 } // namespace
 
 bool startVips()
@@ -113,23 +118,21 @@ bool startVips()
         return true;
     if (g_exiting)
         return false;
-    {
-        if (VIPS_INIT("shellapp") != 0)
-            vips_error_clear();
-        vips_cache_set_max(0);
-        // No run-time compiled vector code: the code-memory allocator of the vector library this
-        // libvips uses frees a program's code without taking the lock its allocation takes, so
-        // two threads resizing at once (grid thumbnails decode on several) corrupted its list and
-        // then the C heap: crashes in malloc_consolidate and in the allocator itself after
-        // minutes of scrolling. With no operation cache every resize compiled its programs anew.
-        vips_vector_set_enabled(FALSE);
-        // Past four worker threads libvips got no faster here while each thread brought buffers of
-        // its own: shrinking a 24-megapixel JPEG to 4096 pixels, scaling and encoding it took
-        // 0.5 to 0.8 s either way on a busy eight-core machine, and peaked at 126 MB with four
-        // threads, 170 MB with eight. VIPS_CONCURRENCY in the environment still decides when set.
-        if (!g_getenv("VIPS_CONCURRENCY"))
-            vips_concurrency_set(std::min(4, vips_concurrency_get()));
-    }
+    if (VIPS_INIT("shellapp") != 0)
+        vips_error_clear();
+    vips_cache_set_max(0);
+    // No run-time compiled vector code: the code-memory allocator of the vector library this
+    // libvips uses frees a program's code without taking the lock its allocation takes, so
+    // two threads resizing at once (grid thumbnails decode on several) corrupted its list and
+    // then the C heap: crashes in malloc_consolidate and in the allocator itself after
+    // minutes of scrolling. With no operation cache every resize compiled its programs anew.
+    vips_vector_set_enabled(FALSE);
+    // Past four worker threads libvips got no faster here while each thread brought buffers of
+    // its own: shrinking a 24-megapixel JPEG to 4096 pixels, scaling and encoding it took
+    // 0.5 to 0.8 s either way on a busy eight-core machine, and peaked at 126 MB with four
+    // threads, 170 MB with eight. VIPS_CONCURRENCY in the environment still decides when set.
+    if (!g_getenv("VIPS_CONCURRENCY"))
+        vips_concurrency_set(std::min(4, vips_concurrency_get()));
     g_vipsStarted.store(true, std::memory_order_release);
     return true;
 }
@@ -382,7 +385,7 @@ size_t frameCountOf(VipsImage* image)
 static ErrorOr<ImageFormat> openFrameStrictly(std::span<const uint8_t> bytes, size_t frame, VipsRef& loaded)
 {
     if (!startVips())
-        return Error { "image work is not started while the program ends" };
+        return notStartedAtExit();
     ImageFormat format = sniffImageFormat(bytes);
     if (format == ImageFormat::Unknown)
         return Error { "not an image format this system reads" };
@@ -445,7 +448,7 @@ ErrorOr<ImageHeader> readImageHeader(std::span<const uint8_t> bytes, size_t fram
 ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide, FitOptions fit)
 {
     if (!startVips())
-        return Error { "image work is not started while the program ends" };
+        return notStartedAtExit();
     ImageFormat format = sniffImageFormat(bytes);
     if (format == ImageFormat::Unknown)
         return Error { "not an image format this system reads" };
@@ -727,7 +730,7 @@ int generateStraight(VipsRegion* region, void*, void* context, void*, gboolean*)
 ErrorOr<std::vector<uint8_t>> save(const CGImage& bitmap, int bands, bool overBlack, const auto& saver)
 {
     if (!startVips())
-        return Error { "image work is not started while the program ends" };
+        return notStartedAtExit();
     if (bitmap.width() == 0 || bitmap.height() == 0)
         return Error { "empty bitmap" };
     PixelSource source { bitmap.bytes().data(), bitmap.width(), bands, overBlack };
