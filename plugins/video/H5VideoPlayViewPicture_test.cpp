@@ -91,7 +91,8 @@ protected:
         EXPECT_TRUE(found) << identifier;
         if (!found)
             return nullptr;
-        std::string path = std::string(identifier) + ".png";
+        // In the fixture's folder, not wherever the program was started.
+        std::string path = *s_folder / (std::string(identifier) + ".png");
         EXPECT_TRUE(UIKitDriver::snapshot(path, found.get(), 1).ok());
         auto image = UIImage::imageWithContentsOfFile(path);
         return image ? image->CGImage() : nullptr;
