@@ -215,12 +215,12 @@ Any::Any(Unit unit)
 {
 }
 
-Any Any::array(std::string typeName)
+Any Any::array(ContainerTypeName typeName)
 {
     return array({}, std::move(typeName));
 }
 
-Any Any::array(std::vector<Any> items, std::string typeName)
+Any Any::array(std::vector<Any> items, ContainerTypeName typeName)
 {
     auto s = makeStorage<ArrayStorage>();
     s->typeName = std::move(typeName);
@@ -228,12 +228,12 @@ Any Any::array(std::vector<Any> items, std::string typeName)
     return Any(std::move(s));
 }
 
-Any Any::dictionary(std::string typeName)
+Any Any::dictionary(ContainerTypeName typeName)
 {
     return dictionary({}, std::move(typeName));
 }
 
-Any Any::dictionary(std::vector<std::pair<Any, Any>> entries, std::string typeName)
+Any Any::dictionary(std::vector<std::pair<Any, Any>> entries, ContainerTypeName typeName)
 {
     auto s = makeStorage<DictionaryStorage>(std::move(typeName));
     s->entries.reserve(entries.size());
@@ -242,7 +242,7 @@ Any Any::dictionary(std::vector<std::pair<Any, Any>> entries, std::string typeNa
     return Any(std::move(s));
 }
 
-Any Any::set(std::vector<Any> members, std::string typeName)
+Any Any::set(std::vector<Any> members, ContainerTypeName typeName)
 {
     auto s = makeStorage<SetStorage>();
     s->typeName = std::move(typeName);
@@ -355,9 +355,9 @@ std::string Any::typeName() const
                           [](std::monostate) -> std::string { return "nil"; },
                           [](const NoneOf& n) -> std::string { return n.typeName; },
                           [](const String&) -> std::string { return "String"; },
-                          [](const std::shared_ptr<ArrayStorage>& s) { return s->typeName; },
-                          [](const std::shared_ptr<DictionaryStorage>& s) { return s->typeName; },
-                          [](const std::shared_ptr<SetStorage>& s) { return s->typeName; },
+                          [](const std::shared_ptr<ArrayStorage>& s) { return s->typeName.str(); },
+                          [](const std::shared_ptr<DictionaryStorage>& s) { return s->typeName.str(); },
+                          [](const std::shared_ptr<SetStorage>& s) { return s->typeName.str(); },
                           [](const std::shared_ptr<const FunctionBox>& f) { return f->signature(); },
                           [](const std::shared_ptr<const Opaque>& o) { return o->typeName(); },
                           [](const rt::Id& o) -> std::string {

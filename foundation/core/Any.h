@@ -241,6 +241,39 @@ private:
     std::shared_ptr<void> m_holder;
 };
 
+// ---- Container type names ---------------------------------------------------------------------
+
+// The static type name a container was made with ("Array<Optional<Any>>"). A name spelled out in
+// the program is kept by pointer: every parsed list and map carries one, and most are too long to
+// sit inside a std::string without an allocation of their own. A name made at run time
+// (`TypeName<T>::name()`) is kept as text, shared between copies of the storage.
+class ContainerTypeName final {
+public:
+    // Only a constant (a literal or a constexpr pointer to one) is kept by pointer, so the text
+    // outlives every container named with it.
+    consteval ContainerTypeName(const char* literal)
+        : m_literal { literal }
+    {
+    }
+    // A template, so that a braced list ({"a", "b"}) never reads as a name.
+    template <class S>
+    requires std::is_same_v<std::remove_cvref_t<S>, std::string> ContainerTypeName(S&& text)
+        : m_text { std::make_shared<const std::string>(std::forward<S>(text)) }
+    {
+    }
+
+    std::string_view view() const
+    {
+        return m_literal ? std::string_view(m_literal) : std::string_view(*m_text);
+    }
+    std::string str() const { return std::string(view()); }
+    bool operator==(std::string_view other) const { return view() == other; }
+
+private:
+    const char* m_literal { nullptr };
+    std::shared_ptr<const std::string> m_text;
+};
+
 // ---- Any --------------------------------------------------------------------------------------
 
 struct NoneOf {
@@ -409,12 +442,12 @@ public:
     // Any C++ value in an opaque box.
     template <class T> static Any opaque(T value);
     // Empty containers with a static type name.
-    static Any array(std::string typeName = "Array<Any>");
-    static Any array(std::vector<Any> items, std::string typeName = "Array<Any>");
-    static Any dictionary(std::string typeName = "Dictionary<AnyHashable, Any>");
-    static Any dictionary(
-        std::vector<std::pair<Any, Any>> entries, std::string typeName = "Dictionary<AnyHashable, Any>");
-    static Any set(std::vector<Any> members, std::string typeName = "Set<AnyHashable>");
+    static Any array(ContainerTypeName typeName = "Array<Any>");
+    static Any array(std::vector<Any> items, ContainerTypeName typeName = "Array<Any>");
+    static Any dictionary(ContainerTypeName typeName = "Dictionary<AnyHashable, Any>");
+    static Any dictionary(std::vector<std::pair<Any, Any>> entries,
+        ContainerTypeName typeName = "Dictionary<AnyHashable, Any>");
+    static Any set(std::vector<Any> members, ContainerTypeName typeName = "Set<AnyHashable>");
 
     Kind kind() const { return static_cast<Kind>(m_storage.index()); }
     const Storage& storage() const { return m_storage; }
@@ -491,7 +524,7 @@ struct MirrorChild {
 };
 
 struct ArrayStorage {
-    std::string typeName { "Array<Any>" };
+    ContainerTypeName typeName { "Array<Any>" };
     std::vector<Any> items;
 };
 
@@ -502,13 +535,12 @@ struct DictionaryStorage {
     static constexpr size_t kIndexedFrom = 9;
 
     DictionaryStorage() = default;
-    // Named at once: the default name is long enough to cost an allocation of its own.
-    explicit DictionaryStorage(std::string name)
+    explicit DictionaryStorage(ContainerTypeName name)
         : typeName { std::move(name) }
     {
     }
 
-    std::string typeName { "Dictionary<AnyHashable, Any>" };
+    ContainerTypeName typeName { "Dictionary<AnyHashable, Any>" };
     std::vector<std::pair<Any, Any>> entries;
     std::unordered_map<Any, size_t, AnyHash> index;
 
@@ -524,7 +556,7 @@ private:
 };
 
 struct SetStorage {
-    std::string typeName { "Set<AnyHashable>" };
+    ContainerTypeName typeName { "Set<AnyHashable>" };
     std::vector<Any> members;
     std::unordered_map<Any, size_t, AnyHash> index;
 

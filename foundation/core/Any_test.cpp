@@ -78,6 +78,10 @@ TEST(Any, KeepsExactScalarTypesAndNames)
         { Any(1.5), Kind::Double, "Double" },
         { Any("text"), Kind::String, "String" },
         { Any(std::vector<Int> { 1, 2 }), Kind::Array, "Array<Int>" },
+        { Any::array(), Kind::Array, "Array<Any>" },
+        { Any::dictionary("Dictionary<String, Optional<Any>>"), Kind::Dictionary,
+            "Dictionary<String, Optional<Any>>" },
+        { Any::set({}, std::string("Set<") + "String>"), Kind::Set, "Set<String>" },
         { Any(std::optional<String> {}), Kind::None, "Optional<String>" },
         { Any(std::function<bool(Int, String)>([](Int, String) { return true; })), Kind::Function,
             "(Int, String) -> Bool" },
@@ -91,6 +95,19 @@ TEST(Any, KeepsExactScalarTypesAndNames)
     for (auto& c : cases) {
         EXPECT_EQ(c.value.kind(), c.kind) << c.name;
         EXPECT_EQ(c.value.typeName(), c.name);
+    }
+}
+
+TEST(Any, ACopyMadeOnWriteKeepsItsContainersName)
+{
+    for (Any original : { Any::array({ Any("a") }, "Array<Optional<Any>>"),
+             Any::array({ Any("a") }, std::string("Array<Optional<") + "String>>") }) {
+        std::string name = original.typeName();
+        Any copy = original;
+        copy.mutableArray()->items.emplace_back("b");
+        original = Any();
+        EXPECT_EQ(copy.typeName(), name);
+        EXPECT_EQ(copy.arrayStorage()->items.size(), 2u);
     }
 }
 

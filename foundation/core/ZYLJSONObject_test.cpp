@@ -516,7 +516,7 @@ TEST(ZYLJSONObject, AnObjectMadeOverItsFullMapReadsTheSameBeforeAndAfterItsVisib
             u"a text longer than a short one", u"missing not own", u"nothing" }));
     const auto& visible = lazy->visibleMap().dictionaryStorage()->entries;
     ASSERT_EQ(visible.size(), 2u);
-    EXPECT_EQ(lazy->visibleMap().dictionaryStorage()->typeName, ZYLJSONObject::kVisibleMapTypeName);
+    EXPECT_EQ(lazy->visibleMap().dictionaryStorage()->typeName.view(), ZYLJSONObject::kVisibleMapTypeName);
     EXPECT_EQ(read(*lazy), before);
     EXPECT_EQ(lazy->fullMap().dictionaryStorage()->entries.size(), 3u);
 
@@ -532,7 +532,8 @@ TEST(ZYLJSONObject, ThreadsAskingForTheVisibleMapAtOnceSeeOneMap)
 {
     auto full = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
     for (int i = 0; i < 64; ++i)
-        full.mutableDictionary()->appendNew(Any(String(u"key") + String(1, char16_t(u'A' + i))), i % 3 ? Any(Int { i }) : Any());
+        full.mutableDictionary()->appendNew(
+            Any(String(u"key") + String(1, char16_t(u'A' + i))), i % 3 ? Any(Int { i }) : Any());
     auto o = ZYLJSONObject::fromFullMap(full);
     std::vector<const DictionaryStorage*> seen(8);
     std::vector<std::thread> threads;

@@ -718,7 +718,8 @@ private:
                 std::make_move_iterator(m_entries.begin() + mark), std::make_move_iterator(m_entries.end()));
             m_entries.resize(frame.mark);
             result = Any::dictionary(std::move(entries),
-                frame.shape == Shape::Map ? kOptionalMapType : ZYLJSONObject::kVisibleMapTypeName);
+                frame.shape == Shape::Map ? ContainerTypeName(kOptionalMapType)
+                                          : ContainerTypeName(ZYLJSONObject::kVisibleMapTypeName));
         }
         if (frame.parent == Shape::List)
             m_items[frame.place] = std::move(result);
