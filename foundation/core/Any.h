@@ -262,6 +262,14 @@ public:
     {
     }
 
+    // A text that lives as long as the program (a function's static), kept by pointer as well.
+    static ContainerTypeName lasting(const std::string& text)
+    {
+        ContainerTypeName name { "" };
+        name.m_literal = text.c_str();
+        return name;
+    }
+
     std::string_view view() const
     {
         return m_literal ? std::string_view(m_literal) : std::string_view(*m_text);
@@ -573,8 +581,11 @@ template <class S, class... A> std::shared_ptr<S> makeStorage(A&&... arguments)
 
 template <class T> Any::Any(const std::vector<T>& items)
 {
+    // Made once per element type and never freed, so lists of one type share their name, and one
+    // that outlives the static destructors still has it.
+    static const std::string& name = *new std::string(TypeName<std::vector<T>>::name());
     auto s = makeStorage<ArrayStorage>();
-    s->typeName = TypeName<std::vector<T>>::name();
+    s->typeName = ContainerTypeName::lasting(name);
     s->items.reserve(items.size());
     for (auto& item : items)
         s->items.emplace_back(item);
