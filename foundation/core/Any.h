@@ -245,8 +245,8 @@ private:
 
 // The static type name a container was made with ("Array<Optional<Any>>"). A name spelled out in
 // the program is kept by pointer: every parsed list and map carries one, and most are too long to
-// sit inside a std::string without an allocation of their own. A name made at run time
-// (`TypeName<T>::name()`) is kept as text, shared between copies of the storage.
+// sit inside a std::string without an allocation of their own. A name made at run time is kept
+// as text shared between copies of the storage, or by pointer when it lives as long as the program.
 class ContainerTypeName final {
 public:
     // Only a constant (a literal or a constexpr pointer to one) is kept by pointer, so the text
