@@ -275,7 +275,6 @@ public:
         return m_literal ? std::string_view(m_literal) : std::string_view(*m_text);
     }
     std::string str() const { return std::string(view()); }
-    bool operator==(std::string_view other) const { return view() == other; }
 
 private:
     const char* m_literal { nullptr };
