@@ -1,5 +1,10 @@
 #include "platform/base/Unicode.h"
 
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace unicode {
 
 namespace {
@@ -54,16 +59,36 @@ void appendUtf16(std::u16string& out, char32_t cp)
         out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     }
 }
-// Copies the run of ASCII bytes at `i` (most of most texts) without decoding them one by one;
-// advances `i` past it.
+// Copies the run of ASCII bytes at `i` (most of most texts) without decoding them one by one, sixteen
+// bytes a step where the processor allows; advances `i` past it.
 void appendAsciiRun(std::u16string& out, std::string_view s, size_t& i)
 {
     size_t end = i;
-    while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80)
+    bool found = false;
+#if defined(__SSE2__)
+    while (s.size() - end >= 16) {
+        int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + end)));
+        if (high) {
+            end += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+            found = true;
+            break;
+        }
+        end += 16;
+    }
+#endif
+    while (!found && end < s.size() && static_cast<unsigned char>(s[end]) < 0x80)
         ++end;
     size_t at = out.size();
     out.resize(at + (end - i));
-    for (char16_t* unit = out.data() + at; i < end; ++i)
+    char16_t* unit = out.data() + at;
+#if defined(__SSE2__)
+    for (; end - i >= 16; i += 16, unit += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(unit), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(unit + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+    }
+#endif
+    for (; i < end; ++i)
         *unit++ = static_cast<char16_t>(s[i]);
 }
 } // namespace
@@ -115,71 +140,84 @@ void appendUtf8(std::string& out, char32_t cp)
     }
 }
 
+namespace {
+// Narrows a UTF-16 text into `out` through a pointer into room made ahead: one byte a unit covers
+// an ASCII text whole, and only another character grows the room, by what it needs beyond its own
+// unit. Runs of ASCII (most of most texts: scripts, JSON, names) go eight units a step. A lone
+// surrogate fails when `strict`, else becomes U+FFFD.
+bool narrow(std::u16string_view text, std::string& out, bool strict)
+{
+    out.clear();
+    out.resize(text.size());
+    const char16_t* p = text.data();
+    const char16_t* end = p + text.size();
+    char* to = out.data();
+    // Invariant: the room left holds at least one byte for every unit left.
+    while (p < end) {
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        while (end - p >= 8) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+            p += 8;
+            to += 8;
+        }
+#endif
+        while (p < end && *p < 0x80)
+            *to++ = static_cast<char>(*p++);
+        if (p == end)
+            break;
+        char32_t cp = *p;
+        size_t units = 1;
+        if (isHighSurrogate(*p) && end - p >= 2 && isLowSurrogate(p[1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
+            units = 2;
+        } else if (isHighSurrogate(*p) || isLowSurrogate(*p)) {
+            if (strict) {
+                out.resize(static_cast<size_t>(to - out.data()));
+                return false;
+            }
+            cp = 0xFFFD;
+        }
+        // Four bytes at most for this character, and one for every unit after it.
+        size_t at = static_cast<size_t>(to - out.data());
+        size_t needed = at + 4 + static_cast<size_t>(end - p - units);
+        if (needed > out.size()) {
+            out.resize(std::max(needed, out.size() + out.size() / 2));
+            to = out.data() + at;
+        }
+        if (cp < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (cp >> 6));
+            *to++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *to++ = static_cast<char>(0xE0 | (cp >> 12));
+            *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *to++ = static_cast<char>(0xF0 | (cp >> 18));
+            *to++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *to++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        p += units;
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
+    return true;
+}
+} // namespace
+
 std::string utf16ToUtf8(std::u16string_view s)
 {
     std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        // A run of ASCII (most of most texts: scripts, JSON, names) is narrowed without encoding
-        // unit by unit.
-        size_t end = i;
-        while (end < s.size() && s[end] < 0x80)
-            ++end;
-        if (end > i) {
-            size_t at = out.size();
-            out.resize(at + (end - i));
-            for (char* byte = out.data() + at; i < end; ++i)
-                *byte++ = static_cast<char>(s[i]);
-            if (i == s.size())
-                break;
-        }
-        char16_t c = s[i];
-        if (isHighSurrogate(c) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
-            appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00));
-            ++i;
-        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            appendUtf8(out, 0xFFFD);
-        } else {
-            appendUtf8(out, c);
-        }
-    }
+    narrow(s, out, false);
     return out;
 }
 
 bool utf16ToUtf8Strict(std::u16string_view text, std::string& out)
 {
-    out.clear();
-    out.reserve(text.size() + text.size() / 4);
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
-    while (p < end) {
-        // Runs of ASCII, most of most texts, are narrowed in one step rather than a character at
-        // a time, each with its own check of the room left.
-        const char16_t* run = p;
-        while (p < end && *p < 0x80)
-            ++p;
-        if (p != run) {
-            size_t at = out.size();
-            out.resize(at + static_cast<size_t>(p - run));
-            char* to = out.data() + at;
-            for (const char16_t* from = run; from < p; ++from)
-                *to++ = static_cast<char>(*from);
-            continue;
-        }
-        char16_t c = *p;
-        char32_t cp = c;
-        if (isHighSurrogate(c)) {
-            if (p + 1 >= end || !isLowSurrogate(p[1]))
-                return false;
-            cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
-            ++p;
-        } else if (isLowSurrogate(c)) {
-            return false;
-        }
-        appendUtf8(out, cp);
-        ++p;
-    }
-    return true;
+    return narrow(text, out, true);
 }
 
 } // namespace unicode
