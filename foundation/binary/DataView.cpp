@@ -52,6 +52,95 @@ uint16_t floatToHalf(float value)
     return sign | static_cast<uint16_t>(half);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// What the stub calls; nothing it raises may unwind through the stub, which describes no frame.
+extern "C" void zyl_reportOffsetOutOfBounds() noexcept
+{
+    try {
+        reportBinaryError("Offset out of bounds");
+    } catch (...) {
+    }
+}
+
+// Saves what a call may change (the integer argument and scratch registers, all sixteen vector
+// registers, the flags), aligns the stack, reports, and restores it all.
+asm(R"(
+    .pushsection .text
+    .globl zyl_reportOffsetOutOfBoundsKeepingRegisters
+    .type zyl_reportOffsetOutOfBoundsKeepingRegisters, @function
+zyl_reportOffsetOutOfBoundsKeepingRegisters:
+    .cfi_startproc
+    endbr64
+    pushq %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    movq %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    pushfq
+    pushq %rax
+    pushq %rcx
+    pushq %rdx
+    pushq %rsi
+    pushq %rdi
+    pushq %r8
+    pushq %r9
+    pushq %r10
+    pushq %r11
+    andq $-16, %rsp
+    subq $256, %rsp
+    movdqu %xmm0, 0(%rsp)
+    movdqu %xmm1, 16(%rsp)
+    movdqu %xmm2, 32(%rsp)
+    movdqu %xmm3, 48(%rsp)
+    movdqu %xmm4, 64(%rsp)
+    movdqu %xmm5, 80(%rsp)
+    movdqu %xmm6, 96(%rsp)
+    movdqu %xmm7, 112(%rsp)
+    movdqu %xmm8, 128(%rsp)
+    movdqu %xmm9, 144(%rsp)
+    movdqu %xmm10, 160(%rsp)
+    movdqu %xmm11, 176(%rsp)
+    movdqu %xmm12, 192(%rsp)
+    movdqu %xmm13, 208(%rsp)
+    movdqu %xmm14, 224(%rsp)
+    movdqu %xmm15, 240(%rsp)
+    call zyl_reportOffsetOutOfBounds@PLT
+    movdqu 0(%rsp), %xmm0
+    movdqu 16(%rsp), %xmm1
+    movdqu 32(%rsp), %xmm2
+    movdqu 48(%rsp), %xmm3
+    movdqu 64(%rsp), %xmm4
+    movdqu 80(%rsp), %xmm5
+    movdqu 96(%rsp), %xmm6
+    movdqu 112(%rsp), %xmm7
+    movdqu 128(%rsp), %xmm8
+    movdqu 144(%rsp), %xmm9
+    movdqu 160(%rsp), %xmm10
+    movdqu 176(%rsp), %xmm11
+    movdqu 192(%rsp), %xmm12
+    movdqu 208(%rsp), %xmm13
+    movdqu 224(%rsp), %xmm14
+    movdqu 240(%rsp), %xmm15
+    leaq -80(%rbp), %rsp
+    popq %r11
+    popq %r10
+    popq %r9
+    popq %r8
+    popq %rdi
+    popq %rsi
+    popq %rdx
+    popq %rcx
+    popq %rax
+    popfq
+    popq %rbp
+    .cfi_def_cfa %rsp, 8
+    ret
+    .cfi_endproc
+    .size zyl_reportOffsetOutOfBoundsKeepingRegisters, .-zyl_reportOffsetOutOfBoundsKeepingRegisters
+    .popsection
+)");
+#endif
+
 rt::Ref<DataView> DataView::make(
     rt::Ref<ArrayBuffer> buffer, const NumberValue& byteOffset, std::optional<NumberValue> byteLength)
 {

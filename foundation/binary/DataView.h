@@ -51,6 +51,32 @@ template <class T> inline T littleEndianOrder(T value)
         return byteSwapped(value);
 }
 
+// Logs "Offset out of bounds". An access that fails calls it from inside callers' loops; on x86-64
+// the call goes through a stub that keeps every register, so a loop that sums doubles read from a
+// view keeps its sum in a register instead of storing and reloading it around a call that never
+// runs (the ABI keeps no vector register across a call).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX__)
+extern "C" void zyl_reportOffsetOutOfBoundsKeepingRegisters();
+inline void reportOffsetOutOfBounds()
+{
+    // The red zone below the stack pointer may hold the caller's values: the call's return address
+    // goes below it. The lazy binder of the call may change r10 and r11; the x87 stack must be
+    // empty at a call. Built for wider vector registers, the plain call below is taken instead.
+    asm volatile(
+        "lea -128(%%rsp), %%rsp\n\t"
+        "call zyl_reportOffsetOutOfBoundsKeepingRegisters@PLT\n\t"
+        "lea 128(%%rsp), %%rsp"
+        :
+        :
+        : "r10", "r11", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+#else
+inline void reportOffsetOutOfBounds()
+{
+    reportBinaryError("Offset out of bounds");
+}
+#endif
+
 class DataView final : public rt::Object {
     RT_CLASS(DataView, rt::Object)
 public:
@@ -92,7 +118,7 @@ public:
     template <class T> std::optional<T> getLittleEndianIntegerValue(long byteOffset) const
     {
         if (!fitsLikely(byteOffset, sizeof(T))) [[unlikely]] {
-            reportBinaryError("Offset out of bounds");
+            reportOffsetOutOfBounds();
             return std::nullopt;
         }
         T value;
@@ -109,7 +135,7 @@ public:
     template <class T> void setLittleEndianIntegerValue(long byteOffset, T value)
     {
         if (!fitsLikely(byteOffset, sizeof(T))) [[unlikely]] {
-            reportBinaryError("Offset out of bounds");
+            reportOffsetOutOfBounds();
             return;
         }
         value = littleEndianOrder(value);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace zyl;
 using zyl::testing::ErrorLog;
@@ -200,6 +203,58 @@ TEST(DataView, RunsAreWholeOrNothing)
     }
     view->setIntegerArray<uint16_t>(-1, std::vector<uint16_t> { 1 });
     log.expect({ "Offset or values count out of bounds" });
+}
+
+// A failed access inside a loop reports and changes nothing else: sums and counters the loop keeps
+// in registers across it come out as they would without the view.
+TEST(DataView, FailedAccessesInsideALoopKeepTheLoopsValues)
+{
+    ErrorLog log;
+    constexpr long kElements = 64;
+    auto view = DataView::make(ArrayBuffer::make(kElements * 8));
+    for (long i = 0; i < kElements; ++i)
+        view->setFloat64(i * 8, 0.5 + static_cast<double>(i), true);
+    double sums[4] = {};
+    double products[4] = { 1, 1, 1, 1 };
+    long misses = 0, count = 0;
+    // Every third offset lies past the end.
+    for (long i = 0; i < 3 * kElements / 2; ++i) {
+        long offset = i % 3 == 2 ? (kElements + i) * 8 : (i % kElements) * 8;
+        auto value = view->getFloat64(offset, true);
+        view->setFloat32(offset, 1.0f, true);
+        if (!value) {
+            ++misses;
+            continue;
+        }
+        double x = value->doubleValue();
+        sums[i % 4] += x;
+        products[i % 4] *= 1.0 + 1.0 / x;
+        ++count;
+    }
+    double expectedSums[4] = {};
+    double expectedProducts[4] = { 1, 1, 1, 1 };
+    std::vector<double> plain(kElements);
+    for (long i = 0; i < kElements; ++i)
+        plain[static_cast<size_t>(i)] = 0.5 + static_cast<double>(i);
+    for (long i = 0; i < 3 * kElements / 2; ++i) {
+        if (i % 3 == 2)
+            continue;
+        auto& element = plain[static_cast<size_t>(i % kElements)];
+        double x = element;
+        // setFloat32 of 1 wrote the element's first four bytes: the low half of a little-endian
+        // double, read back when the element comes round again.
+        auto bits = std::bit_cast<uint64_t>(element);
+        element = std::bit_cast<double>((bits & 0xFFFFFFFF00000000u) | std::bit_cast<uint32_t>(1.0f));
+        expectedSums[i % 4] += x;
+        expectedProducts[i % 4] *= 1.0 + 1.0 / x;
+    }
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(sums[k], expectedSums[k]) << k;
+        EXPECT_EQ(products[k], expectedProducts[k]) << k;
+    }
+    EXPECT_EQ(misses, kElements / 2);
+    EXPECT_EQ(count, kElements);
+    log.expect(std::vector<std::string>(static_cast<size_t>(2 * misses), "Offset out of bounds"));
 }
 
 TEST(DataView, SetterKeepsTheWindowInsideTheMemory)
