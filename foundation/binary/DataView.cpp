@@ -53,7 +53,8 @@ uint16_t floatToHalf(float value)
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// What the stub calls; nothing it raises may unwind through the stub, which describes no frame.
+// What the stub calls. Nothing it raises may leave it: the inline call moved the caller's stack
+// pointer past its red zone without telling the unwinder, so no unwinding may pass that frame.
 extern "C" void zyl_reportOffsetOutOfBounds() noexcept
 {
     try {
