@@ -205,8 +205,8 @@ TEST(DataView, RunsAreWholeOrNothing)
     log.expect({ "Offset or values count out of bounds" });
 }
 
-// A failed access inside a loop reports and changes nothing else: sums and counters the loop keeps
-// in registers across it come out as they would without the view.
+// A failed access inside a loop reports and changes nothing else: a sum, a product and counters
+// the loop keeps in registers across it come out as they would without the view.
 TEST(DataView, FailedAccessesInsideALoopKeepTheLoopsValues)
 {
     ErrorLog log;
@@ -214,8 +214,7 @@ TEST(DataView, FailedAccessesInsideALoopKeepTheLoopsValues)
     auto view = DataView::make(ArrayBuffer::make(kElements * 8));
     for (long i = 0; i < kElements; ++i)
         view->setFloat64(i * 8, 0.5 + static_cast<double>(i), true);
-    double sums[4] = {};
-    double products[4] = { 1, 1, 1, 1 };
+    double sum = 0, product = 1;
     long misses = 0, count = 0;
     // Every third offset lies past the end.
     for (long i = 0; i < 3 * kElements / 2; ++i) {
@@ -227,12 +226,11 @@ TEST(DataView, FailedAccessesInsideALoopKeepTheLoopsValues)
             continue;
         }
         double x = value->doubleValue();
-        sums[i % 4] += x;
-        products[i % 4] *= 1.0 + 1.0 / x;
+        sum += x;
+        product *= 1.0 + 1.0 / x;
         ++count;
     }
-    double expectedSums[4] = {};
-    double expectedProducts[4] = { 1, 1, 1, 1 };
+    double expectedSum = 0, expectedProduct = 1;
     std::vector<double> plain(kElements);
     for (long i = 0; i < kElements; ++i)
         plain[static_cast<size_t>(i)] = 0.5 + static_cast<double>(i);
@@ -245,15 +243,17 @@ TEST(DataView, FailedAccessesInsideALoopKeepTheLoopsValues)
         // double, read back when the element comes round again.
         auto bits = std::bit_cast<uint64_t>(element);
         element = std::bit_cast<double>((bits & 0xFFFFFFFF00000000u) | std::bit_cast<uint32_t>(1.0f));
-        expectedSums[i % 4] += x;
-        expectedProducts[i % 4] *= 1.0 + 1.0 / x;
+        expectedSum += x;
+        expectedProduct *= 1.0 + 1.0 / x;
     }
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(sums[k], expectedSums[k]) << k;
-        EXPECT_EQ(products[k], expectedProducts[k]) << k;
-    }
-    EXPECT_EQ(misses, kElements / 2);
-    EXPECT_EQ(count, kElements);
+    // Compared through copies: a value whose address the comparison takes is kept in memory, where
+    // the call could not lose it.
+    double sumRead = sum, productRead = product;
+    long missesRead = misses, countRead = count;
+    EXPECT_EQ(sumRead, expectedSum);
+    EXPECT_EQ(productRead, expectedProduct);
+    EXPECT_EQ(missesRead, kElements / 2);
+    EXPECT_EQ(countRead, kElements);
     log.expect(std::vector<std::string>(static_cast<size_t>(2 * misses), "Offset out of bounds"));
 }
 
