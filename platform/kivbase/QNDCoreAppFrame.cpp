@@ -471,8 +471,9 @@ namespace {
 const rt::Ref<NSString>& sharedName(rt::Ref<NSString>& last, std::string_view name)
 {
     if (!last || last->utf16().size() != name.size()
-        || !std::equal(name.begin(), name.end(), last->utf16().begin(),
-            [](char byte, char16_t unit) { return static_cast<char16_t>(static_cast<unsigned char>(byte)) == unit; }))
+        || !std::equal(name.begin(), name.end(), last->utf16().begin(), [](char byte, char16_t unit) {
+               return static_cast<char16_t>(static_cast<unsigned char>(byte)) == unit;
+           }))
         last = nsstr(name);
     return last;
 }
@@ -571,9 +572,9 @@ rt::Ref<NSData> QNDCoreAppFrame::handleSyncScriptMessage(std::string_view text)
     // The usual message is read straight into its parts; anything else as a general document.
     std::optional<Message> read;
     std::string featureName;
-    if (auto parts = readUsualScriptMessage(text)) {
-        read = Message { sharedName(m_lastSyncFeature, parts->feature), sharedName(m_lastSyncMethod, parts->method),
-            std::move(parts->arguments) };
+    if (auto parts = readUsualScriptMessage(text, &m_lastSyncArguments)) {
+        read = Message { sharedName(m_lastSyncFeature, parts->feature),
+            sharedName(m_lastSyncMethod, parts->method), std::move(parts->arguments) };
         featureName = parts->feature;
     } else if (auto messages = parseMessages(text, false); messages.size() == 1) {
         read = std::move(messages.front());

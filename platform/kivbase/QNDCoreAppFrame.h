@@ -21,6 +21,7 @@
 #include "platform/kivbase/PGMethod.h"
 #include "platform/kivbase/PageAnswer.h"
 #include "platform/kivbase/QNDCoreKeyEvent.h"
+#include "platform/kivbase/ScriptMessage.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
@@ -436,10 +437,12 @@ private:
     rt::Weak<QNDCoreAppContext> m_appContext;
     rt::Ref<NSMutableDictionary> m_callBackHash { NSMutableDictionary::dictionary() };
     std::map<std::string, rt::Ref<PGPlugin>, std::less<>> m_plugins;
-    // The texts of the feature and method names of the last synchronous call: a page calls the same
-    // few methods over and over, and texts do not change, so a call of the same names shares them.
+    // The texts of the feature and method names of the last synchronous call, and its arguments
+    // when short: a page calls the same few methods over and over, and texts and read arguments do
+    // not change, so a call of the same names or arguments shares them.
     rt::Ref<NSString> m_lastSyncFeature;
     rt::Ref<NSString> m_lastSyncMethod;
+    ScriptArgumentsMemo m_lastSyncArguments;
     rt::Ref<NSString> m_title;
     bool m_loaded { false };
     bool m_closed { false };

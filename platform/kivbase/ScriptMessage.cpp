@@ -36,7 +36,7 @@ bool takes(std::string_view text, size_t& at, char c)
 
 } // namespace
 
-std::optional<ScriptMessageParts> readUsualScriptMessage(std::string_view text)
+std::optional<ScriptMessageParts> readUsualScriptMessage(std::string_view text, ScriptArgumentsMemo* memo)
 {
     size_t at = 0;
     if (!takes(text, at, '['))
@@ -56,15 +56,21 @@ std::optional<ScriptMessageParts> readUsualScriptMessage(std::string_view text)
     if (arguments.back() != ']')
         return std::nullopt;
     if (arguments.size() >= NSJSONSerialization::kMaxDepth
-        && static_cast<size_t>(std::count_if(arguments.begin(), arguments.end(),
-               [](char c) { return c == '[' || c == '{'; }))
+        && static_cast<size_t>(
+               std::count_if(arguments.begin(), arguments.end(), [](char c) { return c == '[' || c == '{'; }))
             >= NSJSONSerialization::kMaxDepth)
         return std::nullopt;
+    if (memo && memo->arguments && memo->text == arguments)
+        return ScriptMessageParts { *feature, *method, memo->arguments };
     auto read = NSJSONSerialization::JSONObjectWithUTF8(arguments);
     if (!read.ok())
         return std::nullopt;
     auto array = rt::dynamicCast<NSArray>(read.value());
     if (!array)
         return std::nullopt;
+    if (memo && arguments.size() <= ScriptArgumentsMemo::kLongestText) {
+        memo->text.assign(arguments);
+        memo->arguments = array;
+    }
     return ScriptMessageParts { *feature, *method, std::move(array) };
 }

@@ -105,4 +105,52 @@ TEST(ScriptMessage, TheUsualShapeReadsAsTheGeneralReaderReadsIt)
     }
 }
 
+// Through a memo, arguments of the text read last are those same arguments; any other text, and
+// arguments too long to keep, are read afresh and still read right.
+TEST(ScriptMessage, AMemoSharesTheArgumentsOfTheSameText)
+{
+    ScriptArgumentsMemo memo;
+    auto argumentsOf = [&](const std::string& text) {
+        auto parts = readUsualScriptMessage(text, &memo);
+        return parts ? parts->arguments : nullptr;
+    };
+    auto json = [](const rt::Ref<NSArray>& array) {
+        return array ? NSJSONSerialization::dataWithJSONObject(array.get()).value() : std::string("(none)");
+    };
+    const std::string call = R"(["UI","currentWebview",["UI","currentWebview",["w"]]])";
+    auto first = argumentsOf(call);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(argumentsOf(call).get(), first.get());
+
+    // The names are not part of what is shared.
+    auto other = readUsualScriptMessage(R"(["Echo","echoSync",["UI","currentWebview",["w"]]])", &memo);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->feature, "Echo");
+    EXPECT_EQ(other->method, "echoSync");
+    EXPECT_EQ(other->arguments.get(), first.get());
+
+    // One byte apart: read afresh, and kept instead.
+    auto changed = argumentsOf(R"(["UI","currentWebview",["UI","currentWebview",["v"]]])");
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed.get(), first.get());
+    EXPECT_EQ(json(changed), R"(["UI","currentWebview",["v"]])");
+    EXPECT_EQ(argumentsOf(R"(["UI","currentWebview",["UI","currentWebview",["v"]]])").get(), changed.get());
+    EXPECT_EQ(json(argumentsOf(call)), R"(["UI","currentWebview",["w"]])");
+
+    // Malformed arguments are refused whatever the memo holds, and leave it as it was.
+    auto kept = argumentsOf(call);
+    EXPECT_FALSE(argumentsOf(R"(["UI","currentWebview",["UI",]])"));
+    EXPECT_EQ(argumentsOf(call).get(), kept.get());
+
+    // Long arguments are read each time and not kept.
+    const std::string longCall
+        = R"(["F","m",[")" + std::string(ScriptArgumentsMemo::kLongestText, 'a') + R"("]])";
+    auto longOnce = argumentsOf(longCall);
+    auto longTwice = argumentsOf(longCall);
+    ASSERT_TRUE(longOnce && longTwice);
+    EXPECT_NE(longOnce.get(), longTwice.get());
+    EXPECT_EQ(json(longTwice), R"([")" + std::string(ScriptArgumentsMemo::kLongestText, 'a') + R"("])");
+    EXPECT_EQ(argumentsOf(call).get(), kept.get());
+}
+
 } // namespace
