@@ -14,27 +14,32 @@
 #include <string>
 
 namespace pgui {
+rt::Object* heldEntry(const NSArray* array, size_t index)
+{
+    if (!array || index >= array->count())
+        return nullptr;
+    rt::Object* value = array->items()[index].get();
+    return isNull(value) ? nullptr : value;
+}
+
 rt::Id entry(const NSArray* array, size_t index)
 {
-    if (!array)
-        return nullptr;
-    rt::Id value = array->objectAtIndexOrNil(index);
-    return isNull(value.get()) ? nullptr : value;
+    return rt::Id(heldEntry(array, index));
 }
 
 rt::Ref<NSString> textAt(const NSArray* array, size_t index)
 {
-    return rt::dynamicCast<NSString>(entry(array, index));
+    return rt::Ref<NSString>(dynamic_cast<NSString*>(heldEntry(array, index)));
 }
 
 rt::Ref<NSArray> arrayAt(const NSArray* array, size_t index)
 {
-    return rt::dynamicCast<NSArray>(entry(array, index));
+    return rt::Ref<NSArray>(dynamic_cast<NSArray*>(heldEntry(array, index)));
 }
 
 rt::Ref<NSDictionary> dictionaryAt(const NSArray* array, size_t index)
 {
-    return rt::dynamicCast<NSDictionary>(entry(array, index));
+    return rt::Ref<NSDictionary>(dynamic_cast<NSDictionary*>(heldEntry(array, index)));
 }
 
 rt::Ref<NSArray> parameters(const NSArray* A)
@@ -139,13 +144,14 @@ struct PGUIRoute final {
 std::optional<PGUIRoute> routeOf(PGUI& plugin, const NSArray* arguments, PGCallKind callKind,
     const rt::Ref<NSMutableDictionary>& createdViews)
 {
-    auto kind = textAt(arguments, 0);
-    auto name = textAt(arguments, 1);
+    // Read as the arguments hold them: every call of a page passes here.
+    auto* kind = dynamic_cast<const NSString*>(heldEntry(arguments, 0));
+    auto* name = dynamic_cast<const NSString*>(heldEntry(arguments, 1));
     if (!kind || !name)
         return std::nullopt;
     if (isWindowKind(*kind)) {
         rt::SEL selector
-            = windowSelector(callKind == PGCallKind::Sync ? "JSWindow_Sync_" : "JSWindow_", name.get());
+            = windowSelector(callKind == PGCallKind::Sync ? "JSWindow_Sync_" : "JSWindow_", name);
         if (!selector || !rt::respondsTo(&plugin, selector))
             return std::nullopt;
         return PGUIRoute { &plugin, selector, arrayAt(arguments, 2) };
@@ -157,7 +163,7 @@ std::optional<PGUIRoute> routeOf(PGUI& plugin, const NSArray* arguments, PGCallK
     auto call = arrayAt(arguments, 2);
     rt::Id uuid = entry(call.get(), 0);
     rt::Id view = uuid && createdViews ? createdViews->objectForKey(uuid.get()) : nullptr;
-    rt::SEL selector = windowSelector("", name.get());
+    rt::SEL selector = windowSelector("", name);
     if (!view || !selector || !rt::respondsTo(view, selector))
         return std::nullopt;
     return PGUIRoute { view.get(), selector, entry(call.get(), 1) };

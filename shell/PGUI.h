@@ -236,6 +236,9 @@ private:
 
 // Reads of a window call's argument array, where a missing entry and one of another type are alike.
 namespace pgui {
+// The entry as the array holds it, without a counted reference of its own: for reading while the
+// array is held, as every call's arguments are for the call.
+rt::Object* heldEntry(const NSArray* array, size_t index);
 rt::Id entry(const NSArray* array, size_t index);
 rt::Ref<NSString> textAt(const NSArray* array, size_t index);
 rt::Ref<NSArray> arrayAt(const NSArray* array, size_t index);

@@ -192,7 +192,7 @@ rt::Ref<NSData> PGUI::JSWindow_Sync_getSecondWebview(NSArray*)
 
 rt::Ref<NSData> PGUI::JSWindow_Sync_currentWebview(NSArray* A)
 {
-    return descriptorOrNull(lookup(entry(A, 0).get()));
+    return descriptorOrNull(lookup(heldEntry(A, 0)));
 }
 
 rt::Ref<NSData> PGUI::JSWindow_Sync_getSelfWindow(NSArray* A)
