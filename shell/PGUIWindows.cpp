@@ -43,7 +43,10 @@ rt::Ref<NSData> descriptorOrNull(const rt::Ref<QNDCoreAppFrame>& frame)
 {
     if (!frame)
         return PGPlugin::resultWithNull();
-    std::string out = "json:";
+    std::string out;
+    // Room for the usual descriptor, so that it is written without growing.
+    out.reserve(128);
+    out += "json:";
     appendDescriptor(out, *frame);
     return NSData::dataWithText(out);
 }
