@@ -152,7 +152,7 @@ std::optional<PGUIRoute> routeOf(PGUI& plugin, const NSArray* arguments, PGCallK
     if (isWindowKind(*kind)) {
         rt::SEL selector
             = windowSelector(callKind == PGCallKind::Sync ? "JSWindow_Sync_" : "JSWindow_", name);
-        if (!selector || !rt::respondsTo(&plugin, selector))
+        if (!selector || !plugin.respondsToScriptSelector(selector))
             return std::nullopt;
         return PGUIRoute { &plugin, selector, arrayAt(arguments, 2) };
     }

@@ -114,27 +114,30 @@ rt::SEL PGPlugin::scriptSelector(const PGMethod* method)
             lastSelector = selector;
         }
     }
-    if (!selector)
-        return nullptr;
-    // Whether the plug-in's class has the method, kept with the selector for the class and set of
-    // methods last asked on this thread: three method lookups a call otherwise. A class that answers
-    // respondsToSelector: itself is asked every time, since its answer may change.
+    return selector && respondsToScriptSelector(selector) ? selector : nullptr;
+}
+
+bool PGPlugin::respondsToScriptSelector(rt::SEL selector) const
+{
+    // Kept with the selector for the class and set of methods last asked on this thread: three
+    // method lookups a call otherwise. A class that answers respondsToSelector: itself is asked
+    // every time, since its answer may change.
     thread_local const rt::Class* respondingClass = nullptr;
     thread_local uint64_t respondingEpoch = 0;
     thread_local rt::SEL respondingSelector = nullptr;
     const rt::Class* cls = isa();
     uint64_t epoch = rt::methodEpoch();
     if (selector == respondingSelector && cls == respondingClass && epoch == respondingEpoch)
-        return selector;
+        return true;
     if (!rt::respondsTo(this, selector))
-        return nullptr;
+        return false;
     static const rt::SEL respondsToSelector = rt::sel("respondsToSelector:");
     if (cls->lookup(respondsToSelector) == rt::Object::staticClass()->lookup(respondsToSelector)) {
         respondingClass = cls;
         respondingEpoch = epoch;
         respondingSelector = selector;
     }
-    return selector;
+    return true;
 }
 
 bool PGPlugin::execMethod(const rt::Ref<PGMethod>& method)

@@ -94,6 +94,10 @@ public:
     static rt::Ref<NSData> resultWithNull();
     static rt::Ref<NSData> resultWithUndefined();
 
+    // Whether the plug-in's class has `selector`, as respondsTo answers, found once for the class
+    // and set of methods last asked on this thread.
+    bool respondsToScriptSelector(rt::SEL selector) const;
+
 private:
     // The method "M:" a script's call of M reaches; nothing when there is none.
     rt::SEL scriptSelector(const PGMethod*);
