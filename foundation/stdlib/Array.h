@@ -24,6 +24,9 @@
 
 #include <algorithm>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -432,14 +435,42 @@ void sort(std::vector<T>& array, F comparator)
 
 // ---- Searching ----------------------------------------------------------------------------------
 
+namespace array_detail {
+// The first index in [at, length) whose element equals `value`, or -1. Whole numbers of eight bytes
+// are compared eight at a time in vector registers where the processor has them: a loop that may
+// leave at every element compares at most one a cycle.
+template <class T, class V> Int firstIndex(const std::vector<T>& array, const V& value, Int at, Int length)
+{
+#if defined(__SSE2__)
+    if constexpr (std::is_integral_v<T> && sizeof(T) == 8 && std::is_same_v<T, V>) {
+        const __m128i wanted = _mm_set1_epi64x(static_cast<long long>(value));
+        const T* data = array.data();
+        for (; at + 8 <= length; at += 8) {
+            __m128i any = _mm_setzero_si128();
+            for (Int k = 0; k < 8; k += 2) {
+                __m128i halves = _mm_cmpeq_epi32(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k)), wanted);
+                // An element matches when both of its 32-bit halves do.
+                any = _mm_or_si128(
+                    any, _mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1))));
+            }
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+        }
+    }
+#endif
+    for (; at < length; ++at)
+        if (equal<T>(array[static_cast<size_t>(at)], value))
+            return at;
+    return -1;
+}
+} // namespace array_detail
+
 template <class T, class V> bool includes(const std::vector<T>& array, const V& value, Int from = 0)
 {
     Int length = array_detail::lengthOf(array.size());
     Int i = from < 0 ? std::max<Int>(from + length, 0) : from;
-    for (; i < length; ++i)
-        if (array_detail::equal<T>(array[static_cast<size_t>(i)], value))
-            return true;
-    return false;
+    return i < length && array_detail::firstIndex(array, value, i, length) != -1;
 }
 template <class T, class V> bool includes(const std::vector<T>& array, const V& value, const Number& from)
 {
@@ -451,10 +482,7 @@ template <class T, class V> Int indexOf(const std::vector<T>& array, const V& va
     Int length = array_detail::lengthOf(array.size());
     if (length == 0 || from >= length)
         return -1;
-    for (Int i = from < 0 ? std::max<Int>(from + length, 0) : from; i < length; ++i)
-        if (array_detail::equal<T>(array[static_cast<size_t>(i)], value))
-            return i;
-    return -1;
+    return array_detail::firstIndex(array, value, from < 0 ? std::max<Int>(from + length, 0) : from, length);
 }
 template <class T, class V> Number indexOf(const std::vector<T>& array, const V& value)
 {

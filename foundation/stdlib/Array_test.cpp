@@ -184,6 +184,37 @@ TEST(Array, FillAndSearch)
     EXPECT_TRUE(includes(texts, String(u"cafe\u0301")));
 }
 
+// Whole numbers are searched several at a time: every length around the step, the wanted value at
+// every position and from every start, and decoys that share one 32-bit half with it, must answer
+// what an element-by-element search does.
+TEST(Array, SearchingWholeNumbersAtEveryPositionAndStart)
+{
+    const Int wanted = 0x0000000700000005;
+    const Ints decoys { 0x0000000800000005, 0x0000000700000006, 5, Int { 7 } << 32, -wanted, ~wanted };
+    auto reference = [](const Ints& array, Int value, Int from) -> Int {
+        for (Int i = std::max<Int>(from, 0); i < static_cast<Int>(array.size()); ++i)
+            if (array[static_cast<size_t>(i)] == value)
+                return i;
+        return -1;
+    };
+    for (size_t length = 0; length <= 40; ++length) {
+        Ints array(length);
+        for (size_t i = 0; i < length; ++i)
+            array[i] = decoys[i % decoys.size()];
+        for (size_t at = 0; at <= length; ++at) {
+            Ints withWanted = array;
+            if (at < length)
+                withWanted[at] = wanted;
+            for (Int from = 0; from <= static_cast<Int>(length) + 1; ++from) {
+                Int expected = reference(withWanted, wanted, from);
+                EXPECT_EQ(indexOf(withWanted, wanted, from), expected) << length << " " << at << " " << from;
+                EXPECT_EQ(includes(withWanted, wanted, from), expected != -1)
+                    << length << " " << at << " " << from;
+            }
+        }
+    }
+}
+
 TEST(Array, SortingReversingAndTexts)
 {
     Ints a { 10, 9, 1 };
