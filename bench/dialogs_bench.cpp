@@ -31,12 +31,12 @@ struct DialogsBenchPage {
     rt::Ref<JSContext> context;
 };
 
-// The page lives for the run on the virtual clock, with a key window whose root presents dialogs.
+// The page lives for the run, with a key window whose root presents dialogs. It is made within the
+// first of its rows, on that row's virtual clock.
 DialogsBenchPage& dialogsPage()
 {
     static DialogsBenchPage instance = [] {
         silenceBenchLogs();
-        static dsp::VirtualClockScope clock;
         DialogsBenchPage page;
         page.window = rt::make<UIWindow>();
         page.window->setRootViewController(rt::make<UIViewController>());
@@ -50,6 +50,17 @@ DialogsBenchPage& dialogsPage()
     }();
     return instance;
 }
+
+// Each row runs on a virtual clock of its own and puts its page's window in front again. Rows of
+// other files start and end clocks of their own and make their own windows key, and with the
+// repetitions of rows interleaved (--benchmark_enable_random_interleaving) any of them may run
+// between two of ours: a clock kept for the whole run would be switched off under our next row,
+// whose animations would then take their real time, and the dialogs would go to another window.
+struct DialogsRow {
+    dsp::VirtualClockScope clock;
+    DialogsBenchPage& page = dialogsPage();
+    DialogsRow() { page.window->makeKeyAndVisible(); }
+};
 
 void runDialogsScript(const std::string& script)
 {
@@ -68,6 +79,7 @@ double answeredCount()
 // One alert: the page opens it, the driver taps OK once it is shown, the page hears {"index": 0}.
 void DialogsAlertRoundTrip(benchmark::State& state)
 {
+    DialogsRow row;
     runDialogsScript("var answered = 0;");
     double expected = 0;
     for (auto _ : state) {
@@ -75,11 +87,15 @@ void DialogsAlertRoundTrip(benchmark::State& state)
             "vorn.bridge.send('nativeUI', 'alert', [null, ['Saved', vorn.bridge.callbackId(function (m) {"
             " if (m.index === 0) answered++; }), 'Note', 'OK']]);");
         dsp::advance(std::chrono::milliseconds(600));
-        if (!uikitdriver::tapAlertAction("OK", std::nullopt))
-            std::abort();
+        if (!uikitdriver::tapAlertAction("OK", std::nullopt)) {
+            state.SkipWithError("the alert did not show");
+            break;
+        }
         dsp::advance(std::chrono::milliseconds(600));
-        if (answeredCount() != ++expected)
-            std::abort();
+        if (answeredCount() != ++expected) {
+            state.SkipWithError("the page did not hear the answer");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -88,6 +104,7 @@ BENCHMARK(DialogsAlertRoundTrip)->Unit(benchmark::kMicrosecond);
 // The peer: the echo plug-in's asynchronous round trip from the same page.
 void DialogsEchoRoundTrip(benchmark::State& state)
 {
+    DialogsRow row;
     runDialogsScript("var answered = 0;");
     double expected = 0;
     for (auto _ : state) {
@@ -118,7 +135,8 @@ rt::Ref<NSDictionary> pickerData(long columns, long rows, long shift)
 // sets so every call changes the wheels.
 void DialogsUpdatePicker(benchmark::State& state)
 {
-    auto& page = dialogsPage();
+    DialogsRow row;
+    auto& page = row.page;
     auto plugin = rt::dynamicCast<PGNativeUI>(page.frame->pluginForFeature("nativeUI"));
     auto first = pickerData(3, 10000, 0);
     auto second = pickerData(3, 10000, 7);
@@ -126,8 +144,10 @@ void DialogsUpdatePicker(benchmark::State& state)
         NSArray::array({ first, nsstr("c"), nsstr("k"), nsstr("g") }), page.frame->frameID()));
     dsp::advance(std::chrono::milliseconds(500));
     auto sheet = plugin->shownPicker();
-    if (!sheet)
-        std::abort();
+    if (!sheet) {
+        state.SkipWithError("the picker did not show");
+        return;
+    }
     auto calls = std::array { PGMethod::method(nsstr("nativeUI"), nsstr("updatePicker"),
                                   NSArray::array({ second }), page.frame->frameID()),
         PGMethod::method(
