@@ -3,6 +3,7 @@
 // `vipsthumbnail -s 193x193 -m centre` (the box filled, the overflow cropped) over the same files.
 // The photos are made once per run in a temporary folder with the ffmpeg program and added to an
 // otherwise empty library.
+#include "bench/LibraryAssets.h"
 #include "bench/PhotoFiles.h"
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
@@ -44,11 +45,17 @@ public:
     // The same photos as assets of the library.
     std::optional<std::vector<rt::Ref<PHAsset>>> assets()
     {
-        if (!m_assets.empty())
-            return m_assets;
         auto paths = files();
         if (!paths)
             return std::nullopt;
+        if (!m_assets.empty() && m_assets.size() == paths->size()) {
+            bool held = true;
+            for (size_t i = 0; held && i < m_assets.size(); ++i)
+                held = bench::libraryHolds(m_assets[i]->localIdentifier()->utf8(), (*paths)[i]);
+            if (held)
+                return m_assets;
+        }
+        m_assets.clear();
         photos::resetLibrary();
         photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
         for (const auto& path : *paths) {

@@ -6,6 +6,7 @@
 //   - and as a slow-motion video: rendered with the highest-quality preset's settings (`ffmpeg`:
 //     x264 at constant quality 23, AAC 128 kbit/s 44.1 kHz stereo, the index in front), then `cp`.
 // The clip is encoded once per run in a temporary folder; each row writes into a fresh folder.
+#include "bench/LibraryAssets.h"
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "picker/JZQPImageManager.h"
@@ -61,7 +62,7 @@ public:
         auto path = clip();
         if (!path)
             return nullptr;
-        if (!m_ready) {
+        if (!m_ready || !bench::libraryHolds(m_plainID, *path) || !bench::libraryHolds(m_slowID, *path)) {
             photos::resetLibrary();
             photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
             for (bool slow : { false, true }) {

@@ -5,6 +5,7 @@
 // them upright too, filling the box) over the same files. The photos are encoded once per run in a
 // temporary folder from one picture; the files of a format are links to one file, so each is read
 // from the page cache alike.
+#include "bench/LibraryAssets.h"
 #include "bench/Ratio.h"
 #include "bench/ToolRun.h"
 #include "picker/JZQPImageManager.h"
@@ -93,11 +94,17 @@ public:
 
     std::optional<std::vector<rt::Ref<PHAsset>>> assets()
     {
-        if (!m_assets.empty())
-            return m_assets;
         auto paths = files();
         if (!paths)
             return std::nullopt;
+        if (!m_assets.empty() && m_assets.size() == paths->size()) {
+            bool held = true;
+            for (size_t i = 0; held && i < m_assets.size(); ++i)
+                held = bench::libraryHolds(m_assets[i]->localIdentifier()->utf8(), (*paths)[i]);
+            if (held)
+                return m_assets;
+        }
+        m_assets.clear();
         photos::resetLibrary();
         photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
         for (const auto& path : *paths) {
