@@ -138,6 +138,10 @@ void DialogsUpdatePicker(benchmark::State& state)
     DialogsRow row;
     auto& page = row.page;
     auto plugin = rt::dynamicCast<PGNativeUI>(page.frame->pluginForFeature("nativeUI"));
+    if (!plugin) {
+        state.SkipWithError("the page has no nativeUI plug-in");
+        return;
+    }
     auto first = pickerData(3, 10000, 0);
     auto second = pickerData(3, 10000, 7);
     plugin->execMethod(PGMethod::method(nsstr("nativeUI"), nsstr("showPicker"),

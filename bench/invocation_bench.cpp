@@ -93,6 +93,10 @@ BENCHMARK(InvocationEchoSameShape)
 void InvocationExecNative(benchmark::State& state)
 {
     auto plugin = rt::dynamicCast<PGInvocation>(invocationPage().frame->pluginForFeature("Invocation"));
+    if (!plugin) {
+        state.SkipWithError("the page has no Invocation plug-in");
+        return;
+    }
     auto record = plugin->syncExecMethod(PGMethod::method(nsstr("Invocation"), nsstr("__newObject"),
         NSArray::array({ nsstr("NSMutableArray") }), nsstr("bench")));
     std::string text(record->view());

@@ -171,6 +171,10 @@ void WindowEvalJSSyncFromWorker(benchmark::State& state)
 {
     auto& page = windowUIPage();
     auto plugin = page.frame->pluginForFeature("UI");
+    if (!plugin) {
+        state.SkipWithError("the page has no UI plug-in");
+        return;
+    }
     auto arguments = NSArray::array({ nsstr("UI"), nsstr("evalJSSync"),
         NSArray::array({ page.frame->frameID(), NSArray::array({ nsstr(kWindowEvalScript) }) }) });
     auto method = PGMethod::method(nsstr("UI"), nsstr("evalJSSync"), arguments, nullptr);
