@@ -48,13 +48,8 @@ public:
         auto paths = files();
         if (!paths)
             return std::nullopt;
-        if (!m_assets.empty() && m_assets.size() == paths->size()) {
-            bool held = true;
-            for (size_t i = 0; held && i < m_assets.size(); ++i)
-                held = bench::libraryHolds(m_assets[i]->localIdentifier()->utf8(), (*paths)[i]);
-            if (held)
-                return m_assets;
-        }
+        if (bench::libraryHoldsAll(m_assets, *paths))
+            return m_assets;
         m_assets.clear();
         photos::resetLibrary();
         photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
