@@ -61,6 +61,24 @@ inline void runUntilAnswered(JSContext& context, const std::string& doneExpressi
     }
 }
 
+// The launch frame of the engine started on `app`, and its application. The engine keeps only the
+// application it was started on last, and a frame holds its application weakly: a page keeps its
+// application itself, or another file's page, started later, leaves it without one and without
+// the plug-ins it has not used yet.
+struct StartedApp final {
+    rt::Ref<QNDCoreAppContext> app;
+    rt::Ref<QNDCoreAppFrame> frame;
+};
+
+inline StartedApp startBenchApp(const TemporaryApp& app)
+{
+    auto frame = app.start("H5WEUIWebview");
+    auto context = frame->appContext();
+    if (!context)
+        std::abort();
+    return StartedApp { context, frame };
+}
+
 struct BenchPage final {
     // First, so that the files outlast the page that uses them.
     std::unique_ptr<TemporaryApp> folder;

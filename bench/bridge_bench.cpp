@@ -18,6 +18,7 @@
 namespace {
 
 struct Page {
+    rt::Ref<QNDCoreAppContext> app;
     rt::Ref<QNDCoreAppFrame> frame;
     rt::Ref<JSContext> context;
 };
@@ -30,7 +31,8 @@ Page& page()
         static TemporaryApp app(
             R"({"id":"bench","launch_path":"index.html","features":{"Echo":"QNDEchoPlugin"}})",
             "<html><title>bench</title></html>");
-        auto frame = app.start("H5WEUIWebview");
+        auto started = startBenchApp(app);
+        auto frame = started.frame;
         waitUntilLoaded(*frame);
         auto engine = rt::dynamicCast<H5WEUIWebview>(frame->webEngine());
         auto context = engine->getJavaScriptContext();
@@ -38,7 +40,7 @@ Page& page()
         (void)js.globalObject().set("__bare",
             js.makeFunction("__bare",
                 [](jsc::Context&, const jsc::Value&, std::span<const jsc::Value> args) { return args[0]; }));
-        return Page { frame, context };
+        return Page { started.app, frame, context };
     }();
     return instance;
 }

@@ -22,10 +22,12 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 
 namespace {
 
 struct DialogsBenchPage {
+    rt::Ref<QNDCoreAppContext> app;
     rt::Ref<UIWindow> window;
     rt::Ref<QNDCoreAppFrame> frame;
     rt::Ref<JSContext> context;
@@ -44,7 +46,9 @@ DialogsBenchPage& dialogsPage()
         static TemporaryApp app(R"({"id":"dialogs-bench","launch_path":"index.html",
             "features":{"Echo":"QNDEchoPlugin","nativeUI":"PGNativeUI"}})",
             "<html><title>bench</title></html>");
-        page.frame = app.start("H5WEUIWebview");
+        auto started = startBenchApp(app);
+        page.app = started.app;
+        page.frame = started.frame;
         page.context = loadedPageContext(*page.frame);
         return page;
     }();
@@ -76,6 +80,31 @@ double answeredCount()
     return number.ok() ? number.value() : -1;
 }
 
+// What the page knows of its calls, for a row's error.
+std::string pageState()
+{
+    auto value = dialogsPage().context->context().evaluate(
+        "'answered ' + answered + ', command ' + typeof __jz_vorn_Command_ + ', waiting '"
+        " + JSON.stringify(vorn.bridge.pendingCalls())");
+    if (!value.ok())
+        return "the page did not answer";
+    auto text = value.value().toString();
+    return text.ok() ? text.value() : "the page did not answer";
+}
+
+// Pumps the loop until the page has heard `expected` answers: false after ten seconds of real
+// time without them, so a lost answer fails the row instead of spinning for good.
+bool pumpUntilAnswered(double expected)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answeredCount() != expected) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        dsp::runOnce();
+    }
+    return true;
+}
+
 // One alert: the page opens it, the driver taps OK once it is shown, the page hears {"index": 0}.
 void DialogsAlertRoundTrip(benchmark::State& state)
 {
@@ -93,7 +122,7 @@ void DialogsAlertRoundTrip(benchmark::State& state)
         }
         dsp::advance(std::chrono::milliseconds(600));
         if (answeredCount() != ++expected) {
-            state.SkipWithError("the page did not hear the answer");
+            state.SkipWithError(("the page did not hear the answer: " + pageState()).c_str());
             break;
         }
     }
@@ -109,9 +138,10 @@ void DialogsEchoRoundTrip(benchmark::State& state)
     double expected = 0;
     for (auto _ : state) {
         runDialogsScript("vorn.bridge.exec('Echo', 'echo', [1], function () { answered++; });");
-        while (answeredCount() != expected + 1)
-            dsp::runOnce();
-        ++expected;
+        if (!pumpUntilAnswered(++expected)) {
+            state.SkipWithError(("the page did not hear the echo: " + pageState()).c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -19,6 +19,7 @@
 namespace {
 
 struct NavigatorBenchPage {
+    rt::Ref<QNDCoreAppContext> app;
     rt::Ref<QNDCoreAppFrame> frame;
     rt::Ref<JSContext> context;
 
@@ -32,7 +33,8 @@ const NavigatorBenchPage& navigatorPage()
         static TemporaryApp app(R"({"id":"navbench","launch_path":"index.html",
             "features":{"Echo":"QNDEchoPlugin","Navigator":"PGNavigator"}})",
             "<html><title>navigator</title></html>");
-        auto frame = app.start("H5WEUIWebview");
+        auto started = startBenchApp(app);
+        auto frame = started.frame;
         auto context = loadedPageContext(*frame);
         auto* store = NSHTTPCookieStorage::sharedHTTPCookieStorage();
         for (int domain = 0; domain < 50; ++domain) {
@@ -45,7 +47,7 @@ const NavigatorBenchPage& navigatorPage()
         }
         if (store->cookies()->count() != 1000)
             std::abort();
-        return NavigatorBenchPage { frame, context };
+        return NavigatorBenchPage { started.app, frame, context };
     }();
     return instance;
 }
