@@ -297,6 +297,7 @@ RatioReporter::RatioReporter(benchmark::BenchmarkReporter* display)
 
 bool RatioReporter::ReportContext(const Context& context)
 {
+    m_speedsBefore = measureProcessorSpeeds();
     return m_display->ReportContext(context);
 }
 
@@ -311,7 +312,10 @@ void RatioReporter::Finalize()
 {
     m_display->Finalize();
     bool console = dynamic_cast<benchmark::ConsoleReporter*>(m_display) != nullptr;
-    printRatioTable(console ? m_display->GetOutputStream() : std::cerr, ratioPairs(), m_figures);
+    std::ostream& out = console ? m_display->GetOutputStream() : std::cerr;
+    printRatioTable(out, ratioPairs(), m_figures);
+    printProcessorSpeeds(out, "before the first row", m_speedsBefore);
+    printProcessorSpeeds(out, "after the last row", measureProcessorSpeeds());
 }
 
 } // namespace bench

@@ -1,6 +1,7 @@
 // The ratio table printed after a run, and the filter that runs a row's peer with it.
 #pragma once
 
+#include "bench/ProcessorSpeeds.h"
 #include "bench/Ratio.h"
 
 #include <benchmark/benchmark.h>
@@ -63,8 +64,9 @@ std::string filterWithRows(const std::string& filter, const std::set<std::string
 std::vector<std::string> unknownRows(
     const std::vector<RatioPair>& pairs, const std::vector<std::string>& listed);
 
-// The display reporter of the run: the usual one, and the ratio table after it. A console display
-// gets the table on its own stream; JSON or CSV output stays clean and the table goes to stderr.
+// The display reporter of the run: the usual one, and the ratio table after it with the processors'
+// speeds before the first row and after the last. A console display gets the table on its own
+// stream; JSON or CSV output stays clean and the table goes to stderr.
 class RatioReporter final : public benchmark::BenchmarkReporter {
 public:
     explicit RatioReporter(benchmark::BenchmarkReporter* display);
@@ -78,6 +80,7 @@ public:
 private:
     benchmark::BenchmarkReporter* m_display;
     RunFigures m_figures;
+    std::vector<ProcessorSpeed> m_speedsBefore;
 };
 
 } // namespace bench
