@@ -1,5 +1,6 @@
 #include "bench/ProcessorSpeeds.h"
 
+#include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -18,12 +19,10 @@ namespace {
 double sinesMilliseconds()
 {
     auto start = std::chrono::steady_clock::now();
-    volatile double sink = 0;
     double sum = 0;
     for (int i = 0; i < 1'000'000; ++i)
         sum += std::sin(i * 0.001 - 300);
-    sink = sum;
-    (void)sink;
+    benchmark::DoNotOptimize(sum);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
