@@ -346,10 +346,11 @@ void H5WEUIWebview::regVornGo()
                 self->syncScriptMessage(message.ok() ? message.value() : std::string_view()));
             std::string_view answer = bytes ? bytes->view() : std::string_view();
             // Every page call waits here, so the answer goes back as it is: straight from its bytes
-            // when they are ASCII (the usual answer), and unprotected, since it is returned at once.
+            // when they are ASCII (the usual answer). Pages poll some answers (safe areas, the
+            // current window) in loops, so the same answer again is the same string again.
             if (std::all_of(answer.begin(), answer.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-                return ctx.makeStackString(answer);
+                return ctx.makeRepeatedString(answer);
             // An answer that is no UTF-8 reaches the page as the empty text.
             auto text = unicode::utf8ToUtf16(answer);
             return text ? ctx.makeStackString(std::u16string_view(*text))

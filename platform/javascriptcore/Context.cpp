@@ -272,6 +272,14 @@ Value Context::makeStackString(std::u16string_view utf16)
     return ValueAccess::borrow(m_core.get(), JSValueMakeString(m_core->global(), String(utf16).ref()));
 }
 
+Value Context::makeRepeatedString(std::string_view utf8)
+{
+    if (utf8.size() > kRepeatedStringBytes)
+        return makeStackString(utf8);
+    detail::EngineLock lock(m_core->global());
+    return ValueAccess::borrow(m_core.get(), m_core->repeatedString(utf8));
+}
+
 Value Context::makeObject()
 {
     return ValueAccess::protect(m_core, JSObjectMake(m_core->global(), nullptr, nullptr));

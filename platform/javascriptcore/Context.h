@@ -119,6 +119,14 @@ public:
     // elsewhere, so never store one of these.
     Value makeStackString(std::string_view utf8);
     Value makeStackString(std::u16string_view utf16);
+    // The same as makeStackString, for what a native function returns and may well return again
+    // (an answer a page asks for in a loop): a text up to kRepeatedStringBytes long that comes
+    // twice in a row is kept as one engine string, protected by the Context, and a further call
+    // with that text answers it instead of a new one. A string has no identity in script, so the
+    // page cannot tell; making a fresh one (two copies of the text in the engine's own heap) cost
+    // more than the rest of a short synchronous call.
+    Value makeRepeatedString(std::string_view utf8);
+    static constexpr size_t kRepeatedStringBytes = 4096;
     // A plain object ({}), e.g. to carry native methods as `console` or `document`.
     Value makeObject();
     ErrorOr<Value, ScriptError> makeArray(std::span<const Value> elements);

@@ -114,6 +114,8 @@ void ContextCore::release()
         if (*intrinsic)
             JSValueUnprotect(global, std::exchange(*intrinsic, nullptr));
     }
+    if (m_keptString)
+        JSValueUnprotect(global, std::exchange(m_keptString, nullptr));
     // The context owns the only reference to its group, so this destroys the engine and finalizes
     // everything in it; what finalizers bury from here on is destroyed at once.
     JSGlobalContextRelease(global);
@@ -123,6 +125,24 @@ void ContextCore::release()
         dead.swap(m_graveyard);
         m_hasBuried.store(false, std::memory_order_relaxed);
     }
+}
+
+JSValueRef ContextCore::repeatedString(std::string_view utf8)
+{
+    if (m_keptString && utf8 == m_keptText)
+        return m_keptString;
+    JSValueRef made = JSValueMakeString(m_global, String(utf8).ref());
+    if (utf8 != m_lastRepeatedText) {
+        // A text seen once is only noted: answers that change every time pay no protection.
+        m_lastRepeatedText.assign(utf8);
+        return made;
+    }
+    JSValueProtect(m_global, made);
+    if (m_keptString)
+        JSValueUnprotect(m_global, m_keptString);
+    m_keptString = made;
+    m_keptText.assign(utf8);
+    return made;
 }
 
 ErrorOr<JSValueRef, ScriptError> rawFor(const ContextCore& core, const Value& value)

@@ -108,6 +108,9 @@ public:
     // runs, and Values become inert.
     void release();
 
+    // Context::makeRepeatedString's string for `utf8`; the caller holds the engine lock.
+    JSValueRef repeatedString(std::string_view utf8);
+
 private:
     JSGlobalContextRef m_global { nullptr };
     Context* m_owner { nullptr };
@@ -119,6 +122,12 @@ private:
     static constexpr size_t kSourceBytesPerCollection = 1 << 20;
     static constexpr size_t kLeastCountedBytes = 256;
     size_t m_sourceSinceCollection { 0 };
+
+    // The text asked for last, and the string kept for a text asked for twice in a row (protected
+    // while kept).
+    std::string m_lastRepeatedText;
+    std::string m_keptText;
+    JSValueRef m_keptString { nullptr };
 
     std::mutex m_graveyardMutex;
     std::vector<std::unique_ptr<Buried>> m_graveyard {};

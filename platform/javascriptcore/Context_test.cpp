@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -265,6 +266,32 @@ TEST_F(ContextTest, ProtectedValuesSurviveCollections)
     auto last = kept.get("list").value().getAt(99).value().get("i");
     ASSERT_TRUE(last);
     EXPECT_EQ(last->toInt32(), 99);
+}
+
+// A native function's repeated answer is kept as one string; what the page reads must be each call's
+// own text whatever came before, and a kept string must outlive collections while it is kept.
+TEST_F(ContextTest, RepeatedStringsAnswerEachCallsText)
+{
+    std::vector<std::string> answers;
+    size_t next = 0;
+    auto answer = m_context.makeFunction("answer", [&](Context& c, const Value&, std::span<const Value>) {
+        return c.makeRepeatedString(answers[next++]);
+    });
+    ASSERT_TRUE(m_context.globalObject().set("answer", answer));
+    const std::string big(Context::kRepeatedStringBytes + 1, 'b');
+    answers = { "json:{\"top\":44}", "json:{\"top\":44}", "json:{\"top\":44}", "", "", "short",
+        "json:{\"top\":44}", "short", "short", "short", big, big, big, "json:{\"top\":0}",
+        "json:{\"top\":0}" };
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (i % 4 == 3) {
+            // A collection, then fresh strings that would take the cells of any swept one.
+            m_context.garbageCollect();
+            eval("var fresh = []; for (var i = 0; i < 20000; ++i) fresh.push(String(i));");
+        }
+        EXPECT_EQ(eval("answer()").toString().value(), answers[i]) << "call " << i;
+    }
+    EXPECT_EQ(next, answers.size());
+    // The string kept when the context goes is let go of with it.
 }
 
 // What many small scripts leave behind (their programs, kept by functions that outlived a young
