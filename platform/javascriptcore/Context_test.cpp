@@ -268,8 +268,10 @@ TEST_F(ContextTest, ProtectedValuesSurviveCollections)
     EXPECT_EQ(last->toInt32(), 99);
 }
 
-// A native function's repeated answer is kept as one string; what the page reads must be each call's
-// own text whatever came before, and a kept string must outlive collections while it is kept.
+// A native function's repeated answer is kept as one string; what the page reads must still be each
+// call's own text, through repeats, changes, the empty text and one too long to keep, with
+// collections and fresh strings in between. (Whether the kept string is protected is not visible
+// here: the engine did not reuse an unprotected one's cell when this was tried.)
 TEST_F(ContextTest, RepeatedStringsAnswerEachCallsText)
 {
     std::vector<std::string> answers;
@@ -284,14 +286,12 @@ TEST_F(ContextTest, RepeatedStringsAnswerEachCallsText)
         "json:{\"top\":0}" };
     for (size_t i = 0; i < answers.size(); ++i) {
         if (i % 4 == 3) {
-            // A collection, then fresh strings that would take the cells of any swept one.
             m_context.garbageCollect();
             eval("var fresh = []; for (var i = 0; i < 20000; ++i) fresh.push(String(i));");
         }
         EXPECT_EQ(eval("answer()").toString().value(), answers[i]) << "call " << i;
     }
     EXPECT_EQ(next, answers.size());
-    // The string kept when the context goes is let go of with it.
 }
 
 // What many small scripts leave behind (their programs, kept by functions that outlived a young
