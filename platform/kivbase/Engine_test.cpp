@@ -73,6 +73,36 @@ public:
     rt::Ref<NSData> gatedSync(PGMethod*) { return NSData::dataWithText("true"); }
 };
 
+// A plug-in whose callback id comes last, after a path, the way the zip methods take theirs; and one
+// method that also answers a listener the page never set.
+class LastIdPlugin final : public PGPlugin {
+    RT_CLASS(LastIdPlugin, PGPlugin)
+public:
+    void pack(PGMethod* method)
+    {
+        auto id = rt::dynamicCast<NSString>(method->getArgumentAtIndex(2));
+        if (rt::dynamicCast<NSString>(method->getArgumentAtIndex(1)))
+            toErrorCallback(id, 5);
+        else
+            toErrorCallback(id, -1);
+    }
+    void quiet(PGMethod* method)
+    {
+        toSucessCallbackWithInt(rt::dynamicCast<NSString>(method->getArgumentAtIndex(1)), 1);
+    }
+    void listen(PGMethod* method)
+    {
+        toErrorCallback(nullptr, 4);
+        toSucessCallbackWithInt(rt::dynamicCast<NSString>(method->getArgumentAtIndex(0)), 2);
+    }
+};
+
+RT_IMPLEMENT(LastIdPlugin)
+{
+    cls.method<&LastIdPlugin::pack>("pack:");
+    cls.method<&LastIdPlugin::quiet>("quiet:");
+    cls.method<&LastIdPlugin::listen>("listen:");
+}
 RT_IMPLEMENT(RecordingEngine) { }
 RT_IMPLEMENT(GatedPlugin)
 {
@@ -90,7 +120,7 @@ RT_IMPLEMENT(RaisingPlugin)
 constexpr const char* kManifest
     = R"({"id": "test", "name": "Test", "version": "1.0", "launch_path": "www/index.html",
   "features": {"Echo": "QNDEchoPlugin", "Broken": "NotAPlugin", "Missing": "NoSuchClass", "Raising": "RaisingPlugin",
-  "Gated": "GatedPlugin"}})";
+  "Gated": "GatedPlugin", "LastId": "LastIdPlugin"}})";
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -327,6 +357,53 @@ TEST_F(EngineTest, AnAnswerToAnIdThePageNeverMadeIsNamed)
             EXPECT_TRUE(log.contains(c.note)) << (c.message ? c.message : c.callbackId);
         else
             EXPECT_FALSE(log.contains("never made")) << c.message;
+    }
+}
+
+// A call that leaves out an argument before its last callback id is still answered: at the page's
+// own id among its arguments, else with a line that names the call.
+TEST_F(EngineTest, ACallMissingAnArgumentIsAnsweredOrNamed)
+{
+    struct Case {
+        const char* message;
+        std::vector<std::string> answers;
+        const char* note; // nullptr: no line at all
+    } cases[] = {
+        { R"(["LastId","pack",["_doc/a","vorn_cb_1"]])",
+            { R"("vorn_cb_1",{"status":2,"message":{"code":5,"message":"No permission"},"keepCallback":false})" },
+            nullptr },
+        { R"(["LastId","pack",["vorn_cb_2"]])",
+            { R"("vorn_cb_2",{"status":2,"message":{"code":-1,"message":"Unknown error"},"keepCallback":false})" },
+            nullptr },
+        { R"(["LastId","pack",["_doc/a","_doc/b"]])", {},
+            "LastId.pack (frame test): an answer found no callback id among the call's arguments (2 "
+            "arguments, "
+            "the last \"_doc/b\": an argument is missing or of the wrong kind), a failure: 5 No permission" },
+        { R"(["LastId","pack",[]])", {},
+            "LastId.pack (frame test): an answer found no callback id among the call's arguments (no "
+            "arguments: "
+            "an argument is missing or of the wrong kind), a failure: -1 Unknown error" },
+        // A call with every argument answers its own id only; a success nobody asked for is not named.
+        { R"(["LastId","pack",["_doc/a","_doc/b","vorn_cb_3"]])",
+            { R"("vorn_cb_3",{"status":2,"message":{"code":5,"message":"No permission"},"keepCallback":false})" },
+            nullptr },
+        { R"(["LastId","quiet",[]])", {}, nullptr },
+        // An answer for a listener the page never set does not take the call's own id.
+        { R"(["LastId","listen",["vorn_cb_4"]])",
+            { R"("vorn_cb_4",{"status":1,"message":2,"keepCallback":false})" }, nullptr },
+    };
+    for (auto& c : cases) {
+        devlog::Capture log;
+        size_t before = answersSeen().size();
+        m_frame->handleScriptMessage(c.message);
+        dsp::runUntilIdle();
+        auto seen = answersSeen();
+        EXPECT_EQ(std::vector<std::string>(seen.begin() + before, seen.end()), c.answers) << c.message;
+        if (c.note)
+            EXPECT_EQ(log.lines(), std::vector<std::string> { c.note }) << c.message;
+        else
+            EXPECT_TRUE(log.lines().empty())
+                << c.message << ": " << (log.lines().empty() ? "" : log.lines()[0]);
     }
 }
 

@@ -19,6 +19,8 @@ rt::Ref<PGMethod> PGMethod::method(
 
 rt::Id PGMethod::getArgumentAtIndex(size_t index) const
 {
+    if (index >= m_arguments->count())
+        m_askedPastEnd = true;
     return m_arguments->objectAtIndexOrNil(index);
 }
 

@@ -11,13 +11,16 @@ class PGMethod final : public rt::Object {
 public:
     PGMethod() = default;
     // One call's parts; no arguments is the empty list.
-    PGMethod(rt::Ref<NSString> feature, rt::Ref<NSString> name, rt::Ref<NSArray> arguments, rt::Ref<NSString> htmlID);
+    PGMethod(rt::Ref<NSString> feature, rt::Ref<NSString> name, rt::Ref<NSArray> arguments,
+        rt::Ref<NSString> htmlID);
     static rt::Ref<PGMethod> method(rt::Ref<NSString> feature, rt::Ref<NSString> name,
         rt::Ref<NSArray> arguments, rt::Ref<NSString> htmlID);
 
     const rt::Ref<NSArray>& arguments() const { return m_arguments; }
     // Nothing past the end (the null object stays the null object).
     rt::Id getArgumentAtIndex(size_t index) const;
+    // Whether getArgumentAtIndex was asked for an argument past the end: the call left one out.
+    bool askedPastEnd() const { return m_askedPastEnd; }
     const rt::Ref<NSString>& htmlID() const { return m_htmlID; }
     const rt::Ref<NSString>& feature() const { return m_feature; }
     const rt::Ref<NSString>& methodName() const { return m_name; }
@@ -27,6 +30,7 @@ private:
     rt::Ref<NSString> m_name;
     rt::Ref<NSArray> m_arguments { rt::make<NSArray>() };
     rt::Ref<NSString> m_htmlID;
+    mutable bool m_askedPastEnd { false };
 };
 
 // Calls that no plug-in can answer, answered by the bridge itself on the call's failure callback

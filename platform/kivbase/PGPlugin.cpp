@@ -10,6 +10,7 @@
 #include <cctype>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 std::mutex g_observerLock;
@@ -53,6 +54,57 @@ std::optional<std::string> raisedBy(const PGPlugin& plugin, rt::SEL selector, Ca
     return raised;
 }
 
+// The asynchronous call whose plug-in method runs on this thread (PGRunningCall).
+thread_local const PGMethod* t_runningCall = nullptr;
+
+// Whether a text is a callback id the page library made ("vorn_cb_" and a number).
+bool isPageCallbackId(const NSString* text)
+{
+    if (!text)
+        return false;
+    std::string id = text->utf8();
+    constexpr std::string_view prefix = "vorn_cb_";
+    return id.size() > prefix.size() && id.size() <= prefix.size() + 20 && id.starts_with(prefix)
+        && std::all_of(id.begin() + prefix.size(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where an answer without a callback id goes while a call that left out an argument runs: the
+// page's callback id at the end of the call's arguments (where such a call has it), else at their
+// start (where `exec` puts it); nothing, with a line for the person running the program when the
+// answer is a failure, when the call holds none.
+rt::Ref<NSString> callbackIdOfRunningCall(const QNDCoreAppFrame* frame, std::string_view answerJSON)
+{
+    // Only a method that looked for an argument the call left out has lost its callback id; any
+    // other answer without one is for a callback the page never gave (a listener it did not set).
+    if (!t_runningCall || !t_runningCall->askedPastEnd())
+        return nullptr;
+    const PGMethod& call = *t_runningCall;
+    size_t count = call.arguments() ? call.arguments()->count() : 0;
+    for (size_t index : { count - 1, size_t { 0 } }) {
+        if (index >= count)
+            continue;
+        auto text = rt::dynamicCast<NSString>(call.getArgumentAtIndex(index));
+        if (isPageCallbackId(text.get()))
+            return text;
+    }
+    std::string failure = failurePartOf(answerJSON);
+    if (failure.empty())
+        return nullptr;
+    std::string last = "no arguments";
+    if (count > 0) {
+        auto value = call.getArgumentAtIndex(count - 1);
+        auto text = rt::dynamicCast<NSString>(value);
+        std::string shown
+            = text ? "\"" + text->utf8().substr(0, 64) + "\"" : std::string(rt::classNameOf(value.get()));
+        last = std::to_string(count) + " argument" + (count == 1 ? "" : "s") + ", the last " + shown;
+    }
+    devlog::note(devlog::oneLine(textOf(call.feature().get()) + "." + textOf(call.methodName().get())
+        + " (frame " + (frame && frame->frameID() ? frame->frameID()->utf8() : std::string())
+        + "): an answer found no callback id among the call's arguments (" + last
+        + ": an argument is missing or of the wrong kind)" + failure));
+    return nullptr;
+}
+
 std::string jsonText(const rt::Object* value)
 {
     auto written = NSJSONSerialization::dataWithJSONObject(
@@ -81,6 +133,30 @@ void answerCallFailure(
     if (frame)
         frame->deliverAnswer(id, json);
     tellObserver(frame, id, json);
+}
+
+std::string failurePartOf(std::string_view answerJSON)
+{
+    auto answer = NSJSONSerialization::JSONObjectWithData(answerJSON);
+    auto record = answer.ok() ? rt::dynamicCast<NSDictionary>(answer.value()) : nullptr;
+    auto status = record ? rt::dynamicCast<NSNumber>(record->objectForKey("status")) : nullptr;
+    auto error = record ? rt::dynamicCast<NSDictionary>(record->objectForKey("message")) : nullptr;
+    if (!status || status->longLongValue() != static_cast<long long>(PGCommandStatus::Error) || !error)
+        return {};
+    auto code = rt::dynamicCast<NSNumber>(error->objectForKey("code"));
+    auto text = rt::dynamicCast<NSString>(error->objectForKey("message"));
+    return ", a failure: " + (code ? std::to_string(code->longLongValue()) + " " : std::string())
+        + (text ? text->utf8() : std::string());
+}
+
+PGRunningCall::PGRunningCall(const PGMethod& method)
+    : m_outer { std::exchange(t_runningCall, &method) }
+{
+}
+
+PGRunningCall::~PGRunningCall()
+{
+    t_runningCall = m_outer;
 }
 
 rt::Ref<PGPlugin> PGPlugin::initWithWebView(QNDCoreAppFrame* frame, QNDCoreAppContext* app)
@@ -221,9 +297,10 @@ void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, std::string resul
     toCallback(callbackId, PageAnswer::of(std::move(resultJSON)), inWebview, delivery);
 }
 
-void PGPlugin::toCallback(const rt::Ref<NSString>& callbackId, PageAnswer answer, QNDCoreAppFrame* inWebview,
-    AnswerDelivery delivery)
+void PGPlugin::toCallback(
+    const rt::Ref<NSString>& givenId, PageAnswer answer, QNDCoreAppFrame* inWebview, AnswerDelivery delivery)
 {
+    rt::Ref<NSString> callbackId = givenId ? givenId : callbackIdOfRunningCall(inWebview, answer.json);
     if (!callbackId)
         return;
     std::string id = callbackId->utf8();

@@ -108,6 +108,25 @@ private:
     rt::Weak<QNDCoreAppContext> m_app;
 };
 
+// Marks the asynchronous call whose plug-in method runs on this thread for as long as it lives. An
+// answer the method sends without a callback id (the id it looks for is missing, as when a call
+// leaves out an argument before a last callback id) goes to the page's own callback id among the
+// call's arguments instead; a failure that finds none is named on standard error, so that a call
+// is never left without a word.
+class PGRunningCall final {
+public:
+    explicit PGRunningCall(const PGMethod& method);
+    ~PGRunningCall();
+    PGRunningCall(const PGRunningCall&) = delete;
+    PGRunningCall& operator=(const PGRunningCall&) = delete;
+
+private:
+    const PGMethod* m_outer;
+};
+
+// ", a failure: CODE TEXT" for an answer's JSON that is a failure record; "" for anything else.
+std::string failurePartOf(std::string_view answerJSON);
+
 // Answers the failure record to the callback id of `method` (its first argument, where
 // `vorn.bridge.exec` puts it) in `frame`; nothing when that argument is no text.
 void answerCallFailure(

@@ -530,17 +530,7 @@ void QNDCoreAppFrame::noteAnswerToNoCallback(const std::string& callbackId, std:
     std::string note = "answered a callback the page never made: " + from + " (callback " + callbackId
         + ", frame " + (m_frameID ? m_frameID->utf8() : std::string()) + ")";
     // A failure is what the page most needs to hear, and the one thing it will not.
-    auto answer = NSJSONSerialization::JSONObjectWithData(answerJSON);
-    auto record = answer.ok() ? rt::dynamicCast<NSDictionary>(answer.value()) : nullptr;
-    auto status = record ? rt::dynamicCast<NSNumber>(record->objectForKey("status")) : nullptr;
-    auto error = record ? rt::dynamicCast<NSDictionary>(record->objectForKey("message")) : nullptr;
-    if (status && status->longLongValue() == static_cast<long long>(PGCommandStatus::Error) && error) {
-        auto code = rt::dynamicCast<NSNumber>(error->objectForKey("code"));
-        auto text = rt::dynamicCast<NSString>(error->objectForKey("message"));
-        note += ", a failure: " + (code ? std::to_string(code->longLongValue()) + " " : std::string())
-            + (text ? text->utf8() : std::string());
-    }
-    devlog::note(note);
+    devlog::note(note + failurePartOf(answerJSON));
 }
 
 void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
@@ -559,6 +549,7 @@ void QNDCoreAppFrame::handleScriptMessage(std::string_view text)
             answerCallFailure(this, *method, lookup.code, lookup.failure);
             continue;
         }
+        PGRunningCall running(*method);
         if (!lookup.plugin->execMethod(method)) {
             NSLog("QNDCoreAppFrame: " + message.feature->utf8() + " has no method " + message.method->utf8());
             answerCallFailure(this, *method, PGCallFailure::MethodNotFound,
