@@ -125,9 +125,14 @@ void BM_LiveMp3OfStoppedRecording(benchmark::State& state)
     auto& f = AudioFixtures::shared();
     std::atomic<bool> stopped { true }, abandoned { false };
     for (auto _ : state) {
-        auto outcome = pgaudio::encodeGrowingCaf(
-            { f.path("recording.caf"), f.path("live.mp3"), 44100, 2, &stopped, &abandoned, [] {} });
-        if (!outcome.ok)
+        std::FILE* caf = std::fopen(f.path("recording.caf").c_str(), "rb");
+        std::FILE* mp3 = std::fopen(f.path("live.mp3").c_str(), "wb+");
+        bool ok
+            = caf && mp3 && pgaudio::encodeGrowingCaf({ caf, mp3, 44100, 2, &stopped, &abandoned, [] {} });
+        ok = (!mp3 || std::fclose(mp3) == 0) && ok;
+        if (caf)
+            std::fclose(caf);
+        if (!ok)
             state.SkipWithError("the encoder failed");
     }
     state.counters["mp3_bytes"] = double(std::filesystem::file_size(f.path("live.mp3")));

@@ -4,14 +4,19 @@
 #include "platform/avfoundation/Microphone.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
+#include "platform/base/Paths.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Timer.h"
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -64,7 +69,8 @@ public:
     {
         m_rate = rate;
         m_channels = channels;
-        m_file = std::fopen(path.c_str(), "wb");
+        // A recording file is made or emptied, never reached through a link at its name.
+        m_file = paths::fopenWithoutFollowing(path, "wb");
         if (!m_file)
             return false;
         auto header = this->header(UINT64_MAX);
@@ -177,8 +183,20 @@ public:
         if (!stream || avcodec_parameters_from_context(stream->codecpar, m_encoder) < 0)
             return false;
         stream->time_base = m_encoder->time_base;
-        if (avio_open(&m_format->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0)
+        // Opened here, not by FFmpeg, so that it is never reached through a link at its name.
+        m_fd = paths::openWithoutFollowing(path, O_WRONLY | O_CREAT | O_TRUNC);
+        if (m_fd < 0)
             return false;
+        constexpr int kBufferSize = 32 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        if (!buffer)
+            return false;
+        m_format->pb
+            = avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &AacSink::writePacket, nullptr);
+        if (!m_format->pb) {
+            av_free(buffer);
+            return false;
+        }
         if (avformat_write_header(m_format, nullptr) < 0)
             return false;
         m_headerWritten = true;
@@ -212,11 +230,23 @@ public:
         ok = avcodec_send_frame(m_encoder, nullptr) >= 0 && drain() && ok;
         ok = av_write_trailer(m_format) >= 0 && ok;
         m_headerWritten = false;
-        close();
-        return ok;
+        return close() && ok;
     }
 
 private:
+    static int writePacket(void* opaque, uint8_t* data, int size)
+    {
+        auto* self = static_cast<AacSink*>(opaque);
+        for (int written = 0; written < size;) {
+            ssize_t step = ::write(self->m_fd, data + written, size_t(size - written));
+            if (step < 0 && errno == EINTR)
+                continue;
+            if (step <= 0)
+                return AVERROR(EIO);
+            written += int(step);
+        }
+        return size;
+    }
     bool encode(const int16_t* samples, size_t frames)
     {
         av_frame_unref(m_frame);
@@ -249,21 +279,31 @@ private:
                 return false;
         }
     }
-    void close()
+    // False when what was buffered could not be written out.
+    bool close()
     {
         if (m_format && m_headerWritten)
             av_write_trailer(m_format);
         m_headerWritten = false;
-        if (m_format && m_format->pb)
-            avio_closep(&m_format->pb);
+        bool closed = true;
+        if (m_format && m_format->pb) {
+            avio_flush(m_format->pb);
+            closed = m_format->pb->error >= 0;
+            av_freep(&m_format->pb->buffer);
+            avio_context_free(&m_format->pb);
+        }
+        if (m_fd >= 0)
+            closed = ::close(std::exchange(m_fd, -1)) == 0 && closed;
         avformat_free_context(m_format);
         m_format = nullptr;
         avcodec_free_context(&m_encoder);
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
+        return closed;
     }
 
     int m_channels { 0 };
+    int m_fd { -1 };
     AVFormatContext* m_format { nullptr };
     AVCodecContext* m_encoder { nullptr };
     AVFrame* m_frame { nullptr };

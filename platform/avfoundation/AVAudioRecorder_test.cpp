@@ -112,6 +112,23 @@ TEST_F(AVAudioRecorderTest, WavSizesAreFixedAtStopAndAacIsAdts)
     EXPECT_NEAR(decoded.value().seconds(), 1.0, 0.15);
 }
 
+// A recording file is never opened through a link at its name, whatever its kind: the recorder
+// refuses to start and the file the link leads to keeps what it held.
+TEST_F(AVAudioRecorderTest, ALinkAtTheFileNameIsNeverRecordedThrough)
+{
+    m_folder.write("elsewhere/victim", "untouched");
+    const std::pair<const char*, unsigned> kinds[] = { { "r.wav", kAudioFormatLinearPCM },
+        { "r.caf", kAudioFormatLinearPCM }, { "r.aac", kAudioFormatMPEG4AAC } };
+    for (auto [name, format] : kinds) {
+        std::filesystem::create_symlink(m_folder / "elsewhere/victim", m_folder / name);
+        auto recorder = make(name, settings(8000, 1, format));
+        ASSERT_TRUE(recorder) << name;
+        EXPECT_FALSE(recorder->record()) << name;
+        recorder->stop();
+        EXPECT_EQ(fileText(m_folder / "elsewhere/victim"), "untouched") << name;
+    }
+}
+
 TEST_F(AVAudioRecorderTest, TheMicrophoneIsSilentUntilPermissionIsGranted)
 {
     AVAudioSession::sharedInstance()->setRecordPermission(AVAudioSessionRecordPermissionUndetermined);

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>
@@ -130,6 +132,40 @@ bool makeDirectories(std::string_view path)
     std::filesystem::create_directories(std::filesystem::path(path), error);
     struct stat info { };
     return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int openWithoutFollowing(std::string_view path, int flags)
+{
+    std::string name(path);
+    if (name.empty() || name.size() != std::strlen(name.c_str())) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+std::FILE* fopenWithoutFollowing(std::string_view path, std::string_view mode)
+{
+    bool both = mode.find('+') != std::string_view::npos;
+    int flags = 0;
+    if (mode.starts_with('r'))
+        flags = both ? O_RDWR : O_RDONLY;
+    else if (mode.starts_with('w'))
+        flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    else {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = openWithoutFollowing(path, flags);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, both ? (flags & O_CREAT ? "w+" : "r+") : (flags & O_CREAT ? "w" : "r"));
+    if (!file) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 } // namespace paths

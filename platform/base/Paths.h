@@ -5,6 +5,7 @@
 
 #include "platform/runtime/Object.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,15 @@ std::string temporaryDirectory();
 std::string join(std::string_view base, std::string_view component);
 // Makes `path` and any missing parents; true when it is a directory afterwards.
 bool makeDirectories(std::string_view path);
+
+// `path` opened with open(2) `flags` (a file O_CREAT makes gets mode 0666 less the umask), never
+// through a symbolic link at its last component: a link planted or moved there by a page would
+// carry a write to wherever it points. Writers of files named by pages (working and temporary files
+// included) open them so, after the path was checked. -1 with errno set (ELOOP for a link).
+int openWithoutFollowing(std::string_view path, int flags);
+// The same as a stdio stream: "r" / "r+" open what is there, "w" / "w+" make or empty it (any "b"
+// is ignored). Nothing with errno set.
+std::FILE* fopenWithoutFollowing(std::string_view path, std::string_view mode);
 
 } // namespace paths
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/ASCII.h"
 #include "platform/base/NSFileManager.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
 #include "platform/base/NSUUID.h"
 #include "platform/base/Paths.h"
@@ -572,6 +573,12 @@ bool PTPathUtil::allowsReadPath(std::string_view path, const QNDCoreAppContext* 
     // anywhere: what is read is the file it leads to.
     auto real = resolvedPath(*systemPath);
     return real && areaOf(realAreasOf(areasOf(app.get())), *real);
+}
+
+std::string PTPathUtil::outsidePlacesText(std::string_view named, bool throughLink)
+{
+    return "\"" + devlog::oneLine(named) + "\"" + (throughLink ? " leads" : " is")
+        + " outside the application's places (_www, _doc, _documents, _downloads)";
 }
 
 std::optional<std::string> PTPathUtil::resolvedPath(std::string_view path)

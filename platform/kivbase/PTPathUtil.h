@@ -112,6 +112,11 @@ public:
     // path cannot be examined.
     static std::optional<std::string> resolvedPath(std::string_view path);
 
+    // What a page is told of a path it named that lies outside the application's places:
+    // "\"<named>\" is outside the application's places (_www, _doc, _documents, _downloads)", or
+    // "leads outside" for one written inside them whose symbolic links lead out (or nowhere).
+    static std::string outsidePlacesText(std::string_view named, bool throughLink);
+
     // The MIME type of a path's extension (any case), nothing for an unknown or missing one.
     static std::optional<std::string> getMimeTypeFromPath(std::string_view path);
 

@@ -6,6 +6,7 @@
 #include "platform/avfoundation/AVAudioSession.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
+#include "platform/base/Paths.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/kivbase/Constants.h"
@@ -20,6 +21,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 struct PGAudioRecording::Wake {
@@ -37,13 +41,52 @@ rt::Ref<NSString> devText(std::string_view key)
     return JZLocalizable::devLocalizedStringForKey(nsstr(key));
 }
 
-void removeFile(const std::string& path)
+std::string parentOf(const std::string& path)
 {
-    if (!path.empty())
-        std::remove(path.c_str());
+    size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// Whether the folder of `place` (a real path when the recording was checked) is still that folder:
+// one on the way swapped for a symbolic link since would carry a write or a removal elsewhere.
+// Asked on the main thread, where pages change files, right before the step it guards.
+bool folderUnmoved(const std::string& place)
+{
+    std::string folder = parentOf(place);
+    return PTPathUtil::resolvedPath(folder) == folder;
+}
+
+// Removes a file the recording made at its checked place.
+void removeMadeFile(const std::string& place)
+{
+    if (!place.empty() && folderUnmoved(place))
+        ::unlink(place.c_str());
+}
+
+// Opens the working file the recorder has just made, for reading, and gives its name back: from
+// here on the samples are read through this stream, so nothing a page puts at that name later (a
+// link moved there, say) is ever read or removed in its place.
+std::FILE* takeWorkingFile(const std::string& path)
+{
+    std::FILE* file = paths::fopenWithoutFollowing(path, "rb");
+    if (file)
+        ::unlink(path.c_str());
+    return file;
+}
+
+void closeFile(std::FILE*& file)
+{
+    if (file)
+        std::fclose(std::exchange(file, nullptr));
 }
 
 } // namespace
+
+PGAudioRecording::~PGAudioRecording()
+{
+    closeFile(working);
+    closeFile(output);
+}
 
 PGAudio::~PGAudio()
 {
@@ -179,18 +222,26 @@ void PGAudio::Recorder_record(NSArray* p)
             channels = layout->utf8() == "stereo" ? 2 : 1;
     }
 
+    auto app = appContext();
     auto target = PTPathUtil::absolutePathSuggestedFilename(
-        filename, "", "Recorder_", format, PTSameName::MakeUnique, appContext().get());
-    if (!target || !PTPathUtil::allowsWritePath(*target, appContext().get())) {
-        answerRecordFailure(callbackId, 1, "Parameter error");
+        filename, "", "Recorder_", format, PTSameName::MakeUnique, app.get());
+    if (!target || !PTPathUtil::allowsWritePath(*target, app.get())) {
+        if (!target || !PTPathUtil::allowsReadPath(*target, app.get()))
+            toErrorCallback(
+                callbackId, 1, nsstr(PTPathUtil::outsidePlacesText(filename, target.has_value())));
+        else
+            answerRecordFailure(callbackId, 1, "Parameter error");
         return;
     }
+    // Written where the check found it, links resolved, whatever a link on the way does later.
+    std::string place = PTPathUtil::resolvedPath(*target).value_or(*target);
 
     auto settings = NSMutableDictionary::dictionary();
     settings->setObject(NSNumber::numberWithFloat(float(sampleRate)), AVSampleRateKey);
     settings->setObject(NSNumber::numberWithLongLong(channels), AVNumberOfChannelsKey);
-    std::string recordingPath = *target;
-    if (kind == PGAudioRecording::Kind::Amr || kind == PGAudioRecording::Kind::Mp3) {
+    std::string recordingPath = place;
+    bool working = kind == PGAudioRecording::Kind::Amr || kind == PGAudioRecording::Kind::Mp3;
+    if (working) {
         settings->setObject(NSNumber::numberWithUnsignedLongLong(kAudioFormatLinearPCM), AVFormatIDKey);
         settings->setObject(NSNumber::numberWithBool(false), AVLinearPCMIsBigEndianKey);
         settings->setObject(NSNumber::numberWithBool(false), AVLinearPCMIsFloatKey);
@@ -199,6 +250,22 @@ void PGAudio::Recorder_record(NSArray* p)
     } else if (kind == PGAudioRecording::Kind::Aac) {
         settings->setObject(NSNumber::numberWithUnsignedLongLong(kAudioFormatMPEG4AAC), AVFormatIDKey);
         settings->setObject(NSNumber::numberWithLongLong(AVAudioQualityHigh), AVEncoderAudioQualityKey);
+    }
+    // The working file beside the target is checked as the target is: a link planted at its name
+    // (a folder copied into _doc keeps its links) must not carry the recording out of the places.
+    if (working) {
+        std::string page = PTPathUtil::sysPath2H5path(recordingPath, app.get()).value_or(recordingPath);
+        if (!PTPathUtil::allowsWritePath(recordingPath, app.get())) {
+            toErrorCallback(callbackId, 1, nsstr(PTPathUtil::outsidePlacesText(page, true)));
+            return;
+        }
+        struct stat info { };
+        if (::lstat(recordingPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            toErrorCallback(callbackId, 1,
+                nsstr("\"" + page
+                    + "\" is a symbolic link: a recording's working file is never written through one"));
+            return;
+        }
     }
 
     auto session = AVAudioSession::sharedInstance();
@@ -218,18 +285,31 @@ void PGAudio::Recorder_record(NSArray* p)
     recorder->prepareToStart();
     if (!recorder->start()) {
         recorder->stop();
-        removeFile(recordingPath);
+        removeMadeFile(recordingPath);
         answerRecordFailure(callbackId, 1, "Parameter error");
         return;
     }
 
     auto record = std::make_shared<PGAudioRecording>();
+    if (working)
+        record->working = takeWorkingFile(recordingPath);
+    // The mp3 grows while the recording does: its file is opened now, in the turn of its check.
+    if (kind == PGAudioRecording::Kind::Mp3 && record->working)
+        record->output = paths::fopenWithoutFollowing(place, "wb+");
+    if (working && (!record->working || (kind == PGAudioRecording::Kind::Mp3 && !record->output))) {
+        recorder->stop();
+        removeMadeFile(recordingPath);
+        if (record->output)
+            removeMadeFile(place);
+        answerRecordFailure(callbackId, 1, "Operation failed");
+        return;
+    }
     record->kind = kind;
     record->format = format;
     record->recorder = recorder;
     record->callbackId = callbackId;
     record->targetPath = *target;
-    record->recordingPath = recordingPath;
+    record->placePath = place;
     record->recorderId = recorderId->utf8();
     record->sampleRate = sampleRate;
     record->channels = channels;
@@ -296,23 +376,40 @@ void PGAudio::finishRecording(std::shared_ptr<PGAudioRecording> record)
     }
     rt::Weak<PGAudio> weak(this);
     switch (record->kind) {
-    case PGAudioRecording::Kind::Amr:
-        dsp::Queue::global().async([weak, record] {
-            int frames = voice::wavFileToAmrFile(record->recordingPath, record->targetPath);
-            removeFile(record->recordingPath);
-            if (frames == 0)
-                removeFile(record->targetPath);
-            dsp::Queue::main().async([weak, record, frames] {
+    case PGAudioRecording::Kind::Amr: {
+        // The AMR is written under a temporary name beside the target, made now that the folder is
+        // known to be the one checked, and renamed into place once whole: a link moved onto the
+        // target meanwhile is replaced, never written through.
+        std::optional<std::string> temporary;
+        std::FILE* out = nullptr;
+        if (folderUnmoved(record->placePath)) {
+            temporary = PTPathUtil::uniqueFileNameWithPrefix(
+                ".Recorder_", "part", parentOf(record->placePath), PTCreateFile::Yes);
+            out = temporary ? paths::fopenWithoutFollowing(*temporary, "wb") : nullptr;
+        }
+        std::FILE* in = std::exchange(record->working, nullptr);
+        dsp::Queue::global().async([weak, record, in, out, temporary] {
+            int frames = in && out ? voice::wavStreamToAmrStream(in, out) : 0;
+            if (out && std::fclose(out) != 0)
+                frames = 0;
+            if (in)
+                std::fclose(in);
+            dsp::Queue::main().async([weak, record, frames, temporary] {
+                bool placed = frames > 0 && folderUnmoved(record->placePath)
+                    && ::rename(temporary->c_str(), record->placePath.c_str()) == 0;
+                if (!placed && temporary)
+                    removeMadeFile(*temporary);
                 auto self = weak.lock();
                 if (!self)
                     return;
-                if (frames == 0)
+                if (!placed)
                     self->abandonRecording(record, 1, "Operation failed");
                 else
                     self->answerRecording(record);
             });
         });
         break;
+    }
     case PGAudioRecording::Kind::Mp3:
         // The encoder drains the file, then answers (see startMp3Encoder).
         record->encoderStop = true;
@@ -346,13 +443,13 @@ void PGAudio::abandonRecording(
     bool wasAnswered = record->answered;
     record->answered = true;
     if (record->kind == PGAudioRecording::Kind::Mp3) {
-        // The encoder deletes what it made when it ends (at once when it has ended already).
+        // The mp3 goes once the encoder has ended (see startMp3Encoder).
         record->encoderFailed = true;
         record->encoderStop = true;
         record->wake->semaphore.signal();
-    } else {
-        removeFile(record->recordingPath);
-        removeFile(record->targetPath);
+    } else if (record->kind != PGAudioRecording::Kind::Amr) {
+        // wav and aac are written at the target itself; an amr reaches it only when it succeeds.
+        removeMadeFile(record->placePath);
     }
     if (!wasAnswered)
         answerRecordFailure(record->callbackId, code, text);
@@ -362,11 +459,10 @@ void PGAudio::startMp3Encoder(std::shared_ptr<PGAudioRecording> record)
 {
     rt::Weak<PGAudio> weak(this);
     dsp::Queue::global().async([weak, record] {
-        auto outcome = pgaudio::encodeGrowingCaf({ record->recordingPath, record->targetPath,
-            int(record->sampleRate), record->channels, &record->encoderStop, &record->encoderFailed,
+        bool ok = pgaudio::encodeGrowingCaf({ record->working, record->output, int(record->sampleRate),
+            record->channels, &record->encoderStop, &record->encoderFailed,
             [record] { record->wake->semaphore.wait(std::chrono::milliseconds(50)); } });
-        bool ok = outcome.ok;
-        bool madeTarget = outcome.madeTarget;
+        ok = std::fclose(std::exchange(record->output, nullptr)) == 0 && ok;
         if (!ok && !record->encoderFailed) {
             // A file that cannot be opened or written ends the recording with failure 1 at once.
             record->encoderFailed = true;
@@ -378,13 +474,14 @@ void PGAudio::startMp3Encoder(std::shared_ptr<PGAudioRecording> record)
         // The recorder writes its file until the recording is stopped; only then may it go.
         while (!record->encoderStop)
             record->wake->semaphore.wait(std::chrono::milliseconds(50));
-        if (record->encoderFailed && madeTarget)
-            removeFile(record->targetPath);
-        removeFile(record->recordingPath);
+        closeFile(record->working);
         record->encoderDone = true;
-        if (record->encoderFailed)
-            return;
+        // Removed, or answered, on the main thread, where pages change files.
         dsp::Queue::main().async([weak, record] {
+            if (record->encoderFailed) {
+                removeMadeFile(record->placePath);
+                return;
+            }
             if (auto self = weak.lock())
                 self->answerRecording(record);
         });

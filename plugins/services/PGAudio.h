@@ -22,6 +22,7 @@
 #include "plugins/services/PGPlayerContext.h"
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,8 +34,10 @@ struct PGAudioRecording {
     std::string format;
     rt::Id recorder;
     rt::Ref<NSString> callbackId;
+    // The path the page named (its answer), and the real place it was checked at, where the file is
+    // written.
     std::string targetPath;
-    std::string recordingPath;
+    std::string placePath;
     std::string recorderId;
     double sampleRate { 8000 };
     int channels { 1 };
@@ -49,6 +52,15 @@ struct PGAudioRecording {
     std::atomic<bool> encoderFailed { false };
     struct Wake;
     std::shared_ptr<Wake> wake;
+    // amr and mp3: the working file the recorder writes, opened for reading as soon as it was made,
+    // its name then given back; mp3: the target, opened when the recording began. Each is then used
+    // on one thread at a time and closed by whoever takes it (else when the recording goes).
+    std::FILE* working { nullptr };
+    std::FILE* output { nullptr };
+    PGAudioRecording() = default;
+    PGAudioRecording(const PGAudioRecording&) = delete;
+    PGAudioRecording& operator=(const PGAudioRecording&) = delete;
+    ~PGAudioRecording();
 };
 
 class PGAudio final : public PGPlugin {

@@ -8,13 +8,10 @@
 
 namespace pgaudio {
 
-Mp3Outcome encodeGrowingCaf(const Mp3Job& job)
+bool encodeGrowingCaf(const Mp3Job& job)
 {
-    Mp3Outcome outcome;
-    std::FILE* in = std::fopen(job.cafPath.c_str(), "rb");
-    std::FILE* out = std::fopen(job.mp3Path.c_str(), "wb+");
-    // Only a target this encoder made is deleted on failure, never what stood at its path.
-    outcome.madeTarget = out != nullptr;
+    std::FILE* in = job.caf;
+    std::FILE* out = job.mp3;
     bool ok = in && out && (job.channels == 1 || job.channels == 2);
     lame_t lame = ok ? lame_init() : nullptr;
     if (lame) {
@@ -80,12 +77,7 @@ Mp3Outcome encodeGrowingCaf(const Mp3Job& job)
     }
     if (lame)
         lame_close(lame);
-    if (out && std::fclose(out) != 0)
-        ok = false;
-    if (in)
-        std::fclose(in);
-    outcome.ok = ok && !abandoned();
-    return outcome;
+    return ok && !abandoned();
 }
 
 } // namespace pgaudio

@@ -1,17 +1,19 @@
 // The live mp3 encoder of the audio plug-in: LAME (variable bit rate, mode 4) over the samples of a
 // CAF file that a recorder is still writing from byte 4096, in blocks of 8192 frames once more than
-// a block waits, then, after the recording's stop, what is left; flushed, tagged and closed.
+// a block waits, then, after the recording's stop, what is left; flushed and tagged. The caller
+// opens both files (and closes them): the encoder never opens a file by its name.
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
-#include <string>
 
 namespace pgaudio {
 
 struct Mp3Job {
-    std::string cafPath;
-    std::string mp3Path;
+    // The CAF file being recorded, read from its start; the mp3, opened for writing and reading.
+    std::FILE* caf { nullptr };
+    std::FILE* mp3 { nullptr };
     int sampleRate { 8000 };
     int channels { 1 };
     // Set when the recording has stopped: the file is complete.
@@ -22,14 +24,8 @@ struct Mp3Job {
     std::function<void()> waitForMore;
 };
 
-struct Mp3Outcome {
-    // The mp3 was written whole (flushed, tagged, closed).
-    bool ok { false };
-    // The encoder created the mp3 file (so it may delete it on failure).
-    bool madeTarget { false };
-};
-
-// Blocking: runs until the recording stops (or is abandoned) and the file is encoded.
-Mp3Outcome encodeGrowingCaf(const Mp3Job& job);
+// Blocking: runs until the recording stops (or is abandoned) and the file is encoded. True when
+// the mp3 was written whole (flushed and tagged).
+bool encodeGrowingCaf(const Mp3Job& job);
 
 } // namespace pgaudio

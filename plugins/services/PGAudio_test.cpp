@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -288,26 +290,121 @@ TEST_F(PGAudioTest, ASecondRecordOfTheSameIdStopsTheFirst)
     EXPECT_EQ(std::filesystem::file_size(doc() + "/second.wav"), 44u + 8000 * 2);
 }
 
+// A path the recording may not write is answered with code 1 and says why: outside the places, led
+// out of them by a link, or a place pages may not write (the package).
 TEST_F(PGAudioTest, ARecordingNeverGoesThroughALinkOutOfTheRoots)
 {
     m_harness.folder().write("outside/victim.wav", "untouched");
     std::filesystem::create_directories(doc());
     std::filesystem::create_directory_symlink(m_harness.folder() / "outside", doc() + "/out");
     std::filesystem::create_symlink(m_harness.folder() / "outside/victim.wav", doc() + "/victim.wav");
-    for (const char* filename : { "_doc/out/rec.wav", "_doc/out/", "_doc/victim.wav" }) {
-        std::string id = std::string("cb-") + filename;
-        recorder(std::string(R"(["record", ["r", ")") + id + R"(", {"filename": ")" + filename + R"("}]])");
+    const std::string places = " outside the application's places (_www, _doc, _documents, _downloads)";
+    struct Case {
+        std::string filename;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "_doc/out/rec.wav", R"(\"_doc/out/rec.wav\" leads)" + places },
+        { "_doc/out/", R"(\"_doc/out/\" leads)" + places },
+        { "_doc/victim.wav", R"(\"_doc/victim.wav\" leads)" + places },
+        { m_harness.folder() / "outside/rec.wav",
+            "\\\"" + (m_harness.folder() / "outside/rec.wav") + "\\\" is" + places },
+        { "_doc/../../rec.wav", R"(\"_doc/../../rec.wav\" is)" + places },
+        { "_www/rec.wav", "Parameter error" },
+    };
+    for (const auto& c : cases) {
+        std::string id = "cb-" + c.filename;
+        recorder(R"(["record", ["r", ")" + id + R"(", {"filename": ")" + c.filename + R"("}]])");
         auto answers = answersTo(id);
-        ASSERT_EQ(answers.size(), 1u) << filename;
-        EXPECT_NE(answers[0].find(R"({"code":1,"message":"Parameter error"})"), std::string::npos)
-            << filename << " " << answers[0];
+        ASSERT_EQ(answers.size(), 1u) << c.filename;
+        EXPECT_NE(answers[0].find(R"({"code":1,"message":")" + c.message + "\"}"), std::string::npos)
+            << c.filename << " " << answers[0];
     }
     EXPECT_EQ(m_audio->recordingCount(), 0u);
     EXPECT_EQ(fileText(m_harness.folder() / "outside/victim.wav"), "untouched");
-    size_t outside = 0;
-    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(m_harness.folder() / "outside"))
-        ++outside;
-    EXPECT_EQ(outside, 1u);
+    EXPECT_EQ(TemporaryFolder::tree(m_harness.folder() / "outside"), std::set<std::string> { "victim.wav" });
+}
+
+// Every file a recording opens, not only its target, stays in the places: the working file of amr
+// and mp3 (planted as a link before the recording), the target and the working file again at the
+// end (a link moved onto them while it records, as File.moveTo does), and the folder they are in
+// (moved away and a link to elsewhere put in its place). Whatever lies outside keeps what it held.
+TEST_F(PGAudioTest, NoFileOfARecordingIsReachedThroughALink)
+{
+    namespace fs = std::filesystem;
+    const auto& folder = m_harness.folder();
+    const std::string outside = folder / "outside";
+    const std::string kit = doc() + "/kit";
+    auto linkOut = [&](const std::string& at) { fs::create_symlink(outside + "/secret.wav", at); };
+    auto moveLinkOnto = [&](const std::string& at) {
+        linkOut(kit + "/moved");
+        fs::rename(kit + "/moved", at);
+    };
+    struct Case {
+        const char* name;
+        const char* format;
+        std::function<void()> before;
+        std::function<void()> meanwhile;
+        // A part of the answer, and for a success the length of the amr that it names.
+        const char* answer;
+        size_t amrBytes;
+        std::function<void()> after = [] {};
+    };
+    const Case cases[] = {
+        { "amr working file planted", "amr", [&] { linkOut(kit + "/rec.amr.wav"); }, [] {},
+            R"("status":2,"message":{"code":1,"message":"\"_doc/kit/rec.amr.wav\" leads outside)", 0 },
+        { "mp3 working file planted", "mp3", [&] { linkOut(kit + "/rec.mp3.caf"); }, [] {},
+            R"("status":2,"message":{"code":1,"message":"\"_doc/kit/rec.mp3.caf\" leads outside)", 0 },
+        { "amr working file planted inside", "amr",
+            [&] {
+                std::ofstream(doc() + "/keep.wav") << "kept";
+                fs::create_symlink(doc() + "/keep.wav", kit + "/rec.amr.wav");
+            },
+            [] {}, R"("status":2,"message":{"code":1,"message":"\"_doc/kit/rec.amr.wav\" is a symbolic link)",
+            0, [&] { EXPECT_EQ(fileText(doc() + "/keep.wav"), "kept"); } },
+        { "amr target moved onto", "amr", [] {}, [&] { moveLinkOnto(kit + "/rec.amr"); }, R"("status":1)",
+            6 + 50 * 32 },
+        { "amr working file moved onto", "amr", [] {}, [&] { moveLinkOnto(kit + "/rec.amr.wav"); },
+            R"("status":1)", 6 + 50 * 32 },
+        { "mp3 target moved onto", "mp3", [] {}, [&] { moveLinkOnto(kit + "/rec.mp3"); }, R"("status":1)",
+            0 },
+        { "amr folder swapped", "amr", [] {},
+            [&] {
+                fs::rename(kit, doc() + "/kit-moved");
+                fs::create_directory_symlink(outside, kit);
+            },
+            R"("status":2,"message":{"code":1,"message":"Operation failed")", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(doc());
+        fs::remove_all(outside);
+        fs::create_directories(kit);
+        folder.write("outside/secret.wav", toneWav(880, 5));
+        folder.write("outside/rec.amr", "untouched");
+        const auto held = TemporaryFolder::tree(outside);
+        const std::string secret = fileText(outside + "/secret.wav");
+        c.before();
+
+        std::string id = std::string("cb-") + c.name;
+        recorder(R"(["record", ["r", ")" + id + R"(", {"format": ")" + c.format
+            + R"(", "filename": "_doc/kit/rec.)" + c.format + R"("}]])");
+        dsp::advance(1s);
+        c.meanwhile();
+        recorder(R"(["stop", ["r"]])");
+        auto answers = answersTo(id);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_NE(answers[0].find(c.answer), std::string::npos) << answers[0];
+        if (c.amrBytes) {
+            EXPECT_FALSE(fs::is_symlink(kit + "/rec.amr"));
+            EXPECT_EQ(fileText(kit + "/rec.amr").size(), c.amrBytes);
+        }
+        EXPECT_EQ(TemporaryFolder::tree(outside), held);
+        EXPECT_TRUE(fileText(outside + "/secret.wav") == secret);
+        EXPECT_EQ(fileText(outside + "/rec.amr"), "untouched");
+        EXPECT_EQ(m_audio->recordingCount(), 0u);
+        c.after();
+    }
 }
 
 TEST_F(PGAudioTest, FewParametersOrUnknownIdsDoNothing)

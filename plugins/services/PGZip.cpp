@@ -67,35 +67,6 @@ std::string parentOf(const std::string& path)
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
-// Writes `bytes` under a temporary name beside `path`, then renames it into place: a failure
-// leaves nothing behind.
-bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
-{
-    auto temporary
-        = PTPathUtil::uniqueFileNameWithPrefix(".compress-", "part", parentOf(path), PTCreateFile::Yes);
-    if (!temporary)
-        return false;
-    int fd = ::open(temporary->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        ::unlink(temporary->c_str());
-        return false;
-    }
-    bool ok = true;
-    for (size_t written = 0; ok && written < bytes.size();) {
-        ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (step < 0 && errno == EINTR)
-            continue;
-        ok = step > 0;
-        written += ok ? static_cast<size_t>(step) : 0;
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temporary->c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary->c_str());
-    return ok;
-}
-
 // "yyyy-MM-dd-HH:mm:ss-SSS" of the wall clock in local time.
 std::string timeStamp()
 {
@@ -280,18 +251,36 @@ void PGZip::compress(PGMethod* method)
     auto app = appContext();
     auto source = systemPathAt(method, 0);
     auto archive = systemPathAt(method, 1);
+    // A path outside the places keeps its code and says so, where a general text would mislead.
+    auto given = [&](size_t index) {
+        auto text = textAt(method, index);
+        return text ? text->utf8() : std::string();
+    };
+    auto outside = [&](long long code, size_t index, bool throughLink) {
+        toErrorCallback(callbackId, code, nsstr(PTPathUtil::outsidePlacesText(given(index), throughLink)));
+    };
     // Only what pages may read goes into an archive they can read.
     auto readable = source ? readableSource(*source) : std::nullopt;
+    if (!readable && !given(0).empty()) {
+        outside(SourceMissing, 0, source.has_value());
+        return;
+    }
     if (!readable || !exists(*readable)) {
         toErrorCallback(callbackId, SourceMissing);
         return;
     }
     if (!archive) {
-        toErrorCallback(callbackId, BadArguments);
+        if (!given(1).empty())
+            outside(BadArguments, 1, false);
+        else
+            toErrorCallback(callbackId, BadArguments);
         return;
     }
     if (!PTPathUtil::allowsWritePath(*archive, app.get())) {
-        toErrorCallback(callbackId, NotWritable);
+        if (!PTPathUtil::allowsReadPath(*archive, app.get()))
+            outside(NotWritable, 1, true);
+        else
+            toErrorCallback(callbackId, NotWritable);
         return;
     }
     if (exists(*archive)) {
@@ -403,7 +392,9 @@ void PGZip::runCompressImage(
         return;
     }
     auto& encoded = processed.encoded;
-    if (!writeAtomically(output, encoded->bytes())) {
+    // Under a name made exclusively beside the output, then renamed into place: a failure leaves
+    // nothing, and a link at either name is never written through.
+    if (fileio::writeFile(output, encoded->bytes(), WriteMode::Atomically) != 0) {
         toErrorCallback(callbackId, WriteFailed);
         return;
     }

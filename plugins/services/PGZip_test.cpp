@@ -133,28 +133,39 @@ TEST_F(PGZipTest, PackingFailuresAnswerTheirCodes)
     m_folder.write("secret.txt", "outside every root");
     m_folder.write("data/apps/zipper/doc/exists.zip", "taken");
     fs::create_symlink(m_folder / "secret.txt", m_doc + "/link-out.txt");
+    fs::create_directory_symlink(m_folder.path(), m_doc + "/out");
+    const std::string places = " outside the application's places (_www, _doc, _documents, _downloads)";
+    const std::string secret = m_folder / "secret.txt";
+    // A path outside the places says so; the other failures carry the general text of their code.
     struct Case {
         const char* label;
         std::string arguments;
         long long code;
+        std::string text;
     } cases[] = {
-        { "missing source", R"(["_doc/none", "_doc/a.zip", "@"])", -4 },
-        { "source outside the roots", "[" + jsonQuoted(m_folder / "secret.txt") + R"(, "_doc/a.zip", "@"])",
-            -4 },
-        { "system file", R"(["/etc/passwd", "_doc/a.zip", "@"])", -4 },
-        { "link leading out", R"(["_doc/link-out.txt", "_doc/a.zip", "@"])", -4 },
-        { "no archive path", R"(["_www/packaged.txt", 7, "@"])", -1 },
-        { "archive outside", R"(["_www/packaged.txt", "/tmp/a.zip", "@"])", -1 },
-        { "archive in the package", R"(["_www/packaged.txt", "_www/a.zip", "@"])", 5 },
-        { "archive exists", R"(["_www/packaged.txt", "_doc/exists.zip", "@"])", 1 },
+        { "missing source", R"(["_doc/none", "_doc/a.zip", "@"])", -4, "Resource not found" },
+        { "source outside the roots", "[" + jsonQuoted(secret) + R"(, "_doc/a.zip", "@"])", -4,
+            "\"" + secret + "\" is" + places },
+        { "system file", R"(["/etc/passwd", "_doc/a.zip", "@"])", -4, "\"/etc/passwd\" is" + places },
+        { "link leading out", R"(["_doc/link-out.txt", "_doc/a.zip", "@"])", -4,
+            "\"_doc/link-out.txt\" leads" + places },
+        { "no archive path", R"(["_www/packaged.txt", 7, "@"])", -1, "Unknown error" },
+        { "archive outside", R"(["_www/packaged.txt", "/tmp/a.zip", "@"])", -1,
+            "\"/tmp/a.zip\" is" + places },
+        { "archive through a link", R"(["_www/packaged.txt", "_doc/out/a.zip", "@"])", 5,
+            "\"_doc/out/a.zip\" leads" + places },
+        { "archive in the package", R"(["_www/packaged.txt", "_www/a.zip", "@"])", 5, "No permission" },
+        { "archive exists", R"(["_www/packaged.txt", "_doc/exists.zip", "@"])", 1, "Not supported" },
     };
     for (auto& c : cases) {
         auto answer = call("compress", c.arguments);
         EXPECT_EQ(answer.status, 2) << c.label;
         EXPECT_EQ(answer.code(), c.code) << c.label << " " << answer.json;
+        EXPECT_EQ(answer.errorText(), c.text) << c.label;
     }
     EXPECT_FALSE(fs::exists(m_doc + "/a.zip"));
     EXPECT_FALSE(fs::exists(m_www + "/a.zip"));
+    EXPECT_FALSE(fs::exists(m_folder / "a.zip"));
 }
 
 TEST_F(PGZipTest, HostileArchivesAnswer4AndWriteNothing)

@@ -1,6 +1,7 @@
 #include "plugins/services/VoiceConverter.h"
 
 #include "platform/base/NSLog.h"
+#include "platform/base/Paths.h"
 
 #include <array>
 #include <cstring>
@@ -360,7 +361,8 @@ int wavFileToAmrFile(const std::string& wavPath, const std::string& amrPath)
     File in(std::fopen(wavPath.c_str(), "rb"));
     if (!in)
         return 0;
-    File out(std::fopen(amrPath.c_str(), "wb"));
+    // Never written through a link at its name: one moved there would lead anywhere.
+    File out(paths::fopenWithoutFollowing(amrPath, "wb"));
     if (!out)
         return 0;
     int frames = wavStreamToAmrStream(in.get(), out.get());
@@ -380,7 +382,7 @@ int amrFileToWavFile(const std::string& amrPath, const std::string& wavPath)
         || std::memcmp(magic, kAmrMagic, kAmrMagicSize) != 0)
         return 0;
     std::rewind(in.get());
-    File out(std::fopen(wavPath.c_str(), "wb+"));
+    File out(paths::fopenWithoutFollowing(wavPath, "wb+"));
     if (!out)
         return 0;
     int frames = amrStreamToWavStream(in.get(), out.get());

@@ -185,6 +185,21 @@ TEST(VoiceConverter, PathsAreUtf8AndMissingFilesAnswerZero)
     EXPECT_EQ(voice::wavFileToAmrFile(wav, folder / "no-such-dir/x.amr"), 0);
 }
 
+// A link standing at the output's name (planted, or moved there while a recording went on) is
+// refused in either direction; the file it leads to keeps what it held.
+TEST(VoiceConverter, OutputsAreNeverWrittenThroughALink)
+{
+    TemporaryFolder folder;
+    write(folder / "in.wav", riff(chunk("fmt ", fmtBody(1, 8000, 16)) + chunk("data", tone(8000, 1, 0.2))));
+    ASSERT_EQ(voice::wavFileToAmrFile(folder / "in.wav", folder / "in.amr"), 10);
+    folder.write("elsewhere/victim", "untouched");
+    std::filesystem::create_symlink(folder / "elsewhere/victim", folder / "link.amr");
+    std::filesystem::create_symlink(folder / "elsewhere/victim", folder / "link.wav");
+    EXPECT_EQ(voice::wavFileToAmrFile(folder / "in.wav", folder / "link.amr"), 0);
+    EXPECT_EQ(voice::amrFileToWavFile(folder / "in.amr", folder / "link.wav"), 0);
+    EXPECT_EQ(read(folder / "elsewhere/victim"), "untouched");
+}
+
 // A 440 Hz tone through AMR and back keeps its length and its pitch.
 TEST(VoiceConverter, ToneSurvivesTheRoundTrip)
 {

@@ -57,9 +57,8 @@ H5VideoSource::Resolved H5VideoSource::resolve(
     auto path = PTPathUtil::h5Path2SysPath(text, page == Page::Web ? base : nullptr, app);
     if (!path) {
         return { {},
-            H5VideoSourceProblem { H5VideoErrorCode::Refused,
-                quoted(text) + " is outside the application's places (_www, _doc, _documents, _downloads)",
-                {} } };
+            H5VideoSourceProblem {
+                H5VideoErrorCode::Refused, PTPathUtil::outsidePlacesText(text, false), {} } };
     }
     if (page == Page::Weex)
         return { NSURL::fileURLWithPath(*path)->absoluteString(), std::nullopt };
@@ -88,7 +87,7 @@ std::optional<H5VideoSourceProblem> H5VideoSource::checkFile(
     // person running is told where that is.)
     if (!PTPathUtil::allowsReadPath(file, app)) {
         return H5VideoSourceProblem { H5VideoErrorCode::Refused,
-            named + " leads outside the application's places (_www, _doc, _documents, _downloads)",
+            PTPathUtil::outsidePlacesText(asGiven.empty() ? path : asGiven, true),
             file + " -> " + PTPathUtil::resolvedPath(file).value_or("?") };
     }
     return std::nullopt;
