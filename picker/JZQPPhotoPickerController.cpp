@@ -1426,9 +1426,11 @@ void JZQPPhotoPickerController::doneButtonClick()
                 return;
             rt::Ref<UIImage> kept(image);
             rt::Ref<NSDictionary> keptInfo(info);
-            // Each photo is scaled on the concurrent queue, side by side with the others, rather
-            // than one after another on main; whether it goes out edited is still decided on main.
-            dsp::Queue::global().async([finish, deliverEdit, model, photoWidth, kept, keptInfo, i] {
+            dsp::Queue::main().async([finish, deliverEdit, model, photoWidth, kept, keptInfo, i] {
+                if (model->editedImage()) {
+                    deliverEdit(keptInfo);
+                    return;
+                }
                 CGSize size = kept->size();
                 rt::Ref<UIImage> scaled = kept;
                 if (size.width > 0 && photoWidth > 0) {
@@ -1436,13 +1438,7 @@ void JZQPPhotoPickerController::doneButtonClick()
                     if (auto made = JZQPImageManager::scaleImage(kept.get(), CGSizeMake(photoWidth, height)))
                         scaled = made;
                 }
-                dsp::Queue::main().async([finish, deliverEdit, model, scaled, keptInfo, i] {
-                    if (model->editedImage()) {
-                        deliverEdit(keptInfo);
-                        return;
-                    }
-                    finish(i, scaled, keptInfo, model->asset());
-                });
+                finish(i, scaled, keptInfo, model->asset());
             });
         };
         auto failure = [finish, deliverEdit, model, i] {
