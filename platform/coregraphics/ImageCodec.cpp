@@ -445,15 +445,36 @@ ErrorOr<ImageHeader> readImageHeader(std::span<const uint8_t> bytes, size_t fram
     return header;
 }
 
-ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide, FitOptions fit)
+namespace {
+
+// The size a fitted decode makes: a longest side (the aspect kept, each side as libvips' resize
+// rounds it) when `maxSide` is set, else exactly `width` × `height`.
+struct FitGoal final {
+    size_t maxSide { 0 };
+    size_t width { 0 };
+    size_t height { 0 };
+};
+
+// A fitted decode before its pixels: the loader, shrinking on load, and the resize after it are
+// laid out, and nothing is decoded until `fitted` is pulled.
+struct FitPlan final {
+    VipsRef fitted;
+    ImageFormat format { ImageFormat::Unknown };
+    int orientation { 1 };
+    size_t frames { 1 };
+};
+
+ErrorOr<void> planFit(std::span<const uint8_t> bytes, FitGoal goal, const FitOptions& fit, FitPlan& plan)
 {
     if (!startVips())
         return notStartedAtExit();
     ImageFormat format = sniffImageFormat(bytes);
     if (format == ImageFormat::Unknown)
         return Error { "not an image format this system reads" };
-    if (maxSide == 0)
+    if (goal.maxSide == 0 && (goal.width == 0 || goal.height == 0))
         return Error { "no size to fit" };
+    if (goal.maxSide == 0 && !bitmapByteCount(goal.width, goal.height))
+        return Error { "a size beyond the limits" };
     if (fit.frame > kMaximumImageFrames)
         return Error { "no frame " + std::to_string(fit.frame) };
     LoadOptions options;
@@ -479,25 +500,26 @@ ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t 
         return Error { "image of " + std::to_string(width) + " x " + std::to_string(height)
             + " pixels is beyond the limits" };
     }
-    int orientation = orientationOf(header.get());
-    size_t frames = frameCountOf(header.get());
+    plan.format = format;
+    plan.orientation = orientationOf(header.get());
+    plan.frames = frameCountOf(header.get());
     size_t longSide = std::max(width, height);
-    auto upright = [&](ErrorOr<DecodedImage> decoded) -> ErrorOr<DecodedImage> {
-        if (!decoded || !fit.applyOrientation || decoded->exifOrientation == 1)
-            return decoded;
-        decoded->bitmap = orientedBitmap(decoded->bitmap, decoded->exifOrientation);
-        decoded->exifOrientation = 1;
-        if (!decoded->bitmap)
-            return Error { "cannot hold the turned pixels" };
-        return decoded;
-    };
-    if (longSide <= maxSide)
-        return upright(finishDecoding(header.get(), format, orientation, frames, fit.strict));
+    bool asLoaded = goal.maxSide ? longSide <= goal.maxSide : width == goal.width && height == goal.height;
+    if (asLoaded) {
+        g_object_ref(header.get());
+        *plan.fitted.out() = header.get();
+        return {};
+    }
 
     // JPEG decodes at 1/2, 1/4 or 1/8 directly; the largest factor that stays above the target.
+    auto staysAbove = [&](size_t shrink) {
+        if (goal.maxSide)
+            return longSide / shrink >= goal.maxSide;
+        return width / shrink >= goal.width && height / shrink >= goal.height;
+    };
     int shrink = 1;
     if (format == ImageFormat::JPEG) {
-        while (shrink < 8 && longSide / static_cast<size_t>(shrink * 2) >= maxSide)
+        while (shrink < 8 && staysAbove(static_cast<size_t>(shrink * 2)))
             shrink *= 2;
     }
     VipsRef loaded;
@@ -508,23 +530,92 @@ ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t 
     } else if (loadWith(format, bytes, loaded.out(), options) || !loaded.get()) {
         return Error { takeVipsError("cannot read the image") };
     }
-    double loadedLong = std::max(vips_image_get_width(loaded.get()), vips_image_get_height(loaded.get()));
-    double scale = static_cast<double>(maxSide) / loadedLong;
-    VipsRef fitted;
-    if (scale >= 1) {
+    int loadedWidth = vips_image_get_width(loaded.get());
+    int loadedHeight = vips_image_get_height(loaded.get());
+    double hscale = 1;
+    double vscale = 1;
+    if (goal.maxSide) {
+        hscale = vscale
+            = std::min(1.0, static_cast<double>(goal.maxSide) / std::max(loadedWidth, loadedHeight));
+    } else {
+        hscale = static_cast<double>(goal.width) / loadedWidth;
+        vscale = static_cast<double>(goal.height) / loadedHeight;
+    }
+    auto resize = [&](VipsImage* in, VipsImage** out) {
+        return goal.maxSide ? vips_resize(in, out, hscale, nullptr)
+                            : vips_resize(in, out, hscale, "vscale", vscale, nullptr);
+    };
+    VipsRef resized;
+    if (hscale == 1 && vscale == 1) {
         g_object_ref(loaded.get());
-        *fitted.out() = loaded.get();
+        *resized.out() = loaded.get();
     } else if (vips_image_hasalpha(loaded.get())) {
         // Colours under transparent pixels must not bleed into their neighbours.
-        VipsRef premultiplied, resized;
+        VipsRef premultiplied, scaled;
         if (vips_premultiply(loaded.get(), premultiplied.out(), nullptr)
-            || vips_resize(premultiplied.get(), resized.out(), scale, nullptr)
-            || vips_unpremultiply(resized.get(), fitted.out(), nullptr))
+            || resize(premultiplied.get(), scaled.out())
+            || vips_unpremultiply(scaled.get(), resized.out(), nullptr))
             return Error { takeVipsError("cannot shrink the image") };
-    } else if (vips_resize(loaded.get(), fitted.out(), scale, nullptr)) {
+    } else if (resize(loaded.get(), resized.out())) {
         return Error { takeVipsError("cannot shrink the image") };
     }
-    return upright(finishDecoding(fitted.get(), format, orientation, frames, fit.strict));
+    // Rounding inside the resampler may leave a side one pixel off an exact size.
+    auto goalWidth = static_cast<int>(goal.width);
+    auto goalHeight = static_cast<int>(goal.height);
+    if (goal.maxSide == 0
+        && (vips_image_get_width(resized.get()) != goalWidth
+            || vips_image_get_height(resized.get()) != goalHeight)) {
+        if (vips_embed(resized.get(), plan.fitted.out(), 0, 0, goalWidth, goalHeight, "extend",
+                VIPS_EXTEND_COPY, nullptr))
+            return Error { takeVipsError("cannot shrink the image") };
+        return {};
+    }
+    *plan.fitted.out() = resized.get();
+    g_object_ref(resized.get());
+    return {};
+}
+
+ErrorOr<DecodedImage> decodePlanned(std::span<const uint8_t> bytes, FitGoal goal, const FitOptions& fit)
+{
+    FitPlan plan;
+    auto planned = planFit(bytes, goal, fit, plan);
+    if (!planned.ok())
+        return planned.error();
+    auto decoded = finishDecoding(plan.fitted.get(), plan.format, plan.orientation, plan.frames, fit.strict);
+    if (!decoded || !fit.applyOrientation || decoded->exifOrientation == 1)
+        return decoded;
+    decoded->bitmap = orientedBitmap(decoded->bitmap, decoded->exifOrientation);
+    decoded->exifOrientation = 1;
+    if (!decoded->bitmap)
+        return Error { "cannot hold the turned pixels" };
+    return decoded;
+}
+
+} // namespace
+
+// A longest side of 0 reads as an exact size of nothing, which planFit refuses.
+ErrorOr<DecodedImage> decodeImageFitting(std::span<const uint8_t> bytes, size_t maxSide, FitOptions fit)
+{
+    return decodePlanned(bytes, { .maxSide = maxSide }, fit);
+}
+
+ErrorOr<FittedSize> fittedImageSize(std::span<const uint8_t> bytes, size_t maxSide, FitOptions fit)
+{
+    FitPlan plan;
+    auto planned = planFit(bytes, { .maxSide = maxSide }, fit, plan);
+    if (!planned.ok())
+        return planned.error();
+    FittedSize size;
+    size.width = static_cast<size_t>(vips_image_get_width(plan.fitted.get()));
+    size.height = static_cast<size_t>(vips_image_get_height(plan.fitted.get()));
+    size.exifOrientation = plan.orientation;
+    return size;
+}
+
+ErrorOr<DecodedImage> decodeImageAtSize(
+    std::span<const uint8_t> bytes, size_t width, size_t height, FitOptions fit)
+{
+    return decodePlanned(bytes, { .width = width, .height = height }, fit);
 }
 
 void orientPixels(const uint8_t* source, size_t sourceRow, size_t w, size_t h, int exifOrientation,

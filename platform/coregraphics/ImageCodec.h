@@ -75,6 +75,19 @@ struct FitOptions final {
 // except for GIF, WebP and HEIF, whose loaders hold the whole picture: those keep the bitmap limits.
 ErrorOr<DecodedImage> decodeImageFitting(
     std::span<const uint8_t> bytes, size_t maxSide, FitOptions options = {});
+// The size decodeImageFitting gives (stored, not turned upright) and the frame's EXIF orientation
+// (1 when it states none), read without decoding a pixel.
+struct FittedSize final {
+    size_t width { 0 };
+    size_t height { 0 };
+    int exifOrientation { 1 };
+};
+ErrorOr<FittedSize> fittedImageSize(std::span<const uint8_t> bytes, size_t maxSide, FitOptions options = {});
+// The same decode straight to `width` × `height` pixels (stored, not turned upright): shrunk on load
+// as far as both sides allow, then resampled once to exactly that size. A picture that is shown
+// smaller than it is stored is decoded so in one step, never through a larger picture first.
+ErrorOr<DecodedImage> decodeImageAtSize(
+    std::span<const uint8_t> bytes, size_t width, size_t height, FitOptions options = {});
 
 // The stored pixels turned upright by an EXIF orientation (width and height exchanged for 5 to 8);
 // the same bitmap for 1 or a number outside 1 to 8.

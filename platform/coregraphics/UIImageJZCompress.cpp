@@ -2,6 +2,7 @@
 
 #include "platform/coregraphics/ImageCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vips/vips.h>
 
@@ -53,20 +54,60 @@ rt::Ref<UIImage> UIImageJZCompress::imageFromeData(std::span<const uint8_t> data
     return image;
 }
 
+std::optional<CGSize> UIImageJZCompress::fittedSize(std::span<const uint8_t> data, double width)
+{
+    if (!std::isfinite(width) || width < 1)
+        return std::nullopt;
+    auto fitted = cg::fittedImageSize(data, static_cast<size_t>(std::min(width, 1e6)));
+    if (!fitted.ok())
+        return std::nullopt;
+    auto stored = CGSize { static_cast<double>(fitted->width), static_cast<double>(fitted->height) };
+    bool sideways = fitted->exifOrientation >= 5 && fitted->exifOrientation <= 8;
+    return sideways ? CGSize { stored.height, stored.width } : stored;
+}
+
+std::optional<CGSize> UIImageJZCompress::zoomPixels(CGSize zoom)
+{
+    if (!std::isfinite(zoom.width) || !std::isfinite(zoom.height))
+        return std::nullopt;
+    CGSize pixels { std::max(1.0, std::round(zoom.width)), std::max(1.0, std::round(zoom.height)) };
+    if (!cg::bitmapByteCount(pixels.width, pixels.height))
+        return std::nullopt;
+    return pixels;
+}
+
+rt::Ref<UIImage> UIImageJZCompress::imageFromData(std::span<const uint8_t> data, CGSize size)
+{
+    auto pixels = zoomPixels(size);
+    if (!pixels)
+        return nullptr;
+    auto header = cg::fittedImageSize(data, cg::kMaximumSourceSide);
+    if (!header.ok())
+        return nullptr;
+    // The size is as shown: a picture stored on its side is decoded to the sides exchanged.
+    bool sideways = header->exifOrientation >= 5 && header->exifOrientation <= 8;
+    auto width = static_cast<size_t>(sideways ? pixels->height : pixels->width);
+    auto height = static_cast<size_t>(sideways ? pixels->width : pixels->height);
+    auto decoded = cg::decodeImageAtSize(data, width, height);
+    if (!decoded.ok())
+        return nullptr;
+    auto image = rt::make<UIImage>(decoded->bitmap, 1.0, cg::orientationFromEXIF(decoded->exifOrientation));
+    image->setSourceFrameCount(decoded->frameCount);
+    return image;
+}
+
 rt::Ref<UIImage> UIImageJZCompress::rotationWithAngle(const UIImage& image, double angle, CGSize zoom)
 {
-    if (!std::isfinite(angle) || std::fmod(angle, 90) != 0 || !std::isfinite(zoom.width)
-        || !std::isfinite(zoom.height))
+    auto zoomed = zoomPixels(zoom);
+    if (!std::isfinite(angle) || std::fmod(angle, 90) != 0 || !zoomed)
         return nullptr;
     int quarterTurns = static_cast<int>(std::fmod(std::fmod(angle, 360) + 360, 360) / 90);
     auto upright = image.uprightImage();
     auto bitmap = upright ? upright->CGImage() : nullptr;
     if (!bitmap || bitmap->width() == 0 || bitmap->height() == 0)
         return nullptr;
-    double width = std::max(1.0, std::round(zoom.width));
-    double height = std::max(1.0, std::round(zoom.height));
-    if (!cg::bitmapByteCount(width, height))
-        return nullptr;
+    double width = zoomed->width;
+    double height = zoomed->height;
     auto targetWidth = static_cast<int>(width);
     auto targetHeight = static_cast<int>(height);
 

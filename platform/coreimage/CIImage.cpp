@@ -577,8 +577,16 @@ public:
     {
         if (!m_input->renderInto(out))
             return false;
-        float* pixel = out.pixels.data();
-        float* end = pixel + out.pixels.size();
+        // Each pixel stands alone, so bands of rows go to several threads: a curve with a power
+        // in it (the tone curves) costs far more than the rendering around it.
+        parallelRows(out.rect.height, out.rect.width,
+            [&](size_t begin, size_t end) { applyTo(out.row(begin), out.row(end)); });
+        return true;
+    }
+
+private:
+    void applyTo(float* pixel, float* end) const
+    {
         for (; pixel != end; pixel += 4) {
             float alpha = pixel[3];
             if (alpha <= 0) {
@@ -595,10 +603,8 @@ public:
             for (int c = 0; c < 3; ++c)
                 pixel[c] *= alpha;
         }
-        return true;
     }
 
-private:
     NodeRef m_input;
     PixelFunction m_function;
 };

@@ -6,6 +6,7 @@
 #include "platform/coreimage/CIColor.h"
 #include "platform/coreimage/CoreImage_test.h"
 #include "platform/coreimage/ImageNode.h"
+#include "platform/coreimage/Kernels.h"
 #include "platform/coreimage/PixelConversion.h"
 
 #include <algorithm>
@@ -335,6 +336,55 @@ TEST(CIImage, RenderingIsLazyAndDoneOnce)
     ASSERT_TRUE(counted->renderCGImage(CGRectMake(1, 1, 2, 2)));
     ASSERT_TRUE(counted->render(CGRectMake(-5, -5, 20, 20)));
     EXPECT_EQ(calls->load(), 12u);
+}
+
+// A colour operation over a picture large enough to be shared out over threads, in bands of rows,
+// gives every pixel once and the same pixels as rows rendered one at a time on one thread; so do the
+// bands of a banded render, whose bands are shared out already.
+TEST(CIImage, ColourOperationsInBandsMatchOneRowAtATime)
+{
+    const size_t width = 701;
+    const size_t height = 523;
+    ASSERT_GE(width * height, ci::kParallelRowsMinimumPixels);
+    size_t shown = 0;
+    auto source = CIImage::imageWithCGImage(citest::bitmapOf(width, height, [&](size_t x, size_t y) -> Bytes {
+        auto alpha = static_cast<uint8_t>((x * 7 + y * 13) % 256);
+        shown += alpha > 0;
+        auto part = [alpha](size_t v) { return static_cast<uint8_t>(v % (alpha + 1u)); };
+        return { part(x + y), part(x * 3), part(y * 5), alpha };
+    }).get());
+    auto calls = std::make_shared<std::atomic<size_t>>(0);
+    // Applied twice, a pixel would not come back as it was.
+    auto node = ci::makeColorNode(source->node(), [calls](float* rgba) {
+        ++*calls;
+        rgba[0] = 1 - rgba[0];
+        rgba[1] = std::sqrt(rgba[1]);
+        rgba[3] *= 0.75f;
+    });
+    auto whole = node->render({ 0, 0, width, height });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(calls->load(), shown);
+    auto sameRows = [&](const ci::Raster& part) {
+        for (long long j = part.rect.y; j < part.rect.maxY(); ++j) {
+            if (!std::equal(part.at(0, j), part.at(0, j) + width * 4, whole->at(0, j))) {
+                ADD_FAILURE() << "row " << j << " of a part at " << part.rect.y << " differs";
+                return false;
+            }
+        }
+        return true;
+    };
+    for (size_t j = 0; j < height; ++j) {
+        auto row = node->render({ 0, static_cast<long long>(j), width, 1 });
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(sameRows(*row));
+    }
+    auto image = rt::make<CIImage>(node);
+    std::atomic<size_t> rows { 0 };
+    EXPECT_TRUE(image->renderInBands(image->extent(), [&](const ci::Raster& band, size_t) {
+        rows += band.rect.height;
+        return sameRows(band);
+    }));
+    EXPECT_EQ(rows.load(), height);
 }
 
 // Large buffers come back cleared when they are reused from the pool.

@@ -48,7 +48,8 @@ using NodeRef = std::shared_ptr<const ImageNode>;
 // not changed since), or nothing.
 const CGImage* plainBitmapOf(const ImageNode& node);
 
-// A colour operation on one straight (unpremultiplied) RGBA pixel, in place.
+// A colour operation on one straight (unpremultiplied) RGBA pixel, in place. A picture's rows are
+// shared out over threads, so it is called from several at once.
 using PixelFunction = std::function<void(float* rgba)>;
 
 // A node whose pixels are `function` of its input's, alpha 0 staying transparent; the extent is

@@ -8,8 +8,18 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace ci {
+
+namespace {
+
+// Set on the threads of a parallelFor while they run its slices: work shared out again inside a
+// slice (a colour node over a bitmap node, rendered band by band) stays on that thread, since every
+// processor is busy with the other slices already and each call would start threads of its own.
+thread_local bool t_inParallelWork = false;
+
+} // namespace
 
 void parallelFor(
     size_t count, const std::function<void(size_t begin, size_t end)>& body, size_t slicesPerThread)
@@ -17,7 +27,7 @@ void parallelFor(
     if (count == 0)
         return;
     size_t threads = std::min<size_t>({ std::max(1u, std::thread::hardware_concurrency()), 8, count });
-    if (threads <= 1) {
+    if (threads <= 1 || t_inParallelWork) {
         body(0, count);
         return;
     }
@@ -28,10 +38,13 @@ void parallelFor(
     std::mutex failureLock;
     std::exception_ptr failure;
     auto worker = [&] {
+        bool outer = std::exchange(t_inParallelWork, true);
         try {
             for (size_t slice; (slice = next.fetch_add(1)) < slices;)
                 body(count * slice / slices, count * (slice + 1) / slices);
+            t_inParallelWork = outer;
         } catch (...) {
+            t_inParallelWork = outer;
             next = slices;
             std::lock_guard lock(failureLock);
             if (!failure)

@@ -424,11 +424,28 @@ PGZCompressedImage PGZip::processImage(PGZCompressImgOptions& options, std::span
         return out;
     }
     rt::Ref<UIImage> image;
+    // Sizes are measured against a large picture fitted into kJZCompressMaxSide; when the size
+    // asked is smaller still, the file is decoded straight to it, not to the fit first and then
+    // resampled a second time (which was most of the work for a camera's picture).
+    std::optional<CGSize> fitted;
     if (UIImageJZCompress::shouldCompress(
-            CGSize { static_cast<double>(header->width), static_cast<double>(header->height) }))
-        image = UIImageJZCompress::imageFromeData(bytes, kJZCompressMaxSide);
-    else
+            CGSize { static_cast<double>(header->width), static_cast<double>(header->height) })) {
+        fitted = UIImageJZCompress::fittedSize(bytes, kJZCompressMaxSide);
+        if (!fitted) {
+            out.code = SourceMissing;
+            return out;
+        }
+        options.parseScaleSize(*fitted);
+        auto asked = UIImageJZCompress::zoomPixels(options.outputSize);
+        bool reduced = asked && asked->width <= fitted->width && asked->height <= fitted->height
+            && (asked->width < fitted->width || asked->height < fitted->height);
+        if (reduced)
+            image = UIImageJZCompress::imageFromData(bytes, *asked);
+        else
+            image = UIImageJZCompress::imageFromeData(bytes, kJZCompressMaxSide);
+    } else {
         image = UIImage::imageWithData(rt::make<NSData>(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    }
     if (!image || !image->CGImage()) {
         out.code = SourceMissing;
         return out;
@@ -438,7 +455,8 @@ PGZCompressedImage PGZip::processImage(PGZCompressImgOptions& options, std::span
         out.code = ImageFailed;
         return out;
     }
-    options.parseScaleSize(image->size());
+    if (!fitted)
+        options.parseScaleSize(image->size());
     image = UIImageJZCompress::rotationWithAngle(*image, options.transform, options.outputSize);
     if (!image) {
         out.code = ImageFailed;

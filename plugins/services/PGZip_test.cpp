@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -384,6 +385,64 @@ TEST_F(PGZipTest, CompressImageAnswersOffTheMainThreadWithTheResult)
     ASSERT_TRUE(named.ok()) << named.json;
     EXPECT_TRUE(named.text("path").starts_with("file://" + m_doc + "/compressImg_")) << named.json;
     EXPECT_TRUE(named.text("path").ends_with(".png")) << named.json;
+}
+
+// A picture with a side above 4096 pixels is measured against its fit into 4096 and, asked smaller,
+// decoded straight to that size: the sizes are those of the fit, and the picture is whole and the
+// right way up, stored level or on its side.
+TEST_F(PGZipTest, LargePicturesAskedSmallerKeepTheFitsMeasure)
+{
+    // 4400 x 64 stored, red on the left half and blue on the right; its fit is 4096 x 60.
+    std::vector<uint8_t> pixels(4400 * 64 * 4);
+    for (size_t i = 0; i < 4400 * 64; ++i) {
+        bool left = i % 4400 < 2200;
+        pixels[i * 4 + 0] = left ? 0 : 255; // B, G, R, A
+        pixels[i * 4 + 2] = left ? 255 : 0;
+        pixels[i * 4 + 3] = 255;
+    }
+    auto bitmap = CGImage::create(4400, 64, std::move(pixels), ImageOpacity::Opaque);
+    ASSERT_TRUE(bitmap);
+    struct Case {
+        int orientation;
+        const char* width;
+        double expectedWidth, expectedHeight;
+        // Where the red and the blue half show in the result.
+        size_t redX, redY, blueX, blueY;
+    } cases[] = {
+        { 1, "25%", 1024, 15, 200, 7, 800, 7 },
+        // Shown turned a quarter clockwise: 60 x 4096, the red half on top.
+        { 6, "50%", 30, 2048, 15, 500, 15, 1500 },
+        { 1, "1000px", 1000, 15, 200, 7, 800, 7 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.orientation << " " << c.width);
+        auto jpeg = cg::encodeJPEG(*bitmap, 0.9, c.orientation);
+        ASSERT_TRUE(jpeg.ok());
+        m_folder.write("data/apps/zipper/doc/large.jpg", std::string(jpeg->begin(), jpeg->end()));
+        auto answer = call("compressImage",
+            std::string(R"([{"src":"_doc/large.jpg","dst":"_doc/small.png","overwrite":true,"width":")")
+                + c.width + R"("}, "@"])");
+        ASSERT_TRUE(answer.ok()) << answer.json;
+        EXPECT_EQ(answer.number("w"), c.expectedWidth);
+        EXPECT_EQ(answer.number("h"), c.expectedHeight);
+        auto bytes = TemporaryFolder::read(m_doc + "/small.png");
+        auto decoded
+            = cg::decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+        ASSERT_EQ(decoded->bitmap->width(), static_cast<size_t>(c.expectedWidth));
+        ASSERT_EQ(decoded->bitmap->height(), static_cast<size_t>(c.expectedHeight));
+        // Words are 0xAARRGGBB; JPEG leaves a little noise in each channel.
+        auto channels = [&](size_t x, size_t y) {
+            uint32_t word = decoded->bitmap->wordAt(x, y);
+            return std::array<int, 3> { int(word >> 16 & 0xFF), int(word >> 8 & 0xFF), int(word & 0xFF) };
+        };
+        auto red = channels(c.redX, c.redY);
+        auto blue = channels(c.blueX, c.blueY);
+        EXPECT_GT(red[0], 230);
+        EXPECT_LT(red[2], 25);
+        EXPECT_LT(blue[0], 25);
+        EXPECT_GT(blue[2], 230);
+    }
 }
 
 TEST_F(PGZipTest, CompressImageFailuresAnswerTheirCodes)
