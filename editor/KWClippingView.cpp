@@ -390,8 +390,8 @@ bool KWClippingView::canReset() const
     CGRect centred { { (area.width - image.width) / 2 - m_offsetSuperCenter.x / 2,
                          (area.height - image.height) / 2 - m_offsetSuperCenter.y / 2 },
         image };
-    // Outside crop mode an untouched image keeps the place it was given, which the editing view
-    // rounds to whole points: centring the rounded size can miss it by half a point.
+    // Outside crop mode an untouched image keeps the place it was given, which need not be its
+    // size centred to the last fraction of a point.
     return canResetWithRect(centred) && canResetWithRect(m_normalRect);
 }
 

@@ -304,6 +304,57 @@ INSTANTIATE_TEST_SUITE_P(Photos, CropOnlyStartTest,
         CropStartCase { "AlreadyThreeToTwo", 750, 500, 750, 500 }),
     [](const ::testing::TestParamInfo<CropStartCase>& info) { return std::string(info.param.name); });
 
+// Done straight away hands back exactly what the size label reads: the largest crop of the
+// requested ratio, to the pixel, whatever the photo's size, scale and ratio.
+TEST_F(PhotoEditingDriverTest, AnUntouchedCropIsTheLabelsSizeToThePixel)
+{
+    struct Case {
+        const char* name;
+        size_t width, height;
+        double scale;
+        int32_t cropWidth, cropHeight;
+        const char* label;
+    };
+    const Case cases[] = {
+        { "4032 x 3024 at 4:3", 4032, 3024, 1, 1200, 900, "4032x3024" },
+        { "4000 x 3000 at scale 2, 4:3", 4000, 3000, 2, 1200, 900, "4000x3000" },
+        { "1080 x 1920 at 9:16", 1080, 1920, 1, 900, 1600, "1080x1920" },
+        { "4032 x 3024 at 3:2", 4032, 3024, 1, 1200, 800, "4032x2688" },
+        { "4032 x 3024 at 1:1", 4032, 3024, 1, 500, 500, "3024x3024" },
+        { "3024 x 4032 at 3:4", 3024, 4032, 1, 900, 1200, "3024x4032" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto photo = UIImage::imageWithCGImageScaleOrientation(
+            CGImage::filled(c.width, c.height, { 90, 120, 200, 255 }), c.scale, UIImageOrientationUp);
+        auto option = rt::make<PGBaseOption>();
+        option->setCrop(
+            NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(c.cropWidth) },
+                { NSString::string("height"), NSNumber::numberWithInt(c.cropHeight) } }));
+        option->setCropWidth(c.cropWidth);
+        option->setCropHeight(c.cropHeight);
+        channel = std::make_shared<Channel>();
+        installCropChannel(option, photo);
+        auto editor = openCropOnly(photo);
+        auto canvas = editor->EditingView();
+        ASSERT_TRUE(canvas);
+        EXPECT_EQ(canvas->imagePixel()->text(), c.label);
+
+        tap(*buttonFor(*editor->clippingToolBarIfMade(), "clippingOk:"));
+        ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return answers() >= 1; }));
+        std::lock_guard guard(channel->lock);
+        EXPECT_EQ(channel->successes, 1);
+        ASSERT_TRUE(channel->image);
+        auto bitmap = channel->image->CGImage();
+        ASSERT_TRUE(bitmap);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zux%zu", bitmap->width(), bitmap->height());
+        EXPECT_EQ(std::string(size), c.label);
+        root->dismissViewController(false, nullptr);
+        settle();
+    }
+}
+
 TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
 {
     auto photo = fourColourPhoto();
