@@ -224,6 +224,11 @@ void KWClippingView::followFrame()
 void KWClippingView::setImage(const rt::Ref<UIImage>& image, const rt::Ref<NSArray>& durations)
 {
     m_image = image;
+    // A new picture starts unzoomed. The least zoom a crop of the previous picture set may lie
+    // above 1: held to it, the zoom would stay while the zooming view below takes the unzoomed
+    // size, and every later fit would start from a zoom the content does not have.
+    if (minimumZoomScale() > 1)
+        setMinimumZoomScale(1);
     setZoomScale(1);
     if (image) {
         CGRect frame = this->frame();

@@ -355,6 +355,78 @@ TEST_F(PhotoEditingDriverTest, AnUntouchedCropIsTheLabelsSizeToThePixel)
     }
 }
 
+// Reset in the crop-only editor goes back to the largest crop of the requested ratio: the window
+// of the photo and the grid drawn over it are one rectangle, and Done hands back photo to the edges.
+TEST_F(PhotoEditingDriverTest, ResetReturnsToTheCropOfTheRequestedRatio)
+{
+    struct Case {
+        const char* name;
+        size_t width, height;
+        int32_t cropWidth, cropHeight;
+        bool dragFirst;
+    };
+    const Case cases[] = {
+        { "square of a landscape photo", 1600, 1200, 480, 480, false },
+        { "square of a portrait photo", 1200, 1600, 480, 480, false },
+        { "square after a drag", 1600, 1200, 480, 480, true },
+        { "3:2 of a landscape photo", 1600, 1200, 1200, 800, false },
+    };
+    constexpr cg::PixelRGBA kBlue { 40, 80, 220, 255 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto photo = UIImage::imageWithCGImage(CGImage::filled(c.width, c.height, kBlue));
+        auto option = rt::make<PGBaseOption>();
+        option->setCrop(
+            NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(c.cropWidth) },
+                { NSString::string("height"), NSNumber::numberWithInt(c.cropHeight) } }));
+        option->setCropWidth(c.cropWidth);
+        option->setCropHeight(c.cropHeight);
+        channel = std::make_shared<Channel>();
+        installCropChannel(option, photo);
+        auto editor = openCropOnly(photo);
+        auto canvas = editor->EditingView();
+        auto bar = editor->clippingToolBarIfMade();
+        ASSERT_TRUE(canvas && bar);
+        const std::string start = canvas->imagePixel()->text();
+        if (c.dragFirst) {
+            auto corner = canvas->gridView()->bottomRightCornerView();
+            CGPoint handle = corner->convertPointToView(
+                { corner->bounds().size.width / 2, corner->bounds().size.height / 2 }, nullptr);
+            ui::touchDrag(*window, handle, { handle.x - 60, handle.y - 60 }, 0.4, 12);
+            settle();
+            EXPECT_NE(canvas->imagePixel()->text(), start);
+        }
+
+        tap(*buttonFor(*bar, "clippingReset:"));
+        EXPECT_TRUE(canvas->isClipping());
+        CGRect grid = canvas->gridView()->gridRect();
+        CGRect shown = canvas->clippingView()->frame();
+        EXPECT_NEAR(grid.size.width * c.cropHeight, grid.size.height * c.cropWidth, grid.size.width);
+        EXPECT_NEAR(shown.origin.x, grid.origin.x, 0.5);
+        EXPECT_NEAR(shown.origin.y, grid.origin.y, 0.5);
+        EXPECT_NEAR(shown.size.width, grid.size.width, 0.5);
+        EXPECT_NEAR(shown.size.height, grid.size.height, 0.5);
+        EXPECT_EQ(canvas->imagePixel()->text(), start);
+
+        tap(*buttonFor(*bar, "clippingOk:"));
+        ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return answers() >= 1; }));
+        std::lock_guard guard(channel->lock);
+        ASSERT_TRUE(channel->image);
+        auto bitmap = channel->image->CGImage();
+        ASSERT_TRUE(bitmap);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zux%zu", bitmap->width(), bitmap->height());
+        EXPECT_EQ(std::string(size), start);
+        // Photo to every edge: no rows or columns of nothing.
+        const size_t w = bitmap->width(), h = bitmap->height();
+        for (size_t x : { size_t { 0 }, w / 2, w - 1 })
+            for (size_t y : { size_t { 0 }, h / 2, h - 1 })
+                EXPECT_EQ(bitmap->pixelAt(x, y), kBlue) << x << "," << y;
+        root->dismissViewController(false, nullptr);
+        settle();
+    }
+}
+
 TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
 {
     auto photo = fourColourPhoto();
