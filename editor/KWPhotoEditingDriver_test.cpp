@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -44,14 +45,20 @@ rt::Ref<UIImage> fourColourPhoto(size_t width = 1600, size_t height = 1200)
 }
 
 // The camera's crop request.
-rt::Ref<PGBaseOption> cropRequest()
+rt::Ref<PGBaseOption> cropRequest(int32_t width = 1200, int32_t height = 800)
 {
     auto option = rt::make<PGBaseOption>();
-    option->setCrop(NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(1200) },
-        { NSString::string("height"), NSNumber::numberWithInt(800) } }));
-    option->setCropWidth(1200);
-    option->setCropHeight(800);
+    option->setCrop(NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(width) },
+        { NSString::string("height"), NSNumber::numberWithInt(height) } }));
+    option->setCropWidth(width);
+    option->setCropHeight(height);
     return option;
+}
+
+// A bitmap's size as the size label writes it.
+std::string pixelSizeText(const CGImage& bitmap)
+{
+    return std::to_string(bitmap.width()) + "x" + std::to_string(bitmap.height());
 }
 
 class FullEditorDelegate final : public rt::Object {
@@ -327,14 +334,8 @@ TEST_F(PhotoEditingDriverTest, AnUntouchedCropIsTheLabelsSizeToThePixel)
         SCOPED_TRACE(c.name);
         auto photo = UIImage::imageWithCGImageScaleOrientation(
             CGImage::filled(c.width, c.height, { 90, 120, 200, 255 }), c.scale, UIImageOrientationUp);
-        auto option = rt::make<PGBaseOption>();
-        option->setCrop(
-            NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(c.cropWidth) },
-                { NSString::string("height"), NSNumber::numberWithInt(c.cropHeight) } }));
-        option->setCropWidth(c.cropWidth);
-        option->setCropHeight(c.cropHeight);
         channel = std::make_shared<Channel>();
-        installCropChannel(option, photo);
+        installCropChannel(cropRequest(c.cropWidth, c.cropHeight), photo);
         auto editor = openCropOnly(photo);
         auto canvas = editor->EditingView();
         ASSERT_TRUE(canvas);
@@ -347,9 +348,7 @@ TEST_F(PhotoEditingDriverTest, AnUntouchedCropIsTheLabelsSizeToThePixel)
         ASSERT_TRUE(channel->image);
         auto bitmap = channel->image->CGImage();
         ASSERT_TRUE(bitmap);
-        char size[32];
-        std::snprintf(size, sizeof size, "%zux%zu", bitmap->width(), bitmap->height());
-        EXPECT_EQ(std::string(size), c.label);
+        EXPECT_EQ(pixelSizeText(*bitmap), c.label);
         root->dismissViewController(false, nullptr);
         settle();
     }
@@ -375,14 +374,8 @@ TEST_F(PhotoEditingDriverTest, ResetReturnsToTheCropOfTheRequestedRatio)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto photo = UIImage::imageWithCGImage(CGImage::filled(c.width, c.height, kBlue));
-        auto option = rt::make<PGBaseOption>();
-        option->setCrop(
-            NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(c.cropWidth) },
-                { NSString::string("height"), NSNumber::numberWithInt(c.cropHeight) } }));
-        option->setCropWidth(c.cropWidth);
-        option->setCropHeight(c.cropHeight);
         channel = std::make_shared<Channel>();
-        installCropChannel(option, photo);
+        installCropChannel(cropRequest(c.cropWidth, c.cropHeight), photo);
         auto editor = openCropOnly(photo);
         auto canvas = editor->EditingView();
         auto bar = editor->clippingToolBarIfMade();
@@ -414,9 +407,7 @@ TEST_F(PhotoEditingDriverTest, ResetReturnsToTheCropOfTheRequestedRatio)
         ASSERT_TRUE(channel->image);
         auto bitmap = channel->image->CGImage();
         ASSERT_TRUE(bitmap);
-        char size[32];
-        std::snprintf(size, sizeof size, "%zux%zu", bitmap->width(), bitmap->height());
-        EXPECT_EQ(std::string(size), start);
+        EXPECT_EQ(pixelSizeText(*bitmap), start);
         // Photo to every edge: no rows or columns of nothing.
         const size_t w = bitmap->width(), h = bitmap->height();
         for (size_t x : { size_t { 0 }, w / 2, w - 1 })
