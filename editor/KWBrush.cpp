@@ -376,6 +376,10 @@ rt::Ref<CALayer> KWPaintBrush::drawLayerWithTrackDict(rt::Class* cls, const rt::
         return nullptr;
     double width = trackWidth(*track, kKWBrushLineWidthKey);
     auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWPaintBrushLineColorKey));
+    // A stroke without a colour shows nothing: no layer, as for a track without points, or undo
+    // would take a step that removes nothing anyone saw.
+    if (!color)
+        return nullptr;
     std::optional<CGPath> path;
     auto points = trackPoints(*track);
     if (!points.empty()) {
@@ -475,9 +479,10 @@ rt::Ref<CALayer> KWHighlightBrush::drawLayerWithTrackDict(const rt::Ref<NSDictio
     double outerWidth = trackWidth(*track, kKWHighlightBrushOuterLineWidthKey);
     auto color = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushLineColorKey));
     auto outerColor = rt::dynamicCast<UIColor>(track->objectForKey(kKWHighlightBrushOuterLineColorKey));
-    // Without points there is no stroke, only an empty container that an undo would remove.
+    // Without points, or with neither colour, there is no stroke, only an empty container that an
+    // undo would remove.
     auto points = trackPoints(*track);
-    if (points.empty())
+    if (points.empty() || (!color && !outerColor))
         return nullptr;
     std::optional<CGPath> path = createBezierPathWithPoint(points.front());
     for (size_t i = 1; i < points.size(); ++i)
@@ -658,15 +663,19 @@ rt::Ref<CALayer> KWStampBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary
         return nullptr;
     auto container = createContainerLayer();
     long n = 0;
+    bool stamped = false;
     for (CGPoint point : points) {
         auto image = cacheImageIndex(n, patterns, bundle);
         if (!image)
             continue;
-        if (auto stamp = createSubLayerWithImage(image, kwStampSquare(point, width * scale)))
+        if (auto stamp = createSubLayerWithImage(image, kwStampSquare(point, width * scale))) {
             container->addSublayer(stamp);
+            stamped = true;
+        }
         ++n;
     }
-    return container;
+    // No pattern that loads, no stamp: the container would be an undo step with nothing in it.
+    return stamped ? container : nullptr;
 }
 
 rt::Ref<UIImage> KWStampBrush::cacheImageIndex(

@@ -468,8 +468,11 @@ rt::Ref<CALayer> KWSmearBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary
     auto bundle = rt::dynamicCast<NSBundle>(track->objectForKey(kKWBrushBundleKey));
     if (!records || !records->count())
         return nullptr;
-    auto container = createLayer();
     auto shape = cacheImageWithName(name ? name->utf8() : std::string(), bundle);
+    if (!shape)
+        return nullptr;
+    auto container = createLayer();
+    bool laid = false;
     for (size_t i = 0; i < records->count(); ++i) {
         auto record = rt::dynamicCast<NSDictionary>(records->objectAtIndex(i));
         if (!record)
@@ -480,10 +483,13 @@ rt::Ref<CALayer> KWSmearBrush::drawLayerWithTrackDict(const rt::Ref<NSDictionary
         double angle = trackFloat(*record, kKWSmearBrushAngleKey, 0);
         auto color = rt::dynamicCast<UIColor>(record->objectForKey(kKWSmearBrushColorKey));
         if (auto sub
-            = createSubLayerWithImage(shape, width, CGPointFromString(pointText->utf8()), angle, color))
+            = createSubLayerWithImage(shape, width, CGPointFromString(pointText->utf8()), angle, color)) {
             container->addSublayer(sub);
+            laid = true;
+        }
     }
-    return container;
+    // Records that lay no shape leave an empty container, which would be an undo step of nothing.
+    return laid ? container : nullptr;
 }
 
 void KWSmearBrush::loadBrushImage(

@@ -4,6 +4,7 @@
 #include "editor/EditorScreens_test.h"
 #include "editor/KWBrush.h"
 #include "editor/KWBrushCache.h"
+#include "editor/KWDrawView.h"
 
 #include "platform/base/NSAssertion.h"
 #include "platform/base/NSNumber.h"
@@ -12,6 +13,7 @@
 #include "platform/uikit/UIView.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -468,4 +470,101 @@ TEST_F(KWBrushRulesTest, TracksNameTheirBrushAndOddTracksReplayToNothing)
         KWBrush::staticClass(), rt::sel("drawLayerWithTrackDict:"), rt::Ref<NSDictionary>(track));
     ASSERT_TRUE(replayed);
     EXPECT_EQ(CALayerKWBrush::kw_level(*replayed), 4);
+}
+
+TEST_F(KWBrushRulesTest, RestoredTracksThatDrawNothingAreNoUndoSteps)
+{
+    auto bundle = kwBrushShippedBundle();
+    auto pen = rt::make<KWPaintBrush>();
+    pen->setLineColor(UIColor::redColor());
+    kwBrushStroke(*pen, { { 10, 10 }, { 40, 40 }, { 80, 20 } });
+    auto paint = pen->allTracks();
+    auto marker = rt::make<KWFluorescentBrush>();
+    marker->setLineColor(UIColor::blueColor());
+    kwBrushStroke(*marker, { { 10, 10 }, { 40, 40 } });
+    auto fluorescent = marker->allTracks();
+    auto highlighter = rt::make<KWHighlightBrush>();
+    kwBrushStroke(*highlighter, { { 10, 10 }, { 40, 40 } });
+    auto highlight = highlighter->allTracks();
+    auto stamper = rt::make<KWStampBrush>();
+    stamper->setBundle(bundle);
+    stamper->setPatterns(kwBrushFivePatterns());
+    kwBrushStroke(*stamper, { { 0, 0 }, { 60, 0 }, { 120, 0 } });
+    auto stamp = stamper->allTracks();
+    ASSERT_TRUE(paint && fluorescent && highlight && stamp);
+
+    // A smear track as a smear stroke records it: shapes at jittered points with their turns.
+    auto smearRecord = [](const char* point) {
+        auto record = NSMutableDictionary::dictionary();
+        record->setObject(NSString::string(point), kKWSmearBrushPointKey);
+        record->setObject(NSNumber::numberWithDouble(30), kKWSmearBrushAngleKey);
+        return record;
+    };
+    auto smear = NSMutableDictionary::dictionary();
+    smear->setObject(NSString::string("KWSmearBrush"), kKWBrushClassNameKey);
+    smear->setObject(NSNumber::numberWithDouble(100), kKWBrushLineWidthKey);
+    smear->setObject(bundle, kKWBrushBundleKey);
+    smear->setObject(NSString::string("brush/EditImageSmearBrush@2x.png"), kKWSmearBrushNameKey);
+    smear->setObject(
+        NSArray::array({ smearRecord("{20, 30}"), smearRecord("{60, 70}") }), kKWSmearBrushPointsKey);
+
+    using Change = std::function<void(NSMutableDictionary&)>;
+    auto without = [](std::string_view key) -> Change {
+        return [key](NSMutableDictionary& track) { track.removeObjectForKey(NSString::string(key).get()); };
+    };
+    auto with = [](std::string_view key, rt::Id value) -> Change {
+        return [key, value](NSMutableDictionary& track) { track.setObject(value, key); };
+    };
+    struct Case {
+        const char* name;
+        rt::Ref<NSDictionary> track;
+        Change change;
+    };
+    const Case cases[] = {
+        { "paint without a colour", paint, without(kKWPaintBrushLineColorKey) },
+        { "paint with a colour of the wrong kind", paint,
+            with(kKWPaintBrushLineColorKey, NSString::string("red")) },
+        { "fluorescent without a colour", fluorescent, without(kKWPaintBrushLineColorKey) },
+        { "highlight without either colour", highlight,
+            [](NSMutableDictionary& track) {
+                track.removeObjectForKey(NSString::string(kKWHighlightBrushLineColorKey).get());
+                track.removeObjectForKey(NSString::string(kKWHighlightBrushOuterLineColorKey).get());
+            } },
+        { "stamp without patterns", stamp, without(kKWStampBrushPatternsKey) },
+        { "stamp with an empty pattern list", stamp, with(kKWStampBrushPatternsKey, rt::make<NSArray>()) },
+        { "stamp whose pattern files are missing", stamp,
+            with(kKWStampBrushPatternsKey, kwBrushNames({ "brush/none/1@2x.png", "brush/none/2@2x.png" })) },
+        { "stamp whose patterns are no names", stamp,
+            with(kKWStampBrushPatternsKey, NSArray::array({ NSNumber::numberWithInt(1) })) },
+        { "smear whose records are of the wrong kinds", smear,
+            with(kKWSmearBrushPointsKey,
+                NSArray::array({ NSString::string("{20, 30}"), NSNumber::numberWithInt(4),
+                    NSDictionary::dictionary(
+                        { { NSString::string(kKWSmearBrushPointKey), NSNumber::numberWithInt(20) } }) })) },
+        { "smear of an unknown shape", smear,
+            with(kKWSmearBrushNameKey, NSString::string("brush/NoSuchShape@2x.png")) },
+        { "smear without a shape", smear, without(kKWSmearBrushNameKey) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The track as made replays, with something drawn in it.
+        auto drawn = KWBrush::drawLayerWithTrackDict(c.track);
+        ASSERT_TRUE(drawn);
+        auto shape = rt::dynamicCast<CAShapeLayer>(drawn);
+        EXPECT_TRUE(shape ? shape->strokeColor().has_value() : !drawn->sublayers().empty());
+
+        auto broken = c.track->mutableCopy();
+        c.change(*broken);
+        EXPECT_FALSE(KWBrush::drawLayerWithTrackDict(broken));
+        // Restored among good tracks, it is no step for undo to take.
+        auto view = rt::make<KWDrawView>(CGRect { { 0, 0 }, { 300, 300 } });
+        view->setData(NSDictionary::dictionary({ { NSString::string(kKWDrawViewDataKey),
+            NSArray::array({ rt::Id(c.track), rt::Id(broken), rt::Id(c.track) }) } }));
+        EXPECT_EQ(view->count(), 2);
+        EXPECT_EQ(view->layer()->sublayers().size(), 2u);
+        view->undo();
+        view->undo();
+        EXPECT_FALSE(view->canUndo());
+        EXPECT_TRUE(view->layer()->sublayers().empty());
+    }
 }

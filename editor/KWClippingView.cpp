@@ -224,6 +224,11 @@ void KWClippingView::followFrame()
 void KWClippingView::setImage(const rt::Ref<UIImage>& image, const rt::Ref<NSArray>& durations)
 {
     m_image = image;
+    // A new picture starts unzoomed. The least zoom a crop of the previous picture set may lie
+    // above 1: held to it, the zoom would stay while the zooming view below takes the unzoomed
+    // size, and every later fit would start from a zoom the content does not have.
+    if (minimumZoomScale() > 1)
+        setMinimumZoomScale(1);
     setZoomScale(1);
     if (image) {
         CGRect frame = this->frame();
@@ -390,8 +395,8 @@ bool KWClippingView::canReset() const
     CGRect centred { { (area.width - image.width) / 2 - m_offsetSuperCenter.x / 2,
                          (area.height - image.height) / 2 - m_offsetSuperCenter.y / 2 },
         image };
-    // Outside crop mode an untouched image keeps the place it was given, which the editing view
-    // rounds to whole points: centring the rounded size can miss it by half a point.
+    // Outside crop mode an untouched image keeps the place it was given, which need not be its
+    // size centred to the last fraction of a point.
     return canResetWithRect(centred) && canResetWithRect(m_normalRect);
 }
 

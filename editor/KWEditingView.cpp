@@ -271,7 +271,9 @@ void KWEditingView::setImage(const rt::Ref<UIImage>& image, const rt::Ref<NSArra
     m_image = image;
     if (image) {
         m_imageSize = image->size();
-        CGRect fitted = KWMERoundRect(AVMakeRectWithAspectRatioInsideRect(m_imageSize, bounds()));
+        // Kept in fractional points: a side rounded to whole points is off the photo's ratio (375 ×
+        // 281 for 281.25), and a crop of the exact ratio fitted over it would leave pixels out.
+        CGRect fitted = AVMakeRectWithAspectRatioInsideRect(m_imageSize, bounds());
         if (auto grid = gridView()) {
             grid->setAspectRatioHorizontally(m_imageSize.width > m_imageSize.height);
             grid->setControlSize(fitted.size);

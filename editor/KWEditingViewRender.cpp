@@ -102,7 +102,7 @@ void KWEditingView::render(EditImageResultCompletion completion, bool reportFail
     auto overlay = clipping->editOtherImagesInRect(frame, theta);
 
     // The unzoomed content holds the whole image, each side on its own measure, as the size label
-    // counts it: the content's whole-point sides need not have the image's exact ratio.
+    // counts it.
     double scale = m_image ? m_image->scale() : 1;
     auto zoomingView = clipping->zoomingView();
     CGSize content = zoomingView ? zoomingView->bounds().size

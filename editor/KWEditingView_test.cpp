@@ -209,7 +209,8 @@ TEST_F(EditingViewTest, BuildsTheCanvasAroundTheCropArea)
 TEST_F(EditingViewTest, LabelReadsTheCropInPixelsCentredOnTheGrid)
 {
     canvas->setImage(editingPlain(4000, 3000));
-    EXPECT_EQ(canvas->clippingView()->frame(), CGRectMake(0, 265, 375, 281));
+    // Fitted to the canvas at the photo's own ratio, not rounded off it.
+    EXPECT_EQ(canvas->clippingView()->frame(), CGRectMake(0, 265.375, 375, 281.25));
     canvas->setClipping(true, false);
     EXPECT_TRUE(canvas->isClipping());
     EXPECT_EQ(canvas->gridView()->alpha(), 1);

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -44,14 +45,20 @@ rt::Ref<UIImage> fourColourPhoto(size_t width = 1600, size_t height = 1200)
 }
 
 // The camera's crop request.
-rt::Ref<PGBaseOption> cropRequest()
+rt::Ref<PGBaseOption> cropRequest(int32_t width = 1200, int32_t height = 800)
 {
     auto option = rt::make<PGBaseOption>();
-    option->setCrop(NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(1200) },
-        { NSString::string("height"), NSNumber::numberWithInt(800) } }));
-    option->setCropWidth(1200);
-    option->setCropHeight(800);
+    option->setCrop(NSDictionary::dictionary({ { NSString::string("width"), NSNumber::numberWithInt(width) },
+        { NSString::string("height"), NSNumber::numberWithInt(height) } }));
+    option->setCropWidth(width);
+    option->setCropHeight(height);
     return option;
+}
+
+// A bitmap's size as the size label writes it.
+std::string pixelSizeText(const CGImage& bitmap)
+{
+    return std::to_string(bitmap.width()) + "x" + std::to_string(bitmap.height());
 }
 
 class FullEditorDelegate final : public rt::Object {
@@ -303,6 +310,113 @@ INSTANTIATE_TEST_SUITE_P(Photos, CropOnlyStartTest,
         CropStartCase { "Portrait3to4", 600, 800, 600, 400 },
         CropStartCase { "AlreadyThreeToTwo", 750, 500, 750, 500 }),
     [](const ::testing::TestParamInfo<CropStartCase>& info) { return std::string(info.param.name); });
+
+// Done straight away hands back exactly what the size label reads: the largest crop of the
+// requested ratio, to the pixel, whatever the photo's size, scale and ratio.
+TEST_F(PhotoEditingDriverTest, AnUntouchedCropIsTheLabelsSizeToThePixel)
+{
+    struct Case {
+        const char* name;
+        size_t width, height;
+        double scale;
+        int32_t cropWidth, cropHeight;
+        const char* label;
+    };
+    const Case cases[] = {
+        { "4032 x 3024 at 4:3", 4032, 3024, 1, 1200, 900, "4032x3024" },
+        { "4000 x 3000 at scale 2, 4:3", 4000, 3000, 2, 1200, 900, "4000x3000" },
+        { "1080 x 1920 at 9:16", 1080, 1920, 1, 900, 1600, "1080x1920" },
+        { "4032 x 3024 at 3:2", 4032, 3024, 1, 1200, 800, "4032x2688" },
+        { "4032 x 3024 at 1:1", 4032, 3024, 1, 500, 500, "3024x3024" },
+        { "3024 x 4032 at 3:4", 3024, 4032, 1, 900, 1200, "3024x4032" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto photo = UIImage::imageWithCGImageScaleOrientation(
+            CGImage::filled(c.width, c.height, { 90, 120, 200, 255 }), c.scale, UIImageOrientationUp);
+        channel = std::make_shared<Channel>();
+        installCropChannel(cropRequest(c.cropWidth, c.cropHeight), photo);
+        auto editor = openCropOnly(photo);
+        auto canvas = editor->EditingView();
+        ASSERT_TRUE(canvas);
+        EXPECT_EQ(canvas->imagePixel()->text(), c.label);
+
+        tap(*buttonFor(*editor->clippingToolBarIfMade(), "clippingOk:"));
+        ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return answers() >= 1; }));
+        std::lock_guard guard(channel->lock);
+        EXPECT_EQ(channel->successes, 1);
+        ASSERT_TRUE(channel->image);
+        auto bitmap = channel->image->CGImage();
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(pixelSizeText(*bitmap), c.label);
+        root->dismissViewController(false, nullptr);
+        settle();
+    }
+}
+
+// Reset in the crop-only editor goes back to the largest crop of the requested ratio: the window
+// of the photo and the grid drawn over it are one rectangle, and Done hands back photo to the edges.
+TEST_F(PhotoEditingDriverTest, ResetReturnsToTheCropOfTheRequestedRatio)
+{
+    struct Case {
+        const char* name;
+        size_t width, height;
+        int32_t cropWidth, cropHeight;
+        bool dragFirst;
+    };
+    const Case cases[] = {
+        { "square of a landscape photo", 1600, 1200, 480, 480, false },
+        { "square of a portrait photo", 1200, 1600, 480, 480, false },
+        { "square after a drag", 1600, 1200, 480, 480, true },
+        { "3:2 of a landscape photo", 1600, 1200, 1200, 800, false },
+    };
+    constexpr cg::PixelRGBA kBlue { 40, 80, 220, 255 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto photo = UIImage::imageWithCGImage(CGImage::filled(c.width, c.height, kBlue));
+        channel = std::make_shared<Channel>();
+        installCropChannel(cropRequest(c.cropWidth, c.cropHeight), photo);
+        auto editor = openCropOnly(photo);
+        auto canvas = editor->EditingView();
+        auto bar = editor->clippingToolBarIfMade();
+        ASSERT_TRUE(canvas && bar);
+        const std::string start = canvas->imagePixel()->text();
+        if (c.dragFirst) {
+            auto corner = canvas->gridView()->bottomRightCornerView();
+            CGPoint handle = corner->convertPointToView(
+                { corner->bounds().size.width / 2, corner->bounds().size.height / 2 }, nullptr);
+            ui::touchDrag(*window, handle, { handle.x - 60, handle.y - 60 }, 0.4, 12);
+            settle();
+            EXPECT_NE(canvas->imagePixel()->text(), start);
+        }
+
+        tap(*buttonFor(*bar, "clippingReset:"));
+        EXPECT_TRUE(canvas->isClipping());
+        CGRect grid = canvas->gridView()->gridRect();
+        CGRect shown = canvas->clippingView()->frame();
+        EXPECT_NEAR(grid.size.width * c.cropHeight, grid.size.height * c.cropWidth, grid.size.width);
+        EXPECT_NEAR(shown.origin.x, grid.origin.x, 0.5);
+        EXPECT_NEAR(shown.origin.y, grid.origin.y, 0.5);
+        EXPECT_NEAR(shown.size.width, grid.size.width, 0.5);
+        EXPECT_NEAR(shown.size.height, grid.size.height, 0.5);
+        EXPECT_EQ(canvas->imagePixel()->text(), start);
+
+        tap(*buttonFor(*bar, "clippingOk:"));
+        ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + kCropRenderDeadline, [&] { return answers() >= 1; }));
+        std::lock_guard guard(channel->lock);
+        ASSERT_TRUE(channel->image);
+        auto bitmap = channel->image->CGImage();
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(pixelSizeText(*bitmap), start);
+        // Photo to every edge: no rows or columns of nothing.
+        const size_t w = bitmap->width(), h = bitmap->height();
+        for (size_t x : { size_t { 0 }, w / 2, w - 1 })
+            for (size_t y : { size_t { 0 }, h / 2, h - 1 })
+                EXPECT_EQ(bitmap->pixelAt(x, y), kBlue) << x << "," << y;
+        root->dismissViewController(false, nullptr);
+        settle();
+    }
+}
 
 TEST_F(PhotoEditingDriverTest, TheFullEditorHandsItsDelegateTheEdit)
 {

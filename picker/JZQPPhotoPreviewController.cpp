@@ -5,6 +5,7 @@
 #include "picker/JZQPImageCropManager.h"
 #include "picker/JZQPImageManager.h"
 #include "picker/JZQPImagePickerController.h"
+#include "picker/JZQPPhotoPreviewView.h"
 #include "picker/NSBundleJZQPImagePicker.h"
 #include "picker/UIImageMyBundle.h"
 #include "picker/UIViewJZLayout.h"
@@ -739,11 +740,13 @@ void JZQPPhotoPreviewController::doneButtonClick()
     if (!navigation)
         return;
     if (!model) {
-        // No page shows an asset: the crop-type mode's picture given without one is what the
-        // person sees and takes; otherwise there is nothing to hand over, not an empty pick.
+        // No page shows an asset: the crop-type mode's picture given without one is handed over
+        // cut, as a crop always is; otherwise there is nothing to hand over, not an empty pick.
         if (m_isCropImage && navigation->allowCrop() && !m_photos.empty() && m_photos.front()
-            && m_doneButtonClickBlockCropMode)
-            m_doneButtonClickBlockCropMode->call(rt::Id(m_photos.front()), rt::Id());
+            && m_doneButtonClickBlockCropMode) {
+            if (auto cut = cutUnzoomed(m_photos.front()))
+                m_doneButtonClickBlockCropMode->call(rt::Id(cut), rt::Id());
+        }
         return;
     }
     auto option = jzqpPreviewOption();
@@ -802,14 +805,44 @@ void JZQPPhotoPreviewController::cropCurrentPhoto()
         m_collectionView->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(m_currentIndex, 0)));
     if (!page || !page->previewView())
         return;
-    auto previewView = page->previewView();
-    auto image = JZQPImageCropManager::cropImageView(previewView->imageView().get(), navigation->cropRect(),
-        previewView->scrollView()->zoomScale(), view().get());
-    if (image && navigation->needCircleCrop())
-        image = JZQPImageCropManager::circularClipImage(image.get());
+    auto image = cutUnderFrame(*page->previewView());
     // A page without a picture yet cuts nothing: the user stays on it rather than receiving no image.
     if (image && m_doneButtonClickBlockCropMode)
         m_doneButtonClickBlockCropMode->call(rt::Id(image), rt::Id(model->asset()));
+}
+
+rt::Ref<UIImage> JZQPPhotoPreviewController::cutUnderFrame(JZQPPhotoPreviewView& page)
+{
+    auto navigation = picker();
+    if (!navigation)
+        return nullptr;
+    auto image = JZQPImageCropManager::cropImageView(
+        page.imageView().get(), navigation->cropRect(), page.scrollView()->zoomScale(), view().get());
+    if (image && navigation->needCircleCrop())
+        image = JZQPImageCropManager::circularClipImage(image.get());
+    return image;
+}
+
+rt::Ref<UIImage> JZQPPhotoPreviewController::cutUnzoomed(const rt::Ref<UIImage>& photo)
+{
+    auto navigation = picker();
+    if (!navigation || !photo)
+        return nullptr;
+    // A page of its own, where the first page would lie, fitted as the page fits a picture; it is
+    // in the view only while the cut reads its place.
+    CGRect bounds = view()->bounds();
+    auto page = rt::make<JZQPPhotoPreviewView>(
+        CGRectMake(-kJZQPPreviewGutter / 2, 0, bounds.size.width + kJZQPPreviewGutter, bounds.size.height));
+    page->setHidden(true);
+    page->setCropRect(navigation->cropRect());
+    page->setAllowCrop(true);
+    view()->insertSubviewAtIndex(page, 0);
+    page->layoutIfNeeded();
+    page->imageView()->setImage(photo);
+    page->resizeSubviews();
+    auto image = cutUnderFrame(*page);
+    page->removeFromSuperview();
+    return image;
 }
 
 void JZQPPhotoPreviewController::editPhotoButtonClick()

@@ -36,6 +36,7 @@
 
 class JZQPImagePickerController;
 class JZQPPhotoPreviewCell;
+class JZQPPhotoPreviewView;
 class NSIndexPath;
 class NSNotification;
 class UIScrollView;
@@ -176,6 +177,11 @@ private:
     void updatePhotosAfterSelection(bool selected);
     // The rectangle crop's Done: the cut of the current page to the crop-mode block.
     void cropCurrentPhoto();
+    // What the crop frame shows of a page's picture, cut round when the picker asks for a circle.
+    rt::Ref<UIImage> cutUnderFrame(JZQPPhotoPreviewView& page);
+    // The crop-type mode's picture given without an asset has no page: it is cut as a page would
+    // show it, fitted and unzoomed.
+    rt::Ref<UIImage> cutUnzoomed(const rt::Ref<UIImage>& photo);
     // Takes the crop frame and its dimming off the page.
     void removeCropView();
     void pushEditor(rt::Id editor);

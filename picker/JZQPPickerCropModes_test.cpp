@@ -257,6 +257,66 @@ TEST_F(JZQPCropModesTest, CropTypeShowsItsFrameCutsUnderItAndFinishesOnceThePick
     }
 }
 
+TEST_F(JZQPCropModesTest, CropTypeWithoutAnAssetHandsOverThePictureCutAsAPageShowsIt)
+{
+    struct Case {
+        const char* name;
+        bool circle;
+        CGRect crop;
+    };
+    // The frames lie on the middle of the screen, where a square picture fitted to the width lies.
+    const Case cases[] = {
+        { "rectangle", false, CGRectMake(37.5, 281, 300, 250) },
+        { "round", true, CGRectMake(87.5, 306, 200, 200) },
+    };
+    // Opaque all over, with a lighter top-left quarter: a corner shows whether it was cut.
+    auto photo = UIImage::imageWithCGImage(phototest::pictureOf(1200, 1200));
+    auto lighter = photo->CGImage()->pixelAt(0, 0);
+    auto plain = photo->CGImage()->pixelAt(1199, 1199);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::Id cut;
+        rt::Id cutAsset = rt::make<NSArray>();
+        int calls = 0;
+        auto made = JZQPImagePickerController::initCropTypeWithAsset(
+            nullptr, photo, rt::Block::make([&](rt::Id image, rt::Id asset) {
+                ++calls;
+                cut = image;
+                cutAsset = asset;
+            }));
+        made->setNeedCircleCrop(c.circle);
+        made->setCropRect(c.crop);
+        present(made);
+        ASSERT_TRUE(preview());
+
+        tap(preview()->doneButton());
+        ASSERT_TRUE(settle([&] { return calls > 0; }));
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(dismissed());
+        EXPECT_FALSE(cutAsset);
+        auto image = rt::dynamicCast<UIImage>(cut);
+        ASSERT_TRUE(image);
+        // The frame's size at the screen's scale, not the whole picture.
+        EXPECT_EQ(image->size(), CGSizeMake(c.crop.size.width * 3, c.crop.size.height * 3));
+        auto bitmap = image->CGImage();
+        size_t w = bitmap->width(), h = bitmap->height();
+        EXPECT_EQ(bitmap->pixelAt(w / 2, h / 2).a, 255);
+        if (c.circle) {
+            EXPECT_EQ(bitmap->pixelAt(2, 2).a, 0);
+            EXPECT_EQ(bitmap->pixelAt(w - 3, h - 3).a, 0);
+        } else {
+            // The middle of the picture: its lighter quarter up to the centre, the plain rest after.
+            EXPECT_EQ(bitmap->pixelAt(2, 2), lighter);
+            EXPECT_EQ(bitmap->pixelAt(w - 3, h - 3), plain);
+            EXPECT_EQ(bitmap->pixelAt(w / 2 - 6, h / 2 - 6), lighter);
+            EXPECT_EQ(bitmap->pixelAt(w / 2 + 6, h / 2 + 6), plain);
+        }
+        // Nothing of the cut stays in the preview.
+        for (const auto& subview : preview()->view()->subviews())
+            EXPECT_FALSE(rt::dynamicCast<JZQPPhotoPreviewView>(subview));
+    }
+}
+
 TEST_F(JZQPCropModesTest, TheCropFrameLeavesThePageWhenTheCropNoLongerApplies)
 {
     struct Case {
@@ -335,26 +395,6 @@ TEST_F(JZQPCropModesTest, DoneWithoutACurrentItemHandsNothingOver)
         settleRequests();
         dsp::runUntilIdle();
     }
-}
-
-// The crop-type mode given a picture without its asset hands over that picture, and the picker goes.
-TEST_F(JZQPCropModesTest, CropTypeWithAPictureAndNoAssetDeliversThePicture)
-{
-    rt::Id cut;
-    rt::Id cutAsset;
-    int finished = 0;
-    present(JZQPImagePickerController::initCropTypeWithAsset(
-        nullptr, images[0], rt::Block::make([&](rt::Id image, rt::Id asset) {
-            ++finished;
-            cut = image;
-            cutAsset = asset;
-        })));
-    ASSERT_TRUE(preview());
-    preview()->doneButtonClick();
-    ASSERT_TRUE(settle([&] { return finished > 0; }));
-    EXPECT_EQ(rt::dynamicCast<UIImage>(cut).get(), images[0].get());
-    EXPECT_FALSE(cutAsset);
-    EXPECT_TRUE(dismissed());
 }
 
 TEST_F(JZQPCropModesTest, ANegativeCircleRadiusIsHeldToNothing)
