@@ -213,6 +213,15 @@ protected:
             ending.progress = raw->progress();
         };
     }
+    // Runs an export to its end (and the turns after it) and says what its handler saw.
+    static Ending exportToTheEnd(const rt::Ref<KWAssetExportSession>& made)
+    {
+        Ending ending;
+        made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
+        EXPECT_TRUE(waitFor([&] { return ending.calls > 0; }));
+        dsp::runUntilIdle();
+        return ending;
+    }
     // The files in the output folder, so that none of an export's own is left behind.
     std::vector<std::string> folderFiles() const
     {
@@ -594,11 +603,7 @@ TEST_F(KWAssetExportSessionTest, OnlyAFileAtTheOutputIsReplaced)
             break;
         }
         const auto before = folderFiles();
-        auto made = session(clip("testsrc10.mp4"), output);
-        Ending ending;
-        made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
-        ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
-        dsp::runUntilIdle();
+        Ending ending = exportToTheEnd(session(clip("testsrc10.mp4"), output));
         EXPECT_EQ(ending.calls, 1);
         EXPECT_NE(ending.status, 3);
         ASSERT_TRUE(ending.error);
@@ -665,11 +670,7 @@ TEST_F(KWAssetExportSessionTest, AnOutputThatIsAFileTheExportReadsIsRefusedAndKe
             asset = edit;
         }
         const auto before = folderFiles();
-        auto made = session(asset, c.output);
-        Ending ending;
-        made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
-        ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
-        dsp::runUntilIdle();
+        Ending ending = exportToTheEnd(session(asset, c.output));
         EXPECT_EQ(ending.calls, 1);
         EXPECT_NE(ending.status, 3);
         ASSERT_TRUE(ending.error);
