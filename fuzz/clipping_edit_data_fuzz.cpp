@@ -6,13 +6,16 @@
 // takes (0.5 to 2.0).
 //
 // Edit data that holds a range is then played as the editor plays a saved edit: given to a view
-// whose clip (a real one of 0.3 s) is still loading, and played for a few seconds of the virtual
-// clock. The range must end up in order and within the clip, and playback must let time move: a
-// view that keeps seeking and replaying while the clock stands still (which would hang the main
-// thread and grow without bound) stops the run.
+// whose clip (a real one of 0.3 s, or with the first byte's bit 3 set, an edit of two seconds of
+// one picture a second whose length is kept at one tick a second) is still loading, and played
+// for a few seconds of the virtual clock. The range must end up in order and within the clip, and playback
+// must let time move: a view that keeps seeking and replaying while the clock stands still (which would hang
+// the main thread and grow without bound) stops the run.
 #include "QuietLog.h"
 
 #include "editor/unopened/video/KWVideoClippingView.h"
+#include "platform/avfoundation/AVComposition.h"
+#include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSNumber.h"
@@ -103,14 +106,40 @@ const std::string& clippingFuzzClipPath()
     return path;
 }
 
+// The asset reader's seed of one picture a second on a track clock of one tick a second, as an
+// edit of its two seconds: the edit's length is then kept at that clock, and every edge between
+// two ticks is far from any time of the clip's own.
+rt::Ref<AVAsset> clippingFuzzEditOfOneTickASecond()
+{
+    static const std::string path
+        = std::string(ZYL_SOURCE_DIR) + "/fuzz/corpus/asset_reader/mp4_h264_one_tick_a_second";
+    auto clip = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
+    auto tracks = clip->tracksWithMediaType(AVMediaTypeVideo);
+    auto source = tracks ? rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndexOrNil(0)) : nullptr;
+    if (!source)
+        clippingEditDataFuzzFail("the clip of one tick a second has no picture");
+    auto edit = AVMutableComposition::composition();
+    auto track = edit->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+    if (!track
+        || !track->insertTimeRange(
+            CMTimeRangeMake(CMTimeMake(0, 1), CMTimeMake(2, 1)), source, CMTimeMake(0, 1)))
+        clippingEditDataFuzzFail("the clip of one tick a second cannot be edited");
+    if (edit->duration().timescale != 1)
+        clippingEditDataFuzzFail("the edit's length is not kept at one tick a second");
+    return edit;
+}
+
 // Plays `editData` from the clip's loading on, for a few seconds of the virtual clock.
-void clippingEditDataFuzzPlay(const rt::Ref<NSDictionary>& editData)
+void clippingEditDataFuzzPlay(const rt::Ref<NSDictionary>& editData, bool oneTickASecond)
 {
     const std::string& clip = clippingFuzzClipPath();
     auto canvas = rt::make<clippingfuzz::ClippingFuzzCanvas>();
     auto clipping = rt::make<KWVideoClippingView>(CGRect { {}, { 200, 300 } });
     clipping->setClipDelegate(canvas);
-    clipping->setVideoAsset(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(clip)), nullptr);
+    rt::Ref<AVAsset> asset = oneTickASecond
+        ? clippingFuzzEditOfOneTickASecond()
+        : rt::Ref<AVAsset>(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(clip)));
+    clipping->setVideoAsset(asset, nullptr);
     clipping->setPhotoEditData(editData);
     if (!dsp::runUntil(
             dsp::Clock::now() + std::chrono::seconds(60), [&] { return clipping->totalDuration() > 0; }))
@@ -172,6 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Only a range changes where playback goes.
     if (editData && rt::dynamicCast<NSDictionary>(editData->objectForKey(kKWVideoClippingViewDataKey)))
-        clippingEditDataFuzzPlay(editData);
+        clippingEditDataFuzzPlay(editData, (data[0] & 8) != 0);
     return 0;
 }

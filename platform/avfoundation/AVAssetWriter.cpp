@@ -241,6 +241,13 @@ struct WriterCore : std::enable_shared_from_this<WriterCore> {
             if (encoder) {
                 ErrorOr<void> outcome {};
                 if (const auto& picture = sample->imageBuffer()) {
+                    // A picture from before the session that is still shown at its start is
+                    // shown from there: without it the session would start on nothing, or hold
+                    // no picture at all when it is shorter than the source's frames.
+                    CMTime shownUntil = CMTimeAdd(time, sample->duration());
+                    if (CMTimeCompare(relative, kCMTimeZero) < 0 && CMTIME_IS_NUMERIC(shownUntil)
+                        && earlier(start, shownUntil))
+                        relative = kCMTimeZero;
                     outcome = encoder->appendPixelBuffer(*picture, relative);
                 } else if (sample->isAudio()) {
                     // Sound is cut to the session: frames before its start or from its end on are
@@ -579,6 +586,8 @@ bool AVAssetWriter::startWriting()
 
     av::MovieEncoderSettings settings;
     settings.path = core.path;
+    // Nothing was there a moment ago; whatever has come since (a link above all) is not written through.
+    settings.createNew = true;
     settings.container
         = m_fileType == AVFileTypeQuickTimeMovie ? av::MovieContainer::QuickTime : av::MovieContainer::MPEG4;
     settings.fastStart = m_fastStart;
@@ -709,10 +718,17 @@ void AVAssetWriter::finishWritingWithCompletionHandler(std::function<void()> han
     // After every sample queued so far: the worker runs in order.
     core->worker.async([core, handler = std::move(handler)]() mutable {
         std::optional<std::string> failure;
+        // The last picture lasts to the session's end, so the movie is as long as the session.
+        CMTime end = kCMTimeInvalid;
+        {
+            std::lock_guard guard(core->lock);
+            if (CMTIME_IS_NUMERIC(core->sessionEnd) && CMTIME_IS_NUMERIC(core->sessionStart))
+                end = since(core->sessionEnd, core->sessionStart);
+        }
         {
             std::lock_guard guard(core->encodeLock);
             if (core->encoder) {
-                auto outcome = core->encoder->finish();
+                auto outcome = core->encoder->finish(end);
                 if (!outcome.ok())
                     failure = outcome.error().message;
             }

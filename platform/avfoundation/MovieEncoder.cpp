@@ -7,8 +7,10 @@
 #include "platform/coregraphics/CVPixelBuffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -119,8 +121,52 @@ int evenMovieSide(int side)
     return std::max(2, side - side % 2);
 }
 
+namespace {
+
+// A descriptor closed with its holder.
+struct MovieFileDescriptor {
+    MovieFileDescriptor() = default;
+    MovieFileDescriptor(const MovieFileDescriptor&) = delete;
+    MovieFileDescriptor& operator=(const MovieFileDescriptor&) = delete;
+    ~MovieFileDescriptor() { reset(); }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd { -1 };
+};
+
+// Creates the file at `path` (nothing may be there, and a link is not followed) and opens the
+// output on it through the descriptor, so the muxer writes, and with faststart reads back, the
+// file made here and no other that comes to stand at the name. `own` keeps the descriptor open
+// for as long as the output names it.
+ErrorOr<void> openNewFile(AVFormatContext& output, const std::string& path, MovieFileDescriptor& own)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Error { std::string("cannot create the output: ") + std::strerror(errno) };
+    own.reset(fd);
+    std::string reached = "file:/proc/self/fd/" + std::to_string(fd);
+    if (int failed = avio_open(&output.pb, reached.c_str(), AVIO_FLAG_WRITE); failed < 0) {
+        ::unlink(path.c_str());
+        own.reset();
+        return Error { ffmpeg::errorText("cannot open the output", failed) };
+    }
+    av_free(output.url);
+    output.url = av_strdup(reached.c_str());
+    return {};
+}
+
+} // namespace
+
 struct MovieEncoder::State {
     ffmpeg::Output output;
+    // The descriptor of a file made anew, named by the output while it is written.
+    MovieFileDescriptor ownFile;
     Codec video;
     Codec audio;
     AVStream* videoStream { nullptr };
@@ -306,8 +352,11 @@ ErrorOr<std::unique_ptr<MovieEncoder>> MovieEncoder::create(const MovieEncoderSe
             av_dict_set(&output->metadata, key.c_str(), value.c_str(), 0);
     }
 
-    if (int failed = avio_open(&output->pb, settings.path.c_str(), AVIO_FLAG_WRITE); failed < 0)
+    if (settings.createNew) {
+        TRY(openNewFile(*output, settings.path, state.ownFile));
+    } else if (int failed = avio_open(&output->pb, settings.path.c_str(), AVIO_FLAG_WRITE); failed < 0) {
         return Error { ffmpeg::errorText("cannot open the output", failed) };
+    }
     state.fileOpened = true;
     AVDictionary* options = nullptr;
     if (settings.fastStart)
@@ -329,8 +378,14 @@ ErrorOr<std::unique_ptr<MovieEncoder>> MovieEncoder::create(const MovieEncoderSe
 
 namespace {
 
+// The last picture's length where it must last longer than a frame: its pts and its ticks.
+struct LastPicture {
+    int64_t pts { AV_NOPTS_VALUE };
+    int64_t ticks { 0 };
+};
+
 ErrorOr<void> drainPackets(AVFormatContext* output, AVCodecContext* encoder, AVStream* stream,
-    AVPacket* packet, int64_t videoFrameTicks)
+    AVPacket* packet, int64_t videoFrameTicks, LastPicture last = {})
 {
     for (;;) {
         int received = avcodec_receive_packet(encoder, packet);
@@ -342,6 +397,9 @@ ErrorOr<void> drainPackets(AVFormatContext* output, AVCodecContext* encoder, AVS
         // track's length (and the rate read back from it) comes out right.
         if (packet->duration <= 0 && encoder->codec_type == AVMEDIA_TYPE_VIDEO)
             packet->duration = videoFrameTicks;
+        if (last.pts != AV_NOPTS_VALUE && packet->pts == last.pts
+            && encoder->codec_type == AVMEDIA_TYPE_VIDEO)
+            packet->duration = std::max(packet->duration, last.ticks);
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
         if (int failed = av_interleaved_write_frame(output, packet); failed < 0)
@@ -350,11 +408,11 @@ ErrorOr<void> drainPackets(AVFormatContext* output, AVCodecContext* encoder, AVS
 }
 
 ErrorOr<void> encodeFrame(AVFormatContext* output, AVCodecContext* encoder, AVStream* stream,
-    const AVFrame* frame, AVPacket* packet, int64_t videoFrameTicks)
+    const AVFrame* frame, AVPacket* packet, int64_t videoFrameTicks, LastPicture last = {})
 {
     if (int failed = avcodec_send_frame(encoder, frame); failed < 0 && failed != AVERROR_EOF)
         return Error { ffmpeg::errorText("cannot encode", failed) };
-    return drainPackets(output, encoder, stream, packet, videoFrameTicks);
+    return drainPackets(output, encoder, stream, packet, videoFrameTicks, last);
 }
 
 } // namespace
@@ -660,7 +718,7 @@ ErrorOr<void> MovieEncoder::drainAudio(bool atEnd)
     return {};
 }
 
-ErrorOr<void> MovieEncoder::finish()
+ErrorOr<void> MovieEncoder::finish(CMTime videoEnd)
 {
     State& state = *m_state;
     if (state.finished || !state.headerWritten)
@@ -685,13 +743,23 @@ ErrorOr<void> MovieEncoder::finish()
         TRY(encodeFrame(
             state.output.get(), state.audio.get(), state.audioStream, nullptr, state.packet.get(), 0));
     }
-    if (state.video)
+    if (state.video) {
+        LastPicture last;
+        if (CMTIME_IS_NUMERIC(videoEnd) && state.lastTick != AV_NOPTS_VALUE) {
+            int64_t endTick = av_rescale_q_rnd(videoEnd.value, { 1, videoEnd.timescale },
+                state.video->time_base, static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+            if (endTick > state.lastTick)
+                last = { state.lastTick, endTick - state.lastTick };
+        }
         TRY(encodeFrame(state.output.get(), state.video.get(), state.videoStream, nullptr, state.packet.get(),
-            state.frameTicks));
+            state.frameTicks, last));
+    }
     if (int failed = av_write_trailer(state.output.get()); failed < 0)
         return Error { ffmpeg::errorText("cannot finish the file", failed) };
-    if (int failed = avio_closep(&state.output->pb); failed < 0)
-        return Error { ffmpeg::errorText("cannot write the file", failed) };
+    int closed = avio_closep(&state.output->pb);
+    state.ownFile.reset();
+    if (closed < 0)
+        return Error { ffmpeg::errorText("cannot write the file", closed) };
     state.finished = true;
     return {};
 }
@@ -701,6 +769,7 @@ void MovieEncoder::abandon()
     State& state = *m_state;
     if (state.output && state.output->pb)
         avio_closep(&state.output->pb);
+    state.ownFile.reset();
     if (!state.finished && state.fileOpened)
         ::unlink(m_settings.path.c_str());
     state.finished = true;

@@ -77,6 +77,10 @@ struct MovieEncoderSettings {
     MovieContainer container { MovieContainer::MPEG4 };
     // The index in front of the media data, so the file plays while it downloads.
     bool fastStart { false };
+    // The file is made anew: nothing may be at `path`, and a link there is not followed. Whoever
+    // looked first that nothing is there (the asset writer) is sure this way that the movie goes
+    // into a file of its own, whatever appears at the name between the look and the open.
+    bool createNew { false };
     std::optional<MovieVideoSettings> video {};
     std::optional<MovieAudioSettings> audio {};
     // Container metadata: FFmpeg's common keys ("title", "artist", "comment", "creation_time", ...).
@@ -104,7 +108,8 @@ int64_t movieVideoTick(CMTime time, int timeScale);
 
 class MovieEncoder final {
 public:
-    // Opens the encoders and the file (created or truncated); nothing is left behind on failure.
+    // Opens the encoders and the file (created or truncated, or only created with `createNew`);
+    // nothing is left behind on failure.
     static ErrorOr<std::unique_ptr<MovieEncoder>> create(const MovieEncoderSettings& settings);
     ~MovieEncoder();
     MovieEncoder(const MovieEncoder&) = delete;
@@ -130,8 +135,9 @@ public:
     // The end of what was taken, in seconds: the last picture's end or the sound's end.
     double writtenSeconds() const;
 
-    // Drains the encoders and completes the file.
-    ErrorOr<void> finish();
+    // Drains the encoders and completes the file. With a numeric `videoEnd` (from the file's
+    // start) past the last picture, that picture lasts until then, so the track ends there.
+    ErrorOr<void> finish(CMTime videoEnd = kCMTimeInvalid);
     // Stops and removes the file.
     void abandon();
 

@@ -279,4 +279,68 @@ TEST(MovieEncoder, FailuresLeaveNoFileAndNeverTouchOneAlreadyThere)
     EXPECT_FALSE(std::filesystem::exists(dropped));
 }
 
+TEST(MovieEncoder, AMovieMadeAnewNeverWritesThroughWhatIsAtItsName)
+{
+    TemporaryFolder folder;
+    enum class There { Nothing, LinkToAFile, DanglingLink, File };
+    struct Case {
+        const char* name;
+        There there;
+        bool fastStart;
+        bool made;
+    } cases[] = {
+        { "nothing there", There::Nothing, false, true },
+        { "nothing there, the index moved to the front", There::Nothing, true, true },
+        { "a link to a file elsewhere", There::LinkToAFile, false, false },
+        { "a link to nothing yet", There::DanglingLink, false, false },
+        { "a file", There::File, false, false },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+        std::string path = folder / "movie.mp4";
+        std::string elsewhere = folder / "elsewhere.txt";
+        switch (c.there) {
+        case There::Nothing:
+            break;
+        case There::LinkToAFile:
+            folder.write("elsewhere.txt", "someone else's file");
+            std::filesystem::create_symlink(elsewhere, path);
+            break;
+        case There::DanglingLink:
+            std::filesystem::create_symlink(elsewhere, path);
+            break;
+        case There::File:
+            folder.write("movie.mp4", "someone else's file");
+            break;
+        }
+        auto settings = videoOnly(path, 32, 32);
+        settings.createNew = true;
+        settings.fastStart = c.fastStart;
+        auto encoder = av::MovieEncoder::create(settings);
+        ASSERT_EQ(encoder.ok(), c.made);
+        if (c.made) {
+            appendGreys(**encoder, 3, 30, kCVPixelFormatType_32BGRA, 32, 32, 10);
+            ASSERT_TRUE((*encoder)->finish().ok());
+            EXPECT_EQ(moovBeforeMdat(TemporaryFolder::read(path)), c.fastStart);
+            EXPECT_EQ(probeMovie(path).video.integer("nb_frames"), 3);
+            continue;
+        }
+        switch (c.there) {
+        case There::LinkToAFile:
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+            EXPECT_EQ(TemporaryFolder::read(elsewhere), "someone else's file");
+            break;
+        case There::DanglingLink:
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+            EXPECT_FALSE(std::filesystem::exists(elsewhere));
+            break;
+        default:
+            EXPECT_EQ(TemporaryFolder::read(path), "someone else's file");
+            break;
+        }
+    }
+}
+
 } // namespace

@@ -5,7 +5,9 @@
 #include "platform/avfoundation/AVAssetTrack.h"
 #include "platform/avfoundation/AVAudioSettings.h"
 #include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AVVideoSettings.h"
+#include "platform/avfoundation/AssetSegments.h"
 #include "platform/base/KeyValueObserving.h"
 #include "platform/base/NSData.h"
 #include "platform/base/NSLog.h"
@@ -169,28 +171,29 @@ struct ExportRefusalScope {
     ExportRefusal saved;
 };
 
-// The part of `range` within an asset of `length`, as the export reads it: no start, or one
-// before zero, is the asset's start; no length, or one past the asset's end, ends there. Nothing
-// when that part holds no time: a range past the end, of no length or a negative one, or one that
-// ends before the asset starts.
-std::optional<CMTimeRange> exportRangeWithin(CMTimeRange range, CMTime length)
+// Every file the export reads: the asset's own and those of every piece of its tracks, however
+// deeply it was composed.
+std::vector<std::string> exportSourcePaths(const rt::Ref<AVAsset>& asset)
 {
-    if (CMTIME_IS_POSITIVE_INFINITY(range.start))
-        return std::nullopt;
-    CMTime start = CMTIME_IS_NUMERIC(range.start) ? range.start : kCMTimeZero;
-    // The end from the start as asked, so that a range before zero stays before zero.
-    CMTime end = CMTIME_IS_NUMERIC(range.duration) || CMTIME_IS_NEGATIVE_INFINITY(range.duration)
-        ? CMTimeAdd(start, range.duration)
-        : kCMTimePositiveInfinity;
-    start = CMTimeMaximum(start, kCMTimeZero);
-    if (CMTIME_IS_NUMERIC(length))
-        end = CMTimeMinimum(end, length);
-    if (!CMTIME_IS_NUMERIC(end) && !CMTIME_IS_POSITIVE_INFINITY(end))
-        return std::nullopt;
-    if (CMTimeCompare(end, start) <= 0)
-        return std::nullopt;
-    return CMTimeRangeMake(
-        start, CMTIME_IS_NUMERIC(end) ? CMTimeSubtract(end, start) : kCMTimePositiveInfinity);
+    std::vector<std::string> paths;
+    if (!asset)
+        return paths;
+    if (auto file = rt::dynamicCast<AVURLAsset>(asset))
+        if (file->URL() && file->URL()->isFileURL())
+            paths.push_back(file->URL()->path());
+    auto tracks = asset->tracks();
+    for (size_t i = 0; tracks && i < tracks->count(); ++i) {
+        auto track = rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndex(i));
+        if (!track)
+            continue;
+        for (const auto& segment : av::sourceSegments(*track)) {
+            if (segment.url && segment.url->isFileURL())
+                paths.push_back(segment.url->path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
 }
 
 void removeExportFile(const std::string& path)
@@ -506,7 +509,14 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         failSetup(kwDescribedError(AVFoundationErrorDomain, -11820, "Output URL not set"));
         return;
     }
-    if (auto refused = kwClearExportOutput(m_outputURL->path())) {
+    // Any other address would still name a path, and the movie would land on this machine's disk.
+    if (!m_outputURL->isFileURL()) {
+        failSetup(
+            kwDescribedError(AVFoundationErrorDomain, AVErrorExportFailed, "The output URL is no file URL"));
+        return;
+    }
+    m_sourcePaths = exportSourcePaths(m_asset);
+    if (auto refused = kwCheckExportOutput(m_outputURL->path(), m_sourcePaths)) {
         failSetup(refused);
         return;
     }
@@ -519,7 +529,7 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         return;
     }
     // A movie of nothing would be reported as made.
-    auto range = exportRangeWithin(m_timeRange, m_asset ? m_asset->duration() : kCMTimeInvalid);
+    auto range = kwExportRangeWithin(m_timeRange, m_asset ? m_asset->duration() : kCMTimeInvalid);
     if (!range) {
         failSetup(
             kwDescribedError(AVFoundationErrorDomain, -11800, "The time range holds nothing of the asset"));
@@ -557,6 +567,10 @@ void KWAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::functi
         return;
     }
     m_writer->startSessionAtSourceTime(range->start);
+    // The movie lasts as long as the range, also when its last picture would end sooner (a source
+    // of a picture a second).
+    if (CMTIME_IS_NUMERIC(range->duration))
+        m_writer->endSessionAtSourceTime(CMTimeRangeGetEnd(*range));
 
     m_running = true;
     m_run = std::make_shared<kwexport::ExportRun>(m_generation.load(), duration, range->start);
@@ -789,10 +803,16 @@ void KWAssetExportSession::complete()
         if (writerStatus == AVAssetWriterStatus::Failed || writerStatus == AVAssetWriterStatus::Cancelled) {
             removeExportFile(writing);
         } else if (writerStatus == AVAssetWriterStatus::Completed && m_outputURL) {
+            // Looked at again: what stands at the output name now (a source moved there meanwhile)
+            // is what the rename would replace.
+            rt::Ref<NSError> refused = kwCheckExportOutput(m_outputURL->path(), m_sourcePaths);
             std::error_code moved;
-            fs::rename(writing, m_outputURL->path(), moved);
-            if (moved) {
-                keepError(NSError::posixError(moved.value()));
+            if (!refused)
+                fs::rename(writing, m_outputURL->path(), moved);
+            if (moved)
+                refused = NSError::posixError(moved.value());
+            if (refused) {
+                keepError(refused);
                 m_moveFailed = true;
                 removeExportFile(writing);
             }
@@ -830,6 +850,7 @@ void KWAssetExportSession::reset()
     m_videoPixelBufferAdaptor = nullptr;
     m_completionHandler = nullptr;
     m_writingURL = nullptr;
+    m_sourcePaths.clear();
     m_moveFailed = false;
 }
 

@@ -12,7 +12,10 @@
 //
 // Files: the writer writes under a name of the export's own beside the output file, and the file
 // takes the output name only when the export has completed; a failed or cancelled export removes
-// only that file of its own, never what another export put at the output name meanwhile.
+// only that file of its own, never what another export put at the output name meanwhile. Nothing
+// at the output name is removed beforehand. The output must be a file URL, and what stands at it
+// (when the export starts and when its file takes the name) nothing or a regular file that is none
+// of the files the export reads: else the export fails and everything stays as it was.
 //
 // The delegate's messages, each sent only when it answers it:
 //   assetExportSessionDidProgress:                                 on the main thread
@@ -41,6 +44,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace kwexport {
 struct PassParts;
@@ -67,7 +72,8 @@ public:
     static rt::Ref<KWAssetExportSession> initWithAsset(rt::Ref<AVAsset> asset, unsigned long preset);
 
     // Starts the export. `handler` runs once: before this returns when the set-up fails (no output
-    // URL, a reader or writer that cannot be made or started), else on the main thread at the end.
+    // URL or one that is no file URL, an output that may not be replaced, a reader or writer that
+    // cannot be made or started), else on the main thread at the end.
     // While it runs, status and error describe the ending export; afterwards they are idle again.
     // While an export runs another is not started: its handler runs at once, and while it runs
     // status is 4 and error says that an export is already running (the running export goes on).
@@ -194,6 +200,8 @@ private:
     rt::Ref<NSURL> m_writingURL;
     // From the passes' start until the export has ended; a second export is refused meanwhile.
     bool m_running { false };
+    // The files the running export reads: its output may be none of them.
+    std::vector<std::string> m_sourcePaths;
     // Set when the completed file could not take the output name: the export failed after all.
     bool m_moveFailed { false };
     // Counts exports, so a progress hop of an export that has ended is dropped.

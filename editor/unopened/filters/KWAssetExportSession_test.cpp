@@ -5,6 +5,7 @@
 #include "editor/unopened/filters/KWAssetExportSession.h"
 #include "editor/unopened/video/UnopenedClips_test.h"
 #include "platform/avfoundation/AVAudioSettings.h"
+#include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVMediaFormat.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AVVideoSettings.h"
@@ -211,6 +212,15 @@ protected:
             ending.error = raw->error();
             ending.progress = raw->progress();
         };
+    }
+    // Runs an export to its end (and the turns after it) and says what its handler saw.
+    static Ending exportToTheEnd(const rt::Ref<KWAssetExportSession>& made)
+    {
+        Ending ending;
+        made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
+        EXPECT_TRUE(waitFor([&] { return ending.calls > 0; }));
+        dsp::runUntilIdle();
+        return ending;
     }
     // The files in the output folder, so that none of an export's own is left behind.
     std::vector<std::string> folderFiles() const
@@ -593,11 +603,7 @@ TEST_F(KWAssetExportSessionTest, OnlyAFileAtTheOutputIsReplaced)
             break;
         }
         const auto before = folderFiles();
-        auto made = session(clip("testsrc10.mp4"), output);
-        Ending ending;
-        made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
-        ASSERT_TRUE(waitFor([&] { return ending.calls > 0; }));
-        dsp::runUntilIdle();
+        Ending ending = exportToTheEnd(session(clip("testsrc10.mp4"), output));
         EXPECT_EQ(ending.calls, 1);
         EXPECT_NE(ending.status, 3);
         ASSERT_TRUE(ending.error);
@@ -618,6 +624,81 @@ TEST_F(KWAssetExportSessionTest, OnlyAFileAtTheOutputIsReplaced)
             EXPECT_TRUE(fs::is_empty(elsewhere));
             break;
         }
+    }
+}
+
+// The bytes of a file, to see that it is whole after an export that was refused.
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(KWAssetExportSessionTest, AnOutputThatIsAFileTheExportReadsIsRefusedAndKeptWhole)
+{
+    // A copy of the clip in the output folder is read, by the session over it or over an edit of
+    // it, and the output names that copy by another road.
+    fs::create_directories(outputPath("inner"));
+    const std::string source = outputPath("source.mp4");
+    fs::copy_file(unopened_test::unopenedClip("testsrc10.mp4"), source);
+    fs::create_hard_link(source, outputPath("hard.mp4"));
+    fs::create_directory_symlink(m_folder.path(), outputPath("again"));
+    const std::string bytes = fileBytes(source);
+    ASSERT_FALSE(bytes.empty());
+    struct Case {
+        const char* name;
+        std::string output;
+        bool edit;
+    };
+    const Case cases[] = {
+        { "the same path", source, false },
+        { "through \"..\"", outputPath("inner/../source.mp4"), false },
+        { "through a linked folder", outputPath("again/source.mp4"), false },
+        { "another hard link", outputPath("hard.mp4"), false },
+        { "the file of an edit's piece", source, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(source));
+        rt::Ref<AVAsset> asset = file;
+        if (c.edit) {
+            auto edit = AVMutableComposition::composition();
+            auto track = edit->addMutableTrackWithMediaType(AVMediaTypeVideo, 0);
+            ASSERT_TRUE(track->insertTimeRange(CMTimeRangeMake(CMTimeMake(1, 1), CMTimeMake(2, 1)),
+                rt::dynamicCast<AVAssetTrack>(file->tracksWithMediaType(AVMediaTypeVideo)->objectAtIndex(0)),
+                kCMTimeZero));
+            asset = edit;
+        }
+        const auto before = folderFiles();
+        Ending ending = exportToTheEnd(session(asset, c.output));
+        EXPECT_EQ(ending.calls, 1);
+        EXPECT_NE(ending.status, 3);
+        ASSERT_TRUE(ending.error);
+        EXPECT_EQ(ending.error->code(), AVErrorFileAlreadyExists);
+        EXPECT_EQ(ending.error->localizedDescription()->utf8(), "The output URL is a file the export reads");
+        EXPECT_EQ(fileBytes(source), bytes);
+        EXPECT_EQ(folderFiles(), before);
+    }
+}
+
+TEST_F(KWAssetExportSessionTest, AnOutputThatIsNoFileURLIsRefusedAndNothingIsWritten)
+{
+    for (const char* scheme : { "http://127.0.0.1:9", "https://example.invalid", "ftp://127.0.0.1" }) {
+        SCOPED_TRACE(scheme);
+        auto made = session(clip("testsrc10.mp4"), outputPath("unused.mp4"));
+        made->setOutputURL(NSURL::URLWithString(std::string(scheme) + m_folder.path() + "/web.mp4"));
+        ASSERT_TRUE(made->outputURL());
+        Ending ending;
+        made->exportAsynchronouslyWithCompletionHandler(recordInto(ending, made));
+        // Refused before the call returns.
+        EXPECT_EQ(ending.calls, 1);
+        EXPECT_NE(ending.status, 3);
+        ASSERT_TRUE(ending.error);
+        EXPECT_EQ(ending.error->code(), AVErrorExportFailed);
+        EXPECT_EQ(ending.error->localizedDescription()->utf8(), "The output URL is no file URL");
+        dsp::runUntilIdle();
+        EXPECT_EQ(ending.calls, 1);
+        EXPECT_TRUE(folderFiles().empty());
     }
 }
 

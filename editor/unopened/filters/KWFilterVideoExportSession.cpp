@@ -337,21 +337,16 @@ void KWFilterVideoExportSession::exportAsynchronouslyWithCompletionHandlerProgre
     m_videoComposition = nullptr;
     m_progressHandler = std::move(progress);
 
-    // Only an old file goes; a folder or anything else there stays, and the export session refuses
-    // to write over it.
-    std::string outputPath = m_outputURL ? m_outputURL->path() : std::string();
-    if (!outputPath.empty()) {
-        if (auto error = kwClearExportOutput(outputPath))
-            NSLogf("removeTrimPath error: %s \n", kwFilterExportDescription(error).c_str());
-    }
-
     auto initFail = [&] {
         if (completion)
             completion(kwDescribedError(kKWFilterVideoExportSessionErrorDomain,
                 kKWFilterVideoExportSessionInitFailCode, "exportSession init fail"));
     };
     CMTime assetDuration = m_asset ? m_asset->duration() : kCMTimeInvalid;
-    auto scaled = scaledDuration(m_timeRange.duration, m_rate);
+    // What lies outside the clip is cut off, as the export session cuts its own range; a range
+    // that keeps nothing of the clip is refused here.
+    auto range = kwExportRangeWithin(m_timeRange, assetDuration);
+    auto scaled = range ? scaledDuration(range->duration, m_rate) : std::nullopt;
     if (!m_asset || assetDuration.timescale == 0 || !scaled) {
         initFail();
         return;
@@ -366,8 +361,8 @@ void KWFilterVideoExportSession::exportAsynchronouslyWithCompletionHandlerProgre
         if (auto track = kwFirstTrack(file, AVMediaTypeAudio))
             music.push_back({ track, file->duration() });
     }
-    auto built = compositionForRange(
-        m_timeRange, *scaled, videoTrack, m_isOrignalSound ? audioTrack : nullptr, music);
+    auto built
+        = compositionForRange(*range, *scaled, videoTrack, m_isOrignalSound ? audioTrack : nullptr, music);
     m_composition = built.composition;
     m_audioMix = built.audioMix;
 

@@ -12,7 +12,8 @@
 // error only when the writer completed and the file is at `outputURL`; a cancellation (also the one
 // a newer export makes) and a missing file get an error of their own, so nobody is handed a
 // file that is not there. The export session writes under a name of its own and renames on
-// success, so a cancelled export never removes what a newer one wrote.
+// success, so a cancelled export never removes what a newer one wrote, and nothing at the output
+// is removed before then; an output that is one of the files the export reads is refused.
 #pragma once
 
 #include "platform/avfoundation/AVAsset.h"
@@ -39,8 +40,8 @@ class KWFilter;
 class UIView;
 
 inline constexpr std::string_view kKWFilterVideoExportSessionErrorDomain = "KWFilterVideoExportSessionError";
-// No asset, a duration without a timescale, a length the rate cannot make, or no export session:
-// "exportSession init fail".
+// No asset, a duration without a timescale, a range that keeps nothing of the clip, a length the
+// rate cannot make, or no export session: "exportSession init fail".
 inline constexpr long kKWFilterVideoExportSessionInitFailCode = -100;
 // The export was cancelled (by cancelExport or by a newer export): "Export canceled".
 inline constexpr long kKWFilterVideoExportSessionCanceledCode = -101;
@@ -83,6 +84,7 @@ public:
     const rt::Ref<KWFilter>& filter() const { return m_filter; }
     void setFilter(const rt::Ref<KWFilter>& filter);
     const rt::Ref<AVAsset>& asset() const { return m_asset; }
+    // An export keeps the part of the range within the clip, as the export session reads its own.
     CMTimeRange timeRange() const { return m_timeRange; }
     void setTimeRange(CMTimeRange range) { m_timeRange = range; }
 

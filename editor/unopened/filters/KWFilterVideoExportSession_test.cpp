@@ -494,10 +494,10 @@ TEST_F(FilterVideoExportTest, CompletionAlwaysSaysWhyThereIsNoFile)
     }
 }
 
-TEST_F(FilterVideoExportTest, AnOldOutputThatCannotBeRemovedIsLogged)
+TEST_F(FilterVideoExportTest, AnOldOutputThatCannotBeReplacedStaysAndIsAnError)
 {
     // Places whose file stays: a file in a folder without write permission (which does not stop
-    // the superuser) and a file of the kernel's that nobody can remove.
+    // the superuser) and a file of the kernel's that nobody can replace.
     std::vector<std::string> unremovable;
     if (::geteuid() != 0) {
         std::filesystem::path locked = outputPath("locked");
@@ -513,15 +513,10 @@ TEST_F(FilterVideoExportTest, AnOldOutputThatCannotBeRemovedIsLogged)
         unremovable.push_back("/proc/version");
     for (const auto& path : unremovable) {
         SCOPED_TRACE(path);
-        devlog::Capture log;
         auto session = sessionOver("upright.mp4");
         auto outcome = std::make_shared<Outcome>();
         start(session, path, outcome);
         ASSERT_TRUE(waitFor(outcome));
-        auto lines = log.lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.starts_with("removeTrimPath error: ") && line.ends_with(" \n");
-        })) << ::testing::PrintToString(lines);
         // The old file is still there, so the export cannot put its own in its place.
         EXPECT_TRUE(outcome->error);
         EXPECT_TRUE(std::filesystem::exists(path));
@@ -530,6 +525,80 @@ TEST_F(FilterVideoExportTest, AnOldOutputThatCannotBeRemovedIsLogged)
     std::error_code ignored;
     std::filesystem::permissions(outputPath("locked"), std::filesystem::perms::owner_all,
         std::filesystem::perm_options::replace, ignored);
+}
+
+TEST_F(FilterVideoExportTest, TheSourceAsTheOutputIsAnErrorAndStaysWhole)
+{
+    // The source, or a sound laid under it, named as the output directly or by another road.
+    const std::string source = outputPath("source.mp4");
+    const std::string music = outputPath("music.m4a");
+    std::filesystem::copy_file(unopened_test::unopenedClip("upright.mp4"), source);
+    std::filesystem::copy_file(unopened_test::unopenedClip("music3.m4a"), music);
+    std::filesystem::create_directory(outputPath("inner"));
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    const std::string sourceBytes = bytesOf(source);
+    const std::string musicBytes = bytesOf(music);
+    struct Case {
+        const char* name;
+        std::string output;
+    };
+    const Case cases[] = {
+        { "the source", source },
+        { "the source through \"..\"", outputPath("inner/../source.mp4") },
+        { "the music under it", music },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = KWFilterVideoExportSession::initWithURL(NSURL::fileURLWithPath(source));
+        session->setAudioUrls(NSArray::array({ rt::Id(NSURL::fileURLWithPath(music)) }));
+        auto outcome = std::make_shared<Outcome>();
+        start(session, c.output, outcome);
+        ASSERT_TRUE(waitFor(outcome));
+        dsp::runUntilIdle();
+        EXPECT_EQ(outcome->calls, 1);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->code(), AVErrorFileAlreadyExists);
+        EXPECT_EQ(bytesOf(source), sourceBytes);
+        EXPECT_EQ(bytesOf(music), musicBytes);
+        // Nothing of the export's own is left beside them either.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()),
+                      std::filesystem::directory_iterator()),
+            3);
+    }
+}
+
+TEST_F(FilterVideoExportTest, ARangePartlyOutsideTheClipIsCutToIt)
+{
+    // Over the 1 s clip, as the export session cuts its own range; one that keeps nothing of the
+    // clip is refused before starting.
+    struct Case {
+        double start, length;
+        double seconds; // 0: refused
+    };
+    const Case cases[] = { { 0.5, 98, 0.5 }, { 0, 100, 1 }, { -0.5, 1, 0.5 }, { 2, 3, 0 }, { -3, 2, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.length));
+        auto session = sessionOver("upright.mp4");
+        session->setTimeRange(
+            CMTimeRangeMake(CMTimeMakeWithSeconds(c.start, 600), CMTimeMakeWithSeconds(c.length, 600)));
+        if (c.seconds == 0) {
+            auto outcome = std::make_shared<Outcome>();
+            start(session, outputPath("range.mp4"), outcome);
+            // Refused before the call returns.
+            EXPECT_TRUE(outcome->called);
+            ASSERT_TRUE(outcome->error);
+            EXPECT_EQ(outcome->error->code(), kKWFilterVideoExportSessionInitFailCode);
+            EXPECT_FALSE(std::filesystem::exists(outputPath("range.mp4")));
+            continue;
+        }
+        std::string path = exported(session, "range.mp4");
+        ASSERT_FALSE(path.empty());
+        EXPECT_NEAR(movietest::probeMovie(path).format.number("duration"), c.seconds, 0.11);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(FilterVideoExportTest, AFolderAtTheOutputIsAnErrorAndStaysWhole)

@@ -9,6 +9,7 @@
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/UIColor.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/runtime/Message.h"
 #include "platform/uikit/UIScreen.h"
 
@@ -23,6 +24,16 @@ double clippingSeconds(const rt::Ref<NSDictionary>& range, std::string_view key)
     auto number = rt::dynamicCast<NSNumber>(range->objectForKey(key));
     double value = number ? number->doubleValue() : 0;
     return std::isfinite(value) ? value : 0;
+}
+
+// Whether a range from `start` to `end` (0: no end yet) holds nothing to loop in a clip of
+// `total` seconds (0: not known yet): once the clip's end stands for a missing or further end,
+// less than the shortest loop lies between the edges.
+bool clippingRangeHoldsNothing(double start, double end, double total)
+{
+    if (total > 0 && std::isfinite(total) && (end == 0 || end > total))
+        end = total;
+    return end > 0 && !(end - start >= KWVideoClippingView::kShortestLoopSeconds);
 }
 
 } // namespace
@@ -162,7 +173,7 @@ void KWVideoClippingView::fitRange(double& start, double& end) const
         end = m_totalDuration;
     if (end > 0 && end < start)
         std::swap(start, end);
-    if ((end > 0 && end <= start) || (lengthKnown && start >= m_totalDuration)) {
+    if (clippingRangeHoldsNothing(start, end, lengthKnown ? m_totalDuration : 0)) {
         NSLogf("KWVideoClippingView: the range %g to %g s holds nothing of the clip; the whole clip plays",
             start, end);
         start = 0;
@@ -172,9 +183,7 @@ void KWVideoClippingView::fitRange(double& start, double& end) const
 
 bool KWVideoClippingView::rangeHoldsNothing() const
 {
-    if (m_endTime > 0 && m_endTime <= m_startTime)
-        return true;
-    return m_totalDuration > 0 && std::isfinite(m_totalDuration) && m_startTime >= m_totalDuration;
+    return clippingRangeHoldsNothing(m_startTime, m_endTime, m_totalDuration);
 }
 
 double KWVideoClippingView::loopStart() const
@@ -458,6 +467,15 @@ void KWVideoClippingView::KWVideoPlayerPlayDidReachEnd(const rt::Id&)
 {
     rt::Ref<KWVideoClippingView> self(this);
     tellDelegate("kw_videoClippingViewPlayToEndTime:");
+    // An end reached at the very instant of the last replay means the replay's seek landed at the
+    // end: playing again would land there again, for ever, with the clock standing still.
+    const auto now = dsp::Clock::now();
+    if (m_lastEndReplay == now) {
+        NSLog("KWVideoClippingView: playback ended where its replay started; it stops there");
+        pauseVideo();
+        return;
+    }
+    m_lastEndReplay = now;
     playVideo();
 }
 

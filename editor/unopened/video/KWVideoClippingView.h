@@ -29,9 +29,11 @@
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSError.h"
 #include "platform/coregraphics/UIImage.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/runtime/Declare.h"
 #include "platform/uikit/UIView.h"
 
+#include <optional>
 #include <string_view>
 
 rt::Protocol* KWVideoClippingViewDelegate();
@@ -50,6 +52,10 @@ class KWVideoClippingView : public KWScrollView {
 public:
     // Where the edge of the visible area lies for a sticker: one this far inside it is moved back.
     static constexpr double kStickerVisibleInset = 44;
+    // The shortest range that loops, in seconds: less than a picture lasts at 100 a second. A
+    // shorter one (a start a hair before the end) would replay at every turn and show nothing;
+    // it holds nothing, and the whole clip plays instead.
+    static constexpr double kShortestLoopSeconds = 0.01;
 
     KWVideoClippingView();
     // The frame is also the space the video is fitted into (`originalRect`).
@@ -141,8 +147,8 @@ private:
     // A whole range put in order and within the clip; one that then holds nothing becomes the whole
     // clip, and the log says why.
     void fitRange(double& start, double& end) const;
-    // Whether the range holds nothing of the clip: its end at or before its start, or, once the
-    // clip's length is known, a start at or past the clip's end.
+    // Whether the range holds nothing of the clip: less than the shortest loop from its start to
+    // its end, or, once the clip's length is known, to the clip's end.
     bool rangeHoldsNothing() const;
     // Where playback loops: the range, or the whole clip while the range holds nothing.
     double loopStart() const;
@@ -170,4 +176,7 @@ private:
     // heard: a replay whose seek lands past the end again must not start another, whose seek
     // would land there again, and so on for ever.
     bool m_replaying { false };
+    // When the last replay from the end started: an end reached again at that same instant ends
+    // playback rather than replaying.
+    std::optional<dsp::Clock::time_point> m_lastEndReplay;
 };

@@ -285,6 +285,9 @@ TEST_F(VideoClippingViewTest, RangesAreKeptInOrderAndWithinTheClip)
         { "ending past the clip", 2, 60, 2, 10 },
         { "of no length", 4, 4, 0, 10 },
         { "from the clip's end without an end", 10, 0, 0, 10 },
+        { "a hair before the clip's end", 9.9999999, 10, 0, 10 },
+        { "a hair long inside the clip", 4, 4.0000001, 0, 10 },
+        { "two hundredths of a second", 4, 4.02, 4, 4.02 },
     };
     for (bool lengthKnown : { true, false }) {
         for (const auto& c : dataCases) {
@@ -380,6 +383,105 @@ TEST_F(VideoClippingViewTest, ARangeOutsideTheClipOrReversedPlaysWithoutReplayin
         EXPECT_LE(position, c.loopEnd);
         // A start, a loop or two: a handful of seeks, not one every turn.
         EXPECT_LT(player->seekHistory().size() - seeks, 10u);
+    }
+}
+
+TEST_F(VideoClippingViewTest, AStartWithinASeeksReachOfTheEndPlaysWithoutReplayingForEver)
+{
+    // A start a hair before the end holds nothing to loop: the whole clip plays. On a clip whose
+    // length is kept at one tick a second, a start half a second before the end is a range of its
+    // own, played from where it starts.
+    enum class Given { EditData, Setters, EditDataWhileLoading, SettersWhileLoading };
+    struct Case {
+        const char* name;
+        bool oneTickASecond;
+        double start, end;
+        Given given;
+        double loopStart, loopEnd;
+    };
+    const Case cases[] = {
+        { "a hair before the end", false, 9.9999999, 10, Given::EditData, 0, 10 },
+        { "a hair before the end, no end", false, 9.9999999, 0, Given::EditData, 0, 10 },
+        { "a hair before the end, by the setters", false, 9.9999999, 10, Given::Setters, 0, 10 },
+        { "a hair before the end, no end, by the setters", false, 9.9999999, 0, Given::Setters, 0, 10 },
+        { "a hair before the end, while loading", false, 9.9999999, 10, Given::EditDataWhileLoading, 0, 10 },
+        { "a hair before the end, by the setters while loading", false, 9.9999999, 10,
+            Given::SettersWhileLoading, 0, 10 },
+        { "one tick a second, the last 0.4 s", true, 9.6, 10, Given::EditData, 9.6, 10 },
+        { "one tick a second, 2.6 to 2.9", true, 2.6, 2.9, Given::EditData, 2.6, 2.9 },
+        { "one tick a second, the last 0.4 s by the setters", true, 9.6, 0, Given::Setters, 9.6, 10 },
+        { "one tick a second, a hair before the end", true, 9.9999999, 10, Given::EditDataWhileLoading, 0,
+            10 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = c.oneTickASecond ? rt::Ref<AVAsset>(unopened_test::editOfOneTickASecond(10))
+                                      : clippingClip("testsrc10.mp4");
+        ASSERT_TRUE(asset);
+        auto clipping = makeClipping();
+        auto give = [&] {
+            if (c.given == Given::EditData || c.given == Given::EditDataWhileLoading) {
+                clipping->setPhotoEditData(rangeEditData(c.start, c.end));
+            } else {
+                clipping->setStartTime(c.start);
+                clipping->setEndTime(c.end);
+            }
+        };
+        const bool whileLoading
+            = c.given == Given::EditDataWhileLoading || c.given == Given::SettersWhileLoading;
+        clipping->setVideoAsset(asset, nullptr);
+        if (whileLoading)
+            give();
+        ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [&] { return clipping->totalDuration() > 0; }));
+        ASSERT_EQ(clipping->totalDuration(), 10);
+        auto player = clipping->videoPlayer()->player();
+        ASSERT_TRUE(settles(*player));
+        if (!whileLoading)
+            give();
+        const size_t seeks = player->seekHistory().size();
+        clipping->playVideo();
+        ASSERT_TRUE(settles(*player));
+        // Where it starts: the range's own start, not one rounded to the clip's clock.
+        ASSERT_GT(player->seekHistory().size(), seeks);
+        EXPECT_NEAR(CMTimeGetSeconds(player->seekHistory().back()), c.loopStart, 1e-6);
+        // Long enough to reach the end and loop at least once.
+        dsp::runFor(12s);
+        EXPECT_TRUE(clipping->isPlaying());
+        const double position = CMTimeGetSeconds(player->currentTime());
+        EXPECT_GE(position, c.loopStart);
+        // The end is seen at the next position report, a moment after it passed.
+        EXPECT_LE(position, c.loopEnd + 0.05);
+        // A few seeks for each loop the time allows, not one for every turn.
+        const double loops = 12 / (c.loopEnd - c.loopStart);
+        EXPECT_LT(static_cast<double>(player->seekHistory().size() - seeks), 3 * loops + 10);
+        clipping->removeFromSuperview();
+    }
+}
+
+TEST_F(VideoClippingViewTest, AnEndReachedAgainAtTheInstantOfItsReplayStopsPlayback)
+{
+    auto clipping = makeClipping();
+    ASSERT_TRUE(load(*clipping, "testsrc10.mp4"));
+    auto player = clipping->videoPlayer()->player();
+    ASSERT_TRUE(settles(*player));
+    // The ends the player reports, in order, and whether the clock moved before each: an end at
+    // the instant of the last replay stops playback rather than replaying.
+    struct Step {
+        bool clockMoves;
+        bool replays;
+    };
+    const Step steps[]
+        = { { true, true }, { false, false }, { true, true }, { false, false }, { true, true } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.clockMoves ? "after the clock moved" : "at the same instant");
+        if (step.clockMoves)
+            dsp::advance(1ms);
+        canvas->events.clear();
+        const size_t seeks = player->seekHistory().size();
+        clipping->KWVideoPlayerPlayDidReachEnd(nullptr);
+        EXPECT_EQ(player->seekHistory().size() > seeks, step.replays);
+        EXPECT_EQ(canvas->events, (std::vector<std::string> { "end", step.replays ? "play" : "pause" }));
+        EXPECT_EQ(clipping->isPlaying(), step.replays);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "editor/unopened/video/KWVideoEditingView.h"
 
 #include "editor/UIViewKWEditingProtocol.h"
+#include "editor/unopened/KWMediaHelpers.h"
 #include "editor/unopened/video/KWAudioItem.h"
 #include "platform/avfoundation/AVComposition.h"
 #include "platform/avfoundation/AVMediaFormat.h"
@@ -594,8 +595,7 @@ void KWVideoEditingView::exportAsynchronouslyWithTrimVideo(
     auto session = KWFilterVideoExportSession::initWithAsset(m_asset);
     m_exportSession = session;
     session->setOutputURL(outputURL);
-    session->setTimeRange(CMTimeRangeMake(
-        CMTimeMakeWithSeconds(start, timescale), CMTimeMakeWithSeconds(end - start, timescale)));
+    session->setTimeRange(CMTimeRangeMake(kwEditTime(start, timescale), kwEditTime(end - start, timescale)));
     if (clipping) {
         session->setOverlayView(clipping->overlayView());
         session->setFilter(clipping->filter());

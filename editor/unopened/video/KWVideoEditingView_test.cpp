@@ -11,6 +11,7 @@
 #include "platform/avfoundation/AVPlayer.h"
 #include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/AVUtilities.h"
+#include "platform/avfoundation/MovieProbe_test.h"
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
@@ -842,6 +843,35 @@ TEST_F(VideoEditingViewTest, TheExportTakesTheRangeRateAndChosenSounds)
         EXPECT_NEAR(CMTimeGetSeconds(result->duration()), c.seconds, 0.11);
         EXPECT_EQ(result->tracksWithMediaType(AVMediaTypeAudio)->count() > 0, c.hasSound);
         EXPECT_EQ(result->tracksWithMediaType(AVMediaTypeVideo)->count(), 1u);
+    }
+}
+
+TEST_F(VideoEditingViewTest, TheExportKeepsTheRangeOfAClipOfOneTickASecond)
+{
+    // Edges between the ticks of the edit's clock (and the source's pictures, one a second) are
+    // kept where they are, not rounded onto a tick, which would cut a range short or move it; the
+    // picture shown at the start is shown from there, and the last one lasts to the end.
+    auto view = makeCanvas();
+    auto clip = unopened_test::editOfOneTickASecond(10);
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->duration().timescale, 1);
+    ASSERT_TRUE(load(*view, clip));
+    struct Case {
+        double start, end;
+    };
+    const Case cases[] = { { 0.4, 1.6 }, { 9.4, 10 }, { 0.5, 9.5 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.end));
+        view->clippingView()->setStartTime(c.start);
+        view->clippingView()->setEndTime(c.end);
+        ExportOutcome outcome;
+        startExport(*view, outcome);
+        ASSERT_TRUE(waitForExport(outcome));
+        ASSERT_FALSE(outcome.error) << outcome.error->describe();
+        auto movie = movietest::probeMovie(outcome.url->path());
+        ASSERT_TRUE(movie.hasVideo);
+        EXPECT_NEAR(movie.format.number("duration"), c.end - c.start, 0.05);
+        EXPECT_EQ(movie.video.number("start_time"), 0);
     }
 }
 

@@ -303,7 +303,7 @@ void KWVideoPlayer::seekToTime(double seconds)
     auto item = m_player->currentItem();
     auto asset = item ? item->asset() : nullptr;
     int32_t timescale = asset ? asset->duration().timescale : 0;
-    CMTime time = CMTimeMakeWithSeconds(seconds, timescale);
+    CMTime time = kwEditTime(seconds, timescale);
     if (!CMTIME_IS_NUMERIC(time))
         return;
     m_player->seekToTime(time, kCMTimeZero, kCMTimeZero);

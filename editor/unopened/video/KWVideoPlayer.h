@@ -95,8 +95,9 @@ public:
     void mute(bool muted);
     // Back to the first picture without playing.
     void resetDisplay();
-    // An exact seek to `seconds` at the timescale of the item's asset; a time that is no number
-    // of seconds is ignored.
+    // An exact seek to `seconds` on the item's asset's clock made finer (kwEditTime), so that a
+    // place between two of the asset's ticks is not moved onto one; a time that is no number of
+    // seconds is ignored.
     void seekToTime(double seconds);
 
     // Progress and scrubbing, as the slider's actions drive them: beginScrubbing on touch down,

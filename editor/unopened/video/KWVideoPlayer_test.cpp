@@ -617,18 +617,37 @@ TEST_F(VideoPlayerTest, OnlyTheLastOfTwoQuickAssetsIsPrepared)
     EXPECT_NEAR(m_probe->readyDurations[0], 1, 0.05);
 }
 
-TEST_F(VideoPlayerTest, SeekingToATimeUsesTheAssetsTimescaleAndIgnoresNonNumbers)
+TEST_F(VideoPlayerTest, SeekingToATimeKeepsItsPlaceOnTheAssetsClockAndIgnoresNonNumbers)
 {
-    auto player = readyPlayer(playerClip("testsrc10.mp4"));
-    int32_t timescale = player->playerItem()->asset()->duration().timescale;
-    size_t seeks = player->player()->seekHistory().size();
-    for (double seconds : { NAN, INFINITY, -INFINITY })
-        player->seekToTime(seconds);
-    EXPECT_EQ(player->player()->seekHistory().size(), seeks);
-    player->seekToTime(2.5);
-    ASSERT_EQ(player->player()->seekHistory().size(), seeks + 1);
-    EXPECT_EQ(player->player()->seekHistory().back().timescale, timescale);
-    EXPECT_EQ(CMTimeGetSeconds(player->player()->seekHistory().back()), 2.5);
+    // A place between two ticks of the asset's clock is kept (on a clip of one tick a second too),
+    // on a finer clock that still holds every tick of the asset's.
+    struct Case {
+        const char* name;
+        rt::Ref<AVAsset> asset;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "a file", playerClip("testsrc10.mp4"), 2.5 },
+        { "an edit of one tick a second", unopened_test::editOfOneTickASecond(10), 9.4 },
+        { "an edit of one tick a second, a hair before the end", unopened_test::editOfOneTickASecond(10),
+            9.999999 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.asset);
+        auto player = readyPlayer(c.asset);
+        int32_t timescale = player->playerItem()->asset()->duration().timescale;
+        size_t seeks = player->player()->seekHistory().size();
+        for (double seconds : { NAN, INFINITY, -INFINITY })
+            player->seekToTime(seconds);
+        EXPECT_EQ(player->player()->seekHistory().size(), seeks);
+        player->seekToTime(c.seconds);
+        ASSERT_EQ(player->player()->seekHistory().size(), seeks + 1);
+        CMTime sought = player->player()->seekHistory().back();
+        EXPECT_GE(sought.timescale, 1'000'000);
+        EXPECT_EQ(sought.timescale % timescale, 0);
+        EXPECT_NEAR(CMTimeGetSeconds(sought), c.seconds, 1e-6);
+    }
 }
 
 TEST_F(VideoPlayerTest, ReleasingAPlayerMidPreparationIsQuiet)

@@ -9,6 +9,8 @@
 //   "wide.mp4"        testsrc2 at 2340 × 1080, two frames, no sound: wider than a phone screen
 //   "tall.mp4"        testsrc2 at 1000 × 3000, two frames, no sound: taller than a phone screen
 //   "noaudio.mp4"     testsrc2 at 64 × 48, 1 s, no sound
+//   "tick1.mp4"       testsrc2 at 64 × 48, one frame a second, 10 s, no sound, every frame a key
+//                     frame, its track's clock one tick a second
 //   "novideo.m4a"     2 s of a 440 Hz sine, no pictures
 //   "trim10.4.mp4"    testsrc2 at 96 × 64, 10 frames a second, 10.4 s, with a 440 Hz sine cut as long
 //   "square.mp4"      testsrc at 64 × 64, 10 frames a second, 2 s, no sound, every frame a key frame
@@ -22,7 +24,11 @@
 //   "music-empty.wav" a WAVE file whose sound track holds no sample
 #pragma once
 
+#include "platform/avfoundation/AVComposition.h"
+#include "platform/avfoundation/AVMediaFormat.h"
+#include "platform/avfoundation/AVURLAsset.h"
 #include "platform/avfoundation/VideoFixtures_test.h"
+#include "platform/base/NSURL.h"
 #include "platform/base/TemporaryFolder_test.h"
 
 #include <map>
@@ -62,6 +68,10 @@ inline std::string unopenedClipRecipe(std::string_view name)
         return "-f lavfi -i testsrc2=size=1000x3000:rate=10 -frames:v 2 -c:v libx264 -preset ultrafast "
                "-pix_fmt yuv420p "
             + n;
+    if (n == "tick1.mp4")
+        return "-f lavfi -i testsrc2=size=64x48:rate=1 -t 10 -c:v libx264 -g 1 -pix_fmt yuv420p "
+               "-video_track_timescale 1 "
+            + n;
     if (n == "noaudio.mp4")
         return "-f lavfi -i testsrc2=size=64x48:rate=10 -t 1 -c:v libx264 -pix_fmt yuv420p " + n;
     if (n == "novideo.m4a")
@@ -88,6 +98,25 @@ inline std::string unopenedClip(std::string_view name)
 {
     static avtest::MadeClips clips(unopenedClipRecipe, unopenedClipSource);
     return clips.path(name);
+}
+
+// "tick1.mp4" as an edit of its first `seconds` seconds, whose length is then kept on the track's
+// clock of one tick a second as an editor may hand it over; nothing when the clip cannot be made.
+inline rt::Ref<AVMutableComposition> editOfOneTickASecond(int64_t seconds)
+{
+    std::string path = unopenedClip("tick1.mp4");
+    if (path.empty())
+        return nullptr;
+    auto clip = AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path));
+    auto tracks = clip->tracksWithMediaType(AVMediaTypeVideo);
+    auto source = tracks ? rt::dynamicCast<AVAssetTrack>(tracks->objectAtIndexOrNil(0)) : nullptr;
+    auto composition = AVMutableComposition::composition();
+    auto track = source ? composition->addMutableTrackWithMediaType(AVMediaTypeVideo, 0) : nullptr;
+    if (!track
+        || !track->insertTimeRange(
+            CMTimeRangeMake(CMTimeMake(0, 1), CMTimeMake(seconds, 1)), source, CMTimeMake(0, 1)))
+        return nullptr;
+    return composition;
 }
 
 } // namespace unopened_test
