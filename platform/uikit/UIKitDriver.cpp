@@ -1,6 +1,7 @@
 #include "platform/uikit/UIKitDriver.h"
 
 #include "platform/base/NSArray.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -27,33 +28,12 @@ UIKitDriverError invalid(std::string message)
     return { UIKitDriverErrorCode::InvalidParameter, std::move(message) };
 }
 
-// A text in double quotes with quotes, backslashes and line ends escaped, so a description line
-// stays one line whatever a label holds.
+// A text in double quotes, so a description line stays one line, and reads as plain text, whatever
+// a label holds: a reader that splits on any line break, or shows the text on a terminal, sees
+// only what the view shows.
 std::string quoted(std::string_view text)
 {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out + '"';
+    return devlog::quotedOneLine(text);
 }
 
 std::string rectText(CGRect rect)
@@ -266,15 +246,16 @@ void UIKitDriver::whenShown(const UIKitDriverTarget& target, dsp::Clock::duratio
     Wait::check(std::move(wait));
 }
 
-std::optional<UIKitDriverError> UIKitDriver::tapOnDisabledControl(UIView& root, CGPoint point)
+std::optional<UIKitDriverError> UIKitDriver::tapOnDisabledControl(UIView& root, CGPoint down, CGPoint up)
 {
     // A control's title or image inside it is hit first when it takes touches of its own; the tap
     // still goes to the control around it.
-    for (auto view = root.hitTest(point, nullptr); view; view = view->superview()) {
+    for (auto view = root.hitTest(down, nullptr); view; view = view->superview()) {
         auto control = rt::dynamicCast<UIControl>(view);
         if (!control)
             continue;
-        if (control->isEnabled())
+        if (control->isEnabled()
+            || !control->pointInside(root.convertPointToView(up, control.get()), nullptr))
             return std::nullopt;
         return UIKitDriverError { UIKitDriverErrorCode::OperationFailed,
             "the control is disabled: " + describeView(*control) };
