@@ -76,15 +76,13 @@ std::string formatLine(std::string_view text, double secondsSince1970)
     return std::string(prefix) + std::string(text);
 }
 
-namespace {
-
-// Appends `text` with every character that could end or garble a line escaped as JSON writes it:
-// line feed, return and tab by name; the other control characters (U+0000 to U+001F, U+007F to
+// Line feed, return and tab by name; the other control characters (U+0000 to U+001F, U+007F to
 // U+009F, NEL among them) and the line and paragraph separators U+2028 and U+2029, which readers
-// that split on any line break take as line ends, as \uXXXX. With `quoting`, quotes and
-// backslashes are escaped too, so the text reads back as it was.
-void appendOneLine(std::string& out, std::string_view text, bool quoting)
+// that split on any line break take as line ends, as \uXXXX.
+std::string oneLine(std::string_view text)
 {
+    std::string out;
+    out.reserve(text.size());
     auto escapeCode = [&out](unsigned code) {
         char escape[8];
         std::snprintf(escape, sizeof escape, "\\u%04X", code);
@@ -100,9 +98,6 @@ void appendOneLine(std::string& out, std::string_view text, bool quoting)
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (quoting && (c == '"' || c == '\\')) {
-            out += '\\';
-            out += c;
         } else if (byte < 0x20 || byte == 0x7F) {
             escapeCode(byte);
         } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
@@ -116,25 +111,6 @@ void appendOneLine(std::string& out, std::string_view text, bool quoting)
             out += c;
         }
     }
-}
-
-} // namespace
-
-std::string oneLine(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    appendOneLine(out, text, false);
-    return out;
-}
-
-std::string quotedOneLine(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    appendOneLine(out, text, true);
-    out += '"';
     return out;
 }
 

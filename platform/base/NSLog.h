@@ -31,9 +31,6 @@ void note(std::string_view text);
 // file name, a NUL in a page's text, an escape byte, U+0080 to U+009F) and the Unicode line and
 // paragraph separators written as JSON escapes (`\n`, `\u001B`, `\u2028`), everything else as it is.
 std::string oneLine(std::string_view text);
-// `text` between double quotes, fit for one line and read back as it was: as oneLine, with its
-// quotes and backslashes escaped too.
-std::string quotedOneLine(std::string_view text);
 
 // Collects the messages logged during its lifetime instead of printing them, and restores the
 // previous sink afterwards. Captures nest; the innermost one receives.

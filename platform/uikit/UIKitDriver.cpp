@@ -28,12 +28,24 @@ UIKitDriverError invalid(std::string message)
     return { UIKitDriverErrorCode::InvalidParameter, std::move(message) };
 }
 
-// A text in double quotes, so a description line stays one line, and reads as plain text, whatever
-// a label holds: a reader that splits on any line break, or shows the text on a terminal, sees
-// only what the view shows.
+// A text in double quotes, its quotes and backslashes escaped, and the rest as a log line writes
+// it (every control character and line separator escaped), so a description line stays one line,
+// and reads as plain text, whatever a label holds.
 std::string quoted(std::string_view text)
 {
-    return devlog::quotedOneLine(text);
+    std::string out = "\"";
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '"' && text[i] != '\\')
+            continue;
+        out += devlog::oneLine(text.substr(start, i - start));
+        if (i < text.size()) {
+            out += '\\';
+            out += text[i];
+        }
+        start = i + 1;
+    }
+    return out + '"';
 }
 
 std::string rectText(CGRect rect)
