@@ -110,15 +110,37 @@ protected:
     }
     void TearDown() override { UIApplication::resetForTests(); }
 
-    // Runs an action; bad arguments are answered at once, touches once they have been played.
-    void run(UIKitDriverAction action, std::initializer_list<std::pair<const char*, rt::Id>> arguments,
-        bool answeredAtOnce = false)
+    using Arguments = std::vector<std::pair<const char*, rt::Id>>;
+
+    // A call with `arguments` whose answers go to `heard`.
+    static UIKitDriverCall callWith(const Arguments& arguments, std::vector<UIKitDriverCall::Answer>& heard)
     {
         auto entries = NSMutableDictionary::dictionary();
         for (auto& [key, value] : arguments)
             entries->setObject(value, std::string_view(key));
         UIKitDriverCall call;
         call.arguments = entries;
+        call.reply = [&heard](UIKitDriverCall::Answer answer) { heard.push_back(std::move(answer)); };
+        return call;
+    }
+
+    // A button on the window whose taps the log hears as "pressed".
+    rt::Ref<UIButton> addButton(CGRect frame, const char* title, bool enabled)
+    {
+        auto button = UIButton::buttonWithType(UIButtonTypeSystem);
+        button->setTitle(title, UIControlStateNormal);
+        button->setFrame(frame);
+        button->addTarget(log, rt::sel("pressed"), UIControlEventTouchUpInside);
+        button->setEnabled(enabled);
+        window->addSubview(button);
+        return button;
+    }
+
+    // Runs an action; bad arguments are answered at once, touches once they have been played.
+    void run(UIKitDriverAction action, const Arguments& arguments, bool answeredAtOnce = false)
+    {
+        std::vector<UIKitDriverCall::Answer> heard;
+        auto call = callWith(arguments, heard);
         call.reply = [this](UIKitDriverCall::Answer answer) {
             answers.push_back(answer ? (answer.value() ? answer.value()->describe() : "nothing")
                                      : "error " + std::to_string(long(answer.error().code)));
@@ -153,22 +175,11 @@ TEST_F(DriverTouches, ActionsStreamTouchesAtTheTargetsPoints)
 // and the control hears nothing; enabled again, the same tap reaches it.
 TEST_F(DriverTouches, TapsOnADisabledControlFail)
 {
-    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-    button->setTitle("Done", UIControlStateNormal);
-    button->setFrame(CGRectMake(10, 150, 80, 40));
-    button->addTarget(log, rt::sel("pressed"), UIControlEventTouchUpInside);
-    button->setEnabled(false);
-    window->addSubview(button);
+    auto button = addButton(CGRectMake(10, 150, 80, 40), "Done", false);
     auto done = NSDictionary::dictionary({ { nsstr("label"), nsstr("Done") } });
     std::vector<UIKitDriverCall::Answer> heard;
-    auto tap = [&](std::initializer_list<std::pair<const char*, rt::Id>> arguments) {
-        auto entries = NSMutableDictionary::dictionary();
-        for (auto& [key, value] : arguments)
-            entries->setObject(value, std::string_view(key));
-        UIKitDriverCall call;
-        call.arguments = entries;
-        call.reply = [&](UIKitDriverCall::Answer answer) { heard.push_back(std::move(answer)); };
-        uikitdriver::tapAtAction(call);
+    auto tap = [&](const Arguments& arguments) {
+        uikitdriver::tapAtAction(callWith(arguments, heard));
         dsp::advance(std::chrono::seconds(2));
     };
     tap({ { "target", done } });
@@ -198,16 +209,8 @@ TEST_F(DriverTouches, EveryFingerThatTapsADisabledControlFails)
 {
     // The pad spans 50…150; the disabled button lies right of it at 160…190, 60…100, and an
     // enabled one on the pad at 110…140.
-    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-    button->setTitle("Off", UIControlStateNormal);
-    button->setFrame(CGRectMake(160, 60, 30, 40));
-    button->addTarget(log, rt::sel("pressed"), UIControlEventTouchUpInside);
-    button->setEnabled(false);
-    window->addSubview(button);
-    auto enabled = UIButton::buttonWithType(UIButtonTypeSystem);
-    enabled->setFrame(CGRectMake(110, 60, 30, 40));
-    enabled->addTarget(log, rt::sel("pressed"), UIControlEventTouchUpInside);
-    window->addSubview(enabled);
+    addButton(CGRectMake(160, 60, 30, 40), "Off", false);
+    addButton(CGRectMake(110, 60, 30, 40), "On", true);
     auto path = [](std::initializer_list<std::pair<double, double>> points) {
         auto list = NSMutableArray::array();
         for (auto [x, y] : points)
@@ -223,7 +226,7 @@ TEST_F(DriverTouches, EveryFingerThatTapsADisabledControlFails)
     struct Case {
         const char* name;
         UIKitDriverAction action;
-        std::vector<std::pair<const char*, rt::Id>> arguments;
+        Arguments arguments;
         const char* answer;
         std::vector<std::string> heard;
     };
@@ -251,14 +254,8 @@ TEST_F(DriverTouches, EveryFingerThatTapsADisabledControlFails)
     };
     for (const auto& c : cases) {
         log->log.clear();
-        auto entries = NSMutableDictionary::dictionary();
-        for (auto& [key, value] : c.arguments)
-            entries->setObject(value, std::string_view(key));
         std::vector<UIKitDriverCall::Answer> heard;
-        UIKitDriverCall call;
-        call.arguments = entries;
-        call.reply = [&](UIKitDriverCall::Answer answer) { heard.push_back(std::move(answer)); };
-        c.action(call);
+        c.action(callWith(c.arguments, heard));
         dsp::advance(std::chrono::seconds(3));
         ASSERT_EQ(heard.size(), 1u) << c.name;
         if (heard[0]) {
@@ -290,15 +287,8 @@ TEST_F(DriverTouches, AStreamHoldsItsPointsOnce)
                     point(60 + 80.0 * double(i) / double(c.points - 1), 60 + 15.0 * double(finger)));
             list->addObject(path);
         }
-        auto entries = NSMutableDictionary::dictionary();
-        entries->setObject(rt::Id(list), "fingers");
-        entries->setObject(NSNumber::numberWithDouble(1), "duration");
-        std::vector<std::string> heard;
-        UIKitDriverCall call;
-        call.arguments = entries;
-        call.reply = [&](UIKitDriverCall::Answer answer) {
-            heard.push_back(answer ? "nothing" : answer.error().message);
-        };
+        std::vector<UIKitDriverCall::Answer> heard;
+        auto call = callWith({ { "fingers", list }, { "duration", NSNumber::numberWithDouble(1) } }, heard);
         log->log.clear();
 
         const size_t before = heapBytesInUse();
@@ -311,7 +301,8 @@ TEST_F(DriverTouches, AStreamHoldsItsPointsOnce)
         EXPECT_LT(held, 4 * pointBytes + 256 * steps + 65536) << c.paths << " x " << c.points;
 
         dsp::advance(std::chrono::seconds(2));
-        EXPECT_EQ(heard, std::vector<std::string> { "nothing" });
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_TRUE(heard[0]);
         // The fingers went all the way: the pad's pan saw the whole stroke.
         EXPECT_NE(std::find(log->log.begin(), log->log.end(), "pan 80"), log->log.end())
             << c.paths << " x " << c.points;
