@@ -93,11 +93,13 @@ void KWClipToolbar::willMoveToSuperview(UIView* superview)
     }
 }
 
-rt::Ref<UIButton> KWClipToolbar::addButton(
-    double x, const rt::Ref<UIImage>& normal, const rt::Ref<UIImage>& highlighted, const char* action)
+rt::Ref<UIButton> KWClipToolbar::addButton(double x, const rt::Ref<UIImage>& normal,
+    const rt::Ref<UIImage>& highlighted, const char* action, const char* label)
 {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setFrame({ { x, 0 }, { kButtonSide, kButtonSide } });
+    // The buttons show icons only: the label is what a screen reader, or the test driver, names.
+    button->setAccessibilityLabel(label);
     button->setImage(normal, UIControlStateNormal);
     button->setImage(highlighted, UIControlStateHighlighted);
     button->setImage(highlighted, UIControlStateSelected);
@@ -120,9 +122,9 @@ void KWClipToolbar::customInit()
     // A width that is no number places the buttons as for no width at all.
     const double width = std::isfinite(bounds().size.width) ? bounds().size.width : 0;
     addButton(kMargin, NSBundleKWME::KWME_imageNamed("EditImageCancelBtn.png"),
-        NSBundleKWME::KWME_imageNamed("EditImageCancelBtn_HL.png"), "clippingCancel:");
+        NSBundleKWME::KWME_imageNamed("EditImageCancelBtn_HL.png"), "clippingCancel:", "Cancel");
     addButton(width - kMargin - kButtonSide, NSBundleKWME::KWME_imageNamed("EditImageConfirmBtn.png"),
-        NSBundleKWME::KWME_imageNamed("EditImageConfirmBtn_HL.png"), "clippingOk:");
+        NSBundleKWME::KWME_imageNamed("EditImageConfirmBtn_HL.png"), "clippingOk:", "Done");
 
     const bool canRotate = askDataSource("kw_clipToolbarCanRotate:");
     const bool canRatio = askDataSource("kw_clipToolbarCanAspectRatio:");
@@ -131,16 +133,16 @@ void KWClipToolbar::customInit()
     const double step = (width - 2 * kMargin - kButtonSide) / steps;
     double x = kMargin + step;
 
-    auto reset = addButton(x, m_resetImage, m_resetImageHL, "clippingReset:");
+    auto reset = addButton(x, m_resetImage, m_resetImageHL, "clippingReset:", "Reset");
     reset->setEnabled(m_enableReset || cropOnly());
     m_resetButton = reset;
     x += step;
     if (canRotate) {
-        addButton(x, m_rotateCCWImage, m_rotateCCWImageHL, "clippingRotate:");
+        addButton(x, m_rotateCCWImage, m_rotateCCWImageHL, "clippingRotate:", "Rotate");
         x += step;
     }
     if (canRatio) {
-        auto clamp = addButton(x, m_clampCCWImage, m_clampCCWImageHL, "clippingClamp:");
+        auto clamp = addButton(x, m_clampCCWImage, m_clampCCWImageHL, "clippingClamp:", "Aspect ratio");
         clamp->setSelected(m_selectAspectRatio);
         m_clampButton = clamp;
     }

@@ -13,7 +13,8 @@
 // full editor opened after any crop would wrongly find itself in crop-only mode there.
 //
 // The Reset, Rotate and Aspect ratio icons are drawn in code; Cancel and Done come from the
-// editor's bundle. Main thread only.
+// editor's bundle. Each button is labelled with its name ("Cancel", "Reset", "Rotate", "Aspect
+// ratio", "Done") for the accessibility tools and the test driver. Main thread only.
 #pragma once
 
 #include "platform/base/Geometry.h"
@@ -109,8 +110,8 @@ private:
     // A question of the data source; YES when it doesn't answer.
     bool askDataSource(const char* selector);
     void tapped(const rt::Id& sender, const char* selector);
-    rt::Ref<UIButton> addButton(
-        double x, const rt::Ref<UIImage>& normal, const rt::Ref<UIImage>& highlighted, const char* action);
+    rt::Ref<UIButton> addButton(double x, const rt::Ref<UIImage>& normal, const rt::Ref<UIImage>& highlighted,
+        const char* action, const char* label);
     rt::Ref<UIColor> highlightInk() const;
 
     bool m_needInit { true };

@@ -11,6 +11,7 @@
 #include "platform/coregraphics/ImageComparison.h"
 #include "platform/coregraphics/UIGraphics.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIKitDriver.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewRendering.h"
 
@@ -211,6 +212,28 @@ TEST_F(KWClipToolbarTest, ButtonsAreSpreadEvenlyForWhatTheDataSourceOffers)
     EXPECT_EQ(layout(*bar),
         (std::vector<std::string> { "clippingCancel:@10,0,44x44", "clippingOk:@321,0,44x44",
             "clippingReset:@113.667,0,44x44", "clippingClamp:@217.333,0,44x44" }));
+}
+
+// The buttons show icons only; each is named by its label, so the test driver (and a screen
+// reader) finds it by what it does.
+TEST_F(KWClipToolbarTest, EachButtonIsLabelledWithWhatItDoes)
+{
+    auto bar = makeBar();
+    build(bar);
+    const std::pair<const char*, const char*> names[]
+        = { { "Cancel", "clippingCancel:" }, { "Reset", "clippingReset:" }, { "Rotate", "clippingRotate:" },
+              { "Aspect ratio", "clippingClamp:" }, { "Done", "clippingOk:" } };
+    for (auto [label, action] : names) {
+        UIKitDriverTarget target;
+        target.label = label;
+        auto button = buttonFor(*bar, action);
+        ASSERT_TRUE(button) << action;
+        EXPECT_EQ(UIKitDriver::find(target, host.get()), button) << label;
+        EXPECT_EQ(UIKitDriver::describeView(*button, host.get()).substr(0, 9), "UIButton ") << label;
+        EXPECT_NE(UIKitDriver::describeView(*button, host.get()).find(std::string("label=\"") + label + "\""),
+            std::string::npos)
+            << label;
+    }
 }
 
 TEST_F(KWClipToolbarTest, AWidthThatIsNoNumberPlacesTheButtonsAsForNoWidth)

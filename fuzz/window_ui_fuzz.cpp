@@ -6,9 +6,13 @@
 //     ["post", n, object, info]    notification n of the event map about `object` (a window id
 //                                  picks that window) with `info` as user info
 //     ["key", type]                a key event offered to the launch window's delegates
+//     ["disable"]                  every control the screen shows is disabled, as an application may
+//     ["driver", action, args]     the test driver's action on what the windows show (a number
+//                                  picks from its table below), run until it answers or two
+//                                  minutes have passed on the virtual clock; at most 8 an input
 // The first byte chooses whether calls go the asynchronous way, the synchronous way or both.
 // Nothing may crash; every answer must be a result record; every synchronous result must be data a
-// page can decode.
+// page can decode. The windows lie in a shown screen window, so the driver finds and touches them.
 #include "fuzz/PageSteps.h"
 #include "platform/base/NSJSONSerialization.h"
 #include "platform/base/NSLog.h"
@@ -22,13 +26,17 @@
 #include "platform/kivbase/QNDCoreAppFrame.h"
 #include "platform/kivbase/QNDTitleNView.h"
 #include "platform/runtime/Message.h"
+#include "platform/uikit/UIControl.h"
+#include "platform/uikit/UIWindow.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -83,6 +91,12 @@ constexpr std::array<const char*, 23> kWindowFuzzNotes { QNDCoreAppFrameDidClose
     QNDCoreAppFrameTitleNViewSearchInputFocusChangedNotificationKey,
     QNDCoreAppFrameOverrideUrlLoadingNotificationKey };
 
+// The driver's actions that look at windows and touch them; a name outside the table is taken as
+// an unknown action.
+constexpr std::array<const char*, 9> kWindowFuzzDriverActions { "describe", "waitFor", "touches", "tapAt",
+    "drag", "longPress", "pinch", "rotate", "tapBarItem" };
+constexpr size_t kWindowFuzzDriverSteps = 8;
+
 void windowFuzzFail(const char* what, const std::string& detail)
 {
     std::fprintf(stderr, "window_ui_fuzz: %s\n%s\n", what, detail.c_str());
@@ -126,14 +140,64 @@ rt::Ref<QNDCoreAppContext> windowFuzzApp()
         NSDictionary::dictionary(
             { { nsstr("echo"), nsstr("QNDEchoView") }, { nsstr("plain"), nsstr("NSObject") } }) });
     manifest.features.push_back({ "NativeObj", "QNDEchoPlugin", nullptr });
+    manifest.features.push_back({ "UIDriver", "QNDUIDriverPlugin", nullptr });
     return QNDCoreAppContext::contextWithManifest(manifest);
 }
 
+// The screen window the application's windows lie in, as on the phone.
+UIWindow& windowFuzzScreen()
+{
+    static rt::Ref<UIWindow> screen = [] {
+        auto made = rt::make<UIWindow>(CGRect { {}, { 375, 812 } });
+        made->makeKeyAndVisible();
+        return made;
+    }();
+    return *screen;
+}
+
+void disableControls(UIView& view)
+{
+    if (auto control = rt::dynamicCast<UIControl>(rt::Ref<UIView>(&view)))
+        control->setEnabled(false);
+    for (auto& subview : std::vector(view.subviews()))
+        disableControls(*subview);
+}
+
+void runDriverStep(const rt::Ref<QNDCoreAppFrame>& launch, const NSArray& step, size_t& driverSteps)
+{
+    if (++driverSteps > kWindowFuzzDriverSteps)
+        return;
+    rt::Id action = step.objectAtIndexOrNil(1);
+    if (rt::dynamicCast<NSNumber>(action)) {
+        action = pick(kWindowFuzzDriverActions, action);
+    } else if (auto name = rt::dynamicCast<NSString>(action)) {
+        bool listed = false;
+        for (const char* known : kWindowFuzzDriverActions)
+            listed = listed || name->utf8() == known;
+        if (!listed)
+            action = nsstr("no such action");
+    }
+    auto driver = launch->pluginForFeature("UIDriver");
+    if (!driver)
+        windowFuzzFail("no driver plug-in", "");
+    auto arguments = NSArray::array({ nsstr("driver"), action ? action : rt::Id(NSNull::null()),
+        step.objectAtIndexOrNil(2) ? step.objectAtIndexOrNil(2) : rt::Id(NSNull::null()) });
+    driver->execMethod(PGMethod::method(nsstr("UIDriver"), nsstr("perform"), arguments, launch->frameID()));
+    // Waits and touches answer from the loop as the clock moves; both end within two minutes.
+    auto deadline = dsp::Clock::now() + std::chrono::seconds(125);
+    while (dsp::hasPendingWork() && dsp::Clock::now() < deadline)
+        dsp::advance(std::chrono::milliseconds(100));
+}
+
 void runStep(const rt::Ref<QNDCoreAppContext>& app, const rt::Ref<QNDCoreAppFrame>& launch,
-    const rt::Ref<PGPlugin>& ui, const NSArray& step, uint8_t mode)
+    const rt::Ref<PGPlugin>& ui, const NSArray& step, uint8_t mode, size_t& driverSteps)
 {
     rt::Id head = step.objectAtIndexOrNil(0);
     auto word = rt::dynamicCast<NSString>(head);
+    if (word && word->utf8() == "driver")
+        return runDriverStep(launch, step, driverSteps);
+    if (word && word->utf8() == "disable")
+        return disableControls(windowFuzzScreen());
     if (word && word->utf8() == "post") {
         auto which = rt::dynamicCast<NSNumber>(step.objectAtIndexOrNil(1));
         rt::Id object = step.objectAtIndexOrNil(2);
@@ -177,24 +241,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto steps = pageStepsOf(data, size);
     if (!steps)
         return 0;
+    dsp::VirtualClockScope clock;
     {
         auto app = windowFuzzApp();
         auto launch = QNDCoreAppFrame::frameWithID(nsstr("launch"), app, "WindowFuzzEngine");
         app->appWindow()->addFrame(launch);
         app->appWindow()->showFrame(launch);
+        auto& screen = windowFuzzScreen();
+        screen.addSubview(app->appWindow());
         auto ui = launch->pluginForFeature("UI");
         if (!ui)
             windowFuzzFail("no window plug-in", "");
         size_t count = 0;
+        size_t driverSteps = 0;
         for (auto& item : steps->items()) {
             if (++count > 64)
                 break;
             if (auto step = rt::dynamicCast<NSArray>(item))
-                runStep(app, launch, ui, *step, data[0]);
+                runStep(app, launch, ui, *step, data[0], driverSteps);
         }
         dsp::runUntilIdle();
         for (auto& frame : app->appWindow()->registeredFrames())
             frame->close();
+        app->appWindow()->removeFromSuperview();
     }
     dsp::runUntilIdle();
     return 0;

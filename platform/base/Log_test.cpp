@@ -27,6 +27,35 @@ TEST(DeveloperLog, CaptureCollectsWholeMessagesAndNests)
     EXPECT_TRUE(outer.lines().empty());
 }
 
+// A text written on one line stays one line whatever it holds: every control character, and the
+// Unicode line and paragraph separators, come out escaped; other text, accents and emoji among it,
+// as it is.
+TEST(DeveloperLog, OneLineTextsEscapeEveryLineBreakAndControlCharacter)
+{
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        { "plain \"quoted\" back\\slash", "plain \"quoted\" back\\slash" },
+        { "one\ntwo\r\tthree", R"(one\ntwo\r\tthree)" },
+        { std::string("nul\0end", 7), R"(nul\u0000end)" },
+        { "\x1b[31mred\x1b[0m", R"(\u001B[31mred\u001B[0m)" },
+        { "bell\a form\f \x1f \x7f", R"(bell\u0007 form\u000C \u001F \u007F)" },
+        { "next\xc2\x85line \xc2\x80 \xc2\x9f", R"(next\u0085line \u0080 \u009F)" },
+        { "line\xe2\x80\xa8para\xe2\x80\xa9"
+          "end",
+            R"(line\u2028para\u2029end)" },
+        // Neighbours of the separators and of the second control set pass through.
+        { "\xe2\x80\xa7 \xe2\x80\xaa \xc2\xa0 \xc3\xa9 \xf0\x9f\x99\x82",
+            "\xe2\x80\xa7 \xe2\x80\xaa \xc2\xa0 \xc3\xa9 \xf0\x9f\x99\x82" },
+        // A sequence cut short at the end is left as it is.
+        { "cut\xe2\x80", "cut\xe2\x80" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(devlog::oneLine(c.text), c.line);
+}
+
 TEST(DeveloperLog, LongFormattedTextsAreWhole)
 {
     devlog::Capture log;

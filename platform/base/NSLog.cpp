@@ -76,12 +76,22 @@ std::string formatLine(std::string_view text, double secondsSince1970)
     return std::string(prefix) + std::string(text);
 }
 
+// Line feed, return and tab by name; the other control characters (U+0000 to U+001F, U+007F to
+// U+009F, NEL among them) and the line and paragraph separators U+2028 and U+2029, which readers
+// that split on any line break take as line ends, as \uXXXX.
 std::string oneLine(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
+    auto escapeCode = [&out](unsigned code) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04X", code);
+        out += escape;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
         if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
@@ -89,9 +99,14 @@ std::string oneLine(std::string_view text)
         } else if (c == '\t') {
             out += "\\t";
         } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-            out += escape;
+            escapeCode(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escapeCode(next);
+            ++i;
+        } else if (byte == 0xE2 && next == 0x80 && i + 2 < text.size()
+            && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            escapeCode(text[i + 2] == '\xA8' ? 0x2028u : 0x2029u);
+            i += 2;
         } else {
             out += c;
         }

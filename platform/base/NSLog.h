@@ -28,7 +28,8 @@ std::string formatLine(std::string_view text, double secondsSince1970);
 // form of the program's own messages, without the time.
 void note(std::string_view text);
 // `text` fit for one stderr line: line breaks, tabs and other control characters (a newline in a
-// file name, a NUL in a page's text) written as JSON escapes, everything else as it is.
+// file name, a NUL in a page's text, an escape byte, U+0080 to U+009F) and the Unicode line and
+// paragraph separators written as JSON escapes (`\n`, `\u001B`, `\u2028`), everything else as it is.
 std::string oneLine(std::string_view text);
 
 // Collects the messages logged during its lifetime instead of printing them, and restores the

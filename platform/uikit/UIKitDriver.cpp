@@ -1,6 +1,7 @@
 #include "platform/uikit/UIKitDriver.h"
 
 #include "platform/base/NSArray.h"
+#include "platform/base/NSLog.h"
 #include "platform/base/NSNumber.h"
 #include "platform/base/NSString.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -27,31 +28,22 @@ UIKitDriverError invalid(std::string message)
     return { UIKitDriverErrorCode::InvalidParameter, std::move(message) };
 }
 
-// A text in double quotes with quotes, backslashes and line ends escaped, so a description line
-// stays one line whatever a label holds.
+// A text in double quotes, its quotes and backslashes escaped, and the rest as a log line writes
+// it (every control character and line separator escaped), so a description line stays one line,
+// and reads as plain text, whatever a label holds.
 std::string quoted(std::string_view text)
 {
     std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '"' && text[i] != '\\')
+            continue;
+        out += devlog::oneLine(text.substr(start, i - start));
+        if (i < text.size()) {
+            out += '\\';
+            out += text[i];
         }
+        start = i + 1;
     }
     return out + '"';
 }
@@ -266,15 +258,16 @@ void UIKitDriver::whenShown(const UIKitDriverTarget& target, dsp::Clock::duratio
     Wait::check(std::move(wait));
 }
 
-std::optional<UIKitDriverError> UIKitDriver::tapOnDisabledControl(UIView& root, CGPoint point)
+std::optional<UIKitDriverError> UIKitDriver::tapOnDisabledControl(UIView& root, CGPoint down, CGPoint up)
 {
     // A control's title or image inside it is hit first when it takes touches of its own; the tap
     // still goes to the control around it.
-    for (auto view = root.hitTest(point, nullptr); view; view = view->superview()) {
+    for (auto view = root.hitTest(down, nullptr); view; view = view->superview()) {
         auto control = rt::dynamicCast<UIControl>(view);
         if (!control)
             continue;
-        if (control->isEnabled())
+        if (control->isEnabled()
+            || !control->pointInside(root.convertPointToView(up, control.get()), nullptr))
             return std::nullopt;
         return UIKitDriverError { UIKitDriverErrorCode::OperationFailed,
             "the control is disabled: " + describeView(*control) };

@@ -93,10 +93,16 @@ public:
     // One view's line of the description (no indentation, no line end).
     static std::string describeView(UIView& view, UIView* root = nullptr);
 
-    // A tap at `point` (in `root`'s coordinates) that would land on a disabled control, which
-    // takes no tap: the failure (4) that names the control as disabled. Nothing when the nearest
-    // control at or above the view hit is enabled, or there is none.
-    static std::optional<UIKitDriverError> tapOnDisabledControl(UIView& root, CGPoint point);
+    // A finger that goes down at `down` and lifts at `up` (in `root`'s coordinates) taps the
+    // control it went down on when it lifts inside it, as the control itself counts a tap. When
+    // that control is disabled, which takes no tap: the failure (4) that names it as disabled.
+    // Nothing when the nearest control at or above the view hit is enabled, or there is none, or
+    // the finger lifts outside it.
+    static std::optional<UIKitDriverError> tapOnDisabledControl(UIView& root, CGPoint down, CGPoint up);
+    static std::optional<UIKitDriverError> tapOnDisabledControl(UIView& root, CGPoint point)
+    {
+        return tapOnDisabledControl(root, point, point);
+    }
 
     // A PNG of `view` (the key window when nothing) at `scale` (0: the screen's), after layout;
     // answers the picture's size in pixels.

@@ -158,11 +158,14 @@ TouchScript streamScript(const std::vector<std::vector<CGPoint>>& paths, double 
             return script;
         longest = std::max(longest, path.size());
     }
+    // One copy of the paths that every step reads: a stream of n points has about n steps, and a
+    // copy in each would hold n² points.
+    auto shared = std::make_shared<const std::vector<std::vector<CGPoint>>>(paths);
     // The fingers' numbers are those the driver hands out: 0… in path order for a fresh driver.
     auto first = std::make_shared<std::vector<size_t>>();
-    script.push_back({ 0, [paths, first](TouchDriver& driver) {
+    script.push_back({ 0, [shared, first](TouchDriver& driver) {
                           std::vector<CGPoint> starts;
-                          for (const auto& path : paths)
+                          for (const auto& path : *shared)
                               starts.push_back(path.front());
                           *first = driver.down(starts);
                       } });
@@ -181,11 +184,13 @@ TouchScript streamScript(const std::vector<std::vector<CGPoint>>& paths, double 
         CGPoint b = path[index + 1];
         return CGPoint { a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f };
     };
+    script.reserve(steps + 2);
     for (size_t step = 1; step <= steps; ++step) {
         double position = moves ? double(step) * double(moves) / double(steps) : 0;
-        script.push_back({ dt, [paths, first, position, moves, at](TouchDriver& driver) {
+        script.push_back({ dt, [shared, first, position, moves, at](TouchDriver& driver) {
                               if (!moves)
                                   return;
+                              const auto& paths = *shared;
                               std::vector<std::pair<size_t, CGPoint>> list;
                               for (size_t i = 0; i < paths.size() && i < first->size(); ++i)
                                   list.push_back({ (*first)[i], at(paths[i], position) });
@@ -201,7 +206,7 @@ TouchScript tapScript(CGPoint point, unsigned taps, unsigned fingers)
     TouchScript script;
     std::vector<std::vector<CGPoint>> paths;
     for (unsigned i = 0; i < std::max(1u, fingers); ++i)
-        paths.push_back({ CGPoint { point.x + 20.0 * i, point.y } });
+        paths.push_back({ tapFingerPoint(point, i) });
     for (unsigned tap = 0; tap < std::max(1u, taps); ++tap) {
         auto one = streamScript(paths, 0.05);
         if (tap > 0)
@@ -468,13 +473,27 @@ void uikitdriver::touchesAction(const UIKitDriverCall& call)
     auto seconds = duration(call, 0.3);
     if (!seconds)
         return call.reply(seconds.error());
-    playOnTarget(call, [paths, seconds = seconds.value()](UIView&, const auto& map) {
-        auto mapped = paths;
-        for (auto& path : mapped)
-            for (auto& point : path)
-                point = map(point);
-        return ui::streamScript(mapped, seconds);
-    });
+    // Both steps below read the one copy of the paths.
+    auto shared = std::make_shared<const std::vector<std::vector<CGPoint>>>(std::move(paths));
+    playOnTarget(
+        call,
+        [shared, seconds = seconds.value()](UIView&, const auto& map) {
+            auto mapped = *shared;
+            for (auto& path : mapped)
+                for (auto& point : path)
+                    point = map(point);
+            return ui::streamScript(mapped, seconds);
+        },
+        // A finger that goes down on a disabled control and lifts on it taps it, which a person's
+        // finger does to no effect: the page hears that, not a success.
+        [shared](UIView& root, UIView&, const PointMap& map) -> std::optional<UIKitDriverError> {
+            for (const auto& path : *shared) {
+                if (auto refused
+                    = UIKitDriver::tapOnDisabledControl(root, map(path.front()), map(path.back())))
+                    return refused;
+            }
+            return std::nullopt;
+        });
 }
 
 void uikitdriver::tapAtAction(const UIKitDriverCall& call)
@@ -495,9 +514,16 @@ void uikitdriver::tapAtAction(const UIKitDriverCall& call)
             UIView& view, const auto& map) {
             return ui::tapScript(map(std::isnan(at.x) ? centreOf(view) : at), taps, fingers);
         },
-        // A person's tap on a disabled button does nothing: the page hears that, not a success.
-        [at](UIView& root, UIView& view, const PointMap& map) {
-            return UIKitDriver::tapOnDisabledControl(root, map(std::isnan(at.x) ? centreOf(view) : at));
+        // A person's tap on a disabled button does nothing: the page hears that, not a success,
+        // whichever finger lands there.
+        [at, fingers = unsigned(fingers.value())](
+            UIView& root, UIView& view, const PointMap& map) -> std::optional<UIKitDriverError> {
+            CGPoint first = map(std::isnan(at.x) ? centreOf(view) : at);
+            for (unsigned finger = 0; finger < fingers; ++finger) {
+                if (auto refused = UIKitDriver::tapOnDisabledControl(root, ui::tapFingerPoint(first, finger)))
+                    return refused;
+            }
+            return std::nullopt;
         });
 }
 

@@ -76,8 +76,13 @@ TouchScript rotateScript(CGPoint centre, double radius, double radians, double d
 // lift together at their last points. Steps are at most 1/60 s apart.
 void touchStream(UIView& root, const std::vector<std::vector<CGPoint>>& paths, double duration);
 
-// `taps` taps of `fingers` fingers (spread 20 points apart to the right) at the point: each finger
-// down for 0.05 s, 0.1 s between taps.
+// Where finger `finger` (from 0) of a tap at `point` lands: 20 points apart to the right.
+inline CGPoint tapFingerPoint(CGPoint point, unsigned finger)
+{
+    return { point.x + 20.0 * finger, point.y };
+}
+// `taps` taps of `fingers` fingers (spread as tapFingerPoint says) at the point: each finger down
+// for 0.05 s, 0.1 s between taps.
 void touchTap(UIView& root, CGPoint point, unsigned taps = 1, unsigned fingers = 1);
 // One finger from one point to another over `duration`, in `steps` even moves.
 void touchDrag(UIView& root, CGPoint from, CGPoint to, double duration, unsigned steps = 10);
@@ -99,7 +104,9 @@ struct UIKitDriverCall;
 // The touch actions of the driver feature (rows of its table). Points are [x, y] in the target's
 // own coordinates (the key window's without a target); the touches go to the root of the
 // target's tree. Each answers nothing once the stream is over, or InvalidParameter for bad
-// arguments and NotFound when the target did not come on screen in time.
+// arguments, NotFound when the target did not come on screen in time and, before anything is
+// played, OperationFailed when a finger of `tapAt` or `touches` would tap a disabled control (go
+// down on it and lift inside it).
 namespace uikitdriver {
 // {target?, fingers: [[[x, y], …], …] (one path per finger), duration?} (touchStream).
 void touchesAction(const UIKitDriverCall& call);

@@ -189,6 +189,43 @@ TEST_F(UIKitDriverTest, DescribesWhatIsShownOneViewALine)
         "    UILabel {19.5, 11, 21, 18} label=\"Go\"\n");
 }
 
+// A label keeps its line whatever it holds: every control character, and the Unicode line and
+// paragraph separators, come out escaped, in every part of a line and in the whole description.
+TEST_F(UIKitDriverTest, DescriptionsEscapeEveryLineBreakAndControlCharacter)
+{
+    struct Case {
+        std::string label;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "a\"b\\c\nd", R"("a\"b\\c\nd")" },
+        { "\x1b[31mred\x1b[0m", R"("\u001B[31mred\u001B[0m")" },
+        { std::string("nul\0end\x7f", 8), R"("nul\u0000end\u007F")" },
+        { "next\xc2\x85line", R"("next\u0085line")" },
+        { "line\xe2\x80\xa8para\xe2\x80\xa9"
+          "end",
+            R"("line\u2028para\u2029end")" },
+        { "caf\xc3\xa9 \xf0\x9f\x99\x82", "\"caf\xc3\xa9 \xf0\x9f\x99\x82\"" },
+    };
+    auto view = rt::make<UIView>(CGRectMake(0, 0, 10, 10));
+    m_window->addSubview(view);
+    for (const auto& c : cases) {
+        view->setAccessibilityLabel(c.label);
+        view->setAccessibilityValue(c.label);
+        view->setAccessibilityIdentifier(c.label);
+        EXPECT_EQ(UIKitDriver::describeView(*view),
+            "UIView {0, 0, 10, 10} label=" + c.shown + " value=" + c.shown + " id=" + c.shown)
+            << c.shown;
+        auto description = UIKitDriver::describe();
+        EXPECT_TRUE(description.ends_with(
+            "\n  UIView {0, 0, 10, 10} label=" + c.shown + " value=" + c.shown + " id=" + c.shown + "\n"))
+            << description;
+        UIKitDriverTarget target;
+        target.label = c.label;
+        EXPECT_EQ(target.describe(), "label=" + c.shown);
+    }
+}
+
 TEST_F(UIKitDriverTest, SnapshotsTheKeyWindowOrAView)
 {
     auto path = std::filesystem::temp_directory_path() / "uikit-driver-test.png";
