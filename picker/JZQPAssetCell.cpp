@@ -32,9 +32,9 @@ rt::Ref<View> jzqpCellSubview(rt::Weak<View>& slot, UIView* parent, Setup&& setu
     return view;
 }
 
-bool jzqpSameIdentifier(const NSString* a, const NSString* b)
+bool jzqpSameIdentifier(const std::string& a, const std::string& b)
 {
-    return a && a->isEqualToString(b);
+    return !a.empty() && a == b;
 }
 
 } // namespace
@@ -43,7 +43,7 @@ bool jzqpSameIdentifier(const NSString* a, const NSString* b)
 // right after the request returns, before any answer can hop to main.
 struct JZQPAssetCell::PendingRequest final {
     PHImageRequestID requestID { PHInvalidImageRequestID };
-    rt::Ref<NSString> identifier;
+    std::string identifier;
 };
 
 JZQPAssetCell::JZQPAssetCell() = default;
@@ -161,10 +161,11 @@ void JZQPAssetCell::setModel(const rt::Ref<JZQPAssetModel>& model)
     auto identifier = JZQPImageManager::getAssetIdentifier(asset);
     // A reused cell shows nothing rather than the previous asset's picture while it waits; the
     // same asset again (a reload) keeps its picture.
-    if (!jzqpSameIdentifier(identifier.get(), m_representedAssetIdentifier.get()))
+    if (!jzqpSameIdentifier(identifier, m_representedAssetIdentifier))
         imageView()->setImage(nullptr);
     m_representedAssetIdentifier = identifier;
-    setAccessibilityIdentifier(identifier ? identifier->utf8() : std::string());
+    // Shown as text: bytes that are not UTF-8 read as U+FFFD there, as in every other text.
+    setAccessibilityIdentifier(nsstr(identifier)->utf8());
     loadThumbnail();
 
     bool selected = model && model->isSelected();
@@ -216,8 +217,7 @@ void JZQPAssetCell::loadThumbnail()
     auto cancelPrevious = [&] {
         // A request for another asset is of no use any more; one for this asset may still bring
         // its better picture.
-        if (previous && previous->requestID
-            && !jzqpSameIdentifier(previous->identifier.get(), identifier.get()))
+        if (previous && previous->requestID && !jzqpSameIdentifier(previous->identifier, identifier))
             PHImageManager::defaultManager()->cancelImageRequest(previous->requestID);
     };
     if (model && model->editedImage()) {
@@ -258,10 +258,10 @@ void JZQPAssetCell::loadThumbnail()
     m_thumbnailRequest = request;
 }
 
-void JZQPAssetCell::showThumbnail(const rt::Ref<UIImage>& image, PHImageRequestID requestID, bool degraded,
-    const rt::Ref<NSString>& identifier)
+void JZQPAssetCell::showThumbnail(
+    const rt::Ref<UIImage>& image, PHImageRequestID requestID, bool degraded, const std::string& identifier)
 {
-    if (!jzqpSameIdentifier(m_representedAssetIdentifier.get(), identifier.get())
+    if (!jzqpSameIdentifier(m_representedAssetIdentifier, identifier)
         || (m_model && m_model->editedImage())) {
         // Late for an asset the cell no longer shows, or for one it now shows edited: stop what it
         // still has to bring. The cell's own request is for the asset it shows now and stays.

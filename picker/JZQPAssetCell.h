@@ -111,7 +111,7 @@ public:
     // ---- Requests.
 
     // The identifier of the asset whose thumbnail the cell waits for.
-    rt::Ref<NSString> representedAssetIdentifier() const { return m_representedAssetIdentifier; }
+    const std::string& representedAssetIdentifier() const { return m_representedAssetIdentifier; }
     // The thumbnail request in flight; 0 once its final picture came.
     PHImageRequestID imageRequestID() const { return m_imageRequestID; }
     // The latest original-data download; 0 when none has run (a cancelled one keeps its id).
@@ -139,7 +139,7 @@ private:
     // The thumbnail for the current model, from its edit, the cache or the library.
     void loadThumbnail();
     void showThumbnail(const rt::Ref<UIImage>& image, PHImageRequestID requestID, bool degraded,
-        const rt::Ref<NSString>& identifier);
+        const std::string& identifier);
     void showSelectionViews(bool shown);
     void loadSlowMotionDuration();
     // Ends the wait for a slow-motion player item's duration and lets the item go.
@@ -163,7 +163,7 @@ private:
     JZQPAssetModelMediaType m_type { JZQPAssetModelMediaTypePhoto };
     bool m_allowPickingGif { false };
     bool m_allowPickingMultipleVideo { false };
-    rt::Ref<NSString> m_representedAssetIdentifier;
+    std::string m_representedAssetIdentifier;
     PHImageRequestID m_imageRequestID { 0 };
     rt::Ref<UIImage> m_photoSelImage;
     rt::Ref<UIImage> m_photoDefImage;

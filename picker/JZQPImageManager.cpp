@@ -395,9 +395,9 @@ CGSize JZQPImageManager::photoSizeWithAsset(const PHAsset* asset)
     return { static_cast<double>(asset->pixelWidth()), static_cast<double>(asset->pixelHeight()) };
 }
 
-rt::Ref<NSString> JZQPImageManager::getAssetIdentifier(const PHAsset* asset)
+std::string JZQPImageManager::getAssetIdentifier(const PHAsset* asset)
 {
-    return asset ? asset->localIdentifier() : nullptr;
+    return asset ? asset->identifier() : std::string();
 }
 
 bool JZQPImageManager::isAssetsArray(const std::vector<rt::Ref<PHAsset>>& assets, const PHAsset* asset)

@@ -192,7 +192,9 @@ public:
     static rt::Ref<NSString> getNewTimeFromDurationSecond(int64_t seconds);
     bool isPhotoSelectableWithAsset(const PHAsset* asset) const;
     static CGSize photoSizeWithAsset(const PHAsset* asset);
-    static rt::Ref<NSString> getAssetIdentifier(const PHAsset* asset);
+    // The asset's local identifier byte for byte (a text would change one that is not UTF-8, and
+    // then name no asset); empty for no asset.
+    static std::string getAssetIdentifier(const PHAsset* asset);
     static bool isAssetsArray(const std::vector<rt::Ref<PHAsset>>& assets, const PHAsset* asset);
 
     // ---- Picture requests (answers: the request id, 0 for no asset).

@@ -584,8 +584,8 @@ void JZQPImagePickerController::addSelectedModel(const rt::Ref<JZQPAssetModel>& 
     if (!model)
         return;
     m_selectedModels.push_back(model);
-    if (auto identifier = JZQPImageManager::getAssetIdentifier(model->asset().get()))
-        m_selectedAssetIds.push_back(identifier->utf8());
+    if (model->asset())
+        m_selectedAssetIds.push_back(JZQPImageManager::getAssetIdentifier(model->asset().get()));
 }
 
 void JZQPImagePickerController::removeSelectedModel(const rt::Ref<JZQPAssetModel>& model)
@@ -593,8 +593,8 @@ void JZQPImagePickerController::removeSelectedModel(const rt::Ref<JZQPAssetModel
     if (!model)
         return;
     std::erase(m_selectedModels, model);
-    if (auto identifier = JZQPImageManager::getAssetIdentifier(model->asset().get()))
-        std::erase(m_selectedAssetIds, identifier->utf8());
+    if (model->asset())
+        std::erase(m_selectedAssetIds, JZQPImageManager::getAssetIdentifier(model->asset().get()));
 }
 
 rt::Ref<UIImage> JZQPImagePickerController::createImageWithColor(

@@ -425,17 +425,22 @@ TEST_F(JZQPPickerTest, TheProcessingOverlayMatchesThePictureAndComesOffWithThePi
     auto under = window->hitTest(CGPointMake(container.origin.x + 60, container.origin.y + 45), nullptr);
     EXPECT_FALSE(under && under->isDescendantOfView(picker->progressHUDContainer().get()));
     expectPicture(*window, 1, "picker-processing.png");
-    // The timeout leaves it, and leaves nothing on the main loop: a hidden overlay holds nothing.
+    // The timeout leaves it; hidden, it leaves nothing behind: no part on the window, its
+    // indicator stopped, and no timeout of its own that would take a later overlay off.
     dsp::advance(16s);
     EXPECT_TRUE(picker->isProgressHUDShown());
     picker->hideProgressHUD();
     EXPECT_FALSE(picker->isProgressHUDShown());
     picker->showProgressHUD();
     picker->hideProgressHUD();
-    phototest::drainLibraryQueue();
-    dsp::runUntilIdle();
-    EXPECT_FALSE(dsp::hasPendingWork()) << "a hidden overlay left work on the main loop";
+    EXPECT_FALSE(picker->progressHUDContainer()->window());
+    for (const auto& part : picker->progressHUDContainer()->subviews()) {
+        if (auto indicator = rt::dynamicCast<UIActivityIndicatorView>(part))
+            EXPECT_FALSE(indicator->isAnimating());
+    }
     picker->showProgressHUD(false);
+    dsp::advance(61s);
+    EXPECT_TRUE(picker->isProgressHUDShown()) << "an earlier overlay's timeout took this one off";
     root->dismissViewController(false);
     dsp::runUntilIdle();
     EXPECT_FALSE(picker->isProgressHUDShown()) << "leaving the picker takes the overlay away";

@@ -69,9 +69,7 @@ bool jzqpIOS14()
 
 std::string jzqpAssetId(const JZQPAssetModel* model)
 {
-    if (!model || !model->asset())
-        return {};
-    return JZQPImageManager::getAssetIdentifier(model->asset().get())->utf8();
+    return model ? JZQPImageManager::getAssetIdentifier(model->asset().get()) : std::string();
 }
 
 } // namespace

@@ -627,6 +627,41 @@ TEST_F(JZQPPhotoPickerControllerTest, DoneLeavesOutWhatCannotBeHadAndDeliversOnc
     EXPECT_FALSE(rt::dynamicCast<UIAlertController>(picker->presentedViewController()));
 }
 
+// A library folder without a manifest names each photo by its file name, whatever its bytes: a
+// name that is not UTF-8 is chosen, renumbered and delivered like any other.
+TEST_F(JZQPPhotoPickerControllerTest, APhotoNamedInBytesThatAreNotUTF8IsDelivered)
+{
+    const std::string latin1 = "caf\xE9.jpg";
+    const std::string other = "caf\xE8.jpg";
+    for (const auto& name : { std::string("a.jpg"), latin1, other })
+        photos.writeJPEG(name, 64, 48);
+    ASSERT_TRUE(loadLibrary());
+    auto grid = openGrid();
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->models().size(), 3u);
+    std::vector<std::string> shown;
+    for (const auto& model : grid->models())
+        shown.push_back(model->asset()->identifier());
+    auto at = [&](const std::string& name) {
+        return static_cast<size_t>(std::find(shown.begin(), shown.end(), name) - shown.begin());
+    };
+    ASSERT_LT(at(latin1), 3u);
+    ASSERT_LT(at(other), 3u);
+    select(*grid, { at(latin1), at("a.jpg") });
+    EXPECT_EQ(picker->selectedAssetIds(), (std::vector<std::string> { latin1, "a.jpg" }));
+    grid->doneButtonClick();
+    ASSERT_TRUE(settle([&] { return delivered(); }));
+    settleRequests();
+    ASSERT_TRUE(delegate->assets);
+    std::vector<std::string> delivered;
+    for (size_t i = 0; i < delegate->assets->count(); ++i) {
+        auto asset = rt::dynamicCast<PHAsset>(delegate->assets->objectAtIndex(i));
+        delivered.push_back(asset ? asset->identifier() : "(none)");
+    }
+    EXPECT_EQ(delivered, (std::vector<std::string> { latin1, "a.jpg" }));
+    EXPECT_EQ(delegate->images->count(), 2u);
+}
+
 TEST_F(JZQPPhotoPickerControllerTest, DoneWaitsForACloudDownloadBehindItsAlert)
 {
     photos.writeJPEG("cloud.jpg", 1000, 750);

@@ -525,9 +525,10 @@ void JZQPPhotoPreviewController::refreshNaviBarAndBottomBarState()
 
     m_selectButton->setSelected(model->isSelected());
     if (m_selectButton->isSelected() && navigation->showSelectedIndex()) {
-        auto identifier = JZQPImageManager::getAssetIdentifier(model->asset().get());
         const auto& ids = navigation->selectedAssetIds();
-        auto found = identifier ? std::find(ids.begin(), ids.end(), identifier->utf8()) : ids.end();
+        auto found = model->asset()
+            ? std::find(ids.begin(), ids.end(), JZQPImageManager::getAssetIdentifier(model->asset().get()))
+            : ids.end();
         long position = found == ids.end() ? -1 : static_cast<long>(found - ids.begin());
         m_indexLabel->setText(std::to_string(position + 1));
         m_indexLabel->setHidden(false);
@@ -659,8 +660,8 @@ bool JZQPPhotoPreviewController::toggleSelection(const rt::Ref<JZQPAssetModel>& 
         auto identifier = JZQPImageManager::getAssetIdentifier(model->asset().get());
         auto selected = navigation->selectedModels();
         for (const auto& each : selected) {
-            auto other = JZQPImageManager::getAssetIdentifier(each->asset().get());
-            if (identifier && other && other->utf8() == identifier->utf8()) {
+            if (!identifier.empty()
+                && JZQPImageManager::getAssetIdentifier(each->asset().get()) == identifier) {
                 navigation->removeSelectedModel(each);
                 break;
             }

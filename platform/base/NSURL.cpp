@@ -13,9 +13,9 @@ bool isUnreserved(unsigned char c)
 {
     return ascii::isAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
 }
-} // namespace
 
-std::optional<std::string> percentDecode(std::string_view text)
+// Percent escapes decoded to bytes, whatever they make; nothing for a malformed escape.
+std::optional<std::string> percentDecodeBytes(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -32,7 +32,14 @@ std::optional<std::string> percentDecode(std::string_view text)
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    if (!unicode::utf8ToUtf16(out))
+    return out;
+}
+} // namespace
+
+std::optional<std::string> percentDecode(std::string_view text)
+{
+    auto out = percentDecodeBytes(text);
+    if (!out || !unicode::utf8ToUtf16(*out))
         return std::nullopt;
     return out;
 }
@@ -248,7 +255,8 @@ rt::Ref<NSURL> NSURL::fileURLWithPath(std::string_view path)
 
 std::string NSURL::path() const
 {
-    auto decoded = url::percentDecode(m_path);
+    // A file's name is bytes: one that is not UTF-8 still names that file.
+    auto decoded = isFileURL() ? url::percentDecodeBytes(m_path) : url::percentDecode(m_path);
     std::string out = decoded ? *decoded : m_path;
     // The platform's path drops a trailing slash (except for the root).
     if (out.size() > 1 && out.ends_with('/'))

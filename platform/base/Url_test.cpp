@@ -91,4 +91,16 @@ TEST(Url, FileUrls)
     EXPECT_EQ(page->path(), "/app/www/img/a.png");
 }
 
+// A file's path is bytes: any path, UTF-8 or not, comes back from its file URL as it went in. Other
+// URLs keep a path that does not decode to UTF-8 as it is written.
+TEST(Url, AFileURLGivesBackItsPathWhateverItsBytes)
+{
+    for (const std::string path : { "/tmp/caf\xC3\xA9 1.jpg", "/tmp/caf\xE9 1.jpg", "/tmp/\xFF\xFE/%.jpg" }) {
+        auto u = NSURL::fileURLWithPath(path);
+        EXPECT_EQ(u->path(), path) << u->absoluteString();
+        EXPECT_EQ(NSURL::URLWithString(u->absoluteString())->path(), path);
+    }
+    EXPECT_EQ(NSURL::URLWithString("http://h/caf%E9")->path(), "/caf%E9");
+}
+
 } // namespace

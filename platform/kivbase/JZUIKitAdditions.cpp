@@ -21,7 +21,9 @@ rt::Ref<UIViewController> JZUIKitAdditions::jz_findCurrentShowingViewController(
     auto controller = window ? window->rootViewController() : nullptr;
     // Bounded: a malformed chain must not hang the question.
     for (int depth = 0; controller && depth < 64; ++depth) {
-        if (auto presented = controller->presentedViewController(); presented && presented != controller) {
+        // A controller on its way out is no place to show anything: it takes what it shows along.
+        if (auto presented = controller->presentedViewController();
+            presented && presented != controller && !presented->isBeingDismissed()) {
             controller = presented;
             continue;
         }

@@ -14,8 +14,9 @@ public:
     static long jz_getStatusBarStyle();
     // The key window, or nothing when there is none (before launch, or once it is gone).
     static rt::Ref<UIWindow> jz_getKeyWindow();
-    // From the key window's root: through what is presented, then a navigation controller's
-    // visible controller; nothing without a key window or root controller.
+    // From the key window's root: through what is presented (but not into a controller being
+    // dismissed), then a navigation controller's visible controller; nothing without a key window
+    // or root controller.
     static rt::Ref<UIViewController> jz_findCurrentShowingViewController();
     // The application's status-bar orientation, read on the main thread: inline when the caller is
     // already there, else waiting for the main queue to run the read.

@@ -55,3 +55,29 @@ TEST_F(JZUIKitAdditionsTest, TheKeyWindowAndTheControllerOnTopOfIt)
     dsp::runUntilIdle();
     EXPECT_EQ(showingByName(), rt::Id(second));
 }
+
+// A controller on its way out is passed over: what is shown next goes on the one that stays.
+TEST_F(JZUIKitAdditionsTest, AControllerBeingDismissedIsNotTheOneShowing)
+{
+    auto root = rt::make<UIViewController>();
+    auto window = rt::make<UIWindow>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto middle = rt::make<UIViewController>();
+    auto top = rt::make<UIViewController>();
+    root->presentViewController(middle, false);
+    middle->presentViewController(top, false);
+    dsp::runUntilIdle();
+    EXPECT_EQ(showingByName(), rt::Id(top));
+
+    struct Step {
+        rt::Ref<UIViewController> dismissed;
+        rt::Ref<UIViewController> showing;
+    };
+    for (const Step& step : { Step { top, middle }, Step { middle, root } }) {
+        step.dismissed->dismissViewController(true);
+        EXPECT_EQ(showingByName(), rt::Id(step.showing));
+        dsp::runUntilIdle();
+        EXPECT_EQ(showingByName(), rt::Id(step.showing));
+    }
+}

@@ -1027,8 +1027,8 @@ TEST_F(WindowModelTest, AWorkerReadsWhatIsShownThroughTheMainThread)
     auto b = frame("b");
     window()->showFrame(a);
     window()->showFrame(b);
-    dsp::runUntilIdle();
-    ASSERT_FALSE(dsp::hasPendingWork());
+    // Quiet first, whichever thread had work, so that the wait below sees the worker's read.
+    ASSERT_TRUE(dsp::runUntil(dsp::Clock::now() + 600s, [] { return !dsp::hasPendingWork(); }));
     std::atomic<bool> done { false };
     rt::Ref<QNDCoreAppFrame> top;
     std::thread worker([&] {

@@ -210,16 +210,23 @@ void UIViewController::presentViewController(
     if (!controller)
         return;
     auto context = presentationContext();
-    if (context->m_presented) {
+    bool waits = context->m_presented && context->m_presented->m_dismissing;
+    if (context->m_presented && !waits) {
         NSLog("Attempt to present " + controller->describe() + " on " + context->describe()
             + " which is already presenting " + context->m_presented->describe());
         return;
     }
-    if (controller->m_presenting.lock() || controller->parentViewController()
-        || controller.get() == context.get())
+    if (controller->m_presenting.lock() || controller->m_waitingOn.lock()
+        || controller->parentViewController() || controller.get() == context.get())
         throw rt::Exception(rt::kInvalidArgumentException,
             "Application tried to present modally a view controller " + controller->describe()
                 + " that is already shown");
+    if (waits) {
+        // Shown on the controller that is going away, it would go with it, unseen and unanswered.
+        controller->m_waitingOn = context;
+        context->m_waitingPresentations.push_back({ controller, animated, std::move(completion) });
+        return;
+    }
     context->m_presented = controller;
     controller->m_presenting = context;
     bool hides = controller->presentationHidesPresenter();
@@ -282,6 +289,10 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
         presenting->finishDismissal(animated, std::move(completion));
         return;
     }
+    if (auto waitingOn = std::exchange(context->m_waitingOn, rt::Weak<UIViewController>()).lock()) {
+        std::erase_if(waitingOn->m_waitingPresentations,
+            [&](const WaitingPresentation& waiting) { return waiting.controller == context; });
+    }
     // Nothing to dismiss: the platform still calls the completion.
     if (completion)
         dsp::Queue::main().async(std::move(completion));
@@ -326,6 +337,16 @@ void UIViewController::finishDismissal(bool animated, std::function<void()> comp
         UIApplication::sharedApplication()->statusBarAppearanceNeedsUpdate(self.get());
         if (completion)
             completion();
+        for (auto& waiting : std::exchange(self->m_waitingPresentations, {})) {
+            waiting.controller->m_waitingOn = rt::Weak<UIViewController>();
+            try {
+                self->presentViewController(
+                    waiting.controller, waiting.animated, std::move(waiting.completion));
+            } catch (const rt::Exception& error) {
+                // Its caller has long returned: the refusal can only be logged.
+                NSLog("Could not present " + waiting.controller->describe() + ": " + error.reason());
+            }
+        }
     });
 }
 

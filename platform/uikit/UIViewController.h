@@ -73,11 +73,18 @@ public:
     rt::Ref<UINavigationController> navigationController() const;
 
     // Presentation. The presentation context is the receiver's outermost parent; a context that is
-    // already presenting refuses (a developer-log line, no completion), as the platform does.
+    // already presenting refuses (a developer-log line, no completion), as the platform does. A
+    // context whose presented controller is on its way out presents once that one has gone (after
+    // the dismissal's completion), so what is asked for then shows on what stays on screen.
     void presentViewController(const rt::Ref<UIViewController>& controller, bool animated,
         std::function<void()> completion = nullptr);
-    // Dismisses what the receiver's context presents, else the receiver itself when it was presented.
+    // Dismisses what the receiver's context presents, else the receiver itself when it was
+    // presented; a receiver still waiting to be presented is then never presented.
     void dismissViewController(bool animated, std::function<void()> completion = nullptr);
+    // Whether the receiver was dismissed and has not gone yet.
+    bool isBeingDismissed() const { return m_dismissing; }
+    // Whether the receiver waits for a presented controller to go before it is presented.
+    bool isWaitingToBePresented() const { return bool(m_waitingOn.lock()); }
     rt::Ref<UIViewController> presentedViewController() const;
     rt::Ref<UIViewController> presentingViewController() const;
     UIModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
@@ -171,6 +178,15 @@ private:
     Appearance m_appearance { Appearance::Disappeared };
     bool m_appearanceAnimated { false };
     bool m_dismissing { false };
+    // Presentations asked of this context while its presented controller was on its way out, and
+    // for a controller among them, the context it waits on.
+    struct WaitingPresentation final {
+        rt::Ref<UIViewController> controller;
+        bool animated { false };
+        std::function<void()> completion;
+    };
+    std::vector<WaitingPresentation> m_waitingPresentations;
+    rt::Weak<UIViewController> m_waitingOn;
     bool m_modalInPresentation { false };
     rt::Ref<UIView> m_sheetView;
     rt::Ref<UIPanGestureRecognizer> m_sheetPan;

@@ -162,6 +162,61 @@ TEST_F(ControllerTest, PresentAndDismissReachTheContextAndCallCompletionsLater)
             "modal will disappear", "first will appear", "modal did disappear", "first did appear" }));
 }
 
+// What is presented while the presented controller is on its way out waits for it to go, then
+// shows on the presenter that stays; taken back while it waits, it never shows.
+TEST_F(ControllerTest, APresentationAskedDuringADismissalShowsOnceTheDismissedHasGone)
+{
+    auto root = rt::make<Logged>("root", m_log);
+    auto window = rt::make<UIWindow>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    struct Case {
+        const char* what;
+        bool takenBack;
+    };
+    for (const Case& c : { Case { "shown", false }, Case { "taken back while it waits", true } }) {
+        SCOPED_TRACE(c.what);
+        auto leaving = rt::make<Logged>("leaving", m_log);
+        leaving->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        root->presentViewController(leaving, false);
+        dsp::runUntilIdle();
+        take();
+
+        auto next = rt::make<Logged>("next", m_log);
+        next->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        std::vector<std::string> completions;
+        leaving->dismissViewController(false, [&] { completions.push_back("dismissed"); });
+        EXPECT_TRUE(leaving->isBeingDismissed());
+        root->presentViewController(next, false, [&] { completions.push_back("presented"); });
+        EXPECT_EQ(root->presentedViewController(), leaving);
+        EXPECT_FALSE(next->presentingViewController());
+        EXPECT_TRUE(next->isWaitingToBePresented());
+        EXPECT_THROW(root->presentViewController(next, false), rt::Exception) << "it waits already";
+        if (c.takenBack)
+            next->dismissViewController(false, [&] { completions.push_back("taken back"); });
+        dsp::runUntilIdle();
+        EXPECT_FALSE(leaving->isBeingDismissed());
+        EXPECT_FALSE(next->isWaitingToBePresented());
+        EXPECT_FALSE(leaving->view()->superview());
+        if (c.takenBack) {
+            EXPECT_EQ(completions, (std::vector<std::string> { "dismissed", "taken back" }));
+            EXPECT_FALSE(root->presentedViewController());
+            EXPECT_FALSE(next->isViewLoaded());
+            continue;
+        }
+        EXPECT_EQ(completions, (std::vector<std::string> { "dismissed", "presented" }));
+        EXPECT_EQ(root->presentedViewController(), next);
+        EXPECT_EQ(next->presentingViewController(), root);
+        EXPECT_EQ(next->view()->superview(), window);
+        EXPECT_EQ(take(),
+            (std::vector<std::string> { "leaving will disappear", "root will appear", "leaving did disappear",
+                "root did appear", "next load", "root will disappear", "next will appear",
+                "root did disappear", "next did appear" }));
+        next->dismissViewController(false);
+        dsp::runUntilIdle();
+    }
+}
+
 TEST_F(ControllerTest, ASheetLeavesThePresenterOnScreen)
 {
     auto root = rt::make<Logged>("root", m_log);

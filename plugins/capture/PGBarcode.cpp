@@ -3,6 +3,7 @@
 #include "platform/base/NSBundle.h"
 #include "platform/base/NSLog.h"
 #include "platform/base/NSURL.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/kivbase/Constants.h"
 #include "platform/kivbase/JZLocalizable.h"
 #include "platform/kivbase/PGPluginParamHelper.h"
@@ -195,7 +196,15 @@ void PGBarcode::takeOut(PGBarcodeScanView& view)
 {
     rt::Ref<PGBarcodeScanView> keep(&view);
     view.removeFromSuperview();
-    std::erase_if(registry(), [&](const auto& entry) { return entry.second.get() == &view; });
+    for (auto entry = registry().begin(); entry != registry().end();) {
+        if (entry->second.get() != &view) {
+            ++entry;
+            continue;
+        }
+        // Its ids go with it: a later view under the same uuid is no answer for them.
+        std::erase_if(idMap(), [&](const auto& id) { return id.second == entry->first; });
+        entry = registry().erase(entry);
+    }
 }
 
 // ---- Script methods
@@ -286,16 +295,28 @@ void PGBarcode::start(PGMethod* method)
     // The result of this start goes through this instance, whose file choice it carries; the
     // instance that made the view may be gone with its frame.
     view->setDelegate(this);
+    m_currentScanWidget = view;
+    if (ScanCapture::cameraRefused()) {
+        // Each refused start is answered, several in one turn too, after what is on its way
+        // already; the view stays unstarted, so the next start tries again.
+        rt::Weak<PGBarcodeScanView> weak(view);
+        dsp::Queue::main().async([weak] {
+            if (auto refused = weak.lock()) {
+                ScanCapture::noteCameraRefused();
+                refused->captureCameraRefused(refused->capture().get());
+            }
+        });
+        return;
+    }
     view->setScaning(true);
     view->resumeScan();
-    m_currentScanWidget = view;
 }
 
 void PGBarcode::cancelScan(PGBarcodeScanView& view)
 {
-    if (!view.scaning())
-        return;
-    m_decodeImgWToFile = false;
+    // A view placed in the page films from its placement, unstarted: that stops here as well.
+    if (view.scaning())
+        m_decodeImgWToFile = false;
     view.setScaning(false);
     view.pauseScan();
     if (m_currentScanWidget.get() == &view)
@@ -366,7 +387,6 @@ rt::Ref<NSData> PGBarcode::getBarcodeById(PGMethod* method)
 {
     auto identity = textAt(method, 0);
     auto found = identity ? idMap().find(identity->utf8()) : idMap().end();
-    // A closed view keeps its id in the map, but there is nothing left to answer for.
     if (found == idMap().end() || !viewForUuid(found->second))
         return resultWithNull();
     return resultWithJSON(

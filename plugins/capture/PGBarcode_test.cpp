@@ -376,6 +376,76 @@ TEST_F(PGBarcodeTest, CloseForgetsTheViewAndItsId)
     EXPECT_TRUE(answersTo("cb").empty());
 }
 
+// An id answers for its own view only: once that view is closed or replaced, a later view under
+// the same uuid does not answer for it.
+TEST_F(PGBarcodeTest, AnIdGoesWithItsViewWhenItsUuidIsUsedAgain)
+{
+    auto page = frame("page");
+    auto record = [](const char* uuid) {
+        return std::string(R"(json:{"uuid":")") + uuid
+            + R"(","filters":"null","options":"null","autoDecodeCharset":0})";
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> calls;
+        // What getBarcodeById answers for the ids "old" and "new".
+        std::string old;
+        std::string later;
+    };
+    const Case cases[] = {
+        { "closed, then the uuid made again",
+            { { "Barcode", R"(["u", "cb", "old"])" }, { "close", R"(["u"])" },
+                { "Barcode", R"(["u", "cb", "new"])" } },
+            "null:", record("u") },
+        { "replaced under its uuid",
+            { { "Barcode", R"(["u", "cb", "old"])" }, { "Barcode", R"(["u", "cb", "new"])" } },
+            "null:", record("u") },
+        { "the same id given to a second view, the first closed",
+            { { "Barcode", R"(["a", "cb", "old"])" }, { "Barcode", R"(["b", "cb", "old"])" },
+                { "close", R"(["a"])" } },
+            record("b"), "null:" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PGBarcode::resetRegistryForTests();
+        for (const auto& [name, arguments] : c.calls)
+            call(*page, name, arguments);
+        EXPECT_EQ(syncCall(*page, "getBarcodeById", R"(["old"])"), c.old);
+        EXPECT_EQ(syncCall(*page, "getBarcodeById", R"(["new"])"), c.later);
+    }
+}
+
+// A view placed in the page films from its placement, before any start: cancel stops it, also
+// while the person is still asked for the camera.
+TEST_F(PGBarcodeTest, CancelStopsAPlacedViewThatWasNeverStarted)
+{
+    auto page = frame("page");
+    for (bool asked : { false, true }) {
+        SCOPED_TRACE(asked ? "while asked" : "filming");
+        PGBarcode::resetRegistryForTests();
+        AVCaptureDevice::resetForTests();
+        if (asked)
+            AVCaptureDevice::setCameraPromptAnswer(std::nullopt);
+        else
+            AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusAuthorized);
+        call(*page, "Barcode", R"(["u", "cb", "i", [0, 0, 300, 300]])");
+        auto view = PGBarcode::viewForUuid("u");
+        ASSERT_TRUE(view);
+        dsp::runFor(std::chrono::milliseconds(0));
+        EXPECT_TRUE(view->capture()->running());
+        EXPECT_EQ(AVCaptureDevice::hasPendingCameraPrompt(), asked);
+
+        call(*page, "cancel", R"(["u"])");
+        if (asked)
+            ASSERT_TRUE(AVCaptureDevice::answerCameraPrompt(true));
+        (void)m_camera.back()->pushFrame();
+        dsp::runFor(std::chrono::milliseconds(50));
+        EXPECT_FALSE(view->capture()->running());
+        EXPECT_FALSE(view->capture()->session()->isRunning());
+        EXPECT_TRUE(answersTo("cb").empty());
+    }
+}
+
 TEST_F(PGBarcodeTest, ASecondBarcodeUnderAUuidReplacesTheFirst)
 {
     auto page = frame("page");
@@ -490,6 +560,26 @@ TEST_F(PGBarcodeTest, ARefusedCameraStartsNothingAndEveryPageHearsWhy)
         EXPECT_EQ(answersTo("o" + cb)[0].json, kCameraRefused);
         EXPECT_EQ(AVCaptureDevice::cameraPromptCount(), 0u);
     }
+}
+
+// Several refused starts in one turn, right after the placement: each start hears the refusal, as
+// the placement does, and the view stays unstarted.
+TEST_F(PGBarcodeTest, EachRefusedStartInOneTurnIsAnswered)
+{
+    auto page = frame("page");
+    AVCaptureDevice::setCameraAuthorizationStatus(AVAuthorizationStatusDenied);
+    call(*page, "Barcode", R"(["u", "cb", "i", [0, 0, 300, 300]])");
+    for (int start = 0; start < 3; ++start)
+        call(*page, "start", R"(["u", {"vibrate": false}])");
+    auto view = PGBarcode::viewForUuid("u");
+    EXPECT_FALSE(view->useVibrate()) << "the options of a refused start are kept";
+    auto heard = answersTo("cb");
+    ASSERT_EQ(heard.size(), 4u);
+    for (const auto& answer : heard)
+        EXPECT_EQ(answer.json, kCameraRefused);
+    EXPECT_FALSE(view->scaning());
+    EXPECT_FALSE(view->capture()->running());
+    EXPECT_EQ(AVCaptureDevice::cameraPromptCount(), 0u);
 }
 
 // An undecided camera is asked when the view's camera starts; the person's answer decides.

@@ -687,6 +687,39 @@ TEST_F(PGCameraTest, CancelAnswersAndClearsTheCapture)
     EXPECT_TRUE(camera()->hasPendingOperation());
 }
 
+// A capture asked for while another screen (such as the gallery's picker, once picked) is on its
+// way out shows on what stays once that screen has gone, and answers as any capture does.
+TEST_F(PGCameraTest, ACaptureAskedWhileAScreenLeavesShowsOnWhatStays)
+{
+    struct Case {
+        const char* options;
+        bool crop;
+    };
+    for (const Case& c :
+        { Case { "{}", false }, Case { R"({"crop": {"width": 30, "height": 20}})", true } }) {
+        SCOPED_TRACE(c.options);
+        auto leaving = rt::make<UIViewController>();
+        leaving->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+        root->presentViewController(leaving, false);
+        dsp::runUntilIdle();
+        leaving->dismissViewController(true);
+        call("captureImage", std::string(R"(["later", )") + c.options + "]");
+        EXPECT_FALSE(leaving->presentingViewController());
+        auto picker = camera()->pickerController();
+        ASSERT_TRUE(picker);
+        rt::Ref<UIViewController> shown = c.crop ? rt::Ref<UIViewController>(camera()->emptyViewController())
+                                                 : rt::Ref<UIViewController>(picker);
+        EXPECT_EQ(root->presentedViewController(), shown);
+        EXPECT_TRUE(picker->isVisible());
+        ASSERT_TRUE(picker->cancel());
+        dsp::runUntilIdle();
+        EXPECT_EQ(answersTo("later"), std::vector<std::string> { failure(2, "cancel") });
+        EXPECT_FALSE(root->presentedViewController());
+        std::lock_guard guard(m_lock);
+        m_answers.clear();
+    }
+}
+
 TEST_F(PGCameraTest, AClosingFrameTakesThePickerAwayWithoutAnAnswer)
 {
     for (const char* options : { "{}", R"({"crop": {"width": 30, "height": 20}})" }) {

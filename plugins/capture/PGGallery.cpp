@@ -185,7 +185,8 @@ bool PGGallery::pickerStillShown() const
         if (!picker)
             return false;
         auto navigation = picker->navigationController();
-        return static_cast<bool>((navigation ? navigation : picker)->presentingViewController());
+        auto host = navigation ? navigation : picker;
+        return host->presentingViewController() || host->isWaitingToBePresented();
     };
     auto popover = popoverController();
     return shown(pickerController()) || shown(systemPickerController())
@@ -240,10 +241,13 @@ void PGGallery::showPermissionAlert(PHAuthorizationStatus status, const rt::Ref<
         text(limited ? "Can not access all photos in album" : "Can not access photos in album"),
         text(limited ? "Photo access restricted" : "No photo access"), UIAlertControllerStyleAlert);
     rt::Weak<PGGallery> weak(rt::Ref<PGGallery>(this));
+    m_permissionAlert = alert;
     // A tapped action has dismissed the alert already by the time its handler runs.
     alert->addAction(UIAlertAction::action(
         text("Go to system settings"), UIAlertActionStyleDefault, [weak, limited](UIAlertAction*) {
             auto self = weak.lock();
+            if (self)
+                self->m_permissionAlert = nullptr;
             if (limited && self) {
                 if (auto options = self->mOptions())
                     self->presentPicker(options);
@@ -263,16 +267,23 @@ void PGGallery::showPermissionAlert(PHAuthorizationStatus status, const rt::Ref<
                 auto self = weak.lock();
                 if (!self)
                     return;
+                self->m_permissionAlert = nullptr;
                 if (auto options = self->mOptions())
                     self->presentPicker(options);
             }));
     }
     alert->addAction(
         UIAlertAction::action(text("Cancel"), UIAlertActionStyleCancel, [weak, callbackId](UIAlertAction*) {
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
+                self->m_permissionAlert = nullptr;
                 self->toErrorCallback(callbackId, kGalleryCancelled);
+            }
         }));
-    dsp::Queue::main().async([alert] {
+    dsp::Queue::main().async([weak, alert] {
+        // The page closed before it came to show: it never shows.
+        auto self = weak.lock();
+        if (!self || self->m_permissionAlert != alert)
+            return;
         if (auto presenter = galleryPresenter())
             presenter->presentViewController(alert, true);
     });
@@ -545,6 +556,9 @@ bool PGGallery::isAssetCanSelect(rt::Id)
 
 void PGGallery::onAppFrameWillClose(QNDCoreAppFrame*)
 {
+    // No page is left to hear its answer.
+    if (auto alert = std::exchange(m_permissionAlert, nullptr))
+        alert->dismissViewController(false);
     auto picker = pickerController();
     if (picker && picker->isViewLoaded() && picker->view()->window())
         dismissImagePickerController();

@@ -43,6 +43,7 @@
 
 class JZQPImagePickerController;
 class ProgressHUD;
+class UIAlertController;
 class UIAlertView;
 class UIImagePickerController;
 class UIPopoverController;
@@ -88,7 +89,8 @@ public:
     void popoverControllerWillRepositionPopoverToRect(
         UIPopoverController* popover, CGRect* rect, UIView** view);
 
-    // A closing frame takes a shown picker away and closes the pick, without an answer.
+    // A closing frame takes a shown picker and the permission alert away and closes the pick,
+    // without an answer.
     void onAppFrameWillClose(QNDCoreAppFrame*);
 
     // ---- Operations shared with the result and save files.
@@ -218,6 +220,8 @@ private:
     rt::Ref<NSMutableDictionary> m_tempResultMap;
     std::mutex m_threadLock;
     rt::Ref<UIAlertView> m_downloadFailedAlert;
+    // The permission alert from its making until an action ends it or the page closes; main thread.
+    rt::Ref<UIAlertController> m_permissionAlert;
 
     // Save
 public:

@@ -362,8 +362,16 @@ void PGGallery::imagePickerControllerDidFinishPickingPhotos(
     auto photoList = rt::dynamicCast<NSArray>(photos);
     if (!photoList || photoList->count() == 0) {
         // One answer, and nothing of such a result is written. Items chosen and none handed over:
-        // the picker left out every one whose picture it could not download (one kept in the cloud).
-        if (picker && !picker->selectedModels().empty())
+        // the picker left out every one whose picture it could not have. Only a download can fail
+        // for an item kept in the cloud; a local picture that cannot be read gets the bare code.
+        bool fromCloud = false;
+        if (picker) {
+            for (const auto& model : picker->selectedModels()) {
+                auto asset = model ? model->asset() : nullptr;
+                fromCloud = fromCloud || (asset && asset->record().cloud);
+            }
+        }
+        if (fromCloud)
             toErrorCallback(pickedCallbackId(*this), -4, nsstr(kGalleryDownloadFailedText));
         else
             pickedAnswerCode(*this, pickedCallbackId(*this), -4);

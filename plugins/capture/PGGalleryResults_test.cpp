@@ -642,22 +642,43 @@ TEST_F(PGGalleryResultsTest, ItemsWithoutAFileAreSkippedAndThePickStillEnds)
     }
 }
 
-// The person chose an item kept in the cloud whose download failed: the picker hands over nothing,
-// and the page hears that the download failed rather than that nothing was picked.
-TEST_F(PGGalleryResultsTest, AChosenItemWhosePictureCouldNotBeDownloadedAnswersDownloadFailed)
+// The person chose items and the picker handed over none of their pictures: an item kept in the
+// cloud means its download failed, and the page hears that; local pictures that cannot be read
+// get the bare code, as when nothing was handed over otherwise.
+TEST_F(PGGalleryResultsTest, ChosenItemsWithoutPicturesAnswerDownloadFailedOnlyForTheCloud)
 {
     m_photos.writeJPEG("cloud.jpg", 64, 48);
-    loadLibrary(R"({"id": "cloud", "file": "cloud.jpg", "filename": "C.JPG", "cloud": {"fails": true}})");
-    useOptions("_doc/gallery_temp/", true);
-    auto picker = showPicker();
-    picker->addSelectedModel(JZQPAssetModel::modelWithAsset(asset("cloud"), JZQPAssetModelMediaTypePhoto));
-    gallery()->imagePickerControllerDidFinishPickingPhotos(
-        picker.get(), NSMutableArray::array(), NSMutableArray::array(), false, nullptr);
-    ASSERT_TRUE(waitForDismissal());
-    auto heard = answers();
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard.front().json,
-        R"({"status":2,"message":{"code":-4,"message":"Download failed"},"keepCallback":false})");
+    m_photos.writeBytes("broken.jpg", { 0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 'J', 'F' });
+    loadLibrary(R"({"id": "cloud", "file": "cloud.jpg", "filename": "C.JPG", "cloud": {"fails": true}},
+        {"id": "broken", "file": "broken.jpg", "filename": "B.JPG", "type": "image", "size": [64, 48]})");
+    struct Case {
+        std::vector<std::string> chosen;
+        std::string answer;
+    };
+    const std::string downloadFailed
+        = R"({"status":2,"message":{"code":-4,"message":"Download failed"},"keepCallback":false})";
+    const Case cases[] = {
+        { { "cloud" }, downloadFailed },
+        { { "broken" }, bareFailure(-4) },
+        { { "broken", "cloud" }, downloadFailed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.front() + " of " + std::to_string(c.chosen.size()));
+        clearAnswers();
+        useOptions("_doc/gallery_temp/", true);
+        auto picker = showPicker();
+        for (const auto& id : c.chosen) {
+            auto chosen = asset(id);
+            ASSERT_TRUE(chosen) << id;
+            picker->addSelectedModel(JZQPAssetModel::modelWithAsset(chosen, JZQPAssetModelMediaTypePhoto));
+        }
+        gallery()->imagePickerControllerDidFinishPickingPhotos(
+            picker.get(), NSMutableArray::array(), NSMutableArray::array(), false, nullptr);
+        ASSERT_TRUE(waitForDismissal());
+        auto heard = answers();
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard.front().json, c.answer);
+    }
 }
 
 TEST_F(PGGalleryResultsTest, AFailedVideoIsOfferedAgainUntilCancelled)

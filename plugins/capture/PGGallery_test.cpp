@@ -254,6 +254,48 @@ TEST_F(PGGalleryTest, DeniedAlertCancelAnswersTwiceAndSettingsOpens)
     EXPECT_FALSE(shownPicker());
 }
 
+// A closing page takes its permission alert away, shown or still to be shown, and hears nothing more.
+TEST_F(PGGalleryTest, AClosingPageTakesItsPermissionAlertAway)
+{
+    for (bool shownFirst : { true, false }) {
+        SCOPED_TRACE(shownFirst ? "shown" : "still to be shown");
+        std::string id = shownFirst ? "shown" : "unshown";
+        photos::setAuthorizationStatus(PHAuthorizationStatusDenied);
+        EXPECT_TRUE(gallery()->execMethod(
+            m_gallery.method("pick", R"([")" + id + R"(", {"permissionAlert": true}])")));
+        if (shownFirst) {
+            settle();
+            ASSERT_TRUE(shownAlert());
+        }
+        gallery()->onAppFrameWillClose(m_page.get());
+        settle();
+        EXPECT_FALSE(root->presentedViewController());
+        EXPECT_EQ(answersTo(id), std::vector<std::string> { failure(8, "Access denied") });
+    }
+}
+
+// A pick asked for while another screen is on its way out shows once that one has gone; a second
+// pick meanwhile finds it already under way.
+TEST_F(PGGalleryTest, APickAskedWhileAScreenLeavesShowsOnWhatStays)
+{
+    photos::setAuthorizationStatus(PHAuthorizationStatusAuthorized);
+    auto leaving = rt::make<UIViewController>();
+    leaving->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    root->presentViewController(leaving, false);
+    settle();
+    leaving->dismissViewController(true);
+    EXPECT_TRUE(gallery()->execMethod(m_gallery.method("pick", R"(["first", {}])")));
+    EXPECT_TRUE(gallery()->execMethod(m_gallery.method("pick", R"(["second", {}])")));
+    settle();
+    auto picker = shownPicker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(gallery()->pickerController(), picker);
+    ASSERT_TRUE(gallery()->mOptions());
+    EXPECT_EQ(gallery()->mOptions()->callbackId()->utf8(), "first");
+    EXPECT_TRUE(answersTo("first").empty());
+    EXPECT_EQ(answersTo("second"), std::vector<std::string> { failure(7, "Operation in progress") });
+}
+
 TEST_F(PGGalleryTest, LimitedAlertEitherWayShowsThePickerWithoutAnAnswer)
 {
     for (const char* action : { "Limit Alert Tips", "Go to system settings" }) {

@@ -538,7 +538,7 @@ void ScanCapture::start()
     if (m_hardStop)
         return;
     auto permission = AVCaptureDevice::authorizationStatusForMediaType(nsstr(AVMediaTypeVideo).get());
-    if (permission == AVAuthorizationStatusDenied || permission == AVAuthorizationStatusRestricted) {
+    if (cameraRefused()) {
         refuseStart();
         return;
     }
@@ -635,10 +635,21 @@ void ScanCapture::refuseStart()
         auto* target = self->lockedDelegate(&holder);
         if (!target)
             return;
-        devlog::note("Barcode: the camera permission is refused, so the scan view films nothing "
-                     "(--camera-permission)");
+        noteCameraRefused();
         target->captureCameraRefused(self.get());
     });
+}
+
+bool ScanCapture::cameraRefused()
+{
+    auto permission = AVCaptureDevice::authorizationStatusForMediaType(nsstr(AVMediaTypeVideo).get());
+    return permission == AVAuthorizationStatusDenied || permission == AVAuthorizationStatusRestricted;
+}
+
+void ScanCapture::noteCameraRefused()
+{
+    devlog::note("Barcode: the camera permission is refused, so the scan view films nothing "
+                 "(--camera-permission)");
 }
 
 void ScanCapture::stop()

@@ -189,6 +189,10 @@ public:
     // restricted, nothing starts, a line says so on standard error and the delegate hears
     // captureCameraRefused.
     void start();
+    // Whether the camera permission is refused or restricted now.
+    static bool cameraRefused();
+    // The line on standard error that says why a scan view films nothing.
+    static void noteCameraRefused();
     void stop();
     void hard_stop();
     void startStop();

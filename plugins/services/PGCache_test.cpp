@@ -71,9 +71,11 @@ TEST_F(PGCacheTest, CallsWithoutArgumentsAreNotAnswered)
     m_harness.folder().write("home/Library/Caches/kept.txt", "x");
     ServicePluginHarness::asyncCall(*m_cache, "clear", "[]");
     ServicePluginHarness::asyncCall(*m_cache, "calculate", "[]");
-    dsp::runUntilIdle();
+    // Whatever the calls could have started has ended, whichever thread it ran on: the file is
+    // still there.
+    ASSERT_TRUE(
+        dsp::runUntil(dsp::Clock::now() + std::chrono::minutes(10), [] { return !dsp::hasPendingWork(); }));
     EXPECT_TRUE(std::filesystem::exists(caches() + "/kept.txt"));
-    EXPECT_FALSE(dsp::hasPendingWork());
 }
 
 } // namespace
