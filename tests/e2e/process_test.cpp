@@ -387,8 +387,10 @@ struct HostileCase {
     bool pictureWritten;
     std::vector<std::string> errParts;
     std::vector<std::string> notInErr;
-    // Whether the end comes soon after the signal or timeout; a picture being painted is waited for.
-    bool soon { true };
+    // Whether the time is meant to run out while the last picture of an idle run is painted: the
+    // picture is waited for, so the end is not timed, and the timeout is not scaled (a sanitized
+    // build, slower to go idle, is ended by the timeout before it, which must end it the same way).
+    bool timeoutInThePicture { false };
 };
 
 void PrintTo(const HostileCase& hostileCase, std::ostream* out)
@@ -427,7 +429,7 @@ const HostileCase kHostileCases[] = {
         { kPendingTimer }, { kHeldLine } },
     // The page goes idle at once; the time runs out while its picture is painted.
     { "TimeoutWhileThePictureOfAnIdleRunIsPainted", "slow_picture", { "--exit-on-idle" }, 2, std::nullopt, 1,
-        true, {}, { kHeldLine }, false },
+        true, {}, { kHeldLine }, true },
 };
 
 class ShellappHostilePage : public ::testing::TestWithParam<HostileCase> { };
@@ -435,7 +437,7 @@ class ShellappHostilePage : public ::testing::TestWithParam<HostileCase> { };
 TEST_P(ShellappHostilePage, EndsSoonWithTheStatusTheReportAndThePicture)
 {
     const auto& param = GetParam();
-    double timeout = param.timeout * kTimeScale;
+    double timeout = param.timeout * (param.timeoutInThePicture ? 1 : kTimeScale);
     auto picture = std::filesystem::path(dataFolder(std::string(param.name) + "-picture")) / "window.png";
     std::filesystem::create_directories(picture.parent_path());
     std::vector<std::string> arguments { "--app", (kApps / param.app).string(), "--data",
@@ -450,7 +452,7 @@ TEST_P(ShellappHostilePage, EndsSoonWithTheStatusTheReportAndThePicture)
     if (param.signal) {
         EXPECT_LT(outcome.seconds, kSoon) << outcome.err;
     } else {
-        if (param.soon) {
+        if (!param.timeoutInThePicture) {
             double overhead = runShellapp({ "--help" }).seconds;
             EXPECT_LT(outcome.seconds, timeout + kSoon + overhead) << outcome.err;
         }
