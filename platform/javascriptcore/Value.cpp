@@ -383,6 +383,9 @@ ErrorOr<void, ScriptError> Value::defineAccessor(
     JSValueRef rawGetter = TRY(detail::rawFor(*m_core, getter));
     JSValueRef rawSetter = TRY(detail::rawFor(*m_core, setter));
 
+    // The descriptor's members are written, and read back, past Object.prototype, where a page may
+    // have put accessors; the definition itself may meet a proxy's trap.
+    detail::ScriptEntry entry(*m_core);
     JSObjectRef descriptor = JSObjectMake(context, nullptr, nullptr);
     Value keepDescriptor = ValueAccess::protect(share(), descriptor);
     auto put = [&](const char* key, JSValueRef value) {
@@ -398,7 +401,6 @@ ErrorOr<void, ScriptError> Value::defineAccessor(
 
     std::array<JSValueRef, 3> args { m_value, JSValueMakeString(context, String(name).ref()), descriptor };
     JSValueRef exception = nullptr;
-    detail::ScriptEntry entry(*m_core);
     JSObjectCallAsFunction(context, m_core->defineProperty(), nullptr, args.size(), args.data(), &exception);
     return detail::checkException(context, exception);
 }
