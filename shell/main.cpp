@@ -67,11 +67,17 @@ bool pagesAreIdle()
     return idle;
 }
 
+// How long the page code that the pending report runs may take, all frames together.
+constexpr double kReportScriptSeconds = 0.5;
+
 // Names on stderr what the run still waited for when it was cut short (shell/PendingReport.h).
 // Runs on the main thread once the loop has stopped, so pages may be asked; it is not reached when
 // a page script holds the main thread past the watchdog's grace.
 void reportPending()
 {
+    // What a page answers here is its own code (a page may have replaced what is asked, or
+    // JSON.stringify): however it behaves, the report and the picture after it still come.
+    jsc::ScriptBound bound(kReportScriptSeconds);
     for (const auto& line : pendingReport())
         std::fprintf(stderr, "shellapp: still pending: %s\n", line.c_str());
 }
@@ -210,15 +216,14 @@ int runApplication(const CommandLine& line, Watchdog& watchdog)
     for (;;) {
         if (auto stop = watchdog.stopRequested()) {
             if (stop->cause == Watchdog::Stop::Cause::Timeout) {
+                // A run that timed out is the one whose report and picture are most wanted.
+                // Painting the window runs no page script, but may take longer than the grace on
+                // a loaded machine; the report asks the pages, whose answers are bounded.
+                watchdog.holdOff(std::chrono::seconds(60));
                 reportPending();
-                // A run that timed out is the one whose picture is most wanted. Painting the
-                // window runs no page script, but may take longer than the grace on a loaded
-                // machine.
-                if (!line.snapshotPath.empty()) {
-                    watchdog.holdOff(std::chrono::seconds(60));
+                if (!line.snapshotPath.empty())
                     writeSnapshot(line.snapshotPath);
-                    watchdog.endHoldOff();
-                }
+                watchdog.endHoldOff();
             }
             return stop->status();
         }
@@ -233,7 +238,12 @@ int runApplication(const CommandLine& line, Watchdog& watchdog)
             }
         }
     }
-    return line.snapshotPath.empty() ? 0 : writeSnapshot(line.snapshotPath);
+    int status = line.snapshotPath.empty() ? 0 : writeSnapshot(line.snapshotPath);
+    // The time may have run out, or a signal come, while the last picture was painted: the run
+    // still ends as the watchdog said it would.
+    if (auto stop = watchdog.stopRequested())
+        return stop->status();
+    return status;
 }
 
 } // namespace
@@ -301,7 +311,8 @@ int main(int argc, char** argv)
     // Named through the class, so a renamed or unlinked delegate fails the build, not the launch.
     int status = UIApplicationMain(argc, argv, nullptr, AppDelegate::staticClass()->name().c_str());
     // Pages are released in a later turn than their web views; let them go before the process ends.
-    dsp::runUntilIdle();
+    // A page still answered in every turn would keep the loop busy for ever: the wait is short.
+    dsp::runUntilIdle(dsp::Clock::now() + std::chrono::milliseconds(100));
     std::fflush(stdout);
     return status;
 }

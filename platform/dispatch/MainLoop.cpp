@@ -109,6 +109,22 @@ void runUntilIdle()
     while (runOnce()) { }
 }
 
+bool runUntilIdle(Clock::time_point deadline)
+{
+    requireMainThread("the main loop can only be pumped on the main thread");
+    if (Clock::isVirtual()) {
+        runUntilIdle();
+        return true;
+    }
+    // Work that queues more work in every turn (a page asking again in each answer) never lets
+    // the loop go idle: the deadline is looked at between turns.
+    while (runOnce()) {
+        if (Clock::now() >= deadline)
+            return false;
+    }
+    return true;
+}
+
 void advance(Clock::duration step)
 {
     if (!Clock::isVirtual()) {
@@ -147,7 +163,8 @@ void runUntil(Clock::time_point deadline)
     auto& loop = state();
     detail::TimedWait clockChanges(loop.mutex, loop.workPosted, detail::WaiterVisibility::Hidden);
     while (true) {
-        runUntilIdle();
+        if (!runUntilIdle(deadline))
+            return;
         std::unique_lock lock(loop.mutex);
         if (!clockChanges.until(lock, deadline, [&] { return !loop.tasks.empty(); }))
             return;
@@ -163,7 +180,7 @@ bool runUntil(Clock::time_point deadline, const std::function<bool()>& done)
     constexpr auto kGrace = 1ms;
     auto& loop = state();
     while (true) {
-        runUntilIdle();
+        runUntilIdle(deadline);
         if (done())
             return true;
         auto now = Clock::now();

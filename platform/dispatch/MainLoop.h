@@ -32,11 +32,16 @@ namespace dsp {
 bool runOnce();
 // Turns until no main-queue work is queued and no timer is due. Main thread only.
 void runUntilIdle();
+// The same, on the real clock also until `deadline` (looked at between turns); answers whether the
+// loop went idle before it. Under the virtual clock the same as runUntilIdle(), as time stands still. Main
+// thread only.
+bool runUntilIdle(Clock::time_point deadline);
 // Virtual clock: moves time forward by `step`, stopping at each due time in order to fire what
 // is due and (on the main thread) run the loop until idle. Real clock: the same as runFor(step).
 void advance(Clock::duration step);
 // Pumps the main loop until `deadline` on the main thread (advancing virtual time to it in
-// virtual mode); on other threads only waits for the clock to reach it.
+// virtual mode), also when work keeps queueing more; on other threads only waits for the clock
+// to reach it.
 void runUntil(Clock::time_point deadline);
 void runFor(Clock::duration duration);
 // Main thread: pumps the loop until done() or `deadline`; answers done(). Under the virtual clock

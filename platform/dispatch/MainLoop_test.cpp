@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +255,69 @@ TEST(MainLoopRealClockTest, PerformAfterFiresByRealTimeIntoARunningLoop)
     dsp::runMainLoop();
     EXPECT_TRUE(ran);
 }
+
+// Work that queues more work in every turn (a page asking again in each answer) never lets the
+// loop go idle; a pump with a deadline still returns at it, with the chain still going. The chain
+// gives up on its own after far longer, so a pump that waits for idle ends too, and is seen to.
+struct EndlessChainCase {
+    const char* name;
+    // Pumps for a short while; answers what the pump answers, or true when it answers nothing.
+    std::function<bool(Clock::time_point deadline)> pump;
+    bool answer;
+};
+
+const EndlessChainCase kEndlessChainCases[] = {
+    { "RunFor",
+        [](Clock::time_point) {
+            dsp::runFor(20ms);
+            return true;
+        },
+        true },
+    { "RunUntil",
+        [](Clock::time_point deadline) {
+            dsp::runUntil(deadline);
+            return true;
+        },
+        true },
+    { "RunUntilIdleWithADeadline", [](Clock::time_point deadline) { return dsp::runUntilIdle(deadline); },
+        false },
+    { "RunUntilDone",
+        [](Clock::time_point deadline) { return dsp::runUntil(deadline, [] { return false; }); }, false },
+};
+
+void PrintTo(const EndlessChainCase& chainCase, std::ostream* out)
+{
+    *out << chainCase.name;
+}
+
+class MainLoopEndlessChain : public ::testing::TestWithParam<EndlessChainCase> { };
+
+TEST_P(MainLoopEndlessChain, EndsAtTheDeadline)
+{
+    dsp::resetForTests();
+    struct Chain final {
+        Clock::time_point givesUpAt;
+        bool gaveUp { false };
+        long turns { 0 };
+        void next()
+        {
+            ++turns;
+            if (Clock::now() >= givesUpAt) {
+                gaveUp = true;
+                return;
+            }
+            Queue::main().async([this] { next(); });
+        }
+    } chain { Clock::now() + 10s };
+    Queue::main().async([&chain] { chain.next(); });
+    EXPECT_EQ(GetParam().pump(Clock::now() + 20ms), GetParam().answer);
+    EXPECT_FALSE(chain.gaveUp);
+    EXPECT_GT(chain.turns, 0);
+    dsp::resetForTests();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pumps, MainLoopEndlessChain, ::testing::ValuesIn(kEndlessChainCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +59,20 @@ std::atomic<double> g_defaultScriptTimeLimit { INFINITY };
 bool stopScript(JSContextRef context, void* data)
 {
     auto* core = static_cast<ContextCore*>(data);
-    detail::noteScriptStopped(context, core->scriptTimeLimit().value_or(0));
+    detail::noteScriptStopped(context, core->appliedTimeLimit().value_or(0));
     return true;
+}
+
+// When the bound of this thread's ScriptBound ends, if one lives.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_boundEnd;
+
+// What is left of this thread's bound, in seconds; nothing without one.
+std::optional<double> boundLeft()
+{
+    if (!t_boundEnd)
+        return std::nullopt;
+    double left = std::chrono::duration<double>(*t_boundEnd - std::chrono::steady_clock::now()).count();
+    return std::max(left, 0.0);
 }
 
 JSGlobalContextRef makeEngine()
@@ -152,16 +165,76 @@ bool Context::scriptRunning()
 
 void Context::setScriptTimeLimit(std::optional<double> seconds)
 {
-    JSContextGroupRef group = JSContextGetGroup(m_core->global());
-    if (seconds && std::isfinite(*seconds)) {
-        m_core->setScriptTimeLimit(*seconds);
+    m_core->setScriptTimeLimit(seconds && std::isfinite(*seconds) ? seconds : std::nullopt);
+}
+
+ScriptBound::ScriptBound(double seconds)
+{
+    t_boundEnd = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+ScriptBound::~ScriptBound()
+{
+    t_boundEnd.reset();
+}
+
+namespace detail {
+
+void ContextCore::setScriptTimeLimit(std::optional<double> seconds)
+{
+    m_scriptTimeLimit = seconds;
+    applyTimeLimit(seconds);
+}
+
+void ContextCore::applyTimeLimit(std::optional<double> seconds)
+{
+    m_appliedTimeLimit = seconds;
+    JSContextGroupRef group = JSContextGetGroup(m_global);
+    if (seconds)
         // The core outlives the group: releasing the core releases the engine.
-        JSContextGroupSetExecutionTimeLimit(group, std::max(*seconds, 0.0), stopScript, m_core.get());
-    } else {
-        m_core->setScriptTimeLimit(std::nullopt);
+        JSContextGroupSetExecutionTimeLimit(group, std::max(*seconds, 0.0), stopScript, this);
+    else
         JSContextGroupClearExecutionTimeLimit(group);
+}
+
+ScriptEntry::ScriptEntry(JSContextRef context)
+{
+    ContextCore* core = nullptr;
+    if (t_depth == 0 && t_boundEnd && context) {
+        auto& known = registry();
+        std::lock_guard lock(known.mutex);
+        auto found = known.cores.find(JSContextGetGlobalContext(context));
+        core = found == known.cores.end() ? nullptr : found->second;
+    }
+    enter(core);
+}
+
+void ScriptEntry::enter(ContextCore* core)
+{
+    if (t_depth++ > 0)
+        return;
+    s_running.fetch_add(1, std::memory_order_relaxed);
+    if (auto left = boundLeft(); left && core && core->global()) {
+        auto own = core->scriptTimeLimit();
+        if (!own || *left < *own) {
+            core->applyTimeLimit(left);
+            m_bounded = core;
+        }
     }
 }
+
+ScriptEntry::~ScriptEntry()
+{
+    if (--t_depth > 0)
+        return;
+    if (m_bounded && m_bounded->global())
+        m_bounded->applyTimeLimit(m_bounded->scriptTimeLimit());
+    s_running.fetch_sub(1, std::memory_order_relaxed);
+}
+
+} // namespace detail
 
 Value Context::globalObject()
 {
@@ -184,7 +257,7 @@ ErrorOr<Value, ScriptError> Context::evaluate(std::string_view script, std::stri
     JSValueRef exception = nullptr;
     JSValueRef result;
     {
-        detail::ScriptEntry entry;
+        detail::ScriptEntry entry(*m_core);
         result = JSEvaluateScript(context, source.ref(), nullptr, url.ref(), line, &exception);
     }
     TRY(detail::checkException(context, exception));

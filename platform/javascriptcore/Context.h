@@ -55,6 +55,19 @@ public:
     virtual ~HostData() = default;
 };
 
+// While one lives, each run of script its thread starts (anything scriptRunning() counts) may use
+// at most what is left of `seconds` from the bound's making before the engine stops it, as the
+// script time limit does (a Context's own lower limit still holds). For native code that must ask
+// pages something and go on whatever a page put in the way: a report made as the program ends.
+// One at a time on a thread.
+class ScriptBound final {
+public:
+    explicit ScriptBound(double seconds);
+    ~ScriptBound();
+    ScriptBound(const ScriptBound&) = delete;
+    ScriptBound& operator=(const ScriptBound&) = delete;
+};
+
 class Context final {
 public:
     // A fresh global context in a context group of its own. A moved-from Context may only be
@@ -75,8 +88,10 @@ public:
     // initial setting). Safe from any thread.
     static void setDefaultScriptTimeLimit(std::optional<double> seconds);
     // Whether some thread is inside script now (an evaluation, or a call or construction of a
-    // script's function), a native function the script called included. Safe from any thread: a
-    // watchdog tells a page script that holds the main thread from native work that only takes long.
+    // script's function, or an engine call that can run a page's own functions: a conversion to
+    // text or number, a property read or write, a listing of keys, JSON, a thrown value's text), a
+    // native function the script called included. Safe from any thread: a watchdog tells a page
+    // script that holds the main thread from native work that only takes long.
     static bool scriptRunning();
     // How long one run of script (from the outermost entry into the engine until it returns; native
     // functions that re-enter it do not start a new run) may use its thread before the engine stops

@@ -168,6 +168,10 @@ void noteScriptStopped(JSContextRef context, double limit)
 ScriptError scriptError(JSContextRef context, JSValueRef exception)
 {
     ScriptError error;
+    // A thrown object's text, stack and line are the page's to define (toString, getters).
+    std::optional<ScriptEntry> entry;
+    if (JSValueIsObject(context, exception))
+        entry.emplace(context);
     JSValueRef nested = nullptr;
     String text = String::adopt(JSValueToStringCopy(context, exception, &nested));
     error.message = nested || !text.ref() ? "exception whose text could not be read" : text.toUTF8();

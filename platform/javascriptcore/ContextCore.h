@@ -45,17 +45,34 @@ private:
     JSContextRef m_context;
 };
 
-// Counts the stretch of one entry into script (Context::scriptRunning()).
+class ContextCore;
+
+// Counts a stretch in which page code may run (Context::scriptRunning()): an evaluation, a call or a
+// construction, and every engine call that can reach a function of the page's on the way: a
+// conversion to text or number (toString, valueOf), a property read or write (getters, setters,
+// proxies), a listing of keys, JSON, the text and stack of a thrown value. Native code that asks
+// such a thing of a page value runs the page's code as surely as a call does; counted as native
+// work, a page that loops there was waited for as if it would end by itself.
+//
+// Stretches nest: only a thread's outermost one touches the shared count, and only the outermost
+// applies a bound (ScriptBound) to the engine's time limit.
 class ScriptEntry final {
 public:
-    ScriptEntry() { s_running.fetch_add(1, std::memory_order_relaxed); }
+    explicit ScriptEntry(ContextCore& core) { enter(&core); }
+    // For code that has only the engine's context (reading a thrown value): found by a lookup.
+    explicit ScriptEntry(JSContextRef context);
     ScriptEntry(const ScriptEntry&) = delete;
     ScriptEntry& operator=(const ScriptEntry&) = delete;
-    ~ScriptEntry() { s_running.fetch_sub(1, std::memory_order_relaxed); }
+    ~ScriptEntry();
     static bool any() { return s_running.load(std::memory_order_relaxed) > 0; }
 
 private:
+    void enter(ContextCore* core);
+
     static inline std::atomic<int> s_running { 0 };
+    static inline thread_local int t_depth { 0 };
+    // The core whose time limit this (outermost) stretch lowered, to put back.
+    ContextCore* m_bounded { nullptr };
 };
 
 // Native state the engine let go of during a collection. Finalizers may not call into the engine
@@ -83,9 +100,14 @@ public:
     JSObjectRef functionCall() const { return m_functionCall; }
     JSObjectRef defineProperty() const { return m_defineProperty; }
 
-    // The script time limit set on the engine, for the text of the failure it causes.
+    // The Context's own script time limit.
     std::optional<double> scriptTimeLimit() const { return m_scriptTimeLimit; }
-    void setScriptTimeLimit(std::optional<double> seconds) { m_scriptTimeLimit = seconds; }
+    void setScriptTimeLimit(std::optional<double> seconds);
+    // The limit the engine applies now (the own one, or a bound's lower one for a stretch), for the
+    // text of the failure it causes.
+    std::optional<double> appliedTimeLimit() const { return m_appliedTimeLimit; }
+    // Has the engine apply `seconds` (nothing for no limit) until the next call; the own limit stays.
+    void applyTimeLimit(std::optional<double> seconds);
 
     // Counts evaluated source; true while a full collection is due (see Context::evaluate).
     bool noteEvaluated(size_t sourceBytes)
@@ -118,6 +140,7 @@ private:
     JSObjectRef m_functionCall { nullptr };
     JSObjectRef m_defineProperty { nullptr };
     std::optional<double> m_scriptTimeLimit {};
+    std::optional<double> m_appliedTimeLimit {};
     int m_nativeDepth { 0 };
     static constexpr size_t kSourceBytesPerCollection = 1 << 20;
     static constexpr size_t kLeastCountedBytes = 256;

@@ -1,8 +1,14 @@
 #include "platform/javascriptcore/Context.h"
+#include "platform/javascriptcore/JSContext.h"
 #include "platform/javascriptcore/ScriptFixture_test.h"
+
+#include "platform/base/NSDictionary.h"
+#include "platform/base/NSString.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -418,6 +424,131 @@ TEST(ContextDefaultLimitTest, ContextsMadeAfterwardsTakeTheDefault)
         auto result = free->evaluate("var end = Date.now() + 200; while (Date.now() < end) {} 'done'");
         EXPECT_TRUE(result) << result.error().message;
     }
+}
+
+// Every road by which native code reaches a function of the page's counts as script: a watchdog that
+// took such a run for native work would wait for a page that loops there as if it would end.
+struct PageCodeRoad {
+    const char* name;
+    // Makes the value the road starts from; the page's function on the road calls probe().
+    const char* script;
+    std::function<void(JSContext& context, const Value& value)> road;
+};
+
+Value undefinedOf(JSContext& context)
+{
+    return context.context().undefined();
+}
+
+const PageCodeRoad kPageCodeRoads[] = {
+    { "Text", "({ toString() { probe(); return 'x'; } })",
+        [](JSContext&, const Value& v) { (void)v.toString(); } },
+    { "TextAsUTF16", "({ toString() { probe(); return 'x'; } })",
+        [](JSContext&, const Value& v) { (void)v.toUTF16(); } },
+    { "Number", "({ valueOf() { probe(); return 1; } })",
+        [](JSContext&, const Value& v) { (void)v.toNumber(); } },
+    { "WholeNumber", "({ valueOf() { probe(); return 1; } })",
+        [](JSContext&, const Value& v) { (void)v.toInt32(); } },
+    { "Getter", "({ get p() { probe(); } })", [](JSContext&, const Value& v) { (void)v.get("p"); } },
+    { "GetterOfAPrimitive", "Object.defineProperty(String.prototype, 'p', { get() { probe(); } }); 'text'",
+        [](JSContext&, const Value& v) { (void)v.get("p"); } },
+    { "IndexGetter", "Object.defineProperty([], 0, { get() { probe(); } })",
+        [](JSContext&, const Value& v) { (void)v.getAt(0); } },
+    { "Setter", "({ set p(x) { probe(); } })",
+        [](JSContext& c, const Value& v) { (void)v.set("p", undefinedOf(c)); } },
+    { "IndexSetter", "Object.defineProperty([], 0, { set(x) { probe(); } })",
+        [](JSContext& c, const Value& v) { (void)v.setAt(0, undefinedOf(c)); } },
+    { "HasTrap", "new Proxy({}, { has() { probe(); return true; } })",
+        [](JSContext&, const Value& v) { (void)v.has("p"); } },
+    { "KeysTrap", "new Proxy({}, { ownKeys() { probe(); return []; } })",
+        [](JSContext&, const Value& v) { (void)v.keys(); } },
+    { "DescriptorMember",
+        "Object.defineProperty(Object.prototype, 'enumerable', { set(x) { probe(); } }); ({})",
+        [](JSContext& c, const Value& v) { (void)v.defineAccessor("p", undefinedOf(c), undefinedOf(c)); } },
+    { "DefineTrap", "new Proxy({}, { defineProperty() { probe(); return true; } })",
+        [](JSContext& c, const Value& v) { (void)v.defineAccessor("p", undefinedOf(c), undefinedOf(c)); } },
+    { "JSON", "({ toJSON() { probe(); return 1; } })", [](JSContext&, const Value& v) { (void)v.toJSON(); } },
+    { "LooseEquality", "({ valueOf() { probe(); return 1; } })",
+        [](JSContext& c, const Value& v) { (void)v.isEqual(c.context().makeNumber(1)); } },
+    { "ThrownObjectsText", "",
+        [](JSContext& c, const Value&) {
+            (void)c.context().evaluate("throw { toString() { probe(); return 'x'; } }");
+        } },
+    { "ThrownErrorsStack", "",
+        [](JSContext& c, const Value&) {
+            (void)c.context().evaluate(
+                "var e = new Error('x');"
+                "Object.defineProperty(e, 'stack', { get() { probe(); return ''; } }); throw e");
+        } },
+    { "NativeFunctionsName", "Object.defineProperty(Object.prototype, 'name', { set(x) { probe(); } })",
+        [](JSContext& c, const Value&) {
+            (void)c.context().makeFunction("f",
+                [](Context& context, const Value&, std::span<const Value>) { return context.undefined(); });
+        } },
+    { "ReadIntoNativeObjects", "({ a: { get b() { probe(); return 1; } } })",
+        [](JSContext& c, const Value& v) { (void)c.objectFor(v); } },
+    { "NativeObjectsWrittenIn", "Object.defineProperty(Object.prototype, 'k', { set(x) { probe(); } })",
+        [](JSContext& c, const Value&) {
+            (void)c.valueFor(NSDictionary::dictionary({ { nsstr("k"), nsstr("v") } }).get());
+        } },
+};
+
+void PrintTo(const PageCodeRoad& road, std::ostream* out)
+{
+    *out << road.name;
+}
+
+class PageCodeRoadTest : public ::testing::TestWithParam<PageCodeRoad> { };
+
+TEST_P(PageCodeRoadTest, CountsAsScript)
+{
+    auto context = rt::make<JSContext>();
+    std::vector<bool> seen;
+    ASSERT_TRUE(context->context().globalObject().set("probe",
+        context->context().makeFunction("probe", [&seen](Context& c, const Value&, std::span<const Value>) {
+            seen.push_back(Context::scriptRunning());
+            return c.undefined();
+        })));
+    Value value = GetParam().script[0] ? evaluateOrFail(context->context(), GetParam().script) : Value();
+    ASSERT_FALSE(Context::scriptRunning());
+    GetParam().road(*context, value);
+    // The engine may reach the function more than once on one road (a thrown value's text).
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen, std::vector<bool>(seen.size(), true));
+    EXPECT_FALSE(Context::scriptRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PageCodeRoadTest, ::testing::ValuesIn(kPageCodeRoads),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The CPU time this thread has used, for runs that must outlast a limit whatever the load.
+double threadSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A bound stops page code a native conversion runs as the time limit stops a script; once it is
+// gone, the Context's own limit (here none) holds again.
+TEST_F(ContextTest, ABoundStopsPageCodeOnAnyRoadAndLeavesTheOwnLimitAfterwards)
+{
+    ASSERT_TRUE(m_context.globalObject().set("cpu",
+        m_context.makeFunction("cpu",
+            [](Context& c, const Value&, std::span<const Value>) { return c.makeNumber(threadSeconds()); })));
+    Value endless = eval("({ toString() { while (true) {} } })");
+    {
+        jsc::ScriptBound bound(0.05);
+        auto text = endless.toString();
+        ASSERT_FALSE(text);
+        EXPECT_TRUE(text.error().message.starts_with("Error: the script ran longer than the "))
+            << text.error().message;
+        auto stopped = m_context.evaluate("while (true) {}");
+        ASSERT_FALSE(stopped);
+    }
+    auto result = m_context.evaluate("var start = cpu(); while (cpu() - start < 0.3) {} 'done'");
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(*result->toString(), "done");
 }
 
 TEST(ContextThreadTest, ContextsRunOnTwoThreadsAtOnce)

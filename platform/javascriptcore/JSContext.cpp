@@ -159,6 +159,9 @@ jsc::Value JSContext::valueFor(const rt::Object* object)
 {
     // Held for the whole conversion, as objectFor holds it.
     jsc::detail::EngineLock lock(m_context.ref());
+    // Members are written as a script writes them: a setter a page put on Object.prototype or
+    // Array.prototype runs.
+    jsc::detail::ScriptEntry entry(jsc::detail::ContextAccess::core(m_context));
     return m_context.wrap(convert(*this, object, 0));
 }
 

@@ -332,6 +332,8 @@ rt::Id JSContext::objectFor(const jsc::Value& value)
     // Held for the whole conversion: the engine calls inside then only count it, and it orders the
     // threads that use this context's member names.
     jsc::detail::EngineLock lock(core->global());
+    // Getters, proxies and array lengths along the way are the page's code.
+    jsc::detail::ScriptEntry entry(*core);
     // The member names hold script values of this context, which must never meet another's.
     bool own = core == &jsc::detail::ContextAccess::core(m_context);
     return objectFor(core, value.ref(), 0, own ? &m_names : nullptr);

@@ -172,6 +172,8 @@ Value Context::makeFunction(std::string_view name, NativeFunction function)
     JSObjectRef object = JSObjectMake(context, functionClass(), holder);
     Value result = ValueAccess::protect(m_core, object);
     // Named before it inherits Function.prototype's read-only "name", which would block the write.
+    // A "name" accessor a page put on Object.prototype is met on the way.
+    detail::ScriptEntry entry(*m_core);
     JSObjectSetProperty(context, object, String("name").ref(), JSValueMakeString(context, String(name).ref()),
         kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum, nullptr);
     JSObjectSetPrototype(context, object, m_core->functionPrototype());

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace jsc {
@@ -240,6 +241,9 @@ ErrorOr<double, ScriptError> Value::toNumber() const
     if (!context)
         return detail::contextGone();
     JSValueRef exception = nullptr;
+    std::optional<detail::ScriptEntry> entry;
+    if (JSValueIsObject(context, m_value))
+        entry.emplace(*m_core);
     double number = JSValueToNumber(context, m_value, &exception);
     TRY(detail::checkException(context, exception));
     return number;
@@ -251,6 +255,9 @@ ErrorOr<String, ScriptError> Value::textCopy() const
     if (!context)
         return detail::contextGone();
     JSValueRef exception = nullptr;
+    std::optional<detail::ScriptEntry> entry;
+    if (JSValueIsObject(context, m_value))
+        entry.emplace(*m_core);
     String text = String::adopt(JSValueToStringCopy(context, m_value, &exception));
     TRY(detail::checkException(context, exception));
     return text;
@@ -310,7 +317,11 @@ ErrorOr<Value, ScriptError> Value::get(std::string_view name) const
     JSContextRef context = TRY(liveEngine("is not an object"));
     JSObjectRef object = TRY(objectFor(context, m_value));
     JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectGetProperty(context, object, String(name).ref(), &exception);
+    JSValueRef result;
+    {
+        detail::ScriptEntry entry(*m_core);
+        result = JSObjectGetProperty(context, object, String(name).ref(), &exception);
+    }
     TRY(detail::checkException(context, exception));
     return ValueAccess::protect(share(), result);
 }
@@ -320,7 +331,11 @@ ErrorOr<Value, ScriptError> Value::getAt(uint32_t index) const
     JSContextRef context = TRY(liveEngine("is not an object"));
     JSObjectRef object = TRY(objectFor(context, m_value));
     JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectGetPropertyAtIndex(context, object, index, &exception);
+    JSValueRef result;
+    {
+        detail::ScriptEntry entry(*m_core);
+        result = JSObjectGetPropertyAtIndex(context, object, index, &exception);
+    }
     TRY(detail::checkException(context, exception));
     return ValueAccess::protect(share(), result);
 }
@@ -332,6 +347,7 @@ ErrorOr<void, ScriptError> Value::set(
     JSValueRef raw = TRY(detail::rawFor(*m_core, value));
     JSObjectRef object = TRY(objectFor(context, m_value));
     JSValueRef exception = nullptr;
+    detail::ScriptEntry entry(*m_core);
     JSObjectSetProperty(
         context, object, String(name).ref(), raw, static_cast<JSPropertyAttributes>(attributes), &exception);
     return detail::checkException(context, exception);
@@ -343,6 +359,7 @@ ErrorOr<void, ScriptError> Value::setAt(uint32_t index, const Value& value) cons
     JSValueRef raw = TRY(detail::rawFor(*m_core, value));
     JSObjectRef object = TRY(objectFor(context, m_value));
     JSValueRef exception = nullptr;
+    detail::ScriptEntry entry(*m_core);
     JSObjectSetPropertyAtIndex(context, object, index, raw, &exception);
     return detail::checkException(context, exception);
 }
@@ -351,6 +368,7 @@ bool Value::has(std::string_view name) const
 {
     if (!isObject())
         return false;
+    detail::ScriptEntry entry(*m_core);
     return JSObjectHasProperty(engine(), const_cast<JSObjectRef>(m_value), String(name).ref());
 }
 
@@ -365,6 +383,9 @@ ErrorOr<void, ScriptError> Value::defineAccessor(
     JSValueRef rawGetter = TRY(detail::rawFor(*m_core, getter));
     JSValueRef rawSetter = TRY(detail::rawFor(*m_core, setter));
 
+    // The descriptor's members are written, and read back, past Object.prototype, where a page may
+    // have put accessors; the definition itself may meet a proxy's trap.
+    detail::ScriptEntry entry(*m_core);
     JSObjectRef descriptor = JSObjectMake(context, nullptr, nullptr);
     Value keepDescriptor = ValueAccess::protect(share(), descriptor);
     auto put = [&](const char* key, JSValueRef value) {
@@ -389,6 +410,7 @@ std::vector<std::string> Value::keys() const
     std::vector<std::string> names;
     if (!isObject())
         return names;
+    detail::ScriptEntry entry(*m_core);
     JSPropertyNameArrayRef array = JSObjectCopyPropertyNames(engine(), const_cast<JSObjectRef>(m_value));
     size_t count = JSPropertyNameArrayGetCount(array);
     names.reserve(count);
@@ -422,7 +444,7 @@ ErrorOr<Value, ScriptError> Value::call(const Value& thisValue, std::span<const 
     JSValueRef exception = nullptr;
     JSValueRef result;
     {
-        detail::ScriptEntry entry;
+        detail::ScriptEntry entry(*m_core);
         result = JSObjectCallAsFunction(context, callee, thisObject, raw.size(), raw.data(), &exception);
     }
     TRY(detail::checkException(context, exception));
@@ -441,7 +463,7 @@ ErrorOr<Value, ScriptError> Value::construct(std::span<const Value> args) const
     JSValueRef exception = nullptr;
     JSObjectRef result;
     {
-        detail::ScriptEntry entry;
+        detail::ScriptEntry entry(*m_core);
         result = JSObjectCallAsConstructor(
             context, const_cast<JSObjectRef>(m_value), raw.size(), raw.data(), &exception);
     }
@@ -455,7 +477,11 @@ ErrorOr<std::string, ScriptError> Value::toJSON(unsigned indent) const
 {
     JSContextRef context = TRY(liveEngine("has no JSON form"));
     JSValueRef exception = nullptr;
-    String text = String::adopt(JSValueCreateJSONString(context, m_value, indent, &exception));
+    String text;
+    {
+        detail::ScriptEntry entry(*m_core);
+        text = String::adopt(JSValueCreateJSONString(context, m_value, indent, &exception));
+    }
     TRY(detail::checkException(context, exception));
     if (!text.ref())
         return detail::typeError("the value has no JSON form");
@@ -473,6 +499,9 @@ ErrorOr<bool, ScriptError> Value::isEqual(const Value& other) const
     JSValueRef left = TRY(detail::rawFor(*core, *this));
     JSValueRef right = TRY(detail::rawFor(*core, other));
     JSValueRef exception = nullptr;
+    std::optional<detail::ScriptEntry> entry;
+    if (JSValueIsObject(context, left) || JSValueIsObject(context, right))
+        entry.emplace(*core);
     bool equal = JSValueIsEqual(context, left, right, &exception);
     TRY(detail::checkException(context, exception));
     return equal;

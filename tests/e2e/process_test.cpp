@@ -372,6 +372,107 @@ TEST_P(ShellappSnapshot, IsWrittenWhenTheTimeoutEndsTheRun)
 INSTANTIATE_TEST_SUITE_P(Runs, ShellappSnapshot, ::testing::ValuesIn(kSnapshotCases),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Hostile pages against the promises of the end: a signal ends the run soon whatever a page does,
+// and the timeout ends it with the report and the picture unless a page script holds the main
+// thread. Each page's own code is met where native code reaches it (a timer handler turned into
+// text, the stack of an uncaught error, what the report asks), or it keeps the main loop busy.
+struct HostileCase {
+    const char* name;
+    const char* app;
+    std::vector<std::string> arguments;
+    // Given as --timeout (scaled) when above 0.
+    double timeout;
+    std::optional<SignalAfter> signal;
+    int status;
+    bool pictureWritten;
+    std::vector<std::string> errParts;
+    std::vector<std::string> notInErr;
+    // Whether the time is meant to run out while the last picture of an idle run is painted: the
+    // picture is waited for, so the end is not timed, and the timeout is not scaled (a sanitized
+    // build, slower to go idle, is ended by the timeout before it, which must end it the same way).
+    bool timeoutInThePicture { false };
+};
+
+void PrintTo(const HostileCase& hostileCase, std::ostream* out)
+{
+    *out << hostileCase.name;
+}
+
+// How soon the program ends after a signal, or after the timeout, when nothing holds it: the
+// grace is a quarter of a second, and a wait for native work would be ten seconds.
+#if ZYL_TEST_SANITIZED
+constexpr double kSoon = 8;
+#else
+constexpr double kSoon = 4;
+#endif
+
+const std::string kHeldLine = "shellapp: the main thread did not finish in time";
+const std::string kPendingTimer = "shellapp: still pending: setTimeout of 600000 ms (page file://";
+
+const HostileCase kHostileCases[] = {
+    { "TermEndsATimerHandlerTurnedIntoText", "timer_text_loop", {}, 0, SignalAfter { "looping", SIGTERM },
+        143, false, {}, {} },
+    { "TimeoutEndsATimerHandlerTurnedIntoText", "timer_text_loop", {}, 2, std::nullopt, 1, false,
+        { kHeldLine }, {} },
+    { "TermEndsAStackThatIsNeverRead", "stack_loop", {}, 0, SignalAfter { "looping", SIGTERM }, 143, false,
+        {}, {} },
+    { "TimeoutEndsAStackThatIsNeverRead", "stack_loop", {}, 2, std::nullopt, 1, false, { kHeldLine }, {} },
+    { "TermEndsAPageThatAsksInEveryAnswer", "async_poll", {}, 0, SignalAfter { "polling", SIGTERM }, 143,
+        false, {}, { kHeldLine } },
+    { "TimeoutReportsAndPaintsAPageThatAsksInEveryAnswer", "async_poll", {}, 2, std::nullopt, 1, true,
+        { "shellapp: still pending: Storage.getItemAsync (callback vorn_cb_" }, { kHeldLine } },
+    { "TimeoutReportsAndPaintsWhenPendingCallsNeverAnswers", "replaced_pending_calls", {}, 2, std::nullopt, 1,
+        true, { kPendingTimer }, { kHeldLine } },
+    { "TimeoutReportsAndPaintsWhenKeptCallsNeverAnswers", "replaced_kept_calls", {}, 2, std::nullopt, 1, true,
+        { kPendingTimer }, { kHeldLine } },
+    { "TimeoutReportsAndPaintsWhenJSONNeverAnswers", "replaced_json", {}, 2, std::nullopt, 1, true,
+        { kPendingTimer }, { kHeldLine } },
+    // The page goes idle at once; the time runs out while its picture is painted.
+    { "TimeoutWhileThePictureOfAnIdleRunIsPainted", "slow_picture", { "--exit-on-idle" }, 2, std::nullopt, 1,
+        true, {}, { kHeldLine }, true },
+};
+
+class ShellappHostilePage : public ::testing::TestWithParam<HostileCase> { };
+
+TEST_P(ShellappHostilePage, EndsSoonWithTheStatusTheReportAndThePicture)
+{
+    const auto& param = GetParam();
+    double timeout = param.timeout * (param.timeoutInThePicture ? 1 : kTimeScale);
+    auto picture = std::filesystem::path(dataFolder(std::string(param.name) + "-picture")) / "window.png";
+    std::filesystem::create_directories(picture.parent_path());
+    std::vector<std::string> arguments { "--app", (kApps / param.app).string(), "--data",
+        dataFolder(param.name), "--snapshot", picture.string(), "--script-limit", "0" };
+    arguments.insert(arguments.end(), param.arguments.begin(), param.arguments.end());
+    if (timeout > 0)
+        arguments.insert(arguments.end(), { "--timeout", secondsText(timeout) });
+    auto outcome = runShellapp(arguments, param.signal, 60 * kTimeScale);
+
+    EXPECT_EQ(outcome.status, param.status) << outcome.err;
+    EXPECT_EQ(outcome.signalled, param.signal.has_value()) << outcome.out;
+    if (param.signal) {
+        EXPECT_LT(outcome.seconds, kSoon) << outcome.err;
+    } else {
+        if (!param.timeoutInThePicture) {
+            double overhead = runShellapp({ "--help" }).seconds;
+            EXPECT_LT(outcome.seconds, timeout + kSoon + overhead) << outcome.err;
+        }
+        EXPECT_NE(
+            outcome.err.find("shellapp: timed out after " + secondsText(timeout) + " s\n"), std::string::npos)
+            << outcome.err;
+    }
+    EXPECT_EQ(std::filesystem::exists(picture), param.pictureWritten) << outcome.err;
+    if (param.pictureWritten) {
+        EXPECT_TRUE(pictureHeader(picture).isPNG);
+    }
+    for (auto& text : param.errParts)
+        EXPECT_NE(outcome.err.find(text), std::string::npos) << text << "\n--- stderr\n" << outcome.err;
+    for (auto& text : param.notInErr)
+        EXPECT_EQ(outcome.err.find(text), std::string::npos) << text << "\n--- stderr\n" << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ShellappHostilePage, ::testing::ValuesIn(kHostileCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The typed-script modules are loaded at launch: one that cannot be is named on stderr and the run
 // goes on; the others load without a word.
 TEST(ShellappModules, AModuleThatCannotBeLoadedIsNamedAndTheRunGoesOn)
