@@ -388,6 +388,9 @@ ErrorOr<void, ScriptError> Value::defineAccessor(
     detail::ScriptEntry entry(*m_core);
     JSObjectRef descriptor = JSObjectMake(context, nullptr, nullptr);
     Value keepDescriptor = ValueAccess::protect(share(), descriptor);
+    // Without a prototype, a member left out (the setter of a read-only accessor) is missing, not
+    // whatever a page put under that name on Object.prototype.
+    JSObjectSetPrototype(context, descriptor, JSValueMakeNull(context));
     auto put = [&](const char* key, JSValueRef value) {
         JSObjectSetProperty(context, descriptor, String(key).ref(), value, kJSPropertyAttributeNone, nullptr);
     };

@@ -252,6 +252,20 @@ TEST_F(ValueTest, AccessorsUseTheEnginesOwnDefineProperty)
     EXPECT_EQ(object.get("x")->toString().value(), "still works");
 }
 
+// A page's members on Object.prototype stand in for none that a native accessor leaves out.
+TEST_F(ValueTest, AccessorsTakeNothingFromThePagesObjectPrototype)
+{
+    eval("var planted = 0; Object.prototype.set = function (v) { planted = v; }; "
+         "Object.prototype.get = function () { return 'planted'; };");
+    Value object = m_context.makeObject();
+    ASSERT_TRUE(object.defineAccessor("readOnly", eval("(function () { return 'own'; })"), Value()));
+    ASSERT_TRUE(object.defineAccessor("writeOnly", Value(), eval("(function (v) { this.seen = v; })")));
+    ASSERT_TRUE(m_context.globalObject().set("object", object));
+    EXPECT_EQ(eval("object.readOnly = 7; object.readOnly + ',' + planted").toString().value(), "own,0");
+    EXPECT_EQ(eval("String(object.writeOnly)").toString().value(), "undefined");
+    eval("delete Object.prototype.set; delete Object.prototype.get;");
+}
+
 TEST_F(ValueTest, KeysAreTheEnumerableNamesInOrder)
 {
     Value object
