@@ -383,8 +383,7 @@ ErrorOr<void, ScriptError> Value::defineAccessor(
     JSValueRef rawGetter = TRY(detail::rawFor(*m_core, getter));
     JSValueRef rawSetter = TRY(detail::rawFor(*m_core, setter));
 
-    // The descriptor's members are written, and read back, past Object.prototype, where a page may
-    // have put accessors; the definition itself may meet a proxy's trap.
+    // The definition may meet a proxy's trap.
     detail::ScriptEntry entry(*m_core);
     JSObjectRef descriptor = JSObjectMake(context, nullptr, nullptr);
     Value keepDescriptor = ValueAccess::protect(share(), descriptor);
