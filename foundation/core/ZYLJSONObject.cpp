@@ -1,6 +1,5 @@
 #include "foundation/core/ZYLJSONObject.h"
 
-#include "platform/base/KeptBlocks.h"
 #include "platform/base/NSArray.h"
 #include "platform/base/NSDictionary.h"
 #include "platform/base/NSJSONSerialization.h"
@@ -311,23 +310,6 @@ ZYLJSONObject::ZYLJSONObject(OverFullMap, Any full)
     : m_full { std::move(full) }
     , m_visibleMade { false }
 {
-}
-
-static_assert(
-    sizeof(ZYLJSONObject) <= keptblocks::bytesOf(keptblocks::Size::Object) && alignof(ZYLJSONObject) <= 8);
-
-void* ZYLJSONObject::operator new(size_t size)
-{
-    return size == sizeof(ZYLJSONObject) ? keptblocks::allocate(keptblocks::Size::Object)
-                                         : ::operator new(size);
-}
-
-void ZYLJSONObject::operator delete(void* memory, size_t size)
-{
-    if (size == sizeof(ZYLJSONObject))
-        keptblocks::deallocate(keptblocks::Size::Object, memory);
-    else
-        ::operator delete(memory, size);
 }
 
 rt::Ref<ZYLJSONObject> ZYLJSONObject::fromFullMap(Any full)

@@ -68,11 +68,6 @@ private:
 class ZYLJSONObject : public rt::Object, public IZYLObject, public IZYLSourceMap {
     RT_CLASS(ZYLJSONObject, rt::Object)
 public:
-    // A parsed text makes one object per map it holds: they take kept blocks of their size
-    // (platform/base/KeptBlocks.h), so making and freeing them does not depend on the allocator's
-    // state; a subclass's larger objects come from the allocator.
-    static void* operator new(size_t size);
-    static void operator delete(void* memory, size_t size);
     static constexpr const char* kVisibleMapTypeName = "Dictionary<String, Any>";
     static constexpr const char* kFullMapTypeName = "Dictionary<String, Optional<Any>>";
 

@@ -72,7 +72,7 @@ struct Range {
 // Made on first use and never destroyed: blocks may be freed while the program ends.
 Range& rangeOf(Size size)
 {
-    static Range* ranges[kSizes] = { new Range, new Range, new Range, new Range };
+    static Range* ranges[kSizes] = { new Range, new Range, new Range };
     return *ranges[static_cast<unsigned>(size)];
 }
 

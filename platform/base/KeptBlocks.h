@@ -1,6 +1,5 @@
-// Small blocks of a few fixed sizes for what is made and freed by the million: number objects, the
-// shared storages of script arrays and maps, and the script's plain objects (one per object a JSON
-// text holds).
+// Small blocks of a few fixed sizes for what is made and freed by the million: number objects and
+// the shared storages of script arrays and maps.
 //
 // Each size lives in an address range of its own, apart from the allocator's other blocks, and a
 // freed block is kept for the next one of its size instead of going back:
@@ -24,12 +23,12 @@
 
 namespace keptblocks {
 
-enum class Size : unsigned { Number, Small, Large, Object };
-inline constexpr unsigned kSizes = 4;
+enum class Size : unsigned { Number, Small, Large };
+inline constexpr unsigned kSizes = 3;
 
 constexpr size_t bytesOf(Size size)
 {
-    constexpr size_t bytes[kSizes] = { 40, 80, 128, 144 };
+    constexpr size_t bytes[kSizes] = { 40, 80, 128 };
     return bytes[static_cast<unsigned>(size)];
 }
 
@@ -39,8 +38,8 @@ void deallocate(Size size, void* block);
 size_t keptOnThisThread(Size size);
 size_t maxKeptPerThread();
 
-// A standard allocator over the kept sizes up to Large, for std::allocate_shared: single objects
-// that fit one take a block of the smallest that holds them; anything else goes to the allocator.
+// A standard allocator over the kept sizes, for std::allocate_shared: single objects that fit a
+// size take a block of the smallest that holds them; anything else goes to the allocator.
 template <class T> struct Allocator {
     using value_type = T;
     Allocator() = default;
