@@ -59,13 +59,6 @@ long NumberValue::integerValue() const
     return static_cast<long>(m_int);
 }
 
-uint64_t NumberValue::bits64() const
-{
-    if (isFloatingPoint())
-        return truncatedBits64(m_double);
-    return m_uint;
-}
-
 std::optional<NumberValue> NumberValue::fromAny(const Any& value)
 {
     return std::visit(

@@ -189,4 +189,11 @@ std::string shortestText(double value, bool singlePrecision);
 uint64_t truncatedBits64(double value);
 uint64_t truncatedBits64(long double value);
 
+// Inline, so that reading integers back from a view or an array (a loop of getInt32 calls) costs
+// no call per value.
+inline uint64_t NumberValue::bits64() const
+{
+    return isFloatingPoint() ? truncatedBits64(m_double) : m_uint;
+}
+
 } // namespace zyl

@@ -471,6 +471,16 @@ size_t DictionaryStorage::position(const Any& key) const
         auto it = index.find(key);
         return it == index.end() ? entries.size() : it->second;
     }
+    // Keys are mostly texts: one compares with another by its units alone, without the general
+    // equality's dispatch on both kinds.
+    if (const String* text = key.string()) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const String* other = entries[i].first.string();
+            if (other ? *other == *text : entries[i].first == key)
+                return i;
+        }
+        return entries.size();
+    }
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].first == key)
             return i;

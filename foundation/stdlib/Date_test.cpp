@@ -151,6 +151,10 @@ TEST(Date, TextsReadByTheTableOfRows)
     EXPECT_EQ(DateStringParse(u"2024-03-05 14:03:09")->timeZone()->name(), "Asia/Shanghai");
     EXPECT_EQ(DateStringParse(u"plain words")->dateFormat(), u"");
     EXPECT_EQ(DateStringParse(u"2024-03-05T14:03:09.5Z")->dateFormat(), u"yyyy-MM-dd'T'HH:mm:ss.SSSXXX");
+    // "\d" is a digit of any script, inside the BMP or outside it, right before a comma too.
+    EXPECT_EQ(DateStringParse(u"Mar \u0660\u0665, 2024")->dateFormat(), u"MMM dd, yyyy");
+    EXPECT_EQ(DateStringParse(u"Mar \U0001D7CE\U0001D7D3, 2024")->dateFormat(), u"MMM dd, yyyy");
+    EXPECT_EQ(DateStringParse(u"Mar 05 , 2024")->dateFormat(), u"");
 }
 
 TEST(Date, GettersInTheDevicesZone)

@@ -80,12 +80,20 @@ struct ScriptValueBuilder {
         Any full = Any::dictionary(ZYLJSONObject::kFullMapTypeName);
         auto* all = full.mutableDictionary();
         all->entries.reserve(static_cast<size_t>(last - first) / 2);
-        // `set` keeps a repeated key's first place and its last value, as the platform reader does.
+        // A repeated key keeps its first place and its last value, as the platform reader does.
+        // Keys are texts: a small map's are compared as such, a large one's through its index.
         bool dropped = false;
         for (auto it = first; it != last; it += 2) {
             bool null = it[1].isNull();
             dropped = dropped || (null && nullKeys == NullKeys::Drop);
-            all->set(std::move(it[0]), null ? Any() : std::move(it[1]));
+            const String& key = *it[0].string();
+            bool repeated = all->index.empty() ? std::any_of(all->entries.begin(), all->entries.end(),
+                                [&](const auto& entry) { return *entry.first.string() == key; })
+                                               : all->find(it[0]) != nullptr;
+            if (repeated)
+                all->set(std::move(it[0]), null ? Any() : std::move(it[1]));
+            else
+                all->appendNew(std::move(it[0]), null ? Any() : std::move(it[1]));
         }
         if (dropped) {
             Any kept = Any::dictionary(ZYLJSONObject::kFullMapTypeName);

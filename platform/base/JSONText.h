@@ -199,10 +199,10 @@ private:
             return fail(m_pos, kEndOfInput);
         if (peek() != '"')
             return fail(m_pos, "Expected a string key in object");
-        std::u16string key;
-        if (!parseString(key))
+        m_read.clear();
+        if (!parseString(m_read))
             return false;
-        m_values.push_back(m_builder.key(std::move(key)));
+        m_values.push_back(m_builder.key(std::u16string(m_read)));
         skipWhitespace();
         if (atEnd())
             return fail(m_pos, kEndOfInput);
@@ -227,10 +227,10 @@ private:
     {
         switch (peek()) {
         case '"': {
-            std::u16string text;
-            if (!parseString(text))
+            m_read.clear();
+            if (!parseString(m_read))
                 return false;
-            value = m_builder.string(std::move(text));
+            value = m_builder.string(std::u16string(m_read));
             return true;
         }
         case 't':
@@ -475,6 +475,9 @@ private:
     std::vector<Frame> m_frames;
     std::vector<Value> m_ownValues;
     std::vector<Value>& m_values;
+    // Where each text is read before it is handed on at its exact size: read into a string of its
+    // own, a text in pieces (escapes, characters outside ASCII) grew it one allocation at a time.
+    std::u16string m_read;
     std::optional<JSONError> m_error;
 };
 
